@@ -1,0 +1,27 @@
+include(GoogleTest)
+
+# zr_add_gtest(<target> SOURCES <files...> LIBS <libs...>)
+# One test program, its tests found by CTest when the tests run.
+function(zr_add_gtest target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main pthread)
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${target}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+endfunction()
+
+# zr_add_gtests_in(<prefix> <dir> LIBS <libs...>)
+# Every <dir>/*_test.cpp becomes its own test program <prefix>_<name>, so that one broken
+# test file does not stop the others from building.
+function(zr_add_gtests_in prefix dir)
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  foreach(t ${tests})
+    get_filename_component(stem ${t} NAME_WE)
+    string(REGEX REPLACE "_test$" "" stem ${stem})
+    zr_add_gtest(${prefix}_${stem} SOURCES ${t} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS})
+  endforeach()
+endfunction()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up, builds, registers the modules into the user's registry and starts the converter.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/plain -j "$(nproc)"
+for m in build/plain/bin/*.so; do
+  [ -e "$m" ] || continue
+  case "$(basename "$m")" in ZRMM17.so|ZDec*.so|ZM*.so) build/plain/bin/regsvr "$m" ;; esac
+done
+if [ -x "build/plain/bin/Qevaline Mobile" ]; then
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
+  exec "build/plain/bin/Qevaline Mobile" "$@"
+fi
+echo "The converter program is not built yet: the platform layer and the framework are in place;"
+echo "this command will start \"Qevaline Mobile\" once the application shell exists."
