@@ -30,7 +30,7 @@ void SetClock(Clock* clock);
 class ManualClock : public Clock {
  public:
   // Starts at the given wall time (default 2026-01-01 00:00:00 UTC) with a fixed UTC offset.
-  explicit ManualClock(int64_t systemTime100ns = 133797024000000000LL, int32_t utcOffsetMinutes = 0);
+  explicit ManualClock(int64_t systemTime100ns = 134116992000000000LL, int32_t utcOffsetMinutes = 0);
   uint64_t MonotonicMs() override;
   int64_t SystemTime100ns() override;
   int32_t UtcOffsetMinutes(int64_t) override;
