@@ -14,6 +14,8 @@ PACKAGES=(
   libgsf-1-dev
   # zlib (CRC-32 reference in tests)
   zlib1g-dev
+  # volume labels and file-system types of drives
+  libblkid-dev
 )
 
 missing=()

@@ -13,3 +13,7 @@
 #include "win32/files.h"
 #include "win32/registry.h"
 #include "win32/system.h"
+#include "win32/sysinfo.h"
+#include "win32/atoms.h"
+#include "win32/menu.h"
+#include "win32/drives.h"

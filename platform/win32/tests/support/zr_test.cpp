@@ -19,3 +19,58 @@ TempDir::~TempDir() {
 }
 
 }  // namespace zrtest
+
+#include "win32/registry.h"
+
+namespace zrtest {
+
+EnvVarScope::EnvVarScope(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) {
+    hadOld_ = true;
+    old_ = old;
+  }
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+EnvVarScope::~EnvVarScope() {
+  if (hadOld_)
+    setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+RegistryScope::RegistryScope() : env_("ZR_REGISTRY_DIR", dir_.path().c_str()) { win32::RegistryResetCache(); }
+
+RegistryScope::~RegistryScope() { win32::RegistryResetCache(); }
+
+HomeScope::HomeScope()
+    : home_("HOME", dir_.path().c_str()),
+      config_("XDG_CONFIG_HOME", nullptr),
+      data_("XDG_DATA_HOME", nullptr),
+      cache_("XDG_CACHE_HOME", nullptr),
+      configDirs_("XDG_CONFIG_DIRS", nullptr) {}
+
+HomeScope::~HomeScope() = default;
+
+}  // namespace zrtest
+
+#include "win32/sync.h"
+
+namespace zrtest {
+
+ManualClockScope::ManualClockScope(int64_t systemTime100ns, int32_t utcOffsetMinutes)
+    : clock_(systemTime100ns, utcOffsetMinutes), previous_(&win32::CurrentClock()) {
+  win32::SetClock(&clock_);
+}
+
+ManualClockScope::~ManualClockScope() {
+  // The real clock is put back as "no clock set".
+  win32::SetClock(previous_->IsManual() ? previous_ : nullptr);
+}
+
+bool ManualClockScope::WaitForWaiters(size_t n) { return win32::WaitForTimedWaiters(n); }
+
+}  // namespace zrtest

@@ -22,3 +22,79 @@ class TempDir {
 };
 
 }  // namespace zrtest
+
+namespace zrtest {
+
+// Sets (or, with null, removes) one environment variable for a scope; restores it after.
+class EnvVarScope {
+ public:
+  EnvVarScope(const char* name, const char* value);
+  ~EnvVarScope();
+  EnvVarScope(const EnvVarScope&) = delete;
+  EnvVarScope& operator=(const EnvVarScope&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool hadOld_ = false;
+};
+
+// Points $ZR_REGISTRY_DIR at a fresh temporary folder for one test and makes the process read
+// the registry anew; restores both when the scope ends.
+class RegistryScope {
+ public:
+  RegistryScope();
+  ~RegistryScope();
+  RegistryScope(const RegistryScope&) = delete;
+  RegistryScope& operator=(const RegistryScope&) = delete;
+  // The registry folder (created; the hive files appear on the first write).
+  const std::string& dir() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  EnvVarScope env_;
+};
+
+// Points HOME at a fresh temporary folder and removes XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME and XDG_CONFIG_DIRS, so that the user's folders fall back to their places
+// under HOME; restores all of them when the scope ends.
+class HomeScope {
+ public:
+  HomeScope();
+  ~HomeScope();
+  HomeScope(const HomeScope&) = delete;
+  HomeScope& operator=(const HomeScope&) = delete;
+  const std::string& home() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  EnvVarScope home_, config_, data_, cache_, configDirs_;
+};
+
+}  // namespace zrtest
+
+#include "win32/clock.h"
+
+namespace zrtest {
+
+// Puts a ManualClock in force for one test and restores the clock that was in force before
+// (the real one) when the scope ends. Waits, timers and GetTickCount then move only on Advance.
+class ManualClockScope {
+ public:
+  // Starts at the given wall time (default 2026-01-01 00:00:00 UTC) with a fixed UTC offset.
+  explicit ManualClockScope(int64_t systemTime100ns = 134116992000000000LL, int32_t utcOffsetMinutes = 0);
+  ~ManualClockScope();
+  ManualClockScope(const ManualClockScope&) = delete;
+  ManualClockScope& operator=(const ManualClockScope&) = delete;
+  win32::ManualClock& clock() { return clock_; }
+  // Moves the clock forward and wakes every wait and timer that is due.
+  void Advance(uint64_t ms) { clock_.Advance(ms); }
+  // Blocks until n threads wait with a time-out on the clock (false after 10 s of real time);
+  // call it before advancing past the deadline of a wait running on another thread.
+  bool WaitForWaiters(size_t n);
+
+ private:
+  win32::ManualClock clock_;
+  win32::Clock* previous_;
+};
+
+}  // namespace zrtest

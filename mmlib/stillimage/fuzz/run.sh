@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the still-image encoder's fuzz target with clang (libFuzzer, ASan, UBSan) and runs it.
+#   run.sh SECONDS [libFuzzer options...]
+# The build and the corpus live in build-still-fuzz at the top of the tree (FUZZ_OUT to move it).
+set -euo pipefail
+seconds=${1:-60}
+shift || true
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+out=${FUZZ_OUT:-$root/build-still-fuzz}
+mkdir -p "$out/corpus"
+clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root/platform/win32/include" -I"$here/../include" -I"$here/../src" \
+  "$here/still_fuzz.cpp" "$here"/../src/*.cpp -o "$out/still_fuzz"
+cd "$out"
+exec ./still_fuzz -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 "$@" corpus

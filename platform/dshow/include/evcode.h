@@ -1,0 +1,183 @@
+// Event codes that filters and the filter graph send through IMediaEventSink / IMediaEvent,
+// with their documented values, including the DVD and sound-device events.
+#pragma once
+
+#define EC_SYSTEMBASE 0x00
+#define EC_USER 0x8000
+
+#define EC_COMPLETE 0x01
+#define EC_USERABORT 0x02
+#define EC_ERRORABORT 0x03
+#define EC_TIME 0x04
+#define EC_REPAINT 0x05
+#define EC_STREAM_ERROR_STOPPED 0x06
+#define EC_STREAM_ERROR_STILLPLAYING 0x07
+#define EC_ERROR_STILLPLAYING 0x08
+#define EC_PALETTE_CHANGED 0x09
+#define EC_VIDEO_SIZE_CHANGED 0x0A
+#define EC_QUALITY_CHANGE 0x0B
+#define EC_SHUTTING_DOWN 0x0C
+#define EC_CLOCK_CHANGED 0x0D
+#define EC_PAUSED 0x0E
+#define EC_OPENING_FILE 0x10
+#define EC_BUFFERING_DATA 0x11
+#define EC_FULLSCREEN_LOST 0x12
+#define EC_ACTIVATE 0x13
+#define EC_NEED_RESTART 0x14
+#define EC_WINDOW_DESTROYED 0x15
+#define EC_DISPLAY_CHANGED 0x16
+#define EC_STARVATION 0x17
+#define EC_OLE_EVENT 0x18
+#define EC_NOTIFY_WINDOW 0x19
+#define EC_STREAM_CONTROL_STOPPED 0x1A
+#define EC_STREAM_CONTROL_STARTED 0x1B
+#define EC_END_OF_SEGMENT 0x1C
+#define EC_SEGMENT_STARTED 0x1D
+#define EC_LENGTH_CHANGED 0x1E
+#define EC_DEVICE_LOST 0x1F
+#define EC_SAMPLE_NEEDED 0x20
+#define EC_PROCESSING_LATENCY 0x21
+#define EC_SAMPLE_LATENCY 0x22
+#define EC_SCRUB_TIME 0x23
+#define EC_STEP_COMPLETE 0x24
+#define EC_SKIP_FRAMES 0x25
+#define EC_TIMECODE_AVAILABLE 0x30
+#define EC_EXTDEVICE_MODE_CHANGE 0x31
+#define EC_STATE_CHANGE 0x32
+#define EC_PLEASE_REOPEN 0x40
+#define EC_STATUS 0x41
+#define EC_MARKER_HIT 0x42
+#define EC_LOADSTATUS 0x43
+#define EC_FILE_CLOSED 0x44
+#define EC_ERRORABORTEX 0x45
+#define EC_EOS_SOON 0x46
+#define EC_CONTENTPROPERTY_CHANGED 0x47
+#define EC_BANDWIDTHCHANGE 0x48
+#define EC_VIDEOFRAMEREADY 0x49
+#define EC_GRAPH_CHANGED 0x50
+#define EC_CLOCK_UNSET 0x51
+#define EC_VMR_RENDERDEVICE_SET 0x53
+#define EC_VMR_SURFACE_FLIPPED 0x54
+#define EC_VMR_RECONNECTION_FAILED 0x55
+#define EC_PREPROCESS_COMPLETE 0x56
+#define EC_CODECAPI_EVENT 0x57
+#define EC_WMT_INDEX_EVENT 0x0251
+#define EC_WMT_EVENT 0x0252
+#define EC_BUILT 0x0300
+#define EC_UNBUILT 0x0301
+
+// EC_VMR_RENDERDEVICE_SET parameter 1.
+#define VMR_RENDER_DEVICE_OVERLAY 0x01
+#define VMR_RENDER_DEVICE_VIDMEM 0x02
+#define VMR_RENDER_DEVICE_SYSMEM 0x04
+
+// EC_DEVICE_LOST parameter 2, EC_STATE_CHANGE and EC_LOADSTATUS values.
+#define AM_LOADSTATUS_CLOSED 0x0000
+#define AM_LOADSTATUS_LOADINGDESCR 0x0001
+#define AM_LOADSTATUS_LOADINGMCAST 0x0002
+#define AM_LOADSTATUS_LOCATING 0x0003
+#define AM_LOADSTATUS_CONNECTING 0x0004
+#define AM_LOADSTATUS_OPENING 0x0005
+#define AM_LOADSTATUS_OPEN 0x0006
+
+// ---- DVD navigator events ----
+#define EC_DVDBASE 0x0100
+#define EC_DVD_DOMAIN_CHANGE (EC_DVDBASE + 0x01)
+#define EC_DVD_TITLE_CHANGE (EC_DVDBASE + 0x02)
+#define EC_DVD_CHAPTER_START (EC_DVDBASE + 0x03)
+#define EC_DVD_AUDIO_STREAM_CHANGE (EC_DVDBASE + 0x04)
+#define EC_DVD_SUBPICTURE_STREAM_CHANGE (EC_DVDBASE + 0x05)
+#define EC_DVD_ANGLE_CHANGE (EC_DVDBASE + 0x06)
+#define EC_DVD_BUTTON_CHANGE (EC_DVDBASE + 0x07)
+#define EC_DVD_VALID_UOPS_CHANGE (EC_DVDBASE + 0x08)
+#define EC_DVD_STILL_ON (EC_DVDBASE + 0x09)
+#define EC_DVD_STILL_OFF (EC_DVDBASE + 0x0a)
+#define EC_DVD_CURRENT_TIME (EC_DVDBASE + 0x0b)
+#define EC_DVD_ERROR (EC_DVDBASE + 0x0c)
+#define EC_DVD_WARNING (EC_DVDBASE + 0x0d)
+#define EC_DVD_CHAPTER_AUTOSTOP (EC_DVDBASE + 0x0e)
+#define EC_DVD_NO_FP_PGC (EC_DVDBASE + 0x0f)
+#define EC_DVD_PLAYBACK_RATE_CHANGE (EC_DVDBASE + 0x10)
+#define EC_DVD_PARENTAL_LEVEL_CHANGE (EC_DVDBASE + 0x11)
+#define EC_DVD_PLAYBACK_STOPPED (EC_DVDBASE + 0x12)
+#define EC_DVD_ANGLES_AVAILABLE (EC_DVDBASE + 0x13)
+#define EC_DVD_PLAYPERIOD_AUTOSTOP (EC_DVDBASE + 0x14)
+#define EC_DVD_BUTTON_AUTO_ACTIVATED (EC_DVDBASE + 0x15)
+#define EC_DVD_CMD_START (EC_DVDBASE + 0x16)
+#define EC_DVD_CMD_END (EC_DVDBASE + 0x17)
+#define EC_DVD_DISC_EJECTED (EC_DVDBASE + 0x18)
+#define EC_DVD_DISC_INSERTED (EC_DVDBASE + 0x19)
+#define EC_DVD_CURRENT_HMSF_TIME (EC_DVDBASE + 0x1a)
+#define EC_DVD_KARAOKE_MODE (EC_DVDBASE + 0x1b)
+#define EC_DVD_PROGRAM_CELL_CHANGE (EC_DVDBASE + 0x1c)
+#define EC_DVD_TITLE_SET_CHANGE (EC_DVDBASE + 0x1d)
+#define EC_DVD_PROGRAM_CHAIN_CHANGE (EC_DVDBASE + 0x1e)
+#define EC_DVD_VOBU_Offset (EC_DVDBASE + 0x1f)
+#define EC_DVD_VOBU_Timestamp (EC_DVDBASE + 0x20)
+#define EC_DVD_GPRM_Change (EC_DVDBASE + 0x21)
+#define EC_DVD_SPRM_Change (EC_DVDBASE + 0x22)
+#define EC_DVD_BeginNavigationCommands (EC_DVDBASE + 0x23)
+#define EC_DVD_NavigationCommand (EC_DVDBASE + 0x24)
+
+typedef enum _tagDVD_ERROR {
+  DVD_ERROR_Unexpected = 1,
+  DVD_ERROR_CopyProtectFail = 2,
+  DVD_ERROR_InvalidDVD1_0Disc = 3,
+  DVD_ERROR_InvalidDiscRegion = 4,
+  DVD_ERROR_LowParentalLevel = 5,
+  DVD_ERROR_MacrovisionFail = 6,
+  DVD_ERROR_IncompatibleSystemAndDecoderRegions = 7,
+  DVD_ERROR_IncompatibleDiscAndDecoderRegions = 8,
+  DVD_ERROR_CopyProtectOutputFail = 9,
+  DVD_ERROR_CopyProtectOutputNotSupported = 10
+} DVD_ERROR;
+
+typedef enum _tagDVD_WARNING {
+  DVD_WARNING_InvalidDVD1_0Disc = 1,
+  DVD_WARNING_FormatNotSupported = 2,
+  DVD_WARNING_IllegalNavCommand = 3,
+  DVD_WARNING_Open = 4,
+  DVD_WARNING_Seek = 5,
+  DVD_WARNING_Read = 6
+} DVD_WARNING;
+
+typedef enum _tagDVD_PB_STOPPED {
+  DVD_PB_STOPPED_Other = 0,
+  DVD_PB_STOPPED_NoBranch = 1,
+  DVD_PB_STOPPED_NoFirstPlayDomain = 2,
+  DVD_PB_STOPPED_StopCommand = 3,
+  DVD_PB_STOPPED_Reset = 4,
+  DVD_PB_STOPPED_DiscEjected = 5,
+  DVD_PB_STOPPED_IllegalNavCommand = 6,
+  DVD_PB_STOPPED_PlayPeriodAutoStop = 7,
+  DVD_PB_STOPPED_PlayChapterAutoStop = 8,
+  DVD_PB_STOPPED_ParentalFailure = 9,
+  DVD_PB_STOPPED_RegionFailure = 10,
+  DVD_PB_STOPPED_MacrovisionFailure = 11,
+  DVD_PB_STOPPED_DiscReadError = 12,
+  DVD_PB_STOPPED_CopyProtectFailure = 13,
+  DVD_PB_STOPPED_CopyProtectOutputFailure = 14,
+  DVD_PB_STOPPED_CopyProtectOutputNotSupported = 15
+} DVD_PB_STOPPED;
+
+// ---- sound device events ----
+#define EC_SND_DEVICE_ERROR_BASE 0x0200
+#define EC_SNDDEV_IN_ERROR (EC_SND_DEVICE_ERROR_BASE + 0x00)
+#define EC_SNDDEV_OUT_ERROR (EC_SND_DEVICE_ERROR_BASE + 0x01)
+
+typedef enum _tagSND_DEVICE_ERROR {
+  SNDDEV_ERROR_Open = 1,
+  SNDDEV_ERROR_Close = 2,
+  SNDDEV_ERROR_GetCaps = 3,
+  SNDDEV_ERROR_PrepareHeader = 4,
+  SNDDEV_ERROR_UnprepareHeader = 5,
+  SNDDEV_ERROR_Reset = 6,
+  SNDDEV_ERROR_Restart = 7,
+  SNDDEV_ERROR_GetPosition = 8,
+  SNDDEV_ERROR_Write = 9,
+  SNDDEV_ERROR_Pause = 10,
+  SNDDEV_ERROR_Stop = 11,
+  SNDDEV_ERROR_Start = 12,
+  SNDDEV_ERROR_AddBuffer = 13,
+  SNDDEV_ERROR_Query = 14
+} SNDDEV_ERR;
