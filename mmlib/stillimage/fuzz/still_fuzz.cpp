@@ -25,7 +25,7 @@ struct Input {
 };
 
 constexpr size_t kMaxPixelBytes = 1 << 20;
-constexpr size_t kMaxCapacity = 1 << 21;
+constexpr size_t kMaxCapacity = 1 << 18;
 
 }  // namespace
 
@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   h.biBitCount = WORD(kBits[bitsSel % 10]);
   h.biCompression = kCompressions[compSel % 6];
   // Mostly small pictures; now and then sizes at and beyond the limits.
-  if (dimSel % 16 == 0) {
-    width = (dimSel & 0x10) ? 65535 : 65536 + (width & 0xFF);
+  if (dimSel % 64 == 0) {
+    width = (dimSel & 0x40) ? 65535 : 65536 + (width & 0xFF);
     height %= 3;
-  } else if (dimSel % 16 == 1) {
-    height = (dimSel & 0x10) ? -65535 : ((dimSel & 0x20) ? -65536 : INT32_MIN);
+  } else if (dimSel % 64 == 1) {
+    height = (dimSel & 0x40) ? -65535 : ((dimSel & 0x80) ? -65536 : INT32_MIN);
     width %= 3;
   } else {
     width %= 70;
@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* pixels = static_cast<uint8_t*>(std::malloc(size_t(pixelBytes)));
   for (int64_t i = 0; i < pixelBytes; ++i) pixels[i] = in.n ? in.p[size_t(i) % in.n] : uint8_t(i * 7);
 
-  const size_t capacity = capacityRaw % kMaxCapacity;
+  // Mostly room for the stream, now and then a buffer that ends inside it.
+  const size_t capacity = (capacityRaw & 0x80000000u) ? capacityRaw % 2048 : capacityRaw % kMaxCapacity;
   uint8_t* output = static_cast<uint8_t*>(std::malloc(capacity ? capacity : 1));
   DWORD sizeValue = DWORD(capacity);
 

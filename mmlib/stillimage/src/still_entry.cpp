@@ -121,20 +121,19 @@ void SetDefaults(StillEncoderState& s, int mode) {
   s.bppCode = f.bppCode;
 }
 
-// Input format of lossy coding from the layout that the bit count sets.
-int MatchLossyFormat(int bits) {
-  switch (bits) {
-    case 8:
-      return kFormatGrey8;
-    case 12:
-      return kFormatGrey12;
-    case 24:
-      return kFormatBgr;
-    case 32:
-      return kFormatBgrx;
-    default:
-      return -1;
+// Input format of lossy coding: the first row of the table whose layout (bits and padding of
+// each component) is the picture's.
+int MatchLossyFormat(const StillEncoderState& s) {
+  for (int f = 0; f < kInputFormatCount; ++f) {
+    const InputFormatRow& row = kInputFormats[f];
+    if (row.comps == 0) continue;
+    bool same = true;
+    for (int c = 0; c < 4 && same; ++c) {
+      same = row.bits[c] == s.compBits[c] && row.pad[c] == s.compPad[c];
+    }
+    if (same) return f;
   }
+  return -1;
 }
 
 // Byte offset of pixel x (a multiple of 8 for grey 12) inside a row.
@@ -196,7 +195,7 @@ int StartCompress(StillEncoderState& s) {
     int bits = 0;
     for (int c = 0; c < 4; ++c) bits += s.compBits[c] + s.compPad[c];
     if (bits == 0) return kErrLayout;
-    const int format = MatchLossyFormat(bits);
+    const int format = MatchLossyFormat(s);
     if (format < 0) return kErrLayout;
     s.format = format;
     s.bppCode = kInputFormats[format].bppCode;
@@ -345,7 +344,8 @@ void PadEdgeMcu(StillEncoderState& s, const uint8_t* const* rows, int x0, int av
     } else {
       const size_t bpp = size_t(s.bppCode);
       std::memcpy(dst, src, size_t(avail) * bpp);
-      for (int p = avail; p < width; ++p) std::memcpy(dst + size_t(p) * bpp, dst + size_t(avail - 1) * bpp, bpp);
+      const uint8_t* last = dst + size_t(avail - 1) * bpp;
+      for (int p = avail; p < width; ++p) std::memcpy(dst + size_t(p) * bpp, last, bpp);
     }
   }
 }

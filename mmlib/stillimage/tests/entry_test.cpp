@@ -269,9 +269,14 @@ TEST(Entry, PartialMcusRepeatTheLastColumnAndRow) {
       }
       auto make = [&c](const Rgb& p) {
         if (c.kind <= 1) return ToBgr(p, c.kind == 0 ? 24 : 32, true);
-        if (c.kind >= 4) return ToPackedYuv(p, c.kind == 4 ? zrstill::kFourccYuy2 : zrstill::kFourccUyvy, false);
+        if (c.kind >= 4) {
+          return ToPackedYuv(p, c.kind == 4 ? zrstill::kFourccYuy2 : zrstill::kFourccUyvy, false);
+        }
+        // grey from the first byte (8 bits) or the first one and a half (12 bits)
         Grey g{p.width, p.height, c.kind == 2 ? 8 : 12, std::vector<int>(size_t(p.width) * p.height)};
-        for (size_t i = 0; i < g.px.size(); ++i) g.px[i] = c.kind == 2 ? p.px[3 * i] : (p.px[3 * i] << 4 | p.px[3 * i + 1] >> 4);
+        for (size_t i = 0; i < g.px.size(); ++i) {
+          g.px[i] = c.kind == 2 ? p.px[3 * i] : (p.px[3 * i] << 4 | p.px[3 * i + 1] >> 4);
+        }
         return ToGrey(g, false, true);
       };
       const Encoded a = Encode(make(small), 40, c.type);

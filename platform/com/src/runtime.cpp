@@ -196,6 +196,8 @@ HRESULT ResolveProgID(const std::u16string& progid, int depth, CLSID* out) {
 HRESULT CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
 
 HRESULT CoInitializeEx(LPVOID, DWORD dwCoInit) {
+  if (dwCoInit & ~DWORD(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY))
+    return E_INVALIDARG;
   bool multi = (dwCoInit & COINIT_APARTMENTTHREADED) == 0;
   ThreadApartment& a = t_apartment;
   if (a.count > 0) {

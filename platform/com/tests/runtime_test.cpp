@@ -77,6 +77,7 @@ TEST(Apartments, InitialisationIsCountedPerThread) {
   EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
   EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
   EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+  EXPECT_EQ(CoInitializeEx(nullptr, 0x100), E_INVALIDARG);
   EXPECT_EQ(OleInitialize(nullptr), S_OK);
   EXPECT_EQ(OleInitialize(nullptr), S_FALSE);
   OleUninitialize();

@@ -523,6 +523,8 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
+  Loader& l = loader();
+  std::lock_guard<std::recursive_mutex> g(l.lock);
   auto m = ModuleOf(hModule);
   if (!m || !m->dl) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -563,6 +565,8 @@ BOOL GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule) 
 }
 
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+  Loader& l = loader();
+  std::lock_guard<std::recursive_mutex> g(l.lock);
   auto m = ModuleOf(hModule);
   if (!m || (!m->program && !m->dl)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -572,6 +576,8 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
 }
 
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+  Loader& l = loader();
+  std::lock_guard<std::recursive_mutex> g(l.lock);
   auto m = ModuleOf(hModule);
   if (!m || (!m->program && !m->dl)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -592,8 +598,10 @@ HMODULE ModuleFromAddress(const void* address) {
 }
 
 std::string ModulePath(HMODULE module) {
+  Loader& l = loader();
+  std::lock_guard<std::recursive_mutex> g(l.lock);
   auto m = ModuleOf(module);
-  return m ? m->path : std::string();
+  return m && (m->program || m->dl) ? m->path : std::string();
 }
 
 std::string LastModuleError() { return t_loadError; }

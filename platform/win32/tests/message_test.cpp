@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "zr_test.h"
@@ -277,14 +278,15 @@ TEST(Send, AcrossThreadsTheCallerWaitsForTheAnswer) {
   });
   LRESULT result = 0;
   DWORD senderId = 0;
+  std::pair<HWND, LRESULT*> ctx(loop.hwnd(), &result);
   HANDLE sender = CreateThread(
       nullptr, 0,
       [](void* p) -> DWORD {
-        auto* ctx = static_cast<std::pair<HWND, LRESULT*>*>(p);
-        *ctx->second = SendMessageA(ctx->first, WM_USER, 21, 0);
+        auto* c = static_cast<std::pair<HWND, LRESULT*>*>(p);
+        *c->second = SendMessageA(c->first, WM_USER, 21, 0);
         return 0;
       },
-      new std::pair<HWND, LRESULT*>(loop.hwnd(), &result), 0, &senderId);
+      &ctx, 0, &senderId);
   WaitForSingleObject(inHandler, INFINITE);
   EXPECT_TRUE(win32::WaitForThreadBlocked(senderId));
   EXPECT_EQ(WaitForSingleObject(sender, 0), (DWORD)WAIT_TIMEOUT) << "the sender waits for the answer";
@@ -384,6 +386,7 @@ TEST(Send, TimeOutOnTheManualClockWithdrawsTheMessage) {
   DWORD_PTR answer = 123;
   LRESULT ok = 1;
   DWORD error = 0;
+  std::tuple<HWND, DWORD_PTR*, LRESULT*, DWORD*> sendCtx(target, &answer, &ok, &error);
   HANDLE sender = CreateThread(
       nullptr, 0,
       [](void* p) -> DWORD {
@@ -392,7 +395,7 @@ TEST(Send, TimeOutOnTheManualClockWithdrawsTheMessage) {
         *std::get<3>(*c) = GetLastError();
         return 0;
       },
-      new std::tuple<HWND, DWORD_PTR*, LRESULT*, DWORD*>(target, &answer, &ok, &error), 0, nullptr);
+      &sendCtx, 0, nullptr);
   ASSERT_TRUE(clock.WaitForWaiters(1));
   clock.Advance(499);
   ASSERT_TRUE(clock.WaitForWaiters(1));
@@ -450,6 +453,7 @@ TEST(Send, NotifyDoesNotWaitAndSendToAnEndedThreadAnswersZero) {
   WaitForSingleObject(ready, INFINITE);
   LRESULT got = -1;
   DWORD senderId = 0;
+  std::pair<HWND, LRESULT*> sendCtx(target, &got);
   HANDLE sender = CreateThread(
       nullptr, 0,
       [](void* p) -> DWORD {
@@ -457,7 +461,7 @@ TEST(Send, NotifyDoesNotWaitAndSendToAnEndedThreadAnswersZero) {
         *c->second = SendMessageA(c->first, WM_USER, 0, 0);
         return 0;
       },
-      new std::pair<HWND, LRESULT*>(target, &got), 0, &senderId);
+      &sendCtx, 0, &senderId);
   ASSERT_TRUE(win32::WaitForThreadBlocked(senderId));
   SetEvent(end);
   WaitForSingleObject(owner, INFINITE);

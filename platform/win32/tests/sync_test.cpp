@@ -62,13 +62,14 @@ TEST(Threads, BeginThreadExSuspendedAndExitThread) {
   static std::atomic<int> ran{0};
   ran = 0;
   unsigned tid = 0;
+  int five = 5;
   uintptr_t h = _beginthreadex(
       nullptr, 64 * 1024,
       [](void* p) -> unsigned {
         ran = *static_cast<int*>(p);
         ExitThread(7);
       },
-      new int(5), CREATE_SUSPENDED, &tid);
+      &five, CREATE_SUSPENDED, &tid);
   ASSERT_NE(h, 0u);
   HANDLE th = reinterpret_cast<HANDLE>(h);
   EXPECT_EQ(WaitForSingleObject(th, 0), (DWORD)WAIT_TIMEOUT);

@@ -64,6 +64,7 @@ class Windows : public ::testing::Test {
     ASSERT_NE(atom, 0);
   }
   void TearDown() override {
+    log.answer = nullptr;  // it may refer to the test's locals
     for (HWND h : made)
       if (IsWindow(h)) DestroyWindow(h);
     EXPECT_TRUE(UnregisterClassA("ZrWindowTest", nullptr));
