@@ -16,6 +16,8 @@ PACKAGES=(
   zlib1g-dev
   # volume labels and file-system types of drives
   libblkid-dev
+  # FFmpeg: demuxing, decoding, scaling, resampling; the ffmpeg program makes test media
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
 )
 
 missing=()

@@ -1,6 +1,8 @@
 // Helpers shared by the COM runtime's sources.
 #pragma once
 
+#include "win32/text.h"
+
 #include <atomic>
 #include <string>
 
@@ -16,9 +18,9 @@ inline size_t WLen(const OLECHAR* s) {
 }
 
 // UTF-16 <-> UTF-8 (unpaired surrogates and bad bytes become U+FFFD).
-std::string Narrow(const OLECHAR* s, size_t n);
+inline std::string Narrow(const OLECHAR* s, size_t n) { return win32::Utf16ToUtf8(std::u16string_view(s, n)); }
 inline std::string Narrow(const OLECHAR* s) { return Narrow(s, WLen(s)); }
-std::u16string Widen(const std::string& s);
+inline std::u16string Widen(const std::string& s) { return win32::Utf8ToUtf16(s); }
 
 // A copy of the text in task memory (CoTaskMemAlloc); null when out of memory.
 LPOLESTR TaskString(const std::u16string& s);

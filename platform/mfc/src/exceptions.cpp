@@ -110,35 +110,7 @@ int CFileException::OsErrorToException(LONG osError) {
   }
 }
 
-DWORD AfxErrnoToWin32Error(int err) {
-  switch (err) {
-    case 0: return NO_ERROR;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return ERROR_PATH_NOT_FOUND;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ESPIPE: return ERROR_SEEK;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EIO: return ERROR_GEN_FAILURE;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return ERROR_DISK_FULL;
-    case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case EAGAIN: return ERROR_LOCK_VIOLATION;
-    default: return ERROR_GEN_FAILURE;
-  }
-}
+DWORD AfxErrnoToWin32Error(int err) { return win32::ErrorFromErrno(err); }
 
 int CFileException::ErrnoToException(int err) { return OsErrorToException(LONG(AfxErrnoToWin32Error(err))); }
 

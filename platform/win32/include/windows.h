@@ -17,3 +17,4 @@
 #include "win32/atoms.h"
 #include "win32/menu.h"
 #include "win32/drives.h"
+#include "win32/dde.h"

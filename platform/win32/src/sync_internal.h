@@ -1,6 +1,8 @@
 // Internals shared by the clock, the waits, the threads and the message queues.
 #pragma once
 
+#include "win32/text.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -22,8 +24,8 @@ namespace win32::detail {
 inline constexpr uint64_t kNoLimit = UINT64_MAX;
 
 // UTF-8 and UTF-16 (the 8-bit strings of this platform are UTF-8); bad input becomes U+FFFD.
-std::string Utf16ToUtf8(const char16_t* s, size_t n);
-std::u16string Utf8ToUtf16(const char* s, size_t n);
+inline std::string Utf16ToUtf8(const char16_t* s, size_t n) { return win32::Utf16ToUtf8(std::u16string_view(s, n)); }
+inline std::u16string Utf8ToUtf16(const char* s, size_t n) { return win32::Utf8ToUtf16(std::string_view(s, n)); }
 
 // The monotonic time of the clock in force, with the number of clock changes so far (its epoch).
 void ReadClock(uint64_t* epoch, uint64_t* nowMs);

@@ -383,3 +383,8 @@ void SetLastError(DWORD error);
 #ifndef MK_E_ENUMERATION_FAILED
 #define MK_E_ENUMERATION_FAILED _HRESULT_TYPEDEF_(0x800401EFL)
 #endif
+
+// Structured storage (compound files).
+#ifndef STG_E_DOCFILETOOLARGE
+#define STG_E_DOCFILETOOLARGE _HRESULT_TYPEDEF_(0x80030111L)
+#endif

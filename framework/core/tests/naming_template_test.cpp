@@ -1,0 +1,225 @@
+#include "core/naming_template.h"
+
+#include <gtest/gtest.h>
+
+#include "core/exception.h"
+#include "zr_test.h"
+
+namespace {
+
+const int64_t kJan1 = 134116992000000000LL;  // 2026-01-01 00:00:00 UTC, a Thursday
+int64_t At(int hours, int minutes, int seconds = 0) {
+  return kJan1 + (int64_t(hours) * 3600 + minutes * 60 + seconds) * 10000000LL;
+}
+
+TEST(NumberingGeneratorTest, Letters) {
+  CZRNumberingGenerator g(CZRNumberingGenerator::letters);
+  struct Case {
+    INT32 counter;
+    const char* text;
+  } cases[] = {{0, "a"}, {25, "z"}, {26, "ba"}, {27, "bb"}, {26 * 26, "baa"}};
+  for (const auto& c : cases) {
+    g.SetCounter(c.counter);
+    EXPECT_STREQ(g.Generate(), c.text) << c.counter;
+  }
+  g.m_chFirstLetter = g.m_chLastLetter = 'x';
+  g.SetCounter(2);
+  EXPECT_STREQ(g.Generate(), "xxx");
+  g.m_chFirstLetter = 'z';  // a reversed range starts from the lower letter
+  g.m_chLastLetter = 'a';
+  g.m_bUpperCase = 1;
+  g.SetCounter(27);
+  EXPECT_STREQ(g.Generate(), "BB");
+}
+
+TEST(NumberingGeneratorTest, DigitsAndLetters) {
+  CZRNumberingGenerator g(CZRNumberingGenerator::digitsAndLetters);
+  struct Case {
+    INT32 counter;
+    const char* text;
+  } cases[] = {{0, "0"}, {9, "9"}, {10, "a"}, {35, "z"}, {36, "10"}, {36 * 36 - 1, "zz"}};
+  for (const auto& c : cases) {
+    g.SetCounter(c.counter);
+    EXPECT_STREQ(g.Generate(), c.text) << c.counter;
+  }
+  g.m_chFirstDigit = '0';
+  g.m_chLastDigit = '1';
+  g.m_chFirstLetter = 'a';
+  g.m_chLastLetter = 'b';
+  g.m_bUpperCase = 1;
+  g.SetCounter(4 + 2);  // base 4: 6 = "12" -> digit 1, digit 2 = 'A'
+  EXPECT_STREQ(g.Generate(), "1A");
+}
+
+TEST(NumberingGeneratorTest, DecimalPaddingAndAdvance) {
+  CZRNumberingGenerator g;
+  struct Case {
+    INT32 counter;
+    const char* padding;
+    INT32 keepLonger;
+    const char* text;
+  } cases[] = {{7, "0000", 0, "0007"},   {12345, "0000", 0, "1234"}, {12345, "0000", 1, "12345"},
+               {7, "", 0, "7"},          {-3, "", 0, "-3"},          {42, "abcd", 0, "ab42"},
+               {1234, "0000", 1, "1234"}};
+  for (const auto& c : cases) {
+    g.SetCounter(c.counter);
+    g.m_strPadding = c.padding;
+    g.m_bKeepLonger = c.keepLonger;
+    EXPECT_STREQ(g.Generate(), c.text) << c.counter << " " << c.padding;
+  }
+  g.m_strPadding.Empty();
+  g.SetCounter(5);
+  g.m_nStep = 3;
+  EXPECT_TRUE(g.Advance());
+  EXPECT_STREQ(g.Generate(), "8");
+}
+
+TEST(TagParserTest, Tokens) {
+  CZRTagParser p;
+  EXPECT_TRUE(p.AddTag("<NUM>", 0));
+  EXPECT_TRUE(p.AddTag("<SRC>", 5));
+  EXPECT_TRUE(p.AddTag("<src>", 7));  // replaces the number
+  EXPECT_EQ(p.FindTag("<Num>"), 0);
+  EXPECT_EQ(p.FindTag("<SRC>"), 7);
+  EXPECT_EQ(p.FindTag("<X>"), -1);
+  p.SetText("a<num>b<<X>c<NUM");
+  struct Token {
+    int kind;
+    const char* text;
+    int number;
+  } expected[] = {{1, "a", -1}, {2, "<num>", 0}, {1, "b", -1}, {1, "<<X>", -1}, {1, "c", -1}, {1, "<NUM", -1}};
+  CString text;
+  int number;
+  for (const auto& e : expected) {
+    ASSERT_EQ(p.NextToken(text, number), e.kind) << e.text;
+    EXPECT_STREQ(text, e.text);
+    EXPECT_EQ(number, e.number);
+  }
+  EXPECT_EQ(p.NextToken(text, number), 0);
+}
+
+class NamingTest : public ::testing::Test {
+ protected:
+  NamingTest() : clock_(At(14, 5, 9)) {}
+  zrtest::ManualClockScope clock_;
+  CZRNamingTemplateProcessor proc_;
+  CZRNamingSettings settings_;
+};
+
+TEST_F(NamingTest, CountersAdvanceAfterEachExpansion) {
+  settings_.numStart = 1;
+  settings_.numPadding = 1;
+  settings_.numPaddingTemplate = "000";
+  ASSERT_TRUE(proc_.ApplySettings(settings_));
+  EXPECT_STREQ(proc_.Expand("<NUM>_<num>", "x"), "001_001");
+  EXPECT_STREQ(proc_.Expand("clip<NUM>", "x"), "clip002");
+  EXPECT_STREQ(proc_.Expand("plain", "x"), "plain");  // still advances all three
+  EXPECT_STREQ(proc_.Expand("<NUM><ALPHA><ALPHANUM>", "x"), "004d3");
+  EXPECT_STREQ(proc_.Expand("", "x"), "");  // nothing happens
+  EXPECT_STREQ(proc_.Expand("<NUM>", "x"), "005");
+  // Applying the settings restarts the counters.
+  proc_.ApplySettings(settings_);
+  EXPECT_STREQ(proc_.Expand("<NUM>", "x"), "001");
+}
+
+TEST_F(NamingTest, MaskAndLiteralTags) {
+  proc_.ApplySettings(settings_);
+  EXPECT_STREQ(proc_.Expand("<SRC>-<USER>-<COMPUTER>-<TIMER>-<KEY>", "Movie"),
+               "Movie-<USER>-<COMPUTER>-<TIMER>-<KEY>");
+  EXPECT_STREQ(proc_.Expand("a<SRC", "Movie"), "a<SRC");
+  EXPECT_STREQ(proc_.Expand("<FOO><SRC>", "m"), "<FOO>m");
+  proc_.SetTagMask(0x3FF);
+  clock_.Advance(2500);
+  CString user = CZRNamingTemplateProcessor::GetCachedUserName();
+  CString computer = CZRNamingTemplateProcessor::GetCachedComputerName();
+  EXPECT_FALSE(user.IsEmpty());
+  EXPECT_FALSE(computer.IsEmpty());
+  EXPECT_LE(computer.GetLength(), 15);
+  EXPECT_STREQ(proc_.Expand("<USER>|<COMPUTER>|<TIMER>", "m"), user + "|" + computer + "|2.0 secs");
+  proc_.SetTagMask(1u << ZR_TAG_SRC);
+  EXPECT_STREQ(proc_.Expand("<NUM><SRC>", "m"), "<NUM>m");
+}
+
+TEST_F(NamingTest, CaseOptions) {
+  struct Case {
+    INT32 option;
+    const char* text;
+  } cases[] = {{0, "Movie1-Été"}, {1, "MOVIE1-ÉTÉ"}, {2, "movie1-été"}, {3, "mOVIE1-éTÉ"}};
+  for (const auto& c : cases) {
+    settings_.caseOption = c.option;
+    proc_.ApplySettings(settings_);
+    EXPECT_STREQ(proc_.Expand("<SRC>", "Movie1-Été"), c.text) << c.option;
+  }
+  settings_.caseOption = 4;
+  proc_.ApplySettings(settings_);  // stored; refused when used
+  proc_.ApplySettings(settings_);
+  try {
+    proc_.Expand("<NUM>", "x");
+    ADD_FAILURE() << "no exception";
+  } catch (const CZRException& e) {
+    EXPECT_STREQ(e.GetMessage(), "Internal Error (option not implemented)");
+  }
+  settings_.numStart = 9;
+  proc_.ApplySettings(settings_);
+  EXPECT_THROW(proc_.Expand("<NUM>", "x"), CZRException);
+  // A throwing expansion advances nothing.
+  EXPECT_EQ(proc_.Num().GetCounter(), 9);
+  EXPECT_EQ(proc_.Alpha().GetCounter(), 0);
+}
+
+TEST_F(NamingTest, SourceCannotLeaveTheFolder) {
+  proc_.ApplySettings(settings_);
+  EXPECT_STREQ(proc_.Expand("<SRC>.mp4", "..\\..\\etc/passwd"), ".._.._etc_passwd.mp4");
+}
+
+TEST_F(NamingTest, DatesAndTimes) {
+  struct Case {
+    INT32 dateFormat, timeFormat;
+    const char* text;
+  } cases[] = {
+      {0, 0, "Thursday, January 01, 2026 14-05-09"},
+      {1, 1, "Thu, Jan 01, 26 14-05"},
+      {0, 2, "Thursday, January 01, 2026 2-05-09 PM"},
+      {1, 3, "Thu, Jan 01, 26 2-05 PM"},
+  };
+  for (const auto& c : cases) {
+    settings_.dateFormat = c.dateFormat;
+    settings_.timeFormat = c.timeFormat;
+    ASSERT_TRUE(proc_.ApplySettings(settings_));
+    EXPECT_STREQ(proc_.Expand("<DATE> <TIME>", "x"), c.text);
+  }
+  clock_.clock().SetSystemTime100ns(At(9, 7, 3));
+  EXPECT_STREQ(proc_.Expand("<TIME>", "x"), "9-07 AM");
+  for (auto [d, t] : {std::pair{2, 0}, std::pair{0, 4}, std::pair{-1, 0}, std::pair{0, -1}}) {
+    settings_.dateFormat = d;
+    settings_.timeFormat = t;
+    try {
+      proc_.ApplySettings(settings_);
+      ADD_FAILURE() << d << " " << t;
+    } catch (const CZRException& e) {
+      EXPECT_STREQ(e.GetMessage(), "Internal Error (option not implemented)");
+    }
+  }
+}
+
+TEST_F(NamingTest, GeneratorSettingsApplied) {
+  settings_.alphaStart = 26;
+  settings_.alphaUpperCase = 1;
+  settings_.alphaStep = 2;
+  settings_.alphaPadding = 1;
+  settings_.alphaPaddingTemplate = "___";
+  settings_.alphaNumStart = 36;
+  settings_.alphaNumFirstDigit = '0';
+  settings_.alphaNumLastDigit = '9';
+  settings_.alphaNumFirstLetter = 'a';
+  settings_.alphaNumLastLetter = 'z';
+  settings_.numPadding = 0;
+  settings_.numPaddingTemplate = "0000";  // padding off: not used
+  settings_.numKeepLonger = 1;
+  ASSERT_TRUE(proc_.ApplySettings(settings_));
+  EXPECT_STREQ(proc_.Expand("<ALPHA>.<ALPHANUM>.<NUM>", "x"), "_BA.10.0");
+  EXPECT_STREQ(proc_.Expand("<ALPHA>.<ALPHANUM>.<NUM>", "x"), "_BC.11.1");
+  EXPECT_EQ(proc_.Num().m_bKeepLonger, 0);
+}
+
+}  // namespace

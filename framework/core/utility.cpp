@@ -1,0 +1,81 @@
+#include "core/utility.h"
+
+#include <cstdlib>
+
+namespace {
+
+// a × b / c rounded to nearest (halves away from zero); -1 for a zero divisor or a result
+// beyond 32 bits, as the system's multiply-divide answers.
+int MulDivRound(int a, int b, int c) {
+  if (c == 0) return -1;
+  LONGLONG p = LONGLONG(a) * b;
+  bool negative = (p < 0) != (c < 0);
+  ULONGLONG up = ULONGLONG(p < 0 ? -p : p);
+  ULONGLONG uc = ULONGLONG(c < 0 ? -LONGLONG(c) : LONGLONG(c));
+  ULONGLONG q = (up + uc / 2) / uc;
+  if (q > 0x7FFFFFFFull) return -1;
+  return negative ? -int(q) : int(q);
+}
+
+}  // namespace
+
+void FitSizeToAspect(SIZE& size, const SIZE& ratio) {
+  if (ratio.cx < ratio.cy) {
+    int w = MulDivRound(size.cy, ratio.cx, ratio.cy);
+    size.cx = w <= 0 ? 1 : w;
+  } else {
+    int h = MulDivRound(size.cx, ratio.cy, ratio.cx);
+    size.cy = h <= 0 ? 1 : h;
+  }
+}
+
+int FindBestAspectSize(const std::vector<SmartPtr<CZRGeneral::CZRVideoSize>>& sizes, UINT a, UINT b) {
+  if (a == 0) a = 1;
+  if (b == 0) b = 1;
+  const UINT ab = a * b;
+  UINT bestScore = 0;
+  int bestIndex = -1;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const UINT w = UINT(sizes[i]->m_nWidth);
+    const UINT h = UINT(sizes[i]->m_nHeight);
+    if (w == 0 || h == 0) continue;  // not a size: nothing can fit
+    UINT fw = w;
+    UINT fh = w * b / a;
+    if (fh > h) {
+      fh = h;
+      fw = h * a / b;
+    }
+    const UINT area = fw * fh;
+    // In 64 bits: area × 1000 leaves 32 bits from about 2070 × 2070 pixels on.
+    const UINT closeness =
+        UINT(area <= ab ? ULONGLONG(area) * 1000 / ab : ULONGLONG(ab) * 1000 / area);
+    const UINT coverage = UINT(ULONGLONG(area) * 1000 / (ULONGLONG(w) * h));
+    const UINT score = (closeness + coverage) / 2;
+    if (score > bestScore) {
+      bestScore = score;
+      bestIndex = int(i);
+    }
+  }
+  return bestIndex < 0 ? 0 : bestIndex;
+}
+
+CZRSimpleTimeEst::CZRSimpleTimeEst() { Reset(); }
+CZRSimpleTimeEst::~CZRSimpleTimeEst() = default;
+
+void CZRSimpleTimeEst::Reset() {
+  m_nPercent = 0;
+  m_nStart = _time64(nullptr);
+  m_nElapsed = 0;
+}
+
+LONGLONG CZRSimpleTimeEst::Update(int percent) {
+  if (percent == 0) Reset();
+  m_nPercent = percent;
+  m_nElapsed = _time64(nullptr) - m_nStart;
+  return m_nElapsed;
+}
+
+LONGLONG CZRSimpleTimeEst::GetRemaining() const {
+  if (m_nPercent <= 0) return 0;
+  return m_nElapsed * 100 / m_nPercent - m_nElapsed;
+}

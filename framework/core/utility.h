@@ -1,0 +1,41 @@
+// Free helpers of the framework: fitting picture sizes to an aspect ratio, choosing the preset
+// size that best fits a picture, and the remaining-time estimator of long operations.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "core/refcount.h"
+#include "core/video_size.h"
+
+// Changes one side of the size so that it has the ratio rx × ry: the width for a ratio taller
+// than wide, else the height (rounded to nearest; never below 1).
+void FitSizeToAspect(SIZE& size, const SIZE& ratio);
+
+// The index of the size that best fits an a × b picture (closeness of area and coverage of the
+// size, averaged); 0 when none scores above 0, also for an empty array.
+int FindBestAspectSize(const std::vector<SmartPtr<CZRGeneral::CZRVideoSize>>& sizes, UINT a, UINT b);
+
+// Remaining time of an operation from the share done so far, in whole seconds of the C run
+// time's calendar time.
+class CZRSimpleTimeEst {
+ public:
+  CZRSimpleTimeEst();
+  virtual ~CZRSimpleTimeEst();
+
+  // Percent 0, start now, elapsed 0.
+  void Reset();
+  // Percent 0 first resets; returns the seconds since the start.
+  LONGLONG Update(int percent);
+  // elapsed × 100 / percent − elapsed; 0 while nothing is done.
+  LONGLONG GetRemaining() const;
+
+  LONGLONG GetElapsed() const { return m_nElapsed; }
+  int GetPercent() const { return m_nPercent; }
+
+ private:
+  LONGLONG m_nStart = 0;
+  LONGLONG m_nElapsed = 0;
+  int m_nPercent = 0;
+};
