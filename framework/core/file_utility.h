@@ -8,7 +8,7 @@
 
 #include "core/refcount.h"
 
-class CZRFileUtility : public CObject, public CRefCountImpl<IRefCount> {
+class CZRFileUtility : public CRefCountImpl<IRefCount>, public CObject {
  public:
   // What a drive holds, as GetDriveInfo found it.
   class CDriveInfo : public CRefCountImpl<IRefCount> {
