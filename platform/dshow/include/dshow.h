@@ -6,6 +6,7 @@
 #include <oaidl.h>
 #include <ocidl.h>
 #include <olectl.h>
+#include <oleauto.h>
 
 #include "strmif.h"
 #include "control.h"

@@ -110,5 +110,5 @@ HRESULT AMovieGetClassObject(const CFactoryTemplate* templates, int count, REFCL
 HRESULT AMovieCanUnloadNow();
 // Process attach/detach: remembers the module and calls each template's init routine.
 BOOL AMovieEntryPoint(HINSTANCE hInstance, ULONG ulReason, const CFactoryTemplate* templates, int count);
-// The module that AMovieEntryPoint was last called for.
-extern HINSTANCE g_hInst;
+// The module's own instance handle, set by its DllEntryPoint (hidden: one per module).
+extern HINSTANCE g_hInst __attribute__((visibility("hidden")));

@@ -26,9 +26,8 @@
     if ((p) == nullptr) return (ret); \
   } while (0)
 
-#ifndef UNITS
-#define UNITS 10000000  // 100-ns units in a second
-#endif
+// 64-bit, so that products such as frames * UNITS do not overflow.
+#define UNITS 10000000LL  // 100-ns units in a second
 #define MILLISECONDS (UNITS / 1000)
 #define MAX_TIME 0x7FFFFFFFFFFFFFFFLL
 

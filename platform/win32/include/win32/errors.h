@@ -388,3 +388,8 @@ void SetLastError(DWORD error);
 #ifndef STG_E_DOCFILETOOLARGE
 #define STG_E_DOCFILETOOLARGE _HRESULT_TYPEDEF_(0x80030111L)
 #endif
+
+// Privileges.
+#ifndef ERROR_NO_SUCH_PRIVILEGE
+#define ERROR_NO_SUCH_PRIVILEGE 1313L
+#endif

@@ -1,0 +1,588 @@
+// The files storage: catalog and entry bytes, round trips, the file as libgsf reads it, commits
+// that survive a killed writer, stream-name collisions and damaged files.
+#include "storage/files_storage.h"
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input.h>
+#include <gsf/gsf-utils.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/observer.h"
+#include "core/tests/archive_util.h"
+#include "zr_test.h"
+
+namespace {
+
+using fwtest::FromHex;
+using fwtest::ToHex;
+
+// The golden bytes below are written without blanks; ToHex prints "01 0A ...".
+std::string Hex(const std::string& digits) { return ToHex(FromHex(digits)); }
+
+// A stored object: a name, a number and a payload of some size.
+struct Profile : IZRSerializable {
+  CString name;
+  DWORD value = 0;
+  CString payload;
+  Profile() = default;
+  Profile(LPCSTR n, DWORD v, LPCSTR p = "") : name(n), value(v), payload(p) {}
+  void Serialize(CArchive& ar) override {
+    if (ar.IsStoring()) ar << name << value << payload;
+    else ar >> name >> value >> payload;
+  }
+};
+
+// Always proposes the same names, in turn.
+class FixedNamesCatalog : public CZRFilesNamesCatalog {
+ public:
+  std::vector<CString> names;
+  size_t next = 0;
+
+ protected:
+  CString NewStreamName() override { return next < names.size() ? names[next++] : names.back(); }
+};
+
+std::string ExceptionText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const CZRException& e) {
+    return std::string("throws:") + e.GetMessage();
+  }
+  return "no exception";
+}
+
+// ---- libgsf's view of a compound file ----
+
+struct GsfFile {
+  GsfInfile* root = nullptr;
+  explicit GsfFile(const std::string& path) {
+    gsf_init();
+    GError* err = nullptr;
+    GsfInput* in = gsf_input_stdio_new(path.c_str(), &err);
+    if (err) g_error_free(err);
+    if (!in) return;
+    err = nullptr;
+    root = gsf_infile_msole_new(in, &err);
+    if (err) g_error_free(err);
+    g_object_unref(in);
+  }
+  ~GsfFile() {
+    if (root) g_object_unref(root);
+  }
+  // The names of a storage's children ("" for the root), in libgsf's order.
+  std::vector<std::string> Children(const char* storage) {
+    std::vector<std::string> out;
+    GsfInfile* dir = storage[0] ? GSF_INFILE(gsf_infile_child_by_name(root, storage)) : root;
+    if (!dir) return out;
+    for (int i = 0; i < gsf_infile_num_children(dir); ++i) out.push_back(gsf_infile_name_by_index(dir, i));
+    if (dir != root) g_object_unref(dir);
+    return out;
+  }
+  // The bytes of storage/stream; "<missing>" when there is no such stream.
+  std::string Stream(const char* storage, const char* stream) {
+    GsfInput* child = gsf_infile_child_by_vname(root, storage, stream, nullptr);
+    if (!child) return "<missing>";
+    gsf_off_t size = gsf_input_size(child);
+    std::vector<BYTE> bytes(static_cast<size_t>(size));
+    if (size > 0) gsf_input_read(child, static_cast<size_t>(size), bytes.data());
+    g_object_unref(child);
+    return ToHex(bytes);
+  }
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Counts the storage-changed messages.
+class ChangeCounter : public CRefCountImpl<CZRObserverDispatcher> {
+ public:
+  int changes = 0;
+  void OnNotify(ISubject*, IMessage* message) override {
+    if (message->GetId() == ZRMSG_FILES_STORAGE_CHANGED) ++changes;
+  }
+};
+
+class FilesStorageTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return dir_.file("profiles.ini"); }
+  SmartPtr<CZRFilesStorage> NewStorage() { return SmartPtr<CZRFilesStorage>(new CZRFilesStorage); }
+  zrtest::TempDir dir_;
+};
+
+// ---- the catalog ----
+
+TEST(FilesNamesCatalogTest, StoredBytesAreCountThenNamePairs) {
+  SmartPtr<FixedNamesCatalog> catalog(new FixedNamesCatalog);
+  catalog->names = {"0123456789ab"};
+  EXPECT_EQ("0123456789ab", std::string(catalog->AddFile("Clip")));
+  EXPECT_EQ(Hex("01000000" "04436c6970" "0c303132333435363738396162"), ToHex(fwtest::StoreBytes(*catalog)));
+
+  SmartPtr<CZRFilesNamesCatalog> empty(new CZRFilesNamesCatalog);
+  EXPECT_EQ(Hex("00000000"), ToHex(fwtest::StoreBytes(*empty)));
+}
+
+TEST(FilesNamesCatalogTest, LoadingKeepsTheLastOfEqualNamesAndRoundTrips) {
+  SmartPtr<CZRFilesNamesCatalog> catalog(new CZRFilesNamesCatalog);
+  // "a" -> "s1", then "A" -> "s2": one entry, spelled as first inserted, with the later stream.
+  fwtest::LoadBytes(*catalog, FromHex("02000000" "016102" "7331" "014102" "7332"));
+  EXPECT_EQ(1, catalog->GetCount());
+  EXPECT_EQ("s2", std::string(catalog->GetStreamName("a")));
+  EXPECT_EQ("s2", std::string(catalog->GetStreamName("A")));
+
+  SmartPtr<CZRFilesNamesCatalog> a(new CZRFilesNamesCatalog);
+  CString s1 = a->AddFile("first");
+  CString s2 = a->AddFile("Second");
+  SmartPtr<CZRFilesNamesCatalog> b(new CZRFilesNamesCatalog);
+  fwtest::LoadBytes(*b, fwtest::StoreBytes(*a));
+  EXPECT_EQ(s1, b->GetStreamName("FIRST"));
+  EXPECT_EQ(s2, b->GetStreamName("second"));
+  CStringArray names;
+  b->GetNames(names);
+  ASSERT_EQ(2, names.GetSize());
+  EXPECT_TRUE((names[0] == "first" && names[1] == "Second") || (names[0] == "Second" && names[1] == "first"));
+}
+
+TEST(FilesNamesCatalogTest, StreamNamesAreTwelveCharactersOfAGuid) {
+  SmartPtr<CZRFilesNamesCatalog> catalog(new CZRFilesNamesCatalog);
+  for (int i = 0; i < 50; ++i) {
+    CString name = catalog->AddFile(CString("f") + std::to_string(i).c_str());
+    EXPECT_EQ(12, name.GetLength());
+    for (int k = 0; k < name.GetLength(); ++k) {
+      char c = name[k];
+      EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-') << name;
+    }
+  }
+}
+
+TEST(FilesNamesCatalogTest, EmptyNamesAndUnknownNames) {
+  SmartPtr<CZRFilesNamesCatalog> catalog(new CZRFilesNamesCatalog);
+  const std::string invalid = "throws:Error:Invalid file ID";
+  EXPECT_EQ(invalid, ExceptionText([&] { catalog->Contains(""); }));
+  EXPECT_EQ(invalid, ExceptionText([&] { catalog->GetStreamName(nullptr); }));
+  EXPECT_EQ(invalid, ExceptionText([&] { catalog->AddFile(""); }));
+  EXPECT_EQ(invalid, ExceptionText([&] { catalog->Remove(""); }));
+  EXPECT_EQ("throws:", ExceptionText([&] { catalog->GetStreamName("nobody"); }));
+  catalog->Remove("nobody");
+  EXPECT_EQ(0, catalog->GetCount());
+}
+
+TEST(FilesNamesCatalogTest, StreamNameCollisionsAreRefused) {
+  SmartPtr<FixedNamesCatalog> catalog(new FixedNamesCatalog);
+  catalog->names = {"abc", "ABC", "def"};
+  EXPECT_EQ("abc", std::string(catalog->AddFile("one")));
+  // "ABC" is taken (names of streams compare without case): the next proposal is used.
+  EXPECT_EQ("def", std::string(catalog->AddFile("two")));
+  // Nothing but taken names: refused, and the others keep their streams.
+  EXPECT_EQ("throws:Error:Stream name collision", ExceptionText([&] { catalog->AddFile("three"); }));
+  EXPECT_FALSE(catalog->Contains("three"));
+  EXPECT_EQ("abc", std::string(catalog->GetStreamName("one")));
+  EXPECT_EQ("def", std::string(catalog->GetStreamName("two")));
+
+  // A stored catalog that gives two files one stream is refused.
+  SmartPtr<CZRFilesNamesCatalog> loaded(new CZRFilesNamesCatalog);
+  bool refused = false;
+  try {
+    fwtest::LoadBytes(*loaded, FromHex("02000000" "0161" "03616263" "0162" "03414243"));
+  } catch (CException* e) {
+    refused = true;
+    e->Delete();
+  }
+  EXPECT_TRUE(refused);
+}
+
+// ---- the storage ----
+
+TEST_F(FilesStorageTest, NewFileHasBothStoragesAndAnEmptyCatalog) {
+  {
+    auto storage = NewStorage();
+    storage->Open(Path().c_str());
+    EXPECT_TRUE(storage->IsOpen());
+    EXPECT_EQ(Path(), std::string(storage->GetPath()));
+    // Already on disk before Close.
+    GsfFile gsf(Path());
+    ASSERT_NE(nullptr, gsf.root);
+    EXPECT_EQ(Hex("00000000"), gsf.Stream("CATALOG", "CZRFILESCATALOG"));
+    // Opening an existing path while open keeps the open file and takes the path.
+    std::string other = dir_.file("other.ini");
+    WriteAll(other, "x");
+    storage->Open(other.c_str());
+    EXPECT_TRUE(storage->IsOpen());
+    EXPECT_EQ(other, std::string(storage->GetPath()));
+    storage->Close();
+    EXPECT_FALSE(storage->IsOpen());
+    EXPECT_EQ("x", ReadAll(other));
+  }
+  GsfFile gsf(Path());
+  ASSERT_NE(nullptr, gsf.root);
+  std::vector<std::string> root = gsf.Children("");
+  std::sort(root.begin(), root.end());
+  EXPECT_EQ((std::vector<std::string>{"CATALOG", "FILES"}), root);
+  EXPECT_TRUE(gsf.Children("FILES").empty());
+  EXPECT_EQ(Hex("00000000"), gsf.Stream("CATALOG", "CZRFILESCATALOG"));
+}
+
+TEST_F(FilesStorageTest, EntryAndCatalogBytesAsLibgsfReadsThem) {
+  auto storage = NewStorage();
+  storage->Open(Path().c_str());
+  Profile p("clip", 7);
+  storage->WriteFile(p, "Phone");
+  CString stream = storage->GetCatalog()->GetStreamName("phone");
+  // Committed with the write: no Close needed.
+  GsfFile gsf(Path());
+  ASSERT_NE(nullptr, gsf.root);
+  EXPECT_EQ((std::vector<std::string>{std::string(stream)}), gsf.Children("FILES"));
+  EXPECT_EQ(Hex("04636c6970" "07000000" "00"), gsf.Stream("FILES", stream));
+  std::vector<BYTE> catalog = FromHex("01000000" "0550686f6e65" "0c");
+  for (int i = 0; i < 12; ++i) catalog.push_back(static_cast<BYTE>(stream[i]));
+  EXPECT_EQ(ToHex(catalog), gsf.Stream("CATALOG", "CZRFILESCATALOG"));
+}
+
+TEST_F(FilesStorageTest, RoundTripsThroughCloseAndReopen) {
+  std::map<std::string, Profile> written = {
+      {"Phone", Profile("phone", 1, "x")},
+      {"Tablet HD", Profile("tablet", 0xFFFFFFFF, std::string(5000, 'p').c_str())},
+      {"Player", Profile("", 0)},
+  };
+  SmartPtr<ChangeCounter> counter(new ChangeCounter);
+  {
+    auto storage = NewStorage();
+    storage->Attach(counter);
+    storage->Open(Path().c_str());
+    for (auto& [name, p] : written) storage->WriteFile(p, name.c_str());
+    // "A" then "a": the same entry and stream.
+    Profile a("first", 1), b("second", 2);
+    storage->WriteFile(a, "Same");
+    CString stream = storage->GetCatalog()->GetStreamName("Same");
+    storage->WriteFile(b, "SAME");
+    EXPECT_EQ(stream, storage->GetCatalog()->GetStreamName("same"));
+    EXPECT_EQ(5, counter->changes);
+    storage->Detach(counter);
+    storage->Close();
+  }
+  written["Same"] = Profile("second", 2);
+  auto storage = NewStorage();
+  storage->Open(Path().c_str());
+  CStringArray names;
+  storage->GetFileNames(names);
+  EXPECT_EQ(4, names.GetSize());
+  for (auto& [name, p] : written) {
+    Profile got;
+    storage->ReadFile(got, name.c_str());
+    EXPECT_EQ(p.name, got.name) << name;
+    EXPECT_EQ(p.value, got.value) << name;
+    EXPECT_EQ(p.payload, got.payload) << name;
+    EXPECT_TRUE(storage->Exists(name.c_str()));
+  }
+  EXPECT_FALSE(storage->Exists("Nobody"));
+}
+
+TEST_F(FilesStorageTest, DeleteRemovesEntryAndStream) {
+  auto storage = NewStorage();
+  storage->Open(Path().c_str());
+  Profile p("clip", 7);
+  storage->WriteFile(p, "Phone");
+  storage->WriteFile(p, "Player");
+  CString stream = storage->GetCatalog()->GetStreamName("Phone");
+  SmartPtr<ChangeCounter> counter(new ChangeCounter);
+  storage->Attach(counter);
+  storage->DeleteFile("phone");
+  EXPECT_EQ(1, counter->changes);
+  storage->Detach(counter);
+  EXPECT_FALSE(storage->Exists("Phone"));
+  EXPECT_EQ("throws:Could not find specified file", ExceptionText([&] { storage->DeleteFile("Phone"); }));
+  GsfFile gsf(Path());  // committed at once
+  ASSERT_NE(nullptr, gsf.root);
+  EXPECT_EQ("<missing>", gsf.Stream("FILES", stream));
+  EXPECT_EQ(1u, gsf.Children("FILES").size());
+}
+
+TEST_F(FilesStorageTest, ExistsIsFalseWhenTheStreamIsMissing) {
+  CString stream;
+  {
+    auto storage = NewStorage();
+    storage->Open(Path().c_str());
+    Profile p("clip", 7);
+    storage->WriteFile(p, "Phone");
+    stream = storage->GetCatalog()->GetStreamName("Phone");
+  }
+  // Remove the stream behind the catalog's back.
+  {
+    CZRStructuredStorageFile file;
+    ASSERT_TRUE(file.Open(Path().c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE));
+    ASSERT_TRUE(file.OpenStorage("FILES", STGM_READWRITE | STGM_SHARE_EXCLUSIVE));
+    ASSERT_TRUE(file.DestroyElement(stream));
+    EXPECT_TRUE(file.ExitStorage());
+    EXPECT_FALSE(file.ExitStorage());
+    ASSERT_TRUE(file.Commit());
+  }
+  auto storage = NewStorage();
+  storage->Open(Path().c_str());
+  CStringArray names;
+  storage->GetFileNames(names);
+  EXPECT_EQ(1, names.GetSize());
+  EXPECT_FALSE(storage->Exists("Phone"));
+  Profile got;
+  EXPECT_EQ("throws:Error occurred while reading specified file",
+            ExceptionText([&] { storage->ReadFile(got, "Phone"); }));
+}
+
+TEST_F(FilesStorageTest, ClosedStorageAndUnknownNames) {
+  auto storage = NewStorage();
+  Profile p;
+  CStringArray names;
+  const std::string closed = "throws:Files storage is not opened";
+  EXPECT_EQ(closed, ExceptionText([&] { storage->GetFileNames(names); }));
+  EXPECT_EQ(closed, ExceptionText([&] { storage->DeleteFile("x"); }));
+  EXPECT_EQ(closed, ExceptionText([&] { storage->Exists("x"); }));
+  EXPECT_EQ("throws:Error occurred while reading specified file", ExceptionText([&] { storage->ReadFile(p, "x"); }));
+  EXPECT_EQ("throws:Error occurred while writing specified file", ExceptionText([&] { storage->WriteFile(p, "x"); }));
+  storage->Close();  // closing a closed storage does nothing
+
+  storage->Open(Path().c_str());
+  EXPECT_EQ("throws:Error occurred while reading specified file",
+            ExceptionText([&] { storage->ReadFile(p, "unknown"); }));
+  EXPECT_EQ("throws:Error occurred while writing specified file", ExceptionText([&] { storage->WriteFile(p, ""); }));
+  EXPECT_EQ(0, storage->GetCatalog()->GetCount());
+}
+
+// An object whose storing fails half-way.
+struct Failing : IZRSerializable {
+  void Serialize(CArchive& ar) override {
+    ar << DWORD(1);
+    throw CZRException("broken");
+  }
+};
+
+TEST_F(FilesStorageTest, AFailedWriteLeavesNoEntryBehind) {
+  auto storage = NewStorage();
+  storage->Open(Path().c_str());
+  Failing f;
+  EXPECT_EQ("throws:Error occurred while writing specified file", ExceptionText([&] { storage->WriteFile(f, "Bad"); }));
+  EXPECT_FALSE(storage->GetCatalog()->Contains("Bad"));
+  Profile p("ok", 1);
+  storage->WriteFile(p, "Good");
+  storage->Close();
+  storage->Open(Path().c_str());
+  CStringArray names;
+  storage->GetFileNames(names);
+  ASSERT_EQ(1, names.GetSize());
+  EXPECT_EQ("Good", std::string(names[0]));
+}
+
+TEST_F(FilesStorageTest, ASecondOpenerIsRefused) {
+  auto first = NewStorage();
+  first->Open(Path().c_str());
+  auto second = NewStorage();
+  EXPECT_EQ("throws:could not open Files Storage", ExceptionText([&] { second->Open(Path().c_str()); }));
+  EXPECT_FALSE(second->IsOpen());
+}
+
+TEST_F(FilesStorageTest, DamagedFilesAreRefusedWithTheirErrors) {
+  // Good file with one entry, as a starting point.
+  {
+    auto storage = NewStorage();
+    storage->Open(Path().c_str());
+    Profile p("clip", 7);
+    storage->WriteFile(p, "Phone");
+  }
+  const std::string good = ReadAll(Path());
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string openError;  // empty: opens
+  };
+  std::string truncated = good.substr(0, good.size() / 2);
+  std::string noise(4096, '\x5a');
+  std::string header = good;
+  for (size_t i = 0x30; i < 0x4C; ++i) header[i] = '\xFF';  // directory and FAT starts
+  std::vector<Case> cases = {
+      {"not a compound file", "just some text", "throws:could not open Files Storage"},
+      {"empty", "", "throws:could not open Files Storage"},
+      {"truncated", truncated, "throws:could not open Files Storage"},
+      {"noise", noise, "throws:could not open Files Storage"},
+      {"broken header", header, "throws:could not open Files Storage"},
+  };
+  for (const Case& c : cases) {
+    WriteAll(Path(), c.bytes);
+    auto storage = NewStorage();
+    EXPECT_EQ(c.openError, ExceptionText([&] { storage->Open(Path().c_str()); })) << c.what;
+    EXPECT_FALSE(storage->IsOpen()) << c.what;
+    EXPECT_EQ(c.bytes, ReadAll(Path())) << c.what;  // left as it was
+  }
+}
+
+// Rewrites one stream of a good file with the given bytes.
+void ReplaceStream(const std::string& path, const char* storage, const char* stream, const std::vector<BYTE>& bytes) {
+  CZRStructuredStorageFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE));
+  ASSERT_TRUE(file.OpenStorage(storage, STGM_READWRITE | STGM_SHARE_EXCLUSIVE));
+  CZRStreamFile s;
+  ASSERT_TRUE(file.CreateStream(stream, s, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE));
+  if (!bytes.empty()) s.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+  s.Close();
+  file.ExitStorage();
+  ASSERT_TRUE(file.Commit());
+}
+
+TEST_F(FilesStorageTest, DamagedCatalogsAndEntriesAreRefused) {
+  CString stream;
+  {
+    auto storage = NewStorage();
+    storage->Open(Path().c_str());
+    Profile p("clip", 7);
+    storage->WriteFile(p, "Phone");
+    stream = storage->GetCatalog()->GetStreamName("Phone");
+  }
+  const std::string good = ReadAll(Path());
+  const std::vector<std::string> damagedCatalogs = {
+      "05000000",                       // five entries, none there
+      "01000000" "0550686f6e",          // a name cut short
+      "ffffffff" "0161",                // a huge count
+      "01000000" "ffffff" "ffffffff7f", // a huge text length
+      "01000000" "00" "00",             // empty names
+      "02000000" "0161" "0378797a" "0162" "0358595a",  // two files in one stream
+  };
+  for (const std::string& hex : damagedCatalogs) {
+    WriteAll(Path(), good);
+    ReplaceStream(Path(), "CATALOG", "CZRFILESCATALOG", FromHex(hex));
+    const std::string damaged = ReadAll(Path());
+    auto storage = NewStorage();
+    EXPECT_EQ("throws:Error occurred while reading catalog", ExceptionText([&] { storage->Open(Path().c_str()); }))
+        << hex;
+    EXPECT_FALSE(storage->IsOpen()) << hex;
+    storage.Reset();
+    EXPECT_EQ(damaged, ReadAll(Path())) << hex;  // no empty catalog written over it
+  }
+
+  // A damaged entry: only that entry fails to read.
+  WriteAll(Path(), good);
+  ReplaceStream(Path(), "FILES", stream, FromHex("ff"));
+  auto storage = NewStorage();
+  storage->Open(Path().c_str());
+  Profile got;
+  EXPECT_EQ("throws:Error occurred while reading specified file",
+            ExceptionText([&] { storage->ReadFile(got, "Phone"); }));
+  Profile p("again", 8);
+  storage->WriteFile(p, "Phone");
+  storage->ReadFile(got, "Phone");
+  EXPECT_EQ("again", std::string(got.name));
+}
+
+// ---- a writer killed in the middle of writing the file ----
+
+int g_killAfterCommits = -1;
+
+void KillDuringWrite(uint64_t written, uint64_t total) {
+  if (g_killAfterCommits == 0 && written < total) raise(SIGKILL);
+}
+
+TEST_F(FilesStorageTest, AKilledWriterLeavesEveryCommittedEntry) {
+  const int kCommitted = 5;
+  const std::string payload(40000, 'q');  // entries big enough for writes in several pieces
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    zrstg::SetWriteHookForTesting(&KillDuringWrite);
+    auto storage = NewStorage();
+    storage->Open(Path().c_str());
+    for (int i = 0;; ++i) {
+      if (i == kCommitted) g_killAfterCommits = 0;
+      Profile p("entry", static_cast<DWORD>(i), payload.c_str());
+      storage->WriteFile(p, (CString("P") + std::to_string(i).c_str()));
+      char line[32];
+      int n = std::snprintf(line, sizeof line, "%d\n", i);
+      if (write(fds[1], line, static_cast<size_t>(n)) != n) _exit(2);
+      if (i > kCommitted + 2) _exit(3);  // the kill never came
+    }
+  }
+  close(fds[1]);
+  std::string reported;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) reported.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_EQ(SIGKILL, WTERMSIG(status));
+  EXPECT_EQ("0\n1\n2\n3\n4\n", reported);
+
+  auto storage = NewStorage();
+  storage->Open(Path().c_str());
+  CStringArray names;
+  storage->GetFileNames(names);
+  EXPECT_EQ(kCommitted, names.GetSize());
+  for (int i = 0; i < kCommitted; ++i) {
+    Profile got;
+    storage->ReadFile(got, (CString("P") + std::to_string(i).c_str()));
+    EXPECT_EQ(static_cast<DWORD>(i), got.value);
+    EXPECT_EQ(payload, std::string(got.payload));
+  }
+  GsfFile gsf(Path());
+  ASSERT_NE(nullptr, gsf.root);
+  EXPECT_EQ(static_cast<size_t>(kCommitted), gsf.Children("FILES").size());
+}
+
+// ---- the compound file wrapper ----
+
+TEST_F(FilesStorageTest, StructuredStorageFileKeepsAStackOfStorages) {
+  CZRStructuredStorageFile file;
+  EXPECT_FALSE(file.Open(Path().c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE));  // nothing there
+  EXPECT_EQ(nullptr, file.GetCurrentStorage());
+  const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+  ASSERT_TRUE(file.Create(Path().c_str(), mode | STGM_CREATE));
+  EXPECT_EQ(Path(), std::string(file.GetFileName()));
+  IStorage* root = file.GetCurrentStorage();
+  EXPECT_TRUE(file.CreateStorage("outer", true, mode));
+  EXPECT_NE(root, file.GetCurrentStorage());
+  EXPECT_TRUE(file.CreateStorage("inner", false, mode));
+  EXPECT_TRUE(file.OpenStorage("inner", mode));
+  CZRStreamFile s;
+  ASSERT_TRUE(file.CreateStream("data", s, mode | STGM_CREATE));
+  s.Write("abc", 3);
+  EXPECT_EQ(3u, s.GetLength());
+  s.Close();
+  EXPECT_FALSE(file.OpenStorage("missing", mode));
+  EXPECT_TRUE(file.ExitStorage());
+  EXPECT_TRUE(file.ExitStorage());
+  EXPECT_FALSE(file.ExitStorage());
+  EXPECT_EQ(root, file.GetCurrentStorage());
+  EXPECT_TRUE(file.OpenStorage("outer", mode));
+  file.Close();  // leaves the entered storage too
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_TRUE(file.GetFileName().IsEmpty());
+
+  GsfFile gsf(Path());
+  ASSERT_NE(nullptr, gsf.root);
+  GsfInput* child = gsf_infile_child_by_vname(gsf.root, "outer", "inner", "data", nullptr);
+  ASSERT_NE(nullptr, child);
+  EXPECT_EQ(3, gsf_input_size(child));
+  g_object_unref(child);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The FFmpeg-backed system filters of this DirectShow: their class identifiers (those not in
+// uuids.h) and their registration.
+//
+// Filters:
+//   File Source (Async)   CLSID_AsyncReader      MEDIATYPE_Stream output with IAsyncReader
+//   ZR FFmpeg Splitter    CLSID_ZrFFmpegSplitter MP4/MOV/3GP, AVI, MPEG-PS/TS, ASF, WAV, MP3, FLV
+//                                               (Matroska is left to its own splitter)
+//   ZR FFmpeg Video Decoder  CLSID_ZrFFmpegVideoDecoder  H.264, HEVC, MPEG-4 part 2 and the MS
+//                            MPEG-4s, MPEG-1/2, MJPEG, H.263, FLV1, WMV1/2/3, VC-1, DV, VP9
+//   ZR FFmpeg Audio Decoder  CLSID_ZrFFmpegAudioDecoder  AAC, MP3, MP1/2, AC-3, E-AC-3, WMA1/2,
+//                            PCM variants, A-law, mu-law, MS/IMA ADPCM, GSM
+//                            (VP8, Vorbis and AMR are left to the plug-ins)
+//   Null Renderer         CLSID_NullRenderer     any type; renders nothing, EC_COMPLETE at the end
+//   SampleGrabber         CLSID_SampleGrabber    in-place, with ISampleGrabber
+#pragma once
+
+#include <strmif.h>
+
+// The splitter over FFmpeg's demuxers: one input pin (MEDIATYPE_Stream from an IAsyncReader),
+// one output pin per audio or video stream, with IMediaSeeking on the output pins.
+DEFINE_GUID(CLSID_ZrFFmpegSplitter, 0x458722ce, 0xe941, 0x47fa, 0xb8, 0x9e, 0xf5, 0x64, 0x47, 0x0e, 0xe6, 0x4f);
+
+// Decoders over libavcodec: video to I420, YUY2, RGB32 or RGB24 (as the downstream pin
+// agrees); audio to 16-bit interleaved PCM at the stream's rate and channel count.
+DEFINE_GUID(CLSID_ZrFFmpegVideoDecoder, 0x016d9b23, 0x21bd, 0x4ccc, 0xb3, 0x0c, 0xda, 0xd8, 0x48, 0x45, 0x43, 0xc6);
+DEFINE_GUID(CLSID_ZrFFmpegAudioDecoder, 0x7462b070, 0xbb7d, 0x40c5, 0xac, 0x71, 0x12, 0x06, 0x4b, 0x31, 0x34, 0x6d);
+
+// Byte-stream subtypes the File Source gives MP4/3GP files and FLV files (MOV files get
+// MEDIASUBTYPE_QTMovie; the others their documented subtypes).
+DEFINE_GUID(MEDIASUBTYPE_ZrMP4Stream, 0xaa8831b6, 0xa78b, 0x4167, 0x93, 0x0f, 0x9b, 0x5a, 0x77, 0xb8, 0x23, 0xd3);
+DEFINE_GUID(MEDIASUBTYPE_ZrFLVStream, 0x3d65e462, 0x7475, 0x4e67, 0xb9, 0xd9, 0x6a, 0x90, 0x52, 0x5c, 0x38, 0x3a);
+
+// Merit of the splitter: above the normal filters, so intelligent connect prefers it for the
+// byte streams it registers.
+#define ZR_FFMPEG_SPLITTER_MERIT (MERIT_NORMAL + 0x100)
+// Merit of the decoders: normal, so that intelligent connect uses them, while the plug-ins and
+// preferred filters of higher merit come first.
+#define ZR_FFMPEG_DECODER_MERIT MERIT_NORMAL
+
+// Registers (bRegister TRUE) or removes the system filters:
+//  - in this process, a class object per filter (CoRegisterClassObject), so CoCreateInstance
+//    creates them without registry set-up (done once; removal revokes them);
+//  - with the filter mapper, in the DirectShow filters category, with their merits and pin
+//    media types (written to the registry in force: the user's, or a test's folder);
+//  - under HKEY_CLASSES_ROOT\Media Type: the check bytes of each byte-stream subtype
+//    ({MEDIATYPE_Stream}\{subtype}, values "0", "1", ... "offset,cb,mask,val" with
+//    "Source Filter" = CLSID_AsyncReader) and the file extensions (Extensions\.ext with
+//    "Source Filter", "Media Type" and "Subtype").
+// Called by tests and by the registration step of the setup and test scripts (through this
+// library's DllRegisterServer). S_OK, or the first failure.
+HRESULT WINAPI RegisterSystemFilters(BOOL bRegister);
+
+// Creates a system filter of this file in-process as IBaseFilter without going through COM's
+// class lookup; CLASS_E_CLASSNOTAVAILABLE for another class.
+HRESULT WINAPI CreateSystemFilter(REFCLSID clsid, IBaseFilter** ppFilter);

@@ -1,0 +1,74 @@
+// Registration of filter modules: COM server keys and filter registrations with the mapper.
+#include <dshow.h>
+#include <streams.h>
+
+#include "dshow_internal.h"
+
+HRESULT WINAPI AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWSTR szFileName,
+                                         LPCWSTR szThreadingModel, LPCWSTR szServerType) {
+  if (!szFileName || !szServerType) return E_POINTER;
+  std::u16string path = u"CLSID\\" + zrdshow::GuidText(clsServer);
+  zrdshow::RegKey cls;
+  LONG err = cls.Create(HKEY_CLASSES_ROOT, path);
+  if (err == ERROR_SUCCESS) err = cls.WriteString(nullptr, szDescription ? szDescription : u"");
+  if (err != ERROR_SUCCESS) return zrdshow::RegResult(err);
+  zrdshow::RegKey server;
+  err = server.Create(HKEY_CLASSES_ROOT, path + u"\\" + szServerType);
+  if (err == ERROR_SUCCESS) err = server.WriteString(nullptr, szFileName);
+  if (err == ERROR_SUCCESS && szThreadingModel) err = server.WriteString(u"ThreadingModel", szThreadingModel);
+  return zrdshow::RegResult(err);
+}
+
+HRESULT WINAPI AMovieSetupUnregisterServer(CLSID clsServer) {
+  std::u16string path = u"CLSID\\" + zrdshow::GuidText(clsServer);
+  LONG err = RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str());
+  return err == ERROR_FILE_NOT_FOUND ? S_OK : zrdshow::RegResult(err);
+}
+
+HRESULT WINAPI AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* const psetupdata, IFilterMapper2* pIFM2,
+                                          BOOL bRegister) {
+  if (!psetupdata || !psetupdata->clsID) return E_POINTER;
+  IFilterMapper2* mapper = pIFM2;
+  if (mapper) {
+    mapper->AddRef();
+  } else {
+    HRESULT hr = zrdshow::CreateFilterMapper(IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
+    if (FAILED(hr)) return hr;
+  }
+  HRESULT hr;
+  if (bRegister) {
+    REGFILTER2 rf2{};
+    rf2.dwVersion = 1;
+    rf2.dwMerit = psetupdata->dwMerit;
+    rf2.cPins = psetupdata->nPins;
+    rf2.rgPins = psetupdata->lpPin;
+    hr = mapper->RegisterFilter(*psetupdata->clsID, psetupdata->strName, nullptr, &CLSID_LegacyAmFilterCategory,
+                                nullptr, &rf2);
+  } else {
+    hr = mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, *psetupdata->clsID);
+    // Not registered is as good as removed.
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) hr = S_OK;
+  }
+  mapper->Release();
+  return hr;
+}
+
+HRESULT AMovieRegisterTemplates(HMODULE hModule, const CFactoryTemplate* templates, int count, BOOL bRegister) {
+  char16_t path[4096];
+  DWORD n = GetModuleFileNameW(hModule, path, 4096);
+  if (n == 0 || n >= 4096) return E_FAIL;
+  HRESULT hr = S_OK;
+  if (bRegister) {
+    for (int i = 0; i < count && SUCCEEDED(hr); ++i)
+      hr = AMovieSetupRegisterServer(*templates[i].m_ClsID, templates[i].m_Name, path, u"Both", u"InprocServer32");
+    for (int i = 0; i < count && SUCCEEDED(hr); ++i)
+      if (templates[i].m_pAMovieSetup_Filter)
+        hr = AMovieSetupRegisterFilter2(templates[i].m_pAMovieSetup_Filter, nullptr, TRUE);
+  } else {
+    for (int i = 0; i < count && SUCCEEDED(hr); ++i)
+      if (templates[i].m_pAMovieSetup_Filter)
+        hr = AMovieSetupRegisterFilter2(templates[i].m_pAMovieSetup_Filter, nullptr, FALSE);
+    for (int i = 0; i < count && SUCCEEDED(hr); ++i) hr = AMovieSetupUnregisterServer(*templates[i].m_ClsID);
+  }
+  return hr;
+}

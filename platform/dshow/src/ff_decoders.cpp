@@ -1,0 +1,507 @@
+// FFmpeg decoder filters.
+#include "ff_decoders.h"
+
+#include <uuids.h>
+#include <vfwmsgs.h>
+#include <zr_sysfilters.h>
+
+#include <cstring>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace zrff {
+
+// ---- common ----
+
+DecoderBase::DecoderBase(const TCHAR* name, REFCLSID clsid) : CTransformFilter(name, nullptr, clsid) {
+  frame_ = av_frame_alloc();
+  packet_ = av_packet_alloc();
+}
+
+DecoderBase::~DecoderBase() {
+  avcodec_free_context(&ctx_);
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+}
+
+HRESULT DecoderBase::CheckCodec(const CMediaType* mt, CodecSetup* setup) const {
+  HRESULT hr = MediaTypeToCodec(mt, setup);
+  if (FAILED(hr)) return hr;
+  if (!Supports(setup->codec) || !avcodec_find_decoder(setup->codec)) return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+HRESULT DecoderBase::StartStreaming() {
+  if (!frame_ || !packet_) return E_OUTOFMEMORY;
+  CodecSetup s;
+  HRESULT hr = CheckCodec(&m_pInput->CurrentMediaType(), &s);
+  if (FAILED(hr)) return hr;
+  const AVCodec* codec = avcodec_find_decoder(s.codec);
+  avcodec_free_context(&ctx_);
+  ctx_ = avcodec_alloc_context3(codec);
+  if (!ctx_) return E_OUTOFMEMORY;
+  ctx_->codec_tag = s.codecTag;
+  ctx_->width = s.width;
+  ctx_->height = s.height;
+  ctx_->sample_rate = s.sampleRate;
+  if (s.channels > 0) av_channel_layout_default(&ctx_->ch_layout, s.channels);
+  ctx_->bits_per_coded_sample = s.bitsPerSample;
+  ctx_->block_align = s.blockAlign;
+  ctx_->bit_rate = s.bitRate;
+  ctx_->pkt_timebase = AVRational{1, UNITS};
+  ctx_->thread_count = 1;
+  if (!s.extradata.empty()) {
+    ctx_->extradata = static_cast<uint8_t*>(av_mallocz(s.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!ctx_->extradata) return E_OUTOFMEMORY;
+    std::memcpy(ctx_->extradata, s.extradata.data(), s.extradata.size());
+    ctx_->extradata_size = int(s.extradata.size());
+  }
+  if (avcodec_open2(ctx_, codec, nullptr) < 0) {
+    avcodec_free_context(&ctx_);
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  discontinuity_ = true;
+  lastStart_ = AV_NOPTS_VALUE;
+  return S_OK;
+}
+
+HRESULT DecoderBase::StopStreaming() {
+  avcodec_free_context(&ctx_);
+  return S_OK;
+}
+
+HRESULT DecoderBase::SendAndDeliver(const AVPacket* pkt) {
+  int err = avcodec_send_packet(ctx_, pkt);
+  for (;;) {
+    int r = avcodec_receive_frame(ctx_, frame_);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
+    if (r < 0) break;  // a damaged frame: the stream goes on
+    HRESULT hr = DeliverFrame(frame_);
+    av_frame_unref(frame_);
+    if (hr != S_OK) return hr;
+  }
+  if (err == AVERROR(EAGAIN)) {
+    // Frames were pending; with them delivered the packet goes in now.
+    avcodec_send_packet(ctx_, pkt);
+    for (;;) {
+      int r = avcodec_receive_frame(ctx_, frame_);
+      if (r < 0) break;
+      HRESULT hr = DeliverFrame(frame_);
+      av_frame_unref(frame_);
+      if (hr != S_OK) return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT DecoderBase::Receive(IMediaSample* sample) {
+  if (!ctx_) return VFW_E_WRONG_STATE;
+  BYTE* data = nullptr;
+  sample->GetPointer(&data);
+  LONG n = sample->GetActualDataLength();
+  if (n < 0) return E_UNEXPECTED;
+  if (buffer_.size() < size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE) buffer_.resize(size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE);
+  std::memcpy(buffer_.data(), data, size_t(n));
+  std::memset(buffer_.data() + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  av_packet_unref(packet_);
+  packet_->data = buffer_.data();
+  packet_->size = n;
+  REFERENCE_TIME start = 0, stop = 0;
+  HRESULT t = sample->GetTime(&start, &stop);
+  packet_->pts = SUCCEEDED(t) ? start : AV_NOPTS_VALUE;
+  packet_->dts = AV_NOPTS_VALUE;
+  packet_->duration = t == S_OK && stop > start ? stop - start : 0;
+  packet_->flags = sample->IsSyncPoint() == S_OK ? AV_PKT_FLAG_KEY : 0;
+  if (sample->IsDiscontinuity() == S_OK) discontinuity_ = true;
+  if (n == 0) return S_OK;
+  HRESULT hr = SendAndDeliver(packet_);
+  packet_->data = nullptr;
+  packet_->size = 0;
+  return hr;
+}
+
+HRESULT DecoderBase::EndOfStream() {
+  {
+    CAutoLock l(&m_csReceive);
+    if (ctx_) {
+      // Drain what the decoder holds, then make it ready for more.
+      SendAndDeliver(nullptr);
+      avcodec_flush_buffers(ctx_);
+    }
+  }
+  return CTransformFilter::EndOfStream();
+}
+
+HRESULT DecoderBase::EndFlush() {
+  {
+    CAutoLock l(&m_csReceive);
+    if (ctx_) avcodec_flush_buffers(ctx_);
+    discontinuity_ = true;
+    lastStart_ = AV_NOPTS_VALUE;
+  }
+  return CTransformFilter::EndFlush();
+}
+
+// ---- video ----
+
+namespace {
+
+struct OutputFormat {
+  const GUID* subtype;
+  DWORD compression;
+  int bits;
+};
+
+const OutputFormat kVideoOutputs[] = {
+    {&MEDIASUBTYPE_I420, 0x30323449, 12},
+    {&MEDIASUBTYPE_YUY2, 0x32595559, 16},
+    {&MEDIASUBTYPE_RGB32, 0, 32},
+    {&MEDIASUBTYPE_RGB24, 0, 24},
+};
+
+DWORD ImageSize(const GUID& subtype, int w, int h) {
+  int bits = BitsOfSubtype(subtype);
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24) || IsEqualGUID(subtype, MEDIASUBTYPE_RGB32))
+    return DWORD(((w * bits + 31) & ~31) / 8 * h);
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_I420)) return DWORD(w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2));
+  return DWORD(int64_t(w) * h * bits / 8);
+}
+
+const BITMAPINFOHEADER* VideoHeader(const CMediaType* mt, REFERENCE_TIME* avg) {
+  if (IsEqualGUID(*mt->FormatType(), FORMAT_VideoInfo) && mt->FormatLength() >= sizeof(VIDEOINFOHEADER)) {
+    auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(mt->Format());
+    if (avg) *avg = v->AvgTimePerFrame;
+    return &v->bmiHeader;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CUnknown* CALLBACK VideoDecoder::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  if (outer) {
+    if (phr) *phr = CLASS_E_NOAGGREGATION;
+    return nullptr;
+  }
+  auto* d = new (std::nothrow) VideoDecoder();
+  if (!d && phr) *phr = E_OUTOFMEMORY;
+  return d;
+}
+
+VideoDecoder::VideoDecoder() : DecoderBase("ZR FFmpeg Video Decoder", CLSID_ZrFFmpegVideoDecoder) {}
+
+VideoDecoder::~VideoDecoder() { sws_freeContext(sws_); }
+
+bool VideoDecoder::Supports(AVCodecID c) const {
+  switch (c) {
+    case AV_CODEC_ID_H264: case AV_CODEC_ID_HEVC: case AV_CODEC_ID_MPEG4: case AV_CODEC_ID_MSMPEG4V1:
+    case AV_CODEC_ID_MSMPEG4V2: case AV_CODEC_ID_MSMPEG4V3: case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO: case AV_CODEC_ID_MJPEG: case AV_CODEC_ID_H263: case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_FLV1: case AV_CODEC_ID_WMV1: case AV_CODEC_ID_WMV2: case AV_CODEC_ID_WMV3:
+    case AV_CODEC_ID_VC1: case AV_CODEC_ID_DVVIDEO: case AV_CODEC_ID_VP9:
+      return true;
+    default:
+      return false;  // VP8 is the plug-in's
+  }
+}
+
+HRESULT VideoDecoder::CheckInputType(const CMediaType* mtIn) {
+  CodecSetup s;
+  HRESULT hr = CheckCodec(mtIn, &s);
+  if (FAILED(hr)) return hr;
+  return s.kind == AVMEDIA_TYPE_VIDEO ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT VideoDecoder::GetMediaType(int iPosition, CMediaType* pmt) {
+  if (iPosition < 0) return E_INVALIDARG;
+  if (size_t(iPosition) >= sizeof kVideoOutputs / sizeof kVideoOutputs[0]) return VFW_S_NO_MORE_ITEMS;
+  CodecSetup s;
+  if (!m_pInput || FAILED(MediaTypeToCodec(&m_pInput->CurrentMediaType(), &s))) return E_UNEXPECTED;
+  const OutputFormat& f = kVideoOutputs[iPosition];
+  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  if (!v) return E_OUTOFMEMORY;
+  v->rcSource = RECT{0, 0, s.width, s.height};
+  v->rcTarget = v->rcSource;
+  v->AvgTimePerFrame = s.avgTimePerFrame;
+  v->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  v->bmiHeader.biWidth = s.width;
+  v->bmiHeader.biHeight = s.height;  // RGB bottom-up; YUV top-down whatever the sign
+  v->bmiHeader.biPlanes = 1;
+  v->bmiHeader.biBitCount = WORD(f.bits);
+  v->bmiHeader.biCompression = f.compression;
+  v->bmiHeader.biSizeImage = ImageSize(*f.subtype, s.width, s.height);
+  v->dwBitRate = DWORD(std::min<int64_t>(int64_t(v->bmiHeader.biSizeImage) * 8 *
+                                             (s.avgTimePerFrame > 0 ? UNITS / s.avgTimePerFrame : 25),
+                                         0xFFFFFFFFLL));
+  pmt->SetType(&MEDIATYPE_Video);
+  pmt->SetSubtype(f.subtype);
+  pmt->SetFormatType(&FORMAT_VideoInfo);
+  pmt->SetTemporalCompression(FALSE);
+  pmt->SetSampleSize(v->bmiHeader.biSizeImage);
+  return S_OK;
+}
+
+HRESULT VideoDecoder::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
+  CodecSetup s;
+  if (FAILED(CheckCodec(mtIn, &s))) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (!IsEqualGUID(*mtOut->Type(), MEDIATYPE_Video)) return VFW_E_TYPE_NOT_ACCEPTED;
+  bool known = false;
+  for (const OutputFormat& f : kVideoOutputs) known = known || IsEqualGUID(*mtOut->Subtype(), *f.subtype);
+  if (!known) return VFW_E_TYPE_NOT_ACCEPTED;
+  const BITMAPINFOHEADER* b = VideoHeader(mtOut, nullptr);
+  if (!b) return VFW_E_TYPE_NOT_ACCEPTED;
+  int h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
+  if (b->biWidth != s.width || h != s.height) return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+HRESULT VideoDecoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) {
+  const CMediaType& mt = m_pOutput->CurrentMediaType();
+  const BITMAPINFOHEADER* b = VideoHeader(&mt, nullptr);
+  if (!b) return E_UNEXPECTED;
+  int h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
+  LONG need = LONG(ImageSize(*mt.Subtype(), b->biWidth, h));
+  if (prop->cbBuffer < need) prop->cbBuffer = need;
+  if (prop->cBuffers < 4) prop->cBuffers = 4;
+  if (prop->cbAlign <= 0) prop->cbAlign = 1;
+  ALLOCATOR_PROPERTIES actual{};
+  HRESULT hr = alloc->SetProperties(prop, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < need ? E_FAIL : S_OK;
+}
+
+HRESULT VideoDecoder::StopStreaming() {
+  sws_freeContext(sws_);
+  sws_ = nullptr;
+  return DecoderBase::StopStreaming();
+}
+
+HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
+  const CMediaType& mt = m_pOutput->CurrentMediaType();
+  REFERENCE_TIME avg = 0;
+  const BITMAPINFOHEADER* b = VideoHeader(&mt, &avg);
+  if (!b) return E_UNEXPECTED;
+  int w = b->biWidth, h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
+  if (frame->width != w || frame->height != h) return S_OK;  // a size change is not followed
+  AVPixelFormat dst = PixelFormatOfSubtype(*mt.Subtype());
+  sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst, SWS_BILINEAR, nullptr, nullptr,
+                              nullptr);
+  if (!sws_) return E_OUTOFMEMORY;
+  IMediaSample* out = nullptr;
+  HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+  if (FAILED(hr)) return hr;
+  LONG size = LONG(ImageSize(*mt.Subtype(), w, h));
+  BYTE* p = nullptr;
+  out->GetPointer(&p);
+  if (out->GetSize() < size) {
+    out->Release();
+    return VFW_E_BUFFER_OVERFLOW;
+  }
+  uint8_t* planes[4] = {};
+  int strides[4] = {};
+  if (dst == AV_PIX_FMT_YUV420P) {
+    int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    planes[0] = p;
+    planes[1] = p + w * h;
+    planes[2] = planes[1] + cw * ch;
+    strides[0] = w;
+    strides[1] = strides[2] = cw;
+  } else {
+    int stride = (IsEqualGUID(*mt.Subtype(), MEDIASUBTYPE_YUY2)) ? w * 2 : ((w * BitsOfSubtype(*mt.Subtype()) + 31) & ~31) / 8;
+    if (b->biHeight > 0 && b->biCompression == 0) {
+      // Bottom-up bitmap: write from the last row upwards.
+      planes[0] = p + size_t(stride) * size_t(h - 1);
+      strides[0] = -stride;
+    } else {
+      planes[0] = p;
+      strides[0] = stride;
+    }
+  }
+  sws_scale(sws_, frame->data, frame->linesize, 0, h, planes, strides);
+  out->SetActualDataLength(size);
+  int64_t ts = frame->best_effort_timestamp;
+  REFERENCE_TIME dur = frame->pkt_duration > 0 ? frame->pkt_duration : avg;
+  if (dur <= 0) dur = 1;
+  // Frames without a time, or with one that does not move on, follow the last one.
+  if (lastStart_ != AV_NOPTS_VALUE && (ts == AV_NOPTS_VALUE || ts <= lastStart_)) ts = lastStart_ + dur;
+  if (ts != AV_NOPTS_VALUE) {
+    REFERENCE_TIME start = ts;
+    REFERENCE_TIME stop = start + dur;
+    out->SetTime(&start, &stop);
+    lastStart_ = ts;
+  } else {
+    out->SetTime(nullptr, nullptr);
+  }
+  out->SetSyncPoint(TRUE);
+  out->SetDiscontinuity(discontinuity_ ? TRUE : FALSE);
+  out->SetPreroll(FALSE);
+  discontinuity_ = false;
+  hr = m_pOutput->Deliver(out);
+  out->Release();
+  return hr;
+}
+
+// ---- audio ----
+
+CUnknown* CALLBACK AudioDecoder::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  if (outer) {
+    if (phr) *phr = CLASS_E_NOAGGREGATION;
+    return nullptr;
+  }
+  auto* d = new (std::nothrow) AudioDecoder();
+  if (!d && phr) *phr = E_OUTOFMEMORY;
+  return d;
+}
+
+AudioDecoder::AudioDecoder() : DecoderBase("ZR FFmpeg Audio Decoder", CLSID_ZrFFmpegAudioDecoder) {}
+
+AudioDecoder::~AudioDecoder() {
+  swr_free(&swr_);
+  av_channel_layout_uninit(&swrInLayout_);
+}
+
+bool AudioDecoder::Supports(AVCodecID c) const {
+  switch (c) {
+    case AV_CODEC_ID_AAC: case AV_CODEC_ID_AAC_LATM: case AV_CODEC_ID_MP3: case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP1: case AV_CODEC_ID_AC3: case AV_CODEC_ID_EAC3: case AV_CODEC_ID_WMAV1:
+    case AV_CODEC_ID_WMAV2: case AV_CODEC_ID_PCM_U8: case AV_CODEC_ID_PCM_S16LE: case AV_CODEC_ID_PCM_S24LE:
+    case AV_CODEC_ID_PCM_S32LE: case AV_CODEC_ID_PCM_F32LE: case AV_CODEC_ID_PCM_F64LE: case AV_CODEC_ID_PCM_ALAW:
+    case AV_CODEC_ID_PCM_MULAW: case AV_CODEC_ID_ADPCM_IMA_WAV: case AV_CODEC_ID_ADPCM_MS: case AV_CODEC_ID_GSM_MS:
+      return true;
+    default:
+      return false;  // Vorbis and AMR are the plug-ins'
+  }
+}
+
+HRESULT AudioDecoder::CheckInputType(const CMediaType* mtIn) {
+  CodecSetup s;
+  HRESULT hr = CheckCodec(mtIn, &s);
+  if (FAILED(hr)) return hr;
+  return s.kind == AVMEDIA_TYPE_AUDIO ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT AudioDecoder::GetMediaType(int iPosition, CMediaType* pmt) {
+  if (iPosition < 0) return E_INVALIDARG;
+  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+  CodecSetup s;
+  if (!m_pInput || FAILED(MediaTypeToCodec(&m_pInput->CurrentMediaType(), &s))) return E_UNEXPECTED;
+  WAVEFORMATEX w{};
+  w.wFormatTag = WAVE_FORMAT_PCM;
+  w.nChannels = WORD(s.channels);
+  w.nSamplesPerSec = DWORD(s.sampleRate);
+  w.wBitsPerSample = 16;
+  w.nBlockAlign = WORD(2 * s.channels);
+  w.nAvgBytesPerSec = w.nSamplesPerSec * w.nBlockAlign;
+  return CreateAudioMediaType(&w, pmt, TRUE);
+}
+
+HRESULT AudioDecoder::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
+  CodecSetup s;
+  if (FAILED(CheckCodec(mtIn, &s))) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (!IsEqualGUID(*mtOut->Type(), MEDIATYPE_Audio) || !IsEqualGUID(*mtOut->Subtype(), MEDIASUBTYPE_PCM) ||
+      !IsEqualGUID(*mtOut->FormatType(), FORMAT_WaveFormatEx) || mtOut->FormatLength() < sizeof(WAVEFORMATEX))
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  auto* w = reinterpret_cast<const WAVEFORMATEX*>(mtOut->Format());
+  if (w->wFormatTag != WAVE_FORMAT_PCM || w->wBitsPerSample != 16 || w->nChannels != s.channels ||
+      int(w->nSamplesPerSec) != s.sampleRate)
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+HRESULT AudioDecoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) {
+  auto* w = reinterpret_cast<const WAVEFORMATEX*>(m_pOutput->CurrentMediaType().Format());
+  if (!w) return E_UNEXPECTED;
+  // A quarter of a second per buffer; longer frames are split.
+  LONG need = LONG(w->nAvgBytesPerSec / 4);
+  need -= need % (w->nBlockAlign ? w->nBlockAlign : 1);
+  if (need < 4096) need = 4096 - 4096 % (w->nBlockAlign ? w->nBlockAlign : 1);
+  if (prop->cbBuffer < need) prop->cbBuffer = need;
+  if (prop->cBuffers < 8) prop->cBuffers = 8;
+  if (prop->cbAlign <= 0) prop->cbAlign = 1;
+  ALLOCATOR_PROPERTIES actual{};
+  HRESULT hr = alloc->SetProperties(prop, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < need ? E_FAIL : S_OK;
+}
+
+HRESULT AudioDecoder::StopStreaming() {
+  swr_free(&swr_);
+  av_channel_layout_uninit(&swrInLayout_);
+  swrInFormat_ = -1;
+  swrInRate_ = 0;
+  return DecoderBase::StopStreaming();
+}
+
+HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
+  auto* w = reinterpret_cast<const WAVEFORMATEX*>(m_pOutput->CurrentMediaType().Format());
+  if (!w || frame->nb_samples <= 0) return S_OK;
+  if (frame->ch_layout.nb_channels != w->nChannels || frame->sample_rate != int(w->nSamplesPerSec))
+    return S_OK;  // a format change is not followed
+  if (!swr_ || swrInFormat_ != frame->format || swrInRate_ != frame->sample_rate ||
+      av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0) {
+    swr_free(&swr_);
+    av_channel_layout_uninit(&swrInLayout_);
+    av_channel_layout_copy(&swrInLayout_, &frame->ch_layout);
+    if (swr_alloc_set_opts2(&swr_, &frame->ch_layout, AV_SAMPLE_FMT_S16, frame->sample_rate, &frame->ch_layout,
+                            AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+        swr_init(swr_) < 0) {
+      swr_free(&swr_);
+      return E_FAIL;
+    }
+    swrInFormat_ = frame->format;
+    swrInRate_ = frame->sample_rate;
+  }
+  size_t bytes = size_t(frame->nb_samples) * w->nBlockAlign;
+  if (pcm_.size() < bytes) pcm_.resize(bytes);
+  uint8_t* outPlanes[1] = {pcm_.data()};
+  int got = swr_convert(swr_, outPlanes, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
+                        frame->nb_samples);
+  if (got <= 0) return S_OK;
+  bytes = size_t(got) * w->nBlockAlign;
+  int64_t ts = frame->best_effort_timestamp;
+  size_t done = 0;
+  if (ts != AV_NOPTS_VALUE && ts < 0) {
+    // Samples before the start of the segment (encoder priming, pre-roll after a seek) are
+    // not played: leave them out.
+    int64_t skip = (-ts * int64_t(w->nSamplesPerSec) + UNITS / 2) / UNITS;
+    if (skip >= got) return S_OK;
+    done = size_t(skip) * w->nBlockAlign;
+  }
+  while (done < bytes) {
+    IMediaSample* out = nullptr;
+    HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    BYTE* p = nullptr;
+    out->GetPointer(&p);
+    size_t room = size_t(out->GetSize()) - size_t(out->GetSize()) % w->nBlockAlign;
+    size_t n = std::min(room, bytes - done);
+    if (n == 0) {
+      out->Release();
+      return VFW_E_BUFFER_OVERFLOW;
+    }
+    std::memcpy(p, pcm_.data() + done, n);
+    out->SetActualDataLength(LONG(n));
+    if (ts != AV_NOPTS_VALUE) {
+      REFERENCE_TIME start = ts + REFERENCE_TIME(done / w->nBlockAlign) * UNITS / w->nSamplesPerSec;
+      REFERENCE_TIME stop = ts + REFERENCE_TIME((done + n) / w->nBlockAlign) * UNITS / w->nSamplesPerSec;
+      out->SetTime(&start, &stop);
+    } else {
+      out->SetTime(nullptr, nullptr);
+    }
+    out->SetSyncPoint(TRUE);
+    out->SetDiscontinuity(discontinuity_ ? TRUE : FALSE);
+    out->SetPreroll(FALSE);
+    discontinuity_ = false;
+    hr = m_pOutput->Deliver(out);
+    out->Release();
+    if (hr != S_OK) return hr;
+    done += n;
+  }
+  return S_OK;
+}
+
+}  // namespace zrff

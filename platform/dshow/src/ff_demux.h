@@ -1,0 +1,64 @@
+// An FFmpeg demuxer that reads its bytes from an IAsyncReader through a custom AVIOContext, so
+// that it works on any asynchronous source.
+#pragma once
+
+#include <strmif.h>
+
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace zrff {
+
+class Demuxer {
+ public:
+  Demuxer() = default;
+  ~Demuxer();
+  Demuxer(const Demuxer&) = delete;
+  Demuxer& operator=(const Demuxer&) = delete;
+
+  // Probes and opens the container behind the reader (held with a reference until Close).
+  // Only the containers the splitter serves are accepted: MP4/MOV/3GP, AVI, MPEG-PS/TS, ASF,
+  // WAV, MP3, FLV. VFW_E_FILE_TOO_SHORT for an empty source, VFW_E_UNSUPPORTED_STREAM for
+  // another container, VFW_E_INVALID_FILE_FORMAT when nothing can be read from it.
+  HRESULT Open(IAsyncReader* reader);
+  void Close();
+  bool IsOpen() const { return fmt_ != nullptr; }
+
+  AVFormatContext* Context() const { return fmt_; }
+  // The short name of the container ("mov,mp4,m4a,3gp,3g2,mj2", "avi", ...).
+  std::string FormatName() const;
+  // The stream time that becomes 0 in sample times (the container's first timestamp).
+  REFERENCE_TIME StartOffset() const { return startOffset_; }
+  // The duration in 100-ns units; 0 when unknown.
+  REFERENCE_TIME Duration() const;
+
+  // The next packet into pkt (unreferenced first). S_OK; S_FALSE at the end; an error when the
+  // source fails (its code, or VFW_E_INVALID_FILE_FORMAT for data FFmpeg rejects).
+  HRESULT ReadPacket(AVPacket* pkt);
+  // Seeks every stream to the key frame at or before t (a time in sample terms).
+  HRESULT Seek(REFERENCE_TIME t);
+
+  // Sample time of a timestamp of stream index (AV_NOPTS_VALUE when ts is).
+  int64_t SampleTime(int stream, int64_t ts) const;
+
+ private:
+  static int ReadCb(void* opaque, uint8_t* buf, int size);
+  static int64_t SeekCb(void* opaque, int64_t offset, int whence);
+  static int InterruptCb(void* opaque);
+
+  IAsyncReader* reader_ = nullptr;
+  AVFormatContext* fmt_ = nullptr;
+  AVIOContext* io_ = nullptr;
+  int64_t pos_ = 0;
+  int64_t length_ = 0;
+  HRESULT readError_ = S_OK;
+  REFERENCE_TIME startOffset_ = 0;
+  int64_t dataStart_ = 0;  // byte position of the first packet
+  bool fresh_ = false;     // opened, nothing read or sought since
+};
+
+}  // namespace zrff

@@ -1,0 +1,50 @@
+// Mapping between FFmpeg's codec parameters and DirectShow media types, both ways.
+#pragma once
+
+#include <streams/mtype.h>
+
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace zrff {
+
+// What a decoder needs to open a stream: the codec, its parameters and private data.
+struct CodecSetup {
+  AVMediaType kind = AVMEDIA_TYPE_UNKNOWN;
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  uint32_t codecTag = 0;
+  int width = 0, height = 0;
+  int sampleRate = 0, channels = 0, bitsPerSample = 0, blockAlign = 0;
+  int64_t bitRate = 0;
+  REFERENCE_TIME avgTimePerFrame = 0;
+  // Annex-B H.264 with start codes (false: NAL units prefixed by their length).
+  std::vector<uint8_t> extradata;
+};
+
+// The media type of a demuxed stream: MEDIATYPE_Video / Audio, the subtype of the codec and
+// the format block (VIDEOINFOHEADER, VIDEOINFOHEADER2, MPEG1VIDEOINFO, MPEG2VIDEOINFO or
+// WAVEFORMATEX) carrying the codec's private data. VFW_E_UNSUPPORTED_STREAM for streams with
+// no DirectShow form (subtitles, data, codecs without a tag).
+HRESULT StreamToMediaType(const AVStream* st, CMediaType* pmt);
+
+// The codec of a compressed or PCM media type; VFW_E_TYPE_NOT_ACCEPTED when unknown or when the
+// format block is missing or malformed. Length-prefixed H.264 (AVC1) comes back with an avcC
+// record as private data, ready for FFmpeg's decoder.
+HRESULT MediaTypeToCodec(const AM_MEDIA_TYPE* pmt, CodecSetup* out);
+
+// The uncompressed video subtypes the decoders produce, and their FFmpeg pixel formats.
+AVPixelFormat PixelFormatOfSubtype(const GUID& subtype);
+// Bits per pixel of those subtypes (12 for I420/YV12/NV12), 0 when unknown.
+int BitsOfSubtype(const GUID& subtype);
+
+// 100-ns units of a timestamp in time base tb (AV_NOPTS_VALUE stays as it is).
+int64_t ToRefTime(int64_t ts, AVRational tb);
+// The reverse, rounded down.
+int64_t FromRefTime(REFERENCE_TIME rt, AVRational tb);
+
+}  // namespace zrff

@@ -1,0 +1,294 @@
+// Registration of the FFmpeg-backed system filters: the library's class table, class objects
+// in the process, the filter mapper, and the byte-stream check bytes and file extensions.
+#include <dshow.h>
+#include <streams.h>
+#include <zr_sysfilters.h>
+
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dshow_internal.h"
+#include "dshow_server.h"
+#include "ff_decoders.h"
+#include "ff_filesource.h"
+#include "ff_renderers.h"
+#include "ff_splitter.h"
+
+namespace zrff {
+namespace {
+
+template <CUnknown* (*Make)(LPUNKNOWN, HRESULT*)>
+HRESULT Create(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+  HRESULT hr = S_OK;
+  CUnknown* object = Make(outer, &hr);
+  if (!object) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+  if (FAILED(hr)) {
+    delete object;
+    return hr;
+  }
+  object->NonDelegatingAddRef();
+  hr = object->NonDelegatingQueryInterface(riid, ppv);
+  object->NonDelegatingRelease();
+  return hr;
+}
+
+struct FilterClass {
+  const CLSID* clsid;
+  const char16_t* name;
+  zrdshow::SystemClassCreator create;
+};
+
+const FilterClass kClasses[] = {
+    {&CLSID_AsyncReader, u"File Source (Async)", Create<FileSource::CreateInstance>},
+    {&CLSID_ZrFFmpegSplitter, u"ZR FFmpeg Splitter", Create<Splitter::CreateInstance>},
+    {&CLSID_ZrFFmpegVideoDecoder, u"ZR FFmpeg Video Decoder", Create<VideoDecoder::CreateInstance>},
+    {&CLSID_ZrFFmpegAudioDecoder, u"ZR FFmpeg Audio Decoder", Create<AudioDecoder::CreateInstance>},
+    {&CLSID_NullRenderer, u"Null Renderer", Create<NullRenderer::CreateInstance>},
+    {&CLSID_SampleGrabber, u"SampleGrabber", Create<SampleGrabber::CreateInstance>},
+};
+
+const zrdshow::SystemClass g_asyncReader(CLSID_AsyncReader, kClasses[0].name, kClasses[0].create);
+const zrdshow::SystemClass g_splitter(CLSID_ZrFFmpegSplitter, kClasses[1].name, kClasses[1].create);
+const zrdshow::SystemClass g_videoDecoder(CLSID_ZrFFmpegVideoDecoder, kClasses[2].name, kClasses[2].create);
+const zrdshow::SystemClass g_audioDecoder(CLSID_ZrFFmpegAudioDecoder, kClasses[3].name, kClasses[3].create);
+const zrdshow::SystemClass g_nullRenderer(CLSID_NullRenderer, kClasses[4].name, kClasses[4].create);
+const zrdshow::SystemClass g_sampleGrabber(CLSID_SampleGrabber, kClasses[5].name, kClasses[5].create);
+
+// Compressed subtypes the decoders register for (FOURCCs and wave tags; with the documented
+// GUIDs of the MPEG family).
+const DWORD kVideoFourccs[] = {
+    0x34363248 /*H264*/, 0x31435641 /*AVC1*/, 0x34363268 /*h264*/, 0x31637661 /*avc1*/, 0x34363258 /*X264*/,
+    0x5634504D /*MP4V*/, 0x7634706D /*mp4v*/, 0x44495658 /*XVID*/, 0x64697678 /*xvid*/, 0x58564944 /*DIVX*/,
+    0x78766964 /*divx*/, 0x30355844 /*DX50*/, 0x34504D46 /*FMP4*/, 0x3334504D /*MP43*/, 0x3234504D /*MP42*/,
+    0x3447504D /*MPG4*/, 0x47504A4D /*MJPG*/, 0x33363248 /*H263*/, 0x31564C46 /*FLV1*/, 0x31564D57 /*WMV1*/,
+    0x32564D57 /*WMV2*/, 0x33564D57 /*WMV3*/, 0x31435657 /*WVC1*/, 0x43564548 /*HEVC*/, 0x30395056 /*VP90*/,
+    0x64737664 /*dvsd*/, 0x3247504D /*MPG2*/};
+const DWORD kAudioTags[] = {0x0055, 0x0050, 0x00FF, 0x1600, 0x1601, 0x1610, 0x2000, 0x0160, 0x0161, 0x0001,
+                            0x0003, 0x0006, 0x0007, 0x0002, 0x0011, 0x0031, 0x20434141 /*AAC */};
+const GUID* const kVideoGuids[] = {&MEDIASUBTYPE_MPEG2_VIDEO, &MEDIASUBTYPE_MPEG1Payload,
+                                   &MEDIASUBTYPE_MPEG1Packet, &MEDIASUBTYPE_MPEG1Video};
+const GUID* const kAudioGuids[] = {&MEDIASUBTYPE_MPEG1Audio, &MEDIASUBTYPE_MPEG2_AUDIO, &MEDIASUBTYPE_DOLBY_AC3};
+
+// A class object over a creator, living as long as the process.
+class Factory final : public IClassFactory {
+ public:
+  explicit Factory(zrdshow::SystemClassCreator create) : create_(create) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *ppv = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override { return create_(outer, riid, ppv); }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+
+ private:
+  zrdshow::SystemClassCreator create_;
+};
+
+// ---- byte streams: check bytes, extensions ----
+
+struct StreamKind {
+  const GUID* subtype;
+  const char16_t* checks[3];  // "offset,cb,mask,val" sets; any one matching selects the subtype
+  const char16_t* extensions[8];
+};
+
+const StreamKind kStreams[] = {
+    {&MEDIASUBTYPE_Avi, {u"0,4,,52494646,8,4,,41564920"}, {u".avi", u".divx"}},
+    {&MEDIASUBTYPE_WAVE, {u"0,4,,52494646,8,4,,57415645"}, {u".wav"}},
+    {&MEDIASUBTYPE_Asf, {u"0,8,,3026B2758E66CF11"}, {u".asf", u".wmv", u".wma"}},
+    {&MEDIASUBTYPE_MPEG2_PROGRAM, {u"0,5,FFFFFFFFC0,000001BA40"}, {u".vob", u".m2p", u".mpeg", u".mpg"}},
+    {&MEDIASUBTYPE_MPEG1System, {u"0,5,FFFFFFFFF0,000001BA20"}, {u".mpe", u".m1v"}},
+    {&MEDIASUBTYPE_MPEG2_TRANSPORT, {u"0,1,,47,188,1,,47"}, {u".ts", u".m2ts", u".mts"}},
+    {&MEDIASUBTYPE_ZrMP4Stream, {u"4,4,,66747970"}, {u".mp4", u".m4v", u".m4a", u".3gp", u".3g2"}},
+    {&MEDIASUBTYPE_QTMovie, {u"4,4,,6D6F6F76", u"4,4,,6D646174", u"4,8,,6674797071742020"}, {u".mov", u".qt"}},
+    {&MEDIASUBTYPE_ZrFLVStream, {u"0,3,,464C56"}, {u".flv"}},
+    {&MEDIASUBTYPE_MPEG1Audio, {u"0,3,,494433", u"0,2,FFE0,FFE0"}, {u".mp3", u".mp2", u".mpa"}},
+};
+
+HRESULT RegisterStreams(BOOL reg) {
+  std::u16string stream = zrdshow::GuidText(MEDIATYPE_Stream);
+  std::u16string source = zrdshow::GuidText(CLSID_AsyncReader);
+  for (const StreamKind& k : kStreams) {
+    std::u16string sub = zrdshow::GuidText(*k.subtype);
+    std::u16string key = u"Media Type\\" + stream + u"\\" + sub;
+    if (!reg) {
+      RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+    } else {
+      zrdshow::RegKey rk;
+      LONG err = rk.Create(HKEY_CLASSES_ROOT, key);
+      if (err != ERROR_SUCCESS) return zrdshow::RegResult(err);
+      for (int i = 0; i < 3 && k.checks[i]; ++i) {
+        std::string n = std::to_string(i);
+        err = rk.WriteString(std::u16string(n.begin(), n.end()).c_str(), k.checks[i]);
+        if (err != ERROR_SUCCESS) return zrdshow::RegResult(err);
+      }
+      err = rk.WriteString(u"Source Filter", source);
+      if (err != ERROR_SUCCESS) return zrdshow::RegResult(err);
+    }
+    for (int i = 0; i < 8 && k.extensions[i]; ++i) {
+      std::u16string ext = std::u16string(u"Media Type\\Extensions\\") + k.extensions[i];
+      if (!reg) {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, ext.c_str());
+        continue;
+      }
+      zrdshow::RegKey ek;
+      LONG err = ek.Create(HKEY_CLASSES_ROOT, ext);
+      if (err == ERROR_SUCCESS) err = ek.WriteString(u"Source Filter", source);
+      if (err == ERROR_SUCCESS) err = ek.WriteString(u"Media Type", stream);
+      if (err == ERROR_SUCCESS) err = ek.WriteString(u"Subtype", sub);
+      if (err != ERROR_SUCCESS) return zrdshow::RegResult(err);
+    }
+  }
+  return S_OK;
+}
+
+// ---- filter mapper ----
+
+HRESULT RegisterMapper(IFilterMapper2* mapper, BOOL reg) {
+  // File Source (Async): no input, a byte-stream output.
+  static const REGPINTYPES kStreamAny = {&MEDIATYPE_Stream, &GUID_NULL};
+  static const REGFILTERPINS2 kSourcePins[] = {
+      {REG_PINFLAG_B_OUTPUT, 1, 1, &kStreamAny, 0, nullptr, &GUID_NULL},
+  };
+  // Splitter: the byte streams it reads in, any audio or video out.
+  static REGPINTYPES splitterIn[sizeof kStreams / sizeof kStreams[0]];
+  static const REGPINTYPES kSplitterOut[] = {{&MEDIATYPE_Video, &GUID_NULL}, {&MEDIATYPE_Audio, &GUID_NULL}};
+  for (size_t i = 0; i < sizeof kStreams / sizeof kStreams[0]; ++i) splitterIn[i] = {&MEDIATYPE_Stream, kStreams[i].subtype};
+  static const REGFILTERPINS2 kSplitterPins[] = {
+      {0, 1, 1, nullptr, 0, nullptr, &GUID_NULL},
+      {REG_PINFLAG_B_OUTPUT | REG_PINFLAG_B_ZERO | REG_PINFLAG_B_MANY, 1, 2, kSplitterOut, 0, nullptr, &GUID_NULL},
+  };
+  REGFILTERPINS2 splitterPins[2] = {kSplitterPins[0], kSplitterPins[1]};
+  splitterPins[0].nMediaTypes = UINT(sizeof kStreams / sizeof kStreams[0]);
+  splitterPins[0].lpMediaType = splitterIn;
+
+  // Decoders: their compressed subtypes in, uncompressed out.
+  static std::vector<GUID> videoSubs, audioSubs;
+  static std::vector<REGPINTYPES> videoIn, audioIn;
+  if (videoIn.empty()) {
+    for (DWORD f : kVideoFourccs) videoSubs.push_back(FOURCCMap(f));
+    for (const GUID* g : kVideoGuids) videoSubs.push_back(*g);
+    for (DWORD t : kAudioTags) audioSubs.push_back(FOURCCMap(t));
+    for (const GUID* g : kAudioGuids) audioSubs.push_back(*g);
+    for (const GUID& g : videoSubs) videoIn.push_back({&MEDIATYPE_Video, &g});
+    for (const GUID& g : audioSubs) audioIn.push_back({&MEDIATYPE_Audio, &g});
+  }
+  static const REGPINTYPES kVideoOut[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_I420}, {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2},
+                                          {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}};
+  static const REGPINTYPES kAudioOut[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
+  const REGFILTERPINS2 videoPins[] = {
+      {0, 1, 1, nullptr, 0, nullptr, &GUID_NULL},
+      {REG_PINFLAG_B_OUTPUT, 1, 4, kVideoOut, 0, nullptr, &GUID_NULL},
+  };
+  const REGFILTERPINS2 audioPins[] = {
+      {0, 1, 1, nullptr, 0, nullptr, &GUID_NULL},
+      {REG_PINFLAG_B_OUTPUT, 1, 1, kAudioOut, 0, nullptr, &GUID_NULL},
+  };
+  REGFILTERPINS2 vp[2] = {videoPins[0], videoPins[1]};
+  vp[0].nMediaTypes = UINT(videoIn.size());
+  vp[0].lpMediaType = videoIn.data();
+  REGFILTERPINS2 ap[2] = {audioPins[0], audioPins[1]};
+  ap[0].nMediaTypes = UINT(audioIn.size());
+  ap[0].lpMediaType = audioIn.data();
+
+  static const REGPINTYPES kAny = {&GUID_NULL, &GUID_NULL};
+  static const REGFILTERPINS2 kNullPins[] = {{REG_PINFLAG_B_RENDERER, 1, 1, &kAny, 0, nullptr, &GUID_NULL}};
+  static const REGFILTERPINS2 kGrabberPins[] = {{0, 1, 1, &kAny, 0, nullptr, &GUID_NULL},
+                                                {REG_PINFLAG_B_OUTPUT, 1, 1, &kAny, 0, nullptr, &GUID_NULL}};
+  struct Entry {
+    const CLSID* clsid;
+    const char16_t* name;
+    DWORD merit;
+    ULONG pins;
+    const REGFILTERPINS2* rgPins;
+  } const entries[] = {
+      {&CLSID_AsyncReader, u"File Source (Async)", MERIT_UNLIKELY, 1, kSourcePins},
+      {&CLSID_ZrFFmpegSplitter, u"ZR FFmpeg Splitter", ZR_FFMPEG_SPLITTER_MERIT, 2, splitterPins},
+      {&CLSID_ZrFFmpegVideoDecoder, u"ZR FFmpeg Video Decoder", ZR_FFMPEG_DECODER_MERIT, 2, vp},
+      {&CLSID_ZrFFmpegAudioDecoder, u"ZR FFmpeg Audio Decoder", ZR_FFMPEG_DECODER_MERIT, 2, ap},
+      // Never picked by intelligent connect: made by class when wanted.
+      {&CLSID_NullRenderer, u"Null Renderer", MERIT_DO_NOT_USE, 1, kNullPins},
+      {&CLSID_SampleGrabber, u"SampleGrabber", MERIT_DO_NOT_USE, 2, kGrabberPins},
+  };
+  for (const Entry& e : entries) {
+    HRESULT hr;
+    if (reg) {
+      REGFILTER2 rf2{};
+      rf2.dwVersion = 2;
+      rf2.dwMerit = e.merit;
+      rf2.cPins2 = e.pins;
+      rf2.rgPins2 = e.rgPins;
+      hr = mapper->RegisterFilter(*e.clsid, e.name, nullptr, &CLSID_LegacyAmFilterCategory, nullptr, &rf2);
+    } else {
+      hr = mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, *e.clsid);
+      if (FAILED(hr)) hr = S_OK;  // not registered
+    }
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+std::mutex g_classLock;
+DWORD g_cookies[sizeof kClasses / sizeof kClasses[0]] = {};
+bool g_classesRegistered = false;
+
+HRESULT RegisterAll(BOOL bRegister) {
+  {
+    std::lock_guard<std::mutex> l(g_classLock);
+    if (bRegister && !g_classesRegistered) {
+      static Factory* factories[sizeof kClasses / sizeof kClasses[0]];
+      for (size_t i = 0; i < sizeof kClasses / sizeof kClasses[0]; ++i) {
+        if (!factories[i]) factories[i] = new Factory(kClasses[i].create);
+        HRESULT hr = CoRegisterClassObject(*kClasses[i].clsid, factories[i], CLSCTX_INPROC_SERVER,
+                                           REGCLS_MULTIPLEUSE, &g_cookies[i]);
+        if (FAILED(hr)) return hr;
+      }
+      g_classesRegistered = true;
+    } else if (!bRegister && g_classesRegistered) {
+      for (DWORD& c : g_cookies) {
+        CoRevokeClassObject(c);
+        c = 0;
+      }
+      g_classesRegistered = false;
+    }
+  }
+  IFilterMapper2* mapper = nullptr;
+  HRESULT hr = zrdshow::CreateFilterMapper(IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
+  if (FAILED(hr)) return hr;
+  hr = RegisterMapper(mapper, bRegister);
+  mapper->Release();
+  if (FAILED(hr)) return hr;
+  return RegisterStreams(bRegister);
+}
+
+}  // namespace
+}  // namespace zrff
+
+HRESULT WINAPI RegisterSystemFilters(BOOL bRegister) {
+  // Class registration needs an apartment; a caller without one joins one for the moment.
+  HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  HRESULT hr = zrff::RegisterAll(bRegister);
+  if (SUCCEEDED(init)) CoUninitialize();
+  return hr;
+}
+
+
+HRESULT WINAPI CreateSystemFilter(REFCLSID clsid, IBaseFilter** ppFilter) {
+  if (!ppFilter) return E_POINTER;
+  *ppFilter = nullptr;
+  for (const auto& c : zrff::kClasses)
+    if (IsEqualCLSID(*c.clsid, clsid)) return c.create(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
+  return CLASS_E_CLASSNOTAVAILABLE;
+}

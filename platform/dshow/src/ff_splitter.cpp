@@ -1,0 +1,495 @@
+// The FFmpeg splitter filter.
+#include "ff_splitter.h"
+
+#include <evcode.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+#include <zr_sysfilters.h>
+
+#include <string>
+
+#include "ff_mediatype.h"
+
+namespace zrff {
+
+// ---- input pin ----
+
+SplitterInputPin::SplitterInputPin(Splitter* filter, CCritSec* lock, HRESULT* phr)
+    : CBasePin("FFmpeg splitter input", filter, lock, phr, u"Input", PINDIR_INPUT), splitter_(filter) {}
+
+HRESULT SplitterInputPin::CheckMediaType(const CMediaType* pmt) {
+  return IsEqualGUID(*pmt->Type(), MEDIATYPE_Stream) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT SplitterInputPin::GetMediaType(int iPosition, CMediaType*) {
+  return iPosition < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS;
+}
+
+HRESULT SplitterInputPin::CheckConnect(IPin* pin) {
+  HRESULT hr = CBasePin::CheckConnect(pin);
+  if (FAILED(hr)) return hr;
+  IAsyncReader* reader = nullptr;
+  if (FAILED(pin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader))) || !reader)
+    return VFW_E_NO_TRANSPORT;
+  reader->Release();
+  return S_OK;
+}
+
+HRESULT SplitterInputPin::CompleteConnect(IPin* pin) {
+  IAsyncReader* reader = nullptr;
+  if (FAILED(pin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader))) || !reader)
+    return VFW_E_NO_TRANSPORT;
+  HRESULT hr = splitter_->OpenSource(reader);
+  reader->Release();
+  if (FAILED(hr)) return hr;
+  return CBasePin::CompleteConnect(pin);
+}
+
+HRESULT SplitterInputPin::BreakConnect() {
+  splitter_->CloseSource();
+  return CBasePin::BreakConnect();
+}
+
+// ---- output pins ----
+
+SplitterOutputPin::SplitterOutputPin(Splitter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name, int stream,
+                                     const CMediaType& mt)
+    : CBaseOutputPin("FFmpeg splitter output", filter, lock, phr, name),
+      splitter_(filter),
+      stream_(stream),
+      type_(mt) {}
+
+STDMETHODIMP SplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (IsEqualIID(riid, IID_IMediaSeeking)) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+  return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT SplitterOutputPin::CheckMediaType(const CMediaType* pmt) {
+  if (IsEqualGUID(*pmt->Type(), *type_.Type()) && IsEqualGUID(*pmt->Subtype(), *type_.Subtype()) &&
+      IsEqualGUID(*pmt->FormatType(), *type_.FormatType()))
+    return S_OK;
+  return VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT SplitterOutputPin::GetMediaType(int iPosition, CMediaType* pmt) {
+  if (iPosition < 0) return E_INVALIDARG;
+  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+  return pmt->Set(type_);
+}
+
+HRESULT SplitterOutputPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {
+  ALLOCATOR_PROPERTIES want = *request;
+  LONG size = 512 * 1024;
+  if (IsEqualGUID(*type_.Type(), MEDIATYPE_Video) && IsEqualGUID(*type_.FormatType(), FORMAT_VideoInfo) &&
+      type_.FormatLength() >= sizeof(VIDEOINFOHEADER)) {
+    auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(type_.Format());
+    int64_t raw = int64_t(v->bmiHeader.biWidth) * (v->bmiHeader.biHeight < 0 ? -v->bmiHeader.biHeight : v->bmiHeader.biHeight) * 4;
+    if (raw > size && raw < 64 * 1024 * 1024) size = LONG(raw);
+  } else if (IsEqualGUID(*type_.Type(), MEDIATYPE_Video)) {
+    size = 4 * 1024 * 1024;
+  }
+  if (want.cbBuffer < size) want.cbBuffer = size;
+  if (want.cBuffers < 16) want.cBuffers = 16;
+  if (want.cbAlign <= 0) want.cbAlign = 1;
+  ALLOCATOR_PROPERTIES actual{};
+  HRESULT hr = alloc->SetProperties(&want, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < size || actual.cBuffers < 1 ? E_FAIL : S_OK;
+}
+
+STDMETHODIMP SplitterOutputPin::GetCapabilities(DWORD* caps) {
+  CheckPointer(caps, E_POINTER);
+  *caps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
+          AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
+  return S_OK;
+}
+
+STDMETHODIMP SplitterOutputPin::CheckCapabilities(DWORD* caps) {
+  CheckPointer(caps, E_POINTER);
+  DWORD mine = 0;
+  GetCapabilities(&mine);
+  DWORD asked = *caps;
+  *caps &= mine;
+  return *caps == asked ? S_OK : *caps ? S_FALSE : E_FAIL;
+}
+
+STDMETHODIMP SplitterOutputPin::IsFormatSupported(const GUID* format) {
+  CheckPointer(format, E_POINTER);
+  return IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP SplitterOutputPin::QueryPreferredFormat(GUID* format) {
+  CheckPointer(format, E_POINTER);
+  *format = TIME_FORMAT_MEDIA_TIME;
+  return S_OK;
+}
+
+STDMETHODIMP SplitterOutputPin::GetTimeFormat(GUID* format) { return QueryPreferredFormat(format); }
+
+STDMETHODIMP SplitterOutputPin::IsUsingTimeFormat(const GUID* format) { return IsFormatSupported(format); }
+
+STDMETHODIMP SplitterOutputPin::SetTimeFormat(const GUID* format) {
+  CheckPointer(format, E_POINTER);
+  return IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : E_INVALIDARG;
+}
+
+STDMETHODIMP SplitterOutputPin::GetDuration(LONGLONG* duration) {
+  CheckPointer(duration, E_POINTER);
+  *duration = splitter_->Duration();
+  return S_OK;
+}
+
+STDMETHODIMP SplitterOutputPin::GetStopPosition(LONGLONG* stop) {
+  CheckPointer(stop, E_POINTER);
+  splitter_->GetPositions(nullptr, stop);
+  return S_OK;
+}
+
+STDMETHODIMP SplitterOutputPin::GetCurrentPosition(LONGLONG* current) {
+  CheckPointer(current, E_POINTER);
+  splitter_->GetPositions(current, nullptr);
+  return S_OK;
+}
+
+STDMETHODIMP SplitterOutputPin::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                                  const GUID* sourceFormat) {
+  CheckPointer(target, E_POINTER);
+  bool t = !targetFormat || IsEqualGUID(*targetFormat, TIME_FORMAT_MEDIA_TIME);
+  bool s = !sourceFormat || IsEqualGUID(*sourceFormat, TIME_FORMAT_MEDIA_TIME);
+  if (!t || !s) return E_INVALIDARG;
+  *target = source;
+  return S_OK;
+}
+
+STDMETHODIMP SplitterOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                             DWORD stopFlags) {
+  return splitter_->SetPositions(current, currentFlags, stop, stopFlags);
+}
+
+STDMETHODIMP SplitterOutputPin::GetPositions(LONGLONG* current, LONGLONG* stop) {
+  splitter_->GetPositions(current, stop);
+  return S_OK;
+}
+
+STDMETHODIMP SplitterOutputPin::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
+  if (earliest) *earliest = 0;
+  if (latest) *latest = splitter_->Duration();
+  return S_OK;
+}
+
+STDMETHODIMP SplitterOutputPin::SetRate(double rate) { return splitter_->SetRate(rate); }
+
+STDMETHODIMP SplitterOutputPin::GetRate(double* rate) {
+  CheckPointer(rate, E_POINTER);
+  *rate = splitter_->Rate();
+  return S_OK;
+}
+
+STDMETHODIMP SplitterOutputPin::GetPreroll(LONGLONG* preroll) {
+  CheckPointer(preroll, E_POINTER);
+  *preroll = 0;
+  return S_OK;
+}
+
+// ---- the filter ----
+
+CUnknown* CALLBACK Splitter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  auto* s = new (std::nothrow) Splitter(outer, phr);
+  if (!s && phr) *phr = E_OUTOFMEMORY;
+  return s;
+}
+
+Splitter::Splitter(LPUNKNOWN outer, HRESULT* phr)
+    : CBaseFilter("ZR FFmpeg Splitter", outer, &lock_, CLSID_ZrFFmpegSplitter, phr), input_(this, &lock_, phr) {
+  packet_ = av_packet_alloc();
+  if (!packet_ && phr) *phr = E_OUTOFMEMORY;
+}
+
+Splitter::~Splitter() {
+  StopThread();
+  outputs_.clear();
+  retired_.clear();
+  demuxer_.Close();
+  av_packet_free(&packet_);
+}
+
+int Splitter::GetPinCount() {
+  CAutoLock l(&lock_);
+  return 1 + int(outputs_.size());
+}
+
+CBasePin* Splitter::GetPin(int n) {
+  CAutoLock l(&lock_);
+  if (n == 0) return &input_;
+  if (n > 0 && size_t(n) <= outputs_.size()) return outputs_[size_t(n - 1)].get();
+  return nullptr;
+}
+
+HRESULT Splitter::OpenSource(IAsyncReader* reader) {
+  CAutoLock l(&lock_);
+  HRESULT hr = demuxer_.Open(reader);
+  if (FAILED(hr)) return hr;
+  AVFormatContext* fc = demuxer_.Context();
+  streamToPin_.assign(fc->nb_streams, -1);
+  int videos = 0, audios = 0;
+  for (unsigned i = 0; i < fc->nb_streams; ++i) {
+    CMediaType mt;
+    if (StreamToMediaType(fc->streams[i], &mt) != S_OK) {
+      fc->streams[i]->discard = AVDISCARD_ALL;
+      continue;
+    }
+    bool video = IsEqualGUID(*mt.Type(), MEDIATYPE_Video);
+    int& count = video ? videos : audios;
+    std::u16string name = video ? u"Video" : u"Audio";
+    if (++count > 1) {
+      std::string n = std::to_string(count);
+      name += u' ';
+      name.append(n.begin(), n.end());
+    }
+    HRESULT phr = S_OK;
+    auto pin = std::make_unique<SplitterOutputPin>(this, &lock_, &phr, name.c_str(), int(i), mt);
+    if (FAILED(phr)) continue;
+    streamToPin_[i] = int(outputs_.size());
+    outputs_.push_back(std::move(pin));
+  }
+  if (outputs_.empty()) {
+    demuxer_.Close();
+    streamToPin_.clear();
+    return VFW_E_UNSUPPORTED_STREAM;
+  }
+  start_ = 0;
+  stopSet_ = false;
+  stop_ = 0;
+  rate_ = 1.0;
+  seekPending_ = false;
+  current_ = 0;
+  IncrementPinVersion();
+  return S_OK;
+}
+
+void Splitter::CloseSource() {
+  StopThread();
+  CAutoLock l(&lock_);
+  for (auto& pin : outputs_) {
+    if (IPin* peer = pin->GetConnected()) {
+      peer->Disconnect();
+      pin->Disconnect();
+    }
+  }
+  for (auto& pin : outputs_) retired_.push_back(std::move(pin));
+  outputs_.clear();
+  streamToPin_.clear();
+  demuxer_.Close();
+  IncrementPinVersion();
+}
+
+STDMETHODIMP Splitter::Pause() {
+  CAutoLock seek(&seekLock_);
+  bool starting;
+  HRESULT hr;
+  {
+    CAutoLock l(&lock_);
+    starting = m_State == State_Stopped;
+    hr = CBaseFilter::Pause();
+  }
+  if (SUCCEEDED(hr) && starting && demuxer_.IsOpen()) {
+    // Each run from a stop starts where the positions say.
+    seekPending_ = true;
+    StartThread();
+  }
+  return hr;
+}
+
+STDMETHODIMP Splitter::Stop() {
+  CAutoLock seek(&seekLock_);
+  stopRequested_ = true;
+  HRESULT hr;
+  {
+    // Decommitting the allocators releases a thread waiting for a buffer.
+    CAutoLock l(&lock_);
+    hr = CBaseFilter::Stop();
+  }
+  StopThread();
+  return hr;
+}
+
+void Splitter::StartThread() {
+  if (thread_.joinable()) return;
+  stopRequested_ = false;
+  for (auto& pin : outputs_) {
+    pin->discontinuity = true;
+    pin->ended = !pin->IsConnected();
+  }
+  thread_ = std::thread([this] { ThreadMain(); });
+}
+
+void Splitter::StopThread() {
+  stopRequested_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+REFERENCE_TIME Splitter::Duration() { return demuxer_.Duration(); }
+
+void Splitter::GetPositions(LONGLONG* current, LONGLONG* stop) {
+  if (current) *current = current_.load();
+  if (stop) {
+    CAutoLock l(&seekLock_);
+    *stop = stopSet_ ? stop_.load() : Duration();
+  }
+}
+
+double Splitter::Rate() {
+  CAutoLock l(&seekLock_);
+  return rate_;
+}
+
+HRESULT Splitter::SetRate(double rate) {
+  if (!(rate > 0)) return E_INVALIDARG;
+  CAutoLock l(&seekLock_);
+  rate_ = rate;
+  return S_OK;
+}
+
+HRESULT Splitter::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
+  DWORD curPos = currentFlags & AM_SEEKING_PositioningBitsMask;
+  DWORD stopPos = stopFlags & AM_SEEKING_PositioningBitsMask;
+  if ((curPos && !current) || (stopPos && !stop)) return E_POINTER;
+  CAutoLock seek(&seekLock_);
+  REFERENCE_TIME newStart = start_;
+  if (curPos == AM_SEEKING_AbsolutePositioning)
+    newStart = *current;
+  else if (curPos == AM_SEEKING_RelativePositioning)
+    newStart = current_.load() + *current;
+  else if (curPos == AM_SEEKING_IncrementalPositioning)
+    return E_INVALIDARG;
+  REFERENCE_TIME oldStop = stopSet_ ? stop_.load() : Duration();
+  if (stopPos == AM_SEEKING_AbsolutePositioning) {
+    stop_ = *stop;
+    stopSet_ = true;
+  } else if (stopPos == AM_SEEKING_RelativePositioning) {
+    stop_ = oldStop + *stop;
+    stopSet_ = true;
+  } else if (stopPos == AM_SEEKING_IncrementalPositioning) {
+    stop_ = newStart + *stop;
+    stopSet_ = true;
+  }
+  if (newStart < 0) newStart = 0;
+  if (curPos) {
+    // Every output pin passes the same request on: once is enough while nothing was delivered
+    // since the last one.
+    bool repeat = newStart == start_ && !deliveredSinceSeek_;
+    start_ = newStart;
+    current_ = newStart;
+    if (!repeat) {
+      bool running = thread_.joinable();
+      if (running) {
+        for (auto& pin : outputs_)
+          if (pin->IsConnected()) pin->DeliverBeginFlush();
+        StopThread();
+        for (auto& pin : outputs_)
+          if (pin->IsConnected()) pin->DeliverEndFlush();
+      }
+      seekPending_ = true;
+      deliveredSinceSeek_ = false;
+      if (running) StartThread();
+    }
+  }
+  if (current && (currentFlags & AM_SEEKING_ReturnTime)) *current = start_;
+  if (stop && (stopFlags & AM_SEEKING_ReturnTime)) *stop = stopSet_ ? stop_.load() : Duration();
+  return S_OK;
+}
+
+HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
+  int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+  int64_t t = demuxer_.SampleTime(pkt->stream_index, ts);
+  REFERENCE_TIME start = 0, stop = 0;
+  bool timed = t != AV_NOPTS_VALUE;
+  bool hasStop = false;
+  if (timed) {
+    if (stopSet_ && t >= stop_) return S_FALSE;  // past the stop position
+    start = REFERENCE_TIME((t - start_) / rate_);
+    if (pkt->duration > 0) {
+      REFERENCE_TIME d = ToRefTime(pkt->duration, demuxer_.Context()->streams[pkt->stream_index]->time_base);
+      stop = start + REFERENCE_TIME(d / rate_);
+      hasStop = true;
+    }
+  }
+  IMediaSample* sample = nullptr;
+  HRESULT hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+  if (FAILED(hr)) return hr;
+  if (sample->GetSize() < pkt->size) {
+    sample->Release();
+    return VFW_E_BUFFER_OVERFLOW;
+  }
+  BYTE* data = nullptr;
+  sample->GetPointer(&data);
+  std::memcpy(data, pkt->data, size_t(pkt->size));
+  sample->SetActualDataLength(pkt->size);
+  if (timed) sample->SetTime(&start, hasStop ? &stop : nullptr);
+  else sample->SetTime(nullptr, nullptr);
+  sample->SetSyncPoint((pkt->flags & AV_PKT_FLAG_KEY) ? TRUE : FALSE);
+  sample->SetDiscontinuity(pin->discontinuity ? TRUE : FALSE);
+  sample->SetPreroll(timed && start < 0 ? TRUE : FALSE);
+  pin->discontinuity = false;
+  hr = pin->Deliver(sample);
+  sample->Release();
+  if (timed && t > current_.load()) current_ = t;
+  deliveredSinceSeek_ = true;
+  return hr;
+}
+
+void Splitter::EndAll() {
+  for (auto& pin : outputs_)
+    if (!pin->ended) {
+      pin->ended = true;
+      pin->DeliverEndOfStream();
+    }
+}
+
+void Splitter::ThreadMain() {
+  if (seekPending_) {
+    seekPending_ = false;
+    HRESULT hr = demuxer_.Seek(start_);
+    if (FAILED(hr)) {
+      NotifyEvent(EC_ERRORABORT, hr, 0);
+      EndAll();
+      return;
+    }
+  }
+  for (auto& pin : outputs_)
+    if (pin->IsConnected()) pin->DeliverNewSegment(start_, stopSet_ ? stop_.load() : Duration(), rate_);
+  for (;;) {
+    if (stopRequested_) return;
+    HRESULT hr = demuxer_.ReadPacket(packet_);
+    if (hr == S_FALSE) break;
+    if (FAILED(hr)) {
+      if (stopRequested_) return;
+      NotifyEvent(EC_ERRORABORT, hr, 0);
+      break;
+    }
+    int index = packet_->stream_index >= 0 && size_t(packet_->stream_index) < streamToPin_.size()
+                    ? streamToPin_[size_t(packet_->stream_index)]
+                    : -1;
+    if (index < 0) continue;
+    SplitterOutputPin* pin = outputs_[size_t(index)].get();
+    if (pin->ended) continue;
+    hr = DeliverPacket(pin, packet_);
+    if (stopRequested_) return;
+    if (hr == VFW_E_BUFFER_OVERFLOW) {
+      NotifyEvent(EC_ERRORABORT, hr, 0);
+      break;
+    }
+    if (hr != S_OK) {
+      // The pin takes no more (past the stop time, or downstream refused): its stream ends.
+      pin->ended = true;
+      if (SUCCEEDED(hr)) pin->DeliverEndOfStream();
+      bool all = true;
+      for (auto& p : outputs_) all = all && p->ended;
+      if (all) break;
+    }
+  }
+  av_packet_unref(packet_);
+  if (!stopRequested_) EndAll();
+}
+
+}  // namespace zrff

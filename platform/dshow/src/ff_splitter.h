@@ -1,0 +1,131 @@
+// The FFmpeg splitter filter: an input pin pulling a byte stream from an IAsyncReader, an
+// output pin per audio and video stream, and one streaming thread delivering the packets.
+#pragma once
+
+#include <streams.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ff_demux.h"
+
+namespace zrff {
+
+class Splitter;
+
+class SplitterInputPin final : public CBasePin {
+ public:
+  SplitterInputPin(Splitter* filter, CCritSec* lock, HRESULT* phr);
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
+  HRESULT CheckConnect(IPin* pin) override;
+  HRESULT CompleteConnect(IPin* pin) override;
+  HRESULT BreakConnect() override;
+  STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+  STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+  STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+
+ private:
+  Splitter* splitter_;
+};
+
+class SplitterOutputPin final : public CBaseOutputPin, public IMediaSeeking {
+ public:
+  SplitterOutputPin(Splitter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name, int stream,
+                    const CMediaType& mt);
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) override;
+
+  // IMediaSeeking: positions of the whole filter, in media time.
+  STDMETHODIMP GetCapabilities(DWORD* caps) override;
+  STDMETHODIMP CheckCapabilities(DWORD* caps) override;
+  STDMETHODIMP IsFormatSupported(const GUID* format) override;
+  STDMETHODIMP QueryPreferredFormat(GUID* format) override;
+  STDMETHODIMP GetTimeFormat(GUID* format) override;
+  STDMETHODIMP IsUsingTimeFormat(const GUID* format) override;
+  STDMETHODIMP SetTimeFormat(const GUID* format) override;
+  STDMETHODIMP GetDuration(LONGLONG* duration) override;
+  STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
+  STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
+  STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                 const GUID* sourceFormat) override;
+  STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
+  STDMETHODIMP GetPositions(LONGLONG* current, LONGLONG* stop) override;
+  STDMETHODIMP GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+  STDMETHODIMP SetRate(double rate) override;
+  STDMETHODIMP GetRate(double* rate) override;
+  STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
+
+  int Stream() const { return stream_; }
+  const CMediaType& StreamType() const { return type_; }
+
+  // Streaming-thread state of the pin.
+  bool discontinuity = true;
+  bool ended = false;
+
+ private:
+  Splitter* splitter_;
+  int stream_;
+  CMediaType type_;
+};
+
+class Splitter final : public CBaseFilter {
+ public:
+  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+  ~Splitter() override;
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+  STDMETHODIMP Stop() override;
+  STDMETHODIMP Pause() override;
+
+  // Input pin hooks.
+  HRESULT OpenSource(IAsyncReader* reader);
+  void CloseSource();
+
+  // Seeking (any output pin).
+  REFERENCE_TIME Duration();
+  HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags);
+  void GetPositions(LONGLONG* current, LONGLONG* stop);
+  HRESULT SetRate(double rate);
+  double Rate();
+
+ private:
+  explicit Splitter(LPUNKNOWN outer, HRESULT* phr);
+  void StartThread();
+  void StopThread();
+  void ThreadMain();
+  // Delivers one packet on its pin: S_OK; S_FALSE when the pin stops taking samples; an error
+  // that ends the stream.
+  HRESULT DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt);
+  void EndAll();
+
+  CCritSec lock_;      // filter state and pins
+  CCritSec seekLock_;  // positions, and starting/stopping the thread
+  SplitterInputPin input_;
+  std::vector<std::unique_ptr<SplitterOutputPin>> outputs_;
+  // Pins of an earlier source: others may still hold them (a pin's count is the filter's), so
+  // they live as long as the filter.
+  std::vector<std::unique_ptr<SplitterOutputPin>> retired_;
+  std::vector<int> streamToPin_;
+  Demuxer demuxer_;
+  AVPacket* packet_ = nullptr;
+
+  std::thread thread_;
+  std::atomic<bool> stopRequested_{false};
+  REFERENCE_TIME start_ = 0;
+  std::atomic<REFERENCE_TIME> stop_{0};  // with stopSet_ false: the end of the file
+  std::atomic<bool> stopSet_{false};
+  double rate_ = 1.0;
+  bool seekPending_ = false;
+  std::atomic<bool> deliveredSinceSeek_{true};
+  std::atomic<REFERENCE_TIME> current_{0};
+};
+
+}  // namespace zrff

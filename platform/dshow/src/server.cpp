@@ -1,0 +1,206 @@
+// This library as an in-process COM server: the filter mapper, the system device enumerator,
+// the device moniker class, the memory allocator and the seeking pass-through, plus whatever
+// other sources enter into the class table; and its registration with the standard categories.
+#include <mutex>
+#include <new>
+
+#include <dshow.h>
+#include <olectl.h>
+#include <streams.h>
+
+#include "dshow_internal.h"
+#include "dshow_server.h"
+
+namespace zrdshow {
+
+namespace {
+
+std::vector<const SystemClass*>& Table() {
+  static std::vector<const SystemClass*>* table = new std::vector<const SystemClass*>;
+  return *table;
+}
+
+// A class factory over a creator.
+class CSystemClassFactory final : public IClassFactory {
+ public:
+  explicit CSystemClassFactory(SystemClassCreator create) : create_(create) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *ppv = static_cast<IClassFactory*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&ref_)); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG n = InterlockedDecrement(&ref_);
+    if (n == 0) delete this;
+    return ULONG(n);
+  }
+  STDMETHODIMP CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (pUnkOuter && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+    return create_(pUnkOuter, riid, ppv);
+  }
+  STDMETHODIMP LockServer(BOOL fLock) override {
+    if (fLock)
+      InterlockedIncrement(&locks_);
+    else
+      InterlockedDecrement(&locks_);
+    return S_OK;
+  }
+  static LONG locks_;
+
+ private:
+  LONG ref_ = 1;
+  SystemClassCreator create_;
+};
+
+LONG CSystemClassFactory::locks_ = 0;
+
+HRESULT CreateMapperObject(IUnknown* outer, REFIID riid, void** ppv) {
+  if (outer) return CLASS_E_NOAGGREGATION;
+  return CreateFilterMapper(riid, ppv);
+}
+
+HRESULT CreateDevEnumObject(IUnknown* outer, REFIID riid, void** ppv) {
+  if (outer) return CLASS_E_NOAGGREGATION;
+  return CreateDeviceEnumerator(riid, ppv);
+}
+
+HRESULT CreateDeviceMonikerObject(IUnknown* outer, REFIID riid, void** ppv) {
+  if (outer) return CLASS_E_NOAGGREGATION;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = GetDeviceMonikerClassObject(IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  hr = factory->CreateInstance(nullptr, riid, ppv);
+  factory->Release();
+  return hr;
+}
+
+// Objects of the base classes (CUnknown) made through a template-style creator.
+HRESULT CreateFromUnknown(CUnknown* (*make)(LPUNKNOWN, HRESULT*), IUnknown* outer, REFIID riid, void** ppv) {
+  HRESULT hr = S_OK;
+  CUnknown* object = make(outer, &hr);
+  if (!object) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+  if (FAILED(hr)) {
+    delete object;
+    return hr;
+  }
+  object->NonDelegatingAddRef();
+  hr = object->NonDelegatingQueryInterface(riid, ppv);
+  object->NonDelegatingRelease();
+  return hr;
+}
+
+HRESULT CreateMemAllocatorObject(IUnknown* outer, REFIID riid, void** ppv) {
+  return CreateFromUnknown(CMemAllocator::CreateInstance, outer, riid, ppv);
+}
+
+HRESULT CreateSeekingPassThruObject(IUnknown* outer, REFIID riid, void** ppv) {
+  return CreateFromUnknown(CSeekingPassThru::CreateInstance, outer, riid, ppv);
+}
+
+const SystemClass g_mapper(CLSID_FilterMapper2, u"Filter Mapper2", CreateMapperObject);
+const SystemClass g_devenum(CLSID_SystemDeviceEnum, u"System Device Enum", CreateDevEnumObject);
+const SystemClass g_moniker(CLSID_CDeviceMoniker, u"Device Moniker", CreateDeviceMonikerObject);
+const SystemClass g_allocator(CLSID_MemoryAllocator, u"Memory Allocator", CreateMemAllocatorObject);
+const SystemClass g_passthru(CLSID_SeekingPassThru, u"Seeking", CreateSeekingPassThruObject);
+
+// The standard categories with their names and merits.
+struct Category {
+  const GUID* clsid;
+  const char16_t* name;
+  DWORD merit;
+};
+
+const Category kCategories[] = {
+    {&CLSID_LegacyAmFilterCategory, u"DirectShow Filters", MERIT_NORMAL},
+    {&CLSID_AudioRendererCategory, u"Audio Renderers", MERIT_NORMAL},
+    {&CLSID_MidiRendererCategory, u"Midi Renderers", MERIT_NORMAL},
+    {&CLSID_VideoInputDeviceCategory, u"Video Capture Sources", MERIT_DO_NOT_USE},
+    {&CLSID_AudioInputDeviceCategory, u"Audio Capture Sources", MERIT_DO_NOT_USE},
+    {&CLSID_VideoCompressorCategory, u"Video Compressors", MERIT_DO_NOT_USE},
+    {&CLSID_AudioCompressorCategory, u"Audio Compressors", MERIT_DO_NOT_USE},
+    {&CLSID_DeviceControlCategory, u"Device Control Filters", MERIT_DO_NOT_USE},
+    {&CLSID_TransmitCategory, u"External Renderers", MERIT_DO_NOT_USE},
+    {&CLSID_MediaEncoderCategory, u"Encoders", MERIT_DO_NOT_USE},
+    {&CLSID_MediaMultiplexerCategory, u"Multiplexers", MERIT_DO_NOT_USE},
+    {&AM_KSCATEGORY_CAPTURE, u"WDM Streaming Capture Devices", MERIT_DO_NOT_USE},
+    {&AM_KSCATEGORY_RENDER, u"WDM Streaming Rendering Devices", MERIT_DO_NOT_USE},
+    {&AM_KSCATEGORY_CROSSBAR, u"WDM Streaming Crossbar Devices", MERIT_DO_NOT_USE},
+    {&AM_KSCATEGORY_TVTUNER, u"WDM Streaming TVTuner Devices", MERIT_DO_NOT_USE},
+    {&AM_KSCATEGORY_TVAUDIO, u"WDM Streaming TVAudio Devices", MERIT_DO_NOT_USE},
+    {&AM_KSCATEGORY_VBICODEC, u"WDM Streaming VBI Codecs", MERIT_DO_NOT_USE},
+    {&KSCATEGORY_BDA_RECEIVER_COMPONENT, u"BDA Receiver Components", MERIT_DO_NOT_USE},
+    {&KSCATEGORY_BDA_NETWORK_TUNER, u"BDA Source Filters", MERIT_DO_NOT_USE},
+    {&KSCATEGORY_BDA_NETWORK_PROVIDER, u"BDA Network Providers", MERIT_DO_NOT_USE},
+    {&DMOCATEGORY_AUDIO_EFFECT, u"DMO Audio Effects", MERIT_DO_NOT_USE},
+    {&DMOCATEGORY_VIDEO_EFFECT, u"DMO Video Effects", MERIT_DO_NOT_USE},
+};
+
+}  // namespace
+
+SystemClass::SystemClass(const CLSID& c, const char16_t* n, SystemClassCreator f) : clsid(c), name(n), create(f) {
+  Table().push_back(this);
+}
+
+const std::vector<const SystemClass*>& SystemClasses() { return Table(); }
+
+}  // namespace zrdshow
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  // The device moniker's class object also parses display names.
+  if (IsEqualCLSID(rclsid, CLSID_CDeviceMoniker)) return zrdshow::GetDeviceMonikerClassObject(riid, ppv);
+  for (const zrdshow::SystemClass* c : zrdshow::SystemClasses()) {
+    if (!IsEqualCLSID(c->clsid, rclsid)) continue;
+    zrdshow::CSystemClassFactory* f = new (std::nothrow) zrdshow::CSystemClassFactory(c->create);
+    if (!f) return E_OUTOFMEMORY;
+    HRESULT hr = f->QueryInterface(riid, ppv);
+    f->Release();
+    return hr;
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+STDAPI DllCanUnloadNow(void) {
+  // Other modules' filters stand on this library: it stays while anything of it is alive.
+  return (zrdshow::CSystemClassFactory::locks_ > 0 || CBaseObject::ObjectsActive() > 0) ? S_FALSE : S_OK;
+}
+
+STDAPI DllRegisterServer(void) {
+  char16_t path[4096];
+  DWORD n = GetModuleFileNameW(win32::ThisModule(), path, 4096);
+  if (n == 0 || n >= 4096) return E_FAIL;
+  for (const zrdshow::SystemClass* c : zrdshow::SystemClasses()) {
+    HRESULT hr = AMovieSetupRegisterServer(c->clsid, c->name, path, u"Both", u"InprocServer32");
+    if (FAILED(hr)) return hr;
+  }
+  // "@device:..." display names: the ProgID "device" names the device moniker class.
+  zrdshow::RegKey progid;
+  LONG err = progid.Create(HKEY_CLASSES_ROOT, u"device\\CLSID");
+  if (err != ERROR_SUCCESS) return zrdshow::RegResult(err);
+  err = progid.WriteString(nullptr, zrdshow::GuidText(CLSID_CDeviceMoniker));
+  if (err != ERROR_SUCCESS) return zrdshow::RegResult(err);
+  IFilterMapper2* mapper = nullptr;
+  HRESULT hr = zrdshow::CreateFilterMapper(IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
+  if (FAILED(hr)) return hr;
+  for (const zrdshow::Category& c : zrdshow::kCategories) {
+    hr = mapper->CreateCategory(*c.clsid, c.merit, c.name);
+    if (FAILED(hr)) break;
+  }
+  mapper->Release();
+  return hr;
+}
+
+STDAPI DllUnregisterServer(void) {
+  for (const zrdshow::SystemClass* c : zrdshow::SystemClasses()) AMovieSetupUnregisterServer(c->clsid);
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"device");
+  return S_OK;
+}

@@ -1,0 +1,163 @@
+// The demuxer over an IAsyncReader: packets and times against ffprobe, and bad input.
+#include <gtest/gtest.h>
+
+#include <streams/wxutil.h>
+#include <vfwmsgs.h>
+
+#include <cmath>
+
+#include "ff_demux.h"
+#include "ff_support.h"
+
+namespace {
+
+struct DemuxCase {
+  const char* name;
+  const char* codecs;
+  bool video, audio;
+  const char* format;
+};
+
+const DemuxCase kCases[] = {
+    {"a.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, true, "mov,mp4,m4a,3gp,3g2,mj2"},
+    {"b.avi", "-c:v mpeg4 -c:a libmp3lame", true, true, "avi"},
+    {"c.mpg", "-c:v mpeg2video -c:a mp2 -f vob", true, true, "mpeg"},
+    {"d.ts", "-c:v mpeg2video -c:a mp2", true, true, "mpegts"},
+    {"e.wav", "-c:a pcm_s16le", false, true, "wav"},
+    {"f.mp3", "-c:a libmp3lame", false, true, "mp3"},
+};
+
+class FFDemuxClips : public ::testing::TestWithParam<DemuxCase> {
+ protected:
+  zrtest::TempDir dir_;
+};
+
+TEST_P(FFDemuxClips, PacketsAndTimesMatchFfprobe) {
+  const DemuxCase& c = GetParam();
+  std::string path = dir_.file(c.name);
+  ASSERT_TRUE(fftest::MakeClip(path, c.codecs, c.video, c.audio));
+  std::vector<fftest::ProbePacket> probe = fftest::ProbePackets(path);
+  ASSERT_FALSE(probe.empty());
+
+  auto* reader = new fftest::MemReader(fftest::ReadFile(path));
+  zrff::Demuxer dmx;
+  ASSERT_EQ(S_OK, dmx.Open(reader));
+  reader->Release();
+  EXPECT_EQ(c.format, dmx.FormatName());
+  EXPECT_NEAR(1.0, double(dmx.Duration()) / UNITS, 0.15) << c.name;
+
+  std::map<int, int> counts;
+  std::map<int, double> firstPts;
+  AVPacket* pkt = av_packet_alloc();
+  HRESULT hr;
+  while ((hr = dmx.ReadPacket(pkt)) == S_OK) {
+    ++counts[pkt->stream_index];
+    int64_t t = dmx.SampleTime(pkt->stream_index, pkt->pts);
+    if (!firstPts.count(pkt->stream_index) && t != AV_NOPTS_VALUE) firstPts[pkt->stream_index] = double(t) / UNITS;
+  }
+  EXPECT_EQ(S_FALSE, hr);
+  av_packet_free(&pkt);
+  EXPECT_EQ(fftest::CountByStream(probe), counts) << c.name;
+
+  // Sample times start where the file starts (ffprobe's first time minus the start offset).
+  double start = double(dmx.StartOffset()) / UNITS;
+  for (auto& [stream, t] : firstPts) {
+    double probeFirst = 1e9;
+    for (auto& p : probe)
+      if (p.stream == stream && p.hasPts) probeFirst = std::min(probeFirst, p.pts);
+    EXPECT_NEAR(probeFirst - start, t, 0.002) << c.name << " stream " << stream;
+    EXPECT_LT(t, 0.2) << c.name;
+  }
+
+  // After a seek to the start every packet comes again.
+  ASSERT_EQ(S_OK, dmx.Seek(0));
+  pkt = av_packet_alloc();
+  int again = 0;
+  while (dmx.ReadPacket(pkt) == S_OK) ++again;
+  av_packet_free(&pkt);
+  EXPECT_EQ(int(probe.size()), again) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, FFDemuxClips, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DemuxCase>& i) {
+                           std::string n = i.param.name;
+                           n[1] = '_';
+                           return n;
+                         });
+
+TEST(FFDemux, BadInputGivesErrorsNotCrashes) {
+  zrtest::TempDir dir;
+  std::string path = dir.file("ok.mp4");
+  ASSERT_TRUE(fftest::MakeClip(path, "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, true));
+  std::string good = fftest::ReadFile(path);
+  std::string garbage(20000, '\0');
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 2654435761u) >> 13);
+
+  struct Bad {
+    std::string bytes;
+    HRESULT expected;
+  } const cases[] = {
+      {"", VFW_E_FILE_TOO_SHORT},
+      {garbage, VFW_E_INVALID_FILE_FORMAT},
+      {good.substr(0, 100), VFW_E_INVALID_FILE_FORMAT},
+  };
+  for (const Bad& b : cases) {
+    auto* r = new fftest::MemReader(b.bytes);
+    zrff::Demuxer dmx;
+    EXPECT_EQ(b.expected, dmx.Open(r)) << b.bytes.size();
+    EXPECT_FALSE(dmx.IsOpen());
+    r->Release();
+  }
+}
+
+TEST(FFDemux, TruncatedAndFailingSourcesEndOrFail) {
+  zrtest::TempDir dir;
+  std::string path = dir.file("t.avi");
+  // PCM audio makes the file large enough that its second half is read packet by packet.
+  ASSERT_TRUE(fftest::MakeClip(path, "-c:v mpeg4 -c:a pcm_s16le", true, true, 3.0));
+  std::string good = fftest::ReadFile(path);
+  ASSERT_GT(good.size(), 200000u);
+  size_t total = fftest::ProbePackets(path).size();
+
+  // Cut in the middle of the data: fewer packets, then a clean end.
+  {
+    auto* r = new fftest::MemReader(good.substr(0, good.size() / 2));
+    zrff::Demuxer dmx;
+    ASSERT_EQ(S_OK, dmx.Open(r));
+    r->Release();
+    AVPacket* pkt = av_packet_alloc();
+    size_t n = 0;
+    HRESULT hr;
+    while ((hr = dmx.ReadPacket(pkt)) == S_OK) ++n;
+    av_packet_free(&pkt);
+    EXPECT_EQ(S_FALSE, hr);
+    EXPECT_GT(n, 0u);
+    EXPECT_LT(n, total);
+  }
+  // A source whose reads fail half way: the read error comes back.
+  {
+    auto* r = new fftest::MemReader(good);
+    r->FailFrom(LONGLONG(good.size() / 2));
+    zrff::Demuxer dmx;
+    ASSERT_EQ(S_OK, dmx.Open(r));
+    r->Release();
+    AVPacket* pkt = av_packet_alloc();
+    HRESULT hr;
+    while ((hr = dmx.ReadPacket(pkt)) == S_OK) {
+    }
+    av_packet_free(&pkt);
+    EXPECT_EQ(HRESULT(0x8007001E), hr);
+  }
+}
+
+TEST(FFDemux, MatroskaIsLeftToItsOwnSplitter) {
+  zrtest::TempDir dir;
+  std::string path = dir.file("m.mkv");
+  ASSERT_TRUE(fftest::MakeClip(path, "-c:v mpeg4", true, false));
+  auto* r = new fftest::MemReader(fftest::ReadFile(path));
+  zrff::Demuxer dmx;
+  EXPECT_EQ(VFW_E_UNSUPPORTED_STREAM, dmx.Open(r));
+  r->Release();
+}
+
+}  // namespace

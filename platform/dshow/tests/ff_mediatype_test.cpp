@@ -1,0 +1,224 @@
+// Media types of demuxed streams, and the codec setup read back from a media type.
+#include <gtest/gtest.h>
+
+#include <dvdmedia.h>
+#include <streams/fourcc.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include "ff_demux.h"
+#include "ff_mediatype.h"
+#include "ff_support.h"
+
+namespace {
+
+struct ClipCase {
+  const char* name;
+  const char* codecs;
+  bool video, audio;
+  const GUID* videoSubtype;  // null: no video stream expected
+  const GUID* videoFormat;
+  AVCodecID videoCodec;
+  WORD audioTag;  // 0: no audio stream expected
+  AVCodecID audioCodec;
+  REFERENCE_TIME frameTime = 1000000;  // 10 frames a second
+};
+
+const DWORD kFMP4 = 0x34504D46;  // "FMP4", FFmpeg's AVI tag of MPEG-4 part 2
+const FOURCCMap kFmp4Subtype(kFMP4);
+
+const ClipCase kClips[] = {
+    {"a.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, true, &MEDIASUBTYPE_AVC1, &FORMAT_MPEG2Video,
+     AV_CODEC_ID_H264, WAVE_FORMAT_RAW_AAC1, AV_CODEC_ID_AAC},
+    {"b.avi", "-c:v mpeg4 -c:a libmp3lame", true, true, &kFmp4Subtype, &FORMAT_VideoInfo, AV_CODEC_ID_MPEG4,
+     WAVE_FORMAT_MPEGLAYER3, AV_CODEC_ID_MP3},
+    {"c.mpg", "-c:v mpeg2video -c:a mp2 -f vob", true, true, &MEDIASUBTYPE_MPEG2_VIDEO, &FORMAT_MPEG2Video,
+     AV_CODEC_ID_MPEG2VIDEO, WAVE_FORMAT_MPEG, AV_CODEC_ID_MP2},
+    {"d.mpg", "-c:v mpeg1video -r 25 -f mpeg", true, false, &MEDIASUBTYPE_MPEG1Payload, &FORMAT_MPEGVideo,
+     AV_CODEC_ID_MPEG1VIDEO, 0, AV_CODEC_ID_NONE, 400000},
+    {"e.wav", "-c:a pcm_s16le", false, true, nullptr, nullptr, AV_CODEC_ID_NONE, WAVE_FORMAT_PCM,
+     AV_CODEC_ID_PCM_S16LE},
+    {"f.mp3", "-c:a libmp3lame", false, true, nullptr, nullptr, AV_CODEC_ID_NONE, WAVE_FORMAT_MPEGLAYER3,
+     AV_CODEC_ID_MP3},
+    {"g.flv", "-c:v flv1 -c:a libmp3lame -ar 44100", true, true, nullptr, &FORMAT_VideoInfo, AV_CODEC_ID_FLV1,
+     WAVE_FORMAT_MPEGLAYER3, AV_CODEC_ID_MP3},
+    {"h.asf", "-c:v wmv2 -c:a wmav2", true, true, &MEDIASUBTYPE_WMV2, &FORMAT_VideoInfo, AV_CODEC_ID_WMV2,
+     WAVE_FORMAT_WMAUDIO2, AV_CODEC_ID_WMAV2},
+};
+
+class FFMediaTypeClips : public ::testing::TestWithParam<ClipCase> {
+ protected:
+  zrtest::TempDir dir_;
+};
+
+TEST_P(FFMediaTypeClips, StreamsMapAndReadBack) {
+  const ClipCase& c = GetParam();
+  std::string path = dir_.file(c.name);
+  ASSERT_TRUE(fftest::MakeClip(path, c.codecs, c.video, c.audio));
+  auto* reader = new fftest::MemReader(fftest::ReadFile(path));
+  zrff::Demuxer dmx;
+  ASSERT_EQ(S_OK, dmx.Open(reader));
+  reader->Release();
+  int videos = 0, audios = 0;
+  AVFormatContext* fc = dmx.Context();
+  for (unsigned i = 0; i < fc->nb_streams; ++i) {
+    const AVStream* st = fc->streams[i];
+    CMediaType mt;
+    ASSERT_EQ(S_OK, zrff::StreamToMediaType(st, &mt)) << c.name << " stream " << i;
+    zrff::CodecSetup setup;
+    ASSERT_EQ(S_OK, zrff::MediaTypeToCodec(&mt, &setup)) << c.name << " stream " << i;
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      ++videos;
+      EXPECT_TRUE(IsEqualGUID(*mt.Type(), MEDIATYPE_Video));
+      if (c.videoSubtype) {
+        EXPECT_TRUE(IsEqualGUID(*mt.Subtype(), *c.videoSubtype)) << c.name;
+      }
+      EXPECT_TRUE(IsEqualGUID(*mt.FormatType(), *c.videoFormat)) << c.name;
+      EXPECT_EQ(c.videoCodec, setup.codec) << c.name;
+      EXPECT_EQ(64, setup.width);
+      EXPECT_EQ(48, setup.height);
+      EXPECT_EQ(c.frameTime, setup.avgTimePerFrame) << c.name;
+      EXPECT_TRUE(mt.IsTemporalCompressed());
+      // The private data survives the trip (for AVC1 as an avcC record with the same parameter
+      // sets, without the high profiles' trailing fields, which decoders do not need).
+      std::vector<uint8_t> ex(st->codecpar->extradata, st->codecpar->extradata + st->codecpar->extradata_size);
+      if (c.videoCodec == AV_CODEC_ID_H264) {
+        ASSERT_GE(ex.size(), setup.extradata.size());
+        ASSERT_GT(setup.extradata.size(), 8u);
+        ex.resize(setup.extradata.size());
+      }
+      EXPECT_EQ(ex, setup.extradata) << c.name;
+    } else {
+      ++audios;
+      EXPECT_TRUE(IsEqualGUID(*mt.Type(), MEDIATYPE_Audio));
+      EXPECT_TRUE(IsEqualGUID(*mt.FormatType(), FORMAT_WaveFormatEx));
+      auto* w = reinterpret_cast<const WAVEFORMATEX*>(mt.Format());
+      EXPECT_EQ(c.audioTag, w->wFormatTag) << c.name;
+      EXPECT_EQ(FOURCCMap(c.audioTag), *mt.Subtype()) << c.name;
+      EXPECT_EQ(44100u, w->nSamplesPerSec);
+      EXPECT_EQ(1, w->nChannels);
+      EXPECT_EQ(mt.FormatLength(), sizeof(WAVEFORMATEX) + w->cbSize);
+      EXPECT_EQ(c.audioCodec, setup.codec) << c.name;
+      EXPECT_EQ(44100, setup.sampleRate);
+      EXPECT_EQ(1, setup.channels);
+      if (c.audioTag == WAVE_FORMAT_PCM) {
+        EXPECT_EQ(16, w->wBitsPerSample);
+        EXPECT_EQ(2, w->nBlockAlign);
+        EXPECT_EQ(88200u, w->nAvgBytesPerSec);
+        EXPECT_TRUE(mt.IsFixedSize());
+        EXPECT_EQ(2u, mt.GetSampleSize());
+      }
+      if (c.audioTag == WAVE_FORMAT_MPEGLAYER3) {
+        auto* m = reinterpret_cast<const MPEGLAYER3WAVEFORMAT*>(w);
+        EXPECT_EQ(MPEGLAYER3_WFX_EXTRA_BYTES, w->cbSize);
+        EXPECT_EQ(MPEGLAYER3_ID_MPEG, m->wID);
+      }
+      if (c.audioTag == WAVE_FORMAT_RAW_AAC1 || c.audioTag == WAVE_FORMAT_WMAUDIO2) {
+        // The codec's private data follows the record.
+        ASSERT_EQ(st->codecpar->extradata_size, w->cbSize);
+        EXPECT_EQ(0, std::memcmp(mt.Format() + sizeof(WAVEFORMATEX), st->codecpar->extradata, w->cbSize));
+      }
+    }
+  }
+  EXPECT_EQ(c.video ? 1 : 0, videos);
+  EXPECT_EQ(c.audio ? 1 : 0, audios);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, FFMediaTypeClips, ::testing::ValuesIn(kClips),
+                         [](const ::testing::TestParamInfo<ClipCase>& i) {
+                           std::string n = i.param.name;
+                           n[1] = '_';
+                           return n;
+                         });
+
+// An avcC record (one SPS, one PPS, 4-byte lengths) and the AVC1 sequence header it becomes.
+const uint8_t kAvcC[] = {0x01, 0x64, 0x00, 0x0A, 0xFF, 0xE1, 0x00, 0x04, 0x67, 0x64, 0x00, 0x0A,
+                         0x01, 0x00, 0x03, 0x68, 0xEE, 0x3C};
+const uint8_t kAvc1Sequence[] = {0x00, 0x04, 0x67, 0x64, 0x00, 0x0A, 0x00, 0x03, 0x68, 0xEE, 0x3C};
+
+TEST(FFMediaType, Avc1SequenceHeaderGoldenBytes) {
+  AVFormatContext* fc = avformat_alloc_context();
+  AVStream* st = avformat_new_stream(fc, nullptr);
+  st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+  st->codecpar->codec_id = AV_CODEC_ID_H264;
+  st->codecpar->width = 320;
+  st->codecpar->height = 240;
+  st->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(sizeof kAvcC + AV_INPUT_BUFFER_PADDING_SIZE));
+  std::memcpy(st->codecpar->extradata, kAvcC, sizeof kAvcC);
+  st->codecpar->extradata_size = sizeof kAvcC;
+  st->avg_frame_rate = AVRational{25, 1};
+  CMediaType mt;
+  ASSERT_EQ(S_OK, zrff::StreamToMediaType(st, &mt));
+  EXPECT_TRUE(IsEqualGUID(*mt.Subtype(), MEDIASUBTYPE_AVC1));
+  auto* v = reinterpret_cast<const MPEG2VIDEOINFO*>(mt.Format());
+  ASSERT_EQ(sizeof kAvc1Sequence, v->cbSequenceHeader);
+  EXPECT_EQ(0, std::memcmp(v->dwSequenceHeader, kAvc1Sequence, sizeof kAvc1Sequence));
+  EXPECT_EQ(4u, v->dwFlags);  // NAL unit length size
+  EXPECT_EQ(100u, v->dwProfile);
+  EXPECT_EQ(10u, v->dwLevel);
+  EXPECT_EQ(400000, v->hdr.AvgTimePerFrame);
+  EXPECT_EQ(0x31435641u, v->hdr.bmiHeader.biCompression);
+  EXPECT_EQ(offsetof(MPEG2VIDEOINFO, dwSequenceHeader) + sizeof kAvc1Sequence, mt.FormatLength());
+  zrff::CodecSetup setup;
+  ASSERT_EQ(S_OK, zrff::MediaTypeToCodec(&mt, &setup));
+  EXPECT_EQ(std::vector<uint8_t>(kAvcC, kAvcC + sizeof kAvcC), setup.extradata);
+  avformat_free_context(fc);
+}
+
+TEST(FFMediaType, MalformedFormatBlocksAreRefused) {
+  // A sequence header longer than the block.
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
+  mt.SetFormatType(&FORMAT_MPEG2Video);
+  auto* v = reinterpret_cast<MPEG2VIDEOINFO*>(mt.AllocFormatBuffer(sizeof(MPEG2VIDEOINFO)));
+  v->hdr.bmiHeader.biWidth = 16;
+  v->hdr.bmiHeader.biHeight = 16;
+  v->cbSequenceHeader = 1000;
+  zrff::CodecSetup setup;
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, zrff::MediaTypeToCodec(&mt, &setup));
+  v->cbSequenceHeader = 4;
+  EXPECT_EQ(S_OK, zrff::MediaTypeToCodec(&mt, &setup));
+  EXPECT_EQ(AV_CODEC_ID_MPEG2VIDEO, setup.codec);
+  v->hdr.bmiHeader.biWidth = 0;
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, zrff::MediaTypeToCodec(&mt, &setup));
+
+  // Audio: a block shorter than WAVEFORMATEX, a wrong format type, an unknown tag.
+  CMediaType a;
+  a.SetType(&MEDIATYPE_Audio);
+  a.SetSubtype(&MEDIASUBTYPE_PCM);
+  a.SetFormatType(&FORMAT_WaveFormatEx);
+  a.AllocFormatBuffer(10);
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, zrff::MediaTypeToCodec(&a, &setup));
+  auto* w = reinterpret_cast<WAVEFORMATEX*>(a.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+  *w = WAVEFORMATEX{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+  EXPECT_EQ(S_OK, zrff::MediaTypeToCodec(&a, &setup));
+  EXPECT_EQ(AV_CODEC_ID_PCM_S16LE, setup.codec);
+  w->nBlockAlign = 3;  // inconsistent with 2 x 16 bits
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, zrff::MediaTypeToCodec(&a, &setup));
+  w->nBlockAlign = 4;
+  a.SetFormatType(&FORMAT_VideoInfo);
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, zrff::MediaTypeToCodec(&a, &setup));
+  a.SetFormatType(&FORMAT_WaveFormatEx);
+  FOURCCMap unknown(0x7A7A);
+  a.SetSubtype(&unknown);
+  w->wFormatTag = 0x7A7A;
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, zrff::MediaTypeToCodec(&a, &setup));
+  // AC-3 under its DVD subtype.
+  a.SetSubtype(&MEDIASUBTYPE_DOLBY_AC3);
+  EXPECT_EQ(S_OK, zrff::MediaTypeToCodec(&a, &setup));
+  EXPECT_EQ(AV_CODEC_ID_AC3, setup.codec);
+}
+
+TEST(FFMediaType, UncompressedSubtypes) {
+  EXPECT_EQ(AV_PIX_FMT_BGR24, zrff::PixelFormatOfSubtype(MEDIASUBTYPE_RGB24));
+  EXPECT_EQ(AV_PIX_FMT_BGRA, zrff::PixelFormatOfSubtype(MEDIASUBTYPE_RGB32));
+  EXPECT_EQ(AV_PIX_FMT_YUYV422, zrff::PixelFormatOfSubtype(MEDIASUBTYPE_YUY2));
+  EXPECT_EQ(AV_PIX_FMT_YUV420P, zrff::PixelFormatOfSubtype(MEDIASUBTYPE_I420));
+  EXPECT_EQ(AV_PIX_FMT_NONE, zrff::PixelFormatOfSubtype(MEDIASUBTYPE_H264));
+  EXPECT_EQ(12, zrff::BitsOfSubtype(MEDIASUBTYPE_I420));
+  EXPECT_EQ(16, zrff::BitsOfSubtype(MEDIASUBTYPE_YUY2));
+  EXPECT_EQ(0, zrff::BitsOfSubtype(MEDIASUBTYPE_MP4V));
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// Helpers of the FFmpeg filter tests: clips made by the ffmpeg program, ffprobe's view of them,
+// and a plain IAsyncReader over a file.
+#pragma once
+
+#include <strmif.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zr_test.h"
+
+namespace fftest {
+
+// Output of a shell command; empty when it fails.
+inline std::string Run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (pclose(p) != 0) out.clear();
+  return out;
+}
+
+// Makes a clip with the ffmpeg program: a 64x48 test pattern at 10 fps and/or a sine tone,
+// `seconds` long, with the codec options given. True when the file exists.
+inline bool MakeClip(const std::string& path, const std::string& codecs, bool video, bool audio,
+                     double seconds = 1.0) {
+  std::ostringstream cmd;
+  cmd << "ffmpeg -nostdin -v error -y";
+  if (video) cmd << " -f lavfi -i testsrc=size=64x48:rate=10:duration=" << seconds;
+  if (audio) cmd << " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" << seconds;
+  cmd << " " << codecs << " '" << path << "' 2>&1 && echo ok";
+  return Run(cmd.str()).find("ok") != std::string::npos;
+}
+
+struct ProbePacket {
+  int stream = 0;
+  double pts = 0, duration = 0;
+  bool hasPts = false, key = false;
+};
+
+// ffprobe's packets of a file, in file order.
+inline std::vector<ProbePacket> ProbePackets(const std::string& path) {
+  std::vector<ProbePacket> out;
+  std::string text = Run("ffprobe -v error -show_entries packet=stream_index,pts_time,duration_time,flags -of csv=p=0 '" +
+                         path + "'");
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream ls(line);
+    std::string x;
+    while (std::getline(ls, x, ',')) f.push_back(x);
+    if (f.size() < 4) continue;
+    ProbePacket p;
+    p.stream = std::atoi(f[0].c_str());
+    p.hasPts = f[1] != "N/A";
+    p.pts = p.hasPts ? std::atof(f[1].c_str()) : 0;
+    p.duration = f[2] == "N/A" ? 0 : std::atof(f[2].c_str());
+    p.key = f[3].find('K') != std::string::npos;
+    out.push_back(p);
+  }
+  return out;
+}
+
+// Packets per stream index.
+inline std::map<int, int> CountByStream(const std::vector<ProbePacket>& v) {
+  std::map<int, int> m;
+  for (auto& p : v) ++m[p.stream];
+  return m;
+}
+
+// ffprobe's count of decoded frames of one stream ("v:0", "a:0").
+inline int ProbeFrames(const std::string& path, const std::string& stream) {
+  std::string t = Run("ffprobe -v error -count_frames -select_streams " + stream +
+                      " -show_entries stream=nb_read_frames -of csv=p=0 '" + path + "'");
+  return t.empty() ? -1 : std::atoi(t.c_str());
+}
+
+// ffprobe's decoded audio samples of the first audio stream.
+inline long ProbeAudioSamples(const std::string& path) {
+  std::string t = Run("ffprobe -v error -select_streams a:0 -show_entries frame=nb_samples -of csv=p=0 '" + path + "'");
+  std::istringstream in(t);
+  long total = 0;
+  std::string line;
+  while (std::getline(in, line)) total += std::atol(line.c_str());
+  return total;
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::string s;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return s;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// IAsyncReader over bytes in memory; optionally fails every read from a given offset on.
+class MemReader final : public IAsyncReader {
+ public:
+  explicit MemReader(std::string bytes) : data_(std::move(bytes)) {}
+  void FailFrom(LONGLONG offset) { failFrom_ = offset; }
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IAsyncReader)) {
+      *ppv = static_cast<IAsyncReader*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++ref_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG r = --ref_;
+    if (r == 0) delete this;
+    return ULONG(r);
+  }
+  STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*, IMemAllocator**) override { return E_NOTIMPL; }
+  STDMETHODIMP Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
+  STDMETHODIMP WaitForNext(DWORD, IMediaSample**, DWORD_PTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP SyncReadAligned(IMediaSample*) override { return E_NOTIMPL; }
+  STDMETHODIMP SyncRead(LONGLONG pos, LONG len, BYTE* buf) override {
+    if (pos < 0 || len < 0) return E_INVALIDARG;
+    if (failFrom_ >= 0 && pos + len > failFrom_) return HRESULT(0x8007001E);  // read fault
+    LONGLONG size = LONGLONG(data_.size());
+    if (pos >= size) return S_FALSE;
+    LONG n = LONG(std::min<LONGLONG>(len, size - pos));
+    std::memcpy(buf, data_.data() + pos, size_t(n));
+    return n == len ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Length(LONGLONG* total, LONGLONG* avail) override {
+    *total = *avail = LONGLONG(data_.size());
+    return S_OK;
+  }
+  STDMETHODIMP BeginFlush() override { return S_OK; }
+  STDMETHODIMP EndFlush() override { return S_OK; }
+
+ private:
+  ~MemReader() = default;
+  std::string data_;
+  std::atomic<LONG> ref_{1};
+  LONGLONG failFrom_ = -1;
+};
+
+}  // namespace fftest
