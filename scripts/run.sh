@@ -7,7 +7,7 @@ cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/plain -j "$(nproc)"
 for m in build/plain/bin/*.so; do
   [ -e "$m" ] || continue
-  case "$(basename "$m")" in ZRMM17.so|ZDec*.so|ZM*.so) build/plain/bin/regsvr "$m" ;; esac
+  case "$(basename "$m")" in libzr_dshow.so|ZRMM17.so|ZDec*.so|ZM*.so) build/plain/bin/regsvr /s "$m" ;; esac
 done
 if [ -x "build/plain/bin/Qevaline Mobile" ]; then
   if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi

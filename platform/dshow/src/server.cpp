@@ -10,6 +10,7 @@
 
 #include "dshow_internal.h"
 #include "dshow_server.h"
+#include "zr_sysfilters.h"
 
 namespace zrdshow {
 
@@ -196,10 +197,13 @@ STDAPI DllRegisterServer(void) {
     if (FAILED(hr)) break;
   }
   mapper->Release();
-  return hr;
+  if (FAILED(hr)) return hr;
+  // The FFmpeg-backed system filters: mapper entries, check bytes and extensions.
+  return RegisterSystemFilters(TRUE);
 }
 
 STDAPI DllUnregisterServer(void) {
+  RegisterSystemFilters(FALSE);
   for (const zrdshow::SystemClass* c : zrdshow::SystemClasses()) AMovieSetupUnregisterServer(c->clsid);
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"device");
   return S_OK;
