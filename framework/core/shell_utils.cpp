@@ -1,6 +1,9 @@
 #include "core/shell_utils.h"
 
+#include <string>
 #include <vector>
+
+#include "core/exception.h"
 
 CZRCoInitializer::CZRCoInitializer() : m_hrInit(CoInitialize(nullptr)) {}
 
@@ -90,4 +93,75 @@ CString MakeUniqueNameFromGuid(LPCSTR prefix, LPCSTR suffix) {
   }
   name += suffix;
   return name;
+}
+
+namespace {
+
+// Releases the held interface when the scope ends, also on a throw.
+template <class T>
+class Held {
+ public:
+  Held() = default;
+  explicit Held(T* p) : p_(p) {}
+  ~Held() { Reset(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  void Reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+  T** Put() {
+    Reset();
+    return &p_;
+  }
+  T* operator->() const { return p_; }
+  T* Get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+void ThrowIfFailed(HRESULT hr) {
+  if (FAILED(hr)) throw CZRHRFailedException(hr);
+}
+
+std::string ToSingleByte(LPCWSTR text) {
+  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return std::string();
+  std::string out(size_t(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(size_t(n - 1));
+  return out;
+}
+
+}  // namespace
+
+IRunningObjectTable* GetRunningObjectTableOrThrow() {
+  IRunningObjectTable* rot = nullptr;
+  ThrowIfFailed(GetRunningObjectTable(0, &rot));
+  return rot;
+}
+
+HRESULT GetRunningObjectByName(LPCSTR name, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (*ppv) return E_INVALIDARG;
+  const std::string wanted = name ? name : "";
+  Held<IRunningObjectTable> rot(GetRunningObjectTableOrThrow());
+  Held<IEnumMoniker> monikers;
+  ThrowIfFailed(rot->EnumRunning(monikers.Put()));
+  Held<IMoniker> moniker;
+  while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
+    Held<IBindCtx> context;
+    ThrowIfFailed(CreateBindCtx(0, context.Put()));
+    LPOLESTR display = nullptr;
+    ThrowIfFailed(moniker->GetDisplayName(context.Get(), nullptr, &display));
+    const std::string text = display ? ToSingleByte(display) : std::string();
+    CoTaskMemFree(display);
+    if (text != wanted) continue;
+    Held<IUnknown> object;
+    ThrowIfFailed(rot->GetObject(moniker.Get(), object.Put()));
+    ThrowIfFailed(object->QueryInterface(riid, ppv));
+    return S_OK;
+  }
+  return E_FAIL;
 }

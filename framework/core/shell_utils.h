@@ -1,5 +1,6 @@
 // Small shared helpers: COM initialisation for an object's life, the error box, menu surgery,
-// case-insensitive searches in text arrays and unique names made from GUIDs.
+// case-insensitive searches in text arrays, unique names made from GUIDs and look-ups in the
+// running object table.
 #pragma once
 
 #include <afx.h>
@@ -41,3 +42,13 @@ const CZRStringDepository& GetGuidNameFormatTable();
 // prefix + the GUID name of a new GUID + suffix (null counts as empty); without a GUID, prefix
 // and suffix alone.
 CString MakeUniqueNameFromGuid(LPCSTR prefix, LPCSTR suffix);
+
+// The process's running object table, with one reference for the caller; a failure throws
+// CZRHRFailedException.
+IRunningObjectTable* GetRunningObjectTableOrThrow();
+// The first object in the running object table whose moniker's display name is exactly the
+// name, queried for riid into *ppv: S_OK; E_FAIL when no name matches; E_INVALIDARG when *ppv
+// already holds a pointer (the table is not touched); E_POINTER when ppv is null. A failing call
+// on the way (table, enumeration, bind context, display name, object, interface) throws
+// CZRHRFailedException.
+HRESULT GetRunningObjectByName(LPCSTR name, REFIID riid, void** ppv);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exception.h"
 #include "win32/system.h"
 
 namespace {
@@ -132,6 +133,118 @@ TEST(CoInitializerTest, InitialisesForItsLife) {
   // Both balanced: a new one initialises afresh.
   CZRCoInitializer again;
   EXPECT_EQ(again.GetInitResult(), S_OK);
+}
+
+// A registered object answering IPersist, its reference count readable.
+class RunningThing final : public IPersist {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPersist)) {
+      *ppv = static_cast<IPersist*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP GetClassID(CLSID* clsid) override {
+    *clsid = GUID_NULL;
+    return S_OK;
+  }
+  ULONG refs = 1;
+};
+
+// Registers objects under item monikers for the life of a test.
+class RotScope {
+ public:
+  RotScope() : rot_(GetRunningObjectTableOrThrow()) {}
+  ~RotScope() {
+    for (DWORD c : cookies_) rot_->Revoke(c);
+    rot_->Release();
+  }
+  void Add(IUnknown* object, const char16_t* delimiter, const char16_t* item) {
+    IMoniker* mk = nullptr;
+    ASSERT_EQ(CreateItemMoniker(delimiter, item, &mk), S_OK);
+    DWORD cookie = 0;
+    EXPECT_EQ(rot_->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, object, mk, &cookie), S_OK);
+    mk->Release();
+    cookies_.push_back(cookie);
+  }
+  IRunningObjectTable* Table() const { return rot_; }
+
+ private:
+  IRunningObjectTable* rot_;
+  std::vector<DWORD> cookies_;
+};
+
+TEST(RunningObjectTest, TableIsTheProcessTable) {
+  IRunningObjectTable* a = GetRunningObjectTableOrThrow();
+  IRunningObjectTable* b = nullptr;
+  ASSERT_EQ(GetRunningObjectTable(0, &b), S_OK);
+  EXPECT_EQ(a, b);
+  a->Release();
+  b->Release();
+}
+
+TEST(RunningObjectTest, FindsByExactDisplayName) {
+  RunningThing graph, other;
+  {
+    RotScope scope;
+    scope.Add(&other, u"!", u"FilterGraph 00001000 pid 00000007");
+    scope.Add(&graph, u"!", u"FilterGraph 0000abcd pid 00000007");
+    scope.Add(&other, u"!", u"Gr\u00e4ph");
+    struct Case {
+      const char* name;
+      HRESULT result;
+      IUnknown* object;
+    };
+    const Case cases[] = {
+        {"!FilterGraph 0000abcd pid 00000007", S_OK, &graph},
+        {"!FilterGraph 00001000 pid 00000007", S_OK, &other},
+        {"!Gr\xc3\xa4ph", S_OK, &other},                    // UTF-8 text of the name
+        {"!FILTERGRAPH 0000ABCD PID 00000007", E_FAIL, nullptr},  // case matters
+        {"FilterGraph 0000abcd pid 00000007", E_FAIL, nullptr},   // the delimiter is part of it
+        {"", E_FAIL, nullptr},
+    };
+    for (const Case& c : cases) {
+      IPersist* found = nullptr;
+      EXPECT_EQ(GetRunningObjectByName(c.name, IID_IPersist, reinterpret_cast<void**>(&found)), c.result) << c.name;
+      EXPECT_EQ(static_cast<IUnknown*>(found), c.object) << c.name;
+      if (found) found->Release();
+    }
+    EXPECT_EQ(graph.refs, 2u);  // the table's reference only
+  }
+  EXPECT_EQ(graph.refs, 1u);
+  EXPECT_EQ(other.refs, 1u);
+}
+
+TEST(RunningObjectTest, RefusesAFilledOutPointer) {
+  RunningThing graph;
+  RotScope scope;
+  scope.Add(&graph, u"!", u"Filled");
+  IUnknown* out = &graph;
+  EXPECT_EQ(GetRunningObjectByName("!Filled", IID_IUnknown, reinterpret_cast<void**>(&out)), E_INVALIDARG);
+  EXPECT_EQ(out, &graph);
+  EXPECT_EQ(graph.refs, 2u);
+  EXPECT_EQ(GetRunningObjectByName("!Filled", IID_IUnknown, nullptr), E_POINTER);
+}
+
+TEST(RunningObjectTest, MissingInterfaceThrows) {
+  RunningThing graph;
+  RotScope scope;
+  scope.Add(&graph, u"!", u"NoStream");
+  IStream* stream = nullptr;
+  try {
+    GetRunningObjectByName("!NoStream", IID_IStream, reinterpret_cast<void**>(&stream));
+    ADD_FAILURE() << "no exception";
+  } catch (const CZRHRFailedException& e) {
+    EXPECT_EQ(e.GetHResult(), E_NOINTERFACE);
+  }
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_EQ(graph.refs, 2u);
 }
 
 }  // namespace

@@ -28,13 +28,6 @@ typedef enum tagREGCLS {
 
 typedef enum tagMEMCTX { MEMCTX_TASK = 1, MEMCTX_SHARED = 2, MEMCTX_MACSYSTEM = 3, MEMCTX_UNKNOWN = -1, MEMCTX_SAME = -2 } MEMCTX;
 
-typedef struct _COSERVERINFO {
-  DWORD dwReserved1;
-  LPWSTR pwszName;
-  void* pAuthInfo;
-  DWORD dwReserved2;
-} COSERVERINFO;
-
 typedef struct tagMULTI_QI {
   const IID* pIID;
   IUnknown* pItf;
@@ -110,3 +103,21 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 STDAPI DllCanUnloadNow(void);
 typedef HRESULT(STDAPICALLTYPE* LPFNGETCLASSOBJECT)(REFCLSID, REFIID, LPVOID*);
 typedef HRESULT(STDAPICALLTYPE* LPFNCANUNLOADNOW)(void);
+
+// ---- monikers and the running object table ----
+// A bind context with default options (BIND_MAYBOTHERUSER, STGM_READWRITE, no deadline) whose
+// running object table is the process's.
+WINOLEAPI CreateBindCtx(DWORD reserved, LPBC* ppbc);
+// The process-wide running object table; one reference for the caller.
+WINOLEAPI GetRunningObjectTable(DWORD reserved, LPRUNNINGOBJECTTABLE* pprot);
+// Display name delimiter + item; equal to another item moniker with the same item text, case
+// ignored. Binds through the running object table.
+WINOLEAPI CreateItemMoniker(LPCOLESTR lpszDelim, LPCOLESTR lpszItem, LPMONIKER* ppmk);
+// Display name the path; equal to another file moniker with the same path. Binds through the
+// running object table.
+WINOLEAPI CreateFileMoniker(LPCOLESTR lpszPathName, LPMONIKER* ppmk);
+// Display names of the form "@ProgID:rest" are handed to the IParseDisplayName of the class
+// object that the ProgID names ("@device:..." reaches the device moniker class); MK_E_SYNTAX
+// for any other form. *pchEaten is the number of characters consumed. Defined by the
+// DirectShow layer (zr_dshow), which owns the device moniker class.
+WINOLEAPI MkParseDisplayName(LPBC pbc, LPCOLESTR szUserName, ULONG* pchEaten, LPMONIKER* ppmk);

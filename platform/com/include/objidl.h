@@ -113,3 +113,119 @@ ZR_INTERFACE(IPersistStream, "00000109-0000-0000-C000-000000000046") : public IP
   STDMETHOD(GetSizeMax)(ULARGE_INTEGER* pcbSize) PURE;
 };
 typedef IPersistStream* LPPERSISTSTREAM;
+
+// ---- monikers, bind contexts and the running object table ----
+#define ZR_COM_HAS_MONIKERS 1
+
+typedef struct _COSERVERINFO {
+  DWORD dwReserved1;
+  LPWSTR pwszName;
+  void* pAuthInfo;
+  DWORD dwReserved2;
+} COSERVERINFO;
+
+struct IMoniker;
+struct IBindCtx;
+struct IRunningObjectTable;
+typedef IMoniker* LPMONIKER;
+typedef IBindCtx* LPBC;
+typedef IBindCtx* LPBINDCTX;
+typedef IRunningObjectTable* LPRUNNINGOBJECTTABLE;
+
+typedef struct tagBIND_OPTS {
+  DWORD cbStruct;
+  DWORD grfFlags;
+  DWORD grfMode;
+  DWORD dwTickCountDeadline;
+} BIND_OPTS, *LPBIND_OPTS;
+
+typedef struct tagBIND_OPTS2 {
+  DWORD cbStruct;
+  DWORD grfFlags;
+  DWORD grfMode;
+  DWORD dwTickCountDeadline;
+  DWORD dwTrackFlags;
+  DWORD dwClassContext;
+  LCID locale;
+  COSERVERINFO* pServerInfo;
+} BIND_OPTS2, *LPBIND_OPTS2;
+
+typedef enum tagBIND_FLAGS { BIND_MAYBOTHERUSER = 1, BIND_JUSTTESTEXISTENCE = 2 } BIND_FLAGS;
+
+typedef enum tagMKSYS {
+  MKSYS_NONE = 0,
+  MKSYS_GENERICCOMPOSITE = 1,
+  MKSYS_FILEMONIKER = 2,
+  MKSYS_ANTIMONIKER = 3,
+  MKSYS_ITEMMONIKER = 4,
+  MKSYS_POINTERMONIKER = 5,
+  MKSYS_CLASSMONIKER = 7,
+  MKSYS_OBJREFMONIKER = 8,
+  MKSYS_SESSIONMONIKER = 9,
+  MKSYS_LUAMONIKER = 10
+} MKSYS;
+
+typedef enum tagMKREDUCE {
+  MKRREDUCE_ONE = 3 << 16,
+  MKRREDUCE_TOUSER = 2 << 16,
+  MKRREDUCE_THROUGHUSER = 1 << 16,
+  MKRREDUCE_ALL = 0
+} MKRREDUCE;
+
+// Register: the table keeps the object alive (holds a reference) / any client may look it up.
+#define ROTFLAGS_REGISTRATIONKEEPSALIVE 0x1
+#define ROTFLAGS_ALLOWANYCLIENT 0x2
+
+ZR_INTERFACE(IEnumMoniker, "00000102-0000-0000-C000-000000000046") : public IUnknown {
+  STDMETHOD(Next)(ULONG celt, IMoniker** rgelt, ULONG* pceltFetched) PURE;
+  STDMETHOD(Skip)(ULONG celt) PURE;
+  STDMETHOD(Reset)() PURE;
+  STDMETHOD(Clone)(IEnumMoniker** ppenum) PURE;
+};
+typedef IEnumMoniker* LPENUMMONIKER;
+
+ZR_INTERFACE(IRunningObjectTable, "00000010-0000-0000-C000-000000000046") : public IUnknown {
+  STDMETHOD(Register)(DWORD grfFlags, IUnknown* punkObject, IMoniker* pmkObjectName, DWORD* pdwRegister) PURE;
+  STDMETHOD(Revoke)(DWORD dwRegister) PURE;
+  STDMETHOD(IsRunning)(IMoniker* pmkObjectName) PURE;
+  STDMETHOD(GetObject)(IMoniker* pmkObjectName, IUnknown** ppunkObject) PURE;
+  STDMETHOD(NoteChangeTime)(DWORD dwRegister, FILETIME* pfiletime) PURE;
+  STDMETHOD(GetTimeOfLastChange)(IMoniker* pmkObjectName, FILETIME* pfiletime) PURE;
+  STDMETHOD(EnumRunning)(IEnumMoniker** ppenumMoniker) PURE;
+};
+
+ZR_INTERFACE(IBindCtx, "0000000E-0000-0000-C000-000000000046") : public IUnknown {
+  STDMETHOD(RegisterObjectBound)(IUnknown* punk) PURE;
+  STDMETHOD(RevokeObjectBound)(IUnknown* punk) PURE;
+  STDMETHOD(ReleaseBoundObjects)() PURE;
+  STDMETHOD(SetBindOptions)(BIND_OPTS* pbindopts) PURE;
+  STDMETHOD(GetBindOptions)(BIND_OPTS* pbindopts) PURE;
+  STDMETHOD(GetRunningObjectTable)(IRunningObjectTable** pprot) PURE;
+  STDMETHOD(RegisterObjectParam)(LPOLESTR pszKey, IUnknown* punk) PURE;
+  STDMETHOD(GetObjectParam)(LPOLESTR pszKey, IUnknown** ppunk) PURE;
+  STDMETHOD(EnumObjectParam)(IEnumString** ppenum) PURE;
+  STDMETHOD(RevokeObjectParam)(LPOLESTR pszKey) PURE;
+};
+
+ZR_INTERFACE(IMoniker, "0000000F-0000-0000-C000-000000000046") : public IPersistStream {
+  STDMETHOD(BindToObject)(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riidResult, void** ppvResult) PURE;
+  STDMETHOD(BindToStorage)(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riid, void** ppvObj) PURE;
+  STDMETHOD(Reduce)(IBindCtx* pbc, DWORD dwReduceHowFar, IMoniker** ppmkToLeft, IMoniker** ppmkReduced) PURE;
+  STDMETHOD(ComposeWith)(IMoniker* pmkRight, BOOL fOnlyIfNotGeneric, IMoniker** ppmkComposite) PURE;
+  STDMETHOD(Enum)(BOOL fForward, IEnumMoniker** ppenumMoniker) PURE;
+  STDMETHOD(IsEqual)(IMoniker* pmkOtherMoniker) PURE;
+  STDMETHOD(Hash)(DWORD* pdwHash) PURE;
+  STDMETHOD(IsRunning)(IBindCtx* pbc, IMoniker* pmkToLeft, IMoniker* pmkNewlyRunning) PURE;
+  STDMETHOD(GetTimeOfLastChange)(IBindCtx* pbc, IMoniker* pmkToLeft, FILETIME* pFileTime) PURE;
+  STDMETHOD(Inverse)(IMoniker** ppmk) PURE;
+  STDMETHOD(CommonPrefixWith)(IMoniker* pmkOther, IMoniker** ppmkPrefix) PURE;
+  STDMETHOD(RelativePathTo)(IMoniker* pmkOther, IMoniker** ppmkRelPath) PURE;
+  STDMETHOD(GetDisplayName)(IBindCtx* pbc, IMoniker* pmkToLeft, LPOLESTR* ppszDisplayName) PURE;
+  STDMETHOD(ParseDisplayName)(IBindCtx* pbc, IMoniker* pmkToLeft, LPOLESTR pszDisplayName, ULONG* pchEaten,
+                              IMoniker** ppmkOut) PURE;
+  STDMETHOD(IsSystemMoniker)(DWORD* pdwMksys) PURE;
+};
+
+ZR_INTERFACE(IParseDisplayName, "0000011A-0000-0000-C000-000000000046") : public IUnknown {
+  STDMETHOD(ParseDisplayName)(IBindCtx* pbc, LPOLESTR pszDisplayName, ULONG* pchEaten, IMoniker** ppmkOut) PURE;
+};

@@ -58,3 +58,64 @@ ZR_INTERFACE(IConnectionPointContainer, "B196B284-BAB4-101A-B69C-00AA00341D07") 
   STDMETHOD(FindConnectionPoint)(REFIID riid, IConnectionPoint** ppCP) PURE;
 };
 typedef IConnectionPointContainer* LPCONNECTIONPOINTCONTAINER;
+
+// ---- property pages ----
+
+typedef struct tagCAUUID {
+  ULONG cElems;
+  GUID* pElems;  // task memory, freed by the caller
+} CAUUID, *LPCAUUID;
+
+typedef struct tagPROPPAGEINFO {
+  ULONG cb;
+  LPOLESTR pszTitle;  // task memory
+  SIZE size;
+  LPOLESTR pszDocString;
+  LPOLESTR pszHelpFile;
+  DWORD dwHelpContext;
+} PROPPAGEINFO, *LPPROPPAGEINFO;
+
+#define PROPPAGESTATUS_DIRTY 0x1
+#define PROPPAGESTATUS_VALIDATE 0x2
+#define PROPPAGESTATUS_CLEAN 0x4
+
+ZR_INTERFACE(ISpecifyPropertyPages, "B196B28B-BAB4-101A-B69C-00AA00341D07") : public IUnknown {
+  STDMETHOD(GetPages)(CAUUID* pPages) PURE;
+};
+typedef ISpecifyPropertyPages* LPSPECIFYPROPERTYPAGES;
+
+ZR_INTERFACE(IPropertyPageSite, "B196B28C-BAB4-101A-B69C-00AA00341D07") : public IUnknown {
+  STDMETHOD(OnStatusChange)(DWORD dwFlags) PURE;
+  STDMETHOD(GetLocaleID)(LCID* pLocaleID) PURE;
+  STDMETHOD(GetPageContainer)(IUnknown** ppUnk) PURE;
+  STDMETHOD(TranslateAccelerator)(MSG* pMsg) PURE;
+};
+typedef IPropertyPageSite* LPPROPERTYPAGESITE;
+
+ZR_INTERFACE(IPropertyPage, "B196B28D-BAB4-101A-B69C-00AA00341D07") : public IUnknown {
+  STDMETHOD(SetPageSite)(IPropertyPageSite* pPageSite) PURE;
+  STDMETHOD(Activate)(HWND hWndParent, LPCRECT pRect, BOOL bModal) PURE;
+  STDMETHOD(Deactivate)() PURE;
+  STDMETHOD(GetPageInfo)(PROPPAGEINFO* pPageInfo) PURE;
+  STDMETHOD(SetObjects)(ULONG cObjects, IUnknown** ppUnk) PURE;
+  STDMETHOD(Show)(UINT nCmdShow) PURE;
+  STDMETHOD(Move)(LPCRECT pRect) PURE;
+  STDMETHOD(IsPageDirty)() PURE;
+  STDMETHOD(Apply)() PURE;
+  STDMETHOD(Help)(LPCOLESTR pszHelpDir) PURE;
+  STDMETHOD(TranslateAccelerator)(MSG* pMsg) PURE;
+};
+typedef IPropertyPage* LPPROPERTYPAGE;
+
+// ---- sites and services ----
+
+ZR_INTERFACE(IServiceProvider, "6D5140C1-7436-11CE-8034-00AA006009FA") : public IUnknown {
+  STDMETHOD(QueryService)(REFGUID guidService, REFIID riid, void** ppvObject) PURE;
+};
+typedef IServiceProvider* LPSERVICEPROVIDER;
+
+ZR_INTERFACE(IObjectWithSite, "FC4801A3-2BA9-11CF-A229-00AA003D7352") : public IUnknown {
+  STDMETHOD(SetSite)(IUnknown* pUnkSite) PURE;
+  STDMETHOD(GetSite)(REFIID riid, void** ppvSite) PURE;
+};
+typedef IObjectWithSite* LPOBJECTWITHSITE;

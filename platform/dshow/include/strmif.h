@@ -7,7 +7,8 @@
 #include <objbase.h>
 #include <ocidl.h>
 
-#include "dshow_comext.h"
+#include <objbase.h>
+#include <ocidl.h>
 #include "vfwmsgs.h"
 
 // ---- basic types ----
