@@ -408,11 +408,15 @@ TEST(Mutexes, AbandonedWhenTheOwnerEnds) {
 
   // A waiter blocked on the mutex learns of the abandonment; in a wait-all too.
   HANDLE go = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HANDLE owned = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   Worker owner([&] {
     WaitForSingleObject(m, INFINITE);
+    SetEvent(owned);
     WaitForSingleObject(go, INFINITE);
     return 0;
   });
+  // The waiter must find the mutex taken, or it would simply get it.
+  ASSERT_EQ(WaitForSingleObject(owned, INFINITE), WAIT_OBJECT_0);
   DWORD got = 0;
   SetEvent(e);
   {
@@ -422,11 +426,12 @@ TEST(Mutexes, AbandonedWhenTheOwnerEnds) {
       ReleaseMutex(m);
       return 0;
     });
-    ASSERT_TRUE(win32::WaitForThreadBlocked(waiter.id));
-    SetEvent(go);
+    bool blocked = win32::WaitForThreadBlocked(waiter.id);
+    SetEvent(go);  // always, so the owner ends whatever happened
+    EXPECT_TRUE(blocked);
   }
   EXPECT_EQ(got, (DWORD)WAIT_ABANDONED_0 + 1);
-  for (HANDLE h : {m, e, go}) CloseHandle(h);
+  for (HANDLE h : {m, e, go, owned}) CloseHandle(h);
 }
 
 // ---- semaphores ----
