@@ -31,7 +31,37 @@ int SequenceLength(unsigned char lead) {
   return 4;
 }
 
+bool IsHeld(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
+
+// The layout's name of a key: GetKeyNameText of its scan code, with the extended flag for the
+// keys that have one (so that the cursor keys are not named after the keypad).
+CString KeyName(UINT vk) {
+  const UINT scan = MapVirtualKeyA(vk, MAPVK_VK_TO_VSC_EX);
+  const LONG lParam = LONG((scan & 0xFF) << 16 | ((scan & 0xFF00) == 0xE000 ? 1u << 24 : 0));
+  char name[64] = {};
+  GetKeyNameTextA(lParam, name, int(sizeof(name)));
+  return name;
+}
+
 }  // namespace
+
+CString GetHeldKeysText() {
+  CString text;
+  static const int kModifiers[] = {VK_CONTROL, VK_SHIFT, VK_MENU};
+  for (int vk : kModifiers)
+    if (IsHeld(vk)) text += KeyName(UINT(vk)) + "+";
+  for (int vk = 1; vk <= 254; ++vk) {
+    switch (vk) {
+      case VK_SHIFT: case VK_CONTROL: case VK_MENU:
+      case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL: case VK_LMENU: case VK_RMENU:
+        continue;
+      default: break;
+    }
+    if (IsHeld(vk)) text += KeyName(UINT(vk)) + ",";
+  }
+  if (!text.IsEmpty()) text.Truncate(text.GetLength() - 1);
+  return text;
+}
 
 const CZRStringDepository& GetNamingTagTable() {
   static const CZRStringDepository table{
@@ -242,9 +272,6 @@ CString CZRNamingTemplateProcessor::Expand(LPCSTR templateText, LPCSTR sourceNam
   source.Replace('\\', '_');
   CZRTagParser parser;
   for (int tag = 0; tag < ZR_TAG_COUNT; ++tag) {
-    // The names of held keys need the keyboard state, which this platform does not offer:
-    // "<KEY>" stays literal text.
-    if (tag == ZR_TAG_KEY) continue;
     if (m_dwTagMask & (1u << tag)) parser.AddTag(GetNamingTagTable().GetString(tag), tag);
   }
   parser.SetText(templateText);
@@ -265,6 +292,7 @@ CString CZRNamingTemplateProcessor::Expand(LPCSTR templateText, LPCSTR sourceNam
       case ZR_TAG_TIMER: result += FormatElapsedMs((_time64(nullptr) - m_nTimerStart) * 1000); break;
       case ZR_TAG_COMPUTER: result += ComputerNameCache(); break;
       case ZR_TAG_USER: result += UserNameCache(); break;
+      case ZR_TAG_KEY: result += GetHeldKeysText(); break;
       default: result += token; break;
     }
   }

@@ -28,6 +28,10 @@ const CZRStringDepository& GetNamingTagTable();
 // 3 short 24-hour time, 4 long 12-hour time, 5 short 12-hour time.
 const CZRStringDepository& GetNamingFormatTable();
 
+// The names of the keys held down: Ctrl, Shift and Alt each followed by '+', then every other
+// held key followed by ','; the last '+' or ',' dropped ("Ctrl+Shift+A,F5").
+CString GetHeldKeysText();
+
 // The naming settings, in their fields' order. Characters are character codes.
 struct CZRNamingSettings {
   INT32 numPadding = 0;

@@ -19,6 +19,24 @@ int MulDivRound(int a, int b, int c) {
 
 }  // namespace
 
+bool IsKeyDown(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
+bool IsCtrlDown() { return IsKeyDown(VK_CONTROL); }
+bool IsShiftDown() { return IsKeyDown(VK_SHIFT); }
+
+bool ShutdownWindows() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+  TOKEN_PRIVILEGES privileges = {};
+  LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid);
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  const DWORD error = GetLastError();
+  CloseHandle(token);
+  if (error != ERROR_SUCCESS) return false;
+  return ExitWindowsEx(EWX_SHUTDOWN, 0) != FALSE;
+}
+
 void FitSizeToAspect(SIZE& size, const SIZE& ratio) {
   if (ratio.cx < ratio.cy) {
     int w = MulDivRound(size.cy, ratio.cx, ratio.cy);

@@ -1,4 +1,4 @@
-// Free helpers of the framework: fitting picture sizes to an aspect ratio, choosing the preset
+// Free helpers of the framework: keyboard state, shutting the machine down, fitting picture sizes to an aspect ratio, choosing the preset
 // size that best fits a picture, and the remaining-time estimator of long operations.
 #pragma once
 
@@ -8,6 +8,15 @@
 
 #include "core/refcount.h"
 #include "core/video_size.h"
+
+// True when the key is down at this moment (asynchronous key state, bit 0x8000).
+bool IsKeyDown(int vk);
+bool IsCtrlDown();
+bool IsShiftDown();
+
+// Enables the shut-down privilege of the process and asks for a plain shut-down of the
+// machine (no power-off or force flags, reason 0); true when the request was accepted.
+bool ShutdownWindows();
 
 // Changes one side of the size so that it has the ratio rx × ry: the width for a ratio taller
 // than wide, else the height (rounded to nearest; never below 1).

@@ -222,4 +222,44 @@ TEST_F(NamingTest, GeneratorSettingsApplied) {
   EXPECT_EQ(proc_.Num().m_bKeepLonger, 0);
 }
 
+// The held keys as the keyboard state reports them.
+class HeldKeysTest : public NamingTest {
+ protected:
+  HeldKeysTest() { win32::ResetKeyboardState(); }
+  ~HeldKeysTest() override { win32::ResetKeyboardState(); }
+  static void Hold(std::initializer_list<UINT> keys) {
+    win32::ResetKeyboardState();
+    for (UINT vk : keys) win32::SetKeyDown(vk, true);
+  }
+};
+
+TEST_F(HeldKeysTest, NamesModifiersThenOtherKeys) {
+  struct Case {
+    std::initializer_list<UINT> keys;
+    const char* text;
+  } cases[] = {
+      {{}, ""},
+      {{VK_LCONTROL}, "Ctrl"},
+      {{VK_RCONTROL, VK_LSHIFT, 'A', VK_F5}, "Ctrl+Shift+A,F5"},
+      {{VK_LMENU, VK_RSHIFT}, "Shift+Alt"},
+      {{'A', VK_SPACE}, "Space,A"},  // in the order of the virtual-key codes
+      {{VK_LEFT, VK_NUMPAD4}, "Left,Num 4"},
+      {{VK_RETURN, VK_OEM_MINUS, '7'}, "Enter,7,-"},
+  };
+  for (const Case& c : cases) {
+    Hold(c.keys);
+    EXPECT_STREQ(GetHeldKeysText(), c.text);
+  }
+}
+
+TEST_F(HeldKeysTest, KeyTagExpandsWhenEnabled) {
+  proc_.ApplySettings(settings_);
+  Hold({VK_LCONTROL, 'Q'});
+  EXPECT_STREQ(proc_.Expand("<KEY>", "m"), "<KEY>");  // not in the default mask
+  proc_.SetTagMask(63 | 1u << ZR_TAG_KEY);
+  EXPECT_STREQ(proc_.Expand("<SRC>_<key>", "m"), "m_Ctrl+Q");
+  Hold({});
+  EXPECT_STREQ(proc_.Expand("<SRC>_<KEY>", "m"), "m_");
+}
+
 }  // namespace

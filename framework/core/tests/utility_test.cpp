@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "zr_test.h"
 
 namespace {
@@ -75,6 +77,137 @@ TEST(SimpleTimeEstTest, Estimates) {
   EXPECT_EQ(est.GetRemaining(), 90);
   EXPECT_EQ(est.Update(-5), 10);
   EXPECT_EQ(est.GetRemaining(), 0);
+}
+
+// ---- keyboard ----
+
+LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+class KeyStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win32::ResetKeyboardState();
+    static const bool registered = [] {
+      WNDCLASSA wc = {};
+      wc.lpfnWndProc = PlainProc;
+      wc.lpszClassName = "ZrUtilityKeys";
+      return RegisterClassA(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    hwnd_ = CreateWindowExA(0, "ZrUtilityKeys", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(hwnd_);
+    win32::ResetKeyboardState();
+  }
+  // Delivers a key message the way the window layer does: queued as input, then taken.
+  void Key(UINT msg, UINT vk, UINT scan, bool extended = false) {
+    LPARAM l = 1 | LPARAM(scan) << 16 | (extended ? LPARAM(1) << 24 : 0);
+    ASSERT_TRUE(win32::PostInputMessage(hwnd_, msg, vk, l));
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  }
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(KeyStateTest, ReadsKeysDownAtThisMoment) {
+  EXPECT_FALSE(IsCtrlDown());
+  EXPECT_FALSE(IsShiftDown());
+  EXPECT_FALSE(IsKeyDown('A'));
+  Key(WM_KEYDOWN, VK_CONTROL, 0x1D, true);  // right Ctrl
+  EXPECT_TRUE(IsCtrlDown());
+  EXPECT_FALSE(IsShiftDown());
+  Key(WM_KEYDOWN, VK_SHIFT, 0x36);  // right Shift
+  Key(WM_KEYDOWN, 'A', 0x1E);
+  EXPECT_TRUE(IsShiftDown());
+  EXPECT_TRUE(IsKeyDown('A'));
+  EXPECT_TRUE(IsKeyDown(VK_RSHIFT));
+  Key(WM_KEYUP, VK_CONTROL, 0x1D, true);
+  Key(WM_KEYUP, 'A', 0x1E);
+  EXPECT_FALSE(IsCtrlDown());
+  EXPECT_TRUE(IsShiftDown());
+  EXPECT_FALSE(IsKeyDown('A'));
+  // A key pressed and let go before the look is not down.
+  Key(WM_KEYDOWN, 'B', 0x30);
+  Key(WM_KEYUP, 'B', 0x30);
+  EXPECT_FALSE(IsKeyDown('B'));
+}
+
+// ---- shutting down ----
+
+struct ShutdownRequest {
+  int calls = 0;
+  UINT flags = 0xFFFF;
+  DWORD reason = 0xFFFF;
+  bool privilegeEnabled = false;
+};
+ShutdownRequest g_shutdown;
+
+bool ShutdownPrivilegeEnabled() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+  // Enabling it again reports the previous state, which is then put back.
+  TOKEN_PRIVILEGES tp = {}, previous = {};
+  tp.PrivilegeCount = 1;
+  LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &tp.Privileges[0].Luid);
+  tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  DWORD length = 0;
+  AdjustTokenPrivileges(token, FALSE, &tp, sizeof(previous), &previous, &length);
+  bool enabled = previous.PrivilegeCount == 0;
+  AdjustTokenPrivileges(token, FALSE, &previous, 0, nullptr, nullptr);
+  CloseHandle(token);
+  return enabled;
+}
+
+BOOL RecordingAgent(UINT flags, DWORD reason) {
+  ++g_shutdown.calls;
+  g_shutdown.flags = flags;
+  g_shutdown.reason = reason;
+  return TRUE;
+}
+
+BOOL RefusingAgent(UINT, DWORD) {
+  ++g_shutdown.calls;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+class ShutdownTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win32::ResetTokenPrivileges();
+    g_shutdown = ShutdownRequest();
+  }
+  void TearDown() override {
+    win32::SetShutdownHandler(nullptr);
+    win32::ResetTokenPrivileges();
+  }
+};
+
+TEST_F(ShutdownTest, EnablesThePrivilegeAndAsksForAPlainShutdown) {
+  ASSERT_FALSE(ShutdownPrivilegeEnabled());
+  win32::SetShutdownHandler(RecordingAgent);
+  EXPECT_TRUE(ShutdownWindows());
+  EXPECT_EQ(g_shutdown.calls, 1);
+  EXPECT_EQ(g_shutdown.flags, UINT(EWX_SHUTDOWN));
+  EXPECT_EQ(g_shutdown.reason, 0u);
+  EXPECT_TRUE(ShutdownPrivilegeEnabled());
+}
+
+TEST_F(ShutdownTest, RefusedRequestGivesFalse) {
+  win32::SetShutdownHandler(RefusingAgent);
+  EXPECT_FALSE(ShutdownWindows());
+  EXPECT_EQ(g_shutdown.calls, 1);
+}
+
+TEST_F(ShutdownTest, DefaultAgentDoesNotTurnTheMachineOff) {
+  zrtest::EnvVarScope allow("ZR_ALLOW_SHUTDOWN", nullptr);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(ShutdownWindows());
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRIVILEGE_NOT_HELD));
+  EXPECT_NE(log.find("ExitWindowsEx"), std::string::npos) << log;
 }
 
 }  // namespace

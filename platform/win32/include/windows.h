@@ -18,3 +18,5 @@
 #include "win32/menu.h"
 #include "win32/drives.h"
 #include "win32/dde.h"
+#include "win32/keyboard.h"
+#include "win32/security.h"

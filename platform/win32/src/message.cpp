@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "win32/keyboard.h"
 #include "window_internal.h"
 
 namespace win32::detail {
@@ -236,7 +237,8 @@ Peeked peekOnce(ThreadInfo& self, const MessageFilter& f, UINT flags, MSG* out, 
   q.newBits = 0;
   bool got = false;
   if ((types & QS_POSTMESSAGE) && takeFrom(q.posted, f, remove, out)) got = true;
-  if (!got && (types & QS_INPUT) && takeFrom(q.input, f, remove, out)) got = true;
+  bool input = false;
+  if (!got && (types & QS_INPUT) && takeFrom(q.input, f, remove, out)) got = input = true;
   if (!got && (types & QS_POSTMESSAGE) && q.quit) {
     *out = makeMsg(nullptr, WM_QUIT, WPARAM(q.quitCode), 0);
     if (remove) q.quit = false;
@@ -247,6 +249,8 @@ Peeked peekOnce(ThreadInfo& self, const MessageFilter& f, UINT flags, MSG* out, 
     if (remove) {
       q.lastTime = out->time;
       q.lastPos = DWORD(MAKELONG(out->pt.x, out->pt.y));
+      // The key state follows the keyboard's messages as they are taken.
+      if (input) win32::NoteKeyMessage(out->message, out->wParam, out->lParam);
     }
     return Peeked::kMessage;
   }
