@@ -15,6 +15,7 @@
 #include "ff_filesource.h"
 #include "ff_renderers.h"
 #include "ff_splitter.h"
+#include "tee.h"
 
 namespace zrff {
 namespace {
@@ -50,6 +51,8 @@ const FilterClass kClasses[] = {
     {&CLSID_ZrFFmpegAudioDecoder, u"ZR FFmpeg Audio Decoder", Create<AudioDecoder::CreateInstance>},
     {&CLSID_NullRenderer, u"Null Renderer", Create<NullRenderer::CreateInstance>},
     {&CLSID_SampleGrabber, u"SampleGrabber", Create<SampleGrabber::CreateInstance>},
+    {&CLSID_InfTee, u"Infinite Pin Tee Filter", zrtee::CreateInfTee},
+    {&CLSID_SmartTee, u"Smart Tee", zrtee::CreateSmartTee},
 };
 
 const zrdshow::SystemClass g_asyncReader(CLSID_AsyncReader, kClasses[0].name, kClasses[0].create);
