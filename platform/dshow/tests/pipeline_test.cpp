@@ -14,6 +14,8 @@ thread_local bool t_counting = false;
 std::atomic<int> g_allocations{0};
 }  // namespace
 
+// These replacements count allocations; GCC cannot see that they pair malloc with free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
   if (t_counting) ++g_allocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
