@@ -308,6 +308,7 @@ class FilterGraph : public IFilterGraph2,
   HRESULT StateOf(DWORD msTimeout, FILTER_STATE* state);
   REFERENCE_TIME ClockNow();
   std::vector<Ref<IMediaSeeking>> Seekers();
+  HRESULT LongestOfSeekers(HRESULT (STDMETHODCALLTYPE IMediaSeeking::*get)(LONGLONG*), LONGLONG* out);
   HRESULT ToMediaTime(LONGLONG value, LONGLONG* out);
   HRESULT FromMediaTime(LONGLONG value, LONGLONG* out);
 

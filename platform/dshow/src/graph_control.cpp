@@ -424,8 +424,9 @@ STDMETHODIMP FilterGraph::SetTimeFormat(const GUID* pFormat) {
   return S_OK;
 }
 
-STDMETHODIMP FilterGraph::GetDuration(LONGLONG* pDuration) {
-  if (!pDuration) return E_POINTER;
+// The longest answer of the renderers' seeking interfaces; the last failure when none answers.
+HRESULT FilterGraph::LongestOfSeekers(HRESULT (STDMETHODCALLTYPE IMediaSeeking::*get)(LONGLONG*), LONGLONG* out) {
+  if (!out) return E_POINTER;
   std::lock_guard<std::recursive_mutex> g(lock_);
   auto seekers = Seekers();
   if (seekers.empty()) return E_NOTIMPL;
@@ -434,7 +435,7 @@ STDMETHODIMP FilterGraph::GetDuration(LONGLONG* pDuration) {
   LONGLONG best = 0;
   for (auto& s : seekers) {
     LONGLONG d = 0;
-    HRESULT h = s->GetDuration(&d);
+    HRESULT h = (s.get()->*get)(&d);
     if (FAILED(h)) {
       hr = h;
       continue;
@@ -443,32 +444,13 @@ STDMETHODIMP FilterGraph::GetDuration(LONGLONG* pDuration) {
     any = true;
   }
   if (!any) return hr;
-  *pDuration = best;
+  *out = best;
   return S_OK;
 }
 
-STDMETHODIMP FilterGraph::GetStopPosition(LONGLONG* pStop) {
-  if (!pStop) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> g(lock_);
-  auto seekers = Seekers();
-  if (seekers.empty()) return E_NOTIMPL;
-  HRESULT hr = E_NOTIMPL;
-  bool any = false;
-  LONGLONG best = 0;
-  for (auto& s : seekers) {
-    LONGLONG d = 0;
-    HRESULT h = s->GetStopPosition(&d);
-    if (FAILED(h)) {
-      hr = h;
-      continue;
-    }
-    best = any ? std::max(best, d) : d;
-    any = true;
-  }
-  if (!any) return hr;
-  *pStop = best;
-  return S_OK;
-}
+STDMETHODIMP FilterGraph::GetDuration(LONGLONG* pDuration) { return LongestOfSeekers(&IMediaSeeking::GetDuration, pDuration); }
+
+STDMETHODIMP FilterGraph::GetStopPosition(LONGLONG* pStop) { return LongestOfSeekers(&IMediaSeeking::GetStopPosition, pStop); }
 
 STDMETHODIMP FilterGraph::GetCurrentPosition(LONGLONG* pCurrent) {
   if (!pCurrent) return E_POINTER;

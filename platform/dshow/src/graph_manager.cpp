@@ -169,12 +169,12 @@ class CheckFile {
 };
 
 // One check-bytes value: quadruples "offset,cb,mask,val", all of which must match.
-bool MatchesCheckBytes(CheckFile& file, const std::u16string& spec) {
+bool MatchesCheckBytes(CheckFile& file, const std::u16string& value) {
   std::vector<std::u16string> parts;
   size_t start = 0;
   for (;;) {
-    size_t comma = spec.find(u',', start);
-    parts.push_back(Trim(spec.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start)));
+    size_t comma = value.find(u',', start);
+    parts.push_back(Trim(value.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start)));
     if (comma == std::u16string::npos) break;
     start = comma + 1;
   }
