@@ -1,9 +1,10 @@
-// The COM classes this library serves itself (DllGetClassObject, DllRegisterServer).
+// The COM classes this library serves itself (DllGetClassObject, DllRegisterServer) and the
+// system filters among them (RegisterSystemFilters, CreateSystemFilter).
 #pragma once
 
 #include <vector>
 
-#include <strmif.h>
+#include <streams.h>
 
 namespace zrdshow {
 
@@ -11,17 +12,58 @@ namespace zrdshow {
 // it for riid.
 typedef HRESULT (*SystemClassCreator)(IUnknown* pUnkOuter, REFIID riid, void** ppv);
 
+// The pins a system filter is listed with by the filter mapper.
+struct SystemFilterPins {
+  const REGFILTERPINS2* pins;
+  ULONG count;
+};
+typedef SystemFilterPins (*SystemFilterPinsFn)();
+
 // A class of this library, entered into the library's class table by a static object:
-//   static zrdshow::SystemClass entry(CLSID_X, u"Name", CreateX);
+//   static const zrdshow::SystemClass entry(CLSID_X, u"Name", CreateX);
+// A system filter names its merit and pins too: RegisterSystemFilters gives it a class object
+// in the process and lists it with the filter mapper in the DirectShow filters category (and
+// in `extraCategory` when given):
+//   static const zrdshow::SystemClass entry(CLSID_X, u"Name", CreateX, MERIT_NORMAL, XPins);
 class SystemClass {
  public:
   SystemClass(const CLSID& clsid, const char16_t* name, SystemClassCreator create);
+  SystemClass(const CLSID& clsid, const char16_t* name, SystemClassCreator create, DWORD merit,
+              SystemFilterPinsFn pins, const CLSID* extraCategory = nullptr);
   const CLSID& clsid;
   const char16_t* name;
   SystemClassCreator create;
+  bool isFilter = false;
+  DWORD merit = 0;
+  SystemFilterPinsFn pins = nullptr;
+  const CLSID* extraCategory = nullptr;
 };
+
+// Pins of a filter listed as taking any type in and giving any type out.
+SystemFilterPins AnyInAnyOutPins();
 
 // The classes entered so far.
 const std::vector<const SystemClass*>& SystemClasses();
+
+// A SystemClassCreator over a class's usual static CreateInstance:
+//   zrdshow::CreateObject<CMyFilter::CreateInstance>
+// Aggregation only asks for IUnknown.
+template <CUnknown* (*Make)(LPUNKNOWN, HRESULT*)>
+HRESULT CreateObject(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+  HRESULT hr = S_OK;
+  CUnknown* object = Make(outer, &hr);
+  if (!object) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+  if (FAILED(hr)) {
+    delete object;
+    return hr;
+  }
+  object->NonDelegatingAddRef();
+  hr = object->NonDelegatingQueryInterface(riid, ppv);
+  object->NonDelegatingRelease();
+  return hr;
+}
 
 }  // namespace zrdshow

@@ -15,52 +15,13 @@
 #include "ff_filesource.h"
 #include "ff_renderers.h"
 #include "ff_splitter.h"
-#include "tee.h"
 
 namespace zrff {
 namespace {
 
-template <CUnknown* (*Make)(LPUNKNOWN, HRESULT*)>
-HRESULT Create(IUnknown* outer, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (outer && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-  HRESULT hr = S_OK;
-  CUnknown* object = Make(outer, &hr);
-  if (!object) return FAILED(hr) ? hr : E_OUTOFMEMORY;
-  if (FAILED(hr)) {
-    delete object;
-    return hr;
-  }
-  object->NonDelegatingAddRef();
-  hr = object->NonDelegatingQueryInterface(riid, ppv);
-  object->NonDelegatingRelease();
-  return hr;
-}
-
-struct FilterClass {
-  const CLSID* clsid;
-  const char16_t* name;
-  zrdshow::SystemClassCreator create;
-};
-
-const FilterClass kClasses[] = {
-    {&CLSID_AsyncReader, u"File Source (Async)", Create<FileSource::CreateInstance>},
-    {&CLSID_ZrFFmpegSplitter, u"ZR FFmpeg Splitter", Create<Splitter::CreateInstance>},
-    {&CLSID_ZrFFmpegVideoDecoder, u"ZR FFmpeg Video Decoder", Create<VideoDecoder::CreateInstance>},
-    {&CLSID_ZrFFmpegAudioDecoder, u"ZR FFmpeg Audio Decoder", Create<AudioDecoder::CreateInstance>},
-    {&CLSID_NullRenderer, u"Null Renderer", Create<NullRenderer::CreateInstance>},
-    {&CLSID_SampleGrabber, u"SampleGrabber", Create<SampleGrabber::CreateInstance>},
-    {&CLSID_InfTee, u"Infinite Pin Tee Filter", zrtee::CreateInfTee},
-    {&CLSID_SmartTee, u"Smart Tee", zrtee::CreateSmartTee},
-};
-
-const zrdshow::SystemClass g_asyncReader(CLSID_AsyncReader, kClasses[0].name, kClasses[0].create);
-const zrdshow::SystemClass g_splitter(CLSID_ZrFFmpegSplitter, kClasses[1].name, kClasses[1].create);
-const zrdshow::SystemClass g_videoDecoder(CLSID_ZrFFmpegVideoDecoder, kClasses[2].name, kClasses[2].create);
-const zrdshow::SystemClass g_audioDecoder(CLSID_ZrFFmpegAudioDecoder, kClasses[3].name, kClasses[3].create);
-const zrdshow::SystemClass g_nullRenderer(CLSID_NullRenderer, kClasses[4].name, kClasses[4].create);
-const zrdshow::SystemClass g_sampleGrabber(CLSID_SampleGrabber, kClasses[5].name, kClasses[5].create);
+using zrdshow::CreateObject;
+using zrdshow::SystemClass;
+using zrdshow::SystemFilterPins;
 
 // Compressed subtypes the decoders register for (FOURCCs and wave tags; with the documented
 // GUIDs of the MPEG family).
@@ -157,114 +118,130 @@ HRESULT RegisterStreams(BOOL reg) {
   return S_OK;
 }
 
-// ---- filter mapper ----
+// ---- the filters and their pins ----
 
-HRESULT RegisterMapper(IFilterMapper2* mapper, BOOL reg) {
-  // File Source (Async): no input, a byte-stream output.
+SystemFilterPins SourcePins() {
+  // No input, a byte-stream output.
   static const REGPINTYPES kStreamAny = {&MEDIATYPE_Stream, &GUID_NULL};
-  static const REGFILTERPINS2 kSourcePins[] = {
-      {REG_PINFLAG_B_OUTPUT, 1, 1, &kStreamAny, 0, nullptr, &GUID_NULL},
-  };
-  // Splitter: the byte streams it reads in, any audio or video out.
-  static REGPINTYPES splitterIn[sizeof kStreams / sizeof kStreams[0]];
-  static const REGPINTYPES kSplitterOut[] = {{&MEDIATYPE_Video, &GUID_NULL}, {&MEDIATYPE_Audio, &GUID_NULL}};
-  for (size_t i = 0; i < sizeof kStreams / sizeof kStreams[0]; ++i) splitterIn[i] = {&MEDIATYPE_Stream, kStreams[i].subtype};
-  static const REGFILTERPINS2 kSplitterPins[] = {
-      {0, 1, 1, nullptr, 0, nullptr, &GUID_NULL},
-      {REG_PINFLAG_B_OUTPUT | REG_PINFLAG_B_ZERO | REG_PINFLAG_B_MANY, 1, 2, kSplitterOut, 0, nullptr, &GUID_NULL},
-  };
-  REGFILTERPINS2 splitterPins[2] = {kSplitterPins[0], kSplitterPins[1]};
-  splitterPins[0].nMediaTypes = UINT(sizeof kStreams / sizeof kStreams[0]);
-  splitterPins[0].lpMediaType = splitterIn;
+  static const REGFILTERPINS2 kPins[] = {{REG_PINFLAG_B_OUTPUT, 1, 1, &kStreamAny, 0, nullptr, &GUID_NULL}};
+  return {kPins, 1};
+}
 
-  // Decoders: their compressed subtypes in, uncompressed out.
-  static std::vector<GUID> videoSubs, audioSubs;
-  static std::vector<REGPINTYPES> videoIn, audioIn;
-  if (videoIn.empty()) {
-    for (DWORD f : kVideoFourccs) videoSubs.push_back(FOURCCMap(f));
-    for (const GUID* g : kVideoGuids) videoSubs.push_back(*g);
-    for (DWORD t : kAudioTags) audioSubs.push_back(FOURCCMap(t));
-    for (const GUID* g : kAudioGuids) audioSubs.push_back(*g);
-    for (const GUID& g : videoSubs) videoIn.push_back({&MEDIATYPE_Video, &g});
-    for (const GUID& g : audioSubs) audioIn.push_back({&MEDIATYPE_Audio, &g});
-  }
+SystemFilterPins SplitterPins() {
+  // The byte streams it reads in, any audio or video out.
+  static REGPINTYPES in[sizeof kStreams / sizeof kStreams[0]];
+  static const REGPINTYPES kOut[] = {{&MEDIATYPE_Video, &GUID_NULL}, {&MEDIATYPE_Audio, &GUID_NULL}};
+  static REGFILTERPINS2 pins[2];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (size_t i = 0; i < sizeof kStreams / sizeof kStreams[0]; ++i) in[i] = {&MEDIATYPE_Stream, kStreams[i].subtype};
+    pins[0] = {0, 1, UINT(sizeof kStreams / sizeof kStreams[0]), in, 0, nullptr, &GUID_NULL};
+    pins[1] = {REG_PINFLAG_B_OUTPUT | REG_PINFLAG_B_ZERO | REG_PINFLAG_B_MANY, 1, 2, kOut, 0, nullptr, &GUID_NULL};
+  });
+  return {pins, 2};
+}
+
+// Decoders: their compressed subtypes in, uncompressed out.
+struct DecoderTypes {
+  std::vector<GUID> videoSubs, audioSubs;
+  std::vector<REGPINTYPES> videoIn, audioIn;
+  REGFILTERPINS2 videoPins[2], audioPins[2];
+};
+
+const DecoderTypes& Decoders() {
   static const REGPINTYPES kVideoOut[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_I420}, {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2},
                                           {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}};
   static const REGPINTYPES kAudioOut[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
-  const REGFILTERPINS2 videoPins[] = {
-      {0, 1, 1, nullptr, 0, nullptr, &GUID_NULL},
-      {REG_PINFLAG_B_OUTPUT, 1, 4, kVideoOut, 0, nullptr, &GUID_NULL},
-  };
-  const REGFILTERPINS2 audioPins[] = {
-      {0, 1, 1, nullptr, 0, nullptr, &GUID_NULL},
-      {REG_PINFLAG_B_OUTPUT, 1, 1, kAudioOut, 0, nullptr, &GUID_NULL},
-  };
-  REGFILTERPINS2 vp[2] = {videoPins[0], videoPins[1]};
-  vp[0].nMediaTypes = UINT(videoIn.size());
-  vp[0].lpMediaType = videoIn.data();
-  REGFILTERPINS2 ap[2] = {audioPins[0], audioPins[1]};
-  ap[0].nMediaTypes = UINT(audioIn.size());
-  ap[0].lpMediaType = audioIn.data();
+  static const DecoderTypes* types = [] {
+    DecoderTypes* t = new DecoderTypes;
+    for (DWORD f : kVideoFourccs) t->videoSubs.push_back(FOURCCMap(f));
+    for (const GUID* g : kVideoGuids) t->videoSubs.push_back(*g);
+    for (DWORD tag : kAudioTags) t->audioSubs.push_back(FOURCCMap(tag));
+    for (const GUID* g : kAudioGuids) t->audioSubs.push_back(*g);
+    for (const GUID& g : t->videoSubs) t->videoIn.push_back({&MEDIATYPE_Video, &g});
+    for (const GUID& g : t->audioSubs) t->audioIn.push_back({&MEDIATYPE_Audio, &g});
+    t->videoPins[0] = {0, 1, UINT(t->videoIn.size()), t->videoIn.data(), 0, nullptr, &GUID_NULL};
+    t->videoPins[1] = {REG_PINFLAG_B_OUTPUT, 1, 4, kVideoOut, 0, nullptr, &GUID_NULL};
+    t->audioPins[0] = {0, 1, UINT(t->audioIn.size()), t->audioIn.data(), 0, nullptr, &GUID_NULL};
+    t->audioPins[1] = {REG_PINFLAG_B_OUTPUT, 1, 1, kAudioOut, 0, nullptr, &GUID_NULL};
+    return t;
+  }();
+  return *types;
+}
 
+SystemFilterPins VideoDecoderPins() { return {Decoders().videoPins, 2}; }
+SystemFilterPins AudioDecoderPins() { return {Decoders().audioPins, 2}; }
+
+SystemFilterPins NullRendererPins() {
   static const REGPINTYPES kAny = {&GUID_NULL, &GUID_NULL};
-  static const REGFILTERPINS2 kNullPins[] = {{REG_PINFLAG_B_RENDERER, 1, 1, &kAny, 0, nullptr, &GUID_NULL}};
-  static const REGFILTERPINS2 kGrabberPins[] = {{0, 1, 1, &kAny, 0, nullptr, &GUID_NULL},
-                                                {REG_PINFLAG_B_OUTPUT, 1, 1, &kAny, 0, nullptr, &GUID_NULL}};
-  struct Entry {
-    const CLSID* clsid;
-    const char16_t* name;
-    DWORD merit;
-    ULONG pins;
-    const REGFILTERPINS2* rgPins;
-  } const entries[] = {
-      {&CLSID_AsyncReader, u"File Source (Async)", MERIT_UNLIKELY, 1, kSourcePins},
-      {&CLSID_ZrFFmpegSplitter, u"ZR FFmpeg Splitter", ZR_FFMPEG_SPLITTER_MERIT, 2, splitterPins},
-      {&CLSID_ZrFFmpegVideoDecoder, u"ZR FFmpeg Video Decoder", ZR_FFMPEG_DECODER_MERIT, 2, vp},
-      {&CLSID_ZrFFmpegAudioDecoder, u"ZR FFmpeg Audio Decoder", ZR_FFMPEG_DECODER_MERIT, 2, ap},
-      // Never picked by intelligent connect: made by class when wanted.
-      {&CLSID_NullRenderer, u"Null Renderer", MERIT_DO_NOT_USE, 1, kNullPins},
-      {&CLSID_SampleGrabber, u"SampleGrabber", MERIT_DO_NOT_USE, 2, kGrabberPins},
-  };
-  for (const Entry& e : entries) {
-    HRESULT hr;
-    if (reg) {
-      REGFILTER2 rf2{};
-      rf2.dwVersion = 2;
-      rf2.dwMerit = e.merit;
-      rf2.cPins2 = e.pins;
-      rf2.rgPins2 = e.rgPins;
-      hr = mapper->RegisterFilter(*e.clsid, e.name, nullptr, &CLSID_LegacyAmFilterCategory, nullptr, &rf2);
-    } else {
-      hr = mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, *e.clsid);
-      if (FAILED(hr)) hr = S_OK;  // not registered
+  static const REGFILTERPINS2 kPins[] = {{REG_PINFLAG_B_RENDERER, 1, 1, &kAny, 0, nullptr, &GUID_NULL}};
+  return {kPins, 1};
+}
+
+const SystemClass g_asyncReader(CLSID_AsyncReader, u"File Source (Async)", CreateObject<FileSource::CreateInstance>,
+                                MERIT_UNLIKELY, SourcePins);
+const SystemClass g_splitter(CLSID_ZrFFmpegSplitter, u"ZR FFmpeg Splitter", CreateObject<Splitter::CreateInstance>,
+                             ZR_FFMPEG_SPLITTER_MERIT, SplitterPins);
+const SystemClass g_videoDecoder(CLSID_ZrFFmpegVideoDecoder, u"ZR FFmpeg Video Decoder",
+                                 CreateObject<VideoDecoder::CreateInstance>, ZR_FFMPEG_DECODER_MERIT, VideoDecoderPins);
+const SystemClass g_audioDecoder(CLSID_ZrFFmpegAudioDecoder, u"ZR FFmpeg Audio Decoder",
+                                 CreateObject<AudioDecoder::CreateInstance>, ZR_FFMPEG_DECODER_MERIT, AudioDecoderPins);
+// Never picked by intelligent connect: made by class when wanted.
+const SystemClass g_nullRenderer(CLSID_NullRenderer, u"Null Renderer", CreateObject<NullRenderer::CreateInstance>,
+                                 MERIT_DO_NOT_USE, NullRendererPins);
+const SystemClass g_sampleGrabber(CLSID_SampleGrabber, u"SampleGrabber", CreateObject<SampleGrabber::CreateInstance>,
+                                  MERIT_DO_NOT_USE, zrdshow::AnyInAnyOutPins);
+
+HRESULT RegisterMapper(IFilterMapper2* mapper, BOOL reg) {
+  for (const SystemClass* c : zrdshow::SystemClasses()) {
+    if (!c->isFilter) continue;
+    const CLSID* categories[2] = {&CLSID_LegacyAmFilterCategory, c->extraCategory};
+    for (const CLSID* category : categories) {
+      if (!category) continue;
+      HRESULT hr;
+      if (reg) {
+        SystemFilterPins pins = c->pins ? c->pins() : SystemFilterPins{nullptr, 0};
+        REGFILTER2 rf2{};
+        rf2.dwVersion = 2;
+        rf2.dwMerit = c->merit;
+        rf2.cPins2 = pins.count;
+        rf2.rgPins2 = pins.pins;
+        hr = mapper->RegisterFilter(c->clsid, c->name, nullptr, category, nullptr, &rf2);
+      } else {
+        hr = mapper->UnregisterFilter(category, nullptr, c->clsid);
+        if (FAILED(hr)) hr = S_OK;  // not registered
+      }
+      if (FAILED(hr)) return hr;
     }
-    if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
 
 std::mutex g_classLock;
-DWORD g_cookies[sizeof kClasses / sizeof kClasses[0]] = {};
-bool g_classesRegistered = false;
+std::vector<DWORD> g_cookies;
 
 HRESULT RegisterAll(BOOL bRegister) {
   {
     std::lock_guard<std::mutex> l(g_classLock);
-    if (bRegister && !g_classesRegistered) {
-      static Factory* factories[sizeof kClasses / sizeof kClasses[0]];
-      for (size_t i = 0; i < sizeof kClasses / sizeof kClasses[0]; ++i) {
-        if (!factories[i]) factories[i] = new Factory(kClasses[i].create);
-        HRESULT hr = CoRegisterClassObject(*kClasses[i].clsid, factories[i], CLSCTX_INPROC_SERVER,
-                                           REGCLS_MULTIPLEUSE, &g_cookies[i]);
-        if (FAILED(hr)) return hr;
+    if (bRegister && g_cookies.empty()) {
+      // One class object per filter class, kept for the life of the process.
+      static std::vector<Factory*> factories;
+      size_t i = 0;
+      for (const SystemClass* c : zrdshow::SystemClasses()) {
+        if (!c->isFilter) continue;
+        if (i == factories.size()) factories.push_back(new Factory(c->create));
+        DWORD cookie = 0;
+        HRESULT hr = CoRegisterClassObject(c->clsid, factories[i++], CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+        if (FAILED(hr)) {
+          for (DWORD k : g_cookies) CoRevokeClassObject(k);
+          g_cookies.clear();
+          return hr;
+        }
+        g_cookies.push_back(cookie);
       }
-      g_classesRegistered = true;
-    } else if (!bRegister && g_classesRegistered) {
-      for (DWORD& c : g_cookies) {
-        CoRevokeClassObject(c);
-        c = 0;
-      }
-      g_classesRegistered = false;
+    } else if (!bRegister) {
+      for (DWORD k : g_cookies) CoRevokeClassObject(k);
+      g_cookies.clear();
     }
   }
   IFilterMapper2* mapper = nullptr;
@@ -291,7 +268,8 @@ HRESULT WINAPI RegisterSystemFilters(BOOL bRegister) {
 HRESULT WINAPI CreateSystemFilter(REFCLSID clsid, IBaseFilter** ppFilter) {
   if (!ppFilter) return E_POINTER;
   *ppFilter = nullptr;
-  for (const auto& c : zrff::kClasses)
-    if (IsEqualCLSID(*c.clsid, clsid)) return c.create(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
+  for (const zrdshow::SystemClass* c : zrdshow::SystemClasses())
+    if (c->isFilter && IsEqualCLSID(c->clsid, clsid))
+      return c->create(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
   return CLASS_E_CLASSNOTAVAILABLE;
 }

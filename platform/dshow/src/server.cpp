@@ -150,7 +150,20 @@ SystemClass::SystemClass(const CLSID& c, const char16_t* n, SystemClassCreator f
   Table().push_back(this);
 }
 
+SystemClass::SystemClass(const CLSID& c, const char16_t* n, SystemClassCreator f, DWORD m, SystemFilterPinsFn p,
+                         const CLSID* extra)
+    : clsid(c), name(n), create(f), isFilter(true), merit(m), pins(p), extraCategory(extra) {
+  Table().push_back(this);
+}
+
 const std::vector<const SystemClass*>& SystemClasses() { return Table(); }
+
+SystemFilterPins AnyInAnyOutPins() {
+  static const REGPINTYPES kAny = {&GUID_NULL, &GUID_NULL};
+  static const REGFILTERPINS2 kPins[] = {{0, 1, 1, &kAny, 0, nullptr, &GUID_NULL},
+                                         {REG_PINFLAG_B_OUTPUT, 1, 1, &kAny, 0, nullptr, &GUID_NULL}};
+  return {kPins, 2};
+}
 
 }  // namespace zrdshow
 

@@ -359,8 +359,11 @@ HRESULT Create(bool smart, IUnknown* outer, REFIID riid, void** ppv) {
   return hr;
 }
 
-const zrdshow::SystemClass g_infTee(CLSID_InfTee, u"Infinite Pin Tee Filter", CreateInfTee);
-const zrdshow::SystemClass g_smartTee(CLSID_SmartTee, u"Smart Tee", CreateSmartTee);
+// Made by class when wanted, never by intelligent connect.
+const zrdshow::SystemClass g_infTee(CLSID_InfTee, u"Infinite Pin Tee Filter", CreateInfTee, MERIT_DO_NOT_USE,
+                                    zrdshow::AnyInAnyOutPins);
+const zrdshow::SystemClass g_smartTee(CLSID_SmartTee, u"Smart Tee", CreateSmartTee, MERIT_DO_NOT_USE,
+                                      zrdshow::AnyInAnyOutPins);
 
 }  // namespace
 
