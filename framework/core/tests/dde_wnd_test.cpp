@@ -3,9 +3,7 @@
 #include "core/dde_wnd.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "dde_client.h"
 #include "zr_test.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,74 +47,10 @@ struct Owner : IZRDDEOwner {
   }
 };
 
-// ---- a client window that records what it is told ----
-
-struct Received {
-  UINT msg;
-  HWND from;
-  UINT_PTR lo, hi;
-  std::string app, topic;  // names of an initiate answer
-};
-std::vector<Received>* g_client = nullptr;
-bool g_initiating = false;
-
-LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  HWND from = reinterpret_cast<HWND>(wParam);
-  if (msg == WM_DDE_ACK && g_initiating) {
-    Received r{msg, from, LOWORD(lParam), HIWORD(lParam), "", ""};
-    char name[256];
-    r.app.assign(name, GlobalGetAtomName(static_cast<ATOM>(r.lo), name, sizeof name));
-    r.topic.assign(name, GlobalGetAtomName(static_cast<ATOM>(r.hi), name, sizeof name));
-    GlobalDeleteAtom(static_cast<ATOM>(r.lo));
-    GlobalDeleteAtom(static_cast<ATOM>(r.hi));
-    if (g_client) g_client->push_back(r);
-    return 0;
-  }
-  if (msg == WM_DDE_ACK) {
-    Received r{msg, from, 0, 0, "", ""};
-    UnpackDDElParam(WM_DDE_ACK, lParam, &r.lo, &r.hi);
-    FreeDDElParam(WM_DDE_ACK, lParam);
-    if (g_client) g_client->push_back(r);
-    return 0;
-  }
-  if (msg == WM_DDE_TERMINATE || msg == WM_TIMER) {
-    if (g_client) g_client->push_back(Received{msg, from, 0, 0, "", ""});
-    return 0;
-  }
-  return DefWindowProc(hwnd, msg, wParam, lParam);
-}
-
-// Runs the thread's messages until the client has heard `msg` (false when its fail-safe timer
-// fired first).
-bool PumpUntil(std::vector<Received>& got, UINT msg) {
-  MSG m;
-  for (;;) {
-    for (const Received& r : got) {
-      if (r.msg == msg) return true;
-      if (r.msg == WM_TIMER) return false;
-    }
-    if (GetMessage(&m, nullptr, 0, 0) <= 0) return false;
-    DispatchMessage(&m);
-  }
-}
-
-// Broadcasts an initiate for the two names; the answers are in `got`.
-void Initiate(HWND client, const char* service, const char* topic) {
-  ATOM a = service ? GlobalAddAtom(service) : 0;
-  ATOM t = topic ? GlobalAddAtom(topic) : 0;
-  g_initiating = true;
-  SendMessage(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(client), MAKELPARAM(a, t));
-  g_initiating = false;
-  if (a) GlobalDeleteAtom(a);
-  if (t) GlobalDeleteAtom(t);
-}
-
-HGLOBAL CommandBlock(const char* text) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, std::strlen(text) + 1);
-  std::memcpy(GlobalLock(h), text, std::strlen(text) + 1);
-  GlobalUnlock(h);
-  return h;
-}
+using zrtest::DdeCommandBlock;
+using zrtest::DdeInitiate;
+using zrtest::DdePumpUntil;
+using zrtest::DdeReceived;
 
 // ---- the second process: a running instance with its DDE window ----
 
@@ -158,86 +92,21 @@ int RunChild() {
 
 // Runs as the second process when started so, before any test.
 struct ChildSwitch {
-  ChildSwitch() {
-    if (std::getenv("ZR_DDEWND_CHILD")) {
-      std::fflush(stdout);
-      _exit(RunChild());
-    }
-  }
+  ChildSwitch() { zrtest::ChildMode("ZR_DDEWND_CHILD", [](const std::string&) { return RunChild(); }); }
 } g_childSwitch;
 
-class Child {
+class Child : public zrtest::ChildProcess {
  public:
-  Child() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back("ZR_DDEWND_CHILD=1");
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, nullptr};
-    if (posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  // The next line of the child's output; empty at its end or after the time limit.
-  std::string Line(int timeoutMs = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      size_t nl = buf_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        return line;
-      }
-      auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      pollfd p = {out_, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return std::string();
-      char chunk[512];
-      ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n <= 0) return std::string();
-      buf_.append(chunk, static_cast<size_t>(n));
-    }
-  }
-  int Wait() {
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return -1;
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buf_;
+  Child() : zrtest::ChildProcess("ZR_DDEWND_CHILD", "1") {}
 };
 
 class DDEWndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_client = &got_;
+    zrtest::g_ddeClientLog = &got_;
     WNDCLASSEX wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &ClientProc;
+    wc.lpfnWndProc = &zrtest::DdeClientProc;
     wc.lpszClassName = "ZrTestDdeWndClient";
     RegisterClassEx(&wc);
     client_ = CreateWindowEx(0, "ZrTestDdeWndClient", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
@@ -248,17 +117,17 @@ class DDEWndTest : public ::testing::Test {
   void TearDown() override {
     KillTimer(client_, 1);
     DestroyWindow(client_);
-    g_client = nullptr;
+    zrtest::g_ddeClientLog = nullptr;
     win32::DdeStopBridge();
   }
 
   // Posts an execute to the window and waits for its acknowledgement; the status word.
   UINT_PTR Execute(HWND server, const char* text) {
     got_.clear();
-    HGLOBAL cmd = CommandBlock(text);
+    HGLOBAL cmd = DdeCommandBlock(text);
     EXPECT_TRUE(PostMessage(server, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client_),
                             PackDDElParam(WM_DDE_EXECUTE, 0, reinterpret_cast<UINT_PTR>(cmd))));
-    EXPECT_TRUE(PumpUntil(got_, WM_DDE_ACK));
+    EXPECT_TRUE(DdePumpUntil(got_, WM_DDE_ACK));
     UINT_PTR status = got_.empty() ? 0xFFFF : got_.back().lo;
     EXPECT_EQ(server, got_.empty() ? nullptr : got_.back().from);
     EXPECT_EQ(reinterpret_cast<UINT_PTR>(cmd), got_.empty() ? 0 : got_.back().hi);  // the client's memory back
@@ -268,7 +137,7 @@ class DDEWndTest : public ::testing::Test {
 
   zrtest::TempDir runtime_;
   zrtest::EnvVarScope runtimeScope_{"XDG_RUNTIME_DIR", runtime_.path().c_str()};
-  std::vector<Received> got_;
+  std::vector<DdeReceived> got_;
   HWND client_ = nullptr;
   size_t packedBefore_ = 0;
 };
@@ -300,7 +169,7 @@ TEST_F(DDEWndTest, AnswersItsServiceAndTopicOnly) {
   };
   for (const Case& c : cases) {
     got_.clear();
-    Initiate(client_, c.service, c.topic);
+    DdeInitiate(client_, c.service, c.topic);
     ASSERT_EQ(c.answered ? 1u : 0u, got_.size()) << (c.service ? c.service : "0") << "/" << (c.topic ? c.topic : "0");
     if (!c.answered) continue;
     EXPECT_EQ(server, got_[0].from);
@@ -339,7 +208,7 @@ TEST_F(DDEWndTest, ExecuteAcknowledgesWhetherTheCommandWasTaken) {
   for (int i = 0; i < 2; ++i) {
     got_.clear();
     PostMessage(server, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(client_), 0);
-    ASSERT_TRUE(PumpUntil(got_, WM_DDE_TERMINATE));
+    ASSERT_TRUE(DdePumpUntil(got_, WM_DDE_TERMINATE));
     EXPECT_EQ(server, got_.back().from);
   }
   EXPECT_EQ(packedBefore_, win32::DdePackedParamCount());
@@ -354,7 +223,7 @@ TEST_F(DDEWndTest, WithoutOwnerNothingIsAnsweredOrTaken) {
   EXPECT_EQ(nullptr, wnd->GetSafeHwnd());
   EXPECT_EQ(nullptr, wnd->GetOwner());
   ASSERT_TRUE(wnd->Create(nullptr));
-  Initiate(client_, kService, kTopic);
+  DdeInitiate(client_, kService, kTopic);
   EXPECT_TRUE(got_.empty());
   EXPECT_EQ(0u, Execute(wnd->GetSafeHwnd(), kCommand));
   EXPECT_EQ(packedBefore_, win32::DdePackedParamCount());
@@ -367,7 +236,7 @@ TEST_F(DDEWndTest, OpenReachesTheWindowOfARunningInstance) {
   ASSERT_EQ("ready " + std::to_string(child.pid()), child.Line());
 
   // One answer, from the window here that stands for the other process's window.
-  Initiate(client_, kService, kTopic);
+  DdeInitiate(client_, kService, kTopic);
   ASSERT_EQ(1u, got_.size());
   HWND server = got_[0].from;
   EXPECT_TRUE(IsWindow(server));
@@ -376,9 +245,9 @@ TEST_F(DDEWndTest, OpenReachesTheWindowOfARunningInstance) {
   EXPECT_EQ(0, GlobalFindAtom(kService));  // every reference taken on the way was released
 
   got_.clear();
-  HGLOBAL cmd = CommandBlock(kCommand);
+  HGLOBAL cmd = DdeCommandBlock(kCommand);
   ASSERT_TRUE(PostMessage(server, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client_), reinterpret_cast<LPARAM>(cmd)));
-  ASSERT_TRUE(PumpUntil(got_, WM_DDE_ACK));
+  ASSERT_TRUE(DdePumpUntil(got_, WM_DDE_ACK));
   EXPECT_EQ(server, got_.back().from);
   EXPECT_EQ(static_cast<UINT_PTR>(DDE_FACK), got_.back().lo & DDE_FACK);
   EXPECT_EQ(reinterpret_cast<UINT_PTR>(cmd), got_.back().hi);
@@ -387,7 +256,7 @@ TEST_F(DDEWndTest, OpenReachesTheWindowOfARunningInstance) {
 
   got_.clear();
   PostMessage(server, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(client_), 0);
-  ASSERT_TRUE(PumpUntil(got_, WM_DDE_TERMINATE));
+  ASSERT_TRUE(DdePumpUntil(got_, WM_DDE_TERMINATE));
   EXPECT_EQ(server, got_.back().from);
   EXPECT_EQ("done", child.Line());
   EXPECT_EQ(0, child.Wait());

@@ -1,8 +1,6 @@
 #include "win32/dde.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,9 +19,9 @@
 #include "win32/errors.h"
 #include "win32/memory.h"
 #include "win32/window.h"
+#include "child_process.h"
+#include "dde_client.h"
 #include "zr_test.h"
-
-extern char** environ;
 
 namespace {
 
@@ -97,76 +95,14 @@ HWND MakeWindow(const char* cls, WNDPROC proc) {
   return CreateWindowExA(0, cls, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
 }
 
-// ---- a client window that records what it is told ----
+using zrtest::DdeCommandBlock;
+using zrtest::DdePumpUntil;
+using zrtest::DdeReceived;
 
-struct Received {
-  UINT msg;
-  HWND from;
-  UINT_PTR lo, hi;
-  std::string app, topic;  // names of an initiate answer
-};
-std::vector<Received>* g_client = nullptr;
-bool g_initiating = false;
-
-LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  HWND from = reinterpret_cast<HWND>(wParam);
-  if (msg == WM_DDE_ACK && g_initiating) {
-    Received r{msg, from, LOWORD(lParam), HIWORD(lParam), "", ""};
-    char name[256];
-    r.app.assign(name, GlobalGetAtomNameA(static_cast<ATOM>(r.lo), name, sizeof name));
-    r.topic.assign(name, GlobalGetAtomNameA(static_cast<ATOM>(r.hi), name, sizeof name));
-    GlobalDeleteAtom(static_cast<ATOM>(r.lo));
-    GlobalDeleteAtom(static_cast<ATOM>(r.hi));
-    if (g_client) g_client->push_back(r);
-    return 0;
-  }
-  if (msg == WM_DDE_ACK) {
-    Received r{msg, from, 0, 0, "", ""};
-    UnpackDDElParam(WM_DDE_ACK, lParam, &r.lo, &r.hi);
-    FreeDDElParam(WM_DDE_ACK, lParam);
-    if (g_client) g_client->push_back(r);
-    return 0;
-  }
-  if (msg == WM_DDE_TERMINATE) {
-    if (g_client) g_client->push_back(Received{msg, from, 0, 0, "", ""});
-    return 0;
-  }
-  if (msg == WM_TIMER) {
-    if (g_client) g_client->push_back(Received{WM_TIMER, nullptr, 0, 0, "", ""});
-    return 0;
-  }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-// Runs the thread's messages until the client has heard `msg` (or its fail-safe timer fired).
-bool PumpUntil(std::vector<Received>& got, UINT msg) {
-  MSG m;
-  for (;;) {
-    for (const Received& r : got) {
-      if (r.msg == msg) return true;
-      if (r.msg == WM_TIMER) return false;
-    }
-    if (GetMessageA(&m, nullptr, 0, 0) <= 0) return false;
-    DispatchMessageA(&m);
-  }
-}
-
-size_t Initiate(HWND client, std::vector<Received>& got) {
-  ATOM a = GlobalAddAtomA(kService);
-  ATOM t = GlobalAddAtomA(kTopic);
-  g_initiating = true;
-  SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(client), MAKELPARAM(a, t));
-  g_initiating = false;
-  GlobalDeleteAtom(a);
-  GlobalDeleteAtom(t);
+// Broadcasts an initiate for the service and topic; the number of answers heard so far.
+size_t Initiate(HWND client, std::vector<DdeReceived>& got) {
+  zrtest::DdeInitiate(client, kService, kTopic);
   return got.size();
-}
-
-HGLOBAL CommandBlock(const char* text) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, std::strlen(text) + 1);
-  std::memcpy(GlobalLock(h), text, std::strlen(text) + 1);
-  GlobalUnlock(h);
-  return h;
 }
 
 // ---- the child process: a running instance with a DDE server window ----
@@ -211,77 +147,12 @@ int RunChild(const std::string& mode) {
 
 // Runs as the child when started so, before any test.
 struct ChildSwitch {
-  ChildSwitch() {
-    if (const char* mode = std::getenv("ZR_DDE_CHILD")) {
-      std::fflush(stdout);
-      _exit(RunChild(mode));
-    }
-  }
+  ChildSwitch() { zrtest::ChildMode("ZR_DDE_CHILD", &RunChild); }
 } g_childSwitch;
 
-class Child {
+class Child : public zrtest::ChildProcess {
  public:
-  explicit Child(const std::string& mode) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "ZR_DDE_CHILD=", 13) != 0) env.push_back(*e);
-    env.push_back("ZR_DDE_CHILD=" + mode);
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, nullptr};
-    if (posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  // The next line of the child's output; empty at its end or after the time limit.
-  std::string Line(int timeoutMs = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      size_t nl = buf_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      pollfd p = {out_, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return std::string();
-      char chunk[512];
-      ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n <= 0) return std::string();
-      buf_.append(chunk, static_cast<size_t>(n));
-    }
-  }
-  int Wait() {
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return -1;
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buf_;
+  explicit Child(const std::string& mode) : zrtest::ChildProcess("ZR_DDE_CHILD", mode) {}
 };
 
 // ---- packed parameters ----
@@ -373,15 +244,15 @@ class DdeTest : public ::testing::Test {
     hadRuntime_ = old != nullptr;
     setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     packedBefore_ = win32::DdePackedParamCount();
-    g_client = &got_;
-    client_ = MakeWindow("ZrTestDdeClient", &ClientProc);
+    zrtest::g_ddeClientLog = &got_;
+    client_ = MakeWindow("ZrTestDdeClient", &zrtest::DdeClientProc);
     ASSERT_NE(nullptr, client_);
     SetTimer(client_, 1, 15000, nullptr);  // fail-safe of the waits below
   }
   void TearDown() override {
     KillTimer(client_, 1);
     DestroyWindow(client_);
-    g_client = nullptr;
+    zrtest::g_ddeClientLog = nullptr;
     g_server = nullptr;
     win32::DdeStopBridge();
     win32::SetDdePeerCheck(nullptr);
@@ -394,7 +265,7 @@ class DdeTest : public ::testing::Test {
   std::string oldRuntime_;
   bool hadRuntime_ = false;
   size_t packedBefore_ = 0;
-  std::vector<Received> got_;
+  std::vector<DdeReceived> got_;
   HWND client_ = nullptr;
 };
 
@@ -416,10 +287,10 @@ TEST_F(DdeTest, InsideOneProcess) {
   EXPECT_EQ(1, win32::GlobalAtomRefCount(state.topic));
 
   got_.clear();
-  HGLOBAL cmd = CommandBlock(kCommand);
+  HGLOBAL cmd = DdeCommandBlock(kCommand);
   ASSERT_TRUE(PostMessageA(server, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client_),
                            PackDDElParam(WM_DDE_EXECUTE, 0, reinterpret_cast<UINT_PTR>(cmd))));
-  ASSERT_TRUE(PumpUntil(got_, WM_DDE_ACK));
+  ASSERT_TRUE(DdePumpUntil(got_, WM_DDE_ACK));
   ASSERT_EQ(1u, got_.size());
   EXPECT_EQ(server, got_[0].from);
   EXPECT_EQ(static_cast<UINT_PTR>(DDE_FACK), got_[0].lo);
@@ -430,7 +301,7 @@ TEST_F(DdeTest, InsideOneProcess) {
 
   got_.clear();
   PostMessageA(server, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(client_), 0);
-  ASSERT_TRUE(PumpUntil(got_, WM_DDE_TERMINATE));
+  ASSERT_TRUE(DdePumpUntil(got_, WM_DDE_TERMINATE));
   EXPECT_EQ(server, got_.back().from);
   EXPECT_EQ(packedBefore_, win32::DdePackedParamCount());
 
@@ -438,10 +309,10 @@ TEST_F(DdeTest, InsideOneProcess) {
   got_.clear();
   ATOM a = GlobalAddAtomA(kService);
   ATOM other = GlobalAddAtomA("other");
-  g_initiating = true;
+  zrtest::g_ddeInitiating = true;
   SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(client_), MAKELPARAM(a, other));
   SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(client_), 0);
-  g_initiating = false;
+  zrtest::g_ddeInitiating = false;
   EXPECT_TRUE(got_.empty());
   GlobalDeleteAtom(a);
   GlobalDeleteAtom(other);
@@ -470,10 +341,10 @@ TEST_F(DdeTest, OpenReachesARunningInstanceInAnotherProcess) {
 
   // The command: a positive answer that hands our own memory back.
   got_.clear();
-  HGLOBAL cmd = CommandBlock(kCommand);
+  HGLOBAL cmd = DdeCommandBlock(kCommand);
   ASSERT_TRUE(PostMessageA(server, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client_), reinterpret_cast<LPARAM>(cmd)));
-  ASSERT_TRUE(PumpUntil(got_, WM_DDE_ACK));
-  const Received& ack = got_.back();
+  ASSERT_TRUE(DdePumpUntil(got_, WM_DDE_ACK));
+  const DdeReceived& ack = got_.back();
   EXPECT_EQ(server, ack.from);
   EXPECT_EQ(static_cast<UINT_PTR>(DDE_FACK), ack.lo & DDE_FACK);
   EXPECT_EQ(reinterpret_cast<UINT_PTR>(cmd), ack.hi);
@@ -482,7 +353,7 @@ TEST_F(DdeTest, OpenReachesARunningInstanceInAnotherProcess) {
   // Terminate: echoed by the server, through the proxy.
   got_.clear();
   PostMessageA(server, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(client_), 0);
-  ASSERT_TRUE(PumpUntil(got_, WM_DDE_TERMINATE));
+  ASSERT_TRUE(DdePumpUntil(got_, WM_DDE_TERMINATE));
   EXPECT_EQ(server, got_.back().from);
 
   EXPECT_EQ(std::string("got:") + kCommand, child.Line());
