@@ -462,7 +462,7 @@ TEST(Send, NotifyDoesNotWaitAndSendToAnEndedThreadAnswersZero) {
         return 0;
       },
       &sendCtx, 0, &senderId);
-  ASSERT_TRUE(win32::WaitForThreadBlocked(senderId));
+  EXPECT_TRUE(win32::WaitForThreadBlocked(senderId));
   SetEvent(end);
   WaitForSingleObject(owner, INFINITE);
   WaitForSingleObject(sender, INFINITE);
@@ -844,29 +844,32 @@ TEST(Idle, ABlockedMessageLoopSleepsInTheKernel) {
       },
       &ctx, 0, &loopId);
   WaitForSingleObject(ctx.ready, INFINITE);
-  ASSERT_TRUE(win32::WaitForThreadBlocked(loopId));
+  // Failed checks fall through to the end, so the loop thread is always told to quit.
+  EXPECT_TRUE(win32::WaitForThreadBlocked(loopId));
   // The kernel says it sleeps ('S') once it has parked.
   TaskState s0 = taskState(ctx.tid);
   for (int i = 0; i < 100000 && s0.state != 'S'; ++i) {
     sched_yield();
     s0 = taskState(ctx.tid);
   }
-  ASSERT_EQ(s0.state, 'S');
-  int64_t cpu0 = threadCpuNs(ctx.self);
+  EXPECT_EQ(s0.state, 'S');
+  if (s0.state == 'S') {
+    int64_t cpu0 = threadCpuNs(ctx.self);
 
-  // A bounded wait on a condition nobody signals: 50 ms in which a polling loop would wake.
-  std::mutex m;
-  std::condition_variable cv;
-  {
-    std::unique_lock<std::mutex> l(m);
-    cv.wait_for(l, std::chrono::milliseconds(50), [] { return false; });
+    // A bounded wait on a condition nobody signals: 50 ms in which a polling loop would wake.
+    std::mutex m;
+    std::condition_variable cv;
+    {
+      std::unique_lock<std::mutex> l(m);
+      cv.wait_for(l, std::chrono::milliseconds(50), [] { return false; });
+    }
+    TaskState s1 = taskState(ctx.tid);
+    int64_t cpu1 = threadCpuNs(ctx.self);
+    EXPECT_EQ(s1.state, 'S');
+    EXPECT_EQ(s1.switches, s0.switches) << "the loop never woke up";
+    EXPECT_LT(cpu1 - cpu0, 1000000) << "no processor time while idle";
+    EXPECT_TRUE(win32::IsThreadBlocked(loopId));
   }
-  TaskState s1 = taskState(ctx.tid);
-  int64_t cpu1 = threadCpuNs(ctx.self);
-  EXPECT_EQ(s1.state, 'S');
-  EXPECT_EQ(s1.switches, s0.switches) << "the loop never woke up";
-  EXPECT_LT(cpu1 - cpu0, 1000000) << "no processor time while idle";
-  EXPECT_TRUE(win32::IsThreadBlocked(loopId));
 
   PostThreadMessageA(loopId, WM_QUIT, 0, 0);
   WaitForSingleObject(loop, INFINITE);

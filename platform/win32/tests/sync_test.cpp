@@ -44,7 +44,7 @@ TEST(Threads, HandleIsSignalledWithTheExitCodeWhenTheThreadEnds) {
   EXPECT_NE(tid, 0u);
   EXPECT_NE(tid, GetCurrentThreadId());
   EXPECT_EQ(GetThreadId(h), tid);
-  ASSERT_TRUE(win32::WaitForThreadBlocked(tid));
+  EXPECT_TRUE(win32::WaitForThreadBlocked(tid));
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeThread(h, &code));
   EXPECT_EQ(code, STILL_ACTIVE);
@@ -483,7 +483,7 @@ TEST(WaitMultiple, AnyAnswersTheLowestSignalledIndex) {
       got = WaitForMultipleObjects(3, hs, FALSE, INFINITE);
       return 0;
     });
-    ASSERT_TRUE(win32::WaitForThreadBlocked(w.id));
+    EXPECT_TRUE(win32::WaitForThreadBlocked(w.id));
     SetEvent(hs[2]);
   }
   EXPECT_EQ(got, WAIT_OBJECT_0 + 2);
@@ -504,7 +504,7 @@ TEST(WaitMultiple, AllTakesEverythingAtOnceOrNothing) {
       got = WaitForMultipleObjects(3, hs, TRUE, INFINITE);
       return 0;
     });
-    ASSERT_TRUE(win32::WaitForThreadBlocked(w.id));
+    EXPECT_TRUE(win32::WaitForThreadBlocked(w.id));
     SetEvent(manual);
   }
   EXPECT_EQ(got, WAIT_OBJECT_0);
