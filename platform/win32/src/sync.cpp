@@ -56,19 +56,17 @@ void unregister(WaitBlock& wb) {
 }  // namespace
 
 void Waitable::Signalled() {
-  std::vector<WaitBlock*> snapshot = waiters;
-  for (WaitBlock* wb : snapshot) {
-    if (wb->done) continue;
-    if (wb->selfCheck) {
-      wb->thread->parker.Unpark();
-      continue;
-    }
-    if (!Ready(*wb->thread)) continue;
-    if (trySatisfy(*wb)) {
+  // A granted waiter leaves this list (and only its own entry), so the index stays put then.
+  for (size_t i = 0; i < waiters.size();) {
+    WaitBlock* wb = waiters[i];
+    if (!wb->done && !wb->selfCheck && Ready(*wb->thread) && trySatisfy(*wb)) {
       unregister(*wb);
       wb->done = true;
       wb->thread->parker.Unpark();
+      continue;
     }
+    if (!wb->done && wb->selfCheck) wb->thread->parker.Unpark();
+    ++i;
   }
 }
 

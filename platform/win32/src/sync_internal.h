@@ -128,9 +128,23 @@ std::mutex& KernelLock();
 
 class Waitable;
 
+// The objects of one wait, held in place (a wait takes at most MAXIMUM_WAIT_OBJECTS).
+class WaitObjects {
+ public:
+  void push_back(std::shared_ptr<Waitable> o) { items_[size_++] = std::move(o); }
+  size_t size() const { return size_; }
+  std::shared_ptr<Waitable>& operator[](size_t i) { return items_[i]; }
+  std::shared_ptr<Waitable>* begin() { return items_; }
+  std::shared_ptr<Waitable>* end() { return items_ + size_; }
+
+ private:
+  std::shared_ptr<Waitable> items_[MAXIMUM_WAIT_OBJECTS];
+  size_t size_ = 0;
+};
+
 struct WaitBlock {
   ThreadInfo* thread = nullptr;
-  std::vector<std::shared_ptr<Waitable>> objects;
+  WaitObjects objects;
   bool waitAll = false;
   // The waiter acquires by itself (wait-all together with queue input).
   bool selfCheck = false;

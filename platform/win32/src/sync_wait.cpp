@@ -1,6 +1,7 @@
 // Parking threads, deadlines on the clock in force, and waking timed waiters on a clock change.
+#include <algorithm>
 #include <chrono>
-#include <set>
+#include <vector>
 
 #include "sync_internal.h"
 #include "win32/window.h"
@@ -13,7 +14,7 @@ namespace {
 struct BlockedRegistry {
   std::mutex lock;
   std::condition_variable changed;  // for the test helpers that wait for a state
-  std::multiset<ThreadInfo*> timed;
+  std::vector<ThreadInfo*> timed;  // keeps its capacity: no allocation per wait
   size_t watchers = 0;
 };
 
@@ -95,7 +96,7 @@ BlockedScope::BlockedScope(ThreadInfo& thread, bool timed) : thread_(thread), ti
   BlockedRegistry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
   thread_.blocked.store(true);
-  if (timed_) r.timed.insert(&thread_);
+  if (timed_) r.timed.push_back(&thread_);
   if (r.watchers) r.changed.notify_all();
 }
 
@@ -103,7 +104,10 @@ BlockedScope::~BlockedScope() {
   BlockedRegistry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
   thread_.blocked.store(false);
-  if (timed_) r.timed.erase(r.timed.find(&thread_));
+  if (timed_) {
+    auto it = std::find(r.timed.begin(), r.timed.end(), &thread_);
+    if (it != r.timed.end()) r.timed.erase(it);
+  }
 }
 
 }  // namespace win32::detail
