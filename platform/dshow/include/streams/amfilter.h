@@ -16,34 +16,6 @@ class CBaseAllocator;
 class CMediaSample;
 struct AMOVIESETUP_FILTER_;
 
-// ---- a filter that has no pins of its own (IMediaFilter only) ----
-class CBaseMediaFilter : public CUnknown, public IMediaFilter {
- public:
-  CBaseMediaFilter(const TCHAR* pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid);
-  virtual ~CBaseMediaFilter();
-  DECLARE_IUNKNOWN
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP GetClassID(CLSID* pClsID) override;
-  STDMETHODIMP GetState(DWORD dwMSecs, FILTER_STATE* State) override;
-  STDMETHODIMP SetSyncSource(IReferenceClock* pClock) override;
-  STDMETHODIMP GetSyncSource(IReferenceClock** pClock) override;
-  STDMETHODIMP Stop() override;
-  STDMETHODIMP Pause() override;
-  STDMETHODIMP Run(REFERENCE_TIME tStart) override;
-  virtual HRESULT StreamTime(CRefTime& rtStream);
-  BOOL IsActive() {
-    CAutoLock cObjectLock(m_pLock);
-    return m_State != State_Stopped;
-  }
-
- protected:
-  FILTER_STATE m_State = State_Stopped;
-  IReferenceClock* m_pClock = nullptr;
-  CRefTime m_tStart;
-  CLSID m_clsid;
-  CCritSec* m_pLock;
-};
-
 // ---- filters ----
 // A filter with pins. State changes go to every connected pin (Active on the way out of
 // Stopped, Run when running, Inactive when stopping). The filter's lock (given by the derived
