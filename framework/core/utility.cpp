@@ -1,5 +1,7 @@
 #include "core/utility.h"
 
+#include <afxwin.h>
+
 #include <cstdlib>
 
 namespace {
@@ -35,6 +37,19 @@ bool ShutdownWindows() {
   CloseHandle(token);
   if (error != ERROR_SUCCESS) return false;
   return ExitWindowsEx(EWX_SHUTDOWN, 0) != FALSE;
+}
+
+void PumpWaitingMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    CWinThread* thread = AfxGetThread();
+    if (!thread) return;
+    if (!thread->PumpMessage()) {
+      // The pump took the quit message: give it back to the loop that has to end.
+      if (thread->m_msgCur.message == WM_QUIT) PostQuitMessage(int(thread->m_msgCur.wParam));
+      return;
+    }
+  }
 }
 
 void FitSizeToAspect(SIZE& size, const SIZE& ratio) {

@@ -1,5 +1,6 @@
-// Free helpers of the framework: keyboard state, shutting the machine down, fitting picture sizes to an aspect ratio, choosing the preset
-// size that best fits a picture, and the remaining-time estimator of long operations.
+// Free helpers of the framework: keyboard state, shutting the machine down, pumping waiting
+// messages, fitting picture sizes to an aspect ratio, choosing the preset size that best fits a
+// picture, and the remaining-time estimator of long operations.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +18,12 @@ bool IsShiftDown();
 // Enables the shut-down privilege of the process and asks for a plain shut-down of the
 // machine (no power-off or force flags, reason 0); true when the request was accepted.
 bool ShutdownWindows();
+
+// Handles the messages waiting in the calling thread's queue through the thread object's pump
+// (pre-translation, translation, dispatch), one at a time, and returns once the queue is empty.
+// Without a thread object nothing is handled. A quit message met on the way is posted again and
+// ends the pumping, so that the thread's own loop still sees it.
+void PumpWaitingMessages();
 
 // Changes one side of the size so that it has the ratio rx × ry: the width for a ratio taller
 // than wide, else the height (rounded to nearest; never below 1).

@@ -86,6 +86,7 @@ HKEY CZRRegistryManager::GetSectionKey(LPCSTR section) {
 }
 
 BOOL CZRRegistryManager::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value) {
+  if (!m_strIniFileName.IsEmpty()) return WritePrivateProfileStringA(section, entry, value, m_strIniFileName);
   if (m_strRegistryKey.IsEmpty() || !section) return FALSE;
   LSTATUS status;
   if (!entry) {
@@ -106,7 +107,22 @@ BOOL CZRRegistryManager::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR
   return status == ERROR_SUCCESS;
 }
 
+CString CZRRegistryManager::ReadIniText(LPCSTR section, LPCSTR entry, LPCSTR defaultValue, int chars) {
+  const bool whole = chars == 0;
+  if (whole) chars = 4096;
+  for (;;) {
+    CString text;
+    LPSTR buffer = text.GetBuffer(chars);
+    DWORD got = GetPrivateProfileStringA(section, entry, defaultValue ? defaultValue : "", buffer, DWORD(chars),
+                                         m_strIniFileName);
+    text.ReleaseBuffer();  // up to the first NUL
+    if (!whole || got + 1 < DWORD(chars)) return text;
+    chars *= 2;  // it may have been cut: read again with more room
+  }
+}
+
 CString CZRRegistryManager::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue) {
+  if (!m_strIniFileName.IsEmpty()) return ReadIniText(section, entry, defaultValue, 4096);
   CString fallback(defaultValue);
   if (m_strRegistryKey.IsEmpty()) return fallback;
   HKEY key = GetSectionKey(section);
@@ -130,6 +146,8 @@ CString CZRRegistryManager::GetProfileString(LPCSTR section, LPCSTR entry, LPCST
 }
 
 BOOL CZRRegistryManager::WriteProfileBinary(LPCSTR section, LPCSTR entry, const BYTE* bytes, UINT count) {
+  if (!bytes && count) return FALSE;
+  if (!m_strIniFileName.IsEmpty()) return WriteProfileString(section, entry, EncodeProfileBinaryText(bytes, count));
   if (m_strRegistryKey.IsEmpty()) return FALSE;
   HKEY key = GetSectionKey(section);
   if (!key) return FALSE;
@@ -142,6 +160,19 @@ BOOL CZRRegistryManager::GetProfileBinary(LPCSTR section, LPCSTR entry, BYTE** b
   if (!bytes || !count) return FALSE;
   *bytes = nullptr;
   *count = 0;
+  if (!m_strIniFileName.IsEmpty()) {
+    // The whole text: one cut at the string limit would decode to fewer, wrong bytes.
+    CString text = ReadIniText(section, entry, nullptr, 0);
+    if (text.IsEmpty()) return FALSE;
+    CByteArray decoded;
+    DecodeProfileBinaryText(text, decoded);
+    const UINT n = UINT(decoded.GetSize());
+    BYTE* data = new BYTE[n];
+    for (UINT i = 0; i < n; ++i) data[i] = decoded[INT_PTR(i)];
+    *bytes = data;
+    *count = n;
+    return TRUE;
+  }
   if (m_strRegistryKey.IsEmpty()) return FALSE;
   HKEY key = GetSectionKey(section);
   if (!key) return FALSE;

@@ -19,8 +19,8 @@ class CZRCrc32 {
   DWORD m_dwValue = 0;
 };
 
-// Reads and writes values of the application key (root\Software\<registry key>\<profile>).
-// A manager keeps no key open between calls.
+// Reads and writes values of the application key (root\Software\<registry key>\<profile>),
+// or, once an INI file name is set, of that INI file. A manager keeps no key open between calls.
 class CZRRegistryManager {
  public:
   explicit CZRRegistryManager(HKEY root = HKEY_CURRENT_USER);
@@ -39,13 +39,23 @@ class CZRRegistryManager {
   // The section key beneath it, created when missing; null on failure.
   virtual HKEY GetSectionKey(LPCSTR section);
 
+  // With a name set, the profile calls below read and write that INI file instead of the
+  // registry (a name without folder lies in the per-user profile folder, see win32/profile.h);
+  // no registry key name is needed then. Empty (the default) or null: the registry.
+  void SetIniFileName(LPCSTR fileName) { m_strIniFileName = fileName; }
+  const CString& GetIniFileName() const { return m_strIniFileName; }
+
   // entry null: deletes the section key; value null: deletes the value; else stores REG_SZ.
+  // INI: WritePrivateProfileString, with the same meaning of null.
   BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
   // The REG_SZ value (up to its first NUL), or the default when it cannot be read.
+  // INI: GetPrivateProfileString with room for 4095 characters (longer texts are cut).
   CString GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue = nullptr);
+  // INI: the bytes as letters (EncodeProfileBinaryText) through WriteProfileString.
   BOOL WriteProfileBinary(LPCSTR section, LPCSTR entry, const BYTE* bytes, UINT count);
   // The value's bytes (any type) in a new[] block the caller deletes with delete[]; null/0 and
-  // FALSE on failure.
+  // FALSE on failure. INI: the letters decoded (the whole text, however long); a missing or
+  // empty text fails.
   BOOL GetProfileBinary(LPCSTR section, LPCSTR entry, BYTE** bytes, UINT* count);
 
   // The text form of binary values in INI profiles: per byte 'A' + low nibble, 'A' + high
@@ -54,8 +64,11 @@ class CZRRegistryManager {
   static void DecodeProfileBinaryText(LPCSTR text, CByteArray& bytes);
 
  protected:
+  // The INI text; chars 0: the whole of it, else at most chars - 1 characters.
+  CString ReadIniText(LPCSTR section, LPCSTR entry, LPCSTR defaultValue, int chars);
+
   HKEY m_hRoot;
-  CString m_strIniFileName;  // always empty: the registry serves every call
+  CString m_strIniFileName;  // empty: the registry serves every call
   CString m_strRegistryKey;
   CString m_strProfileName;
 };

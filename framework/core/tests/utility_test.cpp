@@ -1,8 +1,11 @@
 #include "core/utility.h"
 
+#include <afxwin.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "zr_test.h"
 
@@ -208,6 +211,106 @@ TEST_F(ShutdownTest, DefaultAgentDoesNotTurnTheMachineOff) {
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PRIVILEGE_NOT_HELD));
   EXPECT_NE(log.find("ExitWindowsEx"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- PumpWaitingMessages ----
+
+LRESULT CALLBACK RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_NCCREATE)
+    SetWindowLongPtrA(h, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(l)->lpCreateParams));
+  auto* log = reinterpret_cast<std::vector<UINT>*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+  if (log && m >= WM_KEYDOWN) log->push_back(m);
+  return DefWindowProcA(h, m, w, l);
+}
+
+class PumpThread : public CWinThread {
+ public:
+  BOOL PreTranslateMessage(MSG* pMsg) override {
+    pretranslated.push_back(pMsg->message);
+    return swallow.count(pMsg->message) ? TRUE : FALSE;
+  }
+  BOOL OnIdle(LONG lCount) override {
+    idle.push_back(lCount);
+    return FALSE;
+  }
+  std::vector<UINT> pretranslated;
+  std::set<UINT> swallow;
+  std::vector<LONG> idle;
+};
+
+class PumpWaitingMessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool registered = [] {
+      WNDCLASSA wc = {};
+      wc.lpfnWndProc = RecordingProc;
+      wc.lpszClassName = "ZrPumpWaitingTest";
+      return RegisterClassA(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    hwnd_ = CreateWindowExA(0, "ZrPumpWaitingTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, &received_);
+    ASSERT_NE(hwnd_, nullptr);
+    AfxGetModuleThreadState()->m_pCurrentWinThread = &thread_;
+  }
+  void TearDown() override {
+    AfxGetModuleThreadState()->m_pCurrentWinThread = nullptr;
+    DestroyWindow(hwnd_);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+
+  std::vector<UINT> received_;
+  HWND hwnd_ = nullptr;
+  PumpThread thread_;
+};
+
+TEST_F(PumpWaitingMessagesTest, EmptiesTheQueueThroughTheThreadsPump) {
+  thread_.swallow = {WM_USER + 2};
+  ASSERT_TRUE(PostMessageA(hwnd_, WM_USER + 1, 0, 0));
+  ASSERT_TRUE(PostMessageA(hwnd_, WM_USER + 2, 0, 0));
+  ASSERT_TRUE(PostMessageA(hwnd_, WM_KEYDOWN, 'A', 0));
+  ASSERT_TRUE(PostMessageA(hwnd_, WM_KICKIDLE, 0, 0));  // taken by the pump, never dispatched
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_USER + 3, 0, 0));
+  PumpWaitingMessages();
+  EXPECT_EQ(thread_.pretranslated, std::vector<UINT>({WM_USER + 1, WM_USER + 2, WM_KEYDOWN, WM_CHAR, WM_USER + 3}));
+  EXPECT_EQ(received_, std::vector<UINT>({WM_USER + 1, WM_KEYDOWN, WM_CHAR}));
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+TEST_F(PumpWaitingMessagesTest, EmptyQueueReturnsAtOnce) {
+  PumpWaitingMessages();
+  EXPECT_TRUE(thread_.pretranslated.empty());
+  EXPECT_TRUE(thread_.idle.empty());
+  EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(PumpWaitingMessagesTest, WithoutThreadObjectNothingIsPumped) {
+  AfxGetModuleThreadState()->m_pCurrentWinThread = nullptr;
+  ASSERT_TRUE(PostMessageA(hwnd_, WM_USER + 1, 0, 0));
+  PumpWaitingMessages();
+  EXPECT_TRUE(received_.empty());
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, UINT(WM_USER + 1));
+}
+
+TEST_F(PumpWaitingMessagesTest, QuitMessageIsLeftForTheLoop) {
+  ASSERT_TRUE(PostMessageA(hwnd_, WM_USER + 1, 0, 0));
+  PostQuitMessage(4);
+  PumpWaitingMessages();
+  EXPECT_EQ(received_, std::vector<UINT>({WM_USER + 1}));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, UINT(WM_QUIT));
+  EXPECT_EQ(msg.wParam, WPARAM(4));
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <dirent.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -298,6 +302,132 @@ TEST_F(RegistryBlobTest, ReadThenWriteOnOneBlob) {
   EXPECT_TRUE(blob.Write(kSection, "Nine"));
   EXPECT_TRUE(blob.Read(kSection, "Nine"));
   EXPECT_EQ(blob.GetLength(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the INI back end ----
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<BYTE> Bytes(const BYTE* data, UINT count) { return std::vector<BYTE>(data, data + count); }
+
+class IniBackEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override { manager_.SetIniFileName(ini_.c_str()); }
+
+  zrtest::RegistryScope registry_;  // must stay untouched
+  zrtest::TempDir dir_;
+  std::string ini_ = dir_.file("settings.ini");
+  CZRRegistryManager manager_;
+};
+
+TEST_F(IniBackEndTest, WritesTheIniFileInsteadOfTheRegistry) {
+  // No registry key name is set: the INI file needs none.
+  ASSERT_TRUE(CZRRegistryManager::GetAppRegistryKeyName().IsEmpty());
+  EXPECT_STREQ(manager_.GetIniFileName(), ini_.c_str());
+  const BYTE blob[] = {0x5A, 0x00, 0xFF};
+  ASSERT_TRUE(manager_.WriteProfileString("Settings", "Name", "value one"));
+  ASSERT_TRUE(manager_.WriteProfileBinary("Settings", "Blob", blob, 3));
+  ASSERT_TRUE(manager_.WriteProfileString("Other", "x", "1"));
+  EXPECT_EQ(FileText(ini_), "[Settings]\r\nName=value one\r\nBlob=KFAAPP\r\n\r\n[Other]\r\nx=1\r\n");
+
+  EXPECT_STREQ(manager_.GetProfileString("settings", "NAME", "d"), "value one");
+  EXPECT_STREQ(manager_.GetProfileString("Settings", "Missing", "d"), "d");
+  EXPECT_STREQ(manager_.GetProfileString("Settings", "Missing"), "");
+  BYTE* bytes = nullptr;
+  UINT count = 0;
+  ASSERT_TRUE(manager_.GetProfileBinary("Settings", "Blob", &bytes, &count));
+  EXPECT_EQ(Bytes(bytes, count), std::vector<BYTE>({0x5A, 0x00, 0xFF}));
+  delete[] bytes;
+
+  // Null entry deletes the section, null value the entry.
+  ASSERT_TRUE(manager_.WriteProfileString("Settings", "Name", nullptr));
+  ASSERT_TRUE(manager_.WriteProfileString("Other", nullptr, nullptr));
+  EXPECT_EQ(FileText(ini_), "[Settings]\r\nBlob=KFAAPP\r\n\r\n");
+
+  // The registry folder holds no hive: nothing went there.
+  DIR* d = opendir(registry_.dir().c_str());
+  ASSERT_NE(d, nullptr);
+  int entries = 0;
+  while (dirent* e = readdir(d)) entries += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+  closedir(d);
+  EXPECT_EQ(entries, 0);
+}
+
+TEST_F(IniBackEndTest, BinaryTextsThatDoNotDecodeWhole) {
+  std::ofstream(ini_, std::ios::binary) << "[S]\nEmpty=\nOdd=KFAAPPQ\nOne=K\n";
+  struct Case {
+    const char* entry;
+    BOOL ok;
+    std::vector<BYTE> bytes;
+  } cases[] = {
+      {"Empty", FALSE, {}},
+      {"Missing", FALSE, {}},
+      {"Odd", TRUE, {0x5A, 0x00, 0xFF}},  // the odd last letter is ignored
+      {"One", TRUE, {}},
+  };
+  for (const Case& c : cases) {
+    BYTE* bytes = reinterpret_cast<BYTE*>(1);
+    UINT count = 99;
+    EXPECT_EQ(manager_.GetProfileBinary("S", c.entry, &bytes, &count), c.ok) << c.entry;
+    if (c.ok) {
+      EXPECT_EQ(Bytes(bytes, count), c.bytes) << c.entry;
+      delete[] bytes;
+    } else {
+      EXPECT_EQ(bytes, nullptr);
+      EXPECT_EQ(count, 0u);
+    }
+  }
+  // An empty binary value is written as an empty text, which then reads as missing.
+  ASSERT_TRUE(manager_.WriteProfileBinary("S", "None", nullptr, 0));
+  EXPECT_STREQ(manager_.GetProfileString("S", "None", "d"), "");
+  BYTE* bytes = nullptr;
+  UINT count = 0;
+  EXPECT_FALSE(manager_.GetProfileBinary("S", "None", &bytes, &count));
+}
+
+TEST_F(IniBackEndTest, LongTextsAreCutTo4095Characters) {
+  const std::string longText(5000, 'q');
+  ASSERT_TRUE(manager_.WriteProfileString("S", "Long", longText.c_str()));
+  CString back = manager_.GetProfileString("S", "Long");
+  EXPECT_EQ(back.GetLength(), 4095);
+  // Binary values are read whole: 2047, 2048 and 5000 bytes need 4094, 4096 and 10000 letters.
+  for (UINT size : {2047u, 2048u, 5000u}) {
+    std::vector<BYTE> data(size);
+    for (UINT i = 0; i < size; ++i) data[i] = BYTE(i * 7);
+    ASSERT_TRUE(manager_.WriteProfileBinary("S", "Big", data.data(), size));
+    EXPECT_EQ(manager_.GetProfileString("S", "Big").GetLength(), size < 2048 ? int(2 * size) : 4095);
+    BYTE* bytes = nullptr;
+    UINT count = 0;
+    ASSERT_TRUE(manager_.GetProfileBinary("S", "Big", &bytes, &count));
+    EXPECT_EQ(Bytes(bytes, count), data) << size;
+    delete[] bytes;
+  }
+}
+
+TEST_F(IniBackEndTest, RefusedTextsFail) {
+  EXPECT_FALSE(manager_.WriteProfileString("S", "Key", "two\nlines"));
+  EXPECT_FALSE(manager_.WriteProfileString(nullptr, "Key", "v"));
+  EXPECT_STREQ(manager_.GetProfileString("S", "Key", "d"), "d");
+}
+
+TEST(IniBackEndFolderTest, NameWithoutFolderLivesInTheProfileFolder) {
+  zrtest::HomeScope home;
+  CZRRegistryManager manager;
+  manager.SetIniFileName("Qeva.ini");
+  ASSERT_TRUE(manager.WriteProfileString("S", "k", "v"));
+  EXPECT_EQ(FileText(home.home() + "/.config/qevaline/Qeva.ini"), "[S]\r\nk=v\r\n");
+  // Back to the registry: without a registry key name every call fails again.
+  manager.SetIniFileName(nullptr);
+  EXPECT_FALSE(manager.WriteProfileString("S", "k", "v"));
 }
 
 }  // namespace

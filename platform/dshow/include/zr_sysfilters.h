@@ -53,3 +53,7 @@ HRESULT WINAPI RegisterSystemFilters(BOOL bRegister);
 // Creates a system filter of this file in-process as IBaseFilter without going through COM's
 // class lookup; CLASS_E_CLASSNOTAVAILABLE for another class.
 HRESULT WINAPI CreateSystemFilter(REFCLSID clsid, IBaseFilter** ppFilter);
+
+// WAV Dest: audio (WAVEFORMATEX) in, a RIFF WAVE byte stream (MEDIATYPE_Stream /
+// MEDIASUBTYPE_WAVE) out to a file writer; the RIFF and data sizes are written at the end.
+DEFINE_GUID(CLSID_ZrWavDest, 0x9643f119, 0x1bf7, 0x4386, 0x91, 0x92, 0x81, 0x80, 0xa3, 0x50, 0x7e, 0x37);

@@ -45,6 +45,16 @@ SystemFilterPins AnyInAnyOutPins();
 // The classes entered so far.
 const std::vector<const SystemClass*>& SystemClasses();
 
+// Registry entries of its own a system filter needs besides its class and mapper entry (e.g. a
+// codec entry of the device enumerator), written and removed by RegisterSystemFilters:
+//   static const zrdshow::SystemRegistration entry(RegisterMyEntries);  // HRESULT (BOOL reg)
+class SystemRegistration {
+ public:
+  explicit SystemRegistration(HRESULT (*run)(BOOL bRegister));
+  HRESULT (*run)(BOOL bRegister);
+};
+const std::vector<const SystemRegistration*>& SystemRegistrations();
+
 // A SystemClassCreator over a class's usual static CreateInstance:
 //   zrdshow::CreateObject<CMyFilter::CreateInstance>
 // Aggregation only asks for IUnknown.

@@ -225,7 +225,7 @@ HRESULT RegisterAll(BOOL bRegister) {
     std::lock_guard<std::mutex> l(g_classLock);
     if (bRegister && g_cookies.empty()) {
       // One class object per filter class, kept for the life of the process.
-      static std::vector<Factory*> factories;
+      static std::vector<Factory*>& factories = *new std::vector<Factory*>;  // never destroyed
       size_t i = 0;
       for (const SystemClass* c : zrdshow::SystemClasses()) {
         if (!c->isFilter) continue;
@@ -250,7 +250,13 @@ HRESULT RegisterAll(BOOL bRegister) {
   hr = RegisterMapper(mapper, bRegister);
   mapper->Release();
   if (FAILED(hr)) return hr;
-  return RegisterStreams(bRegister);
+  hr = RegisterStreams(bRegister);
+  for (const zrdshow::SystemRegistration* r : zrdshow::SystemRegistrations()) {
+    if (FAILED(hr) && bRegister) break;
+    HRESULT h = r->run(bRegister);
+    if (FAILED(h) && SUCCEEDED(hr)) hr = h;
+  }
+  return hr;
 }
 
 }  // namespace

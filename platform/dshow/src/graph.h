@@ -103,7 +103,8 @@ class EventQueue {
   HRESULT SetNotifyFlags(LONG flags);
   LONG NotifyFlags();
 
-  // Starts a new run: `renderers` must each report EC_COMPLETE before the graph does.
+  // Starts a new run: `renderers` must each report EC_COMPLETE before the graph does (those
+  // that already did since the stream started count as done).
   void BeginRun(const std::vector<IUnknown*>& renderers);
   // A renderer left the running graph: the graph no longer waits for it.
   void ForgetRenderer(IUnknown* identity);
@@ -132,6 +133,9 @@ class EventQueue {
   LONG flags_ = 0;
   bool running_ = false;
   std::vector<IUnknown*> pending_;  // identities of the renderers still to report EC_COMPLETE
+  // Identities of the renderers that reported EC_COMPLETE since the stream (re)started, also
+  // while paused before a run: a later run does not wait for them again.
+  std::vector<IUnknown*> done_;
   HRESULT completeStatus_ = S_OK;
 };
 

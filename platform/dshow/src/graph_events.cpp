@@ -68,11 +68,13 @@ HRESULT EventQueue::Notify(LONG code, LONG_PTR p1, LONG_PTR p2) {
   if (HasDefaultHandling(code) && !cancelled_.count(code)) {
     if (code == EC_COMPLETE) {
       // One completion for the whole graph, once every renderer of this run reported.
-      if (!running_) return S_OK;
       // Identities only: the pending renderers are compared, never called.
       IUnknown* from = nullptr;
       if (p2) reinterpret_cast<IUnknown*>(p2)->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&from));
       if (from) from->Release();
+      if (from && std::find(done_.begin(), done_.end(), from) == done_.end()) done_.push_back(from);
+      // Before the run (a filter that ends its stream while paused) it counts at BeginRun.
+      if (!running_) return S_OK;
       auto it = std::find(pending_.begin(), pending_.end(), from);
       if (from && it != pending_.end()) {
         pending_.erase(it);
@@ -191,11 +193,17 @@ LONG EventQueue::NotifyFlags() {
 
 void EventQueue::BeginRun(const std::vector<IUnknown*>& renderers) {
   std::lock_guard<std::mutex> g(lock_);
-  pending_ = renderers;
-  running_ = !pending_.empty();
+  pending_.clear();
+  for (IUnknown* r : renderers)
+    if (std::find(done_.begin(), done_.end(), r) == done_.end()) pending_.push_back(r);
+  running_ = !renderers.empty();
   completeStatus_ = S_OK;
   completeCode_ = 0;
   ResetEvent(complete_);
+  if (running_ && pending_.empty()) {
+    running_ = false;
+    PushLocked(EC_COMPLETE, LONG_PTR(completeStatus_), 0);
+  }
 }
 
 void EventQueue::ForgetRenderer(IUnknown* identity) {
@@ -215,6 +223,7 @@ void EventQueue::ResetCompletion(bool stopped) {
     pending_.clear();
     running_ = false;
   }
+  done_.clear();
   completeCode_ = 0;
   ResetEvent(complete_);
 }

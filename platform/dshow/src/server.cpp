@@ -158,6 +158,17 @@ SystemClass::SystemClass(const CLSID& c, const char16_t* n, SystemClassCreator f
 
 const std::vector<const SystemClass*>& SystemClasses() { return Table(); }
 
+namespace {
+std::vector<const SystemRegistration*>& Registrations() {
+  static auto* list = new std::vector<const SystemRegistration*>;  // never destroyed
+  return *list;
+}
+}  // namespace
+
+SystemRegistration::SystemRegistration(HRESULT (*r)(BOOL)) : run(r) { Registrations().push_back(this); }
+
+const std::vector<const SystemRegistration*>& SystemRegistrations() { return Registrations(); }
+
 SystemFilterPins AnyInAnyOutPins() {
   static const REGPINTYPES kAny = {&GUID_NULL, &GUID_NULL};
   static const REGFILTERPINS2 kPins[] = {{0, 1, 1, &kAny, 0, nullptr, &GUID_NULL},

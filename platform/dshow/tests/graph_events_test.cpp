@@ -147,6 +147,45 @@ TEST_F(GraphEvents, CompleteIsReportedOnceEveryRendererFinished) {
   EXPECT_EQ((std::vector<std::pair<LONG, LONG_PTR>>{{EC_COMPLETE, 0}}), Drain());
 }
 
+// Filters that end their stream while the graph is paused (a mux, a file writer) report at once;
+// the run that follows counts them, also after a pause in the middle of a run.
+TEST_F(GraphEvents, CompletionWhilePausedCountsForTheRunThatFollows) {
+  TestFilter* a = AddStream("a");
+  TestFilter* b = AddStream("b");
+  ASSERT_EQ(S_OK, control_->Pause());
+  a->SendComplete();
+  b->SendComplete();
+  EXPECT_TRUE(Drain().empty()) << "nothing completes before the run";
+  ASSERT_EQ(S_OK, control_->Run());
+  LONG code = -1;
+  EXPECT_EQ(S_OK, events_->WaitForCompletion(0, &code));
+  EXPECT_EQ(EC_COMPLETE, code);
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG_PTR>>{{EC_COMPLETE, 0}}), Drain());
+
+  // Paused and run again after the end: complete again, without a second report.
+  control_->Pause();
+  control_->Run();
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG_PTR>>{{EC_COMPLETE, 0}}), Drain());
+
+  // One renderer done while paused, the other during the run.
+  control_->Stop();
+  control_->Pause();
+  a->SendComplete();
+  control_->Run();
+  EXPECT_TRUE(Drain().empty());
+  b->SendComplete();
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG_PTR>>{{EC_COMPLETE, 0}}), Drain());
+
+  // A stop forgets what was reported while paused.
+  control_->Stop();
+  control_->Pause();
+  a->SendComplete();
+  b->SendComplete();
+  control_->Stop();
+  control_->Run();
+  EXPECT_TRUE(Drain().empty());
+}
+
 TEST_F(GraphEvents, DefaultHandledEventsAreConsumedUnlessCancelled) {
   TestFilter* r = AddRenderer("r");
   struct Case {

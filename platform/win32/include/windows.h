@@ -20,3 +20,4 @@
 #include "win32/dde.h"
 #include "win32/keyboard.h"
 #include "win32/security.h"
+#include "win32/profile.h"
