@@ -18,6 +18,8 @@ PACKAGES=(
   libblkid-dev
   # FFmpeg: demuxing, decoding, scaling, resampling; the ffmpeg program makes test media
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  # sound output of the audio renderer
+  libasound2-dev
 )
 
 missing=()

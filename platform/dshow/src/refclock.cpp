@@ -42,17 +42,19 @@ DWORD_PTR CAMSchedule::AddAdvisePacket(const REFERENCE_TIME& time1, const REFERE
   Packet* p = new (std::nothrow) Packet{time1, periodic ? time2 : 0, h, 0, nullptr};
   if (!p) return 0;
   bool first;
+  DWORD_PTR cookie;
   {
     CAutoLock lock(&m_Serialize);
     if (++m_dwNextCookie == 0) ++m_dwNextCookie;
-    p->cookie = m_dwNextCookie;
+    cookie = p->cookie = m_dwNextCookie;
     Insert(p);
     ++m_dwCount;
     first = m_pHead == p;
   }
+  // Once inserted the packet belongs to the schedule (a one-shot may fire and go at once).
   // A new earliest request: the clock's thread must wait less.
   if (first && m_ev) SetEvent(m_ev);
-  return p->cookie;
+  return cookie;
 }
 
 HRESULT CAMSchedule::Unadvise(DWORD_PTR dwAdviseCookie) {

@@ -159,6 +159,7 @@ bool sendOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode, UI
       SetLastError(ERROR_TIMEOUT);
       return false;
     }
+    blocked.Settle();
     self.parker.Park(RealLimitFor(left), false);
   }
 }
@@ -298,6 +299,7 @@ BOOL getMessage(LPMSG msg, HWND hwnd, UINT min, UINT max) {
       timed = needTimed;
       continue;
     }
+    blocked->Settle();
     self.parker.Park(RealLimitFor(timerLeft), true);
   }
   blocked.reset();
@@ -607,6 +609,7 @@ BOOL WaitMessage() {
       timed = needTimed;
       continue;
     }
+    blocked->Settle();
     self.parker.Park(RealLimitFor(timerLeft), true);
   }
 }

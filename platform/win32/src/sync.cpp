@@ -189,6 +189,7 @@ DWORD WaitCore(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs
       timed = needTimed;
       continue;
     }
+    blocked->Settle();
     self.parker.Park(RealLimitFor(std::min(left, inputDue)), viaBridge);
   }
 }
@@ -519,6 +520,7 @@ void Sleep(DWORD milliseconds) {
   for (;;) {
     self.parker.Reset();
     if (deadline.Remaining() == 0) return;
+    blocked.Settle();
     self.parker.Park(deadline.RealLimit(), false);
   }
 }

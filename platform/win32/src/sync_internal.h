@@ -77,10 +77,14 @@ class Deadline {
 // Marks the thread as blocked (and, with a deadline, as a timed waiter that ClockAdvanced wakes)
 // for its lifetime.
 struct ThreadInfo;
+// A thread blocked for the scope (timed: it waits for a time on the clock and is woken by
+// every clock advance). Settle() just before each park: a timed waiter counts for
+// WaitForTimedWaiters only once it has looked at the clock since the latest advance.
 class BlockedScope {
  public:
   BlockedScope(ThreadInfo& thread, bool timed);
   ~BlockedScope();
+  void Settle();
   BlockedScope(const BlockedScope&) = delete;
   BlockedScope& operator=(const BlockedScope&) = delete;
 
@@ -104,6 +108,7 @@ struct ThreadInfo {
   std::unique_ptr<MessageQueue> queue;
   std::atomic<bool> alive{true};
   std::atomic<bool> blocked{false};
+  bool timedSettled = false;  // under the blocked-threads lock: see BlockedScope
   // Under KernelLock.
   std::vector<std::shared_ptr<MutexObject>> ownedMutexes;
   std::shared_ptr<ThreadObject> object;

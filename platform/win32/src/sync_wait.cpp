@@ -100,10 +100,20 @@ BlockedScope::BlockedScope(ThreadInfo& thread, bool timed) : thread_(thread), ti
   if (r.watchers) r.changed.notify_all();
 }
 
+void BlockedScope::Settle() {
+  if (!timed_) return;
+  BlockedRegistry& r = registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  if (thread_.timedSettled) return;
+  thread_.timedSettled = true;
+  if (r.watchers) r.changed.notify_all();
+}
+
 BlockedScope::~BlockedScope() {
   BlockedRegistry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
   thread_.blocked.store(false);
+  thread_.timedSettled = false;
   if (timed_) {
     auto it = std::find(r.timed.begin(), r.timed.end(), &thread_);
     if (it != r.timed.end()) r.timed.erase(it);
@@ -117,20 +127,31 @@ namespace win32 {
 void ClockAdvanced() {
   detail::BlockedRegistry& r = detail::registry();
   std::lock_guard<std::mutex> g(r.lock);
-  for (detail::ThreadInfo* t : r.timed) t->parker.Unpark();
+  for (detail::ThreadInfo* t : r.timed) {
+    t->timedSettled = false;  // counts again once it has seen the new time
+    t->parker.Unpark();
+  }
 }
+
+namespace {
+size_t settledCount(detail::BlockedRegistry& r) {
+  size_t n = 0;
+  for (detail::ThreadInfo* t : r.timed) n += t->timedSettled ? 1 : 0;
+  return n;
+}
+}  // namespace
 
 size_t TimedWaiterCount() {
   detail::BlockedRegistry& r = detail::registry();
   std::lock_guard<std::mutex> g(r.lock);
-  return r.timed.size();
+  return settledCount(r);
 }
 
 bool WaitForTimedWaiters(size_t n, DWORD realTimeoutMs) {
   detail::BlockedRegistry& r = detail::registry();
   std::unique_lock<std::mutex> l(r.lock);
   ++r.watchers;
-  bool ok = r.changed.wait_for(l, std::chrono::milliseconds(realTimeoutMs), [&] { return r.timed.size() >= n; });
+  bool ok = r.changed.wait_for(l, std::chrono::milliseconds(realTimeoutMs), [&] { return settledCount(r) >= n; });
   --r.watchers;
   return ok;
 }
