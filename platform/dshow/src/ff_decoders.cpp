@@ -5,6 +5,8 @@
 #include <vfwmsgs.h>
 #include <zr_sysfilters.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 extern "C" {
@@ -14,6 +16,12 @@ extern "C" {
 }
 
 namespace zrff {
+
+namespace {
+std::atomic<int> g_videoThreads{1};
+}  // namespace
+
+void SetVideoDecoderThreads(int threads) { g_videoThreads = threads < 0 ? 1 : threads; }
 
 // ---- common ----
 
@@ -53,7 +61,7 @@ HRESULT DecoderBase::StartStreaming() {
   ctx_->block_align = s.blockAlign;
   ctx_->bit_rate = s.bitRate;
   ctx_->pkt_timebase = AVRational{1, UNITS};
-  ctx_->thread_count = 1;
+  ctx_->thread_count = s.kind == AVMEDIA_TYPE_VIDEO ? g_videoThreads.load() : 1;
   if (!s.extradata.empty()) {
     ctx_->extradata = static_cast<uint8_t*>(av_mallocz(s.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!ctx_->extradata) return E_OUTOFMEMORY;
@@ -66,7 +74,16 @@ HRESULT DecoderBase::StartStreaming() {
   }
   discontinuity_ = true;
   lastStart_ = AV_NOPTS_VALUE;
+  preroll_.clear();
   return S_OK;
+}
+
+bool DecoderBase::TakePreroll(int64_t t) {
+  if (t == AV_NOPTS_VALUE) return false;
+  auto it = std::find(preroll_.begin(), preroll_.end(), t);
+  if (it == preroll_.end()) return false;
+  preroll_.erase(it);
+  return true;
 }
 
 HRESULT DecoderBase::StopStreaming() {
@@ -118,6 +135,11 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
   packet_->flags = sample->IsSyncPoint() == S_OK ? AV_PKT_FLAG_KEY : 0;
   if (sample->IsDiscontinuity() == S_OK) discontinuity_ = true;
   if (n == 0) return S_OK;
+  if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO && sample->IsPreroll() == S_OK && SUCCEEDED(t)) {
+    // A decoder holds a few frames at most: older entries belong to frames that never came.
+    if (preroll_.size() >= 64) preroll_.erase(preroll_.begin());
+    preroll_.push_back(start);
+  }
   HRESULT hr = SendAndDeliver(packet_);
   packet_->data = nullptr;
   packet_->size = 0;
@@ -131,6 +153,7 @@ HRESULT DecoderBase::EndOfStream() {
       // Drain what the decoder holds, then make it ready for more.
       SendAndDeliver(nullptr);
       avcodec_flush_buffers(ctx_);
+      preroll_.clear();
     }
   }
   return CTransformFilter::EndOfStream();
@@ -142,6 +165,7 @@ HRESULT DecoderBase::EndFlush() {
     if (ctx_) avcodec_flush_buffers(ctx_);
     discontinuity_ = true;
     lastStart_ = AV_NOPTS_VALUE;
+    preroll_.clear();
   }
   return CTransformFilter::EndFlush();
 }
@@ -286,11 +310,20 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
   const BITMAPINFOHEADER* b = VideoHeader(&mt, &avg);
   if (!b) return E_UNEXPECTED;
   int w = b->biWidth, h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
+  if (TakePreroll(frame->pts)) {
+    lastStart_ = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    return S_OK;
+  }
   if (frame->width != w || frame->height != h) return S_OK;  // a size change is not followed
   AVPixelFormat dst = PixelFormatOfSubtype(*mt.Subtype());
-  sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst, SWS_BILINEAR, nullptr, nullptr,
-                              nullptr);
-  if (!sws_) return E_OUTOFMEMORY;
+  // 4:2:0 planes out as they came: a plain copy, no conversion.
+  bool copy = dst == AV_PIX_FMT_YUV420P &&
+              (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P);
+  if (!copy) {
+    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst, SWS_BILINEAR, nullptr, nullptr,
+                                nullptr);
+    if (!sws_) return E_OUTOFMEMORY;
+  }
   IMediaSample* out = nullptr;
   HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
@@ -321,7 +354,13 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
       strides[0] = stride;
     }
   }
-  sws_scale(sws_, frame->data, frame->linesize, 0, h, planes, strides);
+  if (copy) {
+    for (int i = 0; i < 3; ++i)
+      av_image_copy_plane(planes[i], strides[i], frame->data[i], frame->linesize[i], i ? (w + 1) / 2 : w,
+                          i ? (h + 1) / 2 : h);
+  } else {
+    sws_scale(sws_, frame->data, frame->linesize, 0, h, planes, strides);
+  }
   out->SetActualDataLength(size);
   int64_t ts = frame->best_effort_timestamp;
   REFERENCE_TIME dur = frame->pkt_duration > 0 ? frame->pkt_duration : avg;

@@ -13,6 +13,10 @@ struct SwrContext;
 
 namespace zrff {
 
+// The threads a video decoder decodes with, taken when it starts streaming: 1 unless set; 0 lets
+// FFmpeg pick for the machine. Process-wide; the benchmark sets it.
+void SetVideoDecoderThreads(int threads);
+
 // The common part: a codec context opened from the input type when streaming starts, and the
 // packet/frame loop with draining at the end of the stream.
 class DecoderBase : public CTransformFilter {
@@ -39,6 +43,10 @@ class DecoderBase : public CTransformFilter {
   std::vector<uint8_t> buffer_;  // the packet with FFmpeg's padding, reused
   bool discontinuity_ = true;
   int64_t lastStart_ = AV_NOPTS_VALUE;  // the last video frame's start time
+  // Start times of video preroll samples: their frames are decoded but not delivered.
+  std::vector<REFERENCE_TIME> preroll_;
+  // True (and forgotten) when a frame of this time came from a preroll sample.
+  bool TakePreroll(int64_t t);
 };
 
 class VideoDecoder final : public DecoderBase {

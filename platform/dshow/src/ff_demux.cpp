@@ -5,6 +5,7 @@
 
 #include <vfwmsgs.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zrff {
@@ -156,14 +157,8 @@ HRESULT Demuxer::ReadPacket(AVPacket* pkt) {
   return VFW_E_INVALID_FILE_FORMAT;
 }
 
-HRESULT Demuxer::Seek(REFERENCE_TIME t) {
-  if (!fmt_) return VFW_E_NOT_CONNECTED;
-  if (t < 0) t = 0;
-  int64_t ts = av_rescale_q(t + startOffset_, AVRational{1, UNITS}, AV_TIME_BASE_Q);
-  readError_ = S_OK;
-  // Nothing read yet: the demuxer stands at the start already.
-  if (fresh_ && t == 0) return S_OK;
-  int err = avformat_seek_file(fmt_, -1, INT64_MIN, ts, ts, 0);
+int Demuxer::SeekStream(int64_t ts, int64_t maxTs) {
+  int err = avformat_seek_file(fmt_, -1, INT64_MIN, ts, maxTs, 0);
   if (err < 0) err = av_seek_frame(fmt_, -1, ts, AVSEEK_FLAG_BACKWARD);
   if (err < 0) {
     // Containers that cannot seek: start again where the packets begin.
@@ -171,7 +166,63 @@ HRESULT Demuxer::Seek(REFERENCE_TIME t) {
     avformat_flush(fmt_);
     err = at < 0 ? int(at) : 0;
   }
+  return err;
+}
+
+HRESULT Demuxer::SeekToKeyFrame(REFERENCE_TIME t, int64_t ts) {
+  int video = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video < 0) return S_FALSE;
+  AVPacket* pkt = av_packet_alloc();
+  if (!pkt) return E_OUTOFMEMORY;
+  const int64_t second = AV_TIME_BASE;
+  int64_t back = 0;
+  HRESULT hr = S_FALSE;
+  for (int tries = 0; tries < 8 && hr == S_FALSE; ++tries) {
+    int64_t at = std::max<int64_t>(ts - back, fmt_->start_time != AV_NOPTS_VALUE ? fmt_->start_time : 0);
+    if (SeekStream(at, at) < 0 || FAILED(readError_)) break;
+    // The first video key frame from here (a GOP is rarely longer than a few hundred packets).
+    int64_t keyPos = -1;
+    REFERENCE_TIME keyTime = 0;
+    for (int n = 0; n < 4096; ++n) {
+      if (av_read_frame(fmt_, pkt) < 0) break;
+      bool key = pkt->stream_index == video && (pkt->flags & AV_PKT_FLAG_KEY) && pkt->pos >= 0;
+      if (key) {
+        int64_t stamp = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        keyTime = SampleTime(video, stamp);
+        keyPos = pkt->pos;
+      }
+      av_packet_unref(pkt);
+      if (key) break;
+    }
+    bool atStart = at <= (fmt_->start_time != AV_NOPTS_VALUE ? fmt_->start_time : 0);
+    if (keyPos >= 0 && keyTime != AV_NOPTS_VALUE && (keyTime <= t || atStart)) {
+      hr = avformat_seek_file(fmt_, -1, keyPos, keyPos, keyPos, AVSEEK_FLAG_BYTE) < 0 ? S_FALSE : S_OK;
+      break;
+    }
+    if (atStart) break;
+    back = back ? back * 2 : second / 2;
+  }
+  av_packet_free(&pkt);
+  return hr;
+}
+
+HRESULT Demuxer::Seek(REFERENCE_TIME t) {
+  if (!fmt_) return VFW_E_NOT_CONNECTED;
+  if (t < 0) t = 0;
+  int64_t ts = av_rescale_q(t + startOffset_, AVRational{1, UNITS}, AV_TIME_BASE_Q);
+  readError_ = S_OK;
+  // Nothing read yet: the demuxer stands at the start already.
+  if (fresh_ && t == 0) return S_OK;
   fresh_ = false;
+  // MPEG program and transport streams seek by timestamp, landing anywhere in a group of
+  // pictures: find the key frame before by reading.
+  std::string name = FormatName();
+  if (name == "mpeg" || name == "mpegts") {
+    HRESULT hr = SeekToKeyFrame(t, ts);
+    if (FAILED(readError_)) return readError_;
+    if (hr == S_OK) return S_OK;
+  }
+  int err = SeekStream(ts, ts);
   if (FAILED(readError_)) return readError_;
   return err < 0 ? E_FAIL : S_OK;
 }

@@ -46,6 +46,11 @@ class Demuxer {
   int64_t SampleTime(int stream, int64_t ts) const;
 
  private:
+  // Seeks where FFmpeg's own seek is by timestamp only: back until the first video key frame
+  // read is at or before t, then to that key frame's byte position.
+  HRESULT SeekToKeyFrame(REFERENCE_TIME t, int64_t ts);
+  int SeekStream(int64_t ts, int64_t maxTs);
+
   static int ReadCb(void* opaque, uint8_t* buf, int size);
   static int64_t SeekCb(void* opaque, int64_t offset, int whence);
   static int InterruptCb(void* opaque);

@@ -6,6 +6,7 @@
 #include <vfwmsgs.h>
 #include <zr_sysfilters.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ff_mediatype.h"
@@ -163,7 +164,7 @@ STDMETHODIMP SplitterOutputPin::ConvertTimeFormat(LONGLONG* target, const GUID* 
 
 STDMETHODIMP SplitterOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
                                              DWORD stopFlags) {
-  return splitter_->SetPositions(current, currentFlags, stop, stopFlags);
+  return splitter_->SetPositions(this, current, currentFlags, stop, stopFlags);
 }
 
 STDMETHODIMP SplitterOutputPin::GetPositions(LONGLONG* current, LONGLONG* stop) {
@@ -263,6 +264,8 @@ HRESULT Splitter::OpenSource(IAsyncReader* reader) {
   rate_ = 1.0;
   seekPending_ = false;
   current_ = 0;
+  lastRequest_ = SeekRequest{};
+  requestSeenBy_.clear();
   IncrementPinVersion();
   return S_OK;
 }
@@ -319,6 +322,8 @@ void Splitter::StartThread() {
   for (auto& pin : outputs_) {
     pin->discontinuity = true;
     pin->ended = !pin->IsConnected();
+    pin->nextDecode = AV_NOPTS_VALUE;
+    pin->ptsLead = 0;
   }
   thread_ = std::thread([this] { ThreadMain(); });
 }
@@ -330,18 +335,14 @@ void Splitter::StopThread() {
 
 REFERENCE_TIME Splitter::Duration() { return demuxer_.Duration(); }
 
+// Without the seek lock: renderers ask from the streaming thread (at the end of the stream)
+// while a seek or a stop holding that lock waits for the thread.
 void Splitter::GetPositions(LONGLONG* current, LONGLONG* stop) {
   if (current) *current = current_.load();
-  if (stop) {
-    CAutoLock l(&seekLock_);
-    *stop = stopSet_ ? stop_.load() : Duration();
-  }
+  if (stop) *stop = stopSet_ ? stop_.load() : Duration();
 }
 
-double Splitter::Rate() {
-  CAutoLock l(&seekLock_);
-  return rate_;
-}
+double Splitter::Rate() { return rate_; }
 
 HRESULT Splitter::SetRate(double rate) {
   if (!(rate > 0)) return E_INVALIDARG;
@@ -350,37 +351,42 @@ HRESULT Splitter::SetRate(double rate) {
   return S_OK;
 }
 
-HRESULT Splitter::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
+HRESULT Splitter::SetPositions(const SplitterOutputPin* from, LONGLONG* current, DWORD currentFlags,
+                               LONGLONG* stop, DWORD stopFlags) {
   DWORD curPos = currentFlags & AM_SEEKING_PositioningBitsMask;
   DWORD stopPos = stopFlags & AM_SEEKING_PositioningBitsMask;
   if ((curPos && !current) || (stopPos && !stop)) return E_POINTER;
+  if (curPos == AM_SEEKING_IncrementalPositioning) return E_INVALIDARG;
   CAutoLock seek(&seekLock_);
-  REFERENCE_TIME newStart = start_;
-  if (curPos == AM_SEEKING_AbsolutePositioning)
-    newStart = *current;
-  else if (curPos == AM_SEEKING_RelativePositioning)
-    newStart = current_.load() + *current;
-  else if (curPos == AM_SEEKING_IncrementalPositioning)
-    return E_INVALIDARG;
-  REFERENCE_TIME oldStop = stopSet_ ? stop_.load() : Duration();
-  if (stopPos == AM_SEEKING_AbsolutePositioning) {
-    stop_ = *stop;
-    stopSet_ = true;
-  } else if (stopPos == AM_SEEKING_RelativePositioning) {
-    stop_ = oldStop + *stop;
-    stopSet_ = true;
-  } else if (stopPos == AM_SEEKING_IncrementalPositioning) {
-    stop_ = newStart + *stop;
-    stopSet_ = true;
-  }
-  if (newStart < 0) newStart = 0;
-  if (curPos) {
-    // Every output pin passes the same request on: once is enough while nothing was delivered
-    // since the last one.
-    bool repeat = newStart == start_ && !deliveredSinceSeek_;
-    start_ = newStart;
-    current_ = newStart;
-    if (!repeat) {
+  // The same request again through a pin that has not passed it on yet: the graph handing one
+  // request to every stream. Decided on the calls alone, never on what the streaming thread did
+  // meanwhile.
+  SeekRequest request{curPos, stopPos, curPos ? *current : 0, stopPos ? *stop : 0};
+  bool seen = std::find(requestSeenBy_.begin(), requestSeenBy_.end(), from) != requestSeenBy_.end();
+  if (request == lastRequest_ && !seen) {
+    requestSeenBy_.push_back(from);
+  } else {
+    lastRequest_ = request;
+    requestSeenBy_.assign(1, from);
+    REFERENCE_TIME newStart = start_;
+    if (curPos == AM_SEEKING_AbsolutePositioning)
+      newStart = *current;
+    else if (curPos == AM_SEEKING_RelativePositioning)
+      newStart = current_.load() + *current;
+    REFERENCE_TIME oldStop = stopSet_ ? stop_.load() : Duration();
+    if (stopPos == AM_SEEKING_AbsolutePositioning) {
+      stop_ = *stop;
+      stopSet_ = true;
+    } else if (stopPos == AM_SEEKING_RelativePositioning) {
+      stop_ = oldStop + *stop;
+      stopSet_ = true;
+    } else if (stopPos == AM_SEEKING_IncrementalPositioning) {
+      stop_ = newStart + *stop;
+      stopSet_ = true;
+    }
+    if (newStart < 0) newStart = 0;
+    if (curPos) {
+      // The streaming thread is stopped before the start changes under it.
       bool running = thread_.joinable();
       if (running) {
         for (auto& pin : outputs_)
@@ -389,8 +395,9 @@ HRESULT Splitter::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* 
         for (auto& pin : outputs_)
           if (pin->IsConnected()) pin->DeliverEndFlush();
       }
+      start_ = newStart;
+      current_ = newStart;
       seekPending_ = true;
-      deliveredSinceSeek_ = false;
       if (running) StartThread();
     }
   }
@@ -400,17 +407,35 @@ HRESULT Splitter::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* 
 }
 
 HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
-  int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-  int64_t t = demuxer_.SampleTime(pkt->stream_index, ts);
+  int64_t pts = demuxer_.SampleTime(pkt->stream_index, pkt->pts);
+  int64_t dts = demuxer_.SampleTime(pkt->stream_index, pkt->dts);
+  // A packet with a decode time only (MPEG streams time some packets so) shows as far after it
+  // as the last packet with both.
+  if (pts != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE) pin->ptsLead = pts - dts;
+  int64_t t = pts != AV_NOPTS_VALUE ? pts : dts != AV_NOPTS_VALUE ? dts + pin->ptsLead : AV_NOPTS_VALUE;
+  // The stop position ends a stream in decode order: a packet decoded at or after it comes
+  // after every frame shown before it. One shown at or after the stop but decoded before it
+  // may be a reference of frames before the stop: it goes as preroll (decoded, not shown).
+  int64_t decodeAt = dts != AV_NOPTS_VALUE ? dts : t;
+  // A packet without times (MPEG streams time only some) follows the one before.
+  if (decodeAt == AV_NOPTS_VALUE) decodeAt = pin->nextDecode;
+  if (decodeAt != AV_NOPTS_VALUE && pkt->duration > 0)
+    pin->nextDecode = decodeAt + ToRefTime(pkt->duration, demuxer_.Context()->streams[pkt->stream_index]->time_base);
+  else
+    pin->nextDecode = AV_NOPTS_VALUE;
+  bool stopping = stopSet_;
+  REFERENCE_TIME stopAt = stop_;
+  if (stopping && decodeAt != AV_NOPTS_VALUE && decodeAt >= stopAt) return S_FALSE;
+  bool pastStop = stopping && t != AV_NOPTS_VALUE && t >= stopAt;
+  double rate = rate_;
   REFERENCE_TIME start = 0, stop = 0;
   bool timed = t != AV_NOPTS_VALUE;
   bool hasStop = false;
   if (timed) {
-    if (stopSet_ && t >= stop_) return S_FALSE;  // past the stop position
-    start = REFERENCE_TIME((t - start_) / rate_);
+    start = REFERENCE_TIME((t - start_) / rate);
     if (pkt->duration > 0) {
       REFERENCE_TIME d = ToRefTime(pkt->duration, demuxer_.Context()->streams[pkt->stream_index]->time_base);
-      stop = start + REFERENCE_TIME(d / rate_);
+      stop = start + REFERENCE_TIME(d / rate);
       hasStop = true;
     }
   }
@@ -429,12 +454,11 @@ HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
   else sample->SetTime(nullptr, nullptr);
   sample->SetSyncPoint((pkt->flags & AV_PKT_FLAG_KEY) ? TRUE : FALSE);
   sample->SetDiscontinuity(pin->discontinuity ? TRUE : FALSE);
-  sample->SetPreroll(timed && start < 0 ? TRUE : FALSE);
+  sample->SetPreroll(timed && (start < 0 || pastStop) ? TRUE : FALSE);
   pin->discontinuity = false;
   hr = pin->Deliver(sample);
   sample->Release();
   if (timed && t > current_.load()) current_ = t;
-  deliveredSinceSeek_ = true;
   return hr;
 }
 

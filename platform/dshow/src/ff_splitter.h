@@ -68,6 +68,8 @@ class SplitterOutputPin final : public CBaseOutputPin, public IMediaSeeking {
   // Streaming-thread state of the pin.
   bool discontinuity = true;
   bool ended = false;
+  int64_t nextDecode = AV_NOPTS_VALUE;  // where the next packet decodes, from the last one's times
+  int64_t ptsLead = 0;                  // presentation minus decode time of the last packet with both
 
  private:
   Splitter* splitter_;
@@ -91,7 +93,10 @@ class Splitter final : public CBaseFilter {
 
   // Seeking (any output pin).
   REFERENCE_TIME Duration();
-  HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags);
+  // `from` is the pin the request came through: a graph passes one request through every
+  // output pin, and the same request from a pin that has not passed it on yet is that one.
+  HRESULT SetPositions(const SplitterOutputPin* from, LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                       DWORD stopFlags);
   void GetPositions(LONGLONG* current, LONGLONG* stop);
   HRESULT SetRate(double rate);
   double Rate();
@@ -117,14 +122,22 @@ class Splitter final : public CBaseFilter {
   Demuxer demuxer_;
   AVPacket* packet_ = nullptr;
 
+  // The last positioning request, and the pins that have passed it on.
+  struct SeekRequest {
+    DWORD currentFlags = 0, stopFlags = 0;
+    LONGLONG current = 0, stop = 0;
+    bool operator==(const SeekRequest&) const = default;
+  };
+  SeekRequest lastRequest_;
+  std::vector<const SplitterOutputPin*> requestSeenBy_;
+
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
-  REFERENCE_TIME start_ = 0;
+  REFERENCE_TIME start_ = 0;  // written only while the streaming thread is not running
   std::atomic<REFERENCE_TIME> stop_{0};  // with stopSet_ false: the end of the file
   std::atomic<bool> stopSet_{false};
-  double rate_ = 1.0;
+  std::atomic<double> rate_{1.0};
   bool seekPending_ = false;
-  std::atomic<bool> deliveredSinceSeek_{true};
   std::atomic<REFERENCE_TIME> current_{0};
 };
 

@@ -1,4 +1,5 @@
 // CTransformFilter and its pins.
+#include <mutex>
 #include <new>
 
 #include <streams.h>
@@ -99,12 +100,18 @@ CTransformOutputPin::~CTransformOutputPin() {
 STDMETHODIMP CTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   CheckPointer(ppv, E_POINTER);
   if (IsEqualIID(riid, IID_IMediaPosition) || IsEqualIID(riid, IID_IMediaSeeking)) {
-    CAutoLock lock(&m_pTransformFilter->m_csFilter);
+    // Not under the filter's lock: renderers ask for this from the streaming thread (at the
+    // end of the stream) while the filter's state changes take that lock and then the
+    // streaming lock.
+    static std::mutex creation;
+    std::unique_lock<std::mutex> lock(creation);
     if (!m_pPosition) {
       HRESULT hr = CreatePosPassThru(GetOwner(), FALSE, static_cast<IPin*>(m_pTransformFilter->m_pInput), &m_pPosition);
       if (FAILED(hr)) return hr;
     }
-    return m_pPosition->QueryInterface(riid, ppv);
+    IUnknown* position = m_pPosition;
+    lock.unlock();
+    return position->QueryInterface(riid, ppv);
   }
   return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }

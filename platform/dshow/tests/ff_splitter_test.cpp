@@ -216,9 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, FFSplitterClips, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
-// Failed once in a loaded ASan run (flush/segment counts after the seek); off until the race
-// between the seek and the streaming thread is found.
-TEST(FFSplitter, DISABLED_SeekFlushesAndRestartsFromTheKeyFrameBefore) {
+TEST(FFSplitter, SeekFlushesAndRestartsFromTheKeyFrameBefore) {
   zrtest::TempDir dir;
   std::string path = dir.file("s.mp4");
   // Key frames every 5 frames (0.5 s), 2 s long.
@@ -270,11 +268,78 @@ TEST(FFSplitter, DISABLED_SeekFlushesAndRestartsFromTheKeyFrameBefore) {
   LONGLONG start = 0, stop = 5000000;
   EXPECT_EQ(S_OK, ms->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning));
   ASSERT_TRUE(chain.WaitEnd(3));
-  EXPECT_EQ(5u, video->Samples().size());
+  // Five frames before the stop; packets decoded before it but shown after it (references of
+  // B-frames) come as preroll.
+  size_t shown = 0;
+  for (const fftest::Received& r : video->Samples()) {
+    if (!r.preroll) ++shown;
+    EXPECT_EQ(r.preroll, r.start >= 5000000) << r.start;
+  }
+  EXPECT_EQ(5u, shown);
   LONGLONG cur = 0, st = 0;
   EXPECT_EQ(S_OK, ms->GetPositions(&cur, &st));
   EXPECT_EQ(5000000, st);
   ms->Release();
+}
+
+// One request handed to every output pin seeks once, however far the streaming thread got
+// in between; the same request again through a pin that already passed it on seeks again.
+TEST(FFSplitter, OneRequestThroughEveryPinSeeksOnce) {
+  zrtest::TempDir dir;
+  std::string path = dir.file("o.mp4");
+  ASSERT_TRUE(fftest::MakeClip(path, "-c:v libx264 -pix_fmt yuv420p -g 5 -keyint_min 5 -sc_threshold 0 -c:a aac",
+                               true, true, 2.0));
+  Chain chain(path);
+  ASSERT_EQ(S_OK, chain.connectResult);
+  ASSERT_EQ(2u, chain.outputs.size());
+  std::vector<IMediaSeeking*> ms;
+  for (IPin* p : chain.outputs) {
+    IMediaSeeking* s = nullptr;
+    ASSERT_EQ(S_OK, p->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&s)));
+    ms.push_back(s);
+  }
+  auto setAll = [&](LONGLONG pos, DWORD how) {
+    for (IMediaSeeking* s : ms) {
+      LONGLONG p = pos;
+      EXPECT_EQ(S_OK, s->SetPositions(&p, how, nullptr, AM_SEEKING_NoPositioning));
+    }
+  };
+  LONGLONG cur = 0, stop = 0;
+  // Stopped: a relative request through both pins moves once.
+  setAll(5000000, AM_SEEKING_AbsolutePositioning);
+  setAll(5000000, AM_SEEKING_RelativePositioning);
+  EXPECT_EQ(S_OK, ms[0]->GetPositions(&cur, &stop));
+  EXPECT_EQ(10000000, cur);
+  // The same relative request again is a new one.
+  setAll(5000000, AM_SEEKING_RelativePositioning);
+  EXPECT_EQ(S_OK, ms[1]->GetPositions(&cur, &stop));
+  EXPECT_EQ(15000000, cur);
+
+  chain.Run();
+  ASSERT_TRUE(chain.WaitEnd());
+  // Running: each sink sees one flush per request; a repeat through the first pin is a seek.
+  struct Step {
+    size_t pin;
+    LONGLONG pos;
+    int flushes;  // flushes each sink has seen after the step
+  } const steps[] = {{0, 3000000, 1}, {1, 3000000, 1}, {0, 3000000, 2}, {1, 3000000, 2}, {1, 6000000, 3},
+                     {0, 6000000, 3}, {0, 6000000, 4}};
+  int ends = 1;
+  for (const Step& st : steps) {
+    LONGLONG p = st.pos;
+    int before = chain.sinks[0]->flushes;
+    EXPECT_EQ(S_OK, ms[st.pin]->SetPositions(&p, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    if (chain.sinks[0]->flushes != before) {
+      ++ends;
+      ASSERT_TRUE(chain.WaitEnd(ends));  // let the new run reach its end before the next step
+    }
+    for (SinkFilter* s : chain.sinks) {
+      std::lock_guard<std::mutex> l(s->m_);
+      EXPECT_EQ(st.flushes, s->flushes) << st.pin << " " << st.pos;
+      EXPECT_EQ(size_t(st.flushes + 1), s->segments.size());
+    }
+  }
+  for (IMediaSeeking* s : ms) s->Release();
 }
 
 TEST(FFSplitter, RunsAgainFromTheStartAfterAStop) {

@@ -4,6 +4,8 @@
 
 #include <strmif.h>
 
+#include <atomic>
+
 #include "combase.h"
 #include "mtype.h"
 #include "reftime.h"
@@ -75,7 +77,8 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   virtual const struct AMOVIESETUP_FILTER_* GetSetupData() { return nullptr; }
 
  protected:
-  FILTER_STATE m_State = State_Stopped;
+  // Changed under the filter's lock; read without it by streaming threads (pins' IsStopped).
+  std::atomic<FILTER_STATE> m_State{State_Stopped};
   IReferenceClock* m_pClock = nullptr;
   CRefTime m_tStart;
   CLSID m_clsid;
@@ -166,7 +169,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   IPin* m_Connected = nullptr;
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;
-  bool m_bRunTimeError = false;
+  std::atomic<bool> m_bRunTimeError{false};  // read by the streaming thread without the lock
   bool m_bCanReconnectWhenActive = false;
   bool m_bTryMyTypesFirst = false;
   CBaseFilter* m_pFilter;
@@ -298,7 +301,7 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
  protected:
   IMemAllocator* m_pAllocator = nullptr;
   BYTE m_bReadOnly = FALSE;
-  BYTE m_bFlushing = FALSE;
+  std::atomic<BYTE> m_bFlushing{FALSE};  // read by the streaming thread without the lock
   AM_SAMPLE2_PROPERTIES m_SampleProps;
 
  private:

@@ -1,0 +1,142 @@
+// A file played by RenderFile with the renderers it picks kept: the audio renderer (silent) is
+// the graph's clock, and the clock is the manual one, so playing takes manual time only.
+#include "e2e_support.h"
+
+#include <chrono>
+
+#include "win32/sync.h"
+
+namespace {
+
+constexpr int kStepMs = 10;
+
+bool TakeComplete(IMediaEvent* events) {
+  bool complete = false;
+  LONG code;
+  LONG_PTR p1, p2;
+  while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+    complete = complete || code == EC_COMPLETE;
+    events->FreeEventParams(code, p1, p2);
+  }
+  return complete;
+}
+
+// Moves the manual clock on in steps until EC_COMPLETE; the manual milliseconds that took, or -1
+// after 30 s of real time. Each step first lets a streaming thread settle into its wait on the
+// clock (briefly: once everything has ended nobody waits). The steps do not wait for decoding,
+// so the clock may run ahead of the streams: the end comes at the clip's end or later.
+long long PlayUntilComplete(zrtest::ManualClockScope& clock, IMediaEvent* events) {
+  long long elapsed = 0;
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    if (TakeComplete(events)) return elapsed;
+    win32::WaitForTimedWaiters(1, 100);
+    if (TakeComplete(events)) return elapsed;
+    if (std::chrono::steady_clock::now() > giveUp) return -1;
+    clock.Advance(kStepMs);
+    elapsed += kStepMs;
+  }
+}
+
+class E2ERenderers : public e2e::E2ETest {
+ protected:
+  IBaseFilter* Find(IGraphBuilder* graph, const CLSID& clsid) {
+    IEnumFilters* e = nullptr;
+    if (FAILED(graph->EnumFilters(&e))) return nullptr;
+    IBaseFilter* f = nullptr;
+    IBaseFilter* found = nullptr;
+    while (!found && e->Next(1, &f, nullptr) == S_OK) {
+      if (IsEqualCLSID(e2e::Playback::ClassOf(f), clsid)) found = f;
+      else f->Release();
+    }
+    e->Release();
+    return found;
+  }
+  // Frames the video renderer drew or dropped since it last started.
+  static int Frames(IBaseFilter* video) {
+    IQualProp* q = nullptr;
+    if (FAILED(video->QueryInterface(IID_IQualProp, reinterpret_cast<void**>(&q)))) return -1;
+    int drawn = 0, dropped = 0;
+    q->get_FramesDrawn(&drawn);
+    q->get_FramesDroppedInRenderer(&dropped);
+    q->Release();
+    return drawn + dropped;
+  }
+
+  zrtest::EnvVarScope silent_{"ZR_AUDIO_SILENT", "1"};
+};
+
+TEST_F(E2ERenderers, PlaysOnTheAudioRenderersClockAndSeeks) {
+  std::string path = dir_.file("r.mp4");
+  ASSERT_TRUE(e2e::MakeClip(path, "-c:v libx264 -pix_fmt yuv420p -g 10 -c:a aac", true, true));
+  zrtest::ManualClockScope clock;
+  e2e::Playback p;
+  std::u16string name(path.begin(), path.end());
+  ASSERT_EQ(S_OK, p.graph->RenderFile(name.c_str(), nullptr));
+  // The graph's own choice of clock, made now that the renderers are in.
+  IFilterGraph* fg = nullptr;
+  ASSERT_EQ(S_OK, p.graph->QueryInterface(IID_IFilterGraph, reinterpret_cast<void**>(&fg)));
+  ASSERT_EQ(S_OK, fg->SetDefaultSyncSource());
+  fg->Release();
+  IBaseFilter* audio = Find(p.graph, CLSID_DSoundRender);
+  IBaseFilter* video = Find(p.graph, CLSID_VideoRenderer);
+  ASSERT_NE(nullptr, audio);
+  ASSERT_NE(nullptr, video);
+
+  ASSERT_TRUE(SUCCEEDED(p.control->Pause()));
+  IMediaFilter* mf = nullptr;
+  ASSERT_EQ(S_OK, p.graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf)));
+  IReferenceClock* chosen = nullptr;
+  IReferenceClock* own = nullptr;
+  ASSERT_EQ(S_OK, mf->GetSyncSource(&chosen));
+  ASSERT_EQ(S_OK, audio->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&own)));
+  EXPECT_EQ(own, chosen);
+  if (chosen) chosen->Release();
+  own->Release();
+  mf->Release();
+
+  // The whole clip: 2 s of manual time, every frame drawn or dropped.
+  ASSERT_EQ(S_OK, p.control->Run());
+  long long took = PlayUntilComplete(clock, p.events);
+  EXPECT_GE(took, 2000);
+  EXPECT_EQ(50, Frames(video));
+
+  // From 1.0 s to 1.5 s: half a second, the frames between.
+  ASSERT_EQ(S_OK, p.control->Stop());
+  LONGLONG cur = 10000000, stop = 15000000;
+  ASSERT_EQ(S_OK, p.seeking->SetPositions(&cur, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning));
+  TakeComplete(p.events);
+  ASSERT_EQ(S_OK, p.control->Run());
+  took = PlayUntilComplete(clock, p.events);
+  EXPECT_GE(took, 500);
+  EXPECT_EQ(13, Frames(video));  // 1.00 .. 1.48
+  LONGLONG now = 0;
+  EXPECT_EQ(S_OK, p.seeking->GetCurrentPosition(&now));
+  EXPECT_EQ(15000000, now);
+
+  // Paused in the middle, the position stands still while the clock moves.
+  ASSERT_EQ(S_OK, p.control->Stop());
+  cur = 0;
+  stop = 20000000;
+  ASSERT_EQ(S_OK, p.seeking->SetPositions(&cur, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning));
+  ASSERT_EQ(S_OK, p.control->Run());
+  for (int i = 0; i < 50; ++i) {
+    win32::WaitForTimedWaiters(1, 100);
+    clock.Advance(kStepMs);
+  }
+  ASSERT_TRUE(SUCCEEDED(p.control->Pause()));
+  LONGLONG paused = 0, later = 0;
+  EXPECT_EQ(S_OK, p.seeking->GetCurrentPosition(&paused));
+  EXPECT_NEAR(5000000, paused, 1000000);
+  clock.Advance(1000);
+  EXPECT_EQ(S_OK, p.seeking->GetCurrentPosition(&later));
+  EXPECT_EQ(paused, later);
+  ASSERT_EQ(S_OK, p.control->Run());
+  took = PlayUntilComplete(clock, p.events);
+  EXPECT_GE(took, 1400);
+  ASSERT_EQ(S_OK, p.control->Stop());
+  audio->Release();
+  video->Release();
+}
+
+}  // namespace
