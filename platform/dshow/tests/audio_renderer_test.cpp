@@ -141,18 +141,7 @@ class AudioRendererTest : public ::testing::Test {
 
   // Adds the source and the renderer and connects them.
   void Build(SourceConfig config) {
-    HRESULT hr = S_OK;
-    auto* s = new TestSourceFilter(std::move(config), &hr);
-    ASSERT_EQ(S_OK, hr);
-    s->AddRef();
-    source_ = s;
-    stream_ = s->stream;
-    ASSERT_EQ(S_OK, graph_->AddFilter(source_, u"Source"));
-    ASSERT_EQ(S_OK, graph_->AddFilter(renderer_, u"Audio Renderer"));
-    IPin* in = nullptr;
-    ASSERT_EQ(S_OK, renderer_->FindPin(u"In", &in));
-    EXPECT_EQ(S_OK, graph_->ConnectDirect(stream_, in, nullptr));
-    in->Release();
+    rendertest::AddSourceAndRenderer(graph_, renderer_, u"Audio Renderer", std::move(config), &source_, &stream_);
   }
 
   zrtest::EnvVarScope silent_{"ZR_AUDIO_SILENT", "1"};  // never a sound from a test

@@ -105,22 +105,7 @@ class AviMuxTest : public ::testing::Test {
 
   // mux -> file writer on `path`; the mux's interfaces stay held by the graph.
   IBaseFilter* AddMuxAndWriter(Graph& g, const std::string& path) {
-    IBaseFilter* mux = nullptr;
-    EXPECT_EQ(S_OK, CreateSystemFilter(CLSID_AviDest, &mux));
-    EXPECT_EQ(S_OK, g.Add(mux, u"AVI Mux"));
-    mux->Release();
-    IBaseFilter* writer = nullptr;
-    EXPECT_EQ(S_OK, CreateSystemFilter(CLSID_FileWriter, &writer));
-    IFileSinkFilter2* sink = nullptr;
-    writer->QueryInterface(IID_IFileSinkFilter2, reinterpret_cast<void**>(&sink));
-    std::u16string name(path.begin(), path.end());
-    EXPECT_EQ(S_OK, sink->SetFileName(name.c_str(), nullptr));
-    sink->SetMode(AM_FILE_OVERWRITE);
-    sink->Release();
-    EXPECT_EQ(S_OK, g.Add(writer, u"File writer"));
-    writer->Release();
-    EXPECT_EQ(S_OK, g.Connect(mux, writer));
-    return mux;
+    return muxtest::AddWithWriter(g, CLSID_AviDest, u"AVI Mux", path);
   }
   zrtest::TempDir dir_;
 };

@@ -182,24 +182,8 @@ class ProgressLog final : public IAMCopyCaptureFileProgress {
 
 class CapGraphTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    reg = new zrtest::RegistryScope;
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    ASSERT_EQ(S_OK, RegisterSystemFilters(TRUE));
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper2, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                          &mapperCookie));
-    factory->Release();
-  }
-  static void TearDownTestSuite() {
-    if (mapperCookie) CoRevokeClassObject(mapperCookie);
-    mapperCookie = 0;
-    RegisterSystemFilters(FALSE);
-    CoUninitialize();
-    delete reg;
-    reg = nullptr;
-  }
+  static void SetUpTestSuite() { dshowtest::RegisterForSuite(reg, mapperCookie); }
+  static void TearDownTestSuite() { dshowtest::UnregisterForSuite(reg, mapperCookie); }
   void SetUp() override {
     ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2,
                                                   reinterpret_cast<void**>(&builder)));

@@ -21,6 +21,7 @@
 #include "convert_audio.h"
 #include "ff_filters.h"
 #include "ff_support.h"
+#include "push_sink.h"
 #include "system_objects.h"
 #include "zr_test.h"
 
@@ -126,149 +127,19 @@ std::vector<BYTE> Tone(const Pcm& p, double hz, int64_t first, int count, unsign
 
 // ---- filters around the converter ----
 
-class PushFilter;
+using dstest::PushSource;
+using dstest::Received;
+using dstest::SinkFilter;
 
-class PushPin final : public CBaseOutputPin {
- public:
-  PushPin(PushFilter* f, CCritSec* lock, HRESULT* phr);
-  HRESULT CheckMediaType(const CMediaType* mt) override;
-  HRESULT GetMediaType(int position, CMediaType* mt) override;
-  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) override {
-    ALLOCATOR_PROPERTIES actual{};
-    prop->cBuffers = std::max<LONG>(prop->cBuffers, 2);
-    prop->cbBuffer = std::max<LONG>(prop->cbBuffer, 1 << 20);
-    if (prop->cbAlign <= 0) prop->cbAlign = 1;
-    return alloc->SetProperties(prop, &actual);
-  }
-  HRESULT Push(const std::vector<BYTE>& bytes, const REFERENCE_TIME* start, const REFERENCE_TIME* stop,
-               const AM_MEDIA_TYPE* type = nullptr) {
-    IMediaSample* s = nullptr;
-    HRESULT hr = GetDeliveryBuffer(&s, nullptr, nullptr, 0);
-    if (FAILED(hr)) return hr;
-    BYTE* p = nullptr;
-    s->GetPointer(&p);
-    std::memcpy(p, bytes.data(), bytes.size());
-    s->SetActualDataLength(LONG(bytes.size()));
-    s->SetTime(const_cast<REFERENCE_TIME*>(start), const_cast<REFERENCE_TIME*>(stop));
-    s->SetSyncPoint(TRUE);
-    if (type) s->SetMediaType(const_cast<AM_MEDIA_TYPE*>(type));
-    hr = Deliver(s);
-    s->Release();
-    return hr;
-  }
-  PushFilter* owner;
-};
-
-class PushFilter final : public CBaseFilter {
- public:
-  explicit PushFilter(const CMediaType& mt)
-      : CBaseFilter("push", nullptr, &lock_, GUID_NULL), pin(this, &lock_, &hr_), type(mt) {}
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? &pin : nullptr; }
-  PushPin pin;
-  CMediaType type;
-
- private:
-  CCritSec lock_;
-  HRESULT hr_ = S_OK;
-};
-
-PushPin::PushPin(PushFilter* f, CCritSec* lock, HRESULT* phr) : CBaseOutputPin("push pin", f, lock, phr, u"Out"), owner(f) {}
-HRESULT PushPin::CheckMediaType(const CMediaType* mt) { return *mt == owner->type ? S_OK : VFW_E_TYPE_NOT_ACCEPTED; }
-HRESULT PushPin::GetMediaType(int position, CMediaType* mt) {
-  if (position < 0) return E_INVALIDARG;
-  if (position > 0) return VFW_S_NO_MORE_ITEMS;
-  *mt = owner->type;
-  return S_OK;
+// Takes audio (only the exact type wanted when one is set), keeps the samples' bytes.
+SinkFilter* NewSink() {
+  auto* sink = new SinkFilter(MEDIATYPE_Audio);
+  sink->keepBytes = true;
+  return sink;
 }
-
-struct Got {
-  std::vector<BYTE> bytes;
-  REFERENCE_TIME start = 0, stop = 0;
-  bool timed = false, discontinuity = false;
-};
-
-class SinkFilter;
-
-class SinkPin final : public CBaseInputPin {
- public:
-  SinkPin(SinkFilter* f, CCritSec* lock, HRESULT* phr);
-  HRESULT CheckMediaType(const CMediaType* mt) override;
-  HRESULT GetMediaType(int position, CMediaType* mt) override;
-  STDMETHODIMP Receive(IMediaSample* sample) override;
-  STDMETHODIMP EndOfStream() override;
-  STDMETHODIMP BeginFlush() override;
-  STDMETHODIMP EndFlush() override;
-  SinkFilter* owner;
-};
-
-// Takes PCM (only the exact type wanted when one is set), records the samples.
-class SinkFilter final : public CBaseFilter {
- public:
-  SinkFilter() : CBaseFilter("sink", nullptr, &lock_, GUID_NULL), pin(this, &lock_, &hr_) {}
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? &pin : nullptr; }
-  bool WaitEnd() {
-    std::unique_lock<std::mutex> l(m);
-    return cv.wait_for(l, std::chrono::seconds(20), [&] { return ends > 0; });
-  }
-  int64_t Frames(int block) const {
-    int64_t n = 0;
-    for (const Got& g : got) n += int64_t(g.bytes.size()) / block;
-    return n;
-  }
-  SinkPin pin;
-  const AM_MEDIA_TYPE* want = nullptr;
-  std::vector<CMediaType> proposals;
-  std::vector<Got> got;
-  int ends = 0, flushes = 0;
-  std::mutex m;
-  std::condition_variable cv;
-
- private:
-  CCritSec lock_;
-  HRESULT hr_ = S_OK;
-};
-
-SinkPin::SinkPin(SinkFilter* f, CCritSec* lock, HRESULT* phr) : CBaseInputPin("sink pin", f, lock, phr, u"In"), owner(f) {}
-HRESULT SinkPin::CheckMediaType(const CMediaType* mt) {
-  if (!IsEqualGUID(*mt->Type(), MEDIATYPE_Audio)) return VFW_E_TYPE_NOT_ACCEPTED;
-  if (owner->want && *mt != CMediaType(*owner->want)) return VFW_E_TYPE_NOT_ACCEPTED;
-  return S_OK;
-}
-HRESULT SinkPin::GetMediaType(int position, CMediaType* mt) {
-  if (position < 0) return E_INVALIDARG;
-  if (size_t(position) >= owner->proposals.size()) return VFW_S_NO_MORE_ITEMS;
-  *mt = owner->proposals[size_t(position)];
-  return S_OK;
-}
-STDMETHODIMP SinkPin::Receive(IMediaSample* sample) {
-  HRESULT hr = CBaseInputPin::Receive(sample);
-  if (hr != S_OK) return hr;
-  Got g;
-  BYTE* p = nullptr;
-  sample->GetPointer(&p);
-  g.bytes.assign(p, p + sample->GetActualDataLength());
-  g.timed = SUCCEEDED(sample->GetTime(&g.start, &g.stop));
-  g.discontinuity = sample->IsDiscontinuity() == S_OK;
-  std::lock_guard<std::mutex> l(owner->m);
-  owner->got.push_back(std::move(g));
-  return S_OK;
-}
-STDMETHODIMP SinkPin::EndOfStream() {
-  std::lock_guard<std::mutex> l(owner->m);
-  ++owner->ends;
-  owner->cv.notify_all();
-  return S_OK;
-}
-STDMETHODIMP SinkPin::BeginFlush() {
-  ++owner->flushes;
-  return CBaseInputPin::BeginFlush();
-}
-STDMETHODIMP SinkPin::EndFlush() { return CBaseInputPin::EndFlush(); }
 
 struct Chain {
-  explicit Chain(const CMediaType& in) : source(new PushFilter(in)), sink(new SinkFilter) {
+  explicit Chain(const CMediaType& in) : source(new PushSource(in)), sink(NewSink()) {
     source->NonDelegatingAddRef();
     sink->NonDelegatingAddRef();
     EXPECT_EQ(S_OK, CreateSystemFilter(CLSID_ACMWrapper, &conv));
@@ -312,7 +183,7 @@ struct Chain {
       ASSERT_EQ(S_OK, source->pin.Push(Tone(in, hz, first + at, n, on), &start, &stop));
     }
   }
-  PushFilter* source;
+  PushSource* source;
   SinkFilter* sink;
   IBaseFilter* conv = nullptr;
   IPin* convIn = nullptr;
@@ -322,8 +193,8 @@ struct Chain {
 // Channel c of every frame received, as -1..1.
 std::vector<double> Channel(const SinkFilter& sink, const Pcm& out, int c, size_t from = 0) {
   std::vector<double> v;
-  for (size_t i = from; i < sink.got.size(); ++i) {
-    const Got& g = sink.got[i];
+  for (size_t i = from; i < sink.samples.size(); ++i) {
+    const Received& g = sink.samples[i];
     for (size_t f = 0; f + size_t(out.block()) <= g.bytes.size(); f += size_t(out.block()))
       v.push_back(GetSample(out, g.bytes.data() + f + size_t(c) * (out.bits / 8)));
   }
@@ -348,8 +219,8 @@ double Peak(const std::vector<double>& v, size_t from, size_t to) {
 void ExpectContinuousTimes(const SinkFilter& sink, const Pcm& out, REFERENCE_TIME base, size_t from = 0,
                            size_t to = SIZE_MAX) {
   int64_t count = 0;
-  for (size_t i = from; i < sink.got.size() && i < to; ++i) {
-    const Got& g = sink.got[i];
+  for (size_t i = from; i < sink.samples.size() && i < to; ++i) {
+    const Received& g = sink.samples[i];
     ASSERT_TRUE(g.timed);
     int64_t n = int64_t(g.bytes.size()) / out.block();
     ASSERT_EQ(0u, g.bytes.size() % size_t(out.block()));
@@ -401,7 +272,7 @@ TEST_P(Conversions, ToneComesOutRight) {
   int64_t got = chain.sink->Frames(c.out.block());
   EXPECT_LE(std::llabs(got - expected), 2) << "got " << got << " want " << expected;
   ExpectContinuousTimes(*chain.sink, c.out, 0);
-  EXPECT_TRUE(chain.sink->got.front().discontinuity);
+  EXPECT_TRUE(chain.sink->samples.front().discontinuity);
   std::vector<double> ch0 = Channel(*chain.sink, c.out, 0);
   // 500 Hz over a second: 1000 sign changes (the first few hundredths left out for the
   // resampler's start).
@@ -433,7 +304,7 @@ TEST(AcmWrapper, TimesStayOnTheSampleCountOverLongRuns) {
   ExpectContinuousTimes(*chain.sink, out, base);
   int64_t got = chain.sink->Frames(out.block());
   EXPECT_LE(std::llabs(got - int64_t(out.rate) * 10), 2);
-  EXPECT_LE(std::llabs(chain.sink->got.back().stop - (base + 10 * UNITS)), UNITS / out.rate + 1);
+  EXPECT_LE(std::llabs(chain.sink->samples.back().stop - (base + 10 * UNITS)), UNITS / out.rate + 1);
 }
 
 // A flush in the middle: nothing from before it comes after it, the new run starts at its own
@@ -449,15 +320,15 @@ TEST(AcmWrapper, FlushInTheMiddleStartsAfresh) {
   ASSERT_EQ(S_OK, chain.convIn->EndFlush());
   EXPECT_EQ(1, chain.sink->flushes);
   ASSERT_EQ(S_OK, chain.convIn->NewSegment(UNITS, MAX_TIME, 1.0));
-  size_t after = chain.sink->got.size();
+  size_t after = chain.sink->samples.size();
   const REFERENCE_TIME restart = 0;
   chain.PushTone(in, 500, 0, in.rate / 2, 1024, restart);
   ASSERT_EQ(S_OK, chain.convIn->EndOfStream());
-  ASSERT_GT(chain.sink->got.size(), after);
-  EXPECT_TRUE(chain.sink->got[after].discontinuity);
+  ASSERT_GT(chain.sink->samples.size(), after);
+  EXPECT_TRUE(chain.sink->samples[after].discontinuity);
   ExpectContinuousTimes(*chain.sink, out, restart, after);
   int64_t n = 0;
-  for (size_t i = after; i < chain.sink->got.size(); ++i) n += int64_t(chain.sink->got[i].bytes.size()) / out.block();
+  for (size_t i = after; i < chain.sink->samples.size(); ++i) n += int64_t(chain.sink->samples[i].bytes.size()) / out.block();
   EXPECT_LE(std::llabs(n - out.rate / 2), 2);
 }
 
@@ -476,7 +347,7 @@ TEST(AcmWrapper, GapStartsANewTimeLine) {
   const REFERENCE_TIME later = UNITS / 2 + UNITS / 10 + 2 * UNITS / 10;
   chain.PushTone(in, 300, 0, 11025, 2205, later);
   ASSERT_EQ(S_OK, chain.convIn->EndOfStream());
-  const auto& got = chain.sink->got;
+  const auto& got = chain.sink->samples;
   size_t k = 1;
   while (k < got.size() && !got[k].discontinuity) ++k;
   ASSERT_LT(k, got.size());
@@ -602,25 +473,7 @@ TEST(AcmWrapper, FollowsAnInputFormatChange) {
 
 // ---- in a graph ----
 
-class GraphTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    ASSERT_EQ(S_OK, RegisterSystemFilters(TRUE));
-    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&mapper_)));
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper2, mapper_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                          &cookie_));
-  }
-  void TearDown() override {
-    CoRevokeClassObject(cookie_);
-    if (mapper_) mapper_->Release();
-    RegisterSystemFilters(FALSE);
-    CoUninitialize();
-  }
-  zrtest::RegistryScope registry_;
-  IClassFactory* mapper_ = nullptr;
-  DWORD cookie_ = 0;
-};
+class GraphTest : public dshowtest::RegisteredFiltersTest {};
 
 // A sink that takes only 8 kHz mono 8-bit PCM, fed from a 44.1 kHz WAV file: the graph puts the
 // ACM Wrapper in front of it, and the whole file arrives at the new rate.
@@ -635,11 +488,11 @@ TEST_F(GraphTest, IntelligentConnectInsertsTheConverter) {
   IBaseFilter* source = nullptr;
   std::u16string name(clip.begin(), clip.end());
   ASSERT_EQ(S_OK, graph->AddSourceFilter(name.c_str(), u"source", &source));
-  auto* sink = new SinkFilter;
+  auto* sink = NewSink();
   sink->NonDelegatingAddRef();
   Pcm want{8000, 1, 8};
   CMediaType wantType = AudioType(want);
-  sink->want = &wantType;
+  sink->exact = &wantType;
   ASSERT_EQ(S_OK, graph->AddFilter(sink, u"sink"));
   IPin* out = nullptr;
   ASSERT_EQ(S_OK, source->FindPin(u"Output", &out));
@@ -666,7 +519,7 @@ TEST_F(GraphTest, IntelligentConnectInsertsTheConverter) {
   int64_t got = sink->Frames(want.block());
   int64_t expected = (int64_t(samples) * 8000 + 22050) / 44100;
   EXPECT_LE(std::llabs(got - expected), 2) << got << " vs " << expected;
-  ExpectContinuousTimes(*sink, want, sink->got.front().start);
+  ExpectContinuousTimes(*sink, want, sink->samples.front().start);
   mc->Release();
   source->Release();
   graph->RemoveFilter(sink);

@@ -17,6 +17,7 @@
 #include "convert_video.h"
 #include "ff_filters.h"
 #include "ff_support.h"
+#include "push_sink.h"
 #include "system_objects.h"
 #include "zr_test.h"
 
@@ -266,62 +267,8 @@ CMediaType VideoType(const Frame& f, const RECT& source = RECT{}, bool info2 = f
 
 // ---- filters around the converter ----
 
-class PushFilter;
-
-class PushPin final : public CBaseOutputPin {
- public:
-  PushPin(PushFilter* f, CCritSec* lock, HRESULT* phr);
-  HRESULT CheckMediaType(const CMediaType* mt) override;
-  HRESULT GetMediaType(int position, CMediaType* mt) override;
-  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) override {
-    ALLOCATOR_PROPERTIES actual{};
-    prop->cBuffers = std::max<LONG>(prop->cBuffers, 2);
-    prop->cbBuffer = std::max<LONG>(prop->cbBuffer, 1 << 20);
-    if (prop->cbAlign <= 0) prop->cbAlign = 1;
-    return alloc->SetProperties(prop, &actual);
-  }
-  // One sample of bytes; a type given travels with it.
-  HRESULT Push(const std::vector<BYTE>& bytes, REFERENCE_TIME start, const AM_MEDIA_TYPE* type = nullptr) {
-    IMediaSample* s = nullptr;
-    HRESULT hr = GetDeliveryBuffer(&s, nullptr, nullptr, 0);
-    if (FAILED(hr)) return hr;
-    BYTE* p = nullptr;
-    s->GetPointer(&p);
-    std::memcpy(p, bytes.data(), bytes.size());
-    s->SetActualDataLength(LONG(bytes.size()));
-    REFERENCE_TIME stop = start + UNITS / 10;
-    s->SetTime(&start, &stop);
-    s->SetSyncPoint(TRUE);
-    if (type) s->SetMediaType(const_cast<AM_MEDIA_TYPE*>(type));
-    hr = Deliver(s);
-    s->Release();
-    return hr;
-  }
-  PushFilter* owner;
-};
-
-class PushFilter final : public CBaseFilter {
- public:
-  explicit PushFilter(const CMediaType& mt)
-      : CBaseFilter("push", nullptr, &lock_, GUID_NULL), pin(this, &lock_, &hr_), type(mt) {}
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? &pin : nullptr; }
-  PushPin pin;
-  CMediaType type;
-
- private:
-  CCritSec lock_;
-  HRESULT hr_ = S_OK;
-};
-
-PushPin::PushPin(PushFilter* f, CCritSec* lock, HRESULT* phr) : CBaseOutputPin("push pin", f, lock, phr, u"Out"), owner(f) {}
-HRESULT PushPin::CheckMediaType(const CMediaType* mt) { return *mt == owner->type ? S_OK : VFW_E_TYPE_NOT_ACCEPTED; }
-HRESULT PushPin::GetMediaType(int position, CMediaType* mt) {
-  if (position < 0) return E_INVALIDARG;
-  if (position > 0) return VFW_S_NO_MORE_ITEMS;
-  *mt = owner->type;
-  return S_OK;
-}
+using dstest::PushSource;
+using dstest::SinkFilter;
 
 // An allocator that hands out its next buffer with a media type attached, as a renderer does to
 // change the format while running.
@@ -363,84 +310,18 @@ class TypeAllocator final : public IMemAllocator {
   CMemAllocator* inner_;
 };
 
-class SinkFilter;
-
-class SinkPin final : public CBaseInputPin {
- public:
-  SinkPin(SinkFilter* f, CCritSec* lock, HRESULT* phr);
-  HRESULT CheckMediaType(const CMediaType* mt) override;
-  HRESULT GetMediaType(int position, CMediaType* mt) override;
-  STDMETHODIMP GetAllocator(IMemAllocator** alloc) override;
-  STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
-  STDMETHODIMP Receive(IMediaSample* sample) override;
-  SinkFilter* owner;
-};
-
-// Accepts the subtype asked for (any video subtype when none), proposes the types given, and
-// keeps every sample's bytes with the type in force for it.
-class SinkFilter final : public CBaseFilter {
- public:
-  SinkFilter() : CBaseFilter("sink", nullptr, &lock_, GUID_NULL), pin(this, &lock_, &hr_) {}
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? &pin : nullptr; }
-  SinkPin pin;
-  const GUID* want = nullptr;
-  std::vector<CMediaType> proposals;
-  std::vector<std::vector<BYTE>> frames;
-  std::vector<CMediaType> types;
-  LONG minBuffer = 0;
-  TypeAllocator allocator;
-  bool ownAllocator = false;
-
- private:
-  CCritSec lock_;
-  HRESULT hr_ = S_OK;
-};
-
-SinkPin::SinkPin(SinkFilter* f, CCritSec* lock, HRESULT* phr) : CBaseInputPin("sink pin", f, lock, phr, u"In"), owner(f) {}
-HRESULT SinkPin::CheckMediaType(const CMediaType* mt) {
-  if (!IsEqualGUID(*mt->Type(), MEDIATYPE_Video)) return VFW_E_TYPE_NOT_ACCEPTED;
-  if (owner->want && !IsEqualGUID(*mt->Subtype(), *owner->want)) return VFW_E_TYPE_NOT_ACCEPTED;
-  return S_OK;
-}
-HRESULT SinkPin::GetMediaType(int position, CMediaType* mt) {
-  if (position < 0) return E_INVALIDARG;
-  if (size_t(position) >= owner->proposals.size()) return VFW_S_NO_MORE_ITEMS;
-  *mt = owner->proposals[size_t(position)];
-  return S_OK;
-}
-STDMETHODIMP SinkPin::GetAllocator(IMemAllocator** alloc) {
-  if (!owner->ownAllocator) return CBaseInputPin::GetAllocator(alloc);
-  *alloc = &owner->allocator;
-  return S_OK;
-}
-STDMETHODIMP SinkPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) {
-  if (!owner->minBuffer) return E_NOTIMPL;
-  std::memset(props, 0, sizeof *props);
-  props->cbBuffer = owner->minBuffer;
-  props->cBuffers = 2;
-  props->cbAlign = 1;
-  return S_OK;
-}
-STDMETHODIMP SinkPin::Receive(IMediaSample* sample) {
-  HRESULT hr = CBaseInputPin::Receive(sample);
-  if (hr != S_OK) return hr;
-  AM_MEDIA_TYPE* t = nullptr;
-  if (sample->GetMediaType(&t) == S_OK && t) {
-    CMediaType changed(*t);
-    SetMediaType(&changed);
-    DeleteMediaType(t);
-  }
-  BYTE* p = nullptr;
-  sample->GetPointer(&p);
-  owner->frames.emplace_back(p, p + sample->GetActualDataLength());
-  owner->types.push_back(m_mt);
-  return S_OK;
+// Takes video, proposes the types given, and keeps every sample's bytes with the type in force
+// for it.
+SinkFilter* NewSink() {
+  auto* sink = new SinkFilter(MEDIATYPE_Video);
+  sink->keepBytes = true;
+  sink->followTypes = true;
+  return sink;
 }
 
 // Source -> converter -> sink, connected with the types given (none: negotiated).
 struct Chain {
-  explicit Chain(const CMediaType& in) : source(new PushFilter(in)), sink(new SinkFilter) {
+  explicit Chain(const CMediaType& in) : source(new PushSource(in)), sink(NewSink()) {
     source->NonDelegatingAddRef();
     sink->NonDelegatingAddRef();
     HRESULT hr = CreateSystemFilter(CLSID_Colour, &conv);
@@ -472,8 +353,9 @@ struct Chain {
     conv->Stop();
     sink->Stop();
   }
-  PushFilter* source;
+  PushSource* source;
   SinkFilter* sink;
+  TypeAllocator allocator;  // offered by the sink when set on it
   IBaseFilter* conv = nullptr;
   IPin* convIn = nullptr;
   IPin* convOut = nullptr;
@@ -547,15 +429,15 @@ TEST(ColourConverter, ConvertsAKnownPictureBetweenEveryPairOfSubtypes) {
     CMediaType outType = VideoType(out);
     ASSERT_EQ(S_OK, chain.ConnectOut(&outType));
     chain.Pause();
-    ASSERT_EQ(S_OK, chain.source->pin.Push(bytes, 0));
-    ASSERT_EQ(1u, chain.sink->frames.size());
-    ASSERT_EQ(FrameSize(out), chain.sink->frames[0].size());
-    Pixels got = ReadFrame(out, chain.sink->frames[0].data(), 0, 0, w, h);
+    ASSERT_EQ(S_OK, chain.source->pin.PushFrame(bytes, 0));
+    ASSERT_EQ(1u, chain.sink->samples.size());
+    ASSERT_EQ(FrameSize(out), chain.sink->samples[0].bytes.size());
+    Pixels got = ReadFrame(out, chain.sink->samples[0].bytes.data(), 0, 0, w, h);
     bool chroma = !kSubs[c.in].rgb || !kSubs[c.out].rgb;
     ExpectPicture(pic, got, w, h, Tolerance(kSubs[c.in], kSubs[c.out]), chroma, name);
     if (IsEqualGUID(*kSubs[c.out].subtype, MEDIASUBTYPE_ARGB32)) {
       // Opaque: the alpha byte is full.
-      EXPECT_EQ(255, chain.sink->frames[0][3]);
+      EXPECT_EQ(255, chain.sink->samples[0].bytes[3]);
     }
   }
 }
@@ -587,10 +469,10 @@ TEST_P(Strides, WiderBitmapPadsTheRows) {
   CMediaType outType = VideoType(out);
   ASSERT_EQ(S_OK, chain.ConnectOut(&outType));
   chain.Pause();
-  ASSERT_EQ(S_OK, chain.source->pin.Push(bytes, 0));
-  ASSERT_EQ(1u, chain.sink->frames.size());
-  ASSERT_EQ(FrameSize(out), chain.sink->frames[0].size());
-  const BYTE* b = chain.sink->frames[0].data();
+  ASSERT_EQ(S_OK, chain.source->pin.PushFrame(bytes, 0));
+  ASSERT_EQ(1u, chain.sink->samples.size());
+  ASSERT_EQ(FrameSize(out), chain.sink->samples[0].bytes.size());
+  const BYTE* b = chain.sink->samples[0].bytes.data();
   ExpectPicture(pic, ReadFrame(out, b, 0, 0, w, h), w, h, Tolerance(*in.sub, *out.sub), true, c.name);
   Pixels pad = ReadFrame(out, b, w, 0, c.outBiWidth - w, h);
   for (const Rgb& p : pad) ASSERT_TRUE(p.r < 8 && p.g < 8 && p.b < 8) << c.name << " padding " << p.r << "," << p.g << "," << p.b;
@@ -621,9 +503,9 @@ TEST(ColourConverter, SourceAndTargetRectangles) {
   CMediaType outType = VideoType(out, RECT{8, 8, 24, 24});
   ASSERT_EQ(S_OK, chain.ConnectOut(&outType));
   chain.Pause();
-  ASSERT_EQ(S_OK, chain.source->pin.Push(bytes, 0));
-  ASSERT_EQ(1u, chain.sink->frames.size());
-  const BYTE* b = chain.sink->frames[0].data();
+  ASSERT_EQ(S_OK, chain.source->pin.PushFrame(bytes, 0));
+  ASSERT_EQ(1u, chain.sink->samples.size());
+  const BYTE* b = chain.sink->samples[0].bytes.data();
   Pixels got = ReadFrame(out, b, 16, 8, 16, 16);
   Pixels want(16 * 16);
   for (int y = 0; y < 16; ++y)
@@ -651,9 +533,9 @@ TEST(ColourConverter, ScalesToTheTargetRectangle) {
   CMediaType outType = VideoType(out);
   ASSERT_EQ(S_OK, chain.ConnectOut(&outType));
   chain.Pause();
-  ASSERT_EQ(S_OK, chain.source->pin.Push(bytes, 0));
-  ASSERT_EQ(1u, chain.sink->frames.size());
-  Pixels got = ReadFrame(out, chain.sink->frames[0].data(), 0, 0, 2 * w, 2 * h);
+  ASSERT_EQ(S_OK, chain.source->pin.PushFrame(bytes, 0));
+  ASSERT_EQ(1u, chain.sink->samples.size());
+  Pixels got = ReadFrame(out, chain.sink->samples[0].bytes.data(), 0, 0, 2 * w, 2 * h);
   ExpectPicture(Pixels(got.size(), Rgb{90, 160, 210}), got, 2 * w, 2 * h, 6, false, "scaled");
 }
 
@@ -772,12 +654,12 @@ TEST(ColourConverter, DropsAPictureCutShort) {
   ASSERT_EQ(S_OK, chain.ConnectOut());
   chain.Pause();
   std::vector<BYTE> part(FrameSize(in) - 1, 16);
-  EXPECT_EQ(S_OK, chain.source->pin.Push(part, 0));
-  EXPECT_TRUE(chain.sink->frames.empty());
+  EXPECT_EQ(S_OK, chain.source->pin.PushFrame(part, 0));
+  EXPECT_TRUE(chain.sink->samples.empty());
   std::vector<BYTE> whole;
   WriteFrame(in, Picture(16, 8), 16, 8, &whole);
-  EXPECT_EQ(S_OK, chain.source->pin.Push(whole, UNITS / 10));
-  EXPECT_EQ(1u, chain.sink->frames.size());
+  EXPECT_EQ(S_OK, chain.source->pin.PushFrame(whole, UNITS / 10));
+  EXPECT_EQ(1u, chain.sink->samples.size());
 }
 
 // ---- type changes while running ----
@@ -793,26 +675,26 @@ TEST(ColourConverter, FollowsAnOutputTypeChangeWhileRunning) {
   std::vector<BYTE> bytes;
   WriteFrame(in, pic, w, h, &bytes);
   Chain chain(VideoType(in));
-  chain.sink->ownAllocator = true;
+  chain.sink->allocator = &chain.allocator;
   chain.sink->minBuffer = LONG(FrameSize(wider));
   ASSERT_EQ(S_OK, chain.ConnectIn());
   CMediaType firstType = VideoType(first);
   ASSERT_EQ(S_OK, chain.ConnectOut(&firstType));
   chain.Pause();
-  ASSERT_EQ(S_OK, chain.source->pin.Push(bytes, 0));
+  ASSERT_EQ(S_OK, chain.source->pin.PushFrame(bytes, 0));
   CMediaType widerType = VideoType(wider);
   ASSERT_EQ(S_OK, chain.convOut->QueryAccept(&widerType));
-  chain.sink->allocator.next = widerType;
-  chain.sink->allocator.pending = true;
-  ASSERT_EQ(S_OK, chain.source->pin.Push(bytes, UNITS / 10));
-  ASSERT_EQ(S_OK, chain.source->pin.Push(bytes, 2 * UNITS / 10));
-  ASSERT_EQ(3u, chain.sink->frames.size());
-  EXPECT_EQ(FrameSize(first), chain.sink->frames[0].size());
-  ExpectPicture(pic, ReadFrame(first, chain.sink->frames[0].data(), 0, 0, w, h), w, h, 6, true, "before");
+  chain.allocator.next = widerType;
+  chain.allocator.pending = true;
+  ASSERT_EQ(S_OK, chain.source->pin.PushFrame(bytes, UNITS / 10));
+  ASSERT_EQ(S_OK, chain.source->pin.PushFrame(bytes, 2 * UNITS / 10));
+  ASSERT_EQ(3u, chain.sink->samples.size());
+  EXPECT_EQ(FrameSize(first), chain.sink->samples[0].bytes.size());
+  ExpectPicture(pic, ReadFrame(first, chain.sink->samples[0].bytes.data(), 0, 0, w, h), w, h, 6, true, "before");
   for (int i = 1; i < 3; ++i) {
-    EXPECT_TRUE(chain.sink->types[size_t(i)] == widerType);
-    ASSERT_EQ(FrameSize(wider), chain.sink->frames[size_t(i)].size());
-    ExpectPicture(pic, ReadFrame(wider, chain.sink->frames[size_t(i)].data(), 0, 0, w, h), w, h, 6, true, "after");
+    EXPECT_TRUE(chain.sink->samples[size_t(i)].type == widerType);
+    ASSERT_EQ(FrameSize(wider), chain.sink->samples[size_t(i)].bytes.size());
+    ExpectPicture(pic, ReadFrame(wider, chain.sink->samples[size_t(i)].bytes.data(), 0, 0, w, h), w, h, 6, true, "after");
   }
 }
 
@@ -830,12 +712,12 @@ TEST(ColourConverter, FollowsAnInputTypeChange) {
   CMediaType outType = VideoType(out);
   ASSERT_EQ(S_OK, chain.ConnectOut(&outType));
   chain.Pause();
-  ASSERT_EQ(S_OK, chain.source->pin.Push(first, 0));
+  ASSERT_EQ(S_OK, chain.source->pin.PushFrame(first, 0));
   CMediaType changed = VideoType(b);
-  ASSERT_EQ(S_OK, chain.source->pin.Push(second, UNITS / 10, &changed));
-  ASSERT_EQ(2u, chain.sink->frames.size());
-  ExpectPicture(pic, ReadFrame(out, chain.sink->frames[0].data(), 0, 0, 16, 16), 16, 16, 0, false, "rgb24");
-  ExpectPicture(pic, ReadFrame(out, chain.sink->frames[1].data(), 0, 0, 16, 16), 16, 16, 6, true, "yuy2");
+  ASSERT_EQ(S_OK, chain.source->pin.PushFrame(second, UNITS / 10, &changed));
+  ASSERT_EQ(2u, chain.sink->samples.size());
+  ExpectPicture(pic, ReadFrame(out, chain.sink->samples[0].bytes.data(), 0, 0, 16, 16), 16, 16, 0, false, "rgb24");
+  ExpectPicture(pic, ReadFrame(out, chain.sink->samples[1].bytes.data(), 0, 0, 16, 16), 16, 16, 6, true, "yuy2");
   AM_MEDIA_TYPE now{};
   ASSERT_EQ(S_OK, chain.convIn->ConnectionMediaType(&now));
   EXPECT_EQ(MEDIASUBTYPE_YUY2, now.subtype);
@@ -844,25 +726,7 @@ TEST(ColourConverter, FollowsAnInputTypeChange) {
 
 // ---- in a graph ----
 
-class GraphTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    ASSERT_EQ(S_OK, RegisterSystemFilters(TRUE));
-    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&mapper_)));
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper2, mapper_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                          &cookie_));
-  }
-  void TearDown() override {
-    CoRevokeClassObject(cookie_);
-    if (mapper_) mapper_->Release();
-    RegisterSystemFilters(FALSE);
-    CoUninitialize();
-  }
-  zrtest::RegistryScope registry_;
-  IClassFactory* mapper_ = nullptr;
-  DWORD cookie_ = 0;
-};
+class GraphTest : public dshowtest::RegisteredFiltersTest {};
 
 // Upstream of the grabber, filter by filter, as class identifiers.
 std::vector<CLSID> ChainAbove(IPin* in) {

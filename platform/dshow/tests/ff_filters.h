@@ -1,5 +1,5 @@
-// Test filters for the FFmpeg filter tests: a sink that records what it receives, and a
-// stand-in graph that collects the filters' events.
+// Test filters for the FFmpeg filter tests: the shared recording sink, and a stand-in graph that
+// collects the filters' events.
 #pragma once
 
 #include <streams.h>
@@ -9,118 +9,14 @@
 #include <vector>
 
 #include "ff_support.h"
+#include "push_sink.h"
 
 namespace fftest {
 
-struct Received {
-  REFERENCE_TIME start = 0, stop = 0;
-  bool timed = false, hasStop = false, sync = false, discontinuity = false, preroll = false;
-  LONG size = 0;
-};
-
-struct Segment {
-  REFERENCE_TIME start, stop;
-  double rate;
-};
-
-class SinkFilter;
-
-class SinkPin final : public CBaseInputPin {
- public:
-  SinkPin(SinkFilter* f, CCritSec* lock, HRESULT* phr);
-  HRESULT CheckMediaType(const CMediaType* pmt) override;
-  STDMETHODIMP Receive(IMediaSample* sample) override;
-  STDMETHODIMP EndOfStream() override;
-  STDMETHODIMP BeginFlush() override;
-  STDMETHODIMP EndFlush() override;
-  STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-  SinkFilter* owner;
-};
-
-// Accepts the major type given (any with GUID_NULL); records samples, ends and flushes.
-class SinkFilter final : public CBaseFilter {
- public:
-  explicit SinkFilter(const GUID& major = GUID_NULL)
-      : CBaseFilter("test sink", nullptr, &lock_, GUID_NULL), pin(this, &lock_, &hr_), major_(major) {}
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? &pin : nullptr; }
-
-  // Waits (up to 20 s) until end of stream came `count` times in all.
-  bool WaitEnd(int count = 1) {
-    std::unique_lock<std::mutex> l(m_);
-    return cv_.wait_for(l, std::chrono::seconds(20), [&] { return ends >= count; });
-  }
-  std::vector<Received> Samples() {
-    std::lock_guard<std::mutex> l(m_);
-    return samples;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> l(m_);
-    samples.clear();
-  }
-
-  SinkPin pin;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<Received> samples;
-  std::vector<Segment> segments;
-  int ends = 0, flushes = 0;
-  const GUID major_;
-  GUID subtype = GUID_NULL;  // the only subtype accepted, when set
-
- private:
-  CCritSec lock_;
-  HRESULT hr_ = S_OK;
-};
-
-inline SinkPin::SinkPin(SinkFilter* f, CCritSec* lock, HRESULT* phr)
-    : CBaseInputPin("test sink pin", f, lock, phr, u"In"), owner(f) {}
-
-inline HRESULT SinkPin::CheckMediaType(const CMediaType* pmt) {
-  if (!IsEqualGUID(owner->major_, GUID_NULL) && !IsEqualGUID(*pmt->Type(), owner->major_)) return VFW_E_TYPE_NOT_ACCEPTED;
-  if (!IsEqualGUID(owner->subtype, GUID_NULL) && !IsEqualGUID(*pmt->Subtype(), owner->subtype))
-    return VFW_E_TYPE_NOT_ACCEPTED;
-  return S_OK;
-}
-
-inline STDMETHODIMP SinkPin::Receive(IMediaSample* s) {
-  HRESULT hr = CBaseInputPin::Receive(s);
-  if (hr != S_OK) return hr;
-  Received r;
-  HRESULT t = s->GetTime(&r.start, &r.stop);
-  r.timed = SUCCEEDED(t);
-  r.hasStop = t == S_OK;
-  r.sync = s->IsSyncPoint() == S_OK;
-  r.discontinuity = s->IsDiscontinuity() == S_OK;
-  r.preroll = s->IsPreroll() == S_OK;
-  r.size = s->GetActualDataLength();
-  std::lock_guard<std::mutex> l(owner->m_);
-  owner->samples.push_back(r);
-  return S_OK;
-}
-
-inline STDMETHODIMP SinkPin::EndOfStream() {
-  std::lock_guard<std::mutex> l(owner->m_);
-  ++owner->ends;
-  owner->cv_.notify_all();
-  return S_OK;
-}
-
-inline STDMETHODIMP SinkPin::BeginFlush() {
-  {
-    std::lock_guard<std::mutex> l(owner->m_);
-    ++owner->flushes;
-  }
-  return CBaseInputPin::BeginFlush();
-}
-
-inline STDMETHODIMP SinkPin::EndFlush() { return CBaseInputPin::EndFlush(); }
-
-inline STDMETHODIMP SinkPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  std::lock_guard<std::mutex> l(owner->m_);
-  owner->segments.push_back({start, stop, rate});
-  return CBasePin::NewSegment(start, stop, rate);
-}
+using dstest::Received;
+using dstest::Segment;
+using dstest::SinkFilter;
+using dstest::SinkPin;
 
 // Just enough of a graph for filters to report events to.
 class EventGraph final : public IFilterGraph, public IMediaEventSink {

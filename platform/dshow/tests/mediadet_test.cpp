@@ -70,25 +70,8 @@ bool MakeColourClip(const std::string& path, const std::string& codecs) {
 class MediaDetTest : public ::testing::Test {
  protected:
   // Registration writes the registry many times over: once for all the tests here.
-  static void SetUpTestSuite() {
-    reg = new zrtest::RegistryScope;
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    ASSERT_EQ(S_OK, RegisterSystemFilters(TRUE));
-    // Intelligent connect asks the mapper through COM.
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper2, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                          &mapperCookie));
-    factory->Release();
-  }
-  static void TearDownTestSuite() {
-    if (mapperCookie) CoRevokeClassObject(mapperCookie);
-    mapperCookie = 0;
-    RegisterSystemFilters(FALSE);
-    CoUninitialize();
-    delete reg;
-    reg = nullptr;
-  }
+  static void SetUpTestSuite() { dshowtest::RegisterForSuite(reg, mapperCookie); }
+  static void TearDownTestSuite() { dshowtest::UnregisterForSuite(reg, mapperCookie); }
   void SetUp() override {
     ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_MediaDet, IID_IMediaDet, reinterpret_cast<void**>(&det)));
   }

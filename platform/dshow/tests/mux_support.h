@@ -2,76 +2,28 @@
 // through, a graph of the library's filter graph manager, and little-endian readers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <control.h>
 #include <evcode.h>
 #include <streams.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
+#include <zr_sysfilters.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "push_sink.h"
 #include "system_objects.h"
 
 namespace muxtest {
 
-class PushSource;
-
-class PushPin final : public CBaseOutputPin {
+// The shared push source, with four buffers of 256 KB.
+class PushSource final : public dstest::PushSource {
  public:
-  PushPin(CBaseFilter* f, CCritSec* lock, HRESULT* phr, const CMediaType& mt)
-      : CBaseOutputPin(NAME("push pin"), f, lock, phr, u"Out"), mt_(mt) {}
-  HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt == mt_ ? S_OK : VFW_E_TYPE_NOT_ACCEPTED; }
-  HRESULT GetMediaType(int i, CMediaType* pmt) override {
-    if (i < 0) return E_INVALIDARG;
-    if (i > 0) return VFW_S_NO_MORE_ITEMS;
-    *pmt = mt_;
-    return S_OK;
-  }
-  HRESULT DecideBufferSize(IMemAllocator* a, ALLOCATOR_PROPERTIES* p) override {
-    p->cBuffers = std::max<LONG>(p->cBuffers, 4);
-    p->cbBuffer = std::max<LONG>(p->cbBuffer, 256 * 1024);
-    if (p->cbAlign < 1) p->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    return a->SetProperties(p, &actual);
-  }
-  CMediaType mt_;
-};
-
-// Pushes what the test gives it, on the test's thread.
-class PushSource final : public CBaseFilter {
- public:
-  explicit PushSource(const CMediaType& mt) : CBaseFilter(NAME("push source"), nullptr, &lock_, GUID_NULL), pin(this, &lock_, &hr_, mt) {}
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? &pin : nullptr; }
-
-  // Start/stop times when start >= 0; no time otherwise. Negative stop: start only.
-  HRESULT Push(const std::string& bytes, REFERENCE_TIME start, REFERENCE_TIME stop, bool sync = true) {
-    IMediaSample* s = nullptr;
-    HRESULT hr = pin.GetDeliveryBuffer(&s, nullptr, nullptr, 0);
-    if (FAILED(hr)) return hr;
-    BYTE* p = nullptr;
-    s->GetPointer(&p);
-    if (LONG(bytes.size()) > s->GetSize()) {
-      s->Release();
-      return E_FAIL;
-    }
-    std::memcpy(p, bytes.data(), bytes.size());
-    s->SetActualDataLength(LONG(bytes.size()));
-    if (start >= 0) s->SetTime(&start, stop >= 0 ? &stop : nullptr);
-    s->SetSyncPoint(sync ? TRUE : FALSE);
-    hr = pin.Deliver(s);
-    s->Release();
-    return hr;
-  }
-  HRESULT End() { return pin.DeliverEndOfStream(); }
-
-  PushPin pin;
-
- private:
-  CCritSec lock_;
-  HRESULT hr_ = S_OK;
+  explicit PushSource(const CMediaType& mt) : dstest::PushSource(mt, 4, 256 * 1024) {}
 };
 
 inline CMediaType StreamType(const GUID& sub = MEDIASUBTYPE_NULL) {
@@ -172,6 +124,27 @@ struct Graph {
     return 0;
   }
 };
+
+// A new `clsid` filter named `name` added to `g` and connected to a new file writer on `path`
+// (overwriting); the filter stays held by the graph.
+inline IBaseFilter* AddWithWriter(Graph& g, REFCLSID clsid, const char16_t* name, const std::string& path) {
+  IBaseFilter* f = nullptr;
+  EXPECT_EQ(S_OK, CreateSystemFilter(clsid, &f));
+  EXPECT_EQ(S_OK, g.Add(f, name));
+  f->Release();
+  IBaseFilter* writer = nullptr;
+  EXPECT_EQ(S_OK, CreateSystemFilter(CLSID_FileWriter, &writer));
+  IFileSinkFilter2* sink = nullptr;
+  writer->QueryInterface(IID_IFileSinkFilter2, reinterpret_cast<void**>(&sink));
+  std::u16string file(path.begin(), path.end());
+  EXPECT_EQ(S_OK, sink->SetFileName(file.c_str(), nullptr));
+  sink->SetMode(AM_FILE_OVERWRITE);
+  sink->Release();
+  EXPECT_EQ(S_OK, g.Add(writer, u"File writer"));
+  writer->Release();
+  EXPECT_EQ(S_OK, g.Connect(f, writer));
+  return f;
+}
 
 inline DWORD U32(const std::string& s, size_t at) {
   return DWORD(BYTE(s[at])) | DWORD(BYTE(s[at + 1])) << 8 | DWORD(BYTE(s[at + 2])) << 16 | DWORD(BYTE(s[at + 3])) << 24;

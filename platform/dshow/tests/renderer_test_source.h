@@ -1,10 +1,11 @@
-// A push source for the renderer tests and a helper that runs a graph on the manual clock.
-// The source gives `count` samples of one media type, filled by a callback, each `duration`
-// long from stream time 0 (or at the start times given). It has one buffer, so sample k + 1
-// is filled only once the renderer has let go of sample k: the manual time of each fill tells
-// when the previous sample was consumed.
+// A push source for the renderer tests, a helper that connects it to a renderer in a graph,
+// and one that runs a graph on the manual clock. The source gives `count` samples of one media
+// type, filled by a callback, each `duration` long from stream time 0 (or at the start times
+// given). It has one buffer, so sample k + 1 is filled only once the renderer has let go of
+// sample k: the manual time of each fill tells when the previous sample was consumed.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <streams.h>
 #include <streams/source.h>
 
@@ -109,6 +110,24 @@ class TestSourceFilter final : public CSource {
   }
   TestStream* stream;
 };
+
+// Adds a new source of `config` and `renderer` (as `rendererName`) to `graph` and connects the
+// source's stream straight to the renderer's input. The source comes back with a reference.
+inline void AddSourceAndRenderer(IGraphBuilder* graph, IBaseFilter* renderer, const char16_t* rendererName,
+                                 SourceConfig config, IBaseFilter** source, TestStream** stream) {
+  HRESULT hr = S_OK;
+  auto* s = new TestSourceFilter(std::move(config), &hr);
+  ASSERT_EQ(S_OK, hr);
+  s->AddRef();
+  *source = s;
+  *stream = s->stream;
+  ASSERT_EQ(S_OK, graph->AddFilter(*source, u"Source"));
+  ASSERT_EQ(S_OK, graph->AddFilter(renderer, rendererName));
+  IPin* in = nullptr;
+  ASSERT_EQ(S_OK, renderer->FindPin(u"In", &in));
+  EXPECT_EQ(S_OK, graph->ConnectDirect(*stream, in, nullptr));
+  in->Release();
+}
 
 // A reference clock on the manual clock whose advises fire from Advance, on the test's thread.
 // It has no thread of its own, so after an Advance exactly the advises then due have fired;

@@ -22,22 +22,7 @@ class WavDestTest : public ::testing::Test {
 
   // wav dest -> file writer on `path`.
   IBaseFilter* AddDestAndWriter(Graph& g, const std::string& path) {
-    IBaseFilter* dest = nullptr;
-    EXPECT_EQ(S_OK, CreateSystemFilter(CLSID_ZrWavDest, &dest));
-    EXPECT_EQ(S_OK, g.Add(dest, u"WAV Dest"));
-    dest->Release();
-    IBaseFilter* writer = nullptr;
-    EXPECT_EQ(S_OK, CreateSystemFilter(CLSID_FileWriter, &writer));
-    IFileSinkFilter2* sink = nullptr;
-    writer->QueryInterface(IID_IFileSinkFilter2, reinterpret_cast<void**>(&sink));
-    std::u16string name(path.begin(), path.end());
-    EXPECT_EQ(S_OK, sink->SetFileName(name.c_str(), nullptr));
-    sink->SetMode(AM_FILE_OVERWRITE);
-    sink->Release();
-    EXPECT_EQ(S_OK, g.Add(writer, u"File writer"));
-    writer->Release();
-    EXPECT_EQ(S_OK, g.Connect(dest, writer));
-    return dest;
+    return muxtest::AddWithWriter(g, CLSID_ZrWavDest, u"WAV Dest", path);
   }
   zrtest::TempDir dir_;
 };
