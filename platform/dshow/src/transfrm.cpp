@@ -175,27 +175,8 @@ CTransformFilter::~CTransformFilter() {
 int CTransformFilter::GetPinCount() { return 2; }
 
 CBasePin* CTransformFilter::GetPin(int n) {
-  if (!m_pInput) {
-    HRESULT hr = S_OK;
-    m_pInput = new (std::nothrow) CTransformInputPin(NAME("Transform input pin"), this, &hr, u"XForm In");
-    if (!m_pInput) return nullptr;
-    if (FAILED(hr)) {
-      delete m_pInput;
-      m_pInput = nullptr;
-      return nullptr;
-    }
-    m_pOutput = new (std::nothrow) CTransformOutputPin(NAME("Transform output pin"), this, &hr, u"XForm Out");
-    if (!m_pOutput || FAILED(hr)) {
-      delete m_pOutput;
-      m_pOutput = nullptr;
-      delete m_pInput;
-      m_pInput = nullptr;
-      return nullptr;
-    }
-  }
-  if (n == 0) return m_pInput;
-  if (n == 1) return m_pOutput;
-  return nullptr;
+  return PinOfPair<CTransformInputPin, CTransformOutputPin>(n, this, NAME("Transform input pin"), u"XForm In",
+                                                            NAME("Transform output pin"), u"XForm Out");
 }
 
 STDMETHODIMP CTransformFilter::FindPin(LPCWSTR Id, IPin** ppPin) {

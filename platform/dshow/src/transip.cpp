@@ -118,27 +118,8 @@ CTransInPlaceFilter::CTransInPlaceFilter(const TCHAR* pName, LPUNKNOWN pUnk, REF
     : CTransformFilter(pName, pUnk, clsid), m_bModifiesData(bModifiesData) {}
 
 CBasePin* CTransInPlaceFilter::GetPin(int n) {
-  if (!m_pInput) {
-    HRESULT hr = S_OK;
-    m_pInput = new (std::nothrow) CTransInPlaceInputPin(NAME("TransInPlace input pin"), this, &hr, u"Input");
-    if (!m_pInput) return nullptr;
-    if (FAILED(hr)) {
-      delete m_pInput;
-      m_pInput = nullptr;
-      return nullptr;
-    }
-    m_pOutput = new (std::nothrow) CTransInPlaceOutputPin(NAME("TransInPlace output pin"), this, &hr, u"Output");
-    if (!m_pOutput || FAILED(hr)) {
-      delete m_pOutput;
-      m_pOutput = nullptr;
-      delete m_pInput;
-      m_pInput = nullptr;
-      return nullptr;
-    }
-  }
-  if (n == 0) return m_pInput;
-  if (n == 1) return m_pOutput;
-  return nullptr;
+  return PinOfPair<CTransInPlaceInputPin, CTransInPlaceOutputPin>(n, this, NAME("TransInPlace input pin"), u"Input",
+                                                                  NAME("TransInPlace output pin"), u"Output");
 }
 
 HRESULT CTransInPlaceFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) {

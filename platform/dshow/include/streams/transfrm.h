@@ -2,6 +2,8 @@
 // sample from the output allocator.
 #pragma once
 
+#include <new>
+
 #include "amfilter.h"
 
 class CTransformFilter;
@@ -100,6 +102,28 @@ class CTransformFilter : public CBaseFilter {
  protected:
   // An output buffer with the input sample's times and flags.
   HRESULT InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample);
+
+  // Pin n of the pair, making both pins on first use (both or neither): `filter` is this
+  // filter as the pins' constructors want it.
+  template <class InPin, class OutPin, class Filter>
+  CBasePin* PinOfPair(int n, Filter* filter, const TCHAR* inObject, LPCWSTR inName, const TCHAR* outObject,
+                      LPCWSTR outName) {
+    if (!m_pInput) {
+      HRESULT hr = S_OK;
+      InPin* in = new (std::nothrow) InPin(inObject, filter, &hr, inName);
+      OutPin* out = in && SUCCEEDED(hr) ? new (std::nothrow) OutPin(outObject, filter, &hr, outName) : nullptr;
+      if (!out || FAILED(hr)) {
+        delete out;
+        delete in;
+        return nullptr;
+      }
+      m_pInput = in;
+      m_pOutput = out;
+    }
+    if (n == 0) return m_pInput;
+    if (n == 1) return m_pOutput;
+    return nullptr;
+  }
 
   friend class CTransformInputPin;
   friend class CTransformOutputPin;
