@@ -234,13 +234,15 @@ STDMETHODIMP CTransformFilter::Pause() {
     m_State = State_Paused;
   } else {
     if (m_State == State_Stopped) {
+      // The streaming flags belong to the receive lock; from a stop nothing streams, so a new
+      // run starts with them clear. Between run and pause they carry on.
       CAutoLock receive(&m_csReceive);
+      m_bSampleSkipped = FALSE;
+      m_bQualityChanged = FALSE;
       hr = StartStreaming();
     }
     if (SUCCEEDED(hr)) hr = CBaseFilter::Pause();
   }
-  m_bSampleSkipped = FALSE;
-  m_bQualityChanged = FALSE;
   return hr;
 }
 

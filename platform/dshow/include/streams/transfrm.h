@@ -129,6 +129,7 @@ class CTransformFilter : public CBaseFilter {
   friend class CTransformOutputPin;
 
   BOOL m_bEOSDelivered = FALSE;
+  // Streaming state, under m_csReceive.
   BOOL m_bSampleSkipped = FALSE;
   BOOL m_bQualityChanged = FALSE;
   CCritSec m_csFilter;   // state and connections
