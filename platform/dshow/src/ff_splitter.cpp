@@ -98,6 +98,47 @@ HRESULT SplitterOutputPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROP
   return actual.cbBuffer < size || actual.cBuffers < 1 ? E_FAIL : S_OK;
 }
 
+HRESULT SplitterOutputPin::StartQueue() {
+  if (queue_ || !IsConnected()) return S_OK;
+  HRESULT hr = S_OK;
+  auto queue = std::make_unique<COutputQueue>(GetConnected(), &hr, FALSE, TRUE);
+  if (FAILED(hr)) return hr;
+  queue_ = std::move(queue);
+  return S_OK;
+}
+
+void SplitterOutputPin::EndQueue() { queue_.reset(); }
+
+HRESULT SplitterOutputPin::Deliver(IMediaSample* sample) {
+  if (!queue_) return CBaseOutputPin::Deliver(sample);
+  sample->AddRef();  // the queue takes a reference
+  return queue_->Receive(sample);
+}
+
+HRESULT SplitterOutputPin::DeliverEndOfStream() {
+  if (!queue_) return CBaseOutputPin::DeliverEndOfStream();
+  queue_->EOS();
+  return S_OK;
+}
+
+HRESULT SplitterOutputPin::DeliverBeginFlush() {
+  if (!queue_) return CBaseOutputPin::DeliverBeginFlush();
+  queue_->BeginFlush();
+  return S_OK;
+}
+
+HRESULT SplitterOutputPin::DeliverEndFlush() {
+  if (!queue_) return CBaseOutputPin::DeliverEndFlush();
+  queue_->EndFlush();
+  return S_OK;
+}
+
+HRESULT SplitterOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  if (!queue_) return CBaseOutputPin::DeliverNewSegment(start, stop, rate);
+  queue_->NewSegment(start, stop, rate);
+  return S_OK;
+}
+
 STDMETHODIMP SplitterOutputPin::GetCapabilities(DWORD* caps) {
   CheckPointer(caps, E_POINTER);
   *caps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
@@ -208,6 +249,7 @@ Splitter::Splitter(LPUNKNOWN outer, HRESULT* phr)
 
 Splitter::~Splitter() {
   StopThread();
+  EndQueues();
   outputs_.clear();
   retired_.clear();
   demuxer_.Close();
@@ -272,6 +314,7 @@ HRESULT Splitter::OpenSource(IAsyncReader* reader) {
 
 void Splitter::CloseSource() {
   StopThread();
+  EndQueues();
   CAutoLock l(&lock_);
   for (auto& pin : outputs_) {
     if (IPin* peer = pin->GetConnected()) {
@@ -296,6 +339,13 @@ STDMETHODIMP Splitter::Pause() {
     hr = CBaseFilter::Pause();
   }
   if (SUCCEEDED(hr) && starting && demuxer_.IsOpen()) {
+    for (auto& pin : outputs_) {
+      HRESULT q = pin->StartQueue();
+      if (FAILED(q)) {
+        EndQueues();
+        return q;
+      }
+    }
     // Each run from a stop starts where the positions say.
     seekPending_ = true;
     StartThread();
@@ -313,7 +363,12 @@ STDMETHODIMP Splitter::Stop() {
     hr = CBaseFilter::Stop();
   }
   StopThread();
+  EndQueues();
   return hr;
+}
+
+void Splitter::EndQueues() {
+  for (auto& pin : outputs_) pin->EndQueue();
 }
 
 void Splitter::StartThread() {

@@ -1,8 +1,11 @@
 // The FFmpeg splitter filter: an input pin pulling a byte stream from an IAsyncReader, an
-// output pin per audio and video stream, and one streaming thread delivering the packets.
+// output pin per audio and video stream, and one streaming thread reading the packets. Each
+// output pin delivers through a queue with a thread of its own, so that a stream waiting
+// downstream (a renderer holding a sample until its time) does not hold up the others.
 #pragma once
 
 #include <streams.h>
+#include <streams/outputq.h>
 
 #include <atomic>
 #include <memory>
@@ -62,6 +65,16 @@ class SplitterOutputPin final : public CBaseOutputPin, public IMediaSeeking {
   STDMETHODIMP GetRate(double* rate) override;
   STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
 
+  // The delivery queue, made while the filter streams (before its thread starts) and ended
+  // after the thread has stopped.
+  HRESULT StartQueue();
+  void EndQueue();
+  HRESULT Deliver(IMediaSample* sample) override;
+  HRESULT DeliverEndOfStream() override;
+  HRESULT DeliverBeginFlush() override;
+  HRESULT DeliverEndFlush() override;
+  HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
   int Stream() const { return stream_; }
   const CMediaType& StreamType() const { return type_; }
 
@@ -75,6 +88,7 @@ class SplitterOutputPin final : public CBaseOutputPin, public IMediaSeeking {
   Splitter* splitter_;
   int stream_;
   CMediaType type_;
+  std::unique_ptr<COutputQueue> queue_;
 };
 
 class Splitter final : public CBaseFilter {
@@ -105,6 +119,7 @@ class Splitter final : public CBaseFilter {
   explicit Splitter(LPUNKNOWN outer, HRESULT* phr);
   void StartThread();
   void StopThread();
+  void EndQueues();
   void ThreadMain();
   // Delivers one packet on its pin: S_OK; S_FALSE when the pin stops taking samples; an error
   // that ends the stream.

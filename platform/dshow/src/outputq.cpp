@@ -45,6 +45,7 @@ COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueu
 }
 
 COutputQueue::~COutputQueue() {
+  FreeSamples();
   if (m_hThread) {
     {
       CAutoLock lock(this);
@@ -113,7 +114,8 @@ DWORD COutputQueue::ThreadProc() {
         break;
       case Kind::EndOfStream:
         SendBatch();
-        if (m_hr == S_OK && !m_bFlushing) m_pPin->EndOfStream();
+        // A downstream that wants no more samples (S_FALSE) still gets the end of the stream.
+        if (SUCCEEDED(m_hr.load()) && !m_bFlushing) m_pPin->EndOfStream();
         break;
       case Kind::NewSegment:
         SendBatch();
@@ -171,7 +173,7 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LO
   *nSamplesProcessed = 0;
   if (!IsQueued()) {
     // Directly, on the caller's thread.
-    HRESULT refuse = m_bFlushing ? S_FALSE : m_hr;
+    HRESULT refuse = m_bFlushing ? S_FALSE : m_hr.load();
     if (refuse != S_OK) {
       for (LONG i = 0; i < nSamples; ++i) pSamples[i]->Release();
       return refuse;
@@ -185,7 +187,7 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LO
     CAutoLock lock(this);
     if (m_hr != S_OK || m_bFlushing) {
       for (LONG i = 0; i < nSamples; ++i) pSamples[i]->Release();
-      return m_bFlushing ? S_FALSE : m_hr;
+      return m_bFlushing ? S_FALSE : m_hr.load();
     }
     for (LONG i = 0; i < nSamples; ++i) m_List.push_back(Entry{Kind::Sample, pSamples[i], nullptr, 0, 0, 0});
     *nSamplesProcessed = nSamples;
@@ -230,10 +232,16 @@ void COutputQueue::EndFlush() {
 
 void COutputQueue::EOS() {
   if (IsQueued()) {
-    QueueEntry(Entry{Kind::EndOfStream, nullptr, nullptr, 0, 0, 0});
+    {
+      // Queued during a flush, it could reach downstream after the flush has ended.
+      CAutoLock lock(this);
+      if (m_bFlushing) return;
+      m_List.push_back(Entry{Kind::EndOfStream, nullptr, nullptr, 0, 0, 0});
+    }
+    NotifyThread();
     return;
   }
-  if (m_hr == S_OK) m_pPin->EndOfStream();
+  if (SUCCEEDED(m_hr.load())) m_pPin->EndOfStream();
 }
 
 void COutputQueue::SendAnyway() {

@@ -4,6 +4,7 @@
 // entries that run on the queue's thread in order with the samples.
 #pragma once
 
+#include <atomic>
 #include <deque>
 
 #include <strmif.h>
@@ -20,9 +21,11 @@ class COutputQueue : public CCritSec {
   COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto = TRUE, BOOL bQueue = TRUE, LONG lBatchSize = 1,
                BOOL bBatchExact = FALSE, LONG lListSize = DEFAULTCACHE, DWORD dwPriority = THREAD_PRIORITY_NORMAL,
                bool bFlushingOpt = false);
+  // Samples still queued are dropped.
   virtual ~COutputQueue();
 
-  // Passed downstream at once; queued samples are dropped.
+  // Passed downstream at once; queued samples are dropped, and so is an end of stream queued
+  // until EndFlush.
   void BeginFlush();
   // After the queue has emptied, passed downstream; clears a recorded error.
   void EndFlush();
@@ -82,12 +85,12 @@ class COutputQueue : public CCritSec {
   HANDLE m_hThread = nullptr;
   IMediaSample** m_ppSamples = nullptr;
   LONG m_nBatched = 0;
-  BOOL m_bFlushing = FALSE;
+  std::atomic<BOOL> m_bFlushing{FALSE};  // read by the thread between entries
   BOOL m_bFlushed = TRUE;
   bool m_bFlushingOpt;
   BOOL m_bTerminate = FALSE;
   BOOL m_bSendAnyway = FALSE;
   BOOL m_bDelivering = FALSE;
-  volatile HRESULT m_hr = S_OK;
+  std::atomic<HRESULT> m_hr{S_OK};  // set by the thread, read by callers
   HANDLE m_hEventPop = nullptr;
 };
