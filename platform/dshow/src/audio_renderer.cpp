@@ -19,6 +19,8 @@ namespace {
 
 // How far ahead of its time a sample goes to the device.
 constexpr REFERENCE_TIME kDeviceLead = 200 * 10000;
+// Without a device: the buffer a sample is taken into ahead of its end.
+constexpr REFERENCE_TIME kSilentBuffer = 500 * 10000;
 // A device that takes nothing for this many waits of 20 ms is given up (silent from then).
 constexpr int kStalledWaits = 100;
 
@@ -127,6 +129,8 @@ STDMETHODIMP AudioRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv)
   if (IsEqualIID(riid, IID_IBasicAudio) || IsEqualIID(riid, IID_IDispatch))
     return GetInterface(static_cast<IBasicAudio*>(this), ppv);
   if (IsEqualIID(riid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+  if (IsEqualIID(riid, IID_IAMAudioRendererStats))
+    return GetInterface(static_cast<IAMAudioRendererStats*>(this), ppv);
   return CBaseRenderer::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -189,6 +193,30 @@ STDMETHODIMP AudioRenderer::get_Balance(LONG* plBalance) {
   std::lock_guard<std::mutex> g(levelLock_);
   *plBalance = balance_;
   return S_OK;
+}
+
+// ---- IAMAudioRendererStats ----
+
+STDMETHODIMP AudioRenderer::GetStatParam(DWORD dwParam, DWORD* pdwParam1, DWORD* pdwParam2) {
+  CheckPointer(pdwParam1, E_POINTER);
+  if (pdwParam2) *pdwParam2 = 0;
+  switch (dwParam) {
+    case AM_AUDREND_STAT_PARAM_BREAK_COUNT:
+      *pdwParam1 = breaks_;
+      return S_OK;
+    case AM_AUDREND_STAT_PARAM_BUFFERFULLNESS: {
+      REFERENCE_TIME ahead = 0, now = 0;
+      CAutoLock lock(&m_InterfaceLock);
+      if (m_State == State_Running && m_pClock && SUCCEEDED(m_pClock->GetTime(&now)))
+        ahead = lastEnd_ - (now - REFERENCE_TIME(m_tStart));
+      REFERENCE_TIME buffer = hasDevice_ ? kDeviceLead : kSilentBuffer;
+      *pdwParam1 = DWORD(std::clamp<REFERENCE_TIME>(ahead * 100 / buffer, 0, 100));
+      return S_OK;
+    }
+    default:
+      *pdwParam1 = 0;
+      return E_NOTIMPL;
+  }
 }
 
 // ---- media type ----
@@ -255,6 +283,7 @@ HRESULT AudioRenderer::Active() {
   abortWrite_ = false;
   rendered_ = false;
   lastEnd_ = 0;
+  breaks_ = 0;
   std::unique_ptr<zraudio::AudioOutput> out = zraudio::OpenAudioOutput(format_);
   {
     std::lock_guard<std::mutex> g(outLock_);
@@ -342,8 +371,12 @@ BOOL AudioRenderer::ScheduleSample(IMediaSample* pMediaSample) {
     m_RenderEvent.Set();
     return TRUE;
   }
-  // Silent, a sample is done when its time has passed; a device gets it ahead of its time.
-  REFERENCE_TIME due = hasDevice_ ? start - kDeviceLead : end;
+  REFERENCE_TIME now = 0;
+  if (!pMediaSample->IsPreroll() && SUCCEEDED(m_pClock->GetTime(&now)) && now - REFERENCE_TIME(m_tStart) > start)
+    ++breaks_;  // its time has come already: what plays before it ran out
+  // Silent, a sample is taken when the buffer has room for it; a device gets it ahead of its
+  // time.
+  REFERENCE_TIME due = hasDevice_ ? start - kDeviceLead : end - kSilentBuffer;
   if (due < 0) due = 0;
   hr = AdviseOrSignal(m_pClock, REFERENCE_TIME(m_tStart), due, m_RenderEvent, &m_dwAdvise);
   if (FAILED(hr)) {

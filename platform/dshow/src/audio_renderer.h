@@ -4,9 +4,11 @@
 // WAVEFORMATEXTENSIBLE) and plays it through ALSA when a device opens (see audio_out_alsa.h:
 // ZR_AUDIO_SILENT=1 keeps it silent, ZR_AUDIO_DEVICE names the device).
 //
-// Without a device it paces silently: a sample is consumed when the clock has reached the end
-// of its time, as if it had been played. With a device, samples go to the device a little
-// ahead of their time and the device's buffer paces the stream.
+// Without a device it paces silently as a device's buffer would: a sample is taken once the
+// clock is within the buffer's length (half a second) of its end, as if the buffer had room for
+// it. With a device, samples go to the device a little ahead of their time and the device's
+// buffer paces the stream. IAMAudioRendererStats counts breaks: samples that came after their
+// time, when the buffer would have run dry.
 //
 // The filter is a reference clock (the graph picks it as its sync source): silent, the clock
 // is the platform clock (a manual clock in tests); playing, it follows the frames heard
@@ -45,7 +47,10 @@ class AudioRendererClock final : public CBaseReferenceClock {
   REFERENCE_TIME offset_ = 0;  // added to the platform time while no device drives the clock
 };
 
-class AudioRenderer final : public CBaseRenderer, public IBasicAudio, public IAMFilterMiscFlags {
+class AudioRenderer final : public CBaseRenderer,
+                            public IBasicAudio,
+                            public IAMFilterMiscFlags,
+                            public IAMAudioRendererStats {
  public:
   static CUnknown* CALLBACK CreateDSound(LPUNKNOWN outer, HRESULT* phr);
   static CUnknown* CALLBACK CreateWaveOut(LPUNKNOWN outer, HRESULT* phr);
@@ -67,6 +72,9 @@ class AudioRenderer final : public CBaseRenderer, public IBasicAudio, public IAM
   STDMETHODIMP get_Balance(LONG* plBalance) override;
   // IAMFilterMiscFlags
   STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+  // IAMAudioRendererStats: BREAK_COUNT (samples late since the renderer last started) and
+  // BUFFERFULLNESS (percent of the buffer ahead of the clock); E_NOTIMPL for the others.
+  STDMETHODIMP GetStatParam(DWORD dwParam, DWORD* pdwParam1, DWORD* pdwParam2) override;
 
   // IMediaFilter
   STDMETHODIMP Stop() override;
@@ -121,6 +129,7 @@ class AudioRenderer final : public CBaseRenderer, public IBasicAudio, public IAM
 
   std::atomic<REFERENCE_TIME> lastEnd_{0};  // stream time at the end of the last sample rendered
   std::atomic<bool> rendered_{false};
+  std::atomic<DWORD> breaks_{0};
   HANDLE playoutEvent_ = nullptr;
 };
 

@@ -13,6 +13,58 @@
 
 namespace zrff {
 
+// ---- samples for large packets ----
+
+namespace {
+
+// What the samples of large packets may hold at once (one sample larger still goes alone).
+constexpr size_t kLargeBudget = 64 * 1024 * 1024;
+
+class LargeSample final : public CMediaSample {
+ public:
+  LargeSample(std::shared_ptr<LargeSamples> home, std::unique_ptr<BYTE[]> data, LONG size)
+      : CMediaSample(NAME("Large packet"), nullptr, nullptr, data.get(), size),
+        home_(std::move(home)),
+        data_(std::move(data)),
+        size_(size_t(size)) {}
+  ~LargeSample() override { home_->Returned(size_); }
+
+ private:
+  std::shared_ptr<LargeSamples> home_;
+  std::unique_ptr<BYTE[]> data_;
+  size_t size_;
+};
+
+}  // namespace
+
+IMediaSample* LargeSamples::Get(LONG size, const std::atomic<bool>& stop) {
+  {
+    std::unique_lock<std::mutex> l(lock_);
+    returned_.wait(l, [&] { return stop || out_ == 0 || out_ + size_t(size) <= kLargeBudget; });
+    if (stop) return nullptr;
+    out_ += size_t(size);
+  }
+  std::unique_ptr<BYTE[]> data(new (std::nothrow) BYTE[size_t(size)]);
+  if (!data) {
+    Returned(size_t(size));
+    return nullptr;
+  }
+  IMediaSample* sample = new LargeSample(shared_from_this(), std::move(data), size);
+  sample->AddRef();
+  return sample;
+}
+
+void LargeSamples::Wake() {
+  std::lock_guard<std::mutex> l(lock_);
+  returned_.notify_all();
+}
+
+void LargeSamples::Returned(size_t bytes) {
+  std::lock_guard<std::mutex> l(lock_);
+  out_ -= bytes;
+  returned_.notify_all();
+}
+
 // ---- input pin ----
 
 SplitterInputPin::SplitterInputPin(Splitter* filter, CCritSec* lock, HRESULT* phr)
@@ -80,17 +132,23 @@ HRESULT SplitterOutputPin::GetMediaType(int iPosition, CMediaType* pmt) {
 
 HRESULT SplitterOutputPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {
   ALLOCATOR_PROPERTIES want = *request;
+  // Video buffers hold a 4:2:0 picture of the stream's size (raw formats their own frame), at
+  // least 512 KB and, compressed, at most 4 MB; a larger packet gets a sample of its own.
   LONG size = 512 * 1024;
-  if (IsEqualGUID(*type_.Type(), MEDIATYPE_Video) && IsEqualGUID(*type_.FormatType(), FORMAT_VideoInfo) &&
-      type_.FormatLength() >= sizeof(VIDEOINFOHEADER)) {
-    auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(type_.Format());
-    int64_t raw = int64_t(v->bmiHeader.biWidth) * (v->bmiHeader.biHeight < 0 ? -v->bmiHeader.biHeight : v->bmiHeader.biHeight) * 4;
-    if (raw > size && raw < 64 * 1024 * 1024) size = LONG(raw);
-  } else if (IsEqualGUID(*type_.Type(), MEDIATYPE_Video)) {
-    size = 4 * 1024 * 1024;
+  bool video = IsEqualGUID(*type_.Type(), MEDIATYPE_Video);
+  if (video) {
+    const AVCodecParameters* par = splitter_->StreamParameters(stream_);
+    int64_t pixels = par ? int64_t(par->width) * par->height : 0;
+    int64_t frame = par && par->codec_id == AV_CODEC_ID_RAWVIDEO ? pixels * 4 : pixels * 3 / 2;
+    int64_t limit = par && par->codec_id == AV_CODEC_ID_RAWVIDEO ? 64 * 1024 * 1024 : 4 * 1024 * 1024;
+    if (pixels <= 0) frame = limit;
+    size = LONG(std::clamp<int64_t>(frame, size, limit));
   }
   if (want.cbBuffer < size) want.cbBuffer = size;
-  if (want.cBuffers < 16) want.cBuffers = 16;
+  // Video streams run ahead of audio by up to a second in some containers: a second of video
+  // buffered keeps the audio flowing.
+  LONG count = video ? 32 : 16;
+  if (want.cBuffers < count) want.cBuffers = count;
   if (want.cbAlign <= 0) want.cbAlign = 1;
   ALLOCATOR_PROPERTIES actual{};
   HRESULT hr = alloc->SetProperties(&want, &actual);
@@ -385,10 +443,16 @@ void Splitter::StartThread() {
 
 void Splitter::StopThread() {
   stopRequested_ = true;
+  large_->Wake();
   if (thread_.joinable()) thread_.join();
 }
 
 REFERENCE_TIME Splitter::Duration() { return demuxer_.Duration(); }
+
+const AVCodecParameters* Splitter::StreamParameters(int stream) {
+  AVFormatContext* fc = demuxer_.Context();
+  return fc && stream >= 0 && unsigned(stream) < fc->nb_streams ? fc->streams[stream]->codecpar : nullptr;
+}
 
 // Without the seek lock: renderers ask from the streaming thread (at the end of the stream)
 // while a seek or a stop holding that lock waits for the thread.
@@ -495,11 +559,19 @@ HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
     }
   }
   IMediaSample* sample = nullptr;
-  HRESULT hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
-  if (FAILED(hr)) return hr;
-  if (sample->GetSize() < pkt->size) {
-    sample->Release();
-    return VFW_E_BUFFER_OVERFLOW;
+  HRESULT hr = S_OK;
+  ALLOCATOR_PROPERTIES props{};
+  if (pin->Allocator() && SUCCEEDED(pin->Allocator()->GetProperties(&props)) && props.cbBuffer >= pkt->size) {
+    hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    if (sample->GetSize() < pkt->size) {
+      sample->Release();
+      return VFW_E_BUFFER_OVERFLOW;
+    }
+  } else {
+    // Larger than the buffers: a sample of its own.
+    sample = large_->Get(pkt->size, stopRequested_);
+    if (!sample) return stopRequested_ ? S_FALSE : E_OUTOFMEMORY;
   }
   BYTE* data = nullptr;
   sample->GetPointer(&data);

@@ -8,7 +8,9 @@
 #include <streams/outputq.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,23 @@
 namespace zrff {
 
 class Splitter;
+
+// Samples for packets larger than the allocator's buffers, with memory of their own. The bytes
+// they hold while downstream has them are kept under a budget, so that a stream of large packets
+// waits for downstream as an allocator would make it wait. Samples may outlive the splitter.
+class LargeSamples : public std::enable_shared_from_this<LargeSamples> {
+ public:
+  // A sample of `size` bytes (one reference); null when `stop` is set before the budget allows.
+  IMediaSample* Get(LONG size, const std::atomic<bool>& stop);
+  // Wakes a Get waiting for the budget, to look at its stop flag.
+  void Wake();
+  void Returned(size_t bytes);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable returned_;
+  size_t out_ = 0;  // bytes held by samples not yet released
+};
 
 class SplitterInputPin final : public CBasePin {
  public:
@@ -76,6 +95,7 @@ class SplitterOutputPin final : public CBaseOutputPin, public IMediaSeeking {
   HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   int Stream() const { return stream_; }
+  IMemAllocator* Allocator() const { return m_pAllocator; }
   const CMediaType& StreamType() const { return type_; }
 
   // Streaming-thread state of the pin.
@@ -104,6 +124,9 @@ class Splitter final : public CBaseFilter {
   // Input pin hooks.
   HRESULT OpenSource(IAsyncReader* reader);
   void CloseSource();
+
+  // The demuxer's parameters of a stream (null when none).
+  const AVCodecParameters* StreamParameters(int stream);
 
   // Seeking (any output pin).
   REFERENCE_TIME Duration();
@@ -146,6 +169,7 @@ class Splitter final : public CBaseFilter {
   SeekRequest lastRequest_;
   std::vector<const SplitterOutputPin*> requestSeenBy_;
 
+  std::shared_ptr<LargeSamples> large_ = std::make_shared<LargeSamples>();
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
   REFERENCE_TIME start_ = 0;  // written only while the streaming thread is not running

@@ -155,27 +155,34 @@ class AudioRendererTest : public ::testing::Test {
   rendertest::TestStream* stream_ = nullptr;
 };
 
-// Ten samples of 100 ms: each is consumed when its time is over, never before; EC_COMPLETE
-// once the whole second has passed (stream time 0 is 10 ms after Run).
+// Ten samples of 100 ms, taken as a device's half-second buffer would take them: the first
+// five at stream time 0 (10 ms after Run), then each once the clock is 500 ms before its end;
+// EC_COMPLETE once the whole second has passed.
 TEST_F(AudioRendererTest, SilentlyConsumesOneSecondInOneSecondOfClockTime) {
   Build(Stereo16(10, 100));
   uint64_t t0 = GetTickCount64();
   ASSERT_EQ(S_OK, control_->Run());
   ASSERT_TRUE(stream_->WaitFilled(1));
   ASSERT_TRUE(clock_.WaitForWaiters(1));
-  clock_.Advance(109);
+  clock_.Advance(9);
   ASSERT_TRUE(clock_.WaitForWaiters(1));
-  EXPECT_EQ(1, stream_->Filled());  // the first sample is still playing
-  for (int k = 1; k < 10; ++k) {
+  EXPECT_EQ(1, stream_->Filled());  // stream time 0 has not come
+  clock_.Advance(1);
+  ASSERT_TRUE(stream_->WaitFilled(6));  // the sixth (500-600) waits for room
+  ASSERT_TRUE(clock_.WaitForWaiters(1));
+  EXPECT_EQ(6, stream_->Filled());
+  for (int k = 6; k < 10; ++k) {
+    clock_.Advance(99);
+    ASSERT_TRUE(clock_.WaitForWaiters(1));
+    EXPECT_EQ(k, stream_->Filled());
     clock_.Advance(1);
     ASSERT_TRUE(stream_->WaitFilled(k + 1));
     ASSERT_TRUE(clock_.WaitForWaiters(1));
     EXPECT_EQ(k + 1, stream_->Filled());
-    clock_.Advance(99);
-    ASSERT_TRUE(clock_.WaitForWaiters(1));
-    EXPECT_EQ(k + 1, stream_->Filled());
   }
-  // 1009 ms: the last sample has 1 ms to go.
+  // 410 ms: everything is in the buffer, which plays until 1010 ms.
+  clock_.Advance(599);
+  ASSERT_TRUE(clock_.WaitForWaiters(1));
   EXPECT_FALSE(rendertest::TakeComplete(events_));
   clock_.Advance(1);
   LONG code = 0;
@@ -184,7 +191,14 @@ TEST_F(AudioRendererTest, SilentlyConsumesOneSecondInOneSecondOfClockTime) {
   EXPECT_EQ(1010u, GetTickCount64() - t0);
   std::vector<uint64_t> fills = stream_->FillTimes();
   ASSERT_EQ(10u, fills.size());
-  for (size_t k = 1; k < fills.size(); ++k) EXPECT_EQ(10 + 100 * k, fills[k] - t0) << k;
+  for (size_t k = 1; k < fills.size(); ++k) EXPECT_EQ(10 + 100 * std::max<size_t>(k, 5) - 500, fills[k] - t0) << k;
+  // Nothing came after its time.
+  IAMAudioRendererStats* stats = nullptr;
+  ASSERT_EQ(S_OK, renderer_->QueryInterface(IID_IAMAudioRendererStats, reinterpret_cast<void**>(&stats)));
+  DWORD breaks = 1, unused = 1;
+  EXPECT_EQ(S_OK, stats->GetStatParam(AM_AUDREND_STAT_PARAM_BREAK_COUNT, &breaks, &unused));
+  EXPECT_EQ(0u, breaks);
+  stats->Release();
 }
 
 TEST_F(AudioRendererTest, IsTheGraphsClockAndMovesWithTheManualClock) {
@@ -230,23 +244,23 @@ TEST_F(AudioRendererTest, PauseHoldsTheStreamAndRunGoesOn) {
   ASSERT_EQ(S_OK, control_->Run());
   ASSERT_TRUE(stream_->WaitFilled(1));
   step.Advance(310);
-  ASSERT_TRUE(stream_->WaitFilled(4));
+  ASSERT_TRUE(stream_->WaitFilled(9));  // by stream time 300 the buffer took up to 700-800
   ASSERT_TRUE(SUCCEEDED(control_->Pause()));
   OAFilterState st;
   ASSERT_EQ(S_OK, control_->GetState(INFINITE, &st));  // the next sample is held
   step.Advance(1000);
-  EXPECT_EQ(4, stream_->Filled());
+  EXPECT_EQ(9, stream_->Filled());
   EXPECT_FALSE(rendertest::TakeComplete(events_));
   uint64_t resumed = GetTickCount64();
   ASSERT_EQ(S_OK, control_->Run());
-  // Stream time 300 is 10 ms after Run; the held sample (300-400) ends 110 ms after Run.
-  for (int k = 3; k < 9; ++k) {
-    step.Advance(k == 3 ? 110 : 100);
-    ASSERT_TRUE(stream_->WaitFilled(k + 2));
-  }
-  step.Advance(99);
+  // Stream time 300 is 10 ms after Run; the held sample (800-900) is taken at 400, 110 ms after.
+  step.Advance(109);
+  EXPECT_EQ(9, stream_->Filled());
+  step.Advance(1);
+  ASSERT_TRUE(stream_->WaitFilled(10));
+  // The last one is taken at 500; the buffer plays until 1000, 710 ms after Run.
+  step.Advance(599);
   EXPECT_FALSE(rendertest::TakeComplete(events_));
-  EXPECT_EQ(10, stream_->Filled());
   step.Advance(1);
   LONG code = 0;
   ASSERT_EQ(S_OK, events_->WaitForCompletion(INFINITE, &code));

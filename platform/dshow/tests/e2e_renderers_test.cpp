@@ -3,7 +3,9 @@
 #include "e2e_support.h"
 
 #include <chrono>
+#include <thread>
 
+#include "renderer_test_source.h"
 #include "win32/sync.h"
 
 namespace {
@@ -52,15 +54,39 @@ class E2ERenderers : public e2e::E2ETest {
     e->Release();
     return found;
   }
-  // Frames the video renderer drew or dropped since it last started.
-  static int Frames(IBaseFilter* video) {
+  // Frames the video renderer drew and dropped since it last started.
+  struct Counts {
+    int drawn = -1, dropped = -1;
+  };
+  static Counts FrameCounts(IBaseFilter* video) {
+    Counts c;
     IQualProp* q = nullptr;
-    if (FAILED(video->QueryInterface(IID_IQualProp, reinterpret_cast<void**>(&q)))) return -1;
-    int drawn = 0, dropped = 0;
-    q->get_FramesDrawn(&drawn);
-    q->get_FramesDroppedInRenderer(&dropped);
+    if (FAILED(video->QueryInterface(IID_IQualProp, reinterpret_cast<void**>(&q)))) return c;
+    q->get_FramesDrawn(&c.drawn);
+    q->get_FramesDroppedInRenderer(&c.dropped);
     q->Release();
-    return drawn + dropped;
+    return c;
+  }
+  static int Frames(IBaseFilter* video) {
+    Counts c = FrameCounts(video);
+    return c.drawn + c.dropped;
+  }
+  // Audio samples that reached the audio renderer after their time since it last started.
+  static DWORD Breaks(IBaseFilter* audio) {
+    IAMAudioRendererStats* stats = nullptr;
+    if (FAILED(audio->QueryInterface(IID_IAMAudioRendererStats, reinterpret_cast<void**>(&stats)))) return ~0u;
+    DWORD breaks = ~0u, unused = 0;
+    stats->GetStatParam(AM_AUDREND_STAT_PARAM_BREAK_COUNT, &breaks, &unused);
+    stats->Release();
+    return breaks;
+  }
+  // A 320x240 test pattern with a stereo tone, made by ffmpeg.
+  static bool MakeLightClip(const std::string& path, const char* codecs, double seconds) {
+    std::string d = std::to_string(seconds);
+    return fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=" + d +
+                       " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + d + " -ac 2 " + codecs +
+                       " '" + path + "' 2>&1 && echo ok")
+               .find("ok") != std::string::npos;
   }
 
   zrtest::EnvVarScope silent_{"ZR_AUDIO_SILENT", "1"};
@@ -138,5 +164,102 @@ TEST_F(E2ERenderers, PlaysOnTheAudioRenderersClockAndSeeks) {
   audio->Release();
   video->Release();
 }
+
+struct LightClip {
+  const char* name;
+  const char* codecs;
+};
+
+const LightClip kLightClips[] = {
+    {"l.ts", "-c:v mpeg2video -c:a mp2 -f mpegts"},
+    {"l.mpg", "-c:v mpeg2video -c:a mp2 -f vob"},
+    {"l.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+};
+
+class E2ERenderersClips : public E2ERenderers, public ::testing::WithParamInterface<LightClip> {};
+
+// On a clock that moves on only while both renderers wait for a time on it, every frame is drawn
+// on time and every audio sample comes before its time: no stream holds up the other.
+TEST_P(E2ERenderersClips, EveryFrameDrawnAndNoAudioLate) {
+  const LightClip& c = GetParam();
+  std::string path = dir_.file(c.name);
+  ASSERT_TRUE(MakeLightClip(path, c.codecs, 3.0));
+  zrtest::ManualClockScope manual;
+  rendertest::StepClock clock(manual);
+  {
+    e2e::Playback p;
+    std::u16string name(path.begin(), path.end());
+    ASSERT_EQ(S_OK, p.graph->RenderFile(name.c_str(), nullptr));
+    IBaseFilter* audio = Find(p.graph, CLSID_DSoundRender);
+    IBaseFilter* video = Find(p.graph, CLSID_VideoRenderer);
+    ASSERT_NE(nullptr, audio);
+    ASSERT_NE(nullptr, video);
+    IMediaFilter* mf = nullptr;
+    ASSERT_EQ(S_OK, p.graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf)));
+    ASSERT_EQ(S_OK, mf->SetSyncSource(&clock));
+    mf->Release();
+
+    // Paused, each renderer gets its first sample.
+    ASSERT_TRUE(SUCCEEDED(p.control->Pause()));
+    OAFilterState st = -1;
+    EXPECT_EQ(S_OK, p.control->GetState(INFINITE, &st)) << c.name;
+    EXPECT_EQ(State_Paused, st);
+
+    ASSERT_EQ(S_OK, p.control->Run());
+    bool complete = false;
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!complete && std::chrono::steady_clock::now() < giveUp) {
+      // Both renderers wait for a time (after an end, one may have nothing to wait for).
+      auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+      while (clock.Pending() < 2 && std::chrono::steady_clock::now() < settle)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      complete = TakeComplete(p.events);
+      clock.Advance(10);
+    }
+    ASSERT_TRUE(complete) << c.name;
+    Counts counts = FrameCounts(video);
+    EXPECT_EQ(fftest::ProbeFrames(path, "v:0"), counts.drawn) << c.name;
+    EXPECT_EQ(0, counts.dropped) << c.name;
+    EXPECT_EQ(0u, Breaks(audio)) << c.name;
+    ASSERT_EQ(S_OK, p.control->Stop());
+    audio->Release();
+    video->Release();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, E2ERenderersClips, ::testing::ValuesIn(kLightClips),
+                         [](const ::testing::TestParamInfo<LightClip>& i) {
+                           std::string n = i.param.name;
+                           n[1] = '_';
+                           return n;
+                         });
+
+#if !defined(__SANITIZE_THREAD__)
+// Two seconds in real time on the graph's own clock: nothing dropped, nothing late.
+TEST_F(E2ERenderers, RealTimeRunOfALightClipDropsNothing) {
+  std::string path = dir_.file("rt.ts");
+  ASSERT_TRUE(MakeLightClip(path, "-c:v mpeg2video -c:a mp2 -f mpegts", 2.0));
+  e2e::Playback p;
+  std::u16string name(path.begin(), path.end());
+  ASSERT_EQ(S_OK, p.graph->RenderFile(name.c_str(), nullptr));
+  IFilterGraph* fg = nullptr;
+  ASSERT_EQ(S_OK, p.graph->QueryInterface(IID_IFilterGraph, reinterpret_cast<void**>(&fg)));
+  ASSERT_EQ(S_OK, fg->SetDefaultSyncSource());
+  fg->Release();
+  IBaseFilter* audio = Find(p.graph, CLSID_DSoundRender);
+  IBaseFilter* video = Find(p.graph, CLSID_VideoRenderer);
+  ASSERT_NE(nullptr, audio);
+  ASSERT_NE(nullptr, video);
+  ASSERT_EQ(S_OK, p.control->Run());
+  ASSERT_EQ(EC_COMPLETE, p.WaitEnd());
+  Counts counts = FrameCounts(video);
+  EXPECT_EQ(50, counts.drawn);
+  EXPECT_EQ(0, counts.dropped);
+  EXPECT_EQ(0u, Breaks(audio));
+  ASSERT_EQ(S_OK, p.control->Stop());
+  audio->Release();
+  video->Release();
+}
+#endif
 
 }  // namespace

@@ -216,6 +216,47 @@ INSTANTIATE_TEST_SUITE_P(Clips, FFSplitterClips, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
+// Lossless 4K pictures of noise make packets larger than any buffer sized from the stream: each
+// still comes whole, byte for byte as ffmpeg reads it, and the stream ends normally.
+TEST(FFSplitter, PacketsLargerThanTheBuffersComeWhole) {
+  zrtest::TempDir dir;
+  std::string path = dir.file("big.mp4");
+  ASSERT_NE(std::string::npos,
+            fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=25:duration=0.08,"
+                        "noise=alls=100:allf=t -c:v libx264 -preset ultrafast -qp 0 '" + path + "' 2>&1 && echo ok")
+                .find("ok"));
+  std::string sizes = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 '" +
+                                   path + "'");
+  std::vector<LONG> expected;
+  for (const char* p = sizes.c_str(); *p;) {
+    char* end = nullptr;
+    long v = std::strtol(p, &end, 10);
+    if (end == p) break;
+    expected.push_back(LONG(v));
+    p = end;
+    while (*p == '\n' || *p == '\r') ++p;
+  }
+  ASSERT_EQ(2u, expected.size());
+  ASSERT_GT(*std::max_element(expected.begin(), expected.end()), 4 * 1024 * 1024);
+  std::string data = fftest::Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -c copy -f data -");
+
+  Chain chain(path);
+  ASSERT_EQ(S_OK, chain.connectResult);
+  ASSERT_EQ(1u, chain.sinks.size());
+  chain.sinks[0]->keepBytes = true;
+  chain.Run();
+  ASSERT_TRUE(chain.WaitEnd());
+  EXPECT_TRUE(chain.graph.events.empty());  // no EC_ERRORABORT
+  std::vector<fftest::Received> got = chain.sinks[0]->Samples();
+  ASSERT_EQ(expected.size(), got.size());
+  std::string joined;
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(expected[i], got[i].size) << i;
+    joined.append(got[i].bytes.begin(), got[i].bytes.end());
+  }
+  EXPECT_TRUE(joined == data);
+}
+
 TEST(FFSplitter, SeekFlushesAndRestartsFromTheKeyFrameBefore) {
   zrtest::TempDir dir;
   std::string path = dir.file("s.mp4");
