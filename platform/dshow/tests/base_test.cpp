@@ -3,6 +3,7 @@
 // persistence, stream control, media-type helpers and source seeking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -295,6 +296,26 @@ TEST(OutputQueueTest, QueuedDeliveryKeepsOrderOfSamplesAndNotifications) {
     EXPECT_TRUE(queue.IsIdle());
   }
   EXPECT_EQ(pin.refs(), 1);
+}
+
+// An end of stream sent during a flush belongs to the data flushed: it never reaches downstream,
+// even when the flush has ended before the queue's thread came to it.
+TEST(OutputQueueTest, AnEndOfStreamDuringAFlushIsDropped) {
+  RecordingPin pin(true);
+  HRESULT hr = S_OK;
+  COutputQueue queue(&pin, &hr);
+  ASSERT_EQ(hr, S_OK);
+  for (int i = 0; i < 200; ++i) {
+    queue.BeginFlush();
+    queue.EOS();
+    queue.EndFlush();
+  }
+  queue.NewSegment(5, 10, 1.0);
+  ASSERT_TRUE(pin.WaitFor(401));
+  for (int i = 0; i < 100 && !queue.IsIdle(); ++i) Sleep(5);
+  Log log = pin.Log();
+  EXPECT_EQ(0, std::count(log.begin(), log.end(), "eos"));
+  EXPECT_EQ("segment 5", log.back());
 }
 
 TEST(OutputQueueTest, ExactBatchesWaitUntilFullOrSentAnyway) {
