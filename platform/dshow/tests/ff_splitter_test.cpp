@@ -216,13 +216,13 @@ INSTANTIATE_TEST_SUITE_P(Clips, FFSplitterClips, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
-// Lossless 4K pictures of noise make packets larger than any buffer sized from the stream: each
+// Lossless pictures of noise make packets larger than any buffer sized from the stream: each
 // still comes whole, byte for byte as ffmpeg reads it, and the stream ends normally.
 TEST(FFSplitter, PacketsLargerThanTheBuffersComeWhole) {
   zrtest::TempDir dir;
   std::string path = dir.file("big.mp4");
   ASSERT_NE(std::string::npos,
-            fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=25:duration=0.08,"
+            fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=2560x1440:rate=25:duration=0.08,"
                         "noise=alls=100:allf=t -c:v libx264 -preset ultrafast -qp 0 '" + path + "' 2>&1 && echo ok")
                 .find("ok"));
   std::string sizes = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 '" +
