@@ -324,11 +324,12 @@ void PadEdgeMcu(StillEncoderState& s, const uint8_t* const* rows, int x0, int av
       int pair = fullPairs;
       uint8_t lastY, lastU, lastV;
       if (avail & 1) {
-        // The last pixel has no partner: its chroma pair is completed from the pair before.
+        // The last pixel has no partner, but its pair's U and V are inside the row (the row
+        // is DWORD-aligned): only its luminance is repeated.
         const uint8_t* p = src + size_t(fullPairs) * 4;
         lastY = p[y0];
         lastU = p[u];
-        lastV = fullPairs ? src[size_t(fullPairs - 1) * 4 + size_t(v)] : uint8_t(128);
+        lastV = p[v];
       } else {
         const uint8_t* p = src + size_t(fullPairs - 1) * 4;
         lastY = p[y1];
