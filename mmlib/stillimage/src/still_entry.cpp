@@ -8,6 +8,7 @@
 #include <new>
 
 #include "still_bits.h"
+#include "still_simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -269,8 +270,9 @@ int StartCompress(StillEncoderState& s) {
       for (int b = 0; b < s.h[c] * s.v[c]; ++b) s.blockComp[n++] = uint8_t(c);
     }
     s.blocksPerMcu = n;
-    s.converter = SelectColourConverter(s.mode, s.format, s.simd, &s.converter16);
-    if (!s.converter) return kErrLayout;
+    s.kernels = s.simd ? SimdKernelsOf(ActiveSimdImpl()) : nullptr;
+    s.convertRowsToYCbCr = SelectColourConverter(s.mode, s.format, s.simd, &s.converter16, s.kernels);
+    if (!s.convertRowsToYCbCr) return kErrLayout;
   }
 
   // Scan descriptor.
@@ -370,17 +372,14 @@ int EncodeMcuRow(StillEncoderState& s, int mcuRow) {
       PadEdgeMcu(s, rows, x0, s.width - x0);
       for (int i = 0; i < s.mcuHeight; ++i) src[i] = s.padRows[i];
     }
-    s.converter(s, src, s.blocks);
+    s.convertRowsToYCbCr(s, src, s.blocks);
     if (s.simd) {
       if (!s.converter16) PackMcuTo16(s.blocks, s.blocksPerMcu * 64);
       int16_t* blocks = reinterpret_cast<int16_t*>(s.blocks);
       for (int b = 0; b < s.blocksPerMcu; ++b) {
         const int c = s.blockComp[b];
-        if (s.simd == 1) {
-          ForwardDctMmx(s.mult[s.quantId[c]], blocks + 64 * b, coefs16, twelveBit);
-        } else {
-          ForwardDctSse(s.mult[s.quantId[c]], blocks + 64 * b, coefs16, twelveBit);
-        }
+        const ForwardDct16Fn dct = s.simd == 1 ? s.kernels->dctMmx : s.kernels->dctSse;
+        dct(s.mult[s.quantId[c]], blocks + 64 * b, coefs16, twelveBit);
         EncodeBlockHuffman(s, s.pred[c], s.acCodes[s.acId[c]], coefs16, s.dcCodes[s.dcId[c]]);
       }
     } else {
