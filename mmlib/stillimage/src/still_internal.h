@@ -117,6 +117,9 @@ struct alignas(32) StillEncoderState {
   int width;
   int encodedHeight;
   int fullHeight;
+  int tileWidth;   // the whole picture in whole MCUs
+  int tileHeight;
+  int mcuRows;     // bands: one MCU row each
   int densityUnit;
   int xDensity;
   int yDensity;
@@ -229,6 +232,7 @@ int WriteScanHeader(StillEncoderState& s);
 
 // ---- CMP ----
 int WriteCmpHeader(StillEncoderState& s);
+int WriteCmpTables(StillEncoderState& s);
 int FinishCmp(StillEncoderState& s);
 void ApplyCmpMask(StillEncoderState& s);
 

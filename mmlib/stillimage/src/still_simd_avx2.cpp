@@ -1,11 +1,14 @@
-// AVX2 forms of the 16-bit RGB converters: sixteen pixels per register, gathered from the BGR or
+// AVX2 forms of the SIMD levels' routines: the 16-bit forward DCTs of still_simd_dct.h built
+// for AVX2, and the 16-bit RGB converters, sixteen pixels per register, gathered from the BGR or
 // BGRx bytes with byte shuffles. Built with -mavx2; the lane arithmetic is that of the portable
-// code. The forward DCTs are the SSE2 ones.
+// code.
 #include "still_simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
+
+#include "still_simd_dct.h"
 
 namespace zrstill {
 
@@ -56,7 +59,7 @@ inline void LoadChunks(const uint8_t* p, __m128i* chunk) {
   }
 }
 
-inline __m256i MulHi(__m256i x, int16_t c) { return _mm256_mulhi_epi16(x, _mm256_set1_epi16(c)); }
+inline __m256i MulHi256(__m256i x, int16_t c) { return _mm256_mulhi_epi16(x, _mm256_set1_epi16(c)); }
 
 // Y and the differences B'/2 - Y, R'/2 - Y of sixteen pixels given as bytes B, G, R.
 inline void Pixels16(const __m128i* bgr, __m256i& y, __m256i& db, __m256i& dr) {
@@ -64,7 +67,7 @@ inline void Pixels16(const __m128i* bgr, __m256i& y, __m256i& db, __m256i& dr) {
   const __m256i b = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_cvtepu8_epi16(bgr[0]), bias), 8);
   const __m256i g = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_cvtepu8_epi16(bgr[1]), bias), 8);
   const __m256i r = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_cvtepu8_epi16(bgr[2]), bias), 8);
-  y = _mm256_add_epi16(_mm256_add_epi16(MulHi(r, 9797), MulHi(g, 19234)), MulHi(b, 3735));
+  y = _mm256_add_epi16(_mm256_add_epi16(MulHi256(r, 9797), MulHi256(g, 19234)), MulHi256(b, 3735));
   db = _mm256_sub_epi16(_mm256_srai_epi16(b, 1), y);
   dr = _mm256_sub_epi16(_mm256_srai_epi16(r, 1), y);
 }
@@ -82,8 +85,8 @@ inline void Row16(const uint8_t* p, __m256i& y, __m256i& db, __m256i& dr) {
 // narrowed with saturation: the low half holds the eight Cb sums, the high half the Cr sums.
 inline __m256i PairSums(__m256i db, __m256i dr, int16_t cbFactor, int16_t crFactor) {
   const __m256i ones = _mm256_set1_epi16(1);
-  const __m256i cb = _mm256_madd_epi16(MulHi(db, cbFactor), ones);
-  const __m256i cr = _mm256_madd_epi16(MulHi(dr, crFactor), ones);
+  const __m256i cb = _mm256_madd_epi16(MulHi256(db, cbFactor), ones);
+  const __m256i cr = _mm256_madd_epi16(MulHi256(dr, crFactor), ones);
   return _mm256_permute4x64_epi64(_mm256_packs_epi32(cb, cr), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
@@ -103,7 +106,7 @@ void Rgb444(const StillEncoderState&, const uint8_t* const* rows, void* out) {
     for (int ch = 0; ch < 3; ++ch) bgr[ch] = _mm_unpacklo_epi64(upper[ch], lower[ch]);
     __m256i ly, db, dr;
     Pixels16(bgr, ly, db, dr);
-    const __m256i cb = MulHi(db, 18492), cr = MulHi(dr, 23372);
+    const __m256i cb = MulHi256(db, 18492), cr = MulHi256(dr, 23372);
     Store256(blk + y * 8, ly);
     Store256(blk + 64 + y * 8, _mm256_add_epi16(cb, cb));
     Store256(blk + 128 + y * 8, _mm256_add_epi16(cr, cr));
@@ -148,8 +151,8 @@ void Rgb420(const StillEncoderState&, const uint8_t* const* rows, void* out) {
 
 const SimdKernels& Avx2Kernels() {
   static const SimdKernels kernels = {
-      Sse2Kernels().dctMmx,
-      Sse2Kernels().dctSse,
+      &ForwardDct16<true>,
+      &ForwardDct16<false>,
       {{&Rgb422<3>, &Rgb422<4>}, {&Rgb444<3>, &Rgb444<4>}, {&Rgb420<3>, &Rgb420<4>}},
   };
   return kernels;
