@@ -74,7 +74,7 @@ DWORD WINAPI COutputQueue::InitialThreadProc(LPVOID pv) {
 void COutputQueue::SendBatch() {
   if (m_nBatched == 0) return;
   LONG processed = 0;
-  HRESULT hr = m_pInputPin->ReceiveMultiple(m_ppSamples, m_nBatched, &processed);
+  HRESULT hr = m_pInputPin->ReceiveMultiple(m_ppSamples, m_nBatched.load(), &processed);
   for (LONG i = 0; i < m_nBatched; ++i) m_ppSamples[i]->Release();
   m_nBatched = 0;
   if (hr != S_OK && m_hr == S_OK) m_hr = hr;
@@ -93,8 +93,12 @@ DWORD COutputQueue::ThreadProc() {
         m_bDelivering = TRUE;
       } else {
         m_bDelivering = FALSE;
-        // Flushing waits for the thread to run dry.
-        if (m_bFlushing) m_evFlushComplete.Set();
+        // Flushing waits for the thread to run dry; samples held for a batch go with it.
+        if (m_bFlushing) {
+          for (LONG i = 0; i < m_nBatched; ++i) m_ppSamples[i]->Release();
+          m_nBatched = 0;
+          m_evFlushComplete.Set();
+        }
         if (m_bTerminate) return 0;
       }
     }
@@ -217,9 +221,6 @@ void COutputQueue::EndFlush() {
   if (IsQueued()) {
     // The thread has dropped what it held once it runs dry.
     m_evFlushComplete.Wait();
-    CAutoLock lock(this);
-    for (LONG i = 0; i < m_nBatched; ++i) m_ppSamples[i]->Release();
-    m_nBatched = 0;
   }
   {
     CAutoLock lock(this);

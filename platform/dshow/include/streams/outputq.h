@@ -84,7 +84,7 @@ class COutputQueue : public CCritSec {
   CAMEvent m_evFlushComplete{TRUE};
   HANDLE m_hThread = nullptr;
   IMediaSample** m_ppSamples = nullptr;
-  LONG m_nBatched = 0;
+  std::atomic<LONG> m_nBatched{0};  // the thread's; read by IsIdle
   std::atomic<BOOL> m_bFlushing{FALSE};  // read by the thread between entries
   BOOL m_bFlushed = TRUE;
   bool m_bFlushingOpt;
