@@ -73,9 +73,74 @@ HRESULT DecoderBase::StartStreaming() {
     return VFW_E_TYPE_NOT_ACCEPTED;
   }
   discontinuity_ = true;
+  typeChanged_ = false;
+  failed_ = S_OK;
   lastStart_ = AV_NOPTS_VALUE;
   preroll_.clear();
   return S_OK;
+}
+
+namespace {
+
+// Makes the output allocator's buffers at least `need` bytes: in place when every buffer is
+// back in its pool, else with a pool of our own that the peer is told about.
+HRESULT GrowOutputBuffers(CBaseOutputPin* pin, LONG need) {
+  IMemAllocator* alloc = pin->m_pAllocator;
+  if (!alloc || !pin->m_pInputPin) return VFW_E_NO_ALLOCATOR;
+  ALLOCATOR_PROPERTIES props{}, actual{};
+  HRESULT hr = alloc->GetProperties(&props);
+  if (FAILED(hr)) return hr;
+  if (props.cbBuffer >= need) return S_OK;
+  props.cbBuffer = need;
+  alloc->Decommit();
+  hr = alloc->SetProperties(&props, &actual);
+  if (SUCCEEDED(hr) && actual.cbBuffer >= need) return alloc->Commit();
+  alloc->Commit();  // calls the decommit off: the samples out stay valid
+  IMemAllocator* fresh = nullptr;
+  hr = CreateMemoryAllocator(&fresh);
+  if (FAILED(hr)) return hr;
+  hr = fresh->SetProperties(&props, &actual);
+  if (SUCCEEDED(hr) && actual.cbBuffer < need) hr = VFW_E_BUFFER_OVERFLOW;
+  if (SUCCEEDED(hr)) hr = pin->m_pInputPin->NotifyAllocator(fresh, FALSE);
+  if (SUCCEEDED(hr)) hr = fresh->Commit();
+  if (FAILED(hr)) {
+    fresh->Release();
+    return hr;
+  }
+  // The old pool goes when its last sample comes back.
+  alloc->Decommit();
+  alloc->Release();
+  pin->m_pAllocator = fresh;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT DecoderBase::ChangeOutputType(const CMediaType& mt, LONG bufferSize) {
+  IPin* peer = m_pOutput->GetConnected();
+  if (!peer) return VFW_E_NOT_CONNECTED;
+  if (peer->QueryAccept(&mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  HRESULT hr = GrowOutputBuffers(m_pOutput, bufferSize);
+  if (FAILED(hr)) return hr;
+  hr = m_pOutput->SetMediaType(&mt);
+  if (FAILED(hr)) return hr;
+  typeChanged_ = true;
+  return S_OK;
+}
+
+void DecoderBase::MarkTypeChange(IMediaSample* out) {
+  if (!typeChanged_) return;
+  CMediaType mt(m_pOutput->CurrentMediaType());
+  if (SUCCEEDED(out->SetMediaType(&mt))) typeChanged_ = false;
+}
+
+HRESULT DecoderBase::Abort(HRESULT hr) {
+  if (failed_ == S_OK) {
+    failed_ = hr;
+    NotifyEvent(EC_ERRORABORT, hr, 0);
+    m_pOutput->DeliverEndOfStream();
+  }
+  return hr;
 }
 
 bool DecoderBase::TakePreroll(int64_t t) {
@@ -117,6 +182,7 @@ HRESULT DecoderBase::SendAndDeliver(const AVPacket* pkt) {
 
 HRESULT DecoderBase::Receive(IMediaSample* sample) {
   if (!ctx_) return VFW_E_WRONG_STATE;
+  if (failed_ != S_OK) return failed_;
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   LONG n = sample->GetActualDataLength();
@@ -149,6 +215,7 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
 HRESULT DecoderBase::EndOfStream() {
   {
     CAutoLock l(&m_csReceive);
+    if (failed_ != S_OK) return S_OK;  // the end went downstream with the error
     if (ctx_) {
       // Drain what the decoder holds, then make it ready for more.
       SendAndDeliver(nullptr);
@@ -304,21 +371,45 @@ HRESULT VideoDecoder::StopStreaming() {
   return DecoderBase::StopStreaming();
 }
 
+HRESULT VideoDecoder::ChangeSize(int width, int height) {
+  CMediaType mt(m_pOutput->CurrentMediaType());
+  if (!VideoHeader(&mt, nullptr)) return E_UNEXPECTED;
+  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.Format());
+  DWORD size = ImageSize(*mt.Subtype(), width, height);
+  v->rcSource = RECT{0, 0, width, height};
+  v->rcTarget = v->rcSource;
+  v->bmiHeader.biWidth = width;
+  v->bmiHeader.biHeight = v->bmiHeader.biHeight < 0 ? -height : height;
+  v->bmiHeader.biSizeImage = size;
+  REFERENCE_TIME avg = v->AvgTimePerFrame;
+  v->dwBitRate = DWORD(std::min<int64_t>(int64_t(size) * 8 * (avg > 0 ? UNITS / avg : 25), 0xFFFFFFFFLL));
+  mt.SetSampleSize(size);
+  return ChangeOutputType(mt, LONG(size));
+}
+
 HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
-  const CMediaType& mt = m_pOutput->CurrentMediaType();
-  REFERENCE_TIME avg = 0;
-  const BITMAPINFOHEADER* b = VideoHeader(&mt, &avg);
-  if (!b) return E_UNEXPECTED;
-  int w = b->biWidth, h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
   if (TakePreroll(frame->pts)) {
     lastStart_ = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     return S_OK;
   }
-  if (frame->width != w || frame->height != h) return S_OK;  // a size change is not followed
-  AVPixelFormat dst = PixelFormatOfSubtype(*mt.Subtype());
-  // 4:2:0 planes out as they came: a plain copy, no conversion.
-  bool copy = dst == AV_PIX_FMT_YUV420P &&
-              (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P);
+  const CMediaType* mt = &m_pOutput->CurrentMediaType();
+  REFERENCE_TIME avg = 0;
+  const BITMAPINFOHEADER* b = VideoHeader(mt, &avg);
+  if (!b) return E_UNEXPECTED;
+  int w = b->biWidth, h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
+  if (frame->width != w || frame->height != h) {
+    // The picture size changed mid-stream: the new size goes downstream, or the stream stops.
+    HRESULT hr = ChangeSize(frame->width, frame->height);
+    if (FAILED(hr)) return Abort(hr);
+    mt = &m_pOutput->CurrentMediaType();
+    b = VideoHeader(mt, &avg);
+    w = frame->width;
+    h = frame->height;
+  }
+  AVPixelFormat dst = PixelFormatOfSubtype(*mt->Subtype());
+  // 4:2:0 video-range planes out as they came: a plain copy. Full-range (JPEG) pictures go
+  // through swscale like every other format, which maps them to video range.
+  bool copy = dst == AV_PIX_FMT_YUV420P && frame->format == AV_PIX_FMT_YUV420P;
   if (!copy) {
     sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst, SWS_BILINEAR, nullptr, nullptr,
                                 nullptr);
@@ -327,7 +418,8 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
   IMediaSample* out = nullptr;
   HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
-  LONG size = LONG(ImageSize(*mt.Subtype(), w, h));
+  const GUID& subtype = *mt->Subtype();
+  LONG size = LONG(ImageSize(subtype, w, h));
   BYTE* p = nullptr;
   out->GetPointer(&p);
   if (out->GetSize() < size) {
@@ -344,7 +436,7 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
     strides[0] = w;
     strides[1] = strides[2] = cw;
   } else {
-    int stride = (IsEqualGUID(*mt.Subtype(), MEDIASUBTYPE_YUY2)) ? w * 2 : ((w * BitsOfSubtype(*mt.Subtype()) + 31) & ~31) / 8;
+    int stride = IsEqualGUID(subtype, MEDIASUBTYPE_YUY2) ? w * 2 : ((w * BitsOfSubtype(subtype) + 31) & ~31) / 8;
     if (b->biHeight > 0 && b->biCompression == 0) {
       // Bottom-up bitmap: write from the last row upwards.
       planes[0] = p + size_t(stride) * size_t(h - 1);
@@ -378,6 +470,7 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
   out->SetSyncPoint(TRUE);
   out->SetDiscontinuity(discontinuity_ ? TRUE : FALSE);
   out->SetPreroll(FALSE);
+  MarkTypeChange(out);
   discontinuity_ = false;
   hr = m_pOutput->Deliver(out);
   out->Release();
@@ -428,12 +521,16 @@ HRESULT AudioDecoder::GetMediaType(int iPosition, CMediaType* pmt) {
   if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
   CodecSetup s;
   if (!m_pInput || FAILED(MediaTypeToCodec(&m_pInput->CurrentMediaType(), &s))) return E_UNEXPECTED;
+  return PcmType(s.channels, s.sampleRate, pmt);
+}
+
+HRESULT AudioDecoder::PcmType(int channels, int rate, CMediaType* pmt) {
   WAVEFORMATEX w{};
   w.wFormatTag = WAVE_FORMAT_PCM;
-  w.nChannels = WORD(s.channels);
-  w.nSamplesPerSec = DWORD(s.sampleRate);
+  w.nChannels = WORD(channels);
+  w.nSamplesPerSec = DWORD(rate);
   w.wBitsPerSample = 16;
-  w.nBlockAlign = WORD(2 * s.channels);
+  w.nBlockAlign = WORD(2 * channels);
   w.nAvgBytesPerSec = w.nSamplesPerSec * w.nBlockAlign;
   return CreateAudioMediaType(&w, pmt, TRUE);
 }
@@ -478,8 +575,17 @@ HRESULT AudioDecoder::StopStreaming() {
 HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
   auto* w = reinterpret_cast<const WAVEFORMATEX*>(m_pOutput->CurrentMediaType().Format());
   if (!w || frame->nb_samples <= 0) return S_OK;
-  if (frame->ch_layout.nb_channels != w->nChannels || frame->sample_rate != int(w->nSamplesPerSec))
-    return S_OK;  // a format change is not followed
+  if (frame->ch_layout.nb_channels != w->nChannels || frame->sample_rate != int(w->nSamplesPerSec)) {
+    // The rate or channel count changed mid-stream: the new format goes downstream, or the
+    // stream stops.
+    if (frame->ch_layout.nb_channels <= 0 || frame->ch_layout.nb_channels > 0xFFFF || frame->sample_rate <= 0)
+      return Abort(VFW_E_INVALIDMEDIATYPE);
+    CMediaType mt;
+    HRESULT hr = PcmType(frame->ch_layout.nb_channels, frame->sample_rate, &mt);
+    if (SUCCEEDED(hr)) hr = ChangeOutputType(mt, 0);
+    if (FAILED(hr)) return Abort(hr);
+    w = reinterpret_cast<const WAVEFORMATEX*>(m_pOutput->CurrentMediaType().Format());
+  }
   if (!swr_ || swrInFormat_ != frame->format || swrInRate_ != frame->sample_rate ||
       av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0) {
     swr_free(&swr_);
@@ -534,6 +640,7 @@ HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
     out->SetSyncPoint(TRUE);
     out->SetDiscontinuity(discontinuity_ ? TRUE : FALSE);
     out->SetPreroll(FALSE);
+    MarkTypeChange(out);
     discontinuity_ = false;
     hr = m_pOutput->Deliver(out);
     out->Release();

@@ -36,12 +36,23 @@ class DecoderBase : public CTransformFilter {
   // Delivers one decoded frame downstream.
   virtual HRESULT DeliverFrame(AVFrame* frame) = 0;
   HRESULT SendAndDeliver(const AVPacket* pkt);
+  // Offers `mt` (the output type with the new format) downstream: when the peer accepts it, it
+  // becomes the output type, travels with the next sample and the output buffers grow to
+  // `bufferSize`; VFW_E_TYPE_NOT_ACCEPTED when the peer refuses.
+  HRESULT ChangeOutputType(const CMediaType& mt, LONG bufferSize);
+  // Stops the stream on an error: EC_ERRORABORT with `hr`, end of stream downstream, and every
+  // later sample refused with `hr`.
+  HRESULT Abort(HRESULT hr);
+  // Sets the type a change left pending on the sample about to go out.
+  void MarkTypeChange(IMediaSample* out);
 
   AVCodecContext* ctx_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   std::vector<uint8_t> buffer_;  // the packet with FFmpeg's padding, reused
   bool discontinuity_ = true;
+  bool typeChanged_ = false;  // the next sample carries the output type
+  HRESULT failed_ = S_OK;     // the error that stopped the stream
   int64_t lastStart_ = AV_NOPTS_VALUE;  // the last video frame's start time
   // Start times of video preroll samples: their frames are decoded but not delivered.
   std::vector<REFERENCE_TIME> preroll_;
@@ -63,6 +74,8 @@ class VideoDecoder final : public DecoderBase {
   VideoDecoder();
   bool Supports(AVCodecID codec) const override;
   HRESULT DeliverFrame(AVFrame* frame) override;
+  // Follows a new picture size (same subtype).
+  HRESULT ChangeSize(int width, int height);
   SwsContext* sws_ = nullptr;
 };
 
@@ -80,6 +93,8 @@ class AudioDecoder final : public DecoderBase {
   AudioDecoder();
   bool Supports(AVCodecID codec) const override;
   HRESULT DeliverFrame(AVFrame* frame) override;
+  // 16-bit PCM of a channel count and rate.
+  static HRESULT PcmType(int channels, int rate, CMediaType* pmt);
   SwrContext* swr_ = nullptr;
   AVChannelLayout swrInLayout_{};
   int swrInRate_ = 0, swrInFormat_ = -1;
