@@ -408,10 +408,11 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
   }
   AVPixelFormat dst = PixelFormatOfSubtype(*mt->Subtype());
   // 4:2:0 video-range planes out as they came: a plain copy. Full-range (JPEG) pictures go
-  // through swscale like every other format, which maps them to video range.
+  // through swscale like every other format, which maps them to video range; bicubic, as
+  // ffmpeg's own conversions, so that pictures equal its decode.
   bool copy = dst == AV_PIX_FMT_YUV420P && frame->format == AV_PIX_FMT_YUV420P;
   if (!copy) {
-    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst, SWS_BILINEAR, nullptr, nullptr,
+    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst, SWS_BICUBIC, nullptr, nullptr,
                                 nullptr);
     if (!sws_) return E_OUTOFMEMORY;
   }
