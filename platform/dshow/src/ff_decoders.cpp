@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -68,6 +69,7 @@ HRESULT DecoderBase::StartStreaming() {
     std::memcpy(ctx_->extradata, s.extradata.data(), s.extradata.size());
     ctx_->extradata_size = int(s.extradata.size());
   }
+  PrepareContext(ctx_);
   if (avcodec_open2(ctx_, codec, nullptr) < 0) {
     avcodec_free_context(&ctx_);
     return VFW_E_TYPE_NOT_ACCEPTED;
@@ -187,12 +189,7 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
   sample->GetPointer(&data);
   LONG n = sample->GetActualDataLength();
   if (n < 0) return E_UNEXPECTED;
-  if (buffer_.size() < size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE) buffer_.resize(size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE);
-  std::memcpy(buffer_.data(), data, size_t(n));
-  std::memset(buffer_.data() + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-  av_packet_unref(packet_);
-  packet_->data = buffer_.data();
-  packet_->size = n;
+  PacketFromSample(sample, data, n);
   REFERENCE_TIME start = 0, stop = 0;
   HRESULT t = sample->GetTime(&start, &stop);
   packet_->pts = SUCCEEDED(t) ? start : AV_NOPTS_VALUE;
@@ -200,16 +197,49 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
   packet_->duration = t == S_OK && stop > start ? stop - start : 0;
   packet_->flags = sample->IsSyncPoint() == S_OK ? AV_PKT_FLAG_KEY : 0;
   if (sample->IsDiscontinuity() == S_OK) discontinuity_ = true;
-  if (n == 0) return S_OK;
+  if (n == 0) {
+    av_packet_unref(packet_);
+    return S_OK;
+  }
   if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO && sample->IsPreroll() == S_OK && SUCCEEDED(t)) {
     // A decoder holds a few frames at most: older entries belong to frames that never came.
     if (preroll_.size() >= 64) preroll_.erase(preroll_.begin());
     preroll_.push_back(start);
   }
   HRESULT hr = SendAndDeliver(packet_);
-  packet_->data = nullptr;
-  packet_->size = 0;
+  av_packet_unref(packet_);
   return hr;
+}
+
+namespace {
+void ReleaseSample(void* opaque, uint8_t*) { static_cast<IMediaSample*>(opaque)->Release(); }
+}  // namespace
+
+void DecoderBase::PacketFromSample(IMediaSample* sample, BYTE* data, LONG n) {
+  av_packet_unref(packet_);
+  // A decoder on N threads keeps up to N packets: the upstream pool must have more than that
+  // for the source to go on filling buffers.
+  IMemAllocator* upstream = m_pInput->PeekAllocator();
+  ALLOCATOR_PROPERTIES props{};
+  if (data && !m_pInput->IsReadOnly() && upstream && SUCCEEDED(upstream->GetProperties(&props)) &&
+      props.cBuffers >= std::max(ctx_->thread_count, 1) + 3 &&
+      sample->GetSize() - n >= LONG(AV_INPUT_BUFFER_PADDING_SIZE)) {
+    AVBufferRef* ref =
+        av_buffer_create(data, size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE, ReleaseSample, sample, AV_BUFFER_FLAG_READONLY);
+    if (ref) {
+      sample->AddRef();
+      std::memset(data + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+      packet_->buf = ref;
+      packet_->data = data;
+      packet_->size = n;
+      return;
+    }
+  }
+  if (buffer_.size() < size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE) buffer_.resize(size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE);
+  if (n) std::memcpy(buffer_.data(), data, size_t(n));
+  std::memset(buffer_.data() + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  packet_->data = buffer_.data();
+  packet_->size = n;
 }
 
 HRESULT DecoderBase::EndOfStream() {
@@ -254,6 +284,10 @@ const OutputFormat kVideoOutputs[] = {
     {&MEDIASUBTYPE_RGB24, 0, 24},
 };
 
+// Decoding in place: plane alignment, and the bytes past the picture FFmpeg may read.
+constexpr LONG kDirectAlign = 64;
+LONG DirectTail(LONG width) { return 4 * std::max<LONG>(width, 64) + 256; }
+
 DWORD ImageSize(const GUID& subtype, int w, int h) {
   int bits = BitsOfSubtype(subtype);
   if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24) || IsEqualGUID(subtype, MEDIASUBTYPE_RGB32))
@@ -285,7 +319,11 @@ CUnknown* CALLBACK VideoDecoder::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
 
 VideoDecoder::VideoDecoder() : DecoderBase("ZR FFmpeg Video Decoder", CLSID_ZrFFmpegVideoDecoder) {}
 
-VideoDecoder::~VideoDecoder() { sws_freeContext(sws_); }
+VideoDecoder::~VideoDecoder() {
+  sws_freeContext(sws_);
+  avcodec_free_context(&ctx_);  // before the pool its pictures may come from
+  av_buffer_pool_uninit(&pool_);
+}
 
 bool VideoDecoder::Supports(AVCodecID c) const {
   switch (c) {
@@ -356,19 +394,139 @@ HRESULT VideoDecoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIE
   if (!b) return E_UNEXPECTED;
   int h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
   LONG need = LONG(ImageSize(*mt.Subtype(), b->biWidth, h));
-  if (prop->cbBuffer < need) prop->cbBuffer = need;
-  if (prop->cBuffers < 4) prop->cBuffers = 4;
-  if (prop->cbAlign <= 0) prop->cbAlign = 1;
+  // Room for pictures decoded in place: FFmpeg's reads past the last row, aligned planes, and
+  // buffers for the pictures the decoder keeps as references besides those in flight.
+  LONG want = need + DirectTail(b->biWidth);
+  int threads = g_videoThreads.load();
+  if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  if (prop->cbBuffer < want) prop->cbBuffer = want;
+  if (prop->cBuffers < 10 + threads) prop->cBuffers = 10 + threads;
+  if (prop->cbAlign < kDirectAlign) prop->cbAlign = kDirectAlign;
   ALLOCATOR_PROPERTIES actual{};
   HRESULT hr = alloc->SetProperties(prop, &actual);
   if (FAILED(hr)) return hr;
   return actual.cbBuffer < need ? E_FAIL : S_OK;
 }
 
+HRESULT VideoDecoder::StartStreaming() {
+  UpdateDirectLayout();
+  return DecoderBase::StartStreaming();
+}
+
 HRESULT VideoDecoder::StopStreaming() {
   sws_freeContext(sws_);
   sws_ = nullptr;
   return DecoderBase::StopStreaming();
+}
+
+void VideoDecoder::PrepareContext(AVCodecContext* ctx) {
+  if (!(ctx->codec->capabilities & AV_CODEC_CAP_DR1)) return;
+  ctx->opaque = this;
+  ctx->get_buffer2 = GetBuffer;
+}
+
+void VideoDecoder::UpdateDirectLayout() {
+  const CMediaType& mt = m_pOutput->CurrentMediaType();
+  const BITMAPINFOHEADER* b = VideoHeader(&mt, nullptr);
+  std::lock_guard<std::mutex> l(directLock_);
+  directOn_ = b && IsEqualGUID(*mt.Subtype(), MEDIASUBTYPE_I420);
+  directWidth_ = b ? b->biWidth : 0;
+  directHeight_ = b ? (b->biHeight < 0 ? -b->biHeight : b->biHeight) : 0;
+}
+
+int VideoDecoder::GetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
+  auto* self = static_cast<VideoDecoder*>(ctx->opaque);
+  if (self && self->GetDirectBuffer(ctx, frame)) return 0;
+  return avcodec_default_get_buffer2(ctx, frame, flags);
+}
+
+void VideoDecoder::FreeBuffer(void* opaque, uint8_t*) {
+  auto* d = static_cast<DirectBuffer*>(opaque);
+  {
+    std::lock_guard<std::mutex> l(d->owner->directLock_);
+    d->owner->directOut_.erase(d);
+  }
+  d->sample->Release();
+  delete d;
+}
+
+namespace {
+
+void FreeAligned(void*, uint8_t* data) { std::free(data); }
+
+AVBufferRef* AllocAligned(size_t size) {
+  void* p = nullptr;
+  if (posix_memalign(&p, kDirectAlign, size) != 0) return nullptr;
+  AVBufferRef* ref = av_buffer_create(static_cast<uint8_t*>(p), size, FreeAligned, nullptr, 0);
+  if (!ref) std::free(p);
+  return ref;
+}
+
+}  // namespace
+
+bool VideoDecoder::GetDirectBuffer(AVCodecContext* ctx, AVFrame* frame) {
+  if (frame->format != AV_PIX_FMT_YUV420P) return false;
+  // Pictures as they are decoded (coded size) with even sides and rows meeting FFmpeg's
+  // alignment are laid out as I420 in one buffer: in an output sample when one is free and
+  // the output is I420 of that size, else in a buffer of the same layout (the decoder predicts
+  // from earlier pictures with the current picture's strides, so strides never change).
+  int w = frame->width, h = frame->height;
+  if (w <= 0 || h <= 0 || (w | h) & 1) return false;
+  int aw = w, ah = h;
+  int align[AV_NUM_DATA_POINTERS] = {};
+  avcodec_align_dimensions2(ctx, &aw, &ah, align);
+  int cw = w / 2, ch = h / 2;
+  for (int i = 0; i < 3; ++i)
+    if (align[i] <= 0 || (i ? cw : w) % align[i] != 0) return false;
+  size_t luma = size_t(w) * size_t(h), chroma = size_t(cw) * size_t(ch);
+  if (luma % kDirectAlign || chroma % kDirectAlign) return false;
+  size_t need = luma + 2 * chroma + size_t(DirectTail(w));
+  AVBufferRef* ref = nullptr;
+  {
+    std::lock_guard<std::mutex> l(directLock_);
+    IMediaSample* sample = nullptr;
+    // Only a free sample: the decoder keeps references, and waiting could wait for itself.
+    if (directOn_ && w == directWidth_ && h == directHeight_ &&
+        m_pOutput->GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT) == S_OK && sample) {
+      BYTE* p = nullptr;
+      sample->GetPointer(&p);
+      auto* d = new (std::nothrow) DirectBuffer{this, sample};
+      if (p && reinterpret_cast<uintptr_t>(p) % kDirectAlign == 0 && size_t(sample->GetSize()) >= need && d)
+        ref = av_buffer_create(p, need, FreeBuffer, d, 0);
+      if (ref) {
+        directOut_.insert(d);
+      } else {
+        delete d;
+        sample->Release();
+      }
+    }
+    if (!ref) {
+      if (!pool_ || poolSize_ != need) {
+        av_buffer_pool_uninit(&pool_);  // buffers out keep it until they come back
+        pool_ = av_buffer_pool_init(need, AllocAligned);
+        poolSize_ = need;
+      }
+      if (pool_) ref = av_buffer_pool_get(pool_);
+    }
+  }
+  if (!ref) return false;
+  frame->buf[0] = ref;
+  frame->data[0] = ref->data;
+  frame->data[1] = ref->data + luma;
+  frame->data[2] = ref->data + luma + chroma;
+  frame->linesize[0] = w;
+  frame->linesize[1] = frame->linesize[2] = cw;
+  frame->extended_data = frame->data;
+  return true;
+}
+
+IMediaSample* VideoDecoder::DirectSample(const AVFrame* frame) {
+  if (!frame->buf[0] || frame->buf[1]) return nullptr;
+  auto* d = static_cast<DirectBuffer*>(av_buffer_get_opaque(frame->buf[0]));
+  std::lock_guard<std::mutex> l(directLock_);
+  if (!directOut_.count(d)) return nullptr;
+  d->sample->AddRef();
+  return d->sample;
 }
 
 HRESULT VideoDecoder::ChangeSize(int width, int height) {
@@ -384,7 +542,15 @@ HRESULT VideoDecoder::ChangeSize(int width, int height) {
   REFERENCE_TIME avg = v->AvgTimePerFrame;
   v->dwBitRate = DWORD(std::min<int64_t>(int64_t(size) * 8 * (avg > 0 ? UNITS / avg : 25), 0xFFFFFFFFLL));
   mt.SetSampleSize(size);
-  return ChangeOutputType(mt, LONG(size));
+  HRESULT hr;
+  {
+    // No sample is taken for decoding in place while the pool may change.
+    std::lock_guard<std::mutex> l(directLock_);
+    directOn_ = false;
+    hr = ChangeOutputType(mt, LONG(size) + DirectTail(width));
+  }
+  if (SUCCEEDED(hr)) UpdateDirectLayout();
+  return hr;
 }
 
 HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
@@ -416,11 +582,14 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
                                 nullptr);
     if (!sws_) return E_OUTOFMEMORY;
   }
-  IMediaSample* out = nullptr;
-  HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
-  if (FAILED(hr)) return hr;
   const GUID& subtype = *mt->Subtype();
   LONG size = LONG(ImageSize(subtype, w, h));
+  // A picture decoded in an output sample goes as it is.
+  IMediaSample* out = copy ? DirectSample(frame) : nullptr;
+  bool direct = out != nullptr;
+  HRESULT hr = S_OK;
+  if (!out) hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+  if (FAILED(hr)) return hr;
   BYTE* p = nullptr;
   out->GetPointer(&p);
   if (out->GetSize() < size) {
@@ -447,7 +616,9 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
       strides[0] = stride;
     }
   }
-  if (copy) {
+  if (direct) {
+    // In place already.
+  } else if (copy) {
     for (int i = 0; i < 3; ++i)
       av_image_copy_plane(planes[i], strides[i], frame->data[i], frame->linesize[i], i ? (w + 1) / 2 : w,
                           i ? (h + 1) / 2 : h);
