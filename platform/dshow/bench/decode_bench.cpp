@@ -134,7 +134,6 @@ Timing RunProcess(const std::vector<std::string>& args) {
   Timing t;
   double t0 = Now();
   pid_t pid = 0;
-  extern char** environ;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return t;
   int status = 0;
   struct rusage use {};

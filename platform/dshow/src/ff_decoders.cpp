@@ -423,6 +423,13 @@ void VideoDecoder::PrepareContext(AVCodecContext* ctx) {
   if (!(ctx->codec->capabilities & AV_CODEC_CAP_DR1)) return;
   ctx->opaque = this;
   ctx->get_buffer2 = GetBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+  // Decoding threads call GetBuffer themselves: it takes its own lock.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ctx->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
 }
 
 void VideoDecoder::UpdateDirectLayout() {
