@@ -1,16 +1,21 @@
 include(GoogleTest)
 
 # zr_add_gtest(<target> SOURCES <files...> LIBS <libs...>)
-# One test program, its tests found by CTest when the tests run.
+# One test program, its tests found by CTest when the tests run. Setting ZR_TEST_TIMEOUT_<target>
+# (seconds) before gives each of its tests that time-out.
 function(zr_add_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main pthread)
+  set(timeout)
+  if(DEFINED ZR_TEST_TIMEOUT_${target})
+    set(timeout TIMEOUT ${ZR_TEST_TIMEOUT_${target}})
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1" ${timeout})
 endfunction()
 
 # zr_add_gtests_in(<prefix> <dir> LIBS <libs...>)
@@ -24,4 +29,21 @@ function(zr_add_gtests_in prefix dir)
     string(REGEX REPLACE "_test$" "" stem ${stem})
     zr_add_gtest(${prefix}_${stem} SOURCES ${t} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS})
   endforeach()
+endfunction()
+
+# zr_add_fuzzer(<target> SOURCES <files...> LIBS <libs...>)
+# A libFuzzer target (LLVMFuzzerTestOneInput). With ZR_FUZZ (clang) it is a real fuzzer that
+# scripts/fuzz.sh runs; otherwise it is built with a small driver that feeds it the files named on
+# its command line, and CTest runs it once on the empty input so that it keeps building and running.
+function(zr_add_fuzzer target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(ZR_FUZZ)
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(zr_fuzzers ${target})
+  else()
+    add_executable(${target} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_main.cpp)
+    add_test(NAME ${target}.empty_input COMMAND ${target})
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
 endfunction()
