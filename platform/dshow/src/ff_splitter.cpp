@@ -204,6 +204,8 @@ Splitter::Splitter(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter("ZR FFmpeg Splitter", outer, &lock_, CLSID_ZrFFmpegSplitter, phr), input_(this, &lock_, phr) {
   packet_ = av_packet_alloc();
   if (!packet_ && phr) *phr = E_OUTOFMEMORY;
+  // A stop ends a seek that reads far for its key frame.
+  demuxer_.SetAbortFlag(&stopRequested_);
 }
 
 Splitter::~Splitter() {
@@ -474,6 +476,7 @@ void Splitter::ThreadMain() {
   if (seekPending_) {
     seekPending_ = false;
     HRESULT hr = demuxer_.Seek(start_);
+    if (stopRequested_) return;
     if (FAILED(hr)) {
       NotifyEvent(EC_ERRORABORT, hr, 0);
       EndAll();
