@@ -302,18 +302,23 @@ HRESULT Demuxer::SeekToKeyFrame(int video, const KeyFrame& key) {
 
 HRESULT Demuxer::Seek(REFERENCE_TIME t) {
   if (!fmt_) return VFW_E_NOT_CONNECTED;
-  if (t < 0) t = 0;
+  // Beyond any stream (a thousand years), and far from overflowing with the start offset.
+  t = std::clamp<REFERENCE_TIME>(t, 0, REFERENCE_TIME(UNITS) * 3600 * 24 * 365 * 1000);
   readError_ = S_OK;
   // Nothing read yet: the demuxer stands at the start already.
   if (fresh_ && t == 0) return S_OK;
   fresh_ = false;
   ClearPending();
   const int64_t start = fmt_->start_time != AV_NOPTS_VALUE ? fmt_->start_time : 0;
-  const int64_t ts = av_rescale_q(t + startOffset_, AVRational{1, UNITS}, AV_TIME_BASE_Q);
+  int64_t at100ns = 0;
+  if (__builtin_add_overflow(t, startOffset_, &at100ns)) at100ns = startOffset_ < 0 ? INT64_MIN : INT64_MAX;
+  const int64_t ts = av_rescale_q(at100ns, AVRational{1, UNITS}, AV_TIME_BASE_Q);
+  // How far t is from the start (0 when at or before it).
+  const uint64_t span = ts > start ? uint64_t(ts) - uint64_t(start) : 0;
   const int video = VideoStream();
   if (video < 0) {
     // Every audio packet starts a frame of its own.
-    int err = ts <= start ? Rewind() : SeekStream(ts, ts);
+    int err = span == 0 ? Rewind() : SeekStream(ts, ts);
     if (FAILED(readError_)) return readError_;
     return err < 0 ? E_FAIL : S_OK;
   }
@@ -325,10 +330,11 @@ HRESULT Demuxer::Seek(REFERENCE_TIME t) {
   const bool keep = SeeksByBytes();
   KeyFrame key;
   HRESULT found = S_FALSE;
-  for (int64_t back = 0;; back = back ? back * 2 : AV_TIME_BASE) {
+  for (uint64_t back = 0;; back = back >= span / 2 ? span : back ? back * 2 : AV_TIME_BASE) {
     if (Aborted()) return E_ABORT;
-    bool atStart = ts - back <= start;
-    int err = atStart ? Rewind() : SeekStream(ts - back, ts - back);
+    bool atStart = back >= span;
+    int64_t at = atStart ? start : int64_t(uint64_t(ts) - back);
+    int err = atStart ? Rewind() : SeekStream(at, at);
     if (FAILED(readError_)) return readError_;
     if (err >= 0) {
       found = FindKeyFrame(video, t, keep, &key);
@@ -349,7 +355,10 @@ HRESULT Demuxer::Seek(REFERENCE_TIME t) {
 
 int64_t Demuxer::SampleTime(int stream, int64_t ts) const {
   if (ts == AV_NOPTS_VALUE || !fmt_ || stream < 0 || unsigned(stream) >= fmt_->nb_streams) return AV_NOPTS_VALUE;
-  return ToRefTime(ts, fmt_->streams[stream]->time_base) - startOffset_;
+  int64_t t = ToRefTime(ts, fmt_->streams[stream]->time_base), out = 0;
+  // Timestamps of a damaged file may lie anywhere.
+  if (t == AV_NOPTS_VALUE || __builtin_sub_overflow(t, startOffset_, &out) || out == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+  return out;
 }
 
 }  // namespace zrff
