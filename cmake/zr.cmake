@@ -25,3 +25,20 @@ function(zr_add_gtests_in prefix dir)
     zr_add_gtest(${prefix}_${stem} SOURCES ${t} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS})
   endforeach()
 endfunction()
+
+# zr_add_fuzzer(<target> SOURCES <files...> LIBS <libs...>)
+# A libFuzzer target (LLVMFuzzerTestOneInput). With ZR_FUZZ (clang) it is a real fuzzer that
+# scripts/fuzz.sh runs; otherwise it is built with a small driver that feeds it the files named on
+# its command line, and CTest runs it once on the empty input so that it keeps building and running.
+function(zr_add_fuzzer target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(ZR_FUZZ)
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(zr_fuzzers ${target})
+  else()
+    add_executable(${target} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_main.cpp)
+    add_test(NAME ${target}.empty_input COMMAND ${target})
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+endfunction()
