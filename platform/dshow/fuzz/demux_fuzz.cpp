@@ -1,6 +1,8 @@
 // libFuzzer target of the splitter's demuxer over an IAsyncReader: open, read, seek to times the
 // first byte picks (the start after reading, mid-stream, past the end, far beyond), read again.
+// fuzz/seeds.sh makes clips to start from.
 #include <strmif.h>
+#include <streams/wxutil.h>
 
 #include <atomic>
 #include <cstdint>
