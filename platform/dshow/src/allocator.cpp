@@ -56,7 +56,8 @@ STDMETHODIMP_(ULONG) CMediaSample::Release() {
 
 STDMETHODIMP CMediaSample::SetSideData(REFGUID kind, const BYTE* data, DWORD size) {
   if (size && !data) return E_POINTER;
-  auto it = std::find_if(m_SideData.begin(), m_SideData.end(), [&](const auto& e) { return IsEqualGUID(e.first, kind); });
+  auto it = std::find_if(m_SideData.begin(), m_SideData.end(),
+                         [&](const auto& e) { return IsEqualGUID(e.first, kind); });
   if (size == 0) {
     if (it != m_SideData.end()) m_SideData.erase(it);
     return S_OK;

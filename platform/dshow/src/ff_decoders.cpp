@@ -139,7 +139,8 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
     const BYTE* skip = nullptr;
     DWORD skipSize = 0;
     if (side->GetSideData(ZR_SIDEDATA_SkipSamples, &skip, &skipSize) == S_OK)
-      if (uint8_t* d = av_packet_new_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, skipSize)) std::memcpy(d, skip, skipSize);
+      if (uint8_t* d = av_packet_new_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, skipSize))
+        std::memcpy(d, skip, skipSize);
     side->Release();
   }
   if (sample->IsDiscontinuity() == S_OK) discontinuity_ = true;

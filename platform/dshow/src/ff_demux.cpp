@@ -357,7 +357,8 @@ int64_t Demuxer::SampleTime(int stream, int64_t ts) const {
   if (ts == AV_NOPTS_VALUE || !fmt_ || stream < 0 || unsigned(stream) >= fmt_->nb_streams) return AV_NOPTS_VALUE;
   int64_t t = ToRefTime(ts, fmt_->streams[stream]->time_base), out = 0;
   // Timestamps of a damaged file may lie anywhere.
-  if (t == AV_NOPTS_VALUE || __builtin_sub_overflow(t, startOffset_, &out) || out == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+  if (t == AV_NOPTS_VALUE || __builtin_sub_overflow(t, startOffset_, &out) || out == AV_NOPTS_VALUE)
+    return AV_NOPTS_VALUE;
   return out;
 }
 

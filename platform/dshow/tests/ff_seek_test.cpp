@@ -150,7 +150,8 @@ uint64_t DecodeAlone(const AM_MEDIA_TYPE& mt, const std::vector<BYTE>& bytes) {
     avcodec_send_packet(ctx, nullptr);
     if (avcodec_receive_frame(ctx, frame) == 0 && frame->width == kWidth && frame->height == kHeight) {
       std::vector<uint8_t> i420(kPicture);
-      uint8_t* planes[4] = {i420.data(), i420.data() + kWidth * kHeight, i420.data() + kWidth * kHeight * 5 / 4, nullptr};
+      uint8_t* y = i420.data();
+      uint8_t* planes[4] = {y, y + kWidth * kHeight, y + kWidth * kHeight * 5 / 4, nullptr};
       int strides[4] = {kWidth, kWidth / 2, kWidth / 2, 0};
       SwsContext* sws = sws_getContext(kWidth, kHeight, AVPixelFormat(frame->format), kWidth, kHeight,
                                        AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
