@@ -84,7 +84,7 @@ std::string Utf8(const std::u16string& s);
 // ---- file URLs (graph_url.cpp) ----
 // The path a "file:" URL names ("file:///a/b%20c", "file://localhost/a/b%20c", "file:/a/b%20c"
 // give "/a/b c"; a query or fragment is dropped). HRESULT_FROM_WIN32(ERROR_BAD_NETPATH) for
-// another host, HRESULT_FROM_WIN32(ERROR_INVALID_NAME) for no absolute path, an escaped NUL or
+// another host, HRESULT_FROM_WIN32(ERROR_INVALID_NAME) for no absolute path, a NUL (escaped or not) or
 // bytes that are not UTF-8, E_INVALIDARG for another scheme.
 HRESULT FileUrlToPath(const std::u16string& url, std::u16string* path);
 

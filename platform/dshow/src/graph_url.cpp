@@ -45,14 +45,11 @@ HRESULT FileUrlToPath(const std::u16string& url, std::u16string* path) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     int hi = bytes[i] == '%' && i + 2 < bytes.size() ? HexDigit(bytes[i + 1]) : -1;
     int lo = hi >= 0 ? HexDigit(bytes[i + 2]) : -1;
-    if (lo < 0) {
-      name.push_back(bytes[i]);
-      continue;
-    }
-    char c = char(hi * 16 + lo);
+    char c = lo < 0 ? bytes[i] : char(hi * 16 + lo);
+    // A NUL, escaped or not, would cut the name short where the file is opened.
     if (c == '\0') return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
     name.push_back(c);
-    i += 2;
+    if (lo >= 0) i += 2;
   }
   int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), int(name.size()), nullptr, 0);
   if (n <= 0) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
