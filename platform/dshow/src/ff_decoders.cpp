@@ -196,6 +196,16 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
   packet_->dts = AV_NOPTS_VALUE;
   packet_->duration = t == S_OK && stop > start ? stop - start : 0;
   packet_->flags = sample->IsSyncPoint() == S_OK ? AV_PKT_FLAG_KEY : 0;
+  // The encoder's delay and padding as the splitter passed them on: libavcodec leaves them out.
+  IZrSampleSideData* side = nullptr;
+  if (SUCCEEDED(sample->QueryInterface(IID_IZrSampleSideData, reinterpret_cast<void**>(&side))) && side) {
+    const BYTE* skip = nullptr;
+    DWORD skipSize = 0;
+    if (side->GetSideData(ZR_SIDEDATA_SkipSamples, &skip, &skipSize) == S_OK)
+      if (uint8_t* d = av_packet_new_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, skipSize))
+        std::memcpy(d, skip, skipSize);
+    side->Release();
+  }
   if (sample->IsDiscontinuity() == S_OK) discontinuity_ = true;
   if (n == 0) {
     av_packet_unref(packet_);
