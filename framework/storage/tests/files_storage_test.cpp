@@ -9,7 +9,6 @@
 #include <gsf/gsf-utils.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "core/exception.h"
 #include "core/observer.h"
 #include "core/tests/archive_util.h"
+#include "cpu_budget.h"
 #include "zr_test.h"
 
 namespace {
@@ -232,22 +232,6 @@ TEST(FilesNamesCatalogTest, LoadsEveryPairTheFormAllows) {
   }
 }
 
-// Runs body in a child process limited to a CPU budget far beyond what it needs; true when the
-// child finished within it and body answered true.
-bool FinishesWithinCpuBudget(int seconds, const std::function<bool()>& body) {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    rlimit limit{rlim_t(seconds), rlim_t(seconds + 1)};
-    setrlimit(RLIMIT_CPU, &limit);
-    _exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(FilesNamesCatalogTest, TwentyThousandEntriesLoadInTheMapsOrder) {
   const int kEntries = 20000;
   // Names of 5 to 24 characters: two buckets.
@@ -274,7 +258,7 @@ TEST(FilesNamesCatalogTest, TwentyThousandEntriesLoadInTheMapsOrder) {
       }
     }
   }
-  EXPECT_TRUE(FinishesWithinCpuBudget(20, [&] {
+  EXPECT_TRUE(fwtest::FinishesWithinCpuBudget(20, [&] {
     SmartPtr<CZRFilesNamesCatalog> catalog(new CZRFilesNamesCatalog);
     fwtest::LoadBytes(*catalog, stored);
     if (catalog->GetCount() != kEntries) return false;
