@@ -11,6 +11,8 @@ std::u32string NameFold(IZRProperty* property) { return ZRFoldText(property->Get
 
 }  // namespace
 
+CZRPropertyList::CZRPropertyList() : m_nRenamesSeen(CZRProperty::GetBagRenames()) {}
+
 void CZRPropertyList::TreeAdd(size_t slot, int delta) {
   for (size_t i = slot + 1; i < m_tree.size(); i += i & (~i + 1)) m_tree[i] += delta;
 }

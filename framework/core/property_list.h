@@ -21,7 +21,7 @@ struct IZRProperty;
 
 class CZRPropertyList {
  public:
-  CZRPropertyList() = default;
+  CZRPropertyList();
   CZRPropertyList(const CZRPropertyList&) = delete;
   CZRPropertyList& operator=(const CZRPropertyList&) = delete;
 
