@@ -49,7 +49,10 @@ class CNameBuilder {
     size_t i = 0;
     while (i < n && !m_bPathFull) {
       if (text[i] == '/') {
-        if (m_name.size() + 1 > kMaxPath) break;
+        if (m_name.size() + 1 > kMaxPath) {
+          m_bPathFull = true;
+          break;
+        }
         m_name += '/';
         m_nComponent = 0;
         m_bComponentFull = false;
