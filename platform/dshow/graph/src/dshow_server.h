@@ -1,5 +1,6 @@
-// The COM classes this library serves itself (DllGetClassObject, DllRegisterServer) and the
-// system filters among them (RegisterSystemFilters, CreateSystemFilter).
+// The runtime's class table: the COM classes it serves (DllGetClassObject, DllRegisterServer),
+// entered by its own sources and by the system filters' libraries, and the system filters among
+// them (RegisterSystemFilters, CreateSystemFilter).
 #pragma once
 
 #include <vector>
@@ -19,7 +20,8 @@ struct SystemFilterPins {
 };
 typedef SystemFilterPins (*SystemFilterPinsFn)();
 
-// A class of this library, entered into the library's class table by a static object:
+// A class of the runtime or of a system filters' library, entered into the class table by a
+// static object (DllRegisterServer names the library holding the object as its server):
 //   static const zrdshow::SystemClass entry(CLSID_X, u"Name", CreateX);
 // A system filter names its merit and pins too: RegisterSystemFilters gives it a class object
 // in the process and lists it with the filter mapper in the DirectShow filters category (and
@@ -41,6 +43,10 @@ class SystemClass {
 
 // Pins of a filter listed as taking any type in and giving any type out.
 SystemFilterPins AnyInAnyOutPins();
+
+// The class factory over a creator (the one class object of every class in the table), queried
+// for riid.
+HRESULT CreateClassFactory(SystemClassCreator create, REFIID riid, void** ppv);
 
 // The classes entered so far.
 const std::vector<const SystemClass*>& SystemClasses();

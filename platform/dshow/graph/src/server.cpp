@@ -1,6 +1,8 @@
-// This library as an in-process COM server: the filter mapper, the system device enumerator,
-// the device moniker class, the memory allocator and the seeking pass-through, plus whatever
-// other sources enter into the class table; and its registration with the standard categories.
+// The DirectShow runtime as an in-process COM server: the filter mapper, the system device
+// enumerator, the device moniker class, the memory allocator and the seeking pass-through, plus
+// whatever other sources (of this library or of the system filters' libraries loaded with it)
+// enter into the class table; the one class factory over the table's creators; registration of
+// the classes, the standard categories and the system filters.
 #include <mutex>
 #include <new>
 
@@ -62,6 +64,9 @@ class CSystemClassFactory final : public IClassFactory {
 };
 
 LONG CSystemClassFactory::locks_ = 0;
+
+std::mutex g_classLock;
+std::vector<DWORD> g_cookies;  // class objects of the system filters registered in the process
 
 HRESULT CreateMapperObject(IUnknown* outer, REFIID riid, void** ppv) {
   if (outer) return CLASS_E_NOAGGREGATION;
@@ -176,21 +181,116 @@ SystemFilterPins AnyInAnyOutPins() {
   return {kPins, 2};
 }
 
+HRESULT CreateClassFactory(SystemClassCreator create, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  CSystemClassFactory* f = new (std::nothrow) CSystemClassFactory(create);
+  if (!f) return E_OUTOFMEMORY;
+  HRESULT hr = f->QueryInterface(riid, ppv);
+  f->Release();
+  return hr;
+}
+
+namespace {
+
+// The system filters' class objects in the process: one per filter class, until revoked.
+HRESULT RegisterClassObjects(BOOL bRegister) {
+  std::lock_guard<std::mutex> l(g_classLock);
+  if (!bRegister) {
+    for (DWORD k : g_cookies) CoRevokeClassObject(k);
+    g_cookies.clear();
+    return S_OK;
+  }
+  if (!g_cookies.empty()) return S_OK;
+  for (const SystemClass* c : SystemClasses()) {
+    if (!c->isFilter) continue;
+    IClassFactory* factory = nullptr;
+    HRESULT hr = CreateClassFactory(c->create, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    DWORD cookie = 0;
+    if (SUCCEEDED(hr)) {
+      hr = CoRegisterClassObject(c->clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+      factory->Release();
+    }
+    if (FAILED(hr)) {
+      for (DWORD k : g_cookies) CoRevokeClassObject(k);
+      g_cookies.clear();
+      return hr;
+    }
+    g_cookies.push_back(cookie);
+  }
+  return S_OK;
+}
+
+// The system filters' entries with the filter mapper.
+HRESULT RegisterMapper(IFilterMapper2* mapper, BOOL reg) {
+  for (const SystemClass* c : SystemClasses()) {
+    if (!c->isFilter) continue;
+    const CLSID* categories[2] = {&CLSID_LegacyAmFilterCategory, c->extraCategory};
+    for (const CLSID* category : categories) {
+      if (!category) continue;
+      HRESULT hr;
+      if (reg) {
+        SystemFilterPins pins = c->pins ? c->pins() : SystemFilterPins{nullptr, 0};
+        REGFILTER2 rf2{};
+        rf2.dwVersion = 2;
+        rf2.dwMerit = c->merit;
+        rf2.cPins2 = pins.count;
+        rf2.rgPins2 = pins.pins;
+        hr = mapper->RegisterFilter(c->clsid, c->name, nullptr, category, nullptr, &rf2);
+      } else {
+        hr = mapper->UnregisterFilter(category, nullptr, c->clsid);
+        if (FAILED(hr)) hr = S_OK;  // not registered
+      }
+      if (FAILED(hr)) return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT RegisterFilters(BOOL bRegister) {
+  HRESULT hr = RegisterClassObjects(bRegister);
+  if (FAILED(hr)) return hr;
+  IFilterMapper2* mapper = nullptr;
+  hr = CreateFilterMapper(IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
+  if (FAILED(hr)) return hr;
+  hr = RegisterMapper(mapper, bRegister);
+  mapper->Release();
+  for (const SystemRegistration* r : SystemRegistrations()) {
+    if (FAILED(hr) && bRegister) break;
+    HRESULT h = r->run(bRegister);
+    if (FAILED(h) && SUCCEEDED(hr)) hr = h;
+  }
+  return hr;
+}
+
+}  // namespace
+
 }  // namespace zrdshow
+
+HRESULT WINAPI RegisterSystemFilters(BOOL bRegister) {
+  // Class registration needs an apartment; a caller without one joins one for the moment.
+  HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  HRESULT hr = zrdshow::RegisterFilters(bRegister);
+  if (SUCCEEDED(init)) CoUninitialize();
+  return hr;
+}
+
+HRESULT WINAPI CreateSystemFilter(REFCLSID clsid, IBaseFilter** ppFilter) {
+  if (!ppFilter) return E_POINTER;
+  *ppFilter = nullptr;
+  for (const zrdshow::SystemClass* c : zrdshow::SystemClasses())
+    if (c->isFilter && IsEqualCLSID(c->clsid, clsid))
+      return c->create(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   // The device moniker's class object also parses display names.
   if (IsEqualCLSID(rclsid, CLSID_CDeviceMoniker)) return zrdshow::GetDeviceMonikerClassObject(riid, ppv);
-  for (const zrdshow::SystemClass* c : zrdshow::SystemClasses()) {
-    if (!IsEqualCLSID(c->clsid, rclsid)) continue;
-    zrdshow::CSystemClassFactory* f = new (std::nothrow) zrdshow::CSystemClassFactory(c->create);
-    if (!f) return E_OUTOFMEMORY;
-    HRESULT hr = f->QueryInterface(riid, ppv);
-    f->Release();
-    return hr;
-  }
+  for (const zrdshow::SystemClass* c : zrdshow::SystemClasses())
+    if (IsEqualCLSID(c->clsid, rclsid)) return zrdshow::CreateClassFactory(c->create, riid, ppv);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -200,10 +300,11 @@ STDAPI DllCanUnloadNow(void) {
 }
 
 STDAPI DllRegisterServer(void) {
-  char16_t path[4096];
-  DWORD n = GetModuleFileNameW(win32::ThisModule(), path, 4096);
-  if (n == 0 || n >= 4096) return E_FAIL;
+  // Each class is served by the library it lives in (that library loads this one with it).
   for (const zrdshow::SystemClass* c : zrdshow::SystemClasses()) {
+    char16_t path[4096];
+    DWORD n = GetModuleFileNameW(win32::ModuleFromAddress(c), path, 4096);
+    if (n == 0 || n >= 4096) return E_FAIL;
     HRESULT hr = AMovieSetupRegisterServer(c->clsid, c->name, path, u"Both", u"InprocServer32");
     if (FAILED(hr)) return hr;
   }
@@ -222,7 +323,7 @@ STDAPI DllRegisterServer(void) {
   }
   mapper->Release();
   if (FAILED(hr)) return hr;
-  // The FFmpeg-backed system filters: mapper entries, check bytes and extensions.
+  // The system filters: mapper entries and their own registry entries.
   return RegisterSystemFilters(TRUE);
 }
 

@@ -2,7 +2,7 @@
 #include <dshow.h>
 #include <streams.h>
 
-#include "dshow_internal.h"
+#include "registry_util.h"
 
 HRESULT WINAPI AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWSTR szFileName,
                                          LPCWSTR szThreadingModel, LPCWSTR szServerType) {
@@ -29,11 +29,19 @@ HRESULT WINAPI AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* const psetup
                                           BOOL bRegister) {
   if (!psetupdata || !psetupdata->clsID) return E_POINTER;
   IFilterMapper2* mapper = pIFM2;
+  // Without a mapper of the caller's, the runtime's through COM; a caller outside any apartment
+  // joins one for the moment.
+  HRESULT init = E_FAIL;
   if (mapper) {
     mapper->AddRef();
   } else {
-    HRESULT hr = zrdshow::CreateFilterMapper(IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
-    if (FAILED(hr)) return hr;
+    init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                  reinterpret_cast<void**>(&mapper));
+    if (FAILED(hr)) {
+      if (SUCCEEDED(init)) CoUninitialize();
+      return hr;
+    }
   }
   HRESULT hr;
   if (bRegister) {
@@ -50,6 +58,7 @@ HRESULT WINAPI AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* const psetup
     if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) hr = S_OK;
   }
   mapper->Release();
+  if (SUCCEEDED(init)) CoUninitialize();
   return hr;
 }
 
