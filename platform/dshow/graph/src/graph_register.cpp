@@ -1,11 +1,9 @@
-// Class objects of the filter graph manager (CLSID_FilterGraph, CLSID_FilterGraphNoThread), the
-// system reference clock (CLSID_SystemClock) and the filter mapper (CLSID_FilterMapper2). They
-// are registered in the process with CoRegisterClassObject when this library is loaded, so
-// CoCreateInstance finds them in every program that loads it, without any registry set-up (the
-// base classes' filter registration reaches the mapper so); the graph and the clock are also in
-// the library's class table, so its DllGetClassObject serves them and DllRegisterServer
-// registers them for programs that reach them through the registry only.
-#include "dshow_internal.h"
+// Class objects of the filter graph manager (CLSID_FilterGraph, CLSID_FilterGraphNoThread) and
+// the system reference clock (CLSID_SystemClock). They are registered in the process with
+// CoRegisterClassObject when this library is loaded, so CoCreateInstance finds them in every
+// program that loads it, without any registry set-up; they are also in the library's class
+// table, so its DllGetClassObject serves them and DllRegisterServer registers them for
+// programs that reach them through the registry only.
 #include "dshow_server.h"
 #include "graph.h"
 
@@ -25,11 +23,6 @@ HRESULT Create(IUnknown* outer, REFIID riid, void** ppv) {
   return hr;
 }
 
-HRESULT CreateMapper(IUnknown* outer, REFIID riid, void** ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  return zrdshow::CreateFilterMapper(riid, ppv);
-}
-
 // Registers a class object for the life of the process.
 void RegisterForProcess(REFCLSID clsid, zrdshow::SystemClassCreator create) {
   IClassFactory* factory = nullptr;
@@ -46,7 +39,6 @@ struct Registrar {
     RegisterForProcess(CLSID_FilterGraph, Create<FilterGraph>);
     RegisterForProcess(CLSID_FilterGraphNoThread, Create<FilterGraph>);
     RegisterForProcess(CLSID_SystemClock, Create<SystemClock>);
-    RegisterForProcess(CLSID_FilterMapper2, CreateMapper);
     if (SUCCEEDED(init)) CoUninitialize();
   }
 };
