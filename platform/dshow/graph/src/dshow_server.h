@@ -32,6 +32,9 @@ class SystemClass {
   SystemClass(const CLSID& clsid, const char16_t* name, SystemClassCreator create);
   SystemClass(const CLSID& clsid, const char16_t* name, SystemClassCreator create, DWORD merit,
               SystemFilterPinsFn pins, const CLSID* extraCategory = nullptr);
+  ~SystemClass();
+  SystemClass(const SystemClass&) = delete;
+  SystemClass& operator=(const SystemClass&) = delete;
   const CLSID& clsid;
   const char16_t* name;
   SystemClassCreator create;
@@ -49,7 +52,7 @@ SystemFilterPins AnyInAnyOutPins();
 HRESULT CreateClassFactory(SystemClassCreator create, REFIID riid, void** ppv);
 
 // The classes entered so far.
-const std::vector<const SystemClass*>& SystemClasses();
+std::vector<const SystemClass*> SystemClasses();
 
 // Registry entries of its own a system filter needs besides its class and mapper entry (e.g. a
 // codec entry of the device enumerator), written and removed by RegisterSystemFilters:
@@ -57,9 +60,20 @@ const std::vector<const SystemClass*>& SystemClasses();
 class SystemRegistration {
  public:
   explicit SystemRegistration(HRESULT (*run)(BOOL bRegister));
+  ~SystemRegistration();
+  SystemRegistration(const SystemRegistration&) = delete;
+  SystemRegistration& operator=(const SystemRegistration&) = delete;
   HRESULT (*run)(BOOL bRegister);
 };
-const std::vector<const SystemRegistration*>& SystemRegistrations();
+std::vector<const SystemRegistration*> SystemRegistrations();
+
+// The COM server entry points of the runtime and the system filters' libraries (see
+// entry/server_entry.cpp): each serves every class of the table, and registers the classes,
+// filters and registrations of its own library (the runtime also the device moniker's ProgID
+// and the standard categories).
+HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+HRESULT CanUnloadNow();
+HRESULT RegisterServer(HMODULE module, BOOL bRegister);
 
 // A SystemClassCreator over a class's usual static CreateInstance:
 //   zrdshow::CreateObject<CMyFilter::CreateInstance>

@@ -18,10 +18,33 @@ namespace zrdshow {
 
 namespace {
 
-std::vector<const SystemClass*>& Table() {
-  static std::vector<const SystemClass*>* table = new std::vector<const SystemClass*>;
+// The classes and registrations entered by the libraries in the process; an entry leaves with
+// its library.
+struct ClassTable {
+  std::mutex lock;
+  std::vector<const SystemClass*> classes;
+  std::vector<const SystemRegistration*> registrations;
+};
+
+ClassTable& Table() {
+  static ClassTable* table = new ClassTable;  // never destroyed: libraries leave after it
   return *table;
 }
+
+template <class T>
+void Enter(std::vector<const T*>& list, const T* entry) {
+  std::lock_guard<std::mutex> l(Table().lock);
+  list.push_back(entry);
+}
+
+template <class T>
+void Leave(std::vector<const T*>& list, const T* entry) {
+  std::lock_guard<std::mutex> l(Table().lock);
+  std::erase(list, entry);
+}
+
+// Null: every library.
+bool InModule(const void* entry, HMODULE module) { return !module || win32::ModuleFromAddress(entry) == module; }
 
 // A class factory over a creator.
 class CSystemClassFactory final : public IClassFactory {
@@ -152,27 +175,30 @@ const Category kCategories[] = {
 }  // namespace
 
 SystemClass::SystemClass(const CLSID& c, const char16_t* n, SystemClassCreator f) : clsid(c), name(n), create(f) {
-  Table().push_back(this);
+  Enter(Table().classes, this);
 }
 
 SystemClass::SystemClass(const CLSID& c, const char16_t* n, SystemClassCreator f, DWORD m, SystemFilterPinsFn p,
                          const CLSID* extra)
     : clsid(c), name(n), create(f), isFilter(true), merit(m), pins(p), extraCategory(extra) {
-  Table().push_back(this);
+  Enter(Table().classes, this);
 }
 
-const std::vector<const SystemClass*>& SystemClasses() { return Table(); }
+SystemClass::~SystemClass() { Leave(Table().classes, this); }
 
-namespace {
-std::vector<const SystemRegistration*>& Registrations() {
-  static auto* list = new std::vector<const SystemRegistration*>;  // never destroyed
-  return *list;
+std::vector<const SystemClass*> SystemClasses() {
+  std::lock_guard<std::mutex> l(Table().lock);
+  return Table().classes;
 }
-}  // namespace
 
-SystemRegistration::SystemRegistration(HRESULT (*r)(BOOL)) : run(r) { Registrations().push_back(this); }
+SystemRegistration::SystemRegistration(HRESULT (*r)(BOOL)) : run(r) { Enter(Table().registrations, this); }
 
-const std::vector<const SystemRegistration*>& SystemRegistrations() { return Registrations(); }
+SystemRegistration::~SystemRegistration() { Leave(Table().registrations, this); }
+
+std::vector<const SystemRegistration*> SystemRegistrations() {
+  std::lock_guard<std::mutex> l(Table().lock);
+  return Table().registrations;
+}
 
 SystemFilterPins AnyInAnyOutPins() {
   static const REGPINTYPES kAny = {&GUID_NULL, &GUID_NULL};
@@ -222,9 +248,9 @@ HRESULT RegisterClassObjects(BOOL bRegister) {
 }
 
 // The system filters' entries with the filter mapper.
-HRESULT RegisterMapper(IFilterMapper2* mapper, BOOL reg) {
+HRESULT RegisterMapper(IFilterMapper2* mapper, BOOL reg, HMODULE module) {
   for (const SystemClass* c : SystemClasses()) {
-    if (!c->isFilter) continue;
+    if (!c->isFilter || !InModule(c, module)) continue;
     const CLSID* categories[2] = {&CLSID_LegacyAmFilterCategory, c->extraCategory};
     for (const CLSID* category : categories) {
       if (!category) continue;
@@ -247,15 +273,19 @@ HRESULT RegisterMapper(IFilterMapper2* mapper, BOOL reg) {
   return S_OK;
 }
 
-HRESULT RegisterFilters(BOOL bRegister) {
-  HRESULT hr = RegisterClassObjects(bRegister);
+// The system filters of one library (null: of all, with class objects in the process) with the
+// filter mapper, and their registry entries of their own.
+HRESULT RegisterFilters(BOOL bRegister, HMODULE module) {
+  HRESULT hr = S_OK;
+  if (!module) hr = RegisterClassObjects(bRegister);
   if (FAILED(hr)) return hr;
   IFilterMapper2* mapper = nullptr;
   hr = CreateFilterMapper(IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
   if (FAILED(hr)) return hr;
-  hr = RegisterMapper(mapper, bRegister);
+  hr = RegisterMapper(mapper, bRegister, module);
   mapper->Release();
   for (const SystemRegistration* r : SystemRegistrations()) {
+    if (!InModule(r, module)) continue;
     if (FAILED(hr) && bRegister) break;
     HRESULT h = r->run(bRegister);
     if (FAILED(h) && SUCCEEDED(hr)) hr = h;
@@ -270,7 +300,7 @@ HRESULT RegisterFilters(BOOL bRegister) {
 HRESULT WINAPI RegisterSystemFilters(BOOL bRegister) {
   // Class registration needs an apartment; a caller without one joins one for the moment.
   HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  HRESULT hr = zrdshow::RegisterFilters(bRegister);
+  HRESULT hr = zrdshow::RegisterFilters(bRegister, nullptr);
   if (SUCCEEDED(init)) CoUninitialize();
   return hr;
 }
@@ -284,52 +314,59 @@ HRESULT WINAPI CreateSystemFilter(REFCLSID clsid, IBaseFilter** ppFilter) {
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+namespace zrdshow {
+
+HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   // The device moniker's class object also parses display names.
-  if (IsEqualCLSID(rclsid, CLSID_CDeviceMoniker)) return zrdshow::GetDeviceMonikerClassObject(riid, ppv);
-  for (const zrdshow::SystemClass* c : zrdshow::SystemClasses())
-    if (IsEqualCLSID(c->clsid, rclsid)) return zrdshow::CreateClassFactory(c->create, riid, ppv);
+  if (IsEqualCLSID(rclsid, CLSID_CDeviceMoniker)) return GetDeviceMonikerClassObject(riid, ppv);
+  for (const SystemClass* c : SystemClasses())
+    if (IsEqualCLSID(c->clsid, rclsid)) return CreateClassFactory(c->create, riid, ppv);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-STDAPI DllCanUnloadNow(void) {
-  // Other modules' filters stand on this library: it stays while anything of it is alive.
-  return (zrdshow::CSystemClassFactory::locks_ > 0 || CBaseObject::ObjectsActive() > 0) ? S_FALSE : S_OK;
+HRESULT CanUnloadNow() {
+  // Other modules' filters stand on these libraries: they stay while anything of them is alive.
+  return (CSystemClassFactory::locks_ > 0 || CBaseObject::ObjectsActive() > 0) ? S_FALSE : S_OK;
 }
 
-STDAPI DllRegisterServer(void) {
-  // Each class is served by the library it lives in (that library loads this one with it).
-  for (const zrdshow::SystemClass* c : zrdshow::SystemClasses()) {
-    char16_t path[4096];
-    DWORD n = GetModuleFileNameW(win32::ModuleFromAddress(c), path, 4096);
-    if (n == 0 || n >= 4096) return E_FAIL;
+HRESULT RegisterServer(HMODULE module, BOOL bRegister) {
+  char16_t path[4096];
+  DWORD n = GetModuleFileNameW(module, path, 4096);
+  if (n == 0 || n >= 4096) return E_FAIL;
+  const bool runtime = module == win32::ThisModule();
+  if (!bRegister) {
+    RegisterFilters(FALSE, module);
+    for (const SystemClass* c : SystemClasses())
+      if (InModule(c, module)) AMovieSetupUnregisterServer(c->clsid);
+    if (runtime) RegDeleteTreeW(HKEY_CLASSES_ROOT, u"device");
+    return S_OK;
+  }
+  for (const SystemClass* c : SystemClasses()) {
+    if (!InModule(c, module)) continue;
     HRESULT hr = AMovieSetupRegisterServer(c->clsid, c->name, path, u"Both", u"InprocServer32");
     if (FAILED(hr)) return hr;
   }
-  // "@device:..." display names: the ProgID "device" names the device moniker class.
-  zrdshow::RegKey progid;
-  LONG err = progid.Create(HKEY_CLASSES_ROOT, u"device\\CLSID");
-  if (err != ERROR_SUCCESS) return zrdshow::RegResult(err);
-  err = progid.WriteString(nullptr, zrdshow::GuidText(CLSID_CDeviceMoniker));
-  if (err != ERROR_SUCCESS) return zrdshow::RegResult(err);
-  IFilterMapper2* mapper = nullptr;
-  HRESULT hr = zrdshow::CreateFilterMapper(IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
-  if (FAILED(hr)) return hr;
-  for (const zrdshow::Category& c : zrdshow::kCategories) {
-    hr = mapper->CreateCategory(*c.clsid, c.merit, c.name);
-    if (FAILED(hr)) break;
+  if (runtime) {
+    // "@device:..." display names: the ProgID "device" names the device moniker class.
+    RegKey progid;
+    LONG err = progid.Create(HKEY_CLASSES_ROOT, u"device\\CLSID");
+    if (err != ERROR_SUCCESS) return RegResult(err);
+    err = progid.WriteString(nullptr, GuidText(CLSID_CDeviceMoniker));
+    if (err != ERROR_SUCCESS) return RegResult(err);
+    IFilterMapper2* mapper = nullptr;
+    HRESULT hr = CreateFilterMapper(IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
+    if (FAILED(hr)) return hr;
+    for (const Category& c : kCategories) {
+      hr = mapper->CreateCategory(*c.clsid, c.merit, c.name);
+      if (FAILED(hr)) break;
+    }
+    mapper->Release();
+    if (FAILED(hr)) return hr;
   }
-  mapper->Release();
-  if (FAILED(hr)) return hr;
-  // The system filters: mapper entries and their own registry entries.
-  return RegisterSystemFilters(TRUE);
+  // The library's system filters: mapper entries and their own registry entries.
+  return RegisterFilters(TRUE, module);
 }
 
-STDAPI DllUnregisterServer(void) {
-  RegisterSystemFilters(FALSE);
-  for (const zrdshow::SystemClass* c : zrdshow::SystemClasses()) AMovieSetupUnregisterServer(c->clsid);
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"device");
-  return S_OK;
-}
+}  // namespace zrdshow
