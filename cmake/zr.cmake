@@ -1,16 +1,21 @@
 include(GoogleTest)
 
 # zr_add_gtest(<target> SOURCES <files...> LIBS <libs...>)
-# One test program, its tests found by CTest when the tests run.
+# One test program, its tests found by CTest when the tests run. Setting ZR_TEST_TIMEOUT_<target>
+# (seconds) before gives each of its tests that time-out.
 function(zr_add_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main pthread)
+  set(timeout)
+  if(DEFINED ZR_TEST_TIMEOUT_${target})
+    set(timeout TIMEOUT ${ZR_TEST_TIMEOUT_${target}})
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1" ${timeout})
 endfunction()
 
 # zr_add_gtests_in(<prefix> <dir> LIBS <libs...>)

@@ -1,13 +1,15 @@
 // libFuzzer target of the still-image encoder's entry: header fields, quality, type and output
 // capacity from the input, pixels from the rest. The pixel array and the output buffer are heap
 // blocks of exactly the sizes the header and the capacity claim, so any access past them is
-// caught by AddressSanitizer.
+// caught by AddressSanitizer. Every input runs at every SIMD level, and at levels 1 and 2 in
+// every vector form the processor runs, which must all write the portable form's bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "still_simd.h"
 #include "stillimage/still_image.h"
 
 namespace {
@@ -100,19 +102,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Mostly room for the stream, now and then a buffer that ends inside it.
   const size_t capacity = (capacityRaw & 0x80000000u) ? capacityRaw % 2048 : capacityRaw % kMaxCapacity;
   uint8_t* output = static_cast<uint8_t*>(std::malloc(capacity ? capacity : 1));
-  DWORD sizeValue = DWORD(capacity);
-
-  const LONG rc = CompressStillImage((nullSel & 1) ? nullptr : pixels, (nullSel & 2) ? nullptr : &h,
-                                     (nullSel & 4) ? nullptr : output,
-                                     (nullSel & 8) ? nullptr : &sizeValue, quality, 0, type, nullptr, 0);
-  if (rc == zrstill::kOk) {
-    if (sizeValue > capacity || sizeValue < 4) std::abort();
-    // Every stream ends with EOI (CMP streams masked).
-    const uint8_t mask = type == zrstill::kTypeCmp ? zrstill::kCmpMaskByte : 0;
-    if ((output[sizeValue - 2] ^ mask) != 0xFF || (output[sizeValue - 1] ^ mask) != 0xD9) std::abort();
-  } else {
-    if (rc >= 0 || sizeValue != capacity) std::abort();
+  std::vector<uint8_t> reference;  // the portable form's stream at this level
+  for (int level = 0; level <= 2; ++level) {
+    zrstill::OverrideSimdLevel(level);
+    LONG referenceRc = 0;
+    for (int impl = 0; impl < (level ? zrstill::kSimdImplCount : 1); ++impl) {
+      if (!zrstill::SimdKernelsOf(zrstill::SimdImpl(impl))) continue;
+      zrstill::OverrideSimdImpl(impl);
+      DWORD sizeValue = DWORD(capacity);
+      const LONG rc = CompressStillImage((nullSel & 1) ? nullptr : pixels, (nullSel & 2) ? nullptr : &h,
+                                         (nullSel & 4) ? nullptr : output,
+                                         (nullSel & 8) ? nullptr : &sizeValue, quality, 0, type, nullptr, 0);
+      if (impl == 0) referenceRc = rc;
+      if (rc != referenceRc) std::abort();
+      if (rc == zrstill::kOk) {
+        if (sizeValue > capacity || sizeValue < 4) std::abort();
+        // Every stream ends with EOI (CMP streams masked).
+        const uint8_t mask = type == zrstill::kTypeCmp ? zrstill::kCmpMaskByte : 0;
+        if ((output[sizeValue - 2] ^ mask) != 0xFF || (output[sizeValue - 1] ^ mask) != 0xD9) std::abort();
+        // The vector forms of a level write the bytes of its portable form.
+        if (impl == 0) {
+          reference.assign(output, output + sizeValue);
+        } else if (reference.size() != sizeValue || std::memcmp(reference.data(), output, sizeValue) != 0) {
+          std::abort();
+        }
+      } else {
+        if (rc >= 0 || sizeValue != capacity) std::abort();
+      }
+    }
   }
+  zrstill::OverrideSimdImpl(-1);
+  zrstill::OverrideSimdLevel(-1);
   std::free(output);
   std::free(pixels);
   return 0;

@@ -44,7 +44,11 @@ int WriteCmpHeader(StillEncoderState& s) {
   WriteBytes(s.out, second, sizeof(second));
   if (int rc = WriterResult(s.out)) return rc;
   s.maskStart = kCmpHeaderSize;
-  // The tables, in the CMP order.
+  return WriteCmpTables(s);
+}
+
+// The segments of the masked stream before the scan, in the CMP order.
+int WriteCmpTables(StillEncoderState& s) {
   if (int rc = WriteHuffmanSegment(s)) return rc;
   if (int rc = WriteQuantSegment(s)) return rc;
   if (int rc = WriteFrameHeader(s)) return rc;

@@ -3,7 +3,7 @@
 // Block k of an MCU holds samples 64k..64k+63 in natural order.
 #include <cstring>
 
-#include "still_internal.h"
+#include "still_simd.h"
 
 namespace zrstill {
 
@@ -31,7 +31,7 @@ constexpr YCbCrTableSet MakeTables() {
 
 }  // namespace
 
-const YCbCrTableSet kYCbCrTables = MakeTables();
+const YCbCrTableSet YCbCrTables = MakeTables();
 
 namespace {
 
@@ -58,9 +58,9 @@ void Grey12Plain(const StillEncoderState&, const uint8_t* const* rows, void* out
 // ---- plain RGB through the contribution tables ----
 inline void Lookup(const uint8_t* p, const YCbCrEntry*& r, const YCbCrEntry*& g,
                    const YCbCrEntry*& b) {
-  r = &kYCbCrTables.t[0][p[2]];
-  g = &kYCbCrTables.t[1][p[1]];
-  b = &kYCbCrTables.t[2][p[0]];
+  r = &YCbCrTables.t[0][p[2]];
+  g = &YCbCrTables.t[1][p[1]];
+  b = &YCbCrTables.t[2][p[0]];
 }
 
 template <int kBpp>
@@ -119,7 +119,7 @@ void Rgb420Plain(const StillEncoderState&, const uint8_t* const* rows, void* out
   }
 }
 
-// ---- SIMD RGB: the arithmetic of 16-bit lanes, written as portable code ----
+// ---- SIMD RGB: the arithmetic of 16-bit lanes, the portable form of still_simd_*.cpp ----
 inline int16_t Hi(int16_t a, int32_t c) { return int16_t((int32_t(a) * c) >> 16); }
 inline int16_t Sat16(int32_t a) { return int16_t(a > 32767 ? 32767 : (a < -32768 ? -32768 : a)); }
 
@@ -255,7 +255,7 @@ void Yuv420(const StillEncoderState&, const uint8_t* const* rows, void* out) {
 }
 
 template <typename Sample, typename L>
-ColourConverter YuvConverter(int mode) {
+ConvertRowsToYCbCrFn YuvConverter(int mode) {
   switch (mode) {
     case kMode422:
       return &Yuv422<Sample, L>;
@@ -269,7 +269,7 @@ ColourConverter YuvConverter(int mode) {
 }
 
 template <int kBpp>
-ColourConverter PlainRgb(int mode) {
+ConvertRowsToYCbCrFn PlainRgb(int mode) {
   switch (mode) {
     case kMode422:
       return &Rgb422Plain<kBpp>;
@@ -283,7 +283,7 @@ ColourConverter PlainRgb(int mode) {
 }
 
 template <int kBpp>
-ColourConverter SimdRgb(int mode) {
+ConvertRowsToYCbCrFn SimdRgb(int mode) {
   switch (mode) {
     case kMode422:
       return &Rgb422Simd<kBpp>;
@@ -298,9 +298,12 @@ ColourConverter SimdRgb(int mode) {
 
 }  // namespace
 
+ConvertRowsToYCbCrFn PortableSimdRgb(int mode, int bpp) { return bpp == 3 ? SimdRgb<3>(mode) : SimdRgb<4>(mode); }
+
 // The converter for a sampling mode (after the 12-bit grey turn), input format and SIMD level;
 // null when the combination does not exist. writes16: the converter writes 16-bit samples.
-ColourConverter SelectColourConverter(int mode, int format, int simdLevel, bool* writes16) {
+ConvertRowsToYCbCrFn SelectColourConverter(int mode, int format, int simdLevel, bool* writes16,
+                                           const SimdKernels* kernels) {
   *writes16 = false;
   if (mode == kModeGrey) {
     if (format != kFormatGrey8) return nullptr;
@@ -318,7 +321,8 @@ ColourConverter SelectColourConverter(int mode, int format, int simdLevel, bool*
       const int bpp = format == kFormatBgr ? 3 : 4;
       if (simdLevel) {
         *writes16 = true;
-        return bpp == 3 ? SimdRgb<3>(mode) : SimdRgb<4>(mode);
+        if (kernels) return kernels->rgb[mode - kMode422][bpp - 3];
+        return PortableSimdRgb(mode, bpp);
       }
       return bpp == 3 ? PlainRgb<3>(mode) : PlainRgb<4>(mode);
     }

@@ -1,7 +1,7 @@
 // Forward DCT with quantisation: the plain 32-bit transform and the two 16-bit transforms of the
-// SIMD levels. The 16-bit transforms are written as portable code with the exact lane
-// arithmetic (16-bit wrapping sums, high-half products) of the vector instructions.
-#include "still_internal.h"
+// SIMD levels. The portable 16-bit transforms have the exact lane arithmetic (16-bit wrapping
+// sums, high-half products) of the vector forms in still_simd_*.cpp.
+#include "still_simd.h"
 
 namespace zrstill {
 
@@ -191,12 +191,21 @@ void ForwardDct(const QuantMultipliers& m, const int32_t* block, int32_t* coefs,
   }
 }
 
-void ForwardDctMmx(const QuantMultipliers& m, int16_t* block, int16_t* coefs, bool twelveBit) {
+void ForwardDctMmxPortable(const QuantMultipliers& m, int16_t* block, int16_t* coefs, bool twelveBit) {
   ForwardDct16<true>(m, block, coefs, twelveBit);
 }
 
-void ForwardDctSse(const QuantMultipliers& m, int16_t* block, int16_t* coefs, bool twelveBit) {
+void ForwardDctSsePortable(const QuantMultipliers& m, int16_t* block, int16_t* coefs, bool twelveBit) {
   ForwardDct16<false>(m, block, coefs, twelveBit);
+}
+
+// The routines of the SIMD levels, in the vector form the processor runs.
+void ForwardDctMmx(const QuantMultipliers& m, int16_t* block, int16_t* coefs, bool twelveBit) {
+  SimdKernelsOf(ActiveSimdImpl())->dctMmx(m, block, coefs, twelveBit);
+}
+
+void ForwardDctSse(const QuantMultipliers& m, int16_t* block, int16_t* coefs, bool twelveBit) {
+  SimdKernelsOf(ActiveSimdImpl())->dctSse(m, block, coefs, twelveBit);
 }
 
 }  // namespace zrstill

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "still_bits.h"
+#include "still_simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -168,6 +169,15 @@ bool SameHuffman(const HuffmanTable& a, const HuffmanTable& b) {
          std::memcmp(a.values, b.values, size_t(a.count)) == 0;
 }
 
+// Tiles and bands: the picture is one tile of whole MCUs, coded one MCU row (band) at a time.
+int ComputeBands(StillEncoderState& s) {
+  if (s.width == 0 || s.encodedHeight == 0) return kErrSize;
+  s.tileWidth = (s.width + s.mcuWidth - 1) / s.mcuWidth * s.mcuWidth;
+  s.tileHeight = (s.encodedHeight + s.mcuHeight - 1) / s.mcuHeight * s.mcuHeight;
+  s.mcuRows = s.tileHeight / s.mcuHeight;
+  return 0;
+}
+
 int StartCompress(StillEncoderState& s) {
   if (s.started) return kErrStarted;
   if (!s.out.buf) return kErrNoOutput;
@@ -210,7 +220,7 @@ int StartCompress(StillEncoderState& s) {
   }
   s.precision = s.format == kFormatGrey12 ? 12 : (s.format == kFormatGrey16 ? 16 : 8);
 
-  if (s.width == 0 || s.encodedHeight == 0) return kErrSize;
+  if (int rc = ComputeBands(s)) return rc;
 
   // Default tables of the mode.
   for (int c = 0; c < s.comps; ++c) {
@@ -269,8 +279,9 @@ int StartCompress(StillEncoderState& s) {
       for (int b = 0; b < s.h[c] * s.v[c]; ++b) s.blockComp[n++] = uint8_t(c);
     }
     s.blocksPerMcu = n;
-    s.converter = SelectColourConverter(s.mode, s.format, s.simd, &s.converter16);
-    if (!s.converter) return kErrLayout;
+    s.kernels = s.simd ? SimdKernelsOf(ActiveSimdImpl()) : nullptr;
+    s.convertRowsToYCbCr = SelectColourConverter(s.mode, s.format, s.simd, &s.converter16, s.kernels);
+    if (!s.convertRowsToYCbCr) return kErrLayout;
   }
 
   // Scan descriptor.
@@ -324,11 +335,12 @@ void PadEdgeMcu(StillEncoderState& s, const uint8_t* const* rows, int x0, int av
       int pair = fullPairs;
       uint8_t lastY, lastU, lastV;
       if (avail & 1) {
-        // The last pixel has no partner: its chroma pair is completed from the pair before.
+        // The last pixel has no partner, but its pair's U and V are inside the row (the row
+        // is DWORD-aligned): only its luminance is repeated.
         const uint8_t* p = src + size_t(fullPairs) * 4;
         lastY = p[y0];
         lastU = p[u];
-        lastV = fullPairs ? src[size_t(fullPairs - 1) * 4 + size_t(v)] : uint8_t(128);
+        lastV = p[v];
       } else {
         const uint8_t* p = src + size_t(fullPairs - 1) * 4;
         lastY = p[y1];
@@ -358,7 +370,7 @@ int EncodeMcuRow(StillEncoderState& s, int mcuRow) {
   }
   const uint8_t* src[16];
   const bool twelveBit = s.mode == kModeGrey12;
-  const int mcus = (s.width + s.mcuWidth - 1) / s.mcuWidth;
+  const int mcus = s.tileWidth / s.mcuWidth;
   alignas(32) int16_t coefs16[64];
   for (int mx = 0; mx < mcus; ++mx) {
     const int x0 = mx * s.mcuWidth;
@@ -369,17 +381,14 @@ int EncodeMcuRow(StillEncoderState& s, int mcuRow) {
       PadEdgeMcu(s, rows, x0, s.width - x0);
       for (int i = 0; i < s.mcuHeight; ++i) src[i] = s.padRows[i];
     }
-    s.converter(s, src, s.blocks);
+    s.convertRowsToYCbCr(s, src, s.blocks);
     if (s.simd) {
       if (!s.converter16) PackMcuTo16(s.blocks, s.blocksPerMcu * 64);
       int16_t* blocks = reinterpret_cast<int16_t*>(s.blocks);
       for (int b = 0; b < s.blocksPerMcu; ++b) {
         const int c = s.blockComp[b];
-        if (s.simd == 1) {
-          ForwardDctMmx(s.mult[s.quantId[c]], blocks + 64 * b, coefs16, twelveBit);
-        } else {
-          ForwardDctSse(s.mult[s.quantId[c]], blocks + 64 * b, coefs16, twelveBit);
-        }
+        const ForwardDct16Fn dct = s.simd == 1 ? s.kernels->dctMmx : s.kernels->dctSse;
+        dct(s.mult[s.quantId[c]], blocks + 64 * b, coefs16, twelveBit);
         EncodeBlockHuffman(s, s.pred[c], s.acCodes[s.acId[c]], coefs16, s.dcCodes[s.dcId[c]]);
       }
     } else {
@@ -409,14 +418,27 @@ int CompressRows(StillEncoderState& s) {
       if (s.out.failed) return kErrOutputFull;
     }
   } else {
-    const int mcuRows = (s.encodedHeight + s.mcuHeight - 1) / s.mcuHeight;
-    for (int r = 0; r < mcuRows; ++r) {
+    for (int r = 0; r < s.mcuRows; ++r) {
       if (int rc = EncodeMcuRow(s, r)) return rc;
     }
   }
   if (s.kind == StreamKind::kCmp) return FinishCmp(s);
   WriteMarker(s.out, 0xD9);
   return WriterResult(s.out);
+}
+
+// One address per coded row, top row first: every row, or rows 0, 2, 4 ... in field mode.
+int BuildRowTable(StillEncoderState& s, const BYTE* pixels, int bitsPerPixel, bool bottomUp) {
+  const int64_t stride = (int64_t(bitsPerPixel) * s.width + 31) / 32 * 4;
+  s.rowTable = new (std::nothrow) const uint8_t*[size_t(s.encodedHeight)];
+  if (!s.rowTable) return kErrMemory;
+  const uint8_t* row = bottomUp ? pixels + stride * (s.fullHeight - 1) : pixels;
+  const int64_t step = (bottomUp ? -stride : stride) * (s.field ? 2 : 1);
+  for (int y = 0; y < s.encodedHeight; ++y) {
+    s.rowTable[y] = row;
+    if (y + 1 < s.encodedHeight) row += step;
+  }
+  return 0;
 }
 
 int Density(LONG pelsPerMeter) {
@@ -491,18 +513,8 @@ LONG CompressStillImage(const BYTE* pixels, const BITMAPINFOHEADER* header, BYTE
     s.compBits[0] = uint8_t(bits);
   }
 
-  // Row table, top row first. Packed YUV rows hold two bytes per pixel whatever the header's
-  // bit count says.
-  const int64_t strideBits = packedYuv ? 16 : bits;
-  const int64_t stride = (strideBits * s.width + 31) / 32 * 4;
-  s.rowTable = new (std::nothrow) const uint8_t*[size_t(s.encodedHeight)];
-  if (!s.rowTable) return kErrMemory;
-  const uint8_t* row = bottomUp ? pixels + stride * (s.fullHeight - 1) : pixels;
-  const int64_t step = (bottomUp ? -stride : stride) * (s.field ? 2 : 1);
-  for (int y = 0; y < s.encodedHeight; ++y) {
-    s.rowTable[y] = row;
-    if (y + 1 < s.encodedHeight) row += step;
-  }
+  // Packed YUV rows hold two bytes per pixel whatever the header's bit count says.
+  if (int rc = BuildRowTable(s, pixels, packedYuv ? 16 : bits, bottomUp)) return rc;
 
   BitWriterInit(s.out, output, *size);
   int rc = StartCompress(s);

@@ -1,6 +1,10 @@
 // Huffman tables, code construction, block coding (sequential) and the lossless row coders.
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "still_bits.h"
 
 namespace zrstill {
@@ -85,6 +89,25 @@ namespace {
 
 inline int Category(uint32_t magnitude) { return std::bit_width(magnitude); }
 
+// Bit k set: coefficient k is not 0.
+inline uint64_t NonzeroMask(const int16_t* zz) {
+#if defined(__SSE2__)
+  uint64_t mask = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + k + 8));
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    mask |= uint64_t(~uint32_t(_mm_movemask_epi8(zeros)) & 0xFFFFu) << k;
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) mask |= uint64_t(zz[k] != 0) << k;
+  return mask;
+#endif
+}
+
 template <typename Coef>
 inline void EncodeBlock(StillEncoderState& s, int32_t& pred, const HuffmanCodes& ac,
                         const Coef* zz, const HuffmanCodes& dc) {
@@ -165,7 +188,41 @@ void EncodeBlockHuffman(StillEncoderState& s, int32_t& pred, const HuffmanCodes&
 
 void EncodeBlockHuffman(StillEncoderState& s, int32_t& pred, const HuffmanCodes& ac,
                         const int16_t* zz, const HuffmanCodes& dc) {
-  EncodeBlock(s, pred, ac, zz, dc);
+  // The same codes as EncodeBlock, visiting only the nonzero coefficients.
+  BitWriter& w = s.out;
+  const int32_t v0 = zz[0];
+  const int32_t diff = v0 - pred;
+  pred = v0;
+  const uint32_t magnitude = diff < 0 ? uint32_t(0) - uint32_t(diff) : uint32_t(diff);
+  int cat = Category(magnitude);
+  if (cat > 16 || dc.size[cat] == 0) {
+    s.badSymbol = true;
+    return;
+  }
+  PutBits(w, dc.size[cat] + cat, (dc.code[cat] << cat) | LowBits(diff < 0 ? diff - 1 : diff, cat));
+
+  uint64_t nonzero = NonzeroMask(zz) & ~uint64_t(1);
+  int last = 0;
+  while (nonzero) {
+    const int k = std::countr_zero(nonzero);
+    nonzero &= nonzero - 1;
+    int run = k - last - 1;
+    last = k;
+    while (run >= 16) {
+      PutBits(w, ac.size[0xF0], ac.code[0xF0]);
+      run -= 16;
+    }
+    const int32_t v = zz[k];
+    const uint32_t a = v < 0 ? uint32_t(0) - uint32_t(v) : uint32_t(v);
+    cat = Category(a);
+    const int symbol = run * 16 + cat;
+    if (cat > 15 || ac.size[symbol] == 0) {
+      s.badSymbol = true;
+      return;
+    }
+    PutBits(w, ac.size[symbol] + cat, (ac.code[symbol] << cat) | LowBits(v < 0 ? v - 1 : v, cat));
+  }
+  if (last != 63) PutBits(w, ac.size[0x00], ac.code[0x00]);
 }
 
 void EncodeLosslessGrey8(StillEncoderState& s, int pixels, const uint8_t* row, bool firstRow) {

@@ -62,10 +62,13 @@ extern const uint8_t kNaturalToZigZag[64];  // natural index -> zig-zag position
 extern const uint8_t kLuminanceBase[64];    // natural order
 extern const uint8_t kChrominanceBase[64];
 
-// Threshold (low 16 bits) and multiplier (high 16 bits) per coefficient, and for the SIMD
-// levels the 16-bit multipliers in zig-zag order.
+// Threshold (low 16 bits) and multiplier (high 16 bits) of one coefficient.
+using QuantPair = uint32_t;
+inline QuantPair MakeQuantPair(uint32_t multiplier, uint32_t threshold) { return (multiplier << 16) | threshold; }
+
+// A QuantPair per coefficient, and for the SIMD levels the 16-bit multipliers in zig-zag order.
 struct alignas(32) QuantMultipliers {
-  uint32_t pairs[64];
+  QuantPair pairs[64];
   int16_t zz16[64];
 };
 
@@ -105,7 +108,8 @@ struct BitWriter {
 
 // ---- the per-call state ----
 struct StillEncoderState;
-using ColourConverter = void (*)(const StillEncoderState& state, const uint8_t* const* rows,
+struct SimdKernels;  // still_simd.h
+using ConvertRowsToYCbCrFn = void (*)(const StillEncoderState& state, const uint8_t* const* rows,
                                  void* blocks);
 
 struct alignas(32) StillEncoderState {
@@ -113,6 +117,9 @@ struct alignas(32) StillEncoderState {
   int width;
   int encodedHeight;
   int fullHeight;
+  int tileWidth;   // the whole picture in whole MCUs
+  int tileHeight;
+  int mcuRows;     // bands: one MCU row each
   int densityUnit;
   int xDensity;
   int yDensity;
@@ -163,8 +170,9 @@ struct alignas(32) StillEncoderState {
   bool started;
   bool badSymbol;  // a symbol without a code came up
   // colour conversion
-  ColourConverter converter;
+  ConvertRowsToYCbCrFn convertRowsToYCbCr;
   bool converter16;  // the converter writes 16-bit samples
+  const SimdKernels* kernels;  // the vector routines of the SIMD level (simd > 0)
   // row addresses, top row first; encodedHeight entries
   const uint8_t** rowTable;
   // work areas
@@ -192,8 +200,10 @@ struct YCbCrEntry {
 struct YCbCrTableSet {
   YCbCrEntry t[3][256];  // red, green, blue; indexed by the colour value
 };
-extern const YCbCrTableSet kYCbCrTables;
-ColourConverter SelectColourConverter(int mode, int format, int simdLevel, bool* writes16);
+extern const YCbCrTableSet YCbCrTables;
+// kernels: the vector routines of the SIMD level, or null for the portable ones.
+ConvertRowsToYCbCrFn SelectColourConverter(int mode, int format, int simdLevel, bool* writes16,
+                                           const SimdKernels* kernels = nullptr);
 void PackMcuTo16(void* blocks, int sampleCount);
 
 // ---- entropy coding and output ----
@@ -222,6 +232,7 @@ int WriteScanHeader(StillEncoderState& s);
 
 // ---- CMP ----
 int WriteCmpHeader(StillEncoderState& s);
+int WriteCmpTables(StillEncoderState& s);
 int FinishCmp(StillEncoderState& s);
 void ApplyCmpMask(StillEncoderState& s);
 

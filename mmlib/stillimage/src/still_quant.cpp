@@ -148,7 +148,7 @@ void BuildQuantMultipliers(const uint32_t* scaled, int simdLevel, QuantMultiplie
       const uint32_t q = scaled[kNaturalToZigZag[cr * 8 + cc]];
       const uint32_t m = Multiplier(cr, cc, q);
       const uint32_t threshold = m ? 16384u / m : 0u;
-      out->pairs[r * 8 + c] = (m << 16) | threshold;
+      out->pairs[r * 8 + c] = MakeQuantPair(m, threshold);
     }
   }
   for (int i = 0; i < 64; ++i) {

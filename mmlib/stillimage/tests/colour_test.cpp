@@ -22,7 +22,7 @@ struct Mcu {
   // Converts with the converter of mode/format/level; returns the samples as 32-bit values.
   std::vector<int32_t> Convert(int mode, int format, int simd, int blocks) {
     bool w16 = false;
-    ColourConverter conv = SelectColourConverter(mode, format, simd, &w16);
+    ConvertRowsToYCbCrFn conv = SelectColourConverter(mode, format, simd, &w16);
     EXPECT_NE(conv, nullptr);
     if (!conv) return {};
     const uint8_t* ptrs[16];
@@ -56,9 +56,9 @@ struct Mcu {
 int BlocksOf(int mode) { return mode == kMode444 ? 3 : (mode == kMode422 ? 4 : 6); }
 
 TEST(YCbCrTables, EntriesAreTruncatedContributions) {
-  const YCbCrEntry& r0 = kYCbCrTables.t[0][0];
-  const YCbCrEntry& g0 = kYCbCrTables.t[1][0];
-  const YCbCrEntry& b0 = kYCbCrTables.t[2][0];
+  const YCbCrEntry& r0 = YCbCrTables.t[0][0];
+  const YCbCrEntry& g0 = YCbCrTables.t[1][0];
+  const YCbCrEntry& b0 = YCbCrTables.t[2][0];
   EXPECT_EQ(r0.y, -4898);
   EXPECT_EQ(r0.cb, 2764);
   EXPECT_EQ(r0.cr, -8192);
@@ -73,7 +73,7 @@ TEST(YCbCrTables, EntriesAreTruncatedContributions) {
                                   {0.114L, 0.5L, -0.081312L}};
   for (int c = 0; c < 3; ++c) {
     for (int v = 0; v < 256; ++v) {
-      const YCbCrEntry& e = kYCbCrTables.t[c][v];
+      const YCbCrEntry& e = YCbCrTables.t[c][v];
       const int16_t got[3] = {e.y, e.cb, e.cr};
       EXPECT_EQ(e.zero, 0);
       for (int k = 0; k < 3; ++k) {
@@ -85,7 +85,7 @@ TEST(YCbCrTables, EntriesAreTruncatedContributions) {
     }
   }
   // 0.299 x (3 - 128) x 128 is exactly -4784: no floating-point rounding may lose the unit.
-  EXPECT_EQ(kYCbCrTables.t[0][3].y, -4784);
+  EXPECT_EQ(YCbCrTables.t[0][3].y, -4784);
 }
 
 TEST(ColourConverters, BlackAndWhite) {
@@ -213,7 +213,7 @@ TEST(ColourConverters, Plain422HalvesEachContribution) {
     std::memcpy(row.data(), px, 6);
   }
   const std::vector<int32_t> s = m.Convert(kMode422, kFormatBgr, 0, 4);
-  const auto& T = kYCbCrTables.t;
+  const auto& T = YCbCrTables.t;
   const int32_t cb = (T[0][30].cb >> 1) + (T[1][200].cb >> 1) + (T[2][10].cb >> 1) +
                      (T[0][77].cb >> 1) + (T[1][5].cb >> 1) + (T[2][250].cb >> 1);
   const int32_t cr = (T[0][30].cr >> 1) + (T[1][200].cr >> 1) + (T[2][10].cr >> 1) +

@@ -290,28 +290,45 @@ TEST(Entry, PartialMcusRepeatTheLastColumnAndRow) {
   zrstill::OverrideSimdLevel(-1);
 }
 
-// A packed YUV picture of odd width: the last pixel has no chroma partner in the data; it
-// takes the chroma of the pair before, never bytes from beyond the row.
-TEST(Entry, PackedYuvOddWidthUsesThePreviousPairsChroma) {
-  Rgb yuv = MakeFlat(5, 8, 180, 60, 200);  // Y, U, V per pixel
-  for (int y = 0; y < 8; ++y) yuv.at(4, y)[1] = 60;  // the odd pixel's U as the others
-  Bitmap b = ToPackedYuv(yuv, zrstill::kFourccYuy2, false);
-  // The stride is 12 bytes; bytes 10, 11 of each row lie beyond the last pixel.
-  for (int y = 0; y < 8; ++y) {
-    b.data[size_t(y) * 12 + 8] = 180;  // Y4
-    b.data[size_t(y) * 12 + 9] = 60;   // U of the last pair
-    b.data[size_t(y) * 12 + 10] = 0;   // beyond the picture
-    b.data[size_t(y) * 12 + 11] = 0;
+// A packed YUV picture of odd width: the last pixel's pair holds its own U and V inside the
+// DWORD-aligned row; only its second luminance byte is padding. A red last column after a grey
+// body (and a picture red all over) decodes, by libjpeg, to red in the last column.
+TEST(Entry, PackedYuvOddWidthKeepsTheLastPixelsChroma) {
+  // red in JFIF YCbCr: Y 76, Cb 85, Cr 255
+  const uint8_t red[3] = {76, 85, 255};
+  struct Case {
+    int width;
+    bool allRed;
+  };
+  const Case cases[] = {{1, true}, {9, true}, {17, true}, {9, false}, {17, false}, {3, false}};
+  for (int simd : {0, 1, 2}) {
+    zrstill::OverrideSimdLevel(simd);
+    for (const Case& c : cases) {
+      const int height = 10;
+      Rgb yuv = MakeFlat(c.width, height, 128, 128, 128);  // Y, U, V per pixel
+      for (int y = 0; y < height; ++y) {
+        for (int x = c.allRed ? 0 : c.width - 1; x < c.width; ++x) std::memcpy(yuv.at(x, y), red, 3);
+      }
+      for (uint32_t fourcc : {zrstill::kFourccYuy2, zrstill::kFourccUyvy}) {
+        for (LONG type : {10, 23, 21}) {
+          const Encoded e = Encode(ToPackedYuv(yuv, fourcc, false), 2, type);
+          ASSERT_EQ(e.result, kOk);
+          std::vector<std::vector<int>> planes;
+          std::string err;
+          ASSERT_TRUE(LibjpegDecodeYcc(e.bytes, &planes, &err)) << err;
+          for (int y = 0; y < height; ++y) {
+            const size_t i = size_t(y) * size_t(c.width) + size_t(c.width - 1);
+            for (int k = 0; k < 3; ++k) {
+              ASSERT_NEAR(planes[size_t(k)][i], red[k], 3)
+                  << "simd " << simd << " width " << c.width << " type " << type << " component " << k
+                  << " row " << y << (fourcc == zrstill::kFourccYuy2 ? " yuy2" : " uyvy");
+            }
+          }
+        }
+      }
+    }
   }
-  const Encoded e = Encode(b, 2, 23);
-  ASSERT_EQ(e.result, kOk);
-  Decoded d;
-  std::string err;
-  ASSERT_TRUE(DecodeStream(e.bytes.data(), e.bytes.size(), &d, &err)) << err;
-  for (int y = 0; y < 8; ++y) {
-    EXPECT_NEAR(d.planes[2][size_t(y) * 5 + 4], 200, 2) << "V of the last pixel";
-    EXPECT_NEAR(d.planes[1][size_t(y) * 5 + 4], 60, 2);
-  }
+  zrstill::OverrideSimdLevel(-1);
 }
 
 TEST(Entry, Quality255WritesTheLargestEntryAs137) {

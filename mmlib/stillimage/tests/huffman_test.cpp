@@ -146,6 +146,41 @@ TEST(EncodeBlockHuffman, KnownBlocks) {
   }
 }
 
+// The 16-bit coder visits only the nonzero coefficients; it writes what the 32-bit coder writes
+// for blocks of every density, runs of every length and values of every category.
+TEST(EncodeBlockHuffman, SixteenBitCoderWritesTheThirtyTwoBitCodes) {
+  uint32_t seed = 31;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const int table = round % 2;
+    Coder a, b;
+    int32_t zz32[64] = {};
+    int16_t zz16[64] = {};
+    const uint32_t density = next() % 65;  // out of 64
+    for (int k = 0; k < 64; ++k) {
+      if (next() % 64 >= density) continue;
+      const int cat = int(next() % 11);  // DC differences and AC values within the baseline tables
+      int32_t v = cat == 0 ? 1 : int32_t((1u << cat) | (next() & ((1u << cat) - 1)));
+      if (v > 1023) v = 1023;
+      if (next() & 1) v = -v;
+      zz32[k] = v;
+      zz16[k] = int16_t(v);
+    }
+    int32_t predA = int32_t(next() % 2047) - 1023, predB = predA;
+    EncodeBlockHuffman(*a.s, predA, a.ac[table], zz32, a.dc[table]);
+    EncodeBlockHuffman(*b.s, predB, b.ac[table], zz16, b.dc[table]);
+    FlushBits(a.s->out);
+    FlushBits(b.s->out);
+    ASSERT_FALSE(a.s->badSymbol) << round;
+    ASSERT_FALSE(b.s->badSymbol) << round;
+    ASSERT_EQ(predA, predB);
+    ASSERT_EQ(stilltest::ToHex(b.Bytes()), stilltest::ToHex(a.Bytes())) << "round " << round;
+  }
+}
+
 // A category without a code is reported, never written as a code of length 0.
 TEST(EncodeBlockHuffman, SymbolWithoutCodeIsReported) {
   Coder k;

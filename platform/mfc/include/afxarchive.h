@@ -18,6 +18,8 @@ class CDocument;
 class CArchive {
  public:
   enum Mode : UINT { store = 0, load = 1, bNoFlushOnDelete = 2, bNoByteSwap = 4 };
+  // Far beyond what real documents nest, and little stack on any thread.
+  static constexpr UINT kMaxObjectDepth = 256;
 
   // bufferSize bytes are kept in memory between the archive and the file (at least 128).
   CArchive(CFile* file, UINT mode, int bufferSize = 4096, void* buffer = nullptr);
@@ -55,7 +57,9 @@ class CArchive {
   DWORD_PTR ReadCount();
 
   // Objects with class tags: a null object is WORD 0; a class met for the first time is
-  // WORD 0xFFFF, its schema, name length and name; later references are index tags.
+  // WORD 0xFFFF, its schema, name length and name; later references are index tags. Objects
+  // stored or loaded inside another's Serialize nest at most kMaxObjectDepth deep; one deeper
+  // throws CArchiveException::badSchema (nothing of it is written, or created).
   void WriteObject(const CObject* object);
   CObject* ReadObject(const CRuntimeClass* requested);
   void WriteClass(const CRuntimeClass* cls);
@@ -149,6 +153,7 @@ class CArchive {
   size_t m_cur = 0;  // next byte
   size_t m_max = 0;  // loading: end of valid bytes
   UINT m_nObjectSchema = UINT(-1);
+  UINT m_nDepth = 0;  // objects being stored or loaded, one inside the other
   DWORD m_nMapCount = 1;
   std::unordered_map<const void*, DWORD> m_storeMap;
   std::vector<LoadEntry> m_loadArray;

@@ -16,6 +16,15 @@ constexpr WORD kBigObjectTag = 0x7FFF;
 constexpr DWORD kMaxMapCount = 0x3FFFFFFE;
 constexpr size_t kStringChunk = 64 * 1024;
 
+// Counts one level of object nesting for as long as it lives.
+struct DepthScope {
+  explicit DepthScope(UINT& depth) : depth(depth) { ++depth; }
+  ~DepthScope() { --depth; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+  UINT& depth;
+};
+
 }  // namespace
 
 CArchive::CArchive(CFile* file, UINT mode, int bufferSize, void*) : m_pFile(file), m_nMode(mode) {
@@ -407,9 +416,11 @@ void CArchive::WriteObject(const CObject* object) {
     }
     return;
   }
+  if (m_nDepth >= kMaxObjectDepth) Throw(CArchiveException::badSchema);
   WriteClass(object->GetRuntimeClass());
   if (m_nMapCount >= kMaxMapCount) Throw(CArchiveException::badIndex);
   m_storeMap[object] = m_nMapCount++;
+  DepthScope nested(m_nDepth);
   const_cast<CObject*>(object)->Serialize(*this);
 }
 
@@ -459,6 +470,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested) {
     if (requested && !object->IsKindOf(requested)) Throw(CArchiveException::badClass);
     return object;
   }
+  if (m_nDepth >= kMaxObjectDepth) Throw(CArchiveException::badSchema);
   CObject* object = cls->CreateObject();
   if (!object) Throw(CArchiveException::badClass);
   if (m_loadArray.size() >= kMaxMapCount) {
@@ -469,6 +481,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested) {
   m_loadArray.push_back(LoadEntry{nullptr, 0, object});
   UINT saved = m_nObjectSchema;
   m_nObjectSchema = schema;
+  DepthScope nested(m_nDepth);
   try {
     object->Serialize(*this);
   } catch (...) {

@@ -352,6 +352,82 @@ TEST(Archive, ObjectErrors) {
   EXPECT_TRUE(notSupported);
 }
 
+// Bytes of `depth` CObArrays, each the only element of the one before.
+std::vector<BYTE> NestedArrays(size_t depth) {
+  std::string hex = "FFFF" "0000" "0800" "434F624172726179";  // new class CObArray, schema 0
+  if (depth == 1) return FromHex(hex + "0000");
+  return FromHex(hex + "0100" + Repeat("0180" "0100", depth - 2) + "0180" "0000");  // class 1 again
+}
+
+// Frees such a chain one array at a time.
+void FreeNested(CObject* o) {
+  while (o) {
+    auto* a = static_cast<CObArray*>(o);
+    o = a->GetSize() ? a->GetAt(0) : nullptr;
+    delete a;
+  }
+}
+
+TEST(Archive, ObjectNestingIsCapped) {
+  const UINT cap = CArchive::kMaxObjectDepth;
+  const struct {
+    size_t depth;
+    int cause;  // -1: none
+  } cases[] = {{1, -1}, {cap, -1}, {cap + 1, CArchiveException::badSchema}, {100000, CArchiveException::badSchema}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    const std::vector<BYTE> bytes = NestedArrays(c.depth);
+    CObject* loaded = nullptr;
+    EXPECT_EQ(Load(bytes, [&](CArchive& ar) { ar >> loaded; }), c.cause);
+    if (c.cause < 0) {
+      size_t depth = 0;
+      for (CObject* o = loaded; o; o = static_cast<CObArray*>(o)->GetSize() ? static_cast<CObArray*>(o)->GetAt(0) : nullptr)
+        ++depth;
+      EXPECT_EQ(depth, c.depth);
+    } else {
+      EXPECT_EQ(loaded, nullptr);
+    }
+    FreeNested(loaded);
+
+    // Storing stops at the same depth, before anything of the deeper object is written.
+    CObArray* top = new CObArray;
+    CObArray* last = top;
+    for (size_t i = 1; i < c.depth; ++i) {
+      auto* inner = new CObArray;
+      last->Add(inner);
+      last = inner;
+    }
+    int cause = -1;
+    std::vector<BYTE> stored;
+    try {
+      stored = Store([&](CArchive& ar) { ar << top; });
+    } catch (CArchiveException* e) {
+      cause = e->m_cause;
+      e->Delete();
+    }
+    EXPECT_EQ(cause, c.cause);
+    if (c.cause < 0) {
+      EXPECT_TRUE(stored == bytes);
+    }
+    FreeNested(top);
+  }
+}
+
+// A reference to an object already on its way is a tag, not another level.
+TEST(Archive, BackReferencesDoNotNest) {
+  CObArray* self = new CObArray;
+  self->Add(self);
+  self->Add(nullptr);
+  std::vector<BYTE> bytes = Store([&](CArchive& ar) { ar << self; });
+  EXPECT_EQ(Hex(bytes), "FFFF" "0000" "0800" "434F624172726179" "0200" "0200" "0000");
+  delete self;
+  CObject* loaded = nullptr;
+  EXPECT_EQ(Load(bytes, [&](CArchive& ar) { ar >> loaded; }), -1);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(static_cast<CObArray*>(loaded)->GetAt(0), loaded);
+  delete loaded;
+}
+
 TEST(RuntimeClass, NamesKindsAndCreation) {
   EXPECT_EQ(CRuntimeClass::FromName("CTestLabel"), RUNTIME_CLASS(CTestLabel));
   EXPECT_EQ(CRuntimeClass::FromName("NoSuchClass"), nullptr);

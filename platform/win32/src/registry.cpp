@@ -336,6 +336,7 @@ LSTATUS OpenOrCreate(HKEY parent, const char* sub, REGSAM sam, PHKEY out, bool c
   if (rc) return rc;
   std::vector<std::string> path = ref.path;
   for (const std::string& n : names) path.push_back(FoldUtf8(n));
+  if (path.size() > win32::reg::kMaxKeyDepth) return create ? ERROR_BAD_PATHNAME : ERROR_FILE_NOT_FOUND;
   if (names.empty() && (ref.predefined || sameHandleForEmpty)) {
     // The same key: predefined keys (and the old calls) give back the handle passed in.
     rc = ReadHive(ref.hive, [&](Key& root, const HiveState&) -> LSTATUS {
@@ -428,7 +429,7 @@ LSTATUS SetValue(HKEY h, const std::string& name, DWORD type, std::vector<BYTE> 
       v->type = type;
       v->data = std::move(data);
     } else {
-      k->values.push_back(Value{name, type, std::move(data)});
+      k->AddValue(Value{name, type, std::move(data)});
     }
     changed = true;
     return ERROR_SUCCESS;
@@ -443,9 +444,7 @@ LSTATUS DeleteValue(HKEY h, const std::string& name) {
   return WriteHive(ref.hive, [&](Key& root, bool& changed) -> LSTATUS {
     Key* k = Walk(root, ref.path);
     if (!k) return ERROR_KEY_DELETED;
-    Value* v = k->FindValue(name);
-    if (!v) return ERROR_FILE_NOT_FOUND;
-    k->values.erase(k->values.begin() + (v - k->values.data()));
+    if (!k->RemoveValue(name)) return ERROR_FILE_NOT_FOUND;
     changed = true;
     return ERROR_SUCCESS;
   });
@@ -471,17 +470,16 @@ LSTATUS DeleteKey(HKEY h, const char* sub, DeleteMode mode) {
     Key* base = Walk(root, ref.path);
     if (!base) return ERROR_KEY_DELETED;
     if (mode == DeleteMode::kContents) {
-      changed = !base->children.empty() || !base->values.empty();
-      base->children.clear();
-      base->values.clear();
+      changed = !base->children().empty() || !base->values().empty();
+      base->Clear();
       return ERROR_SUCCESS;
     }
     std::vector<std::string> parentPath(path.begin(), path.end() - 1);
     Key* parent = Walk(root, parentPath);
     Key* target = parent ? parent->Child(path.back()) : nullptr;
     if (!target) return ERROR_FILE_NOT_FOUND;
-    if (mode == DeleteMode::kLeafOnly && !target->children.empty()) return ERROR_ACCESS_DENIED;
-    parent->children.erase(path.back());
+    if (mode == DeleteMode::kLeafOnly && !target->children().empty()) return ERROR_ACCESS_DENIED;
+    parent->RemoveChild(path.back());
     changed = true;
     return ERROR_SUCCESS;
   });
@@ -503,10 +501,10 @@ LSTATUS QueryInfo(HKEY h, bool wide, KeyInfo* info) {
   return ReadHive(ref.hive, [&](Key& root, const HiveState& hs) -> LSTATUS {
     Key* k = Walk(root, ref.path);
     if (!k) return ERROR_KEY_DELETED;
-    info->subKeys = static_cast<DWORD>(k->children.size());
-    for (const auto& [f, c] : k->children) info->maxSubKeyLen = std::max(info->maxSubKeyLen, len(c->name));
-    info->values = static_cast<DWORD>(k->values.size());
-    for (const Value& v : k->values) {
+    info->subKeys = static_cast<DWORD>(k->children().size());
+    for (const auto& [f, c] : k->children()) info->maxSubKeyLen = std::max(info->maxSubKeyLen, len(c->name));
+    info->values = static_cast<DWORD>(k->values().size());
+    for (const Value& v : k->values()) {
       info->maxValueNameLen = std::max(info->maxValueNameLen, len(v.name));
       DWORD size = static_cast<DWORD>(wide ? v.data.size() : AnsiFromStored(v.type, v.data).size());
       info->maxValueLen = std::max(info->maxValueLen, size);
@@ -524,10 +522,9 @@ LSTATUS SubKeyName(HKEY h, DWORD index, std::string* name, FILETIME* ft) {
   return ReadHive(ref.hive, [&](Key& root, const HiveState& hs) -> LSTATUS {
     Key* k = Walk(root, ref.path);
     if (!k) return ERROR_KEY_DELETED;
-    if (index >= k->children.size()) return ERROR_NO_MORE_ITEMS;
-    auto it = k->children.begin();
-    std::advance(it, index);
-    *name = it->second->name;
+    Key* child = k->ChildAt(index);
+    if (!child) return ERROR_NO_MORE_ITEMS;
+    *name = child->name;
     *ft = FileTimeOf(hs);
     return ERROR_SUCCESS;
   });
@@ -541,8 +538,8 @@ LSTATUS ValueAt(HKEY h, DWORD index, Value* out) {
   return ReadHive(ref.hive, [&](Key& root, const HiveState&) -> LSTATUS {
     Key* k = Walk(root, ref.path);
     if (!k) return ERROR_KEY_DELETED;
-    if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
-    *out = k->values[index];
+    if (index >= k->values().size()) return ERROR_NO_MORE_ITEMS;
+    *out = k->values()[index];
     return ERROR_SUCCESS;
   });
 }

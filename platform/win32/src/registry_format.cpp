@@ -10,33 +10,87 @@ namespace win32::reg {
 
 using internal::FoldUtf8;
 
-Value* Key::FindValue(std::string_view name) {
-  std::string folded = FoldUtf8(name);
-  for (Value& v : values)
-    if (v.name.size() == name.size() ? (v.name == name || FoldUtf8(v.name) == folded)
-                                     : FoldUtf8(v.name) == folded)
-      return &v;
-  return nullptr;
+Key::~Key() {
+  // The tree below is taken apart one key at a time: each key is destroyed without children.
+  std::vector<std::unique_ptr<Key>> doomed;
+  for (auto& [folded, child] : children_) doomed.push_back(std::move(child));
+  children_.clear();
+  while (!doomed.empty()) {
+    std::unique_ptr<Key> k = std::move(doomed.back());
+    doomed.pop_back();
+    for (auto& [folded, child] : k->children_) doomed.push_back(std::move(child));
+    k->children_.clear();
+  }
 }
 
 Key* Key::Child(const std::string& folded) const {
-  auto it = children.find(folded);
-  return it == children.end() ? nullptr : it->second.get();
+  auto it = children_.find(folded);
+  return it == children_.end() ? nullptr : it->second.get();
 }
 
 Key* Key::ChildOrCreate(const std::string& name, bool* created) {
   std::string folded = FoldUtf8(name);
-  auto it = children.find(folded);
-  if (it != children.end()) {
+  auto it = children_.find(folded);
+  if (it != children_.end()) {
     if (created) *created = false;
     return it->second.get();
   }
   auto k = std::make_unique<Key>();
   k->name = name;
   Key* raw = k.get();
-  children.emplace(std::move(folded), std::move(k));
+  children_.emplace(std::move(folded), std::move(k));
+  orderStale_ = true;
   if (created) *created = true;
   return raw;
+}
+
+Key* Key::ChildAt(size_t index) const {
+  if (index >= children_.size()) return nullptr;
+  if (orderStale_ || order_.size() != children_.size()) {
+    order_.clear();
+    order_.reserve(children_.size());
+    for (const auto& [folded, child] : children_) order_.push_back(child.get());
+    orderStale_ = false;
+  }
+  return order_[index];
+}
+
+bool Key::RemoveChild(const std::string& folded) {
+  auto it = children_.find(folded);
+  if (it == children_.end()) return false;
+  children_.erase(it);
+  orderStale_ = true;
+  return true;
+}
+
+Value* Key::FindValue(std::string_view name) {
+  auto it = valueIndex_.find(FoldUtf8(name));
+  return it == valueIndex_.end() ? nullptr : &values_[it->second];
+}
+
+Value& Key::AddValue(Value v) {
+  valueIndex_.emplace(FoldUtf8(v.name), values_.size());
+  values_.push_back(std::move(v));
+  return values_.back();
+}
+
+bool Key::RemoveValue(std::string_view name) {
+  auto it = valueIndex_.find(FoldUtf8(name));
+  if (it == valueIndex_.end()) return false;
+  size_t place = it->second;
+  valueIndex_.erase(it);
+  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(place));
+  for (auto& [folded, i] : valueIndex_)
+    if (i > place) --i;
+  return true;
+}
+
+void Key::Clear() {
+  children_.clear();  // each child takes its own tree apart
+  order_.clear();
+  orderStale_ = true;
+  values_.clear();
+  valueIndex_.clear();
 }
 
 namespace {
@@ -193,27 +247,22 @@ bool NaturalPayload(const Value& v, std::string* out) {
   return true;
 }
 
-void FormatKey(const Key& k, const std::string& path, bool isRoot, std::string& out) {
-  if (!isRoot || !k.values.empty()) {
-    out += "\n[";
-    out += path;
-    out += "]\n";
-    for (const Value& v : k.values) {
-      out += v.name.empty() ? std::string("@") : QuoteName(v.name);
-      out += " = ";
-      out += TypeName(v.type);
-      std::string payload;
-      if (!NaturalPayload(v, &payload)) {
-        payload = "hex:";
-        if (!v.data.empty()) payload += " " + HexBytes(v.data);
-      }
-      if (!payload.empty()) out += " " + payload;
-      out += '\n';
+// One key's "[path]" line and its values.
+void AppendKey(const Key& k, const std::string& path, std::string& out) {
+  out += "\n[";
+  out += path;
+  out += "]\n";
+  for (const Value& v : k.values()) {
+    out += v.name.empty() ? std::string("@") : QuoteName(v.name);
+    out += " = ";
+    out += TypeName(v.type);
+    std::string payload;
+    if (!NaturalPayload(v, &payload)) {
+      payload = "hex:";
+      if (!v.data.empty()) payload += " " + HexBytes(v.data);
     }
-  }
-  for (const auto& [folded, child] : k.children) {
-    std::string p = isRoot ? EscapeKeyName(child->name) : path + "\\" + EscapeKeyName(child->name);
-    FormatKey(*child, p, false, out);
+    if (!payload.empty()) out += " " + payload;
+    out += '\n';
   }
 }
 
@@ -410,12 +459,13 @@ bool ParseValueLine(std::string_view line, Value* v) {
   return ReadHexBytes(c, &v->data);
 }
 
+// The names of a key path; false for a damaged path or one deeper than kMaxKeyDepth.
 bool ParseKeyPath(std::string_view inner, std::vector<std::string>* names) {
   if (inner.empty()) return true;
   std::string cur;
   for (size_t i = 0; i <= inner.size(); ++i) {
     if (i == inner.size() || inner[i] == '\\') {
-      if (cur.empty()) return false;
+      if (cur.empty() || names->size() == kMaxKeyDepth) return false;
       // Names are kept as valid UTF-8.
       names->push_back(win32::Utf16ToUtf8(win32::Utf8ToUtf16(cur)));
       cur.clear();
@@ -439,7 +489,28 @@ std::string FormatHive(const Key& root, const char* hiveName) {
   out += "\n# ";
   out += hiveName;
   out += '\n';
-  FormatKey(root, "", true, out);
+  if (!root.values().empty()) AppendKey(root, "", out);
+  // Depth first, parents before their sub-keys, sub-keys in name order; one path text grows
+  // and shrinks on the way.
+  struct Level {
+    Key::Children::const_iterator next, end;
+    size_t pathLength;  // of the key whose sub-keys these are
+  };
+  std::vector<Level> levels{{root.children().begin(), root.children().end(), 0}};
+  std::string path;
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.end) {
+      levels.pop_back();
+      continue;
+    }
+    const Key& k = *(level.next++)->second;
+    path.resize(level.pathLength);
+    if (levels.size() > 1) path += '\\';
+    path += EscapeKeyName(k.name);
+    AppendKey(k, path, out);
+    levels.push_back(Level{k.children().begin(), k.children().end(), path.size()});
+  }
   return out;
 }
 
@@ -479,9 +550,9 @@ bool ParseHive(std::string_view text, Key& root) {
       continue;
     }
     if (Value* old = current->FindValue(v.name))
-      *old = std::move(v);
+      *old = std::move(v);  // a later line replaces the value in its place
     else
-      current->values.push_back(std::move(v));
+      current->AddValue(std::move(v));
   }
   return clean;
 }

@@ -18,15 +18,47 @@ struct Value {
   std::vector<BYTE> data;
 };
 
-struct Key {
-  std::string name;                                      // as created
-  std::map<std::string, std::unique_ptr<Key>> children;  // by upper-cased name
-  std::vector<Value> values;                             // in creation order
+// Paths deeper than this below a hive's root are refused, as the real registry does.
+constexpr size_t kMaxKeyDepth = 512;
 
-  Value* FindValue(std::string_view name);
+// A key with its sub-keys and values. Lookups by name are logarithmic in the number of entries;
+// nothing here recurses once per level of the tree below.
+class Key {
+ public:
+  using Children = std::map<std::string, std::unique_ptr<Key>>;  // by upper-cased name
+
+  Key() = default;
+  ~Key();
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+
+  std::string name;  // as created
+
+  const Children& children() const { return children_; }
   Key* Child(const std::string& folded) const;
   // The child of that name, created when missing (`created` tells).
   Key* ChildOrCreate(const std::string& name, bool* created);
+  // The sub-key at a place of the name order; null past the end.
+  Key* ChildAt(size_t index) const;
+  bool RemoveChild(const std::string& folded);
+
+  // Values in creation order; a name is there once at most (without regard to case).
+  const std::vector<Value>& values() const { return values_; }
+  // The caller may change what it finds, its name only to one equal without regard to case.
+  Value* FindValue(std::string_view name);
+  // Appends a value whose name is not there yet.
+  Value& AddValue(Value v);
+  bool RemoveValue(std::string_view name);
+
+  // Removes every value and sub-key.
+  void Clear();
+
+ private:
+  Children children_;
+  mutable std::vector<Key*> order_;  // children_ by place, made again after changes
+  mutable bool orderStale_ = false;
+  std::vector<Value> values_;
+  std::map<std::string, size_t, std::less<>> valueIndex_;  // upper-cased name -> place in values_
 };
 
 // The text form of a hive:
@@ -52,8 +84,9 @@ struct Key {
 // written "<type> hex: 01 02 ...". Lines starting with '#' and empty lines are ignored.
 std::string FormatHive(const Key& root, const char* hiveName);
 
-// Reads the text form into `root` (which should be empty). Lines that cannot be read are
-// skipped; returns false when there were any.
+// Reads the text form into `root` (which should be empty). Lines that cannot be read (also a
+// key path deeper than kMaxKeyDepth, with the values after it) are skipped; returns false when
+// there were any.
 bool ParseHive(std::string_view text, Key& root);
 
 }  // namespace win32::reg

@@ -171,9 +171,10 @@ Bitmap ToPackedYuv(const Rgb& yuv, uint32_t fourcc, bool bottomUp) {
   const bool yuy2 = fourcc == zrstill::kFourccYuy2;
   for (int y = 0; y < yuv.height; ++y) {
     uint8_t* row = &b.data[stride * size_t(bottomUp ? yuv.height - 1 - y : y)];
-    for (int x = 0; x + 1 < yuv.width; x += 2) {
+    for (int x = 0; x < yuv.width; x += 2) {
       uint8_t* q = row + 2 * x;
-      const uint8_t y0 = yuv.at(x, y)[0], y1 = yuv.at(x + 1, y)[0];
+      // an odd last pixel has its pair to itself; the second luminance byte is padding
+      const uint8_t y0 = yuv.at(x, y)[0], y1 = x + 1 < yuv.width ? yuv.at(x + 1, y)[0] : 0x33;
       const uint8_t u = yuv.at(x, y)[1], v = yuv.at(x, y)[2];
       if (yuy2) {
         q[0] = y0, q[1] = u, q[2] = y1, q[3] = v;

@@ -47,7 +47,8 @@ Bitmap ToBgr(const Rgb& rgb, int bitCount, bool bottomUp);
 // Grey 8, 12 or 16 bits; compression BI_RGB (bottom-up when bottomUp) or 'ZGRY' (top-down
 // when the height is positive, so bottomUp gives a negative height).
 Bitmap ToGrey(const Grey& grey, bool zgry, bool bottomUp);
-// Packed 4:2:2 YUV from per-pixel Y and per-pair U, V (even width); top-down unless bottomUp.
+// Packed 4:2:2 YUV from per-pixel Y and per-pair U, V (those of the pair's first pixel; an odd
+// last pixel keeps its own); top-down unless bottomUp.
 Bitmap ToPackedYuv(const Rgb& yuvPerPixel, uint32_t fourcc, bool bottomUp);
 
 // The row stride of the encoder's input.

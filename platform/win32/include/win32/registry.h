@@ -90,7 +90,9 @@ typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 // ---- keys ----
 // Sub-key paths use '\' between names; a leading '\' is ERROR_BAD_PATHNAME, a trailing one is
-// ignored. Names compare without regard to case and keep the case they were created with.
+// ignored. Names compare without regard to case and keep the case they were created with. Keys
+// are at most 512 levels below their hive's root: creating one deeper is ERROR_BAD_PATHNAME, and
+// a hive file with a deeper path is read without it (and kept as damaged on the next write).
 LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
                         REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult,
                         LPDWORD lpdwDisposition);
