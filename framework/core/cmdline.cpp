@@ -1,5 +1,8 @@
 #include "core/cmdline.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +14,17 @@ CString Lower(LPCSTR text) {
   CString s(text);
   s.MakeLower();
   return s;
+}
+
+// '/' also starts every absolute path here: it marks a switch only in an argument that can be
+// nothing else, one with no further '/' that names nothing in the file system. A lone '/' is
+// the mark alone.
+bool IsSlashSwitch(const char* arg) {
+  if (arg[0] != '/') return false;
+  if (arg[1] == '\0') return true;
+  if (std::strchr(arg + 1, '/')) return false;
+  struct stat st;
+  return ::lstat(arg, &st) != 0;
 }
 
 }  // namespace
@@ -64,7 +78,7 @@ void ParseCommandLineArguments(CZRCmdLineInfo& info, int argc, const char* const
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i] ? argv[i] : "";
     BOOL isSwitch = FALSE, isExtension = FALSE;
-    if (*arg == '-' || *arg == '/') {
+    if (*arg == '-' || IsSlashSwitch(arg)) {
       isSwitch = TRUE;
       ++arg;
     }

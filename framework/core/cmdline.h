@@ -34,7 +34,8 @@ class CZRCmdLineInfo : public CObject {
 };
 
 // Walks the arguments after the program name: a leading '-' or '/' marks a switch, then a
-// leading ':' an extension; each is handed to ParseParam.
+// leading ':' an extension; each is handed to ParseParam. An argument with a second '/' or one
+// that names an existing path is a plain argument ("/home/u/logs", "/tmp"), not a switch.
 void ParseCommandLineArguments(CZRCmdLineInfo& info, int argc, const char* const* argv);
 // The same over this process's own arguments.
 void ParseCommandLineArguments(CZRCmdLineInfo& info);

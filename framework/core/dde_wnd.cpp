@@ -62,13 +62,16 @@ void CZRDDEWnd::OnDDEExecute(HWND client, LPARAM lParam) {
     haveText = true;
     GlobalUnlock(command);
   }
-  // Held until the answer is posted: the owner's command may release the window.
+  // The answer goes out before the command runs: a command that opens a dialog must not keep
+  // the client waiting. Only a command that reaches nobody is refused.
+  IZRDDEOwner* owner = m_pOwner;
+  const bool deliver = haveText && owner && IsWindowEnabled(m_hWnd);
+  LPARAM ack = ReuseDDElParam(lParam, WM_DDE_EXECUTE, WM_DDE_ACK, deliver ? DDE_FACK : 0, handle);
+  if (!PostMessage(client, WM_DDE_ACK, reinterpret_cast<WPARAM>(m_hWnd), ack)) FreeDDElParam(WM_DDE_ACK, ack);
+  if (!deliver) return;
+  // Held while the command runs: it may release the window.
   SmartPtr<CZRDDEWnd> hold(this);
-  HWND self = m_hWnd;
-  BOOL taken = FALSE;
-  if (haveText && m_pOwner && IsWindowEnabled(m_hWnd)) taken = m_pOwner->OnDDECommand(text.data());
-  LPARAM ack = ReuseDDElParam(lParam, WM_DDE_EXECUTE, WM_DDE_ACK, taken ? DDE_FACK : 0, handle);
-  if (!PostMessage(client, WM_DDE_ACK, reinterpret_cast<WPARAM>(self), ack)) FreeDDElParam(WM_DDE_ACK, ack);
+  owner->OnDDECommand(text.data());
 }
 
 void CZRDDEWnd::OnDDETerminate(HWND client, LPARAM lParam) {

@@ -16,7 +16,8 @@ struct IZRDDEOwner {
   // The global atoms of the service name and of the topic ("system").
   virtual ATOM GetDDEApplicationAtom() = 0;
   virtual ATOM GetDDETopicAtom() = 0;
-  // Runs the command text of an execute request; TRUE when it was taken.
+  // Runs the command text of an execute request, after the client has its acknowledgement;
+  // what it answers does not reach the client.
   virtual BOOL OnDDECommand(LPSTR command) = 0;
   virtual ~IZRDDEOwner() = default;
 };
@@ -42,8 +43,8 @@ class CZRDDEWnd : public CRefCountImpl<ISubjectImpl> {
   virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
   // Answers with WM_DDE_ACK only when both atoms are exactly the owner's.
   virtual void OnDDEInitiate(HWND client, LPARAM lParam);
-  // Acknowledges positively when the command reached the owner and it took it, negatively
-  // when the window is disabled, there is no owner or the owner refused it.
+  // Acknowledges before the command runs: positively when it goes to the owner, whatever the
+  // owner makes of it; negatively, and dropping it, when the window is disabled or has no owner.
   virtual void OnDDEExecute(HWND client, LPARAM lParam);
   // Echoes the terminate to the client.
   virtual void OnDDETerminate(HWND client, LPARAM lParam);

@@ -1,7 +1,10 @@
 #include "core/naming_template.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "core/exception.h"
 #include "text/message_catalogue.h"
@@ -21,6 +24,9 @@ CString& UserNameCache() {
   return name;
 }
 
+// The character `offset` places after `first` (character codes of any range wrap to a byte).
+char CharAt(int first, ULONGLONG offset) { return char(UINT(first) + UINT(offset)); }
+
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 // The length of the UTF-8 sequence that starts with the byte.
@@ -30,6 +36,57 @@ int SequenceLength(unsigned char lead) {
   if (lead < 0xF0) return 3;
   return 4;
 }
+
+// What a file system takes: bytes of one name component, and of a whole path.
+constexpr int kMaxComponent = NAME_MAX;
+constexpr size_t kMaxPath = PATH_MAX - 1;
+
+// Builds a name within those limits: what does not fit into its component (or into the path)
+// is left out, never a part of a character.
+class CNameBuilder {
+ public:
+  void Append(const char* text, size_t n) {
+    size_t i = 0;
+    while (i < n && !m_bPathFull) {
+      if (text[i] == '/') {
+        if (m_name.size() + 1 > kMaxPath) {
+          m_bPathFull = true;
+          break;
+        }
+        m_name += '/';
+        m_nComponent = 0;
+        m_bComponentFull = false;
+        ++i;
+        continue;
+      }
+      if (m_bComponentFull) {
+        const void* slash = std::memchr(text + i, '/', n - i);
+        i = slash ? size_t(static_cast<const char*>(slash) - text) : n;
+        continue;
+      }
+      const size_t len = std::min(size_t(SequenceLength(static_cast<unsigned char>(text[i]))), n - i);
+      if (m_nComponent + len > size_t(kMaxComponent)) {
+        m_bComponentFull = true;
+      } else if (m_name.size() + len > kMaxPath) {
+        m_bPathFull = true;
+      } else {
+        m_name.append(text + i, len);
+        m_nComponent += len;
+        i += len;
+      }
+    }
+  }
+  void Append(const CString& text) { Append(text.GetString(), size_t(text.GetLength())); }
+  // Nothing more goes into the current component until a '/'.
+  bool ComponentFull() const { return m_bComponentFull || m_bPathFull; }
+  CString Take() const { return CString(m_name.data(), int(m_name.size())); }
+
+ private:
+  std::string m_name;
+  size_t m_nComponent = 0;
+  bool m_bComponentFull = false;
+  bool m_bPathFull = false;
+};
 
 bool IsHeld(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
 
@@ -104,10 +161,12 @@ CString CZRNumberingGenerator::Generate() {
     CString digits;
     if (m_nMode == letters) {
       if (letterCount == 1) {
-        digits = CString(char(l0), int(n + 1));
+        // The letter counter + 1 times, as far as a name takes.
+        const ULONGLONG room = ULONGLONG(kMaxComponent - (negative ? 1 : 0));
+        digits = CString(char(l0), int(std::min(n + 1, room)));
       } else {
         do {
-          digits.Insert(0, char(l0 + int(n % letterCount)));
+          digits.Insert(0, CharAt(l0, n % letterCount));
           n /= letterCount;
         } while (n >= 1);
       }
@@ -117,7 +176,7 @@ CString CZRNumberingGenerator::Generate() {
       const ULONGLONG h = g + letterCount;
       do {
         ULONGLONG r = n % h;
-        digits.Insert(0, char(r < g ? d0 + int(r) : l0 + int(r - g)));
+        digits.Insert(0, r < g ? CharAt(d0, r) : CharAt(l0, r - g));
         n /= h;
       } while (n != 0);
     }
@@ -129,8 +188,8 @@ CString CZRNumberingGenerator::Generate() {
   if (p > 0 && !(m_bKeepLonger && result.GetLength() >= p)) {
     if (result.GetLength() > p)
       result = result.Left(p);
-    else
-      result = m_strPadding.Left(p - result.GetLength()) + result;
+    else  // padded only as far as a name takes, so that the number stays whole
+      result = m_strPadding.Left(std::max(std::min(p, kMaxComponent) - result.GetLength(), 0)) + result;
   }
   return result;
 }
@@ -275,29 +334,32 @@ CString CZRNamingTemplateProcessor::Expand(LPCSTR templateText, LPCSTR sourceNam
     if (m_dwTagMask & (1u << tag)) parser.AddTag(GetNamingTagTable().GetString(tag), tag);
   }
   parser.SetText(templateText);
-  CString result, token;
+  CNameBuilder result;
+  CString token;
   int number;
   for (int kind; (kind = parser.NextToken(token, number)) != 0;) {
     if (kind == 1) {
-      result += token;
+      result.Append(token);
       continue;
     }
     switch (number) {
-      case ZR_TAG_NUM: result += m_num.Generate(); break;
-      case ZR_TAG_ALPHA: result += m_alpha.Generate(); break;
-      case ZR_TAG_ALPHANUM: result += m_alphaNum.Generate(); break;
-      case ZR_TAG_DATE: result += m_date.Generate(); break;
-      case ZR_TAG_TIME: result += m_time.Generate(); break;
-      case ZR_TAG_SRC: result += source; break;
-      case ZR_TAG_TIMER: result += FormatElapsedMs((_time64(nullptr) - m_nTimerStart) * 1000); break;
-      case ZR_TAG_COMPUTER: result += ComputerNameCache(); break;
-      case ZR_TAG_USER: result += UserNameCache(); break;
-      case ZR_TAG_KEY: result += GetHeldKeysText(); break;
-      default: result += token; break;
+      case ZR_TAG_NUM: result.Append(m_num.Generate()); break;
+      case ZR_TAG_ALPHA: result.Append(m_alpha.Generate()); break;
+      case ZR_TAG_ALPHANUM: result.Append(m_alphaNum.Generate()); break;
+      case ZR_TAG_DATE: result.Append(m_date.Generate()); break;
+      case ZR_TAG_TIME: result.Append(m_time.Generate()); break;
+      case ZR_TAG_SRC:
+        if (!result.ComponentFull()) result.Append(source);  // it holds no '/'
+        break;
+      case ZR_TAG_TIMER: result.Append(FormatElapsedMs((_time64(nullptr) - m_nTimerStart) * 1000)); break;
+      case ZR_TAG_COMPUTER: result.Append(ComputerNameCache()); break;
+      case ZR_TAG_USER: result.Append(UserNameCache()); break;
+      case ZR_TAG_KEY: result.Append(GetHeldKeysText()); break;
+      default: result.Append(token); break;
     }
   }
   m_num.Advance();
   m_alpha.Advance();
   m_alphaNum.Advance();
-  return result;
+  return result.Take();
 }

@@ -69,6 +69,8 @@ class CZRNumberingGenerator {
   explicit CZRNumberingGenerator(int mode = decimal);
   virtual ~CZRNumberingGenerator();
 
+  // At most a name component's length (255 bytes): a one-letter alphabet writes its letter
+  // counter + 1 times only as far as that, and padding stops there.
   virtual CString Generate();
   void SetCounter(INT32 value) { m_nCounter = value; }
   INT32 GetCounter() const { return m_nCounter; }
@@ -124,7 +126,9 @@ class CZRNamingTemplateProcessor {
   // Unsupported date, time or case options throw CZRException (catalogue text 123).
   bool ApplySettings(const CZRNamingSettings& settings);
   // The template with every enabled tag replaced; then all counters advance. Separators in
-  // the source name become '_', so that it cannot lead out of the target folder.
+  // the source name become '_', so that it cannot lead out of the target folder. The name
+  // keeps within what a file system takes: what goes beyond 255 bytes in one component or
+  // 4095 in all is left out (never a part of a character).
   CString Expand(LPCSTR templateText, LPCSTR sourceName);
 
   CZRNumberingGenerator& Num() { return m_num; }

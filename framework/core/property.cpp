@@ -1,10 +1,13 @@
 #include "core/property.h"
 
+#include <atomic>
+
 #include "core/com_error.h"
 #include "core/exception.h"
 #include "core/variant_stream.h"
 #include "storage/stream_block.h"
 #include "text/message_catalogue.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -15,6 +18,8 @@ struct StreamRef {
     if (p) p->Release();
   }
 };
+
+std::atomic<unsigned> g_bagRenames{0};
 
 }  // namespace
 
@@ -32,6 +37,13 @@ CZRProperty::~CZRProperty() { VariantClear(&m_value); }
 void CZRProperty::SetName(LPCSTR name) {
   m_strName = name;
   m_strName.MakeLower();
+  NameChanged();
+}
+
+unsigned CZRProperty::GetBagRenames() { return g_bagRenames.load(std::memory_order_relaxed); }
+
+void CZRProperty::NameChanged() {
+  if (m_bInBag) g_bagRenames.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CZRProperty::SetDouble(double value) {
@@ -98,6 +110,7 @@ void CZRProperty::Serialize(CArchive& ar) {
     WriteStreamToArchive(ar, stream.p);
   } else {
     ar >> m_strName;
+    NameChanged();
     StreamRef stream;
     stream.p = ReadStreamFromArchive(ar);
     if (!stream.p) throw CZRException();
@@ -111,29 +124,24 @@ CZRPropertyBag::~CZRPropertyBag() = default;
 
 void CZRPropertyBag::RemoveAll() { m_properties.RemoveAll(); }
 
-int CZRPropertyBag::GetCount() { return static_cast<int>(m_properties.GetSize()); }
+int CZRPropertyBag::GetCount() { return m_properties.GetCount(); }
 
 SmartPtr<IZRProperty> CZRPropertyBag::GetAt(int index) {
   if (index < 0 || index >= GetCount()) throw CZRException(GetMessageText(124));
-  return m_properties[index];
+  return m_properties.At(index);
 }
 
 void CZRPropertyBag::Add(SmartPtr<IZRProperty> property) {
   if (property.IsNull()) throw CZRInvalidArgumentException();
   int existing = Find(property->GetName());
   if (existing >= 0) m_properties.RemoveAt(existing);
-  m_properties.Add(property);
+  m_properties.Append(property);
   NotifyChanged(property);
 }
 
 void CZRPropertyBag::RemoveAt(int index) { m_properties.RemoveAt(index); }
 
-int CZRPropertyBag::Find(LPCSTR name) {
-  CString wanted(name);
-  for (int i = 0; i < GetCount(); ++i)
-    if (m_properties[i]->GetName().CompareNoCase(wanted) == 0) return i;
-  return -1;
-}
+int CZRPropertyBag::Find(LPCSTR name) { return m_properties.Find(name); }
 
 void CZRPropertyBag::NotifyChanged(SmartPtr<IZRProperty>) {}
 
@@ -159,7 +167,7 @@ CString CZRPropertyBag::GetValueText(LPCSTR name) {
   CString text;
   int index = Find(name);
   if (index < 0) return text;
-  SmartPtr<IZRProperty> property = m_properties[index];
+  SmartPtr<IZRProperty> property = m_properties.At(index);
   switch (property->GetType()) {
     case VT_BSTR:
       property->GetString(text);
@@ -186,13 +194,12 @@ void CZRPropertyBag::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     INT32 count = GetCount();
     ar << count;
-    for (int i = 0; i < count; ++i) {
-      SmartPtr<IZRProperty> property = m_properties[i];
+    m_properties.ForEach([&](const SmartPtr<IZRProperty>& property) {
       // The properties of a bag are CZRProperty objects or derive from them.
       IZRSerializable* stored = dynamic_cast<IZRSerializable*>(property.Get());
       if (!stored) throw CZRInternalException();
       stored->Serialize(ar);
-    }
+    });
   } else {
     RemoveAll();
     INT32 count = 0;
@@ -213,7 +220,7 @@ INT32 CZREnumeratedItemPropertiesFormats::GetFormat(LPCSTR name) {
   int index = Find(name);
   if (index < 0) return 0;
   INT32 format = 0;
-  m_properties[index]->GetInt(format);
+  m_properties.At(index)->GetInt(format);
   return format;
 }
 
@@ -249,6 +256,20 @@ SmartPtr<CZREnumeratedItemPropertiesFormats> CZREnumeratedItem::GetPropertiesFor
 }
 
 // ---- CZRStringMapKey ----
+
+std::u32string ZRFoldText(LPCSTR text) {
+  std::u32string folded;
+  if (!text) return folded;
+  // Decoded as the comparison decodes (an invalid byte is U+FFFD), then folded per code point.
+  std::u16string wide = win32::Utf8ToUtf16(text);
+  folded.reserve(wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    char32_t c = wide[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+    folded.push_back(win32::ToLowerChar(win32::ToUpperChar(c)));
+  }
+  return folded;
+}
 
 UINT ZRStringMapKeyHash(const CZRStringMapKey& key) {
   CString lower(key.m_strKey);

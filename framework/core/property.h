@@ -6,6 +6,9 @@
 #include <afx.h>
 #include <ole2.h>
 
+#include <string>
+
+#include "core/property_list.h"
 #include "core/refcount.h"
 #include "core/serializable.h"
 
@@ -47,12 +50,22 @@ class CZRProperty : public CRefCountImpl<IZRProperty>, public IZRSerializable {
 
   const VARIANT& GetValue() const { return m_value; }
 
+  // Bags index their properties by name. Once a property has been in a bag, each change of its
+  // name moves a process-wide count, by which the bags know to index again.
+  void MarkInBag() { m_bInBag = true; }
+  static unsigned GetBagRenames();
+
  protected:
   // The value converted to vt; a refused conversion throws _com_error.
   void ConvertedValue(VARTYPE vt, VARIANT& out);
 
   CString m_strName;
   VARIANT m_value;
+
+ private:
+  void NameChanged();
+
+  bool m_bInBag = false;
 };
 
 struct IZRPropertyBag {
@@ -97,7 +110,7 @@ class CZRPropertyBag : public virtual IZRPropertyBag, public IZRSerializable {
   void Serialize(CArchive& ar) override;
 
  protected:
-  CArray<SmartPtr<IZRProperty>, const SmartPtr<IZRProperty>&> m_properties;
+  CZRPropertyList m_properties;
 };
 
 // A counted bag mapping a property name to an integer display format.
@@ -199,6 +212,11 @@ class CZRStringMapKey : public CObject {
 
 // The length of the lower-cased key shifted right by 4 bits.
 UINT ZRStringMapKeyHash(const CZRStringMapKey& key);
+
+// The case-folded code points of a text up to its first NUL: two texts compare equal ignoring
+// case (CString::CompareNoCase) exactly when their folds are equal, so a fold can key a hash
+// table where a comparison would need a walk.
+std::u32string ZRFoldText(LPCSTR text);
 
 template <>
 inline UINT HashKey<const CZRStringMapKey&>(const CZRStringMapKey& key) {

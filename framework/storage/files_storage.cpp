@@ -288,14 +288,20 @@ CString CZRFilesNamesCatalog::GetStreamName(LPCSTR fileName) const {
 }
 
 bool CZRFilesNamesCatalog::StreamNameUsed(const CString& streamName) const {
-  POSITION pos = m_map.GetStartPosition();
-  while (pos) {
-    CZRStringMapKey key;
-    CString value;
-    m_map.GetNextAssoc(pos, key, value);
-    if (value.CompareNoCase(streamName) == 0) return true;
+  return m_streams.count(ZRFoldText(streamName)) != 0;
+}
+
+void CZRFilesNamesCatalog::Enter(const CString& fileName, const CString& streamName) {
+  CZRStringMapKey key(fileName);
+  std::u32string stream = ZRFoldText(streamName);
+  auto owner = m_streams.find(stream);
+  if (owner != m_streams.end() && m_map.PLookup(key) != m_map.PLookup(owner->second)) {
+    m_map.RemoveKey(owner->second);
+    m_streams.erase(owner);
   }
-  return false;
+  if (const auto* old = m_map.PLookup(key)) m_streams.erase(ZRFoldText(old->value));
+  const auto& entry = m_map.SetAt(key, streamName);
+  m_streams.insert_or_assign(std::move(stream), entry.key);
 }
 
 CString CZRFilesNamesCatalog::NewStreamName() { return MakeUniqueNameFromGuid(nullptr, nullptr).Left(12); }
@@ -306,7 +312,7 @@ CString CZRFilesNamesCatalog::AddFile(LPCSTR fileName) {
     CString streamName = NewStreamName();
     if (streamName.IsEmpty()) break;  // no GUID to be had
     if (StreamNameUsed(streamName)) continue;
-    m_map.SetAt(CZRStringMapKey(fileName), streamName);
+    Enter(fileName, streamName);
     return streamName;
   }
   throw CZRException(kErrStreamNameCollision);
@@ -314,45 +320,35 @@ CString CZRFilesNamesCatalog::AddFile(LPCSTR fileName) {
 
 void CZRFilesNamesCatalog::Remove(LPCSTR fileName) {
   CheckFileName(fileName);
-  m_map.RemoveKey(CZRStringMapKey(fileName));
+  CZRStringMapKey key(fileName);
+  if (const auto* entry = m_map.PLookup(key)) m_streams.erase(ZRFoldText(entry->value));
+  m_map.RemoveKey(key);
 }
 
-void CZRFilesNamesCatalog::RemoveAll() { m_map.RemoveAll(); }
+void CZRFilesNamesCatalog::RemoveAll() {
+  m_map.RemoveAll();
+  m_streams.clear();
+}
 
 void CZRFilesNamesCatalog::GetNames(CStringArray& names) const {
   names.RemoveAll();
-  POSITION pos = m_map.GetStartPosition();
-  while (pos) {
-    CZRStringMapKey key;
-    CString value;
-    m_map.GetNextAssoc(pos, key, value);
-    names.Add(key.m_strKey);
-  }
+  names.SetSize(0, m_map.GetCount());
+  m_map.ForEach([&](const auto& entry) { names.Add(entry.key.m_strKey); });
 }
 
 void CZRFilesNamesCatalog::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << static_cast<DWORD>(m_map.GetCount());
-    POSITION pos = m_map.GetStartPosition();
-    while (pos) {
-      CZRStringMapKey key;
-      CString value;
-      m_map.GetNextAssoc(pos, key, value);
-      ar << key.m_strKey << value;
-    }
+    m_map.ForEach([&](const auto& entry) { ar << entry.key.m_strKey << entry.value; });
     return;
   }
-  m_map.RemoveAll();
+  RemoveAll();
   DWORD count = 0;
   ar >> count;
   for (DWORD i = 0; i < count; ++i) {
     CString fileName, streamName;
     ar >> fileName >> streamName;
-    if (fileName.IsEmpty() || streamName.IsEmpty()) AfxThrowArchiveException(CArchiveException::badSchema);
-    m_map.RemoveKey(CZRStringMapKey(fileName));
-    // Two files in one stream would overwrite each other.
-    if (StreamNameUsed(streamName)) AfxThrowArchiveException(CArchiveException::badSchema);
-    m_map.SetAt(CZRStringMapKey(fileName), streamName);
+    Enter(fileName, streamName);
   }
 }
 

@@ -13,11 +13,14 @@
 #include <ole2.h>
 #include <zr_storage.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/property.h"
 #include "core/refcount.h"
 #include "core/serializable.h"
+#include "core/string_map.h"
 #include "core/subject.h"
 
 // Sent (plain CZRMessage, no sender) when a file was written or deleted.
@@ -89,7 +92,9 @@ class CZRStructuredStorageFile {
   std::vector<IStorage*> m_stack;  // each holds one reference; [0] is the root
 };
 
-// File name -> stream name, file names compared without regard to case.
+// File name -> stream name, file names compared without regard to case. No two files share a
+// stream (stream names compared without regard to case too), so that no write of one file
+// overwrites another.
 class CZRFilesNamesCatalog : public CRefCountImpl<IRefCount>, public IZRSerializable {
  public:
   CZRFilesNamesCatalog() = default;
@@ -108,8 +113,9 @@ class CZRFilesNamesCatalog : public CRefCountImpl<IRefCount>, public IZRSerializ
   void GetNames(CStringArray& names) const;
   int GetCount() const { return static_cast<int>(m_map.GetCount()); }
 
-  // Storing: count and entries. Loading: a later pair with an equal file name replaces an earlier
-  // one; two files sharing one stream make the archive's badSchema exception.
+  // Storing: count and entries. Loading enters every pair as read, empty names too; a later pair
+  // replaces an earlier one with an equal file name (whose spelling and place stay) and one
+  // with the same stream.
   void Serialize(CArchive& ar) override;
 
  protected:
@@ -117,9 +123,13 @@ class CZRFilesNamesCatalog : public CRefCountImpl<IRefCount>, public IZRSerializ
   virtual CString NewStreamName();
 
  private:
+  // Enters a pair, dropping the entry of another file that has the same stream.
+  void Enter(const CString& fileName, const CString& streamName);
   bool StreamNameUsed(const CString& streamName) const;
 
-  CMap<CZRStringMapKey, const CZRStringMapKey&, CString, LPCSTR> m_map;
+  CZRStringMap<CString> m_map;
+  // Folded stream name -> the key of the file that has it.
+  std::unordered_map<std::u32string, CZRStringMapKey> m_streams;
 };
 
 // The files storage: a subject that notifies ZRMSG_FILES_STORAGE_CHANGED after each written or

@@ -206,10 +206,12 @@ void CZRRegistryManager::DecodeProfileBinaryText(LPCSTR text, CByteArray& bytes)
   bytes.RemoveAll();
   if (!text) return;
   size_t n = std::strlen(text) / 2;
+  // Sized at once: adding byte by byte would copy the array at every step of its growth.
+  bytes.SetSize(INT_PTR(n));
   for (size_t i = 0; i < n; ++i) {
     int low = static_cast<unsigned char>(text[2 * i]) - 'A';
     int high = static_cast<unsigned char>(text[2 * i + 1]) - 'A';
-    bytes.Add(BYTE((low + 16 * high) & 0xFF));
+    bytes[INT_PTR(i)] = BYTE((low + 16 * high) & 0xFF);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "text/hresult_text.h"
 
+#include <cstring>
+
 namespace {
 constexpr DWORD kSystemTextSize = 400;
 }  // namespace
@@ -143,9 +145,22 @@ CString GetHResultText(HRESULT hr, BOOL bDefaultText) {
 
   char buffer[kSystemTextSize];
   buffer[0] = 0;
-  // The whole HRESULT goes to the system, FACILITY_WIN32 codes included. A text that does not
-  // fit fails there and leaves the buffer empty.
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, static_cast<DWORD>(hr), 0, buffer, kSystemTextSize, nullptr);
+  // The whole HRESULT goes to the system, FACILITY_WIN32 codes included.
+  if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, static_cast<DWORD>(hr), 0, buffer, kSystemTextSize,
+                      nullptr) &&
+      GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    // A text longer than the buffer is shown shortened: as many whole characters as fit.
+    LPSTR whole = nullptr;
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, static_cast<DWORD>(hr),
+                       0, reinterpret_cast<LPSTR>(&whole), 0, nullptr) &&
+        whole) {
+      size_t n = strnlen(whole, kSystemTextSize - 1);
+      while (n > 0 && (static_cast<unsigned char>(whole[n]) & 0xC0) == 0x80) --n;
+      memcpy(buffer, whole, n);
+      buffer[n] = 0;
+    }
+    if (whole) LocalFree(whole);
+  }
   buffer[kSystemTextSize - 1] = 0;
 
   if (!bDefaultText && hr == E_FAIL) return CString();

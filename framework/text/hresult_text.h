@@ -11,5 +11,5 @@ const CZRStringDepository& GetHResultDefaultTextTable();
 
 // The sentence for an HRESULT. With bDefaultText false, E_FAIL and codes nobody knows give an
 // empty text; with it true, an unknown code gives "Unknown error occurred.". Never throws for
-// a code.
+// a code. A system text longer than 399 bytes is cut to the whole characters that fit.
 CString GetHResultText(HRESULT hr, BOOL bDefaultText = TRUE);

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
+#include "zr_test.h"
 
 namespace {
 
@@ -74,26 +81,83 @@ TEST(CmdLineTest, DirectParseParamAndEmptyValues) {
   EXPECT_EQ(info.GetPlainArguments().GetSize(), 0);
 }
 
-TEST(CmdLineTest, OwnProcessArguments) {
-  // The walk over this process's arguments agrees with one over the arguments main received.
-  std::vector<std::string> args = ::testing::internal::GetArgvs();
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  CZRCmdLineInfo expected;
-  ParseCommandLineArguments(expected, int(argv.size()), argv.data());
+// A slash starts a switch and every absolute path: only what can be nothing but a switch is one.
+TEST(CmdLineTest, AbsolutePathsAreArgumentsNotSwitches) {
+  zrtest::TempDir dir;
+  const std::string folder = dir.path();
+  const std::string clip = dir.file("clip.avi");
+  std::ofstream(clip) << "x";
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> switches;  // every switch with its value
+    std::vector<std::string> plain;
+  };
+  const Case cases[] = {
+      {{"-logfolder", "/home/u/logs"}, {{"logfolder", "/home/u/logs"}}, {}},  // need not exist
+      {{"/LogFolder", folder}, {{"logfolder", folder}}, {}},
+      {{clip, "/logging"}, {{"logging", ""}}, {clip}},
+      {{"/dev", "-logfolder", "/dev"}, {{"logfolder", "/dev"}}, {"/dev"}},  // one slash, but it exists
+      {{"/logflags", "7", "/logging"}, {{"logflags", "7"}, {"logging", ""}}, {}},
+      {{"/x", ":Opt", "/a/b"}, {{"x", ""}, {"x:opt", "/a/b"}}, {}},
+      {{"/:y", "1"}, {{"y", "1"}}, {}},
+      {{"/a/b:c"}, {}, {"/a/b:c"}},
+      {{"/", "/logging/"}, {}, {"/logging/"}},  // a lone mark is ignored; a second slash makes a path
+      {{"-logfolder", folder + "/", "-x", "//"}, {{"logfolder", folder + "/"}, {"x", "//"}}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args;
+    std::string shown;
+    for (const std::string& a : c.args) {
+      args.push_back(a.c_str());
+      shown += a + " ";
+    }
+    CZRCmdLineInfo info;
+    Walk(info, args);
+    for (const auto& [name, value] : c.switches) {
+      EXPECT_TRUE(info.HasSwitch(name.c_str())) << shown << name;
+      EXPECT_STREQ(info.GetSwitchValue(name.c_str()), value.c_str()) << shown << name;
+    }
+    std::vector<std::string> plain;
+    for (INT_PTR i = 0; i < info.GetPlainArguments().GetSize(); ++i) plain.push_back(std::string(info.GetPlainArguments()[i]));
+    EXPECT_EQ(plain, c.plain) << shown;
+    // Nothing else became a switch: each argument is a switch, a value or plain.
+    for (const std::string& a : c.args) {
+      if (a.size() < 2 || a[0] != '/') continue;
+      std::string name = a.substr(1);
+      for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      if (!c.switches.count(name)) {
+        EXPECT_FALSE(info.HasSwitch(name.c_str())) << shown << a;
+      }
+    }
+  }
+}
+
+// The walk over the process's own arguments, in a process started with known ones.
+int PrintOwnArguments(const std::string&) {
   CZRCmdLineInfo info;
   ParseCommandLineArguments(info);
-  ASSERT_EQ(info.GetPlainArguments().GetSize(), expected.GetPlainArguments().GetSize());
-  for (INT_PTR i = 0; i < expected.GetPlainArguments().GetSize(); ++i)
-    EXPECT_STREQ(info.GetPlainArguments()[i], expected.GetPlainArguments()[i]);
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i].empty() || (args[i][0] != '-' && args[i][0] != '/')) continue;
-    std::string name = args[i].substr(1);
-    if (!name.empty() && name[0] == ':') name.erase(0, 1);
-    if (name.empty()) continue;
-    EXPECT_TRUE(info.HasSwitch(name.c_str())) << name;
-    EXPECT_STREQ(info.GetSwitchValue(name.c_str()), expected.GetSwitchValue(name.c_str()));
-  }
+  for (INT_PTR i = 0; i < info.GetPlainArguments().GetSize(); ++i)
+    std::printf("plain %s\n", static_cast<LPCSTR>(info.GetPlainArguments()[i]));
+  for (const char* name : {"logging", "logfolder", "logflags", "debug"})
+    std::printf("%s %d [%s]\n", name, info.HasSwitch(name) ? 1 : 0, static_cast<LPCSTR>(info.GetSwitchValue(name)));
+  return 0;
+}
+struct ChildSwitch {
+  ChildSwitch() { zrtest::ChildMode("ZR_CMDLINE_CHILD", &PrintOwnArguments); }
+} g_childSwitch;
+
+TEST(CmdLineTest, OwnProcessArguments) {
+  zrtest::TempDir dir;
+  const std::string logs = dir.file("my logs");
+  zrtest::ChildProcess child("ZR_CMDLINE_CHILD", "1",
+                             {"first clip.avi", "", "/LOGGING", "-logfolder", logs, "/LogFlags", "7", "8"});
+  ASSERT_GT(child.pid(), 0);
+  EXPECT_EQ(child.Line(), "plain first clip.avi");
+  EXPECT_EQ(child.Line(), "logging 1 []");
+  EXPECT_EQ(child.Line(), "logfolder 1 [" + logs + "]");
+  EXPECT_EQ(child.Line(), "logflags 1 [8]");
+  EXPECT_EQ(child.Line(), "debug 0 []");
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 }  // namespace

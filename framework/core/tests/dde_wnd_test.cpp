@@ -23,13 +23,16 @@ namespace {
 const char kService[] = "QEVALINEMOBILE";
 const char kTopic[] = "system";
 const char kCommand[] = "[open(\"/media/clip one.avi\")]";
+const char kDialogCommand[] = "[options()]";  // opens a dialog
 
 // The application object's part: its atoms and its command handler.
 struct Owner : IZRDDEOwner {
   ATOM app = 0, topic = 0;
   BOOL accept = TRUE;
   std::vector<std::string> commands;
-  bool print = false;  // the child process reports each command on its output
+  HWND client = nullptr;         // when set: whether its acknowledgement was waiting for it
+  std::vector<bool> ackWaiting;  // when each command ran
+  bool print = false;            // the child process reports each command on its output
   Owner() : app(GlobalAddAtom(kService)), topic(GlobalAddAtom(kTopic)) {}
   ~Owner() override {
     GlobalDeleteAtom(app);
@@ -39,11 +42,26 @@ struct Owner : IZRDDEOwner {
   ATOM GetDDETopicAtom() override { return topic; }
   BOOL OnDDECommand(LPSTR command) override {
     commands.push_back(command);
+    if (client) {
+      MSG m;
+      ackWaiting.push_back(PeekMessage(&m, client, WM_DDE_ACK, WM_DDE_ACK, PM_NOREMOVE) != FALSE);
+    }
     if (print) {
       std::printf("got:%s\n", command);
       std::fflush(stdout);
     }
+    if (std::string(command) == kDialogCommand) RunDialog();
     return accept;
+  }
+  // Stands for a modal dialog: a loop of its own until the thread is told to quit (here: when
+  // the conversation ends), which it passes on to the loop outside.
+  static void RunDialog() {
+    MSG m;
+    BOOL r;
+    while ((r = GetMessage(&m, nullptr, 0, 0)) > 0) DispatchMessage(&m);
+    if (r == 0) PostQuitMessage(static_cast<int>(m.wParam));
+    std::printf("dialog closed\n");
+    std::fflush(stdout);
   }
 };
 
@@ -182,27 +200,39 @@ TEST_F(DDEWndTest, AnswersItsServiceAndTopicOnly) {
   EXPECT_TRUE(owner.commands.empty());
 }
 
-TEST_F(DDEWndTest, ExecuteAcknowledgesWhetherTheCommandWasTaken) {
+TEST_F(DDEWndTest, ExecuteIsAcknowledgedBeforeTheCommandRuns) {
   Owner owner;
+  owner.client = client_;
   SmartPtr<CZRDDEWnd> wnd(new CZRDDEWnd);
   ASSERT_TRUE(wnd->Create(&owner));
   HWND server = wnd->GetSafeHwnd();
 
-  EXPECT_EQ(static_cast<UINT_PTR>(DDE_FACK), Execute(server, kCommand));
-  ASSERT_EQ(1u, owner.commands.size());
-  EXPECT_EQ(kCommand, owner.commands[0]);
-
-  // Disabled: nobody gets the command, and the client hears so.
-  EnableWindow(server, FALSE);
-  EXPECT_EQ(0u, Execute(server, "[open(\"b.avi\")]"));
-  EXPECT_EQ(1u, owner.commands.size());
-  EnableWindow(server, TRUE);
-
-  // The owner refuses it.
-  owner.accept = FALSE;
-  EXPECT_EQ(0u, Execute(server, "[bad()]"));
-  ASSERT_EQ(2u, owner.commands.size());
-  EXPECT_EQ("[bad()]", owner.commands[1]);
+  struct Case {
+    const char* command;
+    bool enabled;
+    BOOL accept;            // the owner's answer, which does not reach the client
+    UINT_PTR status;        // of the acknowledgement
+    bool reachesOwner;
+  };
+  const Case cases[] = {
+      {kCommand, true, TRUE, DDE_FACK, true},
+      {"[bad()]", true, FALSE, DDE_FACK, true},
+      {"[open(\"b.avi\")]", false, TRUE, 0, false},  // disabled: nobody gets it, the client hears so
+      {"[open(\"c.avi\")]", true, TRUE, DDE_FACK, true},
+  };
+  size_t delivered = 0;
+  for (const Case& c : cases) {
+    EnableWindow(server, c.enabled ? TRUE : FALSE);
+    owner.accept = c.accept;
+    EXPECT_EQ(c.status, Execute(server, c.command)) << c.command;
+    if (!c.reachesOwner) {
+      EXPECT_EQ(delivered, owner.commands.size()) << c.command;
+      continue;
+    }
+    ASSERT_EQ(++delivered, owner.commands.size()) << c.command;
+    EXPECT_EQ(c.command, owner.commands.back());
+    EXPECT_TRUE(owner.ackWaiting.back()) << c.command;  // posted before the command ran
+  }
 
   // Every terminate is echoed.
   for (int i = 0; i < 2; ++i) {
@@ -261,6 +291,33 @@ TEST_F(DDEWndTest, OpenReachesTheWindowOfARunningInstance) {
   EXPECT_EQ("done", child.Line());
   EXPECT_EQ(0, child.Wait());
   EXPECT_EQ(packedBefore_, win32::DdePackedParamCount());
+}
+
+TEST_F(DDEWndTest, ACommandThatOpensADialogDoesNotHoldTheClient) {
+  ASSERT_TRUE(win32::DdeStartBridge());
+  Child child;
+  ASSERT_GT(child.pid(), 0);
+  ASSERT_EQ("ready " + std::to_string(child.pid()), child.Line());
+  DdeInitiate(client_, kService, kTopic);
+  ASSERT_EQ(1u, got_.size());
+  HWND server = got_[0].from;
+
+  // The acknowledgement comes while the other instance still shows its dialog.
+  got_.clear();
+  HGLOBAL cmd = DdeCommandBlock(kDialogCommand);
+  ASSERT_TRUE(PostMessage(server, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client_), reinterpret_cast<LPARAM>(cmd)));
+  ASSERT_TRUE(DdePumpUntil(got_, WM_DDE_ACK));
+  EXPECT_EQ(static_cast<UINT_PTR>(DDE_FACK), got_.back().lo & DDE_FACK);
+  EXPECT_EQ(nullptr, GlobalFree(cmd));
+  EXPECT_EQ(std::string("got:") + kDialogCommand, child.Line());
+
+  // The dialog's loop still answers the conversation; its end closes the dialog.
+  got_.clear();
+  PostMessage(server, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(client_), 0);
+  ASSERT_TRUE(DdePumpUntil(got_, WM_DDE_TERMINATE));
+  EXPECT_EQ("dialog closed", child.Line());
+  EXPECT_EQ("done", child.Line());
+  EXPECT_EQ(0, child.Wait());
 }
 
 }  // namespace

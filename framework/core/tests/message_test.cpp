@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,25 +194,68 @@ TEST(ObserverDispatcher, HandlerOfASubjectObserverSeesItsWholeObject) {
   source->Detach(forwarder);
 }
 
-TEST(Messages, PayloadsKeepTheirFields) {
-  CZRGeneralMessage g(ZRMSG_TEST_A, -1, static_cast<LONG_PTR>(-2), 3);
-  EXPECT_EQ(g.GetId(), ZRMSG_TEST_A);
-  EXPECT_EQ(g.Param1, -1);
-  EXPECT_EQ(g.Param2, -2);
-  EXPECT_EQ(g.Param3, 3);
-  CZRProgressMessage p(ZRMSG_TEST_B, 55);
-  EXPECT_EQ(p.Progress, 55);
-  CZRJobModelProgressMessage jp(ZRMSG_TEST_B, 99);
-  EXPECT_EQ(jp.Progress, 99);
-  CZRErrorMessage e(ZRMSG_TEST_C, 0x80004005, "disk full");
-  EXPECT_EQ(e.Code, static_cast<INT32>(0x80004005));
-  EXPECT_STREQ(static_cast<LPCSTR>(e.Text), "disk full");
-  CZRErrorMessage noText(ZRMSG_TEST_C, 1, nullptr);
-  EXPECT_TRUE(noText.Text.IsEmpty());
-  CZRJobModelNoteMessage n(ZRMSG_TEST_C, "note \xE2\x80\x93 one");
-  EXPECT_STREQ(static_cast<LPCSTR>(n.Note), "note \xE2\x80\x93 one");
-  CZRJobModelNoteMessage noNote(ZRMSG_TEST_C, nullptr);
-  EXPECT_TRUE(noNote.Note.IsEmpty());
+int ZRMSG_TEST_GENERAL = NextMessageId();
+int ZRMSG_TEST_PROGRESS = NextMessageId();
+int ZRMSG_TEST_ERROR = NextMessageId();
+int ZRMSG_TEST_NOTE = NextMessageId();
+
+// Writes down what each kind of message carries when it arrives.
+class PayloadWatcher : public CRefCountImpl<CZRObserverDispatcher> {
+ public:
+  DECLARE_ZRNOTIFY_MAP()
+
+  void OnGeneral(ISubject*, IMessage* m) {
+    auto* g = static_cast<CZRGeneralMessage*>(m);
+    // Param2 carries a pointer whole: the handler reaches the sender's object through it.
+    log.push_back("general " + std::to_string(g->Param1) + " " + *reinterpret_cast<const std::string*>(g->Param2) +
+                  " " + std::to_string(g->Param3));
+  }
+  void OnProgress(ISubject*, IMessage* m) {
+    log.push_back("progress " + std::to_string(static_cast<CZRJobModelProgressMessage*>(m)->Progress));
+  }
+  void OnError(ISubject*, IMessage* m) {
+    auto* e = static_cast<CZRErrorMessage*>(m);
+    log.push_back("error " + std::to_string(e->Code) + " [" + std::string(e->Text) + "]");
+  }
+  void OnNote(ISubject*, IMessage* m) {
+    log.push_back("note [" + std::string(static_cast<CZRJobModelNoteMessage*>(m)->Note) + "]");
+  }
+
+  std::vector<std::string> log;
+};
+
+BEGIN_ZRNOTIFY_MAP(PayloadWatcher)
+  ZRNOTIFY_HANDLER(ZRMSG_TEST_GENERAL, OnGeneral)
+  ZRNOTIFY_HANDLER(ZRMSG_TEST_PROGRESS, OnProgress)
+  ZRNOTIFY_HANDLER(ZRMSG_TEST_ERROR, OnError)
+  ZRNOTIFY_HANDLER(ZRMSG_TEST_NOTE, OnNote)
+END_ZRNOTIFY_MAP()
+
+// The payload arrives as sent; a text is the message's own copy, so the sender's buffer may
+// change or go before the notification; a null text arrives empty.
+TEST(Messages, PayloadsArriveAsSent) {
+  SmartPtr<CRefCountImpl<ISubjectImpl>> subject(new CRefCountImpl<ISubjectImpl>);
+  SmartPtr<PayloadWatcher> watcher(new PayloadWatcher);
+  subject->Attach(watcher);
+
+  auto target = std::make_unique<std::string>("the sender's object");
+  CZRGeneralMessage general(ZRMSG_TEST_GENERAL, -1, reinterpret_cast<LONG_PTR>(target.get()), 3);
+  CZRJobModelProgressMessage progress(ZRMSG_TEST_PROGRESS, 99);
+  char buffer[32] = "disk \xE2\x80\x93 full";
+  CZRErrorMessage error(ZRMSG_TEST_ERROR, static_cast<INT32>(0x80004005), buffer);
+  auto note = std::make_unique<std::string>("note one");
+  CZRJobModelNoteMessage noteMessage(ZRMSG_TEST_NOTE, note->c_str());
+  note.reset();
+  std::strcpy(buffer, "changed");
+  CZRErrorMessage noText(ZRMSG_TEST_ERROR, 1, nullptr);
+  CZRJobModelNoteMessage noNote(ZRMSG_TEST_NOTE, nullptr);
+
+  for (IMessage* m : std::initializer_list<IMessage*>{&general, &progress, &error, &noteMessage, &noText, &noNote})
+    subject->Notify(nullptr, m);
+  EXPECT_EQ(watcher->log, (std::vector<std::string>{"general -1 the sender's object 3", "progress 99",
+                                                     "error -2147467259 [disk \xE2\x80\x93 full]", "note [note one]",
+                                                     "error 1 []", "note []"}));
+  subject->Detach(watcher);
 }
 
 TEST(Messages, IdCanBeChangedAndGuidQueriesFail) {

@@ -1,6 +1,12 @@
 #include "core/naming_template.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
 
 #include "core/exception.h"
 #include "zr_test.h"
@@ -49,6 +55,46 @@ TEST(NumberingGeneratorTest, DigitsAndLetters) {
   g.m_bUpperCase = 1;
   g.SetCounter(4 + 2);  // base 4: 6 = "12" -> digit 1, digit 2 = 'A'
   EXPECT_STREQ(g.Generate(), "1A");
+}
+
+// Counters at their ends and alphabets of one letter stay within a file name's 255 bytes.
+TEST(NumberingGeneratorTest, ExtremeCountersAndLongPadding) {
+  const std::string xs(255, 'x');
+  struct Case {
+    int mode;
+    char first, last;  // the letter range
+    INT32 counter;
+    const char* padding;
+    INT32 keepLonger;
+    std::string text;
+  } cases[] = {
+      {CZRNumberingGenerator::decimal, 'a', 'z', INT_MAX, "", 0, "2147483647"},
+      {CZRNumberingGenerator::decimal, 'a', 'z', INT_MIN, "", 0, "-2147483648"},
+      {CZRNumberingGenerator::letters, 'a', 'z', INT_MAX, "", 0, "gytisyx"},
+      {CZRNumberingGenerator::letters, 'a', 'z', INT_MIN, "", 0, "-gytisyy"},
+      {CZRNumberingGenerator::digitsAndLetters, 'a', 'z', INT_MAX, "", 0, "zik0zj"},
+      {CZRNumberingGenerator::digitsAndLetters, 'a', 'z', INT_MIN, "", 0, "-zik0zk"},
+      {CZRNumberingGenerator::letters, 'x', 'x', 253, "", 0, xs.substr(1)},
+      {CZRNumberingGenerator::letters, 'x', 'x', 254, "", 0, xs},
+      {CZRNumberingGenerator::letters, 'x', 'x', 255, "", 0, xs},
+      {CZRNumberingGenerator::letters, 'x', 'x', 100000000, "", 0, xs},
+      {CZRNumberingGenerator::letters, 'x', 'x', INT_MAX, "", 0, xs},
+      {CZRNumberingGenerator::letters, 'x', 'x', INT_MIN, "", 0, "-" + xs.substr(1)},
+      {CZRNumberingGenerator::letters, 'x', 'x', INT_MAX, "0000", 0, "xxxx"},
+      {CZRNumberingGenerator::decimal, 'a', 'z', 7, nullptr, 0, std::string(254, '0') + "7"},
+      {CZRNumberingGenerator::decimal, 'a', 'z', 7, nullptr, 1, std::string(254, '0') + "7"},
+      {CZRNumberingGenerator::decimal, 'a', 'z', INT_MAX, nullptr, 0, std::string(245, '0') + "2147483647"},
+  };
+  const std::string longPadding(100000, '0');
+  for (const auto& c : cases) {
+    CZRNumberingGenerator g(c.mode);
+    g.m_chFirstLetter = c.first;
+    g.m_chLastLetter = c.last;
+    g.SetCounter(c.counter);
+    g.m_strPadding = c.padding ? c.padding : longPadding.c_str();
+    g.m_bKeepLonger = c.keepLonger;
+    EXPECT_EQ(std::string(g.Generate()), c.text) << c.mode << " " << c.counter;
+  }
 }
 
 TEST(NumberingGeneratorTest, DecimalPaddingAndAdvance) {
@@ -220,6 +266,48 @@ TEST_F(NamingTest, GeneratorSettingsApplied) {
   EXPECT_STREQ(proc_.Expand("<ALPHA>.<ALPHANUM>.<NUM>", "x"), "_BA.10.0");
   EXPECT_STREQ(proc_.Expand("<ALPHA>.<ALPHANUM>.<NUM>", "x"), "_BC.11.1");
   EXPECT_EQ(proc_.Num().m_bKeepLonger, 0);
+}
+
+// A name longer than a file system takes is cut at its limits, and what is left is a name the
+// file system takes.
+TEST_F(NamingTest, NamesKeepWithinFileSystemLimits) {
+  settings_.alphaFirstLetter = settings_.alphaLastLetter = 'x';
+  settings_.alphaStart = 100000000;
+  ASSERT_TRUE(proc_.ApplySettings(settings_));
+  const std::string a300(300, 'a'), a255(255, 'a'), e = "\xC3\xA9";  // e: two bytes
+  const std::string component(255, 'c');
+  std::string deep, deepCut;
+  for (int i = 0; i < 20; ++i) deep += component + "/";
+  deepCut = deep.substr(0, 4095);  // 16 components and their '/' make 4096
+  deepCut.erase(deepCut.size() - 1);
+  struct Case {
+    std::string templ, source, name;
+  } cases[] = {
+      {"<ALPHA>.mp4", "x", std::string(255, 'x')},
+      {"clip<ALPHA>", "x", "clip" + std::string(251, 'x')},
+      {a300 + ".mp4", "x", a255},
+      {"dir/" + a300 + "/<NUM>", "x", "dir/" + a255 + "/3"},  // the fourth expansion
+      {std::string(254, 'a') + e, "x", std::string(254, 'a')},  // the character is not split
+      {std::string(253, 'a') + e, "x", std::string(253, 'a') + e},
+      {"<SRC><SRC><SRC>", std::string(100, 's'), std::string(255, 's')},
+      {"<SRC>" + std::string(10000, '<') + ">", "s", "s" + std::string(254, '<')},
+      {deep, "x", deepCut.substr(0, deepCut.rfind('/') + 1) + std::string(4095 - deepCut.rfind('/') - 1, 'c')},
+  };
+  for (const Case& c : cases) {
+    std::string name(proc_.Expand(c.templ.c_str(), c.source.c_str()));
+    EXPECT_EQ(name.size(), c.name.size()) << c.templ.substr(0, 40);
+    EXPECT_EQ(name, c.name) << c.templ.substr(0, 40);
+    EXPECT_LE(name.size(), 4095u);
+  }
+
+  // The file system takes the longest component, and not one byte more.
+  zrtest::TempDir dir;
+  std::string name(proc_.Expand("<ALPHA>", "x"));
+  int fd = ::open(dir.file(name).c_str(), O_CREAT | O_WRONLY, 0600);
+  EXPECT_GE(fd, 0) << errno;
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(::open(dir.file(name + "x").c_str(), O_CREAT | O_WRONLY, 0600), -1);
+  EXPECT_EQ(errno, ENAMETOOLONG);
 }
 
 // The held keys as the keyboard state reports them.

@@ -256,6 +256,117 @@ TEST(PropertyBagTest, DamagedValuesAreRefused) {
   }
 }
 
+// A property that counts the reads of its name (each comparison of a lookup reads one).
+class NameCountingProperty : public CZRProperty {
+ public:
+  explicit NameCountingProperty(LPCSTR name) : CZRProperty(name) {}
+  CString GetName() override {
+    ++reads;
+    return CZRProperty::GetName();
+  }
+  static inline long reads = 0;
+};
+
+TEST(PropertyBagTest, AddingLooksUpNamesWithoutWalkingTheBag) {
+  const int kProperties = 3000;
+  CZRPropertyBag bag;
+  NameCountingProperty::reads = 0;
+  for (int i = 0; i < kProperties; ++i) {
+    CString name;
+    name.Format("p%d", i % (kProperties / 2));  // the second half replaces the first
+    bag.Add(SmartPtr<IZRProperty>(new NameCountingProperty(name)));
+  }
+  EXPECT_EQ(kProperties / 2, bag.GetCount());
+  EXPECT_LE(NameCountingProperty::reads, 4L * kProperties);
+  for (int i = 0; i < kProperties / 2; i += 7) {
+    CString name;
+    name.Format("P%d", i);
+    EXPECT_EQ(i, bag.Find(name));
+  }
+}
+
+// The bytes of one record as the variant stream form gives them: VT_INT and its value.
+void PutIntRecord(std::vector<BYTE>& out, const std::string& name, INT32 value) {
+  out.push_back(BYTE(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  const BYTE block[] = {6, 0, 0, 0, 0, 0, 0, 0, 0x16, 0};
+  out.insert(out.end(), block, block + sizeof block);
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(BYTE(UINT32(value) >> shift));
+}
+
+TEST(PropertyBagTest, TwentyThousandRecordsLoadInOrder) {
+  const int kRecords = 20000;
+  // Every name twice: the second half replaces the first, from the front of the bag.
+  std::vector<BYTE> stored, expected;
+  for (int shift = 0; shift < 32; shift += 8) stored.push_back(BYTE(kRecords >> shift));
+  for (int shift = 0; shift < 32; shift += 8) expected.push_back(BYTE((kRecords / 2) >> shift));
+  for (int i = 0; i < kRecords; ++i) {
+    std::string name = "n" + std::to_string(i % (kRecords / 2));
+    PutIntRecord(stored, name, i);
+    if (i >= kRecords / 2) PutIntRecord(expected, name, i);
+  }
+  CountingBag bag;
+  LoadBytes(bag, stored);
+  EXPECT_EQ(kRecords, bag.changes);
+  ASSERT_EQ(kRecords / 2, bag.GetCount());
+  EXPECT_EQ(ToHex(expected), ToHex(StoreBytes(bag)));
+  EXPECT_EQ(1234, bag.Find("N1234"));
+}
+
+// A bag against a plain list that finds names by comparing them one by one, through adds,
+// removals and renames of properties inside the bag.
+TEST(PropertyBagTest, FindsAsAWalkOfTheBagWould) {
+  const char* names[] = {"a", "B", "c", "Größe", "GRÖSSE", "\xe2\x84\xaa", "k", "long name of a property"};
+  CZRPropertyBag bag;
+  std::vector<SmartPtr<IZRProperty>> model;
+  auto modelFind = [&](LPCSTR name) {
+    for (size_t i = 0; i < model.size(); ++i)
+      if (model[i]->GetName().CompareNoCase(name) == 0) return int(i);
+    return -1;
+  };
+  unsigned seed = 7;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFF;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const char* name = names[next() % (sizeof names / sizeof *names)];
+    switch (next() % 8) {
+      case 0:
+      case 1:
+        if (!model.empty()) {
+          int index = int(next() % model.size());
+          bag.RemoveAt(index);
+          model.erase(model.begin() + index);
+        }
+        break;
+      case 2:
+        if (!model.empty()) model[next() % model.size()]->SetName(name);  // renamed inside the bag
+        break;
+      case 3:
+        if (next() % 16 == 0) {
+          bag.RemoveAll();
+          model.clear();
+        }
+        break;
+      default: {
+        SmartPtr<IZRProperty> p(new CZRProperty(name));
+        p->SetInt(step);
+        int existing = modelFind(p->GetName());
+        if (existing >= 0) model.erase(model.begin() + existing);
+        model.push_back(p);
+        bag.Add(p);
+        break;
+      }
+    }
+    ASSERT_EQ(int(model.size()), bag.GetCount()) << step;
+    for (const char* probe : names) ASSERT_EQ(modelFind(probe), bag.Find(probe)) << step << " " << probe;
+    if (step % 16 == 0) {
+      for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(model[i].Get(), bag.GetAt(int(i)).Get()) << step;
+    }
+  }
+}
+
 TEST(PropertyTest, OtherTypesTravelAsText) {
   // A VT_UI1 value is stored in place; a VT_DECIMAL value as its text, converted back.
   std::vector<BYTE> bytes = FromHex(

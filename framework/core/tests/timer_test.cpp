@@ -57,10 +57,39 @@ class TimerTest : public testing::Test {
   zrtest::ManualClockScope clock_;
 };
 
-TEST_F(TimerTest, MessageNumbersAreDistinct) {
-  EXPECT_NE(ZRMSG_TIMER_TICK, ZRMSG_TIMER_PERIOD_CHANGED);
-  EXPECT_GE(ZRMSG_TIMER_TICK, 0);
-  EXPECT_GE(ZRMSG_TIMER_PERIOD_CHANGED, 0);
+// Ticks and period changes reach their own handlers: one message never stands for the other.
+TEST_F(TimerTest, TicksAndPeriodChangesAreToldApart) {
+  SmartPtr<CZRTimer> timer(new CZRTimer);
+  SmartPtr<TickCounter> counter(new TickCounter);
+  timer->Attach(counter);
+  timer->SetPeriod(100);
+  EXPECT_EQ(counter->periodChanges, 1);
+  EXPECT_EQ(counter->ticks, 0);
+  Run(300);
+  EXPECT_EQ(counter->periodChanges, 1);
+  EXPECT_EQ(counter->ticks, 3);
+  timer->Detach(counter);
+}
+
+// A window system that refuses the timer: no ticks, but the observers still hear of the period.
+TEST_F(TimerTest, RefusedTimerStillTellsOfThePeriod) {
+  SmartPtr<CZRTimer> timer(new CZRTimer);
+  SmartPtr<TickCounter> counter(new TickCounter);
+  timer->Attach(counter);
+  const size_t quota = win32::SetTimerQuota(0);
+  timer->SetPeriod(100);
+  win32::SetTimerQuota(quota);
+  EXPECT_EQ(timer->GetTimerId(), 0u);
+  EXPECT_EQ(counter->periodChanges, 1);
+  Run(1000);
+  EXPECT_EQ(counter->ticks, 0);
+  // Accepted again: it ticks.
+  timer->SetPeriod(100);
+  EXPECT_NE(timer->GetTimerId(), 0u);
+  EXPECT_EQ(counter->periodChanges, 2);
+  Run(200);
+  EXPECT_EQ(counter->ticks, 2);
+  timer->Detach(counter);
 }
 
 TEST_F(TimerTest, TicksEverySecondByDefault) {

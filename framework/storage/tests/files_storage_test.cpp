@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -22,6 +23,7 @@
 #include "core/exception.h"
 #include "core/observer.h"
 #include "core/tests/archive_util.h"
+#include "cpu_budget.h"
 #include "zr_test.h"
 
 namespace {
@@ -198,16 +200,72 @@ TEST(FilesNamesCatalogTest, StreamNameCollisionsAreRefused) {
   EXPECT_EQ("abc", std::string(catalog->GetStreamName("one")));
   EXPECT_EQ("def", std::string(catalog->GetStreamName("two")));
 
-  // A stored catalog that gives two files one stream is refused.
-  SmartPtr<CZRFilesNamesCatalog> loaded(new CZRFilesNamesCatalog);
-  bool refused = false;
-  try {
-    fwtest::LoadBytes(*loaded, FromHex("02000000" "0161" "03616263" "0162" "03414243"));
-  } catch (CException* e) {
-    refused = true;
-    e->Delete();
+}
+
+// Loading enters every pair as read; the stored bytes show the map's order (per bucket of
+// length / 16, newest first).
+TEST(FilesNamesCatalogTest, LoadsEveryPairTheFormAllows) {
+  struct Case {
+    const char* what;
+    const char* stored;
+    const char* storedAgain;
+  } cases[] = {
+      {"an empty file name", "01000000" "00" "03616263", "01000000" "00" "03616263"},
+      {"an empty stream name", "01000000" "0161" "00", "01000000" "0161" "00"},
+      {"both empty", "01000000" "00" "00", "01000000" "00" "00"},
+      {"two files in one stream: the later stays", "02000000" "0161" "0378797a" "0162" "0358595a",
+       "01000000" "0162" "0358595a"},
+      {"two files with empty streams", "02000000" "0161" "00" "0162" "00", "01000000" "0162" "00"},
+      {"one file twice: first spelling, later stream", "02000000" "0161" "027331" "0141" "027332",
+       "01000000" "0161" "027332"},
+      {"a file moved onto another's stream", "03000000" "0161" "027331" "0162" "027332" "0141" "027332",
+       "01000000" "0161" "027332"},
+      {"newest first", "03000000" "0161" "027331" "0162" "027332" "0163" "027333",
+       "03000000" "0163" "027333" "0162" "027332" "0161" "027331"},
+      {"buckets by length", "02000000" "10" "61616161616161616161616161616161" "027331" "0162" "027332",
+       "02000000" "0162" "027332" "10" "61616161616161616161616161616161" "027331"},
+  };
+  for (const Case& c : cases) {
+    SmartPtr<CZRFilesNamesCatalog> catalog(new CZRFilesNamesCatalog);
+    fwtest::LoadBytes(*catalog, FromHex(c.stored));
+    EXPECT_EQ(Hex(c.storedAgain), ToHex(fwtest::StoreBytes(*catalog))) << c.what;
   }
-  EXPECT_TRUE(refused);
+}
+
+TEST(FilesNamesCatalogTest, TwentyThousandEntriesLoadInTheMapsOrder) {
+  const int kEntries = 20000;
+  // Names of 5 to 24 characters: two buckets.
+  auto fileName = [](int i) { return std::string(size_t(i % 20), 'x') + "F" + std::to_string(10000 + i); };
+  auto streamName = [](int i) { return "s" + std::to_string(100000000 + i); };
+  std::vector<BYTE> stored;
+  auto put = [&](const std::string& text) {
+    stored.push_back(BYTE(text.size()));
+    stored.insert(stored.end(), text.begin(), text.end());
+  };
+  for (int shift = 0; shift < 32; shift += 8) stored.push_back(BYTE(kEntries >> shift));
+  for (int i = 0; i < kEntries; ++i) {
+    put(fileName(i));
+    put(streamName(i));
+  }
+  // Expected: bucket 0 (shorter than 16), then bucket 1, each newest first.
+  std::vector<BYTE> expected(stored.begin(), stored.begin() + 4);
+  for (int bucket = 0; bucket < 2; ++bucket) {
+    for (int i = kEntries - 1; i >= 0; --i) {
+      if (int(fileName(i).size() >> 4) != bucket) continue;
+      for (const std::string& text : {fileName(i), streamName(i)}) {
+        expected.push_back(BYTE(text.size()));
+        expected.insert(expected.end(), text.begin(), text.end());
+      }
+    }
+  }
+  EXPECT_TRUE(fwtest::FinishesWithinCpuBudget(20, [&] {
+    SmartPtr<CZRFilesNamesCatalog> catalog(new CZRFilesNamesCatalog);
+    fwtest::LoadBytes(*catalog, stored);
+    if (catalog->GetCount() != kEntries) return false;
+    for (int i = 0; i < kEntries; i += 97)
+      if (std::string(catalog->GetStreamName(fileName(i).c_str())) != streamName(i)) return false;
+    return fwtest::StoreBytes(*catalog) == expected;
+  }));
 }
 
 // ---- the storage ----
@@ -460,8 +518,6 @@ TEST_F(FilesStorageTest, DamagedCatalogsAndEntriesAreRefused) {
       "01000000" "0550686f6e",          // a name cut short
       "ffffffff" "0161",                // a huge count
       "01000000" "ffffff" "ffffffff7f", // a huge text length
-      "01000000" "00" "00",             // empty names
-      "02000000" "0161" "0378797a" "0162" "0358595a",  // two files in one stream
   };
   for (const std::string& hex : damagedCatalogs) {
     WriteAll(Path(), good);
@@ -487,6 +543,45 @@ TEST_F(FilesStorageTest, DamagedCatalogsAndEntriesAreRefused) {
   storage->WriteFile(p, "Phone");
   storage->ReadFile(got, "Phone");
   EXPECT_EQ("again", std::string(got.name));
+}
+
+TEST_F(FilesStorageTest, CatalogsWithEmptyNamesAndSharedStreamsOpen) {
+  CString stream;
+  {
+    auto storage = NewStorage();
+    storage->Open(Path().c_str());
+    Profile p("clip", 7);
+    storage->WriteFile(p, "Phone");
+    stream = storage->GetCatalog()->GetStreamName("Phone");
+  }
+  // "" -> "abc", "Phone" -> the stream, "Tablet" -> the same stream (it replaces "Phone").
+  std::vector<BYTE> catalog = FromHex("03000000" "00" "03616263" "0550686f6e65" "0c");
+  catalog.insert(catalog.end(), LPCSTR(stream), LPCSTR(stream) + 12);
+  std::vector<BYTE> tablet = FromHex("065461626c6574" "0c");
+  tablet.insert(tablet.end(), LPCSTR(stream), LPCSTR(stream) + 12);
+  catalog.insert(catalog.end(), tablet.begin(), tablet.end());
+  ReplaceStream(Path(), "CATALOG", "CZRFILESCATALOG", catalog);
+
+  auto storage = NewStorage();
+  storage->Open(Path().c_str());
+  CStringArray names;
+  storage->GetFileNames(names);
+  ASSERT_EQ(2, names.GetSize());
+  EXPECT_EQ("Tablet", std::string(names[0]));
+  EXPECT_EQ("", std::string(names[1]));
+  EXPECT_FALSE(storage->Exists("Phone"));
+  EXPECT_TRUE(storage->Exists("Tablet"));
+  Profile got;
+  storage->ReadFile(got, "Tablet");
+  EXPECT_EQ("clip", std::string(got.name));
+  storage->Close();
+  // Written back as loaded: the empty name stays, "Phone" is gone.
+  GsfFile gsf(Path());
+  ASSERT_NE(nullptr, gsf.root);
+  std::vector<BYTE> written = FromHex("02000000");
+  written.insert(written.end(), tablet.begin(), tablet.end());
+  for (BYTE b : FromHex("00" "03616263")) written.push_back(b);
+  EXPECT_EQ(ToHex(written), gsf.Stream("CATALOG", "CZRFILESCATALOG"));
 }
 
 // ---- a writer killed in the middle of writing the file ----

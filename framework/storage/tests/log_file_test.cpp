@@ -121,6 +121,29 @@ TEST(LogFileTest, LockedFileIsSkipped) {
   EXPECT_EQ(ReadAll(path), "");
 }
 
+// An open file that cannot take the record: the platform's file exception, naming the file.
+TEST(LogFileTest, WriteErrorsRaiseTheFileException) {
+  CZRLogFile log;
+  log.SetEnabled(1);
+  log.SetPath("/dev/full");  // always opens, never takes a byte
+  bool thrown = false;
+  try {
+    log.AppendText("record\n");
+  } catch (CFileException* e) {
+    thrown = true;
+    EXPECT_EQ(e->m_cause, CFileException::diskFull);
+    EXPECT_EQ(e->m_lOsError, LONG(ERROR_DISK_FULL));
+    EXPECT_STREQ(e->m_strFileName, "/dev/full");
+    e->Delete();
+  }
+  EXPECT_TRUE(thrown);
+  // The failed append left no handle open: the file opens exclusively again.
+  HANDLE again = CreateFileA("/dev/full", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+}
+
 TEST(LogFileTest, SerializeRoundTripGoldenBytes) {
   CMemFile file;
   {

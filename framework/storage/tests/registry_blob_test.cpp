@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_budget.h"
 #include "zr_test.h"
 
 namespace {
@@ -246,6 +247,21 @@ TEST(ProfileBinaryTextTest, Encoding) {
   EXPECT_EQ(back[0], 0x00);
   EXPECT_EQ(back[1], 0xFF);
   EXPECT_EQ(back[2], 0x12);
+}
+
+TEST(ProfileBinaryTextTest, LongTextsDecodeInLinearTime) {
+  // 16 MB of letters: 8 MB of bytes, each byte 0x5A ('K', 'F').
+  std::string text;
+  text.reserve(16u << 20);
+  for (int i = 0; i < (8 << 20); ++i) text += "KF";
+  EXPECT_TRUE(fwtest::FinishesWithinCpuBudget(20, [&] {
+    CByteArray bytes;
+    CZRRegistryManager::DecodeProfileBinaryText(text.c_str(), bytes);
+    if (bytes.GetSize() != (8 << 20)) return false;
+    for (INT_PTR i = 0; i < bytes.GetSize(); i += 4099)
+      if (bytes[i] != 0x5A) return false;
+    return true;
+  }));
 }
 
 TEST(ArchiveTextTest, LengthPrefixAt254And255) {

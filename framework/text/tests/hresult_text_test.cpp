@@ -2,9 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace {
+
+// Stands for a system whose message table has other texts for some ids, for one scope.
+class SystemTexts {
+ public:
+  explicit SystemTexts(std::map<DWORD, std::string> texts) : texts_(std::move(texts)) {
+    previous_ = win32::SetSystemMessageSource([this](DWORD id) -> const char* {
+      auto it = texts_.find(id);
+      return it == texts_.end() ? nullptr : it->second.c_str();
+    });
+  }
+  ~SystemTexts() { win32::SetSystemMessageSource(std::move(previous_)); }
+
+ private:
+  std::map<DWORD, std::string> texts_;
+  win32::SystemMessageSource previous_;
+};
 
 std::string SystemText(DWORD id) {
   char buf[512];
@@ -54,7 +71,34 @@ TEST(HResultText, Win32FacilityCodesGoToTheSystemWhole) {
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(system.substr(0, text.size()), text);
   EXPECT_EQ(system.substr(text.size()), "\r\n");  // only the line end dropped
-  EXPECT_NE(text, std::string(GetHResultText(2, TRUE)) + "x");
+
+  // Asked for the HRESULT, not for its Win32 code: a system that words them apart shows it.
+  SystemTexts other({{2, "Code two.\r\n"}, {0x80070002, "HRESULT 0x80070002.\r\n"}});
+  EXPECT_EQ(std::string(GetHResultText(static_cast<HRESULT>(0x80070002), TRUE)), "HRESULT 0x80070002.");
+  EXPECT_EQ(std::string(GetHResultText(2, TRUE)), "Code two.");
+}
+
+// The system's text goes through a 400-byte buffer: a longer one is cut to the whole characters
+// that fit (399 bytes and the terminator), never written past it.
+TEST(HResultText, SystemTextLongerThanTheBufferIsCut) {
+  const std::string e = "\xC3\xA9";  // two bytes
+  struct Case {
+    std::string text;      // the system's, line end included
+    std::string expected;
+  } cases[] = {
+      {std::string(397, 'a') + "\r\n", std::string(397, 'a')},   // 399 bytes: fits
+      {std::string(398, 'a') + "\r\n", std::string(398, 'a')},   // cut before the line end
+      {std::string(2000, 'b') + "\r\n", std::string(399, 'b')},
+      {std::string(398, 'c') + e + "\r\n", std::string(398, 'c')},  // the character is not split
+      {std::string(397, 'c') + e + "\r\n", std::string(397, 'c') + e},
+      {std::string(390, ' ') + std::string(100, 'd'), std::string(9, 'd')},  // then trimmed
+  };
+  for (const Case& c : cases) {
+    SystemTexts system({{0x80041234, c.text}});
+    const std::string text(GetHResultText(static_cast<HRESULT>(0x80041234), TRUE));
+    EXPECT_EQ(text, c.expected) << c.text.size();
+    EXPECT_EQ(std::string(GetHResultText(static_cast<HRESULT>(0x80041234), FALSE)), c.expected);
+  }
 }
 
 TEST(HResultText, SystemTextsAreTrimmed) {

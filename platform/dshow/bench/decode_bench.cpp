@@ -1,18 +1,26 @@
 // Decoding speed of the DirectShow graph beside the ffmpeg program on the same clip:
 //   dshow_decode_bench <clip> [threads] [runs]
 // Our graph: File Source (Async) -> splitter -> video decoder -> Null Renderer, no sync source,
-// the decoder on `threads` threads; ffmpeg: `ffmpeg -threads N -i clip -map 0:v:0 -f null -`.
-// Each side runs `runs` times (default 3); the best time of each and their ratio are printed.
+// the decoder on `threads` threads, the splitter's video pin chosen by its media type; ffmpeg:
+// `ffmpeg -threads N -i clip -map 0:v:0 -f null -`. Both run as whole processes (this program
+// runs itself with --graph), one after the other, `runs` pairs (default 5), the order switched
+// every pair. Printed: each pair's wall and CPU times, and the medians of the paired ratios.
 #include <streams.h>
 #include <evcode.h>
 #include <uuids.h>
 #include <zr_sysfilters.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ff_decoders.h"
 
@@ -30,8 +38,9 @@ bool Check(HRESULT hr, const char* what) {
   return false;
 }
 
-// The first unconnected pin of a direction (the clip has one stream: video).
-IPin* FindPin(IBaseFilter* f, PIN_DIRECTION dir) {
+// The first unconnected pin of a direction; with `major`, the first whose preferred media type
+// has that major type.
+IPin* FindPin(IBaseFilter* f, PIN_DIRECTION dir, const GUID* major = nullptr) {
   IEnumPins* e = nullptr;
   if (FAILED(f->EnumPins(&e))) return nullptr;
   IPin* p = nullptr;
@@ -42,23 +51,33 @@ IPin* FindPin(IBaseFilter* f, PIN_DIRECTION dir) {
     IPin* peer = nullptr;
     bool free = p->ConnectedTo(&peer) != S_OK;
     if (peer) peer->Release();
-    if (d == dir && free) found = p;
+    bool fits = d == dir && free;
+    if (fits && major) {
+      fits = false;
+      IEnumMediaTypes* types = nullptr;
+      AM_MEDIA_TYPE* mt = nullptr;
+      if (SUCCEEDED(p->EnumMediaTypes(&types)) && types->Next(1, &mt, nullptr) == S_OK) {
+        fits = IsEqualGUID(mt->majortype, *major);
+        DeleteMediaType(mt);
+      }
+      if (types) types->Release();
+    }
+    if (fits) found = p;
     else p->Release();
   }
   e->Release();
   return found;
 }
 
-// One decode of the clip through the graph; seconds, or a negative number on failure.
-double RunGraph(const std::string& clip) {
-  double t0 = Now();
+// One decode of the clip through the graph; true when it completed.
+bool RunGraph(const std::string& clip) {
   IGraphBuilder* graph = nullptr;
   IClassFactory* factory = nullptr;
   if (!Check(DllGetClassObject(CLSID_FilterGraph, IID_IClassFactory, reinterpret_cast<void**>(&factory)), "graph class"))
-    return -1;
+    return false;
   HRESULT hr = factory->CreateInstance(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
   factory->Release();
-  if (!Check(hr, "graph")) return -1;
+  if (!Check(hr, "graph")) return false;
   IMediaFilter* mf = nullptr;
   graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
   mf->SetSyncSource(nullptr);
@@ -78,13 +97,13 @@ double RunGraph(const std::string& clip) {
     }
   }
   for (int i = 0; i + 1 < 4 && ok; ++i) {
-    IPin* out = FindPin(filters[i], PINDIR_OUTPUT);
+    IPin* out = FindPin(filters[i], PINDIR_OUTPUT, i == 1 ? &MEDIATYPE_Video : nullptr);
     IPin* in = FindPin(filters[i + 1], PINDIR_INPUT);
     ok = out && in && Check(graph->ConnectDirect(out, in, nullptr), "connect");
     if (out) out->Release();
     if (in) in->Release();
   }
-  double seconds = -1;
+  bool done = false;
   if (ok) {
     IMediaControl* control = nullptr;
     IMediaEvent* events = nullptr;
@@ -92,7 +111,7 @@ double RunGraph(const std::string& clip) {
     graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
     LONG code = 0;
     if (Check(control->Run(), "run") && Check(events->WaitForCompletion(-1, &code), "wait") && code == EC_COMPLETE)
-      seconds = Now() - t0;
+      done = true;
     control->Stop();
     control->Release();
     events->Release();
@@ -100,45 +119,83 @@ double RunGraph(const std::string& clip) {
   for (IBaseFilter* f : filters)
     if (f) f->Release();
   graph->Release();
-  return seconds;
+  return done;
 }
 
-double RunFfmpeg(const std::string& clip, int threads) {
-  std::string cmd = "ffmpeg -nostdin -v error -threads " + std::to_string(threads) + " -i '" + clip +
-                    "' -map 0:v:0 -f null - 2>&1";
+struct Timing {
+  double wall = -1, cpu = 0;  // seconds; wall < 0: the process failed
+};
+
+// Runs a program to its end: its wall time and the CPU time (user + system) it used.
+Timing RunProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Timing t;
   double t0 = Now();
-  int rc = std::system(cmd.c_str());
-  double t = Now() - t0;
-  return rc == 0 ? t : -1;
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return t;
+  int status = 0;
+  struct rusage use {};
+  if (wait4(pid, &status, 0, &use) != pid) return t;
+  double wall = Now() - t0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+  t.wall = wall;
+  t.cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+  return t;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--graph") {
+    // One decode, as a process of its own.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    zrff::SetVideoDecoderThreads(std::atoi(argv[3]));
+    bool ok = RunGraph(argv[2]);
+    CoUninitialize();
+    return ok ? 0 : 1;
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <clip> [threads] [runs]\n", argv[0]);
     return 2;
   }
   std::string clip = argv[1];
-  int threads = argc > 2 ? std::atoi(argv[2]) : 1;
-  int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  zrff::SetVideoDecoderThreads(threads);
-  double ours = 1e9, theirs = 1e9;
+  std::string threads = std::to_string(argc > 2 ? std::atoi(argv[2]) : 1);
+  int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  std::vector<std::string> graph = {"/proc/self/exe", "--graph", clip, threads};
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) graph[0] = std::string(self, size_t(n));
+  std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-v", "error", "-threads", threads, "-i", clip,
+                                     "-map", "0:v:0", "-f", "null", "-"};
+  std::vector<double> wallRatios, cpuRatios;
+  std::printf("threads %s, %d pairs\n", threads.c_str(), runs);
+  std::printf("pair  graph wall/cpu s   ffmpeg wall/cpu s   ratio wall/cpu\n");
   for (int i = 0; i < runs; ++i) {
-    double g = RunGraph(clip);
-    double f = RunFfmpeg(clip, threads);
-    if (g < 0 || f < 0) {
-      std::fprintf(stderr, "a run failed\n");
+    Timing g, f;
+    if (i % 2 == 0) {
+      g = RunProcess(graph);
+      f = RunProcess(ffmpeg);
+    } else {
+      f = RunProcess(ffmpeg);
+      g = RunProcess(graph);
+    }
+    if (g.wall < 0 || f.wall < 0) {
+      std::fprintf(stderr, "a run failed (%s)\n", g.wall < 0 ? "graph" : "ffmpeg");
       return 1;
     }
-    ours = std::min(ours, g);
-    theirs = std::min(theirs, f);
+    wallRatios.push_back(g.wall / f.wall);
+    cpuRatios.push_back(f.cpu > 0 ? g.cpu / f.cpu : 0);
+    std::printf("%4d  %7.3f %7.3f     %7.3f %7.3f     %6.3f %6.3f\n", i + 1, g.wall, g.cpu, f.wall, f.cpu,
+                wallRatios.back(), cpuRatios.back());
   }
-  std::printf("threads %d, best of %d\n", threads, runs);
-  std::printf("graph  (File Source -> splitter -> decoder -> Null Renderer): %.3f s\n", ours);
-  std::printf("ffmpeg (-threads %d -f null):                                 %.3f s\n", threads, theirs);
-  std::printf("ratio graph/ffmpeg: %.3f\n", ours / theirs);
-  CoUninitialize();
+  std::printf("median ratio graph/ffmpeg: wall %.3f, cpu %.3f\n", Median(wallRatios), Median(cpuRatios));
   return 0;
 }

@@ -343,6 +343,9 @@ DWORD Expand(const std::string& text, DWORD flags, va_list* args, bool wide, std
   return ERROR_SUCCESS;
 }
 
+std::mutex g_messageSourceLock;
+win32::SystemMessageSource g_messageSource;
+
 // The message definition the flags ask for, as UTF-8.
 DWORD Source(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, bool wide, std::string* text) {
   const bool fromString = (flags & FORMAT_MESSAGE_FROM_STRING) != 0;
@@ -358,6 +361,15 @@ DWORD Source(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, boo
   if (!fromSystem) return ERROR_RESOURCE_TYPE_NOT_FOUND;
   WORD primary = PRIMARYLANGID(languageId);
   if (primary != LANG_NEUTRAL && primary != LANG_ENGLISH) return ERROR_RESOURCE_LANG_NOT_FOUND;
+  {
+    std::lock_guard<std::mutex> lock(g_messageSourceLock);
+    if (g_messageSource) {
+      if (const char* given = g_messageSource(messageId)) {
+        *text = given;
+        return ERROR_SUCCESS;
+      }
+    }
+  }
   const char* found = win32::detail::SystemMessageText(messageId);
   if (!found) return ERROR_MR_MID_NOT_FOUND;
   *text = found;
@@ -463,6 +475,13 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
   std::lock_guard<std::mutex> lock(g_boxLock);
   MessageBoxHandler previous = std::move(g_boxHandler);
   g_boxHandler = std::move(handler);
+  return previous;
+}
+
+SystemMessageSource SetSystemMessageSource(SystemMessageSource source) {
+  std::lock_guard<std::mutex> lock(g_messageSourceLock);
+  SystemMessageSource previous = std::move(g_messageSource);
+  g_messageSource = std::move(source);
   return previous;
 }
 

@@ -9,6 +9,7 @@ namespace win32::detail {
 namespace {
 
 std::atomic<UINT_PTR> g_nextThreadTimerId{0x7E00};
+std::atomic<size_t> g_timerQuota{10000};
 
 const Timer* earliestDue(const MessageQueue& q, const MessageFilter& f, uint64_t now, bool dueOnly) {
   const Timer* best = nullptr;
@@ -91,6 +92,8 @@ void PurgeWindowFromQueue(WindowObject& w) {
 
 using namespace win32::detail;
 
+size_t win32::SetTimerQuota(size_t perThread) { return g_timerQuota.exchange(perThread); }
+
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   ThreadInfo& self = CurrentThread();
   if (hwnd) {
@@ -114,6 +117,10 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
       if (t.hwnd == hwnd && t.id == id) existing = &t;
   }
   if (!existing) {
+    if (q.timers.size() >= g_timerQuota.load()) {
+      SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+      return 0;
+    }
     q.timers.push_back(Timer{});
     existing = &q.timers.back();
     existing->hwnd = hwnd;

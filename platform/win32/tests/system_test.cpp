@@ -47,6 +47,22 @@ TEST(FormatMessage, Win32FacilityHResultsAnswerTheirCodesText) {
   EXPECT_NE(SystemText(2), SystemText(3));
 }
 
+TEST(FormatMessage, ASourceStandsInFrontOfTheSystemTable) {
+  const std::string two = SystemText(2);
+  win32::SystemMessageSource previous = win32::SetSystemMessageSource([](DWORD id) -> const char* {
+    return id == 0x80070002 ? "Other words for %1.\r\n" : id == 0x12345678 ? "New.\r\n" : nullptr;
+  });
+  EXPECT_EQ(SystemText(0x80070002, FORMAT_MESSAGE_IGNORE_INSERTS), "Other words for %1.\r\n");
+  EXPECT_EQ(SystemText(0x12345678), "New.\r\n");
+  EXPECT_EQ(SystemText(2), two);  // left to the table
+  char small[4] = "abc";
+  SetLastError(0);
+  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x12345678, 0, small, sizeof small, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  win32::SetSystemMessageSource(previous);
+  EXPECT_EQ(SystemText(0x12345678), "");
+}
+
 TEST(FormatMessage, UnknownMessageFailsWithMidNotFound) {
   char buf[64] = "untouched";
   SetLastError(0);

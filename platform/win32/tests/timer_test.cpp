@@ -234,6 +234,24 @@ TEST_F(Timers, RulesAboutWindowsAndPeriods) {
   KillTimer(window, 2);
 }
 
+TEST_F(Timers, ANewTimerBeyondTheQuotaIsRefused) {
+  const size_t quota = win32::SetTimerQuota(2);
+  UINT_PTR first = SetTimer(nullptr, 0, 10, nullptr);
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(SetTimer(window, 1, 10, nullptr), 1u);
+  SetLastError(0);
+  EXPECT_EQ(SetTimer(nullptr, 0, 10, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_QUOTA));
+  EXPECT_EQ(SetTimer(window, 2, 10, nullptr), 0u);
+  EXPECT_EQ(SetTimer(window, 1, 20, nullptr), 1u);  // restarting one held is no new timer
+  EXPECT_EQ(SetTimer(nullptr, first, 20, nullptr), first);
+  KillTimer(window, 1);
+  EXPECT_EQ(SetTimer(window, 2, 10, nullptr), 2u);  // room again
+  EXPECT_EQ(win32::SetTimerQuota(quota), 2u);
+  KillTimer(window, 2);
+  KillTimer(nullptr, first);
+}
+
 TEST_F(Timers, QueueStatusCountsADueTimerOnce) {
   SetTimer(window, 5, 30, nullptr);
   EXPECT_EQ(GetQueueStatus(QS_TIMER), 0u);

@@ -1,6 +1,7 @@
 // Media samples and the sample allocators.
 #include <streams/amfilter.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,6 +22,11 @@ STDMETHODIMP CMediaSample::QueryInterface(REFIID riid, void** ppv) {
     AddRef();
     return S_OK;
   }
+  if (IsEqualIID(riid, IID_IZrSampleSideData)) {
+    *ppv = static_cast<IZrSampleSideData*>(this);
+    AddRef();
+    return S_OK;
+  }
   *ppv = nullptr;
   return E_NOINTERFACE;
 }
@@ -38,6 +44,7 @@ STDMETHODIMP_(ULONG) CMediaSample::Release() {
     m_dwFlags = 0;
     m_dwTypeSpecificFlags = 0;
     m_dwStreamId = AM_STREAM_MEDIA;
+    m_SideData.clear();
     m_lActual = m_cbBuffer;
     if (m_pAllocator)
       m_pAllocator->ReleaseBuffer(this);
@@ -45,6 +52,33 @@ STDMETHODIMP_(ULONG) CMediaSample::Release() {
       delete this;
   }
   return ULONG(ref);
+}
+
+STDMETHODIMP CMediaSample::SetSideData(REFGUID kind, const BYTE* data, DWORD size) {
+  if (size && !data) return E_POINTER;
+  auto it = std::find_if(m_SideData.begin(), m_SideData.end(),
+                         [&](const auto& e) { return IsEqualGUID(e.first, kind); });
+  if (size == 0) {
+    if (it != m_SideData.end()) m_SideData.erase(it);
+    return S_OK;
+  }
+  if (it == m_SideData.end()) it = m_SideData.emplace(m_SideData.end(), kind, std::vector<BYTE>());
+  it->second.assign(data, data + size);
+  return S_OK;
+}
+
+STDMETHODIMP CMediaSample::GetSideData(REFGUID kind, const BYTE** data, DWORD* size) {
+  CheckPointer(data, E_POINTER);
+  CheckPointer(size, E_POINTER);
+  *data = nullptr;
+  *size = 0;
+  for (const auto& e : m_SideData)
+    if (IsEqualGUID(e.first, kind)) {
+      *data = e.second.data();
+      *size = DWORD(e.second.size());
+      return S_OK;
+    }
+  return S_FALSE;
 }
 
 HRESULT CMediaSample::SetPointer(BYTE* ptr, LONG cBytes) {

@@ -213,6 +213,14 @@ IMediaSample* CTransInPlaceFilter::Copy(IMediaSample* pSource) {
 HRESULT CTransInPlaceFilter::Receive(IMediaSample* pSample) {
   const AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
   if (props->dwStreamId != AM_STREAM_MEDIA) return m_pOutput->Deliver(pSample);
+  if ((props->dwSampleFlags & AM_SAMPLE_TYPECHANGED) && props->pMediaType) {
+    // A new type (checked by the input pin and downstream) passes through: both pins take it.
+    CMediaType mt;
+    HRESULT hr = mt.Set(*props->pMediaType);
+    if (SUCCEEDED(hr)) hr = m_pInput->SetMediaType(&mt);
+    if (SUCCEEDED(hr)) hr = m_pOutput->SetMediaType(&mt);
+    if (FAILED(hr)) return hr;
+  }
 
   IMediaSample* working = pSample;
   bool copied = false;

@@ -138,6 +138,40 @@ TEST_F(PipelineTest, AllocatorPoolAllocatesNothingPerSample) {
   alloc->Release();
 }
 
+// Side data stays with a sample while it is held, by kind, and is gone when the sample comes
+// out of the pool again.
+TEST_F(PipelineTest, SideDataStaysWithTheSampleUntilItGoesBack) {
+  IMemAllocator* alloc = nullptr;
+  ASSERT_EQ(CreateMemoryAllocator(&alloc), S_OK);
+  ALLOCATOR_PROPERTIES want{1, 100, 1, 0}, got{};
+  ASSERT_EQ(alloc->SetProperties(&want, &got), S_OK);
+  ASSERT_EQ(alloc->Commit(), S_OK);
+  const GUID other = {0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  const BYTE skip[10] = {0x11, 0x02, 0, 0, 0x40, 0x01, 0, 0, 0, 0}, more[3] = {1, 2, 3};
+  for (int round = 0; round < 2; ++round) {
+    IMediaSample* s = nullptr;
+    ASSERT_EQ(alloc->GetBuffer(&s, nullptr, nullptr, 0), S_OK);
+    IZrSampleSideData* side = nullptr;
+    ASSERT_EQ(s->QueryInterface(IID_IZrSampleSideData, reinterpret_cast<void**>(&side)), S_OK);
+    const BYTE* data = nullptr;
+    DWORD size = 7;
+    EXPECT_EQ(side->GetSideData(ZR_SIDEDATA_SkipSamples, &data, &size), S_FALSE);
+    EXPECT_EQ(nullptr, data);
+    EXPECT_EQ(0u, size);
+    EXPECT_EQ(side->SetSideData(ZR_SIDEDATA_SkipSamples, skip, sizeof skip), S_OK);
+    EXPECT_EQ(side->SetSideData(other, more, sizeof more), S_OK);
+    ASSERT_EQ(side->GetSideData(ZR_SIDEDATA_SkipSamples, &data, &size), S_OK);
+    EXPECT_EQ(std::vector<BYTE>(skip, skip + sizeof skip), std::vector<BYTE>(data, data + size));
+    EXPECT_EQ(side->SetSideData(other, nullptr, 0), S_OK);  // removed
+    EXPECT_EQ(side->GetSideData(other, &data, &size), S_FALSE);
+    EXPECT_EQ(side->SetSideData(other, nullptr, 2), E_POINTER);
+    side->Release();
+    s->Release();
+  }
+  alloc->Decommit();
+  alloc->Release();
+}
+
 TEST_F(PipelineTest, InPlaceFilterSharesTheAllocator) {
   HRESULT hr = S_OK;
   TestSource* source = new TestSource(kSamples, &hr);

@@ -102,6 +102,8 @@ AviMuxInput::AviMuxInput(AviMux* mux, int index, LPCWSTR name, HRESULT* phr)
     : CBaseInputPin(NAME("AVI Mux input"), mux, mux->filterLock(), phr, name), mux_(mux), index_(index) {}
 
 HRESULT AviMuxInput::CheckMediaType(const CMediaType* pmt) {
+  // A stream keeps the format its header was written with: no change once connected.
+  if (IsConnected()) return *pmt == m_mt ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   if (IsEqualGUID(*pmt->Type(), MEDIATYPE_Video)) {
     size_t bytes = 0;
     const BITMAPINFOHEADER* bmi = VideoBitmap(pmt, nullptr, &bytes);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -68,14 +69,80 @@ HRESULT DecoderBase::StartStreaming() {
     std::memcpy(ctx_->extradata, s.extradata.data(), s.extradata.size());
     ctx_->extradata_size = int(s.extradata.size());
   }
+  PrepareContext(ctx_);
   if (avcodec_open2(ctx_, codec, nullptr) < 0) {
     avcodec_free_context(&ctx_);
     return VFW_E_TYPE_NOT_ACCEPTED;
   }
   discontinuity_ = true;
+  typeChanged_ = false;
+  failed_ = S_OK;
   lastStart_ = AV_NOPTS_VALUE;
   preroll_.clear();
   return S_OK;
+}
+
+namespace {
+
+// Makes the output allocator's buffers at least `need` bytes: in place when every buffer is
+// back in its pool, else with a pool of our own that the peer is told about.
+HRESULT GrowOutputBuffers(CBaseOutputPin* pin, LONG need) {
+  IMemAllocator* alloc = pin->m_pAllocator;
+  if (!alloc || !pin->m_pInputPin) return VFW_E_NO_ALLOCATOR;
+  ALLOCATOR_PROPERTIES props{}, actual{};
+  HRESULT hr = alloc->GetProperties(&props);
+  if (FAILED(hr)) return hr;
+  if (props.cbBuffer >= need) return S_OK;
+  props.cbBuffer = need;
+  alloc->Decommit();
+  hr = alloc->SetProperties(&props, &actual);
+  if (SUCCEEDED(hr) && actual.cbBuffer >= need) return alloc->Commit();
+  alloc->Commit();  // calls the decommit off: the samples out stay valid
+  IMemAllocator* fresh = nullptr;
+  hr = CreateMemoryAllocator(&fresh);
+  if (FAILED(hr)) return hr;
+  hr = fresh->SetProperties(&props, &actual);
+  if (SUCCEEDED(hr) && actual.cbBuffer < need) hr = VFW_E_BUFFER_OVERFLOW;
+  if (SUCCEEDED(hr)) hr = pin->m_pInputPin->NotifyAllocator(fresh, FALSE);
+  if (SUCCEEDED(hr)) hr = fresh->Commit();
+  if (FAILED(hr)) {
+    fresh->Release();
+    return hr;
+  }
+  // The old pool goes when its last sample comes back.
+  alloc->Decommit();
+  alloc->Release();
+  pin->m_pAllocator = fresh;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT DecoderBase::ChangeOutputType(const CMediaType& mt, LONG bufferSize) {
+  IPin* peer = m_pOutput->GetConnected();
+  if (!peer) return VFW_E_NOT_CONNECTED;
+  if (peer->QueryAccept(&mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  HRESULT hr = GrowOutputBuffers(m_pOutput, bufferSize);
+  if (FAILED(hr)) return hr;
+  hr = m_pOutput->SetMediaType(&mt);
+  if (FAILED(hr)) return hr;
+  typeChanged_ = true;
+  return S_OK;
+}
+
+void DecoderBase::MarkTypeChange(IMediaSample* out) {
+  if (!typeChanged_) return;
+  CMediaType mt(m_pOutput->CurrentMediaType());
+  if (SUCCEEDED(out->SetMediaType(&mt))) typeChanged_ = false;
+}
+
+HRESULT DecoderBase::Abort(HRESULT hr) {
+  if (failed_ == S_OK) {
+    failed_ = hr;
+    NotifyEvent(EC_ERRORABORT, hr, 0);
+    m_pOutput->DeliverEndOfStream();
+  }
+  return hr;
 }
 
 bool DecoderBase::TakePreroll(int64_t t) {
@@ -117,38 +184,78 @@ HRESULT DecoderBase::SendAndDeliver(const AVPacket* pkt) {
 
 HRESULT DecoderBase::Receive(IMediaSample* sample) {
   if (!ctx_) return VFW_E_WRONG_STATE;
+  if (failed_ != S_OK) return failed_;
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   LONG n = sample->GetActualDataLength();
   if (n < 0) return E_UNEXPECTED;
-  if (buffer_.size() < size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE) buffer_.resize(size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE);
-  std::memcpy(buffer_.data(), data, size_t(n));
-  std::memset(buffer_.data() + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-  av_packet_unref(packet_);
-  packet_->data = buffer_.data();
-  packet_->size = n;
+  PacketFromSample(sample, data, n);
   REFERENCE_TIME start = 0, stop = 0;
   HRESULT t = sample->GetTime(&start, &stop);
   packet_->pts = SUCCEEDED(t) ? start : AV_NOPTS_VALUE;
   packet_->dts = AV_NOPTS_VALUE;
   packet_->duration = t == S_OK && stop > start ? stop - start : 0;
   packet_->flags = sample->IsSyncPoint() == S_OK ? AV_PKT_FLAG_KEY : 0;
+  // The encoder's delay and padding as the splitter passed them on: libavcodec leaves them out.
+  IZrSampleSideData* side = nullptr;
+  if (SUCCEEDED(sample->QueryInterface(IID_IZrSampleSideData, reinterpret_cast<void**>(&side))) && side) {
+    const BYTE* skip = nullptr;
+    DWORD skipSize = 0;
+    if (side->GetSideData(ZR_SIDEDATA_SkipSamples, &skip, &skipSize) == S_OK)
+      if (uint8_t* d = av_packet_new_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, skipSize))
+        std::memcpy(d, skip, skipSize);
+    side->Release();
+  }
   if (sample->IsDiscontinuity() == S_OK) discontinuity_ = true;
-  if (n == 0) return S_OK;
+  if (n == 0) {
+    av_packet_unref(packet_);
+    return S_OK;
+  }
   if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO && sample->IsPreroll() == S_OK && SUCCEEDED(t)) {
     // A decoder holds a few frames at most: older entries belong to frames that never came.
     if (preroll_.size() >= 64) preroll_.erase(preroll_.begin());
     preroll_.push_back(start);
   }
   HRESULT hr = SendAndDeliver(packet_);
-  packet_->data = nullptr;
-  packet_->size = 0;
+  av_packet_unref(packet_);
   return hr;
+}
+
+namespace {
+void ReleaseSample(void* opaque, uint8_t*) { static_cast<IMediaSample*>(opaque)->Release(); }
+}  // namespace
+
+void DecoderBase::PacketFromSample(IMediaSample* sample, BYTE* data, LONG n) {
+  av_packet_unref(packet_);
+  // A decoder on N threads keeps up to N packets: the upstream pool must have more than that
+  // for the source to go on filling buffers.
+  IMemAllocator* upstream = m_pInput->PeekAllocator();
+  ALLOCATOR_PROPERTIES props{};
+  if (data && !m_pInput->IsReadOnly() && upstream && SUCCEEDED(upstream->GetProperties(&props)) &&
+      props.cBuffers >= std::max(ctx_->thread_count, 1) + 3 &&
+      sample->GetSize() - n >= LONG(AV_INPUT_BUFFER_PADDING_SIZE)) {
+    AVBufferRef* ref =
+        av_buffer_create(data, size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE, ReleaseSample, sample, AV_BUFFER_FLAG_READONLY);
+    if (ref) {
+      sample->AddRef();
+      std::memset(data + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+      packet_->buf = ref;
+      packet_->data = data;
+      packet_->size = n;
+      return;
+    }
+  }
+  if (buffer_.size() < size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE) buffer_.resize(size_t(n) + AV_INPUT_BUFFER_PADDING_SIZE);
+  if (n) std::memcpy(buffer_.data(), data, size_t(n));
+  std::memset(buffer_.data() + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  packet_->data = buffer_.data();
+  packet_->size = n;
 }
 
 HRESULT DecoderBase::EndOfStream() {
   {
     CAutoLock l(&m_csReceive);
+    if (failed_ != S_OK) return S_OK;  // the end went downstream with the error
     if (ctx_) {
       // Drain what the decoder holds, then make it ready for more.
       SendAndDeliver(nullptr);
@@ -187,6 +294,10 @@ const OutputFormat kVideoOutputs[] = {
     {&MEDIASUBTYPE_RGB24, 0, 24},
 };
 
+// Decoding in place: plane alignment, and the bytes past the picture FFmpeg may read.
+constexpr LONG kDirectAlign = 64;
+LONG DirectTail(LONG width) { return 4 * std::max<LONG>(width, 64) + 256; }
+
 DWORD ImageSize(const GUID& subtype, int w, int h) {
   int bits = BitsOfSubtype(subtype);
   if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24) || IsEqualGUID(subtype, MEDIASUBTYPE_RGB32))
@@ -218,7 +329,11 @@ CUnknown* CALLBACK VideoDecoder::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
 
 VideoDecoder::VideoDecoder() : DecoderBase("ZR FFmpeg Video Decoder", CLSID_ZrFFmpegVideoDecoder) {}
 
-VideoDecoder::~VideoDecoder() { sws_freeContext(sws_); }
+VideoDecoder::~VideoDecoder() {
+  sws_freeContext(sws_);
+  avcodec_free_context(&ctx_);  // before the pool its pictures may come from
+  av_buffer_pool_uninit(&pool_);
+}
 
 bool VideoDecoder::Supports(AVCodecID c) const {
   switch (c) {
@@ -289,13 +404,23 @@ HRESULT VideoDecoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIE
   if (!b) return E_UNEXPECTED;
   int h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
   LONG need = LONG(ImageSize(*mt.Subtype(), b->biWidth, h));
-  if (prop->cbBuffer < need) prop->cbBuffer = need;
-  if (prop->cBuffers < 4) prop->cBuffers = 4;
-  if (prop->cbAlign <= 0) prop->cbAlign = 1;
+  // Room for pictures decoded in place: FFmpeg's reads past the last row, aligned planes, and
+  // buffers for the pictures the decoder keeps as references besides those in flight.
+  LONG want = need + DirectTail(b->biWidth);
+  int threads = g_videoThreads.load();
+  if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  if (prop->cbBuffer < want) prop->cbBuffer = want;
+  if (prop->cBuffers < 10 + threads) prop->cBuffers = 10 + threads;
+  if (prop->cbAlign < kDirectAlign) prop->cbAlign = kDirectAlign;
   ALLOCATOR_PROPERTIES actual{};
   HRESULT hr = alloc->SetProperties(prop, &actual);
   if (FAILED(hr)) return hr;
   return actual.cbBuffer < need ? E_FAIL : S_OK;
+}
+
+HRESULT VideoDecoder::StartStreaming() {
+  UpdateDirectLayout();
+  return DecoderBase::StartStreaming();
 }
 
 HRESULT VideoDecoder::StopStreaming() {
@@ -304,30 +429,184 @@ HRESULT VideoDecoder::StopStreaming() {
   return DecoderBase::StopStreaming();
 }
 
-HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
+void VideoDecoder::PrepareContext(AVCodecContext* ctx) {
+  if (!(ctx->codec->capabilities & AV_CODEC_CAP_DR1)) return;
+  ctx->opaque = this;
+  ctx->get_buffer2 = GetBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+  // Decoding threads call GetBuffer themselves: it takes its own lock.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ctx->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
+}
+
+void VideoDecoder::UpdateDirectLayout() {
   const CMediaType& mt = m_pOutput->CurrentMediaType();
-  REFERENCE_TIME avg = 0;
-  const BITMAPINFOHEADER* b = VideoHeader(&mt, &avg);
-  if (!b) return E_UNEXPECTED;
-  int w = b->biWidth, h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
+  const BITMAPINFOHEADER* b = VideoHeader(&mt, nullptr);
+  std::lock_guard<std::mutex> l(directLock_);
+  directOn_ = b && IsEqualGUID(*mt.Subtype(), MEDIASUBTYPE_I420);
+  directWidth_ = b ? b->biWidth : 0;
+  directHeight_ = b ? (b->biHeight < 0 ? -b->biHeight : b->biHeight) : 0;
+}
+
+int VideoDecoder::GetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
+  auto* self = static_cast<VideoDecoder*>(ctx->opaque);
+  if (self && self->GetDirectBuffer(ctx, frame)) return 0;
+  return avcodec_default_get_buffer2(ctx, frame, flags);
+}
+
+void VideoDecoder::FreeBuffer(void* opaque, uint8_t*) {
+  auto* d = static_cast<DirectBuffer*>(opaque);
+  {
+    std::lock_guard<std::mutex> l(d->owner->directLock_);
+    d->owner->directOut_.erase(d);
+  }
+  d->sample->Release();
+  delete d;
+}
+
+namespace {
+
+void FreeAligned(void*, uint8_t* data) { std::free(data); }
+
+AVBufferRef* AllocAligned(size_t size) {
+  void* p = nullptr;
+  if (posix_memalign(&p, kDirectAlign, size) != 0) return nullptr;
+  AVBufferRef* ref = av_buffer_create(static_cast<uint8_t*>(p), size, FreeAligned, nullptr, 0);
+  if (!ref) std::free(p);
+  return ref;
+}
+
+}  // namespace
+
+bool VideoDecoder::GetDirectBuffer(AVCodecContext* ctx, AVFrame* frame) {
+  if (frame->format != AV_PIX_FMT_YUV420P) return false;
+  // Pictures as they are decoded (coded size) with even sides and rows meeting FFmpeg's
+  // alignment are laid out as I420 in one buffer: in an output sample when one is free and
+  // the output is I420 of that size, else in a buffer of the same layout (the decoder predicts
+  // from earlier pictures with the current picture's strides, so strides never change).
+  int w = frame->width, h = frame->height;
+  if (w <= 0 || h <= 0 || (w | h) & 1) return false;
+  int aw = w, ah = h;
+  int align[AV_NUM_DATA_POINTERS] = {};
+  avcodec_align_dimensions2(ctx, &aw, &ah, align);
+  int cw = w / 2, ch = h / 2;
+  for (int i = 0; i < 3; ++i)
+    if (align[i] <= 0 || (i ? cw : w) % align[i] != 0) return false;
+  size_t luma = size_t(w) * size_t(h), chroma = size_t(cw) * size_t(ch);
+  if (luma % kDirectAlign || chroma % kDirectAlign) return false;
+  size_t need = luma + 2 * chroma + size_t(DirectTail(w));
+  AVBufferRef* ref = nullptr;
+  {
+    std::lock_guard<std::mutex> l(directLock_);
+    IMediaSample* sample = nullptr;
+    // Only a free sample: the decoder keeps references, and waiting could wait for itself.
+    if (directOn_ && w == directWidth_ && h == directHeight_ &&
+        m_pOutput->GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT) == S_OK && sample) {
+      BYTE* p = nullptr;
+      sample->GetPointer(&p);
+      auto* d = new (std::nothrow) DirectBuffer{this, sample};
+      if (p && reinterpret_cast<uintptr_t>(p) % kDirectAlign == 0 && size_t(sample->GetSize()) >= need && d)
+        ref = av_buffer_create(p, need, FreeBuffer, d, 0);
+      if (ref) {
+        directOut_.insert(d);
+      } else {
+        delete d;
+        sample->Release();
+      }
+    }
+    if (!ref) {
+      if (!pool_ || poolSize_ != need) {
+        av_buffer_pool_uninit(&pool_);  // buffers out keep it until they come back
+        pool_ = av_buffer_pool_init(need, AllocAligned);
+        poolSize_ = need;
+      }
+      if (pool_) ref = av_buffer_pool_get(pool_);
+    }
+  }
+  if (!ref) return false;
+  frame->buf[0] = ref;
+  frame->data[0] = ref->data;
+  frame->data[1] = ref->data + luma;
+  frame->data[2] = ref->data + luma + chroma;
+  frame->linesize[0] = w;
+  frame->linesize[1] = frame->linesize[2] = cw;
+  frame->extended_data = frame->data;
+  return true;
+}
+
+IMediaSample* VideoDecoder::DirectSample(const AVFrame* frame) {
+  if (!frame->buf[0] || frame->buf[1]) return nullptr;
+  auto* d = static_cast<DirectBuffer*>(av_buffer_get_opaque(frame->buf[0]));
+  std::lock_guard<std::mutex> l(directLock_);
+  if (!directOut_.count(d)) return nullptr;
+  d->sample->AddRef();
+  return d->sample;
+}
+
+HRESULT VideoDecoder::ChangeSize(int width, int height) {
+  CMediaType mt(m_pOutput->CurrentMediaType());
+  if (!VideoHeader(&mt, nullptr)) return E_UNEXPECTED;
+  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.Format());
+  DWORD size = ImageSize(*mt.Subtype(), width, height);
+  v->rcSource = RECT{0, 0, width, height};
+  v->rcTarget = v->rcSource;
+  v->bmiHeader.biWidth = width;
+  v->bmiHeader.biHeight = v->bmiHeader.biHeight < 0 ? -height : height;
+  v->bmiHeader.biSizeImage = size;
+  REFERENCE_TIME avg = v->AvgTimePerFrame;
+  v->dwBitRate = DWORD(std::min<int64_t>(int64_t(size) * 8 * (avg > 0 ? UNITS / avg : 25), 0xFFFFFFFFLL));
+  mt.SetSampleSize(size);
+  HRESULT hr;
+  {
+    // No sample is taken for decoding in place while the pool may change.
+    std::lock_guard<std::mutex> l(directLock_);
+    directOn_ = false;
+    hr = ChangeOutputType(mt, LONG(size) + DirectTail(width));
+  }
+  if (SUCCEEDED(hr)) UpdateDirectLayout();
+  return hr;
+}
+
+HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
   if (TakePreroll(frame->pts)) {
     lastStart_ = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     return S_OK;
   }
-  if (frame->width != w || frame->height != h) return S_OK;  // a size change is not followed
-  AVPixelFormat dst = PixelFormatOfSubtype(*mt.Subtype());
-  // 4:2:0 planes out as they came: a plain copy, no conversion.
-  bool copy = dst == AV_PIX_FMT_YUV420P &&
-              (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P);
+  const CMediaType* mt = &m_pOutput->CurrentMediaType();
+  REFERENCE_TIME avg = 0;
+  const BITMAPINFOHEADER* b = VideoHeader(mt, &avg);
+  if (!b) return E_UNEXPECTED;
+  int w = b->biWidth, h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
+  if (frame->width != w || frame->height != h) {
+    // The picture size changed mid-stream: the new size goes downstream, or the stream stops.
+    HRESULT hr = ChangeSize(frame->width, frame->height);
+    if (FAILED(hr)) return Abort(hr);
+    mt = &m_pOutput->CurrentMediaType();
+    b = VideoHeader(mt, &avg);
+    w = frame->width;
+    h = frame->height;
+  }
+  AVPixelFormat dst = PixelFormatOfSubtype(*mt->Subtype());
+  // 4:2:0 video-range planes out as they came: a plain copy. Full-range (JPEG) pictures go
+  // through swscale like every other format, which maps them to video range; bicubic, as
+  // ffmpeg's own conversions, so that pictures equal its decode.
+  bool copy = dst == AV_PIX_FMT_YUV420P && frame->format == AV_PIX_FMT_YUV420P;
   if (!copy) {
-    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst, SWS_BILINEAR, nullptr, nullptr,
+    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst, SWS_BICUBIC, nullptr, nullptr,
                                 nullptr);
     if (!sws_) return E_OUTOFMEMORY;
   }
-  IMediaSample* out = nullptr;
-  HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+  const GUID& subtype = *mt->Subtype();
+  LONG size = LONG(ImageSize(subtype, w, h));
+  // A picture decoded in an output sample goes as it is.
+  IMediaSample* out = copy ? DirectSample(frame) : nullptr;
+  bool direct = out != nullptr;
+  HRESULT hr = S_OK;
+  if (!out) hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
-  LONG size = LONG(ImageSize(*mt.Subtype(), w, h));
   BYTE* p = nullptr;
   out->GetPointer(&p);
   if (out->GetSize() < size) {
@@ -344,7 +623,7 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
     strides[0] = w;
     strides[1] = strides[2] = cw;
   } else {
-    int stride = (IsEqualGUID(*mt.Subtype(), MEDIASUBTYPE_YUY2)) ? w * 2 : ((w * BitsOfSubtype(*mt.Subtype()) + 31) & ~31) / 8;
+    int stride = IsEqualGUID(subtype, MEDIASUBTYPE_YUY2) ? w * 2 : ((w * BitsOfSubtype(subtype) + 31) & ~31) / 8;
     if (b->biHeight > 0 && b->biCompression == 0) {
       // Bottom-up bitmap: write from the last row upwards.
       planes[0] = p + size_t(stride) * size_t(h - 1);
@@ -354,7 +633,9 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
       strides[0] = stride;
     }
   }
-  if (copy) {
+  if (direct) {
+    // In place already.
+  } else if (copy) {
     for (int i = 0; i < 3; ++i)
       av_image_copy_plane(planes[i], strides[i], frame->data[i], frame->linesize[i], i ? (w + 1) / 2 : w,
                           i ? (h + 1) / 2 : h);
@@ -378,6 +659,7 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
   out->SetSyncPoint(TRUE);
   out->SetDiscontinuity(discontinuity_ ? TRUE : FALSE);
   out->SetPreroll(FALSE);
+  MarkTypeChange(out);
   discontinuity_ = false;
   hr = m_pOutput->Deliver(out);
   out->Release();
@@ -428,12 +710,16 @@ HRESULT AudioDecoder::GetMediaType(int iPosition, CMediaType* pmt) {
   if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
   CodecSetup s;
   if (!m_pInput || FAILED(MediaTypeToCodec(&m_pInput->CurrentMediaType(), &s))) return E_UNEXPECTED;
+  return PcmType(s.channels, s.sampleRate, pmt);
+}
+
+HRESULT AudioDecoder::PcmType(int channels, int rate, CMediaType* pmt) {
   WAVEFORMATEX w{};
   w.wFormatTag = WAVE_FORMAT_PCM;
-  w.nChannels = WORD(s.channels);
-  w.nSamplesPerSec = DWORD(s.sampleRate);
+  w.nChannels = WORD(channels);
+  w.nSamplesPerSec = DWORD(rate);
   w.wBitsPerSample = 16;
-  w.nBlockAlign = WORD(2 * s.channels);
+  w.nBlockAlign = WORD(2 * channels);
   w.nAvgBytesPerSec = w.nSamplesPerSec * w.nBlockAlign;
   return CreateAudioMediaType(&w, pmt, TRUE);
 }
@@ -478,8 +764,17 @@ HRESULT AudioDecoder::StopStreaming() {
 HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
   auto* w = reinterpret_cast<const WAVEFORMATEX*>(m_pOutput->CurrentMediaType().Format());
   if (!w || frame->nb_samples <= 0) return S_OK;
-  if (frame->ch_layout.nb_channels != w->nChannels || frame->sample_rate != int(w->nSamplesPerSec))
-    return S_OK;  // a format change is not followed
+  if (frame->ch_layout.nb_channels != w->nChannels || frame->sample_rate != int(w->nSamplesPerSec)) {
+    // The rate or channel count changed mid-stream: the new format goes downstream, or the
+    // stream stops.
+    if (frame->ch_layout.nb_channels <= 0 || frame->ch_layout.nb_channels > 0xFFFF || frame->sample_rate <= 0)
+      return Abort(VFW_E_INVALIDMEDIATYPE);
+    CMediaType mt;
+    HRESULT hr = PcmType(frame->ch_layout.nb_channels, frame->sample_rate, &mt);
+    if (SUCCEEDED(hr)) hr = ChangeOutputType(mt, 0);
+    if (FAILED(hr)) return Abort(hr);
+    w = reinterpret_cast<const WAVEFORMATEX*>(m_pOutput->CurrentMediaType().Format());
+  }
   if (!swr_ || swrInFormat_ != frame->format || swrInRate_ != frame->sample_rate ||
       av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0) {
     swr_free(&swr_);
@@ -534,6 +829,7 @@ HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
     out->SetSyncPoint(TRUE);
     out->SetDiscontinuity(discontinuity_ ? TRUE : FALSE);
     out->SetPreroll(FALSE);
+    MarkTypeChange(out);
     discontinuity_ = false;
     hr = m_pOutput->Deliver(out);
     out->Release();

@@ -4,6 +4,8 @@
 
 #include <streams.h>
 
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "ff_mediatype.h"
@@ -35,13 +37,30 @@ class DecoderBase : public CTransformFilter {
   HRESULT CheckCodec(const CMediaType* mt, CodecSetup* setup) const;
   // Delivers one decoded frame downstream.
   virtual HRESULT DeliverFrame(AVFrame* frame) = 0;
+  // Last settings of the codec context before it opens.
+  virtual void PrepareContext(AVCodecContext*) {}
   HRESULT SendAndDeliver(const AVPacket* pkt);
+  // Offers `mt` (the output type with the new format) downstream: when the peer accepts it, it
+  // becomes the output type, travels with the next sample and the output buffers grow to
+  // `bufferSize`; VFW_E_TYPE_NOT_ACCEPTED when the peer refuses.
+  HRESULT ChangeOutputType(const CMediaType& mt, LONG bufferSize);
+  // Stops the stream on an error: EC_ERRORABORT with `hr`, end of stream downstream, and every
+  // later sample refused with `hr`.
+  HRESULT Abort(HRESULT hr);
+  // Sets the type a change left pending on the sample about to go out.
+  void MarkTypeChange(IMediaSample* out);
 
   AVCodecContext* ctx_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
-  std::vector<uint8_t> buffer_;  // the packet with FFmpeg's padding, reused
+  std::vector<uint8_t> buffer_;  // the packet with FFmpeg's padding, reused (when copied)
+  // Hands the sample's bytes to the decoder: in place, the sample held while the decoder holds
+  // the packet, when the sample has room for FFmpeg's zeroed padding and the upstream pool
+  // cannot run dry; else through a copy.
+  void PacketFromSample(IMediaSample* sample, BYTE* data, LONG n);
   bool discontinuity_ = true;
+  bool typeChanged_ = false;  // the next sample carries the output type
+  HRESULT failed_ = S_OK;     // the error that stopped the stream
   int64_t lastStart_ = AV_NOPTS_VALUE;  // the last video frame's start time
   // Start times of video preroll samples: their frames are decoded but not delivered.
   std::vector<REFERENCE_TIME> preroll_;
@@ -57,13 +76,37 @@ class VideoDecoder final : public DecoderBase {
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
   HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
+  HRESULT StartStreaming() override;
   HRESULT StopStreaming() override;
 
  private:
   VideoDecoder();
   bool Supports(AVCodecID codec) const override;
   HRESULT DeliverFrame(AVFrame* frame) override;
+  void PrepareContext(AVCodecContext* ctx) override;
+  // Follows a new picture size (same subtype).
+  HRESULT ChangeSize(int width, int height);
   SwsContext* sws_ = nullptr;
+
+  // Decoding straight into output samples: an I420 output whose planes meet FFmpeg's
+  // alignment gets pictures decoded in a free output sample (FFmpeg's get_buffer2); others
+  // are decoded into FFmpeg's buffers and copied.
+  struct DirectBuffer {
+    VideoDecoder* owner;
+    IMediaSample* sample;
+  };
+  static int GetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags);
+  static void FreeBuffer(void* opaque, uint8_t* data);
+  bool GetDirectBuffer(AVCodecContext* ctx, AVFrame* frame);
+  // The output sample a frame was decoded in (with a reference), or null.
+  IMediaSample* DirectSample(const AVFrame* frame);
+  void UpdateDirectLayout();
+  std::mutex directLock_;  // the layout and the buffers out (decoding threads ask too)
+  bool directOn_ = false;
+  int directWidth_ = 0, directHeight_ = 0;
+  std::unordered_set<DirectBuffer*> directOut_;
+  AVBufferPool* pool_ = nullptr;  // the same layout when no output sample is free
+  size_t poolSize_ = 0;
 };
 
 class AudioDecoder final : public DecoderBase {
@@ -80,6 +123,8 @@ class AudioDecoder final : public DecoderBase {
   AudioDecoder();
   bool Supports(AVCodecID codec) const override;
   HRESULT DeliverFrame(AVFrame* frame) override;
+  // 16-bit PCM of a channel count and rate.
+  static HRESULT PcmType(int channels, int rate, CMediaType* pmt);
   SwrContext* swr_ = nullptr;
   AVChannelLayout swrInLayout_{};
   int swrInRate_ = 0, swrInFormat_ = -1;

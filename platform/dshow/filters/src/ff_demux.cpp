@@ -12,6 +12,10 @@ namespace zrff {
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
+// Packets kept at most from the key frame a seek looks for on (or read from where the seek
+// lands to it), and their bytes.
+constexpr size_t kMaxPending = 10000;
+constexpr size_t kMaxPendingBytes = 64 << 20;
 
 // The containers the splitter serves (FFmpeg's short names).
 const char* const kAllowed[] = {"mov,mp4,m4a,3gp,3g2,mj2", "avi", "mpeg", "mpegts", "asf", "wav", "mp3", "flv"};
@@ -27,6 +31,7 @@ bool Allowed(const char* name) {
 Demuxer::~Demuxer() { Close(); }
 
 void Demuxer::Close() {
+  ClearPending();
   if (fmt_) avformat_close_input(&fmt_);
   if (io_) {
     av_freep(&io_->buffer);
@@ -150,6 +155,13 @@ HRESULT Demuxer::ReadPacket(AVPacket* pkt) {
   if (!fmt_) return VFW_E_NOT_CONNECTED;
   av_packet_unref(pkt);
   fresh_ = false;
+  if (!pending_.empty()) {
+    AVPacket* p = pending_.front();
+    pending_.pop_front();
+    av_packet_move_ref(pkt, p);
+    av_packet_free(&p);
+    return S_OK;
+  }
   int err = av_read_frame(fmt_, pkt);
   if (err >= 0) return S_OK;
   if (FAILED(readError_)) return readError_;
@@ -169,67 +181,185 @@ int Demuxer::SeekStream(int64_t ts, int64_t maxTs) {
   return err;
 }
 
-HRESULT Demuxer::SeekToKeyFrame(REFERENCE_TIME t, int64_t ts) {
-  int video = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (video < 0) return S_FALSE;
-  AVPacket* pkt = av_packet_alloc();
-  if (!pkt) return E_OUTOFMEMORY;
-  const int64_t second = AV_TIME_BASE;
-  int64_t back = 0;
+bool Demuxer::SeeksByBytes() const {
+  std::string name = FormatName();
+  return name == "mpeg" || name == "mpegts";
+}
+
+int Demuxer::Rewind() {
+  if (SeeksByBytes() &&
+      avformat_seek_file(fmt_, -1, dataStart_, dataStart_, dataStart_, AVSEEK_FLAG_BYTE) >= 0)
+    return 0;
+  int64_t start = fmt_->start_time != AV_NOPTS_VALUE ? fmt_->start_time : 0;
+  return SeekStream(start, start);
+}
+
+int Demuxer::VideoStream() const {
+  auto usable = [&](int i) {
+    const AVStream* st = fmt_->streams[i];
+    return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->discard < AVDISCARD_ALL &&
+           !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+  };
+  int best = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (best >= 0 && usable(best)) return best;
+  for (unsigned i = 0; i < fmt_->nb_streams; ++i)
+    if (usable(int(i))) return int(i);
+  return -1;
+}
+
+void Demuxer::ClearPending() {
+  for (AVPacket* p : pending_) av_packet_free(&p);
+  pending_.clear();
+}
+
+bool Demuxer::Aborted() const { return abort_ && abort_->load(); }
+
+HRESULT Demuxer::FindKeyFrame(int video, REFERENCE_TIME t, bool keep, KeyFrame* key) {
   HRESULT hr = S_FALSE;
-  for (int tries = 0; tries < 8 && hr == S_FALSE; ++tries) {
-    int64_t at = std::max<int64_t>(ts - back, fmt_->start_time != AV_NOPTS_VALUE ? fmt_->start_time : 0);
-    if (SeekStream(at, at) < 0 || FAILED(readError_)) break;
-    // The first video key frame from here (a GOP is rarely longer than a few hundred packets).
-    int64_t keyPos = -1;
-    REFERENCE_TIME keyTime = 0;
-    for (int n = 0; n < 4096; ++n) {
-      if (av_read_frame(fmt_, pkt) < 0) break;
-      bool key = pkt->stream_index == video && (pkt->flags & AV_PKT_FLAG_KEY) && pkt->pos >= 0;
-      if (key) {
-        int64_t stamp = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        keyTime = SampleTime(video, stamp);
-        keyPos = pkt->pos;
-      }
-      av_packet_unref(pkt);
-      if (key) break;
-    }
-    bool atStart = at <= (fmt_->start_time != AV_NOPTS_VALUE ? fmt_->start_time : 0);
-    if (keyPos >= 0 && keyTime != AV_NOPTS_VALUE && (keyTime <= t || atStart)) {
-      hr = avformat_seek_file(fmt_, -1, keyPos, keyPos, keyPos, AVSEEK_FLAG_BYTE) < 0 ? S_FALSE : S_OK;
+  bool keeping = false;
+  size_t keptBytes = 0;
+  // Frames that start inside a PES packet have no position of their own: the one before does.
+  int64_t lastPos = avio_tell(fmt_->pb);
+  for (;;) {
+    if (Aborted()) break;
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt) return E_OUTOFMEMORY;
+    if (av_read_frame(fmt_, pkt) < 0) {
+      av_packet_free(&pkt);
       break;
     }
-    if (atStart) break;
-    back = back ? back * 2 : second / 2;
+    bool past = false;
+    if (pkt->stream_index == video) {
+      REFERENCE_TIME shown = SampleTime(video, pkt->pts);
+      REFERENCE_TIME decoded = SampleTime(video, pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts);
+      // Decoded after t: so is every packet after it, and a key frame shown by t is decoded by t.
+      past = decoded != AV_NOPTS_VALUE && decoded > t;
+      // Only a key frame with a time of its own: FFmpeg guesses the others' from the frames
+      // before, differently after each seek.
+      if (!past && (pkt->flags & AV_PKT_FLAG_KEY) && shown != AV_NOPTS_VALUE && shown <= t) {
+        *key = KeyFrame{pkt->dts, pkt->pts, pkt->pos >= 0 ? pkt->pos : lastPos};
+        hr = S_OK;
+        ClearPending();
+        keeping = keep;
+        keptBytes = 0;
+      }
+      if (pkt->pos >= 0) lastPos = pkt->pos;
+    }
+    if (keeping && pending_.size() < kMaxPending && keptBytes + size_t(pkt->size) <= kMaxPendingBytes) {
+      keptBytes += size_t(pkt->size);
+      pending_.push_back(pkt);
+    } else {
+      if (keeping) ClearPending();  // too much to keep: SeekToKeyFrame reads it again
+      keeping = false;
+      av_packet_free(&pkt);
+    }
+    if (past) break;
   }
-  av_packet_free(&pkt);
-  return hr;
+  if (FAILED(readError_)) return readError_;
+  return Aborted() ? E_ABORT : hr;
+}
+
+HRESULT Demuxer::SeekToKeyFrame(int video, const KeyFrame& key) {
+  const bool bytes = SeeksByBytes();
+  int err;
+  if (bytes && key.from >= 0)
+    err = avformat_seek_file(fmt_, -1, key.from, key.from, key.from, AVSEEK_FLAG_BYTE);
+  else
+    err = av_seek_frame(fmt_, video, key.dts != AV_NOPTS_VALUE ? key.dts : key.pts, AVSEEK_FLAG_BACKWARD);
+  if (err < 0) return S_FALSE;
+  // A seek by index may land on an earlier key frame (an index with an entry a second), one by
+  // bytes on frames before it: read on to this one. Its times name it (several frames may share
+  // a file position); read again from a byte position, a frame inside a PES packet may come
+  // without them, and gets them back.
+  auto same = [&](const AVPacket* p) {
+    if (!(p->flags & AV_PKT_FLAG_KEY)) return false;
+    if (bytes && p->pts == AV_NOPTS_VALUE) return true;
+    return key.pts != AV_NOPTS_VALUE ? p->pts == key.pts : p->dts == key.dts;
+  };
+  for (size_t n = 0; n < kMaxPending && !Aborted(); ++n) {
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt) return E_OUTOFMEMORY;
+    if (av_read_frame(fmt_, pkt) < 0) {
+      av_packet_free(&pkt);
+      break;
+    }
+    if (pkt->stream_index != video || same(pkt)) {
+      bool found = pkt->stream_index == video;
+      if (found) {
+        pkt->pts = key.pts;
+        pkt->dts = key.dts;
+      }
+      pending_.push_back(pkt);
+      if (found) return S_OK;
+    } else {
+      av_packet_free(&pkt);  // video before the key frame
+    }
+  }
+  ClearPending();
+  if (FAILED(readError_)) return readError_;
+  return Aborted() ? E_ABORT : S_FALSE;
 }
 
 HRESULT Demuxer::Seek(REFERENCE_TIME t) {
   if (!fmt_) return VFW_E_NOT_CONNECTED;
-  if (t < 0) t = 0;
-  int64_t ts = av_rescale_q(t + startOffset_, AVRational{1, UNITS}, AV_TIME_BASE_Q);
+  // Beyond any stream (a thousand years), and far from overflowing with the start offset.
+  t = std::clamp<REFERENCE_TIME>(t, 0, REFERENCE_TIME(UNITS) * 3600 * 24 * 365 * 1000);
   readError_ = S_OK;
   // Nothing read yet: the demuxer stands at the start already.
   if (fresh_ && t == 0) return S_OK;
   fresh_ = false;
-  // MPEG program and transport streams seek by timestamp, landing anywhere in a group of
-  // pictures: find the key frame before by reading.
-  std::string name = FormatName();
-  if (name == "mpeg" || name == "mpegts") {
-    HRESULT hr = SeekToKeyFrame(t, ts);
+  ClearPending();
+  const int64_t start = fmt_->start_time != AV_NOPTS_VALUE ? fmt_->start_time : 0;
+  int64_t at100ns = 0;
+  if (__builtin_add_overflow(t, startOffset_, &at100ns)) at100ns = startOffset_ < 0 ? INT64_MIN : INT64_MAX;
+  const int64_t ts = av_rescale_q(at100ns, AVRational{1, UNITS}, AV_TIME_BASE_Q);
+  // How far t is from the start (0 when at or before it).
+  const uint64_t span = ts > start ? uint64_t(ts) - uint64_t(start) : 0;
+  const int video = VideoStream();
+  if (video < 0) {
+    // Every audio packet starts a frame of its own.
+    int err = span == 0 ? Rewind() : SeekStream(ts, ts);
     if (FAILED(readError_)) return readError_;
-    if (hr == S_OK) return S_OK;
+    return err < 0 ? E_FAIL : S_OK;
   }
-  int err = SeekStream(ts, ts);
+  // Where a seek by timestamp lands is checked by reading on: the last key frame at or before
+  // t must be found between there and t, or the seek goes further back. Where FFmpeg seeks by
+  // bytes, what is read from that key frame on is kept (read again, frames inside PES packets
+  // would lose their times); where it seeks by index, the seek is made again to the key frame,
+  // and the other streams start at its time.
+  const bool keep = SeeksByBytes();
+  KeyFrame key;
+  HRESULT found = S_FALSE;
+  for (uint64_t back = 0;; back = back >= span / 2 ? span : back ? back * 2 : AV_TIME_BASE) {
+    if (Aborted()) return E_ABORT;
+    bool atStart = back >= span;
+    int64_t at = atStart ? start : int64_t(uint64_t(ts) - back);
+    int err = atStart ? Rewind() : SeekStream(at, at);
+    if (FAILED(readError_)) return readError_;
+    if (err >= 0) {
+      found = FindKeyFrame(video, t, keep, &key);
+      if (FAILED(found)) return found;
+    }
+    if (found == S_OK || atStart) break;
+  }
+  if (found == S_OK && !pending_.empty()) return S_OK;
+  HRESULT hr = found == S_OK ? SeekToKeyFrame(video, key) : S_FALSE;
+  if (FAILED(hr)) return hr;
+  if (hr == S_OK) return S_OK;
+  // No key frame at or before t: from the first packet. A key frame that could not be reached
+  // again: where FFmpeg's seek lands.
+  int err = found == S_OK ? SeekStream(ts, ts) : Rewind();
   if (FAILED(readError_)) return readError_;
   return err < 0 ? E_FAIL : S_OK;
 }
 
 int64_t Demuxer::SampleTime(int stream, int64_t ts) const {
   if (ts == AV_NOPTS_VALUE || !fmt_ || stream < 0 || unsigned(stream) >= fmt_->nb_streams) return AV_NOPTS_VALUE;
-  return ToRefTime(ts, fmt_->streams[stream]->time_base) - startOffset_;
+  int64_t t = ToRefTime(ts, fmt_->streams[stream]->time_base), out = 0;
+  // Timestamps of a damaged file may lie anywhere.
+  if (t == AV_NOPTS_VALUE || __builtin_sub_overflow(t, startOffset_, &out) || out == AV_NOPTS_VALUE)
+    return AV_NOPTS_VALUE;
+  return out;
 }
 
 }  // namespace zrff

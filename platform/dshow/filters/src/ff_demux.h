@@ -4,6 +4,8 @@
 
 #include <strmif.h>
 
+#include <atomic>
+#include <deque>
 #include <string>
 
 extern "C" {
@@ -39,17 +41,39 @@ class Demuxer {
   // The next packet into pkt (unreferenced first). S_OK; S_FALSE at the end; an error when the
   // source fails (its code, or VFW_E_INVALID_FILE_FORMAT for data FFmpeg rejects).
   HRESULT ReadPacket(AVPacket* pkt);
-  // Seeks every stream to the key frame at or before t (a time in sample terms).
+  // Seeks so that the next video packet is the last video key frame at or before t (a time in
+  // sample terms), or the first key frame when none is; the other streams go on from about
+  // there. E_ABORT when the abort flag ended it.
   HRESULT Seek(REFERENCE_TIME t);
+  // A flag that, once set, ends reading and seeking at the next read (none: never).
+  void SetAbortFlag(const std::atomic<bool>* flag) { abort_ = flag; }
 
   // Sample time of a timestamp of stream index (AV_NOPTS_VALUE when ts is).
   int64_t SampleTime(int stream, int64_t ts) const;
 
  private:
-  // Seeks where FFmpeg's own seek is by timestamp only: back until the first video key frame
-  // read is at or before t, then to that key frame's byte position.
-  HRESULT SeekToKeyFrame(REFERENCE_TIME t, int64_t ts);
+  // A video key frame as read: decode and presentation times (stream units), and a file
+  // position at or before its first byte from which reading comes to it (-1: none known).
+  struct KeyFrame {
+    int64_t dts = AV_NOPTS_VALUE, pts = AV_NOPTS_VALUE, from = -1;
+  };
+  // MPEG program and transport streams: FFmpeg seeks them by timestamp to anywhere in a group
+  // of pictures, and back to a key frame by byte position.
+  bool SeeksByBytes() const;
   int SeekStream(int64_t ts, int64_t maxTs);
+  // Back to the first packet.
+  int Rewind();
+  // Reads on from where a seek landed up to time t of the video stream: the last key frame at
+  // or before t there (S_FALSE when there is none). With keep, the packets from it on are kept
+  // for ReadPacket, unless they are too many.
+  HRESULT FindKeyFrame(int video, REFERENCE_TIME t, bool keep, KeyFrame* key);
+  // Positions the demuxer on a key frame found by FindKeyFrame: the video packets before it
+  // are dropped, the others read meanwhile are kept for ReadPacket.
+  HRESULT SeekToKeyFrame(int video, const KeyFrame& key);
+  void ClearPending();
+  // The video stream whose key frames seeks look for; -1 when there is none.
+  int VideoStream() const;
+  bool Aborted() const;
 
   static int ReadCb(void* opaque, uint8_t* buf, int size);
   static int64_t SeekCb(void* opaque, int64_t offset, int whence);
@@ -64,6 +88,8 @@ class Demuxer {
   REFERENCE_TIME startOffset_ = 0;
   int64_t dataStart_ = 0;  // byte position of the first packet
   bool fresh_ = false;     // opened, nothing read or sought since
+  const std::atomic<bool>* abort_ = nullptr;
+  std::deque<AVPacket*> pending_;  // read while seeking, returned before reading on
 };
 
 }  // namespace zrff

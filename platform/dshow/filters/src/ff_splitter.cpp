@@ -204,6 +204,8 @@ Splitter::Splitter(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter("ZR FFmpeg Splitter", outer, &lock_, CLSID_ZrFFmpegSplitter, phr), input_(this, &lock_, phr) {
   packet_ = av_packet_alloc();
   if (!packet_ && phr) *phr = E_OUTOFMEMORY;
+  // A stop ends a seek that reads far for its key frame.
+  demuxer_.SetAbortFlag(&stopRequested_);
 }
 
 Splitter::~Splitter() {
@@ -406,6 +408,22 @@ HRESULT Splitter::SetPositions(const SplitterOutputPin* from, LONGLONG* current,
   return S_OK;
 }
 
+namespace {
+
+// The packet's side data that its decoder needs, onto the sample: the encoder's delay and
+// padding to leave out of decoded audio.
+void CopySideData(const AVPacket* pkt, IMediaSample* sample) {
+  size_t size = 0;
+  const uint8_t* skip = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
+  if (!skip || size == 0) return;
+  IZrSampleSideData* side = nullptr;
+  if (FAILED(sample->QueryInterface(IID_IZrSampleSideData, reinterpret_cast<void**>(&side))) || !side) return;
+  side->SetSideData(ZR_SIDEDATA_SkipSamples, skip, DWORD(size));
+  side->Release();
+}
+
+}  // namespace
+
 HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
   int64_t pts = demuxer_.SampleTime(pkt->stream_index, pkt->pts);
   int64_t dts = demuxer_.SampleTime(pkt->stream_index, pkt->dts);
@@ -450,6 +468,7 @@ HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
   sample->GetPointer(&data);
   std::memcpy(data, pkt->data, size_t(pkt->size));
   sample->SetActualDataLength(pkt->size);
+  CopySideData(pkt, sample);
   if (timed) sample->SetTime(&start, hasStop ? &stop : nullptr);
   else sample->SetTime(nullptr, nullptr);
   sample->SetSyncPoint((pkt->flags & AV_PKT_FLAG_KEY) ? TRUE : FALSE);
@@ -474,6 +493,7 @@ void Splitter::ThreadMain() {
   if (seekPending_) {
     seekPending_ = false;
     HRESULT hr = demuxer_.Seek(start_);
+    if (stopRequested_) return;
     if (FAILED(hr)) {
       NotifyEvent(EC_ERRORABORT, hr, 0);
       EndAll();

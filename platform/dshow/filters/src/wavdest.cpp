@@ -45,6 +45,8 @@ WavDestInput::WavDestInput(WavDest* filter, CCritSec* lock, HRESULT* phr)
     : CBaseInputPin(NAME("WAV Dest input"), filter, lock, phr, u"In"), filter_(filter) {}
 
 HRESULT WavDestInput::CheckMediaType(const CMediaType* pmt) {
+  // The file keeps the format its header was written with: no change once connected.
+  if (IsConnected()) return *pmt == m_mt ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Audio) || !IsEqualGUID(*pmt->FormatType(), FORMAT_WaveFormatEx) ||
       !pmt->Format() || pmt->FormatLength() < 16)
     return VFW_E_TYPE_NOT_ACCEPTED;

@@ -13,18 +13,16 @@ struct Clip {
   const char* name;
   const char* codecs;
   bool video, audio;
-  // Decoded audio samples we may give beyond ffprobe's count: ffprobe drops the encoder's
-  // padding at the end of an MP3 file as its gapless header says; we drop only the delay at
-  // the start (its times are before 0), so up to one MPEG audio frame more comes through.
-  long audioSlack;
 };
 
+// The MP3 file's gapless header gives the encoder's delay and padding: both are left out, as
+// ffprobe leaves them out.
 const Clip kClips[] = {
-    {"a.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, true, 0},
-    {"b.avi", "-c:v mpeg4 -c:a libmp3lame", true, true, 0},
-    {"c.mpg", "-c:v mpeg2video -c:a mp2 -f vob", true, true, 0},
-    {"d.wav", "-c:a pcm_s16le", false, true, 0},
-    {"e.mp3", "-c:a libmp3lame", false, true, 1152},
+    {"a.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, true},
+    {"b.avi", "-c:v mpeg4 -c:a libmp3lame", true, true},
+    {"c.mpg", "-c:v mpeg2video -c:a mp2 -f vob", true, true},
+    {"d.wav", "-c:a pcm_s16le", false, true},
+    {"e.mp3", "-c:a libmp3lame", false, true},
 };
 
 constexpr REFERENCE_TIME kMs = 10000;
@@ -88,9 +86,7 @@ TEST_P(E2EPlayback, EveryFrameAndSampleReachesTheRenderers) {
         EXPECT_NEAR(a[i - 1].stop, a[i].start, UNITS / 90000 + 1) << c.name << " buffer " << i;
       }
     }
-    long probe = fftest::ProbeAudioSamples(path);
-    EXPECT_GE(samples, probe) << c.name;
-    EXPECT_LE(samples, probe + c.audioSlack) << c.name;
+    EXPECT_EQ(fftest::ProbeAudioSamples(path), samples) << c.name;
     // The first sample plays at the start of the stream (the codec's delay is left out).
     double audioStart = e2e::ProbeStreamValue(path, "a:0", "start_time");
     EXPECT_NEAR(e2e::Units(std::max(0.0, audioStart - fileStart)), a.front().start, kMs) << c.name;
@@ -290,6 +286,22 @@ TEST_F(E2EWindow, EventsArePostedToTheNotifyWindow) {
   EXPECT_EQ(S_OK, p.events->SetNotifyWindow(0, 0, 0));
   g_window = nullptr;
   DestroyWindow(hwnd);
+}
+
+// A file URL plays as the file it names: escapes decoded, the system source loading the path.
+class E2EFileUrl : public e2e::E2ETest {};
+
+TEST_F(E2EFileUrl, RenderFileTakesAFileUrl) {
+  std::string path = dir_.file("a b%.avi");
+  ASSERT_TRUE(e2e::MakeClip(path, "-c:v mpeg4 -c:a libmp3lame", true, true, 1.0));
+  std::string url = "file://";
+  for (char c : path) url += c == ' ' ? std::string("%20") : c == '%' ? std::string("%25") : std::string(1, c);
+  e2e::Playback p;
+  ASSERT_EQ(S_OK, p.Render(url));
+  ASSERT_EQ(S_OK, p.control->Run());
+  ASSERT_EQ(EC_COMPLETE, p.WaitEnd());
+  EXPECT_EQ(25u, p.videoSamples.Samples().size());
+  EXPECT_FALSE(p.audioSamples.Samples().empty());
 }
 
 }  // namespace

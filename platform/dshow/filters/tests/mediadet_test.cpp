@@ -208,6 +208,38 @@ TEST_F(MediaDetTest, BitmapBitsShowTheFrameAtEachTime) {
   }
 }
 
+// Grabs in any order show the picture of their own time (after a grab at 1.0 s, one at 0 is red
+// again), where FFmpeg seeks by timestamp (MPEG-TS and -PS, one key frame only) as elsewhere.
+TEST_F(MediaDetTest, GrabsInAnyOrderShowTheirOwnTime) {
+  struct Clip {
+    const char* file;
+    const char* codecs;
+  } clips[] = {
+      {"h264.ts", "-c:v libx264 -pix_fmt yuv420p -g 12 -bf 2"},
+      {"single.ts", "-c:v libx264 -pix_fmt yuv420p -x264-params keyint=1000:scenecut=0"},
+      {"mpeg2.ts", "-c:v mpeg2video -q:v 2 -g 7"},
+      {"mpeg2.mpg", "-c:v mpeg2video -q:v 2 -g 7 -f vob"},
+      {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -g 12 -bf 2"},
+  };
+  struct Step {
+    double time;
+    int colour;  // 0 red, 1 green, 2 blue
+  } steps[] = {{0.0, 0}, {1.0, 1}, {0.0, 0}, {2.5, 2}, {0.5, 0}, {1.5, 1}, {0.0, 0}, {2.0, 2}};
+  for (const Clip& clip : clips) {
+    SCOPED_TRACE(clip.file);
+    std::string path = dir.path() + "/" + clip.file;
+    ASSERT_TRUE(MakeColourClip(path, clip.codecs));
+    ASSERT_EQ(S_OK, Open(path));
+    for (const Step& g : steps) {
+      SCOPED_TRACE(g.time);
+      std::vector<char> dib = Grab(g.time, 64, 48);
+      ASSERT_EQ(size_t(40 + 64 * 3 * 48), dib.size());
+      const BYTE* p = Pixel(dib, 32, 24);  // B, G, R
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR((2 - ch) == g.colour ? 255 : 0, p[ch], 24) << "channel " << ch;
+    }
+  }
+}
+
 TEST_F(MediaDetTest, BitmapSizeAndStrideFollowTheAskedSize) {
   std::string path = dir.path() + "/colours.avi";
   ASSERT_TRUE(MakeColourClip(path, "-c:v mpeg4 -q:v 2"));

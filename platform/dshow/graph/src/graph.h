@@ -81,6 +81,13 @@ std::u16string GuidString(REFGUID g);
 bool ParseGuid(const std::u16string& text, GUID* out);
 std::string Utf8(const std::u16string& s);
 
+// ---- file URLs (graph_url.cpp) ----
+// The path a "file:" URL names ("file:///a/b%20c", "file://localhost/a/b%20c", "file:/a/b%20c"
+// give "/a/b c"; a query or fragment is dropped). HRESULT_FROM_WIN32(ERROR_BAD_NETPATH) for
+// another host, HRESULT_FROM_WIN32(ERROR_INVALID_NAME) for no absolute path, a NUL (escaped or not) or
+// bytes that are not UTF-8, E_INVALIDARG for another scheme.
+HRESULT FileUrlToPath(const std::u16string& url, std::u16string* path);
+
 // ---- the event queue (graph_events.cpp) ----
 class EventQueue {
  public:
@@ -304,7 +311,9 @@ class FilterGraph : public IFilterGraph2,
   HRESULT ConnectVia(IPin* out, IPin* in, int depth);
   HRESULT RenderPin(IPin* out, int depth);
   HRESULT RenderOutputs(IBaseFilter* filter, int depth, bool* partial);
-  HRESULT ChooseSource(const std::u16string& file, CLSID* clsid, GUID* major, GUID* sub);
+  // The source filter for a file name or URL, the type it gets and the name it loads (the path
+  // of a file URL that no registered protocol handler takes).
+  HRESULT ChooseSource(const std::u16string& file, CLSID* clsid, GUID* major, GUID* sub, std::u16string* load);
   // State changes.
   HRESULT PauseLocked();
   HRESULT RunLocked(REFERENCE_TIME tStart, bool useStart);

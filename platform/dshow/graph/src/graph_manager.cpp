@@ -660,10 +660,11 @@ STDMETHODIMP FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayLis
 
 // ---- sources ----
 
-HRESULT FilterGraph::ChooseSource(const std::u16string& file, CLSID* clsid, GUID* major, GUID* sub) {
+HRESULT FilterGraph::ChooseSource(const std::u16string& file, CLSID* clsid, GUID* major, GUID* sub,
+                                  std::u16string* load) {
   *clsid = CLSID_AsyncReader;
   *major = *sub = GUID_NULL;
-  std::u16string path = file;
+  *load = file;
   std::u16string scheme = Lower(Scheme(file));
   if (!scheme.empty()) {
     std::u16string text = ReadClassesString(scheme, u"Source Filter");
@@ -672,9 +673,10 @@ HRESULT FilterGraph::ChooseSource(const std::u16string& file, CLSID* clsid, GUID
       *clsid = CLSID_URLReader;
       return S_OK;
     }
-    path = file.substr(5);
-    if (path.rfind(u"//", 0) == 0) path = path.substr(2);
+    HRESULT hr = FileUrlToPath(file, load);
+    if (FAILED(hr)) return hr;
   }
+  const std::u16string& path = *load;
   // By extension.
   size_t slash = path.find_last_of(u"/\\");
   size_t dot = path.find_last_of(u'.');
@@ -723,7 +725,8 @@ STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcws
   std::lock_guard<std::recursive_mutex> g(lock_);
   CLSID clsid;
   GUID major, sub;
-  HRESULT hr = ChooseSource(lpcwstrFileName, &clsid, &major, &sub);
+  std::u16string name;
+  HRESULT hr = ChooseSource(lpcwstrFileName, &clsid, &major, &sub, &name);
   if (FAILED(hr)) return hr;
   Ref<IBaseFilter> f;
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(f.put()));
@@ -736,7 +739,7 @@ STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcws
   mt.majortype = major;
   mt.subtype = sub;
   mt.formattype = GUID_NULL;
-  hr = load->Load(lpcwstrFileName, major == GUID_NULL ? nullptr : &mt);
+  hr = load->Load(name.c_str(), major == GUID_NULL ? nullptr : &mt);
   if (FAILED(hr)) {
     RemoveFilterLocked(f.get());
     return hr;

@@ -467,6 +467,54 @@ TEST_F(GraphSource, ChoosesTheSourceByExtensionCheckBytesOrProtocol) {
   }
 }
 
+// A file URL chooses its source on the path it names and the source loads that path, not the
+// URL; escapes are UTF-8 bytes.
+TEST_F(GraphSource, FileUrlsLoadThePathTheyName) {
+  SetClassesValue(u"Media Type\\Extensions\\.qvt", u"Source Filter", GuidText(kSourceClsid));
+  const std::string dir = dir_.path();
+  WriteBytes(dir + "/a b#\xC3\xA4%.qvt", "data");
+  WriteBytes(dir + "/100%.qvt", "data");
+  WriteBytes(dir + "/plain.dat", "data");
+  const std::u16string named = Wide(dir) + u"/a b#\u00E4%.qvt";
+  const std::string escaped = dir + "/a%20b%23%C3%a4%25.qvt";
+  struct Case {
+    std::string url;
+    HRESULT hr;
+    std::u16string loaded;
+    CLSID clsid;
+  } cases[] = {
+      {"file://" + escaped, S_OK, named, kSourceClsid},
+      {"file://localhost" + escaped, S_OK, named, kSourceClsid},
+      {"FILE://LocalHost" + escaped, S_OK, named, kSourceClsid},
+      {"file:" + escaped, S_OK, named, kSourceClsid},
+      {"file://" + escaped + "?t=1#frag", S_OK, named, kSourceClsid},
+      {"file://" + dir + "/100%.qvt", S_OK, Wide(dir + "/100%.qvt"), kSourceClsid},
+      {"file://" + dir + "/plain.dat", S_OK, Wide(dir + "/plain.dat"), CLSID_AsyncReader},
+      {"file://" + dir + "/missing.dat", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), u"", GUID_NULL},
+      {"file://elsewhere" + escaped, HRESULT_FROM_WIN32(ERROR_BAD_NETPATH), u"", GUID_NULL},
+      {"file://" + dir + "/a%00b.qvt", HRESULT_FROM_WIN32(ERROR_INVALID_NAME), u"", GUID_NULL},
+      {"file://" + dir + "/%FF.qvt", HRESULT_FROM_WIN32(ERROR_INVALID_NAME), u"", GUID_NULL},
+      {"file:plain.qvt", HRESULT_FROM_WIN32(ERROR_INVALID_NAME), u"", GUID_NULL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    last_ = nullptr;
+    IBaseFilter* f = nullptr;
+    ASSERT_EQ(c.hr, graph_->AddSourceFilter(Wide(c.url).c_str(), nullptr, &f));
+    if (FAILED(c.hr)) {
+      EXPECT_EQ(nullptr, f);
+      EXPECT_TRUE(Names().empty());
+      continue;
+    }
+    ASSERT_NE(nullptr, last_);
+    EXPECT_TRUE(LoadedClass() == c.clsid);
+    EXPECT_EQ(c.loaded, last_->loaded);
+    EXPECT_EQ(1u, Names().size());
+    graph_->RemoveFilter(f);
+    f->Release();
+  }
+}
+
 TEST_F(GraphSource, MediaControlAddsASourceForAutomation) {
   std::string path = dir_.file("clip.any");
   WriteBytes(path, "data");

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <strmif.h>
+#include <zr_sampledata.h>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "combase.h"
 #include "mtype.h"
@@ -311,7 +314,7 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
 // ---- media samples ----
 // A buffer of an allocator's pool. Its last Release returns it to the allocator (it is not
 // deleted); its flags and attached type are cleared then.
-class CMediaSample : public IMediaSample2 {
+class CMediaSample : public IMediaSample2, public IZrSampleSideData {
  public:
   CMediaSample(const TCHAR* pName, CBaseAllocator* pAllocator, HRESULT* phr, LPBYTE pBuffer = nullptr,
                LONG length = 0);
@@ -340,6 +343,9 @@ class CMediaSample : public IMediaSample2 {
   STDMETHODIMP SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
   STDMETHODIMP GetProperties(DWORD cbProperties, BYTE* pbProperties) override;
   STDMETHODIMP SetProperties(DWORD cbProperties, const BYTE* pbProperties) override;
+  // IZrSampleSideData
+  STDMETHODIMP SetSideData(REFGUID kind, const BYTE* data, DWORD size) override;
+  STDMETHODIMP GetSideData(REFGUID kind, const BYTE** data, DWORD* size) override;
 
  protected:
   friend class CBaseAllocator;
@@ -371,6 +377,8 @@ class CMediaSample : public IMediaSample2 {
   LONG m_MediaEnd = 0;
   AM_MEDIA_TYPE* m_pMediaType = nullptr;
   DWORD m_dwStreamId = AM_STREAM_MEDIA;
+  // Side data by kind; rarely more than one.
+  std::vector<std::pair<GUID, std::vector<BYTE>>> m_SideData;
 
  public:
   LONG m_cRef = 0;

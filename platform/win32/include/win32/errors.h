@@ -143,6 +143,7 @@ inline constexpr HRESULT HRESULT_FROM_WIN32(DWORD x) {
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#define ERROR_NOT_ENOUGH_QUOTA 1816L
 
 // The calling thread's last error (thread-local).
 DWORD GetLastError();

@@ -161,6 +161,14 @@ using MessageBoxHandler = std::function<int(HWND owner, const char* text, const 
 // default (standard error, default button).
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
+// Answers the system's text for a message id (ending in "\r\n" as system texts do), or null to
+// leave the id to the platform's own table. Lets a test stand for a system whose texts differ.
+using SystemMessageSource = std::function<const char*(DWORD id)>;
+
+// Puts a source in front of the system message table and answers the one it replaces; an empty
+// source leaves the table alone.
+SystemMessageSource SetSystemMessageSource(SystemMessageSource source);
+
 // The ID of the button a box of this style has as its default: the MB_DEFBUTTONn-th of the
 // buttons of its MB_ type, the first when there are fewer.
 int MessageBoxDefaultButton(UINT type);

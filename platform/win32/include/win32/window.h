@@ -824,7 +824,8 @@ BOOL CallMsgFilterW(LPMSG msg, int code);
 // ---- timers ----
 // hwnd null: a thread timer; the id is chosen here (an existing thread timer's id restarts that
 // one). With a window (of the calling thread) the id is the caller's; setting it again restarts
-// it. WM_TIMER is made when the timer is due and nothing else is pending, one at a time.
+// it. WM_TIMER is made when the timer is due and nothing else is pending, one at a time. A new
+// timer beyond the thread's quota (win32::SetTimerQuota) is refused: 0.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
@@ -964,6 +965,11 @@ class WindowObserver {
 
 // One observer for the process (null removes it); the caller keeps ownership.
 void SetWindowObserver(WindowObserver* observer);
+
+// The most timers one thread may hold (10000 unless set: the system's quota of user objects of a
+// process); SetTimer for one more fails with ERROR_NOT_ENOUGH_QUOTA. Answers the quota it
+// replaces.
+size_t SetTimerQuota(size_t perThread);
 
 // Queues a hardware-input message (keyboard or mouse) for the window's thread: it counts as
 // input (QS_KEY/QS_MOUSE..., GetInputState) and comes after posted messages.

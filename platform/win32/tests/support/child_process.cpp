@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace zrtest {
 
-ChildProcess::ChildProcess(const char* envName, const std::string& value) {
+ChildProcess::ChildProcess(const char* envName, const std::string& value, const std::vector<std::string>& args) {
   int fds[2];
   if (pipe(fds) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -31,9 +31,12 @@ ChildProcess::ChildProcess(const char* envName, const std::string& value) {
   std::vector<char*> envp;
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, nullptr};
-  if (posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  std::vector<std::string> argStore{"/proc/self/exe"};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   out_ = fds[0];

@@ -1,17 +1,18 @@
 // This test program started again as a second process: the child sees `envName`=`value` in its
-// environment (ChildMode reads it before any test runs) and its standard output comes back line
-// by line.
+// environment (ChildMode reads it before any test runs), `args` after its program name, and its
+// standard output comes back line by line.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace zrtest {
 
 class ChildProcess {
  public:
-  ChildProcess(const char* envName, const std::string& value);
+  ChildProcess(const char* envName, const std::string& value, const std::vector<std::string>& args = {});
   ~ChildProcess();  // a child still running is ended with SIGTERM
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,0 +1,65 @@
+// Decoded pictures as I420 equal ffmpeg's decode to yuv420p, byte for byte: video-range 4:2:0
+// passes through, full-range (JPEG) pictures are mapped to video range as ffmpeg maps them, and
+// pictures decoded straight into output samples (sizes whose rows meet FFmpeg's alignment, on
+// one thread and on several) are the same.
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+#include "ff_decoders.h"
+
+namespace {
+
+struct PictureCase {
+  const char* name;
+  const char* codecs;
+  int width = 176, height = 144;
+  int threads = 1;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+const PictureCase kPictures[] = {
+    {"mjpeg420.avi", "-c:v mjpeg -pix_fmt yuvj420p"},
+    {"mjpeg444.avi", "-c:v mjpeg -pix_fmt yuvj444p"},
+    {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p"},
+    {"mpeg2.mpg", "-c:v mpeg2video -f vob"},
+    {"h264-256.mp4", "-s 256x144 -c:v libx264 -pix_fmt yuv420p -bf 2 -refs 4", 256, 144, 1},
+    {"h264-256-threads.mp4", "-s 256x144 -c:v libx264 -pix_fmt yuv420p -bf 2 -refs 4", 256, 144, 4},
+    {"mpeg2-256-threads.mpg", "-s 256x144 -c:v mpeg2video -bf 2 -f vob", 256, 144, 4},
+    {"mpeg4-256.avi", "-s 256x144 -c:v mpeg4 -bf 1", 256, 144, 1},
+    // Coded with 8 more rows than shown: decoded aside in the same layout, then copied.
+    {"h264-256x136-threads.mp4", "-s 256x136 -c:v libx264 -pix_fmt yuv420p -bf 2", 256, 136, 4},
+};
+
+class DecodedPictures : public e2e::E2ETest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(DecodedPictures, EqualFfmpegsDecode) {
+  const PictureCase& c = GetParam();
+  std::string path = dir_.file(c.name);
+  ASSERT_TRUE(e2e::MakeClip(path, c.codecs, true, false, 0.6));
+  zrff::SetVideoDecoderThreads(c.threads);
+  struct Reset {
+    ~Reset() { zrff::SetVideoDecoderThreads(1); }
+  } reset;
+  e2e::Playback p;
+  ASSERT_EQ(S_OK, p.Render(path));
+  ASSERT_EQ(S_OK, p.control->Run());
+  LONG code = 0;
+  ASSERT_EQ(S_OK, p.events->WaitForCompletion(30000, &code));
+  EXPECT_EQ(EC_COMPLETE, code);
+  std::vector<e2e::Got> got = p.videoSamples.Samples();
+  std::vector<uint64_t> want = e2e::ProbePictureHashes(path, size_t(c.width) * c.height * 3 / 2);
+  ASSERT_FALSE(want.empty());
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(want[i], got[i].hash) << "picture " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, DecodedPictures, ::testing::ValuesIn(kPictures),
+                         [](const ::testing::TestParamInfo<PictureCase>& i) {
+                           std::string n = i.param.name;
+                           for (char& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace
