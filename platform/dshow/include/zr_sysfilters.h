@@ -37,7 +37,8 @@ DEFINE_GUID(MEDIASUBTYPE_ZrFLVStream, 0x3d65e462, 0x7475, 0x4e67, 0xb9, 0xd9, 0x
 // preferred filters of higher merit come first.
 #define ZR_FFMPEG_DECODER_MERIT MERIT_NORMAL
 
-// Registers (bRegister TRUE) or removes the system filters:
+// Registers (bRegister TRUE) or removes the system filters (those of the libraries in the
+// process; the runtime serves them):
 //  - in this process, a class object per filter (CoRegisterClassObject), so CoCreateInstance
 //    creates them without registry set-up (done once; removal revokes them);
 //  - with the filter mapper, in the DirectShow filters category, with their merits and pin
@@ -46,11 +47,11 @@ DEFINE_GUID(MEDIASUBTYPE_ZrFLVStream, 0x3d65e462, 0x7475, 0x4e67, 0xb9, 0xd9, 0x
 //    ({MEDIATYPE_Stream}\{subtype}, values "0", "1", ... "offset,cb,mask,val" with
 //    "Source Filter" = CLSID_AsyncReader) and the file extensions (Extensions\.ext with
 //    "Source Filter", "Media Type" and "Subtype").
-// Called by tests and by the registration step of the setup and test scripts (through this
-// library's DllRegisterServer). S_OK, or the first failure.
+// Called by tests and by the registration step of the setup and test scripts (through the
+// runtime's DllRegisterServer). S_OK, or the first failure.
 HRESULT WINAPI RegisterSystemFilters(BOOL bRegister);
 
-// Creates a system filter of this file in-process as IBaseFilter without going through COM's
+// Creates a system filter of a library in the process as IBaseFilter without going through COM's
 // class lookup; CLASS_E_CLASSNOTAVAILABLE for another class.
 HRESULT WINAPI CreateSystemFilter(REFCLSID clsid, IBaseFilter** ppFilter);
 

@@ -2,7 +2,7 @@
 #include <dshow.h>
 #include <streams.h>
 
-#include "dshow_internal.h"
+#include "registry_util.h"
 
 HRESULT WINAPI AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWSTR szFileName,
                                          LPCWSTR szThreadingModel, LPCWSTR szServerType) {
@@ -25,15 +25,44 @@ HRESULT WINAPI AMovieSetupUnregisterServer(CLSID clsServer) {
   return err == ERROR_FILE_NOT_FOUND ? S_OK : zrdshow::RegResult(err);
 }
 
+namespace {
+
+// The filter mapper through COM; when COM does not know the class, from the DirectShow runtime's
+// class server if the runtime is in the process all the same (a program linking it).
+HRESULT CreateMapper(IFilterMapper2** mapper) {
+  HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                reinterpret_cast<void**>(mapper));
+  if (hr != REGDB_E_CLASSNOTREG) return hr;
+  HMODULE runtime = GetModuleHandleW(u"zr_dshow");
+  auto getClassObject =
+      runtime ? reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(runtime, "DllGetClassObject")) : nullptr;
+  IClassFactory* factory = nullptr;
+  if (!getClassObject ||
+      FAILED(getClassObject(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&factory))))
+    return hr;
+  hr = factory->CreateInstance(nullptr, IID_IFilterMapper2, reinterpret_cast<void**>(mapper));
+  factory->Release();
+  return hr;
+}
+
+}  // namespace
+
 HRESULT WINAPI AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* const psetupdata, IFilterMapper2* pIFM2,
                                           BOOL bRegister) {
   if (!psetupdata || !psetupdata->clsID) return E_POINTER;
   IFilterMapper2* mapper = pIFM2;
+  // Without a mapper of the caller's, the runtime's; a caller outside any apartment joins one for
+  // the moment.
+  HRESULT init = E_FAIL;
   if (mapper) {
     mapper->AddRef();
   } else {
-    HRESULT hr = zrdshow::CreateFilterMapper(IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
-    if (FAILED(hr)) return hr;
+    init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    HRESULT hr = CreateMapper(&mapper);
+    if (FAILED(hr)) {
+      if (SUCCEEDED(init)) CoUninitialize();
+      return hr;
+    }
   }
   HRESULT hr;
   if (bRegister) {
@@ -50,6 +79,7 @@ HRESULT WINAPI AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* const psetup
     if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) hr = S_OK;
   }
   mapper->Release();
+  if (SUCCEEDED(init)) CoUninitialize();
   return hr;
 }
 

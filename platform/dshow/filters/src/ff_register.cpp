@@ -1,11 +1,10 @@
-// Registration of the FFmpeg-backed system filters: the library's class table, class objects
-// in the process, the filter mapper, and the byte-stream check bytes and file extensions.
+// The FFmpeg-backed system filters in the runtime's class table (with their merits and pins for
+// the filter mapper), and the byte-stream check bytes and file extensions.
 #include <dshow.h>
 #include <streams.h>
 #include <zr_sysfilters.h>
 
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -37,28 +36,6 @@ const DWORD kAudioTags[] = {0x0055, 0x0050, 0x00FF, 0x1600, 0x1601, 0x1610, 0x20
 const GUID* const kVideoGuids[] = {&MEDIASUBTYPE_MPEG2_VIDEO, &MEDIASUBTYPE_MPEG1Payload,
                                    &MEDIASUBTYPE_MPEG1Packet, &MEDIASUBTYPE_MPEG1Video};
 const GUID* const kAudioGuids[] = {&MEDIASUBTYPE_MPEG1Audio, &MEDIASUBTYPE_MPEG2_AUDIO, &MEDIASUBTYPE_DOLBY_AC3};
-
-// A class object over a creator, living as long as the process.
-class Factory final : public IClassFactory {
- public:
-  explicit Factory(zrdshow::SystemClassCreator create) : create_(create) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-      *ppv = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override { return create_(outer, riid, ppv); }
-  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-
- private:
-  zrdshow::SystemClassCreator create_;
-};
 
 // ---- byte streams: check bytes, extensions ----
 
@@ -192,90 +169,8 @@ const SystemClass g_nullRenderer(CLSID_NullRenderer, u"Null Renderer", CreateObj
 const SystemClass g_sampleGrabber(CLSID_SampleGrabber, u"SampleGrabber", CreateObject<SampleGrabber::CreateInstance>,
                                   MERIT_DO_NOT_USE, zrdshow::AnyInAnyOutPins);
 
-HRESULT RegisterMapper(IFilterMapper2* mapper, BOOL reg) {
-  for (const SystemClass* c : zrdshow::SystemClasses()) {
-    if (!c->isFilter) continue;
-    const CLSID* categories[2] = {&CLSID_LegacyAmFilterCategory, c->extraCategory};
-    for (const CLSID* category : categories) {
-      if (!category) continue;
-      HRESULT hr;
-      if (reg) {
-        SystemFilterPins pins = c->pins ? c->pins() : SystemFilterPins{nullptr, 0};
-        REGFILTER2 rf2{};
-        rf2.dwVersion = 2;
-        rf2.dwMerit = c->merit;
-        rf2.cPins2 = pins.count;
-        rf2.rgPins2 = pins.pins;
-        hr = mapper->RegisterFilter(c->clsid, c->name, nullptr, category, nullptr, &rf2);
-      } else {
-        hr = mapper->UnregisterFilter(category, nullptr, c->clsid);
-        if (FAILED(hr)) hr = S_OK;  // not registered
-      }
-      if (FAILED(hr)) return hr;
-    }
-  }
-  return S_OK;
-}
-
-std::mutex g_classLock;
-std::vector<DWORD> g_cookies;
-
-HRESULT RegisterAll(BOOL bRegister) {
-  {
-    std::lock_guard<std::mutex> l(g_classLock);
-    if (bRegister && g_cookies.empty()) {
-      // One class object per filter class, kept for the life of the process.
-      static std::vector<Factory*>& factories = *new std::vector<Factory*>;  // never destroyed
-      size_t i = 0;
-      for (const SystemClass* c : zrdshow::SystemClasses()) {
-        if (!c->isFilter) continue;
-        if (i == factories.size()) factories.push_back(new Factory(c->create));
-        DWORD cookie = 0;
-        HRESULT hr = CoRegisterClassObject(c->clsid, factories[i++], CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-        if (FAILED(hr)) {
-          for (DWORD k : g_cookies) CoRevokeClassObject(k);
-          g_cookies.clear();
-          return hr;
-        }
-        g_cookies.push_back(cookie);
-      }
-    } else if (!bRegister) {
-      for (DWORD k : g_cookies) CoRevokeClassObject(k);
-      g_cookies.clear();
-    }
-  }
-  IFilterMapper2* mapper = nullptr;
-  HRESULT hr = zrdshow::CreateFilterMapper(IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
-  if (FAILED(hr)) return hr;
-  hr = RegisterMapper(mapper, bRegister);
-  mapper->Release();
-  if (FAILED(hr)) return hr;
-  hr = RegisterStreams(bRegister);
-  for (const zrdshow::SystemRegistration* r : zrdshow::SystemRegistrations()) {
-    if (FAILED(hr) && bRegister) break;
-    HRESULT h = r->run(bRegister);
-    if (FAILED(h) && SUCCEEDED(hr)) hr = h;
-  }
-  return hr;
-}
+// Written and removed with the filters' registration.
+const zrdshow::SystemRegistration g_streams(RegisterStreams);
 
 }  // namespace
 }  // namespace zrff
-
-HRESULT WINAPI RegisterSystemFilters(BOOL bRegister) {
-  // Class registration needs an apartment; a caller without one joins one for the moment.
-  HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  HRESULT hr = zrff::RegisterAll(bRegister);
-  if (SUCCEEDED(init)) CoUninitialize();
-  return hr;
-}
-
-
-HRESULT WINAPI CreateSystemFilter(REFCLSID clsid, IBaseFilter** ppFilter) {
-  if (!ppFilter) return E_POINTER;
-  *ppFilter = nullptr;
-  for (const zrdshow::SystemClass* c : zrdshow::SystemClasses())
-    if (c->isFilter && IsEqualCLSID(c->clsid, clsid))
-      return c->create(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
-  return CLASS_E_CLASSNOTAVAILABLE;
-}

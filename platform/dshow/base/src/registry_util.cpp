@@ -1,5 +1,5 @@
-// Registry and text helpers of the platform's DirectShow sources.
-#include "dshow_internal.h"
+// Registry and text helpers shared by the platform's DirectShow libraries.
+#include "registry_util.h"
 
 #include <objbase.h>
 

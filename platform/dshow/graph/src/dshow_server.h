@@ -1,5 +1,6 @@
-// The COM classes this library serves itself (DllGetClassObject, DllRegisterServer) and the
-// system filters among them (RegisterSystemFilters, CreateSystemFilter).
+// The runtime's class table: the COM classes it serves (DllGetClassObject, DllRegisterServer),
+// entered by its own sources and by the system filters' libraries, and the system filters among
+// them (RegisterSystemFilters, CreateSystemFilter).
 #pragma once
 
 #include <vector>
@@ -19,7 +20,8 @@ struct SystemFilterPins {
 };
 typedef SystemFilterPins (*SystemFilterPinsFn)();
 
-// A class of this library, entered into the library's class table by a static object:
+// A class of the runtime or of a system filters' library, entered into the class table by a
+// static object (DllRegisterServer names the library holding the object as its server):
 //   static const zrdshow::SystemClass entry(CLSID_X, u"Name", CreateX);
 // A system filter names its merit and pins too: RegisterSystemFilters gives it a class object
 // in the process and lists it with the filter mapper in the DirectShow filters category (and
@@ -30,6 +32,9 @@ class SystemClass {
   SystemClass(const CLSID& clsid, const char16_t* name, SystemClassCreator create);
   SystemClass(const CLSID& clsid, const char16_t* name, SystemClassCreator create, DWORD merit,
               SystemFilterPinsFn pins, const CLSID* extraCategory = nullptr);
+  ~SystemClass();
+  SystemClass(const SystemClass&) = delete;
+  SystemClass& operator=(const SystemClass&) = delete;
   const CLSID& clsid;
   const char16_t* name;
   SystemClassCreator create;
@@ -42,8 +47,12 @@ class SystemClass {
 // Pins of a filter listed as taking any type in and giving any type out.
 SystemFilterPins AnyInAnyOutPins();
 
+// The class factory over a creator (the one class object of every class in the table), queried
+// for riid.
+HRESULT CreateClassFactory(SystemClassCreator create, REFIID riid, void** ppv);
+
 // The classes entered so far.
-const std::vector<const SystemClass*>& SystemClasses();
+std::vector<const SystemClass*> SystemClasses();
 
 // Registry entries of its own a system filter needs besides its class and mapper entry (e.g. a
 // codec entry of the device enumerator), written and removed by RegisterSystemFilters:
@@ -51,9 +60,20 @@ const std::vector<const SystemClass*>& SystemClasses();
 class SystemRegistration {
  public:
   explicit SystemRegistration(HRESULT (*run)(BOOL bRegister));
+  ~SystemRegistration();
+  SystemRegistration(const SystemRegistration&) = delete;
+  SystemRegistration& operator=(const SystemRegistration&) = delete;
   HRESULT (*run)(BOOL bRegister);
 };
-const std::vector<const SystemRegistration*>& SystemRegistrations();
+std::vector<const SystemRegistration*> SystemRegistrations();
+
+// The COM server entry points of the runtime and the system filters' libraries (see
+// entry/server_entry.cpp): each serves every class of the table, and registers the classes,
+// filters and registrations of its own library (the runtime also the device moniker's ProgID
+// and the standard categories).
+HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+HRESULT CanUnloadNow();
+HRESULT RegisterServer(HMODULE module, BOOL bRegister);
 
 // A SystemClassCreator over a class's usual static CreateInstance:
 //   zrdshow::CreateObject<CMyFilter::CreateInstance>
