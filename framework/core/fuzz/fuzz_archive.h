@@ -11,6 +11,7 @@
 
 #include "core/exception.h"
 #include "core/serializable.h"
+#include "core/tests/archive_util.h"
 
 namespace zrfuzz {
 
@@ -21,7 +22,7 @@ inline void Check(bool ok, const char* what) {
   }
 }
 
-// Runs f; true when it returns, false when it throws what damaged input may throw.
+// Runs f; false when it returns, true when it throws what damaged input may throw.
 template <class F>
 bool Refused(F&& f) {
   try {
@@ -34,34 +35,14 @@ bool Refused(F&& f) {
   return true;
 }
 
-inline bool Load(IZRSerializable& object, const BYTE* data, size_t size) {
-  CMemFile file;
-  if (size) file.Write(data, static_cast<UINT>(size));
-  file.SeekToBegin();
-  CArchive ar(&file, CArchive::load);
-  bool refused = Refused([&] {
-    object.Serialize(ar);
-    ar.Close();
-  });
-  if (refused) ar.Abort();
-  return !refused;
-}
-
 inline bool Load(IZRSerializable& object, const std::vector<BYTE>& bytes) {
-  return Load(object, bytes.data(), bytes.size());
+  return !Refused([&] { fwtest::LoadBytes(object, bytes); });
 }
 
-inline std::vector<BYTE> Store(IZRSerializable& object) {
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
-    object.Serialize(ar);
-    ar.Close();
-  }
-  std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
-  file.SeekToBegin();
-  if (!bytes.empty()) file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-  return bytes;
+inline bool Load(IZRSerializable& object, const BYTE* data, size_t size) {
+  return Load(object, std::vector<BYTE>(data, data + size));
 }
+
+inline std::vector<BYTE> Store(IZRSerializable& object) { return fwtest::StoreBytes(object); }
 
 }  // namespace zrfuzz
