@@ -20,6 +20,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # sound output of the audio renderer
   libasound2-dev
+  # the outside encoders: MPEG Layer-3 (LAME) and AMR-NB (opencore)
+  libmp3lame-dev libopencore-amrnb-dev
 )
 
 missing=()

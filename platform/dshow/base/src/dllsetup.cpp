@@ -83,6 +83,30 @@ HRESULT WINAPI AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* const psetup
   return hr;
 }
 
+HRESULT WINAPI AMovieSetupRegisterFilterIn(REFCLSID clsid, LPCWSTR name, DWORD merit, ULONG nPins,
+                                           const REGFILTERPINS2* pins, REFCLSID category, LPCWSTR instance,
+                                           BOOL bRegister) {
+  HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IFilterMapper2* mapper = nullptr;
+  HRESULT hr = CreateMapper(&mapper);
+  if (SUCCEEDED(hr)) {
+    if (bRegister) {
+      REGFILTER2 rf2{};
+      rf2.dwVersion = 2;
+      rf2.dwMerit = merit;
+      rf2.cPins2 = nPins;
+      rf2.rgPins2 = pins;
+      hr = mapper->RegisterFilter(clsid, name, nullptr, &category, instance, &rf2);
+    } else {
+      hr = mapper->UnregisterFilter(&category, instance, clsid);
+      if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) hr = S_OK;
+    }
+    mapper->Release();
+  }
+  if (SUCCEEDED(init)) CoUninitialize();
+  return hr;
+}
+
 HRESULT AMovieRegisterTemplates(HMODULE hModule, const CFactoryTemplate* templates, int count, BOOL bRegister) {
   char16_t path[4096];
   DWORD n = GetModuleFileNameW(hModule, path, 4096);

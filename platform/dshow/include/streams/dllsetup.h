@@ -23,6 +23,13 @@ typedef struct AMOVIESETUP_FILTER_ {
 HRESULT WINAPI AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* const psetupdata, IFilterMapper2* pIFM2,
                                           BOOL bRegister);
 
+// Registers (or removes) a filter with the filter mapper in `category` (a compressor category,
+// say) as a version-2 registration under the instance key `instance` (the class text when
+// null), so that the device enumerator lists it as "@device:sw:{category}\instance".
+HRESULT WINAPI AMovieSetupRegisterFilterIn(REFCLSID clsid, LPCWSTR name, DWORD merit, ULONG nPins,
+                                           const REGFILTERPINS2* pins, REFCLSID category, LPCWSTR instance,
+                                           BOOL bRegister);
+
 // HKEY_CLASSES_ROOT\CLSID\{clsid}: the description as default value, the server key with the
 // module path and the threading model.
 HRESULT WINAPI AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWSTR szFileName,

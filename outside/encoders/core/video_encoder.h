@@ -1,0 +1,100 @@
+// The common part of the video encoder filters: uncompressed video in (I420, IYUV, YV12, NV12,
+// YUY2, UYVY, RGB24, RGB32), one libavcodec encoder, compressed video out with the media type
+// the system's FFmpeg mapping gives the codec's parameters.
+//
+// The codec opens when the output type is asked for (so the type carries the stream headers)
+// and again when streaming starts, with the settings of that moment; if the headers changed the
+// peer is asked to take the new type, which travels with the first sample.
+// Frames are placed by their start times on the grid of the stream's frame rate; a frame whose
+// place is already taken is dropped. A sample too short for its picture, or a format change to
+// a picture of another size or an unknown format, stops the stream with EC_ERRORABORT.
+#pragma once
+
+#include <streams.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "enc_settings.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+struct SwsContext;
+
+namespace zmenc {
+
+// The picture an input media type describes.
+struct VideoInput {
+  int width = 0, height = 0;
+  AVPixelFormat format = AV_PIX_FMT_NONE;
+  bool swapUV = false;    // YV12: V plane before U
+  bool bottomUp = false;  // RGB with a positive height
+  int stride = 0;         // bytes of a row of the first plane
+  int rows = 0;           // rows of the buffer (the picture may use fewer)
+  size_t imageSize = 0;   // bytes of one picture
+  AVRational rate{0, 1};  // frames per second from AvgTimePerFrame; 0 when not given
+};
+
+// The picture of an uncompressed video type; VFW_E_TYPE_NOT_ACCEPTED for any other.
+HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in);
+
+class VideoEncoder : public CTransformFilter {
+ public:
+  ~VideoEncoder() override;
+  HRESULT CheckInputType(const CMediaType* mtIn) override;
+  HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) override;
+  HRESULT GetMediaType(int position, CMediaType* mt) override;
+  HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) override;
+  HRESULT StartStreaming() override;
+  HRESULT StopStreaming() override;
+  HRESULT Receive(IMediaSample* sample) override;
+  HRESULT EndOfStream() override;
+  HRESULT EndFlush() override;
+
+ protected:
+  VideoEncoder(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, Settings* settings);
+  // The libavcodec encoder's name.
+  virtual const char* EncoderName(const std::vector<double>& s) const = 0;
+  // S_OK when the encoder can code this picture size with these settings.
+  virtual HRESULT CheckSize(const std::vector<double>& s, int width, int height) const;
+  // The stream's frame rate for an input rate (0/1 when the input gives none).
+  virtual AVRational StreamRate(const std::vector<double>& s, AVRational input) const;
+  // Codec context fields and private options from the settings.
+  virtual HRESULT Configure(const std::vector<double>& s, const VideoInput& in, AVCodecContext* ctx,
+                            AVDictionary** opts) const = 0;
+  // The codec id the output type is made for (an encoder variant may be carried as its family).
+  virtual AVCodecID OutputCodec(AVCodecID encoded) const { return encoded; }
+
+  Settings* settings_;
+
+ private:
+  // A codec opened for `in` with the settings `s`.
+  HRESULT Open(const VideoInput& in, const std::vector<double>& s, AVCodecContext** out) const;
+  HRESULT OutputType(const AVCodecContext* ctx, CMediaType* mt) const;
+  HRESULT EncodeAndDeliver(const AVFrame* frame);
+  HRESULT DeliverPacket(const AVPacket* pkt);
+  HRESULT Abort(HRESULT hr);
+  HRESULT FillFrame(const BYTE* data);
+
+  // Output type made at connection, and the settings it was made with.
+  CMediaType madeType_;
+  uint64_t madeGeneration_ = 0;
+  bool made_ = false;
+
+  // Streaming state, under m_csReceive.
+  VideoInput in_;
+  AVCodecContext* ctx_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwsContext* sws_ = nullptr;
+  AVRational rate_{25, 1};
+  int64_t lastPts_ = AV_NOPTS_VALUE;
+  bool discontinuity_ = true;
+  bool typeChanged_ = false;
+  HRESULT failed_ = S_OK;
+};
+
+}  // namespace zmenc

@@ -1,0 +1,131 @@
+// "Vorn H264 Encoder (4.0)": H.264 through libx264 (libavcodec's binding), with IZMH264Encoder.
+// The settings' meaning is written in zm_encoders.h.
+#include <uuids.h>
+
+#include <cmath>
+
+#include "enc_iface.h"
+#include "enc_module.h"
+#include "video_encoder.h"
+#include "zm_encoders.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace zmenc {
+namespace {
+
+enum { kQuality, kA, kB, kC, kD, kE, kBitRate, kF, kG, kH, kI };
+
+std::vector<SettingSpec> H264Specs() {
+  return {
+      {10, 0, 51},           // QualityLevel
+      {16, 4, 64},           // SettingA: motion-search range
+      {0, 0, 16},            // SettingB: B-frames
+      {1, 0, 2},             // SettingC: profile
+      {-1, 0, 60, false, -1},  // SettingD: VBV seconds
+      {-1, -1, 64},          // SettingE: threads
+      {1000000, 1000, 500000000},  // BitRate
+      {0, 0, 2},             // SettingF: rate control
+      {10, 0, 60},           // SettingG: key-frame interval, seconds
+      {0, 0, 16},            // SettingH: reference frames
+      {0, 0, 6},             // SettingI: tuning
+  };
+}
+
+class H264Encoder final : public VideoEncoder, public IZMH264Encoder {
+ public:
+  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+    auto* f = new (std::nothrow) H264Encoder(outer);
+    if (!f && phr) *phr = E_OUTOFMEMORY;
+    return f;
+  }
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IZMH264Encoder)) return GetInterface(static_cast<IZMH264Encoder*>(this), ppv);
+    return VideoEncoder::NonDelegatingQueryInterface(riid, ppv);
+  }
+
+  ZM_PUT(QualityLevel, LONG, kQuality)
+  ZM_PUT(SettingA, LONG, kA)
+  ZM_PUT(SettingB, LONG, kB)
+  ZM_PUT(SettingC, LONG, kC)
+  ZM_PUT(SettingD, float, kD)
+  ZM_PUT(SettingE, LONG, kE)
+  ZM_PUT(BitRate, LONG, kBitRate)
+  ZM_PUT(SettingF, LONG, kF)
+  ZM_PUT(SettingG, LONG, kG)
+  ZM_PUT(SettingH, LONG, kH)
+  ZM_PUT(SettingI, LONG, kI)
+  ZM_GET_LONG(QualityLevel, kQuality)
+  ZM_GET_LONG(SettingA, kA)
+  ZM_GET_LONG(SettingB, kB)
+  ZM_GET_LONG(SettingC, kC)
+  ZM_GET_FLOAT(SettingD, kD)
+  ZM_GET_LONG(SettingE, kE)
+  ZM_GET_LONG(BitRate, kBitRate)
+  ZM_GET_LONG(SettingF, kF)
+  ZM_GET_LONG(SettingG, kG)
+  ZM_GET_LONG(SettingH, kH)
+  ZM_GET_LONG(SettingI, kI)
+  STDMETHODIMP Reset() override {
+    own_.Reset();
+    return S_OK;
+  }
+
+ protected:
+  const char* EncoderName(const std::vector<double>&) const override { return "libx264"; }
+
+  HRESULT Configure(const std::vector<double>& s, const VideoInput&, AVCodecContext* ctx,
+                    AVDictionary** opts) const override {
+    static const char* const kProfiles[] = {"baseline", "main", "high"};
+    static const char* const kTunes[] = {nullptr, "film", "animation", "grain", "stillimage", "fastdecode",
+                                         "zerolatency"};
+    av_dict_set(opts, "profile", kProfiles[int(s[kC])], 0);
+    if (int(s[kI]) > 0) av_dict_set(opts, "tune", kTunes[int(s[kI])], 0);
+    ctx->thread_count = s[kE] > 0 ? int(s[kE]) : 0;
+    ctx->max_b_frames = int(s[kB]);
+    ctx->me_range = int(s[kA]);
+    if (s[kH] > 0) ctx->refs = int(s[kH]);
+    double fps = av_q2d(ctx->framerate);
+    ctx->gop_size = s[kG] > 0 ? std::max(1, int(std::lround(s[kG] * fps))) : 250;
+    int64_t rate = int64_t(s[kBitRate]);
+    switch (int(s[kF])) {
+      case 0:
+        ctx->bit_rate = rate;
+        ctx->qmin = int(s[kQuality]);
+        break;
+      case 1:
+        av_dict_set_int(opts, "crf", int64_t(s[kQuality]), 0);
+        break;
+      default:
+        av_dict_set_int(opts, "qp", int64_t(s[kQuality]), 0);
+        break;
+    }
+    if (s[kD] > 0) {
+      ctx->rc_max_rate = rate;
+      ctx->rc_buffer_size = int(std::min(s[kD] * double(rate), 2e9));
+    }
+    return S_OK;
+  }
+
+ private:
+  explicit H264Encoder(LPUNKNOWN outer)
+      : VideoEncoder(TEXT("Vorn H264 Encoder"), outer, CLSID_ZMH264Encoder, &own_), own_(H264Specs()) {}
+  Settings own_;
+};
+
+const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_H264);
+
+const FilterEntry kEntries[] = {{&CLSID_ZMH264Encoder, ZM_H264_ENCODER_NAME, &CLSID_VideoCompressorCategory,
+                                 ZM_H264_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};
+
+}  // namespace
+}  // namespace zmenc
+
+CFactoryTemplate g_Templates[] = {
+    {ZM_H264_ENCODER_NAME, &CLSID_ZMH264Encoder, zmenc::H264Encoder::CreateInstance, nullptr, nullptr}};
+int g_cTemplates = 1;
+
+ZMENC_MODULE_ENTRY(zmenc::kEntries)

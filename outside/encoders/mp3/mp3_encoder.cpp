@@ -1,0 +1,148 @@
+// MPEG Layer-3 through LAME, with IZMMP3Encoder: the Vorn encoder in the audio compressors
+// (A:{B8D27088-DF5F-...}), the LAME filter in the DirectShow filters (F:{B8D27088-FF5F-...})
+// and the codec-manager codec "85MPEG Layer-3" (an ACM-style entry served by the same class).
+// The settings' meaning is written in zm_encoders.h.
+#include <uuids.h>
+
+#include <vector>
+
+#include "audio_encoder.h"
+#include "enc_iface.h"
+#include "enc_mediatype.h"
+#include "enc_module.h"
+#include "zm_encoders.h"
+
+#include <lame/lame.h>
+
+namespace zmenc {
+namespace {
+
+enum { kBitRate, kChannels, kSampleRate, kQuality };
+
+std::vector<SettingSpec> Mp3Specs() {
+  return {{128, 0, 0, true, NAN, {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 192, 224, 256, 320}},
+          {2, 1, 2},
+          {44100, 0, 0, true, NAN, {16000, 22050, 24000, 32000, 44100, 48000}},
+          {3, 0, 9}};
+}
+
+class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
+ public:
+  template <const CLSID* Clsid>
+  static CUnknown* CALLBACK Create(LPUNKNOWN outer, HRESULT* phr) {
+    auto* f = new (std::nothrow) Mp3Encoder(outer, *Clsid);
+    if (!f && phr) *phr = E_OUTOFMEMORY;
+    return f;
+  }
+  ~Mp3Encoder() override { CloseCodec(); }
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IZMMP3Encoder)) return GetInterface(static_cast<IZMMP3Encoder*>(this), ppv);
+    return AudioEncoder::NonDelegatingQueryInterface(riid, ppv);
+  }
+  ZM_LONG(BitRate, kBitRate)
+  ZM_LONG(Channels, kChannels)
+  ZM_LONG(SampleRate, kSampleRate)
+  ZM_LONG(Quality, kQuality)
+  STDMETHODIMP Reset() override {
+    own_.Reset();
+    return S_OK;
+  }
+
+ protected:
+  Target TargetOf(const std::vector<double>& s, const PcmInput&) const override {
+    return {int(s[kSampleRate]), int(s[kChannels])};
+  }
+
+  HRESULT OpenCodec(const std::vector<double>& s, const Target& t) override {
+    CloseCodec();
+    gf_ = lame_init();
+    if (!gf_) return E_OUTOFMEMORY;
+    lame_set_in_samplerate(gf_, t.rate);
+    lame_set_out_samplerate(gf_, t.rate);
+    lame_set_num_channels(gf_, t.channels);
+    lame_set_mode(gf_, t.channels == 1 ? MONO : JOINT_STEREO);
+    lame_set_brate(gf_, int(s[kBitRate]));
+    lame_set_quality(gf_, int(s[kQuality]));
+    lame_set_bWriteVbrTag(gf_, 0);
+    if (lame_init_params(gf_) < 0) {
+      CloseCodec();
+      return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    bitRate_ = int(s[kBitRate]) * 1000;
+    return S_OK;
+  }
+  int FrameSize() const override { return 1152; }
+  void CloseCodec() override {
+    if (gf_) lame_close(gf_);
+    gf_ = nullptr;
+  }
+  LONG MaxPacket() const override { return 16384; }
+
+  HRESULT OutputType(CMediaType* mt) override {
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    if (!par) return E_OUTOFMEMORY;
+    par->codec_type = AVMEDIA_TYPE_AUDIO;
+    par->codec_id = AV_CODEC_ID_MP3;
+    par->sample_rate = target_.rate;
+    av_channel_layout_default(&par->ch_layout, target_.channels);
+    par->bit_rate = bitRate_;
+    par->frame_size = target_.rate >= 32000 ? 1152 : 576;
+    HRESULT hr = MediaTypeOfParameters(par, AVRational{0, 1}, mt);
+    avcodec_parameters_free(&par);
+    return hr;
+  }
+
+  // LAME hands out bytes of whole frames as they complete; their times are those of the
+  // samples that went in.
+  HRESULT EncodeFrame(const int16_t* pcm, int samples, int64_t pts) override {
+    out_.resize(size_t(samples) * 5 / 4 + 7200 + 8192);
+    int n;
+    if (!pcm) {
+      n = lame_encode_flush(gf_, out_.data(), int(out_.size()));
+      samples = 0;
+    } else if (target_.channels == 1) {
+      n = lame_encode_buffer(gf_, pcm, pcm, samples, out_.data(), int(out_.size()));
+    } else {
+      n = lame_encode_buffer_interleaved(gf_, const_cast<short*>(pcm), samples, out_.data(), int(out_.size()));
+    }
+    if (n < 0) return E_FAIL;
+    if (n == 0) return S_OK;
+    return Emit(out_.data(), n, pts, samples);
+  }
+
+ private:
+  Mp3Encoder(LPUNKNOWN outer, REFCLSID clsid)
+      : AudioEncoder(TEXT("Vorn MPEG Layer-3 Encoder"), outer, clsid, &own_), own_(Mp3Specs()) {}
+  Settings own_;
+  lame_global_flags* gf_ = nullptr;
+  int bitRate_ = 0;
+  std::vector<unsigned char> out_;
+};
+
+const EncoderPins kPins(&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &MEDIASUBTYPE_MP3);
+
+const FilterEntry kEntries[] = {
+    {&CLSID_ZMMP3EncoderA, ZM_MP3_ENCODER_NAME, &CLSID_AudioCompressorCategory, nullptr, MERIT_DO_NOT_USE, kPins.pins, 2},
+    {&CLSID_ZMMP3EncoderF, ZM_MP3_LAME_NAME, &CLSID_LegacyAmFilterCategory, nullptr, MERIT_DO_NOT_USE, kPins.pins, 2}};
+
+HRESULT Register(BOOL reg) {
+  HRESULT hr = RegisterModule(kEntries, 2, reg);
+  if (FAILED(hr) && reg) return hr;
+  HRESULT h = RegisterCodecEntry(CLSID_ZMMP3AcmCodec, CLSID_AudioCompressorCategory, ZM_MP3_CODEC_ENTRY,
+                                 u"MPEG Layer-3", reg);
+  return FAILED(hr) ? hr : h;
+}
+
+}  // namespace
+}  // namespace zmenc
+
+CFactoryTemplate g_Templates[] = {
+    {ZM_MP3_ENCODER_NAME, &CLSID_ZMMP3EncoderA, zmenc::Mp3Encoder::Create<&CLSID_ZMMP3EncoderA>, nullptr, nullptr},
+    {ZM_MP3_LAME_NAME, &CLSID_ZMMP3EncoderF, zmenc::Mp3Encoder::Create<&CLSID_ZMMP3EncoderF>, nullptr, nullptr},
+    {u"MPEG Layer-3", &CLSID_ZMMP3AcmCodec, zmenc::Mp3Encoder::Create<&CLSID_ZMMP3AcmCodec>, nullptr, nullptr}};
+int g_cTemplates = 3;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID p) { return DllEntryPoint(h, reason, p); }
+STDAPI DllRegisterServer() { return zmenc::Register(TRUE); }
+STDAPI DllUnregisterServer() { return zmenc::Register(FALSE); }

@@ -1,0 +1,161 @@
+// "Vorn MPEG2 Encoder (3.0)": MPEG-2 video through libavcodec's mpeg2video, with
+// IZMMPG2Encoder. The settings' meaning is written in zm_encoders.h.
+#include <uuids.h>
+
+#include <algorithm>
+
+#include "enc_iface.h"
+#include "enc_module.h"
+#include "video_encoder.h"
+#include "zm_encoders.h"
+
+namespace zmenc {
+namespace {
+
+enum {
+  kVideoType, kProfile, kLevel, kFrameRate, kRateControl, kBitRate, kIFrames, kPFrames, kVBRQuality, kVideoFormat,
+  kShowWarnings, kDefaultMode
+};
+
+std::vector<SettingSpec> Mpeg2Specs() {
+  return {
+      {4, 4, 4},                      // VideoType: DVD
+      {1, 0, 2},                      // Profile
+      {1, 0, 3},                      // Level
+      {3, 0, 4},                      // FrameRate code
+      {0, 0, 0, true, NAN, {0, 2}},   // RateControl: variable or constant
+      {5500000, 100000, 8800000},     // BitRate
+      {15, 1, 32},                    // IFrames
+      {3, 1, 16},                     // PFrames
+      {4, 1, 31},                     // VBRQuality
+      {5, 0, 5},                      // VideoFormat
+      {0, 0, 1},                      // ShowWarnings
+      {0, 0, 2},                      // DefaultMode
+  };
+}
+
+const AVRational kRates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}};
+// Largest picture of each level (Low, Main, High-1440, High).
+const int kLevelSize[][2] = {{352, 288}, {720, 576}, {1440, 1152}, {1920, 1152}};
+// The DVD buffer (VBV) of 224 KB.
+constexpr int kVbvBits = 1835008;
+
+class Mpeg2Encoder final : public VideoEncoder, public IZMMPG2Encoder {
+ public:
+  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+    auto* f = new (std::nothrow) Mpeg2Encoder(outer);
+    if (!f && phr) *phr = E_OUTOFMEMORY;
+    return f;
+  }
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IZMMPG2Encoder)) return GetInterface(static_cast<IZMMPG2Encoder*>(this), ppv);
+    return VideoEncoder::NonDelegatingQueryInterface(riid, ppv);
+  }
+
+  ZM_LONG(VideoType, kVideoType)
+  ZM_LONG(Profile, kProfile)
+  ZM_LONG(Level, kLevel)
+  ZM_LONG(FrameRate, kFrameRate)
+  ZM_LONG(RateControl, kRateControl)
+  ZM_LONG(BitRate, kBitRate)
+  ZM_LONG(IFrames, kIFrames)
+  ZM_LONG(PFrames, kPFrames)
+  ZM_LONG(VBRQuality, kVBRQuality)
+  ZM_LONG(VideoFormat, kVideoFormat)
+  ZM_BOOL(ShowWarnings, kShowWarnings)
+  ZM_GET_LONG(DefaultMode, kDefaultMode)
+
+  STDMETHODIMP put_DefaultMode(LONG v) override {
+    if (!own_.Valid(kDefaultMode, v)) return E_INVALIDARG;
+    if (v == 1 || v == 2) {
+      // DVD: NTSC at 29.97 with a GOP of 15, PAL at 25 with 12; variable rate up to 5.5 Mbit/s.
+      own_.Put(kFrameRate, v == 1 ? 3 : 2);
+      own_.Put(kRateControl, 0);
+      own_.Put(kBitRate, 5500000);
+      own_.Put(kIFrames, v == 1 ? 15 : 12);
+      own_.Put(kPFrames, 3);
+    }
+    return own_.Put(kDefaultMode, v);
+  }
+
+  STDMETHODIMP get_EstimatedBitRate(LONG* v) override {
+    if (!v) return E_POINTER;
+    std::vector<double> s = own_.Snapshot();
+    double rate = s[kBitRate];
+    if (s[kRateControl] == 0) {
+      int w = 720, h = 480;
+      {
+        CAutoLock l(&m_csFilter);
+        VideoInput in;
+        if (m_pInput && m_pInput->IsConnected() && SUCCEEDED(ParseVideoInput(&m_pInput->CurrentMediaType(), &in))) {
+          w = in.width;
+          h = in.height;
+        }
+      }
+      // About 0.9 bits a pixel at quantizer 1, falling with the quantizer.
+      double estimate = double(w) * h * av_q2d(kRates[int(s[kFrameRate])]) * 0.9 / s[kVBRQuality];
+      rate = std::min(rate, estimate);
+    }
+    *v = LONG(rate);
+    return S_OK;
+  }
+
+  STDMETHODIMP Reset() override {
+    own_.Reset();
+    return S_OK;
+  }
+
+ protected:
+  const char* EncoderName(const std::vector<double>&) const override { return "mpeg2video"; }
+
+  AVRational StreamRate(const std::vector<double>& s, AVRational) const override { return kRates[int(s[kFrameRate])]; }
+
+  HRESULT CheckSize(const std::vector<double>& s, int w, int h) const override {
+    const int* max = kLevelSize[int(s[kLevel])];
+    return (w & 1) || (h & 1) || w > max[0] || h > max[1] ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;
+  }
+
+  HRESULT Configure(const std::vector<double>& s, const VideoInput&, AVCodecContext* ctx,
+                    AVDictionary** opts) const override {
+    static const int kProfiles[] = {FF_PROFILE_MPEG2_SIMPLE, FF_PROFILE_MPEG2_MAIN, FF_PROFILE_MPEG2_HIGH};
+    static const int kLevels[] = {10, 8, 6, 4};
+    ctx->profile = kProfiles[int(s[kProfile])];
+    ctx->level = kLevels[int(s[kLevel])];
+    ctx->gop_size = int(s[kIFrames]);
+    // Simple profile has no B-frames.
+    ctx->max_b_frames = s[kProfile] == 0 ? 0 : int(s[kPFrames]) - 1;
+    int64_t rate = int64_t(s[kBitRate]);
+    ctx->rc_max_rate = rate;
+    ctx->rc_buffer_size = kVbvBits;
+    if (s[kRateControl] == 2) {
+      ctx->bit_rate = rate;
+      ctx->rc_min_rate = rate;
+    } else {
+      ctx->flags |= AV_CODEC_FLAG_QSCALE;
+      ctx->global_quality = int(s[kVBRQuality]) * FF_QP2LAMBDA;
+      ctx->bit_rate = rate;
+    }
+    av_dict_set_int(opts, "video_format", int64_t(s[kVideoFormat]), 0);
+    return S_OK;
+  }
+
+ private:
+  explicit Mpeg2Encoder(LPUNKNOWN outer)
+      : VideoEncoder(TEXT("Vorn MPEG2 Encoder"), outer, CLSID_ZMMPG2Encoder, &own_), own_(Mpeg2Specs()) {}
+  Settings own_;
+};
+
+const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_MPEG2_VIDEO);
+
+const FilterEntry kEntries[] = {{&CLSID_ZMMPG2Encoder, ZM_MPG2_ENCODER_NAME, &CLSID_VideoCompressorCategory,
+                                 ZM_MPG2_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};
+
+}  // namespace
+}  // namespace zmenc
+
+CFactoryTemplate g_Templates[] = {
+    {ZM_MPG2_ENCODER_NAME, &CLSID_ZMMPG2Encoder, zmenc::Mpeg2Encoder::CreateInstance, nullptr, nullptr}};
+int g_cTemplates = 1;
+
+ZMENC_MODULE_ENTRY(zmenc::kEntries)
