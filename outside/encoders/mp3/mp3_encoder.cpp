@@ -70,6 +70,8 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
       return VFW_E_TYPE_NOT_ACCEPTED;
     }
     bitRate_ = int(s[kBitRate]) * 1000;
+    stream_.clear();
+    framesOut_ = 0;
     return S_OK;
   }
   int FrameSize() const override { return 1152; }
@@ -93,22 +95,53 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
     return hr;
   }
 
-  // LAME hands out bytes of whole frames as they complete; their times are those of the
-  // samples that went in.
-  HRESULT EncodeFrame(const int16_t* pcm, int samples, int64_t pts) override {
+  // LAME hands out bytes as frames complete; they go out one frame a sample, each with the
+  // time of its place in the stream.
+  HRESULT EncodeFrame(const int16_t* pcm, int samples, int64_t) override {
     out_.resize(size_t(samples) * 5 / 4 + 7200 + 8192);
     int n;
-    if (!pcm) {
+    if (!pcm)
       n = lame_encode_flush(gf_, out_.data(), int(out_.size()));
-      samples = 0;
-    } else if (target_.channels == 1) {
+    else if (target_.channels == 1)
       n = lame_encode_buffer(gf_, pcm, pcm, samples, out_.data(), int(out_.size()));
-    } else {
+    else
       n = lame_encode_buffer_interleaved(gf_, const_cast<short*>(pcm), samples, out_.data(), int(out_.size()));
-    }
     if (n < 0) return E_FAIL;
-    if (n == 0) return S_OK;
-    return Emit(out_.data(), n, pts, samples);
+    stream_.insert(stream_.end(), out_.data(), out_.data() + n);
+    size_t at = 0;
+    HRESULT hr = S_OK;
+    while (hr == S_OK) {
+      while (at + 4 <= stream_.size() && !(stream_[at] == 0xFF && (stream_[at + 1] & 0xE0) == 0xE0)) ++at;
+      if (at + 4 > stream_.size()) break;
+      int spf = 0;
+      size_t len = FrameLength(&stream_[at], &spf);
+      if (!len) {
+        ++at;  // not a header after all
+        continue;
+      }
+      if (at + len > stream_.size()) break;
+      hr = Emit(&stream_[at], int(len), framesOut_, spf);
+      framesOut_ += spf;
+      at += len;
+    }
+    stream_.erase(stream_.begin(), stream_.begin() + ptrdiff_t(at));
+    return hr;
+  }
+
+  // The length of the Layer III frame whose header is at p (0 when it is none), and its samples.
+  static size_t FrameLength(const uint8_t* p, int* samples) {
+    static const int kRates1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static const int kRates2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static const int kFreq[3][3] = {{11025, 12000, 8000}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    int version = (p[1] >> 3) & 3;  // 0: 2.5, 2: MPEG-2, 3: MPEG-1
+    int layer = (p[1] >> 1) & 3;
+    int rateIndex = p[2] >> 4, freqIndex = (p[2] >> 2) & 3, pad = (p[2] >> 1) & 1;
+    if (version == 1 || layer != 1 || rateIndex == 0 || rateIndex == 15 || freqIndex == 3) return 0;
+    bool mpeg1 = version == 3;
+    int kbps = mpeg1 ? kRates1[rateIndex] : kRates2[rateIndex];
+    int freq = kFreq[version == 0 ? 0 : version == 2 ? 1 : 2][freqIndex];
+    *samples = mpeg1 ? 1152 : 576;
+    return size_t((mpeg1 ? 144 : 72) * kbps * 1000 / freq + pad);
   }
 
  private:
@@ -118,6 +151,8 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
   lame_global_flags* gf_ = nullptr;
   int bitRate_ = 0;
   std::vector<unsigned char> out_;
+  std::vector<uint8_t> stream_;  // coded bytes not yet a whole frame
+  int64_t framesOut_ = 0;        // samples of the frames sent
 };
 
 const EncoderPins kPins(&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &MEDIASUBTYPE_MP3);

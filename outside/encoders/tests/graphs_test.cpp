@@ -1,0 +1,252 @@
+// Conversions through hand-built graphs: file source, splitter, decoders, the encoders (made
+// from their device monikers and configured through their interfaces), a mux and a file; ffprobe
+// checks codec, size, rate, duration, bit rate and channels, ffmpeg the PSNR against the source.
+#include <cmath>
+#include <functional>
+
+#include "enc_support.h"
+
+namespace enctest {
+namespace {
+
+using muxtest::Graph;
+
+struct GraphCase {
+  const char* name;
+  int width, height, fps;  // 0 width: no video
+  bool audio;
+  std::u16string videoEncoder, audioEncoder;  // full monikers; empty: none
+  std::function<void(IUnknown*)> configVideo, configAudio;
+  std::string mux;  // "avi" (the system AVI Mux) or a libavformat muxer
+  std::string ext;
+  std::string vcodec, acodec;
+  double minPsnr;
+  double videoBitRate, audioBitRate;  // 0: not checked
+  int channels, sampleRate;
+  double levelTolerance = 3.0;  // dB of the tone's mean level
+};
+
+void H264(IUnknown* u) {
+  IZMH264Encoder* e = nullptr;
+  ASSERT_EQ(S_OK, u->QueryInterface(IID_IZMH264Encoder, reinterpret_cast<void**>(&e)));
+  EXPECT_EQ(S_OK, e->put_SettingF(0));
+  EXPECT_EQ(S_OK, e->put_BitRate(300000));
+  EXPECT_EQ(S_OK, e->put_SettingC(0));  // Baseline
+  EXPECT_EQ(S_OK, e->put_SettingE(2));
+  e->Release();
+}
+
+void Aac(IUnknown* u, LONG kbps, LONG channels, LONG rate, LONG raw) {
+  IZMAACEncoder* e = nullptr;
+  ASSERT_EQ(S_OK, u->QueryInterface(IID_IZMAACEncoder, reinterpret_cast<void**>(&e)));
+  EXPECT_EQ(S_OK, e->put_BitRate(kbps));
+  EXPECT_EQ(S_OK, e->put_Channels(channels));
+  EXPECT_EQ(S_OK, e->put_SampleRate(rate));
+  EXPECT_EQ(S_OK, e->put_SettingB(raw));
+  e->Release();
+}
+
+void Mpeg4(IUnknown* u) {
+  IZMMP42Encoder* e = nullptr;
+  ASSERT_EQ(S_OK, u->QueryInterface(IID_IZMMP42Encoder, reinterpret_cast<void**>(&e)));
+  EXPECT_EQ(S_OK, e->put_UseBitRate(1));
+  EXPECT_EQ(S_OK, e->put_BitRate(400000));
+  EXPECT_EQ(S_OK, e->put_SettingB(25));
+  e->Release();
+}
+
+void H263(IUnknown* u) {
+  IZMH263Encoder* e = nullptr;
+  ASSERT_EQ(S_OK, u->QueryInterface(IID_IZMH263Encoder, reinterpret_cast<void**>(&e)));
+  EXPECT_EQ(S_OK, e->put_BitRate(200000));
+  EXPECT_EQ(S_OK, e->put_SettingC(25));
+  EXPECT_EQ(S_OK, e->put_SwitchI(VARIANT_TRUE));  // strict constant rate
+  e->Release();
+}
+
+void Amr(IUnknown* u) {
+  IZMAMREncoder* e = nullptr;
+  ASSERT_EQ(S_OK, u->QueryInterface(IID_IZMAMREncoder, reinterpret_cast<void**>(&e)));
+  EXPECT_EQ(S_OK, e->put_SettingA(7));
+  e->Release();
+}
+
+void Mpeg2(IUnknown* u) {
+  IZMMPG2Encoder* e = nullptr;
+  ASSERT_EQ(S_OK, u->QueryInterface(IID_IZMMPG2Encoder, reinterpret_cast<void**>(&e)));
+  EXPECT_EQ(S_OK, e->put_FrameRate(2));    // 25 fps
+  EXPECT_EQ(S_OK, e->put_RateControl(2));  // constant
+  EXPECT_EQ(S_OK, e->put_BitRate(1500000));
+  EXPECT_EQ(S_OK, e->put_IFrames(12));
+  e->Release();
+}
+
+void Mp3(IUnknown* u, LONG kbps, LONG channels, LONG rate) {
+  IZMMP3Encoder* e = nullptr;
+  ASSERT_EQ(S_OK, u->QueryInterface(IID_IZMMP3Encoder, reinterpret_cast<void**>(&e)));
+  EXPECT_EQ(S_OK, e->put_BitRate(kbps));
+  EXPECT_EQ(S_OK, e->put_Channels(channels));
+  EXPECT_EQ(S_OK, e->put_SampleRate(rate));
+  e->Release();
+}
+
+std::u16string V(const char16_t* name) { return std::u16string(kVideoCat) + name; }
+std::u16string A(const char16_t* name) { return std::u16string(kAudioCat) + name; }
+
+const GraphCase kCases[] = {
+    {"h264_aac", 176, 144, 25, true, V(ZM_H264_ENCODER_NAME), A(u"{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}"), H264,
+     [](IUnknown* u) { Aac(u, 128, 2, 48000, 1); }, "mp4", "mp4", "h264", "aac", 30, 300000, 128000, 2, 48000},
+    {"mpeg4_aac", 176, 144, 25, true, V(ZM_MP42_ENCODER_NAME), A(u"{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}"), Mpeg4,
+     [](IUnknown* u) { Aac(u, 64, 1, 44100, 0); }, "avi", "avi", "mpeg4", "aac", 30, 400000, 64000, 1, 44100},
+#ifdef ZM_MODULE_ZMAMREnc
+    {"h263_amr", 176, 144, 25, true, V(ZM_H263_ENCODER_NAME), A(u"{E2B7DBBF-38C5-11D5-91F6-00104BDB8FF9}"), H263, Amr,
+     "3gp", "3gp", "h263", "amr_nb", 28, 200000, 12800, 1, 8000, 8.0},  // a speech codec: tones lose level
+#endif
+#ifdef ZM_MODULE_ZMMP3Enc
+    {"mpeg2_mp3", 352, 288, 25, true, V(ZM_MPG2_ENCODER_NAME), A(u"{B8D27088-DF5F-4B7C-98DC-0E91A1696286}"), Mpeg2,
+     [](IUnknown* u) { Mp3(u, 128, 2, 44100); }, "mpeg", "mpg", "mpeg2video", "mp3", 30, 1500000, 128000, 2, 44100},
+    {"mp3_lame", 0, 0, 0, true, u"", u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\{B8D27088-FF5F-4B7C-98DC-0E91A1696286}",
+     nullptr, [](IUnknown* u) { Mp3(u, 96, 1, 22050); }, "mp3", "mp3", "", "mp3", 0, 0, 96000, 1, 22050},
+    {"mp3_codec", 0, 0, 0, true, u"", u"@device:cm:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\85MPEG Layer-3", nullptr,
+     [](IUnknown* u) { Mp3(u, 128, 2, 44100); }, "avi", "avi", "", "mp3", 0, 0, 128000, 2, 44100},
+#endif
+};
+
+class Graphs : public EncoderSuite, public ::testing::WithParamInterface<GraphCase> {};
+
+// The splitter's output pin of a major type.
+IPin* SplitterOut(IBaseFilter* splitter, const GUID& major) {
+  for (int i = 0;; ++i) {
+    IPin* o = Graph::PinOf(splitter, PINDIR_OUTPUT, i);
+    if (!o) return nullptr;
+    IEnumMediaTypes* e = nullptr;
+    o->EnumMediaTypes(&e);
+    AM_MEDIA_TYPE* first = nullptr;
+    bool match = e->Next(1, &first, nullptr) == S_OK && IsEqualGUID(first->majortype, major);
+    if (first) DeleteMediaType(first);
+    e->Release();
+    if (match) return o;
+    o->Release();
+  }
+}
+
+HRESULT ConnectPins(Graph& g, IPin* out, IBaseFilter* to) {
+  IPin* in = Graph::PinOf(to, PINDIR_INPUT);
+  HRESULT hr = in ? g.gb->ConnectDirect(out, in, nullptr) : E_FAIL;
+  if (in) in->Release();
+  return hr;
+}
+
+TEST_P(Graphs, ConvertsWithTheAskedFormat) {
+  const GraphCase& c = GetParam();
+  const double seconds = 1.0;
+  std::string src = dir_.file("src.avi");
+  std::string dst = dir_.file(std::string("out.") + c.ext);
+  std::string codecs = "-c:v mpeg4 -q:v 1 -c:a pcm_s16le -ac 2";
+  std::ostringstream make;
+  make << "ffmpeg -nostdin -v error -y";
+  bool video = c.width > 0;
+  if (video)
+    make << " -f lavfi -i testsrc2=size=" << c.width << "x" << c.height << ":rate=" << c.fps
+         << ":duration=" << seconds;
+  make << " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" << seconds << " " << (video ? codecs : "-c:a pcm_s16le -ac 2")
+       << " '" << src << "' && echo ok";
+  ASSERT_NE(std::string::npos, fftest::Run(make.str()).find("ok"));
+
+  Graph g;
+  IBaseFilter* reader = nullptr;
+  IBaseFilter* splitter = nullptr;
+  ASSERT_EQ(S_OK, CreateSystemFilter(CLSID_AsyncReader, &reader));
+  ASSERT_EQ(S_OK, CreateSystemFilter(CLSID_ZrFFmpegSplitter, &splitter));
+  g.Add(reader, u"source");
+  g.Add(splitter, u"splitter");
+  reader->Release();
+  splitter->Release();
+  IFileSourceFilter* fs = Query<IFileSourceFilter>(reader);
+  std::u16string name(src.begin(), src.end());
+  ASSERT_EQ(S_OK, fs->Load(name.c_str(), nullptr));
+  fs->Release();
+  ASSERT_EQ(S_OK, g.Connect(reader, splitter));
+
+  int streams = (video ? 1 : 0) + (c.audio ? 1 : 0);
+  IBaseFilter* mux = nullptr;
+  if (c.mux == "avi") {
+    mux = muxtest::AddWithWriter(g, CLSID_AviDest, u"AVI Mux", dst);
+  } else {
+    mux = new LavfMux(dst, c.mux, streams);
+    g.Add(mux, u"mux");
+  }
+  if (video) {
+    IBaseFilter* dec = nullptr;
+    ASSERT_EQ(S_OK, CreateSystemFilter(CLSID_ZrFFmpegVideoDecoder, &dec));
+    g.Add(dec, u"video decoder");
+    dec->Release();
+    IBaseFilter* enc = nullptr;
+    ASSERT_EQ(S_OK, FromMoniker(c.videoEncoder, &enc));
+    c.configVideo(enc);
+    g.Add(enc, u"video encoder");
+    enc->Release();
+    IPin* out = SplitterOut(splitter, MEDIATYPE_Video);
+    ASSERT_NE(nullptr, out);
+    ASSERT_EQ(S_OK, ConnectPins(g, out, dec));
+    out->Release();
+    ASSERT_EQ(S_OK, g.Connect(dec, enc));
+    ASSERT_EQ(S_OK, g.Connect(enc, mux));
+  }
+  if (c.audio) {
+    IBaseFilter* enc = nullptr;
+    ASSERT_EQ(S_OK, FromMoniker(c.audioEncoder, &enc));
+    c.configAudio(enc);
+    g.Add(enc, u"audio encoder");
+    enc->Release();
+    IPin* out = SplitterOut(splitter, MEDIATYPE_Audio);
+    ASSERT_NE(nullptr, out);
+    ASSERT_EQ(S_OK, ConnectPins(g, out, enc));
+    out->Release();
+    ASSERT_EQ(S_OK, g.Connect(enc, mux));
+  }
+  ASSERT_EQ(S_OK, g.control->Run());
+  ASSERT_EQ(EC_COMPLETE, g.WaitEnd());
+  g.control->Stop();
+
+  double duration = std::atof(Probe(dst, "", "duration").c_str());
+  if (video) {
+    EXPECT_EQ(c.vcodec, Probe(dst, "v:0", "codec_name"));
+    EXPECT_EQ(std::to_string(c.width) + "," + std::to_string(c.height), Probe(dst, "v:0", "width,height"));
+    EXPECT_EQ(std::to_string(c.fps) + "/1", Probe(dst, "v:0", "r_frame_rate"));
+    EXPECT_EQ(int(seconds * c.fps), fftest::ProbeFrames(dst, "v:0"));
+    EXPECT_NEAR(seconds, duration, 1.5 / c.fps);
+    double psnr = Psnr(dst, src, c.width, c.height);
+    EXPECT_GE(psnr, c.minPsnr) << c.name;
+    if (c.videoBitRate > 0) {
+      EXPECT_NEAR(c.videoBitRate, StreamBitRate(dst, "v:0", seconds), c.videoBitRate * 0.3);
+    }
+  } else {
+    // All the samples, with at most the coder's delay and the last frame's padding added.
+    long samples = fftest::ProbeAudioSamples(dst);
+    EXPECT_GE(samples, long(seconds * c.sampleRate));
+    EXPECT_LE(samples, long(seconds * c.sampleRate) + 3 * 1152);
+    (void)duration;
+  }
+  if (c.audio) {
+    EXPECT_EQ(c.acodec, Probe(dst, "a:0", "codec_name"));
+    EXPECT_EQ(std::to_string(c.channels), Probe(dst, "a:0", "channels"));
+    EXPECT_EQ(std::to_string(c.sampleRate), Probe(dst, "a:0", "sample_rate"));
+    if (c.audioBitRate > 0) {
+      EXPECT_NEAR(c.audioBitRate, StreamBitRate(dst, "a:0", seconds), c.audioBitRate * 0.15);
+    }
+    // The tone's level survives: its mean volume stays within 3 dB of the source's.
+    auto level = [](const std::string& f) {
+      std::string t = fftest::Run("ffmpeg -nostdin -v info -i '" + f + "' -map 0:a:0 -af volumedetect -f null - 2>&1");
+      size_t at = t.find("mean_volume:");
+      return at == std::string::npos ? 999.0 : std::atof(t.c_str() + at + 12);
+    };
+    EXPECT_NEAR(level(src), level(dst), c.levelTolerance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, Graphs, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<GraphCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace enctest
