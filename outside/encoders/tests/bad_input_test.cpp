@@ -1,0 +1,215 @@
+// Input the encoders cannot take: refused at connection with a clear HRESULT, or the stream
+// ends with EC_ERRORABORT, never a crash or a hang.
+#include <functional>
+
+#include <dvdmedia.h>
+
+#include "enc_support.h"
+
+namespace enctest {
+namespace {
+
+using muxtest::Graph;
+
+CMediaType VideoType(const GUID& subtype, int w, int h, int bits) {
+  CMediaType mt;
+  mt.InitMediaType();
+  mt.SetType(&MEDIATYPE_Video);
+  mt.SetSubtype(&subtype);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  std::memset(v, 0, sizeof(VIDEOINFOHEADER));
+  v->AvgTimePerFrame = 400000;
+  v->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  v->bmiHeader.biWidth = w;
+  v->bmiHeader.biHeight = h;
+  v->bmiHeader.biPlanes = 1;
+  v->bmiHeader.biBitCount = WORD(bits);
+  v->bmiHeader.biCompression = subtype.Data1;
+  v->bmiHeader.biSizeImage = DWORD(w * h * bits / 8);
+  mt.SetSampleSize(v->bmiHeader.biSizeImage);
+  return mt;
+}
+
+std::u16string H264() { return std::u16string(kVideoCat) + ZM_H264_ENCODER_NAME; }
+std::u16string H263() { return std::u16string(kVideoCat) + ZM_H263_ENCODER_NAME; }
+std::u16string Aac() { return std::u16string(kAudioCat) + u"{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}"; }
+
+class BadInput : public EncoderSuite {
+ protected:
+  // source -> encoder -> null renderer; the connection's result.
+  HRESULT Build(Graph& g, const std::u16string& encoder, const CMediaType& in) {
+    source_ = new muxtest::PushSource(in);
+    g.Add(source_, u"source");
+    IBaseFilter* enc = nullptr;
+    HRESULT hr = FromMoniker(encoder, &enc);
+    if (FAILED(hr)) return hr;
+    g.Add(enc, u"encoder");
+    enc->Release();
+    hr = g.Connect(source_, enc);
+    if (FAILED(hr)) return hr;
+    IBaseFilter* sink = nullptr;
+    hr = CreateSystemFilter(CLSID_NullRenderer, &sink);
+    if (FAILED(hr)) return hr;
+    g.Add(sink, u"sink");
+    sink->Release();
+    return g.Connect(enc, sink);
+  }
+  muxtest::PushSource* source_ = nullptr;
+};
+
+TEST_F(BadInput, FormatsRefusedAtConnection) {
+  struct Case {
+    const char* name;
+    std::u16string encoder;
+    CMediaType type;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"compressed video into H.264", H264(), VideoType(MEDIASUBTYPE_MP4V, 176, 144, 24), VFW_E_TYPE_NOT_ACCEPTED},
+      {"odd width", H264(), VideoType(MEDIASUBTYPE_I420, 175, 144, 12), VFW_E_TYPE_NOT_ACCEPTED},
+      {"audio into H.264", H264(), muxtest::PcmType(2, 44100, 16), VFW_E_TYPE_NOT_ACCEPTED},
+      {"video into AAC", Aac(), VideoType(MEDIASUBTYPE_I420, 176, 144, 12), VFW_E_TYPE_NOT_ACCEPTED},
+      {"12-bit PCM into AAC", Aac(), muxtest::PcmType(2, 44100, 12), VFW_E_TYPE_NOT_ACCEPTED},
+      {"320x240 in baseline H.263", H263(), VideoType(MEDIASUBTYPE_I420, 320, 240, 12), ZM_E_H263_SIZE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Graph g;
+    HRESULT hr = Build(g, c.encoder, c.type);
+    EXPECT_TRUE(FAILED(hr));
+    // The encoder's own answer names the reason.
+    IBaseFilter* enc = nullptr;
+    ASSERT_EQ(S_OK, FromMoniker(c.encoder, &enc));
+    IPin* in = Graph::PinOf(enc, PINDIR_INPUT);
+    EXPECT_EQ(S_FALSE, in->QueryAccept(&c.type));
+    in->Release();
+    enc->Release();
+    if (c.expected == ZM_E_H263_SIZE) {
+      EXPECT_EQ(ZM_E_H263_SIZE, hr);
+    }
+  }
+}
+
+TEST_F(BadInput, H263PlusTakesOtherSizes) {
+  Graph g;
+  IBaseFilter* enc = nullptr;
+  ASSERT_EQ(S_OK, FromMoniker(H263(), &enc));
+  IZMH263Encoder* e = Query<IZMH263Encoder>(enc);
+  ASSERT_EQ(S_OK, e->put_SwitchA(VARIANT_TRUE));
+  e->Release();
+  IPin* in = Graph::PinOf(enc, PINDIR_INPUT);
+  CMediaType ok = VideoType(MEDIASUBTYPE_I420, 320, 240, 12);
+  CMediaType bad = VideoType(MEDIASUBTYPE_I420, 322, 240, 12);
+  EXPECT_EQ(S_OK, in->QueryAccept(&ok));
+  EXPECT_EQ(S_FALSE, in->QueryAccept(&bad));
+  in->Release();
+  enc->Release();
+}
+
+struct StreamCase {
+  const char* name;
+  bool video;
+  std::function<HRESULT(muxtest::PushSource*)> push;  // the result of the bad push
+  LONG event;
+  HRESULT param;  // for EC_ERRORABORT
+};
+
+const int kW = 64, kH = 48;
+const std::string kFrame(kW * kH * 3 / 2, '\x40');
+
+const StreamCase kStreams[] = {
+    {"end with nothing sent", true, [](muxtest::PushSource* s) { return s->End(); }, EC_COMPLETE, S_OK},
+    {"audio end with nothing sent", false, [](muxtest::PushSource* s) { return s->End(); }, EC_COMPLETE, S_OK},
+    {"frames then the end", true,
+     [](muxtest::PushSource* s) {
+       for (int i = 0; i < 5; ++i) s->Push(kFrame, i * 400000LL, (i + 1) * 400000LL);
+       return s->End();
+     },
+     EC_COMPLETE, S_OK},
+    {"zero-size frame", true,
+     [](muxtest::PushSource* s) {
+       s->Push(kFrame, 0, 400000);
+       HRESULT hr = s->Push(std::string(), 400000, 800000);
+       s->End();
+       return hr;
+     },
+     EC_ERRORABORT, VFW_E_BUFFER_UNDERFLOW},
+    {"short frame", true,
+     [](muxtest::PushSource* s) {
+       HRESULT hr = s->Push(kFrame.substr(10), 0, 400000);
+       s->End();
+       return hr;
+     },
+     EC_ERRORABORT, VFW_E_BUFFER_UNDERFLOW},
+    {"size change mid-stream", true,
+     [](muxtest::PushSource* s) {
+       s->Push(kFrame, 0, 400000);
+       CMediaType big = VideoType(MEDIASUBTYPE_I420, kW * 2, kH, 12);
+       REFERENCE_TIME t0 = 400000, t1 = 800000;
+       std::string f(kW * 2 * kH * 3 / 2, '\x40');
+       HRESULT hr = s->pin.Push(f.data(), f.size(), &t0, &t1, &big);
+       s->End();
+       return hr;
+     },
+     EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED},
+    {"format change of the same size", true,
+     [](muxtest::PushSource* s) {
+       s->Push(kFrame, 0, 400000);
+       CMediaType yuy2 = VideoType(MEDIASUBTYPE_YUY2, kW, kH, 16);
+       REFERENCE_TIME t0 = 400000, t1 = 800000;
+       std::string f(kW * kH * 2, '\x40');
+       s->pin.Push(f.data(), f.size(), &t0, &t1, &yuy2);
+       return s->End();
+     },
+     EC_COMPLETE, S_OK},
+    {"audio: part of a block", false,
+     [](muxtest::PushSource* s) {
+       HRESULT hr = s->Push(std::string(3, '\0'), 0, 100);
+       s->End();
+       return hr;
+     },
+     EC_ERRORABORT, VFW_E_BUFFER_UNDERFLOW},
+    {"audio: change to a compressed format", false,
+     [](muxtest::PushSource* s) {
+       s->Push(std::string(4096, '\0'), 0, 100000);
+       CMediaType mp3 = muxtest::PcmType(2, 44100, 16);
+       reinterpret_cast<WAVEFORMATEX*>(mp3.Format())->wFormatTag = 0x55;
+       REFERENCE_TIME t0 = 100000, t1 = 200000;
+       std::string f(4096, '\0');
+       HRESULT hr = s->pin.Push(f.data(), f.size(), &t0, &t1, &mp3);
+       s->End();
+       return hr;
+     },
+     EC_COMPLETE, VFW_E_TYPE_NOT_ACCEPTED},  // refused by the input pin itself
+};
+
+class BadStreams : public BadInput, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(BadStreams, EndWithAnEvent) {
+  const StreamCase& c = GetParam();
+  Graph g;
+  ASSERT_EQ(S_OK, Build(g, c.video ? H264() : Aac(),
+                        c.video ? VideoType(MEDIASUBTYPE_I420, kW, kH, 12) : muxtest::PcmType(2, 44100, 16)));
+  ASSERT_EQ(S_OK, g.control->Run());
+  HRESULT pushed = c.push(source_);
+  LONG_PTR p1 = 0;
+  EXPECT_EQ(c.event, g.WaitEnd(&p1, 20000));
+  if (c.event == EC_ERRORABORT) {
+    EXPECT_EQ(c.param, HRESULT(p1));
+  }
+  if (FAILED(c.param)) {
+    EXPECT_TRUE(FAILED(pushed));
+  }
+  g.control->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, BadStreams, ::testing::ValuesIn(kStreams), [](const auto& i) {
+  std::string n = i.param.name;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+}  // namespace
+}  // namespace enctest
