@@ -98,6 +98,9 @@ const GraphCase kCases[] = {
      [](IUnknown* u) { Aac(u, 128, 2, 48000, 1); }, "mp4", "mp4", "h264", "aac", 30, 300000, 128000, 2, 48000},
     {"mpeg4_aac", 176, 144, 25, true, V(ZM_MP42_ENCODER_NAME), A(u"{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}"), Mpeg4,
      [](IUnknown* u) { Aac(u, 64, 1, 44100, 0); }, "avi", "avi", "mpeg4", "aac", 30, 400000, 64000, 1, 44100},
+    // The system's DV encoder, by its compressor name.
+    {"dv", 720, 576, 25, false, V(u"DV Video Encoder"), u"", nullptr, nullptr, "avi", "avi", "dvvideo", "", 35, 0, 0,
+     0, 0},
 #ifdef ZM_MODULE_ZMAMREnc
     {"h263_amr", 176, 144, 25, true, V(ZM_H263_ENCODER_NAME), A(u"{E2B7DBBF-38C5-11D5-91F6-00104BDB8FF9}"), H263, Amr,
      "3gp", "3gp", "h263", "amr_nb", 28, 200000, 12800, 1, 8000, 8.0},  // a speech codec: tones lose level
@@ -183,7 +186,7 @@ TEST_P(Graphs, ConvertsWithTheAskedFormat) {
     dec->Release();
     IBaseFilter* enc = nullptr;
     ASSERT_EQ(S_OK, FromMoniker(c.videoEncoder, &enc));
-    c.configVideo(enc);
+    if (c.configVideo) c.configVideo(enc);
     g.Add(enc, u"video encoder");
     enc->Release();
     IPin* out = SplitterOut(splitter, MEDIATYPE_Video);
@@ -196,7 +199,7 @@ TEST_P(Graphs, ConvertsWithTheAskedFormat) {
   if (c.audio) {
     IBaseFilter* enc = nullptr;
     ASSERT_EQ(S_OK, FromMoniker(c.audioEncoder, &enc));
-    c.configAudio(enc);
+    if (c.configAudio) c.configAudio(enc);
     g.Add(enc, u"audio encoder");
     enc->Release();
     IPin* out = SplitterOut(splitter, MEDIATYPE_Audio);
