@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,15 +92,68 @@ class EncoderSuite : public ::testing::Test {
   static inline std::vector<HMODULE> modules_;
 };
 
-// ffprobe's field of a stream ("v:0", "a:0") or of the format (stream empty).
-inline std::string Probe(const std::string& path, const std::string& stream, const std::string& field) {
-  std::string cmd = stream.empty()
-                        ? "ffprobe -v error -show_entries format=" + field + " -of csv=p=0 '" + path + "'"
-                        : "ffprobe -v error -select_streams " + stream + " -show_entries stream=" + field +
-                              " -of csv=p=0 '" + path + "'";
-  std::string t = fftest::Run(cmd);
-  while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ',')) t.pop_back();
-  return t;
+// ffprobe's view of the streams (with their decoded frames counted) and the format, as
+// "video.codec_name", "audio.channels", "format.duration", ... (the first stream of a kind).
+inline std::map<std::string, std::string> ProbeStreams(const std::string& path) {
+  std::string t = fftest::Run("ffprobe -v error -count_frames -show_entries stream=codec_type,codec_name,width,height,"
+                              "r_frame_rate,channels,sample_rate,nb_read_frames:format=duration -of flat '" +
+                              path + "'");
+  std::map<std::string, std::string> out;
+  std::map<std::string, std::string> kindOf;  // "streams.stream.N" -> "video"
+  std::istringstream in(t);
+  std::string line;
+  std::vector<std::pair<std::string, std::string>> fields;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    size_t dot = key.rfind('.');
+    std::string owner = key.substr(0, dot), field = key.substr(dot + 1);
+    if (field == "codec_type") kindOf[owner] = value;
+    fields.emplace_back(key, value);
+  }
+  for (auto& [key, value] : fields) {
+    size_t dot = key.rfind('.');
+    std::string owner = key.substr(0, dot), field = key.substr(dot + 1);
+    if (owner == "format") {
+      out["format." + field] = value;
+    } else if (kindOf.count(owner)) {
+      std::string k = kindOf[owner] + "." + field;
+      if (!out.count(k)) out[k] = value;
+    }
+  }
+  return out;
+}
+
+// The bytes of the packets of each kind of stream ("video", "audio").
+inline std::map<std::string, double> PacketBytes(const std::string& path) {
+  std::string kinds = fftest::Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + path + "'");
+  std::vector<std::string> kindOf;
+  std::istringstream ks(kinds);
+  std::string line;
+  while (std::getline(ks, line)) {
+    line = line.substr(0, line.find(','));  // side data may follow
+    if (!line.empty()) kindOf.push_back(line);
+  }
+  std::string t =
+      fftest::Run("ffprobe -v error -show_entries packet=stream_index,size -of csv=p=0 '" + path + "'");
+  std::map<std::string, double> out;
+  std::istringstream in(t);
+  while (std::getline(in, line)) {
+    int index = 0;
+    double size = 0;
+    if (std::sscanf(line.c_str(), "%d,%lf", &index, &size) == 2 && index >= 0 && size_t(index) < kindOf.size())
+      out[kindOf[size_t(index)]] += size;
+  }
+  return out;
+}
+
+// The mean volume (dB) of a file's first audio stream as ffmpeg measures it.
+inline double MeanVolume(const std::string& path) {
+  std::string t = fftest::Run("ffmpeg -nostdin -v info -i '" + path + "' -map 0:a:0 -af volumedetect -f null - 2>&1");
+  size_t at = t.find("mean_volume:");
+  return at == std::string::npos ? 999.0 : std::atof(t.c_str() + at + 12);
 }
 
 // The average PSNR (dB) of a video against a reference, both decoded by ffmpeg; -1 when it fails.
@@ -109,17 +164,6 @@ inline double Psnr(const std::string& path, const std::string& reference, int wi
   std::string t = fftest::Run(cmd);
   size_t at = t.find("average:");
   return at == std::string::npos ? -1 : std::atof(t.c_str() + at + 8);
-}
-
-// Bits per second of a stream over `seconds`: the bytes of its packets.
-inline double StreamBitRate(const std::string& path, const std::string& stream, double seconds) {
-  std::string t = fftest::Run("ffprobe -v error -select_streams " + stream + " -show_entries packet=size -of csv=p=0 '" +
-                              path + "'");
-  std::istringstream in(t);
-  std::string line;
-  double bytes = 0;
-  while (std::getline(in, line)) bytes += std::atof(line.c_str());
-  return bytes * 8 / seconds;
 }
 
 }  // namespace enctest

@@ -212,39 +212,36 @@ TEST_P(Graphs, ConvertsWithTheAskedFormat) {
   ASSERT_EQ(EC_COMPLETE, g.WaitEnd());
   g.control->Stop();
 
-  double duration = std::atof(Probe(dst, "", "duration").c_str());
+  // One look at the streams and one at the packets.
+  std::map<std::string, std::string> info = ProbeStreams(dst);
+  std::map<std::string, double> bytes = PacketBytes(dst);
   if (video) {
-    EXPECT_EQ(c.vcodec, Probe(dst, "v:0", "codec_name"));
-    EXPECT_EQ(std::to_string(c.width) + "," + std::to_string(c.height), Probe(dst, "v:0", "width,height"));
-    EXPECT_EQ(std::to_string(c.fps) + "/1", Probe(dst, "v:0", "r_frame_rate"));
-    EXPECT_EQ(int(seconds * c.fps), fftest::ProbeFrames(dst, "v:0"));
-    EXPECT_NEAR(seconds, duration, 1.5 / c.fps);
-    double psnr = Psnr(dst, src, c.width, c.height);
-    EXPECT_GE(psnr, c.minPsnr) << c.name;
+    EXPECT_EQ(c.vcodec, info["video.codec_name"]);
+    EXPECT_EQ(std::to_string(c.width), info["video.width"]);
+    EXPECT_EQ(std::to_string(c.height), info["video.height"]);
+    EXPECT_EQ(std::to_string(c.fps) + "/1", info["video.r_frame_rate"]);
+    EXPECT_EQ(std::to_string(int(seconds * c.fps)), info["video.nb_read_frames"]);
+    EXPECT_NEAR(seconds, std::atof(info["format.duration"].c_str()), 1.5 / c.fps);
+    EXPECT_GE(Psnr(dst, src, c.width, c.height), c.minPsnr) << c.name;
     if (c.videoBitRate > 0) {
-      EXPECT_NEAR(c.videoBitRate, StreamBitRate(dst, "v:0", seconds), c.videoBitRate * 0.3);
+      EXPECT_NEAR(c.videoBitRate, bytes["video"] * 8 / seconds, c.videoBitRate * 0.3);
     }
   } else {
     // All the samples, with at most the coder's delay and the last frame's padding added.
     long samples = fftest::ProbeAudioSamples(dst);
     EXPECT_GE(samples, long(seconds * c.sampleRate));
     EXPECT_LE(samples, long(seconds * c.sampleRate) + 3 * 1152);
-    (void)duration;
   }
   if (c.audio) {
-    EXPECT_EQ(c.acodec, Probe(dst, "a:0", "codec_name"));
-    EXPECT_EQ(std::to_string(c.channels), Probe(dst, "a:0", "channels"));
-    EXPECT_EQ(std::to_string(c.sampleRate), Probe(dst, "a:0", "sample_rate"));
+    EXPECT_EQ(c.acodec, info["audio.codec_name"]);
+    EXPECT_EQ(std::to_string(c.channels), info["audio.channels"]);
+    EXPECT_EQ(std::to_string(c.sampleRate), info["audio.sample_rate"]);
     if (c.audioBitRate > 0) {
-      EXPECT_NEAR(c.audioBitRate, StreamBitRate(dst, "a:0", seconds), c.audioBitRate * 0.15);
+      EXPECT_NEAR(c.audioBitRate, bytes["audio"] * 8 / seconds, c.audioBitRate * 0.15);
     }
-    // The tone's level survives: its mean volume stays within 3 dB of the source's.
-    auto level = [](const std::string& f) {
-      std::string t = fftest::Run("ffmpeg -nostdin -v info -i '" + f + "' -map 0:a:0 -af volumedetect -f null - 2>&1");
-      size_t at = t.find("mean_volume:");
-      return at == std::string::npos ? 999.0 : std::atof(t.c_str() + at + 12);
-    };
-    EXPECT_NEAR(level(src), level(dst), c.levelTolerance);
+    // The tone's level survives: its mean volume stays near the source's.
+    static const double source = MeanVolume(src);
+    EXPECT_NEAR(source, MeanVolume(dst), c.levelTolerance);
   }
 }
 

@@ -82,6 +82,8 @@ class LavfMux final : public CBaseFilter {
     if (SUCCEEDED(s->GetTime(&t0, &t1))) {
       pkt->pts = av_rescale_q(t0, AVRational{1, 10000000}, st->time_base);
       pkt->duration = t1 > t0 ? av_rescale_q(t1 - t0, AVRational{1, 10000000}, st->time_base) : 0;
+      // Audio is never reordered: it is decoded when it is presented.
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) pkt->dts = pkt->pts;
     }
     if (s->IsSyncPoint() == S_OK) pkt->flags |= AV_PKT_FLAG_KEY;
     pkt->stream_index = index;
