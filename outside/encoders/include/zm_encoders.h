@@ -38,7 +38,7 @@ DEFINE_GUID(CLSID_ZMMP3AcmCodec, 0xB8D27088, 0xAC5F, 0x4B7C, 0x98, 0xDC, 0x0E, 0
 
 // ---- H.264 (libx264) ----
 // QualityLevel  0..51: the quantizer; with SettingF 0 the best one allowed (x264 qpmin), with
-//               1 the constant rate factor, with 2 the constant quantizer.       (new: 18)
+//               1 the constant rate factor, with 2 the constant quantizer.       (10)
 // SettingA      4..64: motion-search range in pixels (x264 merange).            (16)
 // SettingB      0..16: consecutive B-frames.                                     (0)
 // SettingC      0..2: profile: 0 Baseline, 1 Main, 2 High.                      (1)
