@@ -6,6 +6,8 @@
 
 #include <streams.h>
 
+#include <string>
+
 // The library's object wrapper interface: the first operation gives the wrapped object.
 ZR_INTERFACE(IzrmmObjectWrapper, "00171009-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IUnknown {
   STDMETHOD(GetWrappedObject)(IUnknown** ppObject) PURE;
@@ -95,5 +97,8 @@ HRESULT FindSourceFilterByCheckBytes(const BYTE* pBytes, LONG cbBytes, AM_MEDIA_
                                      WCHAR* pszText, int cchText);
 HRESULT FindSourceFilterByExtension(LPCWSTR pszUrl, AM_MEDIA_TYPE* pmt, CLSID* pSource, WCHAR* pszText,
                                     int cchText);
+// The extension (with its dot) of the last part of a URL's path (escapes decoded) or of a file
+// name; S_FALSE when the last part has none.
+HRESULT GetUrlExtension(LPCWSTR pszUrl, std::u16string* pExtension);
 // One check-bytes entry ("offset, length, mask, value" quadruples) against the bytes.
 bool CheckBytesMatch(LPCWSTR pszEntry, const BYTE* pBytes, LONG cbBytes);
