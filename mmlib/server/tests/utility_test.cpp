@@ -183,6 +183,45 @@ TEST(Utility, Unwrapping) {
   delete sample;
 }
 
+// An inner object that answers only the Windows Media profile interface.
+class ProfileStandIn : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    static const IID profile = {0x96406BDB, 0x2B2B, 0x11D3, {0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF}};
+    if (riid == IID_IUnknown || riid == profile) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  ULONG refs = 1;
+};
+
+TEST(Utility, WindowsMediaWrappers) {
+  ProfileStandIn profile;
+  Wrapper wrapped(&profile);
+  IWMProfile* out = nullptr;
+  ASSERT_EQ(S_OK, UnwrapWMProfile(&wrapped, &out));
+  EXPECT_EQ(static_cast<void*>(&profile), static_cast<void*>(out));
+  reinterpret_cast<IUnknown*>(out)->Release();
+  EXPECT_EQ(1u, profile.refs);
+  IWMStreamConfig* config = nullptr;
+  EXPECT_EQ(E_NOINTERFACE, UnwrapWMStreamConfig(&wrapped, &config));
+  EXPECT_EQ(nullptr, config);
+  IWMMutualExclusion* exclusion = reinterpret_cast<IWMMutualExclusion*>(1);
+  EXPECT_EQ(S_OK, UnwrapWMMutualExclusion(nullptr, &exclusion));
+  EXPECT_EQ(nullptr, exclusion);
+
+  IUnknown* object = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(S_OK, CreateWMProfileObject(nullptr, &object));
+  EXPECT_EQ(nullptr, object);
+  EXPECT_EQ(E_POINTER, CreateWMStreamConfigObject(nullptr, nullptr));
+}
+
 LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
