@@ -391,4 +391,114 @@ TEST_F(LogFileTest, GraphManagerLinesBecomeUtf16) {
   EXPECT_EQ(text.size() - (graphLines.size() + 3), text.find(graphLines + "\n}\n"));
 }
 
+typedef HRESULT (*GetClassObjectFn)(REFCLSID, REFIID, void**);
+
+// The mapper and the device enumerator of the DirectShow runtime, served through COM for one test
+// with a registry of its own.
+class RegisteredFilters : public LogFileTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    HMODULE runtime = LoadLibraryA("zr_dshow");
+    ASSERT_NE(nullptr, runtime);
+    auto get = reinterpret_cast<GetClassObjectFn>(GetProcAddress(runtime, "DllGetClassObject"));
+    ASSERT_NE(nullptr, get);
+    for (const CLSID* clsid : {&CLSID_FilterMapper2, &CLSID_SystemDeviceEnum}) {
+      IClassFactory* factory = nullptr;
+      ASSERT_EQ(S_OK, get(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+      DWORD cookie = 0;
+      ASSERT_EQ(S_OK, CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+      cookies_.push_back(cookie);
+      factory->Release();
+    }
+  }
+  void TearDown() override {
+    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+    CoUninitialize();
+  }
+  zrtest::RegistryScope registry_;
+  std::vector<DWORD> cookies_;
+};
+
+DEFINE_GUID(CLSID_ProbeCategory, 0x0017AAA1, 0xB1BA, 0x11CE, 0xAB, 0xC6, 0xF5, 0xB2, 0xE7, 0x9D, 0x9E, 0x3F);
+DEFINE_GUID(CLSID_ProbeFilter, 0x0017AAA2, 0xB1BA, 0x11CE, 0xAB, 0xC6, 0xF5, 0xB2, 0xE7, 0x9D, 0x9E, 0x3F);
+
+TEST_F(RegisteredFilters, CategoriesFiltersAndTheirData) {
+  IFilterMapper2* mapper = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                   reinterpret_cast<void**>(&mapper)));
+  ASSERT_EQ(S_OK, mapper->CreateCategory(CLSID_ProbeCategory, MERIT_NORMAL, u"Probe Category"));
+  const REGPINTYPES types[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}};
+  const REGPINMEDIUM medium = {CLSID_ProbeCategory, 7, 9};
+  REGFILTERPINS2 pins[2] = {};
+  pins[0].dwFlags = REG_PINFLAG_B_MANY;
+  pins[0].nMediaTypes = 1;
+  pins[0].lpMediaType = types;
+  pins[1].dwFlags = REG_PINFLAG_B_OUTPUT | REG_PINFLAG_B_ZERO;
+  pins[1].nMediums = 1;
+  pins[1].lpMedium = &medium;
+  REGFILTER2 rf = {};
+  rf.dwVersion = 2;
+  rf.dwMerit = MERIT_NORMAL;
+  rf.cPins2 = 2;
+  rf.rgPins2 = pins;
+  ASSERT_EQ(S_OK, mapper->RegisterFilter(CLSID_ProbeFilter, u"Probe Filter", nullptr, &CLSID_ProbeCategory, nullptr, &rf));
+  mapper->Release();
+
+  ASSERT_EQ(S_OK, log_->Open(wpath_.c_str(), zrmmLogFile_RegisteredFilters));
+  ASSERT_EQ(S_OK, log_->WriteMonikerCategory(u"filters"));
+  ASSERT_EQ(S_OK, log_->WriteVersions(u"versions"));
+  log_->Close();
+
+  bool wide = false;
+  const std::string text = ReadBack(FileBytes(), &wide);
+  EXPECT_TRUE(wide);
+  const std::string filter =
+      "         moniker 0 =\n"
+      "         {\n"
+      "            display name = @device:sw:{0017AAA1-B1BA-11CE-ABC6-F5B2E79D9E3F}\\{0017AAA2-B1BA-11CE-ABC6-F5B2E79D9E3F}\n"
+      "            friendly name = Probe Filter\n"
+      "            clsid = {0017AAA2-B1BA-11CE-ABC6-F5B2E79D9E3F}\n"
+      "            version = 2\n"
+      "            merit = 0x00600000\n"
+      "            pin 00 =\n"
+      "            {\n"
+      "               many = 1\n"
+      "               output = 0\n"
+      "               rendered = 0\n"
+      "               zero = 0\n"
+      "               type 00 =\n"
+      "               {\n"
+      "                  major type = MEDIATYPE_Video {73646976-0000-0010-8000-00AA00389B71}\n"
+      "                  subtype = MEDIASUBTYPE_YUY2 {32595559-0000-0010-8000-00AA00389B71}\n"
+      "               }\n"
+      "            }\n"
+      "            pin 01 =\n"
+      "            {\n"
+      "               many = 0\n"
+      "               output = 1\n"
+      "               rendered = 0\n"
+      "               zero = 1\n"
+      "               medium 00 =\n"
+      "               {\n"
+      "                  data1 = 0x00000007\n"
+      "                  data2 = 0x00000009\n"
+      "                  medium clsid = {0017AAA1-B1BA-11CE-ABC6-F5B2E79D9E3F}\n"
+      "               }\n"
+      "            }\n"
+      "         }\n";
+  const std::string category = "      friendly name = Probe Category\n"
+                               "      clsid = {0017AAA1-B1BA-11CE-ABC6-F5B2E79D9E3F}\n"
+                               "      moniker collection =\n      {\n";
+  EXPECT_EQ(0u, text.find("filters =\n{\n   moniker category 0 =\n   {\n")) << text;
+  EXPECT_NE(std::string::npos, text.find(category)) << text;
+  EXPECT_NE(std::string::npos, text.find(filter)) << text;
+  char exe[520] = {};
+  GetModuleFileNameA(nullptr, exe, 520);
+  EXPECT_NE(std::string::npos, text.find(std::string("versions =\n{\n   application path = ") + exe +
+                                         "\n   application version info =\n   {\n   }\n   library path = "))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("libZRMM17.so\n   library version info =\n   {\n   }\n}\n")) << text;
+}
+
 }  // namespace
