@@ -501,4 +501,56 @@ TEST_F(RegisteredFilters, CategoriesFiltersAndTheirData) {
   EXPECT_NE(std::string::npos, text.find("libZRMM17.so\n   library version info =\n   {\n   }\n}\n")) << text;
 }
 
+TEST_F(RegisteredFilters, GraphFiltersAndPins) {
+  HMODULE runtime = GetModuleHandleA("zr_dshow");
+  auto get = reinterpret_cast<GetClassObjectFn>(GetProcAddress(runtime, "DllGetClassObject"));
+  auto create = [get](REFCLSID clsid, REFIID riid, void** ppv) {
+    IClassFactory* factory = nullptr;
+    HRESULT hr = get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr)) return hr;
+    hr = factory->CreateInstance(nullptr, riid, ppv);
+    factory->Release();
+    return hr;
+  };
+  IFilterGraph* graph = nullptr;
+  IBaseFilter* filter = nullptr;
+  ASSERT_EQ(S_OK, create(CLSID_FilterGraph, IID_IFilterGraph, reinterpret_cast<void**>(&graph)));
+  ASSERT_EQ(S_OK, create(CLSID_NullRenderer, IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
+  ASSERT_EQ(S_OK, graph->AddFilter(filter, u"Null"));
+  IEnumPins* pins = nullptr;
+  IPin* pin = nullptr;
+  ASSERT_EQ(S_OK, filter->EnumPins(&pins));
+  ASSERT_EQ(S_OK, pins->Next(1, &pin, nullptr));
+  pins->Release();
+  PIN_INFO info;
+  ASSERT_EQ(S_OK, pin->QueryPinInfo(&info));
+  info.pFilter->Release();
+
+  ASSERT_EQ(S_OK, log_->Open(wpath_.c_str(), zrmmLogFile_GraphSnapshot));
+  ASSERT_EQ(S_OK, log_->WriteGraph(u"graph", graph));
+  ASSERT_EQ(S_OK, log_->WriteFilter(u"none", nullptr));
+  log_->Close();
+  bool wide = false;
+  const std::string text = ReadBack(FileBytes(), &wide);
+  EXPECT_TRUE(wide);
+  const std::string expected = "graph =\n{\n   address = 0x" + Address(graph) + "\n"
+                               "   filter 0 =\n   {\n"
+                               "      address = 0x" + Address(filter) + "\n"
+                               "      clsid = {C1F400A4-3F08-11D3-9F0B-006008039E37}\n"
+                               "      name = Null\n"
+                               "      pin 0 =\n      {\n"
+                               "         address = 0x" + Address(pin) + "\n"
+                               "         name = " + win32::Utf16ToUtf8(info.achName) + "\n"
+                               "         direction = input\n"
+                               "         connected = no\n"
+                               "      }\n"
+                               "   }\n"
+                               "}\n"
+                               "none =\n{\n   address = 0x00000000\n}\n";
+  EXPECT_EQ(expected, text);
+  pin->Release();
+  filter->Release();
+  graph->Release();
+}
+
 }  // namespace
