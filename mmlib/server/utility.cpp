@@ -34,7 +34,6 @@ HRESULT CreateInternalFilter(LPFNNewCOMObject pfnCreate, REFIID riid, void** ppv
 
 bool IsSameObject(IUnknown* pA, IUnknown* pB) {
   if (!pA || !pB) return pA == pB;
-  if (pA == pB) return true;
   IUnknown* a = nullptr;
   IUnknown* b = nullptr;
   bool same = false;
