@@ -4,7 +4,7 @@
 
 #include "wmsdk.h"
 
-inline constexpr CLSID CLSID_WMAsfWriter = ::zr::detail::ParseGuid("7C23220E-55BB-11D3-8B16-00C04FB6BD3D");
+// CLSID_WMAsfWriter is among the DirectShow class ids (uuids.h).
 
 ZR_INTERFACE(IConfigAsfWriter, "45086030-F7E4-486A-B504-826BB5792A3B") : public IUnknown {
   STDMETHOD(ConfigureFilterUsingProfileId)(DWORD dwProfileId) PURE;
