@@ -22,6 +22,8 @@ PACKAGES=(
   libasound2-dev
   # the outside encoders: MPEG Layer-3 (LAME) and AMR-NB (opencore)
   libmp3lame-dev libopencore-amrnb-dev
+  # XML: the Windows Media profile texts
+  libpugixml-dev
 )
 
 missing=()
