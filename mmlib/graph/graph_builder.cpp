@@ -235,11 +235,14 @@ HRESULT CGraphBuilder::RegisterInROT(DWORD* cookie, IMoniker** moniker) {
   return hr;
 }
 
+// The graph editor is started through the library's utility functions once they offer it.
+static void StartGraphEditor() {}
+
 HRESULT CGraphBuilder::EditGraph() {
   DWORD cookie = 0;
   HRESULT hr = RegisterInROT(&cookie, nullptr);
   if (FAILED(hr)) return hr;
-  RunGraphEdit("");
+  StartGraphEditor();
   MessageBoxW(nullptr, u"FilterGraph has been registered. Click OK to unregister...", u"ZRMM", MB_TASKMODAL);
   CGraphRef<IRunningObjectTable> rot;
   hr = GetRunningObjectTable(0, rot.put());
