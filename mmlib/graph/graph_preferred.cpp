@@ -431,11 +431,11 @@ BOOL CGraphBuilder::HasPreferredFilters() {
 }
 
 // Whether the candidate must give way to the value of a decoder slot.
-bool CGraphBuilder::RefusedByDecoderSlot(int slot, int first, int last, IMoniker* moniker, const std::u16string& name) {
+bool CGraphBuilder::RefusedByDecoderSlot(int slot, int first, int last, IMoniker* moniker, const char16_t* name) {
   if (slot < first || slot > last) return false;
   const char16_t* value = PreferredSlotValue(slot);
   if (!value) return false;
-  return FilterMatchesPreferredSlot(slot, moniker) == S_OK && !SameNoCase(name.c_str(), value);
+  return FilterMatchesPreferredSlot(slot, moniker) == S_OK && !SameNoCase(name, value);
 }
 
 STDMETHODIMP CGraphBuilder::SelectedFilter(IMoniker* moniker) {
@@ -443,8 +443,8 @@ STDMETHODIMP CGraphBuilder::SelectedFilter(IMoniker* moniker) {
   for (const char16_t* refused : kAlwaysRefused)
     if (SameNoCase(name.c_str(), refused)) return E_FAIL;
   if (HasPreferredFilters()) {
-    if (RefusedByDecoderSlot(m_currentVideoSlot, kFirstVideoSlot, kLastVideoSlot, moniker, name)) return E_FAIL;
-    if (RefusedByDecoderSlot(m_currentAudioSlot, kFirstAudioSlot, kLastAudioSlot, moniker, name)) return E_FAIL;
+    if (RefusedByDecoderSlot(m_currentVideoSlot, kFirstVideoSlot, kLastVideoSlot, moniker, name.c_str())) return E_FAIL;
+    if (RefusedByDecoderSlot(m_currentAudioSlot, kFirstAudioSlot, kLastAudioSlot, moniker, name.c_str())) return E_FAIL;
     int matches = 0;
     bool chosen = false;
     for (int slot = kFirstDemuxSlot; slot <= kLastDemuxSlot && !chosen; ++slot) {

@@ -152,30 +152,34 @@ HRESULT CGraphBuilder::AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilte
   return S_OK;
 }
 
+namespace {
+
 // Adds an internal source filter under the name and loads the name into it; on failure the
 // filter leaves the graph again.
-HRESULT CGraphBuilder::AddLoadedInternalSource(LPFNNewCOMObject creator, LPCWSTR name, LPCWSTR filterName,
-                                               IBaseFilter** ppFilter) {
+HRESULT AddLoadedInternalSource(CGraphBuilder* builder, LPFNNewCOMObject creator, LPCWSTR name, LPCWSTR filterName,
+                                IBaseFilter** ppFilter) {
   CGraphRef<IBaseFilter> filter;
   HRESULT hr = CreateInternalGraphFilter(creator, filter.put());
   if (FAILED(hr)) return hr;
-  hr = AddFilter(filter.get(), filterName);
+  hr = builder->AddFilter(filter.get(), filterName);
   if (FAILED(hr)) return hr;
   CGraphRef<IFileSourceFilter> load = filter.query<IFileSourceFilter>();
   hr = load ? load->Load(name, nullptr) : E_NOINTERFACE;
   if (FAILED(hr)) {
-    RemoveFilter(filter.get());
+    builder->RemoveFilter(filter.get());
     return hr;
   }
   *ppFilter = filter.detach();
   return S_OK;
 }
 
+}  // namespace
+
 HRESULT CGraphBuilder::AddCDAudioSource(LPCWSTR path, LPCWSTR filterName, IBaseFilter** ppFilter) {
   if (ppFilter) *ppFilter = nullptr;
   if (!m_graph) return E_NOINTERFACE;
   CGraphRef<IBaseFilter> filter;
-  HRESULT hr = AddLoadedInternalSource(GetInternalFilterCreators().cddaReader, path, filterName, filter.put());
+  HRESULT hr = AddLoadedInternalSource(this, GetInternalFilterCreators().cddaReader, path, filterName, filter.put());
   if (SUCCEEDED(hr)) GiveOut(filter, ppFilter);
   return hr;
 }
@@ -184,7 +188,7 @@ HRESULT CGraphBuilder::AddUrlSource(LPCWSTR url, LPCWSTR filterName, IBaseFilter
   if (ppFilter) *ppFilter = nullptr;
   if (!m_graph) return E_NOINTERFACE;
   CGraphRef<IBaseFilter> filter;
-  HRESULT hr = AddLoadedInternalSource(GetInternalFilterCreators().liveSource, url, filterName, filter.put());
+  HRESULT hr = AddLoadedInternalSource(this, GetInternalFilterCreators().liveSource, url, filterName, filter.put());
   if (FAILED(hr)) return hr;
   CGraphRef<IFileSourceFilter> load = filter.query<IFileSourceFilter>();
   LPOLESTR file = nullptr;
