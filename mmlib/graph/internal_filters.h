@@ -5,6 +5,8 @@
 
 #include <streams.h>
 
+#include "graph/internal_filter_interfaces.h"
+
 struct InternalFilterCreators {
   LPFNNewCOMObject nullDest = nullptr;          // null renderer (IzrmmNullDest)
   LPFNNewCOMObject liveSource = nullptr;        // live URL source
@@ -26,19 +28,10 @@ InternalFilterCreators& GetInternalFilterCreators();
 // A new internal filter from the creator; REGDB_E_CLASSNOTREG for a null creator.
 HRESULT CreateInternalGraphFilter(LPFNNewCOMObject creator, IBaseFilter** ppFilter);
 
-// The private interfaces of internal filters that the builder drives.
+// Private interfaces of internal filters that the builder drives (the others are in
+// internal_filter_interfaces.h).
 ZR_INTERFACE(IzrmmGenericSync, "EE31A388-A7A4-4D86-B098-2B9E130EBCA4") : public IUnknown {
   STDMETHOD(SetFlag)(DWORD value) PURE;
-};
-ZR_INTERFACE(IzrmmSampleGate, "A453B2C1-EEF7-4FB1-A218-17E4DB475D5D") : public IUnknown {
-  STDMETHOD(SetHold)(DWORD value) PURE;
-};
-ZR_INTERFACE(IzrmmNullDest, "BA889D89-2032-4381-9457-6A8CA8F2C485") : public IUnknown {
-  STDMETHOD(SetAcceptedMediaType)(DWORD index, const AM_MEDIA_TYPE* pmt) PURE;
-  STDMETHOD(GetAcceptedMediaType)(DWORD index, AM_MEDIA_TYPE** ppmt) PURE;
-  STDMETHOD(GetConnectionMediaType)(AM_MEDIA_TYPE** ppmt) PURE;
-  STDMETHOD(SetRefuseByteStream)(DWORD value) PURE;
-  STDMETHOD(GetRefuseByteStream)(DWORD* pValue) PURE;
 };
 // Found on the conversion preview tee only; the builder renders its free output.
 ZR_INTERFACE(IzrmmConvertPreviewTee, "684D3728-8A1D-4DC4-A75D-050231FCAE37") : public IUnknown {};
