@@ -350,13 +350,85 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
 
  public:
 
-  // Stream rendering (graph_render.cpp)
+  // Stream rendering (graph_render.cpp, graph_render_chains.cpp)
+  // The creator function of an internal filter (LPFNNewCOMObject).
+  typedef class CUnknown* (*FilterCreator)(IUnknown* outer, HRESULT* phr);
+  // Discovers the source's streams and renders each allowed one: with a sink through its
+  // synchronisation chain to the multiplexer or sink (conversion), else to renderers (playback).
+  // The chains are none-terminated arrays (may be absent). S_OK, E_POINTER, VFW_E_CANNOT_RENDER
+  // when nothing could be rendered, or the failure that aborted the work; the graph is then
+  // back to what it was.
+  HRESULT RenderStreams(IBaseFilter* source, IBaseFilter** audioChain, IBaseFilter** videoChain, IBaseFilter* sink,
+                        DWORD* renderedMask, DWORD* availableMask, IBaseFilter* mux, DWORD options, DWORD allowedMask,
+                        GUID* videoSubtype, GUID* audioSubtype, LONG formatKind);
+  // pin -> chain[0] -> ... -> target, each chain filter added under its display name.
+  HRESULT RenderThroughFilterChain(const GUID* category, const GUID* type, IPin* pin, IBaseFilter** chain,
+                                   IBaseFilter* target);
+  // [first filter], processors, gate, [last filter] as the chain.
+  HRESULT RenderThroughSyncChain(const GUID* category, const GUID* type, IPin* pin, FilterCreator first,
+                                 IBaseFilter** processors, FilterCreator last, IBaseFilter* target, DWORD options);
+  HRESULT RenderThroughProcessorChain(const GUID* category, const GUID* type, IPin* pin, FilterCreator first,
+                                      IBaseFilter** processors, IBaseFilter* target);
+  // upstream (filter or pin) -> [created filter] -> gate -> downstream, all direct.
+  HRESULT InsertGateChain(IUnknown* upstream, FilterCreator creator, IBaseFilter* downstream);
+  // A free output pin of the upstream filter (or the upstream pin) to a free input pin of the
+  // downstream filter; direct connections accept S_OK only.
+  HRESULT ConnectFilters(IUnknown* upstream, const GUID* category, const GUID* type, IBaseFilter* downstream,
+                         BOOL direct);
+  // The capture graph builder's RenderStream (version 2, else 1), else the builder's own.
+  HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source, IBaseFilter* intermediate,
+                       IBaseFilter* sink);
+  HRESULT AddVideoRenderer(LPCWSTR name, IBaseFilter** ppRenderer, BOOL wantMixer, IBaseFilter** ppMixer);
+  HRESULT AddAudioRenderer(LPCWSTR name, IBaseFilter** ppRenderer);
+  HRESULT AddMidiRenderer(LPCWSTR name, IBaseFilter** ppRenderer);
+  HRESULT AddFilterAndConnect(IBaseFilter* upstream, LPCWSTR displayName, IBaseFilter** ppFilter);
+  HRESULT NewColorSpaceConverter(IBaseFilter** ppFilter);
+  HRESULT CreateColorSpaceConverter(CFilterArray& filters);
+  HRESULT AddNullDestFilter(LPCWSTR name, IBaseFilter** ppFilter, const GUID* majorTypes, int count,
+                            const GUID* subtypes);
+  HRESULT RenderToNullRenderer(IPin* pin, const GUID* majorTypes, int count, const GUID* subtypes,
+                               IBaseFilter** ppFilter);
+  HRESULT RenderAndDetachNullRenderer(IPin* pin, const GUID* majorTypes, int count, const GUID* subtypes,
+                                      IPin** ppPin);
+  HRESULT FindPinOnPinFilter(IPin* pin, PIN_DIRECTION dir, const GUID* category, const GUID* type,
+                             BOOL unconnected, int index, IPin** ppPin);
+  HRESULT ConnectSubpictureOut(IBaseFilter* filter, IBaseFilter* target);
+  HRESULT RenderSubpictureOfPinFilter(IPin* pin, IBaseFilter* target);
+
+ private:
+  struct RenderJob;
+  HRESULT CreateDvdStreamPins(IBaseFilter* source, RenderJob* job);
+  HRESULT RenderForConversion(RenderJob* job, int position);
+  HRESULT RenderForPlayback(RenderJob* job, int position);
+  bool RenderVideoForPlayback(RenderJob* job, IPin* pin, FilterCreator first, IBaseFilter* renderer,
+                              IBaseFilter* mixer);
+  HRESULT RenderAfterStreams(RenderJob* job);
+  HRESULT FindInterleavedPart(IPin* interleaved, REFGUID major, IPin** ppPin);
+  HRESULT AddChosenRenderer(IBaseFilter* chosen, const CLSID* const* classes, LPCWSTR name, IBaseFilter** ppRenderer);
+
+ public:
 
   // Position, rate, audio and video window (graph_position.cpp)
 
   // Sync filters and DVR positions (graph_sync.cpp)
 
   // Source stream pins (graph_pins.cpp)
+  // Renders the source into temporary null renderers and hands out the free output pin where
+  // each stream leaves its decoding chain, sorted into positions: below `count` the kinds asked
+  // for (majorTypes, and subtypes when given; GUID_NULL for any), from `count` to `capacity`
+  // the further streams found (their types written back). everyStream: every stream in turn,
+  // byte streams refused with refuseValue; else only the kinds still wanted. The pins are
+  // counted; on failure every filter added is removed again.
+  HRESULT CollectSourceStreamPins(IBaseFilter* source, GUID* majorTypes, int count, IPin** outputPins,
+                                  GUID* subtypes, int capacity, BOOL everyStream, LONG refuseValue);
+  struct StreamProbe;
+
+ private:
+  HRESULT AddStreamProbe(StreamProbe* probe);
+  HRESULT RenderIntoProbe(IBaseFilter* source, StreamProbe* probe);
+  HRESULT ProbeStreamType(StreamProbe* probe, GUID* major, GUID* subtype);
+
+ public:
 
   // Capture, DVD, settings and bit rates (later)
 
