@@ -1,4 +1,5 @@
-// The library's private interfaces that the graph builder asks of filters and wrapper objects.
+// The private interface of the library's internal filters that the graph builder asks for
+// their names (the object wrapper interface is in server/utility.h).
 #pragma once
 
 #include <unknwn.h>
@@ -7,10 +8,4 @@
 // with CoTaskMemFree); E_OUTOFMEMORY when it cannot be allocated.
 ZR_INTERFACE(IzrmmFilterInfo, "09BE3421-CB88-45C4-9325-DA6E392F93D0") : public IUnknown {
   STDMETHOD(GetFilterName)(LPWSTR* ppName) PURE;
-};
-
-// An object that wraps another one (a moniker item, a media sample, a sample source).
-ZR_INTERFACE(IzrmmObjectWrapper, "00171009-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IUnknown {
-  STDMETHOD(GetWrappedObject)(IUnknown** ppObject) PURE;
-  STDMETHOD(SetWrappedObject)(IUnknown* pObject) PURE;
 };

@@ -2,11 +2,22 @@
 #include "graph/graph_builder.h"
 
 #include <oleauto.h>
+#include <strmif_dvd.h>
 
 #include <cstdio>
 
+#include "graph/graph_walk.h"
+#include "graph/trace.h"
+
+using namespace graphwalk;
+
 CGraphBuilder::CGraphBuilder() : m_eventWindow(this), m_frameWindow(this) {
+  HRESULT hr = S_OK;
+  m_logFile = new (std::nothrow) CLogFile(nullptr, &hr);
+  if (m_logFile) m_logFile->NonDelegatingAddRef();
   m_eventWindow.Create();
+  // The filter selection rules are kept inside the graph (the graph-builder callback and the
+  // preferred-filter table): the builder writes no merit into the system's registration.
 }
 
 CGraphBuilder::~CGraphBuilder() {
@@ -17,6 +28,8 @@ CGraphBuilder::~CGraphBuilder() {
   m_midiRenderer = nullptr;
   m_frameWindow.Detach();
   m_eventWindow.Destroy();
+  if (m_logFile) m_logFile->NonDelegatingRelease();
+  m_logFile = nullptr;
   for (BSTR& s : m_preferredFilters) {
     SysFreeString(s);
     s = nullptr;
@@ -49,9 +62,13 @@ STDMETHODIMP_(ULONG) CGraphBuilder::Release() {
 
 // ---- IServiceProvider ----
 
-STDMETHODIMP CGraphBuilder::QueryService(REFGUID, REFIID, void** ppv) {
+STDMETHODIMP CGraphBuilder::QueryService(REFGUID service, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  if (IsEqualGUID(service, IID_IzrmmLogFile)) {
+    if (!m_logFile) return E_NOINTERFACE;
+    return m_logFile->NonDelegatingQueryInterface(riid, ppv);
+  }
   return E_NOINTERFACE;
 }
 
@@ -73,6 +90,17 @@ HRESULT CGraphBuilder::CreateGraph() {
     return hr;
   }
   ShowVideoWindow(TRUE);
+  return S_OK;
+}
+
+HRESULT CGraphBuilder::QueryMediaSeeking(IMediaSeeking** seeking) {
+  *seeking = nullptr;
+  if (!m_graph) return E_NOINTERFACE;
+  if (!m_mediaSeeking) {
+    HRESULT hr = m_graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m_mediaSeeking));
+    if (FAILED(hr) || !m_mediaSeeking) return E_NOINTERFACE;
+  }
+  *seeking = m_mediaSeeking;
   return S_OK;
 }
 
@@ -107,13 +135,120 @@ HRESULT CGraphBuilder::SetContainerEventSink(CGraphContainerEventSink* sink) {
   return S_OK;
 }
 
-IzrmmLogFile* CGraphBuilder::GetLogFile() { return nullptr; }
+HRESULT CGraphBuilder::Teardown(IBaseFilter** keep) {
+  if (!m_graph) return E_NOINTERFACE;
+  CGraphRef<IEnumFilters> e;
+  HRESULT hr = m_graph->EnumFilters(e.put());
+  if (FAILED(hr)) return hr;
+  CFilterArray doomed;
+  CGraphRef<IBaseFilter> f;
+  while (e->Next(1, f.put(), nullptr) == S_OK) {
+    bool kept = false;
+    for (int i = 0; keep && keep[i] && !kept; ++i) kept = SameObject(keep[i], f.get());
+    if (!kept) doomed.Add(f.get());
+  }
+  for (int i = 0; i < doomed.GetCount(); ++i) m_graph->RemoveFilter(doomed[i]);
+  return S_OK;
+}
 
-HRESULT CGraphBuilder::OpenLogFile(LPCWSTR, DWORD) { return E_NOTIMPL; }
+IzrmmLogFile* CGraphBuilder::GetLogFile() { return m_logFile; }
 
-HRESULT CGraphBuilder::CloseLogFile() { return E_NOTIMPL; }
+HRESULT CGraphBuilder::OpenLogFile(LPCWSTR fileName, LONG flags) {
+  if (!m_logFile) return E_NOTIMPL;
+  return m_logFile->Open(fileName, flags);
+}
 
-HRESULT CGraphBuilder::ShowVideoWindow(BOOL) { return S_OK; }
+HRESULT CGraphBuilder::CloseLogFile() {
+  if (!m_logFile) return E_NOTIMPL;
+  return m_logFile->Close();
+}
+
+// Shows the video window inside the frame window, its input drained to the event window; or
+// hides it. Without a video renderer in the graph the calls fail, which changes nothing.
+HRESULT CGraphBuilder::ShowVideoWindow(BOOL show) {
+  if (!m_videoWindow) return E_NOINTERFACE;
+  if (show) {
+    m_videoWindow->put_MessageDrain(reinterpret_cast<OAHWND>(m_eventWindow.GetHwnd()));
+    if (HWND frame = m_frameWindow.GetHwnd()) {
+      m_videoWindow->put_Owner(reinterpret_cast<OAHWND>(frame));
+      m_videoWindow->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    }
+    return S_OK;
+  }
+  m_videoWindow->put_Visible(OAFALSE);
+  m_videoWindow->put_Owner(0);
+  m_videoWindow->put_MessageDrain(0);
+  return S_OK;
+}
+
+// ---- capture graph builders ----
+
+ICaptureGraphBuilder2* CGraphBuilder::GetCaptureGraphBuilder2() {
+  if (m_captureBuilder2 || m_captureBuilder2Tried || !m_graph) return m_captureBuilder2;
+  m_captureBuilder2Tried = TRUE;
+  HRESULT hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                                reinterpret_cast<void**>(&m_captureBuilder2));
+  if (SUCCEEDED(hr) && m_captureBuilder2 && FAILED(m_captureBuilder2->SetFiltergraph(m_graph))) hr = E_FAIL;
+  if (FAILED(hr) && m_captureBuilder2) {
+    m_captureBuilder2->Release();
+    m_captureBuilder2 = nullptr;
+  }
+  return m_captureBuilder2;
+}
+
+ICaptureGraphBuilder* CGraphBuilder::GetCaptureGraphBuilder() {
+  if (m_captureBuilder || m_captureBuilderTried || !m_graph) return m_captureBuilder;
+  m_captureBuilderTried = TRUE;
+  HRESULT hr = CoCreateInstance(CLSID_CaptureGraphBuilder, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder,
+                                reinterpret_cast<void**>(&m_captureBuilder));
+  if (SUCCEEDED(hr) && m_captureBuilder && FAILED(m_captureBuilder->SetFiltergraph(m_graph))) hr = E_FAIL;
+  if (FAILED(hr) && m_captureBuilder) {
+    m_captureBuilder->Release();
+    m_captureBuilder = nullptr;
+  }
+  return m_captureBuilder;
+}
+
+// ---- debugging aids ----
+
+HRESULT CGraphBuilder::RegisterInROT(DWORD* cookie, IMoniker** moniker) {
+  if (moniker) *moniker = nullptr;
+  if (!m_graph) return E_NOINTERFACE;
+  char16_t item[64];
+  char text[64];
+  std::snprintf(text, sizeof text, "FilterGraph %08x pid %08x", unsigned(reinterpret_cast<uintptr_t>(m_graph)),
+                unsigned(GetCurrentProcessId()));
+  size_t n = 0;
+  for (; text[n]; ++n) item[n] = char16_t(text[n]);
+  item[n] = 0;
+  CGraphRef<IRunningObjectTable> rot;
+  HRESULT hr = GetRunningObjectTable(0, rot.put());
+  if (FAILED(hr)) return hr;
+  CGraphRef<IMoniker> mk;
+  hr = CreateItemMoniker(u"!", item, mk.put());
+  if (FAILED(hr)) return hr;
+  DWORD reg = 0;
+  hr = rot->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, m_graph, mk.get(), &reg);
+  if (FAILED(hr)) return hr;
+  if (cookie) *cookie = reg;
+  GiveOut(mk, moniker);
+  return hr;
+}
+
+// The graph editor is started through the library's utility functions once they offer it.
+static void StartGraphEditor() {}
+
+HRESULT CGraphBuilder::EditGraph() {
+  DWORD cookie = 0;
+  HRESULT hr = RegisterInROT(&cookie, nullptr);
+  if (FAILED(hr)) return hr;
+  StartGraphEditor();
+  MessageBoxW(nullptr, u"FilterGraph has been registered. Click OK to unregister...", u"ZRMM", MB_TASKMODAL);
+  CGraphRef<IRunningObjectTable> rot;
+  hr = GetRunningObjectTable(0, rot.put());
+  if (FAILED(hr)) return hr;
+  return rot->Revoke(cookie);
+}
 
 // ---- Graph control ----
 
@@ -158,6 +293,21 @@ HRESULT CGraphBuilder::GetState(LONG msTimeout, OAFilterState* state) {
   return FAILED(hr) ? hr : c->GetState(msTimeout, state);
 }
 
+HRESULT CGraphBuilder::SetCurrentFrame(LONGLONG frame) {
+  if (!m_graph) return E_NOINTERFACE;
+  // Frame seeking of a DVD navigator is not part of the library yet.
+  if (HasDvdNavigator() == S_OK) return E_NOTIMPL;
+  IMediaSeeking* seeking;
+  HRESULT hr = QueryMediaSeeking(&seeking);
+  if (FAILED(hr)) return hr;
+  LONGLONG target = frame;
+  if (seeking->IsUsingTimeFormat(&TIME_FORMAT_FRAME) != S_OK) {
+    hr = seeking->ConvertTimeFormat(&target, nullptr, frame, &TIME_FORMAT_FRAME);
+    if (FAILED(hr)) return hr;
+  }
+  return seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
 HRESULT CGraphBuilder::SetSyncSource(IReferenceClock* clock) {
   if (!m_graph) return E_NOINTERFACE;
   CGraphRef<IMediaFilter> mf;
@@ -175,6 +325,13 @@ HRESULT CGraphBuilder::SetDefaultSyncSource() {
 
 BOOL CGraphBuilder::MapVideoToFrame(POINT*) { return FALSE; }
 
-void CGraphBuilder::ReattachFrameAfterFullScreenLost() {}
+void CGraphBuilder::ReattachFrameAfterFullScreenLost() {
+  static const bool reattach = IsWindows7OrLaterWorkstation();
+  if (!reattach) return;
+  HWND frame = m_frameWindow.Detach();
+  ShowVideoWindow(TRUE);
+  m_frameWindow.Attach(frame);
+  ShowVideoWindow(TRUE);
+}
 
 void CGraphBuilder::DefaultEventHandling(LONG, LONG_PTR, LONG_PTR) {}

@@ -15,9 +15,9 @@
 #include "graph/graph_position_info.h"
 #include "graph/graph_ref.h"
 #include "graph/interface_array.h"
+#include "server/log_file.h"
+#include "server/utility.h"
 
-struct IzrmmLogFile;
-class CLogFile;
 class CParamBag;
 class CGraphBuilder;
 
@@ -142,7 +142,7 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   DWORD GetBuildFlags() const { return m_buildFlags; }
   void SetUseDVDSource(BOOL use) { m_useDVDSource = use; }
   IzrmmLogFile* GetLogFile();
-  HRESULT OpenLogFile(LPCWSTR fileName, DWORD flags);
+  HRESULT OpenLogFile(LPCWSTR fileName, LONG flags);
   HRESULT CloseLogFile();
   IGraphBuilder* GetGraph() const { return m_graph; }
   HWND GetEventWindow() const { return m_eventWindow.GetHwnd(); }
@@ -181,6 +181,7 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   HRESULT AddFilterByDisplayName(LPCWSTR displayName, LPCWSTR name, IBaseFilter** ppFilter, CParamBag* bag);
   HRESULT CreateFilterByDisplayName(LPCWSTR displayName, IBaseFilter** ppFilter);
   HRESULT AddWrappedFilter(IUnknown* object, LPCWSTR name, IBaseFilter** ppFilter);
+  HRESULT AddInternalFilter(LPFNNewCOMObject creator, LPCWSTR name, IBaseFilter** ppFilter);
   HRESULT AddNullRenderer(LPCWSTR name, IBaseFilter** ppFilter);
   HRESULT AllocCaptureFile(LPCWSTR fileName, DWORDLONG size);
   HRESULT FindCategoryFilter(IBaseFilter* upstream, REFCLSID category, LPCWSTR friendlyName, IBaseFilter** ppFilter);
@@ -273,6 +274,10 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   HRESULT QueryMediaSeeking(IMediaSeeking** seeking);
   HRESULT FindFamilyDecoder(HRESULT (*family)(const GUID*), const GUID* majorType, IBaseFilter* filter, GUID* subtype);
   HRESULT PinHasFamilyType(HRESULT (*family)(const GUID*), const GUID* majorType, IPin* pin, GUID* subtype);
+  // Connects the first free output pin of upstream that takes a free input pin of downstream
+  // directly.
+  HRESULT ConnectFiltersDirect(IBaseFilter* upstream, IBaseFilter* downstream);
+  HRESULT UpstreamSearch(IBaseFilter* filter, IBaseFilter* other, int depth);
   HRESULT FindFreeDownstreamPinFrom(IUnknown* object, const GUID* category, const GUID* majorType, IPin** ppPin,
                                     int depth);
 

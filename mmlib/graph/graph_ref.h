@@ -68,16 +68,3 @@ inline void GiveOut(CGraphRef<T>& ref, T** out) {
   else
     ref.reset();
 }
-
-// Whether two interface pointers are the same COM object (compared through IUnknown).
-inline bool IsSameObject(IUnknown* a, IUnknown* b) {
-  if (!a || !b) return a == b;
-  IUnknown* ua = nullptr;
-  IUnknown* ub = nullptr;
-  a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua));
-  b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub));
-  bool same = ua && ua == ub;
-  if (ua) ua->Release();
-  if (ub) ub->Release();
-  return same;
-}

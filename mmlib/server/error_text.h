@@ -1,5 +1,5 @@
-// Error texts of the library: zrmmGetErrorText (exported) and the error-information base of the
-// library's COM classes.
+// Error texts of the library: zrmmGetErrorText (exported), DirectShow's error-text service bound
+// at run time, and the error-information base of the library's COM classes.
 #pragma once
 
 #include <oleauto.h>
@@ -10,11 +10,16 @@
 // caller frees; null only when the allocation fails.
 extern "C" __attribute__((visibility("default"))) BSTR STDAPICALLTYPE zrmmGetErrorText(HRESULT hr);
 
+// DirectShow's text of hr (AMGetErrorText of the runtime, bound on first use); 0 characters when
+// the runtime cannot be bound or has no text for hr.
+DWORD DirectShowErrorTextW(HRESULT hr, WCHAR* buffer, DWORD maxLen);
+DWORD DirectShowErrorTextA(HRESULT hr, char* buffer, DWORD maxLen);
+
 // Sets the calling thread's COM error information: the class as source, the text of
 // zrmmGetErrorText(hr) as description, no help, the interface whose method failed. Returns hr.
 HRESULT zrmmReportError(REFCLSID clsid, REFIID iid, HRESULT hr);
 
-// Base of the library's COM classes: every failing method returns Error(hr).
+// Base of the library's COM classes: a failing method returns Error(hr).
 template <const CLSID& Clsid, const IID& Iid>
 class CzrmmError {
  public:

@@ -99,12 +99,15 @@ class CLogFile : public CUnknown, public IzrmmLogFile {
   STDMETHODIMP WriteFileVersionStrings(LPCWSTR pszLabel, LPCWSTR pszPath) override;
 
  private:
-  class Record;  // a compound record: opening lines, one level deeper, closing line
+  class Record;  // a compound record: opening lines, body one level deeper, closing line
   HRESULT WriteSample(LPCWSTR pszLabel, IMediaSample* pSample, bool withData);
   HRESULT WriteFilterData(IPropertyBag* pBag);
-  HRESULT BeginRecord(LPCWSTR pszLabel);
-  HRESULT EndRecord();
   HRESULT CopyGraphLog();
+  // The dumps of structures that may end early: cbAvail bytes can be read from the start.
+  HRESULT DumpWaveFormat(LPCWSTR pszLabel, const WAVEFORMATEX* pwfx, size_t cbAvail);
+  HRESULT DumpBitmapInfoHeader(LPCWSTR pszLabel, const BITMAPINFOHEADER* pbih, size_t cbAvail);
+  HRESULT DumpVideoInfo(LPCWSTR pszLabel, const VIDEOINFOHEADER* pvih, size_t cbAvail);
+  HRESULT DumpVideoInfo2(LPCWSTR pszLabel, const VIDEOINFOHEADER2* pvih2, size_t cbAvail);
 
   CCritSec m_csLock;
   LONG m_lLockDepth = 0;
