@@ -356,8 +356,8 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
  public:
 
   // Stream rendering (graph_render.cpp, graph_render_chains.cpp)
-  // The creator function of an internal filter (LPFNNewCOMObject).
-  typedef class CUnknown* (*FilterCreator)(IUnknown* outer, HRESULT* phr);
+  // The creator function of an internal filter.
+  typedef LPFNNewCOMObject FilterCreator;
   // Discovers the source's streams and renders each allowed one: with a sink through its
   // synchronisation chain to the multiplexer or sink (conversion), else to renderers (playback).
   // The chains are none-terminated arrays (may be absent). S_OK, E_POINTER, VFW_E_CANNOT_RENDER

@@ -274,9 +274,7 @@ HRESULT CGraphBuilder::AddNullDestFilter(LPCWSTR name, IBaseFilter** ppFilter, c
   if (ppFilter) *ppFilter = nullptr;
   if (!m_graph) return E_NOINTERFACE;
   CGraphRef<IBaseFilter> filter;
-  HRESULT hr = CreateInternalGraphFilter(GetInternalFilterCreators().nullDest, filter.put());
-  if (FAILED(hr)) return hr;
-  hr = AddFilter(filter.get(), name);
+  HRESULT hr = AddNullRenderer(name, filter.put());
   if (FAILED(hr)) return hr;
   if (majorTypes && count > 0) {
     CGraphRef<IzrmmNullDest> accepted = filter.query<IzrmmNullDest>();

@@ -8,7 +8,6 @@
 #include "graph/internal_filter_interfaces.h"
 
 struct InternalFilterCreators {
-  LPFNNewCOMObject nullDest = nullptr;          // null renderer (IzrmmNullDest)
   LPFNNewCOMObject liveSource = nullptr;        // live URL source
   LPFNNewCOMObject cddaReader = nullptr;        // audio-CD reader
   LPFNNewCOMObject dvdSource = nullptr;         // the library's DVD source
