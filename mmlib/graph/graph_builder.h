@@ -317,12 +317,101 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
  public:
 
   // Source selection (graph_source.cpp)
+  // Turns a source name into a source filter: DVD folders, audio-CD tracks, URLs and the
+  // stream schemes go to dedicated sources, any other name to the graph's own selection.
+  HRESULT AddSourceFilter(LPCWSTR name, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT CreateDvdNavigatorForDecoders(REFCLSID navigator, LPCWSTR firstDecoder, LPCWSTR secondDecoder,
+                                        IBaseFilter** ppFilter);
+  HRESULT AddCDAudioSource(LPCWSTR path, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddUrlSource(LPCWSTR url, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddSourceByClsid(REFCLSID clsid, LPCWSTR name, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddZrsfSource(LPCWSTR name, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddSourceFromMoniker(IBindCtx* ctx, IMoniker* moniker, LPCWSTR filterName, IBaseFilter** ppFilter);
+  // S_OK when the filter is of the kind, S_FALSE otherwise.
+  HRESULT IsNetworkSourceFilter(IBaseFilter* filter);
+  HRESULT IsRtspSourceFilter(IBaseFilter* filter);
+  HRESULT IsUnseekableSource(IBaseFilter* filter);
+  HRESULT IsAsfSourceFilter(IBaseFilter* filter);
 
   // Preferred filters and selection (graph_preferred.cpp)
+  // Slot 0..22: S_OK, E_INVALIDARG, E_OUTOFMEMORY or the failure of the name's resolution; a
+  // null value means none passed.
+  HRESULT SetPreferredFilter(int slot, LPCWSTR value);
+  HRESULT GetPreferredFilter(int slot, BSTR* value);
+  HRESULT SetPreferredMPEG2Splitter(LPCWSTR value);
+  HRESULT GetPreferredMPEG2Splitter(BSTR* value);
+  BOOL HasPreferredFilters();
+  // IAMGraphBuilderCallback: refuses the candidates that must give way to a preferred filter.
   STDMETHODIMP SelectedFilter(IMoniker* moniker) override;
   STDMETHODIMP CreatedFilter(IBaseFilter* filter) override;
 
-  // Stream rendering (graph_render.cpp)
+ private:
+  void ClearPreferredSlot(int slot);
+  HRESULT PutPreferredSlot(int slot, const char16_t* value);
+  // The slot's value when it has at least 2 characters, else null.
+  const char16_t* PreferredSlotValue(int slot) const;
+  bool RefusedByDecoderSlot(int slot, int first, int last, IMoniker* moniker, const char16_t* name);
+
+ public:
+
+  // Stream rendering (graph_render.cpp, graph_render_chains.cpp)
+  // The creator function of an internal filter.
+  typedef LPFNNewCOMObject FilterCreator;
+  // Discovers the source's streams and renders each allowed one: with a sink through its
+  // synchronisation chain to the multiplexer or sink (conversion), else to renderers (playback).
+  // The chains are none-terminated arrays (may be absent). S_OK, E_POINTER, VFW_E_CANNOT_RENDER
+  // when nothing could be rendered, or the failure that aborted the work; the graph is then
+  // back to what it was.
+  HRESULT RenderStreams(IBaseFilter* source, IBaseFilter** audioChain, IBaseFilter** videoChain, IBaseFilter* sink,
+                        DWORD* renderedMask, DWORD* availableMask, IBaseFilter* mux, DWORD options, DWORD allowedMask,
+                        GUID* videoSubtype, GUID* audioSubtype, LONG formatKind);
+  // pin -> chain[0] -> ... -> target, each chain filter added under its display name.
+  HRESULT RenderThroughFilterChain(const GUID* category, const GUID* type, IPin* pin, IBaseFilter** chain,
+                                   IBaseFilter* target);
+  // [first filter], processors, gate, [last filter] as the chain.
+  HRESULT RenderThroughSyncChain(const GUID* category, const GUID* type, IPin* pin, FilterCreator first,
+                                 IBaseFilter** processors, FilterCreator last, IBaseFilter* target, DWORD options);
+  HRESULT RenderThroughProcessorChain(const GUID* category, const GUID* type, IPin* pin, FilterCreator first,
+                                      IBaseFilter** processors, IBaseFilter* target);
+  // upstream (filter or pin) -> [created filter] -> gate -> downstream, all direct.
+  HRESULT InsertGateChain(IUnknown* upstream, FilterCreator creator, IBaseFilter* downstream);
+  // A free output pin of the upstream filter (or the upstream pin) to a free input pin of the
+  // downstream filter; direct connections accept S_OK only.
+  HRESULT ConnectFilters(IUnknown* upstream, const GUID* category, const GUID* type, IBaseFilter* downstream,
+                         BOOL direct);
+  // The capture graph builder's RenderStream (version 2, else 1), else the builder's own.
+  HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source, IBaseFilter* intermediate,
+                       IBaseFilter* sink);
+  HRESULT AddVideoRenderer(LPCWSTR name, IBaseFilter** ppRenderer, BOOL wantMixer, IBaseFilter** ppMixer);
+  HRESULT AddAudioRenderer(LPCWSTR name, IBaseFilter** ppRenderer);
+  HRESULT AddMidiRenderer(LPCWSTR name, IBaseFilter** ppRenderer);
+  HRESULT AddFilterAndConnect(IBaseFilter* upstream, LPCWSTR displayName, IBaseFilter** ppFilter);
+  HRESULT NewColorSpaceConverter(IBaseFilter** ppFilter);
+  HRESULT CreateColorSpaceConverter(CFilterArray& filters);
+  HRESULT AddNullDestFilter(LPCWSTR name, IBaseFilter** ppFilter, const GUID* majorTypes, int count,
+                            const GUID* subtypes);
+  HRESULT RenderToNullRenderer(IPin* pin, const GUID* majorTypes, int count, const GUID* subtypes,
+                               IBaseFilter** ppFilter);
+  HRESULT RenderAndDetachNullRenderer(IPin* pin, const GUID* majorTypes, int count, const GUID* subtypes,
+                                      IPin** ppPin);
+  HRESULT FindPinOnPinFilter(IPin* pin, PIN_DIRECTION dir, const GUID* category, const GUID* type,
+                             BOOL unconnected, int index, IPin** ppPin);
+  HRESULT ConnectSubpictureOut(IBaseFilter* filter, IBaseFilter* target);
+  HRESULT RenderSubpictureOfPinFilter(IPin* pin, IBaseFilter* target);
+
+ private:
+  struct RenderJob;
+  HRESULT CreateDvdStreamPins(IBaseFilter* source, RenderJob* job);
+  HRESULT RenderForConversion(RenderJob* job, int position);
+  HRESULT RenderForPlayback(RenderJob* job, int position);
+  bool RenderVideoForPlayback(RenderJob* job, IPin* pin, FilterCreator first, IBaseFilter* renderer,
+                              IBaseFilter* mixer);
+  HRESULT RenderAfterStreams(RenderJob* job);
+  HRESULT FindInterleavedPart(IPin* interleaved, REFGUID major, IPin** ppPin);
+  HRESULT AddChosenRenderer(IBaseFilter* chosen, const CLSID* const* classes, LPCWSTR name, IBaseFilter** ppRenderer);
+
+ public:
 
   // Position, rate, audio and video window (graph_position.cpp)
   // Each wrapper takes its interface from the graph at its first use; E_NOINTERFACE without a
