@@ -480,7 +480,6 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   HRESULT CachedGraphInterface(I** slot, I** out);
   // Not counted for the caller.
   HRESULT MediaPosition(IMediaPosition** out);
-  HRESULT MediaSeeking(IMediaSeeking** out);
   HRESULT BasicAudio(IBasicAudio** out);
   HRESULT BasicVideo(IBasicVideo** out);
   // The video window's top-left corner in frame-client coordinates.

@@ -29,7 +29,6 @@ HRESULT CGraphBuilder::CachedGraphInterface(I** slot, I** out) {
 }
 
 HRESULT CGraphBuilder::MediaPosition(IMediaPosition** out) { return CachedGraphInterface(&m_mediaPosition, out); }
-HRESULT CGraphBuilder::MediaSeeking(IMediaSeeking** out) { return CachedGraphInterface(&m_mediaSeeking, out); }
 HRESULT CGraphBuilder::BasicAudio(IBasicAudio** out) { return CachedGraphInterface(&m_basicAudio, out); }
 HRESULT CGraphBuilder::BasicVideo(IBasicVideo** out) { return CachedGraphInterface(&m_basicVideo, out); }
 
@@ -102,50 +101,50 @@ HRESULT CGraphBuilder::CanSeekBackward() {
 
 HRESULT CGraphBuilder::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->SetPositions(current, currentFlags, stop, stopFlags);
 }
 
 HRESULT CGraphBuilder::CheckCapabilities(DWORD* capabilities) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->CheckCapabilities(capabilities);
 }
 
 HRESULT CGraphBuilder::GetTimeFormat(GUID* format) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->GetTimeFormat(format);
 }
 
 HRESULT CGraphBuilder::SetTimeFormat(const GUID* format) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->SetTimeFormat(format);
 }
 
 HRESULT CGraphBuilder::IsUsingTimeFormat(const GUID* format) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->IsUsingTimeFormat(format);
 }
 
 HRESULT CGraphBuilder::GetSeekingPosition(LONGLONG* position) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->GetCurrentPosition(position);
 }
 
 HRESULT CGraphBuilder::GetSeekingDuration(LONGLONG* duration) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->GetDuration(duration);
 }
 
 HRESULT CGraphBuilder::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
                                          const GUID* sourceFormat) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->ConvertTimeFormat(target, targetFormat, source, sourceFormat);
 }
 

@@ -83,7 +83,7 @@ HRESULT CGraphBuilder::GetDvrPosition(GraphPositionInfo* info) {
   HRESULT hr = FindInterfaceInGraph(IID_IDvrStreamSource, source.put_void());
   if (FAILED(hr)) return hr;
   IMediaSeeking* seeking = nullptr;
-  MediaSeeking(&seeking);
+  QueryMediaSeeking(&seeking);
   source->Reset(0);
   hr = source->GetValue0(&info->dvrValue0);
   if (SUCCEEDED(hr)) hr = source->GetValue1(&info->dvrValue1);
@@ -122,7 +122,7 @@ HRESULT CGraphBuilder::SetDvrCurrentPosition(double value, BOOL flag) {
 double CGraphBuilder::ConvertDvrPosition(double value) {
   if (IsDvrGraph() != S_OK) return value;
   IMediaSeeking* seeking = nullptr;
-  if (FAILED(MediaSeeking(&seeking))) return value;
+  if (FAILED(QueryMediaSeeking(&seeking))) return value;
   LONGLONG time = 0;
   const LONGLONG bytes = LONGLONG(value);
   HRESULT hr = seeking->ConvertTimeFormat(&time, &TIME_FORMAT_MEDIA_TIME, bytes, &TIME_FORMAT_BYTE);
