@@ -126,8 +126,11 @@ HRESULT CGraphBuilder::RemoveFilter(IBaseFilter* filter) {
 HRESULT CGraphBuilder::GetMonikerFriendlyName(IMoniker* moniker, BSTR* text) {
   if (text) *text = nullptr;
   if (!moniker || !text) return E_POINTER;
+  CGraphRef<IBindCtx> ctx;
+  HRESULT hr = CreateBindCtx(0, ctx.put());
+  if (FAILED(hr)) return hr;
   CGraphRef<IPropertyBag> bag;
-  HRESULT hr = moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.put_void());
+  hr = moniker->BindToStorage(ctx.get(), nullptr, IID_IPropertyBag, bag.put_void());
   if (FAILED(hr)) return hr;
   VARIANT v;
   VariantInit(&v);
