@@ -349,7 +349,7 @@ bool CGraphBuilder::RenderVideoForPlayback(RenderJob* job, IPin* pin, FilterCrea
                                            IBaseFilter* mixer) {
   IBaseFilter* to = mixer ? mixer : renderer;
   HRESULT hr = RenderThroughProcessorChain(nullptr, nullptr, pin, first, job->videoChain.GetData(), to);
-  if (FAILED(hr) && mixer && !IsSameObject(mixer, renderer)) {
+  if (FAILED(hr) && mixer && mixer != renderer) {
     RemoveFilter(mixer);
     mixer = nullptr;
     hr = RenderThroughProcessorChain(nullptr, nullptr, pin, first, job->videoChain.GetData(), renderer);
