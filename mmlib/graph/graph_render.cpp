@@ -475,3 +475,9 @@ HRESULT CGraphBuilder::RenderAfterStreams(RenderJob* job) {
   }
   return S_OK;
 }
+
+// Stands in until the source stream pins are part of the library (their definition replaces it).
+__attribute__((weak)) HRESULT CGraphBuilder::CollectSourceStreamPins(IBaseFilter*, GUID*, int, IPin**, GUID*, int,
+                                                                     BOOL, LONG) {
+  return E_NOTIMPL;
+}

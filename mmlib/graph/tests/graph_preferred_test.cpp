@@ -144,6 +144,12 @@ TEST_F(Preferred, SettingSlots) {
   EXPECT_EQ(S_OK, builder_->SetPreferredFilter(4, SW u"{11111111-2222-3333-4444-555555555555}"));
   EXPECT_EQ(SW u"{11111111-2222-3333-4444-555555555555}", Slot(4));
   EXPECT_TRUE(builder_->HasPreferredFilters());
+  {
+    CGraphRef<IFilterMapper2> mapper;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                     mapper.put_void()));
+    ASSERT_EQ(S_OK, mapper->CreateCategory(CLSID_LegacyAmFilterCategory, MERIT_NORMAL, u"DirectShow Filters"));
+  }
   EXPECT_EQ(S_OK, builder_->SetPreferredFilter(7, u"zr ffmpeg video decoder"));
   EXPECT_EQ(0u, Slot(7).rfind(u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\", 0)) << std::string(
       Slot(7).begin(), Slot(7).end());

@@ -207,11 +207,14 @@ TEST_F(UrlSources, LiveSourceReadsThroughTheGraphsBindingHost) {
 }
 
 TEST_F(UrlSources, UnannouncedSizeReportsTheFixedMaximum) {
-  server_.Put("/live", std::string(30000, 'b'), false);
+  server_.Put("/live", std::string(300000, 'b'), false);
   CGraphRef<IBaseFilter> filter;
   ASSERT_EQ(S_OK, builder_->AddSourceFilter(Wide(server_.Url("/live")).c_str(), nullptr, filter.put()));
-  ASSERT_FALSE(LiveLog().maxima.empty());
-  for (ULONG m : LiveLog().maxima) EXPECT_EQ(kUnknownDownloadSize, m);
+  // The first chunk's progress comes before its data; every later one has the fixed maximum.
+  const std::vector<ULONG>& maxima = LiveLog().maxima;
+  ASSERT_GE(maxima.size(), 2u);
+  EXPECT_EQ(0u, maxima.front());
+  for (size_t i = 1; i < maxima.size(); ++i) EXPECT_EQ(kUnknownDownloadSize, maxima[i]);
 }
 
 TEST_F(UrlSources, ReplacementsByReportedType) {
