@@ -414,8 +414,111 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
  public:
 
   // Position, rate, audio and video window (graph_position.cpp)
+  // Each wrapper takes its interface from the graph at its first use; E_NOINTERFACE without a
+  // graph or when the graph does not offer it, else the interface's own result. Seconds for
+  // IMediaPosition, the graph's time format for IMediaSeeking.
+  HRESULT GetCurrentPosition(GraphPositionInfo* info);  // fills info->position
+  HRESULT SetCurrentPosition(double seconds);
+  HRESULT GetDuration(double* seconds);
+  HRESULT GetStopTime(double* seconds);
+  HRESULT SetStopTime(double seconds);
+  HRESULT GetRate(double* rate);
+  HRESULT SetRate(double rate);
+  // S_OK when the graph can seek that way, S_FALSE when not, or the call's error.
+  HRESULT CanSeekForward();
+  HRESULT CanSeekBackward();
+  HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags);
+  HRESULT CheckCapabilities(DWORD* capabilities);
+  HRESULT GetTimeFormat(GUID* format);
+  HRESULT SetTimeFormat(const GUID* format);
+  HRESULT IsUsingTimeFormat(const GUID* format);
+  HRESULT GetSeekingPosition(LONGLONG* position);
+  HRESULT GetSeekingDuration(LONGLONG* duration);
+  HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source, const GUID* sourceFormat);
+  HRESULT SetVolume(LONG volume);    // -10000 to 0
+  HRESULT SetBalance(LONG balance);  // -10000 to 10000
+  HRESULT GetVideoSize(LONG* width, LONG* height);
+  HRESULT GetVideoWidth(LONG* width);
+  HRESULT GetVideoHeight(LONG* height);
+  // The seeking duration in 100-ns units, switching the graph to media time first.
+  HRESULT GetMediaTimeDuration(LONGLONG* duration);
+  // The seeking position in the current format (E_NOTIMPL when it cannot be read).
+  HRESULT GetCurrentFrame(LONGLONG* frame);
+  // The duration in frames; the graph's time format is left as it was. E_NOTIMPL when the graph
+  // does not count frames.
+  HRESULT GetFrameDuration(LONGLONG* frames);
+  // Dispatch between DVD navigator, DVR graph and ordinary graph.
+  HRESULT GetMediaPosition(GraphPositionInfo* info);
+  HRESULT SetMediaPosition(double seconds, BOOL flag);
+  HRESULT GetMediaDuration(GraphPositionInfo* info);  // an ordinary graph fills info->duration only
+  // Video window layout (size bits: see ComputeVideoRect).
+  HRESULT SetVideoSizeFlags(DWORD bits, BOOL relayout);
+  HRESULT SetVideoScale(double zoom, BOOL relayout);  // E_INVALIDARG for a negative zoom
+  HRESULT GetAutoSize(SHORT* autoSize);
+  HRESULT SetAutoSize(SHORT autoSize);
+  // The video's place in a client rectangle: 0x001/0x002 shrink the width/height to the client,
+  // 0x004/0x008 stretch them, 0x010/0x020 centre, 0x040/0x080 apply the zoom first, 0x100 keeps
+  // the aspect ratio. Without a native size: the empty rectangle at the client's corner.
+  HRESULT ComputeVideoRect(RECT* rect, const RECT& client, DWORD bits);
+  HRESULT LayoutVideoWindow();
+  // Resizes the frame window to fit the (zoomed) video, when auto size is on.
+  HRESULT ApplyAutoSize();
+  HRESULT SetVideoWindowPos(LONG left, LONG top, LONG width, LONG height);
+  // The first child window of the video window's owner.
+  HRESULT GetVideoWindowHandle(HWND* window);
+  HRESULT GetVideoWindowWidth(LONG* width);
+  HRESULT GetVideoWindowHeight(LONG* height);
+  // The video window's edge in the frame window's client coordinates.
+  HRESULT GetVideoWindowLeft(LONG* left);
+  HRESULT GetVideoWindowTop(LONG* top);
+  // Points between video-window and frame-window client coordinates (unchanged in full screen).
+  HRESULT VideoToFramePoints(POINT* points, int count);
+  HRESULT FrameToVideoPoints(POINT* points, int count);
+
+ private:
+  template <class I>
+  HRESULT CachedGraphInterface(I** slot, I** out);
+  // Not counted for the caller.
+  HRESULT MediaPosition(IMediaPosition** out);
+  HRESULT MediaSeeking(IMediaSeeking** out);
+  HRESULT BasicAudio(IBasicAudio** out);
+  HRESULT BasicVideo(IBasicVideo** out);
+  // The video window's top-left corner in frame-client coordinates.
+  HRESULT VideoWindowOffset(POINT* offset);
+  // The DVD navigator's positions (E_NOTIMPL until the DVD graph control is built).
+  HRESULT DvdCurrentFrame(LONGLONG* frame);
+  HRESULT DvdCurrentPosition(double* seconds);
+  HRESULT DvdSetPosition(double seconds);
+  HRESULT DvdDuration(double* seconds);
+
+ public:
 
   // Sync filters and DVR positions (graph_sync.cpp)
+  // Every filter answering IzrmmBaseSync (IzrmmSampleGate) is told; without a graph nothing
+  // is, and the result is still S_OK. A negative time is none (-1).
+  HRESULT SetSyncStartTime(double seconds);
+  HRESULT SetSyncStopTime(double seconds);
+  // The smallest stop time the sync filters report, -1 when none reports one.
+  HRESULT GetSyncStopTime(double* seconds);
+  HRESULT CloseSyncFilters();
+  HRESULT ReleaseSampleGates();
+  // S_OK when the graph holds a DVR sink and a DVR source.
+  HRESULT IsDvrGraph();
+  HRESULT GetDvrPosition(GraphPositionInfo* info);
+  HRESULT GetDvrDuration(GraphPositionInfo* info);
+  // With the flag: the graph's position in seconds; else a seek of the DVR source.
+  HRESULT SetDvrCurrentPosition(double value, BOOL flag);
+  // A DVR byte position in seconds; outside a DVR graph the value unchanged.
+  double ConvertDvrPosition(double value);
+  HRESULT ResetDvrSource();
+  // S_OK while some source's reader has fewer bytes available than its total.
+  HRESULT IsSourceStillLoading();
+
+ private:
+  template <class I, class F>
+  void ForEachFilterWith(F call);
+
+ public:
 
   // Source stream pins (graph_pins.cpp)
   // Renders the source into temporary null renderers and hands out the free output pin where

@@ -19,6 +19,7 @@ struct InternalFilterCreators {
   LPFNNewCOMObject sampleCorrector = nullptr;   // sample corrector
   LPFNNewCOMObject dvdAudioLink = nullptr;      // DVD audio link filter
   LPFNNewCOMObject dvdVideoLink = nullptr;      // DVD video link filter
+  LPFNNewCOMObject nullDest = nullptr;          // null renderer (IzrmmNullDest)
 };
 
 // The process-wide table.
