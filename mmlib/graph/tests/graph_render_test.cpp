@@ -17,8 +17,11 @@ using namespace graphtest;
 
 namespace {
 
+// Filters whose name is the name, or the name with the number the graph adds to a repeated name.
 int Count(const std::vector<std::string>& names, const std::string& name) {
-  return int(std::count(names.begin(), names.end(), name));
+  return int(std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+    return n == name || (n.rfind(name + " ", 0) == 0 && n.find_first_not_of("0123456789", name.size() + 1) == std::string::npos);
+  }));
 }
 
 class Render : public GraphTest {
@@ -97,7 +100,14 @@ TEST_F(Render, ConversionThroughAMultiplexerAddedOnce) {
                                           2 | 4 | 0x40, 0xFFFFFFFFu, nullptr, nullptr, 1));
   EXPECT_EQ(3u, rendered);
   std::vector<std::string> names = FilterNames();
-  EXPECT_EQ(1, Count(names, "AVI Mux"));
+  CFilterArray filters;
+  ASSERT_EQ(S_OK, builder_->GetFilters(filters));
+  int muxes = 0;
+  for (int i = 0; filters[i]; ++i) {
+    CLSID clsid;
+    if (SUCCEEDED(filters[i]->GetClassID(&clsid)) && IsEqualCLSID(clsid, CLSID_AviDest)) ++muxes;
+  }
+  EXPECT_EQ(1, muxes);
   EXPECT_EQ(1, Count(names, "Test Video Sync"));
   EXPECT_EQ(1, Count(names, "Test Audio Sync"));
   EXPECT_EQ(2, Count(names, "Test Corrector"));

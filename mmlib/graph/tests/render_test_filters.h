@@ -10,6 +10,7 @@
 
 #include "graph/filter_interfaces.h"
 #include "graph/internal_filters.h"
+#include "null_dest_test_filter.h"
 
 namespace graphtest {
 
@@ -90,6 +91,7 @@ class TestPassFilter : public CTransInPlaceFilter, public IzrmmFilterInfo, publi
       c.closeCaptionSync = Create<Kind::CaptionSync>;
       c.sampleGate = Create<Kind::Gate>;
       c.sampleCorrector = Create<Kind::Corrector>;
+      c.nullDest = TestNullDest::CreateInstance;
       flagsSet = holds = 0;
     }
     ~Scope() { GetInternalFilterCreators() = saved; }
