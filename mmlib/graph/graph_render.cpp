@@ -199,7 +199,7 @@ HRESULT CGraphBuilder::RenderStreams(IBaseFilter* source, IBaseFilter** audioCha
     if (formatKind == 15 && (options & 4)) job.options |= 0x40;
 
     for (int i = 0; i < kPositions; ++i)
-      if (pins[i]) job.available |= BitsOf(i == 6 ? Kind::Other : KindOf(majors[i], subtypes[i]));
+      if (pins[i]) job.available |= BitsOf(KindOf(majors[i], subtypes[i]));
     job.remaining = allowedMask;
 
     for (int i = 0; i < kPositions && SUCCEEDED(hr); ++i) {
@@ -212,7 +212,7 @@ HRESULT CGraphBuilder::RenderStreams(IBaseFilter* source, IBaseFilter** audioCha
   // Finish: streams that stay unrendered keep their bits in the available mask.
   for (int i = 0; i < kPositions; ++i)
     if (job.found.pins[i] && !job.found.rendered[i])
-      job.available |= BitsOf(i == 6 ? Kind::Other : KindOf(majors[i], subtypes[i])) & ~job.rendered;
+      job.available |= BitsOf(KindOf(majors[i], subtypes[i]));
   if (FAILED(hr) || job.streams == 0) {
     Teardown(snapshot.GetData());
     if (SUCCEEDED(hr)) hr = VFW_E_CANNOT_RENDER;
@@ -241,7 +241,7 @@ HRESULT CGraphBuilder::CreateDvdStreamPins(IBaseFilter*, RenderJob*) {
 // One stream of a conversion: through its synchronisation chain to the multiplexer or sink.
 HRESULT CGraphBuilder::RenderForConversion(RenderJob* job, int position) {
   IPin* pin = job->found.pins[position];
-  Kind kind = position == 6 ? Kind::Other : KindOf(job->found.majors[position], job->found.subtypes[position]);
+  Kind kind = KindOf(job->found.majors[position], job->found.subtypes[position]);
   InternalFilterCreators& creators = GetInternalFilterCreators();
   bool aviSink = HasClass(job->sink, CLSID_AviDest);
   FilterCreator corrector = (job->mux || aviSink) ? creators.sampleCorrector : nullptr;
@@ -349,7 +349,7 @@ bool CGraphBuilder::RenderVideoForPlayback(RenderJob* job, IPin* pin, FilterCrea
                                            IBaseFilter* mixer) {
   IBaseFilter* to = mixer ? mixer : renderer;
   HRESULT hr = RenderThroughProcessorChain(nullptr, nullptr, pin, first, job->videoChain.GetData(), to);
-  if (FAILED(hr) && mixer && !IsSameObject(mixer, renderer)) {
+  if (FAILED(hr) && mixer && mixer != renderer) {
     RemoveFilter(mixer);
     mixer = nullptr;
     hr = RenderThroughProcessorChain(nullptr, nullptr, pin, first, job->videoChain.GetData(), renderer);
@@ -369,7 +369,7 @@ bool CGraphBuilder::RenderVideoForPlayback(RenderJob* job, IPin* pin, FilterCrea
 // One stream of a playback: through its chain to a renderer.
 HRESULT CGraphBuilder::RenderForPlayback(RenderJob* job, int position) {
   IPin* pin = job->found.pins[position];
-  Kind kind = position == 6 ? Kind::Other : KindOf(job->found.majors[position], job->found.subtypes[position]);
+  Kind kind = KindOf(job->found.majors[position], job->found.subtypes[position]);
   bool wantMixer = job->dvd || ((job->remaining & kCaptionBit) && job->found.pins[4]);
   switch (kind) {
     case Kind::Interleaved: {

@@ -2,6 +2,7 @@
 // source filter in the graph; names DirectShow cannot open by itself go to dedicated sources.
 #include "graph/graph_builder.h"
 #include "graph/internal_filters.h"
+#include "graph/source_route.h"
 
 #include <cwctype>
 #include <string>
@@ -75,23 +76,48 @@ bool HasClass(IBaseFilter* filter, std::initializer_list<CLSID> classes) {
 
 }  // namespace
 
+SourceRoute RouteSourceName(std::u16string_view name, size_t* schemeStart) {
+  *schemeStart = 0;
+  if (EndsWithNoCase(name, "video_ts.ifo")) return SourceRoute::Dvd;
+  if (EndsWithNoCase(name, ".cda")) return SourceRoute::CdAudio;
+  size_t start = 0;
+  while (start < name.size() && IsCSpace(name[start])) ++start;
+  *schemeStart = start;
+  std::u16string_view scheme = name.substr(start);
+  for (const char* p : {"http:", "https:", "ftp:", "mms:"})
+    if (StartsWithNoCase(scheme, p)) return SourceRoute::Url;
+  if (StartsWithNoCase(scheme, "saic:")) return SourceRoute::StreamSource;
+  for (const char* p : {"udp:", "tcp:", "rtp:"})
+    if (StartsWithNoCase(scheme, p)) return SourceRoute::Network;
+  if (StartsWithNoCase(scheme, "rtsp:")) return SourceRoute::Rtsp;
+  if (StartsWithNoCase(scheme, "zrsf:")) return SourceRoute::Zrsf;
+  return SourceRoute::Graph;
+}
+
 HRESULT CGraphBuilder::AddSourceFilter(LPCWSTR name, LPCWSTR filterName, IBaseFilter** ppFilter) {
   if (ppFilter) *ppFilter = nullptr;
   if (!m_graph) return E_NOINTERFACE;
   if (!name) return E_INVALIDARG;
-  std::u16string_view whole(name);
-  if (EndsWithNoCase(whole, "video_ts.ifo")) return AddDVDSource(name, filterName, ppFilter);
-  if (EndsWithNoCase(whole, ".cda")) return AddCDAudioSource(name, filterName, ppFilter);
   size_t start = 0;
-  while (start < whole.size() && IsCSpace(whole[start])) ++start;
-  std::u16string_view scheme = whole.substr(start);
-  for (const char* p : {"http:", "https:", "ftp:", "mms:"})
-    if (StartsWithNoCase(scheme, p)) return AddUrlSource(name, filterName, ppFilter);
-  if (StartsWithNoCase(scheme, "saic:")) return AddSourceByClsid(kStreamSource, name, filterName, ppFilter);
-  for (const char* p : {"udp:", "tcp:", "rtp:"})
-    if (StartsWithNoCase(scheme, p)) return AddSourceByClsid(kNetworkSource, name, filterName, ppFilter);
-  if (StartsWithNoCase(scheme, "rtsp:")) return AddSourceByClsid(kRtspSource, name, filterName, ppFilter);
-  if (StartsWithNoCase(scheme, "zrsf:")) return AddZrsfSource(name, filterName, ppFilter);
+  switch (RouteSourceName(name, &start)) {
+    case SourceRoute::Dvd:
+      return AddDVDSource(name, filterName, ppFilter);
+    case SourceRoute::CdAudio:
+      return AddCDAudioSource(name, filterName, ppFilter);
+    case SourceRoute::Url:
+      return AddUrlSource(name, filterName, ppFilter);
+    case SourceRoute::StreamSource:
+      return AddSourceByClsid(kStreamSource, name, filterName, ppFilter);
+    case SourceRoute::Network:
+      return AddSourceByClsid(kNetworkSource, name, filterName, ppFilter);
+    case SourceRoute::Rtsp:
+      return AddSourceByClsid(kRtspSource, name, filterName, ppFilter);
+    case SourceRoute::Zrsf:
+      return AddZrsfSource(name, filterName, ppFilter);
+    case SourceRoute::Graph:
+      break;
+  }
+  // The graph's own selection gets the name without the white space at its start.
   CGraphRef<IBaseFilter> filter;
   HRESULT hr = m_graph->AddSourceFilter(name + start, filterName, filter.put());
   if (FAILED(hr)) return hr;
