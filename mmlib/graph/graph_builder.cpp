@@ -1,5 +1,6 @@
 // CGraphBuilder: lifecycle, the COM identity, graph control and the graph's site services.
 #include "graph/graph_builder.h"
+#include "graph/url_binding_host.h"
 
 #include <oleauto.h>
 #include <strmif_dvd.h>
@@ -65,6 +66,10 @@ STDMETHODIMP_(ULONG) CGraphBuilder::Release() {
 STDMETHODIMP CGraphBuilder::QueryService(REFGUID service, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  if (IsEqualGUID(service, IID_IBindHost) && IsEqualIID(riid, IID_IBindHost)) {
+    *ppv = static_cast<IBindHost*>(new (std::nothrow) CGraphBuilderBindHost);
+    return *ppv ? S_OK : E_OUTOFMEMORY;
+  }
   if (IsEqualGUID(service, IID_IzrmmLogFile)) {
     if (!m_logFile) return E_NOINTERFACE;
     return m_logFile->NonDelegatingQueryInterface(riid, ppv);

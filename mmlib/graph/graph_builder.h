@@ -317,18 +317,225 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
  public:
 
   // Source selection (graph_source.cpp)
+  // Turns a source name into a source filter: DVD folders, audio-CD tracks, URLs and the
+  // stream schemes go to dedicated sources, any other name to the graph's own selection.
+  HRESULT AddSourceFilter(LPCWSTR name, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT CreateDvdNavigatorForDecoders(REFCLSID navigator, LPCWSTR firstDecoder, LPCWSTR secondDecoder,
+                                        IBaseFilter** ppFilter);
+  HRESULT AddCDAudioSource(LPCWSTR path, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddUrlSource(LPCWSTR url, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddSourceByClsid(REFCLSID clsid, LPCWSTR name, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddZrsfSource(LPCWSTR name, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddSourceFromMoniker(IBindCtx* ctx, IMoniker* moniker, LPCWSTR filterName, IBaseFilter** ppFilter);
+  // S_OK when the filter is of the kind, S_FALSE otherwise.
+  HRESULT IsNetworkSourceFilter(IBaseFilter* filter);
+  HRESULT IsRtspSourceFilter(IBaseFilter* filter);
+  HRESULT IsUnseekableSource(IBaseFilter* filter);
+  HRESULT IsAsfSourceFilter(IBaseFilter* filter);
 
   // Preferred filters and selection (graph_preferred.cpp)
+  // Slot 0..22: S_OK, E_INVALIDARG, E_OUTOFMEMORY or the failure of the name's resolution; a
+  // null value means none passed.
+  HRESULT SetPreferredFilter(int slot, LPCWSTR value);
+  HRESULT GetPreferredFilter(int slot, BSTR* value);
+  HRESULT SetPreferredMPEG2Splitter(LPCWSTR value);
+  HRESULT GetPreferredMPEG2Splitter(BSTR* value);
+  BOOL HasPreferredFilters();
+  // IAMGraphBuilderCallback: refuses the candidates that must give way to a preferred filter.
   STDMETHODIMP SelectedFilter(IMoniker* moniker) override;
   STDMETHODIMP CreatedFilter(IBaseFilter* filter) override;
 
-  // Stream rendering (graph_render.cpp)
+ private:
+  void ClearPreferredSlot(int slot);
+  HRESULT PutPreferredSlot(int slot, const char16_t* value);
+  // The slot's value when it has at least 2 characters, else null.
+  const char16_t* PreferredSlotValue(int slot) const;
+  bool RefusedByDecoderSlot(int slot, int first, int last, IMoniker* moniker, const char16_t* name);
+
+ public:
+
+  // Stream rendering (graph_render.cpp, graph_render_chains.cpp)
+  // The creator function of an internal filter.
+  typedef LPFNNewCOMObject FilterCreator;
+  // Discovers the source's streams and renders each allowed one: with a sink through its
+  // synchronisation chain to the multiplexer or sink (conversion), else to renderers (playback).
+  // The chains are none-terminated arrays (may be absent). S_OK, E_POINTER, VFW_E_CANNOT_RENDER
+  // when nothing could be rendered, or the failure that aborted the work; the graph is then
+  // back to what it was.
+  HRESULT RenderStreams(IBaseFilter* source, IBaseFilter** audioChain, IBaseFilter** videoChain, IBaseFilter* sink,
+                        DWORD* renderedMask, DWORD* availableMask, IBaseFilter* mux, DWORD options, DWORD allowedMask,
+                        GUID* videoSubtype, GUID* audioSubtype, LONG formatKind);
+  // pin -> chain[0] -> ... -> target, each chain filter added under its display name.
+  HRESULT RenderThroughFilterChain(const GUID* category, const GUID* type, IPin* pin, IBaseFilter** chain,
+                                   IBaseFilter* target);
+  // [first filter], processors, gate, [last filter] as the chain.
+  HRESULT RenderThroughSyncChain(const GUID* category, const GUID* type, IPin* pin, FilterCreator first,
+                                 IBaseFilter** processors, FilterCreator last, IBaseFilter* target, DWORD options);
+  HRESULT RenderThroughProcessorChain(const GUID* category, const GUID* type, IPin* pin, FilterCreator first,
+                                      IBaseFilter** processors, IBaseFilter* target);
+  // upstream (filter or pin) -> [created filter] -> gate -> downstream, all direct.
+  HRESULT InsertGateChain(IUnknown* upstream, FilterCreator creator, IBaseFilter* downstream);
+  // A free output pin of the upstream filter (or the upstream pin) to a free input pin of the
+  // downstream filter; direct connections accept S_OK only.
+  HRESULT ConnectFilters(IUnknown* upstream, const GUID* category, const GUID* type, IBaseFilter* downstream,
+                         BOOL direct);
+  // The capture graph builder's RenderStream (version 2, else 1), else the builder's own.
+  HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source, IBaseFilter* intermediate,
+                       IBaseFilter* sink);
+  HRESULT AddVideoRenderer(LPCWSTR name, IBaseFilter** ppRenderer, BOOL wantMixer, IBaseFilter** ppMixer);
+  HRESULT AddAudioRenderer(LPCWSTR name, IBaseFilter** ppRenderer);
+  HRESULT AddMidiRenderer(LPCWSTR name, IBaseFilter** ppRenderer);
+  HRESULT AddFilterAndConnect(IBaseFilter* upstream, LPCWSTR displayName, IBaseFilter** ppFilter);
+  HRESULT NewColorSpaceConverter(IBaseFilter** ppFilter);
+  HRESULT CreateColorSpaceConverter(CFilterArray& filters);
+  HRESULT AddNullDestFilter(LPCWSTR name, IBaseFilter** ppFilter, const GUID* majorTypes, int count,
+                            const GUID* subtypes);
+  HRESULT RenderToNullRenderer(IPin* pin, const GUID* majorTypes, int count, const GUID* subtypes,
+                               IBaseFilter** ppFilter);
+  HRESULT RenderAndDetachNullRenderer(IPin* pin, const GUID* majorTypes, int count, const GUID* subtypes,
+                                      IPin** ppPin);
+  HRESULT FindPinOnPinFilter(IPin* pin, PIN_DIRECTION dir, const GUID* category, const GUID* type,
+                             BOOL unconnected, int index, IPin** ppPin);
+  HRESULT ConnectSubpictureOut(IBaseFilter* filter, IBaseFilter* target);
+  HRESULT RenderSubpictureOfPinFilter(IPin* pin, IBaseFilter* target);
+
+ private:
+  struct RenderJob;
+  HRESULT CreateDvdStreamPins(IBaseFilter* source, RenderJob* job);
+  HRESULT RenderForConversion(RenderJob* job, int position);
+  HRESULT RenderForPlayback(RenderJob* job, int position);
+  bool RenderVideoForPlayback(RenderJob* job, IPin* pin, FilterCreator first, IBaseFilter* renderer,
+                              IBaseFilter* mixer);
+  HRESULT RenderAfterStreams(RenderJob* job);
+  HRESULT FindInterleavedPart(IPin* interleaved, REFGUID major, IPin** ppPin);
+  HRESULT AddChosenRenderer(IBaseFilter* chosen, const CLSID* const* classes, LPCWSTR name, IBaseFilter** ppRenderer);
+
+ public:
 
   // Position, rate, audio and video window (graph_position.cpp)
+  // Each wrapper takes its interface from the graph at its first use; E_NOINTERFACE without a
+  // graph or when the graph does not offer it, else the interface's own result. Seconds for
+  // IMediaPosition, the graph's time format for IMediaSeeking.
+  HRESULT GetCurrentPosition(GraphPositionInfo* info);  // fills info->position
+  HRESULT SetCurrentPosition(double seconds);
+  HRESULT GetDuration(double* seconds);
+  HRESULT GetStopTime(double* seconds);
+  HRESULT SetStopTime(double seconds);
+  HRESULT GetRate(double* rate);
+  HRESULT SetRate(double rate);
+  // S_OK when the graph can seek that way, S_FALSE when not, or the call's error.
+  HRESULT CanSeekForward();
+  HRESULT CanSeekBackward();
+  HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags);
+  HRESULT CheckCapabilities(DWORD* capabilities);
+  HRESULT GetTimeFormat(GUID* format);
+  HRESULT SetTimeFormat(const GUID* format);
+  HRESULT IsUsingTimeFormat(const GUID* format);
+  HRESULT GetSeekingPosition(LONGLONG* position);
+  HRESULT GetSeekingDuration(LONGLONG* duration);
+  HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source, const GUID* sourceFormat);
+  HRESULT SetVolume(LONG volume);    // -10000 to 0
+  HRESULT SetBalance(LONG balance);  // -10000 to 10000
+  HRESULT GetVideoSize(LONG* width, LONG* height);
+  HRESULT GetVideoWidth(LONG* width);
+  HRESULT GetVideoHeight(LONG* height);
+  // The seeking duration in 100-ns units, switching the graph to media time first.
+  HRESULT GetMediaTimeDuration(LONGLONG* duration);
+  // The seeking position in the current format (E_NOTIMPL when it cannot be read).
+  HRESULT GetCurrentFrame(LONGLONG* frame);
+  // The duration in frames; the graph's time format is left as it was. E_NOTIMPL when the graph
+  // does not count frames.
+  HRESULT GetFrameDuration(LONGLONG* frames);
+  // Dispatch between DVD navigator, DVR graph and ordinary graph.
+  HRESULT GetMediaPosition(GraphPositionInfo* info);
+  HRESULT SetMediaPosition(double seconds, BOOL flag);
+  HRESULT GetMediaDuration(GraphPositionInfo* info);  // an ordinary graph fills info->duration only
+  // Video window layout (size bits: see ComputeVideoRect).
+  HRESULT SetVideoSizeFlags(DWORD bits, BOOL relayout);
+  HRESULT SetVideoScale(double zoom, BOOL relayout);  // E_INVALIDARG for a negative zoom
+  HRESULT GetAutoSize(SHORT* autoSize);
+  HRESULT SetAutoSize(SHORT autoSize);
+  // The video's place in a client rectangle: 0x001/0x002 shrink the width/height to the client,
+  // 0x004/0x008 stretch them, 0x010/0x020 centre, 0x040/0x080 apply the zoom first, 0x100 keeps
+  // the aspect ratio. Without a native size: the empty rectangle at the client's corner.
+  HRESULT ComputeVideoRect(RECT* rect, const RECT& client, DWORD bits);
+  HRESULT LayoutVideoWindow();
+  // Resizes the frame window to fit the (zoomed) video, when auto size is on.
+  HRESULT ApplyAutoSize();
+  HRESULT SetVideoWindowPos(LONG left, LONG top, LONG width, LONG height);
+  // The first child window of the video window's owner.
+  HRESULT GetVideoWindowHandle(HWND* window);
+  HRESULT GetVideoWindowWidth(LONG* width);
+  HRESULT GetVideoWindowHeight(LONG* height);
+  // The video window's edge in the frame window's client coordinates.
+  HRESULT GetVideoWindowLeft(LONG* left);
+  HRESULT GetVideoWindowTop(LONG* top);
+  // Points between video-window and frame-window client coordinates (unchanged in full screen).
+  HRESULT VideoToFramePoints(POINT* points, int count);
+  HRESULT FrameToVideoPoints(POINT* points, int count);
+
+ private:
+  template <class I>
+  HRESULT CachedGraphInterface(I** slot, I** out);
+  // Not counted for the caller.
+  HRESULT MediaPosition(IMediaPosition** out);
+  HRESULT BasicAudio(IBasicAudio** out);
+  HRESULT BasicVideo(IBasicVideo** out);
+  // The video window's top-left corner in frame-client coordinates.
+  HRESULT VideoWindowOffset(POINT* offset);
+  // The DVD navigator's positions (E_NOTIMPL until the DVD graph control is built).
+  HRESULT DvdCurrentFrame(LONGLONG* frame);
+  HRESULT DvdCurrentPosition(double* seconds);
+  HRESULT DvdSetPosition(double seconds);
+  HRESULT DvdDuration(double* seconds);
+
+ public:
 
   // Sync filters and DVR positions (graph_sync.cpp)
+  // Every filter answering IzrmmBaseSync (IzrmmSampleGate) is told; without a graph nothing
+  // is, and the result is still S_OK. A negative time is none (-1).
+  HRESULT SetSyncStartTime(double seconds);
+  HRESULT SetSyncStopTime(double seconds);
+  // The smallest stop time the sync filters report, -1 when none reports one.
+  HRESULT GetSyncStopTime(double* seconds);
+  HRESULT CloseSyncFilters();
+  HRESULT ReleaseSampleGates();
+  // S_OK when the graph holds a DVR sink and a DVR source.
+  HRESULT IsDvrGraph();
+  HRESULT GetDvrPosition(GraphPositionInfo* info);
+  HRESULT GetDvrDuration(GraphPositionInfo* info);
+  // With the flag: the graph's position in seconds; else a seek of the DVR source.
+  HRESULT SetDvrCurrentPosition(double value, BOOL flag);
+  // A DVR byte position in seconds; outside a DVR graph the value unchanged.
+  double ConvertDvrPosition(double value);
+  HRESULT ResetDvrSource();
+  // S_OK while some source's reader has fewer bytes available than its total.
+  HRESULT IsSourceStillLoading();
+
+ private:
+  template <class I, class F>
+  void ForEachFilterWith(F call);
+
+ public:
 
   // Source stream pins (graph_pins.cpp)
+  // Renders the source into temporary null renderers and hands out the free output pin where
+  // each stream leaves its decoding chain, sorted into positions: below `count` the kinds asked
+  // for (majorTypes, and subtypes when given; GUID_NULL for any), from `count` to `capacity`
+  // the further streams found (their types written back). everyStream: every stream in turn,
+  // byte streams refused with refuseValue; else only the kinds still wanted. The pins are
+  // counted; on failure every filter added is removed again.
+  HRESULT CollectSourceStreamPins(IBaseFilter* source, GUID* majorTypes, int count, IPin** outputPins,
+                                  GUID* subtypes, int capacity, BOOL everyStream, LONG refuseValue);
+  struct StreamProbe;
+
+ private:
+  HRESULT AddStreamProbe(StreamProbe* probe);
+  HRESULT RenderIntoProbe(IBaseFilter* source, StreamProbe* probe);
+  HRESULT ProbeStreamType(StreamProbe* probe, GUID* major, GUID* subtype);
+
+ public:
 
   // Capture, DVD, settings and bit rates (later)
 

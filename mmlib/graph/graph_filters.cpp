@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/graph_walk.h"
+#include "graph/internal_filters.h"
 
 using namespace graphwalk;
 
@@ -238,8 +239,9 @@ HRESULT CGraphBuilder::AddInternalFilter(LPFNNewCOMObject creator, LPCWSTR name,
 HRESULT CGraphBuilder::AddNullRenderer(LPCWSTR name, IBaseFilter** ppFilter) {
   if (ppFilter) *ppFilter = nullptr;
   if (!m_graph) return E_NOINTERFACE;
-  // The library's own null renderer is not part of the library yet: the system Null Renderer
-  // (one input pin "In", any type) serves in its place.
+  if (LPFNNewCOMObject creator = GetInternalFilterCreators().nullDest) return AddInternalFilter(creator, name, ppFilter);
+  // Until the library's own null renderer is there, the system Null Renderer (one input pin
+  // "In", any type) serves in its place.
   CGraphRef<IBaseFilter> filter;
   HRESULT hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.put_void());
   if (FAILED(hr)) return hr;
