@@ -2,7 +2,10 @@
 
 #include <zr_sysfilters.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -109,7 +112,14 @@ HRESULT RegisterRuntimeClass(REFCLSID clsid) {
 }  // namespace
 
 void GraphTest::SetUpTestSuite() {
-  dshowtest::RegisterForSuite(g_registry, g_mapperCookie);
+  {
+    // Registering writes (and syncs) the registry's files hundreds of times: in memory when the
+    // machine has a memory file system, the suite's registry costs milliseconds instead of
+    // seconds.
+    bool shm = access("/dev/shm", W_OK) == 0;
+    zrtest::EnvVarScope tmp("TMPDIR", shm ? "/dev/shm" : std::getenv("TMPDIR"));
+    dshowtest::RegisterForSuite(g_registry, g_mapperCookie);
+  }
   // The runtime's classes that COM would find through the registry (the filter graph manager
   // registers itself when its library loads).
   const CLSID* classes[] = {&CLSID_SystemDeviceEnum, &CLSID_CaptureGraphBuilder,
