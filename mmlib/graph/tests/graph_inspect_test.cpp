@@ -96,6 +96,26 @@ TEST_F(GraphInspect, PreferredSlotComparisons) {
   EXPECT_FALSE(builder_->IsPreferredFilter(-1, empty));
   EXPECT_FALSE(builder_->IsPreferredFilter(23, empty));
   EXPECT_TRUE(builder_->IsPreferredMPEG2Splitter(empty));
+
+  // A set slot: equal ignoring case once the value is text; an empty value differs.
+  const char16_t kNull[] = u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\{C1F400A4-3F08-11D3-9F0B-006008039E37}";
+  ASSERT_EQ(S_OK, builder_->SetPreferredFilter(3, kNull));
+  BSTR stored = nullptr;
+  ASSERT_EQ(S_OK, builder_->GetPreferredFilter(3, &stored));
+  ASSERT_TRUE(stored);
+  std::u16string upper(stored);
+  SysFreeString(stored);
+  for (char16_t& c : upper)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  VARIANT same;
+  VariantInit(&same);
+  same.vt = VT_BSTR;
+  same.bstrVal = SysAllocString(upper.c_str());
+  EXPECT_TRUE(builder_->IsPreferredFilter(3, same));
+  EXPECT_FALSE(builder_->IsPreferredFilter(3, empty));
+  EXPECT_FALSE(builder_->IsPreferredFilter(3, text));
+  EXPECT_FALSE(builder_->IsPreferredFilter(4, same));
+  VariantClear(&same);
   VariantClear(&text);
 }
 
