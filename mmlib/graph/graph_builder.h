@@ -309,7 +309,7 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   BSTR m_preferredFilters[GRAPH_PREFERRED_SLOTS] = {};
   DWORD m_fullScreenSavedSizeBits = 0;
   HWND m_fullScreenSavedFrame = nullptr;
-  void* m_fullScreenWindow = nullptr;
+  void* m_fullScreenWindow = nullptr;  // the full-screen window, once the window layer has one
 
  public:
 
