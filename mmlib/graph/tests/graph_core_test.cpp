@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "server/log_file.h"
+#include "graph_test_filters.h"
 #include "system_objects.h"
 
 using namespace graphtest;
@@ -216,6 +217,38 @@ TEST_F(GraphCore, OneRendererCompletingDoesNotEndAWaitForTheGraph) {
   EXPECT_EQ(S_OK, builder_->WaitForGraphEvent(1000, &code, renderer.get()));
   EXPECT_EQ(EC_COMPLETE, code);
   EXPECT_EQ(E_ABORT, builder_->WaitForGraphEvent(0, &code, nullptr));  // takes the EC_USER left behind
+}
+
+TEST_F(GraphCore, WaitForGraphEventOnOneFilter) {
+  ASSERT_EQ(S_OK, builder_->CreateGraph());
+  // The library's sample target and the network sink report no completion: no wait at all.
+  const CLSID kSampleTarget = {0xC9124452, 0x286C, 0x4CC4, {0xB5, 0x14, 0x80, 0x54, 0x8C, 0x49, 0x73, 0xA9}};
+  const CLSID kNetworkSink = {0xE2B7DE05, 0x38C5, 0x11D5, {0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9}};
+  for (const CLSID& c : {kSampleTarget, kNetworkSink}) {
+    CGraphRef<InspectFilter> sink(new InspectFilter(u"Sink", c));
+    LONG code = -1;
+    EXPECT_EQ(S_OK, builder_->WaitForGraphEvent(-1, &code, sink.get()));
+    EXPECT_EQ(0, code);
+  }
+  // Another filter is asked for its own state.
+  CGraphRef<InspectFilter> stopped(new InspectFilter(u"Stopped"));
+  EXPECT_EQ(VFW_E_WRONG_STATE, builder_->WaitForGraphEvent(-1, nullptr, stopped.get()));
+}
+
+TEST_F(GraphCore, WithoutAContainerEventsAreDrainedAndFreed) {
+  ASSERT_EQ(S_OK, builder_->CreateGraph());
+  CGraphRef<IBaseFilter> renderer;
+  ASSERT_EQ(S_OK, builder_->AddNullRenderer(u"Null", renderer.put()));
+  ASSERT_EQ(S_OK, builder_->CancelDefaultHandling(EC_COMPLETE));
+  ASSERT_EQ(S_OK, builder_->RestoreDefaultHandling(EC_COMPLETE));
+  Notify(EC_USER, 1, 2);
+  Notify(EC_VIDEO_SIZE_CHANGED, MAKELPARAM(64, 48), 0);
+  PumpMessages();
+  CGraphRef<IMediaEvent> events;
+  ASSERT_EQ(S_OK, builder_->GetGraph()->QueryInterface(IID_IMediaEvent, events.put_void()));
+  LONG code;
+  LONG_PTR p1, p2;
+  EXPECT_EQ(E_ABORT, events->GetEvent(&code, &p1, &p2, 0));
 }
 
 TEST_F(GraphCore, WaitForGraphEventEndsOnAbortEvents) {
