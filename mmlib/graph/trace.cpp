@@ -261,7 +261,8 @@ DWORD GetTraceTime() {
     return base.baseMs;
   }
   // Carry the elapsed time into the time of day; a day count of 24 hours or more wraps.
-  unsigned long long total = (unsigned long long)base.baseMs + (unsigned long long)base.timer.GetElapsedMs();
+  const LONG elapsed = base.timer.GetElapsedMs();  // never below 0, even when the clock was replaced
+  unsigned long long total = (unsigned long long)base.baseMs + (unsigned long long)(elapsed > 0 ? elapsed : 0);
   unsigned long long hours = total / 3600000;
   if (hours >= 24) total -= 24ULL * 3600000 * (hours / 24);
   return DWORD(total);

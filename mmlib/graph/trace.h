@@ -28,7 +28,7 @@ struct TraceCodeName {
 };
 
 // Formats (at most 2047 characters) and passes the text to TraceOutput; nothing unless TRACE_ON.
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Trace(const char* format, ...);  // Windows formatting rules (%I64d, %hs, ...)
 void TraceV(va_list args, const char* format);
 // Adds the prefixes the flags ask for and emits the text.
 void TraceOutput(const char* text);

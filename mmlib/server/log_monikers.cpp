@@ -165,6 +165,7 @@ HRESULT CLogFile::WriteFilterData(IPropertyBag* pBag) {
 STDMETHODIMP CLogFile::WriteMonikerCollection(LPCWSTR pszLabel, IMoniker* pCategory) {
   Record record(*this, pszLabel);
   LOG_CHECK(record.Begun());
+  if (!pCategory) return record.End();
   IPropertyBag* bag = BagOf(pCategory);
   std::u16string name, clsidText;
   HRESULT hr = bag && ReadString(bag, u"FriendlyName", name) ? Printf(u"friendly name = %s\n", name.c_str())

@@ -233,10 +233,9 @@ bool ReadStringValue(HKEY key, LPCWSTR name, std::u16string* out) {
 
 }  // namespace
 
-HRESULT FindSourceFilterByExtension(LPCWSTR pszUrl, AM_MEDIA_TYPE* pmt, CLSID* pSource, WCHAR* pszText,
-                                    int cchText) {
-  if (!pszUrl) return E_POINTER;
-  ClearOutputs(pmt, pSource, pszText, cchText);
+HRESULT GetUrlExtension(LPCWSTR pszUrl, std::u16string* pExtension) {
+  if (!pszUrl || !pExtension) return E_POINTER;
+  pExtension->clear();
   std::u16string path;
   if (!UrlPath(pszUrl, &path) || path.empty() || path.size() > 259) return S_FALSE;
   size_t dot = path.size();
@@ -247,7 +246,17 @@ HRESULT FindSourceFilterByExtension(LPCWSTR pszUrl, AM_MEDIA_TYPE* pmt, CLSID* p
     --dot;
   }
   if (dot == 0) return S_FALSE;
-  std::u16string keyName = u"Media Type\\Extensions\\" + path.substr(dot - 1);
+  *pExtension = path.substr(dot - 1);
+  return S_OK;
+}
+
+HRESULT FindSourceFilterByExtension(LPCWSTR pszUrl, AM_MEDIA_TYPE* pmt, CLSID* pSource, WCHAR* pszText,
+                                    int cchText) {
+  if (!pszUrl) return E_POINTER;
+  ClearOutputs(pmt, pSource, pszText, cchText);
+  std::u16string extension;
+  if (GetUrlExtension(pszUrl, &extension) != S_OK) return S_FALSE;
+  std::u16string keyName = u"Media Type\\Extensions\\" + extension;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return S_FALSE;
   std::u16string value;

@@ -34,7 +34,6 @@ HRESULT CreateInternalFilter(LPFNNewCOMObject pfnCreate, REFIID riid, void** ppv
 
 bool IsSameObject(IUnknown* pA, IUnknown* pB) {
   if (!pA || !pB) return pA == pB;
-  if (pA == pB) return true;
   IUnknown* a = nullptr;
   IUnknown* b = nullptr;
   bool same = false;
@@ -246,6 +245,59 @@ HRESULT CreateWrapperObject(REFCLSID clsid, IUnknown* pInner, IUnknown** ppObjec
 
 HRESULT CreateMediaSampleObject(IMediaSample* pSample, IUnknown** ppObject) {
   return CreateWrapperObject(CLSID_zrmmMediaSample, pSample, ppObject);
+}
+
+namespace {
+
+// Interface identifiers of the Windows Media runtime's profile objects.
+constexpr IID kIidWMProfile = {0x96406BDB, 0x2B2B, 0x11D3, {0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF}};
+constexpr IID kIidWMStreamConfig = {0x96406BDC, 0x2B2B, 0x11D3, {0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF}};
+constexpr IID kIidWMMutualExclusion = {0x96406BDE, 0x2B2B, 0x11D3, {0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF}};
+
+typedef HRESULT (*WrapperCreator)(IzrmmObjectWrapper**);
+
+HRESULT CreateWrapped(WrapperCreator create, IUnknown* pInner, IUnknown** ppObject) {
+  if (!ppObject) return E_POINTER;
+  *ppObject = nullptr;
+  if (!pInner) return S_OK;
+  if (!create) return REGDB_E_CLASSNOTREG;
+  IzrmmObjectWrapper* wrapper = nullptr;
+  HRESULT hr = create(&wrapper);
+  if (FAILED(hr)) return hr;
+  if (!wrapper) return E_OUTOFMEMORY;
+  hr = wrapper->SetWrappedObject(pInner);
+  if (FAILED(hr)) {
+    wrapper->Release();
+    return hr;
+  }
+  *ppObject = wrapper;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT UnwrapWMProfile(IUnknown* pObject, IWMProfile** ppProfile) {
+  return UnwrapObject(pObject, kIidWMProfile, reinterpret_cast<void**>(ppProfile));
+}
+
+HRESULT UnwrapWMStreamConfig(IUnknown* pObject, IWMStreamConfig** ppConfig) {
+  return UnwrapObject(pObject, kIidWMStreamConfig, reinterpret_cast<void**>(ppConfig));
+}
+
+HRESULT UnwrapWMMutualExclusion(IUnknown* pObject, IWMMutualExclusion** ppExclusion) {
+  return UnwrapObject(pObject, kIidWMMutualExclusion, reinterpret_cast<void**>(ppExclusion));
+}
+
+HRESULT CreateWMProfileObject(IWMProfile* pProfile, IUnknown** ppObject) {
+  return CreateWrapped(CreateZrmmWMProfile, reinterpret_cast<IUnknown*>(pProfile), ppObject);
+}
+
+HRESULT CreateWMStreamConfigObject(IWMStreamConfig* pConfig, IUnknown** ppObject) {
+  return CreateWrapped(CreateZrmmWMStreamConfig, reinterpret_cast<IUnknown*>(pConfig), ppObject);
+}
+
+HRESULT CreateWMMutualExclusionObject(IWMMutualExclusion* pExclusion, IUnknown** ppObject) {
+  return CreateWrapped(CreateZrmmWMMutualExclusion, reinterpret_cast<IUnknown*>(pExclusion), ppObject);
 }
 
 // ---- devices ----

@@ -6,6 +6,8 @@
 
 #include <streams.h>
 
+#include <string>
+
 // The library's object wrapper interface: the first operation gives the wrapped object.
 ZR_INTERFACE(IzrmmObjectWrapper, "00171009-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IUnknown {
   STDMETHOD(GetWrappedObject)(IUnknown** ppObject) PURE;
@@ -80,6 +82,22 @@ HRESULT UnwrapMediaType(IUnknown* pObject, AM_MEDIA_TYPE** ppmt);
 HRESULT UnwrapMediaSample(IUnknown* pObject, IMediaSample** ppSample);
 HRESULT CreateMediaTypeObject(const AM_MEDIA_TYPE* pmt, IUnknown** ppObject);
 HRESULT CreateMediaSampleObject(IMediaSample* pSample, IUnknown** ppObject);
+// The Windows Media profile objects (profile, stream configuration, mutual exclusion).
+struct IWMProfile;
+struct IWMStreamConfig;
+struct IWMMutualExclusion;
+HRESULT UnwrapWMProfile(IUnknown* pObject, IWMProfile** ppProfile);
+HRESULT UnwrapWMStreamConfig(IUnknown* pObject, IWMStreamConfig** ppConfig);
+HRESULT UnwrapWMMutualExclusion(IUnknown* pObject, IWMMutualExclusion** ppExclusion);
+HRESULT CreateWMProfileObject(IWMProfile* pProfile, IUnknown** ppObject);
+HRESULT CreateWMStreamConfigObject(IWMStreamConfig* pConfig, IUnknown** ppObject);
+HRESULT CreateWMMutualExclusionObject(IWMMutualExclusion* pExclusion, IUnknown** ppObject);
+// The in-process creators of those wrapper objects (not creatable by class identifier), defined
+// with the objects themselves; while they are absent the create functions answer
+// REGDB_E_CLASSNOTREG.
+HRESULT CreateZrmmWMProfile(IzrmmObjectWrapper** ppWrapper) __attribute__((weak));
+HRESULT CreateZrmmWMStreamConfig(IzrmmObjectWrapper** ppWrapper) __attribute__((weak));
+HRESULT CreateZrmmWMMutualExclusion(IzrmmObjectWrapper** ppWrapper) __attribute__((weak));
 // Unwraps the object and queries the inner object for riid (the Windows Media profile objects
 // use this with their interfaces).
 HRESULT UnwrapObject(IUnknown* pObject, REFIID riid, void** ppv);
@@ -95,5 +113,8 @@ HRESULT FindSourceFilterByCheckBytes(const BYTE* pBytes, LONG cbBytes, AM_MEDIA_
                                      WCHAR* pszText, int cchText);
 HRESULT FindSourceFilterByExtension(LPCWSTR pszUrl, AM_MEDIA_TYPE* pmt, CLSID* pSource, WCHAR* pszText,
                                     int cchText);
+// The extension (with its dot) of the last part of a URL's path (escapes decoded) or of a file
+// name; S_FALSE when the last part has none.
+HRESULT GetUrlExtension(LPCWSTR pszUrl, std::u16string* pExtension);
 // One check-bytes entry ("offset, length, mask, value" quadruples) against the bytes.
 bool CheckBytesMatch(LPCWSTR pszEntry, const BYTE* pBytes, LONG cbBytes);
