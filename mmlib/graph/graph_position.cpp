@@ -6,8 +6,15 @@
 
 namespace {
 
+// The largest video dimension the layout works with: far beyond any screen, small enough that
+// the layout's sums of coordinates stay within 32 bits.
+constexpr double kMaxDimension = 1 << 24;
+
 // A dimension times the zoom, truncated towards zero.
-LONG Zoomed(LONG value, double zoom) { return LONG(std::trunc(double(value) * zoom)); }
+LONG Zoomed(LONG value, double zoom) {
+  double d = std::trunc(double(value) * zoom);
+  return LONG(d > kMaxDimension ? kMaxDimension : d < -kMaxDimension ? -kMaxDimension : d);
+}
 
 }  // namespace
 
@@ -29,7 +36,6 @@ HRESULT CGraphBuilder::CachedGraphInterface(I** slot, I** out) {
 }
 
 HRESULT CGraphBuilder::MediaPosition(IMediaPosition** out) { return CachedGraphInterface(&m_mediaPosition, out); }
-HRESULT CGraphBuilder::MediaSeeking(IMediaSeeking** out) { return CachedGraphInterface(&m_mediaSeeking, out); }
 HRESULT CGraphBuilder::BasicAudio(IBasicAudio** out) { return CachedGraphInterface(&m_basicAudio, out); }
 HRESULT CGraphBuilder::BasicVideo(IBasicVideo** out) { return CachedGraphInterface(&m_basicVideo, out); }
 
@@ -102,50 +108,50 @@ HRESULT CGraphBuilder::CanSeekBackward() {
 
 HRESULT CGraphBuilder::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->SetPositions(current, currentFlags, stop, stopFlags);
 }
 
 HRESULT CGraphBuilder::CheckCapabilities(DWORD* capabilities) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->CheckCapabilities(capabilities);
 }
 
 HRESULT CGraphBuilder::GetTimeFormat(GUID* format) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->GetTimeFormat(format);
 }
 
 HRESULT CGraphBuilder::SetTimeFormat(const GUID* format) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->SetTimeFormat(format);
 }
 
 HRESULT CGraphBuilder::IsUsingTimeFormat(const GUID* format) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->IsUsingTimeFormat(format);
 }
 
 HRESULT CGraphBuilder::GetSeekingPosition(LONGLONG* position) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->GetCurrentPosition(position);
 }
 
 HRESULT CGraphBuilder::GetSeekingDuration(LONGLONG* duration) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->GetDuration(duration);
 }
 
 HRESULT CGraphBuilder::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
                                          const GUID* sourceFormat) {
   IMediaSeeking* s;
-  HRESULT hr = MediaSeeking(&s);
+  HRESULT hr = QueryMediaSeeking(&s);
   return FAILED(hr) ? hr : s->ConvertTimeFormat(target, targetFormat, source, sourceFormat);
 }
 
@@ -248,7 +254,7 @@ HRESULT CGraphBuilder::SetVideoSizeFlags(DWORD bits, BOOL relayout) {
 
 HRESULT CGraphBuilder::SetVideoScale(double zoom, BOOL relayout) {
   if (zoom != m_zoom) {
-    if (zoom < 0) return E_INVALIDARG;
+    if (zoom < 0 || !std::isfinite(zoom)) return E_INVALIDARG;
     m_zoom = zoom;
   }
   if (relayout) LayoutVideoWindow();
@@ -273,6 +279,8 @@ HRESULT CGraphBuilder::ComputeVideoRect(RECT* out, const RECT& client, DWORD bit
     *out = RECT{client.left, client.top, client.left, client.top};
     return S_OK;
   }
+  W = Zoomed(W, 1.0);  // held to the layout's range
+  H = Zoomed(H, 1.0);
   const LONG w0 = (bits & 0x040) ? Zoomed(W, m_zoom) : W;
   const LONG h0 = (bits & 0x080) ? Zoomed(H, m_zoom) : H;
   const LONG CW = client.right - client.left, CH = client.bottom - client.top;

@@ -31,7 +31,8 @@ HRESULT CGraphBuilder::IsFourCCSubtype(const GUID* subtype) {
 
 HRESULT CGraphBuilder::IsUncompressedVideoSubtype(const GUID* subtype) {
   if (!subtype) return S_FALSE;
-  static const char kCodes[][5] = {"YUYV", "IYUV", "YVU9", "Y411", "Y41P", "YUY2",
+  // I420 is IYUV under its other name, the planar form the system decoders deliver.
+  static const char kCodes[][5] = {"YUYV", "IYUV", "I420", "YVU9", "Y411", "Y41P", "YUY2",
                                    "YVYU", "UYVY", "Y211", "YV12", "NV12", "NV24"};
   if (IsFourCCSubtype(subtype) != S_OK) return S_FALSE;
   if (subtype->Data1 == 1) return S_OK;

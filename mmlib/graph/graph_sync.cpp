@@ -2,6 +2,7 @@
 // graphs that play a DVR recording through the DVR source rather than through the graph.
 #include "graph/graph_builder.h"
 
+#include <climits>
 #include <cmath>
 
 #include "graph/internal_filter_interfaces.h"
@@ -12,10 +13,17 @@ namespace {
 constexpr double kUnitsPerSecond = 10000000.0;  // 100-ns units
 constexpr LONGLONG kNone = -1;
 
-// Seconds as 100-ns units, truncated; a negative time is none.
-LONGLONG SyncTime(double seconds) {
-  return seconds >= 0 ? LONGLONG(std::trunc(seconds * kUnitsPerSecond)) : kNone;
+// A value truncated to a 64-bit integer, held at the ends of the range (0 for no number).
+LONGLONG TruncatedInt64(double value) {
+  constexpr double kLimit = 9223372036854775807.0;  // 2^63
+  if (std::isnan(value)) return 0;
+  if (value >= kLimit) return LLONG_MAX;
+  if (value <= -kLimit) return LLONG_MIN;
+  return LONGLONG(std::trunc(value));
 }
+
+// Seconds as 100-ns units, truncated; a negative time (or no number) is none.
+LONGLONG SyncTime(double seconds) { return seconds >= 0 ? TruncatedInt64(seconds * kUnitsPerSecond) : kNone; }
 
 }  // namespace
 
@@ -83,7 +91,7 @@ HRESULT CGraphBuilder::GetDvrPosition(GraphPositionInfo* info) {
   HRESULT hr = FindInterfaceInGraph(IID_IDvrStreamSource, source.put_void());
   if (FAILED(hr)) return hr;
   IMediaSeeking* seeking = nullptr;
-  MediaSeeking(&seeking);
+  QueryMediaSeeking(&seeking);
   source->Reset(0);
   hr = source->GetValue0(&info->dvrValue0);
   if (SUCCEEDED(hr)) hr = source->GetValue1(&info->dvrValue1);
@@ -93,7 +101,7 @@ HRESULT CGraphBuilder::GetDvrPosition(GraphPositionInfo* info) {
   if (FAILED(hr)) return hr;
   if (!seeking) return E_NOINTERFACE;
   LONGLONG time = 0;
-  hr = seeking->ConvertTimeFormat(&time, &TIME_FORMAT_MEDIA_TIME, LONGLONG(info->dvrPosition), &TIME_FORMAT_BYTE);
+  hr = seeking->ConvertTimeFormat(&time, &TIME_FORMAT_MEDIA_TIME, TruncatedInt64(info->dvrPosition), &TIME_FORMAT_BYTE);
   if (FAILED(hr)) return hr;
   return GetCurrentPosition(info);
 }
@@ -115,16 +123,16 @@ HRESULT CGraphBuilder::SetDvrCurrentPosition(double value, BOOL flag) {
   CGraphRef<IDvrStreamSource> source;
   HRESULT hr = FindInterfaceInGraph(IID_IDvrStreamSource, source.put_void());
   if (FAILED(hr)) return hr;
-  Trace("\nCGraphBuilder::SetDvrCurrentPosition(%s)", FormatInt64(LONGLONG(value)));
+  Trace("\nCGraphBuilder::SetDvrCurrentPosition(%s)", FormatInt64(TruncatedInt64(value)));
   return source->Seek(value);
 }
 
 double CGraphBuilder::ConvertDvrPosition(double value) {
   if (IsDvrGraph() != S_OK) return value;
   IMediaSeeking* seeking = nullptr;
-  if (FAILED(MediaSeeking(&seeking))) return value;
+  if (FAILED(QueryMediaSeeking(&seeking))) return value;
   LONGLONG time = 0;
-  const LONGLONG bytes = LONGLONG(value);
+  const LONGLONG bytes = TruncatedInt64(value);
   HRESULT hr = seeking->ConvertTimeFormat(&time, &TIME_FORMAT_MEDIA_TIME, bytes, &TIME_FORMAT_BYTE);
   if (FAILED(hr)) {
     seeking->SetTimeFormat(&TIME_FORMAT_BYTE);

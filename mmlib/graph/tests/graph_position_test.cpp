@@ -293,6 +293,13 @@ TEST_F(GraphPosition, ZoomSizeBitsAndAutoSizeSettings) {
   EXPECT_EQ(S_OK, builder_->ComputeVideoRect(&r, RECT{0, 0, 1000, 1000}, 0x40));
   EXPECT_EQ((std::vector<LONG>{0, 0, 0, 240}), Corners(r));
 
+  // A zoom that is no number is refused; a huge one is held to the layout's range.
+  EXPECT_EQ(E_INVALIDARG, builder_->SetVideoScale(NAN, FALSE));
+  EXPECT_EQ(E_INVALIDARG, builder_->SetVideoScale(INFINITY, FALSE));
+  EXPECT_EQ(S_OK, builder_->SetVideoScale(1e300, FALSE));
+  EXPECT_EQ(S_OK, builder_->ComputeVideoRect(&r, RECT{0, 0, 1000, 1000}, 0x70));
+  EXPECT_EQ((std::vector<LONG>{(1000 - (1 << 24)) / 2, 380, (1000 - (1 << 24)) / 2 + (1 << 24), 620}), Corners(r));
+
   EXPECT_EQ(S_OK, builder_->SetVideoSizeFlags(15, TRUE));
 
   SHORT autoSize = -1;

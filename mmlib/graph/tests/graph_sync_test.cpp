@@ -1,5 +1,6 @@
 // The conversion's sync filters and sample gates told through the graph, and the positions of
 // graphs that play a DVR recording, in a graph that also holds a real clip's chain.
+#include <climits>
 #include <cmath>
 
 #include "graph_test_support.h"
@@ -92,6 +93,16 @@ TEST_F(GraphSync, StartAndStopTimesReachEverySyncFilterIn100nsUnits) {
     EXPECT_EQ(stop, a->stop) << c.seconds;
     EXPECT_EQ(stop, b->stop) << c.seconds;
   }
+}
+
+TEST_F(GraphSync, TimesBeyondTheRangeAreHeldAtItsEnds) {
+  TestSyncFilter* a = Add(new TestSyncFilter, u"Sync A");
+  EXPECT_EQ(S_OK, builder_->SetSyncStartTime(1e300));
+  EXPECT_EQ(LLONG_MAX, a->start);
+  EXPECT_EQ(S_OK, builder_->SetSyncStartTime(NAN));
+  EXPECT_EQ(-1, a->start) << "no number is no time";
+  EXPECT_EQ(S_OK, builder_->SetSyncStopTime(INFINITY));
+  EXPECT_EQ(LLONG_MAX, a->stop);
 }
 
 TEST_F(GraphSync, TheStopTimeReachedIsTheSmallestReported) {
@@ -213,6 +224,15 @@ TEST_F(GraphDvr, AFailedQueryEndsTheReadingAndIsReturned) {
   info = FreshRecord();
   EXPECT_EQ(E_FAIL, builder_->GetDvrPosition(&info)) << "the byte position does not convert";
   EXPECT_EQ(0.0, info.position);
+}
+
+TEST_F(GraphDvr, APositionThatIsNoNumberConvertsAsZero) {
+  source_->position = NAN;
+  GraphPositionInfo info = FreshRecord();
+  EXPECT_EQ(S_OK, builder_->GetDvrPosition(&info));
+  EXPECT_TRUE(std::isnan(info.dvrPosition)) << "passed on as the source gave it";
+  EXPECT_EQ(S_OK, builder_->SetDvrCurrentPosition(NAN, FALSE));
+  EXPECT_EQ(1u, source_->seeks.size());
 }
 
 TEST_F(GraphDvr, TheDurationReadsTheRangeOnly) {

@@ -93,27 +93,32 @@ namespace {
 
 zrtest::RegistryScope* g_registry = nullptr;
 DWORD g_mapperCookie = 0;
-std::vector<DWORD> g_cookies;
+std::vector<std::pair<CLSID, DWORD>> g_cookies;
+
+HRESULT RegisterRuntimeClass(REFCLSID clsid) {
+  IClassFactory* factory = nullptr;
+  HRESULT hr = DllGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  DWORD cookie = 0;
+  hr = CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  if (SUCCEEDED(hr)) g_cookies.emplace_back(clsid, cookie);
+  factory->Release();
+  return hr;
+}
 
 }  // namespace
 
 void GraphTest::SetUpTestSuite() {
   dshowtest::RegisterForSuite(g_registry, g_mapperCookie);
-  // The runtime's classes that COM would find through the registry.
-  const CLSID* classes[] = {&CLSID_FilterGraph, &CLSID_SystemDeviceEnum, &CLSID_CaptureGraphBuilder,
+  // The runtime's classes that COM would find through the registry (the filter graph manager
+  // registers itself when its library loads).
+  const CLSID* classes[] = {&CLSID_SystemDeviceEnum, &CLSID_CaptureGraphBuilder,
                             &CLSID_CaptureGraphBuilder2};
-  for (const CLSID* c : classes) {
-    IClassFactory* factory = nullptr;
-    if (FAILED(DllGetClassObject(*c, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) continue;
-    DWORD cookie = 0;
-    if (SUCCEEDED(CoRegisterClassObject(*c, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
-      g_cookies.push_back(cookie);
-    factory->Release();
-  }
+  for (const CLSID* c : classes) RegisterRuntimeClass(*c);
 }
 
 void GraphTest::TearDownTestSuite() {
-  for (DWORD c : g_cookies) CoRevokeClassObject(c);
+  for (auto& [clsid, c] : g_cookies) CoRevokeClassObject(c);
   g_cookies.clear();
   dshowtest::UnregisterForSuite(g_registry, g_mapperCookie);
 }
@@ -131,6 +136,29 @@ void GraphTest::TearDown() {
     builder_ = nullptr;
   }
   PumpMessages();
+}
+
+ClassOverride::ClassOverride(REFCLSID clsid, IClassFactory* factory) : clsid_(clsid) {
+  for (auto it = g_cookies.begin(); it != g_cookies.end(); ++it) {
+    if (IsEqualCLSID(it->first, clsid)) {
+      CoRevokeClassObject(it->second);
+      g_cookies.erase(it);
+      reregister_ = true;
+      break;
+    }
+  }
+  // A class the runtime registered itself at load time: every other class object is
+  // suspended (passed over) meanwhile.
+  if (!reregister_) CoSuspendClassObjects();
+  CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_);
+}
+
+ClassOverride::~ClassOverride() {
+  CoRevokeClassObject(cookie_);
+  if (reregister_)
+    RegisterRuntimeClass(clsid_);
+  else
+    CoResumeClassObjects();
 }
 
 int GraphTest::PumpMessages() {
@@ -167,28 +195,53 @@ std::vector<std::string> GraphTest::FilterNames() {
 HRESULT GraphTest::RenderFile(const std::string& path, IBaseFilter** source) {
   IGraphBuilder* graph = builder_->GetGraph();
   if (!graph) return E_NOINTERFACE;
-  CGraphRef<IBaseFilter> src;
+  CFilterArray before;
+  builder_->GetFilters(before);
   std::u16string w = Wide(path);
-  HRESULT hr = graph->AddSourceFilter(w.c_str(), u"Source", src.put());
+  HRESULT hr = graph->RenderFile(w.c_str(), nullptr);
   if (FAILED(hr)) return hr;
-  CGraphRef<IEnumPins> pins;
-  src->EnumPins(pins.put());
-  std::vector<CGraphRef<IPin>> outs;
-  CGraphRef<IPin> pin;
-  while (pins->Next(1, pin.put(), nullptr) == S_OK) outs.push_back(pin);
-  for (auto& p : outs) {
+  // Each renderer the graph chose (a new filter with a connected input and no outputs) gives
+  // way to a Null Renderer on the same media type.
+  CFilterArray after;
+  builder_->GetFilters(after);
+  for (int i = 0; i < after.GetCount() && after[i]; ++i) {
+    IBaseFilter* f = after[i];
+    bool old = false;
+    for (int j = 0; j < before.GetCount() && before[j]; ++j) old = old || before[j] == f;
+    if (old) continue;
+    CGraphRef<IEnumPins> pins;
+    f->EnumPins(pins.put());
+    CGraphRef<IPin> pin, upstream;
+    bool outputs = false, inputs = false;
+    while (pins->Next(1, pin.put(), nullptr) == S_OK) {
+      PIN_DIRECTION d;
+      pin->QueryDirection(&d);
+      if (d == PINDIR_OUTPUT) {
+        outputs = true;
+      } else {
+        inputs = true;
+        if (!upstream) pin->ConnectedTo(upstream.put());
+      }
+    }
+    if (!inputs && source && !*source) {
+      f->AddRef();
+      *source = f;
+    }
+    if (outputs || !upstream) continue;
+    AM_MEDIA_TYPE mt{};
+    if (FAILED(upstream->ConnectionMediaType(&mt))) return E_FAIL;
+    graph->RemoveFilter(f);
     CGraphRef<IBaseFilter> sink = CreateFilter(CLSID_NullRenderer);
-    if (!sink) return E_FAIL;
-    hr = graph->AddFilter(sink.get(), u"Null Renderer");
-    if (FAILED(hr)) return hr;
+    hr = sink ? graph->AddFilter(sink.get(), u"Null Renderer") : E_FAIL;
     CGraphRef<IEnumPins> sinkPins;
-    sink->EnumPins(sinkPins.put());
     CGraphRef<IPin> in;
-    if (sinkPins->Next(1, in.put(), nullptr) != S_OK) return E_FAIL;
-    hr = graph->Connect(p.get(), in.get());
+    if (SUCCEEDED(hr)) sink->EnumPins(sinkPins.put());
+    if (SUCCEEDED(hr) && sinkPins->Next(1, in.put(), nullptr) != S_OK) hr = E_FAIL;
+    if (SUCCEEDED(hr)) hr = graph->ConnectDirect(upstream.get(), in.get(), &mt);
+    if (mt.pbFormat) CoTaskMemFree(mt.pbFormat);
+    if (mt.pUnk) mt.pUnk->Release();
     if (FAILED(hr)) return hr;
   }
-  if (source) *source = src.detach();
   return S_OK;
 }
 

@@ -51,6 +51,22 @@ class RecordingContainer : public CGraphContainerEventSink {
   std::function<void(LONG code)> onEvent;
 };
 
+// For its scope, COM creates the class through the given factory. A class of the runtime's own
+// process registration (the filter graph manager) is overridden by suspending every other class
+// object meanwhile.
+class ClassOverride {
+ public:
+  ClassOverride(REFCLSID clsid, IClassFactory* factory);
+  ~ClassOverride();
+  ClassOverride(const ClassOverride&) = delete;
+  ClassOverride& operator=(const ClassOverride&) = delete;
+
+ private:
+  CLSID clsid_;
+  bool reregister_ = false;
+  DWORD cookie_ = 0;
+};
+
 // A builder for each test; for the suite a registry of its own with the system classes
 // registered (registering writes many registry files, once per suite is enough) and COM.
 class GraphTest : public ::testing::Test {
@@ -66,8 +82,8 @@ class GraphTest : public ::testing::Test {
   int FilterCount();
   // Names of the filters in the builder's graph, sorted.
   std::vector<std::string> FilterNames();
-  // Adds a source for the file through the graph and connects every output pin of it to a
-  // Null Renderer of its own (decoders inserted by intelligent connect).
+  // The graph's RenderFile, each renderer it chose then replaced by a Null Renderer on the same
+  // media type; the new source filter when asked for.
   HRESULT RenderFile(const std::string& path, IBaseFilter** source = nullptr);
   // Replaces every renderer's clock dependency: the graph runs without a clock.
   void RunWithoutClock();
