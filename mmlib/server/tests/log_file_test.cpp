@@ -108,6 +108,17 @@ TEST_F(LogFileTest, NestedLocksGiveTheFlagsUntilTheLastUnlock) {
   EXPECT_EQ(E_NOTIMPL, log_->Lock(&c));
 }
 
+TEST_F(LogFileTest, AFailedWriteLeavesTheIndentAsItWas) {
+  const BYTE data[4] = {1, 2, 3, 4};
+  // Closed: the write fails with the system's error and the record never opens.
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE), log_->WriteHexDump(u"dump", data, 4));
+  EXPECT_EQ(E_POINTER, log_->WriteText(nullptr));
+  ASSERT_EQ(S_OK, log_->Open(wpath_.c_str(), 0));
+  ASSERT_EQ(S_OK, log_->WriteText(u"a\n"));
+  log_->Close();
+  EXPECT_EQ(LogBytes("a\n"), FileBytes());
+}
+
 TEST_F(LogFileTest, OpenReplacesOrAppends) {
   EXPECT_EQ(E_POINTER, log_->Open(nullptr, 0));
   ASSERT_EQ(S_OK, log_->Open(wpath_.c_str(), zrmmLogFile_Append));  // missing: created

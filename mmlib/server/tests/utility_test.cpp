@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "server/guid_name.h"
 #include "server/utility.h"
 #include "win32/keyboard.h"
 #include "zr_test.h"
@@ -112,6 +113,27 @@ TEST(Utility, GuidTexts) {
   EXPECT_EQ(E_POINTER, GuidToBstr(MEDIATYPE_Video, nullptr));
   EXPECT_EQ(E_POINTER, BstrToGuid(u"{73646976-0000-0010-8000-00AA00389B71}", nullptr));
   EXPECT_TRUE(FAILED(BstrToGuid(u"{not a guid}", &back)));
+}
+
+TEST(Utility, GuidNames) {
+  struct Case {
+    GUID guid;
+    const char16_t* name;
+  };
+  const Case cases[] = {
+      {MEDIATYPE_Video, u"MEDIATYPE_Video"},
+      {FORMAT_WaveFormatEx, u"FORMAT_WaveFormatEx"},
+      {{0x00001234, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}, u"WAVE_FORMAT 0x1234"},
+      {{0x44434241, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}, u"ABCD"},
+      {{0x12345678, 0x9ABC, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}, u"Unknown"},
+  };
+  for (const Case& c : cases) {
+    BSTR name = nullptr;
+    ASSERT_EQ(S_OK, GuidToName(c.guid, &name));
+    EXPECT_EQ(std::u16string(c.name), std::u16string(name));
+    SysFreeString(name);
+  }
+  EXPECT_EQ(E_POINTER, GuidToName(GUID_NULL, nullptr));
 }
 
 // A wrapper object of the library's kind around any inner object.
