@@ -22,6 +22,8 @@ PACKAGES=(
   libasound2-dev
   # URL monikers (http, https, ftp)
   libcurl4-openssl-dev
+  # XML: the Windows Media profile texts
+  libpugixml-dev
 )
 
 missing=()
