@@ -161,7 +161,7 @@ TEST_F(GraphPosition, WithoutAGraphEveryOperationGivesNoInterface) {
       {"VideoToFramePoints", [&] { return builder_->VideoToFramePoints(nullptr, 0); }},
   };
   for (const Case& c : cases) EXPECT_EQ(E_NOINTERFACE, c.call()) << c.name;
-  // The frame-based reads report what the Part gives for a graph that cannot count.
+  // The frame-based reads answer E_NOTIMPL for a graph that cannot count.
   EXPECT_EQ(E_NOTIMPL, builder_->GetCurrentFrame(&ll));
   EXPECT_EQ(E_NOTIMPL, builder_->GetFrameDuration(&ll));
 }
