@@ -149,7 +149,7 @@ HRESULT CGraphBuilder::Teardown(IBaseFilter** keep) {
   CGraphRef<IBaseFilter> f;
   while (e->Next(1, f.put(), nullptr) == S_OK) {
     bool kept = false;
-    for (int i = 0; keep && keep[i] && !kept; ++i) kept = SameObject(keep[i], f.get());
+    for (int i = 0; keep && keep[i] && !kept; ++i) kept = IsSameObject(keep[i], f.get());
     if (!kept) doomed.Add(f.get());
   }
   for (int i = 0; i < doomed.GetCount(); ++i) m_graph->RemoveFilter(doomed[i]);
@@ -240,14 +240,11 @@ HRESULT CGraphBuilder::RegisterInROT(DWORD* cookie, IMoniker** moniker) {
   return hr;
 }
 
-// The graph editor is started through the library's utility functions once they offer it.
-static void StartGraphEditor() {}
-
 HRESULT CGraphBuilder::EditGraph() {
   DWORD cookie = 0;
   HRESULT hr = RegisterInROT(&cookie, nullptr);
   if (FAILED(hr)) return hr;
-  StartGraphEditor();
+  RunGraphEdit("");
   MessageBoxW(nullptr, u"FilterGraph has been registered. Click OK to unregister...", u"ZRMM", MB_TASKMODAL);
   CGraphRef<IRunningObjectTable> rot;
   hr = GetRunningObjectTable(0, rot.put());
@@ -302,15 +299,12 @@ HRESULT CGraphBuilder::SetCurrentFrame(LONGLONG frame) {
   if (!m_graph) return E_NOINTERFACE;
   // Frame seeking of a DVD navigator is not part of the library yet.
   if (HasDvdNavigator() == S_OK) return E_NOTIMPL;
-  IMediaSeeking* seeking;
-  HRESULT hr = QueryMediaSeeking(&seeking);
-  if (FAILED(hr)) return hr;
   LONGLONG target = frame;
-  if (seeking->IsUsingTimeFormat(&TIME_FORMAT_FRAME) != S_OK) {
-    hr = seeking->ConvertTimeFormat(&target, nullptr, frame, &TIME_FORMAT_FRAME);
+  if (IsUsingTimeFormat(&TIME_FORMAT_FRAME) != S_OK) {
+    HRESULT hr = ConvertTimeFormat(&target, nullptr, frame, &TIME_FORMAT_FRAME);
     if (FAILED(hr)) return hr;
   }
-  return seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  return SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
 }
 
 HRESULT CGraphBuilder::SetSyncSource(IReferenceClock* clock) {
@@ -328,7 +322,7 @@ HRESULT CGraphBuilder::SetDefaultSyncSource() {
 
 // ---- video window and default event handling ----
 
-BOOL CGraphBuilder::MapVideoToFrame(POINT*) { return FALSE; }
+BOOL CGraphBuilder::MapVideoToFrame(POINT* pt) { return SUCCEEDED(VideoToFramePoints(pt, 1)); }
 
 void CGraphBuilder::ReattachFrameAfterFullScreenLost() {
   static const bool reattach = IsWindows7OrLaterWorkstation();
@@ -339,4 +333,9 @@ void CGraphBuilder::ReattachFrameAfterFullScreenLost() {
   ShowVideoWindow(TRUE);
 }
 
-void CGraphBuilder::DefaultEventHandling(LONG, LONG_PTR, LONG_PTR) {}
+void CGraphBuilder::DefaultEventHandling(LONG code, LONG_PTR, LONG_PTR) {
+  if (code == EC_VIDEO_SIZE_CHANGED) {
+    ApplyAutoSize();
+    LayoutVideoWindow();
+  }
+}

@@ -274,9 +274,6 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   HRESULT QueryMediaSeeking(IMediaSeeking** seeking);
   HRESULT FindFamilyDecoder(HRESULT (*family)(const GUID*), const GUID* majorType, IBaseFilter* filter, GUID* subtype);
   HRESULT PinHasFamilyType(HRESULT (*family)(const GUID*), const GUID* majorType, IPin* pin, GUID* subtype);
-  // Connects the first free output pin of upstream that takes a free input pin of downstream
-  // directly.
-  HRESULT ConnectFiltersDirect(IBaseFilter* upstream, IBaseFilter* downstream);
   HRESULT UpstreamSearch(IBaseFilter* filter, IBaseFilter* other, int depth);
   HRESULT FindFreeDownstreamPinFrom(IUnknown* object, const GUID* category, const GUID* majorType, IPin** ppPin,
                                     int depth);

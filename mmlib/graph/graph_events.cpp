@@ -4,7 +4,6 @@
 
 #include "graph/graph_walk.h"
 
-using graphwalk::SameObject;
 
 #include <evcode.h>
 #include <vfwmsgs.h>
@@ -198,7 +197,7 @@ HRESULT CGraphBuilder::WaitForGraphEvent(LONG msTimeout, LONG* code, IBaseFilter
     if (ev == EC_COMPLETE) {
       if (p2 == 0)
         finished = true;
-      else if (filter && SameObject(reinterpret_cast<IUnknown*>(p2), filter))
+      else if (filter && IsSameObject(reinterpret_cast<IUnknown*>(p2), filter))
         finished = true;
     } else if (ev == EC_USERABORT || ev == EC_ERRORABORT) {
       finished = true;

@@ -283,26 +283,13 @@ HRESULT CGraphBuilder::FindCategoryFilter(IBaseFilter* upstream, REFCLSID catego
     CGraphRef<IBaseFilter> filter;
     if (FAILED(BindMonikerToFilter(moniker.get(), filter.put(), nullptr))) continue;
     if (FAILED(m_graph->AddFilter(filter.get(), friendlyName))) continue;
-    if (SUCCEEDED(ConnectFiltersDirect(upstream, filter.get()))) {
+    if (SUCCEEDED(ConnectFilters(upstream, nullptr, nullptr, filter.get(), TRUE))) {
       *ppFilter = filter.detach();
       return S_OK;
     }
     m_graph->RemoveFilter(filter.get());
   }
   return E_FAIL;
-}
-
-HRESULT CGraphBuilder::ConnectFiltersDirect(IBaseFilter* upstream, IBaseFilter* downstream) {
-  std::vector<CGraphRef<IPin>> outs, ins;
-  if (FAILED(Pins(upstream, outs)) || FAILED(Pins(downstream, ins))) return E_FAIL;
-  for (auto& o : outs) {
-    if (Direction(o.get()) != PINDIR_OUTPUT || Peer(o.get())) continue;
-    for (auto& i : ins) {
-      if (Direction(i.get()) != PINDIR_INPUT || Peer(i.get())) continue;
-      if (SUCCEEDED(m_graph->ConnectDirect(o.get(), i.get(), nullptr))) return S_OK;
-    }
-  }
-  return VFW_E_CANNOT_CONNECT;
 }
 
 HRESULT CGraphBuilder::AddUpstreamDeviceForPin(IPin* input, const GUID* categories, IFilterTest* test,
@@ -326,7 +313,7 @@ HRESULT CGraphBuilder::AddUpstreamDeviceForPin(IPin* input, const GUID* categori
       if (FAILED(AddFilterFromMoniker(moniker.get(), nullptr, candidate.put(), nullptr))) continue;
       CLSID cls = GUID_NULL;
       bool sameClass = ownKnown && SUCCEEDED(candidate->GetClassID(&cls)) ? IsEqualCLSID(cls, ownClass)
-                                                                         : SameObject(candidate.get(), own.get());
+                                                                         : IsSameObject(candidate.get(), own.get());
       bool eligible = sameClass ? classMode == 1 : classMode != 1;
       if (eligible && test && test->Test(candidate.get()) != S_FALSE) eligible = false;
       if (eligible) {
@@ -408,7 +395,7 @@ HRESULT CGraphBuilder::IsFilterUpstreamOf(IBaseFilter* filter, IBaseFilter* othe
 
 HRESULT CGraphBuilder::UpstreamSearch(IBaseFilter* filter, IBaseFilter* other, int depth) {
   if (!filter || !other) return S_FALSE;
-  if (SameObject(filter, other)) return S_OK;
+  if (IsSameObject(filter, other)) return S_OK;
   if (depth > 64) return S_FALSE;  // a graph holds no cycles; a filter that reports one ends here
   std::vector<CGraphRef<IPin>> pins;
   Pins(other, pins);

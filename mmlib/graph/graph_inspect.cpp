@@ -549,7 +549,7 @@ HRESULT HasAnyPropertyPages(IUnknown** objects) {
   if (!objects) return E_POINTER;
   for (int i = 0; objects[i]; ++i) {
     bool seen = false;
-    for (int j = 0; j < i && !seen; ++j) seen = SameObject(objects[i], objects[j]);
+    for (int j = 0; j < i && !seen; ++j) seen = IsSameObject(objects[i], objects[j]);
     if (seen) continue;
     CGraphRef<ISpecifyPropertyPages> spp;
     if (FAILED(objects[i]->QueryInterface(IID_ISpecifyPropertyPages, spp.put_void())) || !spp) continue;

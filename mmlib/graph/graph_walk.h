@@ -10,15 +10,6 @@
 
 namespace graphwalk {
 
-// Whether two interface pointers are the same COM object (compared through IUnknown).
-inline bool SameObject(IUnknown* a, IUnknown* b) {
-  if (!a || !b) return a == b;
-  CGraphRef<IUnknown> ua, ub;
-  a->QueryInterface(IID_IUnknown, ua.put_void());
-  b->QueryInterface(IID_IUnknown, ub.put_void());
-  return ua && ua.get() == ub.get();
-}
-
 // The graph's filters in enumeration order (empty when they cannot be enumerated).
 inline std::vector<CGraphRef<IBaseFilter>> Filters(IFilterGraph* graph) {
   std::vector<CGraphRef<IBaseFilter>> out;

@@ -333,6 +333,47 @@ TEST_F(GraphCore, CaptureBuildersAreMadeOncePerGraph) {
   EXPECT_EQ(nullptr, builder_->GetCaptureGraphBuilder2());
 }
 
+// A class object that refuses every creation and counts the attempts.
+class RefusingFactory : public IClassFactory {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *ppv = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown*, REFIID, void** ppv) override {
+    *ppv = nullptr;
+    ++attempts;
+    return E_OUTOFMEMORY;
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+  int attempts = 0;
+};
+
+TEST_F(GraphCore, FailedCaptureBuilderIsNotTriedAgainUntilTheGraphIsReleased) {
+  ASSERT_EQ(S_OK, builder_->CreateGraph());
+  RefusingFactory refusing;
+  ClassOverride override2(CLSID_CaptureGraphBuilder2, &refusing);
+  EXPECT_EQ(nullptr, builder_->GetCaptureGraphBuilder2());
+  EXPECT_EQ(nullptr, builder_->GetCaptureGraphBuilder2());
+  EXPECT_EQ(1, refusing.attempts);
+  CGraphRef<IUnknown> unk;
+  // Without either capture builder the searches through them have nothing to ask.
+  ClassOverride override1(CLSID_CaptureGraphBuilder, &refusing);
+  EXPECT_EQ(E_NOINTERFACE, builder_->FindInterface(nullptr, nullptr, nullptr, IID_IUnknown, unk.put_void()));
+  EXPECT_EQ(E_NOINTERFACE, builder_->AllocCaptureFile(u"capture.avi", 1));
+  EXPECT_EQ(2, refusing.attempts);
+  builder_->ReleaseGraph();
+  ASSERT_EQ(S_OK, builder_->CreateGraph());
+  EXPECT_EQ(nullptr, builder_->GetCaptureGraphBuilder2());
+  EXPECT_EQ(3, refusing.attempts);
+}
+
 TEST_F(GraphCore, RegisterInRotNamesTheGraph) {
   ASSERT_EQ(S_OK, builder_->CreateGraph());
   DWORD cookie = 0;

@@ -138,15 +138,27 @@ void GraphTest::TearDown() {
   PumpMessages();
 }
 
-ClassOverride::ClassOverride(REFCLSID clsid, IClassFactory* factory) {
-  // Suspended class objects are passed over; the runtime registers its own at load time.
-  CoSuspendClassObjects();
+ClassOverride::ClassOverride(REFCLSID clsid, IClassFactory* factory) : clsid_(clsid) {
+  for (auto it = g_cookies.begin(); it != g_cookies.end(); ++it) {
+    if (IsEqualCLSID(it->first, clsid)) {
+      CoRevokeClassObject(it->second);
+      g_cookies.erase(it);
+      reregister_ = true;
+      break;
+    }
+  }
+  // A class the runtime registered itself at load time: every other class object is
+  // suspended (passed over) meanwhile.
+  if (!reregister_) CoSuspendClassObjects();
   CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_);
 }
 
 ClassOverride::~ClassOverride() {
   CoRevokeClassObject(cookie_);
-  CoResumeClassObjects();
+  if (reregister_)
+    RegisterRuntimeClass(clsid_);
+  else
+    CoResumeClassObjects();
 }
 
 int GraphTest::PumpMessages() {

@@ -51,8 +51,9 @@ class RecordingContainer : public CGraphContainerEventSink {
   std::function<void(LONG code)> onEvent;
 };
 
-// For its scope, COM creates the class through the given factory and no other class object
-// of the process.
+// For its scope, COM creates the class through the given factory. A class of the runtime's own
+// process registration (the filter graph manager) is overridden by suspending every other class
+// object meanwhile.
 class ClassOverride {
  public:
   ClassOverride(REFCLSID clsid, IClassFactory* factory);
@@ -61,6 +62,8 @@ class ClassOverride {
   ClassOverride& operator=(const ClassOverride&) = delete;
 
  private:
+  CLSID clsid_;
+  bool reregister_ = false;
   DWORD cookie_ = 0;
 };
 
