@@ -286,25 +286,25 @@ HRESULT CGraphBuilder::ComputeVideoRect(RECT* out, const RECT& client, DWORD bit
   const LONG CW = client.right - client.left, CH = client.bottom - client.top;
   const bool fitWidth = ((bits & 0x004) && w0 < CW) || ((bits & 0x001) && w0 > CW);
   const bool fitHeight = ((bits & 0x008) && h0 < CH) || ((bits & 0x002) && h0 > CH);
-  // A native size of 0 has no aspect ratio to keep: such a side keeps its own size.
-  auto scale = [](LONG v, LONG num, LONG den) { return den ? LONG(LONGLONG(v) * num / den) : v; };
+  // A native size of 0 has no aspect ratio to keep: the sides are then fitted each on its own.
+  const bool keepRatio = (bits & 0x100) && W > 0 && H > 0;
   LONG w = w0, h = h0;
-  if (!(bits & 0x100)) {
+  if (!keepRatio) {
     if (fitWidth) w = CW;
     if (fitHeight) h = CH;
   } else if (fitWidth) {
     w = CW;
-    h = scale(CW, H, W);
+    h = LONG(LONGLONG(CW) * H / W);
     if ((bits & 0x002) && h > CH) {
-      w = scale(CH, W, H);
+      w = LONG(LONGLONG(CH) * W / H);
       h = CH;
     }
   } else if (fitHeight) {
     h = CH;
-    w = scale(CH, W, H);
+    w = LONG(LONGLONG(CH) * W / H);
     if ((bits & 0x001) && w > CW) {
       w = CW;
-      h = scale(CW, H, W);
+      h = LONG(LONGLONG(CW) * H / W);
     }
   }
   const LONG x = (bits & 0x010) ? (client.left + client.right - w) / 2 : client.left;

@@ -113,7 +113,7 @@ class GraphPins : public GraphTest {
       EXPECT_EQ(PINDIR_OUTPUT, dir);
       EXPECT_FALSE(Connected(pin));
     }
-    for (const std::string& name : FilterNames()) EXPECT_NE("Null Renderer", name) << "a probe stayed";
+    for (const std::string& name : FilterNames()) EXPECT_NE(0u, name.rfind("Null Renderer", 0)) << "a probe stayed: " << name;
   }
 
   CGraphRef<IBaseFilter> source_;

@@ -32,6 +32,64 @@ double ProbeDuration(const std::string& path) {
 
 std::vector<LONG> Corners(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
+// A renderer that reports a video size of its own, whatever it is, through IBasicVideo.
+class SizedVideoRenderer final : public OnePinFilter, public IBasicVideo {
+ public:
+  SizedVideoRenderer(LONG width, LONG height)
+      : OnePinFilter(TEXT("Sized video"), GUID_NULL), width_(width), height_(height) {}
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IBasicVideo)) return GetInterface(static_cast<IBasicVideo*>(this), ppv);
+    return OnePinFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+  STDMETHODIMP GetVideoSize(LONG* width, LONG* height) override {
+    *width = width_;
+    *height = height_;
+    return S_OK;
+  }
+#define ZR_NOT_HERE(name, params) \
+  STDMETHODIMP name params override { return E_NOTIMPL; }
+  ZR_NOT_HERE(GetTypeInfoCount, (UINT*))
+  ZR_NOT_HERE(GetTypeInfo, (UINT, LCID, ITypeInfo**))
+  ZR_NOT_HERE(GetIDsOfNames, (REFIID, LPOLESTR*, UINT, LCID, DISPID*))
+  ZR_NOT_HERE(Invoke, (DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*))
+  ZR_NOT_HERE(get_AvgTimePerFrame, (REFTIME*))
+  ZR_NOT_HERE(get_BitRate, (LONG*))
+  ZR_NOT_HERE(get_BitErrorRate, (LONG*))
+  ZR_NOT_HERE(get_VideoWidth, (LONG*))
+  ZR_NOT_HERE(get_VideoHeight, (LONG*))
+  ZR_NOT_HERE(put_SourceLeft, (LONG))
+  ZR_NOT_HERE(get_SourceLeft, (LONG*))
+  ZR_NOT_HERE(put_SourceWidth, (LONG))
+  ZR_NOT_HERE(get_SourceWidth, (LONG*))
+  ZR_NOT_HERE(put_SourceTop, (LONG))
+  ZR_NOT_HERE(get_SourceTop, (LONG*))
+  ZR_NOT_HERE(put_SourceHeight, (LONG))
+  ZR_NOT_HERE(get_SourceHeight, (LONG*))
+  ZR_NOT_HERE(put_DestinationLeft, (LONG))
+  ZR_NOT_HERE(get_DestinationLeft, (LONG*))
+  ZR_NOT_HERE(put_DestinationWidth, (LONG))
+  ZR_NOT_HERE(get_DestinationWidth, (LONG*))
+  ZR_NOT_HERE(put_DestinationTop, (LONG))
+  ZR_NOT_HERE(get_DestinationTop, (LONG*))
+  ZR_NOT_HERE(put_DestinationHeight, (LONG))
+  ZR_NOT_HERE(get_DestinationHeight, (LONG*))
+  ZR_NOT_HERE(SetSourcePosition, (LONG, LONG, LONG, LONG))
+  ZR_NOT_HERE(GetSourcePosition, (LONG*, LONG*, LONG*, LONG*))
+  ZR_NOT_HERE(SetDefaultSourcePosition, ())
+  ZR_NOT_HERE(SetDestinationPosition, (LONG, LONG, LONG, LONG))
+  ZR_NOT_HERE(GetDestinationPosition, (LONG*, LONG*, LONG*, LONG*))
+  ZR_NOT_HERE(SetDefaultDestinationPosition, ())
+  ZR_NOT_HERE(GetVideoPaletteEntries, (LONG, LONG, LONG*, LONG*))
+  ZR_NOT_HERE(GetCurrentImage, (LONG*, LONG*))
+  ZR_NOT_HERE(IsUsingDefaultSource, ())
+  ZR_NOT_HERE(IsUsingDefaultDestination, ())
+#undef ZR_NOT_HERE
+
+ private:
+  LONG width_, height_;
+};
+
 class GraphPosition : public GraphTest {
  protected:
   void SetUp() override {
@@ -103,7 +161,7 @@ TEST_F(GraphPosition, WithoutAGraphEveryOperationGivesNoInterface) {
       {"VideoToFramePoints", [&] { return builder_->VideoToFramePoints(nullptr, 0); }},
   };
   for (const Case& c : cases) EXPECT_EQ(E_NOINTERFACE, c.call()) << c.name;
-  // The frame-based reads report what the Part gives for a graph that cannot count.
+  // The frame-based reads answer E_NOTIMPL for a graph that cannot count.
   EXPECT_EQ(E_NOTIMPL, builder_->GetCurrentFrame(&ll));
   EXPECT_EQ(E_NOTIMPL, builder_->GetFrameDuration(&ll));
 }
@@ -278,6 +336,28 @@ TEST_F(GraphPosition, TheVideoRectangleFollowsTheSizeBits) {
     RECT r{};
     EXPECT_EQ(S_OK, builder_->ComputeVideoRect(&r, c.client, c.bits));
     EXPECT_EQ(c.expected, Corners(r)) << c.width << "x" << c.height << " bits 0x" << std::hex << c.bits;
+  }
+}
+
+TEST_F(GraphPosition, ANativeSizeOfZeroFitsEachSideOnItsOwn) {
+  struct Case {
+    LONG width, height;
+    DWORD bits;
+    std::vector<LONG> expected;
+  } cases[] = {
+      {0, 240, 319, {0, 0, 640, 360}},
+      {320, 0, 319, {0, 0, 640, 360}},
+      {0, 0, 0x130, {320, 180, 320, 180}},
+      {0, 480, 0x103, {0, 0, 0, 360}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(S_OK, builder_->ReleaseGraph());
+    ASSERT_EQ(S_OK, builder_->CreateGraph());
+    CGraphRef<IBaseFilter> video(new SizedVideoRenderer(c.width, c.height));
+    ASSERT_EQ(S_OK, builder_->AddFilter(video.get(), u"Video"));
+    RECT r{};
+    EXPECT_EQ(S_OK, builder_->ComputeVideoRect(&r, RECT{0, 0, 640, 360}, c.bits));
+    EXPECT_EQ(c.expected, Corners(r)) << c.width << "x" << c.height;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ff_support.h"
 #include "graph/preferred_filters.h"
 
 using namespace graphtest;
@@ -302,6 +303,21 @@ TEST_F(Preferred, SelectionWritesNoMeritToTheRegistration) {
   EXPECT_EQ(E_FAIL, Select(kept));
   EXPECT_EQ(E_FAIL, Select(SW u"{BD9388E6-0C0C-4CDC-BD33-F594E993C5F5}"));
   EXPECT_EQ(S_OK, Select(splitter));
+}
+
+// With the graph-builder flag of the log on, each selected filter is written to the graph log.
+TEST_F(Preferred, SelectedFiltersGoToTheGraphLog) {
+  std::string path = WriteTempFile("selected.log", "");
+  ASSERT_EQ(S_OK, builder_->OpenLogFile(Wide(path).c_str(), zrmmLogFile_GraphBuilder));
+  EXPECT_EQ(S_OK, Select(SW u"{1643E180-90F5-11CE-97D5-00AA0055595A}"));
+  EXPECT_EQ(E_FAIL, Select(SW u"{212690FB-83E5-4526-8FD7-74478B7939CD}"));  // refused: not written
+  builder_->CloseLogFile();
+  std::string bytes = fftest::ReadFile(path);
+  std::u16string text(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = char16_t(BYTE(bytes[2 * i]) | BYTE(bytes[2 * i + 1]) << 8);
+  EXPECT_NE(std::u16string::npos, text.find(u"GBC_SelectedFilter"));
+  EXPECT_NE(std::u16string::npos, text.find(u"1643E180"));
+  EXPECT_EQ(std::u16string::npos, text.find(u"212690FB"));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ class GraphSync : public GraphTest {
     EXPECT_EQ(S_OK, builder_->AddFilter(filter, name));
     return filter;
   }
-  void AddClip() { ASSERT_EQ(S_OK, RenderFile(ClipPath(Clip::Mp4H264Aac))); }
+  void AddClip() { ASSERT_EQ(S_OK, RenderFile(ClipPath(Clip::Wav))); }
   static GraphPositionInfo FreshRecord() {
     GraphPositionInfo info{};
     info.duration = -1;
