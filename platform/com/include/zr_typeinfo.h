@@ -388,8 +388,7 @@ HRESULT CallImpl(void* self, VARIANTARG* args, VARIANT* result, VARTYPE retVt, s
   using Traits = Member<decltype(M)>;
   using C = typename Traits::Class;
   C* obj = static_cast<C*>(self);
-  std::tuple<Holder<std::tuple_element_t<I, typename Traits::Args>>...> held{
-      Holder<std::tuple_element_t<I, typename Traits::Args>>(args[I])...};
+  std::tuple<Holder<std::tuple_element_t<I, typename Traits::Args>>...> held(args[I]...);
   HRESULT hr = S_OK;
   ((hr = FAILED(hr) ? hr : std::get<I>(held).hr), ...);
   if (FAILED(hr)) return hr;
