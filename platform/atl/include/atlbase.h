@@ -343,7 +343,7 @@ class CAtlModule {
     *pp = nullptr;
     CComCritSecLock<CComCriticalSection> lock(m_csStaticDataInitAndTypeInfo);
     if (!m_pTypeLib) {
-      auto get = reinterpret_cast<ZRGETTYPELIBRARY>(::GetProcAddress(m_hInst, ZR_TYPELIB_EXPORT_NAME));
+      auto get = reinterpret_cast<ZRGETTYPELIBRARY>(::GetProcAddress(GetModuleInstance(), ZR_TYPELIB_EXPORT_NAME));
       const zr::typeinfo::LibraryDesc* desc = get ? get() : nullptr;
       if (!desc) return TYPE_E_CANTLOADLIBRARY;
       HRESULT hr = zr::typeinfo::CreateTypeLib(desc, &m_pTypeLib);
@@ -391,14 +391,14 @@ class CAtlModule {
     }
   }
 
-  HINSTANCE GetModuleInstance() const { return m_hInst; }
-  HINSTANCE GetResourceInstance() const { return m_hInst; }
-  std::u16string GetModulePath() const {
-    return win32::Utf8ToUtf16(win32::ModulePath(m_hInst ? m_hInst : win32::ThisModule()));
-  }
+  HINSTANCE GetModuleInstance() const { return m_hInst ? m_hInst : win32::ThisModule(); }
+  HINSTANCE GetResourceInstance() const { return GetModuleInstance(); }
+  std::u16string GetModulePath() const { return win32::Utf8ToUtf16(win32::ModulePath(GetModuleInstance())); }
 
   GUID m_libid = GUID_NULL;
-  HINSTANCE m_hInst = win32::ThisModule();
+  // Set by Init; found from the code's address when asked before (not during static
+  // initialisation: the loader must see the module's first load itself).
+  HINSTANCE m_hInst = nullptr;
   LONG m_nLockCnt = 0;
   CComCriticalSection m_csStaticDataInitAndTypeInfo;
 

@@ -1,6 +1,7 @@
 // Loading type libraries from modules and their registration under HKEY_CLASSES_ROOT.
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "typelib_internal.h"
 
@@ -141,10 +142,21 @@ HRESULT QueryPathOfRegTypeLib(REFGUID guid, USHORT major, USHORT minor, LCID lci
   if (!FindVersion(libKey, major, minor, &version)) return TYPE_E_LIBNOTREGISTERED;
   std::u16string base = libKey + u"\\" + version + u"\\";
   std::u16string value;
-  // The locale asked for, then the neutral one.
-  for (LCID l : {lcid, LCID(0)}) {
+  // The locale asked for, its language, the neutral one, then whichever is registered.
+  std::vector<std::u16string> locales = {Hex(lcid), Hex(lcid & 0x3FF), u"0"};
+  HKEY hk = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (libKey + u"\\" + version).c_str(), 0, KEY_READ, &hk) == ERROR_SUCCESS) {
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[64];
+      DWORD n = 64;
+      if (RegEnumKeyExW(hk, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      locales.emplace_back(name, n);
+    }
+    RegCloseKey(hk);
+  }
+  for (const std::u16string& l : locales) {
     for (const char16_t* platform : {u"\\win64", u"\\win32"})
-      if (ReadString(base + Hex(l) + platform, nullptr, &value)) {
+      if (ReadString(base + l + platform, nullptr, &value)) {
         *path = SysAllocStringLen(value.data(), UINT(value.size()));
         return *path ? S_OK : E_OUTOFMEMORY;
       }
