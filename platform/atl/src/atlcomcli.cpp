@@ -80,7 +80,7 @@ bool CComBSTR::operator==(LPCOLESTR s) const {
   size_t m = 0;
   if (s)
     while (s[m]) ++m;
-  if (!m_str || !s) return n == 0 && m == 0 && !m_str == !s;
+  if (!m_str || !s) return n == 0 && m == 0;  // a null BSTR is an empty string
   return n == m && std::memcmp(m_str, s, n * sizeof(OLECHAR)) == 0;
 }
 
