@@ -1,5 +1,6 @@
 // The smart types: CComBSTR, CComPtr/CComQIPtr and CComVariant with its stream form (golden
-// bytes, round trips, damaged streams).
+// bytes, round trips, damaged streams); the object templates' counting, interface maps and
+// aggregation.
 #include <atlcom.h>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,108 @@ TEST(CComVariantTest, DamagedStreamsAreRefused) {
     EXPECT_TRUE(FAILED(v.ReadFromStream(StreamOf(c.bytes)))) << c.label;
     EXPECT_TRUE(v == CComVariant(5)) << c.label;  // left as it was
   }
+}
+
+ZR_INTERFACE(IZRThing, "1F9E0C51-0B8E-4A57-9C3B-7D6A2E4F8B01") : public IUnknown {
+  STDMETHOD(Value)(LONG * v) PURE;
+};
+ZR_INTERFACE(IZRExtra, "1F9E0C52-0B8E-4A57-9C3B-7D6A2E4F8B01") : public IUnknown {
+  STDMETHOD(Twice)(LONG * v) PURE;
+};
+
+int g_finalReleases = 0;
+
+class ATL_NO_VTABLE CThing : public CComObjectRootEx<CComMultiThreadModel>, public IZRThing, public IZRExtra {
+ public:
+  BEGIN_COM_MAP(CThing)
+  COM_INTERFACE_ENTRY(IZRThing)
+  COM_INTERFACE_ENTRY(IZRExtra)
+  END_COM_MAP()
+  HRESULT FinalConstruct() {
+    value_ = 21;
+    return S_OK;
+  }
+  void FinalRelease() { ++g_finalReleases; }
+  STDMETHODIMP Value(LONG* v) override {
+    *v = value_;
+    return S_OK;
+  }
+  STDMETHODIMP Twice(LONG* v) override {
+    *v = 2 * value_;
+    return S_OK;
+  }
+  LONG value_ = 0;
+};
+
+// An outer object whose map hands IZRExtra to the aggregated inner one.
+class ATL_NO_VTABLE COuter : public CComObjectRootEx<CComSingleThreadModel>, public IPersist {
+ public:
+  BEGIN_COM_MAP(COuter)
+  COM_INTERFACE_ENTRY(IPersist)
+  COM_INTERFACE_ENTRY_AGGREGATE(__uuidof(IZRExtra), inner_)
+  END_COM_MAP()
+  HRESULT FinalConstruct() {
+    return CComCreator<CComAggObject<CThing>>::CreateInstance(GetUnknown(), IID_IUnknown,
+                                                               reinterpret_cast<void**>(&inner_));
+  }
+  void FinalRelease() {
+    if (inner_) inner_->Release();
+  }
+  STDMETHODIMP GetClassID(CLSID* id) override {
+    *id = GUID_NULL;
+    return S_OK;
+  }
+  IUnknown* inner_ = nullptr;
+};
+
+TEST(ObjectTemplatesTest, CountInterfaceMapAndFinalRelease) {
+  g_finalReleases = 0;
+  CComObject<CThing>* raw = nullptr;
+  ASSERT_EQ(S_OK, CComObject<CThing>::CreateInstance(&raw));
+  CComPtr<IZRThing> thing;
+  ASSERT_EQ(S_OK, raw->QueryInterface(&thing));
+  LONG v = 0;
+  thing->Value(&v);
+  EXPECT_EQ(21, v);
+  CComQIPtr<IZRExtra> extra(thing.p);
+  ASSERT_TRUE(extra);
+  CComQIPtr<IUnknown> a(thing.p), b(extra.p);
+  EXPECT_EQ(a.p, b.p);  // one identity
+  CComQIPtr<IPersist> none(thing.p);
+  EXPECT_FALSE(none);
+  a.Release();
+  b.Release();
+  extra.Release();
+  thing.Release();
+  EXPECT_EQ(1, g_finalReleases);
+
+  {
+    CComObjectStack<CThing> onStack;
+    EXPECT_EQ(S_OK, onStack.m_hResFinalConstruct);
+    EXPECT_EQ(0u, onStack.AddRef());
+    EXPECT_EQ(0u, onStack.Release());
+  }
+  EXPECT_EQ(2, g_finalReleases);
+}
+
+TEST(ObjectTemplatesTest, AggregatedObjectAnswersForItsOuterObject) {
+  g_finalReleases = 0;
+  CComPtr<IPersist> outer;
+  ASSERT_EQ(S_OK, CComCreator<CComObject<COuter>>::CreateInstance(nullptr, IID_IPersist,
+                                                                  reinterpret_cast<void**>(&outer)));
+  CComQIPtr<IZRExtra> extra(outer.p);
+  ASSERT_TRUE(extra);
+  LONG v = 0;
+  extra->Twice(&v);
+  EXPECT_EQ(42, v);
+  CComQIPtr<IPersist> back(extra.p);  // through the inner object, back to the outer one
+  EXPECT_EQ(outer.p, back.p);
+  CComQIPtr<IZRThing> hidden(outer.p);  // not in the outer map
+  EXPECT_FALSE(hidden);
+  back.Release();
+  extra.Release();
+  outer.Release();
+  EXPECT_EQ(1, g_finalReleases);  // the inner object went with the outer one
 }
 
 TEST(CComPtrTest, CountsAndQueries) {
