@@ -352,7 +352,8 @@ class CComVariant : public tagVARIANT {
   }
 };
 
-// Calls on an IDispatch by name (what a script does).
+// Calls on an IDispatch by name (what a script does). Results go to initialised VARIANTs
+// (CComVariant), whose old values are cleared first.
 class CComDispatchDriver : public CComPtr<IDispatch> {
  public:
   CComDispatchDriver() = default;

@@ -296,7 +296,7 @@ HRESULT CComDispatchDriver::Call(DISPID id, WORD flags, VARIANT* reversed, UINT 
     dp.rgdispidNamedArgs = &put;
     dp.cNamedArgs = 1;
   }
-  if (result) VariantInit(result);
+  if (result) VariantClear(result);  // an initialised variant, whose old value goes
   return p->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, result, nullptr, nullptr);
 }
 

@@ -19,6 +19,8 @@
 // C++ parameter types (LONG: VT_I4, SHORT: VT_I2, BSTR: VT_BSTR, double: VT_R8, VARIANT,
 // interface pointers: VT_DISPATCH or VT_UNKNOWN, enumerations: VT_I4, ...); Arg/Ret with a
 // VARTYPE override that where C++ cannot tell (VARIANT_BOOL is a SHORT, DATE a double).
+// Enumerations need a fixed underlying type (enum E : LONG), so that every value a client sends
+// is one the member can hold and check.
 //
 // A module exports its library with ZR_EXPORT_TYPELIB(desc), so that LoadTypeLib on the module's
 // path (the path RegisterTypeLib writes) finds it.
@@ -305,8 +307,12 @@ T Read(VARIANTARG& v) {
   else if constexpr (std::is_same_v<U, double>) return v.dblVal;
   else if constexpr (std::is_same_v<U, float>) return v.fltVal;
   else if constexpr (std::is_same_v<U, CY>) return v.cyVal;
-  else if constexpr (std::is_enum_v<U>) return U(v.lVal);
-  else {
+  else if constexpr (std::is_enum_v<U>) {
+    // Any 32-bit value a client sends must be representable: the member checks it.
+    static_assert(requires { U{std::underlying_type_t<U>{}}; },
+                  "enumerations passed through automation need a fixed underlying type (enum E : LONG)");
+    return U{std::underlying_type_t<U>(v.lVal)};
+  } else {
     static_assert(std::is_integral_v<U>);
     if constexpr (sizeof(U) == 1) return U(v.bVal);
     else if constexpr (sizeof(U) == 2) return U(v.iVal);

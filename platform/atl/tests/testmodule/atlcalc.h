@@ -5,7 +5,7 @@
 #include <ocidl.h>
 #include <oleauto.h>
 
-typedef enum ZRCalcMode { zrModeFast = 1, zrModeExact = 2 } ZRCalcMode;
+typedef enum ZRCalcMode : LONG { zrModeFast = 1, zrModeExact = 2 } ZRCalcMode;
 
 ZR_INTERFACE(IZRCalc, "6E1B0A11-52C4-4D6B-9F0A-3C1D2E4F5A61") : public IDispatch {
   // DISPID 1. sum = a + b; E_INVALIDARG with error information when it does not fit.
