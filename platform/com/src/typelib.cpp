@@ -335,7 +335,6 @@ HRESULT TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS*
   // Pick the member of this DISPID whose kind the flags allow: methods and property gets may be
   // asked for together (scripts do), puts by their own flag.
   const FuncDesc* match = nullptr;
-  bool idKnown = false;
   static const struct {
     WORD flag;
     INVOKEKIND kind;
@@ -346,21 +345,13 @@ HRESULT TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS*
                 {DISPATCH_PROPERTYPUTREF, INVOKE_PROPERTYPUT}};
   for (const auto& o : kOrder) {
     if (!(flags & o.flag) || match) continue;
-    for (const FuncDesc* f : funcs_) {
-      if (f->id != memid) continue;
-      idKnown = true;
-      if (f->kind == o.kind && f->thunk) {
+    for (const FuncDesc* f : funcs_)
+      if (f->id == memid && f->kind == o.kind && f->thunk) {
         match = f;
         break;
       }
-    }
   }
-  if (!match) {
-    for (const FuncDesc* f : funcs_)
-      if (f->id == memid) idKnown = true;
-    (void)idKnown;
-    return DISP_E_MEMBERNOTFOUND;
-  }
+  if (!match) return DISP_E_MEMBERNOTFOUND;
   return InvokeMember(*match, instance, flags, params, result, excep, argErr);
 }
 

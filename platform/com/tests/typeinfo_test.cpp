@@ -228,11 +228,6 @@ TEST_F(TypeInfoTest, ByReferenceArgumentsArePassedThrough) {
   VariantInit(&ref);
   ref.vt = VT_I4 | VT_BYREF;
   ref.plVal = &v;
-  VARIANT vref;
-  VariantInit(&vref);
-  VARIANT inner = I4(5);
-  vref.vt = VT_VARIANT | VT_BYREF;
-  vref.pvarVal = &inner;
   EXPECT_EQ(S_OK, Call(5, DISPATCH_METHOD, {ref}, nullptr));
   EXPECT_EQ(42, v);
   // A plain value where a reference is wanted works on a copy.
