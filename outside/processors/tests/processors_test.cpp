@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,31 +65,38 @@ double Psnr(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
 }
 
 
-class ProcessorsTest : public e2e::E2ETest {
+// One registry, COM, the system filters and this module registered, and the raw clip, for the
+// whole suite.
+class ProcessorsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    e2e::E2ETest::SetUp();
+  static void SetUpTestSuite() {
+    dshowtest::RegisterForSuite(registry_, mapperCookie_);
+    dir_ = new zrtest::TempDir;
     module_ = LoadLibraryA(ZMVPROC_MODULE_PATH);
     ASSERT_NE(module_, nullptr);
     auto reg = reinterpret_cast<LPFNDLLREGISTERSERVER>(GetProcAddress(module_, "DllRegisterServer"));
     ASSERT_NE(reg, nullptr);
     ASSERT_EQ(reg(), S_OK);
-    raw_ = dir_.file("clip.yuv");
+    raw_ = dir_->file("clip.yuv");
     ASSERT_FALSE(fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=1 "
                              "-f rawvideo -pix_fmt yuv420p '" + raw_ + "' && echo ok")
                      .empty());
-    input_ = Reference(raw_, "", kW, kH);
+    std::ifstream in(raw_, std::ios::binary);
+    input_ = Split(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), I420Size(kW, kH));
     ASSERT_EQ(input_.size(), 25u);
   }
-  void TearDown() override {
+  static void TearDownTestSuite() {
     if (module_) {
       auto unreg = reinterpret_cast<LPFNDLLREGISTERSERVER>(GetProcAddress(module_, "DllUnregisterServer"));
       if (unreg) {
         EXPECT_EQ(unreg(), S_OK);
       }
     }
-    e2e::E2ETest::TearDown();
+    delete dir_;
+    dir_ = nullptr;
+    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
   }
+  static const zrtest::TempDir& Dir() { return *dir_; }
 
   template <class I>
   I* Create(const CLSID& clsid, const IID& iid) {
@@ -152,9 +161,12 @@ class ProcessorsTest : public e2e::E2ETest {
     return p;
   }
 
-  HMODULE module_ = nullptr;
-  std::string raw_;
-  Pictures input_;
+  static inline zrtest::RegistryScope* registry_ = nullptr;
+  static inline DWORD mapperCookie_ = 0;
+  static inline zrtest::TempDir* dir_ = nullptr;
+  static inline HMODULE module_ = nullptr;
+  static inline std::string raw_;
+  static inline Pictures input_;
 };
 
 TEST_F(ProcessorsTest, RegisteredInTheProcessorCategory) {
@@ -330,7 +342,7 @@ TEST_F(ProcessorsTest, MemoryImageRoundTrip) {
   EXPECT_EQ(cb->LoadFromMemory(nullptr), E_INVALIDARG);
   EXPECT_EQ(ca->WriteToMemory(nullptr, nullptr), E_INVALIDARG);
   // Settings files of the common layer.
-  std::string xml = dir_.file("resize.xml");
+  std::string xml = Dir().file("resize.xml");
   std::u16string wide(xml.begin(), xml.end());
   BSTR name = SysAllocString(wide.c_str());
   EXPECT_EQ(ca->ExportSettings(name), S_OK);
@@ -566,7 +578,7 @@ TEST_F(ProcessorsTest, DamagedInputGivesAnError) {
 
 // A real conversion chain: file source, splitter and decoder, then the processor.
 TEST_F(ProcessorsTest, FileGraphThroughResize) {
-  std::string clip = dir_.file("clip.avi");
+  std::string clip = Dir().file("clip.avi");
   ASSERT_TRUE(e2e::MakeClip(clip, "-c:v mpeg4 -q:v 2", true, false, 1.0));
   for (bool enabled : {false, true}) {
     IBaseFilter* f = Create<IBaseFilter>(CLSID_ZMVResize, IID_IBaseFilter);
