@@ -4,6 +4,8 @@
 #include <new>
 
 extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -97,7 +99,10 @@ class Resize final : public ProcFilter, public IZMVResize {
  public:
   explicit Resize(LPUNKNOWN outer)
       : ProcFilter("Vorn Video Resize", outer, CLSID_ZMVResize, u"Vorn Video Resize"), box_(&m_csSettings) {}
-  ~Resize() override { sws_freeContext(sws_); }
+  ~Resize() override {
+    sws_freeContext(sws_);
+    av_freep(&scratch_.data[0]);
+  }
 
   DECLARE_IUNKNOWN
 
@@ -168,6 +173,12 @@ class Resize final : public ProcFilter, public IZMVResize {
       sws_ = sws_getContext(in.width, in.height, in.pix, plan_.w, plan_.h, in.pix, SwsFlags(run_), nullptr, nullptr,
                             run_.mode == 2 ? params : nullptr);
       if (!sws_) return E_OUTOFMEMORY;
+      av_freep(&scratch_.data[0]);
+      scratch_ = Picture{};
+      scratch_.pix = in.pix;
+      scratch_.width = plan_.w;
+      scratch_.height = plan_.h;
+      if (av_image_alloc(scratch_.data, scratch_.linesize, plan_.w, plan_.h, in.pix, 64) < 0) return E_OUTOFMEMORY;
     }
     return S_OK;
   }
@@ -180,8 +191,12 @@ class Resize final : public ProcFilter, public IZMVResize {
           Picture dst = whole ? frame : SubPicture(frame, plan_.x, plan_.y, plan_.w, plan_.h);
           if (copy_) {
             CopyPicture(dst, in);
-          } else {
+          } else if (Aligned(dst)) {
             sws_scale(sws_, in.data, in.linesize, 0, in.height, dst.data, dst.linesize);
+          } else {
+            // swscale's fast paths want aligned rows: scale aside, then copy.
+            sws_scale(sws_, in.data, in.linesize, 0, in.height, scratch_.data, scratch_.linesize);
+            CopyPicture(dst, scratch_);
           }
           return S_OK;
         },
@@ -198,6 +213,13 @@ class Resize final : public ProcFilter, public IZMVResize {
     if (!p) return E_POINTER;
     *p = box_.Current().*field;
     return S_OK;
+  }
+
+  static bool Aligned(const Picture& p) {
+    for (int i = 0; i < 4 && p.data[i]; ++i)
+      if ((reinterpret_cast<uintptr_t>(p.data[i]) | uintptr_t(p.linesize[i] < 0 ? -p.linesize[i] : p.linesize[i])) % 16)
+        return false;
+    return true;
   }
 
   HRESULT OutputSize(LONG* w, LONG* h) {
@@ -230,6 +252,7 @@ class Resize final : public ProcFilter, public IZMVResize {
   Plan plan_{};
   bool copy_ = false;
   SwsContext* sws_ = nullptr;
+  Picture scratch_;
 };
 
 }  // namespace
