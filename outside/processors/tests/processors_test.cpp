@@ -70,7 +70,15 @@ double Psnr(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
 class ProcessorsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dshowtest::RegisterForSuite(registry_, mapperCookie_);
+    // COM and the mapper served through it (the module registers with it); the system filters
+    // only where a test needs intelligent connect.
+    registry_ = new zrtest::RegistryScope;
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper2, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &mapperCookie_));
+    factory->Release();
     dir_ = new zrtest::TempDir;
     module_ = LoadLibraryA(ZMVPROC_MODULE_PATH);
     ASSERT_NE(module_, nullptr);
@@ -94,7 +102,11 @@ class ProcessorsTest : public ::testing::Test {
     }
     delete dir_;
     dir_ = nullptr;
-    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
+    if (mapperCookie_) CoRevokeClassObject(mapperCookie_);
+    mapperCookie_ = 0;
+    CoUninitialize();
+    delete registry_;
+    registry_ = nullptr;
   }
   static const zrtest::TempDir& Dir() { return *dir_; }
 
@@ -580,6 +592,7 @@ TEST_F(ProcessorsTest, DamagedInputGivesAnError) {
 TEST_F(ProcessorsTest, FileGraphThroughResize) {
   std::string clip = Dir().file("clip.avi");
   ASSERT_TRUE(e2e::MakeClip(clip, "-c:v mpeg4 -q:v 2", true, false, 1.0));
+  ASSERT_EQ(RegisterSystemFilters(TRUE), S_OK);
   for (bool enabled : {false, true}) {
     IBaseFilter* f = Create<IBaseFilter>(CLSID_ZMVResize, IID_IBaseFilter);
     ASSERT_NE(f, nullptr);
@@ -617,6 +630,7 @@ TEST_F(ProcessorsTest, FileGraphThroughResize) {
     r->Release();
     f->Release();
   }
+  RegisterSystemFilters(FALSE);
 }
 
 }  // namespace

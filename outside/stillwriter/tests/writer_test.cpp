@@ -91,10 +91,26 @@ std::string FfmpegRgb(const std::string& path) {
   return fftest::Run("ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -");
 }
 
+struct FileCase {
+  LONG format, subFormat;
+  bool pages;
+  const char* target;
+  std::vector<std::string> files;
+  double minPsnr;
+};
+
 class StillWriterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dshowtest::RegisterForSuite(registry_, mapperCookie_);
+    // COM and the mapper served through it (the module registers with it); the system filters
+    // only where a test needs intelligent connect.
+    registry_ = new zrtest::RegistryScope;
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper2, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &mapperCookie_));
+    factory->Release();
     HMODULE m = LoadLibraryA(ZRSTILL_MODULE_PATH);
     ASSERT_NE(m, nullptr);
     auto reg = reinterpret_cast<LPFNDLLREGISTERSERVER>(GetProcAddress(m, "DllRegisterServer"));
@@ -115,7 +131,11 @@ class StillWriterTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete dir_;
-    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
+    if (mapperCookie_) CoRevokeClassObject(mapperCookie_);
+    mapperCookie_ = 0;
+    CoUninitialize();
+    delete registry_;
+    registry_ = nullptr;
   }
 
   static CMediaType I420() {
@@ -188,6 +208,49 @@ class StillWriterTest : public ::testing::Test {
     src->Release();
     f->Release();
     return code;
+  }
+
+  // Writes the three pictures per case; the files must exist and decode at the right size, with
+  // pixels close to the reference.
+  void WriteAndCheck(const std::vector<FileCase>& cases) {
+    for (const FileCase& c : cases) {
+      std::string folder = dir_->file(std::string(c.target).substr(0, std::string(c.target).find('/')));
+      ::mkdir(folder.c_str(), 0755);
+      IZRStlImgWrt* w = NewWriter();
+      ASSERT_NE(w, nullptr);
+      ASSERT_EQ(w->put_Format(c.format), S_OK);
+      ASSERT_EQ(w->put_SubFormat(c.subFormat), S_OK);
+      ASSERT_EQ(w->put_MultiPage(c.pages ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+      if (c.format == 1) w->put_QualityFactor(95);
+      EXPECT_EQ(Write(w, dir_->file(c.target), input_), EC_COMPLETE) << c.target;
+      w->Release();
+      for (const std::string& name : c.files) ASSERT_TRUE(Exists(dir_->file(name))) << name;
+      std::string first = dir_->file(c.files[0]);
+      std::string size = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                                     first + "'");
+      EXPECT_EQ(size.substr(0, 7), "176,144") << c.target;
+      std::string all;
+      if (c.format == 1) {
+        for (const std::string& name : c.files) {
+          Decoded d = DecodeJpeg(dir_->file(name));
+          EXPECT_EQ(d.w, kW);
+          EXPECT_EQ(d.h, kH);
+          all += d.rgb;
+        }
+      } else if (c.files.size() > 1) {
+        std::string pattern = first.substr(0, first.size() - 7) + "%03d" + first.substr(first.size() - 4);
+        all = FfmpegRgb(pattern);
+      } else if (c.format == 4) {
+        all = FfmpegRgb(first);
+      }
+      if (c.format == 3 && c.pages) {
+        EXPECT_EQ(TiffPages(dir_->file(c.files[0])), 3);
+        continue;
+      }
+      // Three pictures: three files, or three frames of the animation.
+      EXPECT_EQ(all.size(), reference_.size()) << c.target;
+      EXPECT_GT(Psnr(all, reference_), c.minPsnr) << c.target;
+    }
   }
 
   static inline zrtest::RegistryScope* registry_ = nullptr;
@@ -266,60 +329,21 @@ TEST_F(StillWriterTest, FormatsOptionsAndReset) {
   w->Release();
 }
 
-TEST_F(StillWriterTest, FilesDecodeWithTheirSizeAndPages) {
-  struct Case {
-    LONG format, subFormat;
-    bool pages;
-    const char* target;
-    std::vector<std::string> files;
-    double minPsnr;
-  } cases[] = {
+TEST_F(StillWriterTest, SinglePictureFilesDecode) {
+  WriteAndCheck({
       {0, 0, false, "bmp/shot.bmp", {"bmp/shot001.bmp", "bmp/shot002.bmp", "bmp/shot003.bmp"}, 40},
       {0, 1, false, "bmp32/shot", {"bmp32/shot001.bmp", "bmp32/shot002.bmp", "bmp32/shot003.bmp"}, 40},
       {1, 2, false, "jpg/shot.jpg", {"jpg/shot001.jpg", "jpg/shot002.jpg", "jpg/shot003.jpg"}, 28},
       {2, 0, false, "png/shot.png", {"png/shot001.png", "png/shot002.png", "png/shot003.png"}, 40},
+  });
+}
+
+TEST_F(StillWriterTest, PagesAndAnimationDecode) {
+  WriteAndCheck({
       {3, 1, true, "tif/pages.tif", {"tif/pages.tif"}, 40},
       {3, 2, false, "tif1/shot.tif", {"tif1/shot001.tif", "tif1/shot002.tif", "tif1/shot003.tif"}, 40},
       {4, 0, true, "gif/anim.gif", {"gif/anim.gif"}, 20},
-  };
-  for (const Case& c : cases) {
-    std::string folder = dir_->file(std::string(c.target).substr(0, std::string(c.target).find('/')));
-    ::mkdir(folder.c_str(), 0755);
-    IZRStlImgWrt* w = NewWriter();
-    ASSERT_NE(w, nullptr);
-    ASSERT_EQ(w->put_Format(c.format), S_OK);
-    ASSERT_EQ(w->put_SubFormat(c.subFormat), S_OK);
-    ASSERT_EQ(w->put_MultiPage(c.pages ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
-    if (c.format == 1) w->put_QualityFactor(95);
-    EXPECT_EQ(Write(w, dir_->file(c.target), input_), EC_COMPLETE) << c.target;
-    w->Release();
-    for (const std::string& name : c.files) ASSERT_TRUE(Exists(dir_->file(name))) << name;
-    std::string first = dir_->file(c.files[0]);
-    std::string size = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
-                                   first + "'");
-    EXPECT_EQ(size.substr(0, 7), "176,144") << c.target;
-    std::string all;
-    if (c.format == 1) {
-      for (const std::string& name : c.files) {
-        Decoded d = DecodeJpeg(dir_->file(name));
-        EXPECT_EQ(d.w, kW);
-        EXPECT_EQ(d.h, kH);
-        all += d.rgb;
-      }
-    } else if (c.files.size() > 1) {
-      std::string pattern = first.substr(0, first.size() - 7) + "%03d" + first.substr(first.size() - 4);
-      all = FfmpegRgb(pattern);
-    } else if (c.format == 4) {
-      all = FfmpegRgb(first);
-    }
-    if (c.format == 3 && c.pages) {
-      EXPECT_EQ(TiffPages(dir_->file(c.files[0])), 3);
-      continue;
-    }
-    // Three pictures: three files, or three frames of the animation.
-    EXPECT_EQ(all.size(), reference_.size()) << c.target;
-    EXPECT_GT(Psnr(all, reference_), c.minPsnr) << c.target;
-  }
+  });
 }
 
 TEST_F(StillWriterTest, PromptOverwriteLeavesAnExistingFile) {
