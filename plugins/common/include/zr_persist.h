@@ -149,6 +149,9 @@ class CZRBase64Encoder {
   // Decodes into `out` (at most `cap` bytes); answers the bytes decoded, or -1 when more would
   // be needed than `cap`.
   static ptrdiff_t Decode(const char* text, size_t n, uint8_t* out, size_t cap);
+  // The same for UTF-16 input, taken in the ANSI code page first.
+  void EncodeWide(const char16_t* text, size_t n, std::string& out);
+  static ptrdiff_t DecodeWide(const char16_t* text, size_t n, uint8_t* out, size_t cap);
 
  private:
   void Emit(int value, std::string& out);

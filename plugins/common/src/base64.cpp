@@ -3,6 +3,14 @@
 
 namespace {
 
+std::string Ansi(const char16_t* text, size_t n) {
+  if (!text || n == 0) return {};
+  int len = WideCharToMultiByte(CP_ACP, 0, text, int(n), nullptr, 0, nullptr, nullptr);
+  std::string r(size_t(len > 0 ? len : 0), '\0');
+  if (len > 0) WideCharToMultiByte(CP_ACP, 0, text, int(n), r.data(), len, nullptr, nullptr);
+  return r;
+}
+
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int Value(char c) {
@@ -103,4 +111,14 @@ ptrdiff_t CZRBase64Encoder::Decode(const char* text, size_t n, uint8_t* out, siz
     have = (have + 1) & 3;
   }
   return ptrdiff_t(written);
+}
+
+void CZRBase64Encoder::EncodeWide(const char16_t* text, size_t n, std::string& out) {
+  std::string a = Ansi(text, n);
+  Encode(reinterpret_cast<const uint8_t*>(a.data()), a.size(), out);
+}
+
+ptrdiff_t CZRBase64Encoder::DecodeWide(const char16_t* text, size_t n, uint8_t* out, size_t cap) {
+  std::string a = Ansi(text, n);
+  return Decode(a.data(), a.size(), out, cap);
 }

@@ -267,6 +267,15 @@ TEST(Persist, Base64) {
   EXPECT_EQ(t.back(), '\n');
   uint8_t small[10];
   EXPECT_EQ(CZRBase64Encoder::Decode(t.data(), t.size(), small, sizeof small), -1);
+  // Wide text goes through the ANSI code page.
+  CZRBase64Encoder w;
+  std::string wt;
+  w.EncodeWide(u"fo", 2, wt);
+  w.Finish(wt);
+  EXPECT_EQ(wt, "Zm8=");
+  uint8_t back[4];
+  EXPECT_EQ(CZRBase64Encoder::DecodeWide(u"Zm8=", 4, back, sizeof back), 2);
+  EXPECT_EQ(back[1], 'o');
 }
 
 }  // namespace
