@@ -123,7 +123,9 @@ class ProcessorsTest : public ::testing::Test {
     std::vector<dstest::Received> out;
     CMediaType outType;
   };
-  Run Through(IBaseFilter* proc, const CMediaType& type, const Pictures& pictures) {
+  // A type given as `changeTo` travels with the second picture.
+  Run Through(IBaseFilter* proc, const CMediaType& type, const Pictures& pictures,
+              const AM_MEDIA_TYPE* changeTo = nullptr) {
     Run r;
     IGraphBuilder* graph = nullptr;
     EXPECT_EQ(dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
@@ -150,7 +152,7 @@ class ProcessorsTest : public ::testing::Test {
       EXPECT_EQ(control->Run(), S_OK);
       for (size_t i = 0; i < pictures.size() && SUCCEEDED(r.push); ++i) {
         REFERENCE_TIME start = REFERENCE_TIME(i) * kFrame, stop = start + kFrame;
-        r.push = src->pin.Push(pictures[i].data(), pictures[i].size(), &start, &stop);
+        r.push = src->pin.Push(pictures[i].data(), pictures[i].size(), &start, &stop, i == 1 ? changeTo : nullptr);
       }
       src->End();
       EXPECT_TRUE(sink->WaitEnd());
@@ -580,6 +582,12 @@ TEST_F(ProcessorsTest, DamagedInputGivesAnError) {
   ASSERT_EQ(run.connect, S_OK);
   EXPECT_TRUE(FAILED(run.push));
   EXPECT_TRUE(run.out.empty());
+  // A change of picture size in the stream is refused after the first picture.
+  CMediaType smaller = VideoType(MEDIASUBTYPE_I420, 64, 48, 12);
+  Run changed = Through(f, VideoType(MEDIASUBTYPE_I420, kW, kH, 12), {input_[0], input_[1], input_[2]}, &smaller);
+  ASSERT_EQ(changed.connect, S_OK);
+  EXPECT_TRUE(FAILED(changed.push));
+  EXPECT_EQ(changed.out.size(), 1u);
   // End of stream with nothing sent.
   Run empty = Through(f, VideoType(MEDIASUBTYPE_I420, kW, kH, 12), {});
   EXPECT_EQ(empty.connect, S_OK);

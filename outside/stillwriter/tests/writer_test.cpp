@@ -138,6 +138,24 @@ class StillWriterTest : public ::testing::Test {
     registry_ = nullptr;
   }
 
+  static CMediaType Rgb32() {
+    VIDEOINFOHEADER v{};
+    v.AvgTimePerFrame = kFrame;
+    v.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    v.bmiHeader.biWidth = kW;
+    v.bmiHeader.biHeight = kH;  // bottom-up
+    v.bmiHeader.biPlanes = 1;
+    v.bmiHeader.biBitCount = 32;
+    v.bmiHeader.biSizeImage = DWORD(kW * kH * 4);
+    CMediaType mt;
+    mt.SetType(&MEDIATYPE_Video);
+    mt.SetSubtype(&MEDIASUBTYPE_RGB32);
+    mt.SetFormatType(&FORMAT_VideoInfo);
+    mt.SetFormat(reinterpret_cast<BYTE*>(&v), sizeof v);
+    mt.SetSampleSize(v.bmiHeader.biSizeImage);
+    return mt;
+  }
+
   static CMediaType I420() {
     VIDEOINFOHEADER v{};
     v.AvgTimePerFrame = kFrame;
@@ -166,7 +184,8 @@ class StillWriterTest : public ::testing::Test {
   }
 
   // Pushes the pictures into the writer with the target name; the graph's end code.
-  LONG Write(IZRStlImgWrt* writer, const std::string& target, const std::vector<std::string>& pictures) {
+  LONG Write(IZRStlImgWrt* writer, const std::string& target, const std::vector<std::string>& pictures,
+             const CMediaType& type = I420()) {
     IFileSinkFilter* sink = nullptr;
     writer->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink));
     std::u16string name(target.begin(), target.end());
@@ -180,7 +199,7 @@ class StillWriterTest : public ::testing::Test {
     graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
     mf->SetSyncSource(nullptr);
     mf->Release();
-    auto* src = new dstest::PushSource(I420(), 2, LONG(kPicture));
+    auto* src = new dstest::PushSource(type, 2, LONG(type.lSampleSize));
     src->AddRef();
     graph->AddFilter(src, u"src");
     graph->AddFilter(f, u"writer");
@@ -344,6 +363,27 @@ TEST_F(StillWriterTest, PagesAndAnimationDecode) {
       {3, 2, false, "tif1/shot.tif", {"tif1/shot001.tif", "tif1/shot002.tif", "tif1/shot003.tif"}, 40},
       {4, 0, true, "gif/anim.gif", {"gif/anim.gif"}, 20},
   });
+}
+
+TEST_F(StillWriterTest, BottomUpRgbKeepsItsRowOrder) {
+  // The first reference picture as a bottom-up BGRX bitmap: a PNG of it is the picture itself.
+  std::string rgb = reference_.substr(0, size_t(kW) * kH * 3);
+  std::string dib(size_t(kW) * kH * 4, '\0');
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const char* s = &rgb[(size_t(y) * kW + x) * 3];
+      char* d = &dib[(size_t(kH - 1 - y) * kW + x) * 4];
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+    }
+  IZRStlImgWrt* w = NewWriter();
+  ASSERT_NE(w, nullptr);
+  w->put_Format(2);
+  w->put_NumberingDigits(1);
+  ASSERT_EQ(Write(w, dir_->file("dib.png"), {dib}, Rgb32()), EC_COMPLETE);
+  EXPECT_EQ(FfmpegRgb(dir_->file("dib1.png")), rgb);
+  w->Release();
 }
 
 TEST_F(StillWriterTest, PromptOverwriteLeavesAnExistingFile) {
