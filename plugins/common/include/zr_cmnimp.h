@@ -64,6 +64,14 @@ class CZDAVCmnImp : public CFilterDispatchImpl<IZMMCommon>, public IZRSerializab
 
   HRESULT Serialize(CZRArchive&) override { return E_NOTIMPL; }
 
+  // Reserved: no filter answers them.
+  virtual HRESULT Reserved1(LONG_PTR) { return E_NOTIMPL; }
+  virtual HRESULT Reserved2(LONG_PTR) { return E_NOTIMPL; }
+  virtual HRESULT Reserved3(LONG_PTR, LONG_PTR) { return E_NOTIMPL; }
+  virtual HRESULT Reserved4(LONG_PTR, LONG_PTR) { return E_NOTIMPL; }
+  virtual HRESULT Reserved5(LONG_PTR, LONG_PTR) { return E_NOTIMPL; }
+  virtual HRESULT Reserved6(LONG_PTR, LONG_PTR) { return E_NOTIMPL; }
+
   // A copy of the settings key path; E_NOTIMPL when the filter has none.
   virtual HRESULT GetRegistryKeyName(BSTR* name);
 
