@@ -20,9 +20,10 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # sound output of the audio renderer
   libasound2-dev
-  # the filters' XML settings files; the outside video processors (libavfilter) and still-image
-  # writer (libpng, libtiff, giflib)
-  libpugixml-dev libavfilter-dev libpng-dev libtiff-dev libgif-dev
+  # XML: the Windows Media profile texts and the filters' settings files
+  libpugixml-dev
+  # the outside video processors (libavfilter) and still-image writer (libpng, libtiff, giflib)
+  libavfilter-dev libpng-dev libtiff-dev libgif-dev
 )
 
 missing=()
