@@ -20,6 +20,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # sound output of the audio renderer
   libasound2-dev
+  # URL monikers (http, https, ftp)
+  libcurl4-openssl-dev
   # XML: the Windows Media profile texts and the filters' settings files
   libpugixml-dev
   # the outside video processors (libavfilter) and still-image writer (libpng, libtiff, giflib)
