@@ -22,8 +22,10 @@ PACKAGES=(
   libasound2-dev
   # URL monikers (http, https, ftp)
   libcurl4-openssl-dev
-  # XML: the Windows Media profile texts
+  # XML: the Windows Media profile texts and the filters' settings files
   libpugixml-dev
+  # the outside video processors (libavfilter) and still-image writer (libpng, libtiff, giflib)
+  libavfilter-dev libpng-dev libtiff-dev libgif-dev
 )
 
 missing=()
