@@ -22,8 +22,12 @@ PACKAGES=(
   libasound2-dev
   # the outside encoders: MPEG Layer-3 (LAME) and AMR-NB (opencore)
   libmp3lame-dev libopencore-amrnb-dev
-  # XML: the Windows Media profile texts
+  # URL monikers (http, https, ftp)
+  libcurl4-openssl-dev
+  # XML: the Windows Media profile texts and the filters' settings files
   libpugixml-dev
+  # the outside video processors (libavfilter) and still-image writer (libpng, libtiff, giflib)
+  libavfilter-dev libpng-dev libtiff-dev libgif-dev
 )
 
 missing=()
