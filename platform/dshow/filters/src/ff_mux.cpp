@@ -275,6 +275,16 @@ void FFMux::InputConnected() {
   IncrementPinVersion();
 }
 
+bool FFMux::DownstreamIs(const CLSID& clsid) {
+  IPin* to = output_.GetConnected();
+  PIN_INFO info{};
+  if (!to || FAILED(to->QueryPinInfo(&info)) || !info.pFilter) return false;
+  CLSID c{};
+  bool same = SUCCEEDED(info.pFilter->GetClassID(&c)) && IsEqualGUID(c, clsid);
+  info.pFilter->Release();
+  return same;
+}
+
 // ---- state ----
 
 STDMETHODIMP FFMux::Pause() {
@@ -407,6 +417,8 @@ HRESULT FFMux::StartFile() {
       av_channel_layout_default(&par->ch_layout, c.channels);
       par->bits_per_coded_sample = c.bitsPerSample;
       par->block_align = c.blockAlign;
+      if (c.codec == AV_CODEC_ID_AAC) par->frame_size = 1024;
+      if (c.codec == AV_CODEC_ID_MP2 || c.codec == AV_CODEC_ID_MP3) par->frame_size = 1152;
       if (c.codec == AV_CODEC_ID_PCM_S16LE) par->format = AV_SAMPLE_FMT_S16;
       st->time_base = AVRational{1, c.sampleRate};
     }
@@ -424,7 +436,6 @@ HRESULT FFMux::StartFile() {
       s.bsf->time_base_in = st->time_base;
       if (av_bsf_init(s.bsf) < 0) return VFW_E_TYPE_NOT_ACCEPTED;
       avcodec_parameters_copy(par, s.bsf->par_out);
-      par->video_delay = s.delay;
     }
   }
 
@@ -596,6 +607,16 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
   if (duration == 0 && s.video) duration = s.frameTime;
   s.next = p.time + duration;
   p.pkt->duration = duration;  // in 100-ns units until written
+  p.decode = p.time;
+  if (s.delay > 0) {
+    // A picture's decode time is the earliest display time among it and the `delay` pictures
+    // before it; the first ones count back by their duration.
+    if (s.reorder.empty())
+      for (int i = s.delay; i >= 1; --i) s.reorder.push_back(p.time - i * std::max<REFERENCE_TIME>(duration, 1));
+    s.reorder.insert(std::upper_bound(s.reorder.begin(), s.reorder.end(), p.time), p.time);
+    p.decode = s.reorder.front();
+    s.reorder.erase(s.reorder.begin());
+  }
   if (!s.video || sample->IsSyncPoint() == S_OK) p.pkt->flags |= AV_PKT_FLAG_KEY;
   s.queue.push_back(p);
   highWater_ = std::max(highWater_, s.queue.size());
@@ -623,7 +644,7 @@ HRESULT FFMux::Drain(bool all) {
         if (!s.ended && !s.flushing) ready = false;
         continue;
       }
-      if (!best || s.queue.front().time < best->queue.front().time) best = &s;
+      if (!best || s.queue.front().decode < best->queue.front().decode) best = &s;
     }
     if (!best || (!ready && !all)) return S_OK;
     Packet p = best->queue.front();
@@ -644,13 +665,10 @@ HRESULT FFMux::WriteOne(Stream& s, Packet& p) {
   pkt->stream_index = s.index;
   pkt->pts = av_rescale_q(p.time, kRefTime, st->time_base);
   pkt->duration = av_rescale_q(pkt->duration, kRefTime, st->time_base);
-  if (s.delay > 0) {
-    pkt->dts = AV_NOPTS_VALUE;  // made from the display times (the stream's reorder delay)
-  } else {
-    if (s.lastDts != AV_NOPTS_VALUE && pkt->pts <= s.lastDts) pkt->pts = s.lastDts + 1;
-    pkt->dts = pkt->pts;
-    s.lastDts = pkt->dts;
-  }
+  pkt->dts = av_rescale_q(p.decode, kRefTime, st->time_base);
+  if (s.lastDts != AV_NOPTS_VALUE && pkt->dts <= s.lastDts) pkt->dts = s.lastDts + 1;
+  if (pkt->pts < pkt->dts) pkt->pts = pkt->dts;
+  s.lastDts = pkt->dts;
   if (format_.framed && s.video && frameSize_ == 0) {
     frameSize_ = size_t(pkt->size);
     frameTime_ = s.frameTime > 0 ? s.frameTime : av_rescale_q(pkt->duration, st->time_base, kRefTime);

@@ -118,12 +118,16 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
     (void)ctx, (void)options, (void)readBack;
   }
 
+  // True when the output goes into a filter of that class.
+  bool DownstreamIs(const CLSID& clsid);
+
   CCritSec lock_;
 
  private:
   struct Packet {
     AVPacket* pkt = nullptr;
-    REFERENCE_TIME time = 0;
+    REFERENCE_TIME time = 0;    // display
+    REFERENCE_TIME decode = 0;  // decode; the queues interleave by it
   };
   struct Stream {
     FFMuxInput* pin = nullptr;
@@ -133,6 +137,7 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
     REFERENCE_TIME frameTime = 0;
     REFERENCE_TIME next = 0;   // time of an untimed sample
     int64_t lastDts = AV_NOPTS_VALUE;
+    std::vector<REFERENCE_TIME> reorder;  // the latest display times (decode times come from them)
     bool ended = false, flushing = false;
     std::deque<Packet> queue;
     AVBSFContext* bsf = nullptr;  // length-prefixed H.264 to start codes
