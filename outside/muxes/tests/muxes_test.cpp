@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "dvmux.h"
@@ -37,21 +40,24 @@ std::string Probe(const std::string& path, const std::string& what, const std::s
   return Trim(t);
 }
 
-// The container's duration; for a live stream without one, where its last packet ends.
-double Duration(const std::string& path) {
-  double d = std::atof(Probe(path, "format=duration").c_str());
-  if (d > 0) return d;
-  for (const auto& p : fftest::ProbePackets(path)) d = std::max(d, p.pts + p.duration);
-  return d;
-}
 
-// A clip made by the ffmpeg program from a test pattern and a tone.
+// A clip made by the ffmpeg program from a test pattern and a tone, copied to `path`; clips are
+// made once per program and kept in a folder of their own.
 bool MakeClip(const std::string& path, const std::string& video, const std::string& audio, const std::string& codecs) {
-  std::string cmd = "ffmpeg -nostdin -v error -y";
-  if (!video.empty()) cmd += " -f lavfi -i testsrc=" + video;
-  if (!audio.empty()) cmd += " -f lavfi -i sine=frequency=440:" + audio;
-  cmd += " " + codecs + " '" + path + "' 2>&1 && echo ok";
-  return fftest::Run(cmd).find("ok") != std::string::npos;
+  static zrtest::TempDir cache;
+  static std::map<std::string, std::string> made;
+  std::string key = video + "|" + audio + "|" + codecs;
+  auto it = made.find(key);
+  if (it == made.end()) {
+    std::string file = cache.file("clip" + std::to_string(made.size()));
+    std::string cmd = "ffmpeg -nostdin -v error -y";
+    if (!video.empty()) cmd += " -f lavfi -i testsrc=" + video;
+    if (!audio.empty()) cmd += " -f lavfi -i sine=frequency=440:" + audio;
+    cmd += " " + codecs + " '" + file + "' 2>&1 && echo ok";
+    if (fftest::Run(cmd).find("ok") == std::string::npos) return false;
+    it = made.emplace(key, file).first;
+  }
+  return std::filesystem::copy_file(it->second, path, std::filesystem::copy_options::overwrite_existing);
 }
 
 const char kSmall[] = "size=64x48:rate=10:duration=1";
@@ -136,11 +142,67 @@ class Muxes : public ::testing::Test {
   zrtest::TempDir dir_;
 };
 
+// ffprobe's view of a file in one call: container, duration and each stream's kind, codec and
+// packet count.
+struct StreamInfo {
+  std::string type, codec;
+  int packets = 0;
+};
+struct FileInfo {
+  std::string format;
+  double duration = 0;
+  std::vector<StreamInfo> streams;
+  std::string Codec(const std::string& type) const {
+    for (const StreamInfo& st : streams)
+      if (st.type == type) return st.codec;
+    return {};
+  }
+  int Count(const std::string& type) const {
+    int n = 0;
+    for (const StreamInfo& st : streams) n += st.type == type;
+    return n;
+  }
+  int Packets(const std::string& type) const {
+    for (const StreamInfo& st : streams)
+      if (st.type == type) return st.packets;
+    return -1;
+  }
+};
+
+FileInfo Info(const std::string& path) {
+  FileInfo f;
+  std::string text = fftest::Run("ffprobe -v error -count_packets -show_entries "
+                                 "format=format_name,duration:stream=codec_type,codec_name,nb_read_packets -of flat '" +
+                                 path + "'");
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    if (key == "format.format_name") f.format = value;
+    if (key == "format.duration") f.duration = std::atof(value.c_str());
+    if (key.rfind("streams.stream.", 0) != 0) continue;
+    size_t dot = key.find('.', 15);
+    size_t n = size_t(std::atoi(key.c_str() + 15));
+    if (f.streams.size() <= n) f.streams.resize(n + 1);
+    std::string field = key.substr(dot + 1);
+    if (field == "codec_type") f.streams[n].type = value;
+    if (field == "codec_name") f.streams[n].codec = value;
+    if (field == "nb_read_packets") f.streams[n].packets = std::atoi(value.c_str());
+  }
+  // A live stream has no duration: where its last packet ends.
+  if (f.duration <= 0)
+    for (const auto& p : fftest::ProbePackets(path)) f.duration = std::max(f.duration, p.pts + p.duration);
+  return f;
+}
+
 // The duration of what the ffmpeg program writes from `src` with -c copy into `muxer` (the
 // reference: containers without edit lists keep the decode delay of B-frames, as ours do).
-double ReferenceDuration(const std::string& src, const std::string& muxer, const std::string& ref) {
+FileInfo Reference(const std::string& src, const std::string& muxer, const std::string& ref) {
   fftest::Run("ffmpeg -nostdin -v error -y -i '" + src + "' -c copy -f " + muxer + " '" + ref + "'");
-  return Duration(ref);
+  return Info(ref);
 }
 
 // ---- every format ----
@@ -244,14 +306,15 @@ TEST_P(MuxFormats, ClipIsWrittenWithItsStreamsAndDuration) {
   ASSERT_EQ(EC_COMPLETE, g.WaitEnd());
   ASSERT_EQ(S_OK, g.control->Stop());
 
-  EXPECT_EQ(c.container, Probe(dst, "format=format_name"));
-  EXPECT_EQ(c.vcodec, Probe(dst, "stream=codec_name", "v:0"));
-  EXPECT_EQ(c.acodec, Probe(dst, "stream=codec_name", "a:0"));
+  FileInfo out = Info(dst), ref = Reference(src, c.muxer, dir_.file("ref"));
+  EXPECT_EQ(c.container, out.format);
+  EXPECT_EQ(c.vcodec, out.Codec("video"));
+  EXPECT_EQ(c.acodec, out.Codec("audio"));
   // One stream of each kind (DVD packs add their navigation data stream).
-  EXPECT_EQ("", Probe(dst, "stream=index", "v:1"));
-  EXPECT_EQ("", Probe(dst, "stream=index", "a:1"));
-  EXPECT_NEAR(ReferenceDuration(src, c.muxer, dir_.file("ref")), Duration(dst), c.frame + 1e-3);
-  EXPECT_EQ(fftest::ProbeFrames(src, "v:0"), fftest::ProbeFrames(dst, "v:0"));
+  EXPECT_EQ(1, out.Count("video"));
+  EXPECT_EQ(1, out.Count("audio"));
+  EXPECT_NEAR(ref.duration, out.duration, c.frame + 1e-3);
+  EXPECT_EQ(ref.Packets("video"), out.Packets("video"));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MuxFormats, ::testing::ValuesIn(kFormats),
@@ -312,7 +375,7 @@ TEST_P(IsoModes, BrandTitleAndMovieHeaderFirst) {
   } else {
     EXPECT_NE(std::string::npos, fftest::ReadFile(dst).find("titl"));
   }
-  EXPECT_NEAR(ReferenceDuration(src, c.muxer, dir_.file("ref")), Duration(dst), 0.1 + 1e-3);
+  EXPECT_NEAR(Reference(src, c.muxer, dir_.file("ref")).duration, Info(dst).duration, 0.1 + 1e-3);
   std::string bytes = fftest::ReadFile(dst);
   size_t moov = bytes.find("moov"), mdat = bytes.find("mdat");
   ASSERT_NE(std::string::npos, moov);
@@ -526,10 +589,11 @@ TEST_F(Muxes, DvMuxPutsTheAudioIntoTheFrames) {
   }
   EXPECT_EQ(10u, samples.size());
   fftest::WriteFile(dst, bytes);
-  EXPECT_EQ("dv", Probe(dst, "format=format_name"));
-  EXPECT_EQ("dvvideo", Probe(dst, "stream=codec_name", "v:0"));
-  EXPECT_EQ("pcm_s16le", Probe(dst, "stream=codec_name", "a:0"));
-  EXPECT_NEAR(0.4, Duration(dst), 0.04 + 1e-3);
+  FileInfo out = Info(dst);
+  EXPECT_EQ("dv", out.format);
+  EXPECT_EQ("dvvideo", out.Codec("video"));
+  EXPECT_EQ("pcm_s16le", out.Codec("audio"));
+  EXPECT_NEAR(0.4, out.duration, 0.04 + 1e-3);
 }
 
 // ---- the module ----
