@@ -315,6 +315,8 @@ TEST_P(MuxFormats, ClipIsWrittenWithItsStreamsAndDuration) {
   EXPECT_EQ(1, out.Count("audio"));
   EXPECT_NEAR(ref.duration, out.duration, c.frame + 1e-3);
   EXPECT_EQ(ref.Packets("video"), out.Packets("video"));
+  // A DVD image is made of 2048-byte packs.
+  if (c.writer == &CLSID_ZMDvdImageSink) EXPECT_EQ(0u, fftest::ReadFile(dst).size() % 2048);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MuxFormats, ::testing::ValuesIn(kFormats),
