@@ -4,6 +4,7 @@
 #include <evcode.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
+#include <win32/files.h>
 
 #include <algorithm>
 #include <cstring>
@@ -37,6 +38,12 @@ int ReorderDelay(const zrff::CodecSetup& c) {
     case AV_CODEC_ID_MPEG2VIDEO: return 1;
     default: return 0;
   }
+}
+
+// A libavformat failure as an HRESULT: system errors keep their meaning.
+HRESULT ResultOf(int err) {
+  if (err < 0 && err > -4096) return HRESULT_FROM_WIN32(win32::ErrorFromErrno(AVUNERROR(err)));
+  return E_FAIL;
 }
 
 bool Listed(const AVCodecID* list, AVCodecID id) {
@@ -468,7 +475,7 @@ HRESULT FFMux::StartFile() {
   av_dict_free(&options);
   if (r < 0) return FAILED(error_) ? error_ : VFW_E_TYPE_NOT_ACCEPTED;
   headerDone_ = true;
-  if (pb_->error < 0) return FAILED(error_) ? error_ : E_FAIL;
+  if (pb_->error < 0) return FAILED(error_) ? error_ : ResultOf(pb_->error);
   return S_OK;
 }
 
@@ -687,7 +694,8 @@ HRESULT FFMux::WriteOne(Stream& s, Packet& p) {
     r = av_write_frame(ctx_, pkt);
   }
   if (FAILED(error_)) return error_;
-  if (r < 0 || pb_->error < 0) return E_FAIL;
+  if (r < 0) return ResultOf(r);
+  if (pb_->error < 0) return ResultOf(pb_->error);
   return S_OK;
 }
 
@@ -697,7 +705,7 @@ HRESULT FFMux::Finish() {
   int r = av_write_trailer(ctx_);
   avio_flush(pb_);
   if (FAILED(error_)) return error_;
-  if (r < 0 || pb_->error < 0) return error_ = E_FAIL;
+  if (r < 0 || pb_->error < 0) return error_ = ResultOf(r < 0 ? r : pb_->error);
   return S_OK;
 }
 
