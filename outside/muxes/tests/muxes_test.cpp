@@ -316,7 +316,9 @@ TEST_P(MuxFormats, ClipIsWrittenWithItsStreamsAndDuration) {
   EXPECT_NEAR(ref.duration, out.duration, c.frame + 1e-3);
   EXPECT_EQ(ref.Packets("video"), out.Packets("video"));
   // A DVD image is made of 2048-byte packs.
-  if (c.writer == &CLSID_ZMDvdImageSink) EXPECT_EQ(0u, fftest::ReadFile(dst).size() % 2048);
+  if (c.writer == &CLSID_ZMDvdImageSink) {
+    EXPECT_EQ(0u, fftest::ReadFile(dst).size() % 2048);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MuxFormats, ::testing::ValuesIn(kFormats),
@@ -560,6 +562,21 @@ TEST_F(Muxes, StalledInputBlocksTheOtherProducerAtTheLimit) {
   auto counts = fftest::CountByStream(fftest::ProbePackets(dst));
   EXPECT_EQ(20, counts[0]);
   EXPECT_EQ(1, counts[1]);
+}
+
+TEST_F(Muxes, StopBeforeTheEndStillFinishesTheFile) {
+  std::string dst = dir_.file("stopped.mkv");
+  Pushed s;
+  MakePushed(s, dst, 64);
+  ASSERT_EQ(S_OK, s.g.control->Run());
+  EXPECT_EQ(S_OK, s.audio->Push(std::string(1600, '\0'), 0, 1000000));
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(S_OK, s.video->Push("frame", i * 400000LL, (i + 1) * 400000LL, true));
+  // No end of stream: the user stops; what was queued is written and the file closed properly.
+  ASSERT_EQ(S_OK, s.g.control->Stop());
+  FileInfo out = Info(dst);
+  EXPECT_EQ("matroska,webm", out.format);
+  EXPECT_EQ(10, out.Packets("video"));
+  EXPECT_EQ(1, out.Packets("audio"));
 }
 
 // ---- DV Mux ----
