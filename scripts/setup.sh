@@ -20,6 +20,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # sound output of the audio renderer
   libasound2-dev
+  # XML: the Windows Media profile texts
+  libpugixml-dev
 )
 
 missing=()

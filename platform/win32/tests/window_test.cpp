@@ -32,6 +32,8 @@ std::string messageName(UINT m) {
     case WM_ENABLE: return "ENABLE";
     case WM_STYLECHANGING: return "STYLECHANGING";
     case WM_STYLECHANGED: return "STYLECHANGED";
+    case WM_MOVE: return "MOVE";
+    case WM_SIZE: return "SIZE";
     default: return "";
   }
 }
@@ -477,6 +479,49 @@ TEST_F(Windows, FindingAndEnumeratingTopLevelAndMessageOnlyWindows) {
     return TRUE;
   }, reinterpret_cast<LPARAM>(&mine));
   EXPECT_NE(std::find(mine.begin(), mine.end(), second), mine.end());
+}
+
+TEST_F(Windows, RectanglesAndCoordinates) {
+  HWND top = CreateWindowExA(0, "ZrWindowTest", "", 0, 100, 50, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  made.push_back(top);
+  log.names[top] = "top";
+  HWND child = CreateWindowExA(0, "ZrWindowTest", "", WS_CHILD, 10, 20, 30, 40, top, nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  made.push_back(child);
+  log.names[child] = "child";
+
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(child, &r));
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{110, 70, 140, 110}));
+  ASSERT_TRUE(GetClientRect(child, &r));
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 30, 40}));
+  POINT p{5, 6};
+  ASSERT_TRUE(ClientToScreen(child, &p));
+  EXPECT_EQ(p.x, 115);
+  EXPECT_EQ(p.y, 76);
+  ASSERT_TRUE(ScreenToClient(top, &p));
+  EXPECT_EQ(p.x, 15);
+  EXPECT_EQ(p.y, 26);
+
+  log.entries.clear();
+  EXPECT_TRUE(SetWindowPos(top, nullptr, 0, 0, 640, 480, SWP_NOMOVE | SWP_NOZORDER));
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"top:SIZE"}));
+  ASSERT_TRUE(GetWindowRect(top, &r));
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{100, 50, 740, 530}));
+  log.entries.clear();
+  EXPECT_TRUE(MoveWindow(top, 0, 0, 640, 480, TRUE));
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"top:MOVE"})) << "the size did not change";
+  ASSERT_TRUE(GetWindowRect(child, &r));
+  EXPECT_EQ(r.left, 10) << "children move with their parent";
+  log.entries.clear();
+  EXPECT_TRUE(SetWindowPos(top, nullptr, 0, 0, 640, 480, SWP_NOZORDER));
+  EXPECT_TRUE(log.entries.empty()) << "no change, no message";
+
+  SetLastError(0);
+  EXPECT_FALSE(GetClientRect(reinterpret_cast<HWND>(uintptr_t(0x7ffff)), &r));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(ScreenToClient(top, nullptr));
 }
 
 TEST_F(Windows, VisibleAndEnabledState) {
