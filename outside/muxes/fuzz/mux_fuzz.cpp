@@ -93,8 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = in.Byte() % 64; n > 0 && in.n; --n) extra += char(in.Byte());
 
   HRESULT hr = S_OK;
-  CUnknown* made = entry.kind == zmmux::Kind::Iso ? static_cast<CUnknown*>(new zmmux::IsoMux(nullptr, &hr))
-                                                   : new zmmux::Mux(entry, nullptr, &hr);
+  zmmux::Mux* made = entry.kind == zmmux::Kind::Iso ? new zmmux::IsoMux(nullptr, &hr) : new zmmux::Mux(entry, nullptr, &hr);
+  // One thread feeds both inputs here: no queue may fill (the tests cover the waiting).
+  made->SetQueueLimit(size_t(1) << 20);
   IBaseFilter* mux = nullptr;
   made->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&mux));
   auto* sink = new dstest::SinkFilter(MEDIATYPE_Stream);
