@@ -579,6 +579,41 @@ TEST_F(Muxes, StopBeforeTheEndStillFinishesTheFile) {
   EXPECT_EQ(1, out.Packets("audio"));
 }
 
+TEST_F(Muxes, EmptySamplesAreSkipped) {
+  // A stream of nothing but empty packets made the program stream muxer loop for ever at the end.
+  std::string dst = dir_.file("empty.mpg");
+  Graph g;
+  WAVEFORMATEX w{};
+  w.wFormatTag = WAVE_FORMAT_MPEG;
+  w.nChannels = 2;
+  w.nSamplesPerSec = 48000;
+  w.nBlockAlign = 1;
+  w.nAvgBytesPerSec = 24000;
+  CMediaType mp2;
+  CreateAudioMediaType(&w, &mp2, TRUE);
+  auto* video = new PushSource(Mpeg4Type());
+  auto* audio = new PushSource(mp2);
+  g.Add(video, u"video");
+  g.Add(audio, u"audio");
+  IBaseFilter* mux = NewFilter(CLSID_ZMMpeg2ProgramMux);
+  g.Add(mux, u"mux");
+  mux->Release();
+  IBaseFilter* writer = AddWriter(g, CLSID_FileWriter, dst);
+  ASSERT_EQ(S_OK, g.Connect(mux, writer));
+  ASSERT_EQ(S_OK, g.Connect(video, mux));
+  ASSERT_EQ(S_OK, g.Connect(audio, mux));
+  ASSERT_EQ(S_OK, g.control->Run());
+  EXPECT_EQ(S_OK, audio->Push(std::string(16, 'a'), 400000, 800000));
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(S_OK, video->Push(std::string(), i * 400000LL, (i + 1) * 400000LL));
+  EXPECT_EQ(S_OK, audio->Push(std::string(), 0, 400000));
+  EXPECT_EQ(S_OK, audio->Push(std::string(3, 'b'), 400000, 800000));
+  EXPECT_EQ(S_OK, video->End());
+  EXPECT_EQ(S_OK, audio->End());
+  EXPECT_EQ(EC_COMPLETE, g.WaitEnd());
+  g.control->Stop();
+  EXPECT_EQ(0u, fftest::ReadFile(dst).size() % 2048);
+}
+
 // ---- DV Mux ----
 
 TEST_F(Muxes, DvMuxPutsTheAudioIntoTheFrames) {

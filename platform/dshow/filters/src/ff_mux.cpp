@@ -503,6 +503,11 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
   }
   if (duration == 0 && s.video) duration = s.frameTime;
   s.next = p.time + duration;
+  // An empty sample carries nothing to write (and MPEG program streams loop on empty packets).
+  if (length == 0) {
+    av_packet_free(&p.pkt);
+    return S_OK;
+  }
   p.pkt->duration = duration;  // in 100-ns units until written
   p.decode = p.time;
   if (s.delay > 0) {
