@@ -20,8 +20,12 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # sound output of the audio renderer
   libasound2-dev
-  # XML: the Windows Media profile texts
+  # URL monikers (http, https, ftp)
+  libcurl4-openssl-dev
+  # XML: the Windows Media profile texts and the filters' settings files
   libpugixml-dev
+  # the outside video processors (libavfilter) and still-image writer (libpng, libtiff, giflib)
+  libavfilter-dev libpng-dev libtiff-dev libgif-dev
 )
 
 missing=()

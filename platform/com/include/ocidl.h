@@ -59,6 +59,20 @@ ZR_INTERFACE(IConnectionPointContainer, "B196B284-BAB4-101A-B69C-00AA00341D07") 
 };
 typedef IConnectionPointContainer* LPCONNECTIONPOINTCONTAINER;
 
+// ---- class information ----
+
+ZR_INTERFACE(IProvideClassInfo, "B196B283-BAB4-101A-B69C-00AA00341D07") : public IUnknown {
+  STDMETHOD(GetClassInfo)(ITypeInfo** ppTI) PURE;
+};
+typedef IProvideClassInfo* LPPROVIDECLASSINFO;
+
+typedef enum tagGUIDKIND { GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1 } GUIDKIND;
+
+ZR_INTERFACE(IProvideClassInfo2, "A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851") : public IProvideClassInfo {
+  STDMETHOD(GetGUID)(DWORD dwGuidKind, GUID* pGUID) PURE;
+};
+typedef IProvideClassInfo2* LPPROVIDECLASSINFO2;
+
 // ---- property pages ----
 
 typedef struct tagCAUUID {

@@ -113,3 +113,31 @@ WINOLEAUTAPI SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
 WINOLEAUTAPI GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 // A new error object implementing ICreateErrorInfo and IErrorInfo.
 WINOLEAUTAPI CreateErrorInfo(ICreateErrorInfo** pperrinfo);
+
+// ---- type libraries and dispatch over type information ----
+// Type libraries here are tables in the code (zr_typeinfo.h). LoadTypeLib takes the path of a
+// module that exports its tables (ZR_EXPORT_TYPELIB); the module stays loaded while the library
+// object lives. TYPE_E_CANTLOADLIBRARY when the file does not load or exports no tables.
+typedef enum tagREGKIND { REGKIND_DEFAULT = 0, REGKIND_REGISTER, REGKIND_NONE } REGKIND;
+WINOLEAUTAPI LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib);
+WINOLEAUTAPI LoadTypeLibEx(LPCOLESTR szFile, REGKIND regkind, ITypeLib** pptlib);
+// The library registered under HKEY_CLASSES_ROOT\TypeLib\{libid}: the exact major version and
+// the highest minor version at least wVerMinor. TYPE_E_LIBNOTREGISTERED when there is none.
+WINOLEAUTAPI LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid, ITypeLib** pptlib);
+WINOLEAUTAPI QueryPathOfRegTypeLib(REFGUID guid, USHORT wMaj, USHORT wMin, LCID lcid, BSTR* lpbstrPathName);
+// Writes TypeLib\{libid}\<major>.<minor> (description, FLAGS, HELPDIR, <lcid>\win32 = the path)
+// and Interface\{iid} for every dual interface and dispinterface of the library.
+WINOLEAUTAPI RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
+// Removes what RegisterTypeLib wrote for that version (and TypeLib\{libid} when no other version
+// is left). TYPE_E_REGISTRYACCESS when the version is not registered.
+WINOLEAUTAPI UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind);
+
+// An object whose IDispatch calls ptinfo->Invoke on pvThis; the returned IUnknown answers
+// IUnknown and IDispatch. punkOuter is accepted and not used.
+WINOLEAUTAPI CreateStdDispatch(IUnknown* punkOuter, void* pvThis, ITypeInfo* ptinfo, IUnknown** ppunkStdDisp);
+WINOLEAUTAPI DispGetIDsOfNames(ITypeInfo* ptinfo, LPOLESTR* rgszNames, UINT cNames, DISPID* rgdispid);
+WINOLEAUTAPI DispInvoke(void* _this, ITypeInfo* ptinfo, DISPID dispidMember, WORD wFlags, DISPPARAMS* pparams,
+                        VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr);
+// The argument at position (named by its position, or positional), coerced to vtTarg.
+WINOLEAUTAPI DispGetParam(DISPPARAMS* pdispparams, UINT position, VARTYPE vtTarg, VARIANT* pvarResult,
+                          UINT* puArgErr);

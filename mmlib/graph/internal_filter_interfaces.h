@@ -1,0 +1,53 @@
+// Private interfaces of the library's internal filters that the graph builder drives (the
+// synchronisation filters, the sample gate, the null renderer), and of the DVR sink and source
+// filters whose recordings a graph may play. The builder only calls them; the filters behind
+// them live elsewhere.
+#pragma once
+
+#include <strmif.h>
+
+// Every synchronisation filter. Times are 100-ns units; -1 means none.
+ZR_INTERFACE(IzrmmBaseSync, "DF6C16AC-4F10-4D4C-BC15-2183B66C2367") : public IUnknown {
+  // Delivers the end of the stream downstream when the input is connected and streaming.
+  STDMETHOD(Close)() PURE;
+  STDMETHOD(SetStartTime)(LONGLONG start) PURE;
+  STDMETHOD(GetStartTime)(LONGLONG* start) PURE;
+  STDMETHOD(SetStopTime)(LONGLONG stop) PURE;
+  STDMETHOD(GetStopTime)(LONGLONG* stop) PURE;
+};
+
+// The gate filter: a hold of 0 releases a sample waiting in the gate.
+ZR_INTERFACE(IzrmmSampleGate, "A453B2C1-EEF7-4FB1-A218-17E4DB475D5D") : public IUnknown {
+  STDMETHOD(SetHold)(LONG hold) PURE;
+};
+
+// The null renderer that probes a source's streams; its input pin is named "In". It keeps up
+// to 8 accepted types (the list ends at the first empty one): none accepts every type, else a
+// type matches an accepted one by major type, and by subtype and format type unless those are
+// GUID_NULL there. A refuse value other than 0 refuses the byte stream and accepts all else.
+ZR_INTERFACE(IzrmmNullDest, "BA889D89-2032-4381-9457-6A8CA8F2C485") : public IUnknown {
+  // index 0..7 (E_INVALIDARG above); none stores an empty type.
+  STDMETHOD(SetAcceptedMediaType)(LONG index, const AM_MEDIA_TYPE* type) PURE;
+  // A copy in task memory (DeleteMediaType).
+  STDMETHOD(GetAcceptedMediaType)(LONG index, AM_MEDIA_TYPE** type) PURE;
+  // A copy in task memory of the type the input connected with (DeleteMediaType).
+  STDMETHOD(GetConnectionMediaType)(AM_MEDIA_TYPE** type) PURE;
+  STDMETHOD(SetRefuseByteStream)(LONG value) PURE;
+  STDMETHOD(GetRefuseByteStream)(LONG* value) PURE;
+};
+
+// The DVR sink: the builder only asks whether a filter answers it.
+ZR_INTERFACE(IDvrStreamSink, "E2B7DDF3-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {};
+
+// The DVR source, in the order the builder relies on. Positions are bytes of the recording,
+// which the graph's seeking converts to time.
+ZR_INTERFACE(IDvrStreamSource, "E2B7DE41-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {
+  // Takes 0: makes the source read its recording's range again.
+  STDMETHOD(Reset)(LONG value) PURE;
+  STDMETHOD(GetRangeEnd)(double* end) PURE;
+  STDMETHOD(GetPosition)(double* bytes) PURE;
+  STDMETHOD(Seek)(double value) PURE;
+  STDMETHOD(GetRangeStart)(double* start) PURE;
+  STDMETHOD(GetValue1)(LONGLONG* value) PURE;
+  STDMETHOD(GetValue0)(LONGLONG* value) PURE;
+};
