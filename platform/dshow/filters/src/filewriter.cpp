@@ -48,9 +48,7 @@ STDMETHODIMP FileWriterInput::NonDelegatingQueryInterface(REFIID riid, void** pp
   return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT FileWriterInput::CheckMediaType(const CMediaType* pmt) {
-  return IsEqualGUID(*pmt->Type(), MEDIATYPE_Stream) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
+HRESULT FileWriterInput::CheckMediaType(const CMediaType* pmt) { return writer_->CheckStream(pmt); }
 
 STDMETHODIMP FileWriterInput::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) {
   CheckPointer(pProps, E_POINTER);
@@ -197,8 +195,12 @@ CUnknown* WINAPI FileWriter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
   return f;
 }
 
-FileWriter::FileWriter(LPUNKNOWN pUnk, HRESULT* phr)
-    : CBaseFilter(NAME("File writer"), pUnk, &lock_, CLSID_FileWriter), input_(this, &lock_, phr) {}
+FileWriter::FileWriter(LPUNKNOWN pUnk, HRESULT* phr, const CLSID& clsid)
+    : CBaseFilter(NAME("File writer"), pUnk, &lock_, clsid), input_(this, &lock_, phr) {}
+
+HRESULT FileWriter::CheckStream(const CMediaType* pmt) {
+  return IsEqualGUID(*pmt->Type(), MEDIATYPE_Stream) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
 
 FileWriter::~FileWriter() {
   {

@@ -49,10 +49,12 @@ class FileWriterInput final : public CBaseInputPin, public IStream {
   FileWriter* writer_;
 };
 
-class FileWriter final : public CBaseFilter, public IFileSinkFilter2 {
+// Sinks that write a byte stream into a file derive from it with their own class and the
+// streams they take.
+class FileWriter : public CBaseFilter, public IFileSinkFilter2 {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
-  FileWriter(LPUNKNOWN pUnk, HRESULT* phr);
+  FileWriter(LPUNKNOWN pUnk, HRESULT* phr, const CLSID& clsid = CLSID_FileWriter);
   ~FileWriter() override;
 
   DECLARE_IUNKNOWN
@@ -71,6 +73,9 @@ class FileWriter final : public CBaseFilter, public IFileSinkFilter2 {
   STDMETHODIMP GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
   STDMETHODIMP SetMode(DWORD dwFlags) override;
   STDMETHODIMP GetMode(DWORD* pdwFlags) override;
+
+  // The byte streams the input takes: any MEDIATYPE_Stream.
+  virtual HRESULT CheckStream(const CMediaType* pmt);
 
   // ---- used by the input pin (under ioLock_) ----
   // Writes at an offset through the write buffer; the error of a failed write.

@@ -1,0 +1,188 @@
+// The libavformat writing core of the multiplexers: audio and video inputs (one free input pin
+// at all times), one output pin, a bounded queue per input and libavformat's muxer underneath.
+//
+// Interleaving: each input keeps at most QueueLimit() packets. A packet is written once every
+// input that has not ended holds one; the earliest goes first. An input whose queue is full
+// blocks its producer until the others catch up (nothing is dropped), and an input that ends
+// stops being waited for, so no input buffers the others without limit.
+//
+// Output: a byte stream (MEDIATYPE_Stream with the format's subtype) written with positioned
+// samples into a file writer (PositionedOutput); a muxer that reads its output back (MP4's
+// moov-first rewrite) reads through the writer's IStream. A framed format (DV) delivers each
+// frame as a timed sample instead.
+//
+// A write that fails ends the run: the error goes upstream from Receive, EC_ERRORABORT with its
+// HRESULT is reported once, and the stream is not ended downstream (never EC_COMPLETE).
+#pragma once
+
+#include <streams.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ff_mediatype.h"
+
+extern "C" {
+#include <libavcodec/bsf.h>
+}
+#include "filewriter.h"
+
+namespace zrdshow {
+
+// What a format is and holds.
+struct MuxFormat {
+  const char* muxer;            // libavformat's short name
+  const GUID* outMajor;         // MEDIATYPE_Stream, or MEDIATYPE_Interleaved for framed output
+  const GUID* outSubtype;       // the byte stream's subtype
+  const AVCodecID* video;       // accepted video codecs, AV_CODEC_ID_NONE-terminated
+  const AVCodecID* audio;       // accepted audio codecs, AV_CODEC_ID_NONE-terminated
+  int maxInputs;                // at most this many streams
+  bool framed;                  // output one timed sample per frame (no positioned writes)
+};
+
+class FFMux;
+
+class FFMuxInput final : public CBaseInputPin {
+ public:
+  FFMuxInput(FFMux* mux, int index, LPCWSTR name, HRESULT* phr);
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+  STDMETHODIMP Receive(IMediaSample* pSample) override;
+  STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP BeginFlush() override;
+  STDMETHODIMP EndFlush() override;
+  int index() const { return index_; }
+
+ private:
+  FFMux* mux_;
+  int index_;
+};
+
+class FFMuxOutput final : public CBaseOutputPin {
+ public:
+  FFMuxOutput(FFMux* mux, HRESULT* phr);
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
+
+ private:
+  FFMux* mux_;
+};
+
+class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
+ public:
+  FFMux(LPCTSTR name, LPUNKNOWN pUnk, const CLSID& clsid, const MuxFormat& format, HRESULT* phr);
+  ~FFMux() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // Pin 0 is the output; the inputs follow.
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+
+  STDMETHODIMP Pause() override;
+  STDMETHODIMP Run(REFERENCE_TIME tStart) override;
+  STDMETHODIMP Stop() override;
+
+  // A file multiplexer ends the run itself (EC_COMPLETE once the file is whole).
+  STDMETHODIMP_(ULONG) GetMiscFlags() override;
+
+  // Packets an input may hold before its producer waits (at least 1; default 64).
+  void SetQueueLimit(size_t packets);
+  size_t QueueLimit() const { return queueLimit_; }
+  // The most packets any input held during the last run.
+  size_t QueueHighWater() const;
+  const MuxFormat& format() const { return format_; }
+
+  // ---- from the pins ----
+  HRESULT CheckInput(const CMediaType* pmt, int index);
+  HRESULT ReceiveOn(FFMuxInput* pin, IMediaSample* sample);
+  HRESULT EndOn(FFMuxInput* pin);
+  void FlushOn(FFMuxInput* pin, bool begin);
+  void InputConnected();
+  CCritSec* filterLock() { return &lock_; }
+
+ protected:
+  // The codecs this filter takes: the format's lists by default.
+  virtual HRESULT AcceptCodec(const zrff::CodecSetup& codec);
+  // The muxer to write with, knowing the inputs' codecs.
+  virtual const char* MuxerFor(const std::vector<AVCodecID>& codecs) { (void)codecs; return format_.muxer; }
+  // Options and metadata before the header is written; readBack says whether the output can be
+  // read back (the downstream pin answers IStream).
+  virtual void Configure(AVFormatContext* ctx, AVDictionary** options, bool readBack) {
+    (void)ctx, (void)options, (void)readBack;
+  }
+
+  // True when the output goes into a filter of that class.
+  bool DownstreamIs(const CLSID& clsid);
+
+  CCritSec lock_;
+
+ private:
+  struct Packet {
+    AVPacket* pkt = nullptr;
+    REFERENCE_TIME time = 0;    // display
+    REFERENCE_TIME decode = 0;  // decode; the queues interleave by it
+  };
+  struct Stream {
+    FFMuxInput* pin = nullptr;
+    int index = -1;  // libavformat stream
+    bool video = false;
+    int delay = 0;   // frames a picture may be decoded ahead of its display
+    REFERENCE_TIME frameTime = 0;
+    REFERENCE_TIME next = 0;   // time of an untimed sample
+    int64_t lastDts = AV_NOPTS_VALUE;
+    std::vector<REFERENCE_TIME> reorder;  // the latest display times (decode times come from them)
+    bool ended = false, flushing = false;
+    std::deque<Packet> queue;
+    AVBSFContext* bsf = nullptr;  // length-prefixed H.264 to start codes
+  };
+
+  static int WritePacket(void* opaque, uint8_t* buf, int size);
+  static int64_t SeekOut(void* opaque, int64_t offset, int whence);
+  static int IoOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
+  static int IoClose(AVFormatContext* s, AVIOContext* pb);
+
+  HRESULT StartFile();
+  void CloseFile();
+  HRESULT Drain(bool all);
+  HRESULT WriteOne(Stream& s, Packet& p);
+  HRESULT Finish();
+  HRESULT Emit(const uint8_t* buf, size_t size);
+  void Fail(HRESULT hr);
+  void ClearQueues();
+
+  const MuxFormat& format_;
+  std::vector<std::unique_ptr<FFMuxInput>> inputs_;
+  FFMuxOutput output_;
+  IUnknown* position_ = nullptr;
+  CRendererPosPassThru* passThru_ = nullptr;
+
+  // the file being written (under m_)
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  size_t queueLimit_ = 64;
+  size_t highWater_ = 0;
+  PositionedOutput out_;
+  std::vector<Stream> streams_;
+  AVFormatContext* ctx_ = nullptr;
+  AVIOContext* pb_ = nullptr;
+  int64_t pos_ = 0, end_ = 0;  // write position and size of the output
+  bool started_ = false, headerDone_ = false, finished_ = false, completed_ = false, stopping_ = false;
+  bool writing_ = false;
+  HRESULT error_ = S_OK;
+  bool errorReported_ = false;
+  REFERENCE_TIME maxPosition_ = 0;
+  // framed output
+  std::vector<uint8_t> frame_;
+  size_t frameSize_ = 0;
+  REFERENCE_TIME frameTime_ = 0;
+  LONGLONG frames_ = 0;
+};
+
+}  // namespace zrdshow
