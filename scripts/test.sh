@@ -21,7 +21,7 @@ run_suite() {
 }
 
 run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite asan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON
+run_suite asan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_BENCHMARKS=OFF
 
 # ThreadSanitizer: only the programs whose tests run streaming threads against state changes
 # and seeks, so that the stage stays short.
