@@ -14,9 +14,9 @@ enum { kBitRate, kChannels, kSwC, kSetE, kSetC, kSetB, kSetD, kSwD, kSetA, kSamp
 
 const int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
 
-std::vector<SettingSpec> AacSpecs() {
-  SettingSpec sw{0, 0, 1};
-  SettingSpec rates{48000, 0, 0};
+std::vector<SettingRange> AacRanges() {
+  SettingRange sw{0, 0, 1};
+  SettingRange rates{48000, 0, 0};
   for (int r : kAacRates) rates.list.push_back(r);
   return {{128, 8, 512}, {2, 1, 2}, sw, {0, 4000, 20000, true, 0}, {0, 0, 5}, {1, 0, 1}, {1, 0, 2}, sw,
           {0, 0, 2}, rates, sw, sw};
@@ -103,7 +103,7 @@ class AacEncoder final : public FfAudioEncoder, public IZMAACEncoder {
 
  private:
   explicit AacEncoder(LPUNKNOWN outer)
-      : FfAudioEncoder(TEXT("Vorn AAC Encoder"), outer, CLSID_ZMAACEncoder, &own_), own_(AacSpecs()) {}
+      : FfAudioEncoder(TEXT("Vorn AAC Encoder"), outer, CLSID_ZMAACEncoder, &own_), own_(AacRanges()) {}
   Settings own_;
   mutable bool adts_ = false;
 };

@@ -15,7 +15,7 @@ namespace zmenc {
 
 // One setting: accepted when min <= v <= max, or v equals `extra` (a "none" value such as -1),
 // or, with a list, when v is one of its values. Integral settings refuse fractions.
-struct SettingSpec {
+struct SettingRange {
   double def;
   double min, max;
   bool integral = true;
@@ -25,11 +25,11 @@ struct SettingSpec {
 
 class Settings {
  public:
-  explicit Settings(std::vector<SettingSpec> specs) : specs_(std::move(specs)) { Reset(); }
+  explicit Settings(std::vector<SettingRange> ranges) : ranges_(std::move(ranges)) { Reset(); }
 
   bool Valid(size_t i, double v) const {
-    if (i >= specs_.size() || !std::isfinite(v)) return false;
-    const SettingSpec& s = specs_[i];
+    if (i >= ranges_.size() || !std::isfinite(v)) return false;
+    const SettingRange& s = ranges_[i];
     if (s.integral && v != std::floor(v)) return false;
     if (!std::isnan(s.extra) && v == s.extra) return true;
     if (!s.list.empty()) {
@@ -75,7 +75,7 @@ class Settings {
   void Reset() {
     std::lock_guard<std::mutex> l(lock_);
     values_.clear();
-    for (const SettingSpec& s : specs_) values_.push_back(s.def);
+    for (const SettingRange& s : ranges_) values_.push_back(s.def);
     ++generation_;
   }
   // Every value at once, consistent with each other.
@@ -90,7 +90,7 @@ class Settings {
   }
 
  private:
-  std::vector<SettingSpec> specs_;
+  std::vector<SettingRange> ranges_;
   mutable std::mutex lock_;
   std::vector<double> values_;
   uint64_t generation_ = 0;

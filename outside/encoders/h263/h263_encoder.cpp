@@ -14,8 +14,8 @@ namespace {
 
 enum { kSwA, kSwB, kBitRate, kSwC, kSwD, kSwE, kSwF, kSwG, kSwH, kSetA, kSwI, kSwJ, kSetB, kSetC, kSetD };
 
-std::vector<SettingSpec> H263Specs() {
-  SettingSpec sw{0, 0, 1};
+std::vector<SettingRange> H263Ranges() {
+  SettingRange sw{0, 0, 1};
   return {sw, sw, {64000, 8000, 4000000}, sw, sw, sw, sw, sw, sw, {-1, 1, 31, false, -1}, sw, sw,
           {1, 1, 31}, {60, 1, 600}, {0, 0, 31}};
 }
@@ -108,7 +108,7 @@ class H263Encoder final : public VideoEncoder, public IZMH263Encoder {
 
  private:
   explicit H263Encoder(LPUNKNOWN outer)
-      : VideoEncoder(TEXT("Vorn H263 Encoder"), outer, CLSID_ZMH263Encoder, &own_), own_(H263Specs()) {}
+      : VideoEncoder(TEXT("Vorn H263 Encoder"), outer, CLSID_ZMH263Encoder, &own_), own_(H263Ranges()) {}
   Settings own_;
 };
 

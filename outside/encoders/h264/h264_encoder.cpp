@@ -18,7 +18,7 @@ namespace {
 
 enum { kQuality, kA, kB, kC, kD, kE, kBitRate, kF, kG, kH, kI };
 
-std::vector<SettingSpec> H264Specs() {
+std::vector<SettingRange> H264Ranges() {
   return {
       {10, 0, 51},           // QualityLevel
       {16, 4, 64},           // SettingA: motion-search range
@@ -112,7 +112,7 @@ class H264Encoder final : public VideoEncoder, public IZMH264Encoder {
 
  private:
   explicit H264Encoder(LPUNKNOWN outer)
-      : VideoEncoder(TEXT("Vorn H264 Encoder"), outer, CLSID_ZMH264Encoder, &own_), own_(H264Specs()) {}
+      : VideoEncoder(TEXT("Vorn H264 Encoder"), outer, CLSID_ZMH264Encoder, &own_), own_(H264Ranges()) {}
   Settings own_;
 };
 

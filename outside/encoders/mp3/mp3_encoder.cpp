@@ -19,7 +19,7 @@ namespace {
 
 enum { kBitRate, kChannels, kSampleRate, kQuality };
 
-std::vector<SettingSpec> Mp3Specs() {
+std::vector<SettingRange> Mp3Ranges() {
   return {{128, 0, 0, true, NAN, {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 192, 224, 256, 320}},
           {2, 1, 2},
           {44100, 0, 0, true, NAN, {16000, 22050, 24000, 32000, 44100, 48000}},
@@ -146,7 +146,7 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
 
  private:
   Mp3Encoder(LPUNKNOWN outer, REFCLSID clsid)
-      : AudioEncoder(TEXT("Vorn MPEG Layer-3 Encoder"), outer, clsid, &own_), own_(Mp3Specs()) {}
+      : AudioEncoder(TEXT("Vorn MPEG Layer-3 Encoder"), outer, clsid, &own_), own_(Mp3Ranges()) {}
   Settings own_;
   lame_global_flags* gf_ = nullptr;
   int bitRate_ = 0;

@@ -17,7 +17,7 @@ enum {
   kShowWarnings, kDefaultMode
 };
 
-std::vector<SettingSpec> Mpeg2Specs() {
+std::vector<SettingRange> Mpeg2Ranges() {
   return {
       {4, 4, 4},                      // VideoType: DVD
       {1, 0, 2},                      // Profile
@@ -142,7 +142,7 @@ class Mpeg2Encoder final : public VideoEncoder, public IZMMPG2Encoder {
 
  private:
   explicit Mpeg2Encoder(LPUNKNOWN outer)
-      : VideoEncoder(TEXT("Vorn MPEG2 Encoder"), outer, CLSID_ZMMPG2Encoder, &own_), own_(Mpeg2Specs()) {}
+      : VideoEncoder(TEXT("Vorn MPEG2 Encoder"), outer, CLSID_ZMMPG2Encoder, &own_), own_(Mpeg2Ranges()) {}
   Settings own_;
 };
 

@@ -15,7 +15,7 @@ namespace {
 
 enum { kA, kB, kC, kD, kE, kQuality, kF, kG, kH, kI, kJ, kK, kUseBitRate, kBitRate, kL, kM };
 
-std::vector<SettingSpec> Mpeg4Specs() {
+std::vector<SettingRange> Mpeg4Ranges() {
   return {
       {-1, 0.1, 10, false, -1},      // SettingA: display aspect ratio
       {300, 1, 1000},                // SettingB: key-frame interval
@@ -109,7 +109,7 @@ class Mpeg4Encoder final : public VideoEncoder, public IZMMP42Encoder {
 
  private:
   explicit Mpeg4Encoder(LPUNKNOWN outer)
-      : VideoEncoder(TEXT("Vorn MPEG4 Encoder"), outer, CLSID_ZMMP42Encoder, &own_), own_(Mpeg4Specs()) {}
+      : VideoEncoder(TEXT("Vorn MPEG4 Encoder"), outer, CLSID_ZMMP42Encoder, &own_), own_(Mpeg4Ranges()) {}
   Settings own_;
 };
 

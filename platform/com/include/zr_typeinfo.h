@@ -65,25 +65,25 @@ struct Value {
 
 enum ArgFlags : unsigned { kArgNone = 0, kArgOptional = 1, kArgDefault = 2, kArgRetval = 4 };
 
-struct ArgSpec {
+struct ArgDesc {
   const char16_t* name = nullptr;
   VARTYPE vt = VT_EMPTY;  // VT_EMPTY: from the C++ type
   unsigned flags = kArgNone;
   Value def;
 
-  ArgSpec(const char16_t* n) : name(n) {}
-  ArgSpec(const char16_t* n, VARTYPE t, unsigned f = kArgNone, Value d = {}) : name(n), vt(t), flags(f), def(std::move(d)) {}
+  ArgDesc(const char16_t* n) : name(n) {}
+  ArgDesc(const char16_t* n, VARTYPE t, unsigned f = kArgNone, Value d = {}) : name(n), vt(t), flags(f), def(std::move(d)) {}
 };
-inline ArgSpec Arg(const char16_t* name, VARTYPE vt) { return ArgSpec(name, vt); }
+inline ArgDesc Arg(const char16_t* name, VARTYPE vt) { return ArgDesc(name, vt); }
 // [optional]: a missing VARIANT argument arrives as VT_ERROR/DISP_E_PARAMNOTFOUND, any other
 // type as its zero value.
-inline ArgSpec Opt(const char16_t* name, VARTYPE vt = VT_EMPTY) { return ArgSpec(name, vt, kArgOptional); }
+inline ArgDesc Opt(const char16_t* name, VARTYPE vt = VT_EMPTY) { return ArgDesc(name, vt, kArgOptional); }
 // [optional, defaultvalue(v)].
-inline ArgSpec Def(const char16_t* name, Value v, VARTYPE vt = VT_EMPTY) {
-  return ArgSpec(name, vt, kArgOptional | kArgDefault, std::move(v));
+inline ArgDesc Def(const char16_t* name, Value v, VARTYPE vt = VT_EMPTY) {
+  return ArgDesc(name, vt, kArgOptional | kArgDefault, std::move(v));
 }
 // The [out, retval] parameter, named only to give its type.
-inline ArgSpec Ret(VARTYPE vt) { return ArgSpec(u"", vt, kArgRetval); }
+inline ArgDesc Ret(VARTYPE vt) { return ArgDesc(u"", vt, kArgRetval); }
 
 struct ParamDesc {
   std::u16string name;
@@ -154,18 +154,18 @@ struct TypeDesc {
 
   // Members of a dual interface, bound to its member functions.
   template <auto M>
-  TypeDesc&& Method(DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args = {}) &&;
+  TypeDesc&& Method(DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args = {}) &&;
   template <auto M>
-  TypeDesc&& PropGet(DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args = {}) &&;
+  TypeDesc&& PropGet(DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args = {}) &&;
   template <auto M>
-  TypeDesc&& PropPut(DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args = {}) &&;
+  TypeDesc&& PropPut(DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args = {}) &&;
   template <auto M>
-  TypeDesc&& PropPutRef(DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args = {}) &&;
+  TypeDesc&& PropPutRef(DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args = {}) &&;
 
   // Members described without a binding (dispinterfaces such as event sets): the signature's
   // parameter types give the VARTYPEs; a non-void result is the retval.
   template <class Sig>
-  TypeDesc&& DispMethod(DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args = {}) &&;
+  TypeDesc&& DispMethod(DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args = {}) &&;
 
   // Enumerations and modules.
   TypeDesc&& Const(const char16_t* n, Value v, VARTYPE declVt = VT_EMPTY) && {
@@ -178,7 +178,7 @@ struct TypeDesc {
     return std::move(*this);
   }
   // A module function exported by dllName: by ordinal (non-zero) or by name.
-  TypeDesc&& DllFunc(const char16_t* n, WORD ordinal, VARTYPE ret, std::initializer_list<ArgSpec> args) &&;
+  TypeDesc&& DllFunc(const char16_t* n, WORD ordinal, VARTYPE ret, std::initializer_list<ArgDesc> args) &&;
 
   // Coclasses.
   TypeDesc&& Implements(const GUID& iid, int flags = 0) && {
@@ -188,7 +188,7 @@ struct TypeDesc {
 
  private:
   template <auto M>
-  TypeDesc&& Bound(INVOKEKIND kind, DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args) &&;
+  TypeDesc&& Bound(INVOKEKIND kind, DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args) &&;
 };
 
 struct LibraryDesc {
@@ -422,22 +422,22 @@ HRESULT Call(void* self, VARIANTARG* args, VARIANT* result, VARTYPE retVt) {
 }
 
 template <class Tuple, size_t... I>
-std::vector<ParamDesc> ParamsOf(std::initializer_list<ArgSpec> args, size_t count, std::index_sequence<I...>) {
+std::vector<ParamDesc> ParamsOf(std::initializer_list<ArgDesc> args, size_t count, std::index_sequence<I...>) {
   constexpr VARTYPE vts[] = {BaseVtOf<std::tuple_element_t<I, Tuple>>()..., VT_EMPTY};
   constexpr bool refs[] = {kIsRefParam<std::tuple_element_t<I, Tuple>>..., false};
   std::vector<ParamDesc> out;
-  const ArgSpec* spec = args.begin();
+  const ArgDesc* arg = args.begin();
   for (size_t i = 0; i < count; ++i) {
-    while (spec != args.end() && (spec->flags & kArgRetval)) ++spec;
+    while (arg != args.end() && (arg->flags & kArgRetval)) ++arg;
     ParamDesc p;
     p.vt = vts[i];
     p.byref = refs[i];
-    if (spec != args.end()) {
-      p.name = spec->name ? spec->name : u"";
-      if (spec->vt != VT_EMPTY) p.vt = spec->vt;
-      p.flags = spec->flags;
-      p.def = spec->def;
-      ++spec;
+    if (arg != args.end()) {
+      p.name = arg->name ? arg->name : u"";
+      if (arg->vt != VT_EMPTY) p.vt = arg->vt;
+      p.flags = arg->flags;
+      p.def = arg->def;
+      ++arg;
     }
     out.push_back(std::move(p));
   }
@@ -454,12 +454,12 @@ VARTYPE LastVt() {
 }  // namespace detail
 
 template <auto M>
-TypeDesc&& TypeDesc::Bound(INVOKEKIND k, DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args) && {
+TypeDesc&& TypeDesc::Bound(INVOKEKIND k, DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args) && {
   using Traits = detail::Member<decltype(M)>;
   using Args = typename Traits::Args;
   size_t named = 0;
-  const ArgSpec* retSpec = nullptr;
-  for (const ArgSpec& a : args) {
+  const ArgDesc* retSpec = nullptr;
+  for (const ArgDesc& a : args) {
     if (a.flags & kArgRetval) retSpec = &a;
     else ++named;
   }
@@ -486,19 +486,19 @@ TypeDesc&& TypeDesc::Bound(INVOKEKIND k, DISPID id, const char16_t* n, std::init
 }
 
 template <auto M>
-TypeDesc&& TypeDesc::Method(DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args) && {
+TypeDesc&& TypeDesc::Method(DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args) && {
   return std::move(*this).template Bound<M>(INVOKE_FUNC, id, n, args);
 }
 template <auto M>
-TypeDesc&& TypeDesc::PropGet(DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args) && {
+TypeDesc&& TypeDesc::PropGet(DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args) && {
   return std::move(*this).template Bound<M>(INVOKE_PROPERTYGET, id, n, args);
 }
 template <auto M>
-TypeDesc&& TypeDesc::PropPut(DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args) && {
+TypeDesc&& TypeDesc::PropPut(DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args) && {
   return std::move(*this).template Bound<M>(INVOKE_PROPERTYPUT, id, n, args);
 }
 template <auto M>
-TypeDesc&& TypeDesc::PropPutRef(DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args) && {
+TypeDesc&& TypeDesc::PropPutRef(DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args) && {
   return std::move(*this).template Bound<M>(INVOKE_PROPERTYPUTREF, id, n, args);
 }
 
@@ -513,7 +513,7 @@ struct Signature<R(A...)> {
 }  // namespace detail
 
 template <class Sig>
-TypeDesc&& TypeDesc::DispMethod(DISPID id, const char16_t* n, std::initializer_list<ArgSpec> args) && {
+TypeDesc&& TypeDesc::DispMethod(DISPID id, const char16_t* n, std::initializer_list<ArgDesc> args) && {
   using S = detail::Signature<Sig>;
   using Args = typename S::Args;
   FuncDesc f;
@@ -528,7 +528,7 @@ TypeDesc&& TypeDesc::DispMethod(DISPID id, const char16_t* n, std::initializer_l
   return std::move(*this);
 }
 
-inline TypeDesc&& TypeDesc::DllFunc(const char16_t* n, WORD ord, VARTYPE ret, std::initializer_list<ArgSpec> args) && {
+inline TypeDesc&& TypeDesc::DllFunc(const char16_t* n, WORD ord, VARTYPE ret, std::initializer_list<ArgDesc> args) && {
   FuncDesc f;
   f.id = MEMBERID(0x60000000 + funcs.size());
   f.name = n;
@@ -537,7 +537,7 @@ inline TypeDesc&& TypeDesc::DllFunc(const char16_t* n, WORD ord, VARTYPE ret, st
   f.hresult = false;
   f.entryName = n;
   f.ordinal = ord;
-  for (const ArgSpec& a : args) {
+  for (const ArgDesc& a : args) {
     ParamDesc p;
     p.name = a.name ? a.name : u"";
     p.vt = a.vt;
