@@ -132,7 +132,7 @@ StreamData VideoInput(const StreamData& out, const GUID& subtype, WORD bits) {
   vih.rcTarget = vih.rcSource;
   vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   vih.bmiHeader.biWidth = w;
-  vih.bmiHeader.biHeight = (subtype == MEDIASUBTYPE_RGB24 || subtype == MEDIASUBTYPE_RGB32) ? h : h;
+  vih.bmiHeader.biHeight = h;
   vih.bmiHeader.biPlanes = 1;
   vih.bmiHeader.biBitCount = bits;
   bool rgb = subtype == MEDIASUBTYPE_RGB24 || subtype == MEDIASUBTYPE_RGB32;
