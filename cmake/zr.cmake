@@ -1,21 +1,17 @@
-include(GoogleTest)
-
 # zr_add_gtest(<target> SOURCES <files...> LIBS <libs...>)
-# One test program, its tests found by CTest when the tests run. Setting ZR_TEST_TIMEOUT_<target>
-# (seconds) before gives each of its tests that time-out.
+# One test program, run by CTest as one test: its fixtures are made once for all its cases, and
+# a failure prints the failing cases. Setting ZR_TEST_TIMEOUT_<target> (seconds) before gives the
+# program that time-out.
 function(zr_add_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main pthread)
-  set(timeout)
+  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+  set_tests_properties(${target} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
   if(DEFINED ZR_TEST_TIMEOUT_${target})
-    set(timeout TIMEOUT ${ZR_TEST_TIMEOUT_${target}})
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${ZR_TEST_TIMEOUT_${target}})
   endif()
-  gtest_discover_tests(${target}
-    TEST_PREFIX "${target}."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1" ${timeout})
 endfunction()
 
 # zr_add_gtests_in(<prefix> <dir> LIBS <libs...>)
