@@ -23,6 +23,7 @@
 #include "child_process.h"
 #include "server/class_registration.h"
 #include "server/com_server.h"
+#include "server/control_messages.h"
 #include "zr_test.h"
 
 extern char** environ;
@@ -631,6 +632,76 @@ TEST_F(TypeLibraryTest, EveryDualInterfaceAnswers) {
     EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hk));
     if (hk) RegCloseKey(hk);
   }
+}
+
+// ---- the controls' message routing ----
+
+// Records which handler ran; `pass` names a handler that clears the handled flag.
+class RecordingControl {
+ public:
+#define ZRMM_RECORD(name)                                     \
+  LRESULT name(UINT msg, WPARAM, LPARAM, BOOL& handled) {     \
+    calls.push_back(#name);                                   \
+    if (pass == #name) handled = FALSE;                       \
+    return LRESULT(msg) + 1;                                  \
+  }
+  ZRMM_RECORD(OnCreate)
+  ZRMM_RECORD(OnDestroy)
+  ZRMM_RECORD(OnPlayNotify)
+  ZRMM_RECORD(OnLButtonDown)
+  ZRMM_RECORD(OnMButtonDown)
+  ZRMM_RECORD(OnRButtonDown)
+  ZRMM_RECORD(OnLButtonUp)
+  ZRMM_RECORD(OnMButtonUp)
+  ZRMM_RECORD(OnRButtonUp)
+  ZRMM_RECORD(OnLButtonDblClk)
+  ZRMM_RECORD(OnMButtonDblClk)
+  ZRMM_RECORD(OnRButtonDblClk)
+  ZRMM_RECORD(OnCancelMode)
+  ZRMM_RECORD(OnKeyDown)
+  ZRMM_RECORD(OnKeyUp)
+  ZRMM_RECORD(OnChar)
+  ZRMM_RECORD(OnMouseMove)
+  ZRMM_RECORD(OnSize)
+  ZRMM_RECORD(OnSetCursor)
+  ZRMM_RECORD(OnEraseBkgnd)
+#undef ZRMM_RECORD
+  std::vector<std::string> calls;
+  std::string pass;
+};
+
+TEST(ControlMessagesTest, EachMessageReachesItsHandler) {
+  const std::pair<UINT, const char*> table[] = {
+      {WM_CREATE, "OnCreate"},          {WM_DESTROY, "OnDestroy"},
+      {2024, "OnPlayNotify"},           {WM_LBUTTONDOWN, "OnLButtonDown"},
+      {WM_MBUTTONDOWN, "OnMButtonDown"}, {WM_RBUTTONDOWN, "OnRButtonDown"},
+      {WM_LBUTTONUP, "OnLButtonUp"},    {WM_MBUTTONUP, "OnMButtonUp"},
+      {WM_RBUTTONUP, "OnRButtonUp"},    {WM_LBUTTONDBLCLK, "OnLButtonDblClk"},
+      {WM_MBUTTONDBLCLK, "OnMButtonDblClk"}, {WM_RBUTTONDBLCLK, "OnRButtonDblClk"},
+      {WM_CANCELMODE, "OnCancelMode"},  {WM_KEYDOWN, "OnKeyDown"},
+      {WM_SYSKEYDOWN, "OnKeyDown"},     {WM_KEYUP, "OnKeyUp"},
+      {WM_SYSKEYUP, "OnKeyUp"},         {WM_CHAR, "OnChar"},
+      {WM_MOUSEMOVE, "OnMouseMove"},    {WM_SIZE, "OnSize"},
+      {WM_SETCURSOR, "OnSetCursor"},    {WM_ERASEBKGND, "OnEraseBkgnd"},
+  };
+  auto route = &zrmm::RouteControlMessage<RecordingControl, &RecordingControl::OnPlayNotify>;
+  for (const auto& [msg, name] : table) {
+    SCOPED_TRACE(name);
+    RecordingControl c;
+    LRESULT r = 0;
+    EXPECT_TRUE(route(&c, msg, 0, 0, &r));
+    EXPECT_EQ(std::vector<std::string>{name}, c.calls);
+    EXPECT_EQ(LRESULT(msg) + 1, r);
+    // A handler that clears the flag sends the message on to the default processing.
+    c.pass = name;
+    r = 0;
+    EXPECT_FALSE(route(&c, msg, 0, 0, &r));
+    EXPECT_EQ(0, r);
+  }
+  RecordingControl c;
+  LRESULT r = 0;
+  EXPECT_FALSE(route(&c, WM_PAINT, 0, 0, &r));
+  EXPECT_TRUE(c.calls.empty());
 }
 
 }  // namespace
