@@ -279,6 +279,53 @@ TEST_F(ComServerTest, RegsvrRegistersTheServerAndUnregistrationLeavesNothing) {
   }
 }
 
+// The player's type list: the new entry takes one more than the highest number in use (so no
+// entry of another type is replaced), and none is added when ".dvp" is listed already.
+TEST_F(ComServerTest, PlayerTypeListGetsTheNextFreeNumber) {
+  struct Case {
+    std::vector<std::pair<const char16_t*, const char16_t*>> types;
+    const char* added;  // null: nothing added
+  } cases[] = {
+      {{{u"1", u"*.wav"}, {u"2", u"*.mp3"}, {u"3", u"*.avi"}, {u"4", u"*.asf"}}, "5"},
+      {{}, "1"},
+      {{{u"1", u"*.wav"}, {u"10", u"*.mp3"}, {u"2", u"*.avi"}}, "11"},
+      {{{u"Other", u"*.wav"}}, "1"},
+      {{{u"1", u"*.wav"}, {u"2", u"*.dvp;*.dvr"}}, nullptr},
+  };
+  const std::u16string types = u"SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Types";
+  for (const Case& c : cases) {
+    zrtest::RegistryScope registry;
+    HKEY hk = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, types.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hk, nullptr));
+    RegCloseKey(hk);
+    for (const auto& [name, value] : c.types) SetValue(HKEY_LOCAL_MACHINE, types, name, value);
+    std::vector<std::string> before = Snapshot();
+    ASSERT_EQ(S_OK, zrmm::RegisterDvpType());
+    ASSERT_EQ(S_OK, zrmm::RegisterDvpType());
+    std::vector<std::string> after = Snapshot();
+    size_t dvp = 0;
+    for (const std::string& line : after)
+      if (line.find("\\Types|") != std::string::npos && line.find("=*.dvp") != std::string::npos) ++dvp;
+    if (c.added) {
+      EXPECT_EQ(1u, dvp);
+      EXPECT_TRUE(Has(after, "HKLM\\" + Narrow(types) + "|" + c.added + "=*.dvp")) << c.added;
+    } else {
+      EXPECT_EQ(1u, dvp);  // the one that was there
+      EXPECT_FALSE(HasPrefix(after, "HKLM\\SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Descriptions"));
+    }
+    for (const std::string& line : before) EXPECT_TRUE(Has(after, line)) << line;
+    ASSERT_EQ(S_OK, zrmm::UnregisterDvpType());
+    std::vector<std::string> gone = Snapshot();
+    for (const std::string& line : before) EXPECT_TRUE(Has(gone, line)) << line;
+    for (const std::string& line : gone) {
+      if (!Has(before, line)) {  // only the emptied parents of what was written may stay
+        EXPECT_TRUE(line.find('|') == std::string::npos) << line;
+      }
+    }
+  }
+}
+
 // The class table's rows through their scripts: ProgIDs, server, type library, the safety
 // categories only for objects that neither write files nor open devices nor create classes, and
 // the control keys.
