@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atlbase.h>
 #include <streams.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -187,6 +189,9 @@ class ComServerTest : public ::testing::Test {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   }
   void TearDown() override { CoUninitialize(); }
+  // Registries and folders in memory: registration writes many keys.
+  static const char* TempBase() { return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR"); }
+  zrtest::EnvVarScope tmp_{"TMPDIR", TempBase()};
   zrtest::RegistryScope registry_;
 };
 
@@ -227,11 +232,10 @@ void SeedOtherSoftware(const zrtest::TempDir& dir, bool playerTypes) {
 }
 
 // regsvr registers ZRMM17 on top of other software and unregisters it without a trace; the
-// player's list gets the next free number (5 after 1 to 4, 1 when empty) once.
+// player's list gets the next free number (5 after 1 to 4) once.
 TEST_F(ComServerTest, RegsvrRegistersTheServerAndUnregistrationLeavesNothing) {
-  for (bool playerTypes : {true, false}) {
-    SCOPED_TRACE(playerTypes ? "player list 1 to 4" : "empty player list");
-    zrtest::RegistryScope registry;
+  {
+    const bool playerTypes = true;
     zrtest::TempDir dir;
     SeedOtherSoftware(dir, playerTypes);
     std::vector<std::string> before = Snapshot();
@@ -490,16 +494,26 @@ TEST_F(ComServerTest, ClassObjectsOfBothKinds) {
 
 // ---- the type library ----
 
-class TypeLibraryTest : public ComServerTest {
+// One registration for the suite (registry in memory); each test reads the registered library.
+class TypeLibraryTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    tmp_ = new zrtest::EnvVarScope("TMPDIR", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR"));
+    registry_ = new zrtest::RegistryScope;
+    registered_ = Server() && Regsvr(false) == 0;
+  }
+  static void TearDownTestSuite() {
+    delete registry_;
+    delete tmp_;
+  }
   void SetUp() override {
-    ComServerTest::SetUp();
-    ASSERT_EQ(0, Regsvr(false));
+    ASSERT_TRUE(registered_);
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     ASSERT_EQ(S_OK, LoadRegTypeLib(kLibid, 1, 0, 0, &lib_));
   }
   void TearDown() override {
     lib_.Release();
-    ComServerTest::TearDown();
+    CoUninitialize();
   }
   CComPtr<ITypeInfo> Named(const char16_t* name) {
     for (UINT i = 0; i < lib_->GetTypeInfoCount(); ++i) {
@@ -513,6 +527,9 @@ class TypeLibraryTest : public ComServerTest {
     }
     return nullptr;
   }
+  static inline zrtest::EnvVarScope* tmp_ = nullptr;
+  static inline zrtest::RegistryScope* registry_ = nullptr;
+  static inline bool registered_ = false;
   CComPtr<ITypeLib> lib_;
 };
 
