@@ -10,6 +10,10 @@
 
 #include <streams.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace zrmm {
 
 extern const CLSID CLSID_ASFMuxPropertyPage;           // {C8F79FF7-2E6D-4F8F-A38D-81D2C0BD5112}
@@ -31,6 +35,10 @@ struct TemplateCreatorEntry {
 // extension lists. Unregistration removes what registration wrote and nothing else.
 HRESULT RegisterDvpType();
 HRESULT UnregisterDvpType();
+
+// The value name under which the player's type list (value names and texts) gets "*.dvp": one
+// more than the highest number a name holds, "1" for none; empty when a text lists ".dvp".
+std::u16string PlayerTypeSlot(const std::vector<std::pair<std::u16string, std::u16string>>& values);
 
 }  // namespace zrmm
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the source detection's fuzz target with clang (libFuzzer, ASan, UBSan) and runs it.
-#   run.sh SECONDS [libFuzzer options...]
-# The build is build/fuzz at the top of the tree (as scripts/fuzz.sh makes it); the corpus is
-# build/fuzz/corpus/mmserver_check_bytes_fuzz, seeded from seeds/mmserver_check_bytes_fuzz.
+# Builds one of the server area's fuzz targets with clang (libFuzzer, ASan, UBSan) and runs it.
+#   [TARGET=mmserver_player_types_fuzz] run.sh SECONDS [libFuzzer options...]
+# TARGET defaults to mmserver_check_bytes_fuzz (the source detection). The build is build/fuzz at
+# the top of the tree (as scripts/fuzz.sh makes it); the corpus is build/fuzz/corpus/<target>,
+# seeded from seeds/<target> when that exists.
 set -euo pipefail
 seconds=${1:-60}
 shift || true
@@ -11,8 +12,10 @@ root=$(cd "$here/../../.." && pwd)
 cd "$root"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZR_FUZZ=ON -DZR_BENCHMARKS=OFF >/dev/null
-cmake --build build/fuzz -j4 --target mmserver_check_bytes_fuzz
-corpus=build/fuzz/corpus/mmserver_check_bytes_fuzz
+target=${TARGET:-mmserver_check_bytes_fuzz}
+cmake --build build/fuzz -j4 --target "$target"
+corpus=build/fuzz/corpus/$target
 mkdir -p "$corpus"
-exec build/fuzz/bin/mmserver_check_bytes_fuzz -max_total_time="$seconds" -print_final_stats=1 "$@" "$corpus" \
-  "$here/seeds/mmserver_check_bytes_fuzz"
+seeds=()
+if [ -d "$here/seeds/$target" ]; then seeds=("$here/seeds/$target"); fi
+exec "build/fuzz/bin/$target" -max_total_time="$seconds" -print_final_stats=1 "$@" "$corpus" "${seeds[@]}"
