@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atlbase.h>
+#include <atlcom.h>
 #include <streams.h>
 #include <uuids.h>
 #include <wmsdk.h>
@@ -645,6 +646,21 @@ TEST_F(TypeLibraryTest, ConstantsModuleHoldsTheTextsInOrder) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, byName[c.name]) << c.name;
   EXPECT_EQ(byName["zrmmMEDIATYPE_ZMRT"], byName["zrmmMEDIATYPE_URL_STREAM"]);
+
+  // The library's media type object hands out subtypes in the same form, as a script sees it.
+  CLSID mediaType{};
+  if (SUCCEEDED(CLSIDFromProgID(u"ZRMM.zrmmMediaType", &mediaType))) {
+    CComPtr<IDispatch> disp;
+    ASSERT_EQ(S_OK, disp.CoCreateInstance(mediaType));
+    CComDispatchDriver driver(disp.p);
+    std::u16string lower = Wide(Text(MEDIASUBTYPE_YUY2));
+    for (char16_t& ch : lower) ch = char16_t(ch >= u'A' && ch <= u'F' ? ch + 32 : ch);
+    CComVariant in(lower.c_str()), out;
+    ASSERT_EQ(S_OK, driver.PutPropertyByName(u"SubType", &in));
+    ASSERT_EQ(S_OK, driver.GetPropertyByName(u"SubType", &out));
+    ASSERT_EQ(VT_BSTR, out.vt);
+    EXPECT_EQ(byName["zrmmMEDIASUBTYPE_YUY2"], Narrow(out.bstrVal));
+  }
 
   // Every GUID in registry form; every profile one the Windows Media runtime knows.
   CComPtr<IWMProfileManager> profiles;
