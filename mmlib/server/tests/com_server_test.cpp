@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,6 +103,18 @@ std::vector<std::string> Snapshot() {
   Walk(HKEY_CLASSES_ROOT, "HKCR", &out);
   Walk(HKEY_LOCAL_MACHINE, "HKLM", &out);
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The lines only one of two sorted snapshots holds ("-" before, "+" after).
+std::string Diff(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::string> only;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only));
+  std::string out;
+  for (const std::string& l : only) out += "- " + l + "\n";
+  only.clear();
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only));
+  for (const std::string& l : only) out += "+ " + l + "\n";
   return out;
 }
 
@@ -201,6 +214,7 @@ class ComServerTest : public ::testing::Test {
 // entry (with the full codec present beside it) and the legacy servers' keys.
 void SeedOtherSoftware(const zrtest::TempDir& dir, bool playerTypes) {
   SetValue(HKEY_CLASSES_ROOT, u"TypeLib\\{00000000-1111-2222-3333-555555555555}\\1.0", nullptr, u"other");
+  SetValue(HKEY_CLASSES_ROOT, u"Interface\\{00000000-1111-2222-3333-666666666666}", nullptr, u"IOther");
   SetValue(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-1111-2222-3333-444444444444}\\InprocServer32", nullptr, u"other");
   SetValue(HKEY_CLASSES_ROOT,
            u"Media Type\\{E436EB83-524F-11CE-9F53-0020AF0BA770}\\{E436EB8B-524F-11CE-9F53-0020AF0BA770}", u"0",
@@ -277,10 +291,12 @@ TEST_F(ComServerTest, RegsvrRegistersTheServerAndUnregistrationLeavesNothing) {
 
     // Again: nothing changes (one "*.dvp" entry).
     ASSERT_EQ(0, Regsvr(false));
-    EXPECT_EQ(after, Snapshot());
+    std::vector<std::string> again = Snapshot();
+    EXPECT_TRUE(after == again) << Diff(after, again);
 
     ASSERT_EQ(0, Regsvr(true));
-    EXPECT_EQ(before, Snapshot());
+    std::vector<std::string> gone = Snapshot();
+    EXPECT_TRUE(before == gone) << Diff(before, gone);
   }
 }
 
@@ -410,9 +426,11 @@ TEST_F(ComServerTest, ClassScriptsWriteTheTableAndUnregisterCleanly) {
   EXPECT_EQ(E_UNEXPECTED, zrmm::UpdateClassRegistry(rows[1].clsid, rows[0].coclass, TRUE));
   // Twice is the same as once.
   for (size_t i = 0; i < count; ++i) ASSERT_EQ(S_OK, zrmm::UpdateClassRegistry(rows[i].clsid, rows[i].coclass, TRUE));
-  EXPECT_EQ(after, Snapshot());
+  std::vector<std::string> again = Snapshot();
+  EXPECT_TRUE(after == again) << Diff(after, again);
   for (size_t i = 0; i < count; ++i) ASSERT_EQ(S_OK, zrmm::UpdateClassRegistry(rows[i].clsid, rows[i].coclass, FALSE));
-  EXPECT_EQ(before, Snapshot());
+  std::vector<std::string> gone = Snapshot();
+  EXPECT_TRUE(before == gone) << Diff(before, gone);
 }
 
 // After regsvr, a process of its own creates every class of the object map by class identifier
@@ -428,6 +446,7 @@ TEST_F(ComServerTest, EveryClassIsCreatedInAFreshProcess) {
   }
   EXPECT_EQ(0, child.Wait());
   EXPECT_EQ(served, created);
+  RecordProperty("classes_created", int(created));
   ASSERT_EQ(0, Regsvr(true));
 }
 
@@ -680,6 +699,7 @@ TEST_F(TypeLibraryTest, ConstantsModuleHoldsTheTextsInOrder) {
 // Every dual interface of the library answers for its members by name, and registration made
 // its interface key point at the library.
 TEST_F(TypeLibraryTest, EveryDualInterfaceAnswers) {
+  int duals_ = 0;
   for (UINT i = 0; i < lib_->GetTypeInfoCount(); ++i) {
     CComPtr<ITypeInfo> info;
     ASSERT_EQ(S_OK, lib_->GetTypeInfo(i, &info));
@@ -690,6 +710,7 @@ TEST_F(TypeLibraryTest, EveryDualInterfaceAnswers) {
     UINT funcs = ta->cFuncs;
     info->ReleaseTypeAttr(ta);
     if (!dual) continue;
+    ++duals_;
     CComBSTR itfName;
     info->GetDocumentation(MEMBERID_NIL, &itfName, nullptr, nullptr, nullptr);
     SCOPED_TRACE(Narrow(std::u16string(itfName)));
@@ -712,6 +733,7 @@ TEST_F(TypeLibraryTest, EveryDualInterfaceAnswers) {
     EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hk));
     if (hk) RegCloseKey(hk);
   }
+  RecordProperty("dual_interfaces", duals_);
 }
 
 // ---- the controls' message routing ----
