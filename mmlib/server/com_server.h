@@ -3,9 +3,9 @@
 // module's DirectShow factory templates (the ASF multiplexer's property page, the DVD playlist
 // parser filter, the digital-capture property page).
 //
-// A program that links ZRMM17 beside the DirectShow runtime (which exports entry points of the
-// same names) reaches ZRMM17's through GetProcAddress on its module handle, never by linking to
-// the names.
+// Programs link ZRMM17 beside the DirectShow runtime, which exports entry points of the same
+// names: ZRMM17 defines its own as ZR_EXPORT_<name> (win32/module.h), so that a program's
+// references stay with the runtime and GetProcAddress on ZRMM17's handle finds ZRMM17's.
 #pragma once
 
 #include <streams.h>

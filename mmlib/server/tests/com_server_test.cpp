@@ -468,6 +468,10 @@ TEST_F(ComServerTest, ClassObjectsOfBothKinds) {
   auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(runtime, "DllGetClassObject"));
   ASSERT_TRUE(runtimeGet);
   EXPECT_NE(reinterpret_cast<void*>(get), reinterpret_cast<void*>(runtimeGet));
+  // The program links ZRMM17 first; its own calls by name still reach the runtime.
+  IClassFactory* mapper = nullptr;
+  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&mapper)));
+  mapper->Release();
   IClassFactory* cf = reinterpret_cast<IClassFactory*>(1);
   EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, get(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&cf)));
   EXPECT_EQ(nullptr, cf);
