@@ -369,8 +369,9 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   HRESULT RenderStreams(IBaseFilter* source, IBaseFilter** audioChain, IBaseFilter** videoChain, IBaseFilter* sink,
                         DWORD* renderedMask, DWORD* availableMask, IBaseFilter* mux, DWORD options, DWORD allowedMask,
                         GUID* videoSubtype, GUID* audioSubtype, LONG formatKind);
-  // pin -> chain[0] -> ... -> target, each chain filter added under its display name.
-  HRESULT RenderThroughFilterChain(const GUID* category, const GUID* type, IPin* pin, IBaseFilter** chain,
+  // pin (or a filter's pin of the category and type) -> chain[0] -> ... -> target, each chain
+  // filter added under its display name.
+  HRESULT RenderThroughFilterChain(const GUID* category, const GUID* type, IUnknown* pin, IBaseFilter** chain,
                                    IBaseFilter* target);
   // [first filter], processors, gate, [last filter] as the chain.
   HRESULT RenderThroughSyncChain(const GUID* category, const GUID* type, IPin* pin, FilterCreator first,
