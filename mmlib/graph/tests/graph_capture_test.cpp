@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "ff_support.h"
@@ -30,11 +30,20 @@ namespace {
 using graphwalk::Peer;
 using graphwalk::PinName;
 
-// ffprobe's value of one entry of the selected stream ("v:0", "a:0").
-std::string ProbeEntry(const std::string& path, const std::string& stream, const std::string& entry) {
-  std::string out = fftest::Run("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entry +
-                                " -of default=nw=1:nk=1 '" + path + "'");
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+// ffprobe's stream entries of a file, one call: "0.codec_name" -> "rawvideo".
+std::map<std::string, std::string> ProbeStreams(const std::string& path) {
+  std::map<std::string, std::string> out;
+  std::istringstream lines(fftest::Run("ffprobe -v error -show_entries stream=codec_name,width,r_frame_rate,bit_rate "
+                                       "-of flat '" + path + "'"));
+  std::string line;
+  const std::string prefix = "streams.stream.";
+  while (std::getline(lines, line)) {
+    size_t eq = line.find('=');
+    if (line.compare(0, prefix.size(), prefix) != 0 || eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    out[line.substr(prefix.size(), eq - prefix.size())] = value;
+  }
   return out;
 }
 
@@ -201,11 +210,12 @@ TEST_P(CaptureToAvi, PreviewAndFileSink) {
   LONGLONG written = 0;
   ASSERT_EQ(S_OK, builder_->GetSinkOutputSize(writer.get(), &written));
   EXPECT_EQ(FileSize(path), written);
-  EXPECT_EQ("rawvideo", ProbeEntry(path, "v:0", "codec_name"));
-  EXPECT_EQ("160", ProbeEntry(path, "v:0", "width"));
-  EXPECT_EQ(c.videoRate, ProbeEntry(path, "v:0", "r_frame_rate"));
-  EXPECT_EQ("pcm_s16le", ProbeEntry(path, "a:0", "codec_name"));
-  EXPECT_EQ(std::to_string(audioRate), ProbeEntry(path, "a:0", "bit_rate"));
+  std::map<std::string, std::string> probe = ProbeStreams(path);
+  EXPECT_EQ("rawvideo", probe["0.codec_name"]);
+  EXPECT_EQ("160", probe["0.width"]);
+  EXPECT_EQ(c.videoRate, probe["0.r_frame_rate"]);
+  EXPECT_EQ("pcm_s16le", probe["1.codec_name"]);
+  EXPECT_EQ(std::to_string(audioRate), probe["1.bit_rate"]);
   EXPECT_EQ(c.interleavedFlag, (AviHeaderFlags(path) & 0x100) != 0);  // AVIF_ISINTERLEAVED
 }
 
