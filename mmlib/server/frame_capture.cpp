@@ -98,6 +98,12 @@ HRESULT ParseType(const AM_MEDIA_TYPE* pmt, Source* src) {
   if (b.biWidth <= 0 || b.biWidth > kMaxSide || b.biHeight == 0 || src->Height() > kMaxSide) return E_INVALIDARG;
   if (b.biBitCount != src->format->bitCount) return E_INVALIDARG;
   if (b.biClrUsed > 256) return E_INVALIDARG;
+  // Chroma is shared by whole groups of pixels and rows: the picture must hold whole groups.
+  const Format& f = *src->format;
+  if (f.kind == Kind::PlanarYuv && (b.biWidth % f.sx || src->Height() % f.sy)) return E_INVALIDARG;
+  if (f.kind == Kind::PackedYuv &&
+      LONGLONG(b.biWidth + f.groupPixels - 1) / f.groupPixels * f.groupBytes > DibStride(b.biBitCount, b.biWidth))
+    return E_INVALIDARG;
   RECT r;
   std::memcpy(&r, pmt->pbFormat + 16, sizeof r);
   src->width = b.biWidth;

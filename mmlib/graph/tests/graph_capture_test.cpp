@@ -33,7 +33,7 @@ using graphwalk::PinName;
 // ffprobe's stream entries of a file, one call: "0.codec_name" -> "rawvideo".
 std::map<std::string, std::string> ProbeStreams(const std::string& path) {
   std::map<std::string, std::string> out;
-  std::istringstream lines(fftest::Run("ffprobe -v error -show_entries stream=codec_name,width,r_frame_rate,bit_rate "
+  std::istringstream lines(fftest::Run("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,bit_rate "
                                        "-of flat '" + path + "'"));
   std::string line;
   const std::string prefix = "streams.stream.";
@@ -635,6 +635,85 @@ TEST_F(CaptureGraph, DVDecoderResolutionWithoutDecoder) {
   LONG value = 1000;
   EXPECT_EQ(E_NOINTERFACE, builder_->GetDVDecoderResolution(&value));
 }
+
+TEST_F(CaptureGraph, DVDecoderResolutionAgainstTheDefault) {
+  CGraphRef<IBaseFilter> added;
+  ASSERT_EQ(S_OK, builder_->SetDVDecoderResolution(u"DV Decoder", added.put(), DVRESOLUTION_HALF));
+  // A new decoder is at half already: nothing to set, and it is not kept.
+  EXPECT_FALSE(added);
+  EXPECT_EQ(0, FilterCount());
+  ASSERT_EQ(S_OK, builder_->SetDVDecoderResolution(u"DV Decoder", added.put(), DVRESOLUTION_FULL));
+  ASSERT_TRUE(added);
+  CGraphRef<IIPDVDec> dec = added.query<IIPDVDec>();
+  dec->put_IPDisplay(DVRESOLUTION_HALF);
+  // No registry value: the default is half; the same as asked about is reported as it is.
+  LONG value = DVRESOLUTION_FULL;
+  ASSERT_EQ(S_OK, builder_->GetDVDecoderResolution(&value));
+  EXPECT_EQ(0, value);
+  value = DVRESOLUTION_HALF;
+  ASSERT_EQ(S_OK, builder_->GetDVDecoderResolution(&value));
+  EXPECT_EQ(DVRESOLUTION_HALF, value);
+  // The user's default from the registry; 0 sets it.
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\DirectShow\\DVDecProperties", 0,
+                                           nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+  DWORD quarter = DVRESOLUTION_QUARTER;
+  RegSetValueExW(key, u"PropDisplay", 0, REG_DWORD, reinterpret_cast<BYTE*>(&quarter), sizeof quarter);
+  RegCloseKey(key);
+  CGraphRef<IBaseFilter> none;
+  ASSERT_EQ(S_OK, builder_->SetDVDecoderResolution(u"DV Decoder", none.put(), 0));
+  EXPECT_FALSE(none);
+  int display = 0;
+  dec->get_IPDisplay(&display);
+  EXPECT_EQ(DVRESOLUTION_QUARTER, display);
+  value = DVRESOLUTION_HALF;
+  ASSERT_EQ(S_OK, builder_->GetDVDecoderResolution(&value));
+  EXPECT_EQ(0, value);
+  RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Microsoft\\DirectShow\\DVDecProperties");
+  EXPECT_EQ(E_INVALIDARG, builder_->SetDVDecoderResolution(u"DV Decoder", nullptr, 77));
+}
+
+// The camera through the DV encoder and the DV decoder into an AVI file: the picture size in
+// the file is the decoder's display resolution.
+struct DvCase {
+  LONG value;
+  const char* width;
+  const char* height;
+};
+
+class DvResolution : public CaptureGraph, public ::testing::WithParamInterface<DvCase> {};
+
+TEST_P(DvResolution, SeenInTheFile) {
+  const DvCase& c = GetParam();
+  zrtest::TempDir dir;
+  std::string path = dir.file("dv.avi");
+  CGraphRef<IBaseFilter> camera = AddDevice(CLSID_VideoInputDeviceCategory, u"ZR Virtual Video Capture");
+  ASSERT_TRUE(camera);
+  ASSERT_EQ(S_OK, camera.query<IZrVirtualCapture>()->SetFormat(MEDIASUBTYPE_RGB24, 720, 576, 400000));
+  Limit(camera.get(), 2);
+  CGraphRef<IBaseFilter> encoder = Add(CLSID_DVVideoEnc, u"DV Video Encoder");
+  CGraphRef<IBaseFilter> decoder;
+  ASSERT_EQ(S_OK, builder_->SetDVDecoderResolution(u"DV Video Decoder", decoder.put(), c.value));
+  ASSERT_TRUE(decoder);
+  CGraphRef<IBaseFilter> mux = Add(CLSID_AviDest, u"AVI Mux");
+  CGraphRef<IBaseFilter> writer = Add(CLSID_FileWriter, u"File writer");
+  ASSERT_EQ(S_OK, builder_->SetSinkFileName(writer.get(), Wide(path).c_str()));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(camera.get(), &PIN_CATEGORY_CAPTURE, nullptr, encoder.get(), TRUE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(encoder.get(), nullptr, nullptr, decoder.get(), TRUE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(decoder.get(), nullptr, nullptr, mux.get(), TRUE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(mux.get(), nullptr, nullptr, writer.get(), TRUE));
+  LONG value = c.value;
+  ASSERT_EQ(S_OK, builder_->GetDVDecoderResolution(&value));
+  EXPECT_EQ(c.value, value);
+  RunToCompletion();
+  std::map<std::string, std::string> probe = ProbeStreams(path);
+  EXPECT_EQ(c.width, probe["0.width"]);
+  EXPECT_EQ(c.height, probe["0.height"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dv, DvResolution,
+                         ::testing::Values(DvCase{DVRESOLUTION_QUARTER, "180", "144"},
+                                           DvCase{DVRESOLUTION_DC, "88", "72"}));
 
 }  // namespace
 }  // namespace graphtest

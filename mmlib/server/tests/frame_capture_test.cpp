@@ -306,6 +306,13 @@ TEST(FrameCapture, RefusesTypesAndSamplesThatDoNotAddUp) {
   Sample lumaOnly(std::vector<BYTE>(64 * 48));
   std::vector<BYTE> bits(64 * 48 * 3);
   EXPECT_EQ(E_INVALIDARG, FrameToDib(&yv12.mt, &lumaOnly, bits.data(), TRUE));
+  // Chroma of whole pixel groups and rows only: an odd planar picture, a 4-pixel Y41P row
+  // (whose one group of 12 bytes is wider than the 8-byte row).
+  Type oddPlanar(MEDIASUBTYPE_YV12, 63, 47, 12);
+  Sample plenty(std::vector<BYTE>(64 * 48 * 2));
+  EXPECT_EQ(E_INVALIDARG, FrameToDib(&oddPlanar.mt, &plenty, bits.data(), TRUE));
+  Type narrowY41P(MEDIASUBTYPE_Y41P, 4, 2, 12);
+  EXPECT_EQ(E_INVALIDARG, FrameToDib(&narrowY41P.mt, &plenty, bits.data(), TRUE));
   Type rgb8(MEDIASUBTYPE_RGB8, 64, 48, 8, BI_RGB, 16);
   LONG size = 0;
   EXPECT_EQ(E_INVALIDARG, MediaTypeToBitmapInfo(&rgb8.mt, nullptr, &size, FALSE));
