@@ -33,7 +33,7 @@ using graphwalk::PinName;
 // ffprobe's stream entries of a file, one call: "0.codec_name" -> "rawvideo".
 std::map<std::string, std::string> ProbeStreams(const std::string& path) {
   std::map<std::string, std::string> out;
-  std::istringstream lines(fftest::Run("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,bit_rate "
+  std::istringstream lines(fftest::Run("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,bit_rate,sample_rate,channels "
                                        "-of flat '" + path + "'"));
   std::string line;
   const std::string prefix = "streams.stream.";
@@ -467,6 +467,39 @@ TEST_F(CaptureGraph, AsfWriterIndexAndProfile) {
   EXPECT_EQ(S_FALSE, builder_->GetAsfWriterProfile(static_cast<IBaseFilter*>(refusing), none.put()));
   EXPECT_FALSE(none);
   refusing->Release();
+}
+
+// The camera and the microphone into the ASF writer, its profile the fallback system profile
+// (320 x 240 video, 44.1 kHz stereo audio) in place of the 176 x 144, 16 kHz mono one it had.
+TEST_F(CaptureGraph, AsfCaptureWithTheFallbackProfile) {
+  zrtest::TempDir dir;
+  std::string path = dir.file("capture.wmv");
+  CGraphRef<IBaseFilter> video = AddDevice(CLSID_VideoInputDeviceCategory, u"ZR Virtual Video Capture");
+  CGraphRef<IBaseFilter> audio = AddDevice(CLSID_AudioInputDeviceCategory, u"ZR Virtual Audio Capture");
+  ASSERT_TRUE(video && audio);
+  ASSERT_EQ(S_OK, video.query<IZrVirtualCapture>()->SetFormat(MEDIASUBTYPE_RGB24, 320, 240, 400000));
+  Limit(video.get(), 5);
+  Limit(audio.get(), 2);
+  CGraphRef<IBaseFilter> writer = CreateFilter(CLSID_WMAsfWriter);
+  ASSERT_TRUE(writer);
+  ASSERT_EQ(S_OK, writer.query<IConfigAsfWriter>()->ConfigureFilterUsingProfileGuid(WMProfile_V80_56Video));
+  ASSERT_EQ(S_OK, builder_->SetAsfWriterProfile(writer.get(), nullptr));
+  ASSERT_EQ(S_OK, builder_->SetAsfIndexMode(writer.get(), TRUE));
+  ASSERT_EQ(S_OK, builder_->AddFilter(writer.get(), u"WM ASF Writer"));
+  ASSERT_EQ(S_OK, builder_->SetSinkFileName(writer.get(), Wide(path).c_str()));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(video.get(), &PIN_CATEGORY_CAPTURE, nullptr, writer.get(), FALSE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(audio.get(), nullptr, nullptr, writer.get(), FALSE));
+  RunToCompletion();
+  std::map<std::string, std::string> probe = ProbeStreams(path);
+  std::string all;
+  for (auto& [k, v] : probe) all += k + "=" + v + " ";
+  EXPECT_NE(std::string::npos, all.find("width=320")) << all;
+  EXPECT_NE(std::string::npos, all.find("height=240")) << all;
+  EXPECT_NE(std::string::npos, all.find("sample_rate=44100")) << all;
+  EXPECT_NE(std::string::npos, all.find("channels=2")) << all;
+  // The simple index object.
+  const BYTE kIndex[16] = {0x90, 0x08, 0x00, 0x33, 0xB1, 0xE5, 0xCF, 0x11, 0x89, 0xF4, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xCB};
+  EXPECT_NE(std::string::npos, fftest::ReadFile(path).find(std::string(reinterpret_cast<const char*>(kIndex), 16)));
 }
 
 // ---- bit rates ----
