@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BOOL to24 = (pick & 0x80) ? TRUE : FALSE;
   LONG infoSize = 0;
   if (FAILED(MediaTypeToBitmapInfo(&mt, nullptr, &infoSize, to24))) return 0;
-  std::vector<BYTE> info(size_t(infoSize));
+  std::vector<BYTE> info(static_cast<size_t>(infoSize));
   if (FAILED(MediaTypeToBitmapInfo(&mt, reinterpret_cast<BITMAPINFOHEADER*>(info.data()), &infoSize, to24))) return 0;
   const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(info.data());
   // The largest pictures a media type may describe are far beyond what the fuzzer should fill.
