@@ -95,7 +95,8 @@ HRESULT ParseType(const AM_MEDIA_TYPE* pmt, Source* src) {
   std::memcpy(&src->bih, src->header, sizeof src->bih);
   const BITMAPINFOHEADER& b = src->bih;
   if (b.biSize < sizeof(BITMAPINFOHEADER) || b.biSize > src->headerRoom) return E_INVALIDARG;
-  if (b.biWidth <= 0 || b.biWidth > kMaxSide || b.biHeight == 0 || src->Height() > kMaxSide) return E_INVALIDARG;
+  if (b.biWidth <= 0 || b.biWidth > kMaxSide || b.biHeight == 0 || b.biHeight < -kMaxSide || b.biHeight > kMaxSide)
+    return E_INVALIDARG;
   if (b.biBitCount != src->format->bitCount) return E_INVALIDARG;
   if (b.biClrUsed > 256) return E_INVALIDARG;
   // Chroma is shared by whole groups of pixels and rows: the picture must hold whole groups.

@@ -284,6 +284,7 @@ TEST(FrameCapture, RefusesTypesAndSamplesThatDoNotAddUp) {
       {"zero width", [](Type& t, Sample*&) { t.header()->biWidth = 0; }},
       {"zero height", [](Type& t, Sample*&) { t.header()->biHeight = 0; }},
       {"huge height", [](Type& t, Sample*&) { t.header()->biHeight = 0x40000000; }},
+      {"most negative height", [](Type& t, Sample*&) { t.header()->biHeight = LONG(0x80000000u); }},
       {"bit count not the subtype's", [](Type& t, Sample*&) { t.header()->biBitCount = 8; }},
       {"header size too small", [](Type& t, Sample*&) { t.header()->biSize = 12; }},
       {"rectangle outside", [](Type& t, Sample*&) { t.SetTarget(0, 0, 65, 48); }},
