@@ -13,6 +13,13 @@
 
 using namespace graphwalk;
 
+// The library's array stream (IzrmmArrayStream) as the builder calls it. Declared outside an
+// anonymous namespace: the compiler may not assume that no other code implements it.
+ZR_INTERFACE(IzrmmArrayStreamCalls, "9C49C048-C67F-4419-8332-083F96848FC3") : public IUnknown {
+  STDMETHOD(SetArray)(SAFEARRAY * array, BOOL own) PURE;
+  STDMETHOD(GetArray)(SAFEARRAY * *array) PURE;
+};
+
 
 namespace {
 
@@ -25,13 +32,6 @@ const GUID kFallbackProfiles[] = {
     {0xBBC75500, 0x33D2, 0x4466, {0xB8, 0x6B, 0x12, 0x2B, 0x20, 0x1C, 0xC9, 0xAE}},
     {0xAFE69B3A, 0x403F, 0x4A1B, {0x80, 0x07, 0x0E, 0x21, 0xCF, 0xB3, 0xDF, 0x84}},
     {0x541841C3, 0x9339, 0x4F7B, {0x9A, 0x22, 0xB1, 0x15, 0x40, 0x89, 0x4E, 0x42}},
-};
-
-// The calls of the library's array stream (IzrmmArrayStream) that the builder makes.
-const IID kIidArrayStream = {0x9C49C048, 0xC67F, 0x4419, {0x83, 0x32, 0x08, 0x3F, 0x96, 0x84, 0x8F, 0xC3}};
-struct ArrayStreamCalls : public IUnknown {
-  STDMETHOD(SetArray)(SAFEARRAY* array, BOOL own) PURE;
-  STDMETHOD(GetArray)(SAFEARRAY** array) PURE;
 };
 
 bool StartsWithNoCase(const char16_t* text, const char16_t* prefix) {
@@ -123,8 +123,8 @@ HRESULT CGraphBuilder::SetStreamWriterArray(IUnknown* writer, SAFEARRAY* array) 
   hr = control->GetStream(stream.put(), nullptr);
   if (FAILED(hr)) return hr;
   if (!stream) return E_NOINTERFACE;
-  CGraphRef<ArrayStreamCalls> arrayStream;
-  hr = stream->QueryInterface(kIidArrayStream, arrayStream.put_void());
+  CGraphRef<IzrmmArrayStreamCalls> arrayStream;
+  hr = stream->QueryInterface(IID_IzrmmArrayStreamCalls, arrayStream.put_void());
   if (FAILED(hr)) return hr;
   if (!arrayStream) return E_NOINTERFACE;
   return arrayStream->SetArray(array, FALSE);

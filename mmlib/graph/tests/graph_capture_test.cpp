@@ -18,6 +18,7 @@
 
 #include "ff_support.h"
 #include "graph/graph_walk.h"
+#include "graph/internal_filter_interfaces.h"
 #include "graph/internal_filters.h"
 #include "graph/maker_interfaces.h"
 #include "graph_test_filters.h"
@@ -397,6 +398,80 @@ TEST_F(CaptureGraph, AviMasterWithOneInputIsNone) {
   EXPECT_EQ(-1, master);
   EXPECT_EQ(E_POINTER, builder_->SetAviMasterStream(nullptr, 0));
   EXPECT_EQ(E_NOINTERFACE, builder_->SetAviMasterStream(video.get(), 0));
+}
+
+// The stream writer's output stream: a memory stream that takes a byte array.
+ZR_INTERFACE(ITestArrayStream, "9C49C048-C67F-4419-8332-083F96848FC3") : public IUnknown {
+  STDMETHOD(SetArray)(SAFEARRAY * array, BOOL own) PURE;
+  STDMETHOD(GetArray)(SAFEARRAY * *array) PURE;
+};
+
+class ArrayStream : public IStream, public ITestArrayStream {
+ public:
+  bool answersArray = true;
+  SAFEARRAY* array = nullptr;
+  BOOL own = -1;
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IStream) || IsEqualIID(riid, IID_ISequentialStream))
+      *ppv = static_cast<IStream*>(this);
+    else if (IsEqualIID(riid, IID_ITestArrayStream) && answersArray)
+      *ppv = static_cast<ITestArrayStream*>(this);
+    else
+      return *ppv = nullptr, E_NOINTERFACE;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP SetArray(SAFEARRAY* a, BOOL o) override { return array = a, own = o, S_OK; }
+  STDMETHODIMP GetArray(SAFEARRAY** a) override { return *a = array, S_OK; }
+  STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+  STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  STDMETHODIMP Commit(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Revert() override { return E_NOTIMPL; }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Clone(IStream**) override { return E_NOTIMPL; }
+};
+
+class StreamWriter : public InspectFilter, public IzrmmStreamWriter {
+ public:
+  StreamWriter() : InspectFilter(u"stream writer") {}
+  ArrayStream stream;
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IzrmmStreamWriter)) {
+      *ppv = static_cast<IzrmmStreamWriter*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return InspectFilter::QueryInterface(riid, ppv);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return InspectFilter::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return InspectFilter::Release(); }
+  STDMETHODIMP SetStream(IStream*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetStream(IStream** out, AM_MEDIA_TYPE* mt) override {
+    if (mt) return E_INVALIDARG;  // the builder asks for no type
+    *out = &stream;
+    return S_OK;
+  }
+};
+
+TEST_F(CaptureGraph, StreamWriterBorrowsTheNewArray) {
+  auto* writer = new StreamWriter;
+  writer->AddRef();
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, 16);
+  EXPECT_EQ(S_OK, builder_->SetStreamWriterArray(static_cast<IBaseFilter*>(writer), array));
+  EXPECT_EQ(array, writer->stream.array);
+  EXPECT_EQ(FALSE, writer->stream.own);
+  writer->stream.answersArray = false;
+  EXPECT_EQ(E_NOINTERFACE, builder_->SetStreamWriterArray(static_cast<IBaseFilter*>(writer), array));
+  EXPECT_EQ(E_POINTER, builder_->SetStreamWriterArray(nullptr, array));
+  EXPECT_EQ(E_NOINTERFACE, builder_->SetStreamWriterArray(CreateFilter(CLSID_NullRenderer).get(), array));
+  SafeArrayDestroy(array);
+  writer->Release();
 }
 
 // ---- the ASF writer ----
