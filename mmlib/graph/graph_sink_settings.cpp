@@ -13,12 +13,6 @@
 
 using namespace graphwalk;
 
-// The library's array stream (IzrmmArrayStream) as the builder calls it. Declared outside an
-// anonymous namespace: the compiler may not assume that no other code implements it.
-ZR_INTERFACE(IzrmmArrayStreamCalls, "9C49C048-C67F-4419-8332-083F96848FC3") : public IUnknown {
-  STDMETHOD(SetArray)(SAFEARRAY * array, BOOL own) PURE;
-  STDMETHOD(GetArray)(SAFEARRAY * *array) PURE;
-};
 
 
 namespace {
@@ -123,8 +117,8 @@ HRESULT CGraphBuilder::SetStreamWriterArray(IUnknown* writer, SAFEARRAY* array) 
   hr = control->GetStream(stream.put(), nullptr);
   if (FAILED(hr)) return hr;
   if (!stream) return E_NOINTERFACE;
-  CGraphRef<IzrmmArrayStreamCalls> arrayStream;
-  hr = stream->QueryInterface(IID_IzrmmArrayStreamCalls, arrayStream.put_void());
+  CGraphRef<IzrmmArrayStream> arrayStream;
+  hr = stream->QueryInterface(IID_IzrmmArrayStream, arrayStream.put_void());
   if (FAILED(hr)) return hr;
   if (!arrayStream) return E_NOINTERFACE;
   return arrayStream->SetArray(array, FALSE);

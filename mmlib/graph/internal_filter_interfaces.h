@@ -59,3 +59,10 @@ ZR_INTERFACE(IzrmmStreamWriter, "2E5F9E14-55F3-4938-B1A5-343192420980") : public
   // The kept stream with a new reference and, when asked, a copy of the type.
   STDMETHOD(GetStream)(IStream * *stream, AM_MEDIA_TYPE * type) PURE;
 };
+
+// The memory stream over a byte array that the stream writer may write into.
+ZR_INTERFACE(IzrmmArrayStream, "9C49C048-C67F-4419-8332-083F96848FC3") : public IUnknown {
+  // A one-dimensional array of bytes; own: the stream destroys it when it lets go.
+  STDMETHOD(SetArray)(SAFEARRAY * psa, BOOL own) PURE;
+  STDMETHOD(GetArray)(SAFEARRAY * *ppsa) PURE;
+};

@@ -401,12 +401,7 @@ TEST_F(CaptureGraph, AviMasterWithOneInputIsNone) {
 }
 
 // The stream writer's output stream: a memory stream that takes a byte array.
-ZR_INTERFACE(ITestArrayStream, "9C49C048-C67F-4419-8332-083F96848FC3") : public IUnknown {
-  STDMETHOD(SetArray)(SAFEARRAY * array, BOOL own) PURE;
-  STDMETHOD(GetArray)(SAFEARRAY * *array) PURE;
-};
-
-class ArrayStream : public IStream, public ITestArrayStream {
+class ArrayStream : public IStream, public IzrmmArrayStream {
  public:
   bool answersArray = true;
   SAFEARRAY* array = nullptr;
@@ -414,8 +409,8 @@ class ArrayStream : public IStream, public ITestArrayStream {
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IStream) || IsEqualIID(riid, IID_ISequentialStream))
       *ppv = static_cast<IStream*>(this);
-    else if (IsEqualIID(riid, IID_ITestArrayStream) && answersArray)
-      *ppv = static_cast<ITestArrayStream*>(this);
+    else if (IsEqualIID(riid, IID_IzrmmArrayStream) && answersArray)
+      *ppv = static_cast<IzrmmArrayStream*>(this);
     else
       return *ppv = nullptr, E_NOINTERFACE;
     return S_OK;
@@ -609,7 +604,7 @@ class RatePin : public IPin, public IZREncoderControl, public IZRMuxOutput {
     *pmt = mt_;
     pmt->cbFormat = ULONG(format_.size());
     pmt->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(format_.size() + 1));
-    std::memcpy(pmt->pbFormat, format_.data(), format_.size());
+    if (!format_.empty()) std::memcpy(pmt->pbFormat, format_.data(), format_.size());
     return S_OK;
   }
   STDMETHODIMP QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
