@@ -3,7 +3,8 @@
 #   run.sh SECONDS [libFuzzer options...]
 # The conversion and the still-image encoder are compiled in; the platform's Win32 library
 # comes from the plain build (build/plain, BUILD to move it). The build and the corpus live in
-# build-frame-fuzz at the top of the tree (FUZZ_OUT to move it).
+# build-frame-fuzz at the top of the tree (FUZZ_OUT to move it); seeds/ holds a picture of every
+# format.
 set -euo pipefail
 seconds=${1:-60}
 shift || true
@@ -31,4 +32,5 @@ for src in "$root"/mmlib/stillimage/src/*.cpp "$here/../frame_capture.cpp" "$her
 done
 clang++ "${flags[@]}" "${objs[@]}" -L"$build/bin" -lzr_com -lzr_win32 -Wl,-rpath,"$build/bin" -o "$out/frame_capture_fuzz"
 cd "$out"
-exec ./frame_capture_fuzz -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$@" corpus
+exec ./frame_capture_fuzz -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$@" corpus \
+  "$here/seeds/mmserver_frame_capture_fuzz"
