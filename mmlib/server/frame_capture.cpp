@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "server/yuv_to_rgb24.h"
+#include "zr_picture.h"
 #include "stillimage/still_image.h"
 
 namespace {
@@ -343,6 +344,33 @@ HRESULT SampleToDIB(const AM_MEDIA_TYPE* pmt, IMediaSample* sample, HGLOBAL* phD
   }
   *phDib = block;
   return S_OK;
+}
+
+HRESULT SampleToBitmap(const AM_MEDIA_TYPE* pmt, IMediaSample* sample, IPictureDisp** ppPicture) {
+  if (!pmt || !sample || !ppPicture) return E_POINTER;
+  *ppPicture = nullptr;
+  LONG size = 0;
+  HRESULT hr = MediaTypeToBitmapInfo(pmt, nullptr, &size, FALSE);
+  if (FAILED(hr)) return hr;
+  // BITMAPINFO with room for the largest table.
+  Buffer info = Allocate(size_t(size) + sizeof(RGBQUAD));
+  if (!info) return E_OUTOFMEMORY;
+  hr = MediaTypeToBitmapInfo(pmt, reinterpret_cast<BITMAPINFOHEADER*>(info.get()), &size, FALSE);
+  if (FAILED(hr)) return hr;
+  void* bits = nullptr;
+  HBITMAP bitmap =
+      CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.get()), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return E_OUTOFMEMORY;
+  hr = FrameToDib(pmt, sample, static_cast<BYTE*>(bits), FALSE);
+  if (SUCCEEDED(hr)) {
+    PICTDESC desc{};
+    desc.cbSizeofstruct = sizeof desc;
+    desc.picType = PICTYPE_BITMAP;
+    desc.bmp.hbitmap = bitmap;
+    hr = OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(ppPicture));
+  }
+  if (FAILED(hr)) DeleteObject(bitmap);
+  return hr;
 }
 
 HRESULT SaveSampleAsBmp(const AM_MEDIA_TYPE* pmt, IMediaSample* sample, LPCWSTR fileName) {

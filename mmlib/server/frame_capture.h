@@ -6,6 +6,8 @@
 #include <strmif.h>
 #include <windows.h>
 
+struct IPictureDisp;
+
 // Still formats (the still-format enumerations' values).
 enum : LONG {
   kStillBmp = 0,
@@ -29,6 +31,8 @@ HRESULT MediaTypeToBitmapInfo(const AM_MEDIA_TYPE* pmt, BITMAPINFOHEADER* info, 
 HRESULT FrameToDib(const AM_MEDIA_TYPE* pmt, IMediaSample* sample, BYTE* bits, BOOL toRGB24);
 // A movable global block with the description and the pixels (the clipboard's DIB format).
 HRESULT SampleToDIB(const AM_MEDIA_TYPE* pmt, IMediaSample* sample, HGLOBAL* phDib);
+// An OLE picture that owns a DIB section of the picture in its source format.
+HRESULT SampleToBitmap(const AM_MEDIA_TYPE* pmt, IMediaSample* sample, IPictureDisp** ppPicture);
 // A BMP file of the picture in its source format.
 HRESULT SaveSampleAsBmp(const AM_MEDIA_TYPE* pmt, IMediaSample* sample, LPCWSTR fileName);
 // A still file of one of the still formats; quality as the still-image encoder takes it; flags

@@ -275,6 +275,25 @@ TEST_F(CaptureGraph, FailuresLeaveTheGraphAsItWas) {
   EXPECT_EQ(before, FilterNames());
 }
 
+// A device with a closed-caption or only a VBI pin: the Line 21 stream reaches a null renderer
+// that is gone afterwards, and the filter that fed it is handed out.
+TEST_F(CaptureGraph, ClosedCaptionsFromTheCcOrVbiPin) {
+  for (const GUID* category : {&PIN_CATEGORY_CC, &PIN_CATEGORY_VBI}) {
+    auto* device = new InspectFilter(u"tuner card");
+    device->AddRef();
+    device->AddPin(PINDIR_OUTPUT, u"Line 21", {MEDIATYPE_AUXLine21Data}, category);
+    ASSERT_EQ(S_OK, builder_->AddFilter(device, u"tuner card"));
+    CGraphRef<IBaseFilter> owner;
+    EXPECT_EQ(S_OK, builder_->RenderClosedCaptions(device, owner.put(), nullptr));
+    EXPECT_TRUE(IsSameObject(device, owner.get()));
+    EXPECT_EQ(1, FilterCount());
+    CGraphRef<IPin> peer;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, device->pin(0)->ConnectedTo(peer.put()));
+    builder_->RemoveFilter(device);
+    device->Release();
+  }
+}
+
 TEST_F(CaptureGraph, ConnectInputToFreeOutput) {
   CGraphRef<IBaseFilter> video = AddDevice(CLSID_VideoInputDeviceCategory, u"ZR Virtual Video Capture");
   CGraphRef<IBaseFilter> mux = Add(CLSID_AviDest, u"AVI Mux");

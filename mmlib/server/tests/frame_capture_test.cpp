@@ -24,6 +24,7 @@
 
 #include "server/frame_capture.h"
 #include "server/yuv_to_rgb24.h"
+#include "zr_picture.h"
 #include "zr_test.h"
 
 namespace {
@@ -265,6 +266,56 @@ TEST(FrameCapture, RgbToRgb24) {
   EXPECT_EQ(1, out[0]);
   EXPECT_EQ(0, out[3]);
   EXPECT_EQ(1, out[6]);
+}
+
+// The picture object owns a DIB section of the picture in its source format.
+TEST(FrameCapture, SampleToBitmap) {
+  struct Case {
+    GUID subtype;
+    WORD bits;
+    LONG expectHeight;
+    WORD expectBits;
+  } cases[] = {{MEDIASUBTYPE_RGB24, 24, 6, 24}, {MEDIASUBTYPE_YUY2, 16, 6, 24}, {MEDIASUBTYPE_RGB555, 16, 6, 16}};
+  for (const Case& c : cases) {
+    Type t(c.subtype, 8, 6, c.bits);
+    std::vector<BYTE> bytes(size_t(DibStride(c.bits, 8)) * 6);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = BYTE(i * 7 + 16);
+    Sample s(bytes);
+    IPictureDisp* disp = nullptr;
+    ASSERT_EQ(S_OK, SampleToBitmap(&t.mt, &s, &disp));
+    IPicture* picture = nullptr;
+    ASSERT_EQ(S_OK, disp->QueryInterface(IID_IPicture, reinterpret_cast<void**>(&picture)));
+    SHORT type = 0;
+    OLE_HANDLE handle = 0;
+    picture->get_Type(&type);
+    picture->get_Handle(&handle);
+    EXPECT_EQ(PICTYPE_BITMAP, type);
+    HBITMAP bitmap = reinterpret_cast<HBITMAP>(uintptr_t(handle));
+    DIBSECTION ds{};
+    ASSERT_EQ(int(sizeof ds), GetObjectW(bitmap, sizeof ds, &ds));
+    EXPECT_EQ(8, ds.dsBm.bmWidth);
+    EXPECT_EQ(c.expectBits, ds.dsBm.bmBitsPixel);
+    Description d;
+    ASSERT_EQ(S_OK, Describe(t.mt, FALSE, &d));
+    std::vector<BYTE> expect(d.header()->biSizeImage);
+    ASSERT_EQ(S_OK, FrameToDib(&t.mt, &s, expect.data(), FALSE));
+    EXPECT_EQ(0, std::memcmp(ds.dsBm.bmBits, expect.data(), expect.size()));
+    // Scripts read the size in HIMETRIC (96 pixels per inch).
+    DISPPARAMS none{};
+    VARIANT width;
+    VariantInit(&width);
+    EXPECT_EQ(S_OK, disp->Invoke(DISPID_PICT_WIDTH, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &width, nullptr, nullptr));
+    EXPECT_EQ(8 * 2540 / 96, width.lVal);
+    picture->Release();
+    disp->Release();
+    EXPECT_EQ(0, GetObjectW(bitmap, sizeof ds, &ds));  // the picture deleted it
+  }
+  Type bad(MEDIASUBTYPE_RGB24, 8, 6, 24);
+  Sample empty(std::vector<BYTE>{});
+  IPictureDisp* disp = nullptr;
+  EXPECT_EQ(E_INVALIDARG, SampleToBitmap(&bad.mt, &empty, &disp));
+  EXPECT_EQ(nullptr, disp);
+  EXPECT_EQ(E_POINTER, SampleToBitmap(&bad.mt, &empty, nullptr));
 }
 
 // ---- media types and samples that do not add up ----
