@@ -87,6 +87,8 @@ class ATL_NO_VTABLE CzrmmFilterEnum : public CComObjectRootEx<CComSingleThreadMo
                                       public ISupportErrorInfoImpl<&IID_IzrmmFilterEnum>,
                                       public CzrmmError<CLSID_zrmmFilterEnum, IID_IzrmmFilterEnum> {
  public:
+  using CzrmmError<CLSID_zrmmFilterEnum, IID_IzrmmFilterEnum>::Error;
+
   DECLARE_NO_REGISTRY()
 
   BEGIN_COM_MAP(CzrmmFilterEnum)
