@@ -9,7 +9,9 @@
 
 #include "media/media_sample.h"
 #include "media/media_type.h"
+#include "collections/filter_enum.h"
 #include "media/portable_media_type.h"
+#include "server/com_module.h"
 
 namespace {
 
@@ -534,6 +536,45 @@ TEST_F(Samples, DrivenByNames) {
   got.Clear();
   EXPECT_EQ(S_OK, sample.Call(u"Buffer", DISPATCH_PROPERTYGET, {}, &got));
   EXPECT_EQ(64u, got.parray->rgsabound[0].cElements);
+}
+
+// The library's type library holds the three classes and their dual interfaces, each class
+// with its dual interface as default.
+TEST(TypeLibrary, ClassesAndInterfaces) {
+  CComPtr<ITypeLib> lib;
+  ASSERT_EQ(S_OK, zr::typeinfo::CreateTypeLib(&zrmm::TypeLibrary(), &lib));
+  struct Entry {
+    const GUID* clsid;
+    const GUID* iid;
+    const char16_t* name;
+    UINT members;  // property accessors and methods
+  } entries[] = {
+      {&CLSID_zrmmMediaType, &IID_IzrmmMediaTypeDisp, u"IzrmmMediaTypeDisp", 21},
+      {&CLSID_zrmmMediaSample, &IID_IzrmmMediaSampleDisp, u"IzrmmMediaSampleDisp", 20},
+      {&CLSID_zrmmFilterEnum, &IID_IzrmmFilterEnum, u"IzrmmFilterEnum", 4},
+  };
+  for (const Entry& e : entries) {
+    CComPtr<ITypeInfo> coclass, dual, viaClass;
+    ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(*e.clsid, &coclass));
+    ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(*e.iid, &dual));
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(S_OK, coclass->GetTypeAttr(&attr));
+    EXPECT_EQ(TKIND_COCLASS, attr->typekind);
+    coclass->ReleaseTypeAttr(attr);
+    HREFTYPE ref = 0;
+    ASSERT_EQ(S_OK, coclass->GetRefTypeOfImplType(0, &ref));
+    ASSERT_EQ(S_OK, coclass->GetRefTypeInfo(ref, &viaClass));
+    ASSERT_EQ(S_OK, viaClass->GetTypeAttr(&attr));
+    EXPECT_TRUE(IsEqualGUID(*e.iid, attr->guid));
+    viaClass->ReleaseTypeAttr(attr);
+    ASSERT_EQ(S_OK, dual->GetTypeAttr(&attr));
+    EXPECT_EQ(TKIND_DISPATCH, attr->typekind);
+    EXPECT_EQ(e.members, attr->cFuncs) << std::string(e.name, e.name + 8);
+    dual->ReleaseTypeAttr(attr);
+    CComBSTR name;
+    ASSERT_EQ(S_OK, dual->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::u16string(e.name), std::u16string(name));
+  }
 }
 
 }  // namespace
