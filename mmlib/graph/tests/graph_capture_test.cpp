@@ -285,7 +285,7 @@ TEST_F(CaptureGraph, ClosedCaptionsFromTheCcOrVbiPin) {
     ASSERT_EQ(S_OK, builder_->AddFilter(device, u"tuner card"));
     CGraphRef<IBaseFilter> owner;
     EXPECT_EQ(S_OK, builder_->RenderClosedCaptions(device, owner.put(), nullptr));
-    EXPECT_TRUE(IsSameObject(device, owner.get()));
+    EXPECT_TRUE(IsSameObject(static_cast<IBaseFilter*>(device), owner.get()));
     EXPECT_EQ(1, FilterCount());
     CGraphRef<IPin> peer;
     EXPECT_EQ(VFW_E_NOT_CONNECTED, device->pin(0)->ConnectedTo(peer.put()));
