@@ -172,7 +172,7 @@ HRESULT CGraphBuilder::SetAviMasterStream(IBaseFilter* mux, LONG which) {
   if (count >= 2 && (which == 0 || which == 1))
     FindMuxInputIndex(mux, which == 0 ? MEDIATYPE_Video : MEDIATYPE_Audio, &master);
   hr = config->SetMasterStream(master);
-  if (FAILED(hr) && master != -1) config->SetMasterStream(-1);
+  if (FAILED(hr)) config->SetMasterStream(-1);
   return hr;
 }
 

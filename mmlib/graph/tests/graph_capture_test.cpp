@@ -717,17 +717,24 @@ TEST_F(CaptureGraph, PinBitRates) {
   EXPECT_EQ(E_POINTER, builder_->EstimateBitRate(nullptr, &rate));
 }
 
-class SizeMux : public InspectFilter, public IZRMuxOutput {
+class SizeMux : public InspectFilter, public IZRMuxOutput, public IZRBitRate {
  public:
   SizeMux() : InspectFilter(u"mux") {}
+  LONG rate = 0;
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IZRMuxOutput)) {
       *ppv = static_cast<IZRMuxOutput*>(this);
       AddRef();
       return S_OK;
     }
+    if (IsEqualIID(riid, IID_IZRBitRate)) {
+      *ppv = static_cast<IZRBitRate*>(this);
+      AddRef();
+      return S_OK;
+    }
     return InspectFilter::QueryInterface(riid, ppv);
   }
+  STDMETHODIMP_(LONG) GetBitRate() override { return rate; }
   STDMETHODIMP_(ULONG) AddRef() override { return InspectFilter::AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return InspectFilter::Release(); }
   STDMETHODIMP GetOutputSize(LONG* h, LONG* l) override { return *h = 1, *l = LONG(0x80000000u), S_OK; }
@@ -743,6 +750,14 @@ TEST_F(CaptureGraph, MuxOutputSize) {
   EXPECT_EQ(S_OK, builder_->GetSinkOutputSize(static_cast<IBaseFilter*>(mux), &bytes));
   EXPECT_EQ(6442450944LL, bytes);
   EXPECT_EQ(E_POINTER, GetMuxOutputSize(static_cast<IBaseFilter*>(mux), nullptr));
+  // A filter that reports its own output bit rate: that, when above 0; else its inputs' (none).
+  LONGLONG rate = -1;
+  mux->rate = 1234567;
+  EXPECT_EQ(S_OK, builder_->EstimateBitRate(static_cast<IBaseFilter*>(mux), &rate));
+  EXPECT_EQ(1234567, rate);
+  mux->rate = 0;
+  EXPECT_EQ(S_OK, builder_->EstimateBitRate(static_cast<IBaseFilter*>(mux), &rate));
+  EXPECT_EQ(0, rate);
   mux->Release();
 }
 
