@@ -314,6 +314,34 @@ TEST_F(CaptureGraph, ConnectInputToFreeOutput) {
   EXPECT_EQ(E_FAIL, builder_->ConnectInputToFreeOutput(third.get()));
 }
 
+// An analogue capture device fed by a crossbar already in the graph, which is fed by a tuner:
+// both connections are made and kept; nothing is added.
+TEST_F(CaptureGraph, CaptureUpstreamUsesFreeOutputs) {
+  auto* capture = new InspectFilter(u"capture");
+  auto* crossbar = new InspectFilter(u"crossbar");
+  auto* tuner = new InspectFilter(u"tuner");
+  for (InspectFilter* f : {capture, crossbar, tuner}) f->AddRef();
+  capture->AddPin(PINDIR_INPUT, u"Video In", {MEDIATYPE_AnalogVideo});
+  crossbar->AddPin(PINDIR_INPUT, u"Tuner In", {MEDIATYPE_AnalogVideo});
+  crossbar->AddPin(PINDIR_OUTPUT, u"Video Out", {MEDIATYPE_AnalogVideo});
+  tuner->AddPin(PINDIR_OUTPUT, u"Analog Video", {MEDIATYPE_AnalogVideo});
+  ASSERT_EQ(S_OK, builder_->AddFilter(capture, u"capture"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(crossbar, u"crossbar"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(tuner, u"tuner"));
+  EXPECT_EQ(S_OK, builder_->ConnectCaptureUpstream(capture));
+  CGraphRef<IPin> peer;
+  ASSERT_EQ(S_OK, capture->pin(0)->ConnectedTo(peer.put()));
+  EXPECT_EQ(u"Video Out", PinName(peer.get()));
+  ASSERT_EQ(S_OK, crossbar->pin(0)->ConnectedTo(peer.put()));
+  EXPECT_EQ(u"Analog Video", PinName(peer.get()));
+  EXPECT_EQ(3, FilterCount());
+  for (InspectFilter* f : {capture, crossbar, tuner}) {
+    builder_->DisconnectFilterPins(f, -1);
+    builder_->RemoveFilter(f);
+    f->Release();
+  }
+}
+
 // ---- sinks ----
 
 DEFINE_GUID(CLSID_TestStreamFormatSink, 0xE2B7DE05, 0x38C5, 0x11D5, 0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9);
