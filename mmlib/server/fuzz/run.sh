@@ -1,21 +1,36 @@
 #!/usr/bin/env bash
-# Builds one of the server area's fuzz targets with clang (libFuzzer, ASan, UBSan) and runs it.
-#   [TARGET=mmserver_player_types_fuzz] run.sh SECONDS [libFuzzer options...]
-# TARGET defaults to mmserver_check_bytes_fuzz (the source detection). The build is build/fuzz at
-# the top of the tree (as scripts/fuzz.sh makes it); the corpus is build/fuzz/corpus/<target>,
-# seeded from seeds/<target> when that exists.
+# Builds the frame-capture fuzz target with clang (libFuzzer, ASan, UBSan) and runs it.
+#   run.sh SECONDS [libFuzzer options...]
+# The conversion and the still-image encoder are compiled in; the platform's Win32 library
+# comes from the plain build (build/plain, BUILD to move it). The build and the corpus live in
+# build-frame-fuzz at the top of the tree (FUZZ_OUT to move it); seeds/ holds a picture of every
+# format.
 set -euo pipefail
 seconds=${1:-60}
 shift || true
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-cd "$root"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZR_FUZZ=ON -DZR_BENCHMARKS=OFF >/dev/null
-target=${TARGET:-mmserver_check_bytes_fuzz}
-cmake --build build/fuzz -j4 --target "$target"
-corpus=build/fuzz/corpus/$target
-mkdir -p "$corpus"
-seeds=()
-if [ -d "$here/seeds/$target" ]; then seeds=("$here/seeds/$target"); fi
-exec "build/fuzz/bin/$target" -max_total_time="$seconds" -print_final_stats=1 "$@" "$corpus" "${seeds[@]}"
+build=${BUILD:-$root/build/plain}
+out=${FUZZ_OUT:-$root/build-frame-fuzz}
+mkdir -p "$out/corpus" "$out/obj"
+cmake --build "$build" --target zr_win32 zr_com >/dev/null
+flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+       -fno-sanitize-recover=undefined
+       -I"$root/platform/win32/include" -I"$root/platform/com/include" -I"$root/platform/dshow/include"
+       -I"$root/mmlib" -I"$root/mmlib/stillimage/include" -I"$root/mmlib/stillimage/src")
+objs=()
+for src in "$root"/mmlib/stillimage/src/*.cpp "$here/../frame_capture.cpp" "$here/../yuv_to_rgb24.cpp" \
+           "$here/frame_capture_fuzz.cpp"; do
+  extra=()
+  case "$(basename "$src")" in
+    still_simd_sse2.cpp) extra=(-msse2) ;;
+    still_simd_avx2.cpp) extra=(-mavx2) ;;
+  esac
+  obj="$out/obj/$(basename "$src" .cpp).o"
+  clang++ "${flags[@]}" "${extra[@]}" -c "$src" -o "$obj"
+  objs+=("$obj")
+done
+clang++ "${flags[@]}" "${objs[@]}" -L"$build/bin" -lzr_com -lzr_win32 -Wl,-rpath,"$build/bin" -o "$out/frame_capture_fuzz"
+cd "$out"
+exec ./frame_capture_fuzz -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$@" corpus \
+  "$here/seeds/mmserver_frame_capture_fuzz"
