@@ -45,7 +45,7 @@ const char* SkipSpace(const char* p) {
 }
 
 LONG Saturate(bool negative, unsigned long long magnitude) {
-  if (negative) return magnitude > 0x80000000ull ? LONG_MIN : LONG(-static_cast<long long>(magnitude));
+  if (negative) return magnitude > 0x80000000ull ? LONG(INT32_MIN) : LONG(-static_cast<long long>(magnitude));
   return magnitude > 0x7FFFFFFFull ? LONG(0x7FFFFFFF) : LONG(magnitude);
 }
 

@@ -55,7 +55,12 @@ HRESULT ParsePcmInput(const AM_MEDIA_TYPE* mt, PcmInput* in) {
 }
 
 AudioEncoder::AudioEncoder(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, Settings* settings)
-    : CTransformFilter(name, outer, clsid), settings_(settings) {}
+    : CTransformFilter(name, outer, clsid), SettingsPersist(settings), settings_(settings) {}
+
+STDMETHODIMP AudioEncoder::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (IsEqualIID(riid, IID_IPersistStream)) return GetInterface(static_cast<IPersistStream*>(this), ppv);
+  return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
 
 AudioEncoder::~AudioEncoder() { swr_free(&swr_); }
 

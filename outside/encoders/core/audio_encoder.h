@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "enc_persist.h"
 #include "enc_settings.h"
 
 extern "C" {
@@ -35,8 +36,11 @@ struct PcmInput {
 // The PCM of an audio type; VFW_E_TYPE_NOT_ACCEPTED for any other.
 HRESULT ParsePcmInput(const AM_MEDIA_TYPE* mt, PcmInput* in);
 
-class AudioEncoder : public CTransformFilter {
+class AudioEncoder : public CTransformFilter, public SettingsPersist {
  public:
+  // IPersistStream beside the filter's interfaces.
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP GetClassID(CLSID* clsid) override { return CTransformFilter::GetClassID(clsid); }
   ~AudioEncoder() override;
   HRESULT CheckInputType(const CMediaType* mtIn) override;
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;

@@ -91,7 +91,12 @@ HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in) {
 }
 
 VideoEncoder::VideoEncoder(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, Settings* settings)
-    : CTransformFilter(name, outer, clsid), settings_(settings) {}
+    : CTransformFilter(name, outer, clsid), SettingsPersist(settings), settings_(settings) {}
+
+STDMETHODIMP VideoEncoder::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (IsEqualIID(riid, IID_IPersistStream)) return GetInterface(static_cast<IPersistStream*>(this), ppv);
+  return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
 
 VideoEncoder::~VideoEncoder() {
   avcodec_free_context(&ctx_);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "enc_persist.h"
 #include "enc_settings.h"
 
 extern "C" {
@@ -40,8 +41,11 @@ struct VideoInput {
 // The picture of an uncompressed video type; VFW_E_TYPE_NOT_ACCEPTED for any other.
 HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in);
 
-class VideoEncoder : public CTransformFilter {
+class VideoEncoder : public CTransformFilter, public SettingsPersist {
  public:
+  // IPersistStream beside the filter's interfaces.
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP GetClassID(CLSID* clsid) override { return CTransformFilter::GetClassID(clsid); }
   ~VideoEncoder() override;
   HRESULT CheckInputType(const CMediaType* mtIn) override;
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
