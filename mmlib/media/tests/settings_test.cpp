@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/graph_builder.h"
 #include "media/settings_backends.h"
 #include "media/settings_collections.h"
 #include "media/settings_param_bag.h"
@@ -882,6 +883,48 @@ TEST_F(SettingsFilters, ClassNamedByTextMustBeTheMonikers) {
   bag.SetClassID(CLSID_ZMH264Encoder);
   ASSERT_EQ(S_OK, bag.CreateObject(h264, IID_IBaseFilter, reinterpret_cast<void**>(&f)));
   f->Release();
+  h264->Release();
+}
+
+TEST_F(SettingsFilters, GraphBindingAppliesTheBag) {
+  IMoniker* h264 = Parse(kH264);
+  ASSERT_NE(nullptr, h264);
+  IBaseFilter* saved = Bind(h264);
+  IZMH264Encoder* config = nullptr;
+  ASSERT_EQ(S_OK, saved->QueryInterface(IID_IZMH264Encoder, reinterpret_cast<void**>(&config)));
+  ASSERT_EQ(S_OK, config->put_BitRate(640000));
+  config->Release();
+  CParamBag bag;
+  ASSERT_EQ(S_OK, bag.SaveFromObject(saved));
+  saved->Release();
+  const struct {
+    const char* label;
+    const CLSID* clsid;  // none: the bag's own
+    IMoniker* moniker;
+    HRESULT result;
+  } cases[] = {
+      {"own_class", nullptr, h264, S_OK},
+      {"no_class_binds_the_moniker", &GUID_NULL, h264, S_OK},
+      {"other_class", &CLSID_FileWriter, h264, E_ACCESSDENIED},
+      {"class_without_moniker", &CLSID_ZMH264Encoder, nullptr, E_ACCESSDENIED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.clsid) bag.SetClassID(*c.clsid);
+    IBaseFilter* f = nullptr;
+    EXPECT_EQ(c.result, BindMonikerToFilter(c.moniker, &f, &bag));
+    if (c.result != S_OK) {
+      EXPECT_EQ(nullptr, f);
+      continue;
+    }
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(S_OK, f->QueryInterface(IID_IZMH264Encoder, reinterpret_cast<void**>(&config)));
+    LONG rate = 0;
+    config->get_BitRate(&rate);
+    EXPECT_EQ(640000, rate);
+    config->Release();
+    f->Release();
+  }
   h264->Release();
 }
 
