@@ -14,6 +14,7 @@
 
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "media/settings_param_bag.h"
 #include "media/settings_serialize.h"
@@ -32,12 +33,29 @@ struct Held {
   Held& operator=(const Held&) = delete;
 };
 
-// The item's moniker and its object (the filter its owner made for it, else the moniker's).
+template <class Collection>
+using ItemOf = std::remove_pointer_t<decltype(std::declval<Collection*>()->GetItemAt(0))>;
+
+// One item as an object element: its moniker and its object (the filter its owner made for it,
+// else the moniker's). A moniker without display name writes nothing; failures are not reported.
 template <class Item>
-void TakeItemParts(Item* item, IMoniker** moniker, IUnknown** object) {
-  *moniker = item->GetMoniker();
-  *object = nullptr;
-  if (FAILED(item->GetWrappedObject(object))) *object = nullptr;
+void WriteItem(CSerialize& s, LPCWSTR element, Item* item) {
+  IMoniker* moniker = item->GetMoniker();
+  IUnknown* object = nullptr;
+  if (FAILED(item->GetWrappedObject(&object))) object = nullptr;
+  s.WriteMonikerObjectTag(element, moniker, object);
+  if (object) object->Release();
+  if (moniker) moniker->Release();
+}
+
+template <class Item>
+HRESULT CanSaveItem(Item* item) {
+  IUnknown* object = nullptr;
+  HRESULT hr = item->GetWrappedObject(&object);
+  if (FAILED(hr)) return hr;
+  hr = CanSaveObject(object);
+  object->Release();
+  return hr;
 }
 
 // Reads the current object element into a new bag; S_OK with the bag and the moniker text.
@@ -72,15 +90,8 @@ HRESULT CSerialize::WriteSelectedItem(LPCWSTR element, Collection* collection) {
   if (!collection) return E_POINTER;
   LONG selection = -1;
   if (FAILED(collection->get_Selection(&selection)) || selection < 0) return S_OK;
-  settings_detail::Held<std::remove_pointer_t<decltype(collection->GetItemAt(0))>> item(
-      collection->GetItemAt(selection));
-  if (!item.p) return S_OK;
-  IMoniker* moniker = nullptr;
-  IUnknown* object = nullptr;
-  settings_detail::TakeItemParts(item.p, &moniker, &object);
-  WriteMonikerObjectTag(element, moniker, object);  // a failed element is not reported
-  if (object) object->Release();
-  if (moniker) moniker->Release();
+  settings_detail::Held<settings_detail::ItemOf<Collection>> item(collection->GetItemAt(selection));
+  if (item.p) settings_detail::WriteItem(*this, element, item.p);
   return S_OK;
 }
 
@@ -90,18 +101,8 @@ HRESULT CSerialize::WriteItemList(LPCWSTR element, Collection* collection) {
   LONG count = 0;
   if (FAILED(collection->get_Count(&count))) return S_OK;
   for (LONG i = 0; i < count; ++i) {
-    settings_detail::Held<std::remove_pointer_t<decltype(collection->GetItemAt(0))>> item(collection->GetItemAt(i));
-    if (!item.p) continue;
-    IMoniker* moniker = nullptr;
-    IUnknown* object = nullptr;
-    settings_detail::TakeItemParts(item.p, &moniker, &object);
-    LPOLESTR name = nullptr;
-    // An item whose moniker has no display name is passed over.
-    if (!moniker || SUCCEEDED(moniker->GetDisplayName(nullptr, nullptr, &name)))
-      WriteObjectTag(element, name, object);
-    CoTaskMemFree(name);
-    if (object) object->Release();
-    if (moniker) moniker->Release();
+    settings_detail::Held<settings_detail::ItemOf<Collection>> item(collection->GetItemAt(i));
+    if (item.p) settings_detail::WriteItem(*this, element, item.p);
   }
   return S_OK;
 }
@@ -123,7 +124,7 @@ HRESULT CSerialize::ReadSelectedItem(LPCWSTR element, Collection* collection) {
     delete bag;
     return hr;
   }
-  settings_detail::Held<std::remove_pointer_t<decltype(collection->GetItemAt(0))>> item(collection->GetItemAt(index));
+  settings_detail::Held<settings_detail::ItemOf<Collection>> item(collection->GetItemAt(index));
   if (!item.p) {
     delete bag;
     return E_UNEXPECTED;
@@ -156,7 +157,7 @@ HRESULT CSerialize::ReadItemList(LPCWSTR element, Collection* registered, Collec
     delete bag;
     return hr;
   }
-  using Item = std::remove_pointer_t<decltype(registered->GetItemAt(0))>;
+  using Item = settings_detail::ItemOf<Collection>;
   settings_detail::Held<Item> item(registered->GetItemAt(index));
   if (!item.p) {
     delete bag;
@@ -194,15 +195,8 @@ HRESULT CanSaveSelectedItem(Collection* collection) {
   if (!collection) return E_POINTER;
   LONG selection = -1;
   if (FAILED(collection->get_Selection(&selection)) || selection < 0) return S_OK;
-  settings_detail::Held<std::remove_pointer_t<decltype(collection->GetItemAt(0))>> item(
-      collection->GetItemAt(selection));
-  if (!item.p) return S_OK;
-  IUnknown* object = nullptr;
-  HRESULT hr = item.p->GetWrappedObject(&object);
-  if (FAILED(hr)) return hr;
-  hr = CanSaveObject(object);
-  object->Release();
-  return hr;
+  settings_detail::Held<settings_detail::ItemOf<Collection>> item(collection->GetItemAt(selection));
+  return item.p ? settings_detail::CanSaveItem(item.p) : S_OK;
 }
 
 // The first result other than S_OK of CanSaveObject over the items, else S_OK.
@@ -213,13 +207,8 @@ HRESULT CanSaveAllItems(Collection* collection) {
   HRESULT hr = collection->get_Count(&count);
   if (FAILED(hr)) return hr;
   for (LONG i = 0; i < count; ++i) {
-    settings_detail::Held<std::remove_pointer_t<decltype(collection->GetItemAt(0))>> item(collection->GetItemAt(i));
-    if (!item.p) continue;
-    IUnknown* object = nullptr;
-    hr = item.p->GetWrappedObject(&object);
-    if (FAILED(hr)) return hr;
-    hr = CanSaveObject(object);
-    object->Release();
+    settings_detail::Held<settings_detail::ItemOf<Collection>> item(collection->GetItemAt(i));
+    hr = item.p ? settings_detail::CanSaveItem(item.p) : S_OK;
     if (hr != S_OK) return hr;
   }
   return S_OK;

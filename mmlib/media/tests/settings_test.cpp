@@ -15,7 +15,7 @@
 #include "media/settings_backends.h"
 #include "media/settings_collections.h"
 #include "media/settings_param_bag.h"
-#include "system_objects.h"
+#include "enc_modules.h"
 #include "zm_encoders.h"
 #include "zr_test.h"
 
@@ -721,21 +721,6 @@ TEST(SettingsParamBag, SaveAndLoadThroughEachInterface) {
 
 // ---- real filters ----
 
-const std::vector<std::string>& ModulePaths() {
-  static const std::vector<std::string> paths = {
-#ifdef ZM_MODULE_ZMH264Enc
-      ZM_MODULE_ZMH264Enc, ZM_MODULE_ZMMP4Enc, ZM_MODULE_ZMH263Enc, ZM_MODULE_ZMMPG2Enc, ZM_MODULE_ZMAACEnc,
-#endif
-#ifdef ZM_MODULE_ZMAMREnc
-      ZM_MODULE_ZMAMREnc,
-#endif
-#ifdef ZM_MODULE_ZMMP3Enc
-      ZM_MODULE_ZMMP3Enc,
-#endif
-  };
-  return paths;
-}
-
 // The encoders' device monikers: the video ones are registered under their names, the AAC
 // encoder under its class id.
 const std::u16string kH264 = std::u16string(u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\") + ZM_H264_ENCODER_NAME;
@@ -766,26 +751,8 @@ IBaseFilter* Bind(IMoniker* m) {
 // The system filters and the encoder modules registered once for the suite, as regsvr does.
 class SettingsFilters : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dshowtest::RegisterForSuite(reg_, cookie_);
-    for (const std::string& p : ModulePaths()) {
-      HMODULE h = LoadLibraryA(p.c_str());
-      ASSERT_NE(nullptr, h) << p;
-      auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
-      ASSERT_NE(nullptr, reg);
-      ASSERT_EQ(S_OK, reg()) << p;
-      modules_.push_back(h);
-    }
-  }
-  static void TearDownTestSuite() {
-    for (HMODULE h : modules_) {
-      auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllUnregisterServer"));
-      if (unreg) unreg();
-      FreeLibrary(h);
-    }
-    modules_.clear();
-    dshowtest::UnregisterForSuite(reg_, cookie_);
-  }
+  static void SetUpTestSuite() { enctest::RegisterEncoderModules(modules_); }
+  static void TearDownTestSuite() { enctest::UnregisterEncoderModules(modules_); }
 
   // A version 2 text with one element for the filter.
   static Bytes Save(IMoniker* m, IUnknown* filter) {
@@ -807,9 +774,7 @@ class SettingsFilters : public ::testing::Test {
     CoTaskMemFree(name);
   }
 
-  static inline zrtest::RegistryScope* reg_ = nullptr;
-  static inline DWORD cookie_ = 0;
-  static inline std::vector<HMODULE> modules_;
+  static inline enctest::EncoderModules modules_;
 };
 
 TEST_F(SettingsFilters, EncodersRoundTrip) {
