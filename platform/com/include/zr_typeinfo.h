@@ -330,8 +330,12 @@ void Store(VARIANT* out, T value, VARTYPE vt) {
     *out = value;
     return;
   } else if constexpr (kIsInterfacePtr<U>) {
-    if (vt == VT_DISPATCH) out->pdispVal = value;  // T derives from IDispatch
-    else out->punkVal = value;
+    if constexpr (std::is_convertible_v<U, IDispatch*>) {
+      if (vt == VT_DISPATCH) out->pdispVal = value;
+      else out->punkVal = value;
+    } else {
+      out->punkVal = value;
+    }
   } else if constexpr (std::is_same_v<U, BSTR>) out->bstrVal = value;
   else if constexpr (std::is_same_v<U, SAFEARRAY*>) out->parray = value;
   else if constexpr (std::is_same_v<U, bool>) out->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
@@ -444,6 +448,14 @@ std::vector<ParamDesc> ParamsOf(std::initializer_list<ArgDesc> args, size_t coun
   return out;
 }
 
+// Whether the last parameter is a pointer (false without parameters).
+template <class Tuple>
+constexpr bool LastIsPointer() {
+  constexpr size_t n = std::tuple_size_v<Tuple>;
+  if constexpr (n == 0) return false;
+  else return std::is_pointer_v<std::tuple_element_t<n - 1, Tuple>>;
+}
+
 template <class Tuple>
 VARTYPE LastVt() {
   constexpr size_t n = std::tuple_size_v<Tuple>;
@@ -468,7 +480,7 @@ TypeDesc&& TypeDesc::Bound(INVOKEKIND k, DISPID id, const char16_t* n, std::init
   f.id = id;
   f.name = n;
   f.kind = k;
-  if constexpr (Traits::kCount > 0 && std::is_pointer_v<std::tuple_element_t<Traits::kCount - 1, Args>>) {
+  if constexpr (detail::LastIsPointer<Args>()) {
     if (hasRet) {
       f.retVt = retSpec && retSpec->vt != VT_EMPTY ? retSpec->vt : detail::LastVt<Args>();
       f.thunk = &detail::Call<M, true>;
