@@ -8,10 +8,15 @@
 #include <uuids.h>
 #include <ksmedia.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <zr_sysfilters.h>
 
 #include "collections/moniker_classes.h"
 #include "zr_test.h"
@@ -145,6 +150,14 @@ class CompressorsOwner : public RecordingOwner<CzrmmCompressorsContainer, CzrmmC
 
 // ---- the fixture ----
 
+// A registry of its own, in memory when the machine has a memory file system (the registry
+// syncs its files on every write).
+std::unique_ptr<zrtest::RegistryScope> FreshRegistry() {
+  bool shm = access("/dev/shm", W_OK) == 0;
+  zrtest::EnvVarScope tmp("TMPDIR", shm ? "/dev/shm" : std::getenv("TMPDIR"));
+  return std::make_unique<zrtest::RegistryScope>();
+}
+
 class MonikerCollectionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -192,7 +205,7 @@ class MonikerCollectionTest : public ::testing::Test {
   template <class C, class I>
   static I* ItemItfOf(HRESULT (STDMETHODCALLTYPE C::*)(LONG, I**));
 
-  zrtest::RegistryScope registry_;
+  std::unique_ptr<zrtest::RegistryScope> registry_ = FreshRegistry();
   static std::vector<DWORD> cookies_;
 };
 
@@ -293,7 +306,7 @@ TEST_F(MonikerCollectionTest, CategoriesListTheirDevices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    zrtest::RegistryScope registry;
+    auto registry = FreshRegistry();
     for (const Device& d : c.devices) Register(d);
     std::vector<std::string> got;
     switch (c.kind) {
@@ -309,4 +322,322 @@ TEST_F(MonikerCollectionTest, CategoriesListTheirDevices) {
     }
     EXPECT_EQ(c.expected, got);
   }
+}
+
+namespace {
+
+// Three capture devices in one category.
+void RegisterThree() {
+  Register({CLSID_VideoInputDeviceCategory, u"1", u"Alpha"});
+  Register({CLSID_VideoInputDeviceCategory, u"2", u"Beta"});
+  Register({CLSID_VideoInputDeviceCategory, u"3", u"Gamma"});
+}
+
+const std::vector<MonikerCategoryEntry> kVideoInput = {{CLSID_VideoInputDeviceCategory, 0, 0}};
+
+std::u16string NameOf(IzrmmDevice* item) {
+  CComBSTR name;
+  EXPECT_EQ(S_OK, item->get_Name(&name));
+  return name ? std::u16string(name) : std::u16string();
+}
+
+}  // namespace
+
+// List and selection operations in order, each with the owner's calls it causes.
+TEST_F(MonikerCollectionTest, OperationsTellTheOwner) {
+  RegisterThree();
+  DevicesOwner owner;
+  CComPtr<CzrmmDevices> c = Make<CzrmmDevices>(&owner, kVideoInput);
+  ASSERT_EQ((std::vector<std::string>{"added Alpha", "added Beta", "added Gamma"}), owner.calls);
+  auto item = [&](LONG i) {
+    CComPtr<IzrmmDevice> p;
+    EXPECT_EQ(S_OK, c->Item(i, &p));
+    return p;
+  };
+  struct Step {
+    const char* what;
+    std::function<HRESULT()> run;
+    HRESULT result;
+    std::vector<std::string> calls;
+    LONG selection;
+    std::vector<std::string> items;
+  };
+  using V = std::vector<std::string>;
+  const V all = {"Alpha/0", "Beta/0", "Gamma/0"};
+  IzrmmDevice* out = nullptr;
+  const std::vector<Step> steps = {
+      {"Item(Count)", [&] { return c->Item(3, &out); }, DISP_E_BADINDEX, {}, -1, all},
+      {"Item(-1)", [&] { return c->Item(-1, &out); }, DISP_E_BADINDEX, {}, -1, all},
+      {"Item without out", [&] { return c->Item(0, nullptr); }, E_POINTER, {}, -1, all},
+      {"select 1", [&] { return c->put_Selection(1); }, S_OK, {"changing Beta", "changed Beta"}, 1, all},
+      {"select 1 again", [&] { return c->put_Selection(1); }, S_OK, {}, 1, all},
+      {"select Count: none", [&] { return c->put_Selection(3); }, S_OK, {"changing none", "changed none"}, -1, all},
+      {"select Count + 1", [&] { return c->put_Selection(4); }, DISP_E_BADINDEX, {}, -1, all},
+      {"select -2", [&] { return c->put_Selection(-2); }, DISP_E_BADINDEX, {}, -1, all},
+      {"Selected = false selects", [&] { return item(2)->put_Selected(VARIANT_FALSE); }, S_OK,
+       {"changing Gamma", "changed Gamma"}, 2, all},
+      {"owner refuses a selection", [&] { owner.refuseSelect = true; return c->put_Selection(0); }, E_ACCESSDENIED,
+       {"changing Alpha"}, 2, all},
+      {"remove the selected item", [&] { owner.refuseSelect = false; return c->RemoveItemAt(2); }, S_OK,
+       {"removing Gamma", "changing none", "changed none"}, -1, {"Alpha/0", "Beta/0"}},
+      {"remove out of range", [&] { return c->RemoveItemAt(2); }, DISP_E_BADINDEX, {}, -1, {"Alpha/0", "Beta/0"}},
+      {"Refresh removes all and clears the selection",
+       [&] { c->put_Selection(0); owner.calls.clear(); return c->Refresh(); }, S_OK,
+       {"removing Alpha", "changing none", "changed none", "removing Beta", "added Alpha", "added Beta", "added Gamma"},
+       -1, all},
+      {"RemoveAll stops at a refusal",
+       [&] { owner.refuseRemove = true; owner.refuseOnly = "Beta"; return c->RemoveAllItems(); }, E_ACCESSDENIED,
+       {"removing Alpha", "removing Beta"}, -1, {"Beta/0", "Gamma/0"}},
+      {"Refresh keeps refused items and adds no duplicates", [&] { return c->Refresh(); }, S_OK,
+       {"removing Beta", "added Alpha"}, -1, {"Beta/0", "Gamma/0", "Alpha/0"}},
+      {"a refused clearing still removes the selected item",
+       [&] {
+         owner.refuseRemove = false;
+         c->put_Selection(0);
+         owner.calls.clear();
+         owner.refuseClear = true;
+         return c->RemoveItemAt(0);
+       },
+       S_OK, {"removing Beta", "changing none"}, -1, {"Gamma/0", "Alpha/0"}},
+      {"a refused addition is undone",
+       [&] { owner.refuseClear = false; owner.refuseAdd = true; return c->Refresh(); }, E_ACCESSDENIED,
+       {"removing Gamma", "removing Alpha", "added Alpha", "removing Alpha"}, -1, {}},
+      {"Refresh after", [&] { owner.refuseAdd = false; return c->Refresh(); }, S_OK,
+       {"added Alpha", "added Beta", "added Gamma"}, -1, all},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    owner.calls.clear();
+    EXPECT_EQ(s.result, s.run());
+    EXPECT_EQ(s.calls, owner.calls);
+    LONG selection = -9;
+    EXPECT_EQ(S_OK, c->get_Selection(&selection));
+    EXPECT_EQ(s.selection, selection);
+    EXPECT_EQ(s.items, List(c.p));
+  }
+  // Destroying the collection removes the items through the owner.
+  owner.calls.clear();
+  c.Release();
+  EXPECT_EQ((V{"removing Alpha", "removing Beta", "removing Gamma"}), owner.calls);
+}
+
+TEST_F(MonikerCollectionTest, FindMatchesMonikersAndDisplayNames) {
+  RegisterThree();
+  CComPtr<CzrmmDevices> c = Make<CzrmmDevices>(static_cast<CzrmmDevicesContainer*>(nullptr), kVideoInput);
+  CComPtr<IzrmmDevice> beta;
+  ASSERT_EQ(S_OK, c->Item(1, &beta));
+  std::u16string name = NameOf(beta);
+  std::u16string upper = name;
+  for (char16_t& ch : upper)
+    if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
+  std::u16string other = name.substr(0, name.size() - 1) + u"9";
+  CComPtr<CzrmmDevices> empty = Make<CzrmmDevices>(static_cast<CzrmmDevicesContainer*>(nullptr), {});
+  struct Case {
+    CzrmmDevices* collection;
+    std::u16string text;
+    bool null;
+    LONG index;
+  };
+  const Case cases[] = {
+      {c, name, false, 1},    {c, upper, false, 1}, {c, other, false, -1}, {c, u"Beta", false, -1},
+      {c, u"", false, -1},    {c, u"", true, -1},   {empty, name, false, -1}, {empty, u"", false, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(Narrow(k.text.c_str()));
+    CComBSTR text(k.text.c_str());
+    LONG index = -9;
+    EXPECT_EQ(S_OK, k.collection->Find(k.null ? nullptr : text.m_str, &index));
+    EXPECT_EQ(k.index, index);
+  }
+  EXPECT_EQ(E_POINTER, c->Find(CComBSTR(name.c_str()), nullptr));
+}
+
+TEST_F(MonikerCollectionTest, ItemsOutsideTheirCollection) {
+  RegisterThree();
+  DevicesOwner owner;
+  CComPtr<CzrmmDevices> c = Make<CzrmmDevices>(&owner, kVideoInput);
+  CComPtr<IzrmmDevice> alpha;
+  ASSERT_EQ(S_OK, c->Item(0, &alpha));
+  CzrmmDevice* inner = static_cast<CzrmmDevice*>(alpha.p);
+  // Attached: dialogs go to the owner.
+  owner.calls.clear();
+  EXPECT_EQ(S_OK, inner->ShowDialog(zrmmProcessor_Dlg_Properties, 77));
+  EXPECT_EQ((std::vector<std::string>{"show Alpha 0 77"}), owner.calls);
+  VARIANT_BOOL has = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, inner->HasDialog(0, &has));
+  EXPECT_EQ(VARIANT_TRUE, has);
+  CComPtr<CzrmmDevices> back;
+  EXPECT_EQ(S_OK, inner->GetCollection(&back));
+  EXPECT_EQ(c.p, back.p);
+  back.Release();
+
+  ASSERT_EQ(S_OK, c->RemoveItemAt(0));
+  EXPECT_EQ(nullptr, inner->m_pCollection);
+  CComBSTR friendly;
+  EXPECT_EQ(S_OK, alpha->get_FriendlyName(&friendly));
+  EXPECT_EQ(u"Alpha", std::u16string(friendly));
+  EXPECT_NE(u"", NameOf(alpha));
+  VARIANT_BOOL selected = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, alpha->get_Selected(&selected));
+  EXPECT_EQ(VARIANT_FALSE, selected);
+  EXPECT_EQ(E_FAIL, alpha->put_Selected(VARIANT_TRUE));
+  EXPECT_EQ(E_FAIL, inner->ShowDialog(0, 0));
+  has = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, inner->HasDialog(0, &has));
+  EXPECT_EQ(VARIANT_FALSE, has);
+  EXPECT_EQ(E_FAIL, inner->GetCollection(&back));
+  // The wrapped object of a detached item is its moniker.
+  CComQIPtr<IzrmmObjectWrapper> wrapper(alpha);
+  ASSERT_TRUE(wrapper);
+  CComPtr<IUnknown> wrapped;
+  EXPECT_EQ(S_OK, wrapper->GetWrappedObject(&wrapped));
+  CComQIPtr<IMoniker> moniker(wrapped);
+  EXPECT_TRUE(moniker);
+  EXPECT_EQ(E_NOTIMPL, wrapper->SetWrappedObject(nullptr));
+
+  // Without an owner the dialogs are not implemented.
+  CComPtr<CzrmmDevices> bare = Make<CzrmmDevices>(static_cast<CzrmmDevicesContainer*>(nullptr), kVideoInput);
+  CComPtr<IzrmmDevice> first;
+  ASSERT_EQ(S_OK, bare->Item(0, &first));
+  EXPECT_EQ(E_NOTIMPL, static_cast<CzrmmDevice*>(first.p)->ShowDialog(0, 0));
+  EXPECT_EQ(E_NOTIMPL, static_cast<CzrmmDevice*>(first.p)->HasDialog(0, &has));
+  IUnknown* e = nullptr;
+  EXPECT_EQ(E_NOTIMPL, bare->get__NewEnum(&e));
+}
+
+// Failures set the error information of the collection's dispinterface; each object answers
+// ISupportErrorInfo and QueryInterface for its own versions only.
+TEST_F(MonikerCollectionTest, ErrorInformationAndInterfaces) {
+  RegisterThree();
+  CComPtr<CzrmmDevices> c = Make<CzrmmDevices>(static_cast<CzrmmDevicesContainer*>(nullptr), kVideoInput);
+  IzrmmDevice* out = nullptr;
+  SetErrorInfo(0, nullptr);
+  ASSERT_EQ(DISP_E_BADINDEX, c->Item(9, &out));
+  CComPtr<IErrorInfo> info;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+  GUID iid = GUID_NULL;
+  info->GetGUID(&iid);
+  EXPECT_TRUE(IsEqualGUID(iid, IID_IzrmmDevices));
+  CComBSTR description;
+  info->GetDescription(&description);
+  EXPECT_EQ(0u, std::u16string(description ? description.m_str : u"").find(u"ZRMM Error"));
+
+  struct Q {
+    IUnknown* object;
+    const IID* iid;
+    HRESULT qi, errorInfo;
+  };
+  CComPtr<CzrmmProcessors> processors = Make<CzrmmProcessors>(static_cast<CzrmmProcessorsContainer*>(nullptr), {});
+  CComPtr<CzrmmCompressors> compressors =
+      Make<CzrmmCompressors>(static_cast<CzrmmCompressorsContainer*>(nullptr), {});
+  CComPtr<IzrmmDevice> item;
+  ASSERT_EQ(S_OK, c->Item(0, &item));
+  const Q cases[] = {
+      {static_cast<IzrmmDevices*>(c), &IID_IzrmmDevices, S_OK, S_OK},
+      {static_cast<IzrmmDevices*>(c), &IID_IDispatch, S_OK, S_FALSE},
+      {static_cast<IzrmmProcessors*>(processors), &IID_IzrmmProcessors, S_OK, S_OK},
+      {static_cast<IzrmmProcessors*>(processors), &IID_IzrmmProcessors1, E_NOINTERFACE, S_FALSE},
+      {static_cast<IzrmmCompressors*>(compressors), &IID_IzrmmCompressors, S_OK, S_OK},
+      {static_cast<IzrmmCompressors*>(compressors), &IID_IzrmmCompressors1, S_OK, S_OK},
+      {item, &IID_IzrmmDevice, S_OK, S_OK},
+      {item, &IID_IzrmmObjectWrapper, S_OK, S_FALSE},
+      {item, &IID_IzrmmMonikerItem, S_OK, S_FALSE},
+  };
+  for (const Q& q : cases) {
+    CComPtr<IUnknown> got;
+    EXPECT_EQ(q.qi, q.object->QueryInterface(*q.iid, reinterpret_cast<void**>(&got)));
+    CComQIPtr<ISupportErrorInfo> support(q.object);
+    ASSERT_TRUE(support);
+    EXPECT_EQ(q.errorInfo, support->InterfaceSupportsErrorInfo(*q.iid));
+  }
+}
+
+// A chain of selected processors: copies of available items, independent of them.
+TEST_F(MonikerCollectionTest, ProcessorChains) {
+  Register({CLSID_VornVideoProcessorCategory, u"1", u"Resize"});
+  Register({CLSID_VornVideoProcessorCategory, u"2", u"Crop"});
+  CComPtr<CzrmmProcessors> available = Make<CzrmmProcessors>(
+      static_cast<CzrmmProcessorsContainer*>(nullptr), {{CLSID_VornVideoProcessorCategory, zrmmProcessorType_Vorn_Video, 0}});
+  ProcessorsOwner owner;
+  CComPtr<CzrmmProcessors> chain = Make<CzrmmProcessors>(&owner, {});
+  CComPtr<IzrmmProcessor> resize, crop;
+  ASSERT_EQ(S_OK, available->Item(0, &resize));
+  ASSERT_EQ(S_OK, available->Item(1, &crop));
+  EXPECT_EQ(S_OK, chain->Add(crop, -1));
+  EXPECT_EQ(S_OK, chain->Add(resize, 0));
+  EXPECT_EQ(S_OK, chain->Add(crop, 2));
+  EXPECT_EQ(DISP_E_BADINDEX, chain->Add(crop, 4));
+  EXPECT_EQ(DISP_E_BADINDEX, chain->Add(crop, -2));
+  EXPECT_EQ(E_POINTER, chain->Add(nullptr, 0));
+  EXPECT_EQ((std::vector<std::string>{"Resize/4", "Crop/4", "Crop/4"}), List(chain.p));
+  EXPECT_EQ((std::vector<std::string>{"Resize/4", "Crop/4"}), List(available.p));
+  EXPECT_EQ((std::vector<std::string>{"added Crop", "added Resize", "added Crop"}), owner.calls);
+  CComPtr<IzrmmProcessor> copy;
+  ASSERT_EQ(S_OK, chain->Item(1, &copy));
+  EXPECT_NE(copy.p, crop.p);
+  CComBSTR a, b;
+  crop->get_Name(&a);
+  copy->get_Name(&b);
+  EXPECT_EQ(std::u16string(a), std::u16string(b));
+  zrmmProcessorType type = zrmmProcessorType_Internal_Video;
+  EXPECT_EQ(S_OK, copy->get_Type(&type));
+  EXPECT_EQ(zrmmProcessorType_Vorn_Video, type);
+  // A chain has no categories: Refresh keeps it.
+  EXPECT_EQ(S_OK, chain->Refresh());
+  EXPECT_EQ(3u, List(chain.p).size());
+  // The filters the owner attached, in chain order.
+  CFilterArray filters;
+  EXPECT_EQ(0, chain->GetSelectedFilters(&filters));
+  CComPtr<IBaseFilter> filter;
+  ASSERT_EQ(S_OK, CreateSystemFilter(CLSID_NullRenderer, &filter));
+  static_cast<CzrmmProcessor*>(copy.p)->SetFilter(filter);
+  EXPECT_EQ(1, chain->GetSelectedFilters(&filters));
+  ASSERT_EQ(1, filters.GetCount());
+  EXPECT_EQ(filter.p, filters[0]);
+  static_cast<CzrmmProcessor*>(copy.p)->SetFilter(nullptr);
+  filters.RemoveAll();
+  EXPECT_EQ(S_OK, chain->Remove(0));
+  EXPECT_EQ(DISP_E_BADINDEX, chain->Remove(2));
+  EXPECT_EQ(S_OK, chain->RemoveAll());
+  EXPECT_EQ(0u, List(chain.p).size());
+}
+
+TEST_F(MonikerCollectionTest, CompressorReliability) {
+  struct Case {
+    const char16_t* name;
+    zrmmCompressor_Reliability reliability;
+  };
+  const Case cases[] = {
+      {u"IAC2", zrmmCompressor_Reliability_Unstable},
+      {u"wmvideo9 encoder dmo", zrmmCompressor_Reliability_Unstable},
+      {u"ACELP.NET", zrmmCompressor_Reliability_Unstable},
+      {u"Intel 4:2:0 Video V2.5", zrmmCompressor_Reliability_Unstable},
+      {u"Vorn H.264 Encoder", zrmmCompressor_Reliability_Stable},
+      {u"IAC", zrmmCompressor_Reliability_Stable},
+  };
+  int i = 0;
+  std::vector<std::u16string> instances;
+  for (const Case& k : cases) instances.push_back(u"c" + std::u16string(1, char16_t(u'a' + i++)));
+  for (size_t n = 0; n < std::size(cases); ++n)
+    Register({CLSID_AudioCompressorCategory, instances[n].c_str(), cases[n].name, {{REG_PINFLAG_B_OUTPUT, {MEDIATYPE_Audio}}}});
+  CComPtr<CzrmmCompressors> c = Make<CzrmmCompressors>(static_cast<CzrmmCompressorsContainer*>(nullptr),
+                                                       {{CLSID_AudioCompressorCategory, 0, 0}});
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE(Narrow(cases[n].name));
+    CComPtr<IzrmmCompressor> item;
+    ASSERT_EQ(S_OK, c->Item(LONG(n), &item));
+    zrmmCompressor_Reliability r = zrmmCompressor_Reliability_Unusable;
+    EXPECT_EQ(S_OK, item->get_Reliability(&r));
+    EXPECT_EQ(cases[n].reliability, r);
+  }
+  // Compressors are found by moniker only.
+  LONG index = -9;
+  EXPECT_EQ(S_OK, c->Find(CComBSTR(u"IAC2"), &index));
+  EXPECT_EQ(-1, index);
+  CComPtr<IzrmmCompressor> first;
+  ASSERT_EQ(S_OK, c->Item(0, &first));
+  CComBSTR name;
+  first->get_Name(&name);
+  EXPECT_EQ(S_OK, c->Find(name, &index));
+  EXPECT_EQ(0, index);
 }
