@@ -641,3 +641,86 @@ TEST_F(MonikerCollectionTest, CompressorReliability) {
   EXPECT_EQ(S_OK, c->Find(name, &index));
   EXPECT_EQ(0, index);
 }
+
+// RegisterExternalProcessor writes an instance of the makers' processor category for a
+// registered filter and removes it again, from the branch the filter's class is in; names other
+// than a class identifier in braces never reach a key path.
+TEST_F(MonikerCollectionTest, ExternalProcessorRegistration) {
+  const std::u16string kA = u"{0A1B2C3D-0000-4000-8000-00000000000A}";
+  const std::u16string kB = u"{0A1B2C3D-0000-4000-8000-00000000000B}";  // in the 32-bit view only
+  const std::u16string kC = u"{0A1B2C3D-0000-4000-8000-00000000000C}";  // not registered
+  const std::u16string kInstances = u"CLSID\\{E526D606-22E7-494C-B81E-AC0A94BFE603}\\Instance\\";
+  const std::u16string kWow = u"Wow6432Node\\";
+  std::u16string lowerA = kA;
+  for (char16_t& ch : lowerA)
+    if (ch >= u'A' && ch <= u'F') ch = char16_t(ch + 32);
+  struct Op {
+    std::u16string name;
+    VARIANT_BOOL reg;
+    HRESULT result;
+  };
+  struct Case {
+    const char* label;
+    bool chain;
+    std::vector<Op> ops;
+    std::vector<std::string> listed;
+    std::vector<std::u16string> keys, noKeys;
+  };
+  const HRESULT kNotFound = HRESULT(0x80070002);
+  const std::vector<Case> cases = {
+      {"register", false, {{kA, VARIANT_TRUE, S_OK}}, {"Resize/4", "Filter A/4", "Sharpen/3"}, {kInstances + kA}, {}},
+      {"lower-case class identifier", false, {{lowerA, VARIANT_TRUE, S_OK}}, {"Resize/4", "Filter A/4", "Sharpen/3"},
+       {kInstances + kA}, {}},
+      {"register and unregister", false, {{kA, VARIANT_TRUE, S_OK}, {kA, VARIANT_FALSE, S_OK}},
+       {"Resize/4", "Sharpen/3"}, {}, {kInstances + kA}},
+      {"any flag but true unregisters", false, {{kA, VARIANT_TRUE, S_OK}, {kA, 1, S_OK}}, {"Resize/4", "Sharpen/3"}, {},
+       {kInstances + kA}},
+      {"unregister what was never registered", false, {{kA, VARIANT_FALSE, kNotFound}}, {"Resize/4", "Sharpen/3"}, {}, {}},
+      {"class without a key", false, {{kC, VARIANT_TRUE, kNotFound}}, {"Resize/4", "Sharpen/3"}, {}, {kInstances + kC}},
+      {"32-bit class: both ways in its branch", false, {{kB, VARIANT_TRUE, S_OK}},
+       {"Resize/4", "Sharpen/3"}, {kWow + kInstances + kB}, {kInstances + kB}},
+      {"32-bit class unregistered from its branch", false, {{kB, VARIANT_TRUE, S_OK}, {kB, VARIANT_FALSE, S_OK}},
+       {"Resize/4", "Sharpen/3"}, {}, {kWow + kInstances + kB}},
+      {"a name that is not a class identifier removes nothing", false, {{u"1", VARIANT_FALSE, E_INVALIDARG}},
+       {"Resize/4", "Sharpen/3"}, {kInstances + u"1"}, {}},
+      {"nor registers", false,
+       {{u"..\\..\\" + kA, VARIANT_TRUE, E_INVALIDARG},
+        {kA + u"\\x", VARIANT_TRUE, E_INVALIDARG},
+        {u"", VARIANT_TRUE, E_INVALIDARG},
+        {std::u16string(300, u'A'), VARIANT_TRUE, E_INVALIDARG},
+        {u"{0A1B2C3D-0000-4000-8000-0000000000G}", VARIANT_TRUE, E_INVALIDARG}},
+       {"Resize/4", "Sharpen/3"}, {}, {kInstances + u"..", kInstances + kA}},
+      {"a chain has no processor category", true, {{kA, VARIANT_TRUE, E_FAIL}, {kA, VARIANT_FALSE, E_FAIL}}, {}, {},
+       {kInstances + kA}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto registry = FreshRegistry();
+    Register({CLSID_VornVideoProcessorCategory, u"1", u"Resize"});
+    Register({DMOCATEGORY_VIDEO_EFFECT, u"1", u"Sharpen"});
+    SetDefaultValue(u"CLSID\\" + kA, u"Filter A");
+    SetDefaultValue(kWow + u"CLSID\\" + kB, u"Filter B");
+    std::vector<MonikerCategoryEntry> entries;
+    if (!c.chain)
+      entries = {{CLSID_VornVideoProcessorCategory, zrmmProcessorType_Vorn_Video, 0},
+                 {DMOCATEGORY_VIDEO_EFFECT, zrmmProcessorType_External_Video, 0}};
+    CComPtr<CzrmmProcessors> p = Make<CzrmmProcessors>(static_cast<CzrmmProcessorsContainer*>(nullptr), entries);
+    for (const Op& op : c.ops) {
+      CComBSTR name(op.name.c_str());
+      EXPECT_EQ(op.result, p->RegisterExternalProcessor(name, op.reg)) << Narrow(op.name.c_str());
+    }
+    EXPECT_EQ(c.listed, List(p.p));
+    for (const std::u16string& k : c.keys) EXPECT_TRUE(KeyExists(k)) << Narrow(k.c_str());
+    for (const std::u16string& k : c.noKeys) EXPECT_FALSE(KeyExists(k)) << Narrow(k.c_str());
+  }
+  // The instance names the filter by class and carries its name.
+  auto registry = FreshRegistry();
+  SetDefaultValue(u"CLSID\\" + kA, u"Filter A");
+  CComPtr<CzrmmProcessors> p = Make<CzrmmProcessors>(static_cast<CzrmmProcessorsContainer*>(nullptr),
+                                                     {{CLSID_VornAudioProcessorCategory, zrmmProcessorType_Vorn_Audio, 0}});
+  ASSERT_EQ(S_OK, p->RegisterExternalProcessor(CComBSTR(kA.c_str()), VARIANT_TRUE));
+  const std::u16string instance = u"CLSID\\{5FFE757A-509A-477E-A1F1-68812010A6DD}\\Instance\\" + kA;
+  EXPECT_EQ(kA, ReadString(instance, u"CLSID"));
+  EXPECT_EQ(u"Filter A", ReadString(instance, u"FriendlyName"));
+  EXPECT_EQ((std::vector<std::string>{"Filter A/5"}), List(p.p));
+}
