@@ -180,14 +180,23 @@ class ATL_NO_VTABLE CzrmmCompressors
   }
 };
 
+// New collections and items with one reference, made inside the library.
+HRESULT CreateMonikerObject(CzrmmDevices** pp);
+HRESULT CreateMonikerObject(CzrmmRenderers** pp);
+HRESULT CreateMonikerObject(CzrmmTargetDevices** pp);
+HRESULT CreateMonikerObject(CzrmmProcessors** pp);
+HRESULT CreateMonikerObject(CzrmmCompressors** pp);
+HRESULT CreateMonikerObject(CzrmmDevice** pp);
+HRESULT CreateMonikerObject(CzrmmRenderer** pp);
+HRESULT CreateMonikerObject(CzrmmTargetDevice** pp);
+HRESULT CreateMonikerObject(CzrmmProcessor** pp);
+HRESULT CreateMonikerObject(CzrmmCompressor** pp);
+
 // A new collection of the kind for the owner (none allowed), with one reference.
 template <class TColl, class TContainer>
 HRESULT CreateMonikerCollection(TContainer* owner, TColl** ppCollection) {
   if (!ppCollection) return E_POINTER;
-  CComObjectCached<TColl>* collection = nullptr;
-  HRESULT hr = zrmm::monikers::CreateCachedObject(&collection);
-  if (FAILED(hr)) return hr;
-  collection->SetContainer(owner);
-  *ppCollection = collection;
-  return S_OK;
+  HRESULT hr = CreateMonikerObject(ppCollection);
+  if (SUCCEEDED(hr)) (*ppCollection)->SetContainer(owner);
+  return hr;
 }

@@ -237,6 +237,32 @@ HRESULT RegisterExternalProcessor(const MonikerCategoryEntry* categories, BSTR n
 
 }  // namespace zrmm::monikers
 
+// ---- creation ----
+
+namespace {
+
+template <class T>
+HRESULT CreateObject(T** pp) {
+  if (!pp) return E_POINTER;
+  CComObjectCached<T>* object = nullptr;
+  HRESULT hr = zrmm::monikers::CreateCachedObject(&object);
+  *pp = object;
+  return hr;
+}
+
+}  // namespace
+
+HRESULT CreateMonikerObject(CzrmmDevices** pp) { return CreateObject(pp); }
+HRESULT CreateMonikerObject(CzrmmRenderers** pp) { return CreateObject(pp); }
+HRESULT CreateMonikerObject(CzrmmTargetDevices** pp) { return CreateObject(pp); }
+HRESULT CreateMonikerObject(CzrmmProcessors** pp) { return CreateObject(pp); }
+HRESULT CreateMonikerObject(CzrmmCompressors** pp) { return CreateObject(pp); }
+HRESULT CreateMonikerObject(CzrmmDevice** pp) { return CreateObject(pp); }
+HRESULT CreateMonikerObject(CzrmmRenderer** pp) { return CreateObject(pp); }
+HRESULT CreateMonikerObject(CzrmmTargetDevice** pp) { return CreateObject(pp); }
+HRESULT CreateMonikerObject(CzrmmProcessor** pp) { return CreateObject(pp); }
+HRESULT CreateMonikerObject(CzrmmCompressor** pp) { return CreateObject(pp); }
+
 // ---- processors ----
 
 STDMETHODIMP CzrmmProcessors::RegisterExternalProcessor(BSTR name, VARIANT_BOOL fRegister) {

@@ -44,7 +44,9 @@ void CopyCategories(MonikerCategoryEntry* to, const MonikerCategoryEntry* from);
 // of the list (or removes it again). name must be a class identifier in braces.
 HRESULT RegisterExternalProcessor(const MonikerCategoryEntry* categories, BSTR name, VARIANT_BOOL fRegister);
 
-// A new cached object with one reference; FinalConstruct has run.
+// A new cached object with one reference; FinalConstruct has run. The library's own code makes
+// every collection and item (CreateMonikerObject), so that their interface tables and type
+// information are the library's in any client.
 template <class T>
 HRESULT CreateCachedObject(CComObjectCached<T>** pp) {
   *pp = nullptr;
@@ -490,8 +492,8 @@ class ATL_NO_VTABLE CMonikerCollection : public CComObjectRootEx<CComSingleThrea
   // A new item at position (0 to Count - 1; else appended) holding its own reference to the
   // moniker, a copy of the name, the type and the category.
   HRESULT AddItem(IMoniker* moniker, LONG position, LPCOLESTR name, LONG type, REFGUID category) {
-    CComObjectCached<TItem>* item = nullptr;
-    HRESULT hr = zrmm::monikers::CreateCachedObject(&item);
+    TItem* item = nullptr;
+    HRESULT hr = CreateMonikerObject(&item);
     if (FAILED(hr)) return hr;
     item->SetMoniker(moniker);
     hr = item->SetStoredName(name);

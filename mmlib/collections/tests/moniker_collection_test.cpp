@@ -724,3 +724,184 @@ TEST_F(MonikerCollectionTest, ExternalProcessorRegistration) {
   EXPECT_EQ(u"Filter A", ReadString(instance, u"FriendlyName"));
   EXPECT_EQ((std::vector<std::string>{"Filter A/5"}), List(p.p));
 }
+
+namespace {
+
+// A script's view of an object: members by name, arguments as VARIANTs.
+class Script {
+ public:
+  explicit Script(IDispatch* object) : object_(object) {}
+
+  HRESULT Call(const char16_t* member, WORD flags, std::vector<CComVariant> args, CComVariant* result = nullptr,
+               EXCEPINFO* excep = nullptr) {
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
+    HRESULT hr = object_->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    if (FAILED(hr)) return hr;
+    std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
+    if (flags == DISPATCH_PROPERTYPUT) {
+      params.rgdispidNamedArgs = &put;
+      params.cNamedArgs = 1;
+    }
+    CComVariant ignored;
+    EXCEPINFO info{};
+    hr = object_->Invoke(id, IID_NULL, 0, flags, &params, result ? result : &ignored, excep ? excep : &info, nullptr);
+    if (!excep) {
+      SysFreeString(info.bstrSource);
+      SysFreeString(info.bstrDescription);
+      SysFreeString(info.bstrHelpFile);
+    }
+    return hr;
+  }
+  CComVariant Get(const char16_t* member, std::vector<CComVariant> args = {}) {
+    CComVariant v;
+    EXPECT_EQ(S_OK, Call(member, DISPATCH_PROPERTYGET | DISPATCH_METHOD, std::move(args), &v)) << Narrow(member);
+    return v;
+  }
+
+ private:
+  IDispatch* object_;
+};
+
+CComVariant Bool(bool b) {
+  CComVariant v;
+  v.vt = VT_BOOL;
+  v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
+}
+
+}  // namespace
+
+// A client that knows only IDispatch: items by index and by name, Count, Selection, the
+// processors' Add and registration, errors as exceptions, and the type information behind it.
+TEST_F(MonikerCollectionTest, ScriptDrivesCollectionsByName) {
+  RegisterThree();
+  CComPtr<CzrmmDevices> devices = Make<CzrmmDevices>(static_cast<CzrmmDevicesContainer*>(nullptr), kVideoInput);
+  CComQIPtr<IDispatch> dispatch(static_cast<IzrmmDevices*>(devices));
+  ASSERT_TRUE(dispatch);
+  Script collection(dispatch);
+  EXPECT_EQ(3, collection.Get(u"Count").lVal);
+
+  // By index.
+  CComVariant item = collection.Get(u"Item", {CComVariant(LONG(1))});
+  ASSERT_EQ(VT_DISPATCH, item.vt);
+  Script beta(item.pdispVal);
+  EXPECT_EQ(u"Beta", std::u16string(beta.Get(u"FriendlyName").bstrVal));
+  CComVariant name = beta.Get(u"Name");
+  ASSERT_EQ(VT_BSTR, name.vt);
+  EXPECT_EQ(VARIANT_FALSE, beta.Get(u"Selected").boolVal);
+  EXPECT_EQ(S_OK, beta.Call(u"Selected", DISPATCH_PROPERTYPUT, {Bool(true)}));
+  EXPECT_EQ(1, collection.Get(u"Selection").lVal);
+  EXPECT_EQ(S_OK, collection.Call(u"Selection", DISPATCH_PROPERTYPUT, {CComVariant(LONG(-1))}));
+  EXPECT_EQ(-1, collection.Get(u"Selection").lVal);
+
+  // By name: Find gives the index of the item whose Name it is.
+  CComVariant index = collection.Get(u"Find", {name});
+  ASSERT_EQ(VT_I4, index.vt);
+  EXPECT_EQ(1, index.lVal);
+  CComVariant found = collection.Get(u"Item", {index});
+  EXPECT_EQ(u"Beta", std::u16string(Script(found.pdispVal).Get(u"FriendlyName").bstrVal));
+  EXPECT_EQ(-1, collection.Get(u"Find", {CComVariant(u"Beta")}).lVal);
+  EXPECT_EQ(S_OK, collection.Call(u"Refresh", DISPATCH_METHOD, {}));
+
+  // Failures arrive as exceptions with the library's error text.
+  EXCEPINFO excep{};
+  EXPECT_EQ(DISP_E_EXCEPTION, collection.Call(u"Item", DISPATCH_METHOD, {CComVariant(LONG(7))}, nullptr, &excep));
+  EXPECT_EQ(DISP_E_BADINDEX, excep.scode);
+  EXPECT_EQ(0u, std::u16string(excep.bstrDescription ? excep.bstrDescription : u"").find(u"ZRMM Error"));
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrHelpFile);
+  excep = EXCEPINFO{};
+  EXPECT_EQ(DISP_E_EXCEPTION, collection.Call(u"_NewEnum", DISPATCH_PROPERTYGET, {}, nullptr, &excep));
+  EXPECT_EQ(E_NOTIMPL, excep.scode);
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrHelpFile);
+
+  // Processors: an available item added to a chain, a filter registered as a processor.
+  Register({CLSID_VornVideoProcessorCategory, u"1", u"Resize"});
+  SetDefaultValue(u"CLSID\\{0A1B2C3D-0000-4000-8000-00000000000A}", u"Filter A");
+  CComPtr<CzrmmProcessors> available = Make<CzrmmProcessors>(
+      static_cast<CzrmmProcessorsContainer*>(nullptr), {{CLSID_VornVideoProcessorCategory, zrmmProcessorType_Vorn_Video, 0}});
+  CComPtr<CzrmmProcessors> chain = Make<CzrmmProcessors>(static_cast<CzrmmProcessorsContainer*>(nullptr), {});
+  Script processors(CComQIPtr<IDispatch>(static_cast<IzrmmProcessors*>(available)));
+  Script selected(CComQIPtr<IDispatch>(static_cast<IzrmmProcessors*>(chain)));
+  CComVariant resize = processors.Get(u"Item", {CComVariant(LONG(0))});
+  EXPECT_EQ(zrmmProcessorType_Vorn_Video, Script(resize.pdispVal).Get(u"Type").lVal);
+  // Dialogs are the owner's: without one they are not implemented.
+  excep = EXCEPINFO{};
+  EXPECT_EQ(DISP_E_EXCEPTION,
+            Script(resize.pdispVal).Call(u"HasDialog", DISPATCH_METHOD, {CComVariant(LONG(0))}, nullptr, &excep));
+  EXPECT_EQ(E_NOTIMPL, excep.scode);
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrHelpFile);
+  EXPECT_EQ(S_OK, selected.Call(u"Add", DISPATCH_METHOD, {resize, CComVariant(LONG(-1))}));
+  EXPECT_EQ(1, selected.Get(u"Count").lVal);
+  EXPECT_EQ(S_OK, processors.Call(u"RegisterExternalProcessor", DISPATCH_METHOD,
+                                  {CComVariant(u"{0A1B2C3D-0000-4000-8000-00000000000A}"), Bool(true)}));
+  EXPECT_EQ(2, processors.Get(u"Count").lVal);
+  EXPECT_EQ(S_OK, selected.Call(u"RemoveAll", DISPATCH_METHOD, {}));
+  EXPECT_EQ(0, selected.Get(u"Count").lVal);
+
+  // The type information: the interface, the enumerations' values, coclasses not creatable.
+  CComPtr<ITypeInfo> info;
+  ASSERT_EQ(S_OK, dispatch->GetTypeInfo(0, 0, &info));
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+  EXPECT_TRUE(IsEqualGUID(attr->guid, IID_IzrmmDevices));
+  info->ReleaseTypeAttr(attr);
+  CComPtr<ITypeLib> lib;
+  UINT at = 0;
+  ASSERT_EQ(S_OK, info->GetContainingTypeLib(&lib, &at));
+  struct Constant {
+    const char16_t* type;
+    const char16_t* name;
+    LONG value;
+  };
+  const Constant constants[] = {
+      {u"zrmmProcessorType", u"zrmmProcessorType_Vorn_Audio", 5},
+      {u"zrmmProcessorType", u"zrmmProcessorType_External_Video", 3},
+      {u"zrmmCompressor_Reliability", u"zrmmCompressor_Reliability_Stable", 3},
+      {u"zrmmProcessor_Dlg", u"zrmmProcessor_Dlg_Properties", 0},
+  };
+  for (const Constant& k : constants) {
+    SCOPED_TRACE(Narrow(k.name));
+    ITypeInfo* found[1] = {};
+    MEMBERID ids[1] = {};
+    USHORT n = 1;
+    ASSERT_EQ(S_OK, lib->FindName(const_cast<LPOLESTR>(k.type), 0, found, ids, &n));
+    ASSERT_EQ(1, n);
+    CComPtr<ITypeInfo> e;
+    e.Attach(found[0]);
+    TYPEATTR* ea = nullptr;
+    ASSERT_EQ(S_OK, e->GetTypeAttr(&ea));
+    bool seen = false;
+    for (UINT v = 0; v < ea->cVars; ++v) {
+      VARDESC* vd = nullptr;
+      ASSERT_EQ(S_OK, e->GetVarDesc(v, &vd));
+      CComBSTR varName;
+      UINT got = 0;
+      e->GetNames(vd->memid, &varName, 1, &got);
+      if (varName && std::u16string(varName) == k.name) {
+        seen = true;
+        EXPECT_EQ(k.value, vd->lpvarValue->lVal);
+      }
+      e->ReleaseVarDesc(vd);
+    }
+    e->ReleaseTypeAttr(ea);
+    EXPECT_TRUE(seen);
+  }
+  for (const CLSID* clsid : {&CLSID_zrmmDevices, &CLSID_zrmmProcessor, &CLSID_zrmmCompressors}) {
+    CComPtr<ITypeInfo> coclass;
+    ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(*clsid, &coclass));
+    TYPEATTR* ca = nullptr;
+    ASSERT_EQ(S_OK, coclass->GetTypeAttr(&ca));
+    EXPECT_EQ(TKIND_COCLASS, ca->typekind);
+    EXPECT_EQ(0, ca->wTypeFlags & TYPEFLAG_FCANCREATE);
+    coclass->ReleaseTypeAttr(ca);
+  }
+}
