@@ -101,28 +101,29 @@ HRESULT ParseName(LPCOLESTR name, IMoniker** moniker) {
 bool PassesMediaTest(IMoniker* moniker, DWORD mediaFilter) {
   VARIANT data;
   VariantInit(&data);
-  if (FAILED(ReadFilterData(moniker, &data))) {
-    VariantClear(&data);
-    return false;
-  }
-  CComPtr<IFilterMapper2> mapper;
-  CComQIPtr<IAMFilterData> parser;
+  bool passes = false;
   BYTE* bytes = nullptr;
-  BYTE* block = nullptr;
-  LONG lower = 0, upper = -1;
-  SafeArrayGetLBound(data.parray, 1, &lower);
-  SafeArrayGetUBound(data.parray, 1, &upper);
-  ULONG size = upper >= lower ? ULONG(upper - lower + 1) : 0;
-  if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                 reinterpret_cast<void**>(&mapper))) &&
-      mapper)
-    parser = mapper;
-  if (parser && SUCCEEDED(SafeArrayAccessData(data.parray, reinterpret_cast<void**>(&bytes)))) {
-    if (FAILED(parser->ParseFilterData(bytes, size, &block))) block = nullptr;
+  if (SUCCEEDED(ReadFilterData(moniker, &data)) &&
+      SUCCEEDED(SafeArrayAccessData(data.parray, reinterpret_cast<void**>(&bytes)))) {
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(data.parray, 1, &lower);
+    SafeArrayGetUBound(data.parray, 1, &upper);
+    passes = FilterDataPassesMediaTest(bytes, upper >= lower ? ULONG(upper - lower + 1) : 0, mediaFilter);
     SafeArrayUnaccessData(data.parray);
   }
   VariantClear(&data);
-  if (!block) return false;
+  return passes;
+}
+
+bool FilterDataPassesMediaTest(const BYTE* data, ULONG size, DWORD mediaFilter) {
+  CComPtr<IFilterMapper2> mapper;
+  if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                              reinterpret_cast<void**>(&mapper))) ||
+      !mapper)
+    return false;
+  CComQIPtr<IAMFilterData> parser(mapper);
+  BYTE* block = nullptr;
+  if (!parser || FAILED(parser->ParseFilterData(const_cast<BYTE*>(data), size, &block)) || !block) return false;
 
   const REGFILTER2* record = reinterpret_cast<const REGFILTER2*>(block);
   OutputCounts counts;

@@ -36,6 +36,8 @@ HRESULT GetDisplayName(IMoniker* moniker, BSTR* name);
 HRESULT ParseName(LPCOLESTR name, IMoniker** moniker);
 // The filter registration test of a category entry's media filter (MONIKER_MEDIA_*).
 bool PassesMediaTest(IMoniker* moniker, DWORD mediaFilter);
+// The same over the bytes of a "FilterData" value.
+bool FilterDataPassesMediaTest(const BYTE* data, ULONG size, DWORD mediaFilter);
 // The system device enumerator; a failure when it cannot be created.
 HRESULT CreateDeviceEnumerator(ICreateDevEnum** devenum);
 // Entries up to the GUID_NULL entry (at most 15) into a list of 16, closed by a GUID_NULL entry.

@@ -32,8 +32,6 @@ std::string Narrow(const OLECHAR* s) {
   return out;
 }
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 // ---- devices in the test's registry ----
 
 struct Pin {
@@ -615,9 +613,8 @@ TEST_F(MonikerCollectionTest, CompressorReliability) {
       {u"Vorn H.264 Encoder", zrmmCompressor_Reliability_Stable},
       {u"IAC", zrmmCompressor_Reliability_Stable},
   };
-  int i = 0;
   std::vector<std::u16string> instances;
-  for (const Case& k : cases) instances.push_back(u"c" + std::u16string(1, char16_t(u'a' + i++)));
+  for (size_t n = 0; n < std::size(cases); ++n) instances.push_back(u"c" + std::u16string(1, char16_t(u'a' + n)));
   for (size_t n = 0; n < std::size(cases); ++n)
     Register({CLSID_AudioCompressorCategory, instances[n].c_str(), cases[n].name, {{REG_PINFLAG_B_OUTPUT, {MEDIATYPE_Audio}}}});
   CComPtr<CzrmmCompressors> c = Make<CzrmmCompressors>(static_cast<CzrmmCompressorsContainer*>(nullptr),
