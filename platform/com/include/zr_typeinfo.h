@@ -406,11 +406,16 @@ HRESULT CallImpl(void* self, VARIANTARG* args, VARIANT* result, VARTYPE retVt, s
     using RetPtr = std::tuple_element_t<Traits::kCount - 1, typename Traits::Args>;
     static_assert(std::is_pointer_v<RetPtr>, "the retval parameter must be a pointer");
     using R = std::remove_pointer_t<RetPtr>;
-    R out{};
-    if constexpr (std::is_same_v<R, VARIANT>) VariantInit(&out);
-    hr = (obj->*M)(std::get<I>(held).value..., &out);
-    if (SUCCEEDED(hr)) Store<R>(result, out, retVt);
-    return hr;
+    // A last parameter that is an interface (an [in] object) is never a retval.
+    if constexpr (std::is_abstract_v<R>) {
+      return E_UNEXPECTED;
+    } else {
+      R out{};
+      if constexpr (std::is_same_v<R, VARIANT>) VariantInit(&out);
+      hr = (obj->*M)(std::get<I>(held).value..., &out);
+      if (SUCCEEDED(hr)) Store<R>(result, out, retVt);
+      return hr;
+    }
   } else {
     (void)result;
     (void)retVt;
@@ -448,14 +453,6 @@ std::vector<ParamDesc> ParamsOf(std::initializer_list<ArgDesc> args, size_t coun
   return out;
 }
 
-// Whether the last parameter is a pointer (false without parameters).
-template <class Tuple>
-constexpr bool LastIsPointer() {
-  constexpr size_t n = std::tuple_size_v<Tuple>;
-  if constexpr (n == 0) return false;
-  else return std::is_pointer_v<std::tuple_element_t<n - 1, Tuple>>;
-}
-
 template <class Tuple>
 VARTYPE LastVt() {
   constexpr size_t n = std::tuple_size_v<Tuple>;
@@ -480,7 +477,12 @@ TypeDesc&& TypeDesc::Bound(INVOKEKIND k, DISPID id, const char16_t* n, std::init
   f.id = id;
   f.name = n;
   f.kind = k;
-  if constexpr (detail::LastIsPointer<Args>()) {
+  // A member without parameters has no retval to look at.
+  constexpr bool lastIsPointer = [] {
+    if constexpr (Traits::kCount > 0) return std::is_pointer_v<std::tuple_element_t<Traits::kCount - 1, Args>>;
+    else return false;
+  }();
+  if constexpr (lastIsPointer) {
     if (hasRet) {
       f.retVt = retSpec && retSpec->vt != VT_EMPTY ? retSpec->vt : detail::LastVt<Args>();
       f.thunk = &detail::Call<M, true>;
