@@ -22,7 +22,7 @@
 
 // The saved state of one filter (settings serialisation); an item owns the one it is given.
 class CParamBag;
-// Deletes a settings bag; defined with the bag.
+// Deletes a settings bag (defined where the bag's class is; without it no bag can exist).
 void DeleteParamBag(CParamBag* bag) __attribute__((weak));
 
 namespace zrmm::monikers {
@@ -490,6 +490,19 @@ class ATL_NO_VTABLE CMonikerCollection : public CComObjectRootEx<CComSingleThrea
     return -1;
   }
   TItem* GetSelection() const { return m_pSelection; }
+
+  // The settings readers: a new, unlinked item of the kind for the moniker (one reference), and
+  // linking it before the item at position (any other position appends).
+  HRESULT CreateItem(IMoniker* moniker, TItem** ppItem) {
+    if (!ppItem) return E_POINTER;
+    HRESULT hr = CreateMonikerObject(ppItem);
+    if (SUCCEEDED(hr)) (*ppItem)->SetMoniker(moniker);
+    return hr;
+  }
+  HRESULT InsertItemAt(TItem* item, LONG position) {
+    if (!item) return E_POINTER;
+    return item->InsertInto(static_cast<T*>(this), ItemAt(position));
+  }
 
   // A new item at position (0 to Count - 1; else appended) holding its own reference to the
   // moniker, a copy of the name, the type and the category.

@@ -594,6 +594,17 @@ TEST_F(MonikerCollectionTest, ProcessorChains) {
   EXPECT_EQ(filter.p, filters[0]);
   static_cast<CzrmmProcessor*>(copy.p)->SetFilter(nullptr);
   filters.RemoveAll();
+  // The settings readers' way: an item made for a moniker, linked at a position.
+  CzrmmProcessor* made = nullptr;
+  CComPtr<IMoniker> moniker;
+  moniker.Attach(static_cast<CzrmmProcessor*>(resize.p)->GetMoniker());
+  ASSERT_EQ(S_OK, chain->CreateItem(moniker, &made));
+  made->m_lType = zrmmProcessorType_Vorn_Video;
+  EXPECT_EQ(S_OK, made->SetStoredName(u"Restored"));
+  EXPECT_EQ(S_OK, chain->InsertItemAt(made, 1));
+  made->Release();
+  EXPECT_EQ((std::vector<std::string>{"Resize/4", "Restored/4", "Crop/4", "Crop/4"}), List(chain.p));
+  EXPECT_EQ(S_OK, chain->Remove(1));
   EXPECT_EQ(S_OK, chain->Remove(0));
   EXPECT_EQ(DISP_E_BADINDEX, chain->Remove(2));
   EXPECT_EQ(S_OK, chain->RemoveAll());
