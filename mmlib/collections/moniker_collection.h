@@ -159,7 +159,7 @@ class ATL_NO_VTABLE CMonikerItem : public CComObjectRootEx<CComSingleThreadModel
   }
 
   // IzrmmObjectWrapper: the owner's object for the item, else the moniker.
-  STDMETHODIMP GetWrappedObject(IUnknown** ppObject) override {
+  STDMETHODIMP GetWrappedObject(IUnknown** ppObject) {
     if (!ppObject) return E_POINTER;
     *ppObject = nullptr;
     if (m_pCollection && m_pCollection->m_pContainer) {
@@ -171,14 +171,14 @@ class ATL_NO_VTABLE CMonikerItem : public CComObjectRootEx<CComSingleThreadModel
     if (!m_pMoniker) return E_NOINTERFACE;
     return m_pMoniker->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppObject));
   }
-  STDMETHODIMP SetWrappedObject(IUnknown*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetWrappedObject(IUnknown*) { return E_NOTIMPL; }
 
   // IzrmmMonikerItem.
-  BSTR STDMETHODCALLTYPE GetStoredName() override { return m_bstrFriendlyName; }
-  LONG STDMETHODCALLTYPE GetItemType() override { return m_lType; }
+  BSTR STDMETHODCALLTYPE GetStoredName() { return m_bstrFriendlyName; }
+  LONG STDMETHODCALLTYPE GetItemType() { return m_lType; }
 
   // ISupportErrorInfo: the item's own dispinterfaces.
-  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
+  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) {
     return T::IsOwnDispinterface(riid) ? S_OK : S_FALSE;
   }
   static bool IsOwnDispinterface(REFIID riid) { return IsEqualIID(riid, __uuidof(Itf)); }
@@ -407,7 +407,7 @@ class ATL_NO_VTABLE CMonikerCollection : public CComObjectRootEx<CComSingleThrea
   }
 
   // ISupportErrorInfo: the collection's own dispinterfaces.
-  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
+  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) {
     return T::IsOwnDispinterface(riid) ? S_OK : S_FALSE;
   }
   static bool IsOwnDispinterface(REFIID riid) { return IsEqualIID(riid, __uuidof(Itf)); }

@@ -48,8 +48,6 @@ struct Device {
 };
 
 const CLSID kDeviceClass = zr::detail::ParseGuid("6A0B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D");
-const GUID kFullFramesClass = zr::detail::ParseGuid("E2B7DB22-38C5-11D5-91F6-00104BDB8FF9");
-const GUID kLayer3Class = zr::detail::ParseGuid("B8D27088-FF5F-4B7C-98DC-0E91A1696286");
 const GUID kMajor84 = zr::detail::ParseGuid("00000084-524F-11CE-9F53-0020AF0BA770");
 
 void Register(const Device& d) {
