@@ -7,12 +7,6 @@
 
 #include "win32/text.h"
 
-// Items own the settings bags they are given.
-#if __has_include("media/settings_param_bag.h")
-#include "media/settings_param_bag.h"
-void DeleteParamBag(CParamBag* bag) { delete bag; }
-#endif
-
 namespace zrmm::monikers {
 
 namespace {

@@ -22,8 +22,8 @@
 
 // The saved state of one filter (settings serialisation); an item owns the one it is given.
 class CParamBag;
-// Deletes a settings bag (defined where the bag's class is; without it no bag can exist).
-void DeleteParamBag(CParamBag* bag) __attribute__((weak));
+// Deletes a settings bag (defined with the bag's class).
+void DeleteParamBag(CParamBag* bag);
 
 namespace zrmm::monikers {
 
@@ -275,7 +275,7 @@ class ATL_NO_VTABLE CMonikerItem : public CComObjectRootEx<CComSingleThreadModel
   }
   // Takes ownership of the settings, deleting those held before.
   void SetParamBag(CParamBag* bag) {
-    if (m_pParamBag && m_pParamBag != bag && DeleteParamBag) DeleteParamBag(m_pParamBag);
+    if (m_pParamBag && m_pParamBag != bag) DeleteParamBag(m_pParamBag);
     m_pParamBag = bag;
   }
   CParamBag* GetParamBag() const { return m_pParamBag; }

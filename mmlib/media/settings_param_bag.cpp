@@ -300,3 +300,5 @@ HRESULT CParamBag::CreateObject(IMoniker* moniker, REFIID riid, void** ppv) {
   *ppv = object;
   return S_OK;
 }
+
+void DeleteParamBag(CParamBag* bag) { delete bag; }
