@@ -670,6 +670,7 @@ TEST_F(SyncFilters, ClipPlaysThroughSynchronisersOnTheAudioClock) {
   const std::string clip = dir.file("clip.mp4");
   ASSERT_TRUE(e2e::MakeClip(clip, "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, true, 1.0));
   zrtest::ManualClockScope manual;
+  manual.Advance(1000);  // the clock's times are all after 0
   IGraphBuilder* graph = nullptr;
   ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
   IBaseFilter* source = nullptr;
