@@ -65,7 +65,7 @@ CMediaType VideoType(const GUID& subtype, LONG width, LONG height, WORD bits, RE
   vi.bmiHeader.biPlanes = 1;
   vi.bmiHeader.biBitCount = bits;
   vi.bmiHeader.biCompression = subtype == MEDIASUBTYPE_YUY2 ? MAKEFOURCC('Y', 'U', 'Y', '2') : BI_RGB;
-  vi.bmiHeader.biSizeImage = DWORD(BitmapStride(width, bits) * (height < 0 ? -height : height));
+  vi.bmiHeader.biSizeImage = DWORD(int64_t(BitmapStride(width, bits)) * (height < 0 ? -height : height));
   mt.SetFormat(reinterpret_cast<BYTE*>(&vi), sizeof vi);
   mt.SetSampleSize(vi.bmiHeader.biSizeImage);
   mt.SetTemporalCompression(FALSE);
@@ -784,10 +784,12 @@ TEST_F(SyncFilters, ClipPlaysThroughSynchronisersOnTheAudioClock) {
     }
     filters->Release();
     for (IPin* out : free) {
-      IPin* peer = nullptr;
-      for (IPin* in : {videoIn, audioIn})
-        if (in->ConnectedTo(&peer) != S_OK && SUCCEEDED(graph->Connect(out, in))) break;
-      if (peer) peer->Release();
+      for (IPin* in : {videoIn, audioIn}) {
+        IPin* peer = nullptr;
+        const bool taken = in->ConnectedTo(&peer) == S_OK;
+        if (peer) peer->Release();
+        if (!taken && SUCCEEDED(graph->Connect(out, in))) break;
+      }
       out->Release();
     }
   }
