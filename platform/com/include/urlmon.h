@@ -26,6 +26,8 @@ typedef enum tagTYMED {
   TYMED_NULL = 0
 } TYMED;
 
+typedef enum tagDVASPECT { DVASPECT_CONTENT = 1, DVASPECT_THUMBNAIL = 2, DVASPECT_ICON = 4, DVASPECT_DOCPRINT = 8 } DVASPECT;
+
 typedef struct tagFORMATETC {
   CLIPFORMAT cfFormat;
   void* ptd;  // target device: always null here
@@ -147,3 +149,10 @@ WINOLEAPI CreateAsyncBindCtxEx(IBindCtx* pbc, DWORD dwOptions, IBindStatusCallba
 // Keeps the callback in the bind context (the previous one, if any, to *ppbscPrevious).
 WINOLEAPI RegisterBindStatusCallback(IBindCtx* pbc, IBindStatusCallback* pbsc, IBindStatusCallback** ppbscPrevious,
                                      DWORD dwReserved);
+
+// The MIME type that the data's first bytes show (the URL's extension when there are no bytes),
+// in task memory for the caller (CoTaskMemFree). Known signatures only; text gives "text/plain",
+// anything else "application/octet-stream". A proposed type is kept when the data does not
+// contradict it. E_INVALIDARG without output, or without both data and URL.
+WINOLEAPI FindMimeFromData(IBindCtx* pBC, LPCWSTR pwzUrl, LPVOID pBuffer, DWORD cbSize, LPCWSTR pwzMimeProposed,
+                           DWORD dwMimeFlags, LPWSTR* ppwzMimeOut, DWORD dwReserved);

@@ -468,7 +468,12 @@ TypeDesc&& TypeDesc::Bound(INVOKEKIND k, DISPID id, const char16_t* n, std::init
   f.id = id;
   f.name = n;
   f.kind = k;
-  if constexpr (Traits::kCount > 0 && std::is_pointer_v<std::tuple_element_t<Traits::kCount - 1, Args>>) {
+  // A member without parameters has no retval to look at.
+  constexpr bool lastIsPointer = [] {
+    if constexpr (Traits::kCount > 0) return std::is_pointer_v<std::tuple_element_t<Traits::kCount - 1, Args>>;
+    else return false;
+  }();
+  if constexpr (lastIsPointer) {
     if (hasRet) {
       f.retVt = retSpec && retSpec->vt != VT_EMPTY ? retSpec->vt : detail::LastVt<Args>();
       f.thunk = &detail::Call<M, true>;
