@@ -44,6 +44,17 @@ CzrmmMemory::CzrmmMemory() {
   region_.cbElements = 1;
 }
 
+HRESULT CzrmmMemory::Create(CzrmmMemory** ppMemory) {
+  if (!ppMemory) return E_POINTER;
+  *ppMemory = nullptr;
+  CComObject<CzrmmMemory>* object = nullptr;
+  HRESULT hr = CComObject<CzrmmMemory>::CreateInstance(&object);
+  if (FAILED(hr)) return hr;
+  object->AddRef();
+  *ppMemory = object;
+  return S_OK;
+}
+
 void CzrmmMemory::FinalRelease() { FreeMemory(); }
 
 bool CzrmmMemory::Resize(DWORD sizeLow, DWORD sizeHigh) {

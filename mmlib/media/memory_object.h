@@ -6,6 +6,7 @@
 #include <atlcom.h>
 
 #include "media/mem_stream.h"
+#include "server/class_registration.h"
 #include "server/com_module.h"
 #include "server/error_text.h"
 
@@ -44,7 +45,10 @@ class ATL_NO_VTABLE CzrmmMemory : public CComObjectRootEx<CComMultiThreadModel>,
  public:
   CzrmmMemory();
 
-  DECLARE_NO_REGISTRY()
+  DECLARE_ZRMM_REGISTRY(zrmmMemory)
+
+  // A new object with one reference.
+  static HRESULT Create(CzrmmMemory** ppMemory);
 
   BEGIN_COM_MAP(CzrmmMemory)
   COM_INTERFACE_ENTRY(IzrmmMemory)

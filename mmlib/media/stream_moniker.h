@@ -7,6 +7,8 @@
 #include <atlcom.h>
 #include <urlmon.h>
 
+#include "server/class_registration.h"
+
 // {00171059-B1BA-11CE-ABC6-F5B2E79D9E3F}
 DEFINE_GUID(CLSID_zrmmStreamMoniker, 0x00171059, 0xB1BA, 0x11CE, 0xAB, 0xC6, 0xF5, 0xB2, 0xE7, 0x9D, 0x9E, 0x3F);
 
@@ -23,7 +25,7 @@ class ATL_NO_VTABLE CzrmmStreamMoniker : public CComObjectRootEx<CComMultiThread
                                          public IMoniker,
                                          public IBinding {
  public:
-  DECLARE_NO_REGISTRY()
+  DECLARE_ZRMM_REGISTRY(zrmmStreamMoniker)
 
   BEGIN_COM_MAP(CzrmmStreamMoniker)
   COM_INTERFACE_ENTRY(IzrmmStreamMoniker)

@@ -24,11 +24,19 @@
 
 namespace {
 
-template <class T>
-CComPtr<T> NewObject() {
-  CComObject<T>* object = nullptr;
-  EXPECT_EQ(S_OK, CComObject<T>::CreateInstance(&object));
-  return CComPtr<T>(object);
+// A zrmmMemory made by the library (its ATL module answers the type information).
+struct Memory {
+  CComPtr<IStream> stream;
+  CzrmmMemory* obj = nullptr;
+  CzrmmMemory* operator->() const { return obj; }
+  operator IStream*() const { return stream; }
+};
+
+Memory NewMemory() {
+  Memory m;
+  EXPECT_EQ(S_OK, CzrmmMemory::Create(&m.obj));
+  m.stream.Attach(static_cast<IStream*>(m.obj));
+  return m;
 }
 
 ULARGE_INTEGER U64(ULONGLONG v) {
@@ -97,7 +105,7 @@ class MemStreamTest : public ::testing::Test {
 // ---- zrmmMemory ----
 
 TEST_F(MemStreamTest, MemoryGrowsExactlyThenByDoublingOrStep) {
-  auto mem = NewObject<CzrmmMemory>();
+  auto mem = NewMemory();
   LONG size = -1;
   EXPECT_EQ(S_OK, mem->get_BufferSize(&size));
   EXPECT_EQ(0, size);
@@ -109,7 +117,7 @@ TEST_F(MemStreamTest, MemoryGrowsExactlyThenByDoublingOrStep) {
     ULONG afterEleven;
   } cases[] = {{0, 20}, {4096, 4106}};
   for (const Case& c : cases) {
-    auto m = NewObject<CzrmmMemory>();
+    auto m = NewMemory();
     m->put_GrowBy(c.growBy);
     EXPECT_EQ(S_OK, WriteBytes(m, std::vector<BYTE>(10, 1)));
     EXPECT_EQ(10u, m->Capacity());
@@ -120,7 +128,7 @@ TEST_F(MemStreamTest, MemoryGrowsExactlyThenByDoublingOrStep) {
 }
 
 TEST_F(MemStreamTest, StreamReadsWritesAndRefusesAsItsModeSays) {
-  auto mem = NewObject<CzrmmMemory>();
+  auto mem = NewMemory();
   EXPECT_EQ(S_OK, WriteBytes(mem, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   BYTE buf[4];
   ULONG n = 99;
@@ -152,7 +160,7 @@ TEST_F(MemStreamTest, StreamReadsWritesAndRefusesAsItsModeSays) {
 
 // A write after a seek past the end opens a gap; it reads as zeros, never as old heap bytes.
 TEST_F(MemStreamTest, GapBeforeAWritePastTheEndIsZero) {
-  auto mem = NewObject<CzrmmMemory>();
+  auto mem = NewMemory();
   // Leave stale bytes in the capacity beyond the data: the block never shrinks.
   EXPECT_EQ(S_OK, WriteBytes(mem, std::vector<BYTE>(200, 0xAA)));
   EXPECT_EQ(S_OK, mem->put_BufferSize(10));
@@ -180,7 +188,7 @@ TEST_F(MemStreamTest, GapBeforeAWritePastTheEndIsZero) {
 }
 
 TEST_F(MemStreamTest, RegionsLockCountAndRefuseAnother) {
-  auto mem = NewObject<CzrmmMemory>();
+  auto mem = NewMemory();
   mem->put_BufferSize(10);
   CComVariant a, b, c;
   ASSERT_EQ(S_OK, mem->LockRegion(2, 3, &a));
@@ -211,7 +219,7 @@ TEST_F(MemStreamTest, RegionsLockCountAndRefuseAnother) {
 // A client that locks a region and never unlocks it must not stop another thread (a graph's
 // streaming thread) from reading and writing the stream.
 TEST_F(MemStreamTest, ForgottenUnlockDoesNotBlockOtherThreads) {
-  auto mem = NewObject<CzrmmMemory>();
+  auto mem = NewMemory();
   WriteBytes(mem, std::vector<BYTE>(64, 3));
   CComVariant view;
   ASSERT_EQ(S_OK, mem->LockBuffer(&view));
@@ -237,7 +245,7 @@ TEST_F(MemStreamTest, ForgottenUnlockDoesNotBlockOtherThreads) {
 }
 
 TEST_F(MemStreamTest, ByteAndDataMembers) {
-  auto mem = NewObject<CzrmmMemory>();
+  auto mem = NewMemory();
   mem->put_BufferSize(10);
   SHORT v = 0;
   EXPECT_EQ(DISP_E_BADINDEX, mem->GetByte(10, &v));
@@ -271,9 +279,9 @@ TEST_F(MemStreamTest, ByteAndDataMembers) {
 
 // A script reaches everything by name; failures carry the library's error text.
 TEST_F(MemStreamTest, ScriptDrivesMemoryByName) {
-  auto mem = NewObject<CzrmmMemory>();
+  auto mem = NewMemory();
   CComPtr<IDispatch> disp;
-  ASSERT_EQ(S_OK, mem->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)));
+  ASSERT_EQ(S_OK, mem.stream->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)));
   auto id = [&](const char16_t* name) {
     DISPID d = DISPID_UNKNOWN;
     LPOLESTR n = const_cast<LPOLESTR>(name);
@@ -337,11 +345,22 @@ TEST_F(MemStreamTest, HandleStreamGrowsBorrowedBlockForItsOwner) {
   EXPECT_EQ(std::u16string(u"image/x-png"), std::u16string(mime));
   CoTaskMemFree(mime);
   EXPECT_EQ(E_POINTER, hs->GetHGlobal(nullptr));
-  // Letting go of a borrowed block leaves it to its owner; the stream is read-only then.
+  // Letting go of a borrowed block leaves it to its owner; the next write makes a new one.
   EXPECT_EQ(S_OK, hs->SetHGlobal(nullptr, FALSE));
-  EXPECT_EQ(STG_E_ACCESSDENIED, WriteBytes(s, {1}));
+  EXPECT_EQ(S_OK, WriteBytes(s, {1}));
+  HGLOBAL again = nullptr;
+  hs->GetHGlobal(&again);
+  EXPECT_NE(h, again);
   EXPECT_EQ(0u, GlobalFlags(h) & GMEM_INVALID_HANDLE);
+  EXPECT_EQ(10u, GlobalSize(h));
   GlobalFree(h);
+  // An owned block goes with the stream; one let go of reads as nothing.
+  EXPECT_EQ(S_OK, hs->SetHGlobal(again, TRUE));
+  EXPECT_EQ(S_OK, hs->SetHGlobal(nullptr, FALSE));
+  EXPECT_NE(0u, GlobalFlags(again) & GMEM_INVALID_HANDLE);
+  BYTE b;
+  ULONG n = 0;
+  EXPECT_EQ(E_FAIL, s->Read(&b, 1, &n));
 }
 
 TEST_F(MemStreamTest, ArrayStreamTakesOnlyFlatByteArrays) {
@@ -419,7 +438,7 @@ class RecordingCallback : public IBindStatusCallback {
 };
 
 TEST_F(MemStreamTest, MonikerHandsOutItsStreamAfterAWholeDownload) {
-  auto mem = NewObject<CzrmmMemory>();
+  auto mem = NewMemory();
   WriteBytes(mem, std::vector<BYTE>(1000, 5));
   CComPtr<IMoniker> moniker;
   ASSERT_EQ(S_OK, CzrmmStreamMoniker::Create(mem, &moniker));
@@ -450,8 +469,8 @@ TEST_F(MemStreamTest, MonikerHandsOutItsStreamAfterAWholeDownload) {
 }
 
 TEST_F(MemStreamTest, MonikerComparesByStream) {
-  auto a = NewObject<CzrmmMemory>();
-  auto b = NewObject<CzrmmMemory>();
+  auto a = NewMemory();
+  auto b = NewMemory();
   CComPtr<IMoniker> m1, m2, m3, none1, none2, file;
   CzrmmStreamMoniker::Create(a, &m1);
   CzrmmStreamMoniker::Create(a, &m2);
@@ -578,14 +597,14 @@ TEST_F(MemStreamTest, DispatcherRoutesTransportStreamPids) {
   std::string ids = fftest::Run("ffprobe -v error -show_entries stream=id -of csv=p=0 '" + ts_ + "'");
   std::istringstream lines(ids);
   std::string line;
-  int streams = 0;
+  std::set<WORD> streams;
   while (std::getline(lines, line)) {
     if (line.empty()) continue;
     WORD pid = WORD(std::stoul(line, nullptr, 16));
     EXPECT_GT(a.packets[pid], 0) << line;
-    ++streams;
+    streams.insert(pid);
   }
-  EXPECT_EQ(2, streams);
+  EXPECT_EQ(2u, streams.size());
   EXPECT_GT(a.packets[0], 0);  // the program association table
 }
 
