@@ -1330,5 +1330,5 @@ CUnknown* WINAPI CreateASFMuxFilter(LPUNKNOWN pUnk, HRESULT* phr) {
 }
 
 CUnknown* WINAPI CreateRawASFMuxFilter(LPUNKNOWN pUnk, HRESULT* phr) {
-  return new (std::nothrow) CRawASFMuxFilter(pUnk, phr);
+  return CreateFilterObject<CRawASFMuxFilter>(pUnk, phr);
 }
