@@ -3,6 +3,7 @@
 #include <amvideo.h>
 #include <mmreg.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,8 @@ class CSampleTargetFilter : public CBaseFilter, public IzrmmSampleTargetFilter, 
   void OnActivate();                     // lock held
   void CheckAllEnded();                  // lock held
   bool AllEnded() const { return allEnded_; }
+  // Set while the filter is stopped or every stream has ended.
+  HANDLE StateEvent() const { return stateEvent_; }
   CSampleTargetPosPassThru* PassThru() const { return passThru_; }  // lock held
   CCritSec* FilterLock() { return &filterLock_; }
 
@@ -106,8 +109,9 @@ class CSampleTargetFilter : public CBaseFilter, public IzrmmSampleTargetFilter, 
   CCritSec filterLock_;
   std::vector<CSampleInputPin*> pins_;
   LONG lastReturned_ = 0;
-  bool allEnded_ = false;
+  std::atomic<bool> allEnded_{false};
   CAMEvent filterEvent_;
+  CAMEvent stateEvent_{TRUE};
   CSampleTargetPosPassThru* passThru_ = nullptr;
 };
 
@@ -301,9 +305,14 @@ HRESULT CSampleInputPin::GetSample(DWORD timeout, IMediaSample** ppSample) {
   *ppSample = nullptr;
   if (!Streaming()) return VFW_E_WRONG_STATE;
   if (filter_->AllEnded()) return VFW_E_SAMPLE_REJECTED_EOS;
-  available_.Wait(timeout);
+  // The end of every stream and a stop wake the wait too: no sample comes after them.
+  HANDLE events[2] = {available_, filter_->StateEvent()};
+  WaitForMultipleObjects(2, events, FALSE, timeout);
   CAutoLock lock(&pinLock_);
-  if (!slot_) return VFW_E_TIMEOUT;
+  if (!slot_) {
+    if (filter_->AllEnded()) return VFW_E_SAMPLE_REJECTED_EOS;
+    return Streaming() ? VFW_E_TIMEOUT : VFW_E_WRONG_STATE;
+  }
   available_.Reset();
   *ppSample = slot_;  // the reference passes to the caller
   slot_ = nullptr;
@@ -316,6 +325,7 @@ HRESULT CSampleInputPin::GetSample(DWORD timeout, IMediaSample** ppSample) {
 CSampleTargetFilter::CSampleTargetFilter(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(NAME("ZRMM Sample Target"), outer, &filterLock_, CLSID_zrmmSampleTargetFilter),
       CFilterInfoImpl(u"ZRMM Sample Target") {
+  stateEvent_.Set();
   HRESULT hr = SetStreamCount(1);
   if (FAILED(hr) && phr) *phr = hr;
 }
@@ -358,6 +368,7 @@ CBasePin* CSampleTargetFilter::GetPin(int n) {
 
 STDMETHODIMP CSampleTargetFilter::Stop() {
   HRESULT hr = CBaseFilter::Stop();
+  stateEvent_.Set();
   filterEvent_.Set();
   return hr;
 }
@@ -365,6 +376,7 @@ STDMETHODIMP CSampleTargetFilter::Stop() {
 void CSampleTargetFilter::OnActivate() {
   lastReturned_ = LONG(pins_.size()) - 1;
   allEnded_ = false;
+  stateEvent_.Reset();
 }
 
 void CSampleTargetFilter::CheckAllEnded() {
@@ -372,6 +384,7 @@ void CSampleTargetFilter::CheckAllEnded() {
   for (CSampleInputPin* pin : pins_)
     if (pin->IsConnected() && !pin->Ended()) return;
   allEnded_ = true;
+  stateEvent_.Set();
   filterEvent_.Set();
   NotifyEvent(EC_COMPLETE, S_OK, LONG_PTR(static_cast<IBaseFilter*>(this)));
 }
