@@ -16,11 +16,24 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+#include <objbase.h>
+
+// The runtime's helpers name its DllGetClassObject, which the library exports too.
+STDAPI RuntimeClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv);
+#define DllGetClassObject RuntimeClassObject
 #include "e2e_support.h"
+#undef DllGetClassObject
 #include "media/mem_stream.h"
 #include "media/memory_object.h"
 #include "media/packet_dispatcher.h"
 #include "media/stream_moniker.h"
+
+STDAPI RuntimeClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
+  static auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(
+      dlsym(dlopen(ZR_DSHOW_PATH, RTLD_NOW | RTLD_NOLOAD), "DllGetClassObject"));
+  return get ? get(clsid, riid, ppv) : E_UNEXPECTED;
+}
 
 namespace {
 
@@ -87,19 +100,23 @@ std::vector<BYTE> ReadAll(IStream* s) {
 class MemStreamTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    dshowtest::RegisterForSuite(registry_, mapperCookie_);
     dir_ = new zrtest::TempDir;
     ts_ = dir_->file("clip.ts");
     tsMade_ = e2e::MakeClip(ts_, "-c:v mpeg2video -c:a mp2 -f mpegts", true, true, 1.0);
+    mp4_ = dir_->file("clip.mp4");
+    mp4Made_ = e2e::MakeClip(mp4_, "-c:v libx264 -g 10 -pix_fmt yuv420p", true, false, 1.0);
   }
   static void TearDownTestSuite() {
     delete dir_;
     dir_ = nullptr;
-    CoUninitialize();
+    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
   }
+  static inline zrtest::RegistryScope* registry_ = nullptr;
+  static inline DWORD mapperCookie_ = 0;
   static inline zrtest::TempDir* dir_ = nullptr;
-  static inline std::string ts_;
-  static inline bool tsMade_ = false;
+  static inline std::string ts_, mp4_;
+  static inline bool tsMade_ = false, mp4Made_ = false;
 };
 
 // ---- zrmmMemory ----
@@ -500,6 +517,58 @@ TEST_F(MemStreamTest, MonikerComparesByStream) {
   CLSID clsid;
   EXPECT_EQ(S_OK, m1->GetClassID(&clsid));
   EXPECT_EQ(CLSID_zrmmStreamMoniker, clsid);
+}
+
+// A clip held in memory plays through a stream moniker as from a file, whichever kind of memory
+// stream holds it: every frame ffprobe counts reaches the renderer.
+TEST_F(MemStreamTest, ClipInMemoryPlaysThroughStreamMoniker) {
+  ASSERT_TRUE(mp4Made_);
+  std::ifstream in(mp4_, std::ios::binary);
+  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t frames = e2e::ProbeFrameTimes(mp4_, "v:0").size();
+  ASSERT_GT(frames, 0u);
+  enum Kind { kMemory, kHandle, kArray };
+  for (Kind kind : {kMemory, kHandle, kArray}) {
+    CComPtr<IStream> stream;
+    Memory mem;
+    if (kind == kMemory) {
+      mem = NewMemory();
+      stream = mem.stream;
+      ASSERT_EQ(S_OK, WriteBytes(stream, bytes));
+    } else if (kind == kHandle) {
+      CComPtr<IzrmmHGlobalStream> hs;
+      ASSERT_EQ(S_OK, CHGlobalStream::Create(&hs));
+      HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+      std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+      GlobalUnlock(h);
+      ASSERT_EQ(S_OK, hs->SetHGlobal(h, TRUE));
+      stream = CComQIPtr<IStream>(hs);
+    } else {
+      CComPtr<IzrmmArrayStream> as;
+      ASSERT_EQ(S_OK, CArrayStream::Create(&as));
+      ASSERT_EQ(S_OK, as->SetArray(ByteArray(bytes), TRUE));
+      stream = CComQIPtr<IStream>(as);
+    }
+    CComPtr<IMoniker> moniker;
+    ASSERT_EQ(S_OK, CzrmmStreamMoniker::Create(stream, &moniker));
+    e2e::Playback play;
+    CComQIPtr<IFilterGraph2> graph2(play.graph);
+    CComPtr<IBindCtx> ctx;
+    CreateBindCtx(0, &ctx);
+    CComPtr<IBaseFilter> source;
+    ASSERT_EQ(S_OK, graph2->AddSourceFilterForMoniker(moniker, ctx, u"memory", &source)) << kind;
+    std::vector<IPin*> pins = fftest::Pins(source);
+    ASSERT_EQ(1u, pins.size());
+    EXPECT_TRUE(SUCCEEDED(play.graph->Render(pins[0]))) << kind;
+    pins[0]->Release();
+    for (IBaseFilter* r : play.Renderers()) {
+      EXPECT_EQ(S_OK, play.Replace(r));
+      r->Release();
+    }
+    ASSERT_EQ(S_OK, play.control->Run());
+    EXPECT_EQ(EC_COMPLETE, play.WaitEnd()) << kind;
+    EXPECT_EQ(frames, play.videoSamples.Samples().size()) << kind;
+  }
 }
 
 // ---- transport packet dispatcher ----

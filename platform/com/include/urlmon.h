@@ -138,6 +138,16 @@ ZR_INTERFACE(IBindHost, "FC4801A1-2BA9-11CF-A229-00AA003D7352") : public IUnknow
                                  void** ppvObj) PURE;
 };
 
+// An object that loads itself from what a moniker names (the moniker binds to storage).
+ZR_INTERFACE(IPersistMoniker, "79EAC9C9-BAF9-11CE-8C82-00AA004BA90B") : public IUnknown {
+  STDMETHOD(GetClassID)(CLSID* pClassID) PURE;
+  STDMETHOD(IsDirty)() PURE;
+  STDMETHOD(Load)(BOOL fFullyAvailable, IMoniker* pimkName, IBindCtx* pibc, DWORD grfMode) PURE;
+  STDMETHOD(Save)(IMoniker* pimkName, IBindCtx* pbc, BOOL fRemember) PURE;
+  STDMETHOD(SaveCompleted)(IMoniker* pimkName, IBindCtx* pibc) PURE;
+  STDMETHOD(GetCurMoniker)(IMoniker** ppimkName) PURE;
+};
+
 // The bind context's object parameter under which the bind-status callback is kept.
 #define SZ_BSCB_HOLDER u"_BSCB_Holder_"
 
