@@ -3,7 +3,8 @@
 // buffers is carried over; bytes before a sync byte are skipped.
 #pragma once
 
-#include <streams.h>
+#include "win32/sync.h"
+#include "win32/types.h"
 
 // A table or stream parser that listens for transport packets.
 class cTransportStreamFilter {
