@@ -271,11 +271,12 @@ HRESULT CSampleOutputPin::DeliverSample(DWORD timeout, IMediaSample* sample) {
     CAutoLock lock(&pinLock_);
     if (ended_) return VFW_E_SAMPLE_REJECTED_EOS;
   }
+  if (!sample) return E_POINTER;
   if (!WaitForPending(timeout)) return E_FAIL;
   CAutoLock lock(&pinLock_);
   if (ended_) return VFW_E_SAMPLE_REJECTED_EOS;
   if (pending_) return E_FAIL;
-  if (sample) sample->AddRef();
+  sample->AddRef();
   pending_ = sample;
   available_.Set();
   return S_OK;

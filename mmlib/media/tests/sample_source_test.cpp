@@ -134,8 +134,12 @@ class SampleSourceTest : public ::testing::Test {
     clipMade_ = e2e::MakeClip(clip_, "-c:v libx264 -g 10 -pix_fmt yuv420p", true, false, 1.0);
     rawVideo_ = dir_->file("video.rgb");
     rawAudio_ = dir_->file("audio.pcm");
-    rawMade_ = e2e::MakeClip(rawVideo_, "-f rawvideo -pix_fmt bgr24", true, false, 0.4) &&
-               e2e::MakeClip(rawAudio_, "-f s16le -c:a pcm_s16le", false, true, 0.25);
+    // Both raw streams from one run of ffmpeg.
+    rawMade_ = fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=0.4 "
+                           "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.25 -map 0:v -f rawvideo "
+                           "-pix_fmt bgr24 '" + rawVideo_ + "' -map 1:a -ac 2 -f s16le -c:a pcm_s16le '" + rawAudio_ +
+                           "' 2>&1 && echo ok")
+                   .find("ok") != std::string::npos;
   }
   static void TearDownTestSuite() {
     delete dir_;
