@@ -312,6 +312,11 @@ STDMETHODIMP CzrmmFilterEnum::put_Enable(BSTR Name, VARIANT_BOOL flag) {
 
 // ---- type information and class entry ----
 
+HRESULT CzrmmFilterEnum::CreateObject(REFIID riid, void** ppv) {
+  return _CreatorClass::CreateInstance(nullptr, riid, ppv);
+}
+
+
 namespace {
 
 namespace ti = zr::typeinfo;

@@ -9,6 +9,7 @@
 #include <streams.h>
 
 #include "server/com_module.h"
+#include "server/class_registration.h"
 #include "server/error_text.h"
 
 ZR_INTERFACE(IzrmmFilterEnum, "001710BF-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IDispatch {
@@ -89,13 +90,16 @@ class ATL_NO_VTABLE CzrmmFilterEnum : public CComObjectRootEx<CComSingleThreadMo
  public:
   using CzrmmError<CLSID_zrmmFilterEnum, IID_IzrmmFilterEnum>::Error;
 
-  DECLARE_NO_REGISTRY()
+  DECLARE_ZRMM_REGISTRY(zrmmFilterEnum)
 
   BEGIN_COM_MAP(CzrmmFilterEnum)
   COM_INTERFACE_ENTRY(IzrmmFilterEnum)
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
+
+  // A new object made inside the library (whose ATL module it counts in), queried for riid.
+  static HRESULT CreateObject(REFIID riid, void** ppv);
 
   STDMETHODIMP get_Merit(BSTR Name, LONG* pMerit) override;
   STDMETHODIMP put_Merit(BSTR Name, LONG merit) override;

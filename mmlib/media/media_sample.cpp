@@ -224,6 +224,11 @@ STDMETHODIMP CzrmmMediaSample::get_Buffer(VARIANT* pVal) {
 
 // ---- type information and class entry ----
 
+HRESULT CzrmmMediaSample::CreateObject(REFIID riid, void** ppv) {
+  return _CreatorClass::CreateInstance(nullptr, riid, ppv);
+}
+
+
 namespace {
 
 namespace ti = zr::typeinfo;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "media/media_type.h"
+#include "server/class_registration.h"
 
 ZR_INTERFACE(IzrmmMediaSampleDisp, "0017100C-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IDispatch {
   STDMETHOD(get_SyncPoint)(VARIANT_BOOL * pVal) PURE;
@@ -37,7 +38,7 @@ class ATL_NO_VTABLE CzrmmMediaSample : public CComObjectRootEx<CComSingleThreadM
   // Failures of the scripting interface report their error information.
   using CzrmmError<CLSID_zrmmMediaSample, IID_IzrmmMediaSampleDisp>::Error;
 
-  DECLARE_NO_REGISTRY()
+  DECLARE_ZRMM_REGISTRY(zrmmMediaSample)
 
   BEGIN_COM_MAP(CzrmmMediaSample)
   COM_INTERFACE_ENTRY(IzrmmMediaSampleDisp)
@@ -45,6 +46,9 @@ class ATL_NO_VTABLE CzrmmMediaSample : public CComObjectRootEx<CComSingleThreadM
   COM_INTERFACE_ENTRY(IzrmmObjectWrapper)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
+
+  // A new object made inside the library (whose ATL module it counts in), queried for riid.
+  static HRESULT CreateObject(REFIID riid, void** ppv);
 
   // IzrmmObjectWrapper
   STDMETHODIMP GetWrappedObject(IUnknown** ppObject) override;

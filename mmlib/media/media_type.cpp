@@ -398,6 +398,11 @@ STDMETHODIMP CzrmmMediaType::GetFormatData(LONG DataSize, VARIANT* pData) {
 
 // ---- type information and class entry ----
 
+HRESULT CzrmmMediaType::CreateObject(REFIID riid, void** ppv) {
+  return _CreatorClass::CreateInstance(nullptr, riid, ppv);
+}
+
+
 namespace {
 
 namespace ti = zr::typeinfo;

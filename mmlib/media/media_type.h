@@ -8,6 +8,7 @@
 #include <streams.h>
 
 #include "server/com_module.h"
+#include "server/class_registration.h"
 #include "server/error_text.h"
 #include "server/utility.h"
 
@@ -54,7 +55,7 @@ class ATL_NO_VTABLE CzrmmMediaType : public CComObjectRootEx<CComSingleThreadMod
   CzrmmMediaType();
   ~CzrmmMediaType();
 
-  DECLARE_NO_REGISTRY()
+  DECLARE_ZRMM_REGISTRY(zrmmMediaType)
 
   BEGIN_COM_MAP(CzrmmMediaType)
   COM_INTERFACE_ENTRY(IzrmmMediaTypeDisp)
@@ -62,6 +63,9 @@ class ATL_NO_VTABLE CzrmmMediaType : public CComObjectRootEx<CComSingleThreadMod
   COM_INTERFACE_ENTRY(IzrmmMediaType)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
+
+  // A new object made inside the library (whose ATL module it counts in), queried for riid.
+  static HRESULT CreateObject(REFIID riid, void** ppv);
 
   // IzrmmMediaType
   STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** ppmt) override;

@@ -1,21 +1,18 @@
 #!/usr/bin/env bash
-# Builds the transport packet dispatcher's fuzz target with clang (libFuzzer, ASan, UBSan) over
-# the platform libraries of the plain build, and runs it.
+# Builds the portable media type reader's fuzz target with clang (libFuzzer, ASan, UBSan) and runs it.
 #   run.sh SECONDS [libFuzzer options...]
-# The plain build must exist (build/plain); the fuzz build and corpus live in build-media-fuzz
-# at the top of the tree (FUZZ_OUT to move it).
+# The build is build/fuzz at the top of the tree (as scripts/fuzz.sh makes it); the corpus is
+# build/fuzz/corpus/mmmedia_portable_media_type_fuzz, seeded from seeds/mmmedia_portable_media_type_fuzz.
 set -euo pipefail
 seconds=${1:-60}
 shift || true
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-out=${FUZZ_OUT:-$root/build-media-fuzz}
-lib=$root/build/plain/bin
-mkdir -p "$out/corpus"
-flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
-       -fno-sanitize-recover=undefined
-       -I"$root/platform/win32/include" -I"$root/platform/com/include" -I"$root/mmlib")
-clang++ "${flags[@]}" "$here/packet_fuzz.cpp" "$here/../packet_dispatcher.cpp" \
-  "$root/platform/com/src/mime_sniff.cpp" -L"$lib" -Wl,-rpath,"$lib" -lzr_com -lzr_win32 -o "$out/packet_fuzz"
-cd "$out"
-exec ./packet_fuzz -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$@" corpus
+cd "$root"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZR_FUZZ=ON -DZR_BENCHMARKS=OFF >/dev/null
+cmake --build build/fuzz -j4 --target mmmedia_portable_media_type_fuzz
+corpus=build/fuzz/corpus/mmmedia_portable_media_type_fuzz
+mkdir -p "$corpus"
+exec build/fuzz/bin/mmmedia_portable_media_type_fuzz -max_total_time="$seconds" -print_final_stats=1 "$@" "$corpus" \
+  "$here/seeds/mmmedia_portable_media_type_fuzz"
