@@ -11,6 +11,9 @@
 
 #include <mutex>
 
+// IzrmmArrayStream, which the graph builder also asks streams for.
+#include "graph/internal_filter_interfaces.h"
+
 // The MIME type of a stream's data, as the system's content sniffing finds it.
 ZR_INTERFACE(IzrmmMemoryStream, "E00DA796-9113-48E5-A0FD-597AF530CCCC") : public IUnknown {
   // The text is the caller's (CoTaskMemFree).
@@ -22,13 +25,6 @@ ZR_INTERFACE(IzrmmHGlobalStream, "420F06C4-450E-4D21-975A-DCD55E125455") : publi
   STDMETHOD(SetHGlobal)(HGLOBAL hGlobal, BOOL own) PURE;
   // The handle held now (no copy).
   STDMETHOD(GetHGlobal)(HGLOBAL * phGlobal) PURE;
-};
-
-ZR_INTERFACE(IzrmmArrayStream, "9C49C048-C67F-4419-8332-083F96848FC3") : public IUnknown {
-  // A one-dimensional array of 1-byte elements; own: the stream destroys it when it lets go.
-  STDMETHOD(SetArray)(SAFEARRAY * psa, BOOL own) PURE;
-  // The array held now (no copy).
-  STDMETHOD(GetArray)(SAFEARRAY * *ppsa) PURE;
 };
 
 // The mode bit that says the stream owns its block.
