@@ -3,6 +3,7 @@
 // whose queue is full waits), and a worker thread hands them to the writer in time order. An input
 // that has ended no longer holds the others back.
 #include "filters/asf_mux.h"
+#include "filters/sync_filters.h"
 
 #include <algorithm>
 #include <atomic>

@@ -24,8 +24,6 @@ ZR_INTERFACE(IzrmmAsfMux, "5C7F6613-9476-4936-9DD1-B70617D0EA19") : public IUnkn
 };
 inline constexpr IID IID_IzrmmAsfMux1 = ::zr::detail::ParseGuid("F3B02F64-C67B-4A9D-A4CC-B233572C4683");
 
-// The clock of the audio synchroniser: a graph clocked by it writes as a file, not live.
-inline constexpr IID IID_IzrmmBaseSyncClock = ::zr::detail::ParseGuid("FBD6C65A-2277-45EC-B698-645DFE1ECABE");
 
 // The property page of the ASF multiplexer.
 inline constexpr CLSID CLSID_zrmmASFMuxPropertyPage = ::zr::detail::ParseGuid("C8F79FF7-2E6D-4F8F-A38D-81D2C0BD5112");
