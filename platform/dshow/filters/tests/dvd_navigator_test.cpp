@@ -6,12 +6,15 @@
 #include <dvdmedia.h>
 #include <mmreg.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <functional>
 
 #include "dvd_disc.h"
 #include "dvd_pack.h"
 #include "e2e_support.h"
+#include "system_objects.h"
 
 namespace {
 
@@ -25,15 +28,22 @@ std::string& Folder() {
   return folder;
 }
 
-class DvdNavigatorTest : public e2e::E2ETest {
+// The suite shares one registry with the system filters (registering is slow), in memory when
+// the machine has a memory file system.
+class DvdNavigatorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    {
+      bool shm = access("/dev/shm", W_OK) == 0;
+      zrtest::EnvVarScope tmp("TMPDIR", shm ? "/dev/shm" : std::getenv("TMPDIR"));
+      dshowtest::RegisterForSuite(registry_, mapperCookie_);
+    }
     static zrtest::TempDir dir;
     Folder() = dvdtest::MakeDvdFolder(dir.path());
   }
+  static void TearDownTestSuite() { dshowtest::UnregisterForSuite(registry_, mapperCookie_); }
 
   void SetUp() override {
-    e2e::E2ETest::SetUp();
     ASSERT_FALSE(Folder().empty()) << "ffmpeg or dvdauthor failed";
     ASSERT_EQ(S_OK, CreateSystemFilter(CLSID_DVDNavigator, &nav_));
     ASSERT_EQ(S_OK, nav_->QueryInterface(IID_IDvdControl2, reinterpret_cast<void**>(&control_)));
@@ -43,7 +53,6 @@ class DvdNavigatorTest : public e2e::E2ETest {
     if (info_) info_->Release();
     if (control_) control_->Release();
     if (nav_) nav_->Release();
-    e2e::E2ETest::TearDown();
   }
 
   HRESULT Open() { return control_->SetDVDDirectory(Wide(Folder()).c_str()); }
@@ -68,6 +77,9 @@ class DvdNavigatorTest : public e2e::E2ETest {
   IBaseFilter* nav_ = nullptr;
   IDvdControl2* control_ = nullptr;
   IDvdInfo2* info_ = nullptr;
+  zrtest::TempDir dir_;
+  static inline zrtest::RegistryScope* registry_ = nullptr;
+  static inline DWORD mapperCookie_ = 0;
 };
 
 TEST_F(DvdNavigatorTest, OpensTheFolderAndDescribesIt) {
@@ -156,6 +168,181 @@ TEST_F(DvdNavigatorTest, NavigatesTitlesAndChapters) {
   DVD_DOMAIN domain{};
   EXPECT_EQ(S_OK, info_->GetCurrentDomain(&domain));
   EXPECT_EQ(DVD_DOMAIN_Title, domain);
+}
+
+// Folders the navigator must refuse, each a copy of the good one with one fault.
+TEST_F(DvdNavigatorTest, RefusesDamagedFolders) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& folder)> damage;
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string& f) { return fftest::Run("rm -r '" + f + "' && echo ok") == "ok\n"; }},
+      {"empty", [](const std::string& f) { return fftest::Run("rm '" + f + "'/* && echo ok") == "ok\n"; }},
+      {"truncated VIDEO_TS.IFO",
+       [](const std::string& f) {
+         return dvdtest::Truncate(f + "/VIDEO_TS.IFO", 100) && dvdtest::Truncate(f + "/VIDEO_TS.BUP", 100);
+       }},
+      {"zeroed VIDEO_TS.IFO",
+       [](const std::string& f) {
+         return fftest::Run("dd if=/dev/zero of='" + f + "/VIDEO_TS.IFO' bs=2048 count=3 2>/dev/null && cp '" + f +
+                            "/VIDEO_TS.IFO' '" + f + "/VIDEO_TS.BUP' && echo ok") == "ok\n";
+       }},
+      {"truncated title set",
+       [](const std::string& f) {
+         return dvdtest::Truncate(f + "/VTS_01_0.IFO", 300) && dvdtest::Truncate(f + "/VTS_01_0.BUP", 300);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string copy = dir_.file("damaged" + std::to_string(n++) + "/VIDEO_TS");
+    ASSERT_TRUE(dvdtest::CopyDvdFolder(Folder(), copy));
+    ASSERT_TRUE(c.damage(copy));
+    EXPECT_TRUE(FAILED(control_->SetDVDDirectory(Wide(copy).c_str())));
+    // Nothing is open: commands and questions say so.
+    ULONG titles = 0;
+    EXPECT_EQ(VFW_E_DVD_GRAPHNOTREADY, control_->PlayTitle(1, 0, nullptr));
+    EXPECT_EQ(VFW_E_DVD_GRAPHNOTREADY, info_->GetDVDVolumeInfo(nullptr, nullptr, nullptr, &titles));
+  }
+}
+
+// A title set whose video file ends early plays what there is and ends.
+TEST_F(DvdNavigatorTest, TruncatedVideoEndsTheStream) {
+  std::string copy = dir_.file("short/VIDEO_TS");
+  ASSERT_TRUE(dvdtest::CopyDvdFolder(Folder(), copy));
+  ASSERT_TRUE(dvdtest::Truncate(copy + "/VTS_01_1.VOB", 2048 * 40 + 100));
+  ASSERT_EQ(S_OK, control_->SetDVDDirectory(Wide(copy).c_str()));
+  e2e::Playback play;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
+  std::vector<IPin*> pins = fftest::Pins(nav_);
+  ASSERT_EQ(S_OK, play.graph->Render(pins[0]));
+  for (IPin* p : pins) p->Release();
+  for (IBaseFilter* r : play.Renderers()) {
+    EXPECT_EQ(S_OK, play.Replace(r));
+    r->Release();
+  }
+  ASSERT_EQ(S_OK, control_->PlayTitle(2, 0, nullptr));
+  ASSERT_EQ(S_OK, play.control->Run());
+  LONG code = play.WaitEnd();
+  EXPECT_TRUE(code == EC_COMPLETE || code == EC_ERRORABORT) << code;
+  EXPECT_LT(play.videoSamples.Samples().size(), 60u);
+}
+
+// Title 1 played through the system decoders: as many pictures as ffprobe finds in the stream
+// it was made of, times from 0 rising, and a jump to title 2 while running that ends the
+// stream after title 2's pictures.
+TEST_F(DvdNavigatorTest, PlaysATitleAndJumpsWhileRunning) {
+  ASSERT_EQ(S_OK, Open());
+  e2e::Playback play;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
+  std::vector<IPin*> pins = fftest::Pins(nav_);
+  ASSERT_EQ(S_OK, play.graph->Render(pins[0]));
+  ASSERT_EQ(S_OK, play.graph->Render(pins[1]));
+  for (IPin* p : pins) p->Release();
+  for (IBaseFilter* r : play.Renderers()) {
+    EXPECT_EQ(S_OK, play.Replace(r));
+    r->Release();
+  }
+  ASSERT_EQ(S_OK, control_->PlayTitle(1, 0, nullptr));
+  ASSERT_EQ(S_OK, play.control->Run());
+  EXPECT_EQ(EC_COMPLETE, play.WaitEnd());
+  std::string t1 = Folder() + "/../../t1.mpg";
+  int frames = std::atoi(fftest::Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                     "stream=nb_read_frames -of csv=p=0 '" + t1 + "'").c_str());
+  std::vector<e2e::Got> video = play.videoSamples.Take();
+  EXPECT_EQ(size_t(frames), video.size());
+  ASSERT_FALSE(video.empty());
+  EXPECT_LT(video.front().start, e2e::Units(0.1));
+  EXPECT_GT(video.back().start, e2e::Units(2.0));
+  EXPECT_FALSE(play.audioSamples.Take().empty());
+  // After the end the navigator is stopped.
+  DVD_DOMAIN domain{};
+  EXPECT_EQ(S_OK, info_->GetCurrentDomain(&domain));
+  EXPECT_EQ(DVD_DOMAIN_Stop, domain);
+  EXPECT_EQ(S_OK, play.control->Stop());
+
+  // A jump while the navigator streams (the graph paused): the pins flush and title 2 plays
+  // from its second chapter.
+  ASSERT_EQ(S_OK, control_->PlayTitle(1, 0, nullptr));
+  ASSERT_TRUE(SUCCEEDED(play.control->Pause()));  // S_FALSE: renderers wait for their first sample
+  ASSERT_EQ(S_OK, control_->PlayChapterInTitle(2, 2, 0, nullptr));
+  ASSERT_EQ(S_OK, play.control->Run());
+  EXPECT_EQ(EC_COMPLETE, play.WaitEnd());
+  size_t rest = play.videoSamples.Take().size();
+  EXPECT_GT(rest, 20u);
+  EXPECT_LT(rest, size_t(frames) - 10);
+  EXPECT_EQ(S_OK, play.control->Stop());
+}
+
+// Packs as the navigation library hands them out, and broken ones.
+TEST(DvdPack, SplitsPacksIntoPayloads) {
+  // Pack header (MPEG-2, no stuffing), then the packets.
+  auto pack = [](std::initializer_list<std::vector<uint8_t>> packets) {
+    std::vector<uint8_t> p = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
+    for (const auto& q : packets) p.insert(p.end(), q.begin(), q.end());
+    return p;
+  };
+  auto pes = [](uint8_t id, std::vector<uint8_t> body, bool pts) {
+    std::vector<uint8_t> h = {0x80, uint8_t(pts ? 0x80 : 0), uint8_t(pts ? 5 : 0)};
+    // PTS 90000 (one second): '0010', bits 32..30, marker, 29..15, marker, 14..0, marker.
+    if (pts) h.insert(h.end(), {0x21, 0x00, 0x05, 0xBF, 0x21});
+    h.insert(h.end(), body.begin(), body.end());
+    std::vector<uint8_t> p = {0, 0, 1, id, uint8_t(h.size() >> 8), uint8_t(h.size())};
+    p.insert(p.end(), h.begin(), h.end());
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool ok;
+    std::vector<std::pair<PackStream, int>> streams;  // kind and index of each payload
+    size_t firstSize;
+  };
+  std::vector<uint8_t> padding = {0, 0, 1, 0xBE, 0, 4, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::vector<uint8_t> truncated = pes(0xE0, {1, 2, 3}, false);
+  truncated[5] += 10;  // longer than the pack
+  const Case cases[] = {
+      {"video with a time", pack({pes(0xE0, {0, 0, 1, 0xB3}, true)}), true, {{PackStream::Video, 0}}, 4},
+      {"AC-3 stream 1 after padding", pack({padding, pes(0xBD, {0x81, 1, 0, 1, 0x0B, 0x77}, false)}), true,
+       {{PackStream::Ac3, 1}}, 2},
+      {"LPCM keeps its audio header", pack({pes(0xBD, {0xA0, 1, 0, 1, 0x00, 0x01, 0x80, 9, 9}, false)}), true,
+       {{PackStream::Lpcm, 0}}, 5},
+      {"subpicture 3", pack({pes(0xBD, {0x23, 7, 7}, false)}), true, {{PackStream::Subpicture, 3}}, 2},
+      {"MPEG audio and video", pack({pes(0xC2, {0xFF, 0xFD}, true), pes(0xE0, {5}, false)}), true,
+       {{PackStream::Mpeg, 2}, {PackStream::Video, 0}}, 2},
+      {"navigation only", pack({pes(0xBF, {0, 1, 2}, false)}), true, {}, 0},
+      {"packet past the end", pack({pes(0xE0, {1}, false), truncated}), false, {{PackStream::Video, 0}}, 1},
+      {"no pack header", {0, 0, 1, 0xE0, 0, 0}, false, {}, 0},
+      {"short", {0, 0, 1}, false, {}, 0},
+      {"private stream without its byte", pack({pes(0xBD, {}, false)}), false, {}, 0},
+      {"time flag without room", pack({{0, 0, 1, 0xE0, 0, 3, 0x80, 0x80, 0}}), false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PackPayload> out;
+    EXPECT_EQ(c.ok, zrdvd::ParsePack(c.bytes.data(), c.bytes.size(), &out));
+    ASSERT_EQ(c.streams.size(), out.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(c.streams[i].first, out[i].kind);
+      EXPECT_EQ(c.streams[i].second, out[i].index);
+    }
+    if (!out.empty()) {
+      EXPECT_EQ(c.firstSize, out[0].size);
+    }
+  }
+  std::vector<PackPayload> out;
+  std::vector<uint8_t> timed = pack({pes(0xE0, {1}, true)});
+  ASSERT_TRUE(zrdvd::ParsePack(timed.data(), timed.size(), &out));
+  ASSERT_EQ(1u, out.size());
+  EXPECT_TRUE(out[0].hasPts);
+  EXPECT_EQ(90000, out[0].pts);
+  int w = 0, h = 0;
+  const uint8_t seq[] = {9, 0, 0, 1, 0xB3, 0x16, 0x01, 0x20, 0x13};
+  EXPECT_TRUE(zrdvd::FindSequenceSize(seq, sizeof seq, &w, &h));
+  EXPECT_EQ(352, w);
+  EXPECT_EQ(288, h);
+  EXPECT_FALSE(zrdvd::FindSequenceSize(seq, 6, &w, &h));
 }
 
 }  // namespace
