@@ -5,6 +5,7 @@
 #include <streams.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace graphtest {
@@ -165,6 +166,131 @@ class FakeNavigator final : public CBaseFilter {
 
   CCritSec lock_;
   FakeDvd dvd;
+};
+
+// A filter of pins only: each input takes the one type its spec names (GUID_NULL for any
+// subtype; nothing at all when `refuse`), each output offers its type; samples are dropped.
+struct FakePinSpec {
+  const char16_t* name;
+  GUID major, subtype;
+};
+
+class FakeFilter;
+
+class FakeInputPin final : public CBaseInputPin {
+ public:
+  FakeInputPin(FakeFilter* f, CCritSec* lock, HRESULT* phr, const FakePinSpec& spec, bool refuse)
+      : CBaseInputPin(TEXT("fake in"), reinterpret_cast<CBaseFilter*>(f), lock, phr, spec.name),
+        spec_(spec), refuse_(refuse) {}
+  HRESULT CheckMediaType(const CMediaType* mt) override {
+    if (refuse_ || !IsEqualGUID(*mt->Type(), spec_.major)) return VFW_E_TYPE_NOT_ACCEPTED;
+    return IsEqualGUID(spec_.subtype, GUID_NULL) || IsEqualGUID(*mt->Subtype(), spec_.subtype) ? S_OK
+                                                                                              : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  STDMETHODIMP Receive(IMediaSample*) override { return S_OK; }
+
+ private:
+  FakePinSpec spec_;
+  bool refuse_;
+};
+
+class FakeOutputPin final : public CBaseOutputPin {
+ public:
+  FakeOutputPin(FakeFilter* f, CCritSec* lock, HRESULT* phr, const FakePinSpec& spec)
+      : CBaseOutputPin(TEXT("fake out"), reinterpret_cast<CBaseFilter*>(f), lock, phr, spec.name) {
+    type_.SetType(&spec.major);
+    type_.SetSubtype(&spec.subtype);
+    if (IsEqualGUID(spec.major, MEDIATYPE_Video) && IsEqualGUID(spec.subtype, MEDIASUBTYPE_YUY2)) {
+      // A small decoded picture.
+      auto* v = reinterpret_cast<VIDEOINFOHEADER*>(type_.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+      memset(v, 0, sizeof *v);
+      v->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      v->bmiHeader.biWidth = 64;
+      v->bmiHeader.biHeight = 48;
+      v->bmiHeader.biBitCount = 16;
+      v->bmiHeader.biCompression = MAKEFOURCC('Y', 'U', 'Y', '2');
+      v->bmiHeader.biSizeImage = 64 * 48 * 2;
+      type_.SetFormatType(&FORMAT_VideoInfo);
+      type_.SetSampleSize(64 * 48 * 2);
+    }
+  }
+  HRESULT CheckMediaType(const CMediaType* mt) override {
+    return IsEqualGUID(*mt->Type(), *type_.Type()) && IsEqualGUID(*mt->Subtype(), *type_.Subtype())
+               ? S_OK
+               : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT GetMediaType(int i, CMediaType* mt) override {
+    if (i < 0) return E_INVALIDARG;
+    if (i > 0) return VFW_S_NO_MORE_ITEMS;
+    return mt->Set(type_);
+  }
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES*) override {
+    ALLOCATOR_PROPERTIES want{2, 64 * 48 * 2, 1, 0}, got{};
+    return alloc->SetProperties(&want, &got);
+  }
+
+ private:
+  CMediaType type_;
+};
+
+class FakeFilter final : public CBaseFilter {
+ public:
+  FakeFilter(REFCLSID clsid, std::vector<FakePinSpec> inputs, std::vector<FakePinSpec> outputs, bool refuse)
+      : CBaseFilter(TEXT("fake filter"), nullptr, &lock_, clsid) {
+    HRESULT hr = S_OK;
+    for (const FakePinSpec& p : inputs) pins_.emplace_back(new FakeInputPin(this, &lock_, &hr, p, refuse));
+    for (const FakePinSpec& p : outputs) pins_.emplace_back(new FakeOutputPin(this, &lock_, &hr, p));
+  }
+  ~FakeFilter() override {
+    for (CBasePin* p : pins_) delete p;
+  }
+  int GetPinCount() override { return int(pins_.size()); }
+  CBasePin* GetPin(int n) override { return n >= 0 && n < int(pins_.size()) ? pins_[size_t(n)] : nullptr; }
+
+ private:
+  CCritSec lock_;
+  std::vector<CBasePin*> pins_;
+};
+
+// Makes fake filters of one class and notes each creation.
+class FakeFactory final : public IClassFactory {
+ public:
+  FakeFactory(REFCLSID clsid, std::vector<FakePinSpec> in, std::vector<FakePinSpec> out, bool refuse,
+              std::vector<CLSID>* created)
+      : clsid_(clsid), in_(std::move(in)), out_(std::move(out)), refuse_(refuse), created_(created) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *ppv = static_cast<IClassFactory*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* f = new FakeFilter(clsid_, in_, out_, refuse_);
+    f->AddRef();
+    HRESULT hr = f->QueryInterface(riid, ppv);
+    f->Release();
+    if (SUCCEEDED(hr)) created_->push_back(clsid_);
+    return hr;
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+
+ private:
+  ULONG refs_ = 1;
+  CLSID clsid_;
+  std::vector<FakePinSpec> in_, out_;
+  bool refuse_;
+  std::vector<CLSID>* created_;
 };
 
 }  // namespace graphtest

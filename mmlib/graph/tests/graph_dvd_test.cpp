@@ -8,6 +8,7 @@
 #include <qedit.h>
 #include <zr_sysfilters.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 
 #include "dvd_disc.h"
 #include "dvd_test_filters.h"
+#include "filters/dvd_link.h"
 #include "graph/internal_filters.h"
 #include "graph_test_support.h"
 #include "null_dest_test_filter.h"
@@ -157,6 +159,15 @@ TEST_F(DvdGraph, PlaybackAsksForClosedCaptionsTheSystemDecodersDoNotHave) {
 TEST_F(DvdGraph, NavigatesThroughTheBuilder) {
   CGraphRef<IBaseFilter> nav = AddNavigator();
   ASSERT_TRUE(nav);
+  // Rendered into null renderers that keep to the graph's clock: when the graph runs, the title
+  // plays in real time.
+  CGraphRef<IPin> video, audio;
+  ASSERT_EQ(S_OK, builder_->CreateDVDStreams(nav.get(), video.put(), nullptr, audio.put(), FALSE, nullptr));
+  for (IPin* pin : {video.get(), audio.get()}) {
+    CGraphRef<IBaseFilter> out = CreateFilter(CLSID_NullRenderer);
+    ASSERT_EQ(S_OK, builder_->AddFilter(out.get(), nullptr));
+    ASSERT_EQ(S_OK, builder_->ConnectFilters(pin, nullptr, nullptr, out.get(), FALSE));
+  }
   CGraphRef<IDvdControl2> control = nav.query<IDvdControl2>();
   ULONG title = 0, chapter = 0;
   GraphPositionInfo pos{};
@@ -203,6 +214,10 @@ TEST_F(DvdGraph, NavigatesThroughTheBuilder) {
   OAFilterState state = State_Running;
   EXPECT_EQ(S_OK, builder_->GetState(1000, &state));
   EXPECT_EQ(State_Stopped, state);
+  EXPECT_EQ(S_OK, builder_->DvdGetCurrentLocation(&title, &chapter));
+  EXPECT_EQ(2u, title);
+  EXPECT_EQ(S_OK, builder_->GetMediaPosition(&pos));
+  EXPECT_NEAR(2.0, pos.position, 0.3);
 }
 
 TEST_F(DvdGraph, WithoutNavigatorTheWrappersFindNone) {
@@ -310,6 +325,172 @@ TEST_F(DvdGraph, SetPositionPlaysThereAndRestoresTheState) {
   EXPECT_EQ(S_OK, builder_->CheckDvdDirectory());
   fake->dvd.directory = u"/nothing/here";
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), builder_->CheckDvdDirectory());
+}
+
+// The pair table's classes (video decoder, audio decoder) as the tests install them.
+constexpr CLSID kPairClasses[][2] = {
+    {zr::detail::ParseGuid("212690FB-83E5-4526-8FD7-74478B7939CD"), zr::detail::ParseGuid("E1F1A0B8-BEEE-490D-BA7C-066C40B5E2B9")},
+    {zr::detail::ParseGuid("8ACD52ED-9C2D-4008-9129-DCE955D86065"), zr::detail::ParseGuid("284DC28A-4A7D-442C-BC2E-D7480556E4D8")},
+    {zr::detail::ParseGuid("05C00632-3625-41D8-A41A-17FF9DE49ED5"), zr::detail::ParseGuid("28C8B8C1-12CF-4C25-8A8E-C1599884D59D")},
+    {zr::detail::ParseGuid("9BC1B781-85E3-11D2-98D0-0080C84E9C39"), zr::detail::ParseGuid("9BC1B780-85E3-11D2-98D0-0080C84E9C39")},
+    {zr::detail::ParseGuid("CA0F0A87-7547-4F09-8D7B-BA40AD2FFE5B"), zr::detail::ParseGuid("5C75174C-B31E-46BA-A7BD-82455C15C232")},
+};
+constexpr CLSID kMixer = zr::detail::ParseGuid("09FC6825-4BAC-40A7-8F16-C238BDC55A95");
+constexpr CLSID kSourceWithPairD = zr::detail::ParseGuid("10D5F9E1-0360-11D5-8F2A-0080C84E9C39");
+constexpr CLSID kPlainSource = zr::detail::ParseGuid("5A52E111-2222-4C2B-9A01-001122334477");
+
+class DvdDecoderPairs : public DvdGraph {
+ protected:
+  void TearDown() override {
+    Uninstall();
+    DvdGraph::TearDown();
+  }
+  // Serves the class through COM and enters it in the legacy filter category.
+  void Install(REFCLSID clsid, std::vector<FakePinSpec> in, std::vector<FakePinSpec> out, bool refuse = false) {
+    auto* f = new FakeFactory(clsid, std::move(in), std::move(out), refuse, &created_);
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, f, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    f->Release();
+    cookies_.push_back(cookie);
+    CGraphRef<IFilterMapper2> mapper;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                     mapper.put_void()));
+    REGFILTER2 rf{};
+    rf.dwVersion = 2;
+    rf.dwMerit = MERIT_DO_NOT_USE;
+    ASSERT_EQ(S_OK, mapper->RegisterFilter(clsid, u"Fake", nullptr, &CLSID_LegacyAmFilterCategory, nullptr, &rf));
+    classes_.push_back(clsid);
+  }
+  void InstallPair(int pair, bool refuse = false) {
+    Install(kPairClasses[pair][0],
+            {{u"Video", MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO}, {u"SubPicture", MEDIATYPE_Video, MEDIASUBTYPE_DVD_SUBPICTURE}},
+            {{u"Video Out", MEDIATYPE_Video, MEDIASUBTYPE_YUY2},
+             {u"Subpicture Out", MEDIATYPE_Video, MEDIASUBTYPE_DVD_SUBPICTURE},
+             {u"Line21 Out", MEDIATYPE_AUXLine21Data, MEDIASUBTYPE_Line21_BytePair}},
+            refuse);
+    Install(kPairClasses[pair][1], {{u"Audio", MEDIATYPE_Audio, GUID_NULL}},
+            {{u"Audio Out", MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}, refuse);
+  }
+  void InstallMixer() {
+    Install(kMixer, {{u"Video In", MEDIATYPE_Video, MEDIASUBTYPE_YUY2}, {u"Sub In", MEDIATYPE_Video, MEDIASUBTYPE_DVD_SUBPICTURE}},
+            {{u"Mixed Out", MEDIATYPE_Video, MEDIASUBTYPE_YUY2}});
+  }
+  void Uninstall() {
+    for (DWORD c : cookies_) CoRevokeClassObject(c);
+    cookies_.clear();
+    CGraphRef<IFilterMapper2> mapper;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                   mapper.put_void())))
+      for (const CLSID& c : classes_) mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, c);
+    classes_.clear();
+    created_.clear();
+  }
+  // A source with the navigator's three outputs, of the class.
+  CGraphRef<IBaseFilter> AddSource(REFCLSID clsid) {
+    auto* filter = new FakeFilter(clsid, {},
+                                  {{u"Video", MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO},
+                                   {u"Audio", MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3},
+                                   {u"SubPicture", MEDIATYPE_Video, MEDIASUBTYPE_DVD_SUBPICTURE}},
+                                  false);
+    filter->AddRef();
+    CGraphRef<IBaseFilter> source;
+    source.attach(filter);
+    EXPECT_EQ(S_OK, builder_->AddFilter(source.get(), u"Source"));
+    return source;
+  }
+
+  std::vector<CLSID> created_;
+  std::vector<DWORD> cookies_;
+  std::vector<CLSID> classes_;
+};
+
+TEST_F(DvdDecoderPairs, ChoiceOfPairAndMixer) {
+  struct Case {
+    const char* what;
+    CLSID source;
+    std::vector<int> installed;
+    int refusing;                // a pair that is created but takes no stream (-1: none)
+    bool mixer;                  // the subpicture mixer installed
+    BOOL wantMixer;
+    bool caption;
+    int used;                    // the pair that decodes
+    std::vector<CLSID> created;  // every decoder made, in order
+    bool viaMixer;
+  };
+  auto V = [](int p) { return kPairClasses[p][0]; };
+  auto A = [](int p) { return kPairClasses[p][1]; };
+  const Case cases[] = {
+      {"the source's own pair first", kSourceWithPairD, {0, 3}, -1, false, FALSE, false, 3, {V(3), A(3)}, false},
+      {"own pair missing: A, B, C, D again, E", kSourceWithPairD, {4}, 0, false, FALSE, false, 4,
+       {V(0), A(0), V(4), A(4)}, false},
+      {"pair A converting: mixer behind the link", kPlainSource, {0}, -1, true, TRUE, false, 0, {V(0), A(0)}, true},
+      {"pair A playing: no mixer, captions", kPlainSource, {0}, -1, true, FALSE, true, 0, {V(0), A(0)}, false},
+      {"mixer not installed", kPlainSource, {0}, -1, false, TRUE, false, 0, {V(0), A(0)}, false},
+      {"another pair converting: no mixer", kPlainSource, {1}, -1, true, TRUE, false, 1, {V(1), A(1)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Uninstall();
+    builder_->ReleaseGraph();
+    ASSERT_EQ(S_OK, builder_->CreateGraph());
+    for (int p : c.installed) InstallPair(p);
+    if (c.refusing >= 0) InstallPair(c.refusing, true);
+    if (c.mixer) InstallMixer();
+    CGraphRef<IBaseFilter> source = AddSource(c.source);
+    CGraphBuilder::FilterCreator slot = GetInternalFilterCreators().dvdVideoLink;
+    CGraphRef<IPin> video, caption, audio;
+    ASSERT_EQ(S_OK, builder_->CreateDVDStreams(source.get(), video.put(), c.caption ? caption.put() : nullptr,
+                                               audio.put(), c.wantMixer, &slot));
+    std::vector<CLSID> decoders;
+    for (const CLSID& k : created_)
+      if (!IsEqualCLSID(k, kMixer)) decoders.push_back(k);
+    EXPECT_EQ(c.created.size(), decoders.size());
+    for (size_t i = 0; i < std::min(c.created.size(), decoders.size()); ++i)
+      EXPECT_TRUE(IsEqualCLSID(c.created[i], decoders[i])) << i;
+    EXPECT_TRUE(IsEqualCLSID(c.viaMixer ? kMixer : V(c.used), ClassOfPinOwner(video.get())));
+    EXPECT_TRUE(IsEqualCLSID(A(c.used), ClassOfPinOwner(audio.get())));
+    EXPECT_EQ(c.caption, bool(caption));
+    std::vector<std::string> names = FilterNames();
+    bool link = std::find(names.begin(), names.end(), "DVD Video Link Filter") != names.end();
+    EXPECT_EQ(c.viaMixer, link);
+    EXPECT_EQ(c.viaMixer, slot == nullptr);
+    // A refused pair leaves nothing behind: the source and the used pair's decoders (and the
+    // mixer and link) only.
+    EXPECT_EQ(3 + (c.viaMixer ? 2 : 0), FilterCount());
+  }
+}
+
+// The video link's output type: a plain VIDEOINFOHEADER picture of the input's.
+TEST(DvdVideoLink, OutputTypeOfDecodedPictures) {
+  CMediaType in;
+  in.SetType(&MEDIATYPE_Video);
+  in.SetSubtype(&MEDIASUBTYPE_YUY2);
+  in.SetFormatType(&FORMAT_VideoInfo2);
+  in.SetSampleSize(64 * 48 * 2);
+  auto* v2 = reinterpret_cast<VIDEOINFOHEADER2*>(in.AllocFormatBuffer(sizeof(VIDEOINFOHEADER2) + 4));
+  memset(v2, 0, sizeof(VIDEOINFOHEADER2) + 4);
+  v2->rcSource = RECT{1, 2, 3, 4};
+  v2->dwBitRate = 0;
+  v2->AvgTimePerFrame = 0;
+  v2->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  v2->bmiHeader.biWidth = 64;
+  v2->bmiHeader.biHeight = -48;
+  reinterpret_cast<BYTE*>(v2)[sizeof(VIDEOINFOHEADER2)] = 0x5A;
+  CMediaType out;
+  ASSERT_EQ(S_OK, CDVDVideoLinkFilter::OutputTypeOf(in, &out));
+  EXPECT_TRUE(IsEqualGUID(FORMAT_VideoInfo, *out.FormatType()));
+  ASSERT_EQ(sizeof(VIDEOINFOHEADER) + 4, out.FormatLength());
+  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(out.Format());
+  EXPECT_EQ(0, v->rcSource.right);
+  EXPECT_EQ(64, v->rcTarget.right);
+  EXPECT_EQ(48, v->rcTarget.bottom);
+  EXPECT_EQ(333667, v->AvgTimePerFrame);
+  EXPECT_EQ(DWORD(64LL * 48 * 2 * 80000000 / 333667), v->dwBitRate);
+  EXPECT_EQ(-48, v->bmiHeader.biHeight);
+  EXPECT_EQ(0x5A, out.Format()[sizeof(VIDEOINFOHEADER)]);
+  CMediaType other;
+  other.SetFormatType(&FORMAT_WaveFormatEx);
+  EXPECT_EQ(E_INVALIDARG, CDVDVideoLinkFilter::OutputTypeOf(other, &out));
 }
 
 }  // namespace
