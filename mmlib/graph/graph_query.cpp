@@ -61,66 +61,60 @@ HRESULT CGraphBuilder::FindPinInterfaceInGraph(PIN_DIRECTION dir, REFIID riid, v
   return E_NOINTERFACE;
 }
 
-HRESULT CGraphBuilder::FindInterfaceUpstream(IPin* pin, REFIID riid, void** ppv) {
+namespace {
+
+// The interface on the pin, or further along the graph: a filter is left through its pins of
+// direction `leave` (inputs going upstream, outputs going downstream), a pin of that direction
+// leads to its peer, any other pin to its filter.
+HRESULT FindAlongPin(IPin* pin, PIN_DIRECTION leave, REFIID riid, void** ppv);
+
+HRESULT FindAlongFilter(IBaseFilter* filter, PIN_DIRECTION leave, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!filter) return E_NOINTERFACE;
+  if (SUCCEEDED(filter->QueryInterface(riid, ppv)) && *ppv) return S_OK;
+  *ppv = nullptr;
+  std::vector<CGraphRef<IPin>> pins;
+  Pins(filter, pins);
+  for (auto& p : pins)
+    if (Direction(p.get()) == int(leave) && SUCCEEDED(FindAlongPin(p.get(), leave, riid, ppv))) return S_OK;
+  return E_NOINTERFACE;
+}
+
+HRESULT FindAlongPin(IPin* pin, PIN_DIRECTION leave, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (!pin) return E_NOINTERFACE;
   if (SUCCEEDED(pin->QueryInterface(riid, ppv)) && *ppv) return S_OK;
   *ppv = nullptr;
   int dir = Direction(pin);
-  if (dir == PINDIR_OUTPUT) {
-    CGraphRef<IBaseFilter> owner = Owner(pin);
-    return owner ? FindInterfaceUpstreamOfFilter(owner.get(), riid, ppv) : E_NOINTERFACE;
-  }
-  if (dir == PINDIR_INPUT) {
+  if (dir == int(leave)) {
     CGraphRef<IPin> peer = Peer(pin);
-    return peer ? FindInterfaceUpstream(peer.get(), riid, ppv) : E_NOINTERFACE;
+    return peer ? FindAlongPin(peer.get(), leave, riid, ppv) : E_NOINTERFACE;
+  }
+  if (dir == PINDIR_INPUT || dir == PINDIR_OUTPUT) {
+    CGraphRef<IBaseFilter> owner = Owner(pin);
+    return owner ? FindAlongFilter(owner.get(), leave, riid, ppv) : E_NOINTERFACE;
   }
   return E_NOINTERFACE;
+}
+
+}  // namespace
+
+HRESULT CGraphBuilder::FindInterfaceUpstream(IPin* pin, REFIID riid, void** ppv) {
+  return FindAlongPin(pin, PINDIR_INPUT, riid, ppv);
 }
 
 HRESULT CGraphBuilder::FindInterfaceUpstreamOfFilter(IBaseFilter* filter, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (!filter) return E_NOINTERFACE;
-  if (SUCCEEDED(filter->QueryInterface(riid, ppv)) && *ppv) return S_OK;
-  *ppv = nullptr;
-  std::vector<CGraphRef<IPin>> pins;
-  Pins(filter, pins);
-  for (auto& p : pins)
-    if (Direction(p.get()) == PINDIR_INPUT && SUCCEEDED(FindInterfaceUpstream(p.get(), riid, ppv))) return S_OK;
-  return E_NOINTERFACE;
+  return FindAlongFilter(filter, PINDIR_INPUT, riid, ppv);
 }
 
 HRESULT CGraphBuilder::FindInterfaceDownstream(IPin* pin, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (!pin) return E_NOINTERFACE;
-  if (SUCCEEDED(pin->QueryInterface(riid, ppv)) && *ppv) return S_OK;
-  *ppv = nullptr;
-  int dir = Direction(pin);
-  if (dir == PINDIR_OUTPUT) {
-    CGraphRef<IPin> peer = Peer(pin);
-    return peer ? FindInterfaceDownstream(peer.get(), riid, ppv) : E_NOINTERFACE;
-  }
-  if (dir == PINDIR_INPUT) {
-    CGraphRef<IBaseFilter> owner = Owner(pin);
-    return owner ? FindInterfaceDownstreamOfFilter(owner.get(), riid, ppv) : E_NOINTERFACE;
-  }
-  return E_NOINTERFACE;
+  return FindAlongPin(pin, PINDIR_OUTPUT, riid, ppv);
 }
 
 HRESULT CGraphBuilder::FindInterfaceDownstreamOfFilter(IBaseFilter* filter, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (!filter) return E_NOINTERFACE;
-  if (SUCCEEDED(filter->QueryInterface(riid, ppv)) && *ppv) return S_OK;
-  *ppv = nullptr;
-  std::vector<CGraphRef<IPin>> pins;
-  Pins(filter, pins);
-  for (auto& p : pins)
-    if (Direction(p.get()) == PINDIR_OUTPUT && SUCCEEDED(FindInterfaceDownstream(p.get(), riid, ppv))) return S_OK;
-  return E_NOINTERFACE;
+  return FindAlongFilter(filter, PINDIR_OUTPUT, riid, ppv);
 }
 
 // ---- pins ----

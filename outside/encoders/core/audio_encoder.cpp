@@ -55,7 +55,7 @@ HRESULT ParsePcmInput(const AM_MEDIA_TYPE* mt, PcmInput* in) {
 }
 
 AudioEncoder::AudioEncoder(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, Settings* settings)
-    : CTransformFilter(name, outer, clsid), settings_(settings) {}
+    : EncoderFilter(name, outer, clsid, settings) {}
 
 AudioEncoder::~AudioEncoder() { swr_free(&swr_); }
 
@@ -64,58 +64,21 @@ HRESULT AudioEncoder::CheckInputType(const CMediaType* mtIn) {
   return ParsePcmInput(mtIn, &in);
 }
 
-HRESULT AudioEncoder::SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) {
-  if (dir == PINDIR_INPUT) made_ = false;
-  return CTransformFilter::SetMediaType(dir, mt);
-}
-
-HRESULT AudioEncoder::GetMediaType(int position, CMediaType* mt) {
-  if (position < 0) return E_INVALIDARG;
-  if (position > 0) return VFW_S_NO_MORE_ITEMS;
-  if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
-  CAutoLock l(&m_csReceive);
-  uint64_t gen = settings_->Generation();
-  if (!made_ || gen != madeGeneration_) {
-    PcmInput in;
-    HRESULT hr = ParsePcmInput(&m_pInput->CurrentMediaType(), &in);
-    if (FAILED(hr)) return hr;
-    if (open_) return VFW_E_WRONG_STATE;
-    std::vector<double> s = settings_->Snapshot();
-    target_ = TargetOf(s, in);
-    hr = OpenCodec(s, target_);
-    if (SUCCEEDED(hr)) hr = OutputType(&madeType_);
-    CloseCodec();
-    if (FAILED(hr)) return hr;
-    made_ = true;
-    madeGeneration_ = gen;
-  }
-  *mt = madeType_;
-  return S_OK;
-}
-
-HRESULT AudioEncoder::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
-  HRESULT hr = CheckInputType(mtIn);
+HRESULT AudioEncoder::MakeOutputType(CMediaType* mt) {
+  PcmInput in;
+  HRESULT hr = ParsePcmInput(&m_pInput->CurrentMediaType(), &in);
   if (FAILED(hr)) return hr;
-  if (!made_) {
-    CMediaType mine;
-    hr = GetMediaType(0, &mine);
-    if (FAILED(hr)) return hr;
-  }
-  if (!IsEqualGUID(*mtOut->Type(), *madeType_.Type()) || !IsEqualGUID(*mtOut->Subtype(), *madeType_.Subtype()) ||
-      !IsEqualGUID(*mtOut->FormatType(), *madeType_.FormatType()))
-    return VFW_E_TYPE_NOT_ACCEPTED;
-  return S_OK;
+  if (open_) return VFW_E_WRONG_STATE;
+  std::vector<double> s = settings_->Snapshot();
+  target_ = TargetOf(s, in);
+  hr = OpenCodec(s, target_);
+  if (SUCCEEDED(hr)) hr = OutputType(mt);
+  CloseCodec();
+  return hr;
 }
 
 HRESULT AudioEncoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) {
-  LONG need = MaxPacket();
-  if (prop->cbBuffer < need) prop->cbBuffer = need;
-  if (prop->cBuffers < 8) prop->cBuffers = 8;
-  if (prop->cbAlign < 1) prop->cbAlign = 1;
-  ALLOCATOR_PROPERTIES actual;
-  HRESULT hr = alloc->SetProperties(prop, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < need ? E_FAIL : S_OK;
+  return SetBuffers(alloc, prop, MaxPacket(), 8);
 }
 
 HRESULT AudioEncoder::OpenResampler() {
@@ -160,9 +123,7 @@ HRESULT AudioEncoder::StartStreaming() {
     if (FAILED(hr)) return hr;
     typeChanged_ = true;
   }
-  madeType_ = now;
-  madeGeneration_ = gen;
-  made_ = true;
+  KeepOutputType(now, gen);
   return OpenResampler();
 }
 
@@ -172,15 +133,6 @@ HRESULT AudioEncoder::StopStreaming() {
   open_ = false;
   swr_free(&swr_);
   return S_OK;
-}
-
-HRESULT AudioEncoder::Abort(HRESULT hr) {
-  if (failed_ == S_OK) {
-    failed_ = hr;
-    NotifyEvent(EC_ERRORABORT, hr, 0);
-    m_pOutput->DeliverEndOfStream();
-  }
-  return hr;
 }
 
 HRESULT AudioEncoder::Emit(const uint8_t* data, int size, int64_t pts, int64_t duration) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "enc_settings.h"
+#include "encoder_filter.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>
@@ -35,19 +36,17 @@ struct PcmInput {
 // The PCM of an audio type; VFW_E_TYPE_NOT_ACCEPTED for any other.
 HRESULT ParsePcmInput(const AM_MEDIA_TYPE* mt, PcmInput* in);
 
-class AudioEncoder : public CTransformFilter {
+class AudioEncoder : public EncoderFilter {
  public:
   ~AudioEncoder() override;
   HRESULT CheckInputType(const CMediaType* mtIn) override;
-  HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
   HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) override;
-  HRESULT GetMediaType(int position, CMediaType* mt) override;
-  HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) override;
   HRESULT StartStreaming() override;
   HRESULT StopStreaming() override;
   HRESULT Receive(IMediaSample* sample) override;
   HRESULT EndOfStream() override;
   HRESULT EndFlush() override;
+  HRESULT MakeOutputType(CMediaType* mt) override;
 
  protected:
   AudioEncoder(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, Settings* settings);
@@ -71,18 +70,12 @@ class AudioEncoder : public CTransformFilter {
   // Largest packet the codec makes.
   virtual LONG MaxPacket() const { return 65536; }
 
-  Settings* settings_;
   Target target_;
 
  private:
   HRESULT Convert(const uint8_t* data, int frames);
   HRESULT EncodePending(bool last);
-  HRESULT Abort(HRESULT hr);
   HRESULT OpenResampler();
-
-  CMediaType madeType_;
-  uint64_t madeGeneration_ = 0;
-  bool made_ = false;
 
   // Streaming state, under m_csReceive.
   bool open_ = false;
@@ -95,7 +88,6 @@ class AudioEncoder : public CTransformFilter {
   bool timed_ = false;
   bool discontinuity_ = true;
   bool typeChanged_ = false;
-  HRESULT failed_ = S_OK;
 };
 
 }  // namespace zmenc

@@ -91,7 +91,7 @@ HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in) {
 }
 
 VideoEncoder::VideoEncoder(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, Settings* settings)
-    : CTransformFilter(name, outer, clsid), settings_(settings) {}
+    : EncoderFilter(name, outer, clsid, settings) {}
 
 VideoEncoder::~VideoEncoder() {
   avcodec_free_context(&ctx_);
@@ -154,45 +154,16 @@ HRESULT VideoEncoder::OutputType(const AVCodecContext* ctx, CMediaType* mt) cons
   return hr;
 }
 
-HRESULT VideoEncoder::SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) {
-  if (dir == PINDIR_INPUT) made_ = false;
-  return CTransformFilter::SetMediaType(dir, mt);
-}
-
-HRESULT VideoEncoder::GetMediaType(int position, CMediaType* mt) {
-  if (position < 0) return E_INVALIDARG;
-  if (position > 0) return VFW_S_NO_MORE_ITEMS;
-  if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
-  uint64_t gen = settings_->Generation();
-  if (!made_ || gen != madeGeneration_) {
-    VideoInput in;
-    HRESULT hr = ParseVideoInput(&m_pInput->CurrentMediaType(), &in);
-    if (FAILED(hr)) return hr;
-    AVCodecContext* ctx = nullptr;
-    hr = Open(in, settings_->Snapshot(), &ctx);
-    if (FAILED(hr)) return hr;
-    hr = OutputType(ctx, &madeType_);
-    avcodec_free_context(&ctx);
-    if (FAILED(hr)) return hr;
-    made_ = true;
-    madeGeneration_ = gen;
-  }
-  *mt = madeType_;
-  return S_OK;
-}
-
-HRESULT VideoEncoder::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
-  HRESULT hr = CheckInputType(mtIn);
+HRESULT VideoEncoder::MakeOutputType(CMediaType* mt) {
+  VideoInput in;
+  HRESULT hr = ParseVideoInput(&m_pInput->CurrentMediaType(), &in);
   if (FAILED(hr)) return hr;
-  if (!made_) {
-    CMediaType mine;
-    hr = GetMediaType(0, &mine);
-    if (FAILED(hr)) return hr;
-  }
-  if (!IsEqualGUID(*mtOut->Type(), *madeType_.Type()) || !IsEqualGUID(*mtOut->Subtype(), *madeType_.Subtype()) ||
-      !IsEqualGUID(*mtOut->FormatType(), *madeType_.FormatType()))
-    return VFW_E_TYPE_NOT_ACCEPTED;
-  return S_OK;
+  AVCodecContext* ctx = nullptr;
+  hr = Open(in, settings_->Snapshot(), &ctx);
+  if (FAILED(hr)) return hr;
+  hr = OutputType(ctx, mt);
+  avcodec_free_context(&ctx);
+  return hr;
 }
 
 HRESULT VideoEncoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) {
@@ -200,14 +171,7 @@ HRESULT VideoEncoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIE
   HRESULT hr = ParseVideoInput(&m_pInput->CurrentMediaType(), &in);
   if (FAILED(hr)) return hr;
   // A coded picture stays well under three bytes a pixel.
-  LONG need = LONG(size_t(in.width) * size_t(in.height) * 3 + 65536);
-  if (prop->cbBuffer < need) prop->cbBuffer = need;
-  if (prop->cBuffers < 4) prop->cBuffers = 4;
-  if (prop->cbAlign < 1) prop->cbAlign = 1;
-  ALLOCATOR_PROPERTIES actual;
-  hr = alloc->SetProperties(prop, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < need ? E_FAIL : S_OK;
+  return SetBuffers(alloc, prop, LONG(size_t(in.width) * size_t(in.height) * 3 + 65536), 4);
 }
 
 HRESULT VideoEncoder::StartStreaming() {
@@ -235,9 +199,7 @@ HRESULT VideoEncoder::StartStreaming() {
     if (FAILED(hr)) return hr;
     typeChanged_ = true;
   }
-  madeType_ = now;
-  madeGeneration_ = gen;
-  made_ = true;
+  KeepOutputType(now, gen);
   if (!frame_) frame_ = av_frame_alloc();
   if (!packet_) packet_ = av_packet_alloc();
   if (!frame_ || !packet_) return E_OUTOFMEMORY;
@@ -251,15 +213,6 @@ HRESULT VideoEncoder::StopStreaming() {
   sws_ = nullptr;
   av_frame_free(&frame_);
   return S_OK;
-}
-
-HRESULT VideoEncoder::Abort(HRESULT hr) {
-  if (failed_ == S_OK) {
-    failed_ = hr;
-    NotifyEvent(EC_ERRORABORT, hr, 0);
-    m_pOutput->DeliverEndOfStream();
-  }
-  return hr;
 }
 
 HRESULT VideoEncoder::FillFrame(const BYTE* data) {

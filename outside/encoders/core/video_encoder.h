@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "enc_settings.h"
+#include "encoder_filter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -40,19 +41,17 @@ struct VideoInput {
 // The picture of an uncompressed video type; VFW_E_TYPE_NOT_ACCEPTED for any other.
 HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in);
 
-class VideoEncoder : public CTransformFilter {
+class VideoEncoder : public EncoderFilter {
  public:
   ~VideoEncoder() override;
   HRESULT CheckInputType(const CMediaType* mtIn) override;
-  HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
   HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) override;
-  HRESULT GetMediaType(int position, CMediaType* mt) override;
-  HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) override;
   HRESULT StartStreaming() override;
   HRESULT StopStreaming() override;
   HRESULT Receive(IMediaSample* sample) override;
   HRESULT EndOfStream() override;
   HRESULT EndFlush() override;
+  HRESULT MakeOutputType(CMediaType* mt) override;
 
  protected:
   VideoEncoder(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, Settings* settings);
@@ -68,21 +67,13 @@ class VideoEncoder : public CTransformFilter {
   // The codec id the output type is made for (an encoder variant may be carried as its family).
   virtual AVCodecID OutputCodec(AVCodecID encoded) const { return encoded; }
 
-  Settings* settings_;
-
  private:
   // A codec opened for `in` with the settings `s`.
   HRESULT Open(const VideoInput& in, const std::vector<double>& s, AVCodecContext** out) const;
   HRESULT OutputType(const AVCodecContext* ctx, CMediaType* mt) const;
   HRESULT EncodeAndDeliver(const AVFrame* frame);
   HRESULT DeliverPacket(const AVPacket* pkt);
-  HRESULT Abort(HRESULT hr);
   HRESULT FillFrame(const BYTE* data);
-
-  // Output type made at connection, and the settings it was made with.
-  CMediaType madeType_;
-  uint64_t madeGeneration_ = 0;
-  bool made_ = false;
 
   // Streaming state, under m_csReceive.
   VideoInput in_;
@@ -94,7 +85,6 @@ class VideoEncoder : public CTransformFilter {
   int64_t lastPts_ = AV_NOPTS_VALUE;
   bool discontinuity_ = true;
   bool typeChanged_ = false;
-  HRESULT failed_ = S_OK;
 };
 
 }  // namespace zmenc
