@@ -21,6 +21,7 @@
 #include "graph/internal_filters.h"
 #include "graph_test_support.h"
 #include "null_dest_test_filter.h"
+#include "render_test_filters.h"
 
 namespace graphtest {
 namespace {
@@ -144,6 +145,23 @@ TEST_F(DvdGraph, SystemDecodersDecodeTheDisc) {
   EXPECT_EQ(frames, videoCount.samples);
   // 16-bit stereo from the decoder: within one AC-3 frame of ffmpeg's count.
   EXPECT_NEAR(double(samples), double(audioCount.bytes / 4), 1536.0);
+}
+
+// The stream rendering of a conversion takes the disc's video and audio through the DVD
+// streams into the multiplexer.
+TEST_F(DvdGraph, ConversionRendersTheDisc) {
+  TestPassFilter::Scope standIns;  // the synchronisation filters, gate and corrector
+  CGraphRef<IBaseFilter> nav = AddNavigator();
+  ASSERT_TRUE(nav);
+  CGraphRef<IBaseFilter> sink = CreateFilter(CLSID_AviDest);
+  ASSERT_EQ(S_OK, builder_->AddFilter(sink.get(), u"AVI Mux"));
+  DWORD rendered = 0, available = 0;
+  GUID video = GUID_NULL, audio = GUID_NULL;
+  ASSERT_EQ(S_OK, builder_->RenderStreams(nav.get(), nullptr, nullptr, sink.get(), &rendered, &available, nullptr, 0,
+                                          0xFFFFFFFFu, &video, &audio, 1));
+  EXPECT_EQ(3u, rendered);  // audio and video
+  EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_YUY2, video));
+  EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_PCM, audio));
 }
 
 TEST_F(DvdGraph, PlaybackAsksForClosedCaptionsTheSystemDecodersDoNotHave) {
