@@ -335,8 +335,8 @@ STDMETHODIMP DvdNavigator::SetDVDDirectory(LPCWSTR pszwPath) {
     title_ = chapter_ = 0;
     time90_ = 0;
     domain_ = DVD_DOMAIN_FirstPlay;
-    audioStream_ = subpictureStream_ = 0;
-    stopped_ = false;
+    audioStream_ = 0;
+    subpictureStream_ = 0;
   }
   CMediaType mt;
   VideoType(info, &mt);

@@ -226,9 +226,8 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   std::mutex pauseLock_;
   std::condition_variable pauseChanged_;
   bool paused_ = false;       // IDvdControl2::Pause
-  bool stopped_ = false;      // IDvdControl2::Stop until the next play command
-  int audioStream_ = 0;       // the physical streams the library selected
-  int subpictureStream_ = 0;
+  std::atomic<int> audioStream_{0};  // the physical streams selected (by the disc or a call)
+  std::atomic<int> subpictureStream_{0};
   // Time mapping of the streaming thread: output = pts + offset (90 kHz).
   bool haveOffset_ = false;
   int64_t offset90_ = 0;

@@ -54,7 +54,6 @@ STDMETHODIMP DvdNavigator::PlayChapterInTitle(ULONG ulTitle, ULONG ulChapter, DW
         int(ulChapter) > nav_->Chapters(int(ulTitle)))
       return E_INVALIDARG;
     if (!nav_->PlayChapter(int(ulTitle), int(ulChapter))) return VFW_E_DVD_OPERATION_INHIBITED;
-    stopped_ = false;
     UpdateLocation();
     title_ = int(ulTitle);
     chapter_ = int(ulChapter);
@@ -142,7 +141,6 @@ STDMETHODIMP DvdNavigator::PlayAtTimeInTitle(ULONG ulTitle, DVD_HMSF_TIMECODE* p
       if (!nav_->PlayTitle(title)) return VFW_E_DVD_OPERATION_INHIBITED;
     }
     if (!nav_->TimeSearch(at)) return VFW_E_DVD_OPERATION_INHIBITED;
-    stopped_ = false;
     UpdateLocation();
     title_ = title;
     time90_ = at;
@@ -157,7 +155,6 @@ STDMETHODIMP DvdNavigator::PlayAtTime(DVD_HMSF_TIMECODE* pTime, DWORD dwFlags, I
 HRESULT DvdNavigator::StopNavigation() {
   return Navigate([&]() -> HRESULT {
     nav_->StopPlayback();
-    stopped_ = true;
     domain_ = DVD_DOMAIN_Stop;
     title_ = chapter_ = 0;
     return S_OK;
@@ -340,7 +337,7 @@ STDMETHODIMP DvdNavigator::GetCurrentAudio(ULONG* pulStreamsAvailable, ULONG* pu
   for (int i = 0; i < 8; ++i)
     if (nav_->AudioStreamEnabled(i)) ++n;
   *pulStreamsAvailable = n;
-  *pulCurrentStream = ULONG(audioStream_);
+  *pulCurrentStream = ULONG(audioStream_.load());
   return S_OK;
 }
 
@@ -353,7 +350,7 @@ STDMETHODIMP DvdNavigator::GetCurrentSubpicture(ULONG* pulStreamsAvailable, ULON
   for (int i = 0; i < 32; ++i)
     if (nav_->SubpictureStreamEnabled(i)) ++n;
   *pulStreamsAvailable = n;
-  *pulCurrentStream = ULONG(subpictureStream_);
+  *pulCurrentStream = ULONG(subpictureStream_.load());
   *pbIsDisabled = n == 0;
   return S_OK;
 }

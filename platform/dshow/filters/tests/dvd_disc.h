@@ -35,6 +35,23 @@ inline std::string MakeDvdFolder(const std::string& dir) {
   return dir + "/disc/VIDEO_TS";
 }
 
+// A folder of one 1.2 s title whose audio is 16-bit stereo DVD LPCM; the path of its VIDEO_TS
+// folder, or empty when ffmpeg or dvdauthor failed.
+inline std::string MakeLpcmDvdFolder(const std::string& dir) {
+  std::string cmd = "ffmpeg -nostdin -v quiet -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1.2 -f lavfi -i "
+                    "sine=frequency=500:sample_rate=48000:duration=1.2 -target pal-dvd -s 352x288 -b:v 400k -g 12 "
+                    "-ac 2 -c:a pcm_s16be '" + dir + "/lpcm.mpg' 2>&1 && echo ok";
+  if (fftest::Run(cmd).find("ok") == std::string::npos) return {};
+  std::ofstream xml(dir + "/lpcm.xml");
+  xml << "<dvdauthor dest=\"" << dir << "/lpcm\"><vmgm /><titleset><titles><pgc><vob file=\"" << dir
+      << "/lpcm.mpg\" /></pgc></titles></titleset></dvdauthor>\n";
+  xml.close();
+  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/lpcm.xml' >/dev/null 2>&1 && echo ok").find("ok") ==
+      std::string::npos)
+    return {};
+  return dir + "/lpcm/VIDEO_TS";
+}
+
 // Copies the folder's files into `to` (made first).
 inline bool CopyDvdFolder(const std::string& from, const std::string& to) {
   return fftest::Run("mkdir -p '" + to + "' && cp '" + from + "'/* '" + to + "'/ && echo ok").find("ok") !=

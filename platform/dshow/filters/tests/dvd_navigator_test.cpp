@@ -275,6 +275,40 @@ TEST_F(DvdNavigatorTest, PlaysATitleAndJumpsWhileRunning) {
   EXPECT_EQ(S_OK, play.control->Stop());
 }
 
+// A disc with LPCM sound: the audio pin offers DVD LPCM, and the system decoder makes as much
+// sound of it as ffmpeg does of the stream the disc was made of.
+TEST_F(DvdNavigatorTest, DecodesLpcmSound) {
+  std::string folder = dvdtest::MakeLpcmDvdFolder(dir_.path());
+  ASSERT_FALSE(folder.empty());
+  ASSERT_EQ(S_OK, control_->SetDVDDirectory(Wide(folder).c_str()));
+  e2e::Playback play;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
+  std::vector<IPin*> pins = fftest::Pins(nav_);
+  AM_MEDIA_TYPE* mt = nullptr;
+  IEnumMediaTypes* types = nullptr;
+  ASSERT_EQ(S_OK, pins[1]->EnumMediaTypes(&types));
+  ASSERT_EQ(S_OK, types->Next(1, &mt, nullptr));
+  EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_DVD_LPCM_AUDIO, mt->subtype));
+  DeleteMediaType(mt);
+  types->Release();
+  ASSERT_EQ(S_OK, play.graph->Render(pins[1]));
+  for (IPin* p : pins) p->Release();
+  for (IBaseFilter* r : play.Renderers()) {
+    EXPECT_EQ(S_OK, play.Replace(r));
+    r->Release();
+  }
+  ASSERT_EQ(S_OK, play.control->Run());
+  EXPECT_EQ(EC_COMPLETE, play.WaitEnd());
+  long bytes = 0;
+  for (const e2e::Got& g : play.audioSamples.Take()) bytes += g.size;
+  long samples = std::atol(fftest::Run("ffmpeg -nostdin -v quiet -i '" + dir_.path() +
+                                       "/lpcm.mpg' -map 0:a:0 -f s16le -ac 1 - | wc -c").c_str()) / 2;
+  WAVEFORMATEX w = play.AudioFormat();
+  ASSERT_EQ(2, w.nChannels);
+  EXPECT_GT(samples, 48000);
+  EXPECT_NEAR(double(samples), double(bytes / 4), 48000 * 0.05);
+}
+
 // Packs as the navigation library hands them out, and broken ones.
 TEST(DvdPack, SplitsPacksIntoPayloads) {
   // Pack header (MPEG-2, no stuffing), then the packets.
