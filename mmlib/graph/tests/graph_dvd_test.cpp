@@ -77,6 +77,9 @@ class DvdGraph : public GraphTest {
     ASSERT_EQ(S_OK, builder_->CreateGraph());
   }
   void TearDown() override {
+    // The navigator closes the disc when the graph lets it go (the reading library keeps its
+    // pointers where the leak checker does not see them).
+    if (builder_) builder_->ReleaseGraph();
     GraphTest::TearDown();
     GetInternalFilterCreators().nullDest = nullptr;
   }
@@ -145,6 +148,7 @@ TEST_F(DvdGraph, SystemDecodersDecodeTheDisc) {
   EXPECT_EQ(frames, videoCount.samples);
   // 16-bit stereo from the decoder: within one AC-3 frame of ffmpeg's count.
   EXPECT_NEAR(double(samples), double(audioCount.bytes / 4), 1536.0);
+  builder_->ReleaseGraph();  // the grabbers let go of the counters
 }
 
 // The stream rendering of a conversion takes the disc's video and audio through the DVD

@@ -3,6 +3,9 @@
 
 #include <vector>
 
+#include <dirent.h>
+#include <strings.h>
+
 #include <cstdarg>
 #include <cstdlib>
 
@@ -26,7 +29,27 @@ const dvd_logger_cb kReadLogger = {QuietRead};
 
 }  // namespace
 
+namespace {
+
+// The folder (or its VIDEO_TS folder) holds a VIDEO_TS.IFO, in any case. The reading library
+// leaks when it opens a folder without one.
+bool HasControlFile(const std::string& folder, int depth = 0) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    if (strcasecmp(e->d_name, "VIDEO_TS.IFO") == 0) found = true;
+    else if (depth == 0 && strcasecmp(e->d_name, "VIDEO_TS") == 0) found = HasControlFile(folder + "/" + e->d_name, 1);
+    if (found) break;
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
 bool ReadDiscInfo(const std::string& folder, DiscInfo* info) {
+  if (!HasControlFile(folder)) return false;
   dvd_reader_t* dvd = DVDOpen2(nullptr, &kReadLogger, folder.c_str());
   if (!dvd) return false;
   bool ok = false;
