@@ -335,6 +335,7 @@ STDMETHODIMP DvdNavigator::SetDVDDirectory(LPCWSTR pszwPath) {
     title_ = chapter_ = 0;
     time90_ = 0;
     domain_ = DVD_DOMAIN_FirstPlay;
+    told_ = Place{};
     audioStream_ = 0;
     subpictureStream_ = 0;
   }
@@ -402,6 +403,7 @@ void DvdNavigator::StartThread(bool afterJump) {
   }
   haveOffset_ = false;
   base90_ = To90k(base);
+  told_.chapter = -1;  // a chapter played again starts again
   thread_ = std::thread([this, base] {
     for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()})
       if (pin->IsConnected()) pin->DeliverNewSegment(base, MAX_TIME, 1.0);
@@ -443,6 +445,7 @@ void DvdNavigator::ThreadMain() {
     }
     if (stopRequested_) return;
     bool stop = false, failed = false;
+    Place here;
     payloads.clear();
     {
       std::lock_guard<std::mutex> l(navLock_);
@@ -478,7 +481,15 @@ void DvdNavigator::ThreadMain() {
         case NavSession::Event::Other:
           break;
       }
+      here = Place{domain_, title_, chapter_};
     }
+    // The graph hears of each new domain, title and chapter.
+    if (here.domain != told_.domain) NotifyEvent(EC_DVD_DOMAIN_CHANGE, here.domain, 0);
+    if (here.domain == DVD_DOMAIN_Title) {
+      if (here.title != told_.title) NotifyEvent(EC_DVD_TITLE_CHANGE, here.title, 0);
+      if (here.title != told_.title || here.chapter != told_.chapter) NotifyEvent(EC_DVD_CHAPTER_START, here.chapter, 0);
+    }
+    told_ = here;
     if (failed) {
       NotifyEvent(EC_ERRORABORT, VFW_E_INVALID_FILE_FORMAT, 0);
       EndAll();

@@ -6,8 +6,9 @@
 //   "Audio"       the first title set's audio format: AC-3, MPEG audio or DVD LPCM
 //                 (WAVEFORMATEX); packets of the current audio stream only
 //   "SubPicture"  DVD subpicture units (MEDIASUBTYPE_DVD_SUBPICTURE) of the current stream
-// Sample times run on from one program chain to the next; a navigation command that moves the
-// position flushes the pins and restarts the thread at the new place.
+// The graph hears EC_DVD_DOMAIN_CHANGE, EC_DVD_TITLE_CHANGE and EC_DVD_CHAPTER_START as the
+// thread reaches new places. Sample times run on from one program chain to the next; a
+// navigation command that moves the position flushes the pins and restarts the thread there.
 #pragma once
 
 #include <streams.h>
@@ -237,6 +238,11 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   int title_ = 0, chapter_ = 0;
   int64_t time90_ = 0;
   int domain_ = DVD_DOMAIN_Stop;
+  // The place the streaming thread last told the graph of (events).
+  struct Place {
+    int domain = 0, title = 0, chapter = 0;
+  };
+  Place told_;
 };
 
 }  // namespace zrdvd

@@ -256,6 +256,14 @@ TEST_F(DvdNavigatorTest, PlaysATitleAndJumpsWhileRunning) {
   EXPECT_LT(video.front().start, e2e::Units(0.1));
   EXPECT_GT(video.back().start, e2e::Units(2.0));
   EXPECT_FALSE(play.audioSamples.Take().empty());
+  // The graph heard of the title and its two chapters, then of the stop.
+  std::vector<LONG> events = play.DrainEvents();
+  std::vector<LONG> dvd;
+  for (LONG e : events)
+    if (e >= EC_DVD_DOMAIN_CHANGE && e <= EC_DVD_CHAPTER_START) dvd.push_back(e);
+  const std::vector<LONG> expected = {EC_DVD_DOMAIN_CHANGE, EC_DVD_TITLE_CHANGE, EC_DVD_CHAPTER_START,
+                                      EC_DVD_CHAPTER_START, EC_DVD_DOMAIN_CHANGE};
+  EXPECT_EQ(expected, dvd);
   // After the end the navigator is stopped.
   DVD_DOMAIN domain{};
   EXPECT_EQ(S_OK, info_->GetCurrentDomain(&domain));
