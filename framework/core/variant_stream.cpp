@@ -36,34 +36,6 @@ HRESULT ReadLE(IStream* stream, ULONGLONG* v, ULONG bytes) {
   return S_OK;
 }
 
-// Bytes of data that a type stores in place; 0 for the types stored as text.
-ULONG FixedSize(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_R4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_ERROR:
-      return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
 HRESULT WriteBstr(IStream* stream, BSTR text) {
   if (!text) return WriteLE(stream, 0, 4);
   ULONG bytes = SysStringByteLen(text) + sizeof(OLECHAR);
@@ -103,7 +75,7 @@ HRESULT ZRWriteVariantToStream(IStream* stream, const VARIANT& value) {
   HRESULT hr = WriteLE(stream, vt, 2);
   if (FAILED(hr)) return hr;
   if (vt == VT_EMPTY || vt == VT_NULL) return S_OK;
-  if (ULONG size = FixedSize(vt)) {
+  if (ULONG size = zr::VariantScalarSize(vt)) {
     ULONGLONG data = 0;
     std::memcpy(&data, &value.bVal, size);
     return WriteLE(stream, data, size);
@@ -128,7 +100,7 @@ HRESULT ZRReadVariantFromStream(IStream* stream, VARIANT* value) {
   VariantInit(&result);
   if (vt == VT_EMPTY || vt == VT_NULL) {
     result.vt = vt;
-  } else if (ULONG size = FixedSize(vt)) {
+  } else if (ULONG size = zr::VariantScalarSize(vt)) {
     ULONGLONG data = 0;
     hr = ReadLE(stream, &data, size);
     if (FAILED(hr)) return hr;

@@ -274,6 +274,7 @@ HRESULT FilterMatchesPreferredSlot(int slot, IMoniker* pMoniker) {
 
 // ---- the builder's preferred-filter slots and its graph-builder callback ----
 
+#include "collections/filter_enum.h"
 #include "graph/graph_builder.h"
 #include "server/log_file.h"
 
@@ -304,15 +305,6 @@ size_t Length(const char16_t* s) { return s ? std::char_traits<char16_t>::length
 
 bool IsDontCare(const char16_t* s) { return SameNoCase(s, kPreferredDontCare) || SameNoCase(s, kPreferredDontCare2); }
 
-std::u16string ReadBagText(IPropertyBag* bag, LPCOLESTR name) {
-  VARIANT v;
-  VariantInit(&v);
-  std::u16string text;
-  if (SUCCEEDED(bag->Read(name, &v, nullptr)) && v.vt == VT_BSTR && v.bstrVal) text = v.bstrVal;
-  VariantClear(&v);
-  return text;
-}
-
 std::u16string MonikerDisplayName(IMoniker* moniker) {
   std::u16string text;
   if (!moniker) return text;
@@ -323,45 +315,6 @@ std::u16string MonikerDisplayName(IMoniker* moniker) {
   CoTaskMemFree(name);
   if (ctx) ctx->Release();
   return text;
-}
-
-// A filter name turned into a device-moniker display name: "@device:..." names stay as they
-// are; other names are looked up by friendly name (any case) through the filter categories.
-HRESULT ResolveFilterDisplayName(const char16_t* name, std::u16string* result) {
-  if (Length(name) < 3) return E_INVALIDARG;
-  if (std::u16string_view(name).substr(0, 8) == u"@device:") {
-    *result = name;
-    return S_OK;
-  }
-  CGraphRef<ICreateDevEnum> devenum;
-  HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                devenum.put_void());
-  if (FAILED(hr)) return hr;
-  CGraphRef<IEnumMoniker> categories;
-  if (devenum->CreateClassEnumerator(CLSID_ActiveMovieCategories, categories.put(), 0) != S_OK || !categories)
-    return E_INVALIDARG;
-  categories->Reset();
-  CGraphRef<IMoniker> category;
-  while (categories->Next(1, category.put(), nullptr) == S_OK) {
-    CGraphRef<IPropertyBag> bag;
-    if (FAILED(category->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.put_void())) || !bag) break;
-    CLSID clsid;
-    std::u16string text = ReadBagText(bag.get(), u"CLSID");
-    if (text.empty() || FAILED(CLSIDFromString(text.c_str(), &clsid))) continue;
-    CGraphRef<IEnumMoniker> filters;
-    if (devenum->CreateClassEnumerator(clsid, filters.put(), 0) != S_OK || !filters) continue;
-    CGraphRef<IMoniker> filter;
-    while (filters->Next(1, filter.put(), nullptr) == S_OK) {
-      CGraphRef<IPropertyBag> filterBag;
-      if (FAILED(filter->BindToStorage(nullptr, nullptr, IID_IPropertyBag, filterBag.put_void())) || !filterBag)
-        continue;
-      if (SameNoCase(ReadBagText(filterBag.get(), u"FriendlyName").c_str(), name)) {
-        *result = MonikerDisplayName(filter.get());
-        if (!result->empty()) return S_OK;
-      }
-    }
-  }
-  return E_INVALIDARG;
 }
 
 }  // namespace
@@ -402,10 +355,10 @@ HRESULT CGraphBuilder::SetPreferredFilter(int slot, LPCWSTR value) {
   ClearPreferredSlot(slot);
   if (vornDefault) return PutPreferredSlot(slot, PreferredSlotDefault(slot));
   if (dontCare) return S_OK;
-  std::u16string resolved;
-  HRESULT hr = ResolveFilterDisplayName(copy, &resolved);
+  CComBSTR resolved;
+  HRESULT hr = ResolveFilterDisplayName(copy, resolved);
   if (FAILED(hr)) return hr;
-  return resolved.empty() ? S_OK : PutPreferredSlot(slot, resolved.c_str());
+  return resolved.Length() == 0 ? S_OK : PutPreferredSlot(slot, resolved);
 }
 
 HRESULT CGraphBuilder::GetPreferredFilter(int slot, BSTR* value) {

@@ -27,34 +27,6 @@ HRESULT WriteExact(IStream* s, const void* buf, ULONG n) {
   return put == n ? S_OK : STG_E_WRITEFAULT;
 }
 
-// The number of value bytes a type writes as itself; 0 for those written as text.
-ULONG FixedSize(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-      return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
 void PutLE(BYTE* out, ULONGLONG v, ULONG n) {
   for (ULONG i = 0; i < n; ++i) out[i] = BYTE(v >> (8 * i));
 }
@@ -180,7 +152,7 @@ bool CComVariant::operator==(const VARIANT& o) const {
     case VT_UNKNOWN:
       return punkVal == o.punkVal;
     default: {
-      ULONG n = FixedSize(vt);
+      ULONG n = zr::VariantScalarSize(vt);
       if (n) return std::memcmp(&llVal, &o.llVal, n) == 0;
       return std::memcmp(&llVal, &o.llVal, sizeof(void*)) == 0;
     }
@@ -201,7 +173,7 @@ HRESULT CComVariant::WriteToStream(IStream* stream) const {
   PutLE(head, vt, 2);
   HRESULT hr = WriteExact(stream, head, 2);
   if (FAILED(hr) || vt == VT_EMPTY || vt == VT_NULL) return hr;
-  if (ULONG n = FixedSize(vt)) {
+  if (ULONG n = zr::VariantScalarSize(vt)) {
     BYTE data[8];
     ULONGLONG v = 0;
     std::memcpy(&v, &llVal, n);
@@ -237,7 +209,7 @@ HRESULT CComVariant::ReadFromStream(IStream* stream) {
   CComVariant value;
   if (type == VT_EMPTY || type == VT_NULL) {
     value.vt = type;
-  } else if (ULONG n = FixedSize(type)) {
+  } else if (ULONG n = zr::VariantScalarSize(type)) {
     BYTE data[8];
     hr = ReadExact(stream, data, n);
     if (FAILED(hr)) return hr;
@@ -274,7 +246,7 @@ HRESULT CComVariant::ReadFromStream(IStream* stream) {
 HRESULT CComVariant::GetSizeMax(ULARGE_INTEGER* size) const {
   if (!size) return E_POINTER;
   ULONGLONG n = 2;
-  if (ULONG f = FixedSize(vt)) {
+  if (ULONG f = zr::VariantScalarSize(vt)) {
     n += f;
   } else if (vt == VT_BSTR) {
     n += 4 + (bstrVal ? ::SysStringByteLen(bstrVal) + 2 : 0);

@@ -141,3 +141,9 @@ WINOLEAUTAPI DispInvoke(void* _this, ITypeInfo* ptinfo, DISPID dispidMember, WOR
 // The argument at position (named by its position, or positional), coerced to vtTarg.
 WINOLEAUTAPI DispGetParam(DISPPARAMS* pdispparams, UINT position, VARTYPE vtTarg, VARIANT* pvarResult,
                           UINT* puArgErr);
+
+namespace zr {
+// Bytes of a scalar VARIANT type held by value (VT_I1 to VT_DATE, VT_ERROR, VT_INT...); 0 for
+// every other type.
+ULONG VariantScalarSize(VARTYPE vt);
+}  // namespace zr

@@ -402,11 +402,16 @@ HRESULT CallImpl(void* self, VARIANTARG* args, VARIANT* result, VARTYPE retVt, s
     using RetPtr = std::tuple_element_t<Traits::kCount - 1, typename Traits::Args>;
     static_assert(std::is_pointer_v<RetPtr>, "the retval parameter must be a pointer");
     using R = std::remove_pointer_t<RetPtr>;
-    R out{};
-    if constexpr (std::is_same_v<R, VARIANT>) VariantInit(&out);
-    hr = (obj->*M)(std::get<I>(held).value..., &out);
-    if (SUCCEEDED(hr)) Store<R>(result, out, retVt);
-    return hr;
+    // A last parameter that is an interface (an [in] object) is never a retval.
+    if constexpr (std::is_abstract_v<R>) {
+      return E_UNEXPECTED;
+    } else {
+      R out{};
+      if constexpr (std::is_same_v<R, VARIANT>) VariantInit(&out);
+      hr = (obj->*M)(std::get<I>(held).value..., &out);
+      if (SUCCEEDED(hr)) Store<R>(result, out, retVt);
+      return hr;
+    }
   } else {
     (void)result;
     (void)retVt;
@@ -468,7 +473,12 @@ TypeDesc&& TypeDesc::Bound(INVOKEKIND k, DISPID id, const char16_t* n, std::init
   f.id = id;
   f.name = n;
   f.kind = k;
-  if constexpr (Traits::kCount > 0 && std::is_pointer_v<std::tuple_element_t<Traits::kCount - 1, Args>>) {
+  // A member without parameters has no retval to look at.
+  constexpr bool lastIsPointer = [] {
+    if constexpr (Traits::kCount > 0) return std::is_pointer_v<std::tuple_element_t<Traits::kCount - 1, Args>>;
+    else return false;
+  }();
+  if constexpr (lastIsPointer) {
     if (hasRet) {
       f.retVt = retSpec && retSpec->vt != VT_EMPTY ? retSpec->vt : detail::LastVt<Args>();
       f.thunk = &detail::Call<M, true>;
