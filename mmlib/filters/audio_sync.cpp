@@ -508,7 +508,7 @@ HRESULT CAudioSyncFilter::MakeSilence(IMediaSample* pSample, LONGLONG from, LONG
   const LONGLONG block = wf->nBlockAlign;
   const LONGLONG rate = wf->nSamplesPerSec;
   LONGLONG room = pSample->GetActualDataLength();
-  if (out->GetSize() < room) room = out->GetSize();
+  if (out->GetSize() < room || room < block) room = out->GetSize();  // an empty sample limits nothing
   const LONGLONG maxFrames = room / block;
   LONGLONG frames = (to - from) * rate / kUnits;
   if (frames < 1) frames = 1;

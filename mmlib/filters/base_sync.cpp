@@ -118,10 +118,10 @@ CBasePin* CBaseSyncFilter::GetPin(int n) {
 
 STDMETHODIMP CBaseSyncFilter::Stop() {
   // A sample waiting for its time gives up at once rather than at its next look.
-  stopping_ = TRUE;
+  stopping_ = true;
   wake_.Set();
   HRESULT hr = CTransInPlaceFilter::Stop();
-  stopping_ = FALSE;
+  stopping_ = false;
   return hr;
 }
 
@@ -364,11 +364,11 @@ HRESULT CBaseSyncFilter::PrepareSample(IMediaSample* pSample) {
 }
 
 HRESULT CBaseSyncFilter::CheckStopTime(IMediaSample* pSample) {
-  if (stopTime_ == -1) return S_OK;
+  const LONGLONG stopAt = stopTime_, startAt = startTime_;
+  if (stopAt == -1) return S_OK;
   REFERENCE_TIME start = 0, stop = 0;
   if (FAILED(pSample->GetTime(&start, &stop))) return S_OK;
-  const LONGLONG from = startTime_ == -1 ? 0 : startTime_;
-  if (start < stopTime_ - from) return S_OK;
+  if (start < stopAt - (startAt == -1 ? 0 : startAt)) return S_OK;
   HRESULT hr = EndOfStream();
   return FAILED(hr) ? hr : S_FALSE;
 }

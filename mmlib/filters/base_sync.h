@@ -5,6 +5,7 @@
 // a new output buffer; otherwise samples pass in place.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "filters/sync_filters.h"
@@ -93,8 +94,8 @@ class CBaseSyncFilter : public CTransInPlaceFilter, public CFilterInfoImpl, publ
 
   BOOL ended_ = FALSE;
   HSYNCSTREAM registration_ = nullptr;
-  LONGLONG startTime_ = -1;
-  LONGLONG stopTime_ = -1;
+  std::atomic<LONGLONG> startTime_{-1};  // set by the application while samples flow
+  std::atomic<LONGLONG> stopTime_{-1};
   const BOOL inPlace_;
   const BOOL align_;
   BOOL waitingForFirst_ = FALSE;
@@ -104,7 +105,7 @@ class CBaseSyncFilter : public CTransInPlaceFilter, public CFilterInfoImpl, publ
   LONGLONG pcmScale_ = 10000000;
   LONGLONG pcmBytesPerSecond_ = 0;
   REFERENCE_TIME streamStart_ = 0;  // clock time at the start of streaming
-  volatile BOOL stopping_ = FALSE;  // a state change is stopping the stream
+  std::atomic<bool> stopping_{false};  // a state change is stopping the stream
   CAMEvent wake_;                   // the clock's advise, or a stop
   std::unique_ptr<CPosPassThru> seeking_;
 };

@@ -65,7 +65,7 @@ CMediaType VideoType(const GUID& subtype, LONG width, LONG height, WORD bits, RE
   vi.bmiHeader.biPlanes = 1;
   vi.bmiHeader.biBitCount = bits;
   vi.bmiHeader.biCompression = subtype == MEDIASUBTYPE_YUY2 ? MAKEFOURCC('Y', 'U', 'Y', '2') : BI_RGB;
-  vi.bmiHeader.biSizeImage = DWORD(BitmapStride(width, bits) * (height < 0 ? -height : height));
+  vi.bmiHeader.biSizeImage = DWORD(int64_t(BitmapStride(width, bits)) * (height < 0 ? -height : height));
   mt.SetFormat(reinterpret_cast<BYTE*>(&vi), sizeof vi);
   mt.SetSampleSize(vi.bmiHeader.biSizeImage);
   mt.SetTemporalCompression(FALSE);
@@ -442,6 +442,64 @@ TEST_F(SyncFilters, AudioClockRunsJumpsAndAdvises) {
   EXPECT_EQ(0u, clock->Release());
 }
 
+// A sample waits until the clock reaches its time: the clock jumps once every stream waits, and
+// stopping the graph releases a sample still waiting.
+TEST_F(SyncFilters, SampleWaitsForTheClockAndStopReleasesIt) {
+  zrtest::ManualClockScope manual;
+  manual.Advance(1000);
+  CMediaType pcm = PcmType(1, 10000, 16);
+  Chain chain(CreateGenericSyncFilter, pcm);
+  ASSERT_EQ(S_OK, chain.connected);
+  FILTER_INFO fi{};
+  chain.sync->QueryFilterInfo(&fi);
+  IBaseFilter* audio = nullptr;
+  ASSERT_EQ(S_OK, CreateInternalFilter(CreateAudioSyncFilter, IID_IBaseFilter, reinterpret_cast<void**>(&audio)));
+  ASSERT_EQ(S_OK, fi.pGraph->AddFilter(audio, nullptr));
+  IReferenceClock* clock = nullptr;
+  IzrmmBaseSyncClock* sync = nullptr;
+  audio->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&clock));
+  audio->QueryInterface(IID_IzrmmBaseSyncClock, reinterpret_cast<void**>(&sync));
+  IMediaFilter* mf = nullptr;
+  fi.pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
+  ASSERT_EQ(S_OK, mf->SetSyncSource(clock));
+  // Another stream that has not reported a time holds the clock back.
+  HSYNCSTREAM other = nullptr;
+  ASSERT_EQ(S_OK, sync->RegisterStream(&other));
+  ASSERT_EQ(S_OK, chain.Pause());
+
+  HRESULT pushed = E_PENDING;
+  std::thread first([&] { pushed = chain.Push(std::vector<BYTE>(200), 5 * kSec, 6 * kSec); });
+  ASSERT_TRUE(manual.WaitForWaiters(2));  // the sample's wait and the clock's thread
+  EXPECT_TRUE(chain.sink->Samples().empty());
+  // The other stream now waits for later: the clock jumps to the sample's time.
+  ASSERT_EQ(S_OK, sync->ReportSampleTime(other, 0, LLONG_MAX / 2));
+  first.join();
+  EXPECT_EQ(S_OK, pushed);
+  EXPECT_EQ(1u, chain.sink->Samples().size());
+
+  ASSERT_EQ(S_OK, sync->UnregisterStream(other));
+  ASSERT_EQ(S_OK, sync->RegisterStream(&other));
+  pushed = E_PENDING;
+  std::thread second([&] { pushed = chain.Push(std::vector<BYTE>(200), 60 * kSec, 61 * kSec); });
+  ASSERT_TRUE(manual.WaitForWaiters(2));
+  IMediaControl* control = nullptr;
+  fi.pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+  EXPECT_EQ(S_OK, control->Stop());
+  second.join();
+  EXPECT_EQ(VFW_E_STATE_CHANGED, pushed);
+  EXPECT_EQ(1u, chain.sink->Samples().size());
+
+  sync->UnregisterStream(other);
+  mf->SetSyncSource(nullptr);
+  control->Release();
+  mf->Release();
+  sync->Release();
+  clock->Release();
+  fi.pGraph->RemoveFilter(audio);
+  audio->Release();
+  fi.pGraph->Release();
+}
+
 // ---- the key-frame and stop rules ----
 
 TEST_F(SyncFilters, KeyFrameAndStopRules) {
@@ -670,6 +728,7 @@ TEST_F(SyncFilters, ClipPlaysThroughSynchronisersOnTheAudioClock) {
   const std::string clip = dir.file("clip.mp4");
   ASSERT_TRUE(e2e::MakeClip(clip, "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, true, 1.0));
   zrtest::ManualClockScope manual;
+  manual.Advance(1000);  // the clock's times are all after 0
   IGraphBuilder* graph = nullptr;
   ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
   IBaseFilter* source = nullptr;
@@ -725,10 +784,12 @@ TEST_F(SyncFilters, ClipPlaysThroughSynchronisersOnTheAudioClock) {
     }
     filters->Release();
     for (IPin* out : free) {
-      IPin* peer = nullptr;
-      for (IPin* in : {videoIn, audioIn})
-        if (in->ConnectedTo(&peer) != S_OK && SUCCEEDED(graph->Connect(out, in))) break;
-      if (peer) peer->Release();
+      for (IPin* in : {videoIn, audioIn}) {
+        IPin* peer = nullptr;
+        const bool taken = in->ConnectedTo(&peer) == S_OK;
+        if (peer) peer->Release();
+        if (!taken && SUCCEEDED(graph->Connect(out, in))) break;
+      }
       out->Release();
     }
   }
