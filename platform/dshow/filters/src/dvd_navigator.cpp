@@ -102,7 +102,7 @@ void SubpictureType(CMediaType* mt) {
 // ---- output pins ----
 
 NavigatorPin::NavigatorPin(DvdNavigator* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name)
-    : CBaseOutputPin("DVD navigator output", filter, lock, phr, name), navigator_(filter) {}
+    : CQueuedOutputPin("DVD navigator output", filter, lock, phr, name), navigator_(filter) {}
 
 NavigatorPin::~NavigatorPin() {
   if (parser_) av_parser_close(parser_);
@@ -157,47 +157,6 @@ HRESULT NavigatorPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIE
   HRESULT hr = alloc->SetProperties(&want, &actual);
   if (FAILED(hr)) return hr;
   return actual.cbBuffer < size || actual.cBuffers < 1 ? E_FAIL : S_OK;
-}
-
-HRESULT NavigatorPin::StartQueue() {
-  if (queue_ || !IsConnected()) return S_OK;
-  HRESULT hr = S_OK;
-  auto queue = std::make_unique<COutputQueue>(GetConnected(), &hr, FALSE, TRUE);
-  if (FAILED(hr)) return hr;
-  queue_ = std::move(queue);
-  return S_OK;
-}
-
-void NavigatorPin::EndQueue() { queue_.reset(); }
-
-HRESULT NavigatorPin::Deliver(IMediaSample* sample) {
-  if (!queue_) return CBaseOutputPin::Deliver(sample);
-  sample->AddRef();  // the queue takes a reference
-  return queue_->Receive(sample);
-}
-
-HRESULT NavigatorPin::DeliverEndOfStream() {
-  if (!queue_) return CBaseOutputPin::DeliverEndOfStream();
-  queue_->EOS();
-  return S_OK;
-}
-
-HRESULT NavigatorPin::DeliverBeginFlush() {
-  if (!queue_) return CBaseOutputPin::DeliverBeginFlush();
-  queue_->BeginFlush();
-  return S_OK;
-}
-
-HRESULT NavigatorPin::DeliverEndFlush() {
-  if (!queue_) return CBaseOutputPin::DeliverEndFlush();
-  queue_->EndFlush();
-  return S_OK;
-}
-
-HRESULT NavigatorPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  if (!queue_) return CBaseOutputPin::DeliverNewSegment(start, stop, rate);
-  queue_->NewSegment(start, stop, rate);
-  return S_OK;
 }
 
 HRESULT NavigatorPin::Feed(const PackPayload& payload, int64_t offset) {

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <streams.h>
-#include <streams/outputq.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "dvd_nav.h"
+#include "queued_output_pin.h"
 #include "dvd_pack.h"
 
 struct AVCodecParserContext;
@@ -32,7 +32,7 @@ namespace zrdvd {
 
 class DvdNavigator;
 
-class NavigatorPin final : public CBaseOutputPin {
+class NavigatorPin final : public CQueuedOutputPin {
  public:
   NavigatorPin(DvdNavigator* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name);
   ~NavigatorPin() override;
@@ -43,13 +43,6 @@ class NavigatorPin final : public CBaseOutputPin {
   // The pin reports no media type until a folder is open.
   void SetStreamType(const CMediaType& mt, int codec);
 
-  HRESULT StartQueue();
-  void EndQueue();
-  HRESULT Deliver(IMediaSample* sample) override;
-  HRESULT DeliverEndOfStream() override;
-  HRESULT DeliverBeginFlush() override;
-  HRESULT DeliverEndFlush() override;
-  HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   // Streaming thread: a payload into the frame parser (or straight through); the frames it
   // completes go out with `offset` added to their 90 kHz times. S_FALSE when the pin takes no
@@ -71,7 +64,6 @@ class NavigatorPin final : public CBaseOutputPin {
   int codec_ = 0;  // AVCodecID of the parser, 0 for none
   AVCodecParserContext* parser_ = nullptr;
   AVCodecContext* parserContext_ = nullptr;
-  std::unique_ptr<COutputQueue> queue_;
 };
 
 // IMediaFilter::Stop and IDvdControl2::Stop share name and signature: each base routes its own

@@ -107,7 +107,7 @@ HRESULT SplitterInputPin::BreakConnect() {
 
 SplitterOutputPin::SplitterOutputPin(Splitter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name, int stream,
                                      const CMediaType& mt)
-    : CBaseOutputPin("FFmpeg splitter output", filter, lock, phr, name),
+    : CQueuedOutputPin("FFmpeg splitter output", filter, lock, phr, name),
       splitter_(filter),
       stream_(stream),
       type_(mt) {}
@@ -154,47 +154,6 @@ HRESULT SplitterOutputPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROP
   HRESULT hr = alloc->SetProperties(&want, &actual);
   if (FAILED(hr)) return hr;
   return actual.cbBuffer < size || actual.cBuffers < 1 ? E_FAIL : S_OK;
-}
-
-HRESULT SplitterOutputPin::StartQueue() {
-  if (queue_ || !IsConnected()) return S_OK;
-  HRESULT hr = S_OK;
-  auto queue = std::make_unique<COutputQueue>(GetConnected(), &hr, FALSE, TRUE);
-  if (FAILED(hr)) return hr;
-  queue_ = std::move(queue);
-  return S_OK;
-}
-
-void SplitterOutputPin::EndQueue() { queue_.reset(); }
-
-HRESULT SplitterOutputPin::Deliver(IMediaSample* sample) {
-  if (!queue_) return CBaseOutputPin::Deliver(sample);
-  sample->AddRef();  // the queue takes a reference
-  return queue_->Receive(sample);
-}
-
-HRESULT SplitterOutputPin::DeliverEndOfStream() {
-  if (!queue_) return CBaseOutputPin::DeliverEndOfStream();
-  queue_->EOS();
-  return S_OK;
-}
-
-HRESULT SplitterOutputPin::DeliverBeginFlush() {
-  if (!queue_) return CBaseOutputPin::DeliverBeginFlush();
-  queue_->BeginFlush();
-  return S_OK;
-}
-
-HRESULT SplitterOutputPin::DeliverEndFlush() {
-  if (!queue_) return CBaseOutputPin::DeliverEndFlush();
-  queue_->EndFlush();
-  return S_OK;
-}
-
-HRESULT SplitterOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  if (!queue_) return CBaseOutputPin::DeliverNewSegment(start, stop, rate);
-  queue_->NewSegment(start, stop, rate);
-  return S_OK;
 }
 
 STDMETHODIMP SplitterOutputPin::GetCapabilities(DWORD* caps) {

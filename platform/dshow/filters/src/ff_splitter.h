@@ -5,7 +5,6 @@
 #pragma once
 
 #include <streams.h>
-#include <streams/outputq.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "ff_demux.h"
+#include "queued_output_pin.h"
 
 namespace zrff {
 
@@ -53,7 +53,7 @@ class SplitterInputPin final : public CBasePin {
   Splitter* splitter_;
 };
 
-class SplitterOutputPin final : public CBaseOutputPin, public IMediaSeeking {
+class SplitterOutputPin final : public CQueuedOutputPin, public IMediaSeeking {
  public:
   SplitterOutputPin(Splitter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name, int stream,
                     const CMediaType& mt);
@@ -84,15 +84,6 @@ class SplitterOutputPin final : public CBaseOutputPin, public IMediaSeeking {
   STDMETHODIMP GetRate(double* rate) override;
   STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
 
-  // The delivery queue, made while the filter streams (before its thread starts) and ended
-  // after the thread has stopped.
-  HRESULT StartQueue();
-  void EndQueue();
-  HRESULT Deliver(IMediaSample* sample) override;
-  HRESULT DeliverEndOfStream() override;
-  HRESULT DeliverBeginFlush() override;
-  HRESULT DeliverEndFlush() override;
-  HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   int Stream() const { return stream_; }
   IMemAllocator* Allocator() const { return m_pAllocator; }
@@ -108,7 +99,6 @@ class SplitterOutputPin final : public CBaseOutputPin, public IMediaSeeking {
   Splitter* splitter_;
   int stream_;
   CMediaType type_;
-  std::unique_ptr<COutputQueue> queue_;
 };
 
 class Splitter final : public CBaseFilter {
