@@ -3,6 +3,7 @@
 // whose queue is full waits), and a worker thread hands them to the writer in time order. An input
 // that has ended no longer holds the others back.
 #include "filters/asf_mux.h"
+#include "filters/sync_filters.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1330,5 +1331,5 @@ CUnknown* WINAPI CreateASFMuxFilter(LPUNKNOWN pUnk, HRESULT* phr) {
 }
 
 CUnknown* WINAPI CreateRawASFMuxFilter(LPUNKNOWN pUnk, HRESULT* phr) {
-  return new (std::nothrow) CRawASFMuxFilter(pUnk, phr);
+  return CreateFilterObject<CRawASFMuxFilter>(pUnk, phr);
 }

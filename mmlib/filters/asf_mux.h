@@ -7,6 +7,8 @@
 #include <dshowasf.h>
 #include <streams.h>
 
+#include "filters/internal_filter.h"
+
 // The private interface of the ASF multiplexers (and its predecessor, answered alike).
 ZR_INTERFACE(IzrmmAsfMux, "5C7F6613-9476-4936-9DD1-B70617D0EA19") : public IUnknown {
   STDMETHOD(GetProfileManager)(IWMProfileManager** ppManager) PURE;
@@ -22,10 +24,7 @@ ZR_INTERFACE(IzrmmAsfMux, "5C7F6613-9476-4936-9DD1-B70617D0EA19") : public IUnkn
 };
 inline constexpr IID IID_IzrmmAsfMux1 = ::zr::detail::ParseGuid("F3B02F64-C67B-4A9D-A4CC-B233572C4683");
 
-// The clock of the audio synchroniser: a graph clocked by it writes as a file, not live.
-inline constexpr IID IID_IzrmmBaseSyncClock = ::zr::detail::ParseGuid("FBD6C65A-2277-45EC-B698-645DFE1ECABE");
 
-inline constexpr CLSID CLSID_zrmmASFMuxFilter = ::zr::detail::ParseGuid("DA954D12-7A2A-405D-90F3-AFB25DEDF854");
 // The property page of the ASF multiplexer.
 inline constexpr CLSID CLSID_zrmmASFMuxPropertyPage = ::zr::detail::ParseGuid("C8F79FF7-2E6D-4F8F-A38D-81D2C0BD5112");
 

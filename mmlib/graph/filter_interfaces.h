@@ -7,5 +7,5 @@
 // Every internal filter of the library: its display name in task memory (the caller frees it
 // with CoTaskMemFree); E_OUTOFMEMORY when it cannot be allocated.
 ZR_INTERFACE(IzrmmFilterInfo, "09BE3421-CB88-45C4-9325-DA6E392F93D0") : public IUnknown {
-  STDMETHOD(GetFilterName)(LPWSTR* ppName) PURE;
+  STDMETHOD(GetName)(LPWSTR* ppName) PURE;
 };

@@ -81,7 +81,7 @@ HRESULT GetFilterName(IUnknown* object, LPWSTR* ppName) {
   *ppName = nullptr;
   CGraphRef<IzrmmFilterInfo> info;
   if (SUCCEEDED(object->QueryInterface(IID_IzrmmFilterInfo, info.put_void())) && info)
-    return info->GetFilterName(ppName);
+    return info->GetName(ppName);
   CGraphRef<IAMVfwCompressDialogs> dialogs;
   if (SUCCEEDED(object->QueryInterface(IID_IAMVfwCompressDialogs, dialogs.put_void())) && dialogs) {
     CodecInfo ci{};

@@ -103,7 +103,7 @@ HRESULT CGraphBuilder::RenderThroughSyncChain(const GUID* category, const GUID* 
     hr = CreateInternalGraphFilter(first, sync.put());
     if (FAILED(hr)) return hr;
     CGraphRef<IzrmmGenericSync> generic = sync.query<IzrmmGenericSync>();
-    if (generic) generic->SetFlag((options & 0x40) ? 1 : 0);
+    if (generic) generic->SetVideoFormatCheck((options & 0x40) ? 1 : 0);
     chain.Add(sync.get());
   }
   for (int i = 0; processors && processors[i]; ++i) chain.Add(processors[i]);

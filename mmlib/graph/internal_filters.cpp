@@ -1,9 +1,23 @@
 #include "graph/internal_filters.h"
 
+#include "filters/sync_filters.h"
 #include "server/utility.h"
 
+namespace {
+
+InternalFilterCreators LibraryCreators() {
+  InternalFilterCreators c;
+  c.genericSync = CreateGenericSyncFilter;
+  c.audioSync = CreateAudioSyncFilter;
+  c.videoSync = CreateVideoSyncFilter;
+  c.closeCaptionSync = CreateCloseCaptionSyncFilter;
+  return c;
+}
+
+}  // namespace
+
 InternalFilterCreators& GetInternalFilterCreators() {
-  static InternalFilterCreators creators;
+  static InternalFilterCreators creators = LibraryCreators();
   return creators;
 }
 

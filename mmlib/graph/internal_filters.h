@@ -31,7 +31,7 @@ HRESULT CreateInternalGraphFilter(LPFNNewCOMObject creator, IBaseFilter** ppFilt
 // Private interfaces of internal filters that the builder drives (the others are in
 // internal_filter_interfaces.h).
 ZR_INTERFACE(IzrmmGenericSync, "EE31A388-A7A4-4D86-B098-2B9E130EBCA4") : public IUnknown {
-  STDMETHOD(SetFlag)(DWORD value) PURE;
+  STDMETHOD(SetVideoFormatCheck)(BOOL check) PURE;
 };
 // Found on the conversion preview tee only; the builder renders its free output.
 ZR_INTERFACE(IzrmmConvertPreviewTee, "684D3728-8A1D-4DC4-A75D-050231FCAE37") : public IUnknown {};

@@ -34,7 +34,7 @@ class NamedFilter : public InspectFilter, public IzrmmFilterInfo {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return InspectFilter::AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return InspectFilter::Release(); }
-  STDMETHODIMP GetFilterName(LPWSTR* name) override {
+  STDMETHODIMP GetName(LPWSTR* name) override {
     static const char16_t kName[] = u"Own Name";
     *name = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof kName));
     if (!*name) return E_OUTOFMEMORY;

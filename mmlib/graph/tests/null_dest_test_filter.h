@@ -48,7 +48,7 @@ class TestNullDest final : public CBaseFilter, public IzrmmNullDest, public Izrm
   CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
   STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
-  STDMETHODIMP GetFilterName(LPWSTR* name) override {
+  STDMETHODIMP GetName(LPWSTR* name) override {
     if (!name) return E_POINTER;
     static const char16_t kName[] = u"Null Renderer";
     *name = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof kName));

@@ -19,7 +19,7 @@ class TestPassFilter : public CTransInPlaceFilter, public IzrmmFilterInfo, publi
  public:
   enum class Kind { GenericSync, AudioSync, VideoSync, CaptionSync, Gate, Corrector };
 
-  static inline int flagsSet = 0;  // IzrmmGenericSync::SetFlag calls with 1
+  static inline int flagsSet = 0;  // IzrmmGenericSync::SetVideoFormatCheck calls with 1
   static inline int holds = 0;     // IzrmmSampleGate::SetHold calls with 1
 
   TestPassFilter(Kind kind, HRESULT* phr)
@@ -38,7 +38,7 @@ class TestPassFilter : public CTransInPlaceFilter, public IzrmmFilterInfo, publi
   HRESULT CheckInputType(const CMediaType*) override { return S_OK; }
   HRESULT Transform(IMediaSample*) override { return S_OK; }
 
-  STDMETHODIMP GetFilterName(LPWSTR* name) override {
+  STDMETHODIMP GetName(LPWSTR* name) override {
     if (!name) return E_POINTER;
     std::u16string text = Name();
     size_t bytes = (text.size() + 1) * sizeof(char16_t);
@@ -47,7 +47,7 @@ class TestPassFilter : public CTransInPlaceFilter, public IzrmmFilterInfo, publi
     memcpy(*name, text.c_str(), bytes);
     return S_OK;
   }
-  STDMETHODIMP SetFlag(DWORD value) override {
+  STDMETHODIMP SetVideoFormatCheck(BOOL value) override {
     if (value == 1) ++flagsSet;
     return S_OK;
   }
