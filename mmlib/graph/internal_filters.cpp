@@ -1,5 +1,6 @@
 #include "graph/internal_filters.h"
 
+#include "filters/convert_filters.h"
 #include "filters/sync_filters.h"
 #include "server/utility.h"
 
@@ -11,6 +12,8 @@ InternalFilterCreators LibraryCreators() {
   c.audioSync = CreateAudioSyncFilter;
   c.videoSync = CreateVideoSyncFilter;
   c.closeCaptionSync = CreateCloseCaptionSyncFilter;
+  c.sampleGate = CreateSampleGateFilter;
+  c.sampleCorrector = CreateSampleCorrectorFilter;
   return c;
 }
 

@@ -7,9 +7,19 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <dvdmedia.h>
+
+#include <climits>
+
+#include "e2e_support.h"
+#include "filters/convert_filters.h"
 #include "filters/yuv_to_rgb.h"
+#include "push_sink.h"
+#include "server/utility.h"
+#include "system_objects.h"
 
 namespace {
 
@@ -233,6 +243,372 @@ TEST(YuvToRgb24, InterlacedRowOrder) {
       EXPECT_EQ(expect[0], dst[size_t(k) * 6]) << "row " << k;
     }
   }
+}
+
+// ---- the corrector and the gate between a push source and a sink ----
+
+using dstest::PushSource;
+using dstest::Received;
+using dstest::SinkFilter;
+
+constexpr LONGLONG kSec = 10000000;
+constexpr LONGLONG kNoTime = LLONG_MIN;
+
+CMediaType Rgb32Type() {
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_RGB32);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  VIDEOINFOHEADER vi{};
+  vi.AvgTimePerFrame = 400000;
+  vi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  vi.bmiHeader.biWidth = 4;
+  vi.bmiHeader.biHeight = 4;
+  vi.bmiHeader.biPlanes = 1;
+  vi.bmiHeader.biBitCount = 32;
+  vi.bmiHeader.biSizeImage = 64;
+  mt.SetFormat(reinterpret_cast<BYTE*>(&vi), sizeof vi);
+  mt.SetSampleSize(64);
+  return mt;
+}
+
+IPin* PinOf(IBaseFilter* f, int n) {
+  IEnumPins* e = nullptr;
+  f->EnumPins(&e);
+  IPin* pins[3] = {};
+  ULONG got = 0;
+  e->Next(3, pins, &got);
+  e->Release();
+  for (ULONG i = 0; i < got; ++i) pins[i]->Release();  // the filter keeps its pins
+  return int(got) > n ? pins[n] : nullptr;
+}
+
+class Chain {
+ public:
+  Chain(LPFNNewCOMObject create, const CMediaType& in) {
+    EXPECT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
+    IMediaFilter* mf = nullptr;
+    graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
+    mf->SetSyncSource(nullptr);
+    mf->Release();
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    source = new PushSource(in, 4, 1 << 16);
+    source->AddRef();
+    sink = new SinkFilter;
+    sink->AddRef();
+    EXPECT_EQ(S_OK, CreateInternalFilter(create, IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
+    EXPECT_EQ(S_OK, graph->AddFilter(source, u"source"));
+    EXPECT_EQ(S_OK, graph->AddFilter(filter, nullptr));
+    EXPECT_EQ(S_OK, graph->AddFilter(sink, u"sink"));
+    connected = graph->ConnectDirect(&source->pin, PinOf(filter, 0), &in);
+    if (connected == S_OK) connected = graph->ConnectDirect(PinOf(filter, 1), &sink->pin, nullptr);
+  }
+  ~Chain() {
+    control->Stop();
+    control->Release();
+    filter->Release();
+    graph->Release();
+    source->Release();
+    sink->Release();
+  }
+  template <class I>
+  I* Query(REFIID iid) {
+    I* p = nullptr;
+    filter->QueryInterface(iid, reinterpret_cast<void**>(&p));
+    if (p) p->Release();  // the chain keeps the filter
+    return p;
+  }
+  HRESULT Push(REFERENCE_TIME start, REFERENCE_TIME stop, const LONGLONG* media = nullptr) {
+    IMediaSample* s = nullptr;
+    HRESULT hr = source->pin.GetDeliveryBuffer(&s, nullptr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    s->SetActualDataLength(4);
+    if (start != kNoTime) s->SetTime(&start, &stop);
+    if (media) s->SetMediaTime(const_cast<LONGLONG*>(&media[0]), const_cast<LONGLONG*>(&media[1]));
+    hr = source->pin.Deliver(s);
+    s->Release();
+    return hr;
+  }
+  std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> Times() {
+    std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> t;
+    for (const Received& r : sink->Samples()) t.emplace_back(r.timed ? r.start : kNoTime, r.stop);
+    return t;
+  }
+
+  IGraphBuilder* graph = nullptr;
+  IMediaControl* control = nullptr;
+  PushSource* source = nullptr;
+  SinkFilter* sink = nullptr;
+  IBaseFilter* filter = nullptr;
+  HRESULT connected = E_FAIL;
+};
+
+class ConvertFilters : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dshowtest::RegisterForSuite(registry_, mapperCookie_);
+    dir_ = new zrtest::TempDir;
+    clip_ = dir_->file("clip.avi");
+    clipMade_ = e2e::MakeClip(clip_, "-c:v mjpeg -pix_fmt yuvj420p -s 64x48 -r 25", true, false, 1.0);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
+  }
+  static inline zrtest::RegistryScope* registry_ = nullptr;
+  static inline DWORD mapperCookie_ = 0;
+  static inline zrtest::TempDir* dir_ = nullptr;
+  static inline std::string clip_;
+  static inline bool clipMade_ = false;
+};
+
+TEST_F(ConvertFilters, EachFilterFollowsTheConventions) {
+  struct Case {
+    LPFNNewCOMObject create;
+    const char16_t* name;
+    CLSID clsid;
+  };
+  const Case cases[] = {
+      {CreateSampleCorrectorFilter, u"ZRMM Sample Corrector", CLSID_zrmmSampleCorrectorFilter},
+      {CreateSampleGateFilter, u"ZRMM Gate Filter", CLSID_zrmmSampleGateFilter},
+  };
+  for (const Case& c : cases) {
+    IBaseFilter* f = nullptr;
+    ASSERT_EQ(S_OK, CreateInternalFilter(c.create, IID_IBaseFilter, reinterpret_cast<void**>(&f)));
+    IzrmmFilterInfo* info = nullptr;
+    ASSERT_EQ(S_OK, f->QueryInterface(IID_IzrmmFilterInfo, reinterpret_cast<void**>(&info)));
+    LPWSTR name = nullptr;
+    ASSERT_EQ(S_OK, info->GetName(&name));
+    EXPECT_EQ(std::u16string(c.name), std::u16string(name));
+    CoTaskMemFree(name);
+    info->Release();
+    CLSID clsid{};
+    EXPECT_EQ(S_OK, f->GetClassID(&clsid));
+    EXPECT_EQ(c.clsid, clsid);
+    for (const IID* iid : {&IID_IMediaSeeking, &IID_IMediaPosition}) {
+      IUnknown* u = nullptr;
+      EXPECT_EQ(S_OK, f->QueryInterface(*iid, reinterpret_cast<void**>(&u)));
+      if (u) u->Release();
+    }
+    IUnknown* gate = nullptr;
+    EXPECT_EQ(c.create == CreateSampleGateFilter ? S_OK : E_NOINTERFACE,
+              f->QueryInterface(IID_IzrmmSampleGate, reinterpret_cast<void**>(&gate)));
+    if (gate) gate->Release();
+    EXPECT_EQ(0u, f->Release());
+  }
+  EXPECT_EQ(CreateSampleGateFilter, GetInternalFilterCreators().sampleGate);
+  EXPECT_EQ(CreateSampleCorrectorFilter, GetInternalFilterCreators().sampleCorrector);
+}
+
+TEST_F(ConvertFilters, CorrectorMakesTimesMonotonic) {
+  Chain chain(CreateSampleCorrectorFilter, Rgb32Type());
+  ASSERT_EQ(S_OK, chain.connected);
+  ASSERT_EQ(S_OK, chain.control->Run());
+  const REFERENCE_TIME in[][2] = {{0, 40}, {kNoTime, 0}, {30, 70}, {70, 110}, {20, 60}, {120, 130}};
+  for (const auto& t : in) ASSERT_EQ(S_OK, chain.Push(t[0], t[1]));
+  const std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> want = {{0, 40},   {40, 40},  {40, 70},
+                                                                       {70, 110}, {110, 110}, {120, 130}};
+  EXPECT_EQ(want, chain.Times());
+}
+
+TEST_F(ConvertFilters, CorrectorTypes) {
+  // VIDEOINFOHEADER2 with a 40-byte tail leaves as VIDEOINFOHEADER with the same bitmap header
+  CMediaType v2;
+  v2.SetType(&MEDIATYPE_Video);
+  v2.SetSubtype(&MEDIASUBTYPE_RGB32);
+  v2.SetFormatType(&FORMAT_VideoInfo2);
+  std::vector<BYTE> block(112 + 40);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = BYTE(i);
+  v2.SetFormat(block.data(), ULONG(block.size()));
+  Chain chain(CreateSampleCorrectorFilter, v2);
+  ASSERT_EQ(S_OK, chain.connected);
+  const CMediaType& out = chain.sink->pin.CurrentMediaType();
+  ASSERT_EQ(FORMAT_VideoInfo, *out.FormatType());
+  ASSERT_EQ(88u + 40u, out.FormatLength());
+  EXPECT_EQ(0, std::memcmp(out.Format(), block.data(), 48));
+  EXPECT_EQ(0, std::memcmp(out.Format() + 48, block.data() + 72, 80));
+
+  // MPEG audio becomes byte-granular; an MPEG-1 layer 3 payload, Y41P and short blocks are refused
+  CMediaType audio;
+  audio.SetType(&MEDIATYPE_Audio);
+  audio.SetSubtype(&MEDIASUBTYPE_MPEG1AudioPayload);
+  audio.SetFormatType(&FORMAT_WaveFormatEx);
+  std::vector<BYTE> mpeg(40);
+  WAVEFORMATEX wf{};
+  wf.wFormatTag = 0x50;
+  wf.nChannels = 2;
+  wf.nBlockAlign = 4;
+  std::memcpy(mpeg.data(), &wf, sizeof wf);
+  mpeg[18] = 2;
+  audio.SetFormat(mpeg.data(), ULONG(mpeg.size()));
+  audio.SetSampleSize(4);
+  Chain a(CreateSampleCorrectorFilter, audio);
+  ASSERT_EQ(S_OK, a.connected);
+  const CMediaType& aout = a.sink->pin.CurrentMediaType();
+  EXPECT_EQ(1u, aout.GetSampleSize());
+  EXPECT_EQ(1, reinterpret_cast<const WAVEFORMATEX*>(aout.Format())->nBlockAlign);
+  IPin* in = PinOf(a.filter, 0);
+  mpeg[18] = 4;
+  CMediaType layer3 = audio;
+  layer3.SetFormat(mpeg.data(), ULONG(mpeg.size()));
+  CMediaType y41p = Rgb32Type();
+  y41p.SetSubtype(&MEDIASUBTYPE_Y41P);
+  CMediaType shortWave = audio;
+  shortWave.SetFormat(mpeg.data(), 10);
+  CMediaType shortV2 = v2;
+  shortV2.SetFormat(block.data(), 80);
+  CMediaType text;
+  text.SetType(&MEDIATYPE_Text);
+  for (const CMediaType* refused : {&layer3, &y41p, &shortWave, &shortV2, &text})
+    EXPECT_NE(S_OK, in->QueryAccept(refused));
+}
+
+TEST_F(ConvertFilters, GateClosesAndReopensOnAContinuousTimeLine) {
+  Chain chain(CreateSampleGateFilter, Rgb32Type());
+  ASSERT_EQ(S_OK, chain.connected);
+  IzrmmSampleGate* gate = chain.Query<IzrmmSampleGate>(IID_IzrmmSampleGate);
+  ASSERT_EQ(S_OK, chain.control->Run());
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(S_OK, chain.Push(i * kSec, (i + 1) * kSec));
+  EXPECT_EQ(S_OK, gate->SetOpen(FALSE));
+  for (int i = 10; i < 15; ++i) ASSERT_EQ(S_OK, chain.Push(i * kSec, (i + 1) * kSec));  // dropped
+  EXPECT_EQ(S_OK, gate->SetOpen(TRUE));
+  ASSERT_EQ(S_OK, chain.Push(15 * kSec, 16 * kSec));
+  ASSERT_EQ(S_OK, chain.Push(5, 3));  // stop before start: stop becomes start + 1, then re-based
+  std::vector<Received> got = chain.sink->Samples();
+  ASSERT_EQ(12u, got.size());
+  EXPECT_EQ(10 * kSec, got[10].start);
+  EXPECT_EQ(11 * kSec, got[10].stop);
+  EXPECT_TRUE(got[10].discontinuity);
+  EXPECT_FALSE(got[9].discontinuity);
+  EXPECT_EQ(5 - 5 * kSec, got[11].start);
+  EXPECT_EQ(6 - 5 * kSec, got[11].stop);
+  LONG passed = 0;
+  EXPECT_EQ(S_OK, gate->GetPassedCount(&passed));
+  EXPECT_EQ(12, passed);
+  LONGLONG maxStart = 0;
+  EXPECT_EQ(S_OK, gate->GetMaxStartTime(&maxStart));
+  EXPECT_EQ(10 * kSec, maxStart);
+  EXPECT_EQ(E_POINTER, gate->GetPassedCount(nullptr));
+  // end of stream goes downstream once
+  EXPECT_EQ(S_OK, gate->EndStream());
+  chain.source->End();
+  EXPECT_EQ(1, chain.sink->ends);
+  EXPECT_EQ(S_OK, chain.Push(20 * kSec, 21 * kSec));
+  EXPECT_EQ(12u, chain.sink->Samples().size());
+}
+
+TEST_F(ConvertFilters, GateStepsOneSampleAtATime) {
+  Chain chain(CreateSampleGateFilter, Rgb32Type());
+  ASSERT_EQ(S_OK, chain.connected);
+  IzrmmSampleGate* gate = chain.Query<IzrmmSampleGate>(IID_IzrmmSampleGate);
+  EXPECT_EQ(E_FAIL, gate->Step(0));
+  EXPECT_EQ(E_FAIL, gate->RequestStep());
+  EXPECT_EQ(S_OK, gate->SetStepMode(TRUE));
+  EXPECT_EQ(S_OK, gate->SetRestampSteps(TRUE));
+  ASSERT_EQ(S_OK, chain.control->Run());
+  ASSERT_EQ(S_OK, chain.Push(0, kSec));  // no step asked for: dropped
+  // a step with no sample coming runs out and is withdrawn: the next sample is dropped again
+  EXPECT_EQ(VFW_E_TIMEOUT, gate->Step(0));
+  ASSERT_EQ(S_OK, chain.Push(kSec, 2 * kSec));
+  EXPECT_TRUE(chain.sink->Samples().empty());
+  // a step from another thread lets exactly one sample through, restamped [0, 1)
+  HRESULT stepped = E_FAIL;
+  std::thread stepper([&] { stepped = gate->Step(INFINITE); });
+  while (true) {  // the stepper's request is open once a pushed sample is taken
+    ASSERT_EQ(S_OK, chain.Push(2 * kSec, 3 * kSec));
+    if (!chain.sink->Samples().empty()) break;
+    std::this_thread::yield();
+  }
+  stepper.join();
+  EXPECT_EQ(S_OK, stepped);
+  ASSERT_EQ(S_OK, gate->RequestStep());
+  ASSERT_EQ(S_OK, chain.Push(5 * kSec, 6 * kSec));
+  EXPECT_EQ(S_OK, gate->WaitForStep(0));
+  std::vector<Received> got = chain.sink->Samples();
+  ASSERT_EQ(2u, got.size());
+  EXPECT_EQ(0, got[0].start);
+  EXPECT_EQ(1, got[0].stop);
+  EXPECT_EQ(1, got[1].start);
+  LONG dropped = 0, passed = 0;
+  gate->GetDroppedCount(&dropped);
+  gate->GetPassedCount(&passed);
+  EXPECT_EQ(2, passed);
+  EXPECT_LE(2, dropped);
+}
+
+// A real graph over a clip made by ffmpeg: the gate holds the decoded stream while paused, then
+// steps one frame, then lets the rest run to the end (frames that came in step mode without a
+// step asked for are dropped and counted).
+TEST_F(ConvertFilters, GateHoldsAndStepsAClip) {
+  ASSERT_TRUE(clipMade_);
+  IGraphBuilder* graph = nullptr;
+  ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
+  IMediaFilter* mf = nullptr;
+  graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
+  mf->SetSyncSource(nullptr);
+  mf->Release();
+  IBaseFilter* source = nullptr;
+  std::u16string name(clip_.begin(), clip_.end());
+  ASSERT_EQ(S_OK, graph->AddSourceFilter(name.c_str(), u"source", &source));
+  IBaseFilter* gateFilter = nullptr;
+  ASSERT_EQ(S_OK, CreateInternalFilter(CreateSampleGateFilter, IID_IBaseFilter, reinterpret_cast<void**>(&gateFilter)));
+  auto* sink = new SinkFilter(MEDIATYPE_Video);
+  sink->AddRef();
+  ASSERT_EQ(S_OK, graph->AddFilter(gateFilter, nullptr));
+  ASSERT_EQ(S_OK, graph->AddFilter(sink, u"sink"));
+  IPin* out = nullptr;
+  for (IPin* p : fftest::Pins(source)) {
+    PIN_DIRECTION d;
+    p->QueryDirection(&d);
+    if (d == PINDIR_OUTPUT && !out) out = p;
+    else p->Release();
+  }
+  ASSERT_NE(nullptr, out);
+  // the splitter and decoder come in on the way to the sink; the gate goes in behind them
+  ASSERT_EQ(S_OK, graph->Connect(out, &sink->pin));
+  out->Release();
+  IPin* decoded = nullptr;
+  ASSERT_EQ(S_OK, sink->pin.ConnectedTo(&decoded));
+  ASSERT_EQ(S_OK, graph->Disconnect(decoded));
+  ASSERT_EQ(S_OK, graph->Disconnect(&sink->pin));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(decoded, PinOf(gateFilter, 0), nullptr));
+  decoded->Release();
+  ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(gateFilter, 1), &sink->pin, nullptr));
+  IzrmmSampleGate* gate = nullptr;
+  ASSERT_EQ(S_OK, gateFilter->QueryInterface(IID_IzrmmSampleGate, reinterpret_cast<void**>(&gate)));
+  IMediaControl* control = nullptr;
+  graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+
+  EXPECT_EQ(S_OK, gate->SetHoldInPause(TRUE));
+  EXPECT_EQ(S_OK, gate->SetStepMode(TRUE));
+  control->Pause();
+  // the decoded stream waits at the gate; a step asked for now takes its first frame
+  EXPECT_EQ(S_OK, gate->RequestStep());
+  LONG passed = -1;
+  EXPECT_EQ(S_OK, gate->GetPassedCount(&passed));
+  EXPECT_EQ(0, passed);
+  EXPECT_TRUE(sink->Samples().empty());
+  EXPECT_EQ(S_OK, gate->SetHoldInPause(FALSE));  // releases the held stream
+  EXPECT_EQ(S_OK, gate->WaitForStep(10000));
+  EXPECT_EQ(S_OK, gate->GetPassedCount(&passed));
+  EXPECT_EQ(1, passed);
+  EXPECT_EQ(S_OK, gate->SetStepMode(FALSE));
+  ASSERT_EQ(S_OK, control->Run());
+  ASSERT_TRUE(sink->WaitEnd());
+  std::vector<Received> got = sink->Samples();
+  ASSERT_GE(got.size(), 1u);
+  for (size_t i = 1; i < got.size(); ++i) EXPECT_LE(got[i - 1].start, got[i].start);
+  LONG dropped = -1;
+  gate->GetDroppedCount(&dropped);
+  const size_t frames = size_t(e2e::ProbeStreamValue(clip_, "v:0", "nb_frames"));
+  EXPECT_EQ(frames, got.size() + size_t(dropped));
+  control->Stop();
+  control->Release();
+  gate->Release();
+  gateFilter->Release();
+  source->Release();
+  graph->Release();
+  sink->Release();
 }
 
 }  // namespace
