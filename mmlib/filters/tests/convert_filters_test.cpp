@@ -611,4 +611,108 @@ TEST_F(ConvertFilters, GateHoldsAndStepsAClip) {
   sink->Release();
 }
 
+// ---- the conversion preview tee: push source -> tee -> main sink, and a preview sink ----
+
+TEST_F(ConvertFilters, PreviewTeePassesEverySampleAndOffersThePreviewAtItsPeriod) {
+  zrtest::ManualClockScope manual;
+  const CMediaType type = Rgb32Type();
+  Chain chain(CreateConvertPreviewTeeFilter, type);
+  ASSERT_EQ(S_OK, chain.connected);
+  chain.sink->keepBytes = true;
+  auto* preview = new SinkFilter;
+  preview->AddRef();
+  preview->keepBytes = true;
+  ASSERT_EQ(S_OK, chain.graph->AddFilter(preview, u"preview"));
+  IPin* previewPin = PinOf(chain.filter, 2);
+  ASSERT_NE(nullptr, previewPin);
+  PIN_INFO info{};
+  previewPin->QueryPinInfo(&info);
+  if (info.pFilter) info.pFilter->Release();
+  EXPECT_EQ(std::u16string(u"Preview"), std::u16string(info.achName));
+  // only the input's exact type
+  CMediaType other = type;
+  other.SetSubtype(&MEDIASUBTYPE_RGB24);
+  EXPECT_NE(S_OK, previewPin->QueryAccept(&other));
+  EXPECT_EQ(S_OK, previewPin->QueryAccept(&type));
+  ASSERT_EQ(S_OK, chain.graph->ConnectDirect(previewPin, &preview->pin, nullptr));
+
+  auto previewCount = [&] { return preview->Samples().size(); };
+  ASSERT_EQ(S_OK, chain.control->Run());
+  // before the first frame: black, once per period
+  ASSERT_TRUE(manual.WaitForWaiters(1));
+  EXPECT_EQ(1u, previewCount());
+  manual.Advance(200);
+  ASSERT_TRUE(manual.WaitForWaiters(1));
+  EXPECT_EQ(2u, previewCount());
+  // every main-stream sample passes unchanged; the preview takes one of them at the next tick
+  for (int i = 0; i < 3; ++i) {
+    IMediaSample* s = nullptr;
+    ASSERT_EQ(S_OK, chain.source->pin.GetDeliveryBuffer(&s, nullptr, nullptr, 0));
+    BYTE* p = nullptr;
+    s->GetPointer(&p);
+    std::memset(p, 0x10 + i, 64);
+    s->SetActualDataLength(64);
+    REFERENCE_TIME start = i * 400000, stop = start + 400000;
+    s->SetTime(&start, &stop);
+    ASSERT_EQ(S_OK, chain.source->pin.Deliver(s));
+    s->Release();
+  }
+  std::vector<Received> main = chain.sink->Samples();
+  ASSERT_EQ(3u, main.size());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::vector<BYTE>(64, BYTE(0x10 + i)), main[i].bytes);
+    EXPECT_EQ(i * 400000, main[i].start);
+  }
+  manual.Advance(200);
+  ASSERT_TRUE(manual.WaitForWaiters(1));
+  manual.Advance(200);  // no new frame: the last one again
+  ASSERT_TRUE(manual.WaitForWaiters(1));
+  std::vector<Received> shown = preview->Samples();
+  ASSERT_EQ(4u, shown.size());
+  for (const Received& r : shown) {
+    EXPECT_EQ(0, r.start);
+    EXPECT_EQ(1, r.stop);
+  }
+  for (BYTE b : shown[0].bytes) ASSERT_EQ(0, b);
+  EXPECT_EQ(std::vector<BYTE>(64, 0x10), shown[2].bytes);  // the first frame after the tick
+  EXPECT_EQ(shown[2].bytes, shown[3].bytes);
+  // the end reaches both outputs
+  ASSERT_EQ(S_OK, chain.source->End());
+  EXPECT_EQ(1, chain.sink->ends);
+  EXPECT_TRUE(preview->WaitEnd());
+  chain.control->Stop();
+  preview->Release();
+}
+
+TEST_F(ConvertFilters, PreviewTeeConventionsAndTypes) {
+  IBaseFilter* f = nullptr;
+  ASSERT_EQ(S_OK, CreateInternalFilter(CreateConvertPreviewTeeFilter, IID_IBaseFilter, reinterpret_cast<void**>(&f)));
+  IzrmmFilterInfo* info = nullptr;
+  ASSERT_EQ(S_OK, f->QueryInterface(IID_IzrmmFilterInfo, reinterpret_cast<void**>(&info)));
+  LPWSTR name = nullptr;
+  ASSERT_EQ(S_OK, info->GetName(&name));
+  EXPECT_EQ(std::u16string(u"ZRMM Convert Preview Tee"), std::u16string(name));
+  CoTaskMemFree(name);
+  info->Release();
+  CLSID clsid{};
+  f->GetClassID(&clsid);
+  EXPECT_EQ(CLSID_zrmmConvertPreviewTeeFilter, clsid);
+  for (const IID* iid : {&IID_IzrmmConvertPreviewTee, &IID_IMediaSeeking, &IID_IMediaPosition}) {
+    IUnknown* u = nullptr;
+    EXPECT_EQ(S_OK, f->QueryInterface(*iid, reinterpret_cast<void**>(&u)));
+    if (u) u->Release();
+  }
+  IPin* in = PinOf(f, 0);
+  CMediaType yuy2 = Rgb32Type();
+  yuy2.SetSubtype(&MEDIASUBTYPE_YUY2);
+  CMediaType i420 = Rgb32Type();
+  i420.SetSubtype(&MEDIASUBTYPE_IYUV);
+  CMediaType audio;
+  audio.SetType(&MEDIATYPE_Audio);
+  EXPECT_EQ(S_OK, in->QueryAccept(&yuy2));
+  EXPECT_NE(S_OK, in->QueryAccept(&i420));
+  EXPECT_NE(S_OK, in->QueryAccept(&audio));
+  EXPECT_EQ(0u, f->Release());
+}
+
 }  // namespace
