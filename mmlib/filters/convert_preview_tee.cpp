@@ -183,9 +183,10 @@ class CConvertPreviewTeeFilter : public CTransInPlaceFilter,
     } else if (m_State == State_Running) {
       hr = CBaseFilter::Pause();
     } else {
+      // the pins first: the preview loop's first frame needs a committed allocator
       CAutoLock receive(&m_csReceive);
-      hr = StartStreaming();
-      if (SUCCEEDED(hr)) hr = CBaseFilter::Pause();
+      hr = CBaseFilter::Pause();
+      if (SUCCEEDED(hr)) hr = StartStreaming();
     }
     m_bSampleSkipped = FALSE;
     m_bQualityChanged = FALSE;
