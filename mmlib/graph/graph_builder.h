@@ -108,6 +108,12 @@ HRESULT IsIsoFamilySubtype(const GUID* subtype);
 HRESULT HasAnyPropertyPages(IUnknown** objects);
 HRESULT HasPropertyPages(IUnknown* object);
 HRESULT HasFilterPropertyPages(IBaseFilter* filter);
+// The sink's current target name in task memory (CoTaskMemFree).
+HRESULT GetSinkFileName(IUnknown* sink, LPWSTR* ppName);
+// The multiplexer's byte count.
+HRESULT GetMuxOutputSize(IBaseFilter* filter, LONGLONG* bytes);
+// The first input pin of the filter that offers IStream.
+HRESULT FindInputStreamPin(IBaseFilter* filter, IStream** ppStream);
 
 class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
  public:
@@ -363,8 +369,9 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   HRESULT RenderStreams(IBaseFilter* source, IBaseFilter** audioChain, IBaseFilter** videoChain, IBaseFilter* sink,
                         DWORD* renderedMask, DWORD* availableMask, IBaseFilter* mux, DWORD options, DWORD allowedMask,
                         GUID* videoSubtype, GUID* audioSubtype, LONG formatKind);
-  // pin -> chain[0] -> ... -> target, each chain filter added under its display name.
-  HRESULT RenderThroughFilterChain(const GUID* category, const GUID* type, IPin* pin, IBaseFilter** chain,
+  // pin (or a filter's pin of the category and type) -> chain[0] -> ... -> target, each chain
+  // filter added under its display name.
+  HRESULT RenderThroughFilterChain(const GUID* category, const GUID* type, IUnknown* pin, IBaseFilter** chain,
                                    IBaseFilter* target);
   // [first filter], processors, gate, [last filter] as the chain.
   HRESULT RenderThroughSyncChain(const GUID* category, const GUID* type, IPin* pin, FilterCreator first,
@@ -533,6 +540,70 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   HRESULT ProbeStreamType(StreamProbe* probe, GUID* major, GUID* subtype);
 
  public:
+
+  // Capture graph rendering (graph_capture.cpp)
+  // Renders one stream of a capture device through up to two processor lists into temporary
+  // null renderers and hands out the free output pins at their ends: the main pin, the preview
+  // pin and the pins after each list (each out place optional; a pin after an empty or missing
+  // list stays empty). On failure the graph is as before the call.
+  HRESULT RenderCaptureStream(const GUID* category, const GUID* sourceType, const GUID* terminalType,
+                              IBaseFilter* source, IBaseFilter** firstList, IBaseFilter** secondList, IPin** ppMain,
+                              IPin** ppPreview, IPin** ppAfterFirst, IPin** ppAfterSecond);
+  // The device's Line 21 stream (CC pin, else VBI pin) through the intermediate filter; the
+  // filter that owns the Line 21 output, when asked for.
+  HRESULT RenderClosedCaptions(IBaseFilter* capture, IBaseFilter** ppFilter, IBaseFilter* intermediate);
+  // Connects an unconnected input pin to the first free output of a filter not downstream of it.
+  HRESULT ConnectInputToFreeOutput(IPin* input);
+  // Feeds the filter's inputs, recursively upstream: free outputs first, then new devices of the
+  // GUID_NULL-terminated categories (classMode as AddUpstreamDeviceForPin). Keeps what it made.
+  HRESULT ConnectUpstreamDevices(IBaseFilter* filter, const GUID* categories, IFilterTest* test, int classMode);
+  // Crossbar, tuner and TV audio filters upstream of an analogue capture device.
+  HRESULT ConnectCaptureUpstream(IBaseFilter* capture);
+  // The network provider and the network tuner upstream of a digital capture filter.
+  HRESULT AddNetworkProvider(IBaseFilter* filter);
+  HRESULT ReserveDeviceResources(IBaseFilter* filter, DWORD flags);
+  // Sets the tuner's current channel again.
+  void RetuneTvTuner(IBaseFilter* filter);
+
+  // Multiplexer, sink and decoder settings (graph_sink_settings.cpp)
+  // S_OK for one of the two network sinks, S_FALSE for anything else.
+  HRESULT IsNetworkSinkFilter(IUnknown* filter);
+  // The sink's target; a network name needs the matching network sink and a plain one neither.
+  HRESULT SetSinkFileName(IUnknown* sink, LPCWSTR name);
+  HRESULT SetFileSinkMode(IUnknown* sink, DWORD mode);
+  // Gives the stream writer's current output stream a borrowed byte array.
+  HRESULT SetStreamWriterArray(IUnknown* writer, SAFEARRAY* array);
+  // S_OK with at least one connected input, S_FALSE with none.
+  HRESULT CountAviMuxStreams(IBaseFilter* mux, LONG* count);
+  // S_OK with the input's position, S_FALSE with -1 when no connected input has the type.
+  HRESULT FindMuxInputIndex(IBaseFilter* mux, REFGUID majorType, LONG* index);
+  // 0: the video input is the master stream, 1: the audio input; anything else none.
+  HRESULT SetAviMasterStream(IBaseFilter* mux, LONG which);
+  HRESULT SetInterleaveMode(IBaseFilter* mux, LONG mode);
+  HRESULT GetInterleaveMode(IBaseFilter* mux, LONG* mode);
+  HRESULT SetAsfIndexMode(IBaseFilter* writer, BOOL on);
+  HRESULT GetAsfIndexMode(IBaseFilter* writer, BOOL* on);
+  // The writer's profile as a zrmmWMProfile object (none when it has none).
+  HRESULT GetAsfWriterProfile(IBaseFilter* writer, IUnknown** ppProfile);
+  // A zrmmWMProfile object, or none for the fallback system profiles.
+  HRESULT SetAsfWriterProfile(IBaseFilter* writer, IUnknown* profile);
+  // The DV decoder's display resolution: 0 when it is the user's default and not the one asked
+  // about, else the value.
+  HRESULT GetDVDecoderResolution(LONG* value);
+  // Sets the DV decoder's display resolution (0: the user's default), adding a decoder when the
+  // graph has none; the added decoder is handed out when asked for.
+  HRESULT SetDVDecoderResolution(LPCWSTR name, IBaseFilter** ppDecoder, LONG value);
+
+  // Stream bit rates and output sizes (graph_bitrates.cpp)
+  // Bits per second that leave an output pin (or enter the input pin), from the encoder
+  // upstream or from the connection's media type.
+  HRESULT GetPinBitRate(IPin* pin, LONGLONG* bitsPerSecond);
+  // Bits per second entering a filter (the multiplexer or sink).
+  HRESULT EstimateBitRate(IBaseFilter* filter, LONGLONG* bitsPerSecond);
+  // Bytes written by the sink: the multiplexer's count, its input stream's size or its file's.
+  HRESULT GetSinkOutputSize(IBaseFilter* sink, LONGLONG* bytes);
+  HRESULT GetInputStreamSize(IBaseFilter* filter, LONGLONG* bytes);
+  HRESULT GetSinkFileSize(IBaseFilter* filter, LONGLONG* bytes);
 
   // Capture, DVD, settings and bit rates (later)
 

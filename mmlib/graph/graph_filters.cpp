@@ -10,6 +10,7 @@
 
 #include "graph/graph_walk.h"
 #include "graph/internal_filters.h"
+#include "media/settings_param_bag.h"
 
 using namespace graphwalk;
 
@@ -147,13 +148,24 @@ HRESULT CGraphBuilder::GetMonikerFriendlyName(IMoniker* moniker, BSTR* text) {
 HRESULT BindMonikerToFilter(IMoniker* moniker, IBaseFilter** ppFilter, CParamBag* bag) {
   if (!ppFilter) return E_POINTER;
   *ppFilter = nullptr;
-  // Stored settings are not read yet: a settings bag is refused rather than ignored.
-  if (bag) return E_NOTIMPL;
+  // A bag with a class makes its filter itself (only the class the moniker stands for).
+  if (bag) {
+    HRESULT hr = bag->CreateObject(moniker, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
+    if (hr != S_FALSE) return hr;
+  }
   if (!moniker) return E_POINTER;
   CGraphRef<IBindCtx> ctx;
   HRESULT hr = CreateBindCtx(0, ctx.put());
   if (FAILED(hr)) return hr;
-  return moniker->BindToObject(ctx.get(), nullptr, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
+  CGraphRef<IBaseFilter> filter;
+  hr = moniker->BindToObject(ctx.get(), nullptr, IID_IBaseFilter, filter.put_void());
+  if (FAILED(hr)) return hr;
+  if (bag) {
+    hr = bag->LoadIntoObject(filter.get());
+    if (FAILED(hr)) return hr;
+  }
+  *ppFilter = filter.detach();
+  return S_OK;
 }
 
 HRESULT CGraphBuilder::AddFilterFromMoniker(IMoniker* moniker, LPCWSTR name, IBaseFilter** ppFilter,

@@ -59,7 +59,7 @@ HRESULT CGraphBuilder::RenderStream(const GUID* category, const GUID* type, IUnk
   return ConnectFilters(pin.get(), nullptr, nullptr, sink, FALSE);
 }
 
-HRESULT CGraphBuilder::RenderThroughFilterChain(const GUID* category, const GUID* type, IPin* pin,
+HRESULT CGraphBuilder::RenderThroughFilterChain(const GUID* category, const GUID* type, IUnknown* pin,
                                                 IBaseFilter** chain, IBaseFilter* target) {
   if (!pin) return E_POINTER;
   CFilterArray snapshot;

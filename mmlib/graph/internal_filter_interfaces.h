@@ -67,3 +67,18 @@ ZR_INTERFACE(IDvrStreamSource, "E2B7DE41-38C5-11D5-91F6-00104BDB8FF9") : public 
   STDMETHOD(GetValue1)(LONGLONG* value) PURE;
   STDMETHOD(GetValue0)(LONGLONG* value) PURE;
 };
+
+// The stream writer: the output stream it writes into, with the stream's media type.
+ZR_INTERFACE(IzrmmStreamWriter, "2E5F9E14-55F3-4938-B1A5-343192420980") : public IUnknown {
+  // Keeps the stream (counted) and a copy of the type.
+  STDMETHOD(SetStream)(IStream * stream, const AM_MEDIA_TYPE* type) PURE;
+  // The kept stream with a new reference and, when asked, a copy of the type.
+  STDMETHOD(GetStream)(IStream * *stream, AM_MEDIA_TYPE * type) PURE;
+};
+
+// The memory stream over a byte array that the stream writer may write into.
+ZR_INTERFACE(IzrmmArrayStream, "9C49C048-C67F-4419-8332-083F96848FC3") : public IUnknown {
+  // A one-dimensional array of bytes; own: the stream destroys it when it lets go.
+  STDMETHOD(SetArray)(SAFEARRAY * psa, BOOL own) PURE;
+  STDMETHOD(GetArray)(SAFEARRAY * *ppsa) PURE;
+};

@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
-# Builds the source detection's fuzz target with clang (libFuzzer, ASan, UBSan) and runs it.
+# Builds the frame-capture fuzz target with clang (libFuzzer, ASan, UBSan) and runs it.
 #   run.sh SECONDS [libFuzzer options...]
-# The build is build/fuzz at the top of the tree (as scripts/fuzz.sh makes it); the corpus is
-# build/fuzz/corpus/mmserver_check_bytes_fuzz, seeded from seeds/mmserver_check_bytes_fuzz.
+# The conversion and the still-image encoder are compiled in; the platform's Win32 library
+# comes from the plain build (build/plain, BUILD to move it). The build and the corpus live in
+# build-frame-fuzz at the top of the tree (FUZZ_OUT to move it); seeds/ holds a picture of every
+# format.
 set -euo pipefail
 seconds=${1:-60}
 shift || true
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-cd "$root"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZR_FUZZ=ON -DZR_BENCHMARKS=OFF >/dev/null
-cmake --build build/fuzz -j4 --target mmserver_check_bytes_fuzz
-corpus=build/fuzz/corpus/mmserver_check_bytes_fuzz
-mkdir -p "$corpus"
-exec build/fuzz/bin/mmserver_check_bytes_fuzz -max_total_time="$seconds" -print_final_stats=1 "$@" "$corpus" \
-  "$here/seeds/mmserver_check_bytes_fuzz"
+build=${BUILD:-$root/build/plain}
+out=${FUZZ_OUT:-$root/build-frame-fuzz}
+mkdir -p "$out/corpus" "$out/obj"
+cmake --build "$build" --target zr_win32 zr_com >/dev/null
+flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+       -fno-sanitize-recover=undefined
+       -I"$root/platform/win32/include" -I"$root/platform/com/include" -I"$root/platform/dshow/include"
+       -I"$root/mmlib" -I"$root/mmlib/stillimage/include" -I"$root/mmlib/stillimage/src")
+objs=()
+for src in "$root"/mmlib/stillimage/src/*.cpp "$here/../frame_capture.cpp" "$here/../yuv_to_rgb24.cpp" \
+           "$here/frame_capture_fuzz.cpp"; do
+  extra=()
+  case "$(basename "$src")" in
+    still_simd_sse2.cpp) extra=(-msse2) ;;
+    still_simd_avx2.cpp) extra=(-mavx2) ;;
+  esac
+  obj="$out/obj/$(basename "$src" .cpp).o"
+  clang++ "${flags[@]}" "${extra[@]}" -c "$src" -o "$obj"
+  objs+=("$obj")
+done
+clang++ "${flags[@]}" "${objs[@]}" -L"$build/bin" -lzr_com -lzr_win32 -Wl,-rpath,"$build/bin" -o "$out/frame_capture_fuzz"
+cd "$out"
+exec ./frame_capture_fuzz -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$@" corpus \
+  "$here/seeds/mmserver_frame_capture_fuzz"

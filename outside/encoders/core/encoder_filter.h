@@ -1,26 +1,33 @@
 // What the audio and video encoder filters share: the output type made from the input type and
 // the settings (made again when either changes), the check of a proposed output type against
 // it, the allocator's sizes, and the stop of a stream on a fault (EC_ERRORABORT, then end of
-// stream downstream, once).
+// stream downstream, once), and IPersistStream over the settings.
 #pragma once
 
 #include <streams.h>
 
 #include <cstdint>
 
+#include "enc_persist.h"
 #include "enc_settings.h"
 
 namespace zmenc {
 
-class EncoderFilter : public CTransformFilter {
+class EncoderFilter : public CTransformFilter, public SettingsPersist {
  public:
+  // IPersistStream beside the filter's interfaces.
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IPersistStream)) return GetInterface(static_cast<IPersistStream*>(this), ppv);
+    return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+  STDMETHODIMP GetClassID(CLSID* clsid) override { return CTransformFilter::GetClassID(clsid); }
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
   HRESULT GetMediaType(int position, CMediaType* mt) override;
   HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) override;
 
  protected:
   EncoderFilter(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, Settings* settings)
-      : CTransformFilter(name, outer, clsid), settings_(settings) {}
+      : CTransformFilter(name, outer, clsid), SettingsPersist(settings), settings_(settings) {}
 
   // The output type for the connected input and the current settings (called under
   // m_csReceive, only when the input or the settings changed since it was last made).

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "enc_modules.h"
 #include "ff_support.h"
 #include "lavf_mux.h"
 #include "mux_support.h"
@@ -20,19 +21,6 @@
 
 namespace enctest {
 
-inline const std::vector<std::string>& ModulePaths() {
-  static const std::vector<std::string> paths = {
-      ZM_MODULE_ZMH264Enc, ZM_MODULE_ZMMP4Enc, ZM_MODULE_ZMH263Enc, ZM_MODULE_ZMMPG2Enc, ZM_MODULE_ZMAACEnc,
-#ifdef ZM_MODULE_ZMAMREnc
-      ZM_MODULE_ZMAMREnc,
-#endif
-#ifdef ZM_MODULE_ZMMP3Enc
-      ZM_MODULE_ZMMP3Enc,
-#endif
-  };
-  return paths;
-}
-
 const char16_t kVideoCat[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\";
 const char16_t kAudioCat[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\";
 
@@ -40,26 +28,8 @@ const char16_t kAudioCat[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}
 // registered (as regsvr does) in the suite's registry.
 class EncoderSuite : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dshowtest::RegisterForSuite(reg_, cookie_);
-    for (const std::string& p : ModulePaths()) {
-      HMODULE h = LoadLibraryA(p.c_str());
-      ASSERT_NE(nullptr, h) << p;
-      auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
-      ASSERT_NE(nullptr, reg);
-      ASSERT_EQ(S_OK, reg()) << p;
-      modules_.push_back(h);
-    }
-  }
-  static void TearDownTestSuite() {
-    for (HMODULE h : modules_) {
-      auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllUnregisterServer"));
-      if (unreg) unreg();
-      FreeLibrary(h);
-    }
-    modules_.clear();
-    dshowtest::UnregisterForSuite(reg_, cookie_);
-  }
+  static void SetUpTestSuite() { RegisterEncoderModules(modules_); }
+  static void TearDownTestSuite() { UnregisterEncoderModules(modules_); }
 
   // The filter a device moniker names, bound as the converter binds it.
   static HRESULT FromMoniker(const std::u16string& name, IBaseFilter** f) {
@@ -87,9 +57,7 @@ class EncoderSuite : public ::testing::Test {
   zrtest::TempDir dir_;
 
  private:
-  static inline zrtest::RegistryScope* reg_ = nullptr;
-  static inline DWORD cookie_ = 0;
-  static inline std::vector<HMODULE> modules_;
+  static inline EncoderModules modules_;
 };
 
 // ffprobe's view of the streams (with their decoded frames counted) and the format, as

@@ -330,8 +330,12 @@ void Store(VARIANT* out, T value, VARTYPE vt) {
     *out = value;
     return;
   } else if constexpr (kIsInterfacePtr<U>) {
-    if (vt == VT_DISPATCH) out->pdispVal = value;  // T derives from IDispatch
-    else out->punkVal = value;
+    if constexpr (std::is_convertible_v<U, IDispatch*>) {
+      if (vt == VT_DISPATCH) out->pdispVal = value;
+      else out->punkVal = value;
+    } else {
+      out->punkVal = value;
+    }
   } else if constexpr (std::is_same_v<U, BSTR>) out->bstrVal = value;
   else if constexpr (std::is_same_v<U, SAFEARRAY*>) out->parray = value;
   else if constexpr (std::is_same_v<U, bool>) out->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;

@@ -1,0 +1,32 @@
+// The virtual capture devices that stand in for hardware: a video camera drawing colour bars
+// and a microphone giving a sine tone. They are listed in the video and audio capture source
+// categories of the device enumerator.
+//
+//   ZR Virtual Video Capture  CLSID_ZrVirtualVideoCapture  pins "Capture" (PIN_CATEGORY_CAPTURE)
+//                             and "Preview" (PIN_CATEGORY_PREVIEW), the same picture on both
+//   ZR Virtual Audio Capture  CLSID_ZrVirtualAudioCapture  pin "Capture" (PIN_CATEGORY_CAPTURE),
+//                             16-bit PCM
+//
+// The picture: eight vertical bars, left to right white, yellow, cyan, green, magenta, red, blue,
+// black (75% amplitude: 191 for the lit components), the same in every frame. The tone: 1000 Hz
+// at half amplitude. Samples carry times on the device's own grid from 0 at each run; like a
+// real device the stream has no end unless a frame limit is set.
+#pragma once
+
+#include <strmif.h>
+
+DEFINE_GUID(CLSID_ZrVirtualVideoCapture, 0x3c1d4f2a, 0x6e0b, 0x4a57, 0x9d, 0x21, 0x7b, 0x04, 0x5e, 0x8a, 0x11, 0xc0);
+DEFINE_GUID(CLSID_ZrVirtualAudioCapture, 0x3c1d4f2b, 0x6e0b, 0x4a57, 0x9d, 0x21, 0x7b, 0x04, 0x5e, 0x8a, 0x11, 0xc0);
+
+// Settings of a virtual device, taken while its pins are not connected.
+ZR_INTERFACE(IZrVirtualCapture, "3C1D4F2C-6E0B-4A57-9D21-7B045E8A11C0") : public IUnknown {
+  // Video: the output subtype (RGB24, RGB32, RGB565, RGB555, YUY2, UYVY, YVYU, I420, IYUV,
+  // YV12, YVU9), the picture size (width a multiple of 4, both 16..4096) and the frame time;
+  // default RGB24 160 x 120 at 333333 (30 frames/s). Audio: the subtype is MEDIASUBTYPE_PCM,
+  // width is the sample rate and height the channel count, the frame time the length of one
+  // buffer; default 44100 Hz stereo, 100 ms. E_INVALIDARG for other values,
+  // VFW_E_ALREADY_CONNECTED while connected.
+  STDMETHOD(SetFormat)(REFGUID subtype, LONG width, LONG height, LONGLONG frameTime) PURE;
+  // The number of frames (buffers) each pin delivers before its end of stream; 0: no end.
+  STDMETHOD(SetFrameLimit)(LONG frames) PURE;
+};

@@ -1,0 +1,36 @@
+// DIB sections: bitmaps whose pixels the caller reaches directly, kept in the handle table as
+// GDI objects. Only memory-backed sections (no file mapping) exist here.
+#pragma once
+
+#include "win32/types.h"
+
+typedef struct tagBITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+} BITMAP, *PBITMAP, *LPBITMAP;
+
+typedef struct tagDIBSECTION {
+  BITMAP dsBm;
+  BITMAPINFOHEADER dsBmih;
+  DWORD dsBitfields[3];
+  HANDLE dshSection;
+  DWORD dsOffset;
+} DIBSECTION, *PDIBSECTION, *LPDIBSECTION;
+
+#define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1
+
+// A bitmap of the header's size and bit count (1, 4, 8, 16, 24 or 32, BI_RGB or BI_BITFIELDS),
+// its pixels zeroed and handed out through ppvBits; the colour table or masks are copied. Null
+// (with the last error set) for another header, a file-mapping section or a failed allocation.
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection, DWORD offset);
+// Frees a GDI object; FALSE for a value that is not one.
+BOOL DeleteObject(HGDIOBJ ho);
+// A bitmap's BITMAP (cb at least sizeof(BITMAP)) or DIBSECTION (cb at least sizeof(DIBSECTION));
+// the bytes written, 0 on failure.
+int GetObjectW(HANDLE h, int c, LPVOID pv);
