@@ -2,6 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -123,6 +128,47 @@ void ConvertInterlaced(const BYTE* src, BYTE* dst, int width, int height, int sr
   }
 }
 
+#if defined(__SSE2__)
+// Eight pixels of a 4:2:0 row: y holds 8 luma samples, u and v the 4 chroma samples they share in
+// pairs. The same integer sums as Put: 16-bit pairs multiplied and added into 32-bit lanes,
+// shifted arithmetically, clamped by the saturating packs.
+inline void Put8(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i yy = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)), zero),
+                                   _mm_set1_epi16(16));
+  uint32_t u4, v4;
+  std::memcpy(&u4, u, 4);
+  std::memcpy(&v4, v, 4);
+  __m128i uu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(u4)), zero), _mm_set1_epi16(128));
+  __m128i vv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v4)), zero), _mm_set1_epi16(128));
+  uu = _mm_unpacklo_epi16(uu, uu);  // each chroma sample for two pixels
+  vv = _mm_unpacklo_epi16(vv, vv);
+  const __m128i yuLo = _mm_unpacklo_epi16(yy, uu), yuHi = _mm_unpackhi_epi16(yy, uu);
+  const __m128i yvLo = _mm_unpacklo_epi16(yy, vv), yvHi = _mm_unpackhi_epi16(yy, vv);
+  const __m128i v0Lo = _mm_unpacklo_epi16(vv, zero), v0Hi = _mm_unpackhi_epi16(vv, zero);
+  const __m128i kBlue = _mm_set1_epi32((255 << 16) | 149);
+  const __m128i kGreenYU = _mm_set1_epi32(int(uint32_t(uint16_t(-50)) << 16 | 149));
+  const __m128i kGreenV = _mm_set1_epi32(int(uint16_t(-104)));
+  const __m128i kRed = _mm_set1_epi32((204 << 16) | 149);
+  auto lanes = [zero](__m128i lo, __m128i hi) {
+    return _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(lo, 7), _mm_srai_epi32(hi, 7)), zero);
+  };
+  const __m128i b = lanes(_mm_madd_epi16(yuLo, kBlue), _mm_madd_epi16(yuHi, kBlue));
+  const __m128i g = lanes(_mm_add_epi32(_mm_madd_epi16(yuLo, kGreenYU), _mm_madd_epi16(v0Lo, kGreenV)),
+                          _mm_add_epi32(_mm_madd_epi16(yuHi, kGreenYU), _mm_madd_epi16(v0Hi, kGreenV)));
+  const __m128i r = lanes(_mm_madd_epi16(yvLo, kRed), _mm_madd_epi16(yvHi, kRed));
+  alignas(16) BYTE bb[16], gg[16], rr[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bb), b);
+  _mm_store_si128(reinterpret_cast<__m128i*>(gg), g);
+  _mm_store_si128(reinterpret_cast<__m128i*>(rr), r);
+  for (int i = 0; i < 8; ++i, d += 3) {
+    d[0] = bb[i];
+    d[1] = gg[i];
+    d[2] = rr[i];
+  }
+}
+#endif
+
 // Planar with one chroma sample per (1 << shift) x (1 << shift) pixels. Every pixel converts,
 // the last partial group included.
 template <int kShift>
@@ -138,6 +184,11 @@ void ConvertPlanar(const BYTE* src, BYTE* dst, int width, int height, int srcStr
     const BYTE* pu = u;
     const BYTE* pv = v;
     int x = 0;
+#if defined(__SSE2__)
+    if constexpr (kShift == 1) {
+      for (; x + 8 <= width; x += 8, pu += 4, pv += 4, d += 24) Put8(y + x, pu, pv, d);
+    }
+#endif
     for (; x + kGroup <= width; x += kGroup) {
       const Chroma c = MakeChroma(t, *pu++, *pv++);
       for (int i = 0; i < kGroup; ++i, d += 3) Put(t, d, y[x + i], c);
