@@ -14,6 +14,14 @@ const GUID MEDIASUBTYPE_ZGRY = {MAKEFOURCC('Z', 'G', 'R', 'Y'), 0x0000, 0x0010, 
 
 class CConvertPreviewTeeFilter;
 
+// The main output: once its allocator is decided, the input follows with the output's type.
+class CConvertPreviewTeeOutputPin : public CTransInPlaceOutputPin {
+ public:
+  CConvertPreviewTeeOutputPin(const TCHAR* name, CTransInPlaceFilter* filter, HRESULT* phr, LPCWSTR pinName)
+      : CTransInPlaceOutputPin(name, filter, phr, pinName) {}
+  HRESULT CompleteConnect(IPin* receivePin) override;
+};
+
 class CConvertPreviewTeePreviewPin : public CBaseOutputPin {
  public:
   CConvertPreviewTeePreviewPin(CConvertPreviewTeeFilter* filter, CCritSec* lock, HRESULT* phr);
@@ -64,7 +72,9 @@ class CConvertPreviewTeeFilter : public CTransInPlaceFilter,
   int GetPinCount() override { return 3; }
   CBasePin* GetPin(int n) override {
     if (!m_pInput) {
-      if (!CTransInPlaceFilter::GetPin(0)) return nullptr;
+      if (!PinOfPair<CTransInPlaceInputPin, CConvertPreviewTeeOutputPin>(
+              0, static_cast<CTransInPlaceFilter*>(this), NAME("Tee input"), u"Input", NAME("Tee output"), u"Output"))
+        return nullptr;
       HRESULT hr = S_OK;
       preview_ = new (std::nothrow) CConvertPreviewTeePreviewPin(this, &m_csFilter, &hr);
       if (!preview_ || FAILED(hr)) {
@@ -140,10 +150,7 @@ class CConvertPreviewTeeFilter : public CTransInPlaceFilter,
 
   HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* receivePin) override {
     if (!m_pGraph) return VFW_E_NOT_IN_GRAPH;
-    if (dir == PINDIR_OUTPUT) {
-      if (m_pInput->IsConnected()) return ReconnectPin(m_pInput, &m_pOutput->CurrentMediaType());
-      return S_OK;
-    }
+    if (dir == PINDIR_OUTPUT) return S_OK;  // the input follows once the output has its allocator
     const CMediaType& in = m_pInput->CurrentMediaType();
     if (preview_ && preview_->IsConnected() && !(preview_->CurrentMediaType() == in)) {
       HRESULT hr = ReconnectPin(preview_, &in);
@@ -210,6 +217,11 @@ class CConvertPreviewTeeFilter : public CTransInPlaceFilter,
       m_bEOSDelivered = FALSE;
     }
     return hr;
+  }
+
+  HRESULT ReconnectInput() {
+    if (m_pInput->IsConnected()) return ReconnectPin(m_pInput, &m_pOutput->CurrentMediaType());
+    return S_OK;
   }
 
   const CMediaType* InputType() const {
@@ -319,6 +331,12 @@ class CConvertPreviewTeeFilter : public CTransInPlaceFilter,
   IMediaSample* pending_ = nullptr;  // one reference
   std::unique_ptr<CPosPassThru> seeking_;
 };
+
+HRESULT CConvertPreviewTeeOutputPin::CompleteConnect(IPin* receivePin) {
+  HRESULT hr = CTransInPlaceOutputPin::CompleteConnect(receivePin);
+  if (FAILED(hr)) return hr;
+  return static_cast<CConvertPreviewTeeFilter*>(m_pTIPFilter)->ReconnectInput();
+}
 
 CConvertPreviewTeePreviewPin::CConvertPreviewTeePreviewPin(CConvertPreviewTeeFilter* filter, CCritSec* lock,
                                                            HRESULT* phr)

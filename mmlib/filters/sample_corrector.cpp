@@ -106,6 +106,7 @@ class CCorrectorOutputPin : public CTransInPlaceOutputPin {
   STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override { return CBasePin::EnumMediaTypes(ppEnum); }
   HRESULT GetMediaType(int position, CMediaType* mt) override;
   HRESULT CheckMediaType(const CMediaType* mt) override;
+  HRESULT CompleteConnect(IPin* receivePin) override;
 };
 
 class CSampleCorrectorFilter : public CTransInPlaceFilter, public CFilterInfoImpl {
@@ -189,10 +190,7 @@ class CSampleCorrectorFilter : public CTransInPlaceFilter, public CFilterInfoImp
 
   HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* receivePin) override {
     if (!m_pGraph) return VFW_E_NOT_IN_GRAPH;
-    if (dir == PINDIR_OUTPUT) {
-      if (m_pInput->IsConnected()) return ReconnectPin(m_pInput, &m_pInput->CurrentMediaType());
-      return S_OK;
-    }
+    if (dir == PINDIR_OUTPUT) return S_OK;  // the input follows once the output has its allocator
     if (m_pOutput && m_pOutput->IsConnected()) {
       CMediaType corrected;
       HRESULT hr = Corrected(m_pInput->CurrentMediaType(), &corrected);
@@ -200,6 +198,13 @@ class CSampleCorrectorFilter : public CTransInPlaceFilter, public CFilterInfoImp
       if (!(corrected == m_pOutput->CurrentMediaType())) return ReconnectPin(m_pOutput, &corrected);
     }
     (void)receivePin;
+    return S_OK;
+  }
+
+  // After the output completed (its allocator decided): a connected input connects again with
+  // its own type, so that upstream can take the allocator downstream chose.
+  HRESULT ReconnectInput() {
+    if (m_pInput->IsConnected()) return ReconnectPin(m_pInput, &m_pInput->CurrentMediaType());
     return S_OK;
   }
 
@@ -226,6 +231,12 @@ class CSampleCorrectorFilter : public CTransInPlaceFilter, public CFilterInfoImp
 
 HRESULT CCorrectorOutputPin::GetMediaType(int position, CMediaType* mt) {
   return m_pTransformFilter->GetMediaType(position, mt);
+}
+
+HRESULT CCorrectorOutputPin::CompleteConnect(IPin* receivePin) {
+  HRESULT hr = CTransInPlaceOutputPin::CompleteConnect(receivePin);
+  if (FAILED(hr)) return hr;
+  return static_cast<CSampleCorrectorFilter*>(m_pTIPFilter)->ReconnectInput();
 }
 
 HRESULT CCorrectorOutputPin::CheckMediaType(const CMediaType* mt) {
