@@ -28,6 +28,8 @@ PACKAGES=(
   libpugixml-dev
   # the outside video processors (libavfilter) and still-image writer (libpng, libtiff, giflib)
   libavfilter-dev libpng-dev libtiff-dev libgif-dev
+  # DVD-Video navigation (the system DVD navigator); dvdauthor makes the tests' DVD folders
+  libdvdnav-dev libdvdread-dev dvdauthor
 )
 
 missing=()

@@ -297,8 +297,7 @@ HRESULT CGraphBuilder::GetState(LONG msTimeout, OAFilterState* state) {
 
 HRESULT CGraphBuilder::SetCurrentFrame(LONGLONG frame) {
   if (!m_graph) return E_NOINTERFACE;
-  // Frame seeking of a DVD navigator is not part of the library yet.
-  if (HasDvdNavigator() == S_OK) return E_NOTIMPL;
+  if (HasDvdNavigator() == S_OK) return DvdSeekToFrame(frame);
   LONGLONG target = frame;
   if (IsUsingTimeFormat(&TIME_FORMAT_FRAME) != S_OK) {
     HRESULT hr = ConvertTimeFormat(&target, nullptr, frame, &TIME_FORMAT_FRAME);

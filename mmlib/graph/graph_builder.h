@@ -488,11 +488,6 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   HRESULT BasicVideo(IBasicVideo** out);
   // The video window's top-left corner in frame-client coordinates.
   HRESULT VideoWindowOffset(POINT* offset);
-  // The DVD navigator's positions (E_NOTIMPL until the DVD graph control is built).
-  HRESULT DvdCurrentFrame(LONGLONG* frame);
-  HRESULT DvdCurrentPosition(double* seconds);
-  HRESULT DvdSetPosition(double seconds);
-  HRESULT DvdDuration(double* seconds);
 
  public:
 
@@ -605,6 +600,42 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   HRESULT GetInputStreamSize(IBaseFilter* filter, LONGLONG* bytes);
   HRESULT GetSinkFileSize(IBaseFilter* filter, LONGLONG* bytes);
 
-  // Capture, DVD, settings and bit rates (later)
+  // DVD graphs and the navigator (graph_dvd.cpp)
+  // Decoders for a DVD source and their free output pins (video from the subpicture mixer when
+  // a mixer is wanted and the first pair's video decoder decodes; the closed-caption pin only
+  // when asked for). The link-creator slot is cleared when the link filter went in.
+  HRESULT CreateDVDStreams(IBaseFilter* source, IPin** ppVideo, IPin** ppCaption, IPin** ppAudio, BOOL wantMixer,
+                           FilterCreator* linkSlot);
+  // Adds the two decoders by moniker and connects video, audio and subpicture; on failure
+  // neither stays in the graph.
+  HRESULT AddDvdDecoderPair(IBaseFilter* source, LPCWSTR videoMoniker, LPCWSTR audioMoniker, IBaseFilter** ppVideo,
+                            IBaseFilter** ppAudio);
+  // The decoders intelligent connect finds for the source's video (to YUY2) and audio (to PCM).
+  HRESULT CreateGenericDecoders(IBaseFilter* source, IBaseFilter** ppVideo, IBaseFilter** ppAudio);
+  HRESULT IsOwnDvdSource(IBaseFilter* filter);
+  // The navigator's interfaces; E_NOINTERFACE without a navigator in the graph.
+  HRESULT DvdActivateButton();
+  HRESULT DvdPlayTitle(ULONG title);
+  HRESULT DvdStillOff();
+  HRESULT DvdGetCurrentDomain(DVD_DOMAIN* domain);
+  HRESULT DvdGetCurrentLocation(ULONG* title, ULONG* chapter);
+  HRESULT DvdGetCurrentButton(ULONG* button);
+  HRESULT DvdGetCurrentUOPS(ULONG* uops);
+  // S_OK when the navigator's folder exists, else the Win32 error as an HRESULT.
+  HRESULT CheckDvdDirectory();
+  HRESULT DvdGetCurrentPosition(GraphPositionInfo* info);  // fills info->position
+  HRESULT DvdGetDuration(GraphPositionInfo* info);         // fills info->duration
+  HRESULT DvdGetCurrentFrame(LONGLONG* frame);
+  HRESULT SetCloseCaptioning(BOOL on);
+  HRESULT DvdPause();
+  HRESULT DvdPlay();
+  HRESULT DvdStop();
+  // The navigator's pause, play and stop with a navigator in the graph, else the graph's.
+  HRESULT PauseGraph();
+  HRESULT PlayGraph();
+  HRESULT StopGraph();
+  HRESULT DvdSeekToFrame(LONGLONG frame);
+  // Plays from the position (seconds in the title) and returns the graph to its state.
+  HRESULT SetDvdPosition(double seconds);
 
 };

@@ -199,13 +199,13 @@ HRESULT CGraphBuilder::GetMediaTimeDuration(LONGLONG* duration) {
 
 HRESULT CGraphBuilder::GetCurrentFrame(LONGLONG* frame) {
   if (!frame) return E_POINTER;
-  if (HasDvdNavigator() == S_OK) return DvdCurrentFrame(frame);
+  if (HasDvdNavigator() == S_OK) return DvdGetCurrentFrame(frame);
   return FAILED(GetSeekingPosition(frame)) ? E_NOTIMPL : S_OK;
 }
 
 HRESULT CGraphBuilder::GetFrameDuration(LONGLONG* frames) {
   if (!frames) return E_POINTER;
-  if (HasDvdNavigator() == S_OK) return DvdCurrentFrame(frames);
+  if (HasDvdNavigator() == S_OK) return DvdGetCurrentFrame(frames);
   if (IsDvrGraph() == S_OK) return GetMediaTimeDuration(frames);
   GUID kept = GUID_NULL;
   if (FAILED(GetTimeFormat(&kept))) return E_NOTIMPL;
@@ -219,30 +219,23 @@ HRESULT CGraphBuilder::GetFrameDuration(LONGLONG* frames) {
 
 HRESULT CGraphBuilder::GetMediaPosition(GraphPositionInfo* info) {
   if (!info) return E_POINTER;
-  if (HasDvdNavigator() == S_OK) return DvdCurrentPosition(&info->position);
+  if (HasDvdNavigator() == S_OK) return DvdGetCurrentPosition(info);
   if (IsDvrGraph() == S_OK) return GetDvrPosition(info);
   return GetCurrentPosition(info);
 }
 
 HRESULT CGraphBuilder::SetMediaPosition(double seconds, BOOL flag) {
-  if (HasDvdNavigator() == S_OK) return DvdSetPosition(seconds);
+  if (HasDvdNavigator() == S_OK) return SetDvdPosition(seconds);
   if (IsDvrGraph() == S_OK) return SetDvrCurrentPosition(seconds, flag);
   return SetCurrentPosition(seconds);
 }
 
 HRESULT CGraphBuilder::GetMediaDuration(GraphPositionInfo* info) {
   if (!info) return E_POINTER;
-  if (HasDvdNavigator() == S_OK) return DvdDuration(&info->duration);
+  if (HasDvdNavigator() == S_OK) return DvdGetDuration(info);
   if (IsDvrGraph() == S_OK) return GetDvrDuration(info);
   return GetDuration(&info->duration);
 }
-
-// The DVD navigator's positions belong to the DVD graph control, which this build does not
-// have yet: a graph with a navigator answers E_NOTIMPL here.
-HRESULT CGraphBuilder::DvdCurrentFrame(LONGLONG*) { return E_NOTIMPL; }
-HRESULT CGraphBuilder::DvdCurrentPosition(double*) { return E_NOTIMPL; }
-HRESULT CGraphBuilder::DvdSetPosition(double) { return E_NOTIMPL; }
-HRESULT CGraphBuilder::DvdDuration(double*) { return E_NOTIMPL; }
 
 // ---- the video window ----
 

@@ -223,10 +223,11 @@ HRESULT CGraphBuilder::RenderStreams(IBaseFilter* source, IBaseFilter** audioCha
   return hr;
 }
 
-// The DVD graph's streams (video, audio and, for playback, closed captions) are made by the DVD
-// graph code, which is not part of this library yet.
-HRESULT CGraphBuilder::CreateDvdStreamPins(IBaseFilter*, RenderJob*) {
-  HRESULT hr = E_NOTIMPL;
+// The DVD graph's streams: video (position 1), audio (2) and, for playback, closed captions (4).
+HRESULT CGraphBuilder::CreateDvdStreamPins(IBaseFilter* source, RenderJob* job) {
+  IPin** pins = job->found.pins;
+  HRESULT hr = CreateDVDStreams(source, &pins[1], job->sink ? nullptr : &pins[4], &pins[2], job->sink != nullptr,
+                                &job->firstVideo);
   if (m_logFile) {
     IzrmmLogFile* log = m_logFile;
     LONG flags = 0;

@@ -1,6 +1,7 @@
 #include "graph/internal_filters.h"
 
 #include "filters/convert_filters.h"
+#include "filters/dvd_link.h"
 #include "filters/sync_filters.h"
 #include "server/utility.h"
 
@@ -14,6 +15,8 @@ InternalFilterCreators LibraryCreators() {
   c.closeCaptionSync = CreateCloseCaptionSyncFilter;
   c.sampleGate = CreateSampleGateFilter;
   c.sampleCorrector = CreateSampleCorrectorFilter;
+  c.dvdAudioLink = CDVDAudioLinkFilter::CreateInstance;
+  c.dvdVideoLink = CDVDVideoLinkFilter::CreateInstance;
   return c;
 }
 

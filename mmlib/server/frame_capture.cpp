@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "filters/bitmap_resample.h"
 #include "server/yuv_to_rgb24.h"
 #include "zr_picture.h"
 #include "stillimage/still_image.h"
@@ -459,7 +460,7 @@ HRESULT ResizeFrame(BITMAPINFOHEADER* info, BYTE** pBits, LONG width, LONG heigh
     return E_OUTOFMEMORY;
   }
   HRESULT hr = ResampleBitmap(*pBits, oldWidth, oldHeight, info, DibStride(info->biBitCount, oldWidth), fitted,
-                              fitWidth, fitHeight, 2);
+                              fitWidth, fitHeight, RESAMPLE_SMOOTH);
   if (FAILED(hr)) {
     std::free(fitted);
     std::free(frame);
@@ -476,43 +477,5 @@ HRESULT ResizeFrame(BITMAPINFOHEADER* info, BYTE** pBits, LONG width, LONG heigh
   info->biSizeImage = DWORD(frameBytes);
   std::free(*pBits);
   *pBits = frame;
-  return S_OK;
-}
-
-// The smooth resampler (kind 2) for the still path, bilinear; the
-// library's video synchroniser may bring its own, which then takes this one's place.
-__attribute__((weak)) HRESULT ResampleBitmap(const BYTE* src, LONG srcWidth, LONG srcHeight,
-                                             const BITMAPINFOHEADER* srcInfo, LONG srcStride, BYTE* dst,
-                                             LONG dstWidth, LONG dstHeight, LONG kind) {
-  if (!src || !dst || !srcInfo) return E_POINTER;
-  (void)kind;
-  int bpp = srcInfo->biBitCount / 8;
-  if (srcInfo->biBitCount == 8) return E_NOTIMPL;
-  if (bpp < 2 || bpp > 4 || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return E_INVALIDARG;
-  LONG dstStride = DibStride(srcInfo->biBitCount, dstWidth);
-  for (LONG y = 0; y < dstHeight; ++y) {
-    double fy = (y + 0.5) * srcHeight / dstHeight - 0.5;
-    LONG y0 = fy < 0 ? 0 : LONG(fy);
-    LONG y1 = y0 + 1 < srcHeight ? y0 + 1 : y0;
-    double wy = fy < 0 ? 0 : fy - y0;
-    for (LONG x = 0; x < dstWidth; ++x) {
-      double fx = (x + 0.5) * srcWidth / dstWidth - 0.5;
-      LONG x0 = fx < 0 ? 0 : LONG(fx);
-      LONG x1 = x0 + 1 < srcWidth ? x0 + 1 : x0;
-      double wx = fx < 0 ? 0 : fx - x0;
-      BYTE* out = dst + LONG_PTR(y) * dstStride + LONG_PTR(x) * bpp;
-      const BYTE* r0 = src + LONG_PTR(y0) * srcStride;
-      const BYTE* r1 = src + LONG_PTR(y1) * srcStride;
-      if (bpp == 2) {  // 16-bit pictures: nearest pixel keeps the packing intact
-        std::memcpy(out, (wy < 0.5 ? r0 : r1) + (wx < 0.5 ? x0 : x1) * 2, 2);
-        continue;
-      }
-      for (int c = 0; c < bpp; ++c) {
-        double top = r0[x0 * bpp + c] * (1 - wx) + r0[x1 * bpp + c] * wx;
-        double bottom = r1[x0 * bpp + c] * (1 - wx) + r1[x1 * bpp + c] * wx;
-        out[c] = BYTE(top * (1 - wy) + bottom * wy + 0.5);
-      }
-    }
-  }
   return S_OK;
 }

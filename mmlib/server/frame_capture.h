@@ -43,7 +43,3 @@ HRESULT SaveSampleAsStill(const AM_MEDIA_TYPE* pmt, IMediaSample* sample, LPCWST
 // side), centred and aspect kept; updates the description and replaces the buffer.
 HRESULT ResizeFrame(BITMAPINFOHEADER* info, BYTE** pBits, LONG width, LONG height);
 
-// The image resampler (kind 2: smooth; 16-, 24- and 32-bit pictures). Destination rows have the
-// stride of a DIB of the destination width and the source's bit count.
-HRESULT ResampleBitmap(const BYTE* src, LONG srcWidth, LONG srcHeight, const BITMAPINFOHEADER* srcInfo,
-                       LONG srcStride, BYTE* dst, LONG dstWidth, LONG dstHeight, LONG kind);

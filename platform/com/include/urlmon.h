@@ -26,6 +26,8 @@ typedef enum tagTYMED {
   TYMED_NULL = 0
 } TYMED;
 
+typedef enum tagDVASPECT { DVASPECT_CONTENT = 1, DVASPECT_THUMBNAIL = 2, DVASPECT_ICON = 4, DVASPECT_DOCPRINT = 8 } DVASPECT;
+
 typedef struct tagFORMATETC {
   CLIPFORMAT cfFormat;
   void* ptd;  // target device: always null here
@@ -136,6 +138,16 @@ ZR_INTERFACE(IBindHost, "FC4801A1-2BA9-11CF-A229-00AA003D7352") : public IUnknow
                                  void** ppvObj) PURE;
 };
 
+// An object that loads itself from what a moniker names (the moniker binds to storage).
+ZR_INTERFACE(IPersistMoniker, "79EAC9C9-BAF9-11CE-8C82-00AA004BA90B") : public IUnknown {
+  STDMETHOD(GetClassID)(CLSID* pClassID) PURE;
+  STDMETHOD(IsDirty)() PURE;
+  STDMETHOD(Load)(BOOL fFullyAvailable, IMoniker* pimkName, IBindCtx* pibc, DWORD grfMode) PURE;
+  STDMETHOD(Save)(IMoniker* pimkName, IBindCtx* pbc, BOOL fRemember) PURE;
+  STDMETHOD(SaveCompleted)(IMoniker* pimkName, IBindCtx* pibc) PURE;
+  STDMETHOD(GetCurMoniker)(IMoniker** ppimkName) PURE;
+};
+
 // The bind context's object parameter under which the bind-status callback is kept.
 #define SZ_BSCB_HOLDER u"_BSCB_Holder_"
 
@@ -147,3 +159,10 @@ WINOLEAPI CreateAsyncBindCtxEx(IBindCtx* pbc, DWORD dwOptions, IBindStatusCallba
 // Keeps the callback in the bind context (the previous one, if any, to *ppbscPrevious).
 WINOLEAPI RegisterBindStatusCallback(IBindCtx* pbc, IBindStatusCallback* pbsc, IBindStatusCallback** ppbscPrevious,
                                      DWORD dwReserved);
+
+// The MIME type that the data's first bytes show (the URL's extension when there are no bytes),
+// in task memory for the caller (CoTaskMemFree). Known signatures only; text gives "text/plain",
+// anything else "application/octet-stream". A proposed type is kept when the data does not
+// contradict it. E_INVALIDARG without output, or without both data and URL.
+WINOLEAPI FindMimeFromData(IBindCtx* pBC, LPCWSTR pwzUrl, LPVOID pBuffer, DWORD cbSize, LPCWSTR pwzMimeProposed,
+                           DWORD dwMimeFlags, LPWSTR* ppwzMimeOut, DWORD dwReserved);

@@ -692,6 +692,7 @@ bool AudioDecoder::Supports(AVCodecID c) const {
     case AV_CODEC_ID_WMAV2: case AV_CODEC_ID_PCM_U8: case AV_CODEC_ID_PCM_S16LE: case AV_CODEC_ID_PCM_S24LE:
     case AV_CODEC_ID_PCM_S32LE: case AV_CODEC_ID_PCM_F32LE: case AV_CODEC_ID_PCM_F64LE: case AV_CODEC_ID_PCM_ALAW:
     case AV_CODEC_ID_PCM_MULAW: case AV_CODEC_ID_ADPCM_IMA_WAV: case AV_CODEC_ID_ADPCM_MS: case AV_CODEC_ID_GSM_MS:
+    case AV_CODEC_ID_PCM_DVD:
       return true;
     default:
       return false;  // Vorbis and AMR are the plug-ins'

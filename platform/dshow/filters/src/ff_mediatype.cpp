@@ -511,6 +511,11 @@ HRESULT AudioCodec(const AM_MEDIA_TYPE* mt, CodecSetup* out) {
     if (IsFourCCGuid(sub)) tag = sub.Data1;
     extra = 0;
   }
+  if (IsEqualGUID(s, MEDIASUBTYPE_DVD_LPCM_AUDIO)) {
+    // DVD LPCM: each packet starts with its 3-byte audio header, which the decoder reads.
+    out->codec = AV_CODEC_ID_PCM_DVD;
+    return S_OK;
+  }
   if (IsEqualGUID(s, MEDIASUBTYPE_DOLBY_AC3)) tag = WAVE_FORMAT_DVM;
   if (IsEqualGUID(s, MEDIASUBTYPE_MPEG1Audio) || IsEqualGUID(s, MEDIASUBTYPE_MPEG1AudioPayload) ||
       IsEqualGUID(s, MEDIASUBTYPE_MPEG2_AUDIO))

@@ -35,7 +35,8 @@ const DWORD kAudioTags[] = {0x0055, 0x0050, 0x00FF, 0x1600, 0x1601, 0x1610, 0x20
                             0x0003, 0x0006, 0x0007, 0x0002, 0x0011, 0x0031, 0x20434141 /*AAC */};
 const GUID* const kVideoGuids[] = {&MEDIASUBTYPE_MPEG2_VIDEO, &MEDIASUBTYPE_MPEG1Payload,
                                    &MEDIASUBTYPE_MPEG1Packet, &MEDIASUBTYPE_MPEG1Video};
-const GUID* const kAudioGuids[] = {&MEDIASUBTYPE_MPEG1Audio, &MEDIASUBTYPE_MPEG2_AUDIO, &MEDIASUBTYPE_DOLBY_AC3};
+const GUID* const kAudioGuids[] = {&MEDIASUBTYPE_MPEG1Audio, &MEDIASUBTYPE_MPEG2_AUDIO, &MEDIASUBTYPE_DOLBY_AC3,
+                                   &MEDIASUBTYPE_DVD_LPCM_AUDIO};
 
 // ---- byte streams: check bytes, extensions ----
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <urlmon.h>
+
 #include "graph.h"
 
 namespace zrgraph {
@@ -757,7 +759,18 @@ STDMETHODIMP FilterGraph::AddSourceFilterForMoniker(IMoniker* pMoniker, IBindCtx
   if (!ctx) CreateBindCtx(0, ctx.put());
   Ref<IBaseFilter> f;
   HRESULT hr = pMoniker->BindToObject(ctx.get(), nullptr, IID_IBaseFilter, reinterpret_cast<void**>(f.put()));
-  if (FAILED(hr) || !f) return FAILED(hr) ? hr : E_FAIL;
+  if (FAILED(hr) || !f) {
+    // A moniker that names data rather than a filter: the URL reader binds it to storage.
+    HRESULT bound = FAILED(hr) ? hr : E_FAIL;
+    f.reset();
+    hr = CoCreateInstance(CLSID_URLReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                          reinterpret_cast<void**>(f.put()));
+    if (FAILED(hr)) return bound;
+    Ref<IPersistMoniker> persist;
+    hr = f->QueryInterface(IID_IPersistMoniker, reinterpret_cast<void**>(persist.put()));
+    if (SUCCEEDED(hr)) hr = persist->Load(FALSE, pMoniker, ctx.get(), STGM_READ);
+    if (FAILED(hr)) return bound;
+  }
   std::u16string name = lpcwstrFilterName ? std::u16string(lpcwstrFilterName) : FriendlyName(pMoniker, ctx.get());
   hr = AddFilter(f.get(), name.empty() ? nullptr : name.c_str());
   if (FAILED(hr)) return hr;

@@ -1,0 +1,40 @@
+// The in-process server's entry points (DllMain, DllGetClassObject, DllCanUnloadNow,
+// DllRegisterServer, DllUnregisterServer) serve two kinds of classes: the ATL object map and the
+// module's DirectShow factory templates (the ASF multiplexer's property page, the DVD playlist
+// parser filter, the digital-capture property page).
+//
+// A program that links ZRMM17 beside the DirectShow runtime (which exports entry points of the
+// same names) reaches ZRMM17's through GetProcAddress on its module handle, never by linking to
+// the names.
+#pragma once
+
+#include <streams.h>
+
+namespace zrmm {
+
+extern const CLSID CLSID_ASFMuxPropertyPage;           // {C8F79FF7-2E6D-4F8F-A38D-81D2C0BD5112}
+extern const CLSID CLSID_zrmmDVDPlaylistParser;        // {001710B3-B1BA-11CE-ABC6-F5B2E79D9E3F}
+extern const CLSID CLSID_NetworkProviderPropertyPage;  // {E2B7DF7D-38C5-11D5-91F6-00104BDB8FF9}
+// The media subtype of DVD playlist files (.dvp).
+extern const GUID MEDIASUBTYPE_zrmmDVDPlaylist;  // {2D614658-5862-42BB-B8BA-5B30CE1098D6}
+
+// Gives one of the factory templates its creator (the file that builds the class calls it, see
+// ZRMM_TEMPLATE_CREATOR). A template without a creator is neither served nor registered. False
+// when clsid names no template.
+__attribute__((visibility("default"))) bool SetTemplateCreator(REFCLSID clsid, LPFNNewCOMObject creator);
+
+struct TemplateCreatorEntry {
+  TemplateCreatorEntry(REFCLSID clsid, LPFNNewCOMObject creator) { SetTemplateCreator(clsid, creator); }
+};
+
+// The .dvp file type: the check bytes and extension under "Media Type", the media player's
+// extension lists. Unregistration removes what registration wrote and nothing else.
+HRESULT RegisterDvpType();
+HRESULT UnregisterDvpType();
+
+}  // namespace zrmm
+
+#define ZRMM_TEMPLATE_CREATOR_CAT2(a, b) a##b
+#define ZRMM_TEMPLATE_CREATOR_CAT(a, b) ZRMM_TEMPLATE_CREATOR_CAT2(a, b)
+#define ZRMM_TEMPLATE_CREATOR(clsid, creator) \
+  static const zrmm::TemplateCreatorEntry ZRMM_TEMPLATE_CREATOR_CAT(zrmmTemplateCreator_, __LINE__)(clsid, creator)

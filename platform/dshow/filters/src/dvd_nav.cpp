@@ -1,0 +1,279 @@
+// libdvdnav and libdvdread behind the navigator's own types.
+#include "dvd_nav.h"
+
+#include <vector>
+
+#include <dirent.h>
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstdlib>
+
+extern "C" {
+#include <dvdnav/dvdnav.h>
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+}
+
+#include "dvd_pack.h"
+
+namespace zrdvd {
+
+namespace {
+
+// The libraries' messages stay out of the program's output.
+void QuietNav(void*, dvdnav_logger_level_t, const char*, va_list) {}
+void QuietRead(void*, dvd_logger_level_t, const char*, va_list) {}
+const dvdnav_logger_cb kNavLogger = {QuietNav};
+const dvd_logger_cb kReadLogger = {QuietRead};
+
+}  // namespace
+
+namespace {
+
+// The folder (or its VIDEO_TS folder) holds a VIDEO_TS.IFO, in any case. The reading library
+// leaks when it opens a folder without one.
+bool HasControlFile(const std::string& folder, int depth = 0) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    if (strcasecmp(e->d_name, "VIDEO_TS.IFO") == 0) found = true;
+    else if (depth == 0 && strcasecmp(e->d_name, "VIDEO_TS") == 0) found = HasControlFile(folder + "/" + e->d_name, 1);
+    if (found) break;
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+bool ReadDiscInfo(const std::string& folder, DiscInfo* info) {
+  if (!HasControlFile(folder)) return false;
+  dvd_reader_t* dvd = DVDOpen2(nullptr, &kReadLogger, folder.c_str());
+  if (!dvd) return false;
+  bool ok = false;
+  if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
+    if (vmg->tt_srpt) info->titles = vmg->tt_srpt->nr_of_srpts;
+    int sets = vmg->vmgi_mat ? vmg->vmgi_mat->vmg_nr_of_title_sets : 0;
+    ifoClose(vmg);
+    if (sets > 0) {
+      if (ifo_handle_t* vts = ifoOpen(dvd, 1)) {
+        if (vts->vtsi_mat) {
+          const video_attr_t& v = vts->vtsi_mat->vts_video_attr;
+          info->pal = v.video_format == 1;
+          static const int kWidths[] = {720, 704, 352, 352};
+          info->width = kWidths[v.picture_size & 3];
+          info->height = info->pal ? 576 : 480;
+          if ((v.picture_size & 3) == 3) info->height /= 2;
+          info->aspectX = v.display_aspect_ratio == 3 ? 16 : 4;
+          info->aspectY = v.display_aspect_ratio == 3 ? 9 : 3;
+          info->audio = AudioFormat::None;
+          if (vts->vtsi_mat->nr_of_vts_audio_streams > 0) {
+            const audio_attr_t& a = vts->vtsi_mat->vts_audio_attr[0];
+            switch (a.audio_format) {
+              case 0: info->audio = AudioFormat::Ac3; break;
+              case 2:
+              case 3: info->audio = AudioFormat::Mpeg; break;
+              case 4: info->audio = AudioFormat::Lpcm; break;
+              case 6: info->audio = AudioFormat::Dts; break;
+              default: break;
+            }
+            info->audioRate = a.sample_frequency == 1 ? 96000 : 48000;
+            info->audioChannels = a.channels + 1;
+            static const int kBits[] = {16, 20, 24, 16};
+            info->audioBits = kBits[a.quantization & 3];
+          }
+          ok = info->titles > 0;
+        }
+        ifoClose(vts);
+        // The attributes' picture size is coarse: the first sequence header of the titles tells.
+        if (dvd_file_t* vob = DVDOpenFile(dvd, 1, DVD_READ_TITLE_VOBS)) {
+          std::vector<unsigned char> head(2048 * 16);
+          ssize_t blocks = DVDReadBlocks(vob, 0, 16, head.data());
+          int w = 0, h = 0;
+          if (blocks > 0 && FindSequenceSize(head.data(), size_t(blocks) * 2048, &w, &h)) {
+            info->width = w;
+            info->height = h;
+          }
+          DVDCloseFile(vob);
+        }
+      }
+    }
+  }
+  DVDClose(dvd);
+  return ok;
+}
+
+std::unique_ptr<NavSession> NavSession::Open(const std::string& folder) {
+  dvdnav_t* nav = nullptr;
+  if (dvdnav_open2(&nav, nullptr, &kNavLogger, folder.c_str()) != DVDNAV_STATUS_OK || !nav) return nullptr;
+  dvdnav_set_readahead_flag(nav, 1);
+  dvdnav_set_PGC_positioning_flag(nav, 1);
+  std::unique_ptr<NavSession> s(new NavSession);
+  s->nav_ = nav;
+  return s;
+}
+
+NavSession::~NavSession() {
+  if (nav_) dvdnav_close(nav_);
+}
+
+NavSession::Step NavSession::Read(uint8_t* block) {
+  Step step;
+  int32_t event = 0, length = 0;
+  if (dvdnav_get_next_block(nav_, block, &event, &length) != DVDNAV_STATUS_OK) {
+    step.event = Event::Error;
+    return step;
+  }
+  switch (event) {
+    case DVDNAV_BLOCK_OK:
+      step.event = Event::Block;
+      step.length = length;
+      break;
+    case DVDNAV_STILL_FRAME:
+      dvdnav_still_skip(nav_);  // no still timing here
+      break;
+    case DVDNAV_WAIT:
+      dvdnav_wait_skip(nav_);
+      break;
+    case DVDNAV_AUDIO_STREAM_CHANGE:
+      step.event = Event::AudioChange;
+      step.stream = reinterpret_cast<dvdnav_audio_stream_change_event_t*>(block)->physical;
+      break;
+    case DVDNAV_SPU_STREAM_CHANGE:
+      step.event = Event::SpuChange;
+      step.stream = reinterpret_cast<dvdnav_spu_stream_change_event_t*>(block)->physical_wide;
+      break;
+    case DVDNAV_NAV_PACKET:
+      if (pci_t* pci = dvdnav_get_current_nav_pci(nav_)) {
+        step.event = Event::NavPacket;
+        step.vobuStart = pci->pci_gi.vobu_s_ptm;
+        step.vobuEnd = pci->pci_gi.vobu_e_ptm;
+      }
+      break;
+    case DVDNAV_CELL_CHANGE:
+    case DVDNAV_VTS_CHANGE:
+      step.event = Event::Moved;
+      break;
+    case DVDNAV_STOP:
+      step.event = Event::Stop;
+      break;
+    default:
+      break;
+  }
+  return step;
+}
+
+NavSession::Location NavSession::Where() {
+  Location l;
+  int32_t title = 0, part = 0;
+  if (dvdnav_current_title_info(nav_, &title, &part) == DVDNAV_STATUS_OK && title > 0) {
+    l.title = title;
+    l.chapter = part;
+  }
+  if (dvdnav_is_domain_vts(nav_)) l.domain = 4;
+  else if (dvdnav_is_domain_vtsm(nav_)) l.domain = 3;
+  else if (dvdnav_is_domain_vmgm(nav_)) l.domain = 2;
+  else if (dvdnav_is_domain_fp(nav_)) l.domain = 1;
+  int64_t t = dvdnav_get_current_time(nav_);
+  l.time = t > 0 ? t : 0;
+  return l;
+}
+
+bool NavSession::PlayChapter(int title, int chapter) {
+  return dvdnav_part_play(nav_, title, chapter) == DVDNAV_STATUS_OK;
+}
+bool NavSession::PlayTitle(int title) { return dvdnav_title_play(nav_, title) == DVDNAV_STATUS_OK; }
+bool NavSession::TimeSearch(int64_t time90) { return dvdnav_time_search(nav_, uint64_t(time90)) == DVDNAV_STATUS_OK; }
+void NavSession::StopPlayback() { dvdnav_stop(nav_); }
+void NavSession::StillOff() { dvdnav_still_skip(nav_); }
+
+int NavSession::Chapters(int title) {
+  int32_t n = 0;
+  return dvdnav_get_number_of_parts(nav_, title, &n) == DVDNAV_STATUS_OK ? n : -1;
+}
+
+int64_t NavSession::TitleDuration(int title) {
+  uint64_t* times = nullptr;
+  uint64_t duration = 0;
+  dvdnav_describe_title_chapters(nav_, title, &times, &duration);
+  free(times);
+  return int64_t(duration);
+}
+
+int64_t NavSession::ChapterStart(int title, int chapter) {
+  uint64_t* times = nullptr;
+  uint64_t duration = 0;
+  uint32_t n = dvdnav_describe_title_chapters(nav_, title, &times, &duration);
+  int64_t start = 0;
+  // The library lists where each chapter ends.
+  if (times && chapter >= 2 && uint32_t(chapter - 2) < n) start = int64_t(times[chapter - 2]);
+  free(times);
+  return start;
+}
+
+uint32_t NavSession::Restrictions() {
+  user_ops_t u = dvdnav_get_restrictions(nav_);
+  const unsigned bits[] = {u.title_or_time_play, u.chapter_search_or_play, u.title_play, u.stop, u.go_up,
+                           u.time_or_chapter_search, u.prev_or_top_pg_search, u.next_pg_search, u.forward_scan,
+                           u.backward_scan, u.title_menu_call, u.root_menu_call, u.subpic_menu_call,
+                           u.audio_menu_call, u.angle_menu_call, u.chapter_menu_call, u.resume,
+                           u.button_select_or_activate, u.still_off, u.pause_on, u.audio_stream_change,
+                           u.subpic_stream_change, u.angle_change, u.karaoke_audio_pres_mode_change,
+                           u.video_pres_mode_change};
+  uint32_t flags = 0;
+  for (size_t i = 0; i < sizeof bits / sizeof bits[0]; ++i)
+    if (bits[i]) flags |= 1u << i;
+  return flags;
+}
+
+int NavSession::Buttons() {
+  pci_t* pci = dvdnav_get_current_nav_pci(nav_);
+  return pci ? pci->hli.hl_gi.btn_ns : 0;
+}
+
+int NavSession::CurrentButton() {
+  int32_t button = 0;
+  return Buttons() > 0 && dvdnav_get_current_highlight(nav_, &button) == DVDNAV_STATUS_OK ? button : 0;
+}
+
+bool NavSession::ActivateButton() {
+  pci_t* pci = dvdnav_get_current_nav_pci(nav_);
+  return pci && pci->hli.hl_gi.btn_ns > 0 && dvdnav_button_activate(nav_, pci) == DVDNAV_STATUS_OK;
+}
+
+bool NavSession::SelectButton(int button) {
+  pci_t* pci = dvdnav_get_current_nav_pci(nav_);
+  return pci && button >= 1 && button <= pci->hli.hl_gi.btn_ns &&
+         dvdnav_button_select(nav_, pci, button) == DVDNAV_STATUS_OK;
+}
+
+bool NavSession::SelectRelativeButton(int direction) {
+  pci_t* pci = dvdnav_get_current_nav_pci(nav_);
+  if (!pci || pci->hli.hl_gi.btn_ns == 0) return false;
+  switch (direction) {
+    case 1: return dvdnav_upper_button_select(nav_, pci) == DVDNAV_STATUS_OK;
+    case 2: return dvdnav_lower_button_select(nav_, pci) == DVDNAV_STATUS_OK;
+    case 3: return dvdnav_left_button_select(nav_, pci) == DVDNAV_STATUS_OK;
+    case 4: return dvdnav_right_button_select(nav_, pci) == DVDNAV_STATUS_OK;
+    default: return false;
+  }
+}
+
+bool NavSession::AudioStreamEnabled(int stream) {
+  return stream >= 0 && stream < 8 && dvdnav_get_audio_logical_stream(nav_, uint8_t(stream)) >= 0;
+}
+
+bool NavSession::SubpictureStreamEnabled(int stream) {
+  return stream >= 0 && stream < 32 && dvdnav_get_spu_logical_stream(nav_, uint8_t(stream)) >= 0;
+}
+
+void NavSession::Angles(int* current, int* count) {
+  int32_t c = 1, n = 1;
+  dvdnav_get_angle_info(nav_, &c, &n);
+  *current = c > 0 ? c : 1;
+  *count = n > 0 ? n : 1;
+}
+
+}  // namespace zrdvd

@@ -1,0 +1,82 @@
+// The binding to libdvdnav and libdvdread for the DVD navigator: the disc's structure and a
+// navigation session, in types of our own (the libraries' names clash with DirectShow's DVD
+// names, so only dvd_nav.cpp includes them). Not thread-safe: the navigator serialises calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct dvdnav_s;
+
+namespace zrdvd {
+
+enum class AudioFormat { None, Ac3, Mpeg, Lpcm, Dts };
+
+// The title count and the first title set's video and audio attributes.
+struct DiscInfo {
+  int titles = 0;
+  bool pal = true;
+  int width = 720, height = 576;
+  int aspectX = 4, aspectY = 3;
+  AudioFormat audio = AudioFormat::None;
+  int audioRate = 48000, audioChannels = 2, audioBits = 16;
+};
+
+// False when the folder holds no readable DVD-Video structure.
+bool ReadDiscInfo(const std::string& folder, DiscInfo* info);
+
+class NavSession {
+ public:
+  // Null when the library cannot open the folder.
+  static std::unique_ptr<NavSession> Open(const std::string& folder);
+  ~NavSession();
+  NavSession(const NavSession&) = delete;
+  NavSession& operator=(const NavSession&) = delete;
+
+  enum class Event { Block, NavPacket, AudioChange, SpuChange, Moved, Stop, Other, Error };
+  struct Step {
+    Event event = Event::Other;
+    int length = 0;                  // Block: bytes in the buffer
+    int64_t vobuStart = 0, vobuEnd = 0;  // NavPacket: the unit's presentation times (90 kHz)
+    int stream = -1;                 // AudioChange, SpuChange: the physical stream
+  };
+  // The next block (2048 bytes into `block`) or event; still frames and waits end at once.
+  Step Read(uint8_t* block);
+
+  // Domains numbered as DVD_DOMAIN: 1 first play, 2 manager menu, 3 title-set menu, 4 title,
+  // 5 stopped.
+  struct Location {
+    int title = 0, chapter = 0;
+    int domain = 5;
+    int64_t time = 0;  // 90 kHz into the title
+  };
+  Location Where();
+
+  bool PlayChapter(int title, int chapter);
+  bool PlayTitle(int title);
+  bool TimeSearch(int64_t time90);
+  void StopPlayback();
+  void StillOff();
+  // -1 for a title the disc does not have.
+  int Chapters(int title);
+  int64_t TitleDuration(int title);
+  int64_t ChapterStart(int title, int chapter);
+  // The prohibited user operations in the order of the DVD specification's UOP bits.
+  uint32_t Restrictions();
+  int Buttons();
+  int CurrentButton();
+  bool ActivateButton();
+  bool SelectButton(int button);
+  // 1 up, 2 down, 3 left, 4 right.
+  bool SelectRelativeButton(int direction);
+  bool AudioStreamEnabled(int stream);
+  bool SubpictureStreamEnabled(int stream);
+  void Angles(int* current, int* count);
+
+ private:
+  NavSession() = default;
+  ::dvdnav_s* nav_ = nullptr;
+};
+
+}  // namespace zrdvd

@@ -1,0 +1,539 @@
+// The system DVD navigator: the filter, its pins and the streaming thread. The control and
+// information interfaces are in dvd_navigator_control.cpp.
+#include "dvd_navigator.h"
+
+#include <dvdmedia.h>
+#include <evcode.h>
+#include <mmreg.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+#include <win32/text.h>
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "dshow_server.h"
+
+namespace zrdvd {
+
+namespace {
+
+constexpr int64_t kNoPts = AV_NOPTS_VALUE;
+
+REFERENCE_TIME From90k(int64_t t) { return t * 1000 / 9; }
+int64_t To90k(REFERENCE_TIME t) { return t * 9 / 1000; }
+
+void VideoType(const DiscInfo& d, CMediaType* mt) {
+  mt->InitMediaType();
+  mt->SetType(&MEDIATYPE_Video);
+  mt->SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
+  mt->SetFormatType(&FORMAT_MPEG2Video);
+  mt->SetTemporalCompression(TRUE);
+  mt->SetVariableSize();
+  auto* v = reinterpret_cast<MPEG2VIDEOINFO*>(mt->AllocFormatBuffer(sizeof(MPEG2VIDEOINFO)));
+  if (!v) return;
+  std::memset(v, 0, sizeof(MPEG2VIDEOINFO));
+  mt->cbFormat = ULONG(offsetof(MPEG2VIDEOINFO, dwSequenceHeader));
+  v->hdr.rcSource = RECT{0, 0, d.width, d.height};
+  v->hdr.rcTarget = v->hdr.rcSource;
+  v->hdr.AvgTimePerFrame = d.pal ? 400000 : 333667;
+  v->hdr.dwPictAspectRatioX = DWORD(d.aspectX);
+  v->hdr.dwPictAspectRatioY = DWORD(d.aspectY);
+  v->hdr.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  v->hdr.bmiHeader.biWidth = d.width;
+  v->hdr.bmiHeader.biHeight = d.height;
+  v->dwProfile = AM_MPEG2Profile_Main;
+  v->dwLevel = AM_MPEG2Level_Main;
+}
+
+// The audio type of the disc's format; false for a format our decoders do not take (DTS).
+bool AudioType(const DiscInfo& d, CMediaType* mt, int* codec) {
+  mt->InitMediaType();
+  mt->SetType(&MEDIATYPE_Audio);
+  mt->SetFormatType(&FORMAT_WaveFormatEx);
+  mt->SetSampleSize(1);
+  auto* w = reinterpret_cast<WAVEFORMATEX*>(mt->AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+  if (!w) return false;
+  std::memset(w, 0, sizeof(WAVEFORMATEX));
+  w->nChannels = WORD(d.audioChannels);
+  w->nSamplesPerSec = DWORD(d.audioRate);
+  w->nBlockAlign = 1;
+  switch (d.audio) {
+    case AudioFormat::Ac3:
+      mt->SetSubtype(&MEDIASUBTYPE_DOLBY_AC3);
+      w->wFormatTag = WAVE_FORMAT_DVM;
+      w->nAvgBytesPerSec = 448000 / 8;
+      *codec = AV_CODEC_ID_AC3;
+      return true;
+    case AudioFormat::Mpeg:
+      mt->SetSubtype(&MEDIASUBTYPE_MPEG2_AUDIO);
+      w->wFormatTag = WAVE_FORMAT_MPEG;
+      w->nAvgBytesPerSec = 384000 / 8;
+      *codec = AV_CODEC_ID_MP2;
+      return true;
+    case AudioFormat::Lpcm:
+      // Each packet starts with the 3-byte LPCM header; the samples are big-endian.
+      mt->SetSubtype(&MEDIASUBTYPE_DVD_LPCM_AUDIO);
+      w->wFormatTag = WAVE_FORMAT_PCM;
+      w->wBitsPerSample = WORD(d.audioBits);
+      w->nBlockAlign = WORD(d.audioChannels * d.audioBits / 8);
+      w->nAvgBytesPerSec = DWORD(w->nBlockAlign) * DWORD(d.audioRate);
+      *codec = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SubpictureType(CMediaType* mt) {
+  mt->InitMediaType();
+  mt->SetType(&MEDIATYPE_Video);
+  mt->SetSubtype(&MEDIASUBTYPE_DVD_SUBPICTURE);
+  mt->SetFormatType(&FORMAT_None);
+  mt->SetVariableSize();
+}
+
+}  // namespace
+
+// ---- output pins ----
+
+NavigatorPin::NavigatorPin(DvdNavigator* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name)
+    : CBaseOutputPin("DVD navigator output", filter, lock, phr, name), navigator_(filter) {}
+
+NavigatorPin::~NavigatorPin() {
+  if (parser_) av_parser_close(parser_);
+  avcodec_free_context(&parserContext_);
+}
+
+void NavigatorPin::SetStreamType(const CMediaType& mt, int codec) {
+  type_ = mt;
+  codec_ = codec;
+  ResetParser();
+}
+
+void NavigatorPin::ResetParser() {
+  if (parser_) av_parser_close(parser_);
+  parser_ = nullptr;
+  avcodec_free_context(&parserContext_);
+  if (!codec_) return;
+  parser_ = av_parser_init(codec_);
+  parserContext_ = avcodec_alloc_context3(nullptr);
+  if (!parser_ || !parserContext_) {
+    if (parser_) av_parser_close(parser_);
+    parser_ = nullptr;
+    avcodec_free_context(&parserContext_);
+  }
+}
+
+HRESULT NavigatorPin::CheckMediaType(const CMediaType* pmt) {
+  if (!type_.IsValid() || IsEqualGUID(*type_.Type(), GUID_NULL)) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (IsEqualGUID(*pmt->Type(), *type_.Type()) && IsEqualGUID(*pmt->Subtype(), *type_.Subtype()) &&
+      IsEqualGUID(*pmt->FormatType(), *type_.FormatType()))
+    return S_OK;
+  return VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT NavigatorPin::GetMediaType(int iPosition, CMediaType* pmt) {
+  if (iPosition < 0) return E_INVALIDARG;
+  if (iPosition > 0 || !type_.IsValid() || IsEqualGUID(*type_.Type(), GUID_NULL)) return VFW_S_NO_MORE_ITEMS;
+  return pmt->Set(type_);
+}
+
+HRESULT NavigatorPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {
+  ALLOCATOR_PROPERTIES want = *request;
+  bool video = IsEqualGUID(*type_.Subtype(), MEDIASUBTYPE_MPEG2_VIDEO);
+  // A DVD picture stays below 512 KB (the format's peak rate); audio frames and subpicture
+  // units below 64 KB.
+  LONG size = video ? 512 * 1024 : 64 * 1024;
+  LONG count = video ? 16 : 32;
+  if (want.cbBuffer < size) want.cbBuffer = size;
+  if (want.cBuffers < count) want.cBuffers = count;
+  if (want.cbAlign <= 0) want.cbAlign = 1;
+  ALLOCATOR_PROPERTIES actual{};
+  HRESULT hr = alloc->SetProperties(&want, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < size || actual.cBuffers < 1 ? E_FAIL : S_OK;
+}
+
+HRESULT NavigatorPin::StartQueue() {
+  if (queue_ || !IsConnected()) return S_OK;
+  HRESULT hr = S_OK;
+  auto queue = std::make_unique<COutputQueue>(GetConnected(), &hr, FALSE, TRUE);
+  if (FAILED(hr)) return hr;
+  queue_ = std::move(queue);
+  return S_OK;
+}
+
+void NavigatorPin::EndQueue() { queue_.reset(); }
+
+HRESULT NavigatorPin::Deliver(IMediaSample* sample) {
+  if (!queue_) return CBaseOutputPin::Deliver(sample);
+  sample->AddRef();  // the queue takes a reference
+  return queue_->Receive(sample);
+}
+
+HRESULT NavigatorPin::DeliverEndOfStream() {
+  if (!queue_) return CBaseOutputPin::DeliverEndOfStream();
+  queue_->EOS();
+  return S_OK;
+}
+
+HRESULT NavigatorPin::DeliverBeginFlush() {
+  if (!queue_) return CBaseOutputPin::DeliverBeginFlush();
+  queue_->BeginFlush();
+  return S_OK;
+}
+
+HRESULT NavigatorPin::DeliverEndFlush() {
+  if (!queue_) return CBaseOutputPin::DeliverEndFlush();
+  queue_->EndFlush();
+  return S_OK;
+}
+
+HRESULT NavigatorPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  if (!queue_) return CBaseOutputPin::DeliverNewSegment(start, stop, rate);
+  queue_->NewSegment(start, stop, rate);
+  return S_OK;
+}
+
+HRESULT NavigatorPin::Feed(const PackPayload& payload, int64_t offset) {
+  if (ended || !IsConnected()) return S_FALSE;
+  int64_t pts = payload.hasPts ? payload.pts : kNoPts;
+  if (!parser_) return DeliverFrame(payload.data, payload.size, pts, offset);
+  const uint8_t* data = payload.data;
+  int left = int(payload.size);
+  // A call with no bytes drains the parser's last frame.
+  bool drain = left == 0;
+  while (left > 0 || drain) {
+    uint8_t* frame = nullptr;
+    int frameSize = 0;
+    int used = av_parser_parse2(parser_, parserContext_, &frame, &frameSize, data, left, pts, kNoPts, 0);
+    if (used < 0) return S_OK;
+    data += used;
+    left -= used;
+    pts = kNoPts;  // the time belongs to the frame starting in this payload
+    if (frameSize > 0) {
+      HRESULT hr = DeliverFrame(frame, size_t(frameSize), parser_->pts, offset);
+      if (hr != S_OK) return hr;
+    }
+    if (drain) break;
+    if (used == 0 && frameSize == 0) break;
+  }
+  return S_OK;
+}
+
+HRESULT NavigatorPin::DeliverFrame(const uint8_t* data, size_t size, int64_t pts90, int64_t offset) {
+  if (size == 0) return S_OK;
+  IMediaSample* sample = nullptr;
+  HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+  if (FAILED(hr)) return hr;
+  if (size_t(sample->GetSize()) < size) {
+    // Larger than the disc format allows: left out.
+    sample->Release();
+    return S_OK;
+  }
+  BYTE* out = nullptr;
+  sample->GetPointer(&out);
+  std::memcpy(out, data, size);
+  sample->SetActualDataLength(LONG(size));
+  if (pts90 != kNoPts) {
+    REFERENCE_TIME start = From90k(pts90 + offset);
+    bool video = IsEqualGUID(*type_.Subtype(), MEDIASUBTYPE_MPEG2_VIDEO);
+    REFERENCE_TIME stop = start + (video ? (navigator_->Disc().pal ? 400000 : 333667) : 1);
+    sample->SetTime(&start, &stop);
+    lastEnd = std::max(lastEnd, stop);
+  } else {
+    sample->SetTime(nullptr, nullptr);
+  }
+  sample->SetSyncPoint(pts90 != kNoPts ? TRUE : FALSE);
+  sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+  discontinuity = false;
+  hr = Deliver(sample);
+  sample->Release();
+  return hr;
+}
+
+// ---- the filter ----
+
+CUnknown* CALLBACK DvdNavigator::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  auto* filter = new (std::nothrow) DvdNavigator(outer, phr);
+  if (!filter && phr) *phr = E_OUTOFMEMORY;
+  return filter;
+}
+
+DvdNavigator::DvdNavigator(LPUNKNOWN outer, HRESULT* phr)
+    : NavigatorFilterBase("DVD Navigator", outer, &lock_, CLSID_DVDNavigator) {
+  video_ = std::make_unique<NavigatorPin>(this, &lock_, phr, u"Video");
+  audio_ = std::make_unique<NavigatorPin>(this, &lock_, phr, u"Audio");
+  subpicture_ = std::make_unique<NavigatorPin>(this, &lock_, phr, u"SubPicture");
+}
+
+DvdNavigator::~DvdNavigator() {
+  StopThread();
+  Close();
+}
+
+STDMETHODIMP DvdNavigator::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (IsEqualIID(riid, IID_IDvdControl2)) return GetInterface(static_cast<IDvdControl2*>(this), ppv);
+  if (IsEqualIID(riid, IID_IDvdInfo2)) return GetInterface(static_cast<IDvdInfo2*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+int DvdNavigator::GetPinCount() { return 3; }
+
+CBasePin* DvdNavigator::GetPin(int n) {
+  switch (n) {
+    case 0: return video_.get();
+    case 1: return audio_.get();
+    case 2: return subpicture_.get();
+    default: return nullptr;
+  }
+}
+
+void DvdNavigator::Close() {
+  std::lock_guard<std::mutex> l(navLock_);
+  nav_.reset();
+}
+
+STDMETHODIMP DvdNavigator::SetDVDDirectory(LPCWSTR pszwPath) {
+  if (!pszwPath) return E_POINTER;
+  CAutoLock seek(&seekLock_);
+  {
+    CAutoLock l(&lock_);
+    if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+    for (CBasePin* pin : {static_cast<CBasePin*>(video_.get()), static_cast<CBasePin*>(audio_.get()),
+                          static_cast<CBasePin*>(subpicture_.get())})
+      if (pin->IsConnected()) return VFW_E_ALREADY_CONNECTED;
+  }
+  // The folder itself, the folder that holds it, or its VIDEO_TS.IFO.
+  std::u16string folder(pszwPath);
+  size_t slash = folder.find_last_of(u"/\\");
+  std::u16string last = slash == std::u16string::npos ? folder : folder.substr(slash + 1);
+  std::u16string upper;
+  for (char16_t c : last) upper.push_back(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+  if (upper == u"VIDEO_TS.IFO") folder = slash == std::u16string::npos ? u"." : folder.substr(0, slash);
+  std::string path = win32::Utf16ToUtf8(folder);
+
+  DiscInfo info;
+  if (!ReadDiscInfo(path, &info)) return VFW_E_INVALID_FILE_FORMAT;
+  std::unique_ptr<NavSession> nav = NavSession::Open(path);
+  if (!nav) return VFW_E_INVALID_FILE_FORMAT;
+  Close();
+  {
+    std::lock_guard<std::mutex> l(navLock_);
+    nav_ = std::move(nav);
+    audioKind_ = info.audio == AudioFormat::Mpeg ? PackStream::Mpeg
+               : info.audio == AudioFormat::Lpcm ? PackStream::Lpcm
+               : info.audio == AudioFormat::Dts  ? PackStream::Dts
+                                                 : PackStream::Ac3;
+    disc_ = info;
+    directory_ = folder;
+    title_ = chapter_ = 0;
+    time90_ = 0;
+    domain_ = DVD_DOMAIN_FirstPlay;
+    told_ = Place{};
+    audioStream_ = 0;
+    subpictureStream_ = 0;
+  }
+  CMediaType mt;
+  VideoType(info, &mt);
+  video_->SetStreamType(mt, AV_CODEC_ID_MPEG2VIDEO);
+  int codec = 0;
+  CMediaType audio;
+  if (AudioType(info, &audio, &codec)) audio_->SetStreamType(audio, codec);
+  else audio_->SetStreamType(CMediaType(), 0);
+  CMediaType sp;
+  SubpictureType(&sp);
+  subpicture_->SetStreamType(sp, AV_CODEC_ID_DVD_SUBTITLE);
+  IncrementPinVersion();
+  return S_OK;
+}
+
+STDMETHODIMP DvdNavigator::Pause() {
+  CAutoLock seek(&seekLock_);
+  bool starting;
+  HRESULT hr;
+  {
+    CAutoLock l(&lock_);
+    starting = m_State == State_Stopped;
+    hr = CBaseFilter::Pause();
+  }
+  if (SUCCEEDED(hr) && starting && nav_) {
+    for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()}) {
+      HRESULT q = pin->StartQueue();
+      if (FAILED(q)) {
+        for (NavigatorPin* p : {video_.get(), audio_.get(), subpicture_.get()}) p->EndQueue();
+        return q;
+      }
+      pin->lastEnd = 0;
+    }
+    StartThread(false);
+  }
+  return hr;
+}
+
+HRESULT DvdNavigator::StopFilter() {
+  CAutoLock seek(&seekLock_);
+  stopRequested_ = true;
+  pauseChanged_.notify_all();
+  HRESULT hr;
+  {
+    // Decommitting the allocators releases a thread waiting for a buffer.
+    CAutoLock l(&lock_);
+    hr = CBaseFilter::Stop();
+  }
+  StopThread();
+  for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()}) pin->EndQueue();
+  return hr;
+}
+
+void DvdNavigator::StartThread(bool afterJump) {
+  if (thread_.joinable()) return;
+  stopRequested_ = false;
+  REFERENCE_TIME base = 0;
+  for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()}) {
+    pin->discontinuity = true;
+    pin->ended = !pin->IsConnected();
+    pin->ResetParser();
+    if (afterJump) base = std::max(base, pin->lastEnd);
+  }
+  haveOffset_ = false;
+  base90_ = To90k(base);
+  told_.chapter = -1;  // a chapter played again starts again
+  thread_ = std::thread([this, base] {
+    for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()})
+      if (pin->IsConnected()) pin->DeliverNewSegment(base, MAX_TIME, 1.0);
+    ThreadMain();
+  });
+}
+
+void DvdNavigator::StopThread() {
+  stopRequested_ = true;
+  pauseChanged_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void DvdNavigator::EndAll() {
+  for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()})
+    if (!pin->ended) {
+      PackPayload drain;
+      pin->Feed(drain, offset90_);
+      pin->ended = true;
+      pin->DeliverEndOfStream();
+    }
+}
+
+void DvdNavigator::UpdateLocation() {
+  NavSession::Location l = nav_->Where();
+  title_ = l.title;
+  chapter_ = l.chapter;
+  domain_ = l.domain;
+  time90_ = l.time;
+}
+
+void DvdNavigator::ThreadMain() {
+  std::vector<uint8_t> block(2048);
+  std::vector<PackPayload> payloads;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> l(pauseLock_);
+      pauseChanged_.wait(l, [&] { return stopRequested_ || !paused_; });
+    }
+    if (stopRequested_) return;
+    bool stop = false, failed = false;
+    Place here;
+    payloads.clear();
+    {
+      std::lock_guard<std::mutex> l(navLock_);
+      NavSession::Step step = nav_->Read(block.data());
+      switch (step.event) {
+        case NavSession::Event::Error:
+          failed = true;
+          break;
+        case NavSession::Event::Block:
+          ParsePack(block.data(), size_t(std::max(step.length, 0)), &payloads);
+          break;
+        case NavSession::Event::AudioChange:
+          if (step.stream >= 0) audioStream_ = step.stream;
+          break;
+        case NavSession::Event::SpuChange:
+          if (step.stream >= 0) subpictureStream_ = step.stream & 0x1F;
+          break;
+        case NavSession::Event::NavPacket:
+          // Output times run on across the program chains' own time stamps.
+          if (!haveOffset_) offset90_ = base90_ - step.vobuStart;
+          else if (step.vobuStart != lastVobuEnd_) offset90_ = lastVobuEnd_ + offset90_ - step.vobuStart;
+          haveOffset_ = true;
+          lastVobuEnd_ = step.vobuEnd;
+          UpdateLocation();
+          break;
+        case NavSession::Event::Moved:
+          UpdateLocation();
+          break;
+        case NavSession::Event::Stop:
+          domain_ = DVD_DOMAIN_Stop;
+          stop = true;
+          break;
+        case NavSession::Event::Other:
+          break;
+      }
+      here = Place{domain_, title_, chapter_};
+    }
+    // The graph hears of each new domain, title and chapter.
+    if (here.domain != told_.domain) NotifyEvent(EC_DVD_DOMAIN_CHANGE, here.domain, 0);
+    if (here.domain == DVD_DOMAIN_Title) {
+      if (here.title != told_.title) NotifyEvent(EC_DVD_TITLE_CHANGE, here.title, 0);
+      if (here.title != told_.title || here.chapter != told_.chapter) NotifyEvent(EC_DVD_CHAPTER_START, here.chapter, 0);
+    }
+    told_ = here;
+    if (failed) {
+      NotifyEvent(EC_ERRORABORT, VFW_E_INVALID_FILE_FORMAT, 0);
+      EndAll();
+      return;
+    }
+    if (stop) {
+      EndAll();
+      return;
+    }
+    if (!haveOffset_) continue;  // no time mapping before the first navigation packet
+    for (const PackPayload& p : payloads) {
+      NavigatorPin* pin = nullptr;
+      if (p.kind == PackStream::Video) pin = video_.get();
+      else if (p.kind == PackStream::Subpicture && p.index == subpictureStream_) pin = subpicture_.get();
+      else if (p.kind != PackStream::Subpicture && p.kind == audioKind_ && p.index == audioStream_)
+        pin = audio_.get();
+      if (!pin || pin->ended) continue;
+      HRESULT hr = pin->Feed(p, offset90_);
+      if (stopRequested_) return;
+      if (hr != S_OK) {
+        // The pin takes no more (downstream refused or stopped): its stream ends.
+        pin->ended = true;
+        if (SUCCEEDED(hr)) pin->DeliverEndOfStream();
+      }
+    }
+  }
+}
+
+namespace {
+
+// No input; video, audio and subpicture out. Made by class, never by intelligent connect.
+zrdshow::SystemFilterPins NavigatorPins() {
+  static const REGPINTYPES kVideo[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO},
+                                       {&MEDIATYPE_Video, &MEDIASUBTYPE_DVD_SUBPICTURE}};
+  static const REGPINTYPES kAudio[] = {{&MEDIATYPE_Audio, &GUID_NULL}};
+  static const REGFILTERPINS2 kPins[] = {{REG_PINFLAG_B_OUTPUT, 1, 2, kVideo, 0, nullptr, &GUID_NULL},
+                                         {REG_PINFLAG_B_OUTPUT, 1, 1, kAudio, 0, nullptr, &GUID_NULL}};
+  return {kPins, 2};
+}
+
+const zrdshow::SystemClass g_navigator(CLSID_DVDNavigator, u"DVD Navigator",
+                                       zrdshow::CreateObject<DvdNavigator::CreateInstance>, MERIT_DO_NOT_USE,
+                                       NavigatorPins);
+
+}  // namespace
+
+}  // namespace zrdvd

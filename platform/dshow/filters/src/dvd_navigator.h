@@ -1,0 +1,248 @@
+// The system DVD navigator: a source filter over libdvdnav that plays a DVD-Video folder
+// (SetDVDDirectory) and answers IDvdControl2 and IDvdInfo2. One streaming thread reads the
+// disc's packs as the navigation library leads through its program chains, splits them into
+// elementary streams and delivers whole frames (FFmpeg's parsers) on three output pins:
+//   "Video"       MPEG-2 video (MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video)
+//   "Audio"       the first title set's audio format: AC-3, MPEG audio or DVD LPCM
+//                 (WAVEFORMATEX); packets of the current audio stream only
+//   "SubPicture"  DVD subpicture units (MEDIASUBTYPE_DVD_SUBPICTURE) of the current stream
+// The graph hears EC_DVD_DOMAIN_CHANGE, EC_DVD_TITLE_CHANGE and EC_DVD_CHAPTER_START as the
+// thread reaches new places. Sample times run on from one program chain to the next; a
+// navigation command that moves the position flushes the pins and restarts the thread there.
+#pragma once
+
+#include <streams.h>
+#include <streams/outputq.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dvd_nav.h"
+#include "dvd_pack.h"
+
+struct AVCodecParserContext;
+struct AVCodecContext;
+
+namespace zrdvd {
+
+class DvdNavigator;
+
+class NavigatorPin final : public CBaseOutputPin {
+ public:
+  NavigatorPin(DvdNavigator* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name);
+  ~NavigatorPin() override;
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) override;
+  // The pin reports no media type until a folder is open.
+  void SetStreamType(const CMediaType& mt, int codec);
+
+  HRESULT StartQueue();
+  void EndQueue();
+  HRESULT Deliver(IMediaSample* sample) override;
+  HRESULT DeliverEndOfStream() override;
+  HRESULT DeliverBeginFlush() override;
+  HRESULT DeliverEndFlush() override;
+  HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+  // Streaming thread: a payload into the frame parser (or straight through); the frames it
+  // completes go out with `offset` added to their 90 kHz times. S_FALSE when the pin takes no
+  // more samples.
+  HRESULT Feed(const PackPayload& payload, int64_t offset);
+  // Forgets the parser's partial frame (after a jump).
+  void ResetParser();
+  const CMediaType& StreamType() const { return type_; }
+
+  bool discontinuity = true;
+  bool ended = false;
+  REFERENCE_TIME lastEnd = 0;  // the end of the last sample delivered
+
+ private:
+  HRESULT DeliverFrame(const uint8_t* data, size_t size, int64_t pts90, int64_t offset);
+
+  DvdNavigator* navigator_;
+  CMediaType type_;
+  int codec_ = 0;  // AVCodecID of the parser, 0 for none
+  AVCodecParserContext* parser_ = nullptr;
+  AVCodecContext* parserContext_ = nullptr;
+  std::unique_ptr<COutputQueue> queue_;
+};
+
+// IMediaFilter::Stop and IDvdControl2::Stop share name and signature: each base routes its own
+// to a member of another name.
+class NavigatorFilterBase : public CBaseFilter {
+ public:
+  using CBaseFilter::CBaseFilter;
+  STDMETHODIMP Stop() override { return StopFilter(); }
+  virtual HRESULT StopFilter() = 0;
+};
+class NavigatorControlBase : public IDvdControl2 {
+ public:
+  STDMETHODIMP Stop() override { return StopNavigation(); }
+  virtual HRESULT StopNavigation() = 0;
+
+ protected:
+  virtual ~NavigatorControlBase() = default;
+};
+
+class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBase, public IDvdInfo2 {
+ public:
+  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+  ~DvdNavigator() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+  HRESULT StopFilter() override;
+  STDMETHODIMP Pause() override;
+
+  // IDvdControl2
+  STDMETHODIMP PlayTitle(ULONG ulTitle, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP PlayChapterInTitle(ULONG ulTitle, ULONG ulChapter, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP PlayAtTimeInTitle(ULONG ulTitle, DVD_HMSF_TIMECODE* pStartTime, DWORD dwFlags,
+                                 IDvdCmd** ppCmd) override;
+  STDMETHODIMP ReturnFromSubmenu(DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP PlayAtTime(DVD_HMSF_TIMECODE* pTime, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP PlayChapter(ULONG ulChapter, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP PlayPrevChapter(DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP ReplayChapter(DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP PlayNextChapter(DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP PlayForwards(double dSpeed, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP PlayBackwards(double dSpeed, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP ShowMenu(DVD_MENU_ID MenuID, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP Resume(DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP SelectRelativeButton(DVD_RELATIVE_BUTTON buttonDir) override;
+  STDMETHODIMP ActivateButton() override;
+  STDMETHODIMP SelectButton(ULONG ulButton) override;
+  STDMETHODIMP SelectAndActivateButton(ULONG ulButton) override;
+  STDMETHODIMP StillOff() override;
+  STDMETHODIMP Pause(BOOL bState) override;
+  STDMETHODIMP SelectAudioStream(ULONG ulAudio, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP SelectSubpictureStream(ULONG ulSubPicture, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP SetSubpictureState(BOOL bState, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP SelectAngle(ULONG ulAngle, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP SelectParentalLevel(ULONG ulParentalLevel) override;
+  STDMETHODIMP SelectParentalCountry(BYTE bCountry[2]) override;
+  STDMETHODIMP SelectKaraokeAudioPresentationMode(ULONG ulMode) override;
+  STDMETHODIMP SelectVideoModePreference(ULONG ulPreferredDisplayMode) override;
+  STDMETHODIMP SetDVDDirectory(LPCWSTR pszwPath) override;
+  STDMETHODIMP ActivateAtPosition(POINT point) override;
+  STDMETHODIMP SelectAtPosition(POINT point) override;
+  STDMETHODIMP PlayChaptersAutoStop(ULONG ulTitle, ULONG ulChapter, ULONG ulChaptersToPlay, DWORD dwFlags,
+                                    IDvdCmd** ppCmd) override;
+  STDMETHODIMP AcceptParentalLevelChange(BOOL bAccept) override;
+  STDMETHODIMP SetOption(DVD_OPTION_FLAG flag, BOOL fState) override;
+  STDMETHODIMP SetState(IDvdState* pState, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP PlayPeriodInTitleAutoStop(ULONG ulTitle, DVD_HMSF_TIMECODE* pStartTime, DVD_HMSF_TIMECODE* pEndTime,
+                                         DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP SetGPRM(ULONG ulIndex, WORD wValue, DWORD dwFlags, IDvdCmd** ppCmd) override;
+  STDMETHODIMP SelectDefaultMenuLanguage(LCID Language) override;
+  STDMETHODIMP SelectDefaultAudioLanguage(LCID Language, DVD_AUDIO_LANG_EXT audioExtension) override;
+  STDMETHODIMP SelectDefaultSubpictureLanguage(LCID Language, DVD_SUBPICTURE_LANG_EXT subpictureExtension) override;
+
+  // IDvdInfo2
+  STDMETHODIMP GetCurrentDomain(DVD_DOMAIN* pDomain) override;
+  STDMETHODIMP GetCurrentLocation(DVD_PLAYBACK_LOCATION2* pLocation) override;
+  STDMETHODIMP GetTotalTitleTime(DVD_HMSF_TIMECODE* pTotalTime, ULONG* ulTimeCodeFlags) override;
+  STDMETHODIMP GetCurrentButton(ULONG* pulButtonsAvailable, ULONG* pulCurrentButton) override;
+  STDMETHODIMP GetCurrentAngle(ULONG* pulAnglesAvailable, ULONG* pulCurrentAngle) override;
+  STDMETHODIMP GetCurrentAudio(ULONG* pulStreamsAvailable, ULONG* pulCurrentStream) override;
+  STDMETHODIMP GetCurrentSubpicture(ULONG* pulStreamsAvailable, ULONG* pulCurrentStream, BOOL* pbIsDisabled) override;
+  STDMETHODIMP GetCurrentUOPS(ULONG* pulUOPs) override;
+  STDMETHODIMP GetAllSPRMs(SPRMARRAY* pRegisterArray) override;
+  STDMETHODIMP GetAllGPRMs(GPRMARRAY* pRegisterArray) override;
+  STDMETHODIMP GetAudioLanguage(ULONG ulStream, LCID* pLanguage) override;
+  STDMETHODIMP GetSubpictureLanguage(ULONG ulStream, LCID* pLanguage) override;
+  STDMETHODIMP GetTitleAttributes(ULONG ulTitle, DVD_MenuAttributes* pMenu, DVD_TitleAttributes* pTitle) override;
+  STDMETHODIMP GetVMGAttributes(DVD_MenuAttributes* pATR) override;
+  STDMETHODIMP GetCurrentVideoAttributes(DVD_VideoAttributes* pATR) override;
+  STDMETHODIMP GetAudioAttributes(ULONG ulStream, DVD_AudioAttributes* pATR) override;
+  STDMETHODIMP GetKaraokeAttributes(ULONG ulStream, DVD_KaraokeAttributes* pAttributes) override;
+  STDMETHODIMP GetSubpictureAttributes(ULONG ulStream, DVD_SubpictureAttributes* pATR) override;
+  STDMETHODIMP GetDVDVolumeInfo(ULONG* pulNumOfVolumes, ULONG* pulVolume, DVD_DISC_SIDE* pSide,
+                                ULONG* pulNumOfTitles) override;
+  STDMETHODIMP GetDVDTextNumberOfLanguages(ULONG* pulNumOfLangs) override;
+  STDMETHODIMP GetDVDTextLanguageInfo(ULONG ulLangIndex, ULONG* pulNumOfStrings, LCID* pLangCode,
+                                      DVD_TextCharSet* pbCharacterSet) override;
+  STDMETHODIMP GetDVDTextStringAsNative(ULONG ulLangIndex, ULONG ulStringIndex, BYTE* pbBuffer, ULONG ulMaxBufferSize,
+                                        ULONG* pulActualSize, DVD_TextStringType* pType) override;
+  STDMETHODIMP GetDVDTextStringAsUnicode(ULONG ulLangIndex, ULONG ulStringIndex, WCHAR* pchwBuffer,
+                                         ULONG ulMaxBufferSize, ULONG* pulActualSize,
+                                         DVD_TextStringType* pType) override;
+  STDMETHODIMP GetPlayerParentalLevel(ULONG* pulParentalLevel, BYTE pbCountryCode[2]) override;
+  STDMETHODIMP GetNumberOfChapters(ULONG ulTitle, ULONG* pulNumOfChapters) override;
+  STDMETHODIMP GetTitleParentalLevels(ULONG ulTitle, ULONG* pulParentalLevels) override;
+  STDMETHODIMP GetDVDDirectory(LPWSTR pszwPath, ULONG ulMaxSize, ULONG* pulActualSize) override;
+  STDMETHODIMP IsAudioStreamEnabled(ULONG ulStreamNum, BOOL* pbEnabled) override;
+  STDMETHODIMP GetDiscID(LPCWSTR pszwPath, ULONGLONG* pullDiscID) override;
+  STDMETHODIMP GetState(IDvdState** pStateData) override;
+  STDMETHODIMP GetMenuLanguages(LCID* pLanguages, ULONG ulMaxLanguages, ULONG* pulActualLanguages) override;
+  STDMETHODIMP GetButtonAtPosition(POINT point, ULONG* pulButtonIndex) override;
+  STDMETHODIMP GetCmdFromEvent(LONG_PTR lParam1, IDvdCmd** pCmdObj) override;
+  STDMETHODIMP GetDefaultMenuLanguage(LCID* pLanguage) override;
+  STDMETHODIMP GetDefaultAudioLanguage(LCID* pLanguage, DVD_AUDIO_LANG_EXT* pAudioExtension) override;
+  STDMETHODIMP GetDefaultSubpictureLanguage(LCID* pLanguage, DVD_SUBPICTURE_LANG_EXT* pSubpictureExtension) override;
+  STDMETHODIMP GetDecoderCaps(DVD_DECODER_CAPS* pCaps) override;
+  STDMETHODIMP GetButtonRect(ULONG ulButton, RECT* pRect) override;
+  STDMETHODIMP IsSubpictureStreamEnabled(ULONG ulStreamNum, BOOL* pbEnabled) override;
+
+  // IDvdControl2::Stop.
+  HRESULT StopNavigation() override;
+  const DiscInfo& Disc() const { return disc_; }
+
+ private:
+  DvdNavigator(LPUNKNOWN outer, HRESULT* phr);
+
+  // A navigation command: runs `command` on the navigation library with the streaming thread
+  // held still (the pins flushed when it ran), then lets the thread go on at the new place.
+  // `command` returns an HRESULT.
+  template <class F>
+  HRESULT Navigate(F command);
+  void Close();
+  void StartThread(bool afterJump);
+  void StopThread();
+  void ThreadMain();
+  void EndAll();
+  // The 90 kHz time the reading position is at in its title (under navLock_).
+  void UpdateLocation();
+
+  CCritSec lock_;      // filter state and pins
+  CCritSec seekLock_;  // commands, and starting/stopping the thread
+  std::mutex navLock_;  // the navigation library
+  std::unique_ptr<NavigatorPin> video_, audio_, subpicture_;
+  std::unique_ptr<NavSession> nav_;
+  PackStream audioKind_ = PackStream::Ac3;
+  std::u16string directory_;
+  DiscInfo disc_;
+
+  std::thread thread_;
+  std::atomic<bool> stopRequested_{false};
+  std::mutex pauseLock_;
+  std::condition_variable pauseChanged_;
+  bool paused_ = false;       // IDvdControl2::Pause
+  std::atomic<int> audioStream_{0};  // the physical streams selected (by the disc or a call)
+  std::atomic<int> subpictureStream_{0};
+  // Time mapping of the streaming thread: output = pts + offset (90 kHz).
+  bool haveOffset_ = false;
+  int64_t offset90_ = 0;
+  int64_t lastVobuEnd_ = 0;
+  int64_t base90_ = 0;  // where the next mapping starts
+  // The reading position, for GetCurrentLocation (under navLock_).
+  int title_ = 0, chapter_ = 0;
+  int64_t time90_ = 0;
+  int domain_ = DVD_DOMAIN_Stop;
+  // The place the streaming thread last told the graph of (events).
+  struct Place {
+    int domain = 0, title = 0, chapter = 0;
+  };
+  Place told_;
+};
+
+}  // namespace zrdvd

@@ -1,0 +1,108 @@
+// Program-stream packs of a DVD: the pack header, then PES packets, each length checked against
+// the bytes left.
+#include "dvd_pack.h"
+
+namespace zrdvd {
+namespace {
+
+int64_t ReadPts(const uint8_t* p) {
+  return (int64_t(p[0] & 0x0E) << 29) | (int64_t(p[1]) << 22) | (int64_t(p[2] & 0xFE) << 14) |
+         (int64_t(p[3]) << 7) | (int64_t(p[4]) >> 1);
+}
+
+bool StartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
+
+}  // namespace
+
+bool ParsePack(const uint8_t* pack, size_t size, std::vector<PackPayload>* out) {
+  if (size < 12 || !StartCode(pack) || pack[3] != 0xBA) return false;
+  size_t at;
+  if ((pack[4] & 0xC0) == 0x40) {
+    if (size < 14) return false;
+    at = 14 + (pack[13] & 7);
+  } else if ((pack[4] & 0xF0) == 0x20) {
+    at = 12;  // MPEG-1 pack header
+  } else {
+    return false;
+  }
+  while (at + 6 <= size) {
+    const uint8_t* p = pack + at;
+    if (!StartCode(p)) return false;
+    uint8_t id = p[3];
+    if (id == 0xB9) return true;  // program end
+    size_t length = (size_t(p[4]) << 8) | p[5];
+    if (length > size - at - 6) return false;
+    size_t next = at + 6 + length;
+    bool video = id >= 0xE0 && id <= 0xEF;
+    bool mpegAudio = id >= 0xC0 && id <= 0xDF;
+    if (!video && !mpegAudio && id != 0xBD) {  // padding, navigation, system header, others
+      at = next;
+      continue;
+    }
+    // MPEG-2 PES header: flags, header length, PTS when flagged.
+    const uint8_t* body = p + 6;
+    if (length < 3 || (body[0] & 0xC0) != 0x80) return false;
+    size_t header = 3 + size_t(body[2]);
+    if (header > length) return false;
+    PackPayload payload;
+    if (body[1] & 0x80) {
+      if (body[2] < 5) return false;
+      payload.hasPts = true;
+      payload.pts = ReadPts(body + 3);
+    }
+    const uint8_t* data = body + header;
+    size_t n = length - header;
+    if (video) {
+      payload.kind = PackStream::Video;
+      payload.index = id - 0xE0;
+    } else if (mpegAudio) {
+      payload.kind = PackStream::Mpeg;
+      payload.index = id - 0xC0;
+    } else {
+      if (n < 1) return false;
+      uint8_t sub = data[0];
+      size_t skip = 4;  // stream byte, frame count, first access unit
+      if (sub >= 0x20 && sub <= 0x3F) {
+        payload.kind = PackStream::Subpicture;
+        payload.index = sub & 0x1F;
+        skip = 1;
+      } else if (sub >= 0x80 && sub <= 0x87) {
+        payload.kind = PackStream::Ac3;
+        payload.index = sub & 7;
+      } else if (sub >= 0x88 && sub <= 0x8F) {
+        payload.kind = PackStream::Dts;
+        payload.index = sub & 7;
+      } else if (sub >= 0xA0 && sub <= 0xA7) {
+        payload.kind = PackStream::Lpcm;
+        payload.index = sub & 7;
+      } else {
+        at = next;
+        continue;
+      }
+      if (n < skip) return false;
+      data += skip;
+      n -= skip;
+    }
+    payload.data = data;
+    payload.size = n;
+    if (n) out->push_back(payload);
+    at = next;
+  }
+  return true;
+}
+
+bool FindSequenceSize(const uint8_t* data, size_t size, int* width, int* height) {
+  for (size_t i = 0; i + 7 <= size; ++i) {
+    if (!StartCode(data + i) || data[i + 3] != 0xB3) continue;
+    int w = (data[i + 4] << 4) | (data[i + 5] >> 4);
+    int h = ((data[i + 5] & 0x0F) << 8) | data[i + 6];
+    if (w > 0 && h > 0) {
+      *width = w;
+      *height = h;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace zrdvd

@@ -1,0 +1,64 @@
+// A DVD-Video folder made at test time: two MPEG-2 program streams made by the ffmpeg program
+// with DVD settings (352x288 PAL, AC-3 stereo, 2.4 s each), put together by dvdauthor as one
+// title set of two titles: title 1 with chapters at 0 and 1.2 s, title 2 at 0, 0.8 and 1.6 s.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "ff_support.h"
+
+namespace dvdtest {
+
+constexpr double kTitleSeconds = 2.4;
+
+// Makes the folder below `dir` (the title streams t1.mpg and t2.mpg stay beside it); the path of
+// its VIDEO_TS folder, or empty when ffmpeg or dvdauthor failed.
+inline std::string MakeDvdFolder(const std::string& dir) {
+  for (int i = 1; i <= 2; ++i) {
+    std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=2.4 -f lavfi -i "
+                      "sine=frequency=" + std::to_string(330 * i) +
+                      ":sample_rate=48000:duration=2.4 -target pal-dvd -s 352x288 -b:v 400k -g 12 -ac 2 -b:a 128k '" +
+                      dir + "/t" + std::to_string(i) + ".mpg' 2>&1 && echo ok";
+    if (fftest::Run(cmd).find("ok") == std::string::npos) return {};
+  }
+  std::ofstream xml(dir + "/disc.xml");
+  xml << "<dvdauthor dest=\"" << dir << "/disc\">\n <vmgm />\n <titleset>\n  <titles>\n"
+      << "   <pgc><vob file=\"" << dir << "/t1.mpg\" chapters=\"0,1.2\" /></pgc>\n"
+      << "   <pgc><vob file=\"" << dir << "/t2.mpg\" chapters=\"0,0.8,1.6\" /></pgc>\n"
+      << "  </titles>\n </titleset>\n</dvdauthor>\n";
+  xml.close();
+  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/disc.xml' >/dev/null 2>&1 && echo ok").find("ok") ==
+      std::string::npos)
+    return {};
+  return dir + "/disc/VIDEO_TS";
+}
+
+// A folder of one 1.2 s title whose audio is 16-bit stereo DVD LPCM; the path of its VIDEO_TS
+// folder, or empty when ffmpeg or dvdauthor failed.
+inline std::string MakeLpcmDvdFolder(const std::string& dir) {
+  std::string cmd = "ffmpeg -nostdin -v quiet -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1.2 -f lavfi -i "
+                    "sine=frequency=500:sample_rate=48000:duration=1.2 -target pal-dvd -s 352x288 -b:v 400k -g 12 "
+                    "-ac 2 -c:a pcm_s16be '" + dir + "/lpcm.mpg' 2>&1 && echo ok";
+  if (fftest::Run(cmd).find("ok") == std::string::npos) return {};
+  std::ofstream xml(dir + "/lpcm.xml");
+  xml << "<dvdauthor dest=\"" << dir << "/lpcm\"><vmgm /><titleset><titles><pgc><vob file=\"" << dir
+      << "/lpcm.mpg\" /></pgc></titles></titleset></dvdauthor>\n";
+  xml.close();
+  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/lpcm.xml' >/dev/null 2>&1 && echo ok").find("ok") ==
+      std::string::npos)
+    return {};
+  return dir + "/lpcm/VIDEO_TS";
+}
+
+// Copies the folder's files into `to` (made first).
+inline bool CopyDvdFolder(const std::string& from, const std::string& to) {
+  return fftest::Run("mkdir -p '" + to + "' && cp '" + from + "'/* '" + to + "'/ && echo ok").find("ok") !=
+         std::string::npos;
+}
+
+// Cuts a file to `size` bytes.
+inline bool Truncate(const std::string& path, long size) { return ::truncate(path.c_str(), size) == 0; }
+
+}  // namespace dvdtest

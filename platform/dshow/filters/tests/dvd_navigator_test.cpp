@@ -1,0 +1,390 @@
+// The system DVD navigator over a folder made by dvdauthor: opening and refusing folders, title
+// and chapter navigation, positions, and playback through the FFmpeg decoders compared with
+// ffprobe's view of the titles' streams. The pack splitter's edge cases as hand-made packs.
+#include <gtest/gtest.h>
+
+#include <dvdmedia.h>
+#include <mmreg.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <functional>
+
+#include "dvd_disc.h"
+#include "dvd_pack.h"
+#include "e2e_support.h"
+#include "system_objects.h"
+
+namespace {
+
+using zrdvd::PackPayload;
+using zrdvd::PackStream;
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string& Folder() {
+  static std::string folder;
+  return folder;
+}
+
+// The suite shares one registry with the system filters (registering is slow), in memory when
+// the machine has a memory file system.
+class DvdNavigatorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    {
+      bool shm = access("/dev/shm", W_OK) == 0;
+      zrtest::EnvVarScope tmp("TMPDIR", shm ? "/dev/shm" : std::getenv("TMPDIR"));
+      dshowtest::RegisterForSuite(registry_, mapperCookie_);
+    }
+    static zrtest::TempDir dir;
+    Folder() = dvdtest::MakeDvdFolder(dir.path());
+  }
+  static void TearDownTestSuite() { dshowtest::UnregisterForSuite(registry_, mapperCookie_); }
+
+  void SetUp() override {
+    ASSERT_FALSE(Folder().empty()) << "ffmpeg or dvdauthor failed";
+    ASSERT_EQ(S_OK, CreateSystemFilter(CLSID_DVDNavigator, &nav_));
+    ASSERT_EQ(S_OK, nav_->QueryInterface(IID_IDvdControl2, reinterpret_cast<void**>(&control_)));
+    ASSERT_EQ(S_OK, nav_->QueryInterface(IID_IDvdInfo2, reinterpret_cast<void**>(&info_)));
+  }
+  void TearDown() override {
+    if (info_) info_->Release();
+    if (control_) control_->Release();
+    if (nav_) nav_->Release();
+  }
+
+  HRESULT Open() { return control_->SetDVDDirectory(Wide(Folder()).c_str()); }
+
+  // Title, chapter and seconds of the navigator's location.
+  struct Where {
+    ULONG title = 0, chapter = 0;
+    double seconds = -1;
+  };
+  Where Location() {
+    DVD_PLAYBACK_LOCATION2 loc{};
+    Where w;
+    if (info_->GetCurrentLocation(&loc) != S_OK) return w;
+    EXPECT_EQ(ULONG(DVD_TC_FLAG_25fps), loc.TimeCodeFlags);
+    w.title = loc.TitleNum;
+    w.chapter = loc.ChapterNum;
+    w.seconds = loc.TimeCode.bHours * 3600 + loc.TimeCode.bMinutes * 60 + loc.TimeCode.bSeconds +
+                loc.TimeCode.bFrames / 25.0;
+    return w;
+  }
+
+  IBaseFilter* nav_ = nullptr;
+  IDvdControl2* control_ = nullptr;
+  IDvdInfo2* info_ = nullptr;
+  zrtest::TempDir dir_;
+  static inline zrtest::RegistryScope* registry_ = nullptr;
+  static inline DWORD mapperCookie_ = 0;
+};
+
+TEST_F(DvdNavigatorTest, OpensTheFolderAndDescribesIt) {
+  ASSERT_EQ(S_OK, Open());
+  ULONG volumes = 0, volume = 0, titles = 0;
+  DVD_DISC_SIDE side{};
+  EXPECT_EQ(S_OK, info_->GetDVDVolumeInfo(&volumes, &volume, &side, &titles));
+  EXPECT_EQ(2u, titles);
+  ULONG chapters = 0;
+  EXPECT_EQ(S_OK, info_->GetNumberOfChapters(1, &chapters));
+  EXPECT_EQ(2u, chapters);
+  EXPECT_EQ(S_OK, info_->GetNumberOfChapters(2, &chapters));
+  EXPECT_EQ(3u, chapters);
+  EXPECT_EQ(E_INVALIDARG, info_->GetNumberOfChapters(3, &chapters));
+  WCHAR path[260];
+  ULONG size = 0;
+  EXPECT_EQ(S_OK, info_->GetDVDDirectory(path, 260, &size));
+  EXPECT_EQ(Wide(Folder()), std::u16string(path));
+  // The folder's control file names it too.
+  EXPECT_EQ(S_OK, control_->SetDVDDirectory(Wide(Folder() + "/VIDEO_TS.IFO").c_str()));
+  EXPECT_EQ(S_OK, info_->GetDVDDirectory(path, 260, &size));
+  EXPECT_EQ(Wide(Folder()), std::u16string(path));
+
+  // The pins' types: MPEG-2 video of the disc's size, AC-3 audio, subpictures.
+  std::vector<IPin*> pins = fftest::Pins(nav_);
+  ASSERT_EQ(3u, pins.size());
+  IEnumMediaTypes* types = nullptr;
+  AM_MEDIA_TYPE* mt = nullptr;
+  ASSERT_EQ(S_OK, pins[0]->EnumMediaTypes(&types));
+  ASSERT_EQ(S_OK, types->Next(1, &mt, nullptr));
+  EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_MPEG2_VIDEO, mt->subtype));
+  auto* v = reinterpret_cast<MPEG2VIDEOINFO*>(mt->pbFormat);
+  EXPECT_EQ(352, v->hdr.bmiHeader.biWidth);
+  EXPECT_EQ(288, v->hdr.bmiHeader.biHeight);
+  DeleteMediaType(mt);
+  types->Release();
+  ASSERT_EQ(S_OK, pins[1]->EnumMediaTypes(&types));
+  ASSERT_EQ(S_OK, types->Next(1, &mt, nullptr));
+  EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_DOLBY_AC3, mt->subtype));
+  auto* w = reinterpret_cast<WAVEFORMATEX*>(mt->pbFormat);
+  EXPECT_EQ(48000u, w->nSamplesPerSec);
+  EXPECT_EQ(2, w->nChannels);
+  DeleteMediaType(mt);
+  types->Release();
+  for (IPin* p : pins) p->Release();
+}
+
+TEST_F(DvdNavigatorTest, NavigatesTitlesAndChapters) {
+  ASSERT_EQ(S_OK, Open());
+  struct Step {
+    const char* what;
+    std::function<HRESULT()> call;
+    HRESULT result;
+    ULONG title, chapter;
+    double seconds;
+  };
+  DVD_HMSF_TIMECODE two{0, 0, 2, 0};
+  DVD_HMSF_TIMECODE late{0, 0, 9, 0};
+  const Step steps[] = {
+      {"title 2", [&] { return control_->PlayTitle(2, 0, nullptr); }, S_OK, 2, 1, 0},
+      {"chapter 3", [&] { return control_->PlayChapter(3, 0, nullptr); }, S_OK, 2, 3, 1.6},
+      {"previous", [&] { return control_->PlayPrevChapter(0, nullptr); }, S_OK, 2, 2, 0.8},
+      {"next", [&] { return control_->PlayNextChapter(0, nullptr); }, S_OK, 2, 3, 1.6},
+      {"past the last", [&] { return control_->PlayNextChapter(0, nullptr); }, VFW_E_DVD_OPERATION_INHIBITED, 2, 3, 1.6},
+      {"title 1 chapter 2", [&] { return control_->PlayChapterInTitle(1, 2, 0, nullptr); }, S_OK, 1, 2, 1.2},
+      {"previous", [&] { return control_->PlayPrevChapter(0, nullptr); }, S_OK, 1, 1, 0},
+      {"before the first", [&] { return control_->PlayPrevChapter(0, nullptr); }, VFW_E_DVD_OPERATION_INHIBITED, 1, 1, 0},
+      {"at 2 s", [&] { return control_->PlayAtTime(&two, 0, nullptr); }, S_OK, 1, 2, 2.0},
+      {"past the end", [&] { return control_->PlayAtTime(&late, 0, nullptr); }, E_INVALIDARG, 1, 2, 2.0},
+      {"no title 3", [&] { return control_->PlayTitle(3, 0, nullptr); }, E_INVALIDARG, 1, 2, 2.0},
+      {"no chapter 4", [&] { return control_->PlayChapter(4, 0, nullptr); }, E_INVALIDARG, 1, 2, 2.0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(s.result, s.call());
+    Where w = Location();
+    EXPECT_EQ(s.title, w.title);
+    EXPECT_EQ(s.chapter, w.chapter);
+    EXPECT_NEAR(s.seconds, w.seconds, 0.25);
+  }
+  DVD_HMSF_TIMECODE total{};
+  ULONG flags = 0;
+  EXPECT_EQ(S_OK, info_->GetTotalTitleTime(&total, &flags));
+  EXPECT_EQ(ULONG(DVD_TC_FLAG_25fps), flags);
+  EXPECT_NEAR(dvdtest::kTitleSeconds, total.bSeconds + total.bFrames / 25.0, 0.2);
+  DVD_DOMAIN domain{};
+  EXPECT_EQ(S_OK, info_->GetCurrentDomain(&domain));
+  EXPECT_EQ(DVD_DOMAIN_Title, domain);
+}
+
+// Folders the navigator must refuse, each a copy of the good one with one fault.
+TEST_F(DvdNavigatorTest, RefusesDamagedFolders) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& folder)> damage;
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string& f) { return fftest::Run("rm -r '" + f + "' && echo ok") == "ok\n"; }},
+      {"empty", [](const std::string& f) { return fftest::Run("rm '" + f + "'/* && echo ok") == "ok\n"; }},
+      {"truncated VIDEO_TS.IFO",
+       [](const std::string& f) {
+         return dvdtest::Truncate(f + "/VIDEO_TS.IFO", 100) && dvdtest::Truncate(f + "/VIDEO_TS.BUP", 100);
+       }},
+      {"zeroed VIDEO_TS.IFO",
+       [](const std::string& f) {
+         return fftest::Run("dd if=/dev/zero of='" + f + "/VIDEO_TS.IFO' bs=2048 count=3 2>/dev/null && cp '" + f +
+                            "/VIDEO_TS.IFO' '" + f + "/VIDEO_TS.BUP' && echo ok") == "ok\n";
+       }},
+      {"truncated title set",
+       [](const std::string& f) {
+         return dvdtest::Truncate(f + "/VTS_01_0.IFO", 300) && dvdtest::Truncate(f + "/VTS_01_0.BUP", 300);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string copy = dir_.file("damaged" + std::to_string(n++) + "/VIDEO_TS");
+    ASSERT_TRUE(dvdtest::CopyDvdFolder(Folder(), copy));
+    ASSERT_TRUE(c.damage(copy));
+    EXPECT_TRUE(FAILED(control_->SetDVDDirectory(Wide(copy).c_str())));
+    // Nothing is open: commands and questions say so.
+    ULONG titles = 0;
+    EXPECT_EQ(VFW_E_DVD_GRAPHNOTREADY, control_->PlayTitle(1, 0, nullptr));
+    EXPECT_EQ(VFW_E_DVD_GRAPHNOTREADY, info_->GetDVDVolumeInfo(nullptr, nullptr, nullptr, &titles));
+  }
+}
+
+// A title set whose video file ends early plays what there is and ends.
+TEST_F(DvdNavigatorTest, TruncatedVideoEndsTheStream) {
+  std::string copy = dir_.file("short/VIDEO_TS");
+  ASSERT_TRUE(dvdtest::CopyDvdFolder(Folder(), copy));
+  ASSERT_TRUE(dvdtest::Truncate(copy + "/VTS_01_1.VOB", 2048 * 40 + 100));
+  ASSERT_EQ(S_OK, control_->SetDVDDirectory(Wide(copy).c_str()));
+  e2e::Playback play;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
+  std::vector<IPin*> pins = fftest::Pins(nav_);
+  ASSERT_EQ(S_OK, play.graph->Render(pins[0]));
+  for (IPin* p : pins) p->Release();
+  for (IBaseFilter* r : play.Renderers()) {
+    EXPECT_EQ(S_OK, play.Replace(r));
+    r->Release();
+  }
+  ASSERT_EQ(S_OK, control_->PlayTitle(2, 0, nullptr));
+  ASSERT_EQ(S_OK, play.control->Run());
+  LONG code = play.WaitEnd();
+  EXPECT_TRUE(code == EC_COMPLETE || code == EC_ERRORABORT) << code;
+  EXPECT_LT(play.videoSamples.Samples().size(), 60u);
+}
+
+// Title 1 played through the system decoders: as many pictures as ffprobe finds in the stream
+// it was made of, times from 0 rising, and a jump to title 2 while running that ends the
+// stream after title 2's pictures.
+TEST_F(DvdNavigatorTest, PlaysATitleAndJumpsWhileRunning) {
+  ASSERT_EQ(S_OK, Open());
+  e2e::Playback play;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
+  std::vector<IPin*> pins = fftest::Pins(nav_);
+  ASSERT_EQ(S_OK, play.graph->Render(pins[0]));
+  ASSERT_EQ(S_OK, play.graph->Render(pins[1]));
+  for (IPin* p : pins) p->Release();
+  for (IBaseFilter* r : play.Renderers()) {
+    EXPECT_EQ(S_OK, play.Replace(r));
+    r->Release();
+  }
+  ASSERT_EQ(S_OK, control_->PlayTitle(1, 0, nullptr));
+  ASSERT_EQ(S_OK, play.control->Run());
+  EXPECT_EQ(EC_COMPLETE, play.WaitEnd());
+  std::string t1 = Folder() + "/../../t1.mpg";
+  int frames = std::atoi(fftest::Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                     "stream=nb_read_frames -of csv=p=0 '" + t1 + "'").c_str());
+  std::vector<e2e::Got> video = play.videoSamples.Take();
+  EXPECT_EQ(size_t(frames), video.size());
+  ASSERT_FALSE(video.empty());
+  EXPECT_LT(video.front().start, e2e::Units(0.1));
+  EXPECT_GT(video.back().start, e2e::Units(2.0));
+  EXPECT_FALSE(play.audioSamples.Take().empty());
+  // The graph heard of the title and its two chapters, then of the stop.
+  std::vector<LONG> events = play.DrainEvents();
+  std::vector<LONG> dvd;
+  for (LONG e : events)
+    if (e >= EC_DVD_DOMAIN_CHANGE && e <= EC_DVD_CHAPTER_START) dvd.push_back(e);
+  const std::vector<LONG> expected = {EC_DVD_DOMAIN_CHANGE, EC_DVD_TITLE_CHANGE, EC_DVD_CHAPTER_START,
+                                      EC_DVD_CHAPTER_START, EC_DVD_DOMAIN_CHANGE};
+  EXPECT_EQ(expected, dvd);
+  // After the end the navigator is stopped.
+  DVD_DOMAIN domain{};
+  EXPECT_EQ(S_OK, info_->GetCurrentDomain(&domain));
+  EXPECT_EQ(DVD_DOMAIN_Stop, domain);
+  EXPECT_EQ(S_OK, play.control->Stop());
+
+  // A jump while the navigator streams (the graph paused): the pins flush and title 2 plays
+  // from its second chapter.
+  ASSERT_EQ(S_OK, control_->PlayTitle(1, 0, nullptr));
+  ASSERT_TRUE(SUCCEEDED(play.control->Pause()));  // S_FALSE: renderers wait for their first sample
+  ASSERT_EQ(S_OK, control_->PlayChapterInTitle(2, 2, 0, nullptr));
+  ASSERT_EQ(S_OK, play.control->Run());
+  EXPECT_EQ(EC_COMPLETE, play.WaitEnd());
+  size_t rest = play.videoSamples.Take().size();
+  EXPECT_GT(rest, 20u);
+  EXPECT_LT(rest, size_t(frames) - 10);
+  EXPECT_EQ(S_OK, play.control->Stop());
+}
+
+// A disc with LPCM sound: the audio pin offers DVD LPCM, and the system decoder makes as much
+// sound of it as ffmpeg does of the stream the disc was made of.
+TEST_F(DvdNavigatorTest, DecodesLpcmSound) {
+  std::string folder = dvdtest::MakeLpcmDvdFolder(dir_.path());
+  ASSERT_FALSE(folder.empty());
+  ASSERT_EQ(S_OK, control_->SetDVDDirectory(Wide(folder).c_str()));
+  e2e::Playback play;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
+  std::vector<IPin*> pins = fftest::Pins(nav_);
+  AM_MEDIA_TYPE* mt = nullptr;
+  IEnumMediaTypes* types = nullptr;
+  ASSERT_EQ(S_OK, pins[1]->EnumMediaTypes(&types));
+  ASSERT_EQ(S_OK, types->Next(1, &mt, nullptr));
+  EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_DVD_LPCM_AUDIO, mt->subtype));
+  DeleteMediaType(mt);
+  types->Release();
+  ASSERT_EQ(S_OK, play.graph->Render(pins[1]));
+  for (IPin* p : pins) p->Release();
+  for (IBaseFilter* r : play.Renderers()) {
+    EXPECT_EQ(S_OK, play.Replace(r));
+    r->Release();
+  }
+  ASSERT_EQ(S_OK, play.control->Run());
+  EXPECT_EQ(EC_COMPLETE, play.WaitEnd());
+  long bytes = 0;
+  for (const e2e::Got& g : play.audioSamples.Take()) bytes += g.size;
+  long samples = std::atol(fftest::Run("ffmpeg -nostdin -v quiet -i '" + dir_.path() +
+                                       "/lpcm.mpg' -map 0:a:0 -f s16le -ac 1 - | wc -c").c_str()) / 2;
+  WAVEFORMATEX w = play.AudioFormat();
+  ASSERT_EQ(2, w.nChannels);
+  EXPECT_GT(samples, 48000);
+  EXPECT_NEAR(double(samples), double(bytes / 4), 48000 * 0.05);
+}
+
+// Packs as the navigation library hands them out, and broken ones.
+TEST(DvdPack, SplitsPacksIntoPayloads) {
+  // Pack header (MPEG-2, no stuffing), then the packets.
+  auto pack = [](std::initializer_list<std::vector<uint8_t>> packets) {
+    std::vector<uint8_t> p = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
+    for (const auto& q : packets) p.insert(p.end(), q.begin(), q.end());
+    return p;
+  };
+  auto pes = [](uint8_t id, std::vector<uint8_t> body, bool pts) {
+    std::vector<uint8_t> h = {0x80, uint8_t(pts ? 0x80 : 0), uint8_t(pts ? 5 : 0)};
+    // PTS 90000 (one second): '0010', bits 32..30, marker, 29..15, marker, 14..0, marker.
+    if (pts) h.insert(h.end(), {0x21, 0x00, 0x05, 0xBF, 0x21});
+    h.insert(h.end(), body.begin(), body.end());
+    std::vector<uint8_t> p = {0, 0, 1, id, uint8_t(h.size() >> 8), uint8_t(h.size())};
+    p.insert(p.end(), h.begin(), h.end());
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool ok;
+    std::vector<std::pair<PackStream, int>> streams;  // kind and index of each payload
+    size_t firstSize;
+  };
+  std::vector<uint8_t> padding = {0, 0, 1, 0xBE, 0, 4, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::vector<uint8_t> truncated = pes(0xE0, {1, 2, 3}, false);
+  truncated[5] += 10;  // longer than the pack
+  const Case cases[] = {
+      {"video with a time", pack({pes(0xE0, {0, 0, 1, 0xB3}, true)}), true, {{PackStream::Video, 0}}, 4},
+      {"AC-3 stream 1 after padding", pack({padding, pes(0xBD, {0x81, 1, 0, 1, 0x0B, 0x77}, false)}), true,
+       {{PackStream::Ac3, 1}}, 2},
+      {"LPCM keeps its audio header", pack({pes(0xBD, {0xA0, 1, 0, 1, 0x00, 0x01, 0x80, 9, 9}, false)}), true,
+       {{PackStream::Lpcm, 0}}, 5},
+      {"subpicture 3", pack({pes(0xBD, {0x23, 7, 7}, false)}), true, {{PackStream::Subpicture, 3}}, 2},
+      {"MPEG audio and video", pack({pes(0xC2, {0xFF, 0xFD}, true), pes(0xE0, {5}, false)}), true,
+       {{PackStream::Mpeg, 2}, {PackStream::Video, 0}}, 2},
+      {"navigation only", pack({pes(0xBF, {0, 1, 2}, false)}), true, {}, 0},
+      {"packet past the end", pack({pes(0xE0, {1}, false), truncated}), false, {{PackStream::Video, 0}}, 1},
+      {"no pack header", {0, 0, 1, 0xE0, 0, 0}, false, {}, 0},
+      {"short", {0, 0, 1}, false, {}, 0},
+      {"private stream without its byte", pack({pes(0xBD, {}, false)}), false, {}, 0},
+      {"time flag without room", pack({{0, 0, 1, 0xE0, 0, 3, 0x80, 0x80, 0}}), false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PackPayload> out;
+    EXPECT_EQ(c.ok, zrdvd::ParsePack(c.bytes.data(), c.bytes.size(), &out));
+    ASSERT_EQ(c.streams.size(), out.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(c.streams[i].first, out[i].kind);
+      EXPECT_EQ(c.streams[i].second, out[i].index);
+    }
+    if (!out.empty()) {
+      EXPECT_EQ(c.firstSize, out[0].size);
+    }
+  }
+  std::vector<PackPayload> out;
+  std::vector<uint8_t> timed = pack({pes(0xE0, {1}, true)});
+  ASSERT_TRUE(zrdvd::ParsePack(timed.data(), timed.size(), &out));
+  ASSERT_EQ(1u, out.size());
+  EXPECT_TRUE(out[0].hasPts);
+  EXPECT_EQ(90000, out[0].pts);
+  int w = 0, h = 0;
+  const uint8_t seq[] = {9, 0, 0, 1, 0xB3, 0x16, 0x01, 0x20, 0x13};
+  EXPECT_TRUE(zrdvd::FindSequenceSize(seq, sizeof seq, &w, &h));
+  EXPECT_EQ(352, w);
+  EXPECT_EQ(288, h);
+  EXPECT_FALSE(zrdvd::FindSequenceSize(seq, 6, &w, &h));
+}
+
+}  // namespace
