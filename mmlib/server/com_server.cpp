@@ -79,7 +79,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hinst, DWORD reason, LPVOID reserved) {
   return TRUE;
 }
 
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+extern "C" ZR_EXPORT(HRESULT, DllGetClassObject)(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   // The DirectShow templates first (a template's address must stay valid: the table itself).
@@ -95,7 +95,7 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   return hr;
 }
 
-STDAPI DllCanUnloadNow() {
+extern "C" ZR_EXPORT(HRESULT, DllCanUnloadNow)() {
   if (AMovieCanUnloadNow() != S_OK) return S_FALSE;
   return _AtlModule.GetLockCount() == 0 ? S_OK : S_FALSE;
 }
@@ -156,7 +156,7 @@ HRESULT RegisterTypeLibrary() {
 
 }  // namespace
 
-STDAPI DllRegisterServer() {
+extern "C" ZR_EXPORT(HRESULT, DllRegisterServer)() {
   zrmm::OrderObjectMap();
   std::vector<CFactoryTemplate> served = zrmm::ServedTemplates();
   HRESULT hr = AMovieRegisterTemplates(zrmm::ThisServer(), served.data(), int(served.size()), TRUE);
@@ -168,7 +168,7 @@ STDAPI DllRegisterServer() {
   return RegisterTypeLibrary();
 }
 
-STDAPI DllUnregisterServer() {
+extern "C" ZR_EXPORT(HRESULT, DllUnregisterServer)() {
   zrmm::OrderObjectMap();
   zrmm::UnregisterDvpType();
   // Every template's keys, served or not: they are the module's own.

@@ -3,12 +3,16 @@
 // module's DirectShow factory templates (the ASF multiplexer's property page, the DVD playlist
 // parser filter, the digital-capture property page).
 //
-// A program that links ZRMM17 beside the DirectShow runtime (which exports entry points of the
-// same names) reaches ZRMM17's through GetProcAddress on its module handle, never by linking to
-// the names.
+// Programs link ZRMM17 beside the DirectShow runtime, which exports entry points of the same
+// names: ZRMM17 defines its own as ZR_EXPORT_<name> (win32/module.h), so that a program's
+// references stay with the runtime and GetProcAddress on ZRMM17's handle finds ZRMM17's.
 #pragma once
 
 #include <streams.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zrmm {
 
@@ -31,6 +35,10 @@ struct TemplateCreatorEntry {
 // extension lists. Unregistration removes what registration wrote and nothing else.
 HRESULT RegisterDvpType();
 HRESULT UnregisterDvpType();
+
+// The value name under which the player's type list (value names and texts) gets "*.dvp": one
+// more than the highest number a name holds, "1" for none; empty when a text lists ".dvp".
+std::u16string PlayerTypeSlot(const std::vector<std::pair<std::u16string, std::u16string>>& values);
 
 }  // namespace zrmm
 

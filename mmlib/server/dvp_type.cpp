@@ -2,6 +2,7 @@
 // player's extension lists.
 #include <uuids.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -102,21 +103,10 @@ unsigned long NameNumber(const std::u16string& name) {
 void AddToPlayerLists() {
   HKEY types = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlayerTypes, 0, KEY_READ | KEY_WRITE, &types) != ERROR_SUCCESS) return;
-  unsigned long highest = 0;
-  bool listed = false;
-  for (const auto& [name, text] : Values(types)) {
-    if (text.find(u".dvp") != std::u16string::npos) listed = true;
-    highest = std::max(highest, NameNumber(name));
-  }
-  if (!listed) {
-    // One more than the highest number in use, so that no entry of another type is replaced.
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%lu", highest + 1);
-    std::u16string name(digits, digits + std::char_traits<char>::length(digits));
-    if (SetString(types, name.c_str(), kPattern) == ERROR_SUCCESS) {
-      WriteKey(HKEY_LOCAL_MACHINE, kPlayerDescriptions, {{name.c_str(), kDescription}});
-      WriteKey(HKEY_LOCAL_MACHINE, kPlayerMuiDescriptions, {{name.c_str(), kMuiDescription}});
-    }
+  std::u16string name = PlayerTypeSlot(Values(types));
+  if (!name.empty() && SetString(types, name.c_str(), kPattern) == ERROR_SUCCESS) {
+    WriteKey(HKEY_LOCAL_MACHINE, kPlayerDescriptions, {{name.c_str(), kDescription}});
+    WriteKey(HKEY_LOCAL_MACHINE, kPlayerMuiDescriptions, {{name.c_str(), kMuiDescription}});
   }
   RegCloseKey(types);
 
@@ -167,6 +157,18 @@ void RemoveFromPlayerLists() {
 }
 
 }  // namespace
+
+std::u16string PlayerTypeSlot(const std::vector<std::pair<std::u16string, std::u16string>>& values) {
+  unsigned long highest = 0;
+  for (const auto& [name, text] : values) {
+    if (text.find(u".dvp") != std::u16string::npos) return std::u16string();
+    highest = std::max(highest, NameNumber(name));
+  }
+  // One more than the highest number in use, so that no entry of another type is replaced.
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%lu", highest + 1);
+  return std::u16string(digits, digits + std::char_traits<char>::length(digits));
+}
 
 HRESULT RegisterDvpType() {
   // The four bytes after the "<" that opens a playlist's root element read "ZDVP".

@@ -5,8 +5,10 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atlbase.h>
+#include <atlcom.h>
 #include <streams.h>
 #include <uuids.h>
 #include <wmsdk.h>
@@ -14,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,6 +103,18 @@ std::vector<std::string> Snapshot() {
   Walk(HKEY_CLASSES_ROOT, "HKCR", &out);
   Walk(HKEY_LOCAL_MACHINE, "HKLM", &out);
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The lines only one of two sorted snapshots holds ("-" before, "+" after).
+std::string Diff(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::string> only;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only));
+  std::string out;
+  for (const std::string& l : only) out += "- " + l + "\n";
+  only.clear();
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only));
+  for (const std::string& l : only) out += "+ " + l + "\n";
   return out;
 }
 
@@ -187,6 +203,9 @@ class ComServerTest : public ::testing::Test {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   }
   void TearDown() override { CoUninitialize(); }
+  // Registries and folders in memory: registration writes many keys.
+  static const char* TempBase() { return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR"); }
+  zrtest::EnvVarScope tmp_{"TMPDIR", TempBase()};
   zrtest::RegistryScope registry_;
 };
 
@@ -195,6 +214,7 @@ class ComServerTest : public ::testing::Test {
 // entry (with the full codec present beside it) and the legacy servers' keys.
 void SeedOtherSoftware(const zrtest::TempDir& dir, bool playerTypes) {
   SetValue(HKEY_CLASSES_ROOT, u"TypeLib\\{00000000-1111-2222-3333-555555555555}\\1.0", nullptr, u"other");
+  SetValue(HKEY_CLASSES_ROOT, u"Interface\\{00000000-1111-2222-3333-666666666666}", nullptr, u"IOther");
   SetValue(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-1111-2222-3333-444444444444}\\InprocServer32", nullptr, u"other");
   SetValue(HKEY_CLASSES_ROOT,
            u"Media Type\\{E436EB83-524F-11CE-9F53-0020AF0BA770}\\{E436EB8B-524F-11CE-9F53-0020AF0BA770}", u"0",
@@ -227,11 +247,10 @@ void SeedOtherSoftware(const zrtest::TempDir& dir, bool playerTypes) {
 }
 
 // regsvr registers ZRMM17 on top of other software and unregisters it without a trace; the
-// player's list gets the next free number (5 after 1 to 4, 1 when empty) once.
+// player's list gets the next free number (5 after 1 to 4) once.
 TEST_F(ComServerTest, RegsvrRegistersTheServerAndUnregistrationLeavesNothing) {
-  for (bool playerTypes : {true, false}) {
-    SCOPED_TRACE(playerTypes ? "player list 1 to 4" : "empty player list");
-    zrtest::RegistryScope registry;
+  {
+    const bool playerTypes = true;
     zrtest::TempDir dir;
     SeedOtherSoftware(dir, playerTypes);
     std::vector<std::string> before = Snapshot();
@@ -272,10 +291,59 @@ TEST_F(ComServerTest, RegsvrRegistersTheServerAndUnregistrationLeavesNothing) {
 
     // Again: nothing changes (one "*.dvp" entry).
     ASSERT_EQ(0, Regsvr(false));
-    EXPECT_EQ(after, Snapshot());
+    std::vector<std::string> again = Snapshot();
+    EXPECT_TRUE(after == again) << Diff(after, again);
 
     ASSERT_EQ(0, Regsvr(true));
-    EXPECT_EQ(before, Snapshot());
+    std::vector<std::string> gone = Snapshot();
+    EXPECT_TRUE(before == gone) << Diff(before, gone);
+  }
+}
+
+// The player's type list: the new entry takes one more than the highest number in use (so no
+// entry of another type is replaced), and none is added when ".dvp" is listed already.
+TEST_F(ComServerTest, PlayerTypeListGetsTheNextFreeNumber) {
+  struct Case {
+    std::vector<std::pair<const char16_t*, const char16_t*>> types;
+    const char* added;  // null: nothing added
+  } cases[] = {
+      {{{u"1", u"*.wav"}, {u"2", u"*.mp3"}, {u"3", u"*.avi"}, {u"4", u"*.asf"}}, "5"},
+      {{}, "1"},
+      {{{u"1", u"*.wav"}, {u"10", u"*.mp3"}, {u"2", u"*.avi"}}, "11"},
+      {{{u"Other", u"*.wav"}}, "1"},
+      {{{u"1", u"*.wav"}, {u"2", u"*.dvp;*.dvr"}}, nullptr},
+  };
+  const std::u16string types = u"SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Types";
+  for (const Case& c : cases) {
+    zrtest::RegistryScope registry;
+    HKEY hk = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, types.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hk, nullptr));
+    RegCloseKey(hk);
+    for (const auto& [name, value] : c.types) SetValue(HKEY_LOCAL_MACHINE, types, name, value);
+    std::vector<std::string> before = Snapshot();
+    ASSERT_EQ(S_OK, zrmm::RegisterDvpType());
+    ASSERT_EQ(S_OK, zrmm::RegisterDvpType());
+    std::vector<std::string> after = Snapshot();
+    size_t dvp = 0;
+    for (const std::string& line : after)
+      if (line.find("\\Types|") != std::string::npos && line.find("=*.dvp") != std::string::npos) ++dvp;
+    if (c.added) {
+      EXPECT_EQ(1u, dvp);
+      EXPECT_TRUE(Has(after, "HKLM\\" + Narrow(types) + "|" + c.added + "=*.dvp")) << c.added;
+    } else {
+      EXPECT_EQ(1u, dvp);  // the one that was there
+      EXPECT_FALSE(HasPrefix(after, "HKLM\\SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\Descriptions"));
+    }
+    for (const std::string& line : before) EXPECT_TRUE(Has(after, line)) << line;
+    ASSERT_EQ(S_OK, zrmm::UnregisterDvpType());
+    std::vector<std::string> gone = Snapshot();
+    for (const std::string& line : before) EXPECT_TRUE(Has(gone, line)) << line;
+    for (const std::string& line : gone) {
+      if (!Has(before, line)) {  // only the emptied parents of what was written may stay
+        EXPECT_TRUE(line.find('|') == std::string::npos) << line;
+      }
+    }
   }
 }
 
@@ -358,9 +426,11 @@ TEST_F(ComServerTest, ClassScriptsWriteTheTableAndUnregisterCleanly) {
   EXPECT_EQ(E_UNEXPECTED, zrmm::UpdateClassRegistry(rows[1].clsid, rows[0].coclass, TRUE));
   // Twice is the same as once.
   for (size_t i = 0; i < count; ++i) ASSERT_EQ(S_OK, zrmm::UpdateClassRegistry(rows[i].clsid, rows[i].coclass, TRUE));
-  EXPECT_EQ(after, Snapshot());
+  std::vector<std::string> again = Snapshot();
+  EXPECT_TRUE(after == again) << Diff(after, again);
   for (size_t i = 0; i < count; ++i) ASSERT_EQ(S_OK, zrmm::UpdateClassRegistry(rows[i].clsid, rows[i].coclass, FALSE));
-  EXPECT_EQ(before, Snapshot());
+  std::vector<std::string> gone = Snapshot();
+  EXPECT_TRUE(before == gone) << Diff(before, gone);
 }
 
 // After regsvr, a process of its own creates every class of the object map by class identifier
@@ -376,6 +446,7 @@ TEST_F(ComServerTest, EveryClassIsCreatedInAFreshProcess) {
   }
   EXPECT_EQ(0, child.Wait());
   EXPECT_EQ(served, created);
+  RecordProperty("classes_created", int(created));
   ASSERT_EQ(0, Regsvr(true));
 }
 
@@ -397,6 +468,10 @@ TEST_F(ComServerTest, ClassObjectsOfBothKinds) {
   auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(runtime, "DllGetClassObject"));
   ASSERT_TRUE(runtimeGet);
   EXPECT_NE(reinterpret_cast<void*>(get), reinterpret_cast<void*>(runtimeGet));
+  // The program links ZRMM17 first; its own calls by name still reach the runtime.
+  IClassFactory* mapper = nullptr;
+  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&mapper)));
+  mapper->Release();
   IClassFactory* cf = reinterpret_cast<IClassFactory*>(1);
   EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, get(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&cf)));
   EXPECT_EQ(nullptr, cf);
@@ -443,16 +518,26 @@ TEST_F(ComServerTest, ClassObjectsOfBothKinds) {
 
 // ---- the type library ----
 
-class TypeLibraryTest : public ComServerTest {
+// One registration for the suite (registry in memory); each test reads the registered library.
+class TypeLibraryTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    tmp_ = new zrtest::EnvVarScope("TMPDIR", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR"));
+    registry_ = new zrtest::RegistryScope;
+    registered_ = Server() && Regsvr(false) == 0;
+  }
+  static void TearDownTestSuite() {
+    delete registry_;
+    delete tmp_;
+  }
   void SetUp() override {
-    ComServerTest::SetUp();
-    ASSERT_EQ(0, Regsvr(false));
+    ASSERT_TRUE(registered_);
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     ASSERT_EQ(S_OK, LoadRegTypeLib(kLibid, 1, 0, 0, &lib_));
   }
   void TearDown() override {
     lib_.Release();
-    ComServerTest::TearDown();
+    CoUninitialize();
   }
   CComPtr<ITypeInfo> Named(const char16_t* name) {
     for (UINT i = 0; i < lib_->GetTypeInfoCount(); ++i) {
@@ -466,6 +551,9 @@ class TypeLibraryTest : public ComServerTest {
     }
     return nullptr;
   }
+  static inline zrtest::EnvVarScope* tmp_ = nullptr;
+  static inline zrtest::RegistryScope* registry_ = nullptr;
+  static inline bool registered_ = false;
   CComPtr<ITypeLib> lib_;
 };
 
@@ -582,6 +670,21 @@ TEST_F(TypeLibraryTest, ConstantsModuleHoldsTheTextsInOrder) {
   for (const Case& c : cases) EXPECT_EQ(c.want, byName[c.name]) << c.name;
   EXPECT_EQ(byName["zrmmMEDIATYPE_ZMRT"], byName["zrmmMEDIATYPE_URL_STREAM"]);
 
+  // The library's media type object hands out subtypes in the same form, as a script sees it.
+  CLSID mediaType{};
+  if (SUCCEEDED(CLSIDFromProgID(u"ZRMM.zrmmMediaType", &mediaType))) {
+    CComPtr<IDispatch> disp;
+    ASSERT_EQ(S_OK, disp.CoCreateInstance(mediaType));
+    CComDispatchDriver driver(disp.p);
+    std::u16string lower = Wide(Text(MEDIASUBTYPE_YUY2));
+    for (char16_t& ch : lower) ch = char16_t(ch >= u'A' && ch <= u'F' ? ch + 32 : ch);
+    CComVariant in(lower.c_str()), out;
+    ASSERT_EQ(S_OK, driver.PutPropertyByName(u"SubType", &in));
+    ASSERT_EQ(S_OK, driver.GetPropertyByName(u"SubType", &out));
+    ASSERT_EQ(VT_BSTR, out.vt);
+    EXPECT_EQ(byName["zrmmMEDIASUBTYPE_YUY2"], Narrow(out.bstrVal));
+  }
+
   // Every GUID in registry form; every profile one the Windows Media runtime knows.
   CComPtr<IWMProfileManager> profiles;
   ASSERT_EQ(S_OK, WMCreateProfileManager(&profiles));
@@ -600,6 +703,7 @@ TEST_F(TypeLibraryTest, ConstantsModuleHoldsTheTextsInOrder) {
 // Every dual interface of the library answers for its members by name, and registration made
 // its interface key point at the library.
 TEST_F(TypeLibraryTest, EveryDualInterfaceAnswers) {
+  int duals_ = 0;
   for (UINT i = 0; i < lib_->GetTypeInfoCount(); ++i) {
     CComPtr<ITypeInfo> info;
     ASSERT_EQ(S_OK, lib_->GetTypeInfo(i, &info));
@@ -610,6 +714,7 @@ TEST_F(TypeLibraryTest, EveryDualInterfaceAnswers) {
     UINT funcs = ta->cFuncs;
     info->ReleaseTypeAttr(ta);
     if (!dual) continue;
+    ++duals_;
     CComBSTR itfName;
     info->GetDocumentation(MEMBERID_NIL, &itfName, nullptr, nullptr, nullptr);
     SCOPED_TRACE(Narrow(std::u16string(itfName)));
@@ -632,6 +737,7 @@ TEST_F(TypeLibraryTest, EveryDualInterfaceAnswers) {
     EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hk));
     if (hk) RegCloseKey(hk);
   }
+  RecordProperty("dual_interfaces", duals_);
 }
 
 // ---- the controls' message routing ----

@@ -453,6 +453,7 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     return nullptr;
   }
   void* p = OwnSymbol(*m, lpProcName);
+  if (!p) p = OwnSymbol(*m, (std::string(ZR_EXPORT_PREFIX) + lpProcName).c_str());
   if (!p) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;

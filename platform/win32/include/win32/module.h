@@ -54,8 +54,16 @@ inline HMODULE LoadLibraryEx(LPCSTR name, HANDLE hFile, DWORD flags) { return Lo
 // reference; the program and modules that were in the process already stay.
 BOOL FreeLibrary(HMODULE hLibModule);
 
-// Only what the module itself exports (not what it imports); ordinals are not supported.
+// Only what the module itself exports (not what it imports); ordinals are not supported. A name
+// the module does not define is also looked for as ZR_EXPORT_<name> (see ZR_EXPORT).
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+
+// Defines an entry point that GetProcAddress finds under `name` while the symbol itself is
+// ZR_EXPORT_<name>: for a module that programs link beside another module defining the same
+// name (a program's own references then stay with the other module).
+//   extern "C" ZR_EXPORT(HRESULT, DllCanUnloadNow)() { ... }
+#define ZR_EXPORT_PREFIX "ZR_EXPORT_"
+#define ZR_EXPORT(type, name) __attribute__((visibility("default"))) type ZR_EXPORT_##name
 
 // A module already in the process, by file name (same name variants as LoadLibrary) or path;
 // NULL gives the program. No reference is added.
