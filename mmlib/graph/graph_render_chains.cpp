@@ -112,7 +112,7 @@ HRESULT CGraphBuilder::RenderThroughSyncChain(const GUID* category, const GUID* 
   if (FAILED(hr)) return hr;
   CGraphRef<IzrmmSampleGate> hold = gate.query<IzrmmSampleGate>();
   if (!hold) return E_NOINTERFACE;
-  hr = hold->SetHold(1);
+  hr = hold->SetHoldInPause(TRUE);
   if (FAILED(hr)) return hr;
   chain.Add(gate.get());
   if (last) {
@@ -151,7 +151,7 @@ HRESULT CGraphBuilder::InsertGateChain(IUnknown* upstream, FilterCreator creator
   }
   hr = CreateInternalGraphFilter(GetInternalFilterCreators().sampleGate, gate.put());
   CGraphRef<IzrmmSampleGate> hold = gate.query<IzrmmSampleGate>();
-  if (SUCCEEDED(hr)) hr = hold ? hold->SetHold(1) : E_NOINTERFACE;
+  if (SUCCEEDED(hr)) hr = hold ? hold->SetHoldInPause(TRUE) : E_NOINTERFACE;
   if (SUCCEEDED(hr)) hr = AddFilter(gate.get(), nullptr);
   if (SUCCEEDED(hr) && created) {
     hr = ConnectFilters(upstream, nullptr, nullptr, created.get(), TRUE);

@@ -71,7 +71,7 @@ HRESULT CGraphBuilder::CloseSyncFilters() {
 }
 
 HRESULT CGraphBuilder::ReleaseSampleGates() {
-  ForEachFilterWith<IzrmmSampleGate>([](IzrmmSampleGate* gate) { gate->SetHold(0); });
+  ForEachFilterWith<IzrmmSampleGate>([](IzrmmSampleGate* gate) { gate->SetHoldInPause(FALSE); });
   return S_OK;
 }
 

@@ -16,9 +16,25 @@ ZR_INTERFACE(IzrmmBaseSync, "DF6C16AC-4F10-4D4C-BC15-2183B66C2367") : public IUn
   STDMETHOD(GetStopTime)(LONGLONG* stop) PURE;
 };
 
-// The gate filter: a hold of 0 releases a sample waiting in the gate.
+// The gate filter: passes or drops samples on command, keeping the output time line continuous
+// across a closed stretch; steps one sample at a time; holds the stream while paused. Time-outs
+// are milliseconds (INFINITE: none).
 ZR_INTERFACE(IzrmmSampleGate, "A453B2C1-EEF7-4FB1-A218-17E4DB475D5D") : public IUnknown {
-  STDMETHOD(SetHold)(LONG hold) PURE;
+  STDMETHOD(SetOpen)(BOOL open) PURE;
+  // Step mode: lets one sample through and waits for it; VFW_E_TIMEOUT, E_FAIL outside step mode.
+  STDMETHOD(Step)(DWORD timeout) PURE;
+  STDMETHOD(SetStepMode)(BOOL stepMode) PURE;
+  // Stamps stepped samples [n, n + 1) from 0 on.
+  STDMETHOD(SetRestampSteps)(BOOL restamp) PURE;
+  STDMETHOD(GetDroppedCount)(LONG* count) PURE;
+  STDMETHOD(GetPassedCount)(LONG* count) PURE;
+  // Closes the gate and ends the stream downstream.
+  STDMETHOD(EndStream)() PURE;
+  STDMETHOD(RequestStep)() PURE;
+  STDMETHOD(WaitForStep)(DWORD timeout) PURE;
+  STDMETHOD(GetMaxStartTime)(LONGLONG* start) PURE;
+  // Holds the stream while the graph is paused; clearing it releases a held stream.
+  STDMETHOD(SetHoldInPause)(BOOL hold) PURE;
 };
 
 // The null renderer that probes a source's streams; its input pin is named "In". It keeps up

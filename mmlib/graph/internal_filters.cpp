@@ -1,5 +1,6 @@
 #include "graph/internal_filters.h"
 
+#include "filters/convert_filters.h"
 #include "filters/dvd_link.h"
 #include "filters/sync_filters.h"
 #include "server/utility.h"
@@ -12,6 +13,8 @@ InternalFilterCreators LibraryCreators() {
   c.audioSync = CreateAudioSyncFilter;
   c.videoSync = CreateVideoSyncFilter;
   c.closeCaptionSync = CreateCloseCaptionSyncFilter;
+  c.sampleGate = CreateSampleGateFilter;
+  c.sampleCorrector = CreateSampleCorrectorFilter;
   c.dvdAudioLink = CDVDAudioLinkFilter::CreateInstance;
   c.dvdVideoLink = CDVDVideoLinkFilter::CreateInstance;
   return c;

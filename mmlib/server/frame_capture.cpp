@@ -29,14 +29,14 @@ struct Format {
   GUID subtype;
   WORD bitCount;  // 0: the format's own (RGB)
   Kind kind;
-  CYUVConverter* (*make)();
+  CBase_to_RGB24* (*make)();
   int sx = 1, sy = 1;           // chroma subsampling of the planar formats
   bool crFirst = false;         // planar: the Cr plane precedes the Cb plane
   int groupPixels = 1, groupBytes = 0;  // packed: pixels and bytes of one chroma group
 };
 
 template <class T>
-CYUVConverter* Make() {
+CBase_to_RGB24* Make() {
   return new (std::nothrow) T;
 }
 
@@ -206,7 +206,7 @@ void ConvertRgbRow(const Source& src, const BYTE* table, DWORD entries, const BY
 
 HRESULT ConvertYuv(const Source& src, const BYTE* data, BYTE* bits) {
   const Format& f = *src.format;
-  std::unique_ptr<CYUVConverter> converter(f.make());
+  std::unique_ptr<CBase_to_RGB24> converter(f.make());
   if (!converter) return E_OUTOFMEMORY;
   LONG dstStride = DibStride(24, src.width);
   const BYTE* start;
@@ -217,8 +217,7 @@ HRESULT ConvertYuv(const Source& src, const BYTE* data, BYTE* bits) {
     const BYTE* first = data + LONG_PTR(w) * h;
     const BYTE* second = first + LONG_PTR(chromaStride) * (h / f.sy);
     LONG_PTR chromaOffset = LONG_PTR(src.top / f.sy) * chromaStride + src.left / f.sx;
-    converter->m_cb = (f.crFirst ? second : first) + chromaOffset;
-    converter->m_cr = (f.crFirst ? first : second) + chromaOffset;
+    converter->SetPlanes((f.crFirst ? second : first) + chromaOffset, (f.crFirst ? first : second) + chromaOffset);
     srcStride = w;
     start = data + LONG_PTR(src.top) * w + src.left;
   } else {

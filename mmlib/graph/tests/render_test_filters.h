@@ -20,7 +20,7 @@ class TestPassFilter : public CTransInPlaceFilter, public IzrmmFilterInfo, publi
   enum class Kind { GenericSync, AudioSync, VideoSync, CaptionSync, Gate, Corrector };
 
   static inline int flagsSet = 0;  // IzrmmGenericSync::SetVideoFormatCheck calls with 1
-  static inline int holds = 0;     // IzrmmSampleGate::SetHold calls with 1
+  static inline int holds = 0;     // IzrmmSampleGate::SetHoldInPause calls with 1
 
   TestPassFilter(Kind kind, HRESULT* phr)
       : CTransInPlaceFilter(TEXT("Test pass filter"), nullptr, GUID_NULL, phr, false), kind_(kind) {}
@@ -51,7 +51,17 @@ class TestPassFilter : public CTransInPlaceFilter, public IzrmmFilterInfo, publi
     if (value == 1) ++flagsSet;
     return S_OK;
   }
-  STDMETHODIMP SetHold(LONG value) override {
+  STDMETHODIMP SetOpen(BOOL) override { return S_OK; }
+  STDMETHODIMP Step(DWORD) override { return E_FAIL; }
+  STDMETHODIMP SetStepMode(BOOL) override { return S_OK; }
+  STDMETHODIMP SetRestampSteps(BOOL) override { return S_OK; }
+  STDMETHODIMP GetDroppedCount(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPassedCount(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP EndStream() override { return S_OK; }
+  STDMETHODIMP RequestStep() override { return E_FAIL; }
+  STDMETHODIMP WaitForStep(DWORD) override { return E_FAIL; }
+  STDMETHODIMP GetMaxStartTime(LONGLONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetHoldInPause(BOOL value) override {
     if (value == 1) ++holds;
     return S_OK;
   }

@@ -84,7 +84,17 @@ class TestGateFilter final : public OnePinFilter, public IzrmmSampleGate {
     if (IsEqualIID(riid, IID_IzrmmSampleGate)) return GetInterface(static_cast<IzrmmSampleGate*>(this), ppv);
     return OnePinFilter::NonDelegatingQueryInterface(riid, ppv);
   }
-  STDMETHODIMP SetHold(LONG value) override {
+  STDMETHODIMP SetOpen(BOOL) override { return S_OK; }
+  STDMETHODIMP Step(DWORD) override { return E_FAIL; }
+  STDMETHODIMP SetStepMode(BOOL) override { return S_OK; }
+  STDMETHODIMP SetRestampSteps(BOOL) override { return S_OK; }
+  STDMETHODIMP GetDroppedCount(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPassedCount(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP EndStream() override { return S_OK; }
+  STDMETHODIMP RequestStep() override { return E_FAIL; }
+  STDMETHODIMP WaitForStep(DWORD) override { return E_FAIL; }
+  STDMETHODIMP GetMaxStartTime(LONGLONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetHoldInPause(BOOL value) override {
     holds.push_back(value);
     return S_OK;
   }

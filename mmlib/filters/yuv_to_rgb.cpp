@@ -1,0 +1,227 @@
+#include "filters/yuv_to_rgb.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The chroma terms of one U, V pair, in 7-bit fixed point.
+struct Chroma {
+  int b, g, r;
+};
+
+struct Tables {
+  std::array<int, 256> y{};   // (Y - 16) * 149
+  std::array<int, 256> ub{};  // 255 * u
+  std::array<int, 256> ug{};  // -50 * u
+  std::array<int, 256> vg{};  // -104 * v
+  std::array<int, 256> vr{};  // 204 * v
+  Tables() {
+    for (int i = 0; i < 256; ++i) {
+      y[i] = (i - 16) * 149;
+      ub[i] = 255 * (i - 128);
+      ug[i] = -50 * (i - 128);
+      vg[i] = -104 * (i - 128);
+      vr[i] = 204 * (i - 128);
+    }
+  }
+};
+
+const Tables& T() {
+  static const Tables tables;
+  return tables;
+}
+
+inline BYTE Clamp(int v) {
+  v >>= 7;  // arithmetic: towards minus infinity
+  return BYTE(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline Chroma MakeChroma(const Tables& t, BYTE u, BYTE v) { return {t.ub[u], t.ug[u] + t.vg[v], t.vr[v]}; }
+
+inline void Put(const Tables& t, BYTE* d, BYTE yv, const Chroma& c) {
+  const int y = t.y[yv];
+  d[0] = Clamp(y + c.b);
+  d[1] = Clamp(y + c.g);
+  d[2] = Clamp(y + c.r);
+}
+
+// One layout of a packed group: bytes per group, pixels per group, where each pixel's Y is and
+// where the U and V of each pixel are.
+struct Yuy2 {
+  static constexpr int kBytes = 4, kPixels = 2;
+  static constexpr int Y(int i) { return i * 2; }
+  static constexpr int U(int) { return 1; }
+  static constexpr int V(int) { return 3; }
+};
+struct Yvyu {
+  static constexpr int kBytes = 4, kPixels = 2;
+  static constexpr int Y(int i) { return i * 2; }
+  static constexpr int U(int) { return 3; }
+  static constexpr int V(int) { return 1; }
+};
+struct Uyvy {
+  static constexpr int kBytes = 4, kPixels = 2;
+  static constexpr int Y(int i) { return 1 + i * 2; }
+  static constexpr int U(int) { return 0; }
+  static constexpr int V(int) { return 2; }
+};
+struct Iyu2 {
+  static constexpr int kBytes = 3, kPixels = 1;
+  static constexpr int Y(int) { return 1; }
+  static constexpr int U(int) { return 0; }
+  static constexpr int V(int) { return 2; }
+};
+struct Iyu1 {
+  static constexpr int kBytes = 6, kPixels = 4;
+  static constexpr int Y(int i) { return i < 2 ? 1 + i : 2 + i; }  // 1 2 4 5
+  static constexpr int U(int) { return 0; }
+  static constexpr int V(int) { return 3; }
+};
+struct Y41p {
+  static constexpr int kBytes = 12, kPixels = 8;
+  static constexpr int Y(int i) { return i < 4 ? 1 + i * 2 : 4 + i; }  // 1 3 5 7 8 9 10 11
+  static constexpr int U(int i) { return i < 4 ? 0 : 4; }
+  static constexpr int V(int i) { return i < 4 ? 2 : 6; }
+};
+
+template <class L, int I = 0>
+inline void PutGroup(const Tables& t, const BYTE* s, BYTE* d) {
+  if constexpr (I < L::kPixels) {
+    Put(t, d + I * 3, s[L::Y(I)], MakeChroma(t, s[L::U(I)], s[L::V(I)]));
+    PutGroup<L, I + 1>(t, s, d);
+  }
+}
+
+template <class L>
+void PackedRow(const Tables& t, const BYTE* s, BYTE* d, int width) {
+  for (int groups = width / L::kPixels; groups > 0; --groups) {
+    PutGroup<L>(t, s, d);
+    s += L::kBytes;
+    d += L::kPixels * 3;
+  }
+}
+
+template <class L>
+void ConvertPacked(const BYTE* src, BYTE* dst, int width, int height, int srcStride, int dstStride) {
+  if (!src || !dst || width <= 0 || height <= 0) return;
+  const Tables& t = T();
+  for (int row = 0; row < height; ++row)
+    PackedRow<L>(t, src + ptrdiff_t(row) * srcStride, dst + ptrdiff_t(row) * dstStride, width);
+}
+
+// Interlaced: the first ceil(height / 2) source rows hold picture rows 0, 2, 4, ..., the rows
+// after them picture rows 1, 3, 5, ...
+template <class L>
+void ConvertInterlaced(const BYTE* src, BYTE* dst, int width, int height, int srcStride, int dstStride) {
+  if (!src || !dst || width <= 0 || height <= 0) return;
+  const Tables& t = T();
+  const int firstField = (height + 1) / 2;
+  for (int row = 0; row < height; ++row) {
+    const int sourceRow = (row & 1) ? firstField + row / 2 : row / 2;
+    PackedRow<L>(t, src + ptrdiff_t(sourceRow) * srcStride, dst + ptrdiff_t(row) * dstStride, width);
+  }
+}
+
+#if defined(__SSE2__)
+// Eight pixels of a 4:2:0 row: y holds 8 luma samples, u and v the 4 chroma samples they share in
+// pairs. The same integer sums as Put: 16-bit pairs multiplied and added into 32-bit lanes,
+// shifted arithmetically, clamped by the saturating packs.
+inline void Put8(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i yy = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)), zero),
+                                   _mm_set1_epi16(16));
+  uint32_t u4, v4;
+  std::memcpy(&u4, u, 4);
+  std::memcpy(&v4, v, 4);
+  __m128i uu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(u4)), zero), _mm_set1_epi16(128));
+  __m128i vv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v4)), zero), _mm_set1_epi16(128));
+  uu = _mm_unpacklo_epi16(uu, uu);  // each chroma sample for two pixels
+  vv = _mm_unpacklo_epi16(vv, vv);
+  const __m128i yuLo = _mm_unpacklo_epi16(yy, uu), yuHi = _mm_unpackhi_epi16(yy, uu);
+  const __m128i yvLo = _mm_unpacklo_epi16(yy, vv), yvHi = _mm_unpackhi_epi16(yy, vv);
+  const __m128i v0Lo = _mm_unpacklo_epi16(vv, zero), v0Hi = _mm_unpackhi_epi16(vv, zero);
+  const __m128i kBlue = _mm_set1_epi32((255 << 16) | 149);
+  const __m128i kGreenYU = _mm_set1_epi32(int(uint32_t(uint16_t(-50)) << 16 | 149));
+  const __m128i kGreenV = _mm_set1_epi32(int(uint16_t(-104)));
+  const __m128i kRed = _mm_set1_epi32((204 << 16) | 149);
+  auto lanes = [zero](__m128i lo, __m128i hi) {
+    return _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(lo, 7), _mm_srai_epi32(hi, 7)), zero);
+  };
+  const __m128i b = lanes(_mm_madd_epi16(yuLo, kBlue), _mm_madd_epi16(yuHi, kBlue));
+  const __m128i g = lanes(_mm_add_epi32(_mm_madd_epi16(yuLo, kGreenYU), _mm_madd_epi16(v0Lo, kGreenV)),
+                          _mm_add_epi32(_mm_madd_epi16(yuHi, kGreenYU), _mm_madd_epi16(v0Hi, kGreenV)));
+  const __m128i r = lanes(_mm_madd_epi16(yvLo, kRed), _mm_madd_epi16(yvHi, kRed));
+  alignas(16) BYTE bb[16], gg[16], rr[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bb), b);
+  _mm_store_si128(reinterpret_cast<__m128i*>(gg), g);
+  _mm_store_si128(reinterpret_cast<__m128i*>(rr), r);
+  for (int i = 0; i < 8; ++i, d += 3) {
+    d[0] = bb[i];
+    d[1] = gg[i];
+    d[2] = rr[i];
+  }
+}
+#endif
+
+// Planar with one chroma sample per (1 << shift) x (1 << shift) pixels. Every pixel converts,
+// the last partial group included.
+template <int kShift>
+void ConvertPlanar(const BYTE* src, BYTE* dst, int width, int height, int srcStride, int dstStride, const BYTE*& u,
+                   const BYTE*& v) {
+  if (!src || !dst || !u || !v || width <= 0 || height <= 0) return;
+  const Tables& t = T();
+  constexpr int kGroup = 1 << kShift;
+  const int chromaStride = ((srcStride < 0 ? -srcStride : srcStride) + kGroup - 1) >> kShift;
+  for (int row = 0; row < height; ++row) {
+    const BYTE* y = src + ptrdiff_t(row) * srcStride;
+    BYTE* d = dst + ptrdiff_t(row) * dstStride;
+    const BYTE* pu = u;
+    const BYTE* pv = v;
+    int x = 0;
+#if defined(__SSE2__)
+    if constexpr (kShift == 1) {
+      for (; x + 8 <= width; x += 8, pu += 4, pv += 4, d += 24) Put8(y + x, pu, pv, d);
+    }
+#endif
+    for (; x + kGroup <= width; x += kGroup) {
+      const Chroma c = MakeChroma(t, *pu++, *pv++);
+      for (int i = 0; i < kGroup; ++i, d += 3) Put(t, d, y[x + i], c);
+    }
+    if (x < width) {
+      const Chroma c = MakeChroma(t, *pu, *pv);
+      for (; x < width; ++x, d += 3) Put(t, d, y[x], c);
+    }
+    // the chroma row serves kGroup picture rows
+    if ((row & (kGroup - 1)) == kGroup - 1) {
+      u += chromaStride;
+      v += chromaStride;
+    }
+  }
+}
+
+}  // namespace
+
+void YUY2_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds) { ConvertPacked<Yuy2>(s, d, w, h, ss, ds); }
+void YVYU_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds) { ConvertPacked<Yvyu>(s, d, w, h, ss, ds); }
+void UYVY_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds) { ConvertPacked<Uyvy>(s, d, w, h, ss, ds); }
+void IUYV_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds) {
+  ConvertInterlaced<Uyvy>(s, d, w, h, ss, ds);
+}
+void IYU2_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds) { ConvertPacked<Iyu2>(s, d, w, h, ss, ds); }
+void IYU1_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds) { ConvertPacked<Iyu1>(s, d, w, h, ss, ds); }
+void Y41P_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds) { ConvertPacked<Y41p>(s, d, w, h, ss, ds); }
+void IY41_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds) {
+  ConvertInterlaced<Y41p>(s, d, w, h, ss, ds);
+}
+void YVU9_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds) {
+  ConvertPlanar<2>(s, d, w, h, ss, ds, m_pU, m_pV);
+}
+void I420_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds) {
+  ConvertPlanar<1>(s, d, w, h, ss, ds, m_pU, m_pV);
+}
