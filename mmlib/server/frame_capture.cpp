@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "filters/bitmap_resample.h"
-#include "server/yuv_to_rgb24.h"
+#include "filters/yuv_to_rgb.h"
 #include "zr_picture.h"
 #include "stillimage/still_image.h"
 

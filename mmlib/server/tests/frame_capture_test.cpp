@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "server/frame_capture.h"
-#include "server/yuv_to_rgb24.h"
+#include "filters/yuv_to_rgb.h"
 #include "zr_picture.h"
 #include "zr_test.h"
 
