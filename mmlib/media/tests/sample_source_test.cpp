@@ -169,12 +169,16 @@ struct Graph {
   ~Graph() {
     if (control) control->Stop();
   }
+  // The events of a run that has ended: the graph posts its completion after the last end of
+  // stream reached the sink, so wait (bounded) for it, then take what else is queued.
   std::vector<LONG> Events() {
     std::vector<LONG> codes;
     LONG code;
     LONG_PTR p1, p2;
-    while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+    bool complete = false;
+    while (events->GetEvent(&code, &p1, &p2, complete ? 0 : 10000) == S_OK) {
       codes.push_back(code);
+      complete = complete || code == EC_COMPLETE;
       events->FreeEventParams(code, p1, p2);
     }
     return codes;
