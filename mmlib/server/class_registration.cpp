@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "server/com_module.h"
@@ -12,7 +13,9 @@ namespace {
 
 // ---- registry scripts ----
 
-ZR_REGISTRY_SCRIPT(kScriptObject, uR"(HKCR
+// The scripts are put together from these pieces: the ProgIDs and the class key, the safety
+// categories, the server keys, the control keys, the type library, the control version, the end.
+const std::u16string kHead = uR"(HKCR
 {
   %PROGID% = s '%NAME%'
   {
@@ -27,78 +30,22 @@ ZR_REGISTRY_SCRIPT(kScriptObject, uR"(HKCR
   {
     ForceRemove %CLSID% = s '%NAME%'
     {
-      ProgID = s '%PROGID%'
-      VersionIndependentProgID = s '%VIPROGID%'
-      ForceRemove 'Programmable'
-      InprocServer32 = s '%MODULE%'
-      {
-        val ThreadingModel = s 'Both'
-      }
-      TypeLib = s '%TYPELIB%'
-    }
-  }
-})");
-
-ZR_REGISTRY_SCRIPT(kScriptSafeObject, uR"(HKCR
-{
-  %PROGID% = s '%NAME%'
-  {
-    CLSID = s '%CLSID%'
-  }
-  %VIPROGID% = s '%NAME%'
-  {
-    CLSID = s '%CLSID%'
-    CurVer = s '%PROGID%'
-  }
-  NoRemove CLSID
-  {
-    ForceRemove %CLSID% = s '%NAME%'
-    {
-      ForceRemove 'Implemented Categories'
+)";
+const std::u16string kSafe = uR"(      ForceRemove 'Implemented Categories'
       {
         '{7DD95801-9882-11CF-9FA9-00AA006C42C4}'
         '{7DD95802-9882-11CF-9FA9-00AA006C42C4}'
       }
-      ProgID = s '%PROGID%'
+)";
+const std::u16string kServer = uR"(      ProgID = s '%PROGID%'
       VersionIndependentProgID = s '%VIPROGID%'
       ForceRemove 'Programmable'
       InprocServer32 = s '%MODULE%'
       {
         val ThreadingModel = s 'Both'
       }
-      TypeLib = s '%TYPELIB%'
-    }
-  }
-})");
-
-ZR_REGISTRY_SCRIPT(kScriptControl, uR"(HKCR
-{
-  %PROGID% = s '%NAME%'
-  {
-    CLSID = s '%CLSID%'
-  }
-  %VIPROGID% = s '%NAME%'
-  {
-    CLSID = s '%CLSID%'
-    CurVer = s '%PROGID%'
-  }
-  NoRemove CLSID
-  {
-    ForceRemove %CLSID% = s '%NAME%'
-    {
-      ForceRemove 'Implemented Categories'
-      {
-        '{7DD95801-9882-11CF-9FA9-00AA006C42C4}'
-        '{7DD95802-9882-11CF-9FA9-00AA006C42C4}'
-      }
-      ProgID = s '%PROGID%'
-      VersionIndependentProgID = s '%VIPROGID%'
-      ForceRemove 'Programmable'
-      InprocServer32 = s '%MODULE%'
-      {
-        val ThreadingModel = s 'Both'
-      }
-      ForceRemove 'Control'
+)";
+const std::u16string kControl = uR"(      ForceRemove 'Control'
       ForceRemove 'Insertable'
       ForceRemove 'ToolboxBitmap32' = s '%MODULE%, %BITMAP%'
       ForceRemove 'DefaultIcon' = s '%MODULE%, %ICON%'
@@ -106,49 +53,25 @@ ZR_REGISTRY_SCRIPT(kScriptControl, uR"(HKCR
       {
         '1' = s '%MISCSTATUS%'
       }
-      TypeLib = s '%TYPELIB%'
-      'Version' = s '%VERSION%'
-    }
+)";
+const std::u16string kTypeLib = uR"(      TypeLib = s '%TYPELIB%'
+)";
+const std::u16string kVersion = uR"(      'Version' = s '%VERSION%'
+)";
+const std::u16string kEnd = uR"(    }
   }
-})");
-
+})";
+const std::u16string kObjectText = kHead + kServer + kTypeLib + kEnd;
+const std::u16string kSafeObjectText = kHead + kSafe + kServer + kTypeLib + kEnd;
+const std::u16string kControlText = kHead + kSafe + kServer + kControl + kTypeLib + kVersion + kEnd;
 // A control that may write files or open devices: the control script without the safety
 // categories.
-ZR_REGISTRY_SCRIPT(kScriptPlainControl, uR"(HKCR
-{
-  %PROGID% = s '%NAME%'
-  {
-    CLSID = s '%CLSID%'
-  }
-  %VIPROGID% = s '%NAME%'
-  {
-    CLSID = s '%CLSID%'
-    CurVer = s '%PROGID%'
-  }
-  NoRemove CLSID
-  {
-    ForceRemove %CLSID% = s '%NAME%'
-    {
-      ProgID = s '%PROGID%'
-      VersionIndependentProgID = s '%VIPROGID%'
-      ForceRemove 'Programmable'
-      InprocServer32 = s '%MODULE%'
-      {
-        val ThreadingModel = s 'Both'
-      }
-      ForceRemove 'Control'
-      ForceRemove 'Insertable'
-      ForceRemove 'ToolboxBitmap32' = s '%MODULE%, %BITMAP%'
-      ForceRemove 'DefaultIcon' = s '%MODULE%, %ICON%'
-      'MiscStatus' = s '0'
-      {
-        '1' = s '%MISCSTATUS%'
-      }
-      TypeLib = s '%TYPELIB%'
-      'Version' = s '%VERSION%'
-    }
-  }
-})");
+const std::u16string kPlainControlText = kHead + kServer + kControl + kTypeLib + kVersion + kEnd;
+
+ZR_REGISTRY_SCRIPT(kScriptObject, kObjectText.c_str());
+ZR_REGISTRY_SCRIPT(kScriptSafeObject, kSafeObjectText.c_str());
+ZR_REGISTRY_SCRIPT(kScriptControl, kControlText.c_str());
+ZR_REGISTRY_SCRIPT(kScriptPlainControl, kPlainControlText.c_str());
 
 // ---- the class table ----
 

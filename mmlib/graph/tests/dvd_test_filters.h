@@ -168,9 +168,9 @@ class FakeNavigator final : public CBaseFilter {
   FakeDvd dvd;
 };
 
-// A filter of pins only: each input takes the one type its spec names (GUID_NULL for any
+// A filter of pins only: each input takes the one type its description names (GUID_NULL for any
 // subtype; nothing at all when `refuse`), each output offers its type; samples are dropped.
-struct FakePinSpec {
+struct FakePinDesc {
   const char16_t* name;
   GUID major, subtype;
 };
@@ -179,28 +179,28 @@ class FakeFilter;
 
 class FakeInputPin final : public CBaseInputPin {
  public:
-  FakeInputPin(FakeFilter* f, CCritSec* lock, HRESULT* phr, const FakePinSpec& spec, bool refuse)
-      : CBaseInputPin(TEXT("fake in"), reinterpret_cast<CBaseFilter*>(f), lock, phr, spec.name),
-        spec_(spec), refuse_(refuse) {}
+  FakeInputPin(FakeFilter* f, CCritSec* lock, HRESULT* phr, const FakePinDesc& desc, bool refuse)
+      : CBaseInputPin(TEXT("fake in"), reinterpret_cast<CBaseFilter*>(f), lock, phr, desc.name),
+        desc_(desc), refuse_(refuse) {}
   HRESULT CheckMediaType(const CMediaType* mt) override {
-    if (refuse_ || !IsEqualGUID(*mt->Type(), spec_.major)) return VFW_E_TYPE_NOT_ACCEPTED;
-    return IsEqualGUID(spec_.subtype, GUID_NULL) || IsEqualGUID(*mt->Subtype(), spec_.subtype) ? S_OK
+    if (refuse_ || !IsEqualGUID(*mt->Type(), desc_.major)) return VFW_E_TYPE_NOT_ACCEPTED;
+    return IsEqualGUID(desc_.subtype, GUID_NULL) || IsEqualGUID(*mt->Subtype(), desc_.subtype) ? S_OK
                                                                                               : VFW_E_TYPE_NOT_ACCEPTED;
   }
   STDMETHODIMP Receive(IMediaSample*) override { return S_OK; }
 
  private:
-  FakePinSpec spec_;
+  FakePinDesc desc_;
   bool refuse_;
 };
 
 class FakeOutputPin final : public CBaseOutputPin {
  public:
-  FakeOutputPin(FakeFilter* f, CCritSec* lock, HRESULT* phr, const FakePinSpec& spec)
-      : CBaseOutputPin(TEXT("fake out"), reinterpret_cast<CBaseFilter*>(f), lock, phr, spec.name) {
-    type_.SetType(&spec.major);
-    type_.SetSubtype(&spec.subtype);
-    if (IsEqualGUID(spec.major, MEDIATYPE_Video) && IsEqualGUID(spec.subtype, MEDIASUBTYPE_YUY2)) {
+  FakeOutputPin(FakeFilter* f, CCritSec* lock, HRESULT* phr, const FakePinDesc& desc)
+      : CBaseOutputPin(TEXT("fake out"), reinterpret_cast<CBaseFilter*>(f), lock, phr, desc.name) {
+    type_.SetType(&desc.major);
+    type_.SetSubtype(&desc.subtype);
+    if (IsEqualGUID(desc.major, MEDIATYPE_Video) && IsEqualGUID(desc.subtype, MEDIASUBTYPE_YUY2)) {
       // A small decoded picture.
       auto* v = reinterpret_cast<VIDEOINFOHEADER*>(type_.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
       memset(v, 0, sizeof *v);
@@ -235,11 +235,11 @@ class FakeOutputPin final : public CBaseOutputPin {
 
 class FakeFilter final : public CBaseFilter {
  public:
-  FakeFilter(REFCLSID clsid, std::vector<FakePinSpec> inputs, std::vector<FakePinSpec> outputs, bool refuse)
+  FakeFilter(REFCLSID clsid, std::vector<FakePinDesc> inputs, std::vector<FakePinDesc> outputs, bool refuse)
       : CBaseFilter(TEXT("fake filter"), nullptr, &lock_, clsid) {
     HRESULT hr = S_OK;
-    for (const FakePinSpec& p : inputs) pins_.emplace_back(new FakeInputPin(this, &lock_, &hr, p, refuse));
-    for (const FakePinSpec& p : outputs) pins_.emplace_back(new FakeOutputPin(this, &lock_, &hr, p));
+    for (const FakePinDesc& p : inputs) pins_.emplace_back(new FakeInputPin(this, &lock_, &hr, p, refuse));
+    for (const FakePinDesc& p : outputs) pins_.emplace_back(new FakeOutputPin(this, &lock_, &hr, p));
   }
   ~FakeFilter() override {
     for (CBasePin* p : pins_) delete p;
@@ -255,7 +255,7 @@ class FakeFilter final : public CBaseFilter {
 // Makes fake filters of one class and notes each creation.
 class FakeFactory final : public IClassFactory {
  public:
-  FakeFactory(REFCLSID clsid, std::vector<FakePinSpec> in, std::vector<FakePinSpec> out, bool refuse,
+  FakeFactory(REFCLSID clsid, std::vector<FakePinDesc> in, std::vector<FakePinDesc> out, bool refuse,
               std::vector<CLSID>* created)
       : clsid_(clsid), in_(std::move(in)), out_(std::move(out)), refuse_(refuse), created_(created) {}
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -288,7 +288,7 @@ class FakeFactory final : public IClassFactory {
  private:
   ULONG refs_ = 1;
   CLSID clsid_;
-  std::vector<FakePinSpec> in_, out_;
+  std::vector<FakePinDesc> in_, out_;
   bool refuse_;
   std::vector<CLSID>* created_;
 };

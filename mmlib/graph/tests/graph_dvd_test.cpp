@@ -370,7 +370,7 @@ class DvdDecoderPairs : public DvdGraph {
     DvdGraph::TearDown();
   }
   // Serves the class through COM and enters it in the legacy filter category.
-  void Install(REFCLSID clsid, std::vector<FakePinSpec> in, std::vector<FakePinSpec> out, bool refuse = false) {
+  void Install(REFCLSID clsid, std::vector<FakePinDesc> in, std::vector<FakePinDesc> out, bool refuse = false) {
     auto* f = new FakeFactory(clsid, std::move(in), std::move(out), refuse, &created_);
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, f, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));

@@ -467,9 +467,9 @@ TypeDesc&& TypeDesc::Bound(INVOKEKIND k, DISPID id, const char16_t* n, std::init
   using Traits = detail::Member<decltype(M)>;
   using Args = typename Traits::Args;
   size_t named = 0;
-  const ArgDesc* retSpec = nullptr;
+  const ArgDesc* retDesc = nullptr;
   for (const ArgDesc& a : args) {
-    if (a.flags & kArgRetval) retSpec = &a;
+    if (a.flags & kArgRetval) retDesc = &a;
     else ++named;
   }
   bool hasRet = named + 1 == Traits::kCount;
@@ -484,7 +484,7 @@ TypeDesc&& TypeDesc::Bound(INVOKEKIND k, DISPID id, const char16_t* n, std::init
   }();
   if constexpr (lastIsPointer) {
     if (hasRet) {
-      f.retVt = retSpec && retSpec->vt != VT_EMPTY ? retSpec->vt : detail::LastVt<Args>();
+      f.retVt = retDesc && retDesc->vt != VT_EMPTY ? retDesc->vt : detail::LastVt<Args>();
       f.thunk = &detail::Call<M, true>;
     } else {
       f.thunk = &detail::Call<M, false>;

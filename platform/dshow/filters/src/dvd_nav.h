@@ -62,7 +62,7 @@ class NavSession {
   int Chapters(int title);
   int64_t TitleDuration(int title);
   int64_t ChapterStart(int title, int chapter);
-  // The prohibited user operations in the order of the DVD specification's UOP bits.
+  // The prohibited user operations in the order of the disc format's user-operation bits.
   uint32_t Restrictions();
   int Buttons();
   int CurrentButton();
