@@ -17,19 +17,6 @@ namespace {
 
 constexpr const char* kCheckBytes = "0,4,,1A45DFA3";
 
-const AMOVIESETUP_MEDIATYPE kInputTypes[] = {
-    {&MEDIATYPE_Stream, &MEDIASUBTYPE_ZMMatroska},
-    {&MEDIATYPE_Stream, &MEDIASUBTYPE_ZMMatroskaAlt},
-    {&GUID_NULL, &GUID_NULL},
-};
-
-const AMOVIESETUP_PIN kPins[] = {
-    {const_cast<LPWSTR>(u"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 3, kInputTypes},
-    {const_cast<LPWSTR>(u"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 0, nullptr},
-};
-
-const AMOVIESETUP_FILTER kSetup = {&CLSID_ZMMkvDmx, kFilterName, kFilterMerit, 2, kPins};
-
 std::string GuidText(REFGUID g) {
   OLECHAR w[40];
   StringFromGUID2(g, w, 40);
@@ -114,7 +101,7 @@ const zr::typeinfo::LibraryDesc& TypeLibrary() {
 }  // namespace zmkv
 
 CFactoryTemplate g_Templates[] = {
-    {zmkv::kFilterName, &zmkv::CLSID_ZMMkvDmx, zmkv::CZMMkvDmx::CreateInstance, nullptr, &zmkv::kSetup}};
+    {zmkv::kFilterName, &zmkv::CLSID_ZMMkvDmx, zmkv::CZMMkvDmx::CreateInstance, nullptr, &zmkv::kSetupData}};
 int g_cTemplates = 1;
 
 ZR_EXPORT_TYPELIB(zmkv::TypeLibrary())
