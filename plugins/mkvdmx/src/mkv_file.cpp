@@ -1,6 +1,13 @@
 // The Matroska file model: byte source, Segment records, blocks, content encodings, cue index.
 #include "mkv_file.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "mkv_read.h"
+
+using mkvread::Walk;
+
 CMkvFile::CMkvFile(IAsyncReader* pReader, bool followSeekHeads)
     : m_bFollowSeekHeads(followSeekHeads), m_pReader(pReader) {
   if (m_pReader) {
@@ -63,18 +70,228 @@ std::string CMkvTrackEntry::CodecIdText() const {
   return s;
 }
 
-HRESULT CMkvFile::Open() { return E_NOTIMPL; }
-HRESULT CMkvFile::ReadEbmlHeader(CMkvElement*) { return E_NOTIMPL; }
-HRESULT CMkvFile::ReadSegment(CMkvElement*) { return E_NOTIMPL; }
-HRESULT CMkvFile::ReadClusterTimecode(CMkvElement*, CMkvCluster*) { return E_NOTIMPL; }
-HRESULT CMkvFile::ReadBlockGroup(CMkvElement*, CMkvBlock*, bool) { return E_NOTIMPL; }
-HRESULT CMkvFile::ReadBlock(CMkvElement*, CMkvBlock*, bool) { return E_NOTIMPL; }
-bool CMkvFile::ApplyContentEncodings(const CMkvTrackEntry&, CMkvBytes&, uint64_t) { return true; }
-uint64_t CMkvFile::GetCueTrack(const CMkvSegment&) { return 1; }
-int64_t CMkvFile::TimecodeToTime(int64_t timecode) const {
-  return timecode * int64_t(m_Segment.Info.TimecodeScale.Value()) / 100;
+
+std::vector<const CMkvTrackEntry*> CMkvFile::AllTracks() const {
+  std::vector<const CMkvTrackEntry*> all;
+  for (const auto& list : m_Segment.Tracks)
+    for (const auto& t : list) all.push_back(&t);
+  return all;
 }
-HRESULT CMkvFile::BuildClusterIndex() { return E_NOTIMPL; }
-std::vector<const CMkvTrackEntry*> CMkvFile::AllTracks() const { return {}; }
-const CMkvTrackEntry* CMkvFile::FindTrack(uint64_t) const { return nullptr; }
-bool CMkvFile::LookupSeek(uint32_t, uint64_t*) const { return false; }
+
+const CMkvTrackEntry* CMkvFile::FindTrack(uint64_t number) const {
+  for (const auto& list : m_Segment.Tracks)
+    for (const auto& t : list)
+      if (t.TrackNumber.Value() == number) return &t;
+  return nullptr;
+}
+
+bool CMkvFile::LookupSeek(uint32_t id, uint64_t* pPos) const {
+  for (const auto& list : m_Segment.SeekHeads)
+    for (const auto& s : list) {
+      if (!s.SeekID.IsPresent() || s.SeekID.Value() != id) continue;
+      // A position outside the stream is no entry (and cannot wrap around).
+      uint64_t rel = s.SeekPosition.Value();
+      if (m_Segment.PayloadPos > m_End || rel >= m_End - m_Segment.PayloadPos) return false;
+      *pPos = m_Segment.PayloadPos + rel;
+      return true;
+    }
+  return false;
+}
+
+int64_t CMkvFile::TimecodeToTime(int64_t timecode) const {
+  // Saturates where the product leaves the 64-bit range (damaged scales or timecodes).
+  __int128 t = __int128(timecode) * __int128(m_Segment.Info.TimecodeScale.Value()) / 100;
+  if (t > INT64_MAX) return INT64_MAX;
+  if (t < INT64_MIN) return INT64_MIN;
+  return int64_t(t);
+}
+
+HRESULT CMkvFile::Open() {
+  m_Pos = 0;
+  uint32_t magic = 0;
+  if (ReadBigEndian(&magic) != S_OK || magic != mkvid::EBML) return E_FAIL;
+  CMkvElement top(this);
+  if (FAILED(ReadEbmlHeader(&top))) return E_FAIL;
+  std::unique_ptr<CMkvElement> seg(top.FirstChild(mkvid::Segment, true));
+  if (!seg) return S_OK;
+  std::unique_ptr<CMkvElement> cluster(seg->FirstChild(mkvid::Cluster, true));
+  if (!cluster) return S_OK;
+  CMkvCluster rec;
+  if (ReadClusterTimecode(cluster.get(), &rec) == S_OK) m_ZeroPoint = TimecodeToTime(int64_t(rec.Timecode.Value()));
+  return S_OK;
+}
+
+HRESULT CMkvFile::ReadEbmlHeader(CMkvElement* pTop) {
+  HRESULT result = S_OK;
+  Walk(pTop, [&](CMkvElement* c) {
+    switch (c->m_ID.Value()) {
+      case mkvid::EBML: {
+        CMkvEbmlHeader& h = m_Header;
+        Walk(c, [&](CMkvElement* d) {
+          switch (d->m_ID.Value()) {
+            case mkvid::EBMLVersion: mkvread::Value(d, h.EBMLVersion); break;
+            case mkvid::EBMLReadVersion: mkvread::Value(d, h.EBMLReadVersion); break;
+            case mkvid::EBMLMaxIDLength: mkvread::Value(d, h.EBMLMaxIDLength); break;
+            case mkvid::EBMLMaxSizeLength: mkvread::Value(d, h.EBMLMaxSizeLength); break;
+            case mkvid::DocType: mkvread::Value(d, h.DocType); break;
+            case mkvid::DocTypeVersion: mkvread::Value(d, h.DocTypeVersion); break;
+            case mkvid::DocTypeReadVersion: mkvread::Value(d, h.DocTypeReadVersion); break;
+          }
+          return true;
+        });
+        if ((h.DocType != "matroska" && h.DocType != "webm") || h.DocTypeReadVersion.Value() > 2) {
+          result = E_FAIL;
+          return false;
+        }
+        break;
+      }
+      case mkvid::Segment:
+        if (m_Segment.Info.SegmentUID.empty()) ReadSegment(c);
+        break;
+    }
+    return true;
+  });
+  return result;
+}
+
+namespace {
+
+// A cursor under the Segment on the element that the seek index lists for the ID; no scan.
+std::unique_ptr<CMkvElement> FindBySeek(CMkvFile* f, CMkvElement* seg, uint32_t id) {
+  uint64_t pos;
+  if (!f->LookupSeek(id, &pos)) return nullptr;
+  auto c = std::make_unique<CMkvElement>(seg, f);
+  f->SetPosition(pos);
+  if (FAILED(c->ReadHeader()) || c->m_ID.Value() != id) return nullptr;
+  return c;
+}
+
+}  // namespace
+
+HRESULT CMkvFile::ReadSegment(CMkvElement* pSegment) {
+  m_Segment.PayloadPos = pSegment->m_PayloadPos;
+  m_Segment.Size = pSegment->m_Size.Value();
+  int counted = 0;
+  Walk(pSegment, [&](CMkvElement* c) {
+    switch (c->m_ID.Value()) {
+      case mkvid::SeekHead:
+        m_Segment.SeekHeads.emplace_back();
+        mkvread::ReadSeekHead(c, m_Segment.SeekHeads.back());
+        ++counted;
+        break;
+      case mkvid::Info:
+        mkvread::ReadInfo(c, m_Segment.Info);
+        ++counted;
+        break;
+      case mkvid::Tracks:
+        m_Segment.Tracks.emplace_back();
+        mkvread::ReadTracks(c, m_Segment.Tracks.back());
+        ++counted;
+        break;
+      case mkvid::Cues:
+        m_Segment.Cues.emplace_back();
+        mkvread::ReadCues(c, m_Segment.Cues.back());
+        break;
+    }
+    return counted < 3;
+  });
+  if (!m_bFollowSeekHeads) return S_OK;
+
+  // Further SeekHeads that the ones read so far list at or after the current position.
+  for (;;) {
+    uint64_t here = m_Pos, next = 0;
+    bool found = false;
+    for (const auto& list : m_Segment.SeekHeads) {
+      for (const auto& s : list) {
+        if (!s.SeekID.IsPresent() || s.SeekID.Value() != mkvid::SeekHead) continue;
+        uint64_t rel = s.SeekPosition.Value();
+        if (m_Segment.PayloadPos > m_End || rel >= m_End - m_Segment.PayloadPos) continue;
+        if (m_Segment.PayloadPos + rel >= here) {
+          next = m_Segment.PayloadPos + rel;
+          found = true;
+          break;
+        }
+      }
+      if (found) break;
+    }
+    if (!found) break;
+    CMkvElement c(pSegment, this);
+    m_Pos = next;
+    if (FAILED(c.ReadHeader()) || c.m_ID.Value() != mkvid::SeekHead) break;
+    m_Segment.SeekHeads.emplace_back();
+    mkvread::ReadSeekHead(&c, m_Segment.SeekHeads.back());
+    if (m_Pos <= here) m_Pos = c.m_PayloadPos > here ? c.m_PayloadPos : here + 1;
+  }
+
+  if (counted < 3) return S_OK;
+  if (m_Segment.Cues.empty()) {
+    if (auto c = FindBySeek(this, pSegment, mkvid::Cues)) {
+      do {
+        m_Segment.Cues.emplace_back();
+        mkvread::ReadCues(c.get(), m_Segment.Cues.back());
+      } while (c->NextSibling(true));
+    }
+  }
+  if (m_Segment.Chapters.empty()) {
+    if (auto c = FindBySeek(this, pSegment, mkvid::Chapters)) {
+      m_Segment.Chapters.emplace_back();
+      mkvread::ReadChapters(c.get(), m_Segment.Chapters.back());
+    }
+  }
+  if (m_Segment.Attachments.empty()) {
+    if (auto c = FindBySeek(this, pSegment, mkvid::Attachments)) {
+      m_Segment.Attachments.emplace_back();
+      mkvread::ReadAttachments(c.get(), m_Segment.Attachments.back());
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CMkvFile::ReadClusterTimecode(CMkvElement* pCluster, CMkvCluster* pRecord) {
+  HRESULT hr = S_FALSE;
+  Walk(pCluster, [&](CMkvElement* c) {
+    if (c->m_ID.Value() != mkvid::Timecode) return true;
+    if (SUCCEEDED(mkvread::Value(c, pRecord->Timecode))) hr = S_OK;
+    return false;
+  });
+  return hr;
+}
+
+uint64_t CMkvFile::GetCueTrack(const CMkvSegment& segment) {
+  for (uint64_t type : {uint64_t(kMkvTrackVideo), uint64_t(kMkvTrackAudio)})
+    for (const auto& list : segment.Tracks)
+      for (const auto& t : list)
+        if (t.TrackType.Value() == type) return t.TrackNumber.Value();
+  return 1;
+}
+
+HRESULT CMkvFile::BuildClusterIndex() {
+  if (!m_bFollowSeekHeads || !m_Segment.Cues.empty()) return S_FALSE;
+  CMkvElement top(this);
+  std::unique_ptr<CMkvElement> seg(top.FirstChild(mkvid::Segment, true));
+  if (!seg) return S_FALSE;
+  std::unique_ptr<CMkvElement> cluster(seg->FirstChild(mkvid::Cluster, true));
+  if (!cluster) return S_FALSE;
+  CMkvInfo& info = m_Segment.Info;
+  info.Duration.Set(0);
+  uint64_t cueTrack = GetCueTrack(m_Segment);
+  uint64_t scale = info.TimecodeScale.Value();
+  // The zero point in TimecodeScale units (a zero scale has none).
+  double zero = scale ? double(__int128(m_ZeroPoint) * 100 / scale) : 0.0;
+  std::vector<CMkvCuePoint> cues;
+  do {
+    CMkvCluster rec;
+    if (ReadClusterTimecode(cluster.get(), &rec) != S_OK) continue;
+    uint64_t t = rec.Timecode.Value();
+    info.Duration.Set(double(t) - zero);
+    CMkvCuePoint p;
+    p.CueTime.Set(t);
+    CMkvCueTrackPositions pos;
+    pos.CueTrack.Set(cueTrack);
+    pos.CueClusterPosition.Set(cluster->m_HeaderPos - m_Segment.PayloadPos);
+    p.CueTrackPositions.push_back(std::move(pos));
+    cues.push_back(std::move(p));
+  } while (cluster->NextSibling(true));
+  m_Segment.Cues.push_back(std::move(cues));
+  return S_OK;
+}
