@@ -318,6 +318,12 @@ STDMETHODIMP CZMMkvDmx::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, L
         if (pin->ThreadExists()) pin->CallWorker(CZMMkvDmxOutputPin::kStop);
     }
     SeekPins(newCurrent, newStop);
+    {
+      // What the seek set, before the restarted pins move the current position on.
+      CAutoLock position(&m_PositionLock);
+      newCurrent = m_Current;
+      newStop = m_StopPosition;
+    }
     if (active) {
       for (CZMMkvDmxOutputPin* pin : m_Outputs)
         if (pin->IsConnected()) pin->DeliverEndFlush();
@@ -325,9 +331,8 @@ STDMETHODIMP CZMMkvDmx::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, L
         if (pin->ThreadExists() && m_State != State_Stopped) pin->CallWorker(CZMMkvDmxOutputPin::kRun);
     }
   }
-  CAutoLock lock(&m_PositionLock);
-  if ((dwCurrentFlags & AM_SEEKING_ReturnTime) && pCurrent) *pCurrent = m_Current;
-  if ((dwStopFlags & AM_SEEKING_ReturnTime) && pStop) *pStop = m_StopPosition;
+  if ((dwCurrentFlags & AM_SEEKING_ReturnTime) && pCurrent) *pCurrent = newCurrent;
+  if ((dwStopFlags & AM_SEEKING_ReturnTime) && pStop) *pStop = newStop;
   return S_OK;
 }
 

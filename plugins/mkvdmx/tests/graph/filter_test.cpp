@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "ff_support.h"
+#include "mkv_file.h"
 #include "mkv_mediatype.h"
+#include "mkv_memreader.h"
 #include "mkvdmx_guids.h"
 #include "push_sink.h"
 #include "system_objects.h"
@@ -209,6 +211,416 @@ TEST(MkvMediaType, DamagedPrivateDataRefused) {
     TrackMediaType out;
     EXPECT_EQ(S_FALSE, zmkv::BuildTrackMediaType(t, &out)) << t.codecId << " " << t.codecPrivate.size();
   }
+}
+
+// ---- the module in graphs ----
+
+std::string Unhex(const std::string& h) {
+  std::string s;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) s += char(std::stoi(h.substr(i, 2), nullptr, 16));
+  return s;
+}
+
+// Replaces every occurrence of `from` (hex) by `to` (same length) in the file; the count.
+int Patch(const std::string& path, const std::string& from, const std::string& to) {
+  std::string bytes = fftest::ReadFile(path), f = Unhex(from), t = Unhex(to);
+  int n = 0;
+  for (size_t at = bytes.find(f); at != std::string::npos; at = bytes.find(f, at + f.size())) {
+    bytes.replace(at, f.size(), t);
+    ++n;
+  }
+  fftest::WriteFile(path, bytes);
+  return n;
+}
+
+// A registry of the suite's own with the system filters and this module registered, and the
+// suite's files made by ffmpeg.
+class MkvGraph : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new zrtest::TempDir;
+    dshowtest::RegisterForSuite(reg_, cookie_);
+    module_ = LoadLibraryA(ZM_MODULE_ZMMkvDmx);
+    ASSERT_NE(nullptr, module_);
+    ASSERT_EQ(S_OK, Call("DllRegisterServer"));
+    const std::string av = "-c:v libvpx -b:v 200k -g 5 -c:a libvorbis";
+    ASSERT_TRUE(fftest::MakeClip(Path("av.webm"), av, true, true, 2.0));
+    ASSERT_TRUE(fftest::MakeClip(Path("nocues.webm"), av, true, true, 2.0));
+    // The Cues element and its SeekHead entry become Tags, which nothing reads.
+    ASSERT_GE(Patch(Path("nocues.webm"), "1C53BB6B", "1254C367"), 1);
+    ASSERT_TRUE(fftest::MakeClip(Path("late.webm"), av + " -output_ts_offset 1", true, true, 1.0));
+    ASSERT_TRUE(fftest::MakeClip(Path("avc.mkv"), "-c:v libx264 -g 5 -c:a aac", true, true, 1.0));
+    ASSERT_TRUE(fftest::MakeClip(Path("small.webm"), "-c:v libvpx -b:v 200k -g 5", true, false, 1.0));
+    // The track claims a 2x2 picture: its 16-byte buffers are smaller than its frames.
+    ASSERT_EQ(1, Patch(Path("small.webm"), "B08140BA8130", "B08102BA8102"));
+  }
+  static void TearDownTestSuite() {
+    if (module_) {
+      Call("DllUnregisterServer");
+      FreeLibrary(module_);
+    }
+    module_ = nullptr;
+    dshowtest::UnregisterForSuite(reg_, cookie_);
+    delete dir_;
+  }
+  static HRESULT Call(const char* name) {
+    auto f = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, name));
+    return f ? f() : E_FAIL;
+  }
+  static std::string Path(const char* name) { return dir_->file(name); }
+
+  void SetUp() override {
+    ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)));
+    IMediaFilter* mf = nullptr;
+    graph_->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
+    mf->SetSyncSource(nullptr);
+    mf->Release();
+  }
+  void TearDown() override {
+    if (graph_) {
+      Control(&IMediaControl::Stop);
+      graph_->Release();
+    }
+    for (dstest::SinkFilter* s : sinks_) s->Release();
+  }
+
+  // A recording sink in the graph for one major type (and subtype), which RenderFile prefers.
+  dstest::SinkFilter* Sink(const GUID& major, const GUID& subtype = GUID_NULL) {
+    auto* s = new dstest::SinkFilter(major);
+    s->subtype = subtype;
+    s->AddRef();
+    sinks_.push_back(s);
+    EXPECT_EQ(S_OK, graph_->AddFilter(s, nullptr));
+    return s;
+  }
+  HRESULT Render(const std::string& path) {
+    std::u16string name(path.begin(), path.end());
+    return graph_->RenderFile(name.c_str(), nullptr);
+  }
+  HRESULT Control(HRESULT (IMediaControl::*op)()) {
+    IMediaControl* c = nullptr;
+    graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&c));
+    HRESULT hr = (c->*op)();
+    c->Release();
+    return hr;
+  }
+  // The demultiplexer in the graph (with a reference), found by its class id.
+  IBaseFilter* Demux() {
+    IEnumFilters* e = nullptr;
+    graph_->EnumFilters(&e);
+    IBaseFilter* f = nullptr;
+    IBaseFilter* found = nullptr;
+    while (!found && e->Next(1, &f, nullptr) == S_OK) {
+      CLSID id = GUID_NULL;
+      f->GetClassID(&id);
+      if (IsEqualGUID(id, zmkv::CLSID_ZMMkvDmx))
+        found = f;
+      else
+        f->Release();
+    }
+    e->Release();
+    return found;
+  }
+  std::vector<std::u16string> PinNames(IBaseFilter* f) {
+    std::vector<std::u16string> names;
+    IEnumPins* e = nullptr;
+    f->EnumPins(&e);
+    IPin* p = nullptr;
+    while (e->Next(1, &p, nullptr) == S_OK) {
+      PIN_INFO info{};
+      p->QueryPinInfo(&info);
+      if (info.dir == PINDIR_OUTPUT) names.push_back(info.achName);
+      if (info.pFilter) info.pFilter->Release();
+      p->Release();
+    }
+    e->Release();
+    return names;
+  }
+
+  static zrtest::TempDir* dir_;
+  static zrtest::RegistryScope* reg_;
+  static DWORD cookie_;
+  static HMODULE module_;
+  IGraphBuilder* graph_ = nullptr;
+  std::vector<dstest::SinkFilter*> sinks_;
+};
+
+zrtest::TempDir* MkvGraph::dir_ = nullptr;
+zrtest::RegistryScope* MkvGraph::reg_ = nullptr;
+DWORD MkvGraph::cookie_ = 0;
+HMODULE MkvGraph::module_ = nullptr;
+
+// The first Cluster's time of the file, as the file model reads it (100-ns units).
+REFERENCE_TIME ZeroPoint(const std::string& path) {
+  std::string bytes = fftest::ReadFile(path);
+  auto* reader = new CMkvMemoryReader(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  reader->AddRef();
+  REFERENCE_TIME zero = -1;
+  {
+    CMkvFile file(reader, true);
+    if (file.Open() == S_OK) zero = file.m_ZeroPoint;
+  }
+  reader->Release();
+  return zero;
+}
+
+std::vector<fftest::ProbePacket> Stream(const std::vector<fftest::ProbePacket>& all, int index) {
+  std::vector<fftest::ProbePacket> out;
+  for (const auto& p : all)
+    if (p.stream == index) out.push_back(p);
+  return out;
+}
+
+// Samples with times (the Vorbis header packets carry 0-1, 1-2, 2-3), header packets left out.
+std::vector<dstest::Received> Media(const std::vector<dstest::Received>& all, size_t headers) {
+  return std::vector<dstest::Received>(all.begin() + std::min(headers, all.size()), all.end());
+}
+
+TEST_F(MkvGraph, RenderFilePicksTheDemultiplexerAndDeliversEveryPacket) {
+  struct Case {
+    const char* file;
+    GUID videoSubtype;
+    size_t audioHeaders;
+  };
+  const Case cases[] = {
+      {"av.webm", MEDIASUBTYPE_VP80, 3},
+      {"nocues.webm", MEDIASUBTYPE_VP80, 3},
+      {"late.webm", MEDIASUBTYPE_VP80, 3},
+      {"avc.mkv", MEDIASUBTYPE_AVC1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    sinks_.clear();
+    SetUp();
+    dstest::SinkFilter* video = Sink(MEDIATYPE_Video, c.videoSubtype);
+    dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
+    audio->keepBytes = true;
+    HRESULT hr = Render(Path(c.file));
+    ASSERT_TRUE(hr == S_OK || hr == VFW_S_PARTIAL_RENDER) << std::hex << hr;
+    IBaseFilter* demux = Demux();
+    ASSERT_NE(nullptr, demux);
+    demux->Release();
+    ASSERT_TRUE(video->pin.IsConnected());
+    ASSERT_TRUE(audio->pin.IsConnected());
+    ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
+    ASSERT_TRUE(video->WaitEnd());
+    ASSERT_TRUE(audio->WaitEnd());
+    auto packets = fftest::ProbePackets(Path(c.file));
+    auto v = Stream(packets, 0), a = Stream(packets, 1);
+    // Times count from the first Cluster's.
+    double zero = double(ZeroPoint(Path(c.file))) / 1e7;
+    auto vs = video->Samples();
+    auto as = Media(audio->Samples(), c.audioHeaders);
+    ASSERT_EQ(v.size(), vs.size());
+    ASSERT_EQ(a.size(), as.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+      EXPECT_NEAR((v[i].pts - zero) * 1e7, double(vs[i].start), 10000.0) << "video " << i;
+      EXPECT_EQ(v[i].key, vs[i].sync) << "video " << i;
+    }
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR((a[i].pts - zero) * 1e7, double(as[i].start), 10000.0);
+    if (c.audioHeaders) {
+      // The three Vorbis headers come first, whatever the first Cluster's time.
+      auto all = audio->Samples();
+      ASSERT_GE(all.size(), 3u);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(i, all[size_t(i)].start);
+        EXPECT_EQ(i + 1, all[size_t(i)].stop);
+      }
+      EXPECT_EQ(BYTE(1), all[0].bytes.at(0));
+      EXPECT_EQ(BYTE(3), all[1].bytes.at(0));
+      EXPECT_EQ(BYTE(5), all[2].bytes.at(0));
+    }
+  }
+}
+
+// VP8 and Vorbis have no decoder among the system filters: recording sinks take the pins.
+TEST_F(MkvGraph, PinNamesFollowCodecAndKind) {
+  Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  Sink(MEDIATYPE_Audio);
+  HRESULT hr = Render(Path("av.webm"));
+  ASSERT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+  IBaseFilter* demux = Demux();
+  ASSERT_NE(nullptr, demux);
+  auto names = PinNames(demux);
+  demux->Release();
+  EXPECT_EQ((std::vector<std::u16string>{u"VP8 video 1", u"VORBIS audio 1"}), names);
+}
+
+// Seeks with the file's Cues and with the index made from the Clusters land on the last key
+// frame at or before the time asked for; the frames before the time come as preroll.
+TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
+  for (const char* file : {"av.webm", "nocues.webm"}) {
+    SCOPED_TRACE(file);
+    TearDown();
+    sinks_.clear();
+    SetUp();
+    dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+    Sink(MEDIATYPE_Audio);
+    ASSERT_TRUE(SUCCEEDED(Render(Path(file))));
+    IBaseFilter* demux = Demux();
+    ASSERT_NE(nullptr, demux);
+    IMediaSeeking* seeking = nullptr;
+    ASSERT_EQ(S_OK, demux->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+    demux->Release();
+    // The file's Duration; without Cues the start of the last Cluster.
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
+    EXPECT_GT(duration, 9000000);
+    ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
+    ASSERT_TRUE(video->WaitEnd());
+    auto packets = Stream(fftest::ProbePackets(Path(file)), 0);
+    for (double asked : {0.75, 1.25, 0.3}) {
+      SCOPED_TRACE(asked);
+      double t = std::min(asked, double(duration) / 1e7);
+      double key = 0;
+      for (const auto& p : packets)
+        if (p.key && p.pts <= t + 1e-6) key = p.pts;
+      int ends = video->ends;
+      video->Clear();
+      LONGLONG pos = LONGLONG(asked * 1e7);
+      ASSERT_EQ(S_OK, seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+      ASSERT_TRUE(video->WaitEnd(ends + 1));
+      auto vs = video->Samples();
+      ASSERT_FALSE(vs.empty());
+      EXPECT_TRUE(vs[0].sync);
+      EXPECT_TRUE(vs[0].discontinuity);
+      EXPECT_NEAR((key - t) * 1e7, double(vs[0].start), 10000.0);
+      EXPECT_EQ(vs[0].start < 0 && vs[0].stop < 0, vs[0].preroll);
+    }
+    // Beyond the end the seek lands at the duration; before the start at 0.
+    LONGLONG far = duration * 2;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&far, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
+    EXPECT_EQ(duration, far);
+    LONGLONG before = -5;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&before, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
+    EXPECT_EQ(0, before);
+    seeking->Release();
+  }
+}
+
+TEST_F(MkvGraph, SeekingCapabilities) {
+  Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  ASSERT_TRUE(SUCCEEDED(Render(Path("av.webm"))));
+  IBaseFilter* demux = Demux();
+  ASSERT_NE(nullptr, demux);
+  IMediaSeeking* s = nullptr;
+  ASSERT_EQ(S_OK, demux->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&s)));
+  demux->Release();
+  struct Case {
+    DWORD asked;
+    HRESULT hr;
+  };
+  const Case cases[] = {{AM_SEEKING_CanSeekAbsolute, S_OK},
+                        {AM_SEEKING_CanGetCurrentPos, E_FAIL},
+                        {AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanGetCurrentPos, S_FALSE},
+                        {0, S_OK}};
+  for (const Case& c : cases) {
+    DWORD caps = c.asked;
+    EXPECT_EQ(c.hr, s->CheckCapabilities(&caps)) << c.asked;
+    EXPECT_EQ(c.asked, caps);
+  }
+  EXPECT_EQ(S_FALSE, s->IsFormatSupported(&TIME_FORMAT_FRAME));
+  EXPECT_EQ(E_INVALIDARG, s->SetTimeFormat(&TIME_FORMAT_FRAME));
+  EXPECT_EQ(E_INVALIDARG, s->SetRate(0));
+  s->Release();
+}
+
+// Frames larger than the pin's buffers are dropped whole; the others arrive intact.
+TEST_F(MkvGraph, FrameLargerThanBufferIsDropped) {
+  dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  ASSERT_TRUE(SUCCEEDED(Render(Path("small.webm"))));
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
+  ASSERT_TRUE(video->WaitEnd());
+  for (const auto& s : video->Samples()) EXPECT_LE(s.size, 16);
+  EXPECT_LT(video->Samples().size(), Stream(fftest::ProbePackets(Path("small.webm")), 0).size());
+}
+
+// Damaged files open and play to their end, or are refused; never a crash or a hang.
+TEST_F(MkvGraph, DamagedFilesNeverHang) {
+  std::string good = fftest::ReadFile(Path("av.webm"));
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::vector<Case> cases = {
+      {"cut_header", good.substr(0, 40)},
+      {"cut_tracks", good.substr(0, 300)},
+      {"cut_half", good.substr(0, good.size() / 2)},
+      {"cut_end", good.substr(0, good.size() - 7)},
+  };
+  std::string flipped = good;
+  for (size_t i = 400; i < flipped.size(); i += 97) flipped[i] = char(flipped[i] ^ 0x5A);
+  cases.push_back({"flipped", flipped});
+  std::string zeroed = good;
+  for (size_t i = good.size() / 3; i < good.size() / 3 + 64 && i < zeroed.size(); ++i) zeroed[i] = 0;
+  cases.push_back({"zeroed", zeroed});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    sinks_.clear();
+    SetUp();
+    std::string path = Path((std::string(c.name) + ".webm").c_str());
+    fftest::WriteFile(path, c.bytes);
+    dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+    dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
+    HRESULT hr = Render(path);
+    if (FAILED(hr)) continue;
+    ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
+    if (video->pin.IsConnected()) {
+      EXPECT_TRUE(video->WaitEnd());
+    }
+    if (audio->pin.IsConnected()) {
+      EXPECT_TRUE(audio->WaitEnd());
+    }
+  }
+}
+
+TEST_F(MkvGraph, RegistrationKeepsOtherProductsEntries) {
+  auto text = [](const GUID& g) {
+    OLECHAR w[40];
+    StringFromGUID2(g, w, 40);
+    return std::u16string(w);
+  };
+  const std::u16string stream = u"Media Type\\" + text(MEDIATYPE_Stream);
+  const std::u16string ours = stream + u"\\" + text(zmkv::MEDIASUBTYPE_ZMMatroska);
+  const std::u16string nullKey = u"Media Type\\" + text(GUID_NULL) + u"\\" + text(zmkv::MEDIASUBTYPE_ZMMatroska);
+  const std::u16string ext = u"Media Type\\Extensions\\.mkv";
+  auto exists = [](const std::u16string& key) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
+  };
+  auto value = [](const std::u16string& key, const char16_t* name) {
+    char16_t buf[128] = {};
+    DWORD size = sizeof buf - 2, type = 0;
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return std::u16string();
+    RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(k);
+    return std::u16string(buf);
+  };
+  EXPECT_EQ(std::u16string(u"0,4,,1A45DFA3"), value(ours, u"0"));
+  EXPECT_EQ(text(CLSID_AsyncReader), value(ours, u"Source Filter"));
+  for (const std::u16string& key : {ext, nullKey}) {
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &k, nullptr));
+    RegCloseKey(k);
+  }
+  EXPECT_EQ(S_OK, Call("DllRegisterServer"));
+  EXPECT_TRUE(exists(ext));
+  EXPECT_TRUE(exists(nullKey));
+  EXPECT_EQ(S_OK, Call("DllUnregisterServer"));
+  EXPECT_EQ(S_OK, Call("DllUnregisterServer"));
+  EXPECT_FALSE(exists(ours));
+  EXPECT_TRUE(exists(ext));
+  EXPECT_TRUE(exists(nullKey));
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, ext.c_str());
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, nullKey.c_str());
+  EXPECT_EQ(S_OK, Call("DllRegisterServer"));
+  EXPECT_TRUE(exists(ours));
 }
 
 }  // namespace
