@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -244,13 +246,28 @@ class MkvGraph : public ::testing::Test {
     ASSERT_NE(nullptr, module_);
     ASSERT_EQ(S_OK, Call("DllRegisterServer"));
     const std::string av = "-c:v libvpx -b:v 200k -g 5 -c:a libvorbis";
-    ASSERT_TRUE(fftest::MakeClip(Path("av.webm"), av, true, true, 2.0));
-    ASSERT_TRUE(fftest::MakeClip(Path("nocues.webm"), av, true, true, 2.0));
+    fftest::WriteFile(Path("subs.srt"), "1\n00:00:00,200 --> 00:00:00,500\nOne\n\n2\n00:00:00,600 --> 00:00:00,900\nTwo\n");
+    // The clips are made side by side.
+    std::vector<std::function<bool()>> makers = {
+        [&] { return fftest::MakeClip(Path("av.webm"), av, true, true, 2.0); },
+        [&] { return fftest::MakeClip(Path("nocues.webm"), av, true, true, 2.0); },
+        [&] { return fftest::MakeClip(Path("late.webm"), av + " -output_ts_offset 1", true, true, 1.0); },
+        [&] { return fftest::MakeClip(Path("live.webm"), av + " -live 1", true, true, 1.0); },
+        [&] { return fftest::MakeClip(Path("avc.mkv"), "-c:v libx264 -g 5 -c:a aac", true, true, 1.0); },
+        [&] { return fftest::MakeClip(Path("small.webm"), "-c:v libvpx -b:v 200k -g 5", true, false, 1.0); },
+        [&] {
+          return !fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -i '" +
+                              Path("subs.srt") + "' -c:v libvpx -c:s srt '" + Path("subs.mkv") + "' && echo ok")
+                      .empty();
+        },
+    };
+    std::vector<char> made(makers.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < makers.size(); ++i) threads.emplace_back([&, i] { made[i] = makers[i](); });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < made.size(); ++i) ASSERT_TRUE(made[i]) << "clip " << i;
     // The Cues element and its SeekHead entry become Tags, which nothing reads.
     ASSERT_GE(Patch(Path("nocues.webm"), "1C53BB6B", "1254C367"), 1);
-    ASSERT_TRUE(fftest::MakeClip(Path("late.webm"), av + " -output_ts_offset 1", true, true, 1.0));
-    ASSERT_TRUE(fftest::MakeClip(Path("avc.mkv"), "-c:v libx264 -g 5 -c:a aac", true, true, 1.0));
-    ASSERT_TRUE(fftest::MakeClip(Path("small.webm"), "-c:v libvpx -b:v 200k -g 5", true, false, 1.0));
     // The track claims a 2x2 picture: its 16-byte buffers are smaller than its frames.
     ASSERT_EQ(1, Patch(Path("small.webm"), "B08140BA8130", "B08102BA8102"));
   }
@@ -386,6 +403,7 @@ TEST_F(MkvGraph, RenderFilePicksTheDemultiplexerAndDeliversEveryPacket) {
       {"av.webm", MEDIASUBTYPE_VP80, 3},
       {"nocues.webm", MEDIASUBTYPE_VP80, 3},
       {"late.webm", MEDIASUBTYPE_VP80, 3},
+      {"live.webm", MEDIASUBTYPE_VP80, 3},
       {"avc.mkv", MEDIASUBTYPE_AVC1, 0},
   };
   for (const Case& c : cases) {
@@ -445,6 +463,30 @@ TEST_F(MkvGraph, PinNamesFollowCodecAndKind) {
   auto names = PinNames(demux);
   demux->Release();
   EXPECT_EQ((std::vector<std::u16string>{u"VP8 video 1", u"VORBIS audio 1"}), names);
+}
+
+// Subtitle pins: named with a tilde (automatic rendering passes them over), each cue a sample.
+TEST_F(MkvGraph, SubtitleTrack) {
+  Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  dstest::SinkFilter* subs = Sink(MEDIATYPE_Subtitle, zmkv::MEDIASUBTYPE_ZMSubUTF8);
+  subs->keepBytes = true;
+  ASSERT_TRUE(SUCCEEDED(Render(Path("subs.mkv"))));
+  IBaseFilter* demux = Demux();
+  ASSERT_NE(nullptr, demux);
+  auto names = PinNames(demux);
+  demux->Release();
+  ASSERT_EQ(2u, names.size());
+  EXPECT_EQ(u"VP8 video 1", names[0]);
+  EXPECT_EQ(u'~', names[1][0]);
+  EXPECT_NE(std::u16string::npos, names[1].find(u"subtitle 1"));
+  ASSERT_TRUE(subs->pin.IsConnected());
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
+  ASSERT_TRUE(subs->WaitEnd());
+  auto cues = subs->Samples();
+  ASSERT_EQ(2u, cues.size());
+  EXPECT_EQ(2000000, cues[0].start);
+  EXPECT_EQ(5000000, cues[0].stop);
+  EXPECT_EQ("Two", std::string(cues[1].bytes.begin(), cues[1].bytes.end()));
 }
 
 // Seeks with the file's Cues and with the index made from the Clusters land on the last key
