@@ -133,6 +133,46 @@ CZMMkvDmx::CZMMkvDmx(LPUNKNOWN outer, HRESULT* phr)
 CZMMkvDmx::~CZMMkvDmx() {
   RemoveOutputPins();
   delete m_pInput;
+  if (m_pTypeInfo) m_pTypeInfo->Release();
+}
+
+HRESULT CZMMkvDmx::LoadTypeInfo() {
+  if (m_pTypeInfo) return S_OK;
+  std::string path = win32::ModulePath(win32::ThisModule());
+  if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
+  std::u16string wide(path.size() + 1, u'\0');
+  int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), int(wide.size()));
+  if (n <= 0) return E_FAIL;
+  ITypeLib* lib = nullptr;
+  HRESULT hr = LoadTypeLib(wide.c_str(), &lib);
+  if (FAILED(hr)) return hr;
+  hr = lib->GetTypeInfoOfGuid(IID_IZMMkvDmx, &m_pTypeInfo);
+  lib->Release();
+  return hr;
+}
+
+STDMETHODIMP CZMMkvDmx::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
+  CheckPointer(ppTInfo, E_POINTER);
+  *ppTInfo = nullptr;
+  if (iTInfo != 0) return TYPE_E_ELEMENTNOTFOUND;
+  HRESULT hr = LoadTypeInfo();
+  if (FAILED(hr)) return hr;
+  m_pTypeInfo->AddRef();
+  *ppTInfo = m_pTypeInfo;
+  return S_OK;
+}
+
+STDMETHODIMP CZMMkvDmx::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+  HRESULT hr = LoadTypeInfo();
+  return FAILED(hr) ? hr : m_pTypeInfo->GetIDsOfNames(names, count, ids);
+}
+
+STDMETHODIMP CZMMkvDmx::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                               EXCEPINFO* excep, UINT* argErr) {
+  if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  HRESULT hr = LoadTypeInfo();
+  if (FAILED(hr)) return hr;
+  return m_pTypeInfo->Invoke(static_cast<IZMMkvDmx*>(this), id, flags, params, result, excep, argErr);
 }
 
 STDMETHODIMP CZMMkvDmx::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

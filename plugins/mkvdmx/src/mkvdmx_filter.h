@@ -172,7 +172,15 @@ class CZMMkvDmx final : public CBaseFilter, public IMediaSeeking, public CFilter
 
   const AMOVIESETUP_FILTER* GetSetupData() override;
 
+  // IDispatch of IZMMkvDmx over the type library of the module's own file.
+  STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+  STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* excep, UINT* argErr) override;
+
  private:
+  HRESULT LoadTypeInfo();
+
   friend class CZMMkvDmxInputPin;
   friend class CZMMkvDmxOutputPin;
 
@@ -192,6 +200,7 @@ class CZMMkvDmx final : public CBaseFilter, public IMediaSeeking, public CFilter
   int m_KindsUsed = 0;
   REFERENCE_TIME m_Duration = 0, m_Current = 0, m_SegmentStart = 0, m_StopPosition = 0;
   double m_Rate = 1.0;
+  ITypeInfo* m_pTypeInfo = nullptr;
 };
 
 }  // namespace zmkv

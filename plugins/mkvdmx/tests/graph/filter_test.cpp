@@ -618,6 +618,39 @@ TEST_F(MkvGraph, DamagedFilesNeverHang) {
   }
 }
 
+// Made through COM from its registration; its dispatch interface is described by the module's
+// registered type library.
+TEST_F(MkvGraph, CreatedFromItsRegistration) {
+  IBaseFilter* f = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(zmkv::CLSID_ZMMkvDmx, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&f)));
+  IDispatch* d = nullptr;
+  ASSERT_EQ(S_OK, f->QueryInterface(IID_IZMMkvDmx, reinterpret_cast<void**>(&d)));
+  UINT count = 0;
+  EXPECT_EQ(S_OK, d->GetTypeInfoCount(&count));
+  EXPECT_EQ(1u, count);
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(S_OK, d->GetTypeInfo(0, 0, &info));
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+  EXPECT_TRUE(IsEqualGUID(IID_IZMMkvDmx, attr->guid));
+  info->ReleaseTypeAttr(attr);
+  info->Release();
+  ITypeLib* lib = nullptr;
+  EXPECT_EQ(S_OK, LoadRegTypeLib(zmkv::LIBID_ZMMkvDmxLib, 1, 0, 0, &lib));
+  if (lib) lib->Release();
+  d->Release();
+  // Unconnected: the input pin alone.
+  IEnumPins* e = nullptr;
+  f->EnumPins(&e);
+  IPin* p = nullptr;
+  int pins = 0;
+  while (e->Next(1, &p, nullptr) == S_OK) ++pins, p->Release();
+  e->Release();
+  EXPECT_EQ(1, pins);
+  f->Release();
+}
+
 TEST_F(MkvGraph, RegistrationKeepsOtherProductsEntries) {
   auto text = [](const GUID& g) {
     OLECHAR w[40];
