@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "graph/trace.h"
+
 namespace {
 
 void ShowFailure(LPCWSTR fileName) {
@@ -20,11 +22,15 @@ HRESULT Z_RegisterTypeLibrary(LPCWSTR fileName, BOOL showErrors) {
   ITypeLib* lib = nullptr;
   HRESULT hr = LoadTypeLib(fileName, &lib);
   if (FAILED(hr)) {
+    Trace("\nZ_RegisterTypeLibrary: LoadTypeLib failed 0x%08x", unsigned(hr));
     if (showErrors) ShowFailure(fileName);
     return hr;
   }
   hr = RegisterTypeLib(lib, fileName, nullptr);
-  if (FAILED(hr) && showErrors) ShowFailure(fileName);
+  if (FAILED(hr)) {
+    Trace("\nZ_RegisterTypeLibrary: RegisterTypeLib failed 0x%08x", unsigned(hr));
+    if (showErrors) ShowFailure(fileName);
+  }
   lib->Release();
   return hr;
 }
