@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <thread>
 #include <string>
 #include <vector>
@@ -270,6 +271,14 @@ class MkvGraph : public ::testing::Test {
     ASSERT_GE(Patch(Path("nocues.webm"), "1C53BB6B", "1254C367"), 1);
     // The track claims a 2x2 picture: its 16-byte buffers are smaller than its frames.
     ASSERT_EQ(1, Patch(Path("small.webm"), "B08140BA8130", "B08102BA8102"));
+    // ffprobe's packets of each, also side by side.
+    probes_ = new std::map<std::string, std::vector<fftest::ProbePacket>>;
+    const char* probed[] = {"av.webm", "nocues.webm", "late.webm", "live.webm", "avc.mkv", "small.webm"};
+    for (const char* f : probed) (*probes_)[f];
+    threads.clear();
+    for (auto& [name, packets] : *probes_)
+      threads.emplace_back([&, n = name] { packets = fftest::ProbePackets(Path(n.c_str())); });
+    for (std::thread& t : threads) t.join();
   }
   static void TearDownTestSuite() {
     if (module_) {
@@ -279,7 +288,9 @@ class MkvGraph : public ::testing::Test {
     module_ = nullptr;
     dshowtest::UnregisterForSuite(reg_, cookie_);
     delete dir_;
+    delete probes_;
   }
+  static const std::vector<fftest::ProbePacket>& Probe(const char* name) { return probes_->at(name); }
   static HRESULT Call(const char* name) {
     auto f = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, name));
     return f ? f() : E_FAIL;
@@ -355,6 +366,7 @@ class MkvGraph : public ::testing::Test {
   }
 
   static zrtest::TempDir* dir_;
+  static std::map<std::string, std::vector<fftest::ProbePacket>>* probes_;
   static zrtest::RegistryScope* reg_;
   static DWORD cookie_;
   static HMODULE module_;
@@ -363,6 +375,7 @@ class MkvGraph : public ::testing::Test {
 };
 
 zrtest::TempDir* MkvGraph::dir_ = nullptr;
+std::map<std::string, std::vector<fftest::ProbePacket>>* MkvGraph::probes_ = nullptr;
 zrtest::RegistryScope* MkvGraph::reg_ = nullptr;
 DWORD MkvGraph::cookie_ = 0;
 HMODULE MkvGraph::module_ = nullptr;
@@ -424,7 +437,7 @@ TEST_F(MkvGraph, RenderFilePicksTheDemultiplexerAndDeliversEveryPacket) {
     ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
     ASSERT_TRUE(video->WaitEnd());
     ASSERT_TRUE(audio->WaitEnd());
-    auto packets = fftest::ProbePackets(Path(c.file));
+    auto packets = Probe(c.file);
     auto v = Stream(packets, 0), a = Stream(packets, 1);
     // Times count from the first Cluster's.
     double zero = double(ZeroPoint(Path(c.file))) / 1e7;
@@ -511,7 +524,7 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
     EXPECT_GT(duration, 9000000);
     ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
     ASSERT_TRUE(video->WaitEnd());
-    auto packets = Stream(fftest::ProbePackets(Path(file)), 0);
+    auto packets = Stream(Probe(file), 0);
     for (double asked : {0.75, 1.25, 0.3}) {
       SCOPED_TRACE(asked);
       double t = std::min(asked, double(duration) / 1e7);
@@ -575,7 +588,7 @@ TEST_F(MkvGraph, FrameLargerThanBufferIsDropped) {
   ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
   ASSERT_TRUE(video->WaitEnd());
   for (const auto& s : video->Samples()) EXPECT_LE(s.size, 16);
-  EXPECT_LT(video->Samples().size(), Stream(fftest::ProbePackets(Path("small.webm")), 0).size());
+  EXPECT_LT(video->Samples().size(), Stream(Probe("small.webm"), 0).size());
 }
 
 // Damaged files open and play to their end, or are refused; never a crash or a hang.
