@@ -348,7 +348,7 @@ STDMETHODIMP CZMMkvDmx::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, L
   if (sm == AM_SEEKING_AbsolutePositioning) newStop = *pStop;
   else if (sm == AM_SEEKING_RelativePositioning) newStop = stop + *pStop;
   else if (sm == AM_SEEKING_IncrementalPositioning) newStop = newCurrent + *pStop;
-  if (cm || sm) {
+  if (newCurrent != current || newStop != stop) {
     CAutoLock lock(&m_FilterLock);
     bool active = m_State != State_Stopped;
     if (active) {

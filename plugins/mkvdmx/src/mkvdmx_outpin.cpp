@@ -172,16 +172,21 @@ IMediaSample* CZMMkvDmxOutputPin::WaitDeliveryBuffer() {
 
 HRESULT CZMMkvDmxOutputPin::StartDelivery() {
   m_bDiscontinuity = true;
-  CAutoLock lock(&m_pDmx->m_StreamLock);
-  REFERENCE_TIME start, stop;
-  double rate;
+  HRESULT hr;
   {
-    CAutoLock position(&m_pDmx->m_PositionLock);
-    start = m_pDmx->m_SegmentStart;
-    stop = m_pDmx->m_StopPosition;
-    rate = m_pDmx->m_Rate;
+    CAutoLock lock(&m_pDmx->m_StreamLock);
+    REFERENCE_TIME start, stop;
+    double rate;
+    {
+      CAutoLock position(&m_pDmx->m_PositionLock);
+      start = m_pDmx->m_SegmentStart;
+      stop = m_pDmx->m_StopPosition;
+      rate = m_pDmx->m_Rate;
+    }
+    hr = DeliverNewSegment(start, stop, rate);
   }
-  HRESULT hr = DeliverNewSegment(start, stop, rate);
+  // The headers go downstream outside the stream lock, as the frames do: a renderer that holds
+  // them until it runs must not stop the other pins.
   if (SUCCEEDED(hr)) hr = SendVorbisHeaders();
   return hr;
 }
