@@ -383,8 +383,7 @@ HMODULE MkvGraph::module_ = nullptr;
 // The first Cluster's time of the file, as the file model reads it (100-ns units).
 REFERENCE_TIME ZeroPoint(const std::string& path) {
   std::string bytes = fftest::ReadFile(path);
-  auto* reader = new CMkvMemoryReader(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  reader->AddRef();
+  auto* reader = new CMkvMemoryReader(std::vector<uint8_t>(bytes.begin(), bytes.end()));  // one reference
   REFERENCE_TIME zero = -1;
   {
     CMkvFile file(reader, true);
