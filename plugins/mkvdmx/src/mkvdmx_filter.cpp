@@ -344,10 +344,10 @@ STDMETHODIMP CZMMkvDmx::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, L
   if ((cm && !pCurrent) || (sm && !pStop)) return E_POINTER;
   REFERENCE_TIME newCurrent = current, newStop = stop;
   if (cm == AM_SEEKING_AbsolutePositioning) newCurrent = *pCurrent;
-  else if (cm) newCurrent = current + *pCurrent;
+  else if (cm) newCurrent = SatAdd(current, *pCurrent);
   if (sm == AM_SEEKING_AbsolutePositioning) newStop = *pStop;
-  else if (sm == AM_SEEKING_RelativePositioning) newStop = stop + *pStop;
-  else if (sm == AM_SEEKING_IncrementalPositioning) newStop = newCurrent + *pStop;
+  else if (sm == AM_SEEKING_RelativePositioning) newStop = SatAdd(stop, *pStop);
+  else if (sm == AM_SEEKING_IncrementalPositioning) newStop = SatAdd(newCurrent, *pStop);
   if (newCurrent != current || newStop != stop) {
     CAutoLock lock(&m_FilterLock);
     bool active = m_State != State_Stopped;

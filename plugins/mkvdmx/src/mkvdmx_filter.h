@@ -31,6 +31,18 @@ TrackFields FieldsOf(const CMkvTrackEntry& track, const CMkvBytes& codecPrivate)
 
 // a × b / c in 64 bits, saturating instead of overflowing (times from outside input).
 int64_t ScaleTime(int64_t a, uint64_t b, int64_t c);
+// a + b, saturating.
+inline int64_t SatAdd(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+// a - b, saturating.
+inline int64_t SatSub(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}
 
 class CZMMkvDmxInputPin final : public CBaseInputPin {
  public:

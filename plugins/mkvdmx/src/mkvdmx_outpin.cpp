@@ -263,7 +263,7 @@ bool CZMMkvDmxOutputPin::SeekToTime(REFERENCE_TIME t) {
   }
   const CMkvSegment& seg = file->m_Segment;
   uint64_t scale = seg.Info.TimecodeScale.Value();
-  REFERENCE_TIME target = t + file->m_ZeroPoint;
+  REFERENCE_TIME target = SatAdd(t, file->m_ZeroPoint);
   uint64_t cueTrack = CMkvFile::GetCueTrack(seg);
   bool tried = false;
   uint64_t lastTried = 0;
@@ -294,7 +294,7 @@ bool CZMMkvDmxOutputPin::SeekToTime(REFERENCE_TIME t) {
             if (block->m_ID.Value() == mkvid::SimpleBlock && !(b.Flags & 0x80)) b.ReferenceBlock.Set(0);
             int64_t start = ScaleTime(int64_t(std::min<uint64_t>(tc, INT64_MAX / 2)) + b.Timecode, scale, 100);
             bool mine = b.TrackNumber.Value() == cueTrack;
-            if ((mine && start > target) || start > target + 5000000) break;
+            if ((mine && start > target) || start > SatAdd(target, 5000000)) break;
             if (mine && b.IsKeyframe()) found.reset(block->Clone());
           }
           if (!block->NextBlock()) break;
@@ -365,36 +365,36 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
     int64_t c = int64_t(std::min<uint64_t>(q.clusterTimecode, INT64_MAX / 2));
     start = ScaleTime(c + q.block->Timecode, scale, 100);
     if (q.block->BlockDuration.IsPresent()) {
-      stop = start + ScaleTime(int64_t(std::min<uint64_t>(q.block->BlockDuration.Value(), INT64_MAX / 2)), scale, 100);
+      stop = SatAdd(start, ScaleTime(int64_t(std::min<uint64_t>(q.block->BlockDuration.Value(), INT64_MAX / 2)), scale, 100));
     } else {
       RefillQueue();
       if (!m_Queue.empty()) {
         int64_t nc = int64_t(std::min<uint64_t>(m_Queue.front().clusterTimecode, INT64_MAX / 2));
         stop = ScaleTime(nc + m_Queue.front().block->Timecode, scale, 100);
       } else {
-        stop = start + 1;
+        stop = SatAdd(start, 1);
       }
     }
-    start -= file->m_ZeroPoint;
-    stop -= file->m_ZeroPoint;
-    if (stop <= start) stop = start + 1;
+    start = SatSub(start, file->m_ZeroPoint);
+    stop = SatSub(stop, file->m_ZeroPoint);
+    if (stop <= start) stop = SatAdd(start, 1);
     {
       CAutoLock position(&f->m_PositionLock);
       f->m_Current = std::min(std::max(f->m_Current, stop), f->m_StopPosition);
-      start -= f->m_SegmentStart;
-      stop -= f->m_SegmentStart;
+      start = SatSub(start, f->m_SegmentStart);
+      stop = SatSub(stop, f->m_SegmentStart);
     }
   }
   std::vector<CMkvBytes>& frames = q.block->Frames;
   if (frames.empty()) return S_OK;
-  REFERENCE_TIME per = std::max<REFERENCE_TIME>(1, (stop - start) / REFERENCE_TIME(frames.size()));
+  REFERENCE_TIME per = std::max<REFERENCE_TIME>(1, SatSub(stop, start) / REFERENCE_TIME(frames.size()));
   REFERENCE_TIME frameStart = start;
   bool key = q.block->IsKeyframe();
   for (size_t i = 0; i < frames.size(); ++i) {
     if (StopPending()) break;
     IMediaSample* sample = WaitDeliveryBuffer();
     if (!sample) break;
-    REFERENCE_TIME frameStop = frameStart + per;
+    REFERENCE_TIME frameStop = SatAdd(frameStart, per);
     bool deliver;
     {
       CAutoLock lock(&f->m_StreamLock);
