@@ -211,7 +211,8 @@ std::vector<Tail> OrderTail() {
           {mkvid::Cues, El(mkvid::Cues, {El(mkvid::CuePoint, {UInt(mkvid::CueTime, 0),
                                                               El(mkvid::CueTrackPositions, {UInt(mkvid::CueTrack, 2)})})})},
           {mkvid::Chapters, El(mkvid::Chapters, {El(mkvid::EditionEntry, {El(mkvid::ChapterAtom, {UInt(mkvid::ChapterTimeStart, 5)})})})},
-          {mkvid::Attachments, El(mkvid::Attachments, {El(mkvid::AttachedFile, {Str(mkvid::FileMimeType, "font/ttf")})})}};
+          {mkvid::Attachments, El(mkvid::Attachments, {El(mkvid::AttachedFile, {Str(mkvid::FileMimeType, "font/ttf")})})},
+          {mkvid::Tracks, El(mkvid::Tracks, {Track(3, 0x11, "S_TEXT/UTF8")})}};
 }
 
 TEST(MkvOpen, SegmentReadingOrder) {
@@ -219,6 +220,7 @@ TEST(MkvOpen, SegmentReadingOrder) {
     MemFile m(SeekedFile(OrderTail()));
     ASSERT_EQ(m.file.Open(), S_OK);
     const CMkvSegment& s = m.file.m_Segment;
+    // The walk stopped after the first Tracks; the last one is not read.
     ASSERT_EQ(s.Tracks.size(), 1u);
     EXPECT_EQ(s.Tracks[0].size(), 2u);
     EXPECT_TRUE(s.Tracks[0][1].CodecIdIs("V_VP8"));
@@ -238,6 +240,7 @@ TEST(MkvOpen, SegmentReadingOrder) {
     ASSERT_EQ(m.file.Open(), S_OK);
     const CMkvSegment& s = m.file.m_Segment;
     EXPECT_EQ(s.Cues.size(), 1u);
+    EXPECT_EQ(s.Tracks.size(), 2u);
     EXPECT_EQ(s.Chapters.size(), 0u);
     EXPECT_EQ(s.Attachments.size(), 0u);
   }
@@ -415,6 +418,18 @@ TEST(MkvDamage, SegmentLevelResync) {
   MemFile m(Cat({Header(), seg}));
   ASSERT_EQ(m.file.Open(), S_OK);
   EXPECT_EQ(BlocksPerCluster(m.file), (std::vector<int>{1, 2}));
+}
+
+TEST(MkvDamage, DamageInsideARecordEndsOnlyThatRecord) {
+  Bytes broken = El(mkvid::TrackEntry, {UInt(mkvid::TrackNumber, 1), Bytes{0x00, 0x00}, UInt(mkvid::TrackType, 1)});
+  Bytes seg = Segment({El(mkvid::Tracks, {broken, Track(2, 2, "A_VORBIS")})});
+  MemFile m(Cat({Header(), seg}));
+  ASSERT_EQ(m.file.Open(), S_OK);
+  auto tracks = m.file.AllTracks();
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0]->TrackNumber.Value(), 1u);
+  EXPECT_FALSE(tracks[0]->TrackType.IsPresent());
+  EXPECT_TRUE(tracks[1]->CodecIdIs("A_VORBIS"));
 }
 
 TEST(MkvDamage, SizesFromTheFileAreBounded) {
