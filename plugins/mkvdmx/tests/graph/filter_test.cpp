@@ -425,7 +425,7 @@ TEST_F(MkvGraph, RenderFilePicksTheDemultiplexerAndDeliversEveryPacket) {
     SetUp();
     dstest::SinkFilter* video = Sink(MEDIATYPE_Video, c.videoSubtype);
     dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
-    audio->keepBytes = true;
+    video->keepBytes = audio->keepBytes = true;
     HRESULT hr = Render(Path(c.file));
     ASSERT_TRUE(hr == S_OK || hr == VFW_S_PARTIAL_RENDER) << std::hex << hr;
     IBaseFilter* demux = Demux();
@@ -449,6 +449,17 @@ TEST_F(MkvGraph, RenderFilePicksTheDemultiplexerAndDeliversEveryPacket) {
       EXPECT_EQ(v[i].key, vs[i].sync) << "video " << i;
     }
     for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR((a[i].pts - zero) * 1e7, double(as[i].start), 10000.0);
+    // The frames' bytes are ffmpeg's packets, in order.
+    auto joined = [](const std::vector<dstest::Received>& v) {
+      std::string s;
+      for (const auto& r : v) s.append(r.bytes.begin(), r.bytes.end());
+      return s;
+    };
+    auto copied = [&](const char* map) {
+      return fftest::Run("ffmpeg -nostdin -v error -i '" + Path(c.file) + "' -map " + map + " -c copy -f data -");
+    };
+    EXPECT_TRUE(joined(vs) == copied("0:v")) << "video bytes";
+    EXPECT_TRUE(joined(as) == copied("0:a")) << "audio bytes";
     if (c.audioHeaders) {
       // The three Vorbis headers come first, whatever the first Cluster's time.
       auto all = audio->Samples();
