@@ -143,6 +143,7 @@ CDownload::~CDownload() {
     curl_multi_remove_handle(multi_, easy_);
     curl_easy_cleanup(easy_);
   }
+  curl_slist_free_all(aliases_);
   pull_->End(E_ABORT);
   pull_->Release();
   callback_->Release();
@@ -171,6 +172,9 @@ HRESULT CDownload::Start(CURLM* multi, const std::string& url, IBindStatusCallba
     d->Release();
     return FromCurl(code, nullptr);
   }
+  // Streaming servers answer "ICY 200 OK" in place of an HTTP status line.
+  d->aliases_ = curl_slist_append(nullptr, "ICY 200");
+  if (d->aliases_) curl_easy_setopt(c, CURLOPT_HTTP200ALIASES, d->aliases_);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, limits.maxRedirects);
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);

@@ -28,7 +28,7 @@ namespace live {
 inline constexpr ULONG kStatusIcyAnswer = 0x10000;
 
 struct DownloadLimits {
-  DWORD stallMs = 30000;           // no byte for this long (unless paused by the reader): failure
+  DWORD stallMs = 60000;           // no byte for this long (unless paused by the reader): failure
   DWORD connectMs = 30000;         // connecting
   size_t maxHeaderBytes = 65536;   // all the header lines of the answers together
   long maxRedirects = 5;
@@ -111,6 +111,7 @@ class CDownload final : public IBinding {
 
   CURLM* multi_;
   CURL* easy_ = nullptr;
+  curl_slist* aliases_ = nullptr;  // status lines taken as "200 OK"
   IBindStatusCallback* callback_;
   CPullStream* pull_;
   DownloadLimits limits_;
