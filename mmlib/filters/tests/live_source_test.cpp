@@ -107,8 +107,6 @@ class LiveSource : public ::testing::Test {
     delete dir_;
     dshowtest::UnregisterForSuite(registry_, mapperCookie_);
   }
-  void TearDown() override { win32::SetClock(nullptr); }
-
   static inline zrtest::RegistryScope* registry_ = nullptr;
   static inline DWORD mapperCookie_ = 0;
   static inline zrtest::TempDir* dir_ = nullptr;
@@ -408,8 +406,7 @@ TEST_F(LiveSource, HostileRepliesGiveErrors) {
 // A peer that stops sending: the read returns what it has after 30 s, and the download fails
 // after 60 s without data; both on the manual clock.
 TEST_F(LiveSource, SlowPeersTimeOutOnTheClock) {
-  win32::ManualClock clock;
-  win32::SetClock(&clock);
+  zrtest::ManualClockScope clock;
   Reply slow;
   slow.body = Bytes(5000, 9);
   slow.sendBytes = 2000;
