@@ -6,12 +6,12 @@
 
 namespace live {
 
-namespace {
-
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+namespace {
 
 bool HasScheme(const std::string& url, const char* scheme) {
   const size_t n = std::strlen(scheme);

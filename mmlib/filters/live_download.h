@@ -27,6 +27,9 @@ namespace live {
 // A status of OnProgress of our own: the server answered with an "ICY 200" status line.
 inline constexpr ULONG kStatusIcyAnswer = 0x10000;
 
+// libcurl's process-wide set-up, once.
+void GlobalInit();
+
 struct DownloadLimits {
   DWORD stallMs = 60000;           // no byte for this long (unless paused by the reader): failure
   DWORD connectMs = 30000;         // connecting

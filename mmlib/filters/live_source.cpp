@@ -62,7 +62,7 @@ CUnknown* WINAPI CreateLiveSource(LPUNKNOWN pUnk, HRESULT* phr) { return CreateF
 
 CLiveStream::CLiveStream(HRESULT* phr) : CAMThread(phr) {
   m_window = new (std::nothrow) BYTE[kWindowBytes];
-  curl_global_init(CURL_GLOBAL_DEFAULT);
+  live::GlobalInit();
   m_multi = curl_multi_init();
   if ((!m_window || !m_multi) && phr && SUCCEEDED(*phr)) *phr = E_OUTOFMEMORY;
 }
