@@ -3,7 +3,7 @@
 # system filters with the plug-in modules registered in a registry of their own, the modules'
 # paths given as ZM_MODULE_<module> definitions.
 include_guard(GLOBAL)
-pkg_check_modules(ZM_PLUG_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
+pkg_check_modules(ZM_PLUG_FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil)
 
 function(zm_plugin_tests prefix)
   cmake_parse_arguments(ARG "" "" "MODULES;LIBS" ${ARGN})
