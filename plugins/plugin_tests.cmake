@@ -26,3 +26,14 @@ function(zm_plugin_tests prefix)
     add_dependencies(${prefix}_${stem} ${ARG_MODULES})
   endforeach()
 endfunction()
+
+# zm_plugin_bench(<target>): the decoding benchmark program of a plug-in folder (bench/run.sh
+# runs it with the module, its filter class and the clip).
+function(zm_plugin_bench target)
+  if(NOT ZR_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${target} ${CMAKE_SOURCE_DIR}/plugins/testsupport/plugdec_bench.cpp)
+  target_link_libraries(${target} PRIVATE zr_dshow_filters_internal zr_dshow_internal zr_strmbase_internal)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/dshow/filters/src)
+endfunction()
