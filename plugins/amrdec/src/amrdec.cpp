@@ -6,7 +6,10 @@
 #include <vfwmsgs.h>
 
 #include <cstring>
+#include <limits>
 #include <new>
+
+#include "graph/trace.h"
 
 namespace {
 
@@ -17,6 +20,12 @@ const WAVEFORMATEX* WaveFormat(const AM_MEDIA_TYPE* mt) {
   if (!mt || !IsEqualGUID(mt->formattype, FORMAT_WaveFormatEx) || !mt->pbFormat || mt->cbFormat < sizeof(WAVEFORMATEX))
     return nullptr;
   return reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat);
+}
+
+const char* TimeText(REFERENCE_TIME t) {
+  if (t == std::numeric_limits<REFERENCE_TIME>::max()) return "MAX_INT64";
+  if (t == std::numeric_limits<REFERENCE_TIME>::min()) return "MIN_INT64";
+  return FormatMilliseconds(LONG(t / 10000));
 }
 
 bool IsMono8k16(const WAVEFORMATEX* w) {
@@ -209,6 +218,9 @@ void CAMRDecode::ReleaseFrame(OutputFrame& frame) {
 
 HRESULT CAMRDecode::DeliverFrame(OutputFrame& frame, LONG bytes, REFERENCE_TIME start, REFERENCE_TIME stop) {
   auto* out = static_cast<IMediaSample*>(frame.token);
+  if (TraceFlags & TRACE_ON)
+    Trace("\nAMRDECODE: SendOnePacket(0x%08X, %s, %s, %d)", unsigned(reinterpret_cast<uintptr_t>(out)),
+          TimeText(start), TimeText(stop), int(bytes));
   HRESULT hr = out->SetActualDataLength(bytes);
   if (SUCCEEDED(hr)) hr = out->SetSyncPoint(TRUE);
   if (SUCCEEDED(hr)) {
