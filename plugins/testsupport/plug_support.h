@@ -177,6 +177,54 @@ class Chain {
   IBaseFilter* filter_;
 };
 
+// An allocator whose next buffer carries a media type, as a downstream filter hands one out to
+// change the format while running; its buffers are at least `minBuffer` bytes.
+class TypeAllocator final : public IMemAllocator {
+ public:
+  TypeAllocator() {
+    HRESULT hr = S_OK;
+    inner_ = new CMemAllocator("inner", nullptr, &hr);
+    inner_->NonDelegatingAddRef();
+  }
+  ~TypeAllocator() { inner_->NonDelegatingRelease(); }
+  TypeAllocator(const TypeAllocator&) = delete;
+  TypeAllocator& operator=(const TypeAllocator&) = delete;
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMemAllocator)) {
+      *ppv = static_cast<IMemAllocator*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* r, ALLOCATOR_PROPERTIES* a) override {
+    ALLOCATOR_PROPERTIES want = *r;
+    if (want.cbBuffer < minBuffer) want.cbBuffer = minBuffer;
+    return inner_->SetProperties(&want, a);
+  }
+  STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* p) override { return inner_->GetProperties(p); }
+  STDMETHODIMP Commit() override { return inner_->Commit(); }
+  STDMETHODIMP Decommit() override { return inner_->Decommit(); }
+  STDMETHODIMP GetBuffer(IMediaSample** s, REFERENCE_TIME* a, REFERENCE_TIME* b, DWORD f) override {
+    HRESULT hr = inner_->GetBuffer(s, a, b, f);
+    if (SUCCEEDED(hr) && pending) {
+      (*s)->SetMediaType(&next);
+      pending = false;
+    }
+    return hr;
+  }
+  STDMETHODIMP ReleaseBuffer(IMediaSample* s) override { return inner_->ReleaseBuffer(s); }
+
+  CMediaType next;
+  bool pending = false;
+  LONG minBuffer = 0;
+
+ private:
+  CMemAllocator* inner_;
+};
+
 // The frames of an IVF file (32-byte header, then a 12-byte header before each frame).
 inline std::vector<std::string> IvfFrames(const std::string& bytes) {
   std::vector<std::string> frames;

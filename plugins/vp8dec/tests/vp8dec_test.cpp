@@ -228,6 +228,51 @@ TEST_F(Vp8Dec, DamagedFramesNeverCrash) {
   f->Release();
 }
 
+// A downstream filter that asks, with the type of a delivery buffer, for a wider row pitch gets
+// its rows at that pitch; a preroll sample is decoded and not delivered.
+TEST_F(Vp8Dec, WiderPitchAskedDownstreamAndPreroll) {
+  std::vector<std::string> frames = plugtest::IvfFrames(fftest::ReadFile(Path(kSmall)));
+  ASSERT_GT(frames.size(), 3u);
+  std::string ref = Reference(Path(kSmall));
+  IBaseFilter* f = plugtest::CreateFilter(CLSID_ZMVP8Decoder);
+  ASSERT_NE(nullptr, f);
+  plugtest::TypeAllocator allocator;
+  allocator.minBuffer = LONG(PictureBytes(192, 144));
+  {
+    plugtest::Chain chain(f, Vp8Type(176, 144), MEDIATYPE_Video);
+    chain.sink->subtype = MEDIASUBTYPE_I420;
+    chain.sink->followTypes = true;
+    chain.sink->allocator = &allocator;
+    ASSERT_EQ(S_OK, chain.Connect());
+    CMediaType wide;
+    ASSERT_TRUE(plugtest::ConnectionType(f, PINDIR_OUTPUT, &wide));
+    reinterpret_cast<VIDEOINFOHEADER*>(wide.Format())->bmiHeader.biWidth = 192;
+    allocator.next = wide;
+    ASSERT_EQ(S_OK, chain.control->Run());
+    // The first frame as preroll: decoded (the next frames need it) but not delivered.
+    IMediaSample* s = nullptr;
+    ASSERT_EQ(S_OK, chain.source->pin.GetDeliveryBuffer(&s, nullptr, nullptr, 0));
+    BYTE* p = nullptr;
+    s->GetPointer(&p);
+    std::memcpy(p, frames[0].data(), frames[0].size());
+    s->SetActualDataLength(LONG(frames[0].size()));
+    s->SetPreroll(TRUE);
+    EXPECT_EQ(S_OK, chain.source->pin.Deliver(s));
+    s->Release();
+    EXPECT_TRUE(chain.sink->Samples().empty());
+    allocator.pending = true;
+    for (size_t i = 1; i < 3; ++i) EXPECT_EQ(S_OK, chain.source->Push(frames[i], LONGLONG(i) * 400000, LONGLONG(i + 1) * 400000));
+    std::vector<dstest::Received> got = chain.sink->Samples();
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t i = 0; i < got.size(); ++i) {
+      std::string want = Layout(ref.data() + (i + 1) * PictureBytes(176, 144), 176, 144, 192, 144, false);
+      ASSERT_EQ(got[i].bytes.size(), want.size()) << i;
+      EXPECT_TRUE(std::memcmp(got[i].bytes.data(), want.data(), want.size()) == 0) << "picture " << i;
+    }
+  }
+  f->Release();
+}
+
 struct TypeCase {
   const char* name;
   CMediaType type;
