@@ -1,6 +1,7 @@
 // VP8 packets into the decoder and its pictures into delivery buffers of fuzzed layouts.
 // Input: 4 bytes of layout (pitch, height, YV12 flag), then packets, each a 16-bit little-endian
-// length and its bytes.
+// length and its bytes. Key frames declaring pictures above 1024x1024 are skipped: libvpx takes
+// seconds over each of those, and the copy is exercised as well with smaller ones.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t n = size_t(data[pos]) | (size_t(data[pos + 1]) << 8);
     pos += 2;
     if (n > size - pos) n = size - pos;
-    if (decoder.Decode(data + pos, n) == VPX_CODEC_OK) {
+    vpx_codec_stream_info_t info{};
+    info.sz = sizeof info;
+    bool huge = vpx_codec_peek_stream_info(vpx_codec_vp8_dx(), data + pos, unsigned(n), &info) == VPX_CODEC_OK &&
+                info.is_kf && (info.w > 1024 || info.h > 1024);
+    if (!huge && decoder.Decode(data + pos, n) == VPX_CODEC_OK) {
       if (vpx_image_t* img = decoder.Picture()) {
         zvp8::CopyPicture(*img, pitch, height, yv12, buffer.data(), buffer.size());
         // A buffer one byte short is refused, never overrun.
