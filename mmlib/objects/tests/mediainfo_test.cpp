@@ -79,6 +79,7 @@ class MediaInfoTest : public graphtest::GraphTest {
     ASSERT_NE(nullptr, reg);
     ASSERT_EQ(S_OK, reg());
     library_ = lib;
+    for (Clip clip : {Clip::Mp4H264Aac, Clip::MpegPs, Clip::Wav}) graphtest::ClipPath(clip);
   }
   static void TearDownTestSuite() {
     if (library_) FreeLibrary(library_);
