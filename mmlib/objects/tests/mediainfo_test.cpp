@@ -13,6 +13,7 @@
 
 #include "graph_test_support.h"
 #include "objects/media_info.h"
+#include "objects/wm_profiles.h"
 
 namespace {
 
@@ -263,6 +264,211 @@ TEST(MediaTypeNameTest, Table) {
     char16_t buffer[5];
     EXPECT_EQ(std::u16string(c.name), std::u16string(MediaTypeName(c.guid, buffer)));
   }
+}
+
+// ---- Windows Media profiles ----
+
+const char16_t kVideoType[] = u"{73646976-0000-0010-8000-00AA00389B71}";
+
+class WMProfileTest : public MediaInfoTest {
+ protected:
+  void SetUp() override {
+    MediaInfoTest::SetUp();
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, CLSIDFromProgID(u"ZRMM.zrmmWMProfileManager", &clsid));
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IzrmmWMProfileManager,
+                                     reinterpret_cast<void**>(&manager_)));
+  }
+  void TearDown() override {
+    manager_.Release();
+    MediaInfoTest::TearDown();
+  }
+  std::u16string Save(IzrmmWMProfile* p, LONG flags) {
+    BSTR text = nullptr;
+    EXPECT_EQ(S_OK, manager_->SaveProfileEx(p, flags, &text));
+    return Take(text);
+  }
+  // The first system profile with a video stream.
+  CComPtr<IzrmmWMProfile> VideoProfile() {
+    LONG count = 0;
+    manager_->get_SystemProfileCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+      CComPtr<IzrmmWMProfile> p;
+      if (FAILED(manager_->LoadSystemProfile(i, &p))) continue;
+      LONG streams = 0;
+      p->get_StreamCount(&streams);
+      for (LONG s = 0; s < streams; ++s) {
+        CComPtr<IzrmmWMStreamConfig> c;
+        BSTR type = nullptr;
+        if (SUCCEEDED(p->GetStream(s, &c)) && SUCCEEDED(c->get_StreamType(&type)) && Take(type) == kVideoType)
+          return p;
+      }
+    }
+    return nullptr;
+  }
+  CComPtr<IzrmmWMProfileManager> manager_;
+};
+
+TEST_F(WMProfileTest, SystemProfileReferenceRoundTrip) {
+  LONG count = 0;
+  ASSERT_EQ(S_OK, manager_->get_SystemProfileCount(&count));
+  ASSERT_GT(count, 0);
+  CComPtr<IzrmmWMProfile> system;
+  ASSERT_EQ(S_OK, manager_->LoadSystemProfile(0, &system));
+  std::u16string line = Save(system, zrmmWMProfileManager_Save_System);
+  ASSERT_EQ(0u, line.find(u"<profile-system guid=\"{"));
+  EXPECT_EQ(u"\"/>\r\n", line.substr(line.size() - 5));
+  std::u16string full = Save(system, zrmmWMProfileManager_Save_Default);
+  EXPECT_NE(line, full);
+
+  // The reference loads the same profile; single quotes and extra blanks are read too.
+  std::u16string id = line.substr(22, 38);
+  for (std::u16string text : {line, u"  <  profile-system\tguid =  '" + id + u"'/>", u"<profile-system guid=" + id}) {
+    CComPtr<IzrmmWMProfile> again;
+    BSTR b = SysAllocString(text.c_str());
+    EXPECT_EQ(S_OK, manager_->LoadProfileByData(b, &again));
+    SysFreeString(b);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(full, Save(again, zrmmWMProfileManager_Save_Default));
+  }
+  // Unquoted and directly followed by "/>": the identifier does not parse.
+  BSTR bad = SysAllocString((u"<profile-system guid=" + id + u"/>").c_str());
+  CComPtr<IzrmmWMProfile> none;
+  EXPECT_EQ(CO_E_CLASSSTRING, manager_->LoadProfileByData(bad, &none));
+  SysFreeString(bad);
+
+  // The runtime's own text loads back to the same text.
+  BSTR fullText = SysAllocString(full.c_str());
+  CComPtr<IzrmmWMProfile> fromText;
+  EXPECT_EQ(S_OK, manager_->LoadProfileByData(fullText, &fromText));
+  SysFreeString(fullText);
+  ASSERT_TRUE(fromText);
+  EXPECT_EQ(full, Save(fromText, zrmmWMProfileManager_Save_System));
+
+  // An empty profile has no identifier: the full text either way.
+  CComPtr<IzrmmWMProfile> empty;
+  ASSERT_EQ(S_OK, manager_->CreateEmptyProfile(zrmmWMT_VER_8_0, &empty));
+  EXPECT_EQ(Save(empty, zrmmWMProfileManager_Save_Default), Save(empty, zrmmWMProfileManager_Save_System));
+  LONG version = 0;
+  EXPECT_EQ(S_OK, empty->get_Version(&version));
+  EXPECT_EQ(zrmmWMT_VER_8_0, version);
+}
+
+TEST_F(WMProfileTest, StreamsAndExclusions) {
+  CComPtr<IzrmmWMProfile> profile = VideoProfile();
+  ASSERT_TRUE(profile);
+  CComPtr<IzrmmWMStreamConfig> a, b, byNumber;
+  ASSERT_EQ(S_OK, profile->GetStream(0, &a));
+  ASSERT_EQ(S_OK, profile->GetStream(0, &b));
+  EXPECT_NE(a.p, b.p);
+  LONG number = 0;
+  ASSERT_EQ(S_OK, a->get_StreamNumber(&number));
+  ASSERT_EQ(S_OK, profile->GetStreamByNumber(65536 + number, &byNumber));
+  LONG again = 0;
+  byNumber->get_StreamNumber(&again);
+  EXPECT_EQ(number, again);
+
+  // Key-frame spacing: seconds outside, 100-ns units inside.
+  CComPtr<IzrmmWMStreamConfig> video;
+  LONG streams = 0;
+  profile->get_StreamCount(&streams);
+  for (LONG i = 0; i < streams && !video; ++i) {
+    CComPtr<IzrmmWMStreamConfig> c;
+    BSTR type = nullptr;
+    profile->GetStream(i, &c);
+    if (SUCCEEDED(c->get_StreamType(&type)) && Take(type) == kVideoType) video = c;
+  }
+  ASSERT_TRUE(video);
+  double seconds = 0;
+  ASSERT_EQ(S_OK, video->put_MaxKeyFrameSpacing(8.0));
+  ASSERT_EQ(S_OK, video->get_MaxKeyFrameSpacing(&seconds));
+  EXPECT_DOUBLE_EQ(8.0, seconds);
+  ASSERT_EQ(S_OK, video->put_MaxKeyFrameSpacing(0.00000015));
+  ASSERT_EQ(S_OK, video->get_MaxKeyFrameSpacing(&seconds));
+  EXPECT_DOUBLE_EQ(1e-7, seconds);
+  EXPECT_EQ(E_INVALIDARG, video->put_MaxKeyFrameSpacing(1e300));
+  EXPECT_EQ(E_INVALIDARG, video->put_MaxKeyFrameSpacing(std::nan("")));
+  CComPtr<IzrmmMediaTypeDisp> type;
+  EXPECT_EQ(S_OK, video->GetMediaType(&type));
+  EXPECT_TRUE(type);
+
+  CComPtr<IzrmmWMMutualExclusion> me;
+  ASSERT_EQ(S_OK, profile->CreateNewMutualExclusion(&me));
+  ASSERT_EQ(S_OK, me->AddStream(1));
+  ASSERT_EQ(S_OK, me->AddStream(65538));
+  LONG count = 0, stream = 0;
+  EXPECT_EQ(S_OK, me->get_StreamCount(&count));
+  EXPECT_EQ(2, count);
+  EXPECT_EQ(DISP_E_BADINDEX, me->GetStream(-1, &stream));
+  EXPECT_EQ(DISP_E_BADINDEX, me->GetStream(count, &stream));
+  EXPECT_EQ(S_OK, me->GetStream(1, &stream));
+  EXPECT_EQ(2, stream);
+  BSTR mutex = SysAllocString(u"{D6E22A01-35DA-11D1-9034-00A0C90349BE}");
+  EXPECT_EQ(S_OK, me->put_Type(mutex));
+  SysFreeString(mutex);
+  BSTR got = nullptr;
+  EXPECT_EQ(S_OK, me->get_Type(&got));
+  EXPECT_EQ(u"{D6E22A01-35DA-11D1-9034-00A0C90349BE}", Take(got));
+}
+
+TEST_F(WMProfileTest, EmptyWrappersAndCodecs) {
+  CComPtr<IzrmmObjectWrapper> wrapper;
+  ASSERT_EQ(S_OK, CreateZrmmWMProfile(&wrapper));
+  CComQIPtr<IzrmmWMProfile> profile(wrapper);
+  ASSERT_TRUE(profile);
+  BSTR name = nullptr;
+  EXPECT_EQ(E_NOINTERFACE, profile->get_Name(&name));
+  EXPECT_EQ(E_NOINTERFACE, profile->get_Name(nullptr));
+  CComPtr<IUnknown> inner;
+  EXPECT_EQ(E_NOINTERFACE, wrapper->GetWrappedObject(&inner));
+  // A wrapped object of the wrong kind is refused and the old one kept.
+  EXPECT_EQ(E_NOINTERFACE, wrapper->SetWrappedObject(manager_));
+
+  CComPtr<IzrmmObjectWrapper> config;
+  ASSERT_EQ(S_OK, CreateZrmmWMStreamConfig(&config));
+  CComQIPtr<IzrmmWMStreamConfig> c(config);
+  EXPECT_EQ(E_POINTER, c->get_Bitrate(nullptr));
+  LONG rate = 0;
+  EXPECT_EQ(E_NOINTERFACE, c->get_Bitrate(&rate));
+
+  BSTR video = SysAllocString(kVideoType);
+  LONG codecs = 0;
+  EXPECT_EQ(S_OK, manager_->GetCodecInfoCount(video, &codecs));
+  if (codecs > 0) {
+    BSTR codec = nullptr;
+    EXPECT_EQ(S_OK, manager_->GetCodecName(video, 0, &codec));
+    EXPECT_FALSE(Take(codec).empty());
+  }
+  BSTR bad = SysAllocString(u"video");
+  EXPECT_EQ(CO_E_CLASSSTRING, manager_->GetCodecInfoCount(bad, &codecs));
+  SysFreeString(bad);
+  SysFreeString(video);
+}
+
+TEST(SystemProfileReferenceTest, Pattern) {
+  struct {
+    const char16_t* text;
+    bool match;
+    const char16_t* id;
+  } cases[] = {
+      {u"<profile-system guid=\"{X}\"/>", true, u"{X}"},
+      {u"<profile-system guid='{X}'/>", true, u"{X}"},
+      {u"\r\n\t<profile-system guid = {X}", true, u"{X}"},
+      {u"<profile-system guid={X}/>", true, u"{X}/>"},
+      {u"<Profile-system guid={X}", false, u""},
+      {u"<profile-system guid=", false, u""},
+      {u"<profile version=\"589824\"", false, u""},
+  };
+  for (auto& c : cases) {
+    std::u16string id;
+    EXPECT_EQ(c.match, ParseSystemProfileReference(c.text, &id));
+    if (c.match) {
+      EXPECT_EQ(std::u16string(c.id), id);
+    }
+  }
+  std::u16string longToken = u"<profile-system guid=" + std::u16string(1024, u'a');
+  std::u16string id;
+  EXPECT_FALSE(ParseSystemProfileReference(longToken.c_str(), &id));
 }
 
 }  // namespace
