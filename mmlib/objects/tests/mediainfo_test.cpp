@@ -64,6 +64,8 @@ std::u16string Take(BSTR b) {
   return s;
 }
 
+const char16_t kVideoType[] = u"{73646976-0000-0010-8000-00AA00389B71}";
+
 class MediaInfoTest : public graphtest::GraphTest {
  protected:
   static void SetUpTestSuite() {
@@ -97,6 +99,7 @@ class MediaInfoTest : public graphtest::GraphTest {
                                      reinterpret_cast<void**>(&info_)));
   }
   void TearDown() override {
+    manager_.Release();
     info_.Release();
     GraphTest::TearDown();
   }
@@ -106,9 +109,43 @@ class MediaInfoTest : public graphtest::GraphTest {
     SysFreeString(name);
     return hr;
   }
+  // The profile manager, created by its ProgID on first use.
+  IzrmmWMProfileManager* Manager() {
+    if (!manager_) {
+      CLSID clsid = GUID_NULL;
+      EXPECT_EQ(S_OK, CLSIDFromProgID(u"ZRMM.zrmmWMProfileManager", &clsid));
+      EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IzrmmWMProfileManager,
+                                       reinterpret_cast<void**>(&manager_)));
+    }
+    return manager_;
+  }
+  std::u16string Save(IzrmmWMProfile* p, LONG flags) {
+    BSTR text = nullptr;
+    EXPECT_EQ(S_OK, Manager()->SaveProfileEx(p, flags, &text));
+    return Take(text);
+  }
+  // The first system profile with a video stream.
+  CComPtr<IzrmmWMProfile> VideoProfile() {
+    LONG count = 0;
+    Manager()->get_SystemProfileCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+      CComPtr<IzrmmWMProfile> p;
+      if (FAILED(Manager()->LoadSystemProfile(i, &p))) continue;
+      LONG streams = 0;
+      p->get_StreamCount(&streams);
+      for (LONG s = 0; s < streams; ++s) {
+        CComPtr<IzrmmWMStreamConfig> c;
+        BSTR type = nullptr;
+        if (SUCCEEDED(p->GetStream(s, &c)) && SUCCEEDED(c->get_StreamType(&type)) && Take(type) == kVideoType)
+          return p;
+      }
+    }
+    return nullptr;
+  }
   static inline HMODULE library_ = nullptr;
   static inline DWORD detCookie_ = 0;
   CComPtr<IzrmmMediaInfo> info_;
+  CComPtr<IzrmmWMProfileManager> manager_;
 };
 
 TEST_F(MediaInfoTest, AgreesWithFfprobe) {
@@ -268,48 +305,10 @@ TEST(MediaTypeNameTest, Table) {
 
 // ---- Windows Media profiles ----
 
-const char16_t kVideoType[] = u"{73646976-0000-0010-8000-00AA00389B71}";
 
-class WMProfileTest : public MediaInfoTest {
- protected:
-  void SetUp() override {
-    MediaInfoTest::SetUp();
-    CLSID clsid = GUID_NULL;
-    ASSERT_EQ(S_OK, CLSIDFromProgID(u"ZRMM.zrmmWMProfileManager", &clsid));
-    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IzrmmWMProfileManager,
-                                     reinterpret_cast<void**>(&manager_)));
-  }
-  void TearDown() override {
-    manager_.Release();
-    MediaInfoTest::TearDown();
-  }
-  std::u16string Save(IzrmmWMProfile* p, LONG flags) {
-    BSTR text = nullptr;
-    EXPECT_EQ(S_OK, manager_->SaveProfileEx(p, flags, &text));
-    return Take(text);
-  }
-  // The first system profile with a video stream.
-  CComPtr<IzrmmWMProfile> VideoProfile() {
-    LONG count = 0;
-    manager_->get_SystemProfileCount(&count);
-    for (LONG i = 0; i < count; ++i) {
-      CComPtr<IzrmmWMProfile> p;
-      if (FAILED(manager_->LoadSystemProfile(i, &p))) continue;
-      LONG streams = 0;
-      p->get_StreamCount(&streams);
-      for (LONG s = 0; s < streams; ++s) {
-        CComPtr<IzrmmWMStreamConfig> c;
-        BSTR type = nullptr;
-        if (SUCCEEDED(p->GetStream(s, &c)) && SUCCEEDED(c->get_StreamType(&type)) && Take(type) == kVideoType)
-          return p;
-      }
-    }
-    return nullptr;
-  }
-  CComPtr<IzrmmWMProfileManager> manager_;
-};
 
-TEST_F(WMProfileTest, SystemProfileReferenceRoundTrip) {
+TEST_F(MediaInfoTest, SystemProfileReferenceRoundTrip) {
+  ASSERT_TRUE(Manager());
   LONG count = 0;
   ASSERT_EQ(S_OK, manager_->get_SystemProfileCount(&count));
   ASSERT_GT(count, 0);
@@ -354,7 +353,8 @@ TEST_F(WMProfileTest, SystemProfileReferenceRoundTrip) {
   EXPECT_EQ(zrmmWMT_VER_8_0, version);
 }
 
-TEST_F(WMProfileTest, StreamsAndExclusions) {
+TEST_F(MediaInfoTest, StreamsAndExclusions) {
+  ASSERT_TRUE(Manager());
   CComPtr<IzrmmWMProfile> profile = VideoProfile();
   ASSERT_TRUE(profile);
   CComPtr<IzrmmWMStreamConfig> a, b, byNumber;
@@ -411,7 +411,8 @@ TEST_F(WMProfileTest, StreamsAndExclusions) {
   EXPECT_EQ(u"{D6E22A01-35DA-11D1-9034-00A0C90349BE}", Take(got));
 }
 
-TEST_F(WMProfileTest, EmptyWrappersAndCodecs) {
+TEST_F(MediaInfoTest, EmptyWrappersAndCodecs) {
+  ASSERT_TRUE(Manager());
   CComPtr<IzrmmObjectWrapper> wrapper;
   ASSERT_EQ(S_OK, CreateZrmmWMProfile(&wrapper));
   CComQIPtr<IzrmmWMProfile> profile(wrapper);
