@@ -11,6 +11,7 @@
 #include <string>
 
 #include "media/media_type.h"
+#include "objects/wm_profile_text.h"
 #include "server/class_registration.h"
 #include "server/com_module.h"
 #include "server/error_text.h"
@@ -104,11 +105,6 @@ ZR_INTERFACE(IzrmmWMProfileManager, "001710B9-B1BA-11CE-ABC6-F5B2E79D9E3F") : pu
   STDMETHOD(SaveProfileEx)(IzrmmWMProfile * profile, LONG flags, BSTR * pText) PURE;
 };
 
-// The one-line system-profile reference: true when the text matches its pattern, with the
-// identifier text (quotes taken off) in *id.
-bool ParseSystemProfileReference(const char16_t* text, std::u16string* id);
-// The reference line for a profile identifier.
-std::u16string SystemProfileReference(REFGUID id);
 
 class ATL_NO_VTABLE CzrmmWMProfileManager
     : public CComObjectRootEx<CComSingleThreadModel>,
