@@ -1,0 +1,439 @@
+// The filters that end streams, each in a real graph between a push source and a sink: the
+// converters' byte stamping and the WAVE file they make (read back by ffmpeg), the null
+// renderer's types, the snapshot filter, the stream writer, the sample grabber and the CD reader.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dvdmedia.h>
+
+#include "e2e_support.h"
+#include "filters/dest_filters.h"
+#include "graph/internal_filters.h"
+#include "push_sink.h"
+#include "server/utility.h"
+#include "system_objects.h"
+
+namespace {
+
+using dstest::PushSource;
+using dstest::Received;
+using dstest::SinkFilter;
+
+IPin* PinOf(IBaseFilter* f, int n) {
+  IEnumPins* e = nullptr;
+  f->EnumPins(&e);
+  IPin* pins[3] = {};
+  ULONG got = 0;
+  e->Next(3, pins, &got);
+  e->Release();
+  for (ULONG i = 0; i < got; ++i) pins[i]->Release();  // the filter keeps its pins
+  return int(got) > n ? pins[n] : nullptr;
+}
+
+template <class I>
+I* Query(IUnknown* u, REFIID iid) {
+  I* p = nullptr;
+  u->QueryInterface(iid, reinterpret_cast<void**>(&p));
+  if (p) p->Release();  // the owner keeps it
+  return p;
+}
+
+IBaseFilter* Make(LPFNNewCOMObject create) {
+  IBaseFilter* f = nullptr;
+  EXPECT_EQ(S_OK, CreateInternalFilter(create, IID_IBaseFilter, reinterpret_cast<void**>(&f)));
+  return f;
+}
+
+// A graph without a clock: source -> filter -> end, or a sink behind a filter with an output.
+// The chain takes over the references to middle and end; the graph owns what it holds.
+class Chain {
+ public:
+  Chain(IBaseFilter* middle, const CMediaType& in, IBaseFilter* end = nullptr, LONG bufferSize = 1 << 16) {
+    EXPECT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
+    IMediaFilter* mf = Query<IMediaFilter>(graph, IID_IMediaFilter);
+    mf->SetSyncSource(nullptr);
+    control = Query<IMediaControl>(graph, IID_IMediaControl);
+    events = Query<IMediaEvent>(graph, IID_IMediaEvent);
+    source = new PushSource(in, 2, bufferSize);
+    filter = middle;
+    EXPECT_EQ(S_OK, graph->AddFilter(source, u"source"));
+    EXPECT_EQ(S_OK, graph->AddFilter(filter, nullptr));
+    filter->Release();  // made by Make; the graph holds it now
+    connected = graph->ConnectDirect(&source->pin, PinOf(filter, 0), &in);
+    if (end) {
+      EXPECT_EQ(S_OK, graph->AddFilter(end, u"end"));
+      end->Release();
+      if (connected == S_OK) connected = graph->ConnectDirect(PinOf(filter, 1), PinOf(end, 0), nullptr);
+    } else if (PinOf(filter, 1)) {
+      sink = new SinkFilter;
+      sink->keepBytes = true;
+      sink->AddRef();  // the graph's comparisons take and drop references
+      EXPECT_EQ(S_OK, graph->AddFilter(sink, u"sink"));
+      sink->Release();
+      if (connected == S_OK) connected = graph->ConnectDirect(PinOf(filter, 1), &sink->pin, nullptr);
+    }
+  }
+  ~Chain() {
+    control->Stop();
+    graph->Release();
+  }
+  Chain(const Chain&) = delete;
+  Chain& operator=(const Chain&) = delete;
+
+  HRESULT Push(const std::vector<BYTE>& bytes, REFERENCE_TIME start, REFERENCE_TIME stop) {
+    return source->pin.Push(bytes, &start, &stop);
+  }
+  // The next event within the call (none waits); 0 when there is none.
+  LONG NextEvent(LONG_PTR* p1 = nullptr) {
+    LONG code = 0;
+    LONG_PTR a = 0, b = 0;
+    if (events->GetEvent(&code, &a, &b, 0) != S_OK) return 0;
+    events->FreeEventParams(code, a, b);
+    if (p1) *p1 = a;
+    return code;
+  }
+
+  IGraphBuilder* graph = nullptr;
+  IMediaControl* control = nullptr;
+  IMediaEvent* events = nullptr;
+  PushSource* source = nullptr;
+  SinkFilter* sink = nullptr;
+  IBaseFilter* filter = nullptr;
+  HRESULT connected = E_FAIL;
+};
+
+CMediaType WaveType(WORD tag, const GUID& subtype, ULONG blockLength, WORD layer = 0) {
+  std::vector<BYTE> block(blockLength);
+  WAVEFORMATEX wf{};
+  wf.wFormatTag = tag;
+  wf.nChannels = 2;
+  wf.nSamplesPerSec = 44100;
+  wf.wBitsPerSample = 16;
+  wf.nBlockAlign = 4;
+  wf.nAvgBytesPerSec = 176400;
+  wf.cbSize = WORD(blockLength > 18 ? blockLength - 18 : 0);
+  std::memcpy(block.data(), &wf, std::min<size_t>(blockLength, 18));
+  if (blockLength >= 20) std::memcpy(&block[18], &layer, 2);
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Audio);
+  mt.SetSubtype(&subtype);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  mt.SetFormat(block.data(), blockLength);
+  return mt;
+}
+
+// An MPEG-2 video type whose format block holds `header` bytes of sequence header and declares
+// `declared` of them.
+CMediaType Mpeg2Type(const std::vector<BYTE>& header, DWORD declared) {
+  std::vector<BYTE> block(offsetof(MPEG2VIDEOINFO, dwSequenceHeader) + header.size());
+  std::memcpy(&block[offsetof(MPEG2VIDEOINFO, cbSequenceHeader)], &declared, 4);
+  if (!header.empty()) std::memcpy(&block[offsetof(MPEG2VIDEOINFO, dwSequenceHeader)], header.data(), header.size());
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
+  mt.SetFormatType(&FORMAT_MPEG2Video);
+  mt.SetFormat(block.data(), ULONG(block.size()));
+  return mt;
+}
+
+std::vector<BYTE> Bytes(size_t n, BYTE seed) {
+  std::vector<BYTE> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = BYTE(seed + i * 7);
+  return v;
+}
+
+std::vector<BYTE> StreamBytes(IStream* stream) {
+  STATSTG st{};
+  stream->Stat(&st, STATFLAG_NONAME);
+  std::vector<BYTE> out(size_t(st.cbSize.QuadPart));
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  ULONG got = 0;
+  if (!out.empty()) stream->Read(out.data(), ULONG(out.size()), &got);
+  out.resize(got);
+  return out;
+}
+
+std::vector<BYTE> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class DestFilters : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dshowtest::RegisterForSuite(registry_, mapperCookie_);
+    dir_ = new zrtest::TempDir;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
+  }
+  static inline zrtest::RegistryScope* registry_ = nullptr;
+  static inline DWORD mapperCookie_ = 0;
+  static inline zrtest::TempDir* dir_ = nullptr;
+};
+
+TEST_F(DestFilters, EachFilterFollowsTheConventions) {
+  struct Case {
+    LPFNNewCOMObject create;
+    const char16_t* name;
+    CLSID clsid;
+    bool seeking;
+  };
+  const Case cases[] = {
+      {CreateMpegAudioDestFilter, u"ZRMM MPEG Audio Converter", CLSID_zrmmMpegAudioDestFilter, true},
+      {CreateWavDestFilter, u"ZRMM Wave Converter", CLSID_zrmmWavDestFilter, true},
+      {CreateRawDestFilter, u"ZRMM Stream Converter", CLSID_zrmmRawDestFilter, true},
+      {CreateNullDestFilter, u"ZRMM Null Renderer", CLSID_zrmmNullDestFilter, true},
+      {CreateSnapshotFilter, u"ZRMM Snapshot Filter", CLSID_zrmmSnapshotFilter, true},
+      {CreateStreamWriterFilter, u"ZRMM Stream Writer", CLSID_zrmmStreamWriterFilter, true},
+  };
+  for (const Case& c : cases) {
+    IBaseFilter* f = Make(c.create);
+    ASSERT_NE(nullptr, f);
+    IzrmmFilterInfo* info = Query<IzrmmFilterInfo>(f, IID_IzrmmFilterInfo);
+    ASSERT_NE(nullptr, info);
+    LPWSTR name = nullptr;
+    ASSERT_EQ(S_OK, info->GetName(&name));
+    EXPECT_EQ(std::u16string(c.name), std::u16string(name));
+    CoTaskMemFree(name);
+    CLSID clsid{};
+    EXPECT_EQ(S_OK, f->GetClassID(&clsid));
+    EXPECT_EQ(c.clsid, clsid);
+    IUnknown* u = nullptr;
+    EXPECT_EQ(S_OK, f->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&u)));
+    if (u) u->Release();
+    EXPECT_EQ(0u, f->Release());
+  }
+  // the snapshot filter's class is its own
+  EXPECT_NE(CLSID_zrmmSnapshotFilter, CLSID_zrmmNullDestFilter);
+  EXPECT_EQ(CreateNullDestFilter, GetInternalFilterCreators().nullDest);
+}
+
+TEST_F(DestFilters, ConverterTypes) {
+  struct Case {
+    LPFNNewCOMObject create;
+    CMediaType type;
+    bool accepted;
+  };
+  std::vector<BYTE> header = Bytes(100, 1);
+  const Case cases[] = {
+      {CreateWavDestFilter, WaveType(1, MEDIASUBTYPE_PCM, 18), true},
+      {CreateWavDestFilter, WaveType(0x50, MEDIASUBTYPE_MPEG1AudioPayload, 40, 4), false},
+      {CreateWavDestFilter, WaveType(0x50, MEDIASUBTYPE_MPEG1AudioPayload, 40, 2), true},
+      {CreateWavDestFilter, WaveType(0x50, MEDIASUBTYPE_MPEG1AudioPayload, 20, 2), false},
+      {CreateWavDestFilter, WaveType(0x55, MEDIASUBTYPE_MP3, 30), true},
+      {CreateMpegAudioDestFilter, WaveType(0x55, MEDIASUBTYPE_MP3, 30), true},
+      {CreateMpegAudioDestFilter, WaveType(0x50, MEDIASUBTYPE_MPEG1AudioPayload, 40, 2), true},
+      {CreateMpegAudioDestFilter, WaveType(1, MEDIASUBTYPE_PCM, 18), false},
+      {CreateMpegAudioDestFilter, WaveType(0x55, MEDIASUBTYPE_MP3, 1), false},
+      {CreateRawDestFilter, WaveType(1, MEDIASUBTYPE_PCM, 18), true},
+      {CreateRawDestFilter, Mpeg2Type(header, 100), true},
+      // a sequence header longer than the format block that should hold it
+      {CreateRawDestFilter, Mpeg2Type(header, 101), false},
+      {CreateRawDestFilter, Mpeg2Type(header, 0xFFFFFFF0u), false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    IBaseFilter* f = Make(c.create);
+    EXPECT_EQ(c.accepted ? S_OK : S_FALSE, PinOf(f, 0)->QueryAccept(&c.type)) << "case " << i;
+    f->Release();
+  }
+}
+
+TEST_F(DestFilters, StreamConverterSendsTheSequenceHeaderFirst) {
+  const std::vector<BYTE> header = Bytes(100, 3);
+  Chain chain(Make(CreateRawDestFilter), Mpeg2Type(header, 100));
+  ASSERT_EQ(S_OK, chain.connected);
+  // GUID_NULL offers and takes any stream subtype
+  EXPECT_EQ(MEDIATYPE_Stream, *chain.sink->pin.CurrentMediaType().Type());
+  EXPECT_EQ(GUID_NULL, *chain.sink->pin.CurrentMediaType().Subtype());
+  ASSERT_EQ(S_OK, chain.control->Run());
+  const std::vector<BYTE> a = Bytes(300, 9), b = Bytes(50, 4);
+  ASSERT_EQ(S_OK, chain.Push(a, 0, 400000));
+  ASSERT_EQ(S_OK, chain.Push(b, 400000, 800000));
+  const std::vector<Received> got = chain.sink->Samples();
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ(header, got[0].bytes);
+  EXPECT_EQ(0, got[0].start);
+  EXPECT_EQ(100, got[0].stop);
+  EXPECT_EQ(a, got[1].bytes);
+  EXPECT_EQ(100, got[1].start);
+  EXPECT_EQ(400, got[1].stop);
+  EXPECT_EQ(b, got[2].bytes);
+  EXPECT_EQ(400, got[2].start);
+  EXPECT_EQ(450, got[2].stop);
+}
+
+// PCM made by ffmpeg goes through the wave converter into the stream writer's memory stream;
+// ffmpeg reads the result back as the same samples.
+TEST_F(DestFilters, WaveConverterMakesAFileFfmpegReads) {
+  const std::string raw = dir_->file("tone.raw");
+  ASSERT_NE(std::string::npos,
+            fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.25 "
+                        "-ac 2 -f s16le '" + raw + "' && echo ok")
+                .find("ok"));
+  const std::vector<BYTE> pcm = ReadFile(raw);
+  ASSERT_GT(pcm.size(), 4000u);
+
+  IStream* stream = nullptr;
+  ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+  IBaseFilter* writer = Make(CreateStreamWriterFilter);
+  CMediaType streamType;
+  streamType.SetType(&MEDIATYPE_Stream);
+  streamType.SetSubtype(&MEDIASUBTYPE_WAVE);
+  ASSERT_EQ(S_OK, Query<IzrmmStreamWriter>(writer, IID_IzrmmStreamWriter)->SetStream(stream, &streamType));
+  {
+    Chain chain(Make(CreateWavDestFilter), WaveType(1, MEDIASUBTYPE_PCM, 18), writer);
+    ASSERT_EQ(S_OK, chain.connected);
+    ASSERT_EQ(S_OK, chain.control->Run());
+    for (size_t at = 0; at < pcm.size(); at += 4000) {
+      std::vector<BYTE> piece(pcm.begin() + long(at), pcm.begin() + long(std::min(pcm.size(), at + 4000)));
+      ASSERT_EQ(S_OK, chain.Push(piece, REFERENCE_TIME(at), REFERENCE_TIME(at + piece.size())));
+    }
+    ASSERT_EQ(S_OK, chain.control->Stop());
+  }
+  const std::vector<BYTE> file = StreamBytes(stream);
+  stream->Release();
+  ASSERT_EQ(46 + pcm.size(), file.size());
+  DWORD riff = 0, data = 0;
+  std::memcpy(&riff, &file[4], 4);
+  std::memcpy(&data, &file[42], 4);
+  EXPECT_EQ(38 + pcm.size(), riff);
+  EXPECT_EQ(pcm.size(), data);
+  const std::string wav = dir_->file("tone.wav"), back = dir_->file("back.raw");
+  WriteFile(wav, file);
+  ASSERT_NE(std::string::npos,
+            fftest::Run("ffmpeg -nostdin -v error -y -i '" + wav + "' -f s16le '" + back + "' && echo ok").find("ok"));
+  EXPECT_EQ(pcm, ReadFile(back));
+}
+
+TEST_F(DestFilters, NullRendererTypes) {
+  CMediaType video;
+  video.SetType(&MEDIATYPE_Video);
+  video.SetSubtype(&MEDIASUBTYPE_RGB24);
+  CMediaType audio = WaveType(1, MEDIASUBTYPE_PCM, 18);
+  CMediaType bytes;
+  bytes.SetType(&MEDIATYPE_Stream);
+  IBaseFilter* f = Make(CreateNullDestFilter);
+  IzrmmNullDest* control = Query<IzrmmNullDest>(f, IID_IzrmmNullDest);
+  IPin* in = PinOf(f, 0);
+  // empty table: everything
+  EXPECT_EQ(S_OK, in->QueryAccept(&video));
+  EXPECT_EQ(S_OK, in->QueryAccept(&audio));
+  // video of any subtype only
+  AM_MEDIA_TYPE anyVideo{};
+  anyVideo.majortype = MEDIATYPE_Video;
+  EXPECT_EQ(S_OK, control->SetAcceptedMediaType(0, &anyVideo));
+  EXPECT_EQ(E_INVALIDARG, control->SetAcceptedMediaType(8, &anyVideo));
+  EXPECT_EQ(S_OK, in->QueryAccept(&video));
+  EXPECT_EQ(S_FALSE, in->QueryAccept(&audio));
+  // accept-any: all but byte streams
+  EXPECT_EQ(S_OK, control->SetRefuseByteStream(1));
+  EXPECT_EQ(S_OK, in->QueryAccept(&audio));
+  EXPECT_EQ(S_FALSE, in->QueryAccept(&bytes));
+  AM_MEDIA_TYPE* copy = nullptr;
+  EXPECT_EQ(S_OK, control->GetAcceptedMediaType(0, &copy));
+  EXPECT_EQ(MEDIATYPE_Video, copy->majortype);
+  DeleteMediaType(copy);
+  f->Release();
+}
+
+TEST_F(DestFilters, NullRendererReportsPausedAtOnce) {
+  Chain chain(Make(CreateNullDestFilter), WaveType(1, MEDIASUBTYPE_PCM, 18), nullptr);
+  ASSERT_EQ(S_OK, chain.connected);
+  chain.control->Pause();
+  OAFilterState state = State_Stopped;
+  EXPECT_EQ(S_OK, chain.control->GetState(0, &state));
+  EXPECT_EQ(State_Paused, state);
+  FILTER_STATE own = State_Stopped;
+  EXPECT_EQ(S_OK, chain.filter->GetState(0, &own));
+  EXPECT_EQ(State_Paused, own);
+}
+
+TEST_F(DestFilters, SnapshotTakesTheNextSampleWithData) {
+  CMediaType video;
+  video.SetType(&MEDIATYPE_Video);
+  video.SetSubtype(&MEDIASUBTYPE_RGB24);
+  IBaseFilter* f = Make(CreateSnapshotFilter);
+  Chain chain(f, video, nullptr);
+  IzrmmSnapshot* snap = Query<IzrmmSnapshot>(f, IID_IzrmmSnapshot);
+  ASSERT_EQ(S_OK, chain.control->Run());
+  IMediaSample* s = nullptr;
+  // nothing comes: E_FAIL, and no request is left behind
+  EXPECT_EQ(E_FAIL, snap->GetSnapshot(0, &s));
+  ASSERT_EQ(S_OK, chain.Push(Bytes(8, 1), 0, 1));
+  EXPECT_EQ(E_FAIL, snap->GetSnapshot(0, &s));
+  // empty samples never satisfy a request
+  std::atomic<bool> done{false};
+  std::thread pusher([&] {
+    for (BYTE i = 0; !done; ++i) {
+      chain.Push({}, 0, 1);
+      chain.Push(Bytes(8, i), 0, 1);
+    }
+  });
+  ASSERT_EQ(S_OK, snap->GetSnapshot(INFINITE, &s));
+  done = true;
+  pusher.join();
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(8, s->GetActualDataLength());
+  s->Release();
+  AM_MEDIA_TYPE* mt = nullptr;
+  ASSERT_EQ(S_OK, snap->GetConnectedMediaType(&mt));
+  EXPECT_EQ(MEDIASUBTYPE_RGB24, mt->subtype);
+  DeleteMediaType(mt);
+}
+
+TEST_F(DestFilters, StreamWriterPlacesSamplesAtTheirOffsets) {
+  CMediaType type;
+  type.SetType(&MEDIATYPE_Stream);
+  type.SetSubtype(&MEDIASUBTYPE_MPEG1Audio);
+  IBaseFilter* writer = Make(CreateStreamWriterFilter);
+  IzrmmStreamWriter* control = Query<IzrmmStreamWriter>(writer, IID_IzrmmStreamWriter);
+  EXPECT_EQ(S_OK, control->SetStream(nullptr, &type));
+  IStream* stream = nullptr;
+  ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+  {
+    Chain chain(writer, type, nullptr);
+    ASSERT_EQ(S_OK, chain.connected);
+    // no stream: the graph cannot pause
+    EXPECT_TRUE(FAILED(chain.control->Pause()));
+    chain.control->Stop();
+    ASSERT_EQ(S_OK, control->SetStream(stream, &type));
+    ASSERT_EQ(S_OK, chain.control->Run());
+    const std::vector<BYTE> late = Bytes(64, 5), early = Bytes(100, 50);
+    ASSERT_EQ(S_OK, chain.Push(late, 100, 164));
+    ASSERT_EQ(S_OK, chain.Push(early, 0, 100));
+    std::vector<BYTE> want = early;
+    want.insert(want.end(), late.begin(), late.end());
+    EXPECT_EQ(want, StreamBytes(stream));
+    // a range longer than the sample's data ends the run, writing nothing
+    EXPECT_TRUE(FAILED(chain.Push(Bytes(4, 1), 164, 100164)));
+    EXPECT_EQ(want, StreamBytes(stream));
+    LONG code = 0;
+    bool aborted = false;
+    while ((code = chain.NextEvent()) != 0) aborted |= code == EC_ERRORABORT;
+    EXPECT_TRUE(aborted);
+    // a new run starts the stream again
+    chain.control->Stop();
+    ASSERT_EQ(S_OK, chain.control->Run());
+    ASSERT_EQ(S_OK, chain.Push(late, 0, 64));
+    EXPECT_EQ(late, StreamBytes(stream));
+  }
+  stream->Release();
+}
+
+}  // namespace
