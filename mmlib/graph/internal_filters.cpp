@@ -1,5 +1,6 @@
 #include "graph/internal_filters.h"
 
+#include "filters/cdda_reader.h"
 #include "filters/convert_filters.h"
 #include "filters/dest_filters.h"
 #include "filters/dvd_link.h"
@@ -19,6 +20,7 @@ InternalFilterCreators LibraryCreators() {
   c.dvdAudioLink = CDVDAudioLinkFilter::CreateInstance;
   c.dvdVideoLink = CDVDVideoLinkFilter::CreateInstance;
   c.nullDest = CreateNullDestFilter;
+  c.cddaReader = CreateCDDAReader;
   return c;
 }
 

@@ -14,11 +14,14 @@
 #include <dvdmedia.h>
 
 #include "e2e_support.h"
+#include "filters/cdda_reader.h"
 #include "filters/dest_filters.h"
 #include "graph/internal_filters.h"
 #include "push_sink.h"
 #include "server/utility.h"
 #include "system_objects.h"
+#include "win32/drives.h"
+#include "zr_sysfilters.h"
 
 namespace {
 
@@ -434,6 +437,173 @@ TEST_F(DestFilters, StreamWriterPlacesSamplesAtTheirOffsets) {
     EXPECT_EQ(late, StreamBytes(stream));
   }
   stream->Release();
+}
+
+// ---- the audio-CD reader over a CUE/BIN image ----
+
+// Drives A: to C: are fixed disks; D: is an optical drive holding the image.
+class ImageDrives : public win32::DriveProvider {
+ public:
+  explicit ImageDrives(std::string cue) : cue_(std::move(cue)) {}
+  std::vector<win32::Volume> Volumes() override {
+    std::vector<win32::Volume> v(4);
+    for (int i = 0; i < 4; ++i) {
+      v[size_t(i)].root = std::string("/drive") + char('a' + i) + "/";
+      v[size_t(i)].device = "/dev/null";
+    }
+    v[3].driveType = DRIVE_CDROM;
+    v[3].device = cue_;
+    return v;
+  }
+
+ private:
+  std::string cue_;
+};
+
+class CDReader : public DestFilters {
+ protected:
+  static constexpr size_t kSector = 2352;
+  // Two audio tracks (75 and 38 sectors) and a data track of 10 sectors.
+  static void SetUpTestSuite() {
+    DestFilters::SetUpTestSuite();
+    const std::string raw = dir_->file("cd.raw");
+    made_ = fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=300:sample_rate=44100:duration=1.5 "
+                        "-ac 2 -f s16le '" + raw + "' && echo ok")
+                .find("ok") != std::string::npos;
+    std::vector<BYTE> pcm = ReadFile(raw);
+    if (pcm.size() < 75 * kSector + 88200) made_ = false;
+    if (!made_) return;
+    track1_.assign(pcm.begin(), pcm.begin() + 75 * kSector);
+    track2_.assign(pcm.begin() + 75 * kSector, pcm.begin() + 75 * kSector + 88200);
+    track2_.resize(38 * kSector, 0);  // padded to whole sectors
+    std::vector<BYTE> bin = track1_;
+    bin.insert(bin.end(), track2_.begin(), track2_.end());
+    bin.resize(bin.size() + 10 * kSector, 0x5A);
+    WriteFile(dir_->file("disc.bin"), bin);
+    std::ofstream cue(dir_->file("disc.cue"));
+    cue << "FILE \"disc.bin\" BINARY\n"
+           "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+           "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n"
+           "  TRACK 03 MODE1/2352\n    INDEX 01 00:01:38\n";
+  }
+  void SetUp() override {
+    ASSERT_TRUE(made_);
+    drives_ = std::make_unique<ImageDrives>(dir_->file("disc.cue"));
+    win32::SetDriveProvider(drives_.get());
+  }
+  void TearDown() override { win32::SetDriveProvider(nullptr); }
+
+  static std::vector<BYTE> Header(size_t audio) {
+    std::vector<BYTE> h(44);
+    auto put = [&](size_t at, DWORD v, int n) {
+      for (int i = 0; i < n; ++i) h[at + size_t(i)] = BYTE(v >> (8 * i));
+    };
+    std::memcpy(&h[0], "RIFF", 4);
+    put(4, DWORD(audio + 36), 4);
+    std::memcpy(&h[8], "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2);
+    put(22, 2, 2);
+    put(24, 44100, 4);
+    put(28, 176400, 4);
+    put(32, 4, 2);
+    put(34, 16, 2);
+    std::memcpy(&h[36], "data", 4);
+    put(40, DWORD(audio), 4);
+    return h;
+  }
+
+  static inline bool made_ = false;
+  static inline std::vector<BYTE> track1_, track2_;
+  std::unique_ptr<ImageDrives> drives_;
+};
+
+TEST_F(CDReader, NamesOpenTracksOfTheDrive) {
+  struct Case {
+    const char16_t* name;
+    HRESULT hr;
+  };
+  const Case cases[] = {
+      {u"D:\\Track01.cda", S_OK},     {u"d:\\TRACK02.CDA", S_OK},   {u"D:\\sub\\Track 001.cda", S_OK},
+      {u"D:\\Track03.cda", E_FAIL},   // the data track
+      {u"D:\\Track04.cda", E_FAIL},   {u"D:\\Track00.cda", E_FAIL},   {u"D:Track01.cda", E_FAIL},
+      {u":\\Track01.cda", E_FAIL},    {u"D:\\Track.cda", E_FAIL},     {u"D:\\Track01.wav", E_FAIL},
+      {u"C:\\Track01.cda", E_FAIL},   // a fixed disk
+      {u"E:\\Track01.cda", E_FAIL},   // no such drive
+      {u"D:\\Track99999999999999999999.cda", E_FAIL},
+  };
+  for (const Case& c : cases) {
+    IBaseFilter* f = Make(CreateCDDAReader);
+    IFileSourceFilter* source = Query<IFileSourceFilter>(f, IID_IFileSourceFilter);
+    LPOLESTR name = nullptr;
+    EXPECT_EQ(S_OK, source->GetCurFile(&name, nullptr));
+    EXPECT_EQ(nullptr, name);
+    EXPECT_EQ(c.hr, source->Load(c.name, nullptr)) << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+    if (c.hr == S_OK) {
+      ASSERT_EQ(S_OK, source->GetCurFile(&name, nullptr));
+      EXPECT_EQ(std::u16string(c.name), std::u16string(name));
+      CoTaskMemFree(name);
+    }
+    f->Release();
+  }
+  EXPECT_EQ(CreateCDDAReader, GetInternalFilterCreators().cddaReader);
+}
+
+TEST_F(CDReader, ReadsTheTrackAsWave) {
+  IBaseFilter* f = Make(CreateCDDAReader);
+  ASSERT_EQ(S_OK, Query<IFileSourceFilter>(f, IID_IFileSourceFilter)->Load(u"D:\\Track02.cda", nullptr));
+  IAsyncReader* reader = Query<IAsyncReader>(PinOf(f, 0), IID_IAsyncReader);
+  ASSERT_NE(nullptr, reader);
+  LONGLONG total = 0, available = 0;
+  ASSERT_EQ(S_OK, reader->Length(&total, &available));
+  EXPECT_EQ(LONGLONG(38 * kSector + 44), total);
+  std::vector<BYTE> want = Header(track2_.size());
+  want.insert(want.end(), track2_.begin(), track2_.end());
+  std::vector<BYTE> got(want.size());
+  ASSERT_EQ(S_OK, reader->SyncRead(0, LONG(got.size()), got.data()));
+  EXPECT_EQ(want, got);
+  // from 40: the last header bytes, then audio across a sector boundary
+  std::vector<BYTE> part(4 + kSector + 10);
+  ASSERT_EQ(S_OK, reader->SyncRead(40, LONG(part.size()), part.data()));
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), want.begin() + 40));
+  // the last read stops at the end of the track
+  std::vector<BYTE> tail(100, 0xEE);
+  EXPECT_EQ(S_FALSE, reader->SyncRead(total - 30, 100, tail.data()));
+  EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 30, want.end() - 30));
+  // past the end nothing is read, and never bytes of another place
+  std::vector<BYTE> beyond(16, 0xEE);
+  EXPECT_NE(S_OK, reader->SyncRead(total + 100, 16, beyond.data()));
+  EXPECT_EQ(std::vector<BYTE>(16, 0xEE), beyond);
+  f->Release();
+}
+
+// In a graph: the splitter reads the WAVE stream and delivers the track's PCM.
+TEST_F(CDReader, PlaysTheTrackInAGraph) {
+  IGraphBuilder* graph = nullptr;
+  ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
+  Query<IMediaFilter>(graph, IID_IMediaFilter)->SetSyncSource(nullptr);
+  IBaseFilter* reader = Make(CreateCDDAReader);
+  ASSERT_EQ(S_OK, Query<IFileSourceFilter>(reader, IID_IFileSourceFilter)->Load(u"D:\\Track01.cda", nullptr));
+  ASSERT_EQ(S_OK, graph->AddFilter(reader, nullptr));
+  reader->Release();
+  IBaseFilter* splitter = nullptr;
+  ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_ZrFFmpegSplitter, IID_IBaseFilter, reinterpret_cast<void**>(&splitter)));
+  ASSERT_EQ(S_OK, graph->AddFilter(splitter, u"splitter"));
+  splitter->Release();
+  auto* sink = new SinkFilter(MEDIATYPE_Audio);
+  sink->keepBytes = true;
+  sink->AddRef();
+  ASSERT_EQ(S_OK, graph->AddFilter(sink, u"sink"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(reader, 0), PinOf(splitter, 0), nullptr));
+  ASSERT_EQ(S_OK, graph->Connect(PinOf(splitter, 1), &sink->pin));
+  ASSERT_EQ(S_OK, Query<IMediaControl>(graph, IID_IMediaControl)->Run());
+  ASSERT_TRUE(sink->WaitEnd());
+  std::vector<BYTE> pcm;
+  for (const Received& r : sink->Samples()) pcm.insert(pcm.end(), r.bytes.begin(), r.bytes.end());
+  EXPECT_EQ(track1_, pcm);
+  Query<IMediaControl>(graph, IID_IMediaControl)->Stop();
+  graph->Release();
+  sink->Release();
 }
 
 }  // namespace
