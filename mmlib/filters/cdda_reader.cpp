@@ -3,6 +3,7 @@
 #include "filters/cdda_reader.h"
 
 #include <cdio/cdio.h>
+#include <cdio/logging.h>
 
 #include <oleauto.h>
 
