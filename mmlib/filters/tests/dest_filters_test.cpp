@@ -174,19 +174,29 @@ void WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class DestFilters : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
+// The registry, COM and the system filters, once for the whole program.
+class Registration : public ::testing::Environment {
+ public:
+  void SetUp() override {
     dshowtest::RegisterForSuite(registry_, mapperCookie_);
-    dir_ = new zrtest::TempDir;
+    dir = new zrtest::TempDir;
   }
-  static void TearDownTestSuite() {
-    delete dir_;
+  void TearDown() override {
+    delete dir;
     dshowtest::UnregisterForSuite(registry_, mapperCookie_);
   }
-  static inline zrtest::RegistryScope* registry_ = nullptr;
-  static inline DWORD mapperCookie_ = 0;
-  static inline zrtest::TempDir* dir_ = nullptr;
+  static inline zrtest::TempDir* dir = nullptr;
+
+ private:
+  zrtest::RegistryScope* registry_ = nullptr;
+  DWORD mapperCookie_ = 0;
+};
+
+const ::testing::Environment* const registration = ::testing::AddGlobalTestEnvironment(new Registration);
+
+class DestFilters : public ::testing::Test {
+ protected:
+  static inline zrtest::TempDir*& dir_ = Registration::dir;
 };
 
 TEST_F(DestFilters, EachFilterFollowsTheConventions) {
@@ -465,7 +475,6 @@ class CDReader : public DestFilters {
   static constexpr size_t kSector = 2352;
   // Two audio tracks (75 and 38 sectors) and a data track of 10 sectors.
   static void SetUpTestSuite() {
-    DestFilters::SetUpTestSuite();
     const std::string raw = dir_->file("cd.raw");
     made_ = fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=300:sample_rate=44100:duration=1.5 "
                         "-ac 2 -f s16le '" + raw + "' && echo ok")
