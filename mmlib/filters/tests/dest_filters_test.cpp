@@ -3,7 +3,9 @@
 // renderer's types, the snapshot filter, the stream writer, the sample grabber and the CD reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -213,6 +215,7 @@ TEST_F(DestFilters, EachFilterFollowsTheConventions) {
       {CreateNullDestFilter, u"ZRMM Null Renderer", CLSID_zrmmNullDestFilter, true},
       {CreateSnapshotFilter, u"ZRMM Snapshot Filter", CLSID_zrmmSnapshotFilter, true},
       {CreateStreamWriterFilter, u"ZRMM Stream Writer", CLSID_zrmmStreamWriterFilter, true},
+      {CreateSampleGrabberFilter, u"ZRMM Sample Grabber", CLSID_zrmmSampleGrabberFilter, true},
   };
   for (const Case& c : cases) {
     IBaseFilter* f = Make(c.create);
@@ -447,6 +450,184 @@ TEST_F(DestFilters, StreamWriterPlacesSamplesAtTheirOffsets) {
     EXPECT_EQ(late, StreamBytes(stream));
   }
   stream->Release();
+}
+
+// ---- the sample grabber ----
+
+CMediaType Rgb24Type(LONG width, LONG height) {
+  VIDEOINFOHEADER vi{};
+  vi.AvgTimePerFrame = 400000;
+  vi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  vi.bmiHeader.biWidth = width;
+  vi.bmiHeader.biHeight = height;
+  vi.bmiHeader.biPlanes = 1;
+  vi.bmiHeader.biBitCount = 24;
+  vi.bmiHeader.biSizeImage = DWORD(((width * 3 + 3) & ~3) * height);
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_RGB24);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  mt.SetFormat(reinterpret_cast<BYTE*>(&vi), sizeof vi);
+  mt.SetSampleSize(vi.bmiHeader.biSizeImage);
+  return mt;
+}
+
+constexpr REFERENCE_TIME kMs = 10000;
+
+TEST_F(DestFilters, GrabberKeepsTheLatestFrame) {
+  const CMediaType type = Rgb24Type(6, 4);  // rows of 18 bytes padded to 20
+  IBaseFilter* f = Make(CreateSampleGrabberFilter);
+  Chain chain(f, type, nullptr, 80);
+  ASSERT_EQ(S_OK, chain.connected);
+  IzrmmSampleGrabber* grabber = Query<IzrmmSampleGrabber>(f, IID_IzrmmSampleGrabber);
+  IMediaSample* s = nullptr;
+  EXPECT_EQ(VFW_E_TIMEOUT, grabber->GetCurrentSample(0, &s));
+  DWORD grabTime = 0;
+  EXPECT_EQ(S_OK, grabber->GetGrabTime(&grabTime));
+  EXPECT_EQ(0xFFFFFFFFu, grabTime);
+  ASSERT_EQ(S_OK, chain.control->Run());
+  // upstream fills the grabber's copies, which go into the sink's buffers at delivery
+  ASSERT_EQ(S_OK, chain.source->pin.GetDeliveryBuffer(&s, nullptr, nullptr, 0));
+  EXPECT_NE(nullptr, Query<IzrmmMediaSampleWrapper>(s, IID_IzrmmMediaSampleWrapper));
+  s->Release();
+  s = nullptr;
+  for (BYTE i = 0; i < 3; ++i) ASSERT_EQ(S_OK, chain.Push(Bytes(80, i), i * 40 * kMs, (i + 1) * 40 * kMs));
+  // every frame reached the sink unchanged
+  const std::vector<Received> got = chain.sink->Samples();
+  ASSERT_EQ(3u, got.size());
+  for (BYTE i = 0; i < 3; ++i) EXPECT_EQ(Bytes(80, i), got[i].bytes);
+  ASSERT_EQ(S_OK, grabber->GetCurrentSample(0, &s));
+  IMediaSample* again = nullptr;
+  ASSERT_EQ(S_OK, grabber->GetCurrentSample(0, &again));
+  EXPECT_EQ(s, again);
+  again->Release();
+  BYTE* p = nullptr;
+  s->GetPointer(&p);
+  ASSERT_EQ(80, s->GetActualDataLength());
+  EXPECT_EQ(Bytes(80, 2), std::vector<BYTE>(p, p + 80));
+  AM_MEDIA_TYPE* mt = nullptr;
+  ASSERT_EQ(S_OK, s->GetMediaType(&mt));
+  EXPECT_EQ(MEDIASUBTYPE_RGB24, mt->subtype);
+  DeleteMediaType(mt);
+  s->Release();
+
+  // a frame the sink refuses is not readable
+  chain.sink->pin.BeginFlush();
+  EXPECT_NE(S_OK, chain.Push(Bytes(80, 9), 200 * kMs, 240 * kMs));
+  chain.sink->pin.EndFlush();
+  ASSERT_EQ(S_OK, grabber->GetCurrentSample(0, &s));
+  s->GetPointer(&p);
+  EXPECT_EQ(Bytes(80, 2), std::vector<BYTE>(p, p + 80));
+  s->Release();
+}
+
+TEST_F(DestFilters, GrabberStopsFollowingAfterTheGrabTime) {
+  IBaseFilter* f = Make(CreateSampleGrabberFilter);
+  Chain chain(f, Rgb24Type(6, 4), nullptr, 80);
+  ASSERT_EQ(S_OK, chain.connected);
+  IzrmmSampleGrabber* grabber = Query<IzrmmSampleGrabber>(f, IID_IzrmmSampleGrabber);
+  ASSERT_EQ(S_OK, grabber->SetGrabTime(5000));
+  ASSERT_EQ(S_OK, chain.control->Run());
+  for (int i = 0; i < 130; ++i)  // frames every 40 ms up to 5.2 s
+    ASSERT_EQ(S_OK, chain.Push(Bytes(80, BYTE(i)), i * 40 * kMs, (i + 1) * 40 * kMs));
+  IMediaSample* s = nullptr;
+  ASSERT_EQ(S_OK, grabber->GetCurrentSample(0, &s));
+  REFERENCE_TIME start = 0, stop = 0;
+  ASSERT_EQ(S_OK, s->GetTime(&start, &stop));
+  EXPECT_EQ(5000 * kMs, start);
+  BYTE* p = nullptr;
+  s->GetPointer(&p);
+  EXPECT_EQ(Bytes(80, BYTE(125)), std::vector<BYTE>(p, p + 80));
+  s->Release();
+  // a new run shows nothing of the last one
+  chain.control->Stop();
+  ASSERT_EQ(S_OK, chain.control->Run());
+  EXPECT_EQ(VFW_E_TIMEOUT, grabber->GetCurrentSample(0, &s));
+}
+
+TEST_F(DestFilters, GrabberReaderWakesForAFrameAndAtStop) {
+  IBaseFilter* f = Make(CreateSampleGrabberFilter);
+  Chain chain(f, Rgb24Type(6, 4), nullptr, 80);
+  ASSERT_EQ(S_OK, chain.connected);
+  IzrmmSampleGrabber* grabber = Query<IzrmmSampleGrabber>(f, IID_IzrmmSampleGrabber);
+  ASSERT_EQ(S_OK, chain.control->Run());
+  // a reader waiting without limit gets the first frame once it has been delivered
+  IMediaSample* s = nullptr;
+  std::atomic<HRESULT> got{E_FAIL};
+  std::thread reader([&] { got = grabber->GetCurrentSample(INFINITE, &s); });
+  std::atomic<bool> done{false};
+  std::thread pusher([&] {
+    for (int i = 0; !done; ++i) chain.Push(Bytes(80, 7), i * 40 * kMs, (i + 1) * 40 * kMs);
+  });
+  reader.join();
+  done = true;
+  pusher.join();
+  ASSERT_EQ(S_OK, got.load());
+  ASSERT_NE(nullptr, s);
+  s->Release();
+  // one still waiting when the graph stops returns then
+  chain.control->Stop();
+  ASSERT_EQ(S_OK, chain.control->Run());
+  got = E_FAIL;
+  std::thread waiter([&] { got = grabber->GetCurrentSample(INFINITE, &s); });
+  while (true) {  // stop again until the waiter has left
+    chain.control->Stop();
+    if (got != E_FAIL) break;
+    chain.control->Run();
+    std::this_thread::yield();
+  }
+  waiter.join();
+  EXPECT_EQ(VFW_E_TIMEOUT, got.load());
+}
+
+// A decoded clip: the kept frame is the last picture ffmpeg decodes from it.
+TEST_F(DestFilters, GrabberInADecodingGraph) {
+  const std::string clip = dir_->file("grab.avi");
+  ASSERT_TRUE(e2e::MakeClip(clip, "-c:v mjpeg -pix_fmt yuvj420p -s 32x16 -r 25 -frames:v 5", true, false, 0.2));
+  IGraphBuilder* graph = nullptr;
+  ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
+  Query<IMediaFilter>(graph, IID_IMediaFilter)->SetSyncSource(nullptr);
+  IBaseFilter* f = Make(CreateSampleGrabberFilter);
+  ASSERT_EQ(S_OK, graph->AddFilter(f, nullptr));
+  f->Release();
+  auto* sink = new SinkFilter(MEDIATYPE_Video);
+  sink->AddRef();
+  ASSERT_EQ(S_OK, graph->AddFilter(sink, u"sink"));
+  std::u16string wide(clip.begin(), clip.end());
+  IBaseFilter* source = nullptr;
+  ASSERT_EQ(S_OK, graph->AddSourceFilter(wide.c_str(), u"source", &source));
+  // the graph finds splitter and decoder
+  ASSERT_EQ(S_OK, graph->Connect(PinOf(source, 0), PinOf(f, 0)));
+  source->Release();
+  ASSERT_EQ(S_OK, graph->Connect(PinOf(f, 1), &sink->pin));
+  ASSERT_EQ(S_OK, Query<IMediaControl>(graph, IID_IMediaControl)->Run());
+  ASSERT_TRUE(sink->WaitEnd());
+  IMediaSample* s = nullptr;
+  ASSERT_EQ(S_OK, Query<IzrmmSampleGrabber>(f, IID_IzrmmSampleGrabber)->GetCurrentSample(0, &s));
+  BYTE* p = nullptr;
+  s->GetPointer(&p);
+  const std::vector<BYTE> frame(p, p + s->GetActualDataLength());
+  AM_MEDIA_TYPE* kept = nullptr;
+  ASSERT_EQ(S_OK, s->GetMediaType(&kept));
+  const bool yuy2 = kept->subtype == MEDIASUBTYPE_YUY2;
+  DeleteMediaType(kept);
+  s->Release();
+  Query<IMediaControl>(graph, IID_IMediaControl)->Stop();
+  graph->Release();
+  sink->Release();
+  // ffmpeg's last picture: YUY2 rows top-down, or bottom-up BGR rows
+  const std::string raw = dir_->file("grab.raw");
+  const std::string format = yuy2 ? "-pix_fmt yuyv422" : "-vf vflip -pix_fmt bgr24";
+  ASSERT_NE(std::string::npos,
+            fftest::Run("ffmpeg -nostdin -v error -y -i '" + clip + "' " + format + " -f rawvideo '" + raw + "' && echo ok")
+                .find("ok"));
+  const std::vector<BYTE> all = ReadFile(raw);
+  ASSERT_EQ(size_t(32 * 16 * (yuy2 ? 2 : 3)), frame.size());
+  ASSERT_GE(all.size(), frame.size());
+  const std::vector<BYTE> last(all.end() - long(frame.size()), all.end());
+  int worst = 0;
+  for (size_t i = 0; i < frame.size(); ++i) worst = std::max(worst, std::abs(int(frame[i]) - int(last[i])));
+  EXPECT_LE(worst, 8);  // the conversions round differently
 }
 
 // ---- the audio-CD reader over a CUE/BIN image ----
