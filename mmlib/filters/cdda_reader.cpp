@@ -8,6 +8,7 @@
 #include <oleauto.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -79,6 +80,8 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
     if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
   return true;
 }
+
+std::atomic<CDDriveOpener> g_opener{nullptr};
 
 // ---- the stream ----
 
@@ -157,7 +160,9 @@ class CCDDAStream : public CAsyncStream {
     for (size_t i = digits; i < dot; ++i) track = track * 10 + (lower[i] - u'0');
 
     std::unique_ptr<CCDDrive> drive;
-    if (FAILED(OpenCDDrive(letter, &drive)) || FAILED(drive->ReadTOC(toc_))) return E_FAIL;
+    const CDDriveOpener opener = g_opener.load();
+    if (FAILED(opener ? opener(letter, &drive) : OpenCDDrive(letter, &drive)) || !drive || FAILED(drive->ReadTOC(toc_)))
+      return E_FAIL;
     const int first = toc_[2], last = toc_[3];
     // The drive's table is outside input: the entries read must lie inside it.
     if (track < first || track > last || track - first + 1 >= kTocEntries) return E_FAIL;
@@ -278,5 +283,7 @@ HRESULT OpenCDDrive(WCHAR letter, std::unique_ptr<CCDDrive>* drive) {
   }
   return S_OK;
 }
+
+void SetCDDriveOpener(CDDriveOpener opener) { g_opener = opener; }
 
 CUnknown* WINAPI CreateCDDAReader(LPUNKNOWN outer, HRESULT* phr) { return CreateFilterObject<CCDDAReader>(outer, phr); }

@@ -29,4 +29,8 @@ class CCDDrive {
 // The drive with the letter, opened for reading; HRESULT_FROM_WIN32 of the failure otherwise.
 HRESULT OpenCDDrive(WCHAR letter, std::unique_ptr<CCDDrive>* drive);
 
+// What the reader opens drives with: OpenCDDrive unless another opener was set (null restores it).
+using CDDriveOpener = HRESULT (*)(WCHAR letter, std::unique_ptr<CCDDrive>* drive);
+void SetCDDriveOpener(CDDriveOpener opener);
+
 CUnknown* WINAPI CreateCDDAReader(LPUNKNOWN outer, HRESULT* phr);
