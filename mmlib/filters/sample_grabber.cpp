@@ -40,9 +40,6 @@ class CSampleGrabberInputPin : public CTransInPlaceInputPin, public IMixerPinCon
  public:
   CSampleGrabberInputPin(const TCHAR* object, CTransInPlaceFilter* filter, HRESULT* phr, LPCWSTR name)
       : CTransInPlaceInputPin(object, filter, phr, name) {}
-  ~CSampleGrabberInputPin() override {
-    if (endEvent_) CloseHandle(endEvent_);
-  }
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
