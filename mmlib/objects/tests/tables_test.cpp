@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph_test_support.h"
+#include "graph/internal_filter_interfaces.h"
 #include "objects/target_formats.h"
 #include "objects/video_format.h"
 
@@ -377,6 +378,56 @@ TEST_F(TablesTest, FixedCompressorsAndObjectTargets) {
   EXPECT_EQ(nullptr, sink);
   EXPECT_EQ(-1, streams);
   mux->Release();
+}
+
+TEST_F(TablesTest, StreamAndInternalMuxTargets) {
+  IBaseFilter *mux = nullptr, *sink = nullptr;
+  LONG streams = 0;
+  // AVI into a stream: the AVI Mux feeds the stream writer, which holds the stream.
+  CComPtr<IStream> stream;
+  ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+  ASSERT_EQ(S_OK, formats_->CreateStreamTarget(builder_, stream, nullptr, nullptr, nullptr, nullptr, &mux, &sink,
+                                               &streams));
+  CComQIPtr<IzrmmStreamWriter> writer(sink);
+  ASSERT_TRUE(writer);
+  CComPtr<IStream> held;
+  CMediaType type;
+  ASSERT_EQ(S_OK, writer->GetStream(&held, &type));
+  EXPECT_TRUE(IsSameObject(stream, held));
+  EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Stream, *type.Type()));
+  EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_Avi, *type.Subtype()));
+  EXPECT_EQ(S_OK, builder_->IsFilterConnected(sink));
+  mux->Release();
+  sink->Release();
+  builder_->Teardown(nullptr);
+
+  // A byte array target goes the same way.
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, 0);
+  ASSERT_EQ(S_OK, formats_->CreateArrayTarget(builder_, array, nullptr, nullptr, nullptr, nullptr, &mux, &sink,
+                                              &streams));
+  EXPECT_EQ(2, FilterCount());
+  mux->Release();
+  sink->Release();
+  builder_->Teardown(nullptr);
+  SafeArrayDestroy(array);
+
+  // Internal muxes come from their creators (seen through the filter cache).
+  struct {
+    LONG format;
+    const char16_t* name;
+  } rows[] = {{2, u"ZRMM Wave Converter"}, {3, u"ZRMM MPEG Audio Converter"}};
+  for (auto& r : rows) {
+    CzrmmTargetFormat* f = Format(r.format);
+    ASSERT_EQ(S_OK, f->put_UseFilterCache(VARIANT_TRUE)) << r.format;
+    CComPtr<IUnknown> cached;
+    ASSERT_EQ(S_OK, f->GetCacheObject(zrmmTargetFormat_Object_Mux, &cached));
+    LPWSTR name = nullptr;
+    ASSERT_EQ(S_OK, GetFilterName(cached, &name));
+    EXPECT_EQ(std::u16string(r.name), std::u16string(name));
+    CoTaskMemFree(name);
+  }
+  for (auto& r : rows) EXPECT_EQ(S_OK, Format(r.format)->put_UseFilterCache(VARIANT_FALSE));
+  EXPECT_EQ(nullptr, formats_->GetCacheHead());
 }
 
 TEST_F(TablesTest, FilterCacheIsSharedByMonikerText) {
