@@ -411,6 +411,24 @@ TEST_F(TablesTest, StreamAndInternalMuxTargets) {
   builder_->Teardown(nullptr);
   SafeArrayDestroy(array);
 
+  // Formats that name a sink serve neither stream nor device targets; nothing stays behind.
+  ASSERT_EQ(S_OK, formats_->put_Selection(29));  // DVR (Stream): a sink, no mux
+  EXPECT_EQ(E_FAIL, formats_->CreateDeviceTarget(builder_, kAviMux, nullptr, nullptr, nullptr, nullptr, &mux, &sink,
+                                                 &streams));
+  ASSERT_EQ(S_OK, formats_->put_Selection(17));  // DVD Image: a mux and a sink
+  EXPECT_EQ(E_FAIL, formats_->CreateStreamTarget(builder_, stream, nullptr, nullptr, nullptr, nullptr, &mux, &sink,
+                                                 &streams));
+  EXPECT_EQ(0, FilterCount());
+  // A device target without a mux: the device is the mux.
+  ASSERT_EQ(S_OK, formats_->put_Selection(11));  // Raw Stream has no mux of its own
+  ASSERT_EQ(S_OK, formats_->CreateDeviceTarget(builder_, kAviMux, nullptr, nullptr, nullptr, nullptr, &mux, &sink,
+                                               &streams));
+  EXPECT_EQ(u"{E2510970-F137-11CE-8B67-00AA00A3F1A6}", ClassText(mux));
+  EXPECT_EQ(nullptr, sink);
+  mux->Release();
+  builder_->Teardown(nullptr);
+  ASSERT_EQ(S_OK, formats_->put_Selection(0));
+
   // Internal muxes come from their creators (seen through the filter cache).
   struct {
     LONG format;
