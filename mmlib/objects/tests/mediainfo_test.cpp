@@ -197,6 +197,11 @@ TEST_F(MediaInfoTest, AgreesWithFfprobe) {
         EXPECT_EQ(LONG(Num(*ref, "channels")), channels);
       }
       BSTR name = nullptr;
+      EXPECT_EQ(S_OK, info_->get_StreamSubtypeName(&name));
+      std::u16string subtypeName = Take(name);
+      if (t == kVideo) {
+        EXPECT_NE(u"Unknown", subtypeName);
+      }
       EXPECT_EQ(S_OK, info_->get_StreamTypeName(&name));
       EXPECT_EQ(t == kVideo ? u"Video" : u"Audio", Take(name));
     }
@@ -221,6 +226,21 @@ TEST_F(MediaInfoTest, AgreesWithFfprobe) {
     BSTR formatName = nullptr;
     EXPECT_EQ(S_OK, info_->get_SourceFormatName(&formatName));
     EXPECT_FALSE(Take(formatName).empty());
+    BSTR filterName = nullptr;
+    // The name is the class key's default value in the registry.
+    BSTR classText = nullptr;
+    ASSERT_EQ(S_OK, info_->get_SourceFilterClassID(&classText));
+    std::u16string classKey = u"CLSID\\" + Take(classText);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, classKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr));
+    const char16_t kName[] = u"Source Under Test";
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kName), sizeof(kName));
+    RegCloseKey(key);
+    EXPECT_EQ(S_OK, info_->get_SourceFilterName(&filterName));
+    EXPECT_EQ(u"Source Under Test", Take(filterName));
+    CComPtr<IzrmmMediaTypeDisp> sourceType;
+    EXPECT_EQ(S_OK, info_->get_SourceMediaType(&sourceType));
   }
 }
 
