@@ -230,11 +230,19 @@ STDMETHODIMP CzrmmTargetFormat::HasCacheDialog(LONG dialog, VARIANT_BOOL* pHas) 
   return S_OK;
 }
 
-// The dialogs of this platform are not shown: there is no window layer for property frames yet.
-STDMETHODIMP CzrmmTargetFormat::ShowCacheDialog(LONG dialog, LONG /*hWnd*/) {
+// Property pages need the library's property frame, which this platform does not have yet:
+// those dialogs answer E_NOTIMPL. A compressor without pages shows its own configuration dialog.
+STDMETHODIMP CzrmmTargetFormat::ShowCacheDialog(LONG dialog, LONG hWnd) {
   CTargetCacheEntry** slot = CacheSlot(dialog);
   if (!slot || !*slot || !(*slot)->filter) return S_OK;
-  return Error(E_NOTIMPL);
+  IBaseFilter* filter = (*slot)->filter;
+  bool compressor =
+      dialog == zrmmTargetFormat_Object_VideoCompressor || dialog == zrmmTargetFormat_Object_AudioCompressor;
+  if (!compressor || HasFilterPropertyPages(filter) == S_OK) return Error(E_NOTIMPL);
+  CComQIPtr<IAMVfwCompressDialogs> dialogs(filter);
+  if (!dialogs) return Error(E_NOINTERFACE);
+  HRESULT hr = dialogs->ShowDialog(VfwCompressDialog_Config, reinterpret_cast<HWND>(LONG_PTR(hWnd)));
+  return FAILED(hr) ? Error(hr) : hr;
 }
 
 // ---- filter creation ----
