@@ -29,9 +29,8 @@ const BITMAPINFOHEADER* BitmapHeader(const CMediaType& mt) {
 LONGLONG PictureBytes(const BITMAPINFOHEADER& h) {
   const LONGLONG width = h.biWidth, height = h.biHeight < 0 ? -LONGLONG(h.biHeight) : LONGLONG(h.biHeight);
   const LONGLONG stride = (LONGLONG(h.biBitCount) * width + 31) / 32 * 4;
-  if (width < 0 || stride < 0) return 0;
-  const LONGLONG bytes = height * stride;
-  return bytes > 0x7FFFFFFF ? 0 : bytes;
+  if (width < 0 || stride <= 0 || stride > 0x7FFFFFFF || height > 0x7FFFFFFF / stride) return 0;
+  return height * stride;
 }
 
 class CSampleGrabberFilter;
