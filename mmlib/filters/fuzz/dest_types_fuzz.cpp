@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -104,7 +105,7 @@ class FuzzDrive : public CCDDrive {
  public:
   HRESULT ReadTOC(BYTE toc[kCDTocBytes]) override {
     std::memset(toc, 0, kCDTocBytes);
-    std::memcpy(toc, g_toc.data(), std::min(g_toc.size(), kCDTocBytes));
+    if (!g_toc.empty()) std::memcpy(toc, g_toc.data(), std::min(g_toc.size(), kCDTocBytes));
     return S_OK;
   }
   HRESULT ReadRawSector(LONG sector, BYTE out[kCDRawSectorBytes]) override {
