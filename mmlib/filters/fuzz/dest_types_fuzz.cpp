@@ -148,7 +148,7 @@ void Disc(uint8_t pick, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Rig rig;
+  static Rig& rig = *new Rig;  // lives as long as the process
   if (size < 2) return 0;
   if (!(data[0] & 1)) Types(rig, data[1], data + 2, size - 2);
   else Disc(data[1], data + 2, size - 2);
