@@ -503,7 +503,8 @@ TEST_F(DestFilters, GrabberTypes) {
     EXPECT_EQ(c.accepted ? S_OK : S_FALSE, PinOf(f, 0)->QueryAccept(&mt)) << c.width << "x" << c.height;
   }
   CMediaType shortBlock = Rgb24Type(6, 4);
-  shortBlock.SetFormat(shortBlock.Format(), 40);
+  const std::vector<BYTE> head(shortBlock.Format(), shortBlock.Format() + 40);
+  shortBlock.SetFormat(head.data(), 40);
   EXPECT_EQ(S_FALSE, PinOf(f, 0)->QueryAccept(&shortBlock));
   f->Release();
 }
