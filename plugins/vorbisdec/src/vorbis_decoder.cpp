@@ -481,6 +481,7 @@ HRESULT CVorbisDecoder::VorbisInit() {
   vorbis_block_init(&dsp_, &block_);
   inbandInit_ = true;
   packetCounter_ = 3;
+  lastBlockSize_ = 0;
   gainOn_ = false;
   const char* field = vorbis_comment_query_count(&comment_, "LWING_GAIN") > 0 ? "LWING_GAIN"
                       : vorbis_comment_query_count(&comment_, "POSTGAIN") > 0 ? "POSTGAIN"
@@ -531,32 +532,41 @@ HRESULT CVorbisDecoder::DecodeAndDeliver(CVorbisSampleSlot* slot, bool endOfStre
     return S_OK;
   }
   if (slot->discontinuity) VorbisClear();
-  if (slot->start < 0) {
-    Trace("  bPreroll ");
-    return S_OK;
-  }
   if (!inbandInit_) {
     HRESULT hr = VorbisInit();
     if (FAILED(hr)) return ZV_TRACE_HR(hr);
   }
   if (FAILED(slot->timeResult)) return ZV_TRACE_HR(slot->timeResult);
-  // The granule position is where the packet's audio ends: its stop time when the sample has
-  // one.
-  REFERENCE_TIME end = slot->timeResult == S_OK ? slot->stop : slot->start;
   ogg_packet op{};
   op.packet = slot->data.data();
   op.bytes = long(slot->length);
   op.e_o_s = endOfStream ? 1 : 0;
-  op.granulepos = MulDivRound(info_.rate, end, 10000000);
   op.packetno = packetCounter_++;
+  // The granule position is where the packet's audio ends: the sample's stop time when it has
+  // one (a shortened last packet ends there), else its start and the samples the packet
+  // completes (none for the first after a rebuild).
+  long blockSize = vorbis_packet_blocksize(&info_, &op);
+  int64_t completes = blockSize > 0 && lastBlockSize_ > 0 ? (lastBlockSize_ + blockSize) / 4 : 0;
+  if (blockSize > 0) lastBlockSize_ = blockSize;
+  op.granulepos = slot->timeResult == S_OK ? MulDivRound(info_.rate, slot->stop, 10000000)
+                                           : MulDivRound(info_.rate, slot->start, 10000000) + completes;
   if (vorbis_synthesis(&block_, &op) == 0) vorbis_synthesis_blockin(&dsp_, &block_);
+  auto discard = [this] {
+    float** pcm = nullptr;
+    int n;
+    while ((n = vorbis_synthesis_pcmout(&dsp_, &pcm)) > 0) vorbis_synthesis_read(&dsp_, n);
+  };
+  if (slot->start < 0) {
+    // Preroll: decoded, for the overlap with the next packet, but not shown.
+    Trace("  bPreroll ");
+    discard();
+    return S_OK;
+  }
   if (vorbis_synthesis_pcmout(&dsp_, nullptr) <= 0) return S_OK;
   IMediaSample* out = nullptr;
   HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
   if (FAILED(hr)) {
-    float** pcm = nullptr;
-    int n;
-    while ((n = vorbis_synthesis_pcmout(&dsp_, &pcm)) > 0) vorbis_synthesis_read(&dsp_, n);
+    discard();
     return ZV_TRACE_HR(hr);
   }
   if (info_.rate <= 0) {

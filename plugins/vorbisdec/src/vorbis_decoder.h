@@ -106,6 +106,7 @@ class CVorbisDecoder final : public CTransformFilter, public ISpecifyPropertyPag
   std::vector<uint8_t> headers_[3];
   bool haveHeader_[3] = {false, false, false};
   int64_t packetCounter_ = 3;
+  long lastBlockSize_ = 0;  // of the last audio packet since the decoder was built
 
   bool gainOn_ = false;
   float gain_ = 1.0f;
