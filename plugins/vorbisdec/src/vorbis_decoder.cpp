@@ -548,8 +548,13 @@ HRESULT CVorbisDecoder::DecodeAndDeliver(CVorbisSampleSlot* slot, bool endOfStre
   long blockSize = vorbis_packet_blocksize(&info_, &op);
   int64_t completes = blockSize > 0 && lastBlockSize_ > 0 ? (lastBlockSize_ + blockSize) / 4 : 0;
   if (blockSize > 0) lastBlockSize_ = blockSize;
-  op.granulepos = slot->timeResult == S_OK ? MulDivRound(info_.rate, slot->stop, 10000000)
-                                           : MulDivRound(info_.rate, slot->start, 10000000) + completes;
+  // Without a stop time the last packet keeps all it decodes: a guessed end must not cut it.
+  if (slot->timeResult == S_OK)
+    op.granulepos = MulDivRound(info_.rate, slot->stop, 10000000);
+  else if (endOfStream)
+    op.granulepos = -1;
+  else
+    op.granulepos = MulDivRound(info_.rate, slot->start, 10000000) + completes;
   if (vorbis_synthesis(&block_, &op) == 0) vorbis_synthesis_blockin(&dsp_, &block_);
   auto discard = [this] {
     float** pcm = nullptr;

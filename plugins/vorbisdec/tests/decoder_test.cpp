@@ -443,18 +443,19 @@ double MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
   return d;
 }
 
-// Start times continue from the first, each sample's stop the next one's start (within a unit of
-// rounding), and the first sample starts where ffmpeg's does.
-void ExpectContiguous(const std::vector<Out>& got, const Clip& c, size_t bytesPerFrame) {
+// Start times continue from the first, each sample's stop the next one's start (within `slack`
+// units: rounding, or Matroska's whole milliseconds), and the first sample starts where ffmpeg's
+// does.
+void ExpectContiguous(const std::vector<Out>& got, const Clip& c, size_t bytesPerFrame, double slack) {
   ASSERT_FALSE(got.empty());
   int64_t frames = 0;
   for (size_t i = 0; i < got.size(); ++i) {
     ASSERT_TRUE(got[i].timed) << i;
     REFERENCE_TIME expect = (c.firstSample + frames) * 10000000LL / c.rate;
-    EXPECT_NEAR(double(got[i].start), double(expect), 2.0) << i;
+    EXPECT_NEAR(double(got[i].start), double(expect), slack) << i;
     frames += int64_t(got[i].data.size() / bytesPerFrame);
     REFERENCE_TIME expectStop = (c.firstSample + frames) * 10000000LL / c.rate;
-    EXPECT_NEAR(double(got[i].stop), double(expectStop), 2.0) << i;
+    EXPECT_NEAR(double(got[i].stop), double(expectStop), slack) << i;
   }
 }
 
@@ -522,7 +523,7 @@ TEST_P(FileCases, DecodesAsFfmpegDoes) {
   EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
   std::vector<Out> got = g.grab.Take();
   size_t frameBytes = size_t(c.channels) * (GetParam().asFloat ? 4 : 2);
-  ExpectContiguous(got, c, frameBytes);
+  ExpectContiguous(got, c, frameBytes, extra || c.path.find(".ogg") == std::string::npos ? 10000.0 : 2.0);
   size_t expected = c.reference.size() + size_t(extra) * size_t(c.channels);
   if (GetParam().asFloat) {
     std::vector<float> ours = AsFloats(got);
