@@ -534,7 +534,11 @@ HRESULT CVorbisDecoder::DecodeAndDeliver(CVorbisSampleSlot* slot, bool endOfStre
   if (slot->discontinuity) VorbisClear();
   if (!inbandInit_) {
     HRESULT hr = VorbisInit();
-    if (FAILED(hr)) return ZV_TRACE_HR(hr);
+    if (FAILED(hr)) {
+      // Nothing of this stream can be decoded: the graph is told rather than left waiting.
+      NotifyEvent(EC_ERRORABORT, hr, 0);
+      return ZV_TRACE_HR(hr);
+    }
   }
   if (FAILED(slot->timeResult)) return ZV_TRACE_HR(slot->timeResult);
   ogg_packet op{};

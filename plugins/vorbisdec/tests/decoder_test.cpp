@@ -27,6 +27,7 @@ extern "C" {
 #include "vorbis_stream.h"
 #include "vorbis_types.h"
 #include "zr_test.h"
+#include "vorbis_decoder.h"
 #include "zv_parser.h"
 
 namespace {
@@ -403,9 +404,14 @@ class Graph {
   // Runs to the end; the event code that ended it (0 on time-out).
   LONG RunToEnd() {
     if (FAILED(control->Run())) return 0;
-    LONG code = 0;
-    if (events->WaitForCompletion(20000, &code) != S_OK) return 0;
-    return code;
+    // From the queue: an error may come while the graph still starts.
+    LONG code;
+    LONG_PTR p1, p2;
+    while (events->GetEvent(&code, &p1, &p2, 20000) == S_OK) {
+      events->FreeEventParams(code, p1, p2);
+      if (code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT) return code;
+    }
+    return 0;
   }
 
   IGraphBuilder* graph = nullptr;
@@ -545,5 +551,257 @@ INSTANTIATE_TEST_SUITE_P(Files, FileCases,
                                            FileCase{"surround.ogg", false}, FileCase{"surround.ogg", true},
                                            FileCase{"stereo.mka", false}, FileCase{"surround.mka", true},
                                            FileCase{"stereo.webm", true}));
+
+// ---- the "ZV" framing ----
+
+Bytes ZVFrame(const Bytes& payload, uint32_t order) {
+  size_t size = payload.size() + 6;
+  Bytes f = {0xFF, 0x88, uint8_t(size >> 8), uint8_t(size), uint8_t(order >> 24), uint8_t(order >> 16),
+             uint8_t(order >> 8), uint8_t(order)};
+  f.insert(f.end(), payload.begin(), payload.end());
+  return f;
+}
+
+// The header-carrying wave format of the framed subtypes.
+CMediaType FramedType(const GUID& subtype, int channels, int rate, const std::vector<Bytes>& headers) {
+  Bytes block(kFramedHeadersOffset, 0);
+  auto* w = reinterpret_cast<WAVEFORMATEX*>(block.data());
+  w->wFormatTag = kWaveFormatVorbisFramed;
+  w->nChannels = WORD(channels);
+  w->nSamplesPerSec = DWORD(rate);
+  for (size_t i = 0; i < 3; ++i) {
+    uint32_t n = uint32_t(headers[i].size());
+    std::memcpy(block.data() + kFramedLengthsOffset + 4 * i, &n, 4);
+  }
+  for (const Bytes& h : headers) block.insert(block.end(), h.begin(), h.end());
+  CMediaType mt;
+  mt.SetFormat(block.data(), ULONG(block.size()));
+  mt.SetType(&MEDIATYPE_Audio);
+  mt.SetSubtype(&subtype);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  return mt;
+}
+
+struct FramedCase {
+  const char* label;
+  const GUID* subtype;
+  uint32_t firstOrder;  // order number of the first packet
+  size_t chunk;         // input sample size the byte stream is cut into
+  bool garbage;         // bytes (and frames too short for their header) between the frames
+  int64_t firstStart;   // expected time of the first output sample, in samples
+};
+
+class FramedCases : public VorbisDecoderTest, public ::testing::WithParamInterface<FramedCase> {};
+
+TEST_P(FramedCases, DecodesTheFramedStream) {
+  const FramedCase& fc = GetParam();
+  const Clip& c = ClipNamed("stereo.ogg");
+  Packets p = ReadPackets(c.path);
+  ASSERT_GT(p.packets.size(), 10u);
+  Bytes stream;
+  for (size_t i = 0; i < p.packets.size(); ++i) {
+    if (fc.garbage) {
+      Bytes junk = {0x00, 0xFF, 0x12, 0x88, 0xFF, 0x00, 0x55};
+      if (i % 3 == 1) junk.insert(junk.end(), {0xFF, 0x88, 0x00, 0x03, 0, 0, 0, 7, 0x11});  // size below 6
+      stream.insert(stream.end(), junk.begin(), junk.end());
+    }
+    Bytes f = ZVFrame(p.packets[i], fc.firstOrder + uint32_t((p.pts[i] - p.pts[0]) / 32));
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  std::vector<Crafted> samples;
+  for (size_t at = 0; at < stream.size(); at += fc.chunk) {
+    Crafted s;
+    s.data.assign(stream.begin() + long(at), stream.begin() + long(std::min(stream.size(), at + fc.chunk)));
+    s.discontinuity = at == 0;
+    samples.push_back(std::move(s));
+  }
+  Graph g;
+  IBaseFilter* decoder = NewDecoder();
+  ASSERT_EQ(S_OK, g.FromCrafted(FramedType(*fc.subtype, c.channels, c.rate, SplitHeaders(p.extradata)),
+                                std::move(samples), decoder));
+  ASSERT_EQ(S_OK, g.GrabFrom(decoder, PcmType(c.channels, c.rate, true)));
+  decoder->Release();
+  EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
+  std::vector<Out> got = g.grab.Take();
+  ASSERT_FALSE(got.empty());
+  std::vector<float> ours = AsFloats(got);
+  // Every packet once: the end is not trimmed on this path.
+  ASSERT_EQ(c.reference.size() + size_t(p.discardAtEnd) * size_t(c.channels), ours.size());
+  ours.resize(c.reference.size());
+  EXPECT_LT(MaxDifference(ours, c.reference), 1e-5);
+  // The first packet only primes the decoder: the output starts at the second one's position.
+  EXPECT_EQ((fc.firstStart + p.pts[1] - p.pts[0]) * 10000000 / c.rate, got[0].start);
+}
+
+const FramedCase kFramedCases[] = {
+    // Frames in place, one input sample holding many.
+    {"whole", &MEDIASUBTYPE_VorbisFramed, 0, 4096, false, 0},
+    // Every frame split across samples, with garbage between frames.
+    {"split", &MEDIASUBTYPE_VorbisFramed, 0, 37, true, 0},
+    // The positions re-based on the first packet after a discontinuity.
+    {"rebased", &MEDIASUBTYPE_VorbisHeaders, 1000, 101, true, 0},
+    // Without re-basing, positions count from the last new segment (0).
+    {"counted", &MEDIASUBTYPE_VorbisFramed, 1000, 101, false, 32000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Framing, FramedCases, ::testing::ValuesIn(kFramedCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A framed type whose headers libvorbis refuses, or whose stream is not of the declared channels:
+// the graph does not start, rather than run a decoder without its set-up.
+TEST_F(VorbisDecoderTest, RefusedFramedHeadersFailTheStart) {
+  const Clip& c = ClipNamed("stereo.ogg");
+  Packets p = ReadPackets(c.path);
+  std::vector<Bytes> good = SplitHeaders(p.extradata);
+  ASSERT_EQ(3u, good.size());
+  struct Case {
+    const char* label;
+    int channels;
+    int damaged;  // header index made unreadable, -1 for none
+  } const cases[] = {{"identification", 2, 0}, {"setup", 2, 2}, {"mono declared", 1, -1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    std::vector<Bytes> headers = good;
+    if (k.damaged >= 0) std::fill(headers[size_t(k.damaged)].begin() + 1, headers[size_t(k.damaged)].end(), 0x5A);
+    std::vector<Crafted> samples(1);
+    samples[0].data = ZVFrame(p.packets[1], 4);
+    Graph g;
+    IBaseFilter* decoder = NewDecoder();
+    ASSERT_EQ(S_OK, g.FromCrafted(FramedType(MEDIASUBTYPE_VorbisFramed, k.channels, c.rate, headers), samples,
+                                  decoder));
+    ASSERT_EQ(S_OK, g.GrabFrom(decoder, PcmType(k.channels, c.rate, false)));
+    decoder->Release();
+    HRESULT hr = g.control->Pause();
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    g.control->Stop();
+    EXPECT_TRUE(g.grab.Take().empty());
+  }
+}
+
+// ---- damaged in-band input never crashes ----
+
+struct DamageCase {
+  const char* label;
+  const char* clip;
+  int declaredChannels;
+  int kind;  // 0 bit flips, 1 cut packets, 2 an oversized sample, 3 audio before the headers
+};
+
+class DamageCases : public VorbisDecoderTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamageCases, NeverCrash) {
+  const DamageCase& d = GetParam();
+  const Clip& c = ClipNamed(d.clip);
+  Packets p = ReadPackets(c.path);
+  std::vector<Crafted> samples = InBandSamples(p);
+  std::mt19937 rng(1234);
+  for (size_t i = 3; i < samples.size(); ++i) {
+    Bytes& b = samples[i].data;
+    if (d.kind == 0 && i % 2 == 0)
+      for (int k = 0; k < 4 && !b.empty(); ++k) b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
+    if (d.kind == 1 && i % 3 == 0) b.resize(b.size() / 3);
+  }
+  if (d.kind == 2) {
+    Crafted big;
+    big.data.assign(70000, 0x00);  // an audio packet larger than a queue slot
+    big.start = samples.back().start + 1;
+    big.hasStop = false;
+    samples.insert(samples.begin() + 10, big);
+  }
+  if (d.kind == 3) samples.erase(samples.begin(), samples.begin() + 3);
+  Graph g;
+  IBaseFilter* decoder = NewDecoder();
+  ASSERT_EQ(S_OK, g.FromCrafted(InBandType(d.declaredChannels, c.rate), std::move(samples), decoder));
+  ASSERT_EQ(S_OK, g.GrabFrom(decoder, PcmType(d.declaredChannels, c.rate, d.kind % 2 == 1)));
+  decoder->Release();
+  LONG code = g.RunToEnd();
+  EXPECT_TRUE(code == EC_COMPLETE || code == EC_ERRORABORT) << code;
+  size_t frameBytes = size_t(d.declaredChannels) * (d.kind % 2 == 1 ? 4 : 2);
+  for (const Out& o : g.grab.Take()) EXPECT_EQ(0u, o.data.size() % frameBytes);
+  if (d.declaredChannels != c.channels || d.kind == 3) {
+    EXPECT_EQ(EC_ERRORABORT, code);
+  }
+}
+
+const DamageCase kDamageCases[] = {
+    {"flipped_bits", "stereo.ogg", 2, 0},
+    {"cut_packets", "surround.ogg", 6, 1},
+    {"oversized_sample", "stereo.ogg", 2, 2},
+    {"audio_before_headers", "stereo.ogg", 2, 3},
+    // The stream's channels are not the declared ones: refused, never written past the output.
+    {"more_channels_than_declared", "surround.ogg", 2, 0},
+    {"fewer_channels_than_declared", "mono.ogg", 6, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamageCases, ::testing::ValuesIn(kDamageCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---- the parts on their own ----
+
+TEST(ZVPacketParser, FramesSplitShortAndHidden) {
+  Bytes payload = {1, 2, 3, 4, 5, 6, 7};
+  Bytes stream = {0x12, 0xFF};  // garbage ending in half a sync word
+  // A frame too short to hold its header, then a real one starting right after a lone 0xFF.
+  Bytes shortFrame = {0xFF, 0x88, 0x00, 0x02, 0, 0, 0, 9};
+  stream.insert(stream.end(), shortFrame.begin(), shortFrame.end());
+  stream.push_back(0xFF);
+  Bytes f = ZVFrame(payload, 1378);
+  stream.insert(stream.end(), f.begin(), f.end());
+  Bytes empty = ZVFrame({}, 5);
+  stream.insert(stream.end(), empty.begin(), empty.end());
+  for (size_t cut : {size_t(1), size_t(3), size_t(5), stream.size()}) {
+    SCOPED_TRACE(cut);
+    zvorbis::CZVPacketParser parser;
+    std::vector<std::pair<Bytes, uint32_t>> got;
+    for (size_t at = 0; at < stream.size(); at += cut) {
+      parser.SetInput(stream.data() + at, std::min(cut, stream.size() - at));
+      zvorbis::ZVPacket pk;
+      while (parser.GetNextPacket(&pk)) got.emplace_back(Bytes(pk.data, pk.data + pk.size), pk.order);
+    }
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(payload, got[0].first);
+    EXPECT_EQ(1378u, got[0].second);
+    EXPECT_TRUE(got[1].first.empty());
+    EXPECT_EQ(5u, got[1].second);
+  }
+}
+
+TEST(VorbisTimeStamper, TimesOfOrderNumbers) {
+  zvorbis::CVorbisTimeStamper t;
+  t.Init(44100);
+  t.AddPacket(256, 0);
+  t.AddPacket(2048, 1378);  // position 44,096
+  REFERENCE_TIME start, stop;
+  t.GetTimes(&start, &stop);
+  EXPECT_EQ(9999092, start);
+  EXPECT_EQ(REFERENCE_TIME((44096 + 576) * (10000000.0 / 44100)), stop);
+  t.Rebase(1000);
+  t.AddPacket(2048, 1000);
+  t.GetTimes(&start, &stop);
+  EXPECT_EQ(0, start);
+  EXPECT_EQ(zvorbis::MulDivRound(10000000, 3, 2), 15000000);
+  EXPECT_EQ(zvorbis::MulDivRound(1, 5, 2), 2);  // an exact half rounds down
+  EXPECT_EQ(zvorbis::MulDivRound(1, 7, 4), 2);
+}
+
+TEST(VorbisPcm, ClipsAndMapsChannels) {
+  EXPECT_EQ(32767, zvorbis::ToPcm16(1.2f, 1.0f));
+  EXPECT_EQ(-32768, zvorbis::ToPcm16(-1.2f, 1.0f));
+  EXPECT_EQ(16383, zvorbis::ToPcm16(1.0f, 0.5f));
+  EXPECT_EQ(0, zvorbis::ToPcm16(std::nanf(""), 1.0f));
+  EXPECT_EQ((std::vector<int>{0, 2, 1, 4, 5, 3}), zvorbis::CVorbisDecoder::ChannelMap(6));
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), zvorbis::CVorbisDecoder::ChannelMap(5));
+  // Six decoded channels written in the wave order.
+  float planes[6][1] = {{1}, {2}, {3}, {4}, {5}, {6}};
+  float* pcm[6] = {planes[0], planes[1], planes[2], planes[3], planes[4], planes[5]};
+  float out[6] = {};
+  std::vector<int> map = zvorbis::CVorbisDecoder::ChannelMap(6);
+  zvorbis::WriteMappedFrames(reinterpret_cast<uint8_t*>(out), pcm, 1, 6, map.data(), true, false, 1.0f);
+  EXPECT_EQ((std::vector<float>{1, 3, 2, 6, 4, 5}), std::vector<float>(out, out + 6));
+  // The framed path writes nothing for more than two channels.
+  float framed[6] = {9, 9, 9, 9, 9, 9};
+  zvorbis::ConvertFramedPcm(reinterpret_cast<uint8_t*>(framed), pcm, 3, 1, 6);
+  EXPECT_EQ(9.0f, framed[0]);
+}
 
 }  // namespace
