@@ -3,12 +3,11 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace zvorbis {
 
-unsigned g_traceFlags = getenv("ZV_TRACE_DEBUG") ? 8 : 0;
+unsigned g_traceFlags = 0;
 
 void Trace(const char* format, ...) {
   if (!Tracing()) return;

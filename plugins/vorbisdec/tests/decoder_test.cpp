@@ -226,18 +226,19 @@ class CraftedSource final : public CSource {
 
 // ---- the suite ----
 
-class VorbisDecoderTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
+// The module registered and the clips made once for the whole program.
+class VorbisEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
     dshowtest::RegisterForSuite(reg_, cookie_);
     module_ = LoadLibraryA(ZV_MODULE_PATH);
     ASSERT_NE(nullptr, module_);
     auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllRegisterServer"));
     ASSERT_NE(nullptr, reg);
     ASSERT_EQ(S_OK, reg());
-    dir_ = new zrtest::TempDir;
-    clips_ = new std::vector<Clip>;
-    // Mono, stereo and 5.1 in Ogg; stereo and 5.1 in Matroska audio; stereo in WebM.
+    dir_ = std::make_unique<zrtest::TempDir>();
+    // Mono, stereo and 5.1 in Ogg; stereo and 5.1 in Matroska audio; stereo in WebM: one ffmpeg
+    // run makes them all, another decodes them all.
     struct Make {
       const char* name;
       int channels, rate;
@@ -245,31 +246,39 @@ class VorbisDecoderTest : public ::testing::Test {
     } const makes[] = {{"mono.ogg", 1, 44100, "mono"},  {"stereo.ogg", 2, 48000, "stereo"},
                        {"surround.ogg", 6, 48000, "5.1"}, {"stereo.mka", 2, 44100, "stereo"},
                        {"surround.mka", 6, 44100, "5.1"}, {"stereo.webm", 2, 48000, "stereo"}};
-    for (const Make& m : makes) {
+    const size_t count = sizeof makes / sizeof makes[0];
+    std::string graph = "[0][1]amix=inputs=2,asplit=" + std::to_string(count);
+    for (size_t i = 0; i < count; ++i) graph += "[s" + std::to_string(i) + "]";
+    std::string encode = "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=f=440:d=1.3:r=48000' -f lavfi "
+                         "-i 'anoisesrc=d=1.3:a=0.3:r=48000:seed=7' -filter_complex '" + graph;
+    std::string outputs, decode = "ffmpeg -nostdin -v error -y", decodeOutputs;
+    for (size_t i = 0; i < count; ++i) {
+      const Make& m = makes[i];
+      std::string n = std::to_string(i);
+      encode += ";[s" + n + "]aresample=" + std::to_string(m.rate) + ",aformat=channel_layouts=" + m.layout + "[o" +
+                n + "]";
       Clip c;
       c.path = dir_->file(m.name);
       c.channels = m.channels;
       c.rate = m.rate;
-      std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=f=440:d=1.3:r=" + std::to_string(m.rate) +
-                        "' -f lavfi -i 'anoisesrc=d=1.3:a=0.3:r=" + std::to_string(m.rate) +
-                        ":seed=7' -filter_complex '[0][1]amix=inputs=2,aformat=channel_layouts=" + m.layout +
-                        "' -c:a libvorbis -q:a 3 '" + c.path + "' && echo ok";
-      ASSERT_EQ("ok\n", fftest::Run(cmd)) << m.name;
-      std::string raw = c.path + ".f32";
-      ASSERT_EQ("ok\n", fftest::Run("ffmpeg -nostdin -v error -y -c:a vorbis -i '" + c.path + "' -f f32le '" + raw +
-                                    "' && echo ok"));
-      c.reference = ReadFloats(raw);
-      std::string first = fftest::Run("ffprobe -v error -select_streams a:0 -show_entries frame=pts -of csv=p=0 '" +
-                                      c.path + "' | head -1");
-      double pts = std::atof(first.c_str());
-      // Ogg counts in samples; Matroska in milliseconds.
-      c.firstSample = c.path.find(".ogg") != std::string::npos ? int64_t(pts) : int64_t(std::llround(pts * c.rate / 1000));
-      clips_->push_back(std::move(c));
+      outputs += " -map '[o" + n + "]' -c:a libvorbis -q:a 3 '" + c.path + "'";
+      decode += " -c:a vorbis -i '" + c.path + "'";
+      decodeOutputs += " -map " + n + ":a -f f32le '" + c.path + ".f32'";
+      clips_.push_back(std::move(c));
+    }
+    ASSERT_EQ("ok\n", fftest::Run(encode + "'" + outputs + " && echo ok"));
+    ASSERT_EQ("ok\n", fftest::Run(decode + decodeOutputs + " && echo ok"));
+    for (Clip& c : clips_) {
+      c.reference = ReadFloats(c.path + ".f32");
+      // ffmpeg's first decoded samples are those of the second packet, at its time.
+      Packets p = ReadPackets(c.path);
+      ASSERT_GT(p.pts.size(), 2u);
+      c.firstSample = p.pts[1];
     }
   }
-  static void TearDownTestSuite() {
-    delete clips_;
-    delete dir_;
+  void TearDown() override {
+    clips_.clear();
+    dir_.reset();
     if (module_) {
       auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllUnregisterServer"));
       if (unreg) unreg();
@@ -278,8 +287,21 @@ class VorbisDecoderTest : public ::testing::Test {
     dshowtest::UnregisterForSuite(reg_, cookie_);
   }
 
+  static inline std::vector<Clip> clips_;
+
+ private:
+  zrtest::RegistryScope* reg_ = nullptr;
+  DWORD cookie_ = 0;
+  HMODULE module_ = nullptr;
+  std::unique_ptr<zrtest::TempDir> dir_;
+};
+
+::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new VorbisEnvironment);
+
+class VorbisDecoderTest : public ::testing::Test {
+ protected:
   static const Clip& ClipNamed(const std::string& name) {
-    for (const Clip& c : *clips_)
+    for (const Clip& c : VorbisEnvironment::clips_)
       if (c.path.size() >= name.size() && c.path.compare(c.path.size() - name.size(), name.size(), name) == 0)
         return c;
     static Clip none;
@@ -293,11 +315,6 @@ class VorbisDecoderTest : public ::testing::Test {
     return f;
   }
 
-  static inline zrtest::RegistryScope* reg_ = nullptr;
-  static inline DWORD cookie_ = 0;
-  static inline HMODULE module_ = nullptr;
-  static inline zrtest::TempDir* dir_ = nullptr;
-  static inline std::vector<Clip>* clips_ = nullptr;
 };
 
 // A graph of file -> ... -> decoder -> grabber -> null renderer, or crafted source -> decoder ->
