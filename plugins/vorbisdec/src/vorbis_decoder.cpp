@@ -1,5 +1,6 @@
 #include "vorbis_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -413,8 +414,10 @@ HRESULT CVorbisDecoder::ProcessPacket(IMediaSample* input, const ZVPacket& packe
     BYTE* buffer = nullptr;
     out->GetPointer(&buffer);
     long frameBytes = long(bytesPerSample_) * outChannels_;
-    // Never more frames than the buffer holds; the rest comes on the next round.
-    if (frameBytes > 0 && long(n) * frameBytes > out->GetSize()) n = int(out->GetSize() / frameBytes);
+    // Never more frames than the buffer holds, by what is declared or written (16-bit or float
+    // whatever the declared depth); the rest comes on the next round.
+    long written = long(std::max(bytesPerSample_, formatTag_ == WAVE_FORMAT_IEEE_FLOAT ? 4 : 2)) * outChannels_;
+    if (written > 0 && long(n) * written > out->GetSize()) n = int(out->GetSize() / written);
     if (n <= 0) {
       out->Release();
       return ZV_TRACE_HR(VFW_E_BUFFER_OVERFLOW);

@@ -569,6 +569,47 @@ INSTANTIATE_TEST_SUITE_P(Files, FileCases,
                                            FileCase{"stereo.mka", false}, FileCase{"surround.mka", true},
                                            FileCase{"stereo.webm", true}));
 
+// Seeking asked of the decoder (the filter or its output pin: one pass-through) reaches the
+// splitter; after a seek the decoder starts again from the new position.
+TEST_F(VorbisDecoderTest, SeeksThroughToTheSplitter) {
+  const Clip& c = ClipNamed("stereo.ogg");
+  Graph g;
+  std::u16string name(c.path.begin(), c.path.end());
+  ASSERT_EQ(S_OK, g.graph->RenderFile(name.c_str(), nullptr));
+  IBaseFilter* decoder = g.FindClass(CLSID_VornVorbisDecoder);
+  ASSERT_NE(nullptr, decoder);
+  IMediaSeeking* seeking = nullptr;
+  ASSERT_EQ(S_OK, decoder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+  IPin* out = nullptr;
+  ASSERT_EQ(S_OK, decoder->FindPin(u"Out", &out));
+  IMediaSeeking* pinSeeking = nullptr;
+  ASSERT_EQ(S_OK, out->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pinSeeking)));
+  out->Release();
+  IUnknown* a = nullptr;
+  IUnknown* b = nullptr;
+  seeking->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
+  pinSeeking->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
+  EXPECT_EQ(a, b);  // both the filter
+  a->Release();
+  b->Release();
+  pinSeeking->Release();
+  LONGLONG duration = 0;
+  ASSERT_EQ(S_OK, seeking->GetDuration(&duration));
+  EXPECT_NEAR(double(duration), 13000000.0, 200000.0);
+  ASSERT_EQ(S_OK, g.GrabFrom(decoder, PcmType(c.channels, c.rate, true)));
+  decoder->Release();
+  LONGLONG at = 5000000;
+  ASSERT_EQ(S_OK, seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+  seeking->Release();
+  EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
+  std::vector<Out> got = g.grab.Take();
+  ASSERT_FALSE(got.empty());
+  // Times count from the new start; about 0.8 s of audio follows it.
+  EXPECT_LT(got[0].start, 200000);
+  size_t frames = AsFloats(got).size() / size_t(c.channels);
+  EXPECT_NEAR(double(frames), 0.8 * c.rate, 0.1 * c.rate);
+}
+
 // ---- the "ZV" framing ----
 
 Bytes ZVFrame(const Bytes& payload, uint32_t order) {
