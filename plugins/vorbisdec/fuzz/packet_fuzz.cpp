@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "vorbis_decoder.h"
 #include "vorbis_pcm.h"
 #include "zv_parser.h"
 
@@ -85,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (vorbis_synthesis_init(&dsp, &vi) == 0) {
       vorbis_block_init(&dsp, &vb);
       std::vector<uint8_t> out(0xFFFF);
-      std::vector<int> map = zvorbis::CVorbisDecoder::ChannelMap(outChannels);
+      std::vector<int> map = zvorbis::ChannelMap(outChannels);
       auto decode = [&](const uint8_t* p, size_t n, int64_t packetno) {
         ogg_packet op{};
         op.packet = const_cast<uint8_t*>(p);

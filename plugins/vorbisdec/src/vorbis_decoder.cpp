@@ -237,16 +237,6 @@ HRESULT CVorbisDecoder::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
   return S_OK;
 }
 
-std::vector<int> CVorbisDecoder::ChannelMap(int outputChannels) {
-  std::vector<int> map(size_t(outputChannels > 0 ? outputChannels : 0));
-  if (outputChannels == 6) {
-    map = {0, 2, 1, 4, 5, 3};
-  } else {
-    for (size_t i = 0; i < map.size(); ++i) map[i] = int(i);
-  }
-  return map;
-}
-
 HRESULT CVorbisDecoder::SetMediaType(PIN_DIRECTION direction, const CMediaType* mt) {
   if (direction == PINDIR_OUTPUT) {
     const WAVEFORMATEX* w = WaveOf(*mt);

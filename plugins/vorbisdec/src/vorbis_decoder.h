@@ -68,9 +68,6 @@ class CVorbisDecoder final : public CTransformFilter, public ISpecifyPropertyPag
   HRESULT BeginFlush() override;
   HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
-  // The decoded channel i goes to output position map[i] (6 channels: Vorbis order to wave order).
-  static std::vector<int> ChannelMap(int outputChannels);
-
  private:
   CVorbisDecoder(LPUNKNOWN outer, HRESULT* phr);
 

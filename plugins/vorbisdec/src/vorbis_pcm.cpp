@@ -4,6 +4,13 @@
 
 namespace zvorbis {
 
+std::vector<int> ChannelMap(int outputChannels) {
+  if (outputChannels == 6) return {0, 2, 1, 4, 5, 3};
+  std::vector<int> map(size_t(outputChannels > 0 ? outputChannels : 0));
+  for (size_t i = 0; i < map.size(); ++i) map[i] = int(i);
+  return map;
+}
+
 int16_t ToPcm16(float v, float gain) {
   double x = double(v) * 32767.0 * double(gain);
   if (x >= 32767.0) return 32767;

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace zvorbis {
+
+// Output position of each decoded channel: for 6 channels the Vorbis order (front left, centre,
+// front right, rear left, rear right, low frequency) to the wave order; else the identity.
+std::vector<int> ChannelMap(int outputChannels);
 
 // v × 32767 (× gain), truncated toward zero, clipped to 16 bits.
 int16_t ToPcm16(float v, float gain);

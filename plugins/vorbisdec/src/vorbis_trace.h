@@ -1,7 +1,7 @@
 // The module's debug trace: silent until bit 0x08 of its flags word is set.
 #pragma once
 
-#include <strmif.h>
+#include <windows.h>
 
 #include <cstdint>
 

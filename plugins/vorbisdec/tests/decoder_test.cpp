@@ -27,7 +27,6 @@ extern "C" {
 #include "vorbis_stream.h"
 #include "vorbis_types.h"
 #include "zr_test.h"
-#include "vorbis_decoder.h"
 #include "zv_parser.h"
 
 namespace {
@@ -847,13 +846,13 @@ TEST(VorbisPcm, ClipsAndMapsChannels) {
   EXPECT_EQ(-32768, zvorbis::ToPcm16(-1.2f, 1.0f));
   EXPECT_EQ(16383, zvorbis::ToPcm16(1.0f, 0.5f));
   EXPECT_EQ(0, zvorbis::ToPcm16(std::nanf(""), 1.0f));
-  EXPECT_EQ((std::vector<int>{0, 2, 1, 4, 5, 3}), zvorbis::CVorbisDecoder::ChannelMap(6));
-  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), zvorbis::CVorbisDecoder::ChannelMap(5));
+  EXPECT_EQ((std::vector<int>{0, 2, 1, 4, 5, 3}), zvorbis::ChannelMap(6));
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), zvorbis::ChannelMap(5));
   // Six decoded channels written in the wave order.
   float planes[6][1] = {{1}, {2}, {3}, {4}, {5}, {6}};
   float* pcm[6] = {planes[0], planes[1], planes[2], planes[3], planes[4], planes[5]};
   float out[6] = {};
-  std::vector<int> map = zvorbis::CVorbisDecoder::ChannelMap(6);
+  std::vector<int> map = zvorbis::ChannelMap(6);
   zvorbis::WriteMappedFrames(reinterpret_cast<uint8_t*>(out), pcm, 1, 6, map.data(), true, false, 1.0f);
   EXPECT_EQ((std::vector<float>{1, 3, 2, 6, 4, 5}), std::vector<float>(out, out + 6));
   // The framed path writes nothing for more than two channels.
