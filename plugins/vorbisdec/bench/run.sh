@@ -23,12 +23,17 @@ cmake --build "$BUILD" -j3 --target zv_vorbis_bench ZDecVorbis >/dev/null
 REG=$(mktemp -d)
 trap 'rm -rf "$REG"' EXIT
 export ZR_REGISTRY_DIR=$REG
-ours=$("$BUILD/bin/zv_vorbis_bench" "$CLIP" "$(find "$BUILD" -name ZDecVorbis.so -print -quit)" "$RUNS")
-theirs=$(for i in $(seq "$RUNS"); do
-  s=$(date +%s.%N)
-  ffmpeg -nostdin -v error -threads 1 -c:a libvorbis -i "$CLIP" -f null -
-  e=$(date +%s.%N)
-  echo "$e - $s" | bc -l
-done | sort -n | head -1)
-echo "clip: Ogg Vorbis, 48 kHz stereo, 60 s, best of $RUNS"
-printf 'our graph:  %.3f s\nffmpeg:     %.3f s\nratio:      %.3f\n' "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
+read -r ours ourCpu < <("$BUILD/bin/zv_vorbis_bench" "$CLIP" "$(find "$BUILD" -name ZDecVorbis.so -print -quit)" "$RUNS")
+# ffmpeg's own account of its decoding (-benchmark): wall (rtime) and CPU (utime + stime), best of
+# the runs; its start-up is not counted, as ours is not.
+theirs=""; theirCpu=""
+for i in $(seq "$RUNS"); do
+  line=$(ffmpeg -nostdin -hide_banner -benchmark -threads 1 -c:a libvorbis -i "$CLIP" -f null - 2>&1 | grep 'utime=')
+  r=$(echo "$line" | sed -E 's/.*rtime=([0-9.]+)s.*/\1/')
+  c=$(echo "$line" | sed -E 's/.*utime=([0-9.]+)s stime=([0-9.]+)s.*/\1 + \2/' | bc -l)
+  if [ -z "$theirs" ] || [ "$(echo "$r < $theirs" | bc -l)" = 1 ]; then theirs=$r; fi
+  if [ -z "$theirCpu" ] || [ "$(echo "$c < $theirCpu" | bc -l)" = 1 ]; then theirCpu=$c; fi
+done
+echo "clip: Ogg Vorbis, 48 kHz stereo, 60 s, best of $RUNS (ffmpeg: libvorbis decoder, 1 thread)"
+printf '           wall      CPU\nour graph: %.3f s   %.3f s\nffmpeg:    %.3f s   %.3f s\nratio:     %.3f     %.3f\n' \
+  "$ours" "$ourCpu" "$theirs" "$theirCpu" "$(echo "$ours / $theirs" | bc -l)" "$(echo "$ourCpu / $theirCpu" | bc -l)"

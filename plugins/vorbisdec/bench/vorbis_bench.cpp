@@ -1,11 +1,12 @@
 // Decoding speed of our graph (file source, splitter, our Vorbis decoder picked by RenderFile,
-// a null renderer, no clock) on a clip; prints the seconds of the best run. run.sh measures the
-// ffmpeg program beside it. Usage: zv_vorbis_bench <clip> <ZDecVorbis module> [runs]
+// a null renderer, no clock) on a clip; prints the wall and process CPU seconds of the best run.
+// run.sh measures the ffmpeg program beside it. Usage: zv_vorbis_bench <clip> <ZDecVorbis module> [runs]
 #include <dshow.h>
 #include <streams.h>
 #include <zr_sysfilters.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,8 +21,15 @@ bool Check(HRESULT hr, const char* what) {
   return false;
 }
 
-// One run: seconds from RenderFile to the end of the stream; negative on failure.
-double Run(IClassFactory* graphs, const std::u16string& clip) {
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// One run: seconds from RenderFile to the end of the stream (and the CPU seconds in `cpu`);
+// negative on failure.
+double Run(IClassFactory* graphs, const std::u16string& clip, double* cpu) {
   IGraphBuilder* graph = nullptr;
   if (!Check(graphs->CreateInstance(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), "graph"))
     return -1;
@@ -30,6 +38,7 @@ double Run(IClassFactory* graphs, const std::u16string& clip) {
   mf->SetSyncSource(nullptr);
   mf->Release();
   auto start = std::chrono::steady_clock::now();
+  double cpuStart = CpuSeconds();
   double seconds = -1;
   if (Check(graph->RenderFile(clip.c_str(), nullptr), "RenderFile")) {
     // The audio renderer RenderFile chose gives way to a null renderer.
@@ -63,7 +72,10 @@ double Run(IClassFactory* graphs, const std::u16string& clip) {
         graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
         LONG code = 0;
         if (Check(control->Run(), "run") && events->WaitForCompletion(600000, &code) == S_OK && code == EC_COMPLETE)
+        {
           seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          *cpu = CpuSeconds() - cpuStart;
+        }
         control->Stop();
         events->Release();
         control->Release();
@@ -104,13 +116,15 @@ int main(int argc, char** argv) {
     return 1;
   std::string path = argv[1];
   std::u16string clip(path.begin(), path.end());
-  double best = -1;
+  double best = -1, bestCpu = -1;
   for (int i = 0; i < runs; ++i) {
-    double s = Run(graphs, clip);
+    double cpu = 0;
+    double s = Run(graphs, clip, &cpu);
     if (s < 0) return 1;
     if (best < 0 || s < best) best = s;
+    if (bestCpu < 0 || cpu < bestCpu) bestCpu = cpu;
   }
-  std::printf("%.3f\n", best);
+  std::printf("%.3f %.3f\n", best, bestCpu);
   graphs->Release();
   auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllUnregisterServer"));
   if (unreg) unreg();
