@@ -90,7 +90,7 @@ CUnknown* CALLBACK CVorbisDecoder::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
 }
 
 CVorbisDecoder::CVorbisDecoder(LPUNKNOWN outer, HRESULT* phr)
-    : CTransformFilter(nullptr, outer, CLSID_VornVorbisDecoder) {
+    : CTransformFilter(nullptr, outer, CLSID_VornVorbisDecoder), CZDAVCmnImp(nullptr), CPersistStream(outer, phr) {
   if (!GetPin(0) && phr) *phr = E_OUTOFMEMORY;
 }
 

@@ -12,6 +12,7 @@
 
 #include "vorbis_stream.h"
 #include "vorbis_types.h"
+#include "zr_cmnimp.h"
 #include "zr_seekpass.h"
 #include "zv_parser.h"
 
@@ -43,7 +44,13 @@ class CVorbisSeekHooks final : public CSeekingPassThruHooks {
   void OnInitFailed(HRESULT hr) override;
 };
 
-class CVorbisDecoder final : public CTransformFilter, public ISpecifyPropertyPages, public IZMAVBase {
+// Carries the common control interface and a persistent-stream base, neither of which
+// QueryInterface hands out; they store nothing.
+class CVorbisDecoder final : public CTransformFilter,
+                             public ISpecifyPropertyPages,
+                             public IZMAVBase,
+                             public CZDAVCmnImp,
+                             public CPersistStream {
  public:
   static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr);
   ~CVorbisDecoder() override;
@@ -55,6 +62,31 @@ class CVorbisDecoder final : public CTransformFilter, public ISpecifyPropertyPag
   // IZMAVBase, ISpecifyPropertyPages
   STDMETHODIMP GetName(BSTR* name) override;
   STDMETHODIMP GetPages(CAUUID* pages) override;
+
+  // IPersist of the filter and of the persistent stream.
+  STDMETHODIMP GetClassID(CLSID* clsid) override { return CTransformFilter::GetClassID(clsid); }
+
+  // IZMMCommon: the settings answer E_NOTIMPL; the rest reports the pins and formats.
+  STDMETHODIMP get_FilterName(BSTR* name) override { return GetName(name); }
+  STDMETHODIMP ExportSettings(BSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP ImportSettings(BSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP LoadSettings() override { return E_NOTIMPL; }
+  STDMETHODIMP CommitSettings() override { return E_NOTIMPL; }
+  STDMETHODIMP LoadFromMemory(signed char*) override { return E_NOTIMPL; }
+  STDMETHODIMP WriteToMemory(signed char*, LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_FilterState(LONG* value) override;
+  STDMETHODIMP get_InputPinsCount(LONG* value) override;
+  STDMETHODIMP get_OutputPinsCount(LONG* value) override;
+  STDMETHODIMP get_InputPinName(LONG pin, BSTR* name) override;
+  STDMETHODIMP get_OutputPinName(LONG pin, BSTR* name) override;
+  STDMETHODIMP get_IsVornInputPinConnected(LONG pin, VARIANT_BOOL* value) override;
+  STDMETHODIMP get_IsVornOutputPinConnected(LONG pin, VARIANT_BOOL* value) override;
+  STDMETHODIMP get_InputPinStreamType(LONG pin, LONG* value) override;
+  STDMETHODIMP get_OutputPinStreamType(LONG pin, LONG* value) override;
+  STDMETHODIMP get_InChannels(LONG pin, LONG* value) override;
+  STDMETHODIMP get_OutChannels(LONG pin, LONG* value) override;
+  STDMETHODIMP get_InBitsPerSample(LONG pin, LONG* value) override;
+  STDMETHODIMP get_OutBitsPerSample(LONG pin, LONG* value) override;
 
   HRESULT CheckInputType(const CMediaType* mtIn) override;
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;

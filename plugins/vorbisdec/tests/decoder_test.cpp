@@ -23,6 +23,7 @@ extern "C" {
 #include "e2e_support.h"
 #include "ff_support.h"
 #include "system_objects.h"
+#include "vorbis_decoder.h"
 #include "vorbis_pcm.h"
 #include "vorbis_stream.h"
 #include "vorbis_types.h"
@@ -792,6 +793,50 @@ const DamageCase kDamageCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamageCases, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The common control interface and the persistent stream are carried, not handed out.
+TEST_F(VorbisDecoderTest, CommonInterfaceIsCarriedNotHandedOut) {
+  IBaseFilter* f = NewDecoder();
+  ASSERT_NE(nullptr, f);
+  void* p = nullptr;
+  EXPECT_EQ(E_NOINTERFACE, f->QueryInterface(IID_IZMMCommon, &p));
+  EXPECT_EQ(E_NOINTERFACE, f->QueryInterface(IID_IPersistStream, &p));
+  IZMAVBase* base = nullptr;
+  ASSERT_EQ(S_OK, f->QueryInterface(IID_IZMAVBase, reinterpret_cast<void**>(&base)));
+  BSTR name = nullptr;
+  EXPECT_EQ(S_OK, base->GetName(&name));
+  EXPECT_EQ(std::u16string(u"Vorn Vorbis Decoder"), std::u16string(name));
+  SysFreeString(name);
+  base->Release();
+  f->Release();
+
+  HRESULT hr = S_OK;
+  CUnknown* made = zvorbis::CVorbisDecoder::CreateInstance(nullptr, &hr);
+  ASSERT_EQ(S_OK, hr);
+  auto* d = dynamic_cast<zvorbis::CVorbisDecoder*>(made);
+  ASSERT_NE(nullptr, d);
+  d->NonDelegatingAddRef();
+  IZMMCommon* common = d;
+  LONG v = 0;
+  EXPECT_EQ(S_OK, common->get_InputPinsCount(&v));
+  EXPECT_EQ(1, v);
+  BSTR pin = nullptr;
+  EXPECT_EQ(S_OK, common->get_InputPinName(0, &pin));
+  EXPECT_EQ(std::u16string(u"XForm In"), std::u16string(pin));
+  SysFreeString(pin);
+  EXPECT_EQ(E_INVALIDARG, common->get_OutputPinName(1, &pin));
+  for (auto get : {&IZMMCommon::get_InChannels, &IZMMCommon::get_OutChannels, &IZMMCommon::get_InBitsPerSample,
+                   &IZMMCommon::get_OutBitsPerSample}) {
+    EXPECT_EQ(S_OK, (common->*get)(0, &v));
+    EXPECT_EQ(-1, v);  // unconnected
+  }
+  EXPECT_EQ(E_NOTIMPL, common->LoadSettings());
+  EXPECT_EQ(E_NOTIMPL, common->WriteToMemory(nullptr, &v));
+  ULARGE_INTEGER size{};
+  EXPECT_EQ(S_OK, static_cast<IPersistStream*>(d)->GetSizeMax(&size));
+  EXPECT_EQ(24u, size.QuadPart);
+  d->NonDelegatingRelease();
+}
 
 // ---- the parts on their own ----
 
