@@ -1,5 +1,6 @@
 // Decoding speed of our graph (file source, splitter, our Vorbis decoder picked by RenderFile,
-// a null renderer, no clock) on a clip; prints the wall and process CPU seconds of the best run.
+// a null renderer, no clock) on a clip; prints the wall and process CPU seconds of the best run
+// (from Run to the end of the stream).
 // run.sh measures the ffmpeg program beside it. Usage: zv_vorbis_bench <clip> <ZDecVorbis module> [runs]
 #include <dshow.h>
 #include <streams.h>
@@ -27,8 +28,8 @@ double CpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// One run: seconds from RenderFile to the end of the stream (and the CPU seconds in `cpu`);
-// negative on failure.
+// One run: seconds from Run to the end of the stream (and the CPU seconds in `cpu`), as ffmpeg's
+// -benchmark counts from after opening its input; negative on failure.
 double Run(IClassFactory* graphs, const std::u16string& clip, double* cpu) {
   IGraphBuilder* graph = nullptr;
   if (!Check(graphs->CreateInstance(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), "graph"))
@@ -38,7 +39,7 @@ double Run(IClassFactory* graphs, const std::u16string& clip, double* cpu) {
   mf->SetSyncSource(nullptr);
   mf->Release();
   auto start = std::chrono::steady_clock::now();
-  double cpuStart = CpuSeconds();
+  double cpuStart = 0;
   double seconds = -1;
   if (Check(graph->RenderFile(clip.c_str(), nullptr), "RenderFile")) {
     // The audio renderer RenderFile chose gives way to a null renderer.
@@ -71,6 +72,8 @@ double Run(IClassFactory* graphs, const std::u16string& clip, double* cpu) {
         graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
         graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
         LONG code = 0;
+        start = std::chrono::steady_clock::now();
+        cpuStart = CpuSeconds();
         if (Check(control->Run(), "run") && events->WaitForCompletion(600000, &code) == S_OK && code == EC_COMPLETE)
         {
           seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
