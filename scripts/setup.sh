@@ -32,6 +32,8 @@ PACKAGES=(
   libavfilter-dev libpng-dev libtiff-dev libgif-dev
   # DVD-Video navigation (the system DVD navigator); dvdauthor makes the tests' DVD folders
   libdvdnav-dev libdvdread-dev dvdauthor
+  # audio CDs: table of contents and raw sectors of drives and CUE/BIN images
+  libcdio-dev
   # the VP8 decoder plug-in (libvpx); its AMR-NB decoder uses opencore-amrnb above
   libvpx-dev
 )
