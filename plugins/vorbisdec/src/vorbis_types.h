@@ -4,7 +4,7 @@
 
 #include <strmif.h>
 #include <uuids.h>
-#include <zr_sysfilters.h>  // MEDIASUBTYPE_Vorbis, FORMAT_VorbisFormat
+#include <zr_vorbisformat.h>  // MEDIASUBTYPE_Vorbis, FORMAT_VorbisFormat
 
 DEFINE_GUID(CLSID_VornVorbisDecoder, 0xe2b7dc6e, 0x38c5, 0x11d5, 0x91, 0xf6, 0x00, 0x10, 0x4b, 0xdb, 0x8f, 0xf9);
 DEFINE_GUID(CLSID_VornVorbisAboutPage, 0xe2b7dc70, 0x38c5, 0x11d5, 0x91, 0xf6, 0x00, 0x10, 0x4b, 0xdb, 0x8f, 0xf9);

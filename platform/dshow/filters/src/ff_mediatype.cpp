@@ -5,7 +5,7 @@
 #include <streams/fourcc.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
-#include <zr_sysfilters.h>
+#include <zr_vorbisformat.h>
 
 #include <cctype>
 #include <cstring>

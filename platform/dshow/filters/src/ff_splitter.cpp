@@ -5,6 +5,7 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 #include <zr_sysfilters.h>
+#include <zr_vorbisformat.h>
 
 #include <algorithm>
 #include <string>
