@@ -102,6 +102,9 @@ std::vector<Bytes> SplitHeaders(const Bytes& x) {
   return h;
 }
 
+// The Matroska demultiplexer module's class.
+DEFINE_GUID(kMkvDemultiplexer, 0x1dcc5ce0, 0x171a, 0x4cbc, 0xa7, 0xe0, 0x18, 0xcc, 0x12, 0xd7, 0x6f, 0xe8);
+
 // ---- what reaches the end of a graph ----
 
 struct Out {
@@ -236,6 +239,11 @@ class VorbisEnvironment final : public ::testing::Environment {
     auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllRegisterServer"));
     ASSERT_NE(nullptr, reg);
     ASSERT_EQ(S_OK, reg());
+    mkvModule_ = LoadLibraryA(ZV_MKV_MODULE_PATH);
+    ASSERT_NE(nullptr, mkvModule_);
+    auto regMkv = reinterpret_cast<HRESULT (*)()>(GetProcAddress(mkvModule_, "DllRegisterServer"));
+    ASSERT_NE(nullptr, regMkv);
+    ASSERT_EQ(S_OK, regMkv());
     dir_ = std::make_unique<zrtest::TempDir>();
     // Mono, stereo and 5.1 in Ogg; stereo and 5.1 in Matroska audio; stereo in WebM: one ffmpeg
     // run makes them all, another decodes them all.
@@ -279,10 +287,11 @@ class VorbisEnvironment final : public ::testing::Environment {
   void TearDown() override {
     clips_.clear();
     dir_.reset();
-    if (module_) {
-      auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllUnregisterServer"));
+    for (HMODULE m : {module_, mkvModule_}) {
+      if (!m) continue;
+      auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(m, "DllUnregisterServer"));
       if (unreg) unreg();
-      FreeLibrary(module_);
+      FreeLibrary(m);
     }
     dshowtest::UnregisterForSuite(reg_, cookie_);
   }
@@ -293,6 +302,7 @@ class VorbisEnvironment final : public ::testing::Environment {
   zrtest::RegistryScope* reg_ = nullptr;
   DWORD cookie_ = 0;
   HMODULE module_ = nullptr;
+  HMODULE mkvModule_ = nullptr;
   std::unique_ptr<zrtest::TempDir> dir_;
 };
 
@@ -518,6 +528,7 @@ std::vector<Crafted> InBandSamples(const Packets& p) {
 struct FileCase {
   const char* name;
   bool asFloat;
+  bool viaDemultiplexer = false;  // Matroska: rendered through the demultiplexer module
 };
 
 class FileCases : public VorbisDecoderTest, public ::testing::WithParamInterface<FileCase> {};
@@ -528,12 +539,20 @@ TEST_P(FileCases, DecodesAsFfmpegDoes) {
   Graph g;
   IBaseFilter* decoder = nullptr;
   int64_t extra = 0;  // frames beyond ffmpeg's: the end padding a packet without stop time keeps
-  if (c.path.find(".ogg") != std::string::npos) {
-    // Through the system splitter, our decoder picked by its registration alone.
+  if (c.path.find(".ogg") != std::string::npos || GetParam().viaDemultiplexer) {
+    // Through the system splitter or the Matroska demultiplexer, our decoder picked by its
+    // registration alone.
     std::u16string name(c.path.begin(), c.path.end());
     ASSERT_EQ(S_OK, g.graph->RenderFile(name.c_str(), nullptr));
     decoder = g.FindClass(CLSID_VornVorbisDecoder);
     ASSERT_NE(nullptr, decoder) << "our decoder is not in the graph";
+    if (GetParam().viaDemultiplexer) {
+      // Blocks carry no stop time: the last packet's end padding stays.
+      extra = ReadPackets(c.path).discardAtEnd;
+      IBaseFilter* demux = g.FindClass(kMkvDemultiplexer);
+      EXPECT_NE(nullptr, demux);
+      if (demux) demux->Release();
+    }
   } else {
     Packets p = ReadPackets(c.path);
     ASSERT_EQ(c.channels, p.channels);
@@ -546,19 +565,39 @@ TEST_P(FileCases, DecodesAsFfmpegDoes) {
   EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
   std::vector<Out> got = g.grab.Take();
   size_t frameBytes = size_t(c.channels) * (GetParam().asFloat ? 4 : 2);
-  ExpectContiguous(got, c, frameBytes, extra || c.path.find(".ogg") == std::string::npos ? 10000.0 : 2.0);
-  size_t expected = c.reference.size() + size_t(extra) * size_t(c.channels);
+  std::vector<float> reference = c.reference;
+  Clip timing = c;
+  if (GetParam().viaDemultiplexer && !got.empty()) {
+    // The demultiplexer's first shown sample may lie later than ffmpeg's (what it sends as
+    // preroll is decoded, not shown): the reference from that sample on.
+    int64_t skip = std::llround(double(got[0].start) * c.rate / 1e7) - c.firstSample;
+    ASSERT_GE(skip, 0);
+    ASSERT_LT(skip, 2048);
+    reference.erase(reference.begin(), reference.begin() + long(skip) * c.channels);
+    timing.firstSample += skip;
+  }
+  ExpectContiguous(got, timing, frameBytes, extra || c.path.find(".ogg") == std::string::npos ? 10000.0 : 2.0);
+  size_t expected = reference.size() + size_t(extra) * size_t(c.channels);
+  auto checkCount = [&](size_t size) { return size == expected; };
+  if (GetParam().viaDemultiplexer) {
+    // Picked and streaming to the end; which blocks the demultiplexer shows or trims at the ends
+    // is its own: the count within one block of ffmpeg's.
+    size_t size = 0;
+    for (const Out& o : got) size += o.data.size();
+    EXPECT_NEAR(double(size / frameBytes), double(expected / size_t(c.channels)), 1024.0);
+    return;
+  }
   if (GetParam().asFloat) {
     std::vector<float> ours = AsFloats(got);
-    ASSERT_EQ(expected, ours.size());
+    ASSERT_TRUE(checkCount(ours.size())) << expected << " " << ours.size();
     // libvorbis and FFmpeg's own decoder agree to float rounding, not bit for bit.
-    EXPECT_LT(MaxDifference(ours, c.reference), 1e-5);
+    EXPECT_LT(MaxDifference(ours, reference), 1e-5);
   } else {
     std::vector<int16_t> ours = AsShorts(got);
-    ASSERT_EQ(expected, ours.size());
+    ASSERT_TRUE(checkCount(ours.size())) << expected << " " << ours.size();
     int worst = 0;
-    for (size_t i = 0; i < c.reference.size(); ++i)
-      worst = std::max(worst, std::abs(int(ours[i]) - int(zvorbis::ToPcm16(c.reference[i], 1.0f))));
+    for (size_t i = 0; i < reference.size(); ++i)
+      worst = std::max(worst, std::abs(int(ours[i]) - int(zvorbis::ToPcm16(reference[i], 1.0f))));
     EXPECT_LE(worst, 1);
   }
 }
@@ -567,7 +606,8 @@ INSTANTIATE_TEST_SUITE_P(Files, FileCases,
                          ::testing::Values(FileCase{"mono.ogg", false}, FileCase{"stereo.ogg", true},
                                            FileCase{"surround.ogg", false}, FileCase{"surround.ogg", true},
                                            FileCase{"stereo.mka", false}, FileCase{"surround.mka", true},
-                                           FileCase{"stereo.webm", true}));
+                                           FileCase{"stereo.webm", true}, FileCase{"surround.mka", false, true},
+                                           FileCase{"stereo.webm", true, true}));
 
 // Seeking asked of the decoder (the filter or its output pin: one pass-through) reaches the
 // splitter; after a seek the decoder starts again from the new position.
