@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "ff_support.h"
+#include "graph/trace.h"
+#include "graph/graph_builder.h"
 #include "objects/convert_interfaces.h"
 #include "server/error_text.h"
 #include "system_objects.h"
@@ -151,6 +153,8 @@ class ConvertTest : public ::testing::Test {
       if (unreg) unreg();
     }
     modules_.clear();
+    for (DWORD c : cookies_) CoRevokeClassObject(c);
+    cookies_.clear();
     delete dir_;
     dir_ = nullptr;
     dshowtest::UnregisterForSuite(registry_, mapperCookie_);
@@ -221,6 +225,7 @@ class ConvertTest : public ::testing::Test {
   static zrtest::RegistryScope* registry_;
   static DWORD mapperCookie_;
   static std::vector<HMODULE> modules_;
+  static std::vector<DWORD> cookies_;
   static zrtest::TempDir* dir_;
   HWND window_ = nullptr;
   IzrmmConvert* convert_ = nullptr;
@@ -229,6 +234,7 @@ class ConvertTest : public ::testing::Test {
 zrtest::RegistryScope* ConvertTest::registry_ = nullptr;
 DWORD ConvertTest::mapperCookie_ = 0;
 std::vector<HMODULE> ConvertTest::modules_;
+std::vector<DWORD> ConvertTest::cookies_;
 zrtest::TempDir* ConvertTest::dir_ = nullptr;
 
 // ---- conversions over the table ----
@@ -269,7 +275,9 @@ TEST_P(ConvertCaseTest, ConvertsAndNotifies) {
   if (c.video) SelectCompressor(true, c.video);
   if (c.audio) SelectCompressor(false, c.audio);
   SetTarget(out);
-  if (!c.videoCodec) ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
+  if (!c.videoCodec) {
+    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
+  }
   g_notes.clear();
   HRESULT hr = convert_->StartConvert();
   ASSERT_EQ(S_OK, hr) << Narrow(CComBSTR(zrmmGetErrorText(hr)));
@@ -572,3 +580,15 @@ TEST_F(ConvertTest, SettingsTextCompressorsRoundTrip) {
 }
 
 }  // namespace
+namespace {
+TEST_F(ConvertTest, ZZDebug) {
+  CGraphBuilder* b = new CGraphBuilder; b->AddRef();
+  printf("create %x\n", b->CreateGraph());
+  CComPtr<IBaseFilter> src, mux, sink;
+  printf("src %x\n", b->AddSourceFilter(Wide(ClipPath("h264aac.mp4")).c_str(), nullptr, &src));
+  printf("mux %x\n", b->AddFilterByDisplayName(u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\{E2510970-F137-11CE-8B67-00AA00A3F1A6}", nullptr, &mux, nullptr));
+  DWORD r = 0, a = 0; GUID v, au;
+  printf("render %x\n", b->RenderStreams(src, nullptr, nullptr, mux, &r, &a, nullptr, 1, 0xFFFFFFFF, &v, &au, 15));
+  IBaseFilter* none[] = {nullptr}; b->Teardown(none); b->Release();
+}
+}
