@@ -30,6 +30,8 @@ PACKAGES=(
   libavfilter-dev libpng-dev libtiff-dev libgif-dev
   # DVD-Video navigation (the system DVD navigator); dvdauthor makes the tests' DVD folders
   libdvdnav-dev libdvdread-dev dvdauthor
+  # audio CDs: table of contents and raw sectors of drives and CUE/BIN images
+  libcdio-dev
 )
 
 missing=()

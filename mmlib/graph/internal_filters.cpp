@@ -1,6 +1,8 @@
 #include "graph/internal_filters.h"
 
+#include "filters/cdda_reader.h"
 #include "filters/convert_filters.h"
+#include "filters/dest_filters.h"
 #include "filters/dvd_link.h"
 #include "filters/sync_filters.h"
 #include "server/utility.h"
@@ -17,6 +19,8 @@ InternalFilterCreators LibraryCreators() {
   c.sampleCorrector = CreateSampleCorrectorFilter;
   c.dvdAudioLink = CDVDAudioLinkFilter::CreateInstance;
   c.dvdVideoLink = CDVDVideoLinkFilter::CreateInstance;
+  c.nullDest = CreateNullDestFilter;
+  c.cddaReader = CreateCDDAReader;
   return c;
 }
 
