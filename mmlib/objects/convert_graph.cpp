@@ -85,7 +85,6 @@ HRESULT CzrmmConvert::BuildGraph(IBaseFilter* kept) {
                                         &m_sourceVideoSubtype, &m_sourceAudioSubtype, FormatKind());
   m_renderedStreams = LONG(rendered);
   m_unrenderedStreams = LONG(unrendered);
-  fprintf(stderr, "DBG render %x flags %x allowed %x\n", unsigned(hr), unsigned(flags), unsigned(m_allowedStreams & m_targetStreams));
   if (FAILED(hr) && IsDVTapeTarget() && SUCCEEDED(TryTapeRebuild())) hr = S_OK;
   if (FAILED(hr)) return fail(hr);
   if (dvDecoder && m_builder->IsFilterConnected(dvDecoder) != S_OK) m_builder->RemoveFilter(dvDecoder);

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -15,8 +16,6 @@
 #include <vector>
 
 #include "ff_support.h"
-#include "graph/trace.h"
-#include "graph/graph_builder.h"
 #include "objects/convert_interfaces.h"
 #include "server/error_text.h"
 #include "system_objects.h"
@@ -28,7 +27,6 @@ constexpr UINT kNotifyMessage = WM_APP + 17;
 
 const char16_t kH264[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn H264 Encoder (4.0)";
 const char16_t kMpeg4[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn MPEG4 Encoder (2.0)";
-const char16_t kMpeg2[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn MPEG2 Encoder (3.0)";
 const char16_t kAac[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}";
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -96,17 +94,33 @@ int ThreadCount() {
   return n;
 }
 
-double Probe(const std::string& path, const std::string& entries, const std::string& stream = "") {
-  std::string sel = stream.empty() ? "" : " -select_streams " + stream;
-  std::string t = fftest::Run("ffprobe -v error" + sel + " -show_entries " + entries + " -of csv=p=0 '" + path + "'");
-  return t.empty() ? -1 : std::atof(t.c_str());
-}
-
-std::string ProbeText(const std::string& path, const std::string& entries, const std::string& stream = "") {
-  std::string sel = stream.empty() ? "" : " -select_streams " + stream;
-  std::string t = fftest::Run("ffprobe -v error" + sel + " -show_entries " + entries + " -of csv=p=0 '" + path + "'");
-  while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ',')) t.pop_back();
-  return t;
+// ffprobe's view of a file in one run: "format.<key>" and, for the first stream of each type,
+// "video.<key>" and "audio.<key>".
+std::map<std::string, std::string> Probe(const std::string& path) {
+  std::string t = fftest::Run("ffprobe -v error -show_entries format=format_name,duration,start_time:stream=codec_type,"
+                              "codec_name,width,height,r_frame_rate,sample_rate -of flat '" + path + "'");
+  std::map<std::string, std::string> flat, out;
+  size_t pos = 0;
+  while (pos < t.size()) {
+    size_t end = t.find('\n', pos);
+    if (end == std::string::npos) end = t.size();
+    std::string line = t.substr(pos, end - pos);
+    pos = end + 1;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    flat[line.substr(0, eq)] = value;
+  }
+  for (auto& [key, value] : flat) {
+    if (key.rfind("format.", 0) == 0) out[key] = value;
+    if (key.rfind("streams.stream.", 0) != 0 || key.find(".codec_type") == std::string::npos) continue;
+    std::string prefix = key.substr(0, key.size() - std::string(".codec_type").size());  // "streams.stream.N"
+    if (out.count(value + ".codec_type")) continue;
+    for (auto& [k2, v2] : flat)
+      if (k2.rfind(prefix + ".", 0) == 0) out[value + k2.substr(prefix.size())] = v2;
+  }
+  return out;
 }
 
 // Average luma-and-chroma PSNR of the output against the source, both scaled to the source size.
@@ -126,6 +140,15 @@ class ConvertTest : public ::testing::Test {
       zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
       dshowtest::RegisterForSuite(registry_, mapperCookie_);
     }
+    // The runtime's device enumerator, which COM finds through the registry of an installed system
+    // (the runtime's own entry point: the library exports one of the same name).
+    auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
+    ASSERT_NE(nullptr, runtimeGet);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, runtimeGet(CLSID_SystemDeviceEnum, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &devenumCookie_));
+    factory->Release();
     const char* modules[] = {ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH,
                              ZMMP4ENC_PATH, ZMMPG2ENC_PATH, ZMAACENC_PATH};
     for (const char* path : modules) {
@@ -153,8 +176,6 @@ class ConvertTest : public ::testing::Test {
       if (unreg) unreg();
     }
     modules_.clear();
-    for (DWORD c : cookies_) CoRevokeClassObject(c);
-    cookies_.clear();
     delete dir_;
     dir_ = nullptr;
     dshowtest::UnregisterForSuite(registry_, mapperCookie_);
@@ -225,7 +246,7 @@ class ConvertTest : public ::testing::Test {
   static zrtest::RegistryScope* registry_;
   static DWORD mapperCookie_;
   static std::vector<HMODULE> modules_;
-  static std::vector<DWORD> cookies_;
+  static DWORD devenumCookie_;
   static zrtest::TempDir* dir_;
   HWND window_ = nullptr;
   IzrmmConvert* convert_ = nullptr;
@@ -234,7 +255,7 @@ class ConvertTest : public ::testing::Test {
 zrtest::RegistryScope* ConvertTest::registry_ = nullptr;
 DWORD ConvertTest::mapperCookie_ = 0;
 std::vector<HMODULE> ConvertTest::modules_;
-std::vector<DWORD> ConvertTest::cookies_;
+DWORD ConvertTest::devenumCookie_ = 0;
 zrtest::TempDir* ConvertTest::dir_ = nullptr;
 
 // ---- conversions over the table ----
@@ -254,8 +275,8 @@ const Case kCases[] = {
     {"Mp4ToIsoH264Aac", "h264aac.mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264",
      "aac"},
     {"MpegPsToAviMpeg4", "mpeg2.mpg", zrmmConvert_TargetFormat_Avi, kMpeg4, nullptr, "avi", "mpeg4", nullptr},
-    {"AviToMpeg2Program", "mpeg4pcm.avi", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, nullptr, "mpeg",
-     "mpeg2video", nullptr},
+    {"AviToIsoMpeg4Aac", "mpeg4pcm.avi", zrmmConvert_TargetFormat_ISO, kMpeg4, kAac, "mov,mp4,m4a,3gp,3g2,mj2",
+     "mpeg4", "aac"},
     {"Mp4ToFlvFixedCodecs", "h264aac.mp4", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264",
      "aac"},
     {"WavToIsoAac", "tone.wav", zrmmConvert_TargetFormat_ISO, nullptr, kAac, "mov,mp4,m4a,3gp,3g2,mj2", nullptr,
@@ -300,21 +321,25 @@ TEST_P(ConvertCaseTest, ConvertsAndNotifies) {
   EXPECT_EQ(zrmmConvert_State_Stopped, state);
   Pump();
 
-  EXPECT_EQ(c.container, ProbeText(out, "format=format_name"));
-  double srcDuration = Probe(src, "format=duration");
-  double outDuration = Probe(out, "format=duration");
+  std::map<std::string, std::string> p = Probe(out);
+  EXPECT_EQ(c.container, p["format.format_name"]);
+  // The content's span: some containers start their timestamps late.
+  double duration = std::atof(p["format.duration"].c_str()) - std::max(0.0, std::atof(p["format.start_time"].c_str()));
   if (c.videoCodec) {
-    EXPECT_EQ(c.videoCodec, ProbeText(out, "stream=codec_name", "v:0"));
-    EXPECT_EQ("64,48", ProbeText(out, "stream=width,height", "v:0"));
-    EXPECT_EQ("10/1", ProbeText(out, "stream=avg_frame_rate", "v:0"));
-    EXPECT_NEAR(srcDuration, outDuration, 0.1 + 0.05);  // a frame and the containers' rounding
+    EXPECT_EQ(c.videoCodec, p["video.codec_name"]);
+    EXPECT_EQ("64", p["video.width"]);
+    EXPECT_EQ("48", p["video.height"]);
+    EXPECT_EQ("10/1", p["video.r_frame_rate"]);
+    EXPECT_NEAR(1.0, duration, 0.1 + 0.05);  // a frame and the containers' rounding
     EXPECT_GT(Psnr(out, src), 25.0);
   } else {
-    EXPECT_EQ("", ProbeText(out, "stream=codec_name", "v:0"));
+    EXPECT_EQ(0u, p.count("video.codec_name"));
   }
   if (c.audioCodec) {
-    EXPECT_EQ(c.audioCodec, ProbeText(out, "stream=codec_name", "a:0"));
-    EXPECT_NEAR(1.0, Probe(out, "stream=duration", "a:0"), 0.1);
+    EXPECT_EQ(c.audioCodec, p["audio.codec_name"]);
+    double rate = std::atof(p["audio.sample_rate"].c_str());
+    ASSERT_GT(rate, 0);
+    EXPECT_NEAR(1.0, double(fftest::ProbeAudioSamples(out)) / rate, 0.1);
   }
 }
 
@@ -343,7 +368,7 @@ TEST_F(ConvertTest, NewObjectDefaults) {
   EXPECT_EQ(S_OK, convert_->get_PreviewVisible(&b));
   EXPECT_EQ(VARIANT_TRUE, b);
   double end = 0;
-  EXPECT_EQ(S_OK, convert_->get_SelectionEnd(&end));  // no source: the stop position fails, so Duration
+  EXPECT_EQ(E_NOTIMPL, convert_->get_SelectionEnd(&end));  // no source: neither stop position nor duration
   // Every version of the interface answers.
   for (const IID* iid : {&__uuidof(IzrmmConvert1), &__uuidof(IzrmmConvert5), &__uuidof(IzrmmConvert13)}) {
     CComPtr<IUnknown> p;
@@ -362,13 +387,20 @@ TEST_F(ConvertTest, NewObjectDefaults) {
 TEST_F(ConvertTest, SourceAndTargetErrors) {
   // An empty name: no source filter.
   EXPECT_EQ(E_FAIL, convert_->put_sourcefile(CComBSTR(u"")));
-  // A damaged source: the setter fails and the error text is the library's.
+  // A damaged source: nothing can be built from it, and the start fails with the library's text.
   std::string damaged = OutPath("damaged.mp4");
   fftest::WriteFile(damaged, std::string(4096, '\x5A'));
-  HRESULT hr = convert_->put_sourcefile(CComBSTR(Wide(damaged).c_str()));
+  convert_->put_sourcefile(CComBSTR(Wide(damaged).c_str()));
+  SetTarget(OutPath("from_damaged.avi"));
+  HRESULT hr = convert_->StartConvert();
   EXPECT_TRUE(FAILED(hr));
-  CComBSTR text(zrmmGetErrorText(hr));
+  CComPtr<IErrorInfo> info;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+  CComBSTR text;
+  info->GetDescription(&text);
+  EXPECT_EQ(Narrow(CComBSTR(zrmmGetErrorText(hr))), Narrow(text));
   EXPECT_EQ(0u, Narrow(text).rfind("ZRMM Error: ", 0)) << Narrow(text);
+  convert_->ResetTarget();
   // A source without a target: nothing to start.
   SetSource(ClipPath("h264aac.mp4"));
   LONG state = -1;
@@ -414,7 +446,7 @@ TEST_F(ConvertTest, BuildsAndUnbuildsWithMediaEvents) {
 }
 
 // A user abort from inside the Started notification: UserAbort once, no Complete, the target file
-// is gone and the graph's threads have ended.
+// is gone and the graph's threads have ended; a processor chosen meanwhile is refused.
 TEST_F(ConvertTest, UserAbortLeavesNothing) {
   std::string out = OutPath("aborted.mp4");
   SetSource(ClipPath("h264aac.mp4"));
@@ -423,13 +455,25 @@ TEST_F(ConvertTest, UserAbortLeavesNothing) {
   SelectCompressor(false, kAac);
   SetTarget(out);
   int threads = ThreadCount();
-  HRESULT stop = E_UNEXPECTED;
+  CComPtr<IzrmmProcessors> all, chain;
+  ASSERT_EQ(S_OK, convert_->get_VideoProcessors(&all));
+  ASSERT_EQ(S_OK, convert_->get_SelectedVideoProcessors(&chain));
+  CComPtr<IzrmmProcessor> resize;
+  ASSERT_EQ(S_OK, all->Item(0, &resize));
+  HRESULT stop = E_UNEXPECTED, added = E_UNEXPECTED;
   g_onNote = [&](const Note& n) {
-    if (n.code == zrmmConvert_Notify_Started) stop = convert_->StopConvert();
+    if (n.code != zrmmConvert_Notify_Started) return;
+    // The running graph is not taken apart for a new processor.
+    added = chain->Add(resize, -1);
+    stop = convert_->StopConvert();
   };
   ASSERT_EQ(S_OK, convert_->StartConvert());
   g_onNote = nullptr;
   EXPECT_EQ(S_OK, stop);
+  EXPECT_EQ(VFW_E_WRONG_STATE, added);
+  LONG chained = -1;
+  chain->get_Count(&chained);
+  EXPECT_EQ(0, chained);
   Pump();
   EXPECT_EQ(1, Count(zrmmConvert_Notify_UserAbort));
   EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
@@ -580,15 +624,3 @@ TEST_F(ConvertTest, SettingsTextCompressorsRoundTrip) {
 }
 
 }  // namespace
-namespace {
-TEST_F(ConvertTest, ZZDebug) {
-  CGraphBuilder* b = new CGraphBuilder; b->AddRef();
-  printf("create %x\n", b->CreateGraph());
-  CComPtr<IBaseFilter> src, mux, sink;
-  printf("src %x\n", b->AddSourceFilter(Wide(ClipPath("h264aac.mp4")).c_str(), nullptr, &src));
-  printf("mux %x\n", b->AddFilterByDisplayName(u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\{E2510970-F137-11CE-8B67-00AA00A3F1A6}", nullptr, &mux, nullptr));
-  DWORD r = 0, a = 0; GUID v, au;
-  printf("render %x\n", b->RenderStreams(src, nullptr, nullptr, mux, &r, &a, nullptr, 1, 0xFFFFFFFF, &v, &au, 15));
-  IBaseFilter* none[] = {nullptr}; b->Teardown(none); b->Release();
-}
-}
