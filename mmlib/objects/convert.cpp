@@ -307,8 +307,8 @@ STDMETHODIMP CzrmmConvert::put_TargetFile(BSTR newVal) {
   BSTR copy = nullptr;
   if (newVal && !(copy = SysAllocStringLen(newVal, SysStringLen(newVal)))) return Error(E_OUTOFMEMORY);
   IBaseFilter* writer = m_sink ? m_sink : m_mux;
-  if (m_targetKind == zrmmConvert_Target_File && writer && newVal && SysStringLen(newVal) > 0 &&
-      SUCCEEDED(m_builder->SetSinkFileName(writer, newVal))) {
+  if (m_targetKind == zrmmConvert_Target_File && writer &&
+      SUCCEEDED(m_builder->SetSinkFileName(writer, newVal ? newVal : u""))) {
     SysFreeString(m_targetName);
     m_targetName = copy;
     return S_OK;
