@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "filters/convert_filters.h"
+#include "filters/dest_filters.h"
 #include "graph/internal_filter_interfaces.h"
 #include "media/settings_param_bag.h"
 #include "objects/convert.h"
@@ -65,8 +66,13 @@ HRESULT CzrmmConvert::BuildGraph(IBaseFilter* kept) {
   audioChain.Add(nullptr);
   m_selVideoProcessors->GetSelectedFilters(&videoChain);
   if (m_enableStillCapture) {
-    // The still grabber is not among the library's filters yet: the build cannot place it.
-    if (!m_stillGrabber) return fail(REGDB_E_CLASSNOTREG);
+    if (!m_stillGrabber) {
+      HRESULT hr = CreateInternalFilter(CreateSampleGrabberFilter, IID_IBaseFilter,
+                                        reinterpret_cast<void**>(&m_stillGrabber));
+      CComQIPtr<IzrmmSampleGrabber> grabber(m_stillGrabber);
+      if (SUCCEEDED(hr)) hr = grabber ? grabber->SetGrabTime(DWORD(m_stillCaptureLimit)) : E_NOINTERFACE;
+      if (FAILED(hr)) return fail(hr);
+    }
     videoChain.Add(m_stillGrabber);
   }
   CComPtr<IBaseFilter> previewTee;

@@ -1,5 +1,7 @@
 // The conversion object's dialogs, preview video window and still capture.
+#include "filters/dest_filters.h"
 #include "objects/convert.h"
+#include "server/frame_capture.h"
 
 namespace {
 
@@ -215,15 +217,28 @@ STDMETHODIMP CzrmmConvert::put_EnableStillCapture(VARIANT_BOOL newVal) {
 }
 
 STDMETHODIMP CzrmmConvert::put_StillCaptureLimit(LONG newVal) {
+  if (newVal == m_stillCaptureLimit) return S_OK;
   m_stillCaptureLimit = newVal;
+  if (CComQIPtr<IzrmmSampleGrabber> grabber = m_stillGrabber) grabber->SetGrabTime(DWORD(newVal));
   return S_OK;
 }
 
-// The still grabber is not among the library's filters yet, so there is never one to ask.
-STDMETHODIMP CzrmmConvert::SaveStillBitmap(BSTR FileName, LONG, LONG, LONG, LONG) {
+STDMETHODIMP CzrmmConvert::SaveStillBitmap(BSTR FileName, LONG Format, LONG Quality, LONG Flags, LONG TimeOut) {
   if (!FileName) return Error(E_POINTER);
-  if (!m_stillGrabber) return Error(E_NOTIMPL);
-  return Error(E_NOTIMPL);
+  CComQIPtr<IzrmmSampleGrabber> grabber(m_stillGrabber);
+  if (!grabber) return Error(E_NOTIMPL);
+  CComPtr<IMediaSample> sample;
+  HRESULT hr = grabber->GetCurrentSample(DWORD(TimeOut), &sample);
+  if (FAILED(hr)) return Error(hr);
+  AM_MEDIA_TYPE* type = nullptr;
+  hr = sample->GetMediaType(&type);
+  if (hr != S_OK || !type) {
+    if (type) DeleteMediaType(type);
+    return Error(hr == S_OK ? E_UNEXPECTED : hr == S_FALSE ? VFW_E_NO_TYPES : hr);
+  }
+  hr = SaveSampleAsStill(type, sample, FileName, Format, Quality, DWORD(Flags));
+  DeleteMediaType(type);
+  return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmConvert::get_Preview(VARIANT_BOOL* pVal) {

@@ -616,4 +616,28 @@ TEST_F(ConvertTest, SettingsTextCompressorsRoundTrip) {
   EXPECT_EQ(wanted, selection);
 }
 
+// Still capture: the build places the grabber in the video chain; without one there is no still.
+TEST_F(ConvertTest, StillCaptureBuildsTheGrabber) {
+  CComBSTR still(Wide(OutPath("still.bmp")).c_str());
+  EXPECT_EQ(E_NOTIMPL, convert_->SaveStillBitmap(still, zrmmConvert_StillFormat_BMP, 0, 0, 0));
+  EXPECT_EQ(E_POINTER, convert_->SaveStillBitmap(nullptr, zrmmConvert_StillFormat_BMP, 0, 0, 0));
+  SetSource(ClipPath("h264aac.mp4"));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_Avi));
+  SelectCompressor(true, kMpeg4);
+  SetTarget(OutPath("still.avi"));
+  ASSERT_EQ(S_OK, convert_->put_EnableStillCapture(VARIANT_TRUE));
+  LONG state = 0;
+  convert_->get_State(&state);
+  ASSERT_EQ(zrmmConvert_State_Stopped, state);
+  CComPtr<IUnknown> graph;
+  ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_FilterGraph, &graph));
+  CComQIPtr<IFilterGraph> filters(graph);
+  CComPtr<IBaseFilter> grabber;
+  EXPECT_EQ(S_OK, filters->FindFilterByName(u"ZRMM Sample Grabber", &grabber));
+  // Without still capture the grabber leaves the graph at the next build.
+  ASSERT_EQ(S_OK, convert_->put_EnableStillCapture(VARIANT_FALSE));
+  grabber.Release();
+  EXPECT_NE(S_OK, filters->FindFilterByName(u"ZRMM Sample Grabber", &grabber));
+}
+
 }  // namespace
