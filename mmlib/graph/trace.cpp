@@ -7,8 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "server/error_text.h"
-
 DWORD TraceFlags = TRACE_GROUPING;
 
 namespace {
@@ -342,4 +340,44 @@ bool IsWindows7OrLaterWorkstation() {
   if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) return false;
   if (info.wProductType != VER_NT_WORKSTATION) return false;
   return info.dwMajorVersion > 6 || (info.dwMajorVersion == 6 && info.dwMinorVersion != 0);
+}
+
+namespace {
+
+// AMGetErrorText of the DirectShow runtime, looked up in the runtime's module on first use (the
+// runtime is a layer above the base classes the library links).
+typedef DWORD (*AMGetErrorTextWFn)(HRESULT, WCHAR*, DWORD);
+typedef DWORD (*AMGetErrorTextAFn)(HRESULT, char*, DWORD);
+struct DirectShowTexts {
+  AMGetErrorTextWFn wide = nullptr;
+  AMGetErrorTextAFn narrow = nullptr;
+};
+
+const DirectShowTexts& BindDirectShow() {
+  static DirectShowTexts texts;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    HMODULE module = LoadLibraryA("zr_dshow");
+    if (!module) return;
+    // The runtime's functions carry C++ linkage: DWORD(HRESULT, WCHAR*, DWORD) and (HRESULT, char*, DWORD).
+    texts.wide = reinterpret_cast<AMGetErrorTextWFn>(GetProcAddress(module, "_Z15AMGetErrorTextWiPDsj"));
+    texts.narrow = reinterpret_cast<AMGetErrorTextAFn>(GetProcAddress(module, "_Z15AMGetErrorTextAiPcj"));
+  });
+  return texts;
+}
+
+}  // namespace
+
+DWORD DirectShowErrorTextW(HRESULT hr, WCHAR* buffer, DWORD maxLen) {
+  if (!buffer || maxLen == 0) return 0;
+  buffer[0] = 0;
+  const DirectShowTexts& texts = BindDirectShow();
+  return texts.wide ? texts.wide(hr, buffer, maxLen) : 0;
+}
+
+DWORD DirectShowErrorTextA(HRESULT hr, char* buffer, DWORD maxLen) {
+  if (!buffer || maxLen == 0) return 0;
+  buffer[0] = 0;
+  const DirectShowTexts& texts = BindDirectShow();
+  return texts.narrow ? texts.narrow(hr, buffer, maxLen) : 0;
 }

@@ -55,6 +55,11 @@ const char* MediaEventName(LONG code);         // whatever the flags
 const char* FormatMilliseconds(LONG ms);       // "" unless TRACE_ON
 const char* FormatInt64(LONGLONG value);
 
+// DirectShow's text of hr (AMGetErrorText of the runtime, bound on first use); 0 characters when
+// the runtime cannot be bound or has no text for hr.
+DWORD DirectShowErrorTextW(HRESULT hr, WCHAR* buffer, DWORD maxLen);
+DWORD DirectShowErrorTextA(HRESULT hr, char* buffer, DWORD maxLen);
+
 // The milliseconds since midnight of the first time-stamped line, advanced by the time base.
 DWORD GetTraceTime();
 

@@ -1,5 +1,5 @@
-// Error texts of the library: zrmmGetErrorText (exported), DirectShow's error-text service bound
-// at run time, and the error-information base of the library's COM classes.
+// Error texts of the library: zrmmGetErrorText (exported) and the error-information base of the
+// library's COM classes.
 #pragma once
 
 #include <oleauto.h>
@@ -9,11 +9,6 @@
 // "ZRMM Error: <DirectShow's text>" or "ZRMM Error: Internal error 0x%.8X" as a new BSTR that the
 // caller frees; null only when the allocation fails.
 extern "C" __attribute__((visibility("default"))) BSTR STDAPICALLTYPE zrmmGetErrorText(HRESULT hr);
-
-// DirectShow's text of hr (AMGetErrorText of the runtime, bound on first use); 0 characters when
-// the runtime cannot be bound or has no text for hr.
-DWORD DirectShowErrorTextW(HRESULT hr, WCHAR* buffer, DWORD maxLen);
-DWORD DirectShowErrorTextA(HRESULT hr, char* buffer, DWORD maxLen);
 
 // Sets the calling thread's COM error information: the class as source, the text of
 // zrmmGetErrorText(hr) as description, no help, the interface whose method failed. Returns hr.
