@@ -34,6 +34,14 @@ std::string Narrow(const char16_t* s) {
   return out;
 }
 
+// The library's text of an HRESULT.
+std::string ErrorText(HRESULT hr) {
+  BSTR text = zrmmGetErrorText(hr);
+  std::string s = Narrow(text);
+  SysFreeString(text);
+  return s;
+}
+
 // ---- the client window ----
 
 struct Note {
@@ -289,7 +297,7 @@ TEST_P(ConvertCaseTest, ConvertsAndNotifies) {
   }
   g_notes.clear();
   HRESULT hr = convert_->StartConvert();
-  ASSERT_EQ(S_OK, hr) << Narrow(CComBSTR(zrmmGetErrorText(hr)));
+  ASSERT_EQ(S_OK, hr) << ErrorText(hr);
   ASSERT_TRUE(WaitForEnd()) << "watchdog";
   EXPECT_EQ(1, Count(zrmmConvert_Notify_Started));
   EXPECT_EQ(1, Count(zrmmConvert_Notify_Complete));
@@ -386,7 +394,7 @@ TEST_F(ConvertTest, SourceAndTargetErrors) {
   ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
   CComBSTR text;
   info->GetDescription(&text);
-  EXPECT_EQ(Narrow(CComBSTR(zrmmGetErrorText(hr))), Narrow(text));
+  EXPECT_EQ(ErrorText(hr), Narrow(text));
   EXPECT_EQ(0u, Narrow(text).rfind("ZRMM Error: ", 0)) << Narrow(text);
   convert_->ResetTarget();
   // A source without a target: nothing to start.
