@@ -49,17 +49,20 @@ int main(int argc, char** argv) {
   std::string clip = argv[1], out = argv[2], folder = argv[5];
   int threads = std::atoi(argv[3]);
   LONG bitRate = std::atol(argv[4]);
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (!Check(RegisterSystemFilters(TRUE), "system filters")) return 1;
-  // The device enumerator, as an installed runtime has it registered.
+  // The device enumerator and the filter mapper, as an installed runtime has them registered.
   auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
-  IClassFactory* factory = nullptr;
-  DWORD cookie = 0;
-  if (!runtimeGet || !Check(runtimeGet(CLSID_SystemDeviceEnum, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
-                            "device enumerator"))
-    return 1;
-  CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-  factory->Release();
+  if (!runtimeGet) return 1;
+  DWORD cookies[2] = {};
+  const CLSID* classes[] = {&CLSID_SystemDeviceEnum, &CLSID_FilterMapper2};
+  for (int i = 0; i < 2; ++i) {
+    IClassFactory* factory = nullptr;
+    if (!Check(runtimeGet(*classes[i], IID_IClassFactory, reinterpret_cast<void**>(&factory)), "runtime class"))
+      return 1;
+    CoRegisterClassObject(*classes[i], factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies[i]);
+    factory->Release();
+  }
   for (const char* m : {"libZRMM17.so", "ZMMux.so", "ZMH264Enc.so", "ZMAACEnc.so"}) {
     HMODULE h = LoadLibraryA((folder + "/" + m).c_str());
     auto reg = h ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer")) : nullptr;
@@ -118,6 +121,6 @@ int main(int argc, char** argv) {
   std::printf("%.3f\n", seconds);
   convert.Release();
   DestroyWindow(window);
-  CoRevokeClassObject(cookie);
+  for (DWORD c : cookies) CoRevokeClassObject(c);
   return 0;
 }
