@@ -4,6 +4,7 @@
 #include "filters/convert_filters.h"
 #include "filters/dest_filters.h"
 #include "filters/dvd_link.h"
+#include "filters/live_source.h"
 #include "filters/sync_filters.h"
 #include "server/utility.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 InternalFilterCreators LibraryCreators() {
   InternalFilterCreators c;
+  c.liveSource = CreateLiveSource;
   c.genericSync = CreateGenericSyncFilter;
   c.audioSync = CreateAudioSyncFilter;
   c.videoSync = CreateVideoSyncFilter;

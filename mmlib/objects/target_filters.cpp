@@ -4,19 +4,13 @@
 
 #include "collections/moniker_collection.h"
 #include "graph/graph_builder.h"
+#include "filters/dest_filters.h"
 #include "graph/internal_filter_interfaces.h"
 #include "media/mem_stream.h"
 #include "objects/target_formats.h"
 
-CUnknown* WINAPI CreateRawDestFilter(LPUNKNOWN outer, HRESULT* phr) __attribute__((weak));
-CUnknown* WINAPI CreateStreamWriterFilter(LPUNKNOWN outer, HRESULT* phr) __attribute__((weak));
 
 namespace {
-
-// The stream converter's output subtype.
-ZR_INTERFACE(IRawDestSubtype, "9B58E25A-0E0E-49C1-B0A2-3535091D431F") : public IUnknown {
-  STDMETHOD(SetSubtype)(const GUID* subtype) PURE;
-};
 
 // The 44100 Hz audio filter: the sample rate it converts to.
 ZR_INTERFACE(IAudioRateFilter, "E2B7DF3D-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {
@@ -26,22 +20,6 @@ ZR_INTERFACE(IAudioRateFilter, "E2B7DF3D-38C5-11D5-91F6-00104BDB8FF9") : public 
   STDMETHOD(Reserved3)() PURE;
   STDMETHOD(put_SampleRate)(LONG rate) PURE;
 };
-
-CUnknown* WINAPI RawDestCreator(LPUNKNOWN outer, HRESULT* phr) {
-  if (!CreateRawDestFilter) {
-    if (phr) *phr = REGDB_E_CLASSNOTREG;
-    return nullptr;
-  }
-  return CreateRawDestFilter(outer, phr);
-}
-
-CUnknown* WINAPI StreamWriterCreator(LPUNKNOWN outer, HRESULT* phr) {
-  if (!CreateStreamWriterFilter) {
-    if (phr) *phr = REGDB_E_CLASSNOTREG;
-    return nullptr;
-  }
-  return CreateStreamWriterFilter(outer, phr);
-}
 
 #define FILTERS_ u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\"
 const char16_t kStillWriter[] = FILTERS_ u"{E2B7DD85-38C5-11D5-91F6-00104BDB8FF9}";
@@ -252,11 +230,19 @@ STDMETHODIMP CzrmmTargetFormat::HasCacheDialog(LONG dialog, VARIANT_BOOL* pHas) 
   return S_OK;
 }
 
-// The dialogs of this platform are not shown: there is no window layer for property frames yet.
-STDMETHODIMP CzrmmTargetFormat::ShowCacheDialog(LONG dialog, LONG /*hWnd*/) {
+// Property pages need the library's property frame, which this platform does not have yet:
+// those dialogs answer E_NOTIMPL. A compressor without pages shows its own configuration dialog.
+STDMETHODIMP CzrmmTargetFormat::ShowCacheDialog(LONG dialog, LONG hWnd) {
   CTargetCacheEntry** slot = CacheSlot(dialog);
   if (!slot || !*slot || !(*slot)->filter) return S_OK;
-  return Error(E_NOTIMPL);
+  IBaseFilter* filter = (*slot)->filter;
+  bool compressor =
+      dialog == zrmmTargetFormat_Object_VideoCompressor || dialog == zrmmTargetFormat_Object_AudioCompressor;
+  if (!compressor || HasFilterPropertyPages(filter) == S_OK) return Error(E_NOTIMPL);
+  CComQIPtr<IAMVfwCompressDialogs> dialogs(filter);
+  if (!dialogs) return Error(E_NOINTERFACE);
+  HRESULT hr = dialogs->ShowDialog(VfwCompressDialog_Config, reinterpret_cast<HWND>(LONG_PTR(hWnd)));
+  return FAILED(hr) ? Error(hr) : hr;
 }
 
 // ---- filter creation ----
@@ -291,11 +277,11 @@ HRESULT CzrmmTargetFormat::MakeMux(CGraphBuilder* builder, IBaseFilter** ppMux) 
   if (m_cacheMux) return m_cacheMux->AddToGraph(builder, ppMux);
   if (m_muxCreator) return builder->AddInternalFilter(m_muxCreator, nullptr, ppMux);
   if (HasText(m_mux)) return AddFilterByMoniker(builder, m_mux, ppMux);
-  HRESULT hr = builder->AddInternalFilter(RawDestCreator, nullptr, ppMux);
+  HRESULT hr = builder->AddInternalFilter(CreateRawDestFilter, nullptr, ppMux);
   if (FAILED(hr)) return hr;
   GUID subtype;
   if (HasText(m_sinkSubType) && SUCCEEDED(CLSIDFromString(m_sinkSubType, &subtype))) {
-    CComQIPtr<IRawDestSubtype> raw(*ppMux);
+    CComQIPtr<IzrmmRawDest> raw(*ppMux);
     if (raw) raw->SetSubtype(&subtype);
   }
   return S_OK;
@@ -423,7 +409,7 @@ HRESULT CzrmmTargetFormat::CreateStreamTarget(CGraphBuilder* builder, IStream* s
     return E_FAIL;
   }
   IBaseFilter* writer = nullptr;
-  hr = builder->AddInternalFilter(StreamWriterCreator, nullptr, &writer);
+  hr = builder->AddInternalFilter(CreateStreamWriterFilter, nullptr, &writer);
   if (SUCCEEDED(hr)) {
     CComQIPtr<IzrmmStreamWriter> control(writer);
     CMediaType type;

@@ -6,29 +6,12 @@
 
 #include "collections/moniker_collection.h"
 #include "filters/asf_mux.h"
-
-// Creators of the library's destination filters, defined with the filters.
-CUnknown* WINAPI CreateWavDestFilter(LPUNKNOWN outer, HRESULT* phr) __attribute__((weak));
-CUnknown* WINAPI CreateMpegAudioDestFilter(LPUNKNOWN outer, HRESULT* phr) __attribute__((weak));
+#include "filters/dest_filters.h"
 
 namespace {
 
-// Stable creator functions of the table: a filter that is not built into this library answers
-// REGDB_E_CLASSNOTREG.
-CUnknown* WINAPI WavDestCreator(LPUNKNOWN outer, HRESULT* phr) {
-  if (CreateWavDestFilter) return CreateWavDestFilter(outer, phr);
-  if (phr) *phr = REGDB_E_CLASSNOTREG;
-  return nullptr;
-}
-
-CUnknown* WINAPI MpegAudioDestCreator(LPUNKNOWN outer, HRESULT* phr) {
-  if (CreateMpegAudioDestFilter) return CreateMpegAudioDestFilter(outer, phr);
-  if (phr) *phr = REGDB_E_CLASSNOTREG;
-  return nullptr;
-}
-
-const LPFNNewCOMObject kWavDest = WavDestCreator;
-const LPFNNewCOMObject kMpegAudioDest = MpegAudioDestCreator;
+const LPFNNewCOMObject kWavDest = CreateWavDestFilter;
+const LPFNNewCOMObject kMpegAudioDest = CreateMpegAudioDestFilter;
 const LPFNNewCOMObject kAsfMux = CreateASFMuxFilter;
 const LPFNNewCOMObject kRawAsfMux = CreateRawASFMuxFilter;
 
