@@ -30,6 +30,8 @@ PACKAGES=(
   libavfilter-dev libpng-dev libtiff-dev libgif-dev
   # DVD-Video navigation (the system DVD navigator); dvdauthor makes the tests' DVD folders
   libdvdnav-dev libdvdread-dev dvdauthor
+  # the window layer: Qt 6 widgets, the offscreen platform for tests, a default font
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
 )
 
 missing=()
