@@ -676,6 +676,20 @@ typedef struct tagNMHDR {
 #define VK_RMENU 0xA5
 #endif
 
+// mouse messages' key and button flags
+#ifndef MK_LBUTTON
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+#define MK_MBUTTON 0x0010
+#define MK_XBUTTON1 0x0020
+#define MK_XBUTTON2 0x0040
+#define XBUTTON1 0x0001
+#define XBUTTON2 0x0002
+#define WHEEL_DELTA 120
+#endif
+
 // ---- window classes ----
 // Class names are one process-wide namespace, compared without regard to case; the hInstance
 // of a class is kept and reported, not used to tell classes apart.
