@@ -244,12 +244,7 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   HWND parent = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
   WindowPeer* parentPeer = parent && OnUiThread(parent) ? EnsurePeer(parent) : nullptr;
-  Qt::WindowFlags flags = Qt::Widget;
-  if (!parentPeer) {
-    flags = Qt::Window;
-    if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
-  }
-  auto* p = new WindowPeer(hwnd, parentPeer, flags);
+  auto* p = new WindowPeer(hwnd, parentPeer, FlagsOf(style, parentPeer != nullptr));
   p->setEnabled(!(style & WS_DISABLED));
   if (!parentPeer) {
     WCHAR title[512];
@@ -263,6 +258,25 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   SurfaceOf(hwnd);
   p->SyncGeometry();
   return p;
+}
+
+Qt::WindowFlags Screen::FlagsOf(LONG_PTR style, bool child) {
+  if (child) return Qt::Widget;
+  Qt::WindowFlags flags = Qt::Window;
+  if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
+  return flags;
+}
+
+void Screen::OnParentChanged(HWND hwnd) {
+  WindowPeer* p = PeerOf(hwnd);
+  if (!p || !OnUiThread(hwnd)) return;
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  HWND parent = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  WindowPeer* parentPeer = parent && OnUiThread(parent) ? EnsurePeer(parent) : nullptr;
+  if (p->parentWidget() == parentPeer) return;
+  p->setParent(parentPeer, FlagsOf(style, parentPeer != nullptr));
+  p->SyncGeometry();
+  if (style & WS_VISIBLE) p->show();
 }
 
 void Screen::OnShown(HWND hwnd, int, bool visible) {

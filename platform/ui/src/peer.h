@@ -4,7 +4,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "gdi_internal.h"
 #include "win32/window.h"
@@ -52,7 +55,7 @@ class WindowPeer final : public QWidget {
 class Screen final : public win32::WindowObserver {
  public:
   static Screen& Get();
-  DWORD uiThread = 0;
+  std::atomic<DWORD> uiThread{0};
   Bridge* bridge = nullptr;
 
   // Any thread: the window's surface, made at its client size when missing (null: no window).
@@ -66,6 +69,7 @@ class Screen final : public win32::WindowObserver {
   void OnShown(HWND, int showCmd, bool visible) override;
   void OnEnabled(HWND, bool enabled) override;
   void OnTextChanged(HWND) override;
+  void OnParentChanged(HWND) override;
   void OnGeometryChanged(HWND) override;
   void OnFocusChanged(HWND) override;
   void OnCaptureChanged(HWND) override;
@@ -75,6 +79,7 @@ class Screen final : public win32::WindowObserver {
  private:
   bool OnUiThread(HWND hwnd);
   WindowPeer* EnsurePeer(HWND hwnd);
+  static Qt::WindowFlags FlagsOf(LONG_PTR style, bool child);
   // Under lock_: resizes a surface to the window's client size, keeping what fits.
   void FitSurface(HWND hwnd, Surface& s);
   struct Record {

@@ -128,6 +128,10 @@ TEST_F(UiWindows, AShownWindowGetsAWidgetThatFollowsIt) {
   SetWindowPos(later, nullptr, 1, 2, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
   ASSERT_NE(zr::ui::PeerOf(later), nullptr);
   EXPECT_TRUE(zr::ui::PeerOf(later)->isVisible());
+  HWND other = make(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  SetParent(later, other);
+  EXPECT_EQ(zr::ui::PeerOf(later)->parentWidget(), zr::ui::PeerOf(other));
+  EXPECT_TRUE(zr::ui::PeerOf(later)->isVisible());
   ShowWindow(top, SW_HIDE);
   EXPECT_FALSE(w->isVisible());
   DestroyWindow(top);
@@ -284,6 +288,14 @@ TEST_F(UiWindows, AResizeFromQtGivesWmSize) {
   EXPECT_EQ(c.right, 120);
   EXPECT_EQ(c.bottom, 80);
   EXPECT_EQ(zr::ui::BackingStore(top).size(), QSize(120, 80));
+  zr::ui::PeerOf(top)->move(70, 60);
+  auto moves = seenOf(WM_MOVE);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].lParam, MAKELPARAM(70, 60));
+  RECT wr;
+  GetWindowRect(top, &wr);
+  EXPECT_EQ(wr.left, 70);
+  EXPECT_EQ(wr.top, 60);
   pump();  // the grown window is painted again
   EXPECT_EQ(zr::ui::BackingStore(top).pixel(100, 70) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(zr::ui::BackingStore(top).pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
@@ -331,9 +343,14 @@ TEST_F(UiWindows, MouseInputReachesTheProcedureInClientCoordinates) {
 TEST_F(UiWindows, KeysGiveKeyDownCharAndKeyUp) {
   HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 30, 30);
   pump();
-  SetFocus(top);
+  SetFocus(nullptr);
   g_seen.clear();
   QWidget* w = zr::ui::PeerOf(top);
+  QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+  QApplication::sendEvent(w, &focusIn);
+  EXPECT_EQ(GetFocus(), top) << "Qt's focus moves the window focus";
+  ASSERT_EQ(seenOf(WM_SETFOCUS).size(), 1u);
+  g_seen.clear();
   QTest::keyClick(w, Qt::Key_A);
   QTest::keyClick(w, Qt::Key_Return);
   QTest::keyClick(w, Qt::Key_Left);

@@ -16,17 +16,7 @@ class HandleObject {
   virtual bool OnClose() { return true; }
 };
 
-// Base of the GDI objects (bitmaps, brushes, pens, fonts, DCs): DeleteObject frees them,
-// CloseHandle does not.
-class GdiObject : public HandleObject {
- public:
-  bool OnClose() override { return false; }
-  // Called by DeleteObject; answering false keeps the object (stock objects).
-  virtual bool OnDelete() { return true; }
-};
-
-// Enters the object and returns its new value: a multiple of 4, from 64K (smaller values are
-// never handles), below 2^31.
+// Enters the object and returns its new value: a multiple of 4, never 0, below 2^31.
 uint32_t HandleInsert(std::shared_ptr<HandleObject> object);
 // The object of a value, or null when the value is not in the table.
 std::shared_ptr<HandleObject> HandleLookup(uint32_t value);
