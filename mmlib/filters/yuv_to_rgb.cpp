@@ -98,8 +98,93 @@ inline void PutGroup(const Tables& t, const BYTE* s, BYTE* d) {
   }
 }
 
+#if defined(__SSE2__)
+// Writes eight pixels whose b, g and r bytes are in the low halves of the registers as 24 bytes
+// at d, four pixels at a time, in overlapping 8-byte stores: the 2 bytes after the 24 are
+// overwritten too, so a pixel must follow in the row.
+inline void Store8(__m128i b, __m128i g, __m128i r, BYTE* d) {
+  const __m128i bg = _mm_unpacklo_epi8(b, g);
+  const __m128i r0 = _mm_unpacklo_epi8(r, _mm_setzero_si128());
+  const __m128i low24 = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  // two pixels of each 64-bit lane as 6 bytes at its start
+  auto pack = [low24](__m128i p) {
+    return _mm_or_si128(_mm_and_si128(p, low24), _mm_srli_epi64(_mm_andnot_si128(low24, p), 8));
+  };
+  const __m128i a = pack(_mm_unpacklo_epi16(bg, r0)), c = pack(_mm_unpackhi_epi16(bg, r0));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d), a);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 6), _mm_srli_si128(a, 8));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12), c);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 18), _mm_srli_si128(c, 8));
+}
+
+// Eight pixels from 16-bit lanes of Y - 16 and of the U - 128 and V - 128 each pixel uses. The
+// same integer sums as Put: 16-bit pairs multiplied and added into 32-bit lanes, shifted
+// arithmetically, clamped by the saturating packs. `exact`: the row ends with these pixels.
+inline void Put8Lanes(__m128i yy, __m128i uu, __m128i vv, BYTE* d, bool exact) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i yuLo = _mm_unpacklo_epi16(yy, uu), yuHi = _mm_unpackhi_epi16(yy, uu);
+  const __m128i yvLo = _mm_unpacklo_epi16(yy, vv), yvHi = _mm_unpackhi_epi16(yy, vv);
+  const __m128i v0Lo = _mm_unpacklo_epi16(vv, zero), v0Hi = _mm_unpackhi_epi16(vv, zero);
+  const __m128i kBlue = _mm_set1_epi32((255 << 16) | 149);
+  const __m128i kGreenYU = _mm_set1_epi32(int(uint32_t(uint16_t(-50)) << 16 | 149));
+  const __m128i kGreenV = _mm_set1_epi32(int(uint16_t(-104)));
+  const __m128i kRed = _mm_set1_epi32((204 << 16) | 149);
+  auto lanes = [zero](__m128i lo, __m128i hi) {
+    return _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(lo, 7), _mm_srai_epi32(hi, 7)), zero);
+  };
+  const __m128i b = lanes(_mm_madd_epi16(yuLo, kBlue), _mm_madd_epi16(yuHi, kBlue));
+  const __m128i g = lanes(_mm_add_epi32(_mm_madd_epi16(yuLo, kGreenYU), _mm_madd_epi16(v0Lo, kGreenV)),
+                          _mm_add_epi32(_mm_madd_epi16(yuHi, kGreenYU), _mm_madd_epi16(v0Hi, kGreenV)));
+  const __m128i r = lanes(_mm_madd_epi16(yvLo, kRed), _mm_madd_epi16(yvHi, kRed));
+  if (!exact) {
+    Store8(b, g, r, d);
+    return;
+  }
+  alignas(16) BYTE out[32];
+  Store8(b, g, r, out);
+  std::memcpy(d, out, 24);
+}
+
+// Eight pixels of a 4:2:0 row: y holds 8 luma samples, u and v the 4 chroma samples they share in
+// pairs.
+inline void Put8(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* d, bool exact) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i yy = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)), zero),
+                                   _mm_set1_epi16(16));
+  uint32_t u4, v4;
+  std::memcpy(&u4, u, 4);
+  std::memcpy(&v4, v, 4);
+  __m128i uu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(u4)), zero), _mm_set1_epi16(128));
+  __m128i vv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v4)), zero), _mm_set1_epi16(128));
+  uu = _mm_unpacklo_epi16(uu, uu);  // each chroma sample for two pixels
+  vv = _mm_unpacklo_epi16(vv, vv);
+  Put8Lanes(yy, uu, vv, d, exact);
+}
+
+// Eight pixels (16 bytes) of a packed 4:2:2 row in the layout L.
+template <class L>
+inline void Put8Packed(const BYTE* s, BYTE* d, bool exact) {
+  const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i even = _mm_and_si128(px, _mm_set1_epi16(0x00FF)), odd = _mm_srli_epi16(px, 8);
+  const __m128i y = L::Y(0) == 0 ? even : odd;
+  const __m128i c = L::Y(0) == 0 ? odd : even;  // the two chroma samples of each pixel pair in turn
+  const __m128i first = _mm_and_si128(c, _mm_set1_epi32(0xFFFF)), second = _mm_srli_epi32(c, 16);
+  __m128i u = L::U(0) < L::V(0) ? first : second;
+  __m128i v = L::U(0) < L::V(0) ? second : first;
+  u = _mm_or_si128(u, _mm_slli_epi32(u, 16));
+  v = _mm_or_si128(v, _mm_slli_epi32(v, 16));
+  Put8Lanes(_mm_sub_epi16(y, _mm_set1_epi16(16)), _mm_sub_epi16(u, _mm_set1_epi16(128)),
+            _mm_sub_epi16(v, _mm_set1_epi16(128)), d, exact);
+}
+#endif
+
 template <class L>
 void PackedRow(const Tables& t, const BYTE* s, BYTE* d, int width) {
+#if defined(__SSE2__)
+  if constexpr (L::kBytes == 4 && L::kPixels == 2) {
+    for (; width >= 8; width -= 8, s += 16, d += 24) Put8Packed<L>(s, d, width - 8 < L::kPixels);
+  }
+#endif
   for (int groups = width / L::kPixels; groups > 0; --groups) {
     PutGroup<L>(t, s, d);
     s += L::kBytes;
@@ -128,46 +213,6 @@ void ConvertInterlaced(const BYTE* src, BYTE* dst, int width, int height, int sr
   }
 }
 
-#if defined(__SSE2__)
-// Eight pixels of a 4:2:0 row: y holds 8 luma samples, u and v the 4 chroma samples they share in
-// pairs. The same integer sums as Put: 16-bit pairs multiplied and added into 32-bit lanes,
-// shifted arithmetically, clamped by the saturating packs.
-inline void Put8(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* d) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i yy = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)), zero),
-                                   _mm_set1_epi16(16));
-  uint32_t u4, v4;
-  std::memcpy(&u4, u, 4);
-  std::memcpy(&v4, v, 4);
-  __m128i uu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(u4)), zero), _mm_set1_epi16(128));
-  __m128i vv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v4)), zero), _mm_set1_epi16(128));
-  uu = _mm_unpacklo_epi16(uu, uu);  // each chroma sample for two pixels
-  vv = _mm_unpacklo_epi16(vv, vv);
-  const __m128i yuLo = _mm_unpacklo_epi16(yy, uu), yuHi = _mm_unpackhi_epi16(yy, uu);
-  const __m128i yvLo = _mm_unpacklo_epi16(yy, vv), yvHi = _mm_unpackhi_epi16(yy, vv);
-  const __m128i v0Lo = _mm_unpacklo_epi16(vv, zero), v0Hi = _mm_unpackhi_epi16(vv, zero);
-  const __m128i kBlue = _mm_set1_epi32((255 << 16) | 149);
-  const __m128i kGreenYU = _mm_set1_epi32(int(uint32_t(uint16_t(-50)) << 16 | 149));
-  const __m128i kGreenV = _mm_set1_epi32(int(uint16_t(-104)));
-  const __m128i kRed = _mm_set1_epi32((204 << 16) | 149);
-  auto lanes = [zero](__m128i lo, __m128i hi) {
-    return _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(lo, 7), _mm_srai_epi32(hi, 7)), zero);
-  };
-  const __m128i b = lanes(_mm_madd_epi16(yuLo, kBlue), _mm_madd_epi16(yuHi, kBlue));
-  const __m128i g = lanes(_mm_add_epi32(_mm_madd_epi16(yuLo, kGreenYU), _mm_madd_epi16(v0Lo, kGreenV)),
-                          _mm_add_epi32(_mm_madd_epi16(yuHi, kGreenYU), _mm_madd_epi16(v0Hi, kGreenV)));
-  const __m128i r = lanes(_mm_madd_epi16(yvLo, kRed), _mm_madd_epi16(yvHi, kRed));
-  alignas(16) BYTE bb[16], gg[16], rr[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(bb), b);
-  _mm_store_si128(reinterpret_cast<__m128i*>(gg), g);
-  _mm_store_si128(reinterpret_cast<__m128i*>(rr), r);
-  for (int i = 0; i < 8; ++i, d += 3) {
-    d[0] = bb[i];
-    d[1] = gg[i];
-    d[2] = rr[i];
-  }
-}
-#endif
 
 // Planar with one chroma sample per (1 << shift) x (1 << shift) pixels. Every pixel converts,
 // the last partial group included.
@@ -186,7 +231,7 @@ void ConvertPlanar(const BYTE* src, BYTE* dst, int width, int height, int srcStr
     int x = 0;
 #if defined(__SSE2__)
     if constexpr (kShift == 1) {
-      for (; x + 8 <= width; x += 8, pu += 4, pv += 4, d += 24) Put8(y + x, pu, pv, d);
+      for (; x + 8 <= width; x += 8, pu += 4, pv += 4, d += 24) Put8(y + x, pu, pv, d, x + 8 == width);
     }
 #endif
     for (; x + kGroup <= width; x += kGroup) {

@@ -1,7 +1,10 @@
 #include "graph/internal_filters.h"
 
+#include "filters/cdda_reader.h"
 #include "filters/convert_filters.h"
+#include "filters/dest_filters.h"
 #include "filters/dvd_link.h"
+#include "filters/live_source.h"
 #include "filters/sync_filters.h"
 #include "server/utility.h"
 
@@ -9,6 +12,7 @@ namespace {
 
 InternalFilterCreators LibraryCreators() {
   InternalFilterCreators c;
+  c.liveSource = CreateLiveSource;
   c.genericSync = CreateGenericSyncFilter;
   c.audioSync = CreateAudioSyncFilter;
   c.videoSync = CreateVideoSyncFilter;
@@ -17,6 +21,8 @@ InternalFilterCreators LibraryCreators() {
   c.sampleCorrector = CreateSampleCorrectorFilter;
   c.dvdAudioLink = CDVDAudioLinkFilter::CreateInstance;
   c.dvdVideoLink = CDVDVideoLinkFilter::CreateInstance;
+  c.nullDest = CreateNullDestFilter;
+  c.cddaReader = CreateCDDAReader;
   return c;
 }
 

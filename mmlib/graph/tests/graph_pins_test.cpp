@@ -215,7 +215,19 @@ TEST_F(GraphPins, ArgumentsAndTheMissingGraph) {
 
 // Without the library's null renderer (the system one in its place has no control interface)
 // the call fails and takes back what it added.
-class GraphPinsWithoutNullDest : public GraphTest {};
+class GraphPinsWithoutNullDest : public GraphTest {
+ protected:
+  void SetUp() override {
+    GraphTest::SetUp();
+    saved_ = GetInternalFilterCreators().nullDest;
+    GetInternalFilterCreators().nullDest = nullptr;
+  }
+  void TearDown() override {
+    GetInternalFilterCreators().nullDest = saved_;
+    GraphTest::TearDown();
+  }
+  LPFNNewCOMObject saved_ = nullptr;
+};
 
 TEST_F(GraphPinsWithoutNullDest, AFailedProbeLeavesTheGraphAsItWas) {
   ASSERT_EQ(S_OK, builder_->CreateGraph());

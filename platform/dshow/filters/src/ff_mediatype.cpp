@@ -315,6 +315,8 @@ HRESULT AudioType(const AVStream* st, CMediaType* pmt) {
     case AV_CODEC_ID_WMAV1: tag = 0x0160; break;
     case AV_CODEC_ID_WMAV2: tag = WAVE_FORMAT_WMAUDIO2; break;
     case AV_CODEC_ID_WMAPRO: tag = WAVE_FORMAT_WMAUDIO3; break;
+    // AMR-NB frames in their storage format, described by the decoded form (8 kHz, 16 bits).
+    case AV_CODEC_ID_AMR_NB: tag = 0x0057; subtype = &MEDIASUBTYPE_samr; bits = 16; break;
     default: {
       const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
       unsigned t = p->codec_tag && p->codec_tag < 0x10000 && av_codec_get_id(tables, p->codec_tag) == p->codec_id

@@ -1,0 +1,458 @@
+// The MPEG-audio, wave and stream converters: each input sample goes out unchanged as a piece of
+// a byte stream, stamped with the byte offsets it takes in the target file, so that the file
+// writer downstream places it there. The wave converter writes the RIFF header over the first
+// bytes when streaming stops; the stream converter may put the MPEG video sequence header first.
+#include <dvdmedia.h>
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "filters/dest_filters.h"
+
+namespace {
+
+// The seeking object the converters hand out: upstream's answers, except that the current
+// position is the stream time of the last sample that went through.
+class CMuxPosPassThru : public CPosPassThru {
+ public:
+  CMuxPosPassThru(LPUNKNOWN owner, HRESULT* phr, IPin* input)
+      : CPosPassThru(NAME("Converter position"), owner, phr, input) {}
+
+  HRESULT Register(IMediaSample* sample) {
+    CAutoLock lock(&lock_);
+    REFERENCE_TIME start = 0, stop = 0;
+    HRESULT hr = sample->GetTime(&start, &stop);
+    if (FAILED(hr)) return hr;
+    start_ = start;
+    end_ = stop;
+    reset_ = false;
+    return S_OK;
+  }
+  void Reset() {
+    CAutoLock lock(&lock_);
+    start_ = end_ = 0;
+    reset_ = true;
+  }
+  void EndOfStream() {
+    {
+      CAutoLock lock(&lock_);
+      if (reset_) return;
+    }
+    LONGLONG stop = 0;
+    if (FAILED(GetStopPosition(&stop))) return;
+    CAutoLock lock(&lock_);
+    start_ = end_ = stop;
+  }
+  HRESULT GetMediaTime(LONGLONG* pStart, LONGLONG* pEnd) override {
+    LONGLONG start = 0, end = 0;
+    {
+      CAutoLock lock(&lock_);
+      if (reset_) return E_FAIL;
+      start = start_;
+      end = end_;
+    }
+    LONGLONG convStart = start, convEnd = end;
+    if (FAILED(ConvertTimeFormat(&convStart, nullptr, start, &TIME_FORMAT_MEDIA_TIME)) ||
+        (pEnd && FAILED(ConvertTimeFormat(&convEnd, nullptr, end, &TIME_FORMAT_MEDIA_TIME)))) {
+      convStart = start;
+      convEnd = end;
+    }
+    if (pStart) *pStart = convStart;
+    if (pEnd) *pEnd = convEnd;
+    return S_OK;
+  }
+
+ private:
+  CCritSec lock_;
+  LONGLONG start_ = 0, end_ = 0;
+  bool reset_ = true;
+};
+
+// Where the sequence header of an MPEG video type lies in its format block; false when the
+// block is too short for the header's length field or for the length it gives.
+bool SequenceHeader(const CMediaType& mt, const BYTE** bytes, ULONG* length) {
+  *bytes = nullptr;
+  *length = 0;
+  const BYTE* block = mt.Format();
+  const ULONG blockLength = mt.FormatLength();
+  size_t lengthField = 0, headerAt = 0;
+  if (*mt.FormatType() == FORMAT_MPEG2Video) {
+    lengthField = offsetof(MPEG2VIDEOINFO, cbSequenceHeader);
+    headerAt = offsetof(MPEG2VIDEOINFO, dwSequenceHeader);
+  } else if (*mt.FormatType() == FORMAT_MPEGVideo) {
+    lengthField = offsetof(MPEG1VIDEOINFO, cbSequenceHeader);
+    headerAt = offsetof(MPEG1VIDEOINFO, bSequenceHeader);
+  } else {
+    return true;  // nothing to insert
+  }
+  if (!block || blockLength < headerAt) return false;
+  DWORD declared = 0;
+  std::memcpy(&declared, block + lengthField, sizeof declared);
+  if (declared > blockLength - headerAt) return false;
+  *bytes = block + headerAt;
+  *length = declared;
+  return true;
+}
+
+bool IsMpegVideoPayload(const GUID& subtype) {
+  return subtype == MEDIASUBTYPE_MPEG2_VIDEO || subtype == MEDIASUBTYPE_MPEG1Payload;
+}
+
+void PutLe32(BYTE* p, DWORD v) {
+  p[0] = BYTE(v);
+  p[1] = BYTE(v >> 8);
+  p[2] = BYTE(v >> 16);
+  p[3] = BYTE(v >> 24);
+}
+
+class CDestConverter;
+
+class CDestInputPin : public CTransformInputPin {
+ public:
+  CDestInputPin(const TCHAR* object, CTransformFilter* filter, HRESULT* phr, LPCWSTR name)
+      : CTransformInputPin(object, filter, phr, name) {}
+  STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
+};
+
+class CDestOutputPin : public CTransformOutputPin {
+ public:
+  CDestOutputPin(const TCHAR* object, CTransformFilter* filter, HRESULT* phr, LPCWSTR name)
+      : CTransformOutputPin(object, filter, phr, name) {}
+  // Takes a new upstream buffer size: decommit, decide again, commit, tell downstream.
+  HRESULT Renegotiate() {
+    if (!IsConnected() || !m_pAllocator || !m_pInputPin) return S_OK;
+    ALLOCATOR_PROPERTIES props{};
+    if (FAILED(m_pInputPin->GetAllocatorRequirements(&props))) props = ALLOCATOR_PROPERTIES{};
+    if (props.cbAlign == 0) props.cbAlign = 1;
+    HRESULT hr = m_pAllocator->Decommit();
+    if (SUCCEEDED(hr)) hr = DecideBufferSize(m_pAllocator, &props);
+    if (SUCCEEDED(hr)) hr = m_pAllocator->Commit();
+    if (SUCCEEDED(hr)) hr = m_pInputPin->NotifyAllocator(m_pAllocator, FALSE);
+    return hr;
+  }
+};
+
+// What the three converters share: negotiation of buffers, the copy, the byte stamping and the
+// position object.
+class CDestConverter : public CTransformFilter, public CFilterInfoImpl {
+ public:
+  CDestConverter(const TCHAR* object, LPUNKNOWN outer, REFCLSID clsid, LPCWSTR displayName)
+      : CTransformFilter(object, outer, clsid), CFilterInfoImpl(displayName) {}
+  ~CDestConverter() override { seeking_.reset(); }
+
+  DECLARE_IUNKNOWN
+
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IMediaSeeking) || IsEqualIID(riid, IID_IMediaPosition)) {
+      CAutoLock lock(&m_csFilter);
+      if (!seeking_) {
+        CBasePin* input = GetPin(0);
+        if (!input) return E_OUTOFMEMORY;
+        HRESULT hr = S_OK;
+        seeking_.reset(new (std::nothrow) CMuxPosPassThru(GetOwner(), &hr, input));
+        if (!seeking_) return E_OUTOFMEMORY;
+        if (FAILED(hr)) {
+          seeking_.reset();
+          return E_NOINTERFACE;
+        }
+      }
+      return seeking_->NonDelegatingQueryInterface(riid, ppv);
+    }
+    if (IsEqualIID(riid, IID_IzrmmFilterInfo)) return GetInterface(static_cast<IzrmmFilterInfo*>(this), ppv);
+    return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+
+  CBasePin* GetPin(int n) override {
+    return PinOfPair<CDestInputPin, CDestOutputPin>(n, static_cast<CTransformFilter*>(this), NAME("Converter input"),
+                                                    u"XForm In", NAME("Converter output"), u"XForm Out");
+  }
+
+  HRESULT Transform(IMediaSample* in, IMediaSample* out) override {
+    if (seeking_) seeking_->Register(in);
+    HRESULT hr = BeforeCopy(out);
+    if (FAILED(hr)) return hr;
+    hr = CopySample(in, out);
+    if (FAILED(hr)) return hr;
+    return Stamp(out);
+  }
+
+  HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
+    HRESULT hr = CheckInputType(in);
+    if (hr != S_OK) return hr;
+    return AcceptsOutput(*out) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
+    if (!alloc || !props) return E_POINTER;
+    if (!m_pInput || !m_pInput->IsConnected()) return S_OK;
+    IMemAllocator* upstream = m_pInput->PeekAllocator();
+    ALLOCATOR_PROPERTIES in{};
+    if (upstream) {
+      HRESULT hr = upstream->GetProperties(&in);
+      if (FAILED(hr)) return hr;
+    }
+    props->cBuffers = 1;
+    props->cbAlign = 1;
+    props->cbBuffer = in.cbBuffer;
+    ALLOCATOR_PROPERTIES actual{};
+    HRESULT hr = alloc->SetProperties(props, &actual);
+    if (FAILED(hr)) return hr;
+    if (actual.cBuffers < props->cBuffers || actual.cbBuffer < props->cbBuffer) return E_FAIL;
+    return S_OK;
+  }
+
+  HRESULT GetMediaType(int position, CMediaType* mt) override {
+    if (!mt) return E_POINTER;
+    if (position < 0) return E_INVALIDARG;
+    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    mt->InitMediaType();
+    mt->SetType(&MEDIATYPE_Stream);
+    mt->SetSubtype(&OutputSubtype());
+    return S_OK;
+  }
+
+  HRESULT StopStreaming() override {
+    HRESULT hr = WriteHeader();
+    if (seeking_) seeking_->Reset();
+    return hr;
+  }
+
+  HRESULT Receive(IMediaSample* sample) override {
+    const ULONGLONG data = data_, header = header_;
+    const bool insert = insert_;
+    HRESULT hr = CTransformFilter::Receive(sample);
+    if (hr != S_OK) {
+      data_ = data;
+      header_ = header;
+      insert_ = insert;
+    }
+    return hr;
+  }
+
+  HRESULT EndOfStream() override {
+    if (seeking_) seeking_->EndOfStream();
+    return CTransformFilter::EndOfStream();
+  }
+
+  HRESULT EndFlush() override {
+    if (seeking_) seeking_->Reset();
+    return CTransformFilter::EndFlush();
+  }
+
+  HRESULT NotifiedAllocator() { return static_cast<CDestOutputPin*>(m_pOutput)->Renegotiate(); }
+  bool OutputConnected() const { return m_pOutput && m_pOutput->IsConnected(); }
+
+ protected:
+  virtual const GUID& OutputSubtype() const = 0;
+  virtual bool AcceptsOutput(const CMediaType& mt) const {
+    return *mt.Type() == MEDIATYPE_Stream && *mt.Subtype() == OutputSubtype();
+  }
+  virtual HRESULT BeforeCopy(IMediaSample*) { return S_OK; }
+  virtual HRESULT WriteHeader() { return S_OK; }
+  // The largest offset the counters may reach.
+  virtual ULONGLONG Limit() const { return 0xFFFFFFFFull; }
+
+  static HRESULT CopySample(IMediaSample* in, IMediaSample* out) {
+    BYTE* src = nullptr;
+    BYTE* dst = nullptr;
+    HRESULT hr = in->GetPointer(&src);
+    if (SUCCEEDED(hr)) hr = out->GetPointer(&dst);
+    if (FAILED(hr)) return hr;
+    const LONG length = in->GetActualDataLength();
+    if (length < 0 || length > in->GetSize()) return E_FAIL;
+    if (length > out->GetSize()) return VFW_E_BUFFER_OVERFLOW;
+    if (length) std::memcpy(dst, src, size_t(length));
+    REFERENCE_TIME start = 0, stop = 0;
+    if (in->GetTime(&start, &stop) == S_OK) out->SetTime(&start, &stop);
+    LONGLONG mstart = 0, mstop = 0;
+    if (in->GetMediaTime(&mstart, &mstop) == S_OK) out->SetMediaTime(&mstart, &mstop);
+    AM_MEDIA_TYPE* type = nullptr;
+    if (in->GetMediaType(&type) == S_OK && type) {
+      out->SetMediaType(type);
+      DeleteMediaType(type);
+    }
+    return out->SetActualDataLength(length);
+  }
+
+  // Byte offsets of the sample that follows the header and the data so far.
+  HRESULT Stamp(IMediaSample* out) {
+    const ULONGLONG length = ULONGLONG(out->GetActualDataLength());
+    const ULONGLONG start = header_ + data_;
+    if (start > Limit() || length > Limit() - start) return E_FAIL;
+    REFERENCE_TIME t0 = REFERENCE_TIME(start), t1 = REFERENCE_TIME(start + length);
+    out->SetTime(&t0, &t1);
+    data_ += length;
+    return S_OK;
+  }
+
+  ULONGLONG header_ = 0, data_ = 0;
+  bool insert_ = false;
+  std::unique_ptr<CMuxPosPassThru> seeking_;
+};
+
+STDMETHODIMP CDestInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
+  HRESULT hr = CTransformInputPin::NotifyAllocator(allocator, readOnly);
+  if (FAILED(hr)) return hr;
+  auto* filter = static_cast<CDestConverter*>(m_pTransformFilter);
+  if (filter->OutputConnected()) (void)filter->NotifiedAllocator();  // its failure stays here
+  return hr;
+}
+
+class CMpegAudioDestFilter : public CDestConverter {
+ public:
+  CMpegAudioDestFilter(LPUNKNOWN outer, HRESULT*)
+      : CDestConverter(NAME("MPEG audio converter"), outer, CLSID_zrmmMpegAudioDestFilter,
+                       u"ZRMM MPEG Audio Converter") {}
+
+  HRESULT CheckInputType(const CMediaType* mt) override {
+    if (!mt || *mt->FormatType() != FORMAT_WaveFormatEx || !mt->Format() || mt->FormatLength() < sizeof(WORD))
+      return VFW_E_TYPE_NOT_ACCEPTED;
+    WORD tag = 0;
+    std::memcpy(&tag, mt->Format(), sizeof tag);
+    return tag == 0x0050 || tag == 0x0055 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT StartStreaming() override {
+    header_ = data_ = 0;
+    return S_OK;
+  }
+
+ protected:
+  const GUID& OutputSubtype() const override { return MEDIASUBTYPE_MPEG1Audio; }
+};
+
+class CWavDestFilter : public CDestConverter {
+ public:
+  CWavDestFilter(LPUNKNOWN outer, HRESULT*)
+      : CDestConverter(NAME("Wave converter"), outer, CLSID_zrmmWavDestFilter, u"ZRMM Wave Converter") {}
+
+  HRESULT CheckInputType(const CMediaType* mt) override {
+    if (!mt || *mt->Type() != MEDIATYPE_Audio || *mt->FormatType() != FORMAT_WaveFormatEx)
+      return VFW_E_TYPE_NOT_ACCEPTED;
+    if (*mt->Subtype() == MEDIASUBTYPE_MPEG1AudioPayload || *mt->Subtype() == MEDIASUBTYPE_MPEG1Payload) {
+      if (!mt->Format() || mt->FormatLength() < 40) return VFW_E_TYPE_NOT_ACCEPTED;
+      WORD layer = 0;
+      std::memcpy(&layer, mt->Format() + 18, sizeof layer);
+      if (layer == 4) return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    // the header's sizes are 32-bit
+    if (mt->FormatLength() > 0xFFFF) return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+  }
+  HRESULT StartStreaming() override {
+    data_ = 0;
+    header_ = ULONGLONG(m_pInput->CurrentMediaType().FormatLength()) + 28;
+    return S_OK;
+  }
+
+ protected:
+  const GUID& OutputSubtype() const override { return MEDIASUBTYPE_WAVE; }
+
+  HRESULT WriteHeader() override {
+    if (!m_pOutput || !m_pOutput->IsConnected()) return E_FAIL;
+    IStream* stream = nullptr;
+    HRESULT hr = m_pOutput->GetConnected()->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
+    if (FAILED(hr)) return hr;
+    const CMediaType& in = m_pInput->CurrentMediaType();
+    const ULONG n = in.FormatLength();
+    std::vector<BYTE> header(size_t(n) + 28);
+    std::memcpy(&header[0], "RIFF", 4);
+    PutLe32(&header[4], DWORD(header_ + data_ - 8));
+    std::memcpy(&header[8], "WAVEfmt ", 8);
+    PutLe32(&header[16], n);
+    if (n) std::memcpy(&header[20], in.Format(), n);
+    std::memcpy(&header[20 + n], "data", 4);
+    PutLe32(&header[24 + n], DWORD(data_));
+    LARGE_INTEGER zero{};
+    hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr)) {
+      ULONG written = 0;
+      hr = stream->Write(header.data(), ULONG(header.size()), &written);
+      if (SUCCEEDED(hr) && written != header.size()) hr = STG_E_MEDIUMFULL;
+    }
+    stream->Release();
+    return hr;
+  }
+};
+
+class CRawDestFilter : public CDestConverter, public IzrmmRawDest {
+ public:
+  CRawDestFilter(LPUNKNOWN outer, HRESULT*)
+      : CDestConverter(NAME("Stream converter"), outer, CLSID_zrmmRawDestFilter, u"ZRMM Stream Converter") {}
+
+  DECLARE_IUNKNOWN
+
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IzrmmRawDest)) return GetInterface(static_cast<IzrmmRawDest*>(this), ppv);
+    return CDestConverter::NonDelegatingQueryInterface(riid, ppv);
+  }
+
+  STDMETHODIMP SetSubtype(const GUID* subtype) override {
+    CAutoLock lock(&m_csFilter);
+    subtype_ = subtype ? *subtype : GUID_NULL;
+    return S_OK;
+  }
+
+  HRESULT CheckInputType(const CMediaType* mt) override {
+    if (!mt) return E_POINTER;
+    if (subtype_ != GUID_NULL && *mt->Subtype() != subtype_) return VFW_E_TYPE_NOT_ACCEPTED;
+    const BYTE* bytes = nullptr;
+    ULONG length = 0;
+    return SequenceHeader(*mt, &bytes, &length) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT StartStreaming() override {
+    header_ = data_ = 0;
+    insert_ = IsMpegVideoPayload(*m_pInput->CurrentMediaType().Subtype());
+    return S_OK;
+  }
+
+ protected:
+  const GUID& OutputSubtype() const override { return subtype_; }
+  bool AcceptsOutput(const CMediaType& mt) const override {
+    return *mt.Type() == MEDIATYPE_Stream && (subtype_ == GUID_NULL || *mt.Subtype() == subtype_);
+  }
+  ULONGLONG Limit() const override { return 0xFFFFFFFFFFFFFFFFull; }
+
+  // Sends the sequence header through the output sample of the first data sample, in pieces of
+  // at most the sample's current length.
+  HRESULT BeforeCopy(IMediaSample* out) override {
+    if (!insert_) return S_OK;
+    insert_ = false;
+    const BYTE* bytes = nullptr;
+    ULONG length = 0;
+    if (!SequenceHeader(m_pInput->CurrentMediaType(), &bytes, &length)) return E_FAIL;
+    header_ = length;
+    BYTE* dst = nullptr;
+    HRESULT hr = out->GetPointer(&dst);
+    if (FAILED(hr)) return hr;
+    const LONG restore = out->GetActualDataLength();
+    const ULONG chunk = ULONG(restore > 0 ? restore : out->GetSize());
+    if (length && chunk == 0) return E_FAIL;
+    for (ULONG at = 0; at < length;) {
+      const ULONG n = length - at < chunk ? length - at : chunk;
+      std::memcpy(dst, bytes + at, n);
+      out->SetActualDataLength(LONG(n));
+      REFERENCE_TIME t0 = at, t1 = REFERENCE_TIME(at) + n;
+      out->SetTime(&t0, &t1);
+      hr = m_pOutput->Deliver(out);
+      if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
+      at += n;
+    }
+    out->SetActualDataLength(restore);
+    return S_OK;
+  }
+
+ private:
+  GUID subtype_ = GUID_NULL;
+};
+
+}  // namespace
+
+CUnknown* WINAPI CreateMpegAudioDestFilter(LPUNKNOWN outer, HRESULT* phr) {
+  return CreateFilterObject<CMpegAudioDestFilter>(outer, phr);
+}
+CUnknown* WINAPI CreateWavDestFilter(LPUNKNOWN outer, HRESULT* phr) { return CreateFilterObject<CWavDestFilter>(outer, phr); }
+CUnknown* WINAPI CreateRawDestFilter(LPUNKNOWN outer, HRESULT* phr) { return CreateFilterObject<CRawDestFilter>(outer, phr); }

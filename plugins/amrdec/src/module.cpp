@@ -1,0 +1,85 @@
+// The ZMAMRDec module: its class table, registration and entry points.
+#include <uuids.h>
+
+#include <string>
+
+#include "amrdec.h"
+
+namespace {
+
+constexpr DWORD kMerit = 0x00800000;
+
+const REGPINTYPES kInputTypes[] = {
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_samr},         {&MEDIATYPE_Audio, &MEDIASUBTYPE_samrIso},
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_GSM_AMR_CBR}, {&MEDIATYPE_Audio, &MEDIASUBTYPE_GSM_AMR_VBR},
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_AMRVendor},   {&MEDIATYPE_Audio, &MEDIASUBTYPE_AMRFramed},
+};
+const REGPINTYPES kOutputTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
+
+const AMOVIESETUP_PIN kPins[] = {
+    {const_cast<LPWSTR>(u"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 6, kInputTypes},
+    {const_cast<LPWSTR>(u"Output"), FALSE, TRUE, FALSE, TRUE, &CLSID_NULL, nullptr, 1, kOutputTypes},
+};
+
+const AMOVIESETUP_FILTER kFilter = {&CLSID_ZMAMRDecoder, ZM_AMR_DECODER_NAME, kMerit, 2, kPins};
+
+std::u16string ClassText() {
+  OLECHAR text[40];
+  StringFromGUID2(CLSID_ZMAMRDecoder, text, 40);
+  return text;
+}
+
+std::u16string FilterKey() { return u"Filter\\" + ClassText(); }
+
+}  // namespace
+
+CFactoryTemplate g_Templates[] = {
+    {ZM_AMR_DECODER_NAME, &CLSID_ZMAMRDecoder, CAMRDecode::CreateInstance, nullptr, &kFilter},
+};
+int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID p) { return DllEntryPoint(h, reason, p); }
+
+STDAPI DllRegisterServer() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, FilterKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) == ERROR_SUCCESS)
+    RegCloseKey(key);
+  IFilterMapper2* mapper = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                reinterpret_cast<void**>(&mapper));
+  if (FAILED(hr)) return hr;
+  hr = AMovieDllRegisterServer2(TRUE);
+  if (SUCCEEDED(hr)) {
+    REGFILTER2 rf{};
+    rf.dwVersion = 1;
+    rf.dwMerit = kMerit;
+    rf.cPins = 2;
+    rf.rgPins = kPins;
+    IMoniker* moniker = nullptr;
+    std::u16string instance = ClassText();
+    HRESULT reg = mapper->RegisterFilter(CLSID_ZMAMRDecoder, ZM_AMR_DECODER_NAME, &moniker,
+                                         &CLSID_LegacyAmFilterCategory, instance.c_str(), &rf);
+    if (moniker) moniker->Release();
+    if (FAILED(reg)) {
+      mapper->Release();
+      return reg;
+    }
+  }
+  mapper->Release();
+  return hr;
+}
+
+STDAPI DllUnregisterServer() {
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, FilterKey().c_str());
+  HRESULT hr = AMovieDllRegisterServer2(FALSE);
+  if (SUCCEEDED(hr)) {
+    IFilterMapper2* mapper = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                   reinterpret_cast<void**>(&mapper)))) {
+      mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, CLSID_ZMAMRDecoder);
+      mapper->Release();
+    }
+  }
+  return hr;
+}

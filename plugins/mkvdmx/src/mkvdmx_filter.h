@@ -1,0 +1,218 @@
+// CZMMkvDmx: the Matroska/WebM demultiplexer filter. The input pin pulls the stream through the
+// upstream IAsyncReader and opens it as a CMkvFile; each supported track gets an output pin with
+// a worker thread that walks the Clusters with its own cursors and delivers its track's frames.
+#pragma once
+
+#include <streams.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mkv_file.h"
+#include "mkv_fonts.h"
+#include "mkv_mediatype.h"
+#include "mkvdmx_guids.h"
+#include "zr_cmnimp.h"
+
+namespace zmkv {
+
+inline constexpr const WCHAR* kFilterName = u"Vorn MKV Demultiplexer";
+inline constexpr DWORD kFilterMerit = 0x00811001;
+// The filter's registration record: its input and output pins and the stream types it reads.
+extern const AMOVIESETUP_FILTER kSetupData;
+
+class CZMMkvDmx;
+
+// The fields of a TrackEntry that the media-type builders read.
+TrackFields FieldsOf(const CMkvTrackEntry& track, const CMkvBytes& codecPrivate);
+
+// a × b / c in 64 bits, saturating instead of overflowing (times from outside input).
+int64_t ScaleTime(int64_t a, uint64_t b, int64_t c);
+// a + b, saturating.
+inline int64_t SatAdd(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+// a - b, saturating.
+inline int64_t SatSub(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}
+
+class CZMMkvDmxInputPin final : public CBaseInputPin {
+ public:
+  CZMMkvDmxInputPin(CZMMkvDmx* filter, CCritSec* lock, HRESULT* phr);
+  ~CZMMkvDmxInputPin() override;
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT CheckConnect(IPin* pPin) override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+  HRESULT BreakConnect() override;
+  HRESULT Active() override { return S_OK; }
+  HRESULT Inactive() override;
+  STDMETHODIMP EndOfStream() override { return S_OK; }
+  STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+  STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+  STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+
+  CMkvFile* File() const { return m_pFile.get(); }
+
+ private:
+  CZMMkvDmx* m_pDmx;
+  std::unique_ptr<CMkvFile> m_pFile;
+};
+
+class CZMMkvDmxOutputPin final : public CAMThread, public CBaseOutputPin, public IMediaSeeking {
+ public:
+  enum Command : DWORD { kInit = 0, kRun = 1, kStop = 2, kExit = 3 };
+
+  CZMMkvDmxOutputPin(CZMMkvDmx* filter, const WCHAR* name, const CMkvTrackEntry* track, const CMediaType& type,
+                     LONG bufferSize, HRESULT* phr);
+  ~CZMMkvDmxOutputPin() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  // Counted on their own: the filter's list holds one reference.
+  STDMETHODIMP_(ULONG) NonDelegatingAddRef() override;
+  STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
+
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
+  HRESULT Active() override;
+  HRESULT Inactive() override;
+  STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+  STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+  STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+  STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
+
+  // IMediaSeeking: the filter's.
+  STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
+  STDMETHODIMP CheckCapabilities(DWORD* pCapabilities) override;
+  STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
+  STDMETHODIMP QueryPreferredFormat(GUID* pFormat) override;
+  STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
+  STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
+  STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
+  STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
+  STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
+  STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
+  STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                 const GUID* pSourceFormat) override;
+  STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+  STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+  STDMETHODIMP SetRate(double dRate) override;
+  STDMETHODIMP GetRate(double* pdRate) override;
+  STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
+
+  // Sets the cursors on the first Cluster; false when the file has no Segment.
+  bool InitCursors(CMkvFile* file);
+  // Puts the cursors on the last keyframe of the cue track at or before t (100-ns units, from
+  // the file's zero point); false, with the cursors on the first Cluster, when none is found.
+  bool SeekToTime(REFERENCE_TIME t);
+  const CMkvTrackEntry* Track() const { return m_pTrack; }
+
+ private:
+  struct Queued {
+    std::unique_ptr<CMkvBlock> block;
+    uint64_t clusterTimecode;
+  };
+
+  DWORD ThreadProc() override;
+  void DeliveryLoop();
+  HRESULT StartDelivery();
+  HRESULT SendVorbisHeaders();
+  // One block of the track; S_FALSE at the end of the track.
+  HRESULT DeliverNextBlock();
+  // Reads ahead until a block of the track is queued or the track ends (stream lock held).
+  void RefillQueue();
+  // Reads the current Cluster's Timecode and puts the block cursor on its first block.
+  void EnterCluster();
+  // A delivery buffer, polled every millisecond; null when a command arrives or the allocator
+  // is gone.
+  IMediaSample* WaitDeliveryBuffer();
+  bool StopPending();
+  CMkvFile* File() const;
+
+  CZMMkvDmx* m_pDmx;
+  const CMkvTrackEntry* m_pTrack;
+  CMediaType m_TrackType;
+  LONG m_BufferSize;
+  bool m_bDiscontinuity = true;
+  std::unique_ptr<CMkvElement> m_pTop, m_pSegment, m_pCluster, m_pBlock;
+  uint64_t m_ClusterTimecode = 0;
+  std::deque<Queued> m_Queue;
+  LONG m_cOwnRef = 0;
+};
+
+class CZMMkvDmx final : public CBaseFilter, public IMediaSeeking, public CFilterDispatchImpl<IZMMkvDmx> {
+ public:
+  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+  ~CZMMkvDmx() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+
+  // IMediaSeeking
+  STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
+  STDMETHODIMP CheckCapabilities(DWORD* pCapabilities) override;
+  STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
+  STDMETHODIMP QueryPreferredFormat(GUID* pFormat) override;
+  STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
+  STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
+  STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
+  STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
+  STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
+  STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
+  STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                 const GUID* pSourceFormat) override;
+  STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+  STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+  STDMETHODIMP SetRate(double dRate) override;
+  STDMETHODIMP GetRate(double* pdRate) override;
+  STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
+
+  const AMOVIESETUP_FILTER* GetSetupData() override;
+
+  // IDispatch of IZMMkvDmx over the type library of the module's own file.
+  STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+  STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* excep, UINT* argErr) override;
+
+ private:
+  HRESULT LoadTypeInfo();
+
+  friend class CZMMkvDmxInputPin;
+  friend class CZMMkvDmxOutputPin;
+
+  explicit CZMMkvDmx(LPUNKNOWN outer, HRESULT* phr);
+
+  HRESULT CreateOutputPins();
+  HRESULT CreateOutputPin(const CMkvTrackEntry* track, const TrackMediaType& type, int kindBit);
+  void RemoveOutputPins();
+  void SeekPins(REFERENCE_TIME start, REFERENCE_TIME stop);
+  CMkvFile* File() const { return m_pInput ? m_pInput->File() : nullptr; }
+
+  CCritSec m_SeekLock, m_PositionLock, m_StreamLock, m_FilterLock;
+  CFontInstaller m_Fonts;
+  CZMMkvDmxInputPin* m_pInput = nullptr;
+  std::vector<CZMMkvDmxOutputPin*> m_Outputs;
+  std::map<std::u16string, int> m_KindCounts;
+  int m_KindsUsed = 0;
+  REFERENCE_TIME m_Duration = 0, m_Current = 0, m_SegmentStart = 0, m_StopPosition = 0;
+  double m_Rate = 1.0;
+  ITypeInfo* m_pTypeInfo = nullptr;
+};
+
+}  // namespace zmkv

@@ -1,0 +1,460 @@
+// The demultiplexer's output pins: one worker thread each, reading its track's blocks through its
+// own cursors and delivering their frames.
+#include <uuids.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "mkvdmx_filter.h"
+
+namespace zmkv {
+
+CZMMkvDmxOutputPin::CZMMkvDmxOutputPin(CZMMkvDmx* filter, const WCHAR* name, const CMkvTrackEntry* track,
+                                       const CMediaType& type, LONG bufferSize, HRESULT* phr)
+    : CAMThread(phr),
+      CBaseOutputPin("MKV output", filter, &filter->m_FilterLock, phr, name),
+      m_pDmx(filter),
+      m_pTrack(track),
+      m_TrackType(type),
+      m_BufferSize(bufferSize) {
+  m_mt = type;
+}
+
+CZMMkvDmxOutputPin::~CZMMkvDmxOutputPin() {
+  if (ThreadExists()) {
+    CallWorker(kStop);
+    CallWorker(kExit);
+    Close();
+  }
+}
+
+CMkvFile* CZMMkvDmxOutputPin::File() const { return m_pDmx->File(); }
+
+STDMETHODIMP CZMMkvDmxOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  CheckPointer(ppv, E_POINTER);
+  if (IsEqualIID(riid, IID_IMediaSeeking)) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+  return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP_(ULONG) CZMMkvDmxOutputPin::NonDelegatingAddRef() { return ULONG(InterlockedIncrement(&m_cOwnRef)); }
+
+STDMETHODIMP_(ULONG) CZMMkvDmxOutputPin::NonDelegatingRelease() {
+  LONG n = InterlockedDecrement(&m_cOwnRef);
+  if (n == 0) delete this;
+  return ULONG(std::max<LONG>(n, 0));
+}
+
+// ---- media types and buffers ----
+
+HRESULT CZMMkvDmxOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType) {
+  if (iPosition < 0) return E_INVALIDARG;
+  if (iPosition == 0) {
+    *pMediaType = m_TrackType;
+    return S_OK;
+  }
+  if (iPosition == 1 && IsEqualGUID(m_TrackType.subtype, MEDIASUBTYPE_Vorbis2)) {
+    CMkvBytes priv = m_pTrack->CodecPrivate;
+    return BuildVorbisAlternative(FieldsOf(*m_pTrack, priv), pMediaType);
+  }
+  return VFW_S_NO_MORE_ITEMS;
+}
+
+HRESULT CZMMkvDmxOutputPin::CheckMediaType(const CMediaType* pmt) {
+  for (int i = 0;; ++i) {
+    CMediaType offered;
+    if (GetMediaType(i, &offered) != S_OK) return S_FALSE;
+    if (IsEqualGUID(pmt->majortype, offered.majortype) && IsEqualGUID(pmt->subtype, offered.subtype) &&
+        IsEqualGUID(pmt->formattype, offered.formattype))
+      return S_OK;
+  }
+}
+
+HRESULT CZMMkvDmxOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) {
+  pRequest->cBuffers = 16;
+  pRequest->cbBuffer = m_BufferSize;
+  pRequest->cbAlign = 1;
+  pRequest->cbPrefix = 0;
+  ALLOCATOR_PROPERTIES actual;
+  return pAlloc->SetProperties(pRequest, &actual);
+}
+
+// ---- activation and the worker ----
+
+HRESULT CZMMkvDmxOutputPin::Active() {
+  CAutoLock lock(&m_pDmx->m_FilterLock);
+  if (m_pDmx->m_State != State_Stopped) return S_FALSE;
+  if (!IsConnected()) return S_OK;
+  HRESULT hr = CBaseOutputPin::Active();
+  if (FAILED(hr)) return hr;
+  if (!Create()) return E_FAIL;
+  hr = HRESULT(CallWorker(kInit));
+  if (FAILED(hr)) return hr;
+  return HRESULT(CallWorker(kRun));
+}
+
+HRESULT CZMMkvDmxOutputPin::Inactive() {
+  CAutoLock lock(&m_pDmx->m_FilterLock);
+  if (!IsConnected()) return S_OK;
+  HRESULT hr = CBaseOutputPin::Inactive();
+  if (FAILED(hr)) return hr;
+  if (ThreadExists()) {
+    CallWorker(kStop);
+    CallWorker(kExit);
+    Close();
+  }
+  return S_OK;
+}
+
+DWORD CZMMkvDmxOutputPin::ThreadProc() {
+  for (;;) {
+    DWORD cmd = GetRequest();
+    if (cmd == kInit) {
+      Reply(S_OK);
+      break;
+    }
+    Reply(DWORD(E_UNEXPECTED));
+  }
+  for (;;) {
+    DWORD cmd = GetRequest();
+    switch (cmd) {
+      case kRun:
+        Reply(S_OK);
+        DeliveryLoop();
+        break;
+      case kStop:
+        Reply(S_OK);
+        break;
+      case kExit:
+        Reply(S_OK);
+        return 0;
+      default:
+        Reply(DWORD(E_NOTIMPL));
+        break;
+    }
+  }
+}
+
+void CZMMkvDmxOutputPin::DeliveryLoop() {
+  StartDelivery();
+  for (;;) {
+    DWORD cmd;
+    while (!CheckRequest(&cmd)) {
+      if (DeliverNextBlock() == S_FALSE) {
+        DeliverEndOfStream();
+        return;
+      }
+    }
+    if (cmd == kRun) {
+      Reply(S_OK);
+    } else if (cmd == kStop) {
+      return;
+    } else {
+      Reply(DWORD(E_UNEXPECTED));
+    }
+  }
+}
+
+bool CZMMkvDmxOutputPin::StopPending() {
+  DWORD cmd;
+  return CheckRequest(&cmd) && cmd == kStop;
+}
+
+IMediaSample* CZMMkvDmxOutputPin::WaitDeliveryBuffer() {
+  for (;;) {
+    IMediaSample* sample = nullptr;
+    if (SUCCEEDED(GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT)) && sample) return sample;
+    DWORD cmd;
+    if (CheckRequest(&cmd)) return nullptr;
+    Sleep(1);
+  }
+}
+
+HRESULT CZMMkvDmxOutputPin::StartDelivery() {
+  m_bDiscontinuity = true;
+  HRESULT hr;
+  {
+    CAutoLock lock(&m_pDmx->m_StreamLock);
+    REFERENCE_TIME start, stop;
+    double rate;
+    {
+      CAutoLock position(&m_pDmx->m_PositionLock);
+      start = m_pDmx->m_SegmentStart;
+      stop = m_pDmx->m_StopPosition;
+      rate = m_pDmx->m_Rate;
+    }
+    hr = DeliverNewSegment(start, stop, rate);
+  }
+  // The headers go downstream outside the stream lock, as the frames do: a renderer that holds
+  // them until it runs must not stop the other pins.
+  if (SUCCEEDED(hr)) hr = SendVorbisHeaders();
+  return hr;
+}
+
+HRESULT CZMMkvDmxOutputPin::SendVorbisHeaders() {
+  if (!IsEqualGUID(m_mt.subtype, MEDIASUBTYPE_Vorbis)) return S_OK;
+  if (!IsEqualGUID(m_TrackType.formattype, FORMAT_VorbisFormat) &&
+      !IsEqualGUID(m_TrackType.formattype, FORMAT_VorbisFormat2))
+    return E_UNEXPECTED;
+  // Sent whatever the first Cluster's time: the decoder cannot start without them.
+  std::vector<std::vector<BYTE>> packets;
+  if (!VorbisHeaderPackets(m_TrackType.Format(), m_TrackType.FormatLength(), &packets)) return E_UNEXPECTED;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    if (StopPending()) return S_FALSE;
+    IMediaSample* sample = WaitDeliveryBuffer();
+    if (!sample) return S_FALSE;
+    const std::vector<BYTE>& p = packets[i];
+    BYTE* data = nullptr;
+    if (p.size() > size_t(sample->GetSize()) || FAILED(sample->GetPointer(&data))) {
+      sample->Release();
+      return E_UNEXPECTED;
+    }
+    if (!p.empty()) std::memcpy(data, p.data(), p.size());
+    sample->SetActualDataLength(LONG(p.size()));
+    REFERENCE_TIME ts = REFERENCE_TIME(i), te = REFERENCE_TIME(i + 1);
+    sample->SetTime(&ts, &te);
+    sample->SetMediaTime(nullptr, nullptr);
+    sample->SetSyncPoint(TRUE);
+    sample->SetDiscontinuity(m_bDiscontinuity);
+    sample->SetPreroll(FALSE);
+    sample->SetMediaType(nullptr);
+    m_bDiscontinuity = false;
+    HRESULT hr = Deliver(sample);
+    sample->Release();
+    if (hr != S_OK) return hr;
+  }
+  return S_OK;
+}
+
+// ---- cursors ----
+
+bool CZMMkvDmxOutputPin::InitCursors(CMkvFile* file) {
+  m_Queue.clear();
+  m_pBlock.reset();
+  m_pCluster.reset();
+  m_pSegment.reset();
+  m_pTop.reset(new (std::nothrow) CMkvElement(file));
+  if (!m_pTop) return false;
+  m_pSegment.reset(m_pTop->FirstChild(mkvid::Segment, true));
+  if (!m_pSegment) return false;
+  m_pCluster.reset(m_pSegment->FirstChild(mkvid::Cluster, true));
+  EnterCluster();
+  return true;
+}
+
+void CZMMkvDmxOutputPin::EnterCluster() {
+  m_pBlock.reset();
+  m_ClusterTimecode = 0;
+  if (!m_pCluster) return;
+  CMkvCluster record;
+  if (SUCCEEDED(File()->ReadClusterTimecode(m_pCluster.get(), &record))) m_ClusterTimecode = record.Timecode.Value();
+  m_pBlock.reset(m_pCluster->FirstBlock());
+}
+
+bool CZMMkvDmxOutputPin::SeekToTime(REFERENCE_TIME t) {
+  CMkvFile* file = File();
+  m_Queue.clear();
+  m_pBlock.reset();
+  if (!file || !m_pSegment) return t == 0;
+  m_pCluster.reset(m_pSegment->FirstChild(mkvid::Cluster, true));
+  if (t <= 0) {
+    EnterCluster();
+    return true;
+  }
+  const CMkvSegment& seg = file->m_Segment;
+  uint64_t scale = seg.Info.TimecodeScale.Value();
+  REFERENCE_TIME target = SatAdd(t, file->m_ZeroPoint);
+  uint64_t cueTrack = CMkvFile::GetCueTrack(seg);
+  bool tried = false;
+  uint64_t lastTried = 0;
+  for (const auto& cues : seg.Cues) {
+    for (auto point = cues.rbegin(); point != cues.rend(); ++point) {
+      if (ScaleTime(int64_t(std::min<uint64_t>(point->CueTime.Value(), INT64_MAX)), scale, 100) > target) continue;
+      for (const CMkvCueTrackPositions& pos : point->CueTrackPositions) {
+        if (pos.CueTrack.Value() != cueTrack) continue;
+        uint64_t cluster = pos.CueClusterPosition.Value();
+        if (tried && cluster == lastTried) continue;
+        tried = true;
+        lastTried = cluster;
+        if (cluster > file->GetEnd() - std::min(file->GetEnd(), seg.PayloadPos)) continue;
+        auto candidate = std::unique_ptr<CMkvElement>(new (std::nothrow) CMkvElement(m_pSegment.get(), file));
+        if (!candidate) continue;
+        file->SetPosition(seg.PayloadPos + cluster);
+        if (FAILED(candidate->ReadHeader()) || candidate->m_ID.Value() != mkvid::Cluster) continue;
+        CMkvCluster record;
+        file->ReadClusterTimecode(candidate.get(), &record);
+        uint64_t tc = record.Timecode.Value();
+        std::unique_ptr<CMkvElement> found;
+        std::unique_ptr<CMkvElement> block(candidate->FirstBlock());
+        while (block) {
+          CMkvBlock b;
+          HRESULT hr = block->m_ID.Value() == mkvid::BlockGroup ? file->ReadBlockGroup(block.get(), &b, false)
+                                                                 : file->ReadBlock(block.get(), &b, false);
+          if (SUCCEEDED(hr)) {
+            if (block->m_ID.Value() == mkvid::SimpleBlock && !(b.Flags & 0x80)) b.ReferenceBlock.Set(0);
+            int64_t start = ScaleTime(int64_t(std::min<uint64_t>(tc, INT64_MAX / 2)) + b.Timecode, scale, 100);
+            bool mine = b.TrackNumber.Value() == cueTrack;
+            if ((mine && start > target) || start > SatAdd(target, 5000000)) break;
+            if (mine && b.IsKeyframe()) found.reset(block->Clone());
+          }
+          if (!block->NextBlock()) break;
+        }
+        if (found) {
+          m_pCluster = std::move(candidate);
+          m_ClusterTimecode = tc;
+          // The clone's parent is the candidate cursor, now the pin's Cluster cursor.
+          m_pBlock = std::move(found);
+          return true;
+        }
+      }
+    }
+  }
+  EnterCluster();
+  return false;
+}
+
+// ---- reading and delivering ----
+
+void CZMMkvDmxOutputPin::RefillQueue() {
+  CMkvFile* file = File();
+  uint64_t number = m_pTrack->TrackNumber.Value();
+  while (m_Queue.empty() && !StopPending()) {
+    if (!m_pCluster) return;
+    if (!m_pBlock) {
+      if (!m_pCluster->NextSibling(true)) {
+        m_pCluster.reset();
+        return;
+      }
+      EnterCluster();
+      continue;
+    }
+    uint32_t id = m_pBlock->m_ID.Value();
+    if (id == mkvid::BlockGroup || id == mkvid::SimpleBlock) {
+      bool group = id == mkvid::BlockGroup;
+      CMkvBlock header;
+      HRESULT hr = group ? file->ReadBlockGroup(m_pBlock.get(), &header, false)
+                         : file->ReadBlock(m_pBlock.get(), &header, false);
+      if (SUCCEEDED(hr) && header.TrackNumber.Value() == number) {
+        auto block = std::unique_ptr<CMkvBlock>(new (std::nothrow) CMkvBlock);
+        if (block) {
+          hr = group ? file->ReadBlockGroup(m_pBlock.get(), block.get(), true)
+                     : file->ReadBlock(m_pBlock.get(), block.get(), true);
+          if (SUCCEEDED(hr)) {
+            if (!group && !(block->Flags & 0x80)) block->ReferenceBlock.Set(0);
+            m_Queue.push_back({std::move(block), m_ClusterTimecode});
+          }
+        }
+      }
+    }
+    if (!m_pBlock->NextBlock()) m_pBlock.reset();
+  }
+}
+
+HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
+  CZMMkvDmx* f = m_pDmx;
+  Queued q;
+  REFERENCE_TIME start, stop;
+  {
+    CAutoLock lock(&f->m_StreamLock);
+    RefillQueue();
+    if (m_Queue.empty()) return S_FALSE;
+    q = std::move(m_Queue.front());
+    m_Queue.pop_front();
+    CMkvFile* file = File();
+    uint64_t scale = file->m_Segment.Info.TimecodeScale.Value();
+    int64_t c = int64_t(std::min<uint64_t>(q.clusterTimecode, INT64_MAX / 2));
+    start = ScaleTime(c + q.block->Timecode, scale, 100);
+    if (q.block->BlockDuration.IsPresent()) {
+      stop = SatAdd(start, ScaleTime(int64_t(std::min<uint64_t>(q.block->BlockDuration.Value(), INT64_MAX / 2)), scale, 100));
+    } else {
+      RefillQueue();
+      if (!m_Queue.empty()) {
+        int64_t nc = int64_t(std::min<uint64_t>(m_Queue.front().clusterTimecode, INT64_MAX / 2));
+        stop = ScaleTime(nc + m_Queue.front().block->Timecode, scale, 100);
+      } else {
+        stop = SatAdd(start, 1);
+      }
+    }
+    start = SatSub(start, file->m_ZeroPoint);
+    stop = SatSub(stop, file->m_ZeroPoint);
+    if (stop <= start) stop = SatAdd(start, 1);
+    {
+      CAutoLock position(&f->m_PositionLock);
+      f->m_Current = std::min(std::max(f->m_Current, stop), f->m_StopPosition);
+      start = SatSub(start, f->m_SegmentStart);
+      stop = SatSub(stop, f->m_SegmentStart);
+    }
+  }
+  std::vector<CMkvBytes>& frames = q.block->Frames;
+  if (frames.empty()) return S_OK;
+  REFERENCE_TIME per = std::max<REFERENCE_TIME>(1, SatSub(stop, start) / REFERENCE_TIME(frames.size()));
+  REFERENCE_TIME frameStart = start;
+  bool key = q.block->IsKeyframe();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (StopPending()) break;
+    IMediaSample* sample = WaitDeliveryBuffer();
+    if (!sample) break;
+    REFERENCE_TIME frameStop = SatAdd(frameStart, per);
+    bool deliver;
+    {
+      CAutoLock lock(&f->m_StreamLock);
+      CMkvBytes& frame = frames[i];
+      CMkvFile::ApplyContentEncodings(*m_pTrack, frame, 1);
+      BYTE* data = nullptr;
+      // A frame larger than the buffer would overrun it: it is dropped, not cut.
+      if (frame.size() > size_t(std::max<LONG>(sample->GetSize(), 0)) || FAILED(sample->GetPointer(&data))) {
+        sample->Release();
+        frameStart = frameStop;
+        continue;
+      }
+      if (!frame.empty()) std::memcpy(data, frame.data(), frame.size());
+      sample->SetActualDataLength(LONG(frame.size()));
+      sample->SetDiscontinuity(m_bDiscontinuity);
+      sample->SetMediaTime(nullptr, nullptr);
+      sample->SetMediaType(nullptr);
+      bool sync = key && i == 0;
+      sample->SetSyncPoint(sync);
+      sample->SetPreroll(frameStop < 0);
+      sample->SetTime(&frameStart, &frameStop);
+      if (sync) m_bDiscontinuity = false;
+      deliver = !m_bDiscontinuity;
+    }
+    HRESULT hr = deliver ? Deliver(sample) : S_OK;
+    sample->Release();
+    if (hr != S_OK) break;
+    frameStart = frameStop;
+  }
+  return S_OK;
+}
+
+// ---- IMediaSeeking: the filter's ----
+
+STDMETHODIMP CZMMkvDmxOutputPin::GetCapabilities(DWORD* p) { return m_pDmx->GetCapabilities(p); }
+STDMETHODIMP CZMMkvDmxOutputPin::CheckCapabilities(DWORD* p) { return m_pDmx->CheckCapabilities(p); }
+STDMETHODIMP CZMMkvDmxOutputPin::IsFormatSupported(const GUID* p) { return m_pDmx->IsFormatSupported(p); }
+STDMETHODIMP CZMMkvDmxOutputPin::QueryPreferredFormat(GUID* p) { return m_pDmx->QueryPreferredFormat(p); }
+STDMETHODIMP CZMMkvDmxOutputPin::GetTimeFormat(GUID* p) { return m_pDmx->GetTimeFormat(p); }
+STDMETHODIMP CZMMkvDmxOutputPin::IsUsingTimeFormat(const GUID* p) { return m_pDmx->IsUsingTimeFormat(p); }
+STDMETHODIMP CZMMkvDmxOutputPin::SetTimeFormat(const GUID* p) { return m_pDmx->SetTimeFormat(p); }
+STDMETHODIMP CZMMkvDmxOutputPin::GetDuration(LONGLONG* p) { return m_pDmx->GetDuration(p); }
+STDMETHODIMP CZMMkvDmxOutputPin::GetStopPosition(LONGLONG* p) { return m_pDmx->GetStopPosition(p); }
+STDMETHODIMP CZMMkvDmxOutputPin::GetCurrentPosition(LONGLONG* p) { return m_pDmx->GetCurrentPosition(p); }
+STDMETHODIMP CZMMkvDmxOutputPin::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                                   const GUID* pSourceFormat) {
+  return m_pDmx->ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat);
+}
+STDMETHODIMP CZMMkvDmxOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                              DWORD dwStopFlags) {
+  return m_pDmx->SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
+}
+STDMETHODIMP CZMMkvDmxOutputPin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
+  return m_pDmx->GetPositions(pCurrent, pStop);
+}
+STDMETHODIMP CZMMkvDmxOutputPin::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
+  return m_pDmx->GetAvailable(pEarliest, pLatest);
+}
+STDMETHODIMP CZMMkvDmxOutputPin::SetRate(double dRate) { return m_pDmx->SetRate(dRate); }
+STDMETHODIMP CZMMkvDmxOutputPin::GetRate(double* pdRate) { return m_pDmx->GetRate(pdRate); }
+STDMETHODIMP CZMMkvDmxOutputPin::GetPreroll(LONGLONG* p) { return m_pDmx->GetPreroll(p); }
+
+}  // namespace zmkv

@@ -1,0 +1,724 @@
+// The demultiplexer module: the media types of the codec identifiers (tables of cases), its
+// registration, and graphs on Matroska/WebM files made by ffmpeg, where RenderFile finds the
+// filter by its registration alone and recording sinks take its compressed pins. Counts and times
+// are checked against ffprobe.
+#include <gtest/gtest.h>
+#include <uuids.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "ff_support.h"
+#include "mkv_file.h"
+#include "mkv_mediatype.h"
+#include "mkv_memreader.h"
+#include "mkvdmx_guids.h"
+#include "push_sink.h"
+#include "system_objects.h"
+
+namespace {
+
+using zmkv::TrackFields;
+using zmkv::TrackMediaType;
+
+uint32_t U32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t U16(const BYTE* p) { return uint16_t(p[0] | p[1] << 8); }
+
+TrackFields Video(const char* id, std::vector<BYTE> priv = {}, uint64_t w = 64, uint64_t h = 48) {
+  TrackFields t;
+  t.trackType = zmkv::kTrackVideo;
+  t.codecId = id;
+  t.codecPrivate = std::move(priv);
+  t.pixelWidth = w;
+  t.pixelHeight = h;
+  return t;
+}
+
+TrackFields Audio(const char* id, double rate, uint64_t channels, std::vector<BYTE> priv = {}) {
+  TrackFields t;
+  t.trackType = zmkv::kTrackAudio;
+  t.codecId = id;
+  t.samplingFrequency = rate;
+  t.channels = channels;
+  t.codecPrivate = std::move(priv);
+  return t;
+}
+
+std::vector<BYTE> Bitmap(int32_t width, int32_t height, uint16_t bits, uint32_t compression) {
+  std::vector<BYTE> b(40, 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = BYTE(v >> (8 * i));
+  };
+  put(0, 40, 4), put(4, uint32_t(width), 4), put(8, uint32_t(height), 4), put(12, 1, 2), put(14, bits, 2);
+  put(16, compression, 4);
+  return b;
+}
+
+std::vector<BYTE> VorbisPrivate(size_t a, size_t b, size_t rest) {
+  std::vector<BYTE> p = {0x02, BYTE(a), BYTE(b)};
+  for (size_t i = 0; i < a + b + rest; ++i) p.push_back(BYTE(i));
+  return p;
+}
+
+// ---- media types ----
+
+TEST(MkvMediaType, CodecIdentifiers) {
+  struct Case {
+    TrackFields track;
+    HRESULT hr;
+    GUID subtype;
+    const char16_t* name;
+  };
+  const Case cases[] = {
+      {Video("v_vp8"), S_OK, MEDIASUBTYPE_VP80, u"VP8"},
+      {Video("V_MPEG4/ISO/SP"), S_FALSE, GUID_NULL, u""},
+      {Video("V_MPEGH/ISO/HEVC"), S_FALSE, GUID_NULL, u""},
+      {Video("V_MS/VFW/FOURCC", Bitmap(64, 48, 24, 0)), S_OK, MEDIASUBTYPE_RGB24, u"FOURCC"},
+      {Audio("A_AC3", 48000, 2), S_OK, FOURCCMap(DWORD(0x2000)), u"AC3"},
+      {Audio("A_FLAC", 44100, 2, {1, 2, 3}), S_OK, zmkv::MEDIASUBTYPE_ZMFLAC, u"FLAC"},
+      {Audio("A_REAL/COOK", 44100, 2), S_OK, FOURCCMap(DWORD(0x4B4F4F43)), u"REAL"},
+      {Audio("A_REAL/CO", 44100, 2), S_FALSE, GUID_NULL, u""},
+      {Audio("A_AAC/MPEG4/XYZ", 44100, 2), S_FALSE, GUID_NULL, u""},
+      {Audio("A_VORBIS", 44100, 2, VorbisPrivate(30, 60, 7)), S_OK, zmkv::MEDIASUBTYPE_Vorbis, u"VORBIS"},
+  };
+  for (const Case& c : cases) {
+    TrackMediaType out;
+    EXPECT_EQ(c.hr, zmkv::BuildTrackMediaType(c.track, &out)) << c.track.codecId;
+    if (c.hr != S_OK) continue;
+    EXPECT_TRUE(IsEqualGUID(c.subtype, out.mt.subtype)) << c.track.codecId;
+    EXPECT_EQ(std::u16string(c.name), out.shortName) << c.track.codecId;
+  }
+}
+
+TEST(MkvMediaType, AacProfiles) {
+  struct Case {
+    const char* id;
+    double rate;
+    std::vector<BYTE> asc;
+    uint32_t samplesPerSec;
+  };
+  const Case cases[] = {
+      {"A_AAC/MPEG2/LC/SBR", 24000, {0x13, 0x10, 0x56, 0xE5, 0x98}, 48000},
+      {"A_AAC/MPEG4/MAIN", 48000, {0x09, 0x90}, 48000},
+  };
+  for (const Case& c : cases) {
+    TrackMediaType out;
+    ASSERT_EQ(S_OK, zmkv::BuildTrackMediaType(Audio(c.id, c.rate, 2), &out)) << c.id;
+    const BYTE* f = out.mt.Format();
+    ASSERT_EQ(18 + c.asc.size(), out.mt.FormatLength());
+    EXPECT_EQ(0x00FF, U16(f));
+    EXPECT_EQ(c.asc.size(), U16(f + 16));
+    EXPECT_EQ(c.samplesPerSec, U32(f + 4)) << c.id;
+    EXPECT_EQ(c.asc, std::vector<BYTE>(f + 18, f + 18 + c.asc.size())) << c.id;
+  }
+}
+
+TEST(MkvMediaType, AvcSequenceHeader) {
+  std::vector<BYTE> p = {1, 0x42, 0, 0x1E, 0xFF, 0xE1, 0, 4, 0x67, 1, 2, 3, 1, 0, 2, 0x68, 9};
+  TrackMediaType out;
+  ASSERT_EQ(S_OK, zmkv::BuildTrackMediaType(Video("V_MPEG4/ISO/AVC", p), &out));
+  const BYTE* f = out.mt.Format();
+  ASSERT_EQ(132u + 10, out.mt.FormatLength());
+  EXPECT_EQ(10u, U32(f + 116));
+  EXPECT_EQ(0x42u, U32(f + 120));
+  EXPECT_EQ(0x1Eu, U32(f + 124));
+  EXPECT_EQ(4u, U32(f + 128));
+  const std::vector<BYTE> stored = {0, 4, 0x67, 1, 2, 3, 0, 2, 0x68, 9};
+  EXPECT_EQ(stored, std::vector<BYTE>(f + 132, f + 142));
+  EXPECT_EQ(64 * 48 * 4, out.bufferSize);
+}
+
+TEST(MkvMediaType, MpegSequenceHeaders) {
+  // MPEG-2: 720x576, aspect code 3, 25 fps, with a sequence extension.
+  std::vector<BYTE> m2 = {0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, 0x33, 0xFF, 0xFF, 0xE0, 0x00,
+                          0, 0, 1, 0xB5, 0x14, 0x8A, 0x00, 0x01, 0x00, 0x00};
+  TrackMediaType out;
+  ASSERT_EQ(S_OK, zmkv::BuildTrackMediaType(Video("V_MPEG2", m2), &out));
+  EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_MPEG2_VIDEO, out.mt.subtype));
+  const BYTE* f = out.mt.Format();
+  EXPECT_EQ(16u, U32(f + 56));
+  EXPECT_EQ(9u, U32(f + 60));
+  EXPECT_EQ(720u, U32(f + 72 + 4));
+  EXPECT_EQ(576u, U32(f + 72 + 8));
+  EXPECT_EQ(22u, U32(f + 116));
+  EXPECT_EQ(400000u, U32(f + 40));  // 25 fps
+  // MPEG-1: 352x240, pel aspect code 1.
+  std::vector<BYTE> m1 = {0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x14, 0xFF, 0xFF, 0xE0, 0x00};
+  ASSERT_EQ(S_OK, zmkv::BuildTrackMediaType(Video("V_MPEG1", m1), &out));
+  EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_MPEG1Payload, out.mt.subtype));
+  f = out.mt.Format();
+  EXPECT_EQ(352u * 15, U32(f + 48 + 24));
+  EXPECT_EQ(240u * 22, U32(f + 48 + 28));
+  EXPECT_EQ(12u, U32(f + 92));
+}
+
+TEST(MkvMediaType, VorbisHeadersSplit) {
+  TrackMediaType out;
+  ASSERT_EQ(S_OK, zmkv::BuildTrackMediaType(Audio("A_VORBIS", 44100, 2, VorbisPrivate(30, 60, 11)), &out));
+  std::vector<std::vector<BYTE>> packets;
+  ASSERT_TRUE(zmkv::VorbisHeaderPackets(out.mt.Format(), out.mt.FormatLength(), &packets));
+  ASSERT_EQ(3u, packets.size());
+  EXPECT_EQ(30u, packets[0].size());
+  EXPECT_EQ(60u, packets[1].size());
+  EXPECT_EQ(11u, packets[2].size());
+  EXPECT_EQ(BYTE(30), packets[1][0]);
+}
+
+TEST(MkvMediaType, SubtitleInfo) {
+  TrackFields t;
+  t.trackType = zmkv::kTrackSubtitle;
+  t.codecId = "S_TEXT/UTF8";
+  t.language = "ger";
+  t.name = std::u16string(300, u'n');
+  TrackMediaType out;
+  ASSERT_EQ(S_OK, zmkv::BuildTrackMediaType(t, &out));
+  EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Subtitle, out.mt.majortype));
+  EXPECT_TRUE(IsEqualGUID(zmkv::MEDIASUBTYPE_ZMSubUTF8, out.mt.subtype));
+  const BYTE* f = out.mt.Format();
+  ASSERT_EQ(520u, out.mt.FormatLength());
+  EXPECT_EQ(520u, U32(f));
+  EXPECT_EQ(std::string("ger"), std::string(reinterpret_cast<const char*>(f + 4)));
+  EXPECT_EQ(u'n', U16(f + 8 + 2 * 254));
+  EXPECT_EQ(0, U16(f + 8 + 2 * 255));
+  EXPECT_EQ(u"ger", out.shortName);
+}
+
+// Private data shorter than the headers read, sizes past the data, negative and oversized
+// pictures: no pin, and nothing read past the bytes.
+TEST(MkvMediaType, DamagedPrivateDataRefused) {
+  std::vector<BYTE> acmShort(16, 0);
+  std::vector<BYTE> acmOver(18, 0);
+  acmOver[16] = 10;  // cbSize 10 with no bytes after the header
+  std::vector<BYTE> avcOver = {1, 0x42, 0, 0x1E, 0xFF, 0xE1, 0, 40, 0x67};
+  std::vector<BYTE> vorbisOver = {0x02, 0xFF, 0xFF, 0x30, 1, 2, 3};
+  std::vector<BYTE> mpegMatrix = {0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x14, 0xFF, 0xFF, 0xE0, 0x02};
+  const TrackFields cases[] = {
+      Video("V_MS/VFW/FOURCC", std::vector<BYTE>(39, 0)),
+      Video("V_MS/VFW/FOURCC", Bitmap(64, -48, 24, 0)),
+      Video("V_VP8", {}, 1u << 31, 2),
+      Video("V_VP8", {}, 65536, 65536),
+      Video("V_MPEG4/ISO/AVC", avcOver),
+      Video("V_MPEG1", mpegMatrix),
+      Video("V_THEORA", std::vector<BYTE>(32, 0)),
+      Audio("A_MS/ACM", 44100, 2, acmShort),
+      Audio("A_MS/ACM", 44100, 2, acmOver),
+      Audio("A_VORBIS", 44100, 2, vorbisOver),
+      Audio("A_VORBIS", 44100, 2, {0x01, 5, 1, 2, 3, 4, 5, 6}),
+  };
+  for (const TrackFields& t : cases) {
+    TrackMediaType out;
+    EXPECT_EQ(S_FALSE, zmkv::BuildTrackMediaType(t, &out)) << t.codecId << " " << t.codecPrivate.size();
+  }
+}
+
+// ---- the module in graphs ----
+
+std::string Unhex(const std::string& h) {
+  std::string s;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) s += char(std::stoi(h.substr(i, 2), nullptr, 16));
+  return s;
+}
+
+// Replaces every occurrence of `from` (hex) by `to` (same length) in the file; the count.
+int Patch(const std::string& path, const std::string& from, const std::string& to) {
+  std::string bytes = fftest::ReadFile(path), f = Unhex(from), t = Unhex(to);
+  int n = 0;
+  for (size_t at = bytes.find(f); at != std::string::npos; at = bytes.find(f, at + f.size())) {
+    bytes.replace(at, f.size(), t);
+    ++n;
+  }
+  fftest::WriteFile(path, bytes);
+  return n;
+}
+
+// A registry of the suite's own with the system filters and this module registered, and the
+// suite's files made by ffmpeg.
+class MkvGraph : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new zrtest::TempDir;
+    dshowtest::RegisterForSuite(reg_, cookie_);
+    module_ = LoadLibraryA(ZM_MODULE_ZMMkvDmx);
+    ASSERT_NE(nullptr, module_);
+    ASSERT_EQ(S_OK, Call("DllRegisterServer"));
+    const std::string av = "-c:v libvpx -b:v 200k -g 5 -c:a libvorbis";
+    fftest::WriteFile(Path("subs.srt"), "1\n00:00:00,200 --> 00:00:00,500\nOne\n\n2\n00:00:00,600 --> 00:00:00,900\nTwo\n");
+    // The clips are made side by side.
+    std::vector<std::function<bool()>> makers = {
+        [&] { return fftest::MakeClip(Path("av.webm"), av, true, true, 2.0); },
+        [&] { return fftest::MakeClip(Path("nocues.webm"), av, true, true, 2.0); },
+        [&] { return fftest::MakeClip(Path("late.webm"), av + " -output_ts_offset 1", true, true, 1.0); },
+        [&] { return fftest::MakeClip(Path("live.webm"), av + " -live 1", true, true, 1.0); },
+        [&] { return fftest::MakeClip(Path("avc.mkv"), "-c:v libx264 -g 5 -c:a aac", true, true, 1.0); },
+        [&] { return fftest::MakeClip(Path("small.webm"), "-c:v libvpx -b:v 200k -g 5", true, false, 1.0); },
+        [&] {
+          return !fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -i '" +
+                              Path("subs.srt") + "' -c:v libvpx -c:s srt '" + Path("subs.mkv") + "' && echo ok")
+                      .empty();
+        },
+    };
+    std::vector<char> made(makers.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < makers.size(); ++i) threads.emplace_back([&, i] { made[i] = makers[i](); });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < made.size(); ++i) ASSERT_TRUE(made[i]) << "clip " << i;
+    // The Cues element and its SeekHead entry become Tags, which nothing reads.
+    ASSERT_GE(Patch(Path("nocues.webm"), "1C53BB6B", "1254C367"), 1);
+    // The track claims a 2x2 picture: its 16-byte buffers are smaller than its frames.
+    ASSERT_EQ(1, Patch(Path("small.webm"), "B08140BA8130", "B08102BA8102"));
+    // ffprobe's packets of each, also side by side.
+    probes_ = new std::map<std::string, std::vector<fftest::ProbePacket>>;
+    const char* probed[] = {"av.webm", "nocues.webm", "late.webm", "live.webm", "avc.mkv", "small.webm"};
+    for (const char* f : probed) (*probes_)[f];
+    threads.clear();
+    for (auto& [name, packets] : *probes_)
+      threads.emplace_back([&, n = name] { packets = fftest::ProbePackets(Path(n.c_str())); });
+    for (std::thread& t : threads) t.join();
+  }
+  static void TearDownTestSuite() {
+    if (module_) {
+      Call("DllUnregisterServer");
+      FreeLibrary(module_);
+    }
+    module_ = nullptr;
+    dshowtest::UnregisterForSuite(reg_, cookie_);
+    delete dir_;
+    delete probes_;
+  }
+  static const std::vector<fftest::ProbePacket>& Probe(const char* name) { return probes_->at(name); }
+  static HRESULT Call(const char* name) {
+    auto f = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, name));
+    return f ? f() : E_FAIL;
+  }
+  static std::string Path(const char* name) { return dir_->file(name); }
+
+  void SetUp() override {
+    ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)));
+    IMediaFilter* mf = nullptr;
+    graph_->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
+    mf->SetSyncSource(nullptr);
+    mf->Release();
+  }
+  void TearDown() override {
+    if (graph_) {
+      Control(&IMediaControl::Stop);
+      graph_->Release();
+    }
+    for (dstest::SinkFilter* s : sinks_) s->Release();
+  }
+
+  // A recording sink in the graph for one major type (and subtype), which RenderFile prefers.
+  dstest::SinkFilter* Sink(const GUID& major, const GUID& subtype = GUID_NULL) {
+    auto* s = new dstest::SinkFilter(major);
+    s->subtype = subtype;
+    s->AddRef();
+    sinks_.push_back(s);
+    EXPECT_EQ(S_OK, graph_->AddFilter(s, nullptr));
+    return s;
+  }
+  HRESULT Render(const std::string& path) {
+    std::u16string name(path.begin(), path.end());
+    return graph_->RenderFile(name.c_str(), nullptr);
+  }
+  HRESULT Control(HRESULT (IMediaControl::*op)()) {
+    IMediaControl* c = nullptr;
+    graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&c));
+    HRESULT hr = (c->*op)();
+    c->Release();
+    return hr;
+  }
+  // The demultiplexer in the graph (with a reference), found by its class id.
+  IBaseFilter* Demux() {
+    IEnumFilters* e = nullptr;
+    graph_->EnumFilters(&e);
+    IBaseFilter* f = nullptr;
+    IBaseFilter* found = nullptr;
+    while (!found && e->Next(1, &f, nullptr) == S_OK) {
+      CLSID id = GUID_NULL;
+      f->GetClassID(&id);
+      if (IsEqualGUID(id, zmkv::CLSID_ZMMkvDmx))
+        found = f;
+      else
+        f->Release();
+    }
+    e->Release();
+    return found;
+  }
+  std::vector<std::u16string> PinNames(IBaseFilter* f) {
+    std::vector<std::u16string> names;
+    IEnumPins* e = nullptr;
+    f->EnumPins(&e);
+    IPin* p = nullptr;
+    while (e->Next(1, &p, nullptr) == S_OK) {
+      PIN_INFO info{};
+      p->QueryPinInfo(&info);
+      if (info.dir == PINDIR_OUTPUT) names.push_back(info.achName);
+      if (info.pFilter) info.pFilter->Release();
+      p->Release();
+    }
+    e->Release();
+    return names;
+  }
+
+  static zrtest::TempDir* dir_;
+  static std::map<std::string, std::vector<fftest::ProbePacket>>* probes_;
+  static zrtest::RegistryScope* reg_;
+  static DWORD cookie_;
+  static HMODULE module_;
+  IGraphBuilder* graph_ = nullptr;
+  std::vector<dstest::SinkFilter*> sinks_;
+};
+
+zrtest::TempDir* MkvGraph::dir_ = nullptr;
+std::map<std::string, std::vector<fftest::ProbePacket>>* MkvGraph::probes_ = nullptr;
+zrtest::RegistryScope* MkvGraph::reg_ = nullptr;
+DWORD MkvGraph::cookie_ = 0;
+HMODULE MkvGraph::module_ = nullptr;
+
+// The first Cluster's time of the file, as the file model reads it (100-ns units).
+REFERENCE_TIME ZeroPoint(const std::string& path) {
+  std::string bytes = fftest::ReadFile(path);
+  auto* reader = new CMkvMemoryReader(std::vector<uint8_t>(bytes.begin(), bytes.end()));  // one reference
+  REFERENCE_TIME zero = -1;
+  {
+    CMkvFile file(reader, true);
+    if (file.Open() == S_OK) zero = file.m_ZeroPoint;
+  }
+  reader->Release();
+  return zero;
+}
+
+std::vector<fftest::ProbePacket> Stream(const std::vector<fftest::ProbePacket>& all, int index) {
+  std::vector<fftest::ProbePacket> out;
+  for (const auto& p : all)
+    if (p.stream == index) out.push_back(p);
+  return out;
+}
+
+// Samples with times (the Vorbis header packets carry 0-1, 1-2, 2-3), header packets left out.
+std::vector<dstest::Received> Media(const std::vector<dstest::Received>& all, size_t headers) {
+  return std::vector<dstest::Received>(all.begin() + std::min(headers, all.size()), all.end());
+}
+
+TEST_F(MkvGraph, RenderFilePicksTheDemultiplexerAndDeliversEveryPacket) {
+  struct Case {
+    const char* file;
+    GUID videoSubtype;
+    size_t audioHeaders;
+  };
+  const Case cases[] = {
+      {"av.webm", MEDIASUBTYPE_VP80, 3},
+      {"nocues.webm", MEDIASUBTYPE_VP80, 3},
+      {"late.webm", MEDIASUBTYPE_VP80, 3},
+      {"live.webm", MEDIASUBTYPE_VP80, 3},
+      {"avc.mkv", MEDIASUBTYPE_AVC1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    sinks_.clear();
+    SetUp();
+    dstest::SinkFilter* video = Sink(MEDIATYPE_Video, c.videoSubtype);
+    dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
+    video->keepBytes = audio->keepBytes = true;
+    HRESULT hr = Render(Path(c.file));
+    ASSERT_TRUE(hr == S_OK || hr == VFW_S_PARTIAL_RENDER) << std::hex << hr;
+    IBaseFilter* demux = Demux();
+    ASSERT_NE(nullptr, demux);
+    demux->Release();
+    ASSERT_TRUE(video->pin.IsConnected());
+    ASSERT_TRUE(audio->pin.IsConnected());
+    ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
+    ASSERT_TRUE(video->WaitEnd());
+    ASSERT_TRUE(audio->WaitEnd());
+    auto packets = Probe(c.file);
+    auto v = Stream(packets, 0), a = Stream(packets, 1);
+    // Times count from the first Cluster's.
+    double zero = double(ZeroPoint(Path(c.file))) / 1e7;
+    auto vs = video->Samples();
+    auto as = Media(audio->Samples(), c.audioHeaders);
+    ASSERT_EQ(v.size(), vs.size());
+    ASSERT_EQ(a.size(), as.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+      EXPECT_NEAR((v[i].pts - zero) * 1e7, double(vs[i].start), 10000.0) << "video " << i;
+      EXPECT_EQ(v[i].key, vs[i].sync) << "video " << i;
+    }
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR((a[i].pts - zero) * 1e7, double(as[i].start), 10000.0);
+    // The frames' bytes are ffmpeg's packets, in order.
+    auto joined = [](const std::vector<dstest::Received>& v) {
+      std::string s;
+      for (const auto& r : v) s.append(r.bytes.begin(), r.bytes.end());
+      return s;
+    };
+    auto copied = [&](const char* map) {
+      return fftest::Run("ffmpeg -nostdin -v error -i '" + Path(c.file) + "' -map " + map + " -c copy -f data -");
+    };
+    EXPECT_TRUE(joined(vs) == copied("0:v")) << "video bytes";
+    EXPECT_TRUE(joined(as) == copied("0:a")) << "audio bytes";
+    if (c.audioHeaders) {
+      // The three Vorbis headers come first, whatever the first Cluster's time.
+      auto all = audio->Samples();
+      ASSERT_GE(all.size(), 3u);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(i, all[size_t(i)].start);
+        EXPECT_EQ(i + 1, all[size_t(i)].stop);
+      }
+      EXPECT_EQ(BYTE(1), all[0].bytes.at(0));
+      EXPECT_EQ(BYTE(3), all[1].bytes.at(0));
+      EXPECT_EQ(BYTE(5), all[2].bytes.at(0));
+    }
+  }
+}
+
+// VP8 and Vorbis have no decoder among the system filters: recording sinks take the pins.
+TEST_F(MkvGraph, PinNamesFollowCodecAndKind) {
+  Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  Sink(MEDIATYPE_Audio);
+  HRESULT hr = Render(Path("av.webm"));
+  ASSERT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+  IBaseFilter* demux = Demux();
+  ASSERT_NE(nullptr, demux);
+  auto names = PinNames(demux);
+  demux->Release();
+  EXPECT_EQ((std::vector<std::u16string>{u"VP8 video 1", u"VORBIS audio 1"}), names);
+}
+
+// Subtitle pins: named with a tilde (automatic rendering passes them over), each cue a sample.
+TEST_F(MkvGraph, SubtitleTrack) {
+  Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  dstest::SinkFilter* subs = Sink(MEDIATYPE_Subtitle, zmkv::MEDIASUBTYPE_ZMSubUTF8);
+  subs->keepBytes = true;
+  ASSERT_TRUE(SUCCEEDED(Render(Path("subs.mkv"))));
+  IBaseFilter* demux = Demux();
+  ASSERT_NE(nullptr, demux);
+  auto names = PinNames(demux);
+  demux->Release();
+  ASSERT_EQ(2u, names.size());
+  EXPECT_EQ(u"VP8 video 1", names[0]);
+  EXPECT_EQ(u'~', names[1][0]);
+  EXPECT_NE(std::u16string::npos, names[1].find(u"subtitle 1"));
+  ASSERT_TRUE(subs->pin.IsConnected());
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
+  ASSERT_TRUE(subs->WaitEnd());
+  auto cues = subs->Samples();
+  ASSERT_EQ(2u, cues.size());
+  EXPECT_EQ(2000000, cues[0].start);
+  EXPECT_EQ(5000000, cues[0].stop);
+  EXPECT_EQ("Two", std::string(cues[1].bytes.begin(), cues[1].bytes.end()));
+}
+
+// Seeks with the file's Cues and with the index made from the Clusters land on the last key
+// frame at or before the time asked for; the frames before the time come as preroll.
+TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
+  for (const char* file : {"av.webm", "nocues.webm"}) {
+    SCOPED_TRACE(file);
+    TearDown();
+    sinks_.clear();
+    SetUp();
+    dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+    Sink(MEDIATYPE_Audio);
+    ASSERT_TRUE(SUCCEEDED(Render(Path(file))));
+    IBaseFilter* demux = Demux();
+    ASSERT_NE(nullptr, demux);
+    IMediaSeeking* seeking = nullptr;
+    ASSERT_EQ(S_OK, demux->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+    demux->Release();
+    // The file's Duration; without Cues the start of the last Cluster.
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
+    EXPECT_GT(duration, 9000000);
+    ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
+    ASSERT_TRUE(video->WaitEnd());
+    auto packets = Stream(Probe(file), 0);
+    for (double asked : {0.75, 1.25, 0.3}) {
+      SCOPED_TRACE(asked);
+      double t = std::min(asked, double(duration) / 1e7);
+      double key = 0;
+      for (const auto& p : packets)
+        if (p.key && p.pts <= t + 1e-6) key = p.pts;
+      int ends = video->ends;
+      video->Clear();
+      LONGLONG pos = LONGLONG(asked * 1e7);
+      ASSERT_EQ(S_OK, seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+      ASSERT_TRUE(video->WaitEnd(ends + 1));
+      auto vs = video->Samples();
+      ASSERT_FALSE(vs.empty());
+      EXPECT_TRUE(vs[0].sync);
+      EXPECT_TRUE(vs[0].discontinuity);
+      EXPECT_NEAR((key - t) * 1e7, double(vs[0].start), 10000.0);
+      EXPECT_EQ(vs[0].start < 0 && vs[0].stop < 0, vs[0].preroll);
+    }
+    // Beyond the end the seek lands at the duration; before the start at 0.
+    LONGLONG far = duration * 2;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&far, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
+    EXPECT_EQ(duration, far);
+    LONGLONG before = -5;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&before, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
+    EXPECT_EQ(0, before);
+    seeking->Release();
+  }
+}
+
+TEST_F(MkvGraph, SeekingCapabilities) {
+  Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  ASSERT_TRUE(SUCCEEDED(Render(Path("av.webm"))));
+  IBaseFilter* demux = Demux();
+  ASSERT_NE(nullptr, demux);
+  IMediaSeeking* s = nullptr;
+  ASSERT_EQ(S_OK, demux->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&s)));
+  demux->Release();
+  struct Case {
+    DWORD asked;
+    HRESULT hr;
+  };
+  const Case cases[] = {{AM_SEEKING_CanSeekAbsolute, S_OK},
+                        {AM_SEEKING_CanGetCurrentPos, E_FAIL},
+                        {AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanGetCurrentPos, S_FALSE},
+                        {0, S_OK}};
+  for (const Case& c : cases) {
+    DWORD caps = c.asked;
+    EXPECT_EQ(c.hr, s->CheckCapabilities(&caps)) << c.asked;
+    EXPECT_EQ(c.asked, caps);
+  }
+  EXPECT_EQ(S_FALSE, s->IsFormatSupported(&TIME_FORMAT_FRAME));
+  EXPECT_EQ(E_INVALIDARG, s->SetTimeFormat(&TIME_FORMAT_FRAME));
+  EXPECT_EQ(E_INVALIDARG, s->SetRate(0));
+  s->Release();
+}
+
+// Frames larger than the pin's buffers are dropped whole; the others arrive intact.
+TEST_F(MkvGraph, FrameLargerThanBufferIsDropped) {
+  dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  ASSERT_TRUE(SUCCEEDED(Render(Path("small.webm"))));
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
+  ASSERT_TRUE(video->WaitEnd());
+  for (const auto& s : video->Samples()) EXPECT_LE(s.size, 16);
+  EXPECT_LT(video->Samples().size(), Stream(Probe("small.webm"), 0).size());
+}
+
+// Damaged files open and play to their end, or are refused; never a crash or a hang.
+TEST_F(MkvGraph, DamagedFilesNeverHang) {
+  std::string good = fftest::ReadFile(Path("av.webm"));
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::vector<Case> cases = {
+      {"cut_header", good.substr(0, 40)},
+      {"cut_tracks", good.substr(0, 300)},
+      {"cut_half", good.substr(0, good.size() / 2)},
+      {"cut_end", good.substr(0, good.size() - 7)},
+  };
+  std::string flipped = good;
+  for (size_t i = 400; i < flipped.size(); i += 97) flipped[i] = char(flipped[i] ^ 0x5A);
+  cases.push_back({"flipped", flipped});
+  std::string zeroed = good;
+  for (size_t i = good.size() / 3; i < good.size() / 3 + 64 && i < zeroed.size(); ++i) zeroed[i] = 0;
+  cases.push_back({"zeroed", zeroed});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    sinks_.clear();
+    SetUp();
+    std::string path = Path((std::string(c.name) + ".webm").c_str());
+    fftest::WriteFile(path, c.bytes);
+    dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+    dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
+    HRESULT hr = Render(path);
+    if (FAILED(hr)) continue;
+    ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
+    if (video->pin.IsConnected()) {
+      EXPECT_TRUE(video->WaitEnd());
+    }
+    if (audio->pin.IsConnected()) {
+      EXPECT_TRUE(audio->WaitEnd());
+    }
+  }
+}
+
+// Made through COM from its registration; its dispatch interface is described by the module's
+// registered type library.
+TEST_F(MkvGraph, CreatedFromItsRegistration) {
+  IBaseFilter* f = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(zmkv::CLSID_ZMMkvDmx, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&f)));
+  IDispatch* d = nullptr;
+  ASSERT_EQ(S_OK, f->QueryInterface(IID_IZMMkvDmx, reinterpret_cast<void**>(&d)));
+  UINT count = 0;
+  EXPECT_EQ(S_OK, d->GetTypeInfoCount(&count));
+  EXPECT_EQ(1u, count);
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(S_OK, d->GetTypeInfo(0, 0, &info));
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+  EXPECT_TRUE(IsEqualGUID(IID_IZMMkvDmx, attr->guid));
+  info->ReleaseTypeAttr(attr);
+  info->Release();
+  ITypeLib* lib = nullptr;
+  EXPECT_EQ(S_OK, LoadRegTypeLib(zmkv::LIBID_ZMMkvDmxLib, 1, 0, 0, &lib));
+  if (lib) lib->Release();
+  d->Release();
+  // Unconnected: the input pin alone.
+  IEnumPins* e = nullptr;
+  f->EnumPins(&e);
+  IPin* p = nullptr;
+  int pins = 0;
+  while (e->Next(1, &p, nullptr) == S_OK) ++pins, p->Release();
+  e->Release();
+  EXPECT_EQ(1, pins);
+  f->Release();
+}
+
+TEST_F(MkvGraph, RegistrationKeepsOtherProductsEntries) {
+  auto text = [](const GUID& g) {
+    OLECHAR w[40];
+    StringFromGUID2(g, w, 40);
+    return std::u16string(w);
+  };
+  const std::u16string stream = u"Media Type\\" + text(MEDIATYPE_Stream);
+  const std::u16string ours = stream + u"\\" + text(zmkv::MEDIASUBTYPE_ZMMatroska);
+  const std::u16string nullKey = u"Media Type\\" + text(GUID_NULL) + u"\\" + text(zmkv::MEDIASUBTYPE_ZMMatroska);
+  const std::u16string ext = u"Media Type\\Extensions\\.mkv";
+  auto exists = [](const std::u16string& key) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
+  };
+  auto value = [](const std::u16string& key, const char16_t* name) {
+    char16_t buf[128] = {};
+    DWORD size = sizeof buf - 2, type = 0;
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return std::u16string();
+    RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(k);
+    return std::u16string(buf);
+  };
+  EXPECT_EQ(std::u16string(u"0,4,,1A45DFA3"), value(ours, u"0"));
+  EXPECT_EQ(text(CLSID_AsyncReader), value(ours, u"Source Filter"));
+  for (const std::u16string& key : {ext, nullKey}) {
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &k, nullptr));
+    RegCloseKey(k);
+  }
+  EXPECT_EQ(S_OK, Call("DllRegisterServer"));
+  EXPECT_TRUE(exists(ext));
+  EXPECT_TRUE(exists(nullKey));
+  EXPECT_EQ(S_OK, Call("DllUnregisterServer"));
+  EXPECT_EQ(S_OK, Call("DllUnregisterServer"));
+  EXPECT_FALSE(exists(ours));
+  EXPECT_TRUE(exists(ext));
+  EXPECT_TRUE(exists(nullKey));
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, ext.c_str());
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, nullKey.c_str());
+  EXPECT_EQ(S_OK, Call("DllRegisterServer"));
+  EXPECT_TRUE(exists(ours));
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// Decoding speed of a decoder plug-in in a graph beside the ffmpeg program on the same clip:
+//   plugdec_bench <module> <filter clsid> <video|audio> <clip> <runs> -- <ffmpeg decoder options...>
+// Our graph: File Source (Async) -> system splitter -> the module's filter (made from the module's
+// own class factory) -> Null Renderer, no sync source; ffmpeg: `ffmpeg <options> -i clip -map 0:v:0
+// (or 0:a:0) -f null -`. Both run as whole processes (this program runs itself with --graph), one
+// after the other, `runs` pairs, the order switched every pair. Printed: each pair's wall and CPU
+// times, and the medians of the paired ratios.
+#include <streams.h>
+#include <evcode.h>
+#include <uuids.h>
+#include <zr_sysfilters.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifdef ZM_BENCH_AMR_ENCODER
+#include <opencore-amrnb/interf_enc.h>
+#endif
+
+namespace {
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool Check(HRESULT hr, const char* what) {
+  if (SUCCEEDED(hr)) return true;
+  std::fprintf(stderr, "%s failed: 0x%08X\n", what, unsigned(hr));
+  return false;
+}
+
+// The first unconnected pin of a direction; with `major`, the first whose preferred type has it.
+IPin* FindPin(IBaseFilter* f, PIN_DIRECTION dir, const GUID* major = nullptr) {
+  IEnumPins* e = nullptr;
+  if (FAILED(f->EnumPins(&e))) return nullptr;
+  IPin* p = nullptr;
+  IPin* found = nullptr;
+  while (!found && e->Next(1, &p, nullptr) == S_OK) {
+    PIN_DIRECTION d;
+    p->QueryDirection(&d);
+    IPin* peer = nullptr;
+    bool free = p->ConnectedTo(&peer) != S_OK;
+    if (peer) peer->Release();
+    bool fits = d == dir && free;
+    if (fits && major) {
+      fits = false;
+      IEnumMediaTypes* types = nullptr;
+      AM_MEDIA_TYPE* mt = nullptr;
+      if (SUCCEEDED(p->EnumMediaTypes(&types)) && types->Next(1, &mt, nullptr) == S_OK) {
+        fits = IsEqualGUID(mt->majortype, *major);
+        DeleteMediaType(mt);
+      }
+      if (types) types->Release();
+    }
+    if (fits)
+      found = p;
+    else
+      p->Release();
+  }
+  e->Release();
+  return found;
+}
+
+HRESULT FromModule(const std::string& module, REFCLSID clsid, IBaseFilter** f) {
+  HMODULE h = LoadLibraryA(module.c_str());
+  if (!h) return E_FAIL;
+  auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(GetProcAddress(h, "DllGetClassObject"));
+  if (!get) return E_FAIL;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  hr = factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(f));
+  factory->Release();
+  return hr;
+}
+
+// One decode of the clip through the graph; true when it completed.
+bool RunGraph(const std::string& module, REFCLSID clsid, const GUID& major, const std::string& clip) {
+  IGraphBuilder* graph = nullptr;
+  if (!Check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                              reinterpret_cast<void**>(&graph)),
+             "graph"))
+    return false;
+  IMediaFilter* mf = nullptr;
+  graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
+  mf->SetSyncSource(nullptr);
+  mf->Release();
+
+  IBaseFilter* filters[4] = {};
+  bool ok = Check(CreateSystemFilter(CLSID_AsyncReader, &filters[0]), "source") &&
+            Check(CreateSystemFilter(CLSID_ZrFFmpegSplitter, &filters[1]), "splitter") &&
+            Check(FromModule(module, clsid, &filters[2]), "plug-in") &&
+            Check(CreateSystemFilter(CLSID_NullRenderer, &filters[3]), "renderer");
+  for (int i = 0; i < 4 && ok; ++i) ok = Check(graph->AddFilter(filters[i], nullptr), "add");
+  if (ok) {
+    IFileSourceFilter* fs = nullptr;
+    filters[0]->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&fs));
+    std::u16string name(clip.begin(), clip.end());
+    ok = Check(fs->Load(name.c_str(), nullptr), "load");
+    fs->Release();
+  }
+  for (int i = 0; i + 1 < 4 && ok; ++i) {
+    IPin* out = FindPin(filters[i], PINDIR_OUTPUT, i == 1 ? &major : nullptr);
+    IPin* in = FindPin(filters[i + 1], PINDIR_INPUT);
+    ok = out && in && Check(graph->ConnectDirect(out, in, nullptr), "connect");
+    if (out) out->Release();
+    if (in) in->Release();
+  }
+  bool done = false;
+  if (ok) {
+    IMediaControl* control = nullptr;
+    IMediaEvent* events = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    LONG code = 0;
+    if (Check(control->Run(), "run") && Check(events->WaitForCompletion(-1, &code), "wait") && code == EC_COMPLETE)
+      done = true;
+    control->Stop();
+    control->Release();
+    events->Release();
+  }
+  for (IBaseFilter* f : filters)
+    if (f) f->Release();
+  graph->Release();
+  return done;
+}
+
+struct Timing {
+  double wall = -1, cpu = 0;  // seconds; wall < 0: the process failed
+};
+
+// Runs a program to its end: its wall time and the CPU time (user + system) it used.
+Timing RunProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Timing t;
+  double t0 = Now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return t;
+  int status = 0;
+  struct rusage use {};
+  if (wait4(pid, &status, 0, &use) != pid) return t;
+  double wall = Now() - t0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+  t.wall = wall;
+  t.cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+  return t;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool ParseClsid(const std::string& text, CLSID* clsid) {
+  std::u16string w(text.begin(), text.end());
+  return SUCCEEDED(CLSIDFromString(w.c_str(), clsid));
+}
+
+#ifdef ZM_BENCH_AMR_ENCODER
+// 8 kHz mono 16-bit PCM into an AMR-NB storage file (mode 7), for the clip of the AMR benchmark.
+int EncodeAmr(const char* pcmPath, const char* amrPath) {
+  FILE* in = std::fopen(pcmPath, "rb");
+  FILE* out = std::fopen(amrPath, "wb");
+  if (!in || !out) return 1;
+  std::fwrite("#!AMR\n", 1, 6, out);
+  void* enc = Encoder_Interface_init(0);
+  short pcm[160];
+  unsigned char frame[64];
+  while (std::fread(pcm, 2, 160, in) == 160) {
+    int n = Encoder_Interface_Encode(enc, MR122, pcm, frame, 0);
+    if (n > 0) std::fwrite(frame, 1, size_t(n), out);
+  }
+  Encoder_Interface_exit(enc);
+  std::fclose(in);
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef ZM_BENCH_AMR_ENCODER
+  if (argc == 4 && std::string(argv[1]) == "--encode-amr") return EncodeAmr(argv[2], argv[3]);
+#endif
+  if (argc >= 6 && std::string(argv[1]) == "--graph") {
+    CLSID clsid;
+    if (!ParseClsid(argv[3], &clsid)) return 2;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    bool ok = RunGraph(argv[2], clsid, std::string(argv[4]) == "video" ? MEDIATYPE_Video : MEDIATYPE_Audio, argv[5]);
+    CoUninitialize();
+    return ok ? 0 : 1;
+  }
+  if (argc < 7 || std::string(argv[6]) != "--") {
+    std::fprintf(stderr, "usage: %s <module> <clsid> <video|audio> <clip> <runs> -- <ffmpeg options>\n", argv[0]);
+    return 2;
+  }
+  std::string module = argv[1], clsid = argv[2], kind = argv[3], clip = argv[4];
+  int runs = std::max(1, std::atoi(argv[5]));
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::vector<std::string> graph = {n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]), "--graph", module,
+                                    clsid, kind, clip};
+  std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-v", "error"};
+  for (int i = 7; i < argc; ++i) ffmpeg.push_back(argv[i]);
+  for (const char* a : {"-i", clip.c_str(), "-map", kind == "video" ? "0:v:0" : "0:a:0", "-f", "null", "-"})
+    ffmpeg.push_back(a);
+  std::vector<double> wallRatios, cpuRatios;
+  std::printf("%d pairs\n", runs);
+  std::printf("pair  graph wall/cpu s   ffmpeg wall/cpu s   ratio wall/cpu\n");
+  for (int i = 0; i < runs; ++i) {
+    Timing g, f;
+    if (i % 2 == 0) {
+      g = RunProcess(graph);
+      f = RunProcess(ffmpeg);
+    } else {
+      f = RunProcess(ffmpeg);
+      g = RunProcess(graph);
+    }
+    if (g.wall < 0 || f.wall < 0) {
+      std::fprintf(stderr, "a run failed (%s)\n", g.wall < 0 ? "graph" : "ffmpeg");
+      return 1;
+    }
+    wallRatios.push_back(g.wall / f.wall);
+    cpuRatios.push_back(f.cpu > 0 ? g.cpu / f.cpu : 0);
+    std::printf("%4d  %7.3f %7.3f     %7.3f %7.3f     %6.3f %6.3f\n", i + 1, g.wall, g.cpu, f.wall, f.cpu,
+                wallRatios.back(), cpuRatios.back());
+  }
+  std::printf("median ratio graph/ffmpeg: wall %.3f, cpu %.3f\n", Median(wallRatios), Median(cpuRatios));
+  return 0;
+}
