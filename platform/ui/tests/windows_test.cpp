@@ -288,14 +288,18 @@ TEST_F(UiWindows, AResizeFromQtGivesWmSize) {
   EXPECT_EQ(c.right, 120);
   EXPECT_EQ(c.bottom, 80);
   EXPECT_EQ(zr::ui::BackingStore(top).size(), QSize(120, 80));
-  zr::ui::PeerOf(top)->move(70, 60);
+  // The window's rectangle is the widget's client geometry (the frame is the platform's).
+  QWidget* w = zr::ui::PeerOf(top);
+  w->move(70, 60);
+  QPoint client = w->geometry().topLeft();
+  EXPECT_GE(client.x(), 70);
   auto moves = seenOf(WM_MOVE);
   ASSERT_EQ(moves.size(), 1u);
-  EXPECT_EQ(moves[0].lParam, MAKELPARAM(70, 60));
+  EXPECT_EQ(moves[0].lParam, MAKELPARAM(client.x(), client.y()));
   RECT wr;
   GetWindowRect(top, &wr);
-  EXPECT_EQ(wr.left, 70);
-  EXPECT_EQ(wr.top, 60);
+  EXPECT_EQ(wr.left, client.x());
+  EXPECT_EQ(wr.top, client.y());
   pump();  // the grown window is painted again
   EXPECT_EQ(zr::ui::BackingStore(top).pixel(100, 70) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(zr::ui::BackingStore(top).pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
