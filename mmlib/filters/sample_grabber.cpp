@@ -4,6 +4,7 @@
 // so that keeping a frame never holds up a downstream buffer.
 #include <dvdmedia.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -29,9 +30,8 @@ const BITMAPINFOHEADER* BitmapHeader(const CMediaType& mt) {
 LONGLONG PictureBytes(const BITMAPINFOHEADER& h) {
   const LONGLONG width = h.biWidth, height = h.biHeight < 0 ? -LONGLONG(h.biHeight) : LONGLONG(h.biHeight);
   const LONGLONG stride = (LONGLONG(h.biBitCount) * width + 31) / 32 * 4;
-  if (width < 0 || stride < 0) return 0;
-  const LONGLONG bytes = height * stride;
-  return bytes > 0x7FFFFFFF ? 0 : bytes;
+  if (width < 0 || stride <= 0 || stride > 0x7FFFFFFF || height > 0x7FFFFFFF / stride) return 0;
+  return height * stride;
 }
 
 class CSampleGrabberFilter;
@@ -70,7 +70,6 @@ class CSampleGrabberInputPin : public CTransInPlaceInputPin, public IMixerPinCon
   // IPinConnection
   STDMETHODIMP DynamicQueryAccept(const AM_MEDIA_TYPE* pmt) override { return QueryAccept(pmt); }
   STDMETHODIMP NotifyEndOfStream(HANDLE event) override {
-    CAutoLock lock(m_pLock);
     endEvent_ = event;  // borrowed from the caller
     return S_OK;
   }
@@ -79,7 +78,7 @@ class CSampleGrabberInputPin : public CTransInPlaceInputPin, public IMixerPinCon
 
  private:
   CSampleGrabberFilter* Grabber() const;
-  HANDLE endEvent_ = nullptr;
+  std::atomic<HANDLE> endEvent_{nullptr};  // read on the streaming thread, which takes no filter lock
 };
 
 class CSampleGrabberOutputPin : public CTransInPlaceOutputPin {
@@ -482,12 +481,9 @@ STDMETHODIMP CSampleGrabberInputPin::Receive(IMediaSample* sample) {
 }
 
 STDMETHODIMP CSampleGrabberInputPin::EndOfStream() {
-  {
-    CAutoLock lock(m_pLock);
-    if (endEvent_) {
-      SetEvent(endEvent_);
-      return S_OK;
-    }
+  if (HANDLE event = endEvent_.load()) {
+    SetEvent(event);
+    return S_OK;
   }
   return CTransInPlaceInputPin::EndOfStream();
 }

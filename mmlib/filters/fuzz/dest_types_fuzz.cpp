@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -104,7 +105,7 @@ class FuzzDrive : public CCDDrive {
  public:
   HRESULT ReadTOC(BYTE toc[kCDTocBytes]) override {
     std::memset(toc, 0, kCDTocBytes);
-    std::memcpy(toc, g_toc.data(), std::min(g_toc.size(), kCDTocBytes));
+    if (!g_toc.empty()) std::memcpy(toc, g_toc.data(), std::min(g_toc.size(), kCDTocBytes));
     return S_OK;
   }
   HRESULT ReadRawSector(LONG sector, BYTE out[kCDRawSectorBytes]) override {
@@ -147,7 +148,7 @@ void Disc(uint8_t pick, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Rig rig;
+  static Rig& rig = *new Rig;  // lives as long as the process
   if (size < 2) return 0;
   if (!(data[0] & 1)) Types(rig, data[1], data + 2, size - 2);
   else Disc(data[1], data + 2, size - 2);

@@ -474,6 +474,41 @@ CMediaType Rgb24Type(LONG width, LONG height) {
 
 constexpr REFERENCE_TIME kMs = 10000;
 
+TEST_F(DestFilters, GrabberTypes) {
+  struct Case {
+    LONG width, height;
+    WORD bits;
+    const GUID* subtype;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {6, 4, 24, &MEDIASUBTYPE_RGB24, true},
+      {6, -4, 32, &MEDIASUBTYPE_RGB32, true},
+      {6, 4, 16, &MEDIASUBTYPE_YUY2, true},
+      {6, 4, 12, &MEDIASUBTYPE_YV12, false},
+      {0, 4, 24, &MEDIASUBTYPE_RGB24, false},
+      // picture sizes past what a buffer can hold, and past 64-bit products
+      {0x7FFFFFFF, 0x7FFFFFFF, 24, &MEDIASUBTYPE_RGB24, false},
+      {0x08000000, 0x7FFFFFFF, 0xFFFF, &MEDIASUBTYPE_RGB24, false},
+      {0x7FFFFFFF, -0x7FFFFFFF, 32, &MEDIASUBTYPE_RGB32, false},
+  };
+  IBaseFilter* f = Make(CreateSampleGrabberFilter);
+  for (const Case& c : cases) {
+    CMediaType mt = Rgb24Type(6, 4);
+    mt.SetSubtype(c.subtype);
+    auto* vi = reinterpret_cast<VIDEOINFOHEADER*>(mt.Format());
+    vi->bmiHeader.biWidth = c.width;
+    vi->bmiHeader.biHeight = c.height;
+    vi->bmiHeader.biBitCount = c.bits;
+    EXPECT_EQ(c.accepted ? S_OK : S_FALSE, PinOf(f, 0)->QueryAccept(&mt)) << c.width << "x" << c.height;
+  }
+  CMediaType shortBlock = Rgb24Type(6, 4);
+  const std::vector<BYTE> head(shortBlock.Format(), shortBlock.Format() + 40);
+  shortBlock.SetFormat(head.data(), 40);
+  EXPECT_EQ(S_FALSE, PinOf(f, 0)->QueryAccept(&shortBlock));
+  f->Release();
+}
+
 TEST_F(DestFilters, GrabberKeepsTheLatestFrame) {
   const CMediaType type = Rgb24Type(6, 4);  // rows of 18 bytes padded to 20
   IBaseFilter* f = Make(CreateSampleGrabberFilter);
