@@ -289,9 +289,11 @@ HRESULT VideoType(const AVStream* st, CMediaType* pmt) {
   return S_OK;
 }
 
-// Vorbis for the Vorbis decoder plug-in: FORMAT_VorbisFormat (channels, rate, bit rates,
-// quality), the headers sent in band by the splitter.
-HRESULT VorbisType(const AVCodecParameters* p, int channels, CMediaType* pmt) {
+}  // namespace
+
+// Vorbis as the splitter delivers it: FORMAT_VorbisFormat (channels, rate, bit rates, quality),
+// the headers sent in band.
+static HRESULT VorbisType(const AVCodecParameters* p, int channels, CMediaType* pmt) {
   const uint8_t* packets[3];
   size_t sizes[3];
   if (!p->extradata || !SplitVorbisHeaders(p->extradata, size_t(p->extradata_size), packets, sizes))
@@ -307,11 +309,12 @@ HRESULT VorbisType(const AVCodecParameters* p, int channels, CMediaType* pmt) {
   return S_OK;
 }
 
+namespace {
+
 HRESULT AudioType(const AVStream* st, CMediaType* pmt) {
   const AVCodecParameters* p = st->codecpar;
   int channels = p->ch_layout.nb_channels;
   if (channels <= 0 || channels > 0xFFFF || p->sample_rate <= 0) return VFW_E_UNSUPPORTED_STREAM;
-  if (p->codec_id == AV_CODEC_ID_VORBIS) return VorbisType(p, channels, pmt);
   const uint8_t* ex = p->extradata;
   size_t exn = ex ? size_t(p->extradata_size) : 0;
   WORD tag = 0;
@@ -426,6 +429,18 @@ bool SplitVorbisHeaders(const uint8_t* extra, size_t size, const uint8_t* packet
   packets[2] = packets[1] + sizes[1];
   sizes[2] = size - at - sizes[0] - sizes[1];
   return sizes[0] > 0 && sizes[1] > 0 && sizes[2] > 0;
+}
+
+HRESULT StreamToSplitterType(const AVStream* st, CMediaType* pmt) {
+  if (!st || !pmt) return E_POINTER;
+  const AVCodecParameters* p = st->codecpar;
+  if (p->codec_type == AVMEDIA_TYPE_AUDIO && p->codec_id == AV_CODEC_ID_VORBIS) {
+    const int channels = p->ch_layout.nb_channels;
+    if (channels <= 0 || channels > 0xFFFF || p->sample_rate <= 0) return VFW_E_UNSUPPORTED_STREAM;
+    pmt->InitMediaType();
+    return VorbisType(p, channels, pmt);
+  }
+  return StreamToMediaType(st, pmt);
 }
 
 HRESULT StreamToMediaType(const AVStream* st, CMediaType* pmt) {

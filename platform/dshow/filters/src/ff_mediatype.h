@@ -32,6 +32,10 @@ struct CodecSetup {
 // no DirectShow form (subtitles, data, codecs without a tag).
 HRESULT StreamToMediaType(const AVStream* st, CMediaType* pmt);
 
+// The type the splitter gives a stream: Vorbis as MEDIASUBTYPE_Vorbis with its headers sent in
+// band (for the Vorbis decoder), everything else as StreamToMediaType.
+HRESULT StreamToSplitterType(const AVStream* st, CMediaType* pmt);
+
 // The three Vorbis header packets of FFmpeg's private data (Xiph lacing), each checked against
 // the data's size; false when it holds no such three.
 bool SplitVorbisHeaders(const uint8_t* extra, size_t size, const uint8_t* packets[3], size_t sizes[3]);

@@ -297,7 +297,7 @@ HRESULT Splitter::OpenSource(IAsyncReader* reader) {
   int videos = 0, audios = 0;
   for (unsigned i = 0; i < fc->nb_streams; ++i) {
     CMediaType mt;
-    if (StreamToMediaType(fc->streams[i], &mt) != S_OK) {
+    if (StreamToSplitterType(fc->streams[i], &mt) != S_OK) {
       fc->streams[i]->discard = AVDISCARD_ALL;
       continue;
     }
