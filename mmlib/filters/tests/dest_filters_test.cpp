@@ -372,7 +372,9 @@ TEST_F(DestFilters, ConvertersConnectToTheFileWriterBeforeTheirInput) {
     SCOPED_TRACE("case " + std::to_string(i));
     const std::string path = dir_->file("first" + std::to_string(i) + ".out");
     IBaseFilter* converter = Make(c.create);
-    if (c.rawSubtype) ASSERT_EQ(S_OK, Query<IzrmmRawDest>(converter, IID_IzrmmRawDest)->SetSubtype(c.rawSubtype));
+    if (c.rawSubtype) {
+      ASSERT_EQ(S_OK, Query<IzrmmRawDest>(converter, IID_IzrmmRawDest)->SetSubtype(c.rawSubtype));
+    }
     // unconnected, the output takes only its own byte stream
     CMediaType offered, other;
     EXPECT_EQ(S_FALSE, PinOf(converter, 1)->QueryAccept(&offered));
