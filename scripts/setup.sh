@@ -22,6 +22,8 @@ PACKAGES=(
   libasound2-dev
   # the outside encoders: MPEG Layer-3 (LAME) and AMR-NB (opencore)
   libmp3lame-dev libopencore-amrnb-dev
+  # the Vorbis decoder plug-in
+  libvorbis-dev libogg-dev
   # URL monikers (http, https, ftp)
   libcurl4-openssl-dev
   # XML: the Windows Media profile texts and the filters' settings files

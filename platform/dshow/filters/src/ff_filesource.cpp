@@ -30,6 +30,7 @@ GUID DetectStreamSubtype(const BYTE* h, size_t n) {
   if (at(4, "ftyp")) return at(8, "qt  ") ? MEDIASUBTYPE_QTMovie : MEDIASUBTYPE_ZrMP4Stream;
   if (at(4, "moov") || at(4, "mdat") || at(4, "wide")) return MEDIASUBTYPE_QTMovie;
   if (at(0, "FLV")) return MEDIASUBTYPE_ZrFLVStream;
+  if (at(0, "OggS")) return MEDIASUBTYPE_ZrOggStream;
   if (at(0, "ID3") || (n >= 2 && h[0] == 0xFF && (h[1] & 0xE0) == 0xE0)) return MEDIASUBTYPE_MPEG1Audio;
   return GUID_NULL;
 }

@@ -5,6 +5,7 @@
 #include <streams/fourcc.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
+#include <zr_vorbisformat.h>
 
 #include <cctype>
 #include <cstring>
@@ -288,10 +289,29 @@ HRESULT VideoType(const AVStream* st, CMediaType* pmt) {
   return S_OK;
 }
 
+// Vorbis for the Vorbis decoder plug-in: FORMAT_VorbisFormat (channels, rate, bit rates,
+// quality), the headers sent in band by the splitter.
+HRESULT VorbisType(const AVCodecParameters* p, int channels, CMediaType* pmt) {
+  const uint8_t* packets[3];
+  size_t sizes[3];
+  if (!p->extradata || !SplitVorbisHeaders(p->extradata, size_t(p->extradata_size), packets, sizes))
+    return VFW_E_UNSUPPORTED_STREAM;
+  DWORD format[6] = {DWORD(channels), DWORD(p->sample_rate), 0,
+                     DWORD(p->bit_rate > 0 && p->bit_rate < 0x7FFFFFFF ? p->bit_rate : 0), 0, 0};
+  if (!pmt->SetFormat(reinterpret_cast<BYTE*>(format), sizeof format)) return E_OUTOFMEMORY;
+  pmt->SetType(&MEDIATYPE_Audio);
+  pmt->SetSubtype(&MEDIASUBTYPE_Vorbis);
+  pmt->SetFormatType(&FORMAT_VorbisFormat);
+  pmt->SetTemporalCompression(FALSE);
+  pmt->SetVariableSize();
+  return S_OK;
+}
+
 HRESULT AudioType(const AVStream* st, CMediaType* pmt) {
   const AVCodecParameters* p = st->codecpar;
   int channels = p->ch_layout.nb_channels;
   if (channels <= 0 || channels > 0xFFFF || p->sample_rate <= 0) return VFW_E_UNSUPPORTED_STREAM;
+  if (p->codec_id == AV_CODEC_ID_VORBIS) return VorbisType(p, channels, pmt);
   const uint8_t* ex = p->extradata;
   size_t exn = ex ? size_t(p->extradata_size) : 0;
   WORD tag = 0;
@@ -385,6 +405,28 @@ HRESULT AudioType(const AVStream* st, CMediaType* pmt) {
 }
 
 }  // namespace
+
+bool SplitVorbisHeaders(const uint8_t* extra, size_t size, const uint8_t* packets[3], size_t sizes[3]) {
+  // 2, the lace-coded sizes of the first two packets, then the three packets.
+  if (!extra || size < 3 || extra[0] != 2) return false;
+  size_t at = 1;
+  for (int i = 0; i < 2; ++i) {
+    size_t n = 0;
+    for (;;) {
+      if (at >= size) return false;
+      uint8_t b = extra[at++];
+      n += b;
+      if (b != 255) break;
+    }
+    sizes[i] = n;
+  }
+  if (sizes[0] > size - at || sizes[1] > size - at - sizes[0]) return false;
+  packets[0] = extra + at;
+  packets[1] = packets[0] + sizes[0];
+  packets[2] = packets[1] + sizes[1];
+  sizes[2] = size - at - sizes[0] - sizes[1];
+  return sizes[0] > 0 && sizes[1] > 0 && sizes[2] > 0;
+}
 
 HRESULT StreamToMediaType(const AVStream* st, CMediaType* pmt) {
   if (!st || !pmt) return E_POINTER;

@@ -32,6 +32,9 @@ struct CodecSetup {
 // no DirectShow form (subtitles, data, codecs without a tag).
 HRESULT StreamToMediaType(const AVStream* st, CMediaType* pmt);
 
+// The three Vorbis header packets of FFmpeg's private data (Xiph lacing), each checked against
+// the data's size; false when it holds no such three.
+bool SplitVorbisHeaders(const uint8_t* extra, size_t size, const uint8_t* packets[3], size_t sizes[3]);
 // The codec of a compressed or PCM media type; VFW_E_TYPE_NOT_ACCEPTED when unknown or when the
 // format block is missing or malformed. Length-prefixed H.264 (AVC1) comes back with an avcC
 // record as private data, ready for FFmpeg's decoder.

@@ -56,6 +56,7 @@ const StreamKind kStreams[] = {
     {&MEDIASUBTYPE_ZrMP4Stream, {u"4,4,,66747970"}, {u".mp4", u".m4v", u".m4a", u".3gp", u".3g2"}},
     {&MEDIASUBTYPE_QTMovie, {u"4,4,,6D6F6F76", u"4,4,,6D646174", u"4,8,,6674797071742020"}, {u".mov", u".qt"}},
     {&MEDIASUBTYPE_ZrFLVStream, {u"0,3,,464C56"}, {u".flv"}},
+    {&MEDIASUBTYPE_ZrOggStream, {u"0,4,,4F676753"}, {u".ogg", u".oga"}},
     {&MEDIASUBTYPE_MPEG1Audio, {u"0,3,,494433", u"0,2,FFE0,FFE0"}, {u".mp3", u".mp2", u".mpa"}},
 };
 

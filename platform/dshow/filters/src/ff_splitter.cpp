@@ -5,6 +5,7 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 #include <zr_sysfilters.h>
+#include <zr_vorbisformat.h>
 
 #include <algorithm>
 #include <string>
@@ -567,6 +568,32 @@ HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
   return hr;
 }
 
+HRESULT Splitter::DeliverVorbisHeaders(SplitterOutputPin* pin) {
+  const AVCodecParameters* p = StreamParameters(pin->Stream());
+  const uint8_t* packets[3];
+  size_t sizes[3];
+  if (!p || !SplitVorbisHeaders(p->extradata, size_t(p->extradata_size), packets, sizes)) return E_UNEXPECTED;
+  AVPacket* header = av_packet_alloc();
+  if (!header) return E_OUTOFMEMORY;
+  // Untimed; the stream's first packet after them carries the discontinuity.
+  bool discontinuity = pin->discontinuity;
+  HRESULT hr = S_OK;
+  for (int i = 0; i < 3 && hr == S_OK; ++i) {
+    header->data = const_cast<uint8_t*>(packets[i]);
+    header->size = int(sizes[i]);
+    header->stream_index = pin->Stream();
+    header->flags = AV_PKT_FLAG_KEY;
+    pin->discontinuity = false;
+    hr = DeliverPacket(pin, header);
+  }
+  header->data = nullptr;
+  header->size = 0;
+  av_packet_free(&header);
+  pin->discontinuity = discontinuity;
+  pin->nextDecode = AV_NOPTS_VALUE;
+  return hr;
+}
+
 void Splitter::EndAll() {
   for (auto& pin : outputs_)
     if (!pin->ended) {
@@ -588,6 +615,14 @@ void Splitter::ThreadMain() {
   }
   for (auto& pin : outputs_)
     if (pin->IsConnected()) pin->DeliverNewSegment(start_, stopSet_ ? stop_.load() : Duration(), rate_);
+  for (auto& pin : outputs_)
+    if (pin->IsConnected() && !pin->ended && IsEqualGUID(*pin->StreamType().Subtype(), MEDIASUBTYPE_Vorbis)) {
+      HRESULT h = DeliverVorbisHeaders(pin.get());
+      if (h != S_OK) {
+        pin->ended = true;
+        if (SUCCEEDED(h)) pin->DeliverEndOfStream();
+      }
+    }
   for (;;) {
     if (stopRequested_) return;
     HRESULT hr = demuxer_.ReadPacket(packet_);

@@ -137,6 +137,8 @@ class Splitter final : public CBaseFilter {
   // Delivers one packet on its pin: S_OK; S_FALSE when the pin stops taking samples; an error
   // that ends the stream.
   HRESULT DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt);
+  // The three header packets of a Vorbis stream, in band before its first packet of each run.
+  HRESULT DeliverVorbisHeaders(SplitterOutputPin* pin);
   void EndAll();
 
   CCritSec lock_;      // filter state and pins

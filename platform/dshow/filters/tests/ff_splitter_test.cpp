@@ -711,6 +711,7 @@ TEST(FFFileSource, SubtypeFromTheFirstBytes) {
       {std::string("\0\0\0\x20" "ftypisom", 12), &MEDIASUBTYPE_ZrMP4Stream},
       {std::string("\0\0\0\x14" "ftypqt  ", 12), &MEDIASUBTYPE_QTMovie},
       {"FLV\x01", &MEDIASUBTYPE_ZrFLVStream},
+      {std::string("OggS\0\x02", 6), &MEDIASUBTYPE_ZrOggStream},
       {"ID3\x03", &MEDIASUBTYPE_MPEG1Audio},
       {"\xFF\xFB\x90", &MEDIASUBTYPE_MPEG1Audio},
       {"hello", &GUID_NULL},
