@@ -395,6 +395,11 @@ class CWavDestFilter : public CDestConverter {
       hr = stream->Write(header.data(), ULONG(header.size()), &written);
       if (SUCCEEDED(hr) && written != header.size()) hr = STG_E_MEDIUMFULL;
     }
+    // A writer that has stopped already would otherwise keep the header in its buffer.
+    if (SUCCEEDED(hr)) {
+      const HRESULT committed = stream->Commit(STGC_DEFAULT);
+      if (FAILED(committed) && committed != E_NOTIMPL) hr = committed;
+    }
     stream->Release();
     return hr;
   }

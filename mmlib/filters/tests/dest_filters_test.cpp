@@ -399,18 +399,20 @@ TEST_F(DestFilters, ConvertersConnectToTheFileWriterBeforeTheirInput) {
       ASSERT_EQ(S_OK, chain.control->Run());
       ASSERT_EQ(S_OK, chain.Push(a, 0, 400000));
       ASSERT_EQ(S_OK, chain.Push(b, 400000, 800000));
-      ASSERT_EQ(S_OK, chain.control->Stop());
+      // the writer may stop before the converter; the file is whole once the converter stops
+      ASSERT_EQ(S_OK, writer->Stop());
+      ASSERT_EQ(S_OK, chain.filter->Stop());
+      if (c.file) {
+        EXPECT_EQ(*c.file, ReadFile(path));
+        continue;
+      }
+      ASSERT_EQ(46 + data.size(), ReadFile(path).size());
+      const std::string back = dir_->file("first" + std::to_string(i) + ".raw");
+      ASSERT_NE(std::string::npos,
+                fftest::Run("ffmpeg -nostdin -v error -y -f wav -i '" + path + "' -f s16le '" + back + "' && echo ok")
+                    .find("ok"));
+      EXPECT_EQ(data, ReadFile(back));
     }
-    if (c.file) {
-      EXPECT_EQ(*c.file, ReadFile(path));
-      continue;
-    }
-    EXPECT_EQ(46 + data.size(), ReadFile(path).size());
-    const std::string back = dir_->file("first" + std::to_string(i) + ".raw");
-    ASSERT_NE(std::string::npos,
-              fftest::Run("ffmpeg -nostdin -v error -y -f wav -i '" + path + "' -f s16le '" + back + "' && echo ok")
-                  .find("ok"));
-    EXPECT_EQ(data, ReadFile(back));
   }
 }
 
