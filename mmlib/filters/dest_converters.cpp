@@ -116,10 +116,21 @@ class CDestInputPin : public CTransformInputPin {
   STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
 };
 
+// The output type is a byte stream fixed by the filter alone, so the output may connect before
+// the input (a target's writer is joined to its converter before the streams arrive).
 class CDestOutputPin : public CTransformOutputPin {
  public:
   CDestOutputPin(const TCHAR* object, CTransformFilter* filter, HRESULT* phr, LPCWSTR name)
       : CTransformOutputPin(object, filter, phr, name) {}
+  HRESULT CheckConnect(IPin* pin) override {
+    HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_OUTPUT, pin);
+    if (FAILED(hr)) return hr;
+    return CBaseOutputPin::CheckConnect(pin);
+  }
+  HRESULT CheckMediaType(const CMediaType* mt) override;
+  HRESULT GetMediaType(int position, CMediaType* mt) override {
+    return m_pTransformFilter->GetMediaType(position, mt);
+  }
   // Takes a new upstream buffer size: decommit, decide again, commit, tell downstream.
   HRESULT Renegotiate() {
     if (!IsConnected() || !m_pAllocator || !m_pInputPin) return S_OK;
@@ -243,6 +254,12 @@ class CDestConverter : public CTransformFilter, public CFilterInfoImpl {
   }
 
   HRESULT NotifiedAllocator() { return static_cast<CDestOutputPin*>(m_pOutput)->Renegotiate(); }
+  // The output type alone, for an output that connects while the input is not connected.
+  HRESULT CheckOutputType(const CMediaType* mt) const {
+    if (!mt) return E_POINTER;
+    return AcceptsOutput(*mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  bool InputConnected() const { return m_pInput && m_pInput->IsConnected(); }
   bool OutputConnected() const { return m_pOutput && m_pOutput->IsConnected(); }
 
  protected:
@@ -292,6 +309,12 @@ class CDestConverter : public CTransformFilter, public CFilterInfoImpl {
   bool insert_ = false;
   std::unique_ptr<CMuxPosPassThru> seeking_;
 };
+
+HRESULT CDestOutputPin::CheckMediaType(const CMediaType* mt) {
+  auto* filter = static_cast<CDestConverter*>(m_pTransformFilter);
+  if (filter->InputConnected()) return CTransformOutputPin::CheckMediaType(mt);
+  return filter->CheckOutputType(mt);
+}
 
 STDMETHODIMP CDestInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
   HRESULT hr = CTransformInputPin::NotifyAllocator(allocator, readOnly);
@@ -371,6 +394,11 @@ class CWavDestFilter : public CDestConverter {
       ULONG written = 0;
       hr = stream->Write(header.data(), ULONG(header.size()), &written);
       if (SUCCEEDED(hr) && written != header.size()) hr = STG_E_MEDIUMFULL;
+    }
+    // A writer that has stopped already would otherwise keep the header in its buffer.
+    if (SUCCEEDED(hr)) {
+      const HRESULT committed = stream->Commit(STGC_DEFAULT);
+      if (FAILED(committed) && committed != E_NOTIMPL) hr = committed;
     }
     stream->Release();
     return hr;

@@ -60,7 +60,9 @@ IBaseFilter* Make(LPFNNewCOMObject create) {
 // The chain takes over the references to middle and end; the graph owns what it holds.
 class Chain {
  public:
-  Chain(IBaseFilter* middle, const CMediaType& in, IBaseFilter* end = nullptr, LONG bufferSize = 1 << 16) {
+  // outputFirst: middle -> end connects before source -> middle (end is then required).
+  Chain(IBaseFilter* middle, const CMediaType& in, IBaseFilter* end = nullptr, LONG bufferSize = 1 << 16,
+        bool outputFirst = false) {
     EXPECT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
     IMediaFilter* mf = Query<IMediaFilter>(graph, IID_IMediaFilter);
     mf->SetSyncSource(nullptr);
@@ -71,6 +73,13 @@ class Chain {
     EXPECT_EQ(S_OK, graph->AddFilter(source, u"source"));
     EXPECT_EQ(S_OK, graph->AddFilter(filter, nullptr));
     filter->Release();  // made by Make; the graph holds it now
+    if (end && outputFirst) {
+      EXPECT_EQ(S_OK, graph->AddFilter(end, u"end"));
+      end->Release();
+      connected = graph->ConnectDirect(PinOf(filter, 1), PinOf(end, 0), nullptr);
+      if (connected == S_OK) connected = graph->ConnectDirect(&source->pin, PinOf(filter, 0), &in);
+      return;
+    }
     connected = graph->ConnectDirect(&source->pin, PinOf(filter, 0), &in);
     if (end) {
       EXPECT_EQ(S_OK, graph->AddFilter(end, u"end"));
@@ -335,6 +344,76 @@ TEST_F(DestFilters, WaveConverterMakesAFileFfmpegReads) {
   ASSERT_NE(std::string::npos,
             fftest::Run("ffmpeg -nostdin -v error -y -i '" + wav + "' -f s16le '" + back + "' && echo ok").find("ok"));
   EXPECT_EQ(pcm, ReadFile(back));
+}
+
+// A target joins the File Writer to its converter before anything feeds the converter; the input
+// connects afterwards and the file holds what came in, at the offsets the converter gave.
+TEST_F(DestFilters, ConvertersConnectToTheFileWriterBeforeTheirInput) {
+  const std::vector<BYTE> header = Bytes(100, 3), a = Bytes(3000, 9), b = Bytes(1000, 4);
+  std::vector<BYTE> data = a;
+  data.insert(data.end(), b.begin(), b.end());
+  std::vector<BYTE> headed = header;
+  headed.insert(headed.end(), data.begin(), data.end());
+  struct Case {
+    LPFNNewCOMObject create;
+    CMediaType type;
+    const GUID* rawSubtype;  // the stream converter's configured output subtype
+    GUID output;             // the subtype on the writer's pin
+    const std::vector<BYTE>* file;  // null: a WAVE file that ffmpeg reads back as the data
+  };
+  const Case cases[] = {
+      {CreateWavDestFilter, WaveType(1, MEDIASUBTYPE_PCM, 18), nullptr, MEDIASUBTYPE_WAVE, nullptr},
+      {CreateMpegAudioDestFilter, WaveType(0x55, MEDIASUBTYPE_MP3, 30), nullptr, MEDIASUBTYPE_MPEG1Audio, &data},
+      {CreateRawDestFilter, Mpeg2Type(header, 100), nullptr, GUID_NULL, &headed},
+      {CreateRawDestFilter, WaveType(1, MEDIASUBTYPE_PCM, 18), &MEDIASUBTYPE_PCM, MEDIASUBTYPE_PCM, &data},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    const std::string path = dir_->file("first" + std::to_string(i) + ".out");
+    IBaseFilter* converter = Make(c.create);
+    if (c.rawSubtype) {
+      ASSERT_EQ(S_OK, Query<IzrmmRawDest>(converter, IID_IzrmmRawDest)->SetSubtype(c.rawSubtype));
+    }
+    // unconnected, the output takes only its own byte stream
+    CMediaType offered, other;
+    EXPECT_EQ(S_FALSE, PinOf(converter, 1)->QueryAccept(&offered));
+    offered.SetType(&MEDIATYPE_Stream);
+    offered.SetSubtype(&c.output);
+    EXPECT_EQ(S_OK, PinOf(converter, 1)->QueryAccept(&offered));
+    other.SetType(&MEDIATYPE_Audio);
+    other.SetSubtype(&c.output);
+    EXPECT_EQ(S_FALSE, PinOf(converter, 1)->QueryAccept(&other));
+    IBaseFilter* writer = nullptr;
+    ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FileWriter, IID_IBaseFilter, reinterpret_cast<void**>(&writer)));
+    const std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(S_OK, Query<IFileSinkFilter>(writer, IID_IFileSinkFilter)->SetFileName(wide.c_str(), &offered));
+    {
+      Chain chain(converter, c.type, writer, 1 << 16, true);
+      ASSERT_EQ(S_OK, chain.connected);
+      AM_MEDIA_TYPE mt{};
+      ASSERT_EQ(S_OK, PinOf(writer, 0)->ConnectionMediaType(&mt));
+      EXPECT_EQ(MEDIATYPE_Stream, mt.majortype);
+      EXPECT_EQ(c.output, mt.subtype);
+      FreeMediaType(mt);
+      ASSERT_EQ(S_OK, chain.control->Run());
+      ASSERT_EQ(S_OK, chain.Push(a, 0, 400000));
+      ASSERT_EQ(S_OK, chain.Push(b, 400000, 800000));
+      // the writer may stop before the converter; the file is whole once the converter stops
+      ASSERT_EQ(S_OK, writer->Stop());
+      ASSERT_EQ(S_OK, chain.filter->Stop());
+      if (c.file) {
+        EXPECT_EQ(*c.file, ReadFile(path));
+        continue;
+      }
+      ASSERT_EQ(46 + data.size(), ReadFile(path).size());
+      const std::string back = dir_->file("first" + std::to_string(i) + ".raw");
+      ASSERT_NE(std::string::npos,
+                fftest::Run("ffmpeg -nostdin -v error -y -f wav -i '" + path + "' -f s16le '" + back + "' && echo ok")
+                    .find("ok"));
+      EXPECT_EQ(data, ReadFile(back));
+    }
+  }
 }
 
 TEST_F(DestFilters, NullRendererTypes) {

@@ -279,6 +279,8 @@ const Case kCases[] = {
      "aac"},
     {"Mp3ToIsoAac", "tone.mp3", zrmmConvert_TargetFormat_ISO, nullptr, kAac, "mov,mp4,m4a,3gp,3g2,mj2", nullptr,
      "aac"},
+    {"WavToWave", "tone.wav", zrmmConvert_TargetFormat_WAVE, nullptr, nullptr, "wav", nullptr, "pcm_s16le"},
+    {"Mp3ToMpeg1Audio", "tone.mp3", zrmmConvert_TargetFormat_MPEG1Audio, nullptr, nullptr, "mp3", nullptr, "mp3"},
 };
 
 class ConvertCaseTest : public ConvertTest, public ::testing::WithParamInterface<Case> {};

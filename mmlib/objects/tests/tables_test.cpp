@@ -352,6 +352,59 @@ TEST_F(TablesTest, FileTargets) {
                                          &streams));
 }
 
+// The formats whose mux is one of the library's converters: the File Writer joins the converter
+// before any stream does, on the row's byte-stream subtype.
+TEST_F(TablesTest, ConverterTargetsFeedTheFileWriter) {
+  const char16_t kWave[] = u"ZRMM Wave Converter";
+  const char16_t kMpegAudio[] = u"ZRMM MPEG Audio Converter";
+  struct {
+    LONG format;
+    const char16_t* mux;
+    GUID subtype;
+  } rows[] = {
+      {zrmmConvert_TargetFormat_WAVE, kWave, MEDIASUBTYPE_WAVE},
+      {zrmmConvert_TargetFormat_MPEG1Audio, kMpegAudio, MEDIASUBTYPE_MPEG1Audio},
+      {zrmmConvert_TargetFormat_MP3, kMpegAudio, MEDIASUBTYPE_MPEG1Audio},
+      {zrmmConvert_TargetFormat_MP3_Vorn, kMpegAudio, MEDIASUBTYPE_MPEG1Audio},
+      {zrmmConvert_TargetFormat_MP3_LAME, kMpegAudio, MEDIASUBTYPE_MPEG1Audio},
+      {zrmmConvert_TargetFormat_MP3_DEFAULT, kMpegAudio, MEDIASUBTYPE_MPEG1Audio},
+      {zrmmConvert_TargetFormat_Stream, u"ZRMM Stream Converter", GUID_NULL},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.format);
+    ASSERT_EQ(S_OK, formats_->put_Selection(r.format));
+    const std::u16string path = Wide(dir_ + "/out" + std::to_string(r.format));
+    IBaseFilter *mux = nullptr, *sink = nullptr;
+    LONG streams = 0;
+    ASSERT_EQ(S_OK, formats_->CreateSink(builder_, path.c_str(), nullptr, nullptr, nullptr, nullptr, &mux, &sink,
+                                         &streams));
+    LPWSTR name = nullptr;
+    ASSERT_EQ(S_OK, GetFilterName(mux, &name));
+    EXPECT_EQ(std::u16string(r.mux), std::u16string(name));
+    CoTaskMemFree(name);
+    EXPECT_EQ(u"{8596E5F0-0DA5-11D0-BD21-00A0C911CE86}", ClassText(sink));
+    EXPECT_EQ(S_OK, builder_->IsFilterConnected(sink));
+    EXPECT_EQ(2, FilterCount());
+    CComPtr<IEnumPins> pins;
+    CComPtr<IPin> in;
+    ASSERT_EQ(S_OK, sink->EnumPins(&pins));
+    ASSERT_EQ(S_OK, pins->Next(1, &in, nullptr));
+    AM_MEDIA_TYPE mt{};
+    ASSERT_EQ(S_OK, in->ConnectionMediaType(&mt));
+    EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Stream, mt.majortype));
+    EXPECT_TRUE(IsEqualGUID(r.subtype, mt.subtype));
+    FreeMediaType(mt);
+    CComQIPtr<IFileSinkFilter> fs(sink);
+    ASSERT_TRUE(fs);
+    ASSERT_EQ(S_OK, fs->GetCurFile(&name, nullptr));
+    EXPECT_EQ(path, std::u16string(name));
+    CoTaskMemFree(name);
+    mux->Release();
+    sink->Release();
+    builder_->Teardown(nullptr);
+  }
+}
+
 TEST_F(TablesTest, FixedCompressorsAndObjectTargets) {
   // Flash F4V: the fixed AAC and H.264 encoders are made, not added; the ISO mux is.
   ASSERT_EQ(S_OK, formats_->put_Selection(26));
