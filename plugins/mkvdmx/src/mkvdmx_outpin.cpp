@@ -354,6 +354,7 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
   CZMMkvDmx* f = m_pDmx;
   Queued q;
   REFERENCE_TIME start, stop;
+  bool stopKnown = true;
   {
     CAutoLock lock(&f->m_StreamLock);
     RefillQueue();
@@ -372,7 +373,9 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
         int64_t nc = int64_t(std::min<uint64_t>(m_Queue.front().clusterTimecode, INT64_MAX / 2));
         stop = ScaleTime(nc + m_Queue.front().block->Timecode, scale, 100);
       } else {
+        // The track's last block: where it ends is not known.
         stop = SatAdd(start, 1);
+        stopKnown = false;
       }
     }
     start = SatSub(start, file->m_ZeroPoint);
@@ -415,7 +418,9 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
       bool sync = key && i == 0;
       sample->SetSyncPoint(sync);
       sample->SetPreroll(frameStop < 0);
-      sample->SetTime(&frameStart, &frameStop);
+      // A made-up stop would tell a decoder where the audio ends: the last block's last frame
+      // carries its start only.
+      sample->SetTime(&frameStart, stopKnown || i + 1 < frames.size() ? &frameStop : nullptr);
       if (sync) m_bDiscontinuity = false;
       deliver = !m_bDiscontinuity;
     }

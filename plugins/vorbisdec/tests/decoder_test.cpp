@@ -247,13 +247,16 @@ class VorbisEnvironment final : public ::testing::Environment {
     dir_ = std::make_unique<zrtest::TempDir>();
     // Mono, stereo and 5.1 in Ogg; stereo and 5.1 in Matroska audio; stereo in WebM: one ffmpeg
     // run makes them all, another decodes them all.
+    // WebM whose first Cluster lies at 0.5 s also.
     struct Make {
       const char* name;
       int channels, rate;
       const char* layout;
+      const char* options = "";
     } const makes[] = {{"mono.ogg", 1, 44100, "mono"},  {"stereo.ogg", 2, 48000, "stereo"},
                        {"surround.ogg", 6, 48000, "5.1"}, {"stereo.mka", 2, 44100, "stereo"},
-                       {"surround.mka", 6, 44100, "5.1"}, {"stereo.webm", 2, 48000, "stereo"}};
+                       {"surround.mka", 6, 44100, "5.1"}, {"stereo.webm", 2, 48000, "stereo"},
+                       {"late.webm", 2, 48000, "stereo", " -output_ts_offset 0.5"}};
     const size_t count = sizeof makes / sizeof makes[0];
     std::string graph = "[0][1]amix=inputs=2,asplit=" + std::to_string(count);
     for (size_t i = 0; i < count; ++i) graph += "[s" + std::to_string(i) + "]";
@@ -269,7 +272,7 @@ class VorbisEnvironment final : public ::testing::Environment {
       c.path = dir_->file(m.name);
       c.channels = m.channels;
       c.rate = m.rate;
-      outputs += " -map '[o" + n + "]' -c:a libvorbis -q:a 3 '" + c.path + "'";
+      outputs += " -map '[o" + n + "]' -c:a libvorbis -q:a 3" + m.options + " '" + c.path + "'";
       decode += " -c:a vorbis -i '" + c.path + "'";
       decodeOutputs += " -map " + n + ":a -f f32le '" + c.path + ".f32'";
       clips_.push_back(std::move(c));
@@ -282,6 +285,8 @@ class VorbisEnvironment final : public ::testing::Environment {
       Packets p = ReadPackets(c.path);
       ASSERT_GT(p.pts.size(), 2u);
       c.firstSample = p.pts[1];
+      // Matroska times count from the first Cluster's.
+      if (c.path.find(".ogg") == std::string::npos) c.firstSample -= p.pts[0];
     }
   }
   void TearDown() override {
@@ -565,28 +570,11 @@ TEST_P(FileCases, DecodesAsFfmpegDoes) {
   EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
   std::vector<Out> got = g.grab.Take();
   size_t frameBytes = size_t(c.channels) * (GetParam().asFloat ? 4 : 2);
-  std::vector<float> reference = c.reference;
-  Clip timing = c;
-  if (GetParam().viaDemultiplexer && !got.empty()) {
-    // The demultiplexer's first shown sample may lie later than ffmpeg's (what it sends as
-    // preroll is decoded, not shown): the reference from that sample on.
-    int64_t skip = std::llround(double(got[0].start) * c.rate / 1e7) - c.firstSample;
-    ASSERT_GE(skip, 0);
-    ASSERT_LT(skip, 2048);
-    reference.erase(reference.begin(), reference.begin() + long(skip) * c.channels);
-    timing.firstSample += skip;
-  }
-  ExpectContiguous(got, timing, frameBytes, extra || c.path.find(".ogg") == std::string::npos ? 10000.0 : 2.0);
+  const std::vector<float>& reference = c.reference;
+  // Matroska times are whole milliseconds.
+  ExpectContiguous(got, c, frameBytes, extra || c.path.find(".ogg") == std::string::npos ? 10000.0 : 2.0);
   size_t expected = reference.size() + size_t(extra) * size_t(c.channels);
   auto checkCount = [&](size_t size) { return size == expected; };
-  if (GetParam().viaDemultiplexer) {
-    // Picked and streaming to the end; which blocks the demultiplexer shows or trims at the ends
-    // is its own: the count within one block of ffmpeg's.
-    size_t size = 0;
-    for (const Out& o : got) size += o.data.size();
-    EXPECT_NEAR(double(size / frameBytes), double(expected / size_t(c.channels)), 1024.0);
-    return;
-  }
   if (GetParam().asFloat) {
     std::vector<float> ours = AsFloats(got);
     ASSERT_TRUE(checkCount(ours.size())) << expected << " " << ours.size();
@@ -607,7 +595,8 @@ INSTANTIATE_TEST_SUITE_P(Files, FileCases,
                                            FileCase{"surround.ogg", false}, FileCase{"surround.ogg", true},
                                            FileCase{"stereo.mka", false}, FileCase{"surround.mka", true},
                                            FileCase{"stereo.webm", true}, FileCase{"surround.mka", false, true},
-                                           FileCase{"stereo.webm", true, true}));
+                                           FileCase{"stereo.webm", true, true}, FileCase{"late.webm", true, true},
+                                           FileCase{"late.webm", false, true}));
 
 // Seeking asked of the decoder (the filter or its output pin: one pass-through) reaches the
 // splitter; after a seek the decoder starts again from the new position.
