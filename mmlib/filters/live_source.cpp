@@ -8,6 +8,7 @@
 
 #include "filters/live_content.h"
 #include "server/utility.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -25,33 +26,6 @@ bool StartsWithNoCase(const std::u16string& s, const char* word) {
     if (c != char16_t(word[i])) return false;
   }
   return true;
-}
-
-std::string ToUtf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else if (c < 0x800) {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(char(0xE0 | (c >> 12)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (c >> 18)));
-      out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -154,7 +128,7 @@ void CLiveStream::ResetDownload() {
 HRESULT CLiveStream::StartDownload() {
   ResetDownload();
   live::CDownload* download = nullptr;
-  HRESULT hr = live::CDownload::Start(m_multi, ToUtf8(m_urlToOpen), this, limits_, &download);
+  HRESULT hr = live::CDownload::Start(m_multi, win32::Utf16ToUtf8(m_urlToOpen), this, limits_, &download);
   if (FAILED(hr)) return hr;
   m_download = download;
   return S_OK;

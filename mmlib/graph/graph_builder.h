@@ -147,6 +147,13 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   void SetBuildFlags(DWORD bits) { m_buildFlags = bits; }
   DWORD GetBuildFlags() const { return m_buildFlags; }
   void SetUseDVDSource(BOOL use) { m_useDVDSource = use; }
+  BOOL GetUseDVDSource() const { return m_useDVDSource; }
+  // Shows or hides the video window inside the frame window, draining its input to the event
+  // window.
+  HRESULT ShowVideoWindow(BOOL show);
+  // The client window that hosts the video.
+  HWND GetVideoWindowFrame() const { return m_frameWindow.GetHwnd(); }
+  void SetVideoWindowFrame(HWND frame) { m_frameWindow.Attach(frame); }
   IzrmmLogFile* GetLogFile();
   HRESULT OpenLogFile(LPCWSTR fileName, LONG flags);
   HRESULT CloseLogFile();
@@ -267,9 +274,6 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   friend class CGraphBuilderEventSink;
   // Messages of the event window: TRUE when consumed.
   BOOL HandleEventWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-  // Shows or hides the video window inside the frame window, draining its input to the event
-  // window.
-  HRESULT ShowVideoWindow(BOOL show);
   // Maps a point from video-window to frame-window coordinates; FALSE when it cannot.
   BOOL MapVideoToFrame(POINT* pt);
   // Re-attaches the frame window after the video window lost full-screen mode.

@@ -1,0 +1,126 @@
+// Conversion speed through the library's conversion object: a clip to H.264 + AAC in MP4 (the
+// ISO target format) with the encoders' settings of run.sh, timed from StartConvert to the
+// Complete notification. Usage:
+//   mmobjects_convert_bench <clip> <out.mp4> <threads> <bit rate> <module folder>
+// Prints the seconds on stdout.
+#include <streams.h>
+#include <zr_sysfilters.h>
+
+#include <atlbase.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "objects/convert_interfaces.h"
+#include "zm_encoders.h"
+
+namespace {
+
+constexpr UINT kNotify = WM_APP + 1;
+int g_end = -1;  // the notification code that ended the conversion
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kNotify && (wParam == zrmmConvert_Notify_Complete || wParam == zrmmConvert_Notify_ErrorAbort ||
+                         wParam == zrmmConvert_Notify_UserAbort))
+    g_end = int(wParam);
+  return msg == kNotify ? 0 : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+bool Check(HRESULT hr, const char* what) {
+  if (SUCCEEDED(hr)) return true;
+  std::fprintf(stderr, "%s failed: 0x%08x\n", what, unsigned(hr));
+  return false;
+}
+
+bool Select(IzrmmCompressors* list, const char16_t* moniker) {
+  LONG index = -1;
+  return SUCCEEDED(list->Find(CComBSTR(moniker), &index)) && index >= 0 && SUCCEEDED(list->put_Selection(index));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: mmobjects_convert_bench <clip> <out.mp4> <threads> <bit rate> <module folder>\n");
+    return 2;
+  }
+  std::string clip = argv[1], out = argv[2], folder = argv[5];
+  int threads = std::atoi(argv[3]);
+  LONG bitRate = std::atol(argv[4]);
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (!Check(RegisterSystemFilters(TRUE), "system filters")) return 1;
+  // The device enumerator and the filter mapper, as an installed runtime has them registered.
+  auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
+  if (!runtimeGet) return 1;
+  DWORD cookies[2] = {};
+  const CLSID* classes[] = {&CLSID_SystemDeviceEnum, &CLSID_FilterMapper2};
+  for (int i = 0; i < 2; ++i) {
+    IClassFactory* factory = nullptr;
+    if (!Check(runtimeGet(*classes[i], IID_IClassFactory, reinterpret_cast<void**>(&factory)), "runtime class"))
+      return 1;
+    CoRegisterClassObject(*classes[i], factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies[i]);
+    factory->Release();
+  }
+  for (const char* m : {"libZRMM17.so", "ZMMux.so", "ZMH264Enc.so", "ZMAACEnc.so"}) {
+    HMODULE h = LoadLibraryA((folder + "/" + m).c_str());
+    auto reg = h ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer")) : nullptr;
+    if (!reg || !Check(reg(), m)) return 1;
+  }
+
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = u"ConvertBench";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowW(u"ConvertBench", u"bench", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  CLSID clsid{};
+  CComPtr<IzrmmConvert> convert;
+  if (!Check(CLSIDFromProgID(u"ZRMM.zrmmConvert", &clsid), "ProgID") || !Check(convert.CoCreateInstance(clsid), "create"))
+    return 1;
+  convert->SetNotifyWindow(LONG(reinterpret_cast<intptr_t>(window)), kNotify);
+  std::u16string source(clip.begin(), clip.end()), target(out.begin(), out.end());
+  CComPtr<IzrmmCompressors> video, audio;
+  convert->get_VideoCompressors(&video);
+  convert->get_AudioCompressors(&audio);
+  bool ok = Check(convert->put_sourcefile(CComBSTR(source.c_str())), "source") &&
+            Check(convert->put_TargetFormat(zrmmConvert_TargetFormat_ISO), "target format") &&
+            Select(video, u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\" ZM_H264_ENCODER_NAME) &&
+            Select(audio, u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}");
+  if (!ok) return 1;
+  // The settings run.sh gives ffmpeg: average bit rate, Main profile, no B-frames, key frames every
+  // 10 s, best quantizer 10; AAC LC at 128 kbit/s, 48 kHz stereo.
+  CComPtr<IUnknown> object;
+  convert->GetSubObject(zrmmConvert_Object_VideoCompressor, &object);
+  CComQIPtr<IZMH264Encoder> h264(object);
+  object.Release();
+  convert->GetSubObject(zrmmConvert_Object_AudioCompressor, &object);
+  CComQIPtr<IZMAACEncoder> aac(object);
+  if (!h264 || !aac) return 1;
+  h264->put_SettingF(0);
+  h264->put_BitRate(bitRate);
+  h264->put_SettingC(1);
+  h264->put_SettingB(0);
+  h264->put_SettingG(10);
+  h264->put_QualityLevel(10);
+  h264->put_SettingE(threads);
+  aac->put_BitRate(128);
+  aac->put_SampleRate(48000);
+  aac->put_Channels(2);
+  if (!Check(convert->put_TargetFile(CComBSTR(target.c_str())), "target")) return 1;
+
+  auto start = std::chrono::steady_clock::now();
+  if (!Check(convert->StartConvert(), "start")) return 1;
+  MSG msg;
+  while (g_end < 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (g_end != zrmmConvert_Notify_Complete) {
+    std::fprintf(stderr, "conversion ended with notification %d\n", g_end);
+    return 1;
+  }
+  std::printf("%.3f\n", seconds);
+  convert.Release();
+  DestroyWindow(window);
+  for (DWORD c : cookies) CoRevokeClassObject(c);
+  return 0;
+}

@@ -1,0 +1,270 @@
+// The conversion object's dialogs, preview video window and still capture.
+#include "filters/dest_filters.h"
+#include "objects/convert.h"
+#include "server/frame_capture.h"
+
+namespace {
+
+VARIANT_BOOL Bool(BOOL b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+
+HRESULT VideoWindow(CGraphBuilder* builder, IVideoWindow** window) {
+  IGraphBuilder* graph = builder->GetGraph();
+  if (!graph) return E_NOINTERFACE;
+  return graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(window));
+}
+
+}  // namespace
+
+// ---- dialogs ----
+
+HRESULT CzrmmConvert::CompressorHasDialog(IBaseFilter* filter, VARIANT_BOOL* pHas) {
+  *pHas = VARIANT_FALSE;
+  if (!filter) return S_OK;
+  if (HasPropertyPages(filter) == S_OK) {
+    *pHas = VARIANT_TRUE;
+    return S_OK;
+  }
+  CComQIPtr<IAMVfwCompressDialogs> dialogs(filter);
+  if (dialogs && dialogs->ShowDialog(VfwCompressDialog_QueryConfig, nullptr) == S_OK) *pHas = VARIANT_TRUE;
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::HasDialog(LONG Dialog, VARIANT_BOOL* pHas) {
+  if (!pHas) return Error(E_POINTER);
+  *pHas = VARIANT_FALSE;
+  if (Converting()) return S_OK;
+  CComPtr<IBaseFilter> found;
+  switch (Dialog) {
+    case zrmmConvert_Dlg_VideoCompressor: return CompressorHasDialog(m_videoCompressor, pHas);
+    case zrmmConvert_Dlg_AudioCompressor: return CompressorHasDialog(m_audioCompressor, pHas);
+    case zrmmConvert_Dlg_TargetFormat:
+      if (m_mux) {
+        IUnknown* list[] = {m_avMux, m_targetAudioCompressor, m_targetVideoCompressor, m_mux, m_sink, nullptr};
+        // The list skips the filters that are absent.
+        IUnknown* present[6] = {};
+        int n = 0;
+        for (IUnknown* u : list)
+          if (u) present[n++] = u;
+        *pHas = Bool(HasAnyPropertyPages(present) == S_OK);
+      }
+      return S_OK;
+    case zrmmConvert_Dlg_AudioProcessors:
+    case zrmmConvert_Dlg_VideoProcessors: *pHas = VARIANT_TRUE; return S_OK;
+    case zrmmConvert_Dlg_Source: *pHas = Bool(m_source && HasFilterPropertyPages(m_source) == S_OK); return S_OK;
+    case zrmmConvert_Dlg_VideoDecompressor:
+    case zrmmConvert_Dlg_AudioDecompressor: {
+      const GUID& major = Dialog == zrmmConvert_Dlg_VideoDecompressor ? MEDIATYPE_Video : MEDIATYPE_Audio;
+      if (SUCCEEDED(m_builder->FindFilter(&major, &found, nullptr)) && found)
+        *pHas = Bool(HasFilterPropertyPages(found) == S_OK);
+      return S_OK;
+    }
+    case zrmmConvert_Dlg_Splitter:
+      if (SUCCEEDED(m_builder->FindSplitterFilter(&found)) && found) *pHas = Bool(HasFilterPropertyPages(found) == S_OK);
+      return S_OK;
+    default:
+      break;
+  }
+  CzrmmProcessors* chain = Dialog >= 256 && Dialog < 512   ? m_selAudioProcessors
+                           : Dialog >= 512 && Dialog < 768 ? m_selVideoProcessors
+                                                           : nullptr;
+  if (!chain) return S_OK;
+  CzrmmProcessor* item = chain->GetItemAt(Dialog & 255);
+  if (!item) return S_OK;
+  item->HasDialog(0, pHas);
+  item->Release();
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::ShowDialog(LONG Dialog, LONG hWnd) {
+  if (Converting()) return Error(VFW_E_WRONG_STATE);
+  switch (Dialog) {
+    case zrmmConvert_Dlg_VideoCompressor:
+    case zrmmConvert_Dlg_AudioCompressor: {
+      IBaseFilter* filter = Dialog == zrmmConvert_Dlg_VideoCompressor ? m_videoCompressor : m_audioCompressor;
+      if (!filter) return S_OK;
+      CComQIPtr<IAMVfwCompressDialogs> dialogs(filter);
+      if (HasPropertyPages(filter) != S_OK && dialogs)
+        return dialogs->ShowDialog(VfwCompressDialog_Config, reinterpret_cast<HWND>(intptr_t(hWnd)));
+      break;
+    }
+    case zrmmConvert_Dlg_TargetFormat:
+      if (!m_mux) return S_OK;
+      m_builder->SetInterleaveMode(m_mux, m_interleaveMode);
+      break;
+    default:
+      if (Dialog >= 256 && Dialog < 768) {
+        CzrmmProcessors* chain = Dialog < 512 ? m_selAudioProcessors : m_selVideoProcessors;
+        CzrmmProcessor* item = chain->GetItemAt(Dialog & 255);
+        if (!item) return S_OK;
+        HRESULT hr = item->ShowDialog(0, hWnd);
+        item->Release();
+        return hr;
+      }
+      if (Dialog > zrmmConvert_Dlg_Splitter) return S_OK;
+      break;
+  }
+  // Property sheets and the processor dialogs need the window layer, which does not exist yet.
+  return Error(E_NOTIMPL);
+}
+
+// ---- video window ----
+
+STDMETHODIMP CzrmmConvert::get_VideoWindowFrame(LONG* pVal) {
+  if (!pVal) return Error(E_POINTER);
+  *pVal = LONG(reinterpret_cast<intptr_t>(m_builder->GetVideoWindowFrame()));
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::put_VideoWindowFrame(LONG newVal) {
+  m_builder->SetVideoWindowFrame(reinterpret_cast<HWND>(intptr_t(newVal)));
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::get_VideoWindowSizeMode(zrmmSizeMode* pVal) {
+  if (!pVal) return Error(E_POINTER);
+  *pVal = zrmmSizeMode(m_videoWindowSizeMode);
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::put_VideoWindowSizeMode(zrmmSizeMode newVal) {
+  if (newVal == m_videoWindowSizeMode) return S_OK;
+  static const double kScales[] = {1.0, 0.75, 0.5, 2.0};
+  switch (newVal) {
+    case zrmmFit: m_builder->SetVideoSizeFlags(319, TRUE); break;
+    case zrmmStretch: m_builder->SetVideoSizeFlags(15, TRUE); break;
+    case zrmmNormal:
+    case zrmmThreeQuarter:
+    case zrmmHalf:
+    case zrmmDouble:
+      m_builder->SetVideoScale(kScales[newVal - zrmmNormal], FALSE);
+      m_builder->SetVideoSizeFlags(499, TRUE);
+      break;
+    default: return Error(E_INVALIDARG);
+  }
+  m_videoWindowSizeMode = newVal;
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::get_FullScreenMode(VARIANT_BOOL* pVal) {
+  if (!pVal) return Error(E_POINTER);
+  *pVal = VARIANT_FALSE;
+  CComPtr<IVideoWindow> window;
+  LONG mode = 0;
+  HRESULT hr = VideoWindow(m_builder, &window);
+  if (SUCCEEDED(hr)) hr = window->get_FullScreenMode(&mode);
+  if (FAILED(hr)) return Error(hr);
+  *pVal = Bool(mode != 0);
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::put_FullScreenMode(VARIANT_BOOL newVal) {
+  CComPtr<IVideoWindow> window;
+  HRESULT hr = VideoWindow(m_builder, &window);
+  if (SUCCEEDED(hr)) hr = window->put_FullScreenMode(newVal ? OATRUE : OAFALSE);
+  return FAILED(hr) ? Error(hr) : S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::ToggleFullScreenMode() {
+  VARIANT_BOOL mode = VARIANT_FALSE;
+  HRESULT hr = get_FullScreenMode(&mode);
+  if (FAILED(hr)) return hr;
+  return put_FullScreenMode(mode ? VARIANT_FALSE : VARIANT_TRUE);
+}
+
+#define ZRMM_WINDOW_GETTER(name)                      \
+  STDMETHODIMP CzrmmConvert::get_##name(LONG* pVal) { \
+    if (!pVal) return Error(E_POINTER);               \
+    *pVal = 0;                                        \
+    HRESULT hr = m_builder->Get##name(pVal);          \
+    return FAILED(hr) ? Error(hr) : hr;               \
+  }
+ZRMM_WINDOW_GETTER(VideoWindowWidth)
+ZRMM_WINDOW_GETTER(VideoWindowHeight)
+ZRMM_WINDOW_GETTER(VideoWidth)
+ZRMM_WINDOW_GETTER(VideoHeight)
+ZRMM_WINDOW_GETTER(VideoWindowLeft)
+ZRMM_WINDOW_GETTER(VideoWindowTop)
+#undef ZRMM_WINDOW_GETTER
+
+STDMETHODIMP CzrmmConvert::SetVideoWindowPos(LONG Left, LONG Top, LONG Width, LONG Height) {
+  HRESULT hr = m_builder->SetVideoWindowPos(Left, Top, Width, Height);
+  return FAILED(hr) ? Error(hr) : hr;
+}
+
+STDMETHODIMP CzrmmConvert::get_VideoWindowHandle(LONG* pVal) {
+  if (!pVal) return Error(E_POINTER);
+  HWND window = nullptr;
+  HRESULT hr = m_builder->GetVideoWindowHandle(&window);
+  *pVal = LONG(reinterpret_cast<intptr_t>(window));
+  return FAILED(hr) ? Error(hr) : hr;
+}
+
+// ---- still capture and preview ----
+
+STDMETHODIMP CzrmmConvert::get_EnableStillCapture(VARIANT_BOOL* pVal) {
+  if (!pVal) return Error(E_POINTER);
+  *pVal = Bool(m_enableStillCapture);
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::put_EnableStillCapture(VARIANT_BOOL newVal) {
+  if (Converting()) return VFW_E_WRONG_STATE;
+  if (BOOL(newVal != 0) == m_enableStillCapture) return S_OK;
+  UnbuildGraph(nullptr);
+  m_enableStillCapture = newVal != 0;
+  BuildGraph(nullptr);
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::put_StillCaptureLimit(LONG newVal) {
+  if (newVal == m_stillCaptureLimit) return S_OK;
+  m_stillCaptureLimit = newVal;
+  if (CComQIPtr<IzrmmSampleGrabber> grabber = m_stillGrabber) grabber->SetGrabTime(DWORD(newVal));
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::SaveStillBitmap(BSTR FileName, LONG Format, LONG Quality, LONG Flags, LONG TimeOut) {
+  if (!FileName) return Error(E_POINTER);
+  CComQIPtr<IzrmmSampleGrabber> grabber(m_stillGrabber);
+  if (!grabber) return Error(E_NOTIMPL);
+  CComPtr<IMediaSample> sample;
+  HRESULT hr = grabber->GetCurrentSample(DWORD(TimeOut), &sample);
+  if (FAILED(hr)) return Error(hr);
+  AM_MEDIA_TYPE* type = nullptr;
+  hr = sample->GetMediaType(&type);
+  if (hr != S_OK || !type) {
+    if (type) DeleteMediaType(type);
+    return Error(hr == S_OK ? E_UNEXPECTED : hr == S_FALSE ? VFW_E_NO_TYPES : hr);
+  }
+  hr = SaveSampleAsStill(type, sample, FileName, Format, Quality, DWORD(Flags));
+  DeleteMediaType(type);
+  return FAILED(hr) ? Error(hr) : hr;
+}
+
+STDMETHODIMP CzrmmConvert::get_Preview(VARIANT_BOOL* pVal) {
+  if (!pVal) return Error(E_POINTER);
+  *pVal = Bool(m_preview);
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::put_Preview(VARIANT_BOOL newVal) {
+  if (Converting()) return VFW_E_WRONG_STATE;
+  if (BOOL(newVal != 0) == m_preview) return S_OK;
+  UnbuildGraph(nullptr);
+  m_preview = newVal != 0;
+  BuildGraph(nullptr);
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::get_PreviewVisible(VARIANT_BOOL* pVal) {
+  if (!pVal) return Error(E_POINTER);
+  *pVal = Bool(m_previewVisible);
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmConvert::put_PreviewVisible(VARIANT_BOOL newVal) {
+  if (BOOL(newVal != 0) == m_previewVisible) return S_OK;
+  m_previewVisible = newVal != 0;
+  m_builder->ShowVideoWindow(m_previewVisible);
+  return S_OK;
+}

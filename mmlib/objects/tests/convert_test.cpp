@@ -1,0 +1,651 @@
+// The conversion object as a client drives it: created by ProgID, given a source clip made by the
+// ffmpeg program, a target format of the table and compressors by moniker, started, and watched
+// through the notifications on a window of the test while the message loop runs. Outputs are
+// checked with ffprobe and, for video, PSNR against the source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ff_support.h"
+#include "objects/convert_interfaces.h"
+#include "server/error_text.h"
+#include "system_objects.h"
+#include "zr_test.h"
+
+namespace {
+
+constexpr UINT kNotifyMessage = WM_APP + 17;
+
+const char16_t kH264[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn H264 Encoder (4.0)";
+const char16_t kMpeg4[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn MPEG4 Encoder (2.0)";
+const char16_t kAac[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}";
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::string Narrow(const char16_t* s) {
+  std::string out;
+  for (; s && *s; ++s) out.push_back(char(*s));
+  return out;
+}
+
+// The library's text of an HRESULT.
+std::string ErrorText(HRESULT hr) {
+  BSTR text = zrmmGetErrorText(hr);
+  std::string s = Narrow(text);
+  SysFreeString(text);
+  return s;
+}
+
+// ---- the client window ----
+
+struct Note {
+  LONG code = 0;
+  LPARAM value = 0;
+  LONG event = 0;     // MediaEvent records
+  std::string error;  // ErrorAbort: the error information's text
+};
+
+std::vector<Note> g_notes;
+std::function<void(const Note&)> g_onNote;
+
+LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != kNotifyMessage) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  Note n;
+  n.code = LONG(wParam);
+  n.value = lParam;
+  if (n.code == zrmmConvert_Notify_MediaEvent) n.event = reinterpret_cast<zrmmMediaEvent*>(lParam)->lEventCode;
+  if (n.code == zrmmConvert_Notify_ErrorAbort) {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+      BSTR text = nullptr;
+      info->GetDescription(&text);
+      n.error = Narrow(text);
+      SysFreeString(text);
+      info->Release();
+    }
+  }
+  g_notes.push_back(n);
+  if (g_onNote) g_onNote(n);
+  return 0;
+}
+
+// ---- the suite: registry, modules, clips ----
+
+struct Clip {
+  const char* name;
+  const char* codecs;
+  bool video, audio;
+};
+const Clip kClips[] = {
+    {"h264aac.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k -shortest", true, true},
+    {"mpeg2.mpg", "-c:v mpeg2video -c:a mp2 -f vob -shortest", true, true},
+    {"mpeg4pcm.avi", "-c:v mpeg4 -c:a pcm_s16le -shortest", true, true},
+    {"tone.wav", "-c:a pcm_s16le", false, true},
+    {"tone.mp3", "-c:a libmp3lame -b:a 64k", false, true},
+};
+
+// ffprobe's view of a file in one run: "format.<key>" and, for the first stream of each type,
+// "video.<key>" and "audio.<key>".
+std::map<std::string, std::string> Probe(const std::string& path) {
+  std::string t = fftest::Run("ffprobe -v error -show_entries format=format_name,duration,start_time:stream=codec_type,"
+                              "codec_name,width,height,r_frame_rate,sample_rate -of flat '" + path + "'");
+  std::map<std::string, std::string> flat, out;
+  size_t pos = 0;
+  while (pos < t.size()) {
+    size_t end = t.find('\n', pos);
+    if (end == std::string::npos) end = t.size();
+    std::string line = t.substr(pos, end - pos);
+    pos = end + 1;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    flat[line.substr(0, eq)] = value;
+  }
+  for (auto& [key, value] : flat) {
+    if (key.rfind("format.", 0) == 0) out[key] = value;
+    if (key.rfind("streams.stream.", 0) != 0 || key.find(".codec_type") == std::string::npos) continue;
+    std::string prefix = key.substr(0, key.size() - std::string(".codec_type").size());  // "streams.stream.N"
+    if (out.count(value + ".codec_type")) continue;
+    for (auto& [k2, v2] : flat)
+      if (k2.rfind(prefix + ".", 0) == 0) out[value + k2.substr(prefix.size())] = v2;
+  }
+  return out;
+}
+
+// Average luma-and-chroma PSNR of the output against the source, both scaled to the source size.
+double Psnr(const std::string& out, const std::string& src) {
+  std::string t = fftest::Run("ffmpeg -nostdin -v info -i '" + out + "' -i '" + src +
+                              "' -lavfi '[0:v]scale=64:48,format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr' -f null - 2>&1");
+  size_t p = t.find("average:");
+  if (p == std::string::npos) return -1;
+  std::string v = t.substr(p + 8, t.find(' ', p + 8) - p - 8);
+  return v == "inf" ? 99 : std::atof(v.c_str());
+}
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    {
+      zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
+      dshowtest::RegisterForSuite(registry_, mapperCookie_);
+    }
+    // The runtime's device enumerator, which COM finds through the registry of an installed system
+    // (the runtime's own entry point: the library exports one of the same name).
+    auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
+    ASSERT_NE(nullptr, runtimeGet);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, runtimeGet(CLSID_SystemDeviceEnum, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &devenumCookie_));
+    factory->Release();
+    const char* modules[] = {ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH,
+                             ZMMP4ENC_PATH, ZMMPG2ENC_PATH, ZMAACENC_PATH};
+    for (const char* path : modules) {
+      HMODULE h = LoadLibraryA(path);
+      ASSERT_NE(nullptr, h) << path;
+      auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
+      ASSERT_NE(nullptr, reg) << path;
+      ASSERT_EQ(S_OK, reg()) << path;
+      modules_.push_back(h);
+    }
+    dir_ = new zrtest::TempDir;
+    for (const Clip& c : kClips) {
+      std::string path = dir_->file(c.name);
+      ASSERT_TRUE(fftest::MakeClip(path, c.codecs, c.video, c.audio, 1.0)) << c.name;
+    }
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ClientProc;
+    wc.lpszClassName = u"ConvertTestClient";
+    RegisterClassW(&wc);
+  }
+
+  static void TearDownTestSuite() {
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) {
+      auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(*it, "DllUnregisterServer"));
+      if (unreg) unreg();
+    }
+    modules_.clear();
+    delete dir_;
+    dir_ = nullptr;
+    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
+  }
+
+  void SetUp() override {
+    g_notes.clear();
+    g_onNote = nullptr;
+    window_ = CreateWindowW(u"ConvertTestClient", u"client", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window_);
+    CLSID clsid{};
+    ASSERT_EQ(S_OK, CLSIDFromProgID(u"ZRMM.zrmmConvert", &clsid));
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IzrmmConvert),
+                                     reinterpret_cast<void**>(&convert_)));
+    ASSERT_EQ(S_OK, convert_->SetNotifyWindow(LONG(reinterpret_cast<intptr_t>(window_)), kNotifyMessage));
+  }
+
+  void TearDown() override {
+    g_onNote = nullptr;
+    if (convert_) convert_->Release();
+    convert_ = nullptr;
+    Pump();
+    if (window_) DestroyWindow(window_);
+  }
+
+  static std::string ClipPath(const char* name) { return dir_->file(name); }
+  std::string OutPath(const std::string& name) { return dir_->file(name); }
+
+  // Dispatches what waits for this thread.
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+
+  // Runs the message loop until Complete, ErrorAbort or UserAbort arrives; false when the watchdog
+  // (20 s) ran out first.
+  bool WaitForEnd() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const Note& n : g_notes)
+        if (n.code == zrmmConvert_Notify_Complete || n.code == zrmmConvert_Notify_ErrorAbort ||
+            n.code == zrmmConvert_Notify_UserAbort)
+          return true;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      Pump();
+    }
+    return false;
+  }
+
+  static int Count(LONG code) {
+    int n = 0;
+    for (const Note& note : g_notes) n += note.code == code;
+    return n;
+  }
+
+  void SelectCompressor(bool video, const char16_t* moniker) {
+    CComPtr<IzrmmCompressors> list;
+    ASSERT_EQ(S_OK, video ? convert_->get_VideoCompressors(&list) : convert_->get_AudioCompressors(&list));
+    LONG index = -1;
+    ASSERT_EQ(S_OK, list->Find(CComBSTR(moniker), &index));
+    ASSERT_GE(index, 0) << Narrow(moniker);
+    ASSERT_EQ(S_OK, list->put_Selection(index));
+  }
+
+  void SetSource(const std::string& path) { ASSERT_EQ(S_OK, convert_->put_sourcefile(CComBSTR(Wide(path).c_str()))); }
+  void SetTarget(const std::string& path) { ASSERT_EQ(S_OK, convert_->put_TargetFile(CComBSTR(Wide(path).c_str()))); }
+
+  static zrtest::RegistryScope* registry_;
+  static DWORD mapperCookie_;
+  static std::vector<HMODULE> modules_;
+  static DWORD devenumCookie_;
+  static zrtest::TempDir* dir_;
+  HWND window_ = nullptr;
+  IzrmmConvert* convert_ = nullptr;
+};
+
+zrtest::RegistryScope* ConvertTest::registry_ = nullptr;
+DWORD ConvertTest::mapperCookie_ = 0;
+std::vector<HMODULE> ConvertTest::modules_;
+DWORD ConvertTest::devenumCookie_ = 0;
+zrtest::TempDir* ConvertTest::dir_ = nullptr;
+
+// ---- conversions over the table ----
+
+struct Case {
+  const char* label;
+  const char* source;
+  LONG format;
+  const char16_t* video;  // compressor monikers, null for none
+  const char16_t* audio;
+  const char* container;  // ffprobe's format_name
+  const char* videoCodec;  // null: no video stream expected
+  const char* audioCodec;
+};
+
+const Case kCases[] = {
+    {"Mp4ToIsoH264Aac", "h264aac.mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264",
+     "aac"},
+    {"MpegPsToAviMpeg4", "mpeg2.mpg", zrmmConvert_TargetFormat_Avi, kMpeg4, nullptr, "avi", "mpeg4", nullptr},
+    {"AviToIsoMpeg4Aac", "mpeg4pcm.avi", zrmmConvert_TargetFormat_ISO, kMpeg4, kAac, "mov,mp4,m4a,3gp,3g2,mj2",
+     "mpeg4", "aac"},
+    {"Mp4ToFlvFixedCodecs", "h264aac.mp4", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264",
+     "aac"},
+    {"WavToIsoAac", "tone.wav", zrmmConvert_TargetFormat_ISO, nullptr, kAac, "mov,mp4,m4a,3gp,3g2,mj2", nullptr,
+     "aac"},
+    {"Mp3ToIsoAac", "tone.mp3", zrmmConvert_TargetFormat_ISO, nullptr, kAac, "mov,mp4,m4a,3gp,3g2,mj2", nullptr,
+     "aac"},
+};
+
+class ConvertCaseTest : public ConvertTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ConvertCaseTest, ConvertsAndNotifies) {
+  const Case& c = GetParam();
+  std::string src = ClipPath(c.source);
+  std::string out = OutPath(std::string(c.label) + ".out");
+  SetSource(src);
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
+  if (c.video) SelectCompressor(true, c.video);
+  if (c.audio) SelectCompressor(false, c.audio);
+  SetTarget(out);
+  if (!c.videoCodec) {
+    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
+  }
+  g_notes.clear();
+  HRESULT hr = convert_->StartConvert();
+  ASSERT_EQ(S_OK, hr) << ErrorText(hr);
+  ASSERT_TRUE(WaitForEnd()) << "watchdog";
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_Started));
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_Complete));
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_ErrorAbort));
+  // Progress only grows, ends at 100 right before Complete.
+  LONG last = -1;
+  for (size_t i = 0; i < g_notes.size(); ++i) {
+    if (g_notes[i].code != zrmmConvert_Notify_Progress) continue;
+    EXPECT_GE(LONG(g_notes[i].value), last);
+    last = LONG(g_notes[i].value);
+  }
+  EXPECT_EQ(100, last);
+  ASSERT_GE(g_notes.size(), 2u);
+  EXPECT_EQ(zrmmConvert_Notify_Complete, g_notes.back().code);
+  LONG state = -1;
+  convert_->get_State(&state);
+  EXPECT_EQ(zrmmConvert_State_Stopped, state);
+  Pump();
+
+  std::map<std::string, std::string> p = Probe(out);
+  EXPECT_EQ(c.container, p["format.format_name"]);
+  // The content's span: some containers start their timestamps late.
+  double duration = std::atof(p["format.duration"].c_str()) - std::max(0.0, std::atof(p["format.start_time"].c_str()));
+  if (c.videoCodec) {
+    EXPECT_EQ(c.videoCodec, p["video.codec_name"]);
+    EXPECT_EQ("64", p["video.width"]);
+    EXPECT_EQ("48", p["video.height"]);
+    EXPECT_EQ("10/1", p["video.r_frame_rate"]);
+    EXPECT_NEAR(1.0, duration, 0.1 + 0.05);  // a frame and the containers' rounding
+    EXPECT_GT(Psnr(out, src), 25.0);
+  } else {
+    EXPECT_EQ(0u, p.count("video.codec_name"));
+  }
+  if (c.audioCodec) {
+    EXPECT_EQ(c.audioCodec, p["audio.codec_name"]);
+    double rate = std::atof(p["audio.sample_rate"].c_str());
+    ASSERT_GT(rate, 0);
+    EXPECT_NEAR(1.0, double(fftest::ProbeAudioSamples(out)) / rate, 0.1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConvertCaseTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.label); });
+
+// ---- object behaviour ----
+
+TEST_F(ConvertTest, NewObjectDefaults) {
+  LONG v = 0;
+  EXPECT_EQ(S_OK, convert_->get_State(&v));
+  EXPECT_EQ(zrmmConvert_State_NotReady, v);
+  EXPECT_EQ(S_OK, convert_->get_TargetFormat(&v));
+  EXPECT_EQ(0, v);
+  EXPECT_EQ(S_OK, convert_->get_AllowedStreams(&v));
+  EXPECT_EQ(-1, v);
+  EXPECT_EQ(S_OK, convert_->get_InterleaveMode(&v));
+  EXPECT_EQ(3, v);
+  EXPECT_EQ(S_OK, convert_->get_PercentCompleteScalar(&v));
+  EXPECT_EQ(1, v);
+  EXPECT_EQ(S_OK, convert_->get_StillCaptureLimit(&v));
+  EXPECT_EQ(1000, v);
+  VARIANT_BOOL b = 0;
+  EXPECT_EQ(S_OK, convert_->get_IndexMode(&b));
+  EXPECT_EQ(VARIANT_TRUE, b);
+  EXPECT_EQ(S_OK, convert_->get_PreviewVisible(&b));
+  EXPECT_EQ(VARIANT_TRUE, b);
+  double end = 0;
+  EXPECT_EQ(E_NOTIMPL, convert_->get_SelectionEnd(&end));  // no source: neither stop position nor duration
+  // Every version of the interface answers.
+  for (const IID* iid : {&__uuidof(IzrmmConvert1), &__uuidof(IzrmmConvert5), &__uuidof(IzrmmConvert13)}) {
+    CComPtr<IUnknown> p;
+    EXPECT_EQ(S_OK, convert_->QueryInterface(*iid, reinterpret_cast<void**>(&p)));
+  }
+  // The type library answers by name (DISPIDs of the table).
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"GetPreferredFilter")};
+  EXPECT_EQ(S_OK, convert_->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
+  EXPECT_EQ(84, id);
+  names[0] = const_cast<LPOLESTR>(u"TargetFormat");
+  EXPECT_EQ(S_OK, convert_->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
+  EXPECT_EQ(9, id);
+}
+
+TEST_F(ConvertTest, SourceAndTargetErrors) {
+  // An empty name: no source filter.
+  EXPECT_EQ(E_FAIL, convert_->put_sourcefile(CComBSTR(u"")));
+  // A damaged source: nothing can be built from it, and the start fails with the library's text.
+  std::string damaged = OutPath("damaged.mp4");
+  fftest::WriteFile(damaged, std::string(4096, '\x5A'));
+  convert_->put_sourcefile(CComBSTR(Wide(damaged).c_str()));
+  SetTarget(OutPath("from_damaged.avi"));
+  HRESULT hr = convert_->StartConvert();
+  EXPECT_TRUE(FAILED(hr));
+  CComPtr<IErrorInfo> info;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+  CComBSTR text;
+  info->GetDescription(&text);
+  EXPECT_EQ(ErrorText(hr), Narrow(text));
+  EXPECT_EQ(0u, Narrow(text).rfind("ZRMM Error: ", 0)) << Narrow(text);
+  convert_->ResetTarget();
+  // A source without a target: nothing to start.
+  SetSource(ClipPath("h264aac.mp4"));
+  LONG state = -1;
+  convert_->get_State(&state);
+  EXPECT_EQ(zrmmConvert_State_NotReady, state);
+  EXPECT_EQ(VFW_E_WRONG_STATE, convert_->StartConvert());
+  // A source array of the wrong type.
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  EXPECT_EQ(E_INVALIDARG, convert_->put_SourceArray(v));
+  LONG kind = 0;
+  convert_->get_SourceType(&kind);
+  EXPECT_EQ(zrmmConvert_Source_File, kind);
+  EXPECT_EQ(S_OK, convert_->StopConvert());
+  CComPtr<IUnknown> none;
+  EXPECT_EQ(E_NOINTERFACE, convert_->GetSubObject(300, &none));
+}
+
+TEST_F(ConvertTest, BuildsAndUnbuildsWithMediaEvents) {
+  SetSource(ClipPath("h264aac.mp4"));
+  g_notes.clear();
+  SetTarget(OutPath("built.avi"));
+  bool built = false, unbuilt = false;
+  for (const Note& n : g_notes) {
+    built |= n.event == zrmmEC_BUILT;
+    unbuilt |= n.event == zrmmEC_UNBUILT;
+  }
+  EXPECT_TRUE(built);
+  EXPECT_TRUE(unbuilt);
+  LONG rendered = 0;
+  convert_->get_RenderedStreams(&rendered);
+  EXPECT_EQ(zrmmConvert_Stream_Audio | zrmmConvert_Stream_Video, rendered);
+  LONG fourcc = 0;
+  convert_->get_SourceVideoFOURCC(&fourcc);
+  EXPECT_NE(0, fourcc);
+  // The selection end before any explicit end is the stop position of the source.
+  double end = 0, again = 0;
+  EXPECT_EQ(S_OK, convert_->get_SelectionEnd(&end));
+  EXPECT_EQ(S_OK, convert_->get_SelectionEnd(&again));
+  EXPECT_NEAR(1.0, end, 0.1);
+  EXPECT_EQ(end, again);
+}
+
+// A user abort from inside the Started notification: UserAbort once, no Complete, the target file
+// is gone and the graph has stopped; a processor chosen meanwhile is refused.
+TEST_F(ConvertTest, UserAbortLeavesNothing) {
+  std::string out = OutPath("aborted.mp4");
+  SetSource(ClipPath("h264aac.mp4"));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  SetTarget(out);
+  CComPtr<IzrmmProcessors> all, chain;
+  ASSERT_EQ(S_OK, convert_->get_VideoProcessors(&all));
+  ASSERT_EQ(S_OK, convert_->get_SelectedVideoProcessors(&chain));
+  CComPtr<IzrmmProcessor> resize;
+  ASSERT_EQ(S_OK, all->Item(0, &resize));
+  HRESULT stop = E_UNEXPECTED, added = E_UNEXPECTED;
+  g_onNote = [&](const Note& n) {
+    if (n.code != zrmmConvert_Notify_Started) return;
+    // The running graph is not taken apart for a new processor.
+    added = chain->Add(resize, -1);
+    stop = convert_->StopConvert();
+  };
+  ASSERT_EQ(S_OK, convert_->StartConvert());
+  g_onNote = nullptr;
+  EXPECT_EQ(S_OK, stop);
+  EXPECT_EQ(VFW_E_WRONG_STATE, added);
+  LONG chained = -1;
+  chain->get_Count(&chained);
+  EXPECT_EQ(0, chained);
+  Pump();
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_UserAbort));
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
+  LONG error = 0, state = -1;
+  convert_->get_ConvertError(&error);
+  convert_->get_State(&state);
+  EXPECT_EQ(E_ABORT, error);
+  EXPECT_EQ(zrmmConvert_State_Stopped, state);
+  EXPECT_NE(0, access(out.c_str(), F_OK));
+  // The graph has stopped: its streaming threads have ended.
+  CComPtr<IUnknown> graph;
+  ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_FilterGraph, &graph));
+  CComQIPtr<IMediaControl> control(graph);
+  OAFilterState graphState = State_Running;
+  EXPECT_EQ(S_OK, control->GetState(0, &graphState));
+  EXPECT_EQ(State_Stopped, graphState);
+}
+
+// A write that fails (a full device) ends in ErrorAbort with the library's text.
+TEST_F(ConvertTest, FailingWriteIsErrorAbort) {
+  SetSource(ClipPath("mpeg4pcm.avi"));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_Avi));
+  SetTarget("/dev/full");
+  ASSERT_EQ(S_OK, convert_->StartConvert());
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_ErrorAbort));
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
+  const Note* abort = nullptr;
+  for (const Note& n : g_notes)
+    if (n.code == zrmmConvert_Notify_ErrorAbort) abort = &n;
+  EXPECT_TRUE(FAILED(HRESULT(abort->value)));
+  EXPECT_EQ(0u, abort->error.rfind("ZRMM Error: ", 0)) << abort->error;
+  LONG error = 0;
+  convert_->get_ConvertError(&error);
+  EXPECT_EQ(HRESULT(abort->value), error);
+}
+
+// ---- settings text ----
+
+std::string Bytes(IStream* stream) {
+  STATSTG st{};
+  stream->Stat(&st, STATFLAG_NONAME);
+  std::string s(size_t(st.cbSize.QuadPart), '\0');
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  ULONG read = 0;
+  stream->Read(s.data(), ULONG(s.size()), &read);
+  return s;
+}
+
+std::string Utf16(const std::string& ascii) {
+  std::string s;
+  for (char c : ascii) {
+    s.push_back(c);
+    s.push_back('\0');
+  }
+  return s;
+}
+
+CComPtr<IStream> NewStream(const std::string& bytes = "") {
+  CComPtr<IStream> s;
+  CreateStreamOnHGlobal(nullptr, TRUE, &s);
+  ULONG written = 0;
+  if (!bytes.empty()) s->Write(bytes.data(), ULONG(bytes.size()), &written);
+  return s;
+}
+
+TEST_F(ConvertTest, SettingsTextGoldenBytes) {
+  CComPtr<IStream> s = NewStream();
+  ASSERT_EQ(S_OK, convert_->SaveSettingsToStream(s, zrmmConvert_Settings_MiscControls));
+  std::string want = "<ZRMMCONVERT version=\"2\">\r\n" +
+                     Utf16("<PARAM name=\"InterleaveMode\" value=\"3\"/>\r\n"
+                           "<PARAM name=\"AllowedStreams\" value=\"-1\"/>\r\n"
+                           "<PARAM name=\"TargetFormat\" value=\"0\"/>\r\n"
+                           "</ZRMMCONVERT>\r\n");
+  EXPECT_EQ(want, Bytes(s));
+  // Nothing selected: only the root lines.
+  CComPtr<IStream> empty = NewStream();
+  ASSERT_EQ(S_OK, convert_->SaveSettingsToStream(empty, zrmmConvert_Settings_AudioCompressors));
+  EXPECT_EQ("<ZRMMCONVERT version=\"2\">\r\n" + Utf16("</ZRMMCONVERT>\r\n"), Bytes(empty));
+}
+
+TEST_F(ConvertTest, SettingsTextLoadsBothVersions) {
+  const LONG all = zrmmConvert_Settings_MiscControls | zrmmConvert_Settings_Rewind;
+  struct Text {
+    const char* label;
+    std::string bytes;
+  };
+  const std::string body = "<PARAM name=\"InterleaveMode\" value=\"0x1\"/>\r\n"
+                           "<PARAM name=\"AllowedStreams\" value=\"2\"/>\r\n"
+                           "<PARAM name=\"TargetFormat\" value=\"20\"/>\r\n"
+                           "</ZRMMCONVERT>\r\n";
+  const Text texts[] = {{"version 1", "<ZRMMCONVERT version=\"1\">\r\n" + body},
+                        {"version 2", "<ZRMMCONVERT version=\"2\">\r\n" + Utf16(body)}};
+  for (const Text& t : texts) {
+    CComPtr<IStream> in = NewStream(t.bytes);  // positioned at its end: Rewind reads it whole
+    ASSERT_EQ(S_OK, convert_->LoadSettingsFromStream(in, all)) << t.label;
+    LONG v = 0;
+    convert_->get_InterleaveMode(&v);
+    EXPECT_EQ(1, v) << t.label;
+    convert_->get_AllowedStreams(&v);
+    EXPECT_EQ(2, v) << t.label;
+    convert_->get_TargetFormat(&v);
+    EXPECT_EQ(20, v) << t.label;
+    // save -> load -> save gives the same bytes.
+    CComPtr<IStream> first = NewStream(), second = NewStream();
+    ASSERT_EQ(S_OK, convert_->SaveSettingsToStream(first, all));
+    ASSERT_EQ(S_OK, convert_->LoadSettingsFromStream(first, all));
+    ASSERT_EQ(S_OK, convert_->SaveSettingsToStream(second, all));
+    EXPECT_EQ(Bytes(first), Bytes(second)) << t.label;
+  }
+  // A newer version is ignored: only the resets apply.
+  CComPtr<IStream> newer = NewStream("<ZRMMCONVERT version=\"3\">\r\n" + Utf16(body));
+  ASSERT_EQ(S_OK, convert_->LoadSettingsFromStream(newer, all));
+  LONG v = 0;
+  convert_->get_TargetFormat(&v);
+  EXPECT_EQ(0, v);
+  convert_->get_InterleaveMode(&v);
+  EXPECT_EQ(3, v);
+  // A target format beyond the table ends the reading with the collection's refusal.
+  CComPtr<IStream> bad = NewStream("<ZRMMCONVERT version=\"1\">\r\n<PARAM name=\"AllowedStreams\" value=\"1\"/>\r\n"
+                                   "<PARAM name=\"TargetFormat\" value=\"99\"/>\r\n</ZRMMCONVERT>\r\n");
+  EXPECT_EQ(DISP_E_BADINDEX, convert_->LoadSettingsFromStream(bad, all));
+  convert_->get_TargetFormat(&v);
+  EXPECT_EQ(0, v);
+  convert_->get_AllowedStreams(&v);
+  EXPECT_EQ(1, v);
+}
+
+TEST_F(ConvertTest, SettingsTextCompressorsRoundTrip) {
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  const LONG flags = zrmmConvert_Settings_AudioCompressors | zrmmConvert_Settings_VideoCompressors |
+                     zrmmConvert_Settings_Rewind;
+  CComPtr<IStream> first = NewStream(), second = NewStream();
+  ASSERT_EQ(S_OK, convert_->SaveSettingsToStream(first, flags));
+  std::string text = Bytes(first);
+  EXPECT_NE(std::string::npos, text.find(Utf16("<VIDEOCOMPRESSOR")));
+  EXPECT_NE(std::string::npos, text.find(Utf16("<AUDIOCOMPRESSOR")));
+  // A fresh object takes the same selection from the text.
+  CLSID clsid{};
+  ASSERT_EQ(S_OK, CLSIDFromProgID(u"ZRMM.zrmmConvert", &clsid));
+  CComPtr<IzrmmConvert> other;
+  ASSERT_EQ(S_OK, other.CoCreateInstance(clsid));
+  ASSERT_EQ(S_OK, other->LoadSettingsFromStream(first, flags));
+  ASSERT_EQ(S_OK, other->SaveSettingsToStream(second, flags));
+  EXPECT_EQ(text, Bytes(second));
+  CComPtr<IzrmmCompressors> list;
+  other->get_VideoCompressors(&list);
+  LONG selection = -1, wanted = -2;
+  list->get_Selection(&selection);
+  list->Find(CComBSTR(kH264), &wanted);
+  EXPECT_EQ(wanted, selection);
+}
+
+// Still capture: the build places the grabber in the video chain; without one there is no still.
+TEST_F(ConvertTest, StillCaptureBuildsTheGrabber) {
+  CComBSTR still(Wide(OutPath("still.bmp")).c_str());
+  EXPECT_EQ(E_NOTIMPL, convert_->SaveStillBitmap(still, zrmmConvert_StillFormat_BMP, 0, 0, 0));
+  EXPECT_EQ(E_POINTER, convert_->SaveStillBitmap(nullptr, zrmmConvert_StillFormat_BMP, 0, 0, 0));
+  SetSource(ClipPath("h264aac.mp4"));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_Avi));
+  SelectCompressor(true, kMpeg4);
+  SetTarget(OutPath("still.avi"));
+  ASSERT_EQ(S_OK, convert_->put_EnableStillCapture(VARIANT_TRUE));
+  LONG state = 0;
+  convert_->get_State(&state);
+  ASSERT_EQ(zrmmConvert_State_Stopped, state);
+  CComPtr<IUnknown> graph;
+  ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_FilterGraph, &graph));
+  CComQIPtr<IFilterGraph> filters(graph);
+  CComPtr<IBaseFilter> grabber;
+  EXPECT_EQ(S_OK, filters->FindFilterByName(u"ZRMM Sample Grabber", &grabber));
+  // Without still capture the grabber leaves the graph at the next build.
+  ASSERT_EQ(S_OK, convert_->put_EnableStillCapture(VARIANT_FALSE));
+  grabber.Release();
+  EXPECT_NE(S_OK, filters->FindFilterByName(u"ZRMM Sample Grabber", &grabber));
+}
+
+}  // namespace
