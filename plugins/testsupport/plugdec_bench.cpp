@@ -5,6 +5,11 @@
 // (or 0:a:0) -f null -`. Both run as whole processes (this program runs itself with --graph), one
 // after the other, `runs` pairs, the order switched every pair. Printed: each pair's wall and CPU
 // times, and the medians of the paired ratios.
+// A second form renders a file through registered modules:
+//   plugdec_bench --render <clip> <runs> <module> <clsid> [<module> <clsid>...] -- <ffmpeg options...>
+// Our graph: the modules registered (DllRegisterServer, in the registry of $ZR_REGISTRY_DIR),
+// RenderFile on the clip, each renderer it chose replaced by a Null Renderer, no sync source; every
+// given class must be in the graph. ffmpeg: `ffmpeg <options> -i clip -f null -` (every stream).
 #include <streams.h>
 #include <evcode.h>
 #include <uuids.h>
@@ -134,6 +139,133 @@ bool RunGraph(const std::string& module, REFCLSID clsid, const GUID& major, cons
   return done;
 }
 
+// The graph's filter of class `clsid` (with a reference), or null.
+IBaseFilter* FindByClass(IGraphBuilder* graph, REFCLSID clsid) {
+  IEnumFilters* e = nullptr;
+  if (FAILED(graph->EnumFilters(&e))) return nullptr;
+  IBaseFilter* f = nullptr;
+  IBaseFilter* found = nullptr;
+  while (!found && e->Next(1, &f, nullptr) == S_OK) {
+    CLSID id{};
+    f->GetClassID(&id);
+    if (IsEqualGUID(id, clsid))
+      found = f;
+    else
+      f->Release();
+  }
+  e->Release();
+  return found;
+}
+
+// Replaces every filter without output pins (the renderers RenderFile chose) by a Null Renderer
+// connected to the same upstream pin.
+bool NullRenderers(IGraphBuilder* graph) {
+  std::vector<IBaseFilter*> renderers;
+  IEnumFilters* e = nullptr;
+  if (FAILED(graph->EnumFilters(&e))) return false;
+  IBaseFilter* f = nullptr;
+  while (e->Next(1, &f, nullptr) == S_OK) {
+    IPin* out = FindPin(f, PINDIR_OUTPUT);
+    IEnumPins* pins = nullptr;
+    bool hasOutput = out != nullptr;
+    if (out) out->Release();
+    // FindPin looks at free pins only: a connected output pin also makes it no renderer.
+    if (!hasOutput && SUCCEEDED(f->EnumPins(&pins))) {
+      IPin* p = nullptr;
+      while (!hasOutput && pins->Next(1, &p, nullptr) == S_OK) {
+        PIN_DIRECTION d;
+        p->QueryDirection(&d);
+        hasOutput = d == PINDIR_OUTPUT;
+        p->Release();
+      }
+      pins->Release();
+    }
+    if (hasOutput)
+      f->Release();
+    else
+      renderers.push_back(f);
+  }
+  e->Release();
+  bool ok = true;
+  for (IBaseFilter* r : renderers) {
+    std::vector<IPin*> upstream;
+    IEnumPins* pins = nullptr;
+    if (SUCCEEDED(r->EnumPins(&pins))) {
+      IPin* p = nullptr;
+      while (pins->Next(1, &p, nullptr) == S_OK) {
+        IPin* peer = nullptr;
+        if (p->ConnectedTo(&peer) == S_OK) upstream.push_back(peer);
+        p->Release();
+      }
+      pins->Release();
+    }
+    ok = ok && Check(graph->RemoveFilter(r), "remove renderer");
+    r->Release();
+    for (IPin* out : upstream) {
+      IBaseFilter* null = nullptr;
+      IPin* in = nullptr;
+      ok = ok && Check(CreateSystemFilter(CLSID_NullRenderer, &null), "null renderer") &&
+           Check(graph->AddFilter(null, nullptr), "add") && (in = FindPin(null, PINDIR_INPUT)) != nullptr &&
+           Check(graph->ConnectDirect(out, in, nullptr), "connect null renderer");
+      if (in) in->Release();
+      if (null) null->Release();
+      out->Release();
+    }
+  }
+  return ok;
+}
+
+// RenderFile of the clip with the modules registered; true when the decode completed with every
+// class of `classes` in the graph.
+bool RenderGraph(const std::vector<std::string>& modules, const std::vector<CLSID>& classes, const std::string& clip) {
+  if (!Check(RegisterSystemFilters(TRUE), "system filters")) return false;
+  IClassFactory* mapper = nullptr;
+  DWORD cookie = 0;
+  if (!Check(DllGetClassObject(CLSID_FilterMapper2, IID_IClassFactory, reinterpret_cast<void**>(&mapper)), "mapper") ||
+      !Check(CoRegisterClassObject(CLSID_FilterMapper2, mapper, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+             "mapper class"))
+    return false;
+  for (const std::string& m : modules) {
+    HMODULE h = LoadLibraryA(m.c_str());
+    auto reg = h ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer")) : nullptr;
+    if (!reg || !Check(reg(), m.c_str())) return false;
+  }
+  IGraphBuilder* graph = nullptr;
+  if (!Check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                              reinterpret_cast<void**>(&graph)),
+             "graph"))
+    return false;
+  IMediaFilter* mf = nullptr;
+  graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
+  mf->SetSyncSource(nullptr);
+  mf->Release();
+  std::u16string name(clip.begin(), clip.end());
+  bool ok = Check(graph->RenderFile(name.c_str(), nullptr), "RenderFile") && NullRenderers(graph);
+  for (const CLSID& c : classes) {
+    IBaseFilter* f = ok ? FindByClass(graph, c) : nullptr;
+    if (ok && !f) std::fprintf(stderr, "a filter of the given modules is not in the graph\n");
+    ok = f != nullptr;
+    if (f) f->Release();
+  }
+  bool done = false;
+  if (ok) {
+    IMediaControl* control = nullptr;
+    IMediaEvent* events = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    LONG code = 0;
+    if (Check(control->Run(), "run") && Check(events->WaitForCompletion(-1, &code), "wait") && code == EC_COMPLETE)
+      done = true;
+    control->Stop();
+    control->Release();
+    events->Release();
+  }
+  graph->Release();
+  CoRevokeClassObject(cookie);
+  mapper->Release();
+  return done;
+}
+
 struct Timing {
   double wall = -1, cpu = 0;  // seconds; wall < 0: the process failed
 };
@@ -166,6 +298,40 @@ double Median(std::vector<double> v) {
 bool ParseClsid(const std::string& text, CLSID* clsid) {
   std::u16string w(text.begin(), text.end());
   return SUCCEEDED(CLSIDFromString(w.c_str(), clsid));
+}
+
+// Runs the two programs `runs` times each, paired, the order switched every pair; prints each
+// pair and the medians of the paired ratios.
+int Compare(const std::vector<std::string>& graph, const std::vector<std::string>& ffmpeg, int runs) {
+  std::vector<double> wallRatios, cpuRatios, graphWall, ffmpegWall, graphCpu, ffmpegCpu;
+  std::printf("%d pairs\n", runs);
+  std::printf("pair  graph wall/cpu s   ffmpeg wall/cpu s   ratio wall/cpu\n");
+  for (int i = 0; i < runs; ++i) {
+    Timing g, f;
+    if (i % 2 == 0) {
+      g = RunProcess(graph);
+      f = RunProcess(ffmpeg);
+    } else {
+      f = RunProcess(ffmpeg);
+      g = RunProcess(graph);
+    }
+    if (g.wall < 0 || f.wall < 0) {
+      std::fprintf(stderr, "a run failed (%s)\n", g.wall < 0 ? "graph" : "ffmpeg");
+      return 1;
+    }
+    graphWall.push_back(g.wall);
+    graphCpu.push_back(g.cpu);
+    ffmpegWall.push_back(f.wall);
+    ffmpegCpu.push_back(f.cpu);
+    wallRatios.push_back(g.wall / f.wall);
+    cpuRatios.push_back(f.cpu > 0 ? g.cpu / f.cpu : 0);
+    std::printf("%4d  %7.3f %7.3f     %7.3f %7.3f     %6.3f %6.3f\n", i + 1, g.wall, g.cpu, f.wall, f.cpu,
+                wallRatios.back(), cpuRatios.back());
+  }
+  std::printf("median graph: wall %.3f s, cpu %.3f s; ffmpeg: wall %.3f s, cpu %.3f s\n", Median(graphWall),
+              Median(graphCpu), Median(ffmpegWall), Median(ffmpegCpu));
+  std::printf("median ratio graph/ffmpeg: wall %.3f, cpu %.3f\n", Median(wallRatios), Median(cpuRatios));
+  return 0;
 }
 
 #ifdef ZM_BENCH_AMR_ENCODER
@@ -202,41 +368,50 @@ int main(int argc, char** argv) {
     CoUninitialize();
     return ok ? 0 : 1;
   }
+  if (argc >= 2 && std::string(argv[1]) == "--render-graph") {
+    // --render-graph <clip> <module> <clsid>...
+    std::vector<std::string> modules;
+    std::vector<CLSID> classes;
+    for (int i = 3; i + 1 < argc; i += 2) {
+      CLSID c;
+      if (!ParseClsid(argv[i + 1], &c)) return 2;
+      modules.push_back(argv[i]);
+      classes.push_back(c);
+    }
+    if (argc < 5) return 2;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    bool ok = RenderGraph(modules, classes, argv[2]);
+    CoUninitialize();
+    return ok ? 0 : 1;
+  }
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string me = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
+  std::vector<std::string> graph, ffmpeg = {"ffmpeg", "-nostdin", "-v", "error"};
+  std::string clip;
+  if (argc >= 2 && std::string(argv[1]) == "--render") {
+    int dash = 4;
+    while (dash < argc && std::string(argv[dash]) != "--") ++dash;
+    if (argc < 7 || dash == argc || (dash - 4) % 2 != 0) {
+      std::fprintf(stderr, "usage: %s --render <clip> <runs> <module> <clsid>... -- <ffmpeg options>\n", argv[0]);
+      return 2;
+    }
+    clip = argv[2];
+    graph = {me, "--render-graph", clip};
+    for (int i = 4; i < dash; ++i) graph.push_back(argv[i]);
+    for (int i = dash + 1; i < argc; ++i) ffmpeg.push_back(argv[i]);
+    for (const char* a : {"-i", clip.c_str(), "-f", "null", "-"}) ffmpeg.push_back(a);
+    return Compare(graph, ffmpeg, std::max(1, std::atoi(argv[3])));
+  }
   if (argc < 7 || std::string(argv[6]) != "--") {
     std::fprintf(stderr, "usage: %s <module> <clsid> <video|audio> <clip> <runs> -- <ffmpeg options>\n", argv[0]);
     return 2;
   }
-  std::string module = argv[1], clsid = argv[2], kind = argv[3], clip = argv[4];
-  int runs = std::max(1, std::atoi(argv[5]));
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::vector<std::string> graph = {n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]), "--graph", module,
-                                    clsid, kind, clip};
-  std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-v", "error"};
+  std::string module = argv[1], clsid = argv[2], kind = argv[3];
+  clip = argv[4];
+  graph = {me, "--graph", module, clsid, kind, clip};
   for (int i = 7; i < argc; ++i) ffmpeg.push_back(argv[i]);
   for (const char* a : {"-i", clip.c_str(), "-map", kind == "video" ? "0:v:0" : "0:a:0", "-f", "null", "-"})
     ffmpeg.push_back(a);
-  std::vector<double> wallRatios, cpuRatios;
-  std::printf("%d pairs\n", runs);
-  std::printf("pair  graph wall/cpu s   ffmpeg wall/cpu s   ratio wall/cpu\n");
-  for (int i = 0; i < runs; ++i) {
-    Timing g, f;
-    if (i % 2 == 0) {
-      g = RunProcess(graph);
-      f = RunProcess(ffmpeg);
-    } else {
-      f = RunProcess(ffmpeg);
-      g = RunProcess(graph);
-    }
-    if (g.wall < 0 || f.wall < 0) {
-      std::fprintf(stderr, "a run failed (%s)\n", g.wall < 0 ? "graph" : "ffmpeg");
-      return 1;
-    }
-    wallRatios.push_back(g.wall / f.wall);
-    cpuRatios.push_back(f.cpu > 0 ? g.cpu / f.cpu : 0);
-    std::printf("%4d  %7.3f %7.3f     %7.3f %7.3f     %6.3f %6.3f\n", i + 1, g.wall, g.cpu, f.wall, f.cpu,
-                wallRatios.back(), cpuRatios.back());
-  }
-  std::printf("median ratio graph/ffmpeg: wall %.3f, cpu %.3f\n", Median(wallRatios), Median(cpuRatios));
-  return 0;
+  return Compare(graph, ffmpeg, std::max(1, std::atoi(argv[5])));
 }

@@ -359,7 +359,13 @@ STDMETHODIMP Splitter::Pause() {
     hr = CBaseFilter::Pause();
   }
   if (SUCCEEDED(hr) && starting && demuxer_.IsOpen()) {
+    // Queues keep one pin's slow peer from holding the others; a single connected pin delivers
+    // on the reading thread and saves a thread hand-over per packet.
+    size_t connected = 0;
+    for (auto& pin : outputs_)
+      if (pin->IsConnected()) ++connected;
     for (auto& pin : outputs_) {
+      if (connected < 2) break;
       HRESULT q = pin->StartQueue();
       if (FAILED(q)) {
         EndQueues();
