@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr LONGLONG kUnits = 10000000;  // 100-ns units per second
 constexpr LONGLONG kMsUnits = 10000;   // 100-ns units per millisecond
 constexpr LONGLONG kWakeJump = 5000;   // a jump of more than 0.5 ms wakes the advise thread
 constexpr long kMinBuffers = 32;
@@ -442,7 +441,7 @@ HRESULT CAudioSyncFilter::Transform(IMediaSample* pSample) {
   if (!wf) return VFW_E_INVALIDMEDIATYPE;
   const LONGLONG block = wf->nBlockAlign;
   const LONGLONG length = pSample->GetActualDataLength();
-  const LONGLONG duration = (length / block) * kUnits / LONGLONG(wf->nSamplesPerSec);
+  const LONGLONG duration = (length / block) * UNITS / LONGLONG(wf->nSamplesPerSec);
 
   REFERENCE_TIME inputStart = 0, inputStop = 0;
   if (FAILED(pSample->GetTime(&inputStart, &inputStop))) inputStart = expectedInput_;
@@ -457,7 +456,7 @@ HRESULT CAudioSyncFilter::Transform(IMediaSample* pSample) {
     pSample->SetDiscontinuity(FALSE);
   }
   // A hole of a second or more stays (filled with silence); a smaller one or an overlap is joined.
-  if (inputStart - expectedInput_ >= kUnits) nextOutput_ += inputStart - expectedInput_;
+  if (inputStart - expectedInput_ >= UNITS) nextOutput_ += inputStart - expectedInput_;
   SetClockFromAudio(inputStart - nextOutput_);
   expectedInput_ = inputStart + duration;
   REFERENCE_TIME start = nextOutput_, stop = nextOutput_ + duration;
@@ -510,7 +509,7 @@ HRESULT CAudioSyncFilter::MakeSilence(IMediaSample* pSample, LONGLONG from, LONG
   LONGLONG room = pSample->GetActualDataLength();
   if (out->GetSize() < room || room < block) room = out->GetSize();  // an empty sample limits nothing
   const LONGLONG maxFrames = room / block;
-  LONGLONG frames = (to - from) * rate / kUnits;
+  LONGLONG frames = (to - from) * rate / UNITS;
   if (frames < 1) frames = 1;
   if (frames > maxFrames) frames = maxFrames;
   BYTE* data = nullptr;
@@ -520,7 +519,7 @@ HRESULT CAudioSyncFilter::MakeSilence(IMediaSample* pSample, LONGLONG from, LONG
   }
   std::memset(data, wf->wBitsPerSample == 8 ? 128 : 0, size_t(frames * block));
   out->SetActualDataLength(LONG(frames * block));
-  REFERENCE_TIME start = from, stop = from + frames * kUnits / rate;
+  REFERENCE_TIME start = from, stop = from + frames * UNITS / rate;
   out->SetTime(&start, &stop);
   *ppSilence = out;
   return S_OK;

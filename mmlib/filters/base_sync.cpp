@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr LONGLONG kUnits = 10000000;      // 100-ns units per second
 constexpr LONGLONG kFrame30 = 333333;      // one frame at 30 frames per second
 constexpr DWORD kWaitStepMs = 1000;        // a waiting sample looks at the streaming state this often
 constexpr ULONG kMaxGenericVideoFormat = 10000;
@@ -228,7 +227,7 @@ HRESULT CBaseSyncFilter::StartStreaming() {
     const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(in.pbFormat);
     if (wf->nAvgBytesPerSec) {
       pcmTiming_ = TRUE;
-      pcmScale_ = kUnits;
+      pcmScale_ = UNITS;
       pcmBytesPerSecond_ = wf->nAvgBytesPerSec;
     }
   }

@@ -8,6 +8,16 @@
 
 #include "filters/internal_filter.h"
 
+#include <cstdio>
+#include <string>
+
+// "Stream <index>": the name of a sample source's or target's pin.
+inline std::u16string SampleStreamName(int index) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "Stream %d", index);
+  return std::u16string(text, text + std::char_traits<char>::length(text));
+}
+
 inline constexpr CLSID CLSID_zrmmSampleSourceFilter = ::zr::detail::ParseGuid("F8163316-6BDE-4F67-A081-F6C2C8A3ABCE");
 inline constexpr CLSID CLSID_zrmmSampleTargetFilter = ::zr::detail::ParseGuid("C9124452-286C-4CC4-B514-80548C4973A9");
 

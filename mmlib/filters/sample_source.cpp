@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr LONG kMinBuffers = 16;
+constexpr LONG kSourceMinBuffers = 16;
 // A stream whose type names no sample size gets buffers of this size (or the picture's).
 constexpr LONG kDefaultBufferSize = 256 * 1024;
 
@@ -77,12 +77,6 @@ class CSampleSourceFilter : public CSource, public IzrmmSampleSourceFilter, publ
 
 // ---- output pin ----
 
-std::u16string StreamName(int index) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "Stream %d", index);
-  return std::u16string(text, text + std::char_traits<char>::length(text));
-}
-
 CSampleOutputPin::CSampleOutputPin(HRESULT* phr, CSampleSourceFilter* filter, LPCWSTR name)
     : CSourceStream(NAME("Sample output"), phr, filter, name) {}
 
@@ -116,7 +110,7 @@ HRESULT CSampleOutputPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPE
     if (vih->bmiHeader.biSizeImage > 0 && vih->bmiHeader.biSizeImage < 0x40000000) size = LONG(vih->bmiHeader.biSizeImage);
   }
   if (size <= 0) size = request->cbBuffer > 0 ? request->cbBuffer : kDefaultBufferSize;
-  request->cBuffers = request->cBuffers > kMinBuffers ? request->cBuffers : kMinBuffers;
+  request->cBuffers = request->cBuffers > kSourceMinBuffers ? request->cBuffers : kSourceMinBuffers;
   request->cbBuffer = size;
   if (request->cbAlign <= 0) request->cbAlign = 1;
   ALLOCATOR_PROPERTIES actual;
@@ -308,7 +302,7 @@ CSampleSourceFilter::CSampleSourceFilter(LPUNKNOWN outer, HRESULT* phr)
 
 HRESULT CSampleSourceFilter::AddStream() {
   HRESULT hr = S_OK;
-  std::u16string name = StreamName(m_iPins);
+  std::u16string name = SampleStreamName(m_iPins);
   // The pin enters the filter's list itself.
   auto* pin = new (std::nothrow) CSampleOutputPin(&hr, this, name.c_str());
   if (!pin) return E_OUTOFMEMORY;

@@ -115,12 +115,6 @@ class CSampleTargetFilter : public CBaseFilter, public IzrmmSampleTargetFilter, 
   CSampleTargetPosPassThru* passThru_ = nullptr;
 };
 
-std::u16string StreamName(int index) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "Stream %d", index);
-  return std::u16string(text, text + std::char_traits<char>::length(text));
-}
-
 // ---- input pin ----
 
 CSampleInputPin::CSampleInputPin(CSampleTargetFilter* filter, CCritSec* filterLock, HRESULT* phr, LPCWSTR name,
@@ -424,7 +418,7 @@ STDMETHODIMP CSampleTargetFilter::SetStreamCount(LONG count) {
   std::vector<CSampleInputPin*> made;
   for (size_t i = now; i < size_t(count); ++i) {
     HRESULT hr = S_OK;
-    std::u16string name = StreamName(int(i));
+    std::u16string name = SampleStreamName(int(i));
     auto* pin = new (std::nothrow) CSampleInputPin(this, &filterLock_, &hr, name.c_str(), int(i));
     if (!pin || FAILED(hr)) {
       delete pin;

@@ -2,17 +2,16 @@
 // default filter, and the tests of registrations against them.
 #include "graph/preferred_filters.h"
 
+#include "graph/graph_walk.h"
+
 #include <vector>
 
 namespace {
 
 using zr::detail::ParseGuid;
 
-constexpr GUID Fcc(const char (&c)[5]) {
-  GUID g = ParseGuid("00000000-0000-0010-8000-00AA00389B71");
-  g.Data1 = DWORD(BYTE(c[0])) | DWORD(BYTE(c[1])) << 8 | DWORD(BYTE(c[2])) << 16 | DWORD(BYTE(c[3])) << 24;
-  return g;
-}
+using graphwalk::FourCCGuid;
+
 constexpr GUID Wave(WORD tag) {
   GUID g = ParseGuid("00000000-0000-0010-8000-00AA00389B71");
   g.Data1 = tag;
@@ -61,53 +60,53 @@ const std::vector<Slot>& Slots() {
         {kVideo, ParseGuid("E436EB86-524F-11CE-9F53-0020AF0BA770")}},
        nullptr},
       {u"MPEG2Decompressor",
-       {{kVideo, kMpeg2Video}, {kVideo, Fcc("ZMP2")}, {kVideo, Fcc("mpg2")}, {kDvdPack, kMpeg2Video}},
+       {{kVideo, kMpeg2Video}, {kVideo, FourCCGuid("ZMP2")}, {kVideo, FourCCGuid("mpg2")}, {kDvdPack, kMpeg2Video}},
        SW u"{E2B7DCCA-38C5-11D5-91F6-00104BDB8FF9}"},
       {u"MPEG4Decompressor",
-       {{kVideo, Fcc("ZMP4")},
-        {kVideo, Fcc("MP4V")},
-        {kVideo, Fcc("mp4v")},
-        {kVideo, Fcc("MP4S")},
-        {kVideo, Fcc("divx")},
-        {kVideo, Fcc("XVID")},
+       {{kVideo, FourCCGuid("ZMP4")},
+        {kVideo, FourCCGuid("MP4V")},
+        {kVideo, FourCCGuid("mp4v")},
+        {kVideo, FourCCGuid("MP4S")},
+        {kVideo, FourCCGuid("divx")},
+        {kVideo, FourCCGuid("XVID")},
         {kVideo, Iso("mp4v")},
-        {kVideo, Fcc("DIVX")},
-        {kVideo, Fcc("DX50")}},
+        {kVideo, FourCCGuid("DIVX")},
+        {kVideo, FourCCGuid("DX50")}},
        SW u"{E2B7DF46-38C5-11D5-91F6-00104BDB8FF9}"},
       {u"H263Decompressor",
-       {{kVideo, Fcc("Z263")},
-        {kVideo, Fcc("ZX63")},
-        {kVideo, Fcc("h263")},
-        {kVideo, Fcc("M263")},
-        {kVideo, Fcc("s263")},
-        {kVideo, Fcc("S263")},
-        {kVideo, Fcc("H263")}},
+       {{kVideo, FourCCGuid("Z263")},
+        {kVideo, FourCCGuid("ZX63")},
+        {kVideo, FourCCGuid("h263")},
+        {kVideo, FourCCGuid("M263")},
+        {kVideo, FourCCGuid("s263")},
+        {kVideo, FourCCGuid("S263")},
+        {kVideo, FourCCGuid("H263")}},
        SW u"{E2B7DCD8-38C5-11D5-91F6-00104BDB8FF9}"},
       {u"H264Decompressor",
-       {{kVideo, Fcc("Z264")},
-        {kVideo, Fcc("ZX64")},
-        {kVideo, Fcc("h264")},
-        {kVideo, Fcc("H264")},
+       {{kVideo, FourCCGuid("Z264")},
+        {kVideo, FourCCGuid("ZX64")},
+        {kVideo, FourCCGuid("h264")},
+        {kVideo, FourCCGuid("H264")},
         {kVideo, Iso("avc1")},
-        {kVideo, Fcc("avc1")},
-        {kVideo, Fcc("AVC1")},
+        {kVideo, FourCCGuid("avc1")},
+        {kVideo, FourCCGuid("AVC1")},
         {kVideo, ParseGuid("8D2D71CB-243F-45E3-B2D8-5FD7967EC09B")}},
        SW u"{E2B7DF25-38C5-11D5-91F6-00104BDB8FF9}"},
       {u"MJ2KDecompressor", {{kVideo, Iso("mjp2")}}, SW u"{E2B7DCD3-38C5-11D5-91F6-00104BDB8FF9}"},
       {u"MJPGDecompressor",
-       {{kVideo, Fcc("dmb1")},
-        {kVideo, Fcc("MJPG")},
-        {kVideo, Fcc("JPEG")},
-        {kVideo, Fcc("jpeg")},
-        {kVideo, Fcc("Zjpg")},
-        {kVideo, Fcc("mjpa")},
-        {kVideo, Fcc("mjpb")},
-        {kVideo, Fcc("AVRn")}},
+       {{kVideo, FourCCGuid("dmb1")},
+        {kVideo, FourCCGuid("MJPG")},
+        {kVideo, FourCCGuid("JPEG")},
+        {kVideo, FourCCGuid("jpeg")},
+        {kVideo, FourCCGuid("Zjpg")},
+        {kVideo, FourCCGuid("mjpa")},
+        {kVideo, FourCCGuid("mjpb")},
+        {kVideo, FourCCGuid("AVRn")}},
        SW u"{E2B7DCBB-38C5-11D5-91F6-00104BDB8FF9}"},
       {u"TheoraDecompressor",
-       {{kVideo, ParseGuid("D124B2B1-8968-4AE8-B288-FE16EA34B0CE")}, {kVideo, Fcc("ZTHE")}},
+       {{kVideo, ParseGuid("D124B2B1-8968-4AE8-B288-FE16EA34B0CE")}, {kVideo, FourCCGuid("ZTHE")}},
        SW u"{E2B7DF50-38C5-11D5-91F6-00104BDB8FF9}"},
-      {u"VP8Decompressor", {{kVideo, Fcc("VP80")}}, SW u"{D2660AC1-C95D-4CCB-84D7-26908947F71E}"},
+      {u"VP8Decompressor", {{kVideo, FourCCGuid("VP80")}}, SW u"{D2660AC1-C95D-4CCB-84D7-26908947F71E}"},
       {u"AC3Decompressor",
        {{kAudio, kAc3},
         {kAudio, Wave(0x2000)},
@@ -118,10 +117,10 @@ const std::vector<Slot>& Slots() {
         {kDvdPack, kLpcm}},
        nullptr},
       {u"AACDecompressor",
-       {{kAudio, Wave(0x415A)}, {kAudio, Wave(0x00FF)}, {kAudio, Fcc("mp4a")}, {kAudio, Iso("mp4a")}},
+       {{kAudio, Wave(0x415A)}, {kAudio, Wave(0x00FF)}, {kAudio, FourCCGuid("mp4a")}, {kAudio, Iso("mp4a")}},
        SW u"{E2B7DD77-38C5-11D5-91F6-00104BDB8FF9}"},
       {u"AMRDecompressor",
-       {{kAudio, Fcc("samr")},
+       {{kAudio, FourCCGuid("samr")},
         {kAudio, Iso("samr")},
         {kAudio, Wave(0x7A21)},
         {kAudio, Wave(0x7A22)},
@@ -152,10 +151,10 @@ const std::vector<Slot>& Slots() {
        {{kStream, ParseGuid("49952F4C-3EDC-4A9B-8906-1DE02A3D4BC2")},
         {kStream, ParseGuid("1AC0BEBD-4D2B-45AD-BCEB-F2C41C5E3788")}},
        SW u"{1DCC5CE0-171A-4CBC-A7E0-18CC12D76FE8}"},
-      {u"FLVDemultiplexer", {{kStream, Fcc("ZFLV")}}, SW u"{E2B7DF43-38C5-11D5-91F6-00104BDB8FF9}"},
+      {u"FLVDemultiplexer", {{kStream, FourCCGuid("ZFLV")}}, SW u"{E2B7DF43-38C5-11D5-91F6-00104BDB8FF9}"},
       {u"ISODemultiplexer",
        {{kStream, ParseGuid("5A49534F-0000-0010-8000-00AA00389B71")},
-        {kStream, Fcc("ZFLV")},
+        {kStream, FourCCGuid("ZFLV")},
         {kStream, ParseGuid("E436EB89-524F-11CE-9F53-0020AF0BA770")}},
        SW u"{E2B7DB7F-38C5-11D5-91F6-00104BDB8FF9}"},
   };

@@ -17,8 +17,6 @@ bool In(const GUID& g, std::initializer_list<GUID> list) {
   return false;
 }
 
-GUID Fcc(const char* c) { return FourCCSubtype(FourCC(c)); }
-
 }  // namespace
 
 HRESULT CGraphBuilder::IsFourCCSubtype(const GUID* subtype) {
@@ -48,7 +46,7 @@ HRESULT CGraphBuilder::IsCompressedFourCCSubtype(const GUID* subtype) {
 
 HRESULT CGraphBuilder::IsMp4aSubtype(const GUID* subtype) {
   if (!subtype) return E_FAIL;
-  return In(*subtype, {Fcc("mp4a"), IsoSubtype("mp4a")}) ? S_OK : E_FAIL;
+  return In(*subtype, {FourCCGuid("mp4a"), IsoSubtype("mp4a")}) ? S_OK : E_FAIL;
 }
 
 HRESULT CGraphBuilder::IsAacWaveSubtype(const GUID* subtype) {
@@ -58,12 +56,12 @@ HRESULT CGraphBuilder::IsAacWaveSubtype(const GUID* subtype) {
 
 HRESULT CGraphBuilder::IsH264Subtype(const GUID* subtype) {
   if (!subtype) return E_FAIL;
-  return In(*subtype, {Fcc("h264"), Fcc("H264"), Fcc("Z264")}) ? S_OK : E_FAIL;
+  return In(*subtype, {FourCCGuid("h264"), FourCCGuid("H264"), FourCCGuid("Z264")}) ? S_OK : E_FAIL;
 }
 
 HRESULT CGraphBuilder::IsAvc1Subtype(const GUID* subtype) {
   if (!subtype) return E_FAIL;
-  return In(*subtype, {Fcc("avc1"), IsoSubtype("avc1"), Fcc("AVC1")}) ? S_OK : E_FAIL;
+  return In(*subtype, {FourCCGuid("avc1"), IsoSubtype("avc1"), FourCCGuid("AVC1")}) ? S_OK : E_FAIL;
 }
 
 HRESULT IsMpegFamilySubtype(const GUID* subtype) {
@@ -83,7 +81,7 @@ HRESULT IsIsoFamilySubtype(const GUID* subtype) {
   static const GUID kIsoOther = {0xD124B2B1, 0x8968, 0x4AE8, {0xB2, 0x88, 0xFE, 0x16, 0xEA, 0x34, 0xB0, 0xCE}};
   static const GUID kAmrOther = {0x99C00BDC, 0x3BF1, 0x4889, {0x98, 0x73, 0xF1, 0x17, 0x8D, 0x3C, 0x56, 0x79}};
   return In(*subtype, {IsoSubtype("mp4v"), IsoSubtype("avc1"), IsoSubtype("mjp2"), IsoSubtype("mp4a"),
-                       IsoSubtype("samr"), kH264Other, kIsoOther, Fcc("VP80"), kAmrOther})
+                       IsoSubtype("samr"), kH264Other, kIsoOther, FourCCGuid("VP80"), kAmrOther})
              ? S_OK
              : S_FALSE;
 }

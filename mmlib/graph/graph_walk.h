@@ -110,6 +110,9 @@ constexpr GUID FourCCSubtype(DWORD code) {
   return GUID{code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
 
+// The subtype of four characters.
+constexpr GUID FourCCGuid(const char* c) { return FourCCSubtype(FourCC(c)); }
+
 // The ISO subtype of four characters: the characters, then the text "ISOMEDIATYPE".
 constexpr GUID IsoSubtype(const char* c) {
   return GUID{FourCC(c), 0x5349, 0x4D4F, {0x45, 0x44, 0x49, 0x41, 0x54, 0x59, 0x50, 0x45}};

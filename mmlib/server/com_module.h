@@ -27,7 +27,7 @@ struct TypeInfoEntry {
 #define ZRMM_TYPE_INFO_CONCAT2(a, b) a##b
 #define ZRMM_TYPE_INFO_CONCAT(a, b) ZRMM_TYPE_INFO_CONCAT2(a, b)
 #define ZRMM_TYPE_INFO(desc) \
-  static const zrmm::TypeInfoEntry ZRMM_TYPE_INFO_CONCAT(zrmmTypeInfoEntry_, __LINE__)(desc)
+  static const zrmm::TypeInfoEntry ZRMM_TYPE_INFO_CONCAT(zrmmTypeInfoEntry_, __COUNTER__)(desc)
 
 class CZRMM17Module : public ATL::CAtlDllModuleT<CZRMM17Module> {
  public:

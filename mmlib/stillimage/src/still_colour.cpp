@@ -120,7 +120,6 @@ void Rgb420Plain(const StillEncoderState&, const uint8_t* const* rows, void* out
 }
 
 // ---- SIMD RGB: the arithmetic of 16-bit lanes, the portable form of still_simd_*.cpp ----
-inline int16_t Hi(int16_t a, int32_t c) { return int16_t((int32_t(a) * c) >> 16); }
 inline int16_t Sat16(int32_t a) { return int16_t(a > 32767 ? 32767 : (a < -32768 ? -32768 : a)); }
 
 struct Simd {

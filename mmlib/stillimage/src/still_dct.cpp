@@ -70,7 +70,6 @@ inline void ColumnStage(int32_t* p) {
 inline int16_t W(int32_t a) { return int16_t(a); }
 inline int16_t H16(int32_t a) { return int16_t(int16_t(a) >> 1); }
 // The signed high half of the 16-bit product.
-inline int16_t Hi(int16_t x, int32_t c) { return int16_t((int32_t(x) * c) >> 16); }
 // floor(x c / 32768): the SSE form (biased unsigned product, less c).
 inline int16_t Floor15(int16_t x, int32_t c) {
   const uint32_t biased = uint32_t(uint16_t(x ^ 0x8000));

@@ -28,6 +28,9 @@ SimdImpl ActiveSimdImpl();
 // An implementation the processor lacks falls back to the portable one.
 void OverrideSimdImpl(int impl);
 
+// The high half of a 16 x 16-bit product, as the SIMD multiply-high instructions give it.
+inline int16_t Hi(int16_t x, int32_t c) { return int16_t((int32_t(x) * c) >> 16); }
+
 // The portable code of the SIMD levels.
 void ForwardDctMmxPortable(const QuantMultipliers& m, int16_t* block, int16_t* coefs, bool twelveBit);
 void ForwardDctSsePortable(const QuantMultipliers& m, int16_t* block, int16_t* coefs, bool twelveBit);

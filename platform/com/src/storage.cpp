@@ -89,8 +89,6 @@ FILETIME FileTimeFromTimespec(const struct timespec& ts) {
   return ft;
 }
 
-bool IsZero(const FILETIME& ft) { return ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0; }
-
 // A copy of the text in task memory; null when out of memory.
 LPOLESTR TaskString(const std::u16string& s) {
   auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));

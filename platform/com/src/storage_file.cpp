@@ -134,8 +134,6 @@ int64_t FileTimeTo100ns(const FILETIME& ft) {
   return int64_t(uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
 }
 
-bool IsZero(const FILETIME& ft) { return ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0; }
-
 FILETIME FileTimeFromGDateTime(GDateTime* dt) {
   if (!dt) return FILETIME{};
   int64_t t = int64_t(g_date_time_to_unix(dt)) * 10000000 + int64_t(g_date_time_get_microsecond(dt)) * 10 +

@@ -106,4 +106,7 @@ class ShareLock {
   std::string lockPath_;
 };
 
+// True for the zero (unset) file time.
+inline bool IsZero(const FILETIME& ft) { return ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0; }
+
 }  // namespace zrstg

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "files_internal.h"
 #include "shellplat_utf.h"
 #include "win32/errors.h"
 #include "win32/files.h"
@@ -303,7 +304,7 @@ struct DriveState {
   std::map<std::string, int> bits;  // root -> bit of GetLogicalDrives
 };
 
-DriveState& State() {
+DriveState& Drives() {
   static DriveState* s = new DriveState;
   return *s;
 }
@@ -316,13 +317,13 @@ DriveProvider& SystemProvider() {
 }  // namespace
 
 DriveProvider& CurrentDriveProvider() {
-  DriveState& s = State();
+  DriveState& s = Drives();
   std::lock_guard<std::mutex> g(s.lock);
   return s.provider ? *s.provider : SystemProvider();
 }
 
 void SetDriveProvider(DriveProvider* provider) {
-  DriveState& s = State();
+  DriveState& s = Drives();
   std::lock_guard<std::mutex> g(s.lock);
   s.provider = provider;
   s.bits.clear();
@@ -337,7 +338,7 @@ std::vector<Volume> ListDrives() {
     v.root = WithSlash(v.root);
     byRoot[v.root] = std::move(v);
   }
-  DriveState& s = State();
+  DriveState& s = Drives();
   std::lock_guard<std::mutex> g(s.lock);
   for (auto it = s.bits.begin(); it != s.bits.end();) {
     if (!byRoot.count(it->first)) it = s.bits.erase(it);
@@ -372,11 +373,7 @@ std::vector<Volume> ListDrives() {
 namespace {
 
 using win32::Volume;
-
-std::string CurrentFolder() {
-  char buf[PATH_MAX];
-  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
-}
+using win32::internal::CurrentFolder;
 
 // The components of a path made absolute, '\' read as '/', "." and ".." folded.
 std::vector<std::string> PathParts(const std::string& input) {
@@ -655,7 +652,7 @@ DWORD GetLogicalDriveStringsW(DWORD nBufferLength, LPWSTR lpBuffer) {
 
 DWORD GetLogicalDrives() {
   win32::ListDrives();
-  win32::DriveState& s = win32::State();
+  win32::DriveState& s = win32::Drives();
   std::lock_guard<std::mutex> g(s.lock);
   DWORD mask = 0;
   for (const auto& [root, bit] : s.bits) mask |= 1u << bit;

@@ -699,15 +699,6 @@ std::string TempFolder() {
   return dir;
 }
 
-std::string CurrentFolder() {
-  std::vector<char> buf(4096);
-  while (!getcwd(buf.data(), buf.size())) {
-    if (errno != ERANGE) return std::string();
-    buf.resize(buf.size() * 2);
-  }
-  return buf.data();
-}
-
 std::string FullPath(const std::string& name) {
   std::string path = NativePath(name);
   if (path[0] != '/') path = CurrentFolder() + "/" + path;

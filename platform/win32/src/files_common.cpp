@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <unistd.h>
 
 #include "win32/errors.h"
 #include "win32/files.h"
@@ -73,6 +74,26 @@ std::string LexicalNormalize(std::string_view path) {
   if (out.empty()) return ".";
   if (trailing && out.back() != '/') out += '/';
   return out;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+std::string CurrentFolder() {
+  std::vector<char> buf(4096);
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return std::string();
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
 }
 
 }  // namespace win32::internal

@@ -60,13 +60,13 @@ bool MatchesNoCase(std::string_view pattern, std::string_view name) {
 
 namespace {
 
-struct Entry {
+struct FindEntry {
   std::string name;
   FileInfo info;
 };
 
 struct FindObject : win32::HandleObject {
-  std::vector<Entry> entries;
+  std::vector<FindEntry> entries;
   size_t next = 0;
 };
 
@@ -75,7 +75,7 @@ std::string Join(const std::string& dir, const std::string& name) {
 }
 
 // Lists the entries of the pattern's folder that match its last name.
-DWORD List(const std::string& pattern, std::vector<Entry>* out) {
+DWORD List(const std::string& pattern, std::vector<FindEntry>* out) {
   if (pattern.empty()) return ERROR_PATH_NOT_FOUND;
   if (pattern.back() == '/') return ERROR_FILE_NOT_FOUND;
   size_t slash = pattern.rfind('/');
@@ -87,7 +87,7 @@ DWORD List(const std::string& pattern, std::vector<Entry>* out) {
 
   auto add = [&](const std::string& name) {
     if (root && (name == "." || name == "..")) return;
-    Entry e;
+    FindEntry e;
     e.name = name;
     int err;
     if (InfoOfPath(Join(dir, name), &e.info, &err)) out->push_back(std::move(e));
@@ -108,7 +108,7 @@ DWORD List(const std::string& pattern, std::vector<Entry>* out) {
   }
   closedir(d);
   if (out->empty()) return ERROR_FILE_NOT_FOUND;
-  std::sort(out->begin(), out->end(), [](const Entry& a, const Entry& b) {
+  std::sort(out->begin(), out->end(), [](const FindEntry& a, const FindEntry& b) {
     std::string fa = FoldUtf8(a.name), fb = FoldUtf8(b.name);
     return fa != fb ? fa < fb : a.name < b.name;
   });
@@ -116,7 +116,7 @@ DWORD List(const std::string& pattern, std::vector<Entry>* out) {
 }
 
 template <class Data>
-void Fill(const Entry& e, Data* d) {
+void Fill(const FindEntry& e, Data* d) {
   d->dwFileAttributes = e.info.attributes;
   d->ftCreationTime = e.info.creation;
   d->ftLastAccessTime = e.info.lastAccess;

@@ -84,4 +84,9 @@ DWORD WithDeleteAccess(const std::string& path, const std::function<DWORD()>& ac
 // descriptor *fd open; null with *error on failure.
 std::shared_ptr<void> OpenForCopy(const std::string& path, bool write, bool failIfExists, int* fd, DWORD* error);
 
+// Writes all of `bytes` to fd, retrying interrupted writes; false on a failed or short write.
+bool WriteAll(int fd, const std::string& bytes);
+// The process's current folder as a native path; empty when it cannot be read.
+std::string CurrentFolder();
+
 }  // namespace win32::internal

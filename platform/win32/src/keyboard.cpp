@@ -15,7 +15,7 @@ struct KeyState {
   std::array<bool, 256> pressed{};  // went down since the last GetAsyncKeyState
 };
 
-KeyState& State() {
+KeyState& Keys() {
   static KeyState* state = new KeyState;  // lives to the end of the process
   return *state;
 }
@@ -50,7 +50,7 @@ void SetLocked(KeyState& s, UINT vk, bool down) {
 
 void win32::SetKeyDown(UINT vk, bool down) {
   if (vk == 0 || vk > 0xFF) return;
-  KeyState& s = State();
+  KeyState& s = Keys();
   std::lock_guard<std::mutex> g(s.lock);
   SetLocked(s, vk, down);
   UINT generic = GenericOf(vk);
@@ -87,7 +87,7 @@ void win32::NoteKeyMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void win32::ResetKeyboardState() {
-  KeyState& s = State();
+  KeyState& s = Keys();
   std::lock_guard<std::mutex> g(s.lock);
   s.keys.fill(0);
   s.pressed.fill(false);
@@ -95,7 +95,7 @@ void win32::ResetKeyboardState() {
 
 SHORT GetAsyncKeyState(int vk) {
   if (vk <= 0 || vk > 0xFF) return 0;
-  KeyState& s = State();
+  KeyState& s = Keys();
   std::lock_guard<std::mutex> g(s.lock);
   USHORT r = (s.keys[size_t(vk)] & 0x80) ? 0x8000 : 0;
   if (s.pressed[size_t(vk)]) r |= 0x0001;
@@ -105,7 +105,7 @@ SHORT GetAsyncKeyState(int vk) {
 
 SHORT GetKeyState(int vk) {
   if (vk <= 0 || vk > 0xFF) return 0;
-  KeyState& s = State();
+  KeyState& s = Keys();
   std::lock_guard<std::mutex> g(s.lock);
   BYTE k = s.keys[size_t(vk)];
   return SHORT(USHORT((k & 0x80) ? 0xFF80 : 0) | USHORT(k & 0x01));
@@ -116,7 +116,7 @@ BOOL GetKeyboardState(PBYTE keyState) {
     SetLastError(ERROR_NOACCESS);
     return FALSE;
   }
-  KeyState& s = State();
+  KeyState& s = Keys();
   std::lock_guard<std::mutex> g(s.lock);
   std::memcpy(keyState, s.keys.data(), s.keys.size());
   return TRUE;

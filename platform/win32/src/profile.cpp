@@ -21,6 +21,7 @@
 #include "win32/text.h"
 
 using win32::internal::Utf8FromWide;
+using win32::internal::WriteAll;
 
 namespace {
 
@@ -254,17 +255,6 @@ bool ReadAll(int fd, std::string* bytes, int* error) {
     if (n == 0) return true;
     bytes->append(buf, size_t(n));
   }
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
 }
 
 // Loads the file for reading; false with the last error set when it cannot.

@@ -23,6 +23,7 @@
 
 using win32::internal::FoldUtf8;
 using win32::internal::Utf8FromWide;
+using win32::internal::WriteAll;
 using win32::reg::Key;
 using win32::reg::Value;
 
@@ -106,17 +107,6 @@ void Refresh(Registry& r, int hive) {
   }
   close(fd);
   h.damaged = !win32::reg::ParseHive(text, *h.root);
-}
-
-bool WriteAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Removes temporary files left by a writer that died. Caller holds the hive's lock file.

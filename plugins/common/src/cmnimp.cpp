@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Ansi(const OLECHAR* w) {
+std::string AnsiOfBstr(const OLECHAR* w) {
   if (!w) return {};
   int len = int(SysStringLen(const_cast<BSTR>(w)));
   int n = WideCharToMultiByte(CP_ACP, 0, w, len, nullptr, 0, nullptr, nullptr);
@@ -22,7 +22,7 @@ HRESULT NameOf(IZMMCommon* self, std::string* name) {
   BSTR b = nullptr;
   HRESULT hr = self->get_FilterName(&b);
   if (FAILED(hr)) return hr;
-  *name = Ansi(b);
+  *name = AnsiOfBstr(b);
   SysFreeString(b);
   return S_OK;
 }
@@ -52,12 +52,12 @@ STDMETHODIMP CZDAVCmnImp::ExportSettings(BSTR FileName) {
   std::string title;
   HRESULT hr = NameOf(this, &title);
   if (FAILED(hr)) return hr;
-  std::string file = Ansi(FileName);
+  std::string file = AnsiOfBstr(FileName);
   return persistence_.SaveToXMLFile(file.c_str(), title.c_str(), this);
 }
 
 STDMETHODIMP CZDAVCmnImp::ImportSettings(BSTR FileName) {
-  std::string file = Ansi(FileName);
+  std::string file = AnsiOfBstr(FileName);
   bool xml = ZRIsXMLFile(file.c_str());
   std::string name;
   HRESULT hr = NameOf(this, &name);
@@ -70,7 +70,7 @@ STDMETHODIMP CZDAVCmnImp::LoadSettings() {
   BSTR key = nullptr;
   HRESULT hr = GetRegistryKeyName(&key);
   if (FAILED(hr)) return hr;
-  std::string path = Ansi(key);
+  std::string path = AnsiOfBstr(key);
   SysFreeString(key);
   return persistence_.LoadFromRegistry(HKEY_CURRENT_USER, path.c_str(), this);
 }
@@ -79,7 +79,7 @@ STDMETHODIMP CZDAVCmnImp::CommitSettings() {
   BSTR key = nullptr;
   HRESULT hr = GetRegistryKeyName(&key);
   if (FAILED(hr)) return hr;
-  std::string path = Ansi(key);
+  std::string path = AnsiOfBstr(key);
   SysFreeString(key);
   return persistence_.SaveToRegistry(HKEY_CURRENT_USER, path.c_str(), this);
 }
