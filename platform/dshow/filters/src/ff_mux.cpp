@@ -478,7 +478,7 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
   if (!sp || !writing_) return S_OK;  // connected after the start: not in this file
   Stream& s = *sp;
   cv_.wait(lk, [&] {
-    return stopping_ || s.flushing || FAILED(error_) || s.queue.size() < queueLimit_ || OtherStarved(s);
+    return stopping_ || s.flushing || FAILED(error_) || s.queue.size() < queueLimit_ || WaitsTooLong(s);
   });
   if (stopping_ || s.flushing) return S_FALSE;
   if (FAILED(error_)) return error_;
@@ -531,9 +531,9 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
     passThru_->RegisterMediaTime(end, end);
   }
   HRESULT hr = Drain(false);
-  // Over the limit only while another input has nothing: its producer may be the very thread
-  // blocked here (one splitter thread for all streams, an encoder holding pictures back), so
-  // waiting for it could last forever. The earliest packets go out without it.
+  // Over the limit only when another input has had nothing for a second of this one's media: its
+  // producer may depend on this thread going on (one splitter thread for all streams, an encoder
+  // holding pictures back), so waiting could last forever. The earliest packets go out without it.
   while (SUCCEEDED(hr) && s.queue.size() > queueLimit_) hr = Drain(true, 1);
   cv_.notify_all();
   if (FAILED(hr)) {
@@ -543,7 +543,10 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
   return hr;
 }
 
-bool FFMux::OtherStarved(const Stream& self) const {
+bool FFMux::WaitsTooLong(const Stream& self) const {
+  // A second of one input's media is as far as a starved partner is waited for.
+  constexpr REFERENCE_TIME kMostAhead = 10000000;
+  if (self.queue.empty() || self.queue.back().decode - self.queue.front().decode < kMostAhead) return false;
   for (const Stream& s : streams_)
     if (&s != &self && s.queue.empty() && !s.ended && !s.flushing) return true;
   return false;
