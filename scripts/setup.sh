@@ -32,6 +32,8 @@ PACKAGES=(
   libavfilter-dev libpng-dev libtiff-dev libgif-dev
   # DVD-Video navigation (the system DVD navigator); dvdauthor makes the tests' DVD folders
   libdvdnav-dev libdvdread-dev dvdauthor
+  # the window layer: Qt 6 widgets, the offscreen platform for tests, a default font
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   # audio CDs: table of contents and raw sectors of drives and CUE/BIN images
   libcdio-dev
   # the VP8 decoder plug-in (libvpx); its AMR-NB decoder uses opencore-amrnb above

@@ -1,12 +1,16 @@
 #include "filters/yuv_to_rgb.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "filters/yuv_to_rgb_simd.h"
 
 namespace {
 
@@ -145,22 +149,6 @@ inline void Put8Lanes(__m128i yy, __m128i uu, __m128i vv, BYTE* d, bool exact) {
   std::memcpy(d, out, 24);
 }
 
-// Eight pixels of a 4:2:0 row: y holds 8 luma samples, u and v the 4 chroma samples they share in
-// pairs.
-inline void Put8(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* d, bool exact) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i yy = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)), zero),
-                                   _mm_set1_epi16(16));
-  uint32_t u4, v4;
-  std::memcpy(&u4, u, 4);
-  std::memcpy(&v4, v, 4);
-  __m128i uu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(u4)), zero), _mm_set1_epi16(128));
-  __m128i vv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v4)), zero), _mm_set1_epi16(128));
-  uu = _mm_unpacklo_epi16(uu, uu);  // each chroma sample for two pixels
-  vv = _mm_unpacklo_epi16(vv, vv);
-  Put8Lanes(yy, uu, vv, d, exact);
-}
-
 // Eight pixels (16 bytes) of a packed 4:2:2 row in the layout L.
 template <class L>
 inline void Put8Packed(const BYTE* s, BYTE* d, bool exact) {
@@ -214,8 +202,53 @@ void ConvertInterlaced(const BYTE* src, BYTE* dst, int width, int height, int sr
 }
 
 
+std::atomic<int> g_simdLimit{int(YuvSimd::kBest)};
+
+bool Supported(YuvSimd level) {
+  switch (level) {
+#if defined(__x86_64__) || defined(__i386__)
+    case YuvSimd::kSse2:
+      return __builtin_cpu_supports("sse2");
+    case YuvSimd::kAvx2:
+      return __builtin_cpu_supports("avx2");
+#endif
+    default:
+      return level == YuvSimd::kNone;
+  }
+}
+
+// The 4:2:0 kernel of the highest level the processor has, not above the limit a test set.
+zryuv::PairRowsFn ActivePairRows() {
+  static const YuvSimd best = Supported(YuvSimd::kAvx2) ? YuvSimd::kAvx2
+                              : Supported(YuvSimd::kSse2) ? YuvSimd::kSse2
+                                                          : YuvSimd::kNone;
+  const YuvSimd level = YuvSimd(std::min(int(best), g_simdLimit.load(std::memory_order_relaxed)));
+#if defined(__x86_64__) || defined(__i386__)
+  if (level == YuvSimd::kAvx2) return &zryuv::PairRowsAvx2;
+#endif
+#if defined(__SSE2__)
+  if (level >= YuvSimd::kSse2) return &zryuv::PairRowsSse2;
+#endif
+  return nullptr;
+}
+
+// One picture row of a planar format from pixel x on, the chroma samples at pu, pv serving
+// kGroup pixels each; the last partial group converts too.
+template <int kGroup>
+void PlanarRowTail(const Tables& t, const BYTE* y, const BYTE* pu, const BYTE* pv, BYTE* d, int x, int width) {
+  for (; x + kGroup <= width; x += kGroup) {
+    const Chroma c = MakeChroma(t, *pu++, *pv++);
+    for (int i = 0; i < kGroup; ++i, d += 3) Put(t, d, y[x + i], c);
+  }
+  if (x < width) {
+    const Chroma c = MakeChroma(t, *pu, *pv);
+    for (; x < width; ++x, d += 3) Put(t, d, y[x], c);
+  }
+}
+
 // Planar with one chroma sample per (1 << shift) x (1 << shift) pixels. Every pixel converts,
-// the last partial group included.
+// the last partial group included. 4:2:0 converts the two rows of a chroma row together, their
+// leading pixels in the vector kernel.
 template <int kShift>
 void ConvertPlanar(const BYTE* src, BYTE* dst, int width, int height, int srcStride, int dstStride, const BYTE*& u,
                    const BYTE*& v) {
@@ -223,29 +256,20 @@ void ConvertPlanar(const BYTE* src, BYTE* dst, int width, int height, int srcStr
   const Tables& t = T();
   constexpr int kGroup = 1 << kShift;
   const int chromaStride = ((srcStride < 0 ? -srcStride : srcStride) + kGroup - 1) >> kShift;
-  for (int row = 0; row < height; ++row) {
-    const BYTE* y = src + ptrdiff_t(row) * srcStride;
-    BYTE* d = dst + ptrdiff_t(row) * dstStride;
-    const BYTE* pu = u;
-    const BYTE* pv = v;
-    int x = 0;
-#if defined(__SSE2__)
-    if constexpr (kShift == 1) {
-      for (; x + 8 <= width; x += 8, pu += 4, pv += 4, d += 24) Put8(y + x, pu, pv, d, x + 8 == width);
-    }
-#endif
-    for (; x + kGroup <= width; x += kGroup) {
-      const Chroma c = MakeChroma(t, *pu++, *pv++);
-      for (int i = 0; i < kGroup; ++i, d += 3) Put(t, d, y[x + i], c);
-    }
-    if (x < width) {
-      const Chroma c = MakeChroma(t, *pu, *pv);
-      for (; x < width; ++x, d += 3) Put(t, d, y[x], c);
-    }
-    // the chroma row serves kGroup picture rows
-    if ((row & (kGroup - 1)) == kGroup - 1) {
-      u += chromaStride;
-      v += chromaStride;
+  const zryuv::PairRowsFn pair = kShift == 1 ? ActivePairRows() : nullptr;
+  for (int row = 0; row < height;) {
+    const int rows = std::min(pair ? 2 : 1, height - row);
+    const BYTE* y0 = src + ptrdiff_t(row) * srcStride;
+    BYTE* d0 = dst + ptrdiff_t(row) * dstStride;
+    const int done = pair ? pair(y0, rows == 2 ? y0 + srcStride : y0, u, v, d0, rows == 2 ? d0 + dstStride : nullptr, width) : 0;
+    for (int k = 0; k < rows; ++k, ++row) {
+      PlanarRowTail<kGroup>(t, y0 + ptrdiff_t(k) * srcStride, u + done / kGroup, v + done / kGroup,
+                            d0 + ptrdiff_t(k) * dstStride + done * 3, done, width);
+      // the chroma row serves kGroup picture rows
+      if ((row & (kGroup - 1)) == kGroup - 1) {
+        u += chromaStride;
+        v += chromaStride;
+      }
     }
   }
 }
@@ -270,3 +294,5 @@ void YVU9_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds
 void I420_to_RGB24::Convert(const BYTE* s, BYTE* d, int w, int h, int ss, int ds) {
   ConvertPlanar<1>(s, d, w, h, ss, ds, m_pU, m_pV);
 }
+
+void LimitYuvSimd(YuvSimd level) { g_simdLimit.store(int(level), std::memory_order_relaxed); }

@@ -54,3 +54,8 @@ ZR_YUV_CONVERTER(I420_to_RGB24)
 #undef ZR_YUV_CONVERTER
 
 class YV12_to_RGB24 : public I420_to_RGB24 {};
+
+// The vector code the 4:2:0 converter may use: the best the processor has (the default), or at
+// most the level a test names to check a lower one.
+enum class YuvSimd { kNone, kSse2, kAvx2, kBest };
+void LimitYuvSimd(YuvSimd level);

@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
   const uint8_t* planar[3] = {y.data(), u.data(), v.data()};
   const int planarStrides[3] = {w, w / 2, w / 2};
   run("I420 1920x1080 -> RGB24", i420, y.data(), w, AV_PIX_FMT_YUV420P, planar, planarStrides);
+  LimitYuvSimd(YuvSimd::kSse2);
+  run("I420 1920x1080 -> RGB24 SSE2", i420, y.data(), w, AV_PIX_FMT_YUV420P, planar, planarStrides);
+  LimitYuvSimd(YuvSimd::kBest);
   YUY2_to_RGB24 yuy2;
   const uint8_t* one[3] = {packed.data()};
   const int oneStride[3] = {w * 2};

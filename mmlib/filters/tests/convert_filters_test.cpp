@@ -189,11 +189,14 @@ TEST(YuvToRgb24, PixelsEqualTheFormulaOverSizesAndStrides) {
     int width, height;
   };
   // odd widths and heights, widths whose 24-bit row is not a multiple of 4 bytes
-  const Size sizes[] = {{1, 1}, {2, 1}, {5, 3}, {8, 4}, {15, 9}, {16, 8}, {33, 17}, {64, 5}};
+  const Size sizes[] = {{1, 1}, {2, 1}, {5, 3}, {8, 4}, {15, 9}, {16, 8}, {33, 17}, {64, 5}, {95, 7}};
   const Fmt fmts[] = {Fmt::YUY2, Fmt::YVYU, Fmt::UYVY, Fmt::IUYV, Fmt::IYU2, Fmt::IYU1,
                       Fmt::Y41P, Fmt::IY41, Fmt::YVU9, Fmt::YV12, Fmt::I420};
+  for (YuvSimd level : {YuvSimd::kNone, YuvSimd::kSse2, YuvSimd::kBest})
   for (Fmt fmt : fmts)
     for (const Size& s : sizes) {
+      if (level != YuvSimd::kBest && fmt != Fmt::I420) continue;
+      LimitYuvSimd(level);
       const int row = s.width * 3;
       const int padded = (row + 3) & ~3;
       for (int dstStride : {row, padded, padded + 8, -padded}) {
@@ -202,6 +205,35 @@ TEST(YuvToRgb24, PixelsEqualTheFormulaOverSizesAndStrides) {
         CheckConversion(fmt, s.width, s.height, 4, dstStride);
       }
     }
+  LimitYuvSimd(YuvSimd::kBest);
+}
+
+// Every Y, U, V triplet through the 4:2:0 converter at each level of vector code: per U a frame
+// whose chroma rows run through every V and whose 2 x 2 pixel blocks, row pair by row pair, run
+// through every Y.
+TEST(YuvToRgb24, EveryTripletOfThePlanarConverter) {
+  constexpr int kWidth = 512, kHeight = 128, kChroma = kWidth / 2;
+  std::vector<BYTE> y(size_t(kWidth) * kHeight), u(size_t(kChroma) * kHeight / 2), v(u.size());
+  for (int row = 0; row < kHeight; ++row)
+    for (int x = 0; x < kWidth; ++x) y[size_t(row) * kWidth + x] = BYTE((row / 2) * 4 + (row & 1) * 2 + (x & 1));
+  for (size_t i = 0; i < v.size(); ++i) v[i] = BYTE(i % kChroma);
+  std::vector<BYTE> want(y.size() * 3), got(want.size());
+  I420_to_RGB24 conv;
+  for (int U = 0; U < 256; ++U) {
+    std::fill(u.begin(), u.end(), BYTE(U));
+    for (int row = 0; row < kHeight; ++row)
+      for (int x = 0; x < kWidth; ++x) {
+        const size_t i = size_t(row) * kWidth + x;
+        Reference(y[i], U, v[size_t(row / 2) * kChroma + x / 2], &want[i * 3]);
+      }
+    for (YuvSimd level : {YuvSimd::kNone, YuvSimd::kSse2, YuvSimd::kBest}) {
+      LimitYuvSimd(level);
+      conv.SetPlanes(u.data(), v.data());
+      conv.Convert(y.data(), got.data(), kWidth, kHeight, kWidth, kWidth * 3);
+      ASSERT_TRUE(want == got) << "U " << U << " level " << int(level);
+    }
+  }
+  LimitYuvSimd(YuvSimd::kBest);
 }
 
 TEST(YuvToRgb24, KnownColours) {

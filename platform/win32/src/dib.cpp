@@ -10,13 +10,11 @@
 
 namespace {
 
-class DibSection final : public win32::HandleObject {
+class DibSection final : public win32::GdiObject {
  public:
   DIBSECTION info{};
   std::vector<BYTE> table;  // colour table or masks
   std::unique_ptr<BYTE[]> bits;
-  // GDI objects are freed by DeleteObject, not CloseHandle.
-  bool OnClose() override { return false; }
 };
 
 }  // namespace
@@ -68,7 +66,9 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits
 }
 
 BOOL DeleteObject(HGDIOBJ ho) {
-  if (!win32::HandleGet<DibSection>(ho)) return FALSE;
+  auto o = win32::HandleGet<win32::GdiObject>(ho);
+  if (!o) return FALSE;
+  if (!o->OnDelete()) return TRUE;
   return win32::HandleRemove(win32::HandleValue(ho)) ? TRUE : FALSE;
 }
 

@@ -11,10 +11,14 @@ HandleObject::~HandleObject() = default;
 
 namespace {
 
+// Values below 64K are never handles, so that they can stand for something else where a handle
+// is expected (a system colour as a class brush, an integer resource id).
+constexpr uint32_t kFirstValue = 0x10000;
+
 struct Table {
   std::mutex lock;
   std::unordered_map<uint32_t, std::shared_ptr<HandleObject>> objects;
-  uint32_t next = 4;
+  uint32_t next = kFirstValue;
 };
 
 Table& table() {
@@ -30,7 +34,7 @@ uint32_t HandleInsert(std::shared_ptr<HandleObject> object) {
   // Values grow by 4 and wrap below 2^31, skipping values still in use.
   for (;;) {
     uint32_t v = t.next;
-    t.next = (t.next >= 0x7FFFFFFC) ? 4 : t.next + 4;
+    t.next = (t.next >= 0x7FFFFFFC) ? kFirstValue : t.next + 4;
     if (!t.objects.count(v)) {
       t.objects.emplace(v, std::move(object));
       return v;

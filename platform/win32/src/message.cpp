@@ -245,6 +245,15 @@ Peeked peekOnce(ThreadInfo& self, const MessageFilter& f, UINT flags, MSG* out, 
     if (remove) q.quit = false;
     got = true;
   }
+  if (!got && (types & QS_PAINT) && f.InRange(WM_PAINT)) {
+    // WM_PAINT stays until the window is validated; it is made, never queued.
+    for (HWND h : q.paintPending) {
+      if (!f.Matches(h)) continue;
+      *out = makeMsg(h, WM_PAINT, 0, 0);
+      got = true;
+      break;
+    }
+  }
   if (!got && (types & QS_TIMER) && TakeDueTimer(q, f, remove, now, out)) got = true;
   if (got) {
     if (remove) {
@@ -417,6 +426,7 @@ DWORD QueueBits(MessageQueue& q, uint64_t now) {
   if (!q.posted.empty() || q.quit) bits |= kPostedBits;
   for (const MSG& m : q.input) bits |= inputBits(m.message);
   if (!q.sent.empty()) bits |= QS_SENDMESSAGE;
+  if (!q.paintPending.empty()) bits |= QS_PAINT;
   bool newlyDue = false;
   if (TimersDue(q, now, &newlyDue)) bits |= QS_TIMER;
   if (newlyDue) q.newBits |= QS_TIMER;

@@ -86,6 +86,7 @@ void PurgeWindowFromQueue(WindowObject& w) {
   q.input.erase(std::remove_if(q.input.begin(), q.input.end(), forWindow), q.input.end());
   q.timers.erase(std::remove_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == w.hwnd; }),
                  q.timers.end());
+  std::erase(q.paintPending, w.hwnd);
 }
 
 }  // namespace win32::detail

@@ -1532,8 +1532,19 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
     case WM_NCHITTEST:
       return HTCLIENT;
     case WM_ERASEBKGND: {
-      std::lock_guard<std::mutex> g(WindowsLock());
-      return w->cls && w->cls->background ? 1 : 0;
+      HBRUSH background;
+      {
+        std::lock_guard<std::mutex> g(WindowsLock());
+        background = w->cls ? w->cls->background : nullptr;
+      }
+      if (!background) return 0;
+      if (WindowObserver* o = observer()) o->OnEraseBackground(hwnd, reinterpret_cast<HDC>(wParam), background);
+      return 1;
+    }
+    case WM_PAINT: {
+      WindowObserver* o = observer();
+      if (!o || !o->OnDefaultPaint(hwnd)) win32::TakeUpdateRect(hwnd, nullptr, nullptr);
+      return 0;
     }
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL:

@@ -61,6 +61,9 @@ class MessageQueue {
   bool quit = false;
   int quitCode = 0;
   std::vector<Timer> timers;
+  // Windows of the thread with an update rectangle, oldest first: WM_PAINT comes for them when
+  // nothing else is queued, until they are validated.
+  std::vector<HWND> paintPending;
   uint64_t timerEpoch = 0;
   uint64_t timerOrder = 0;
   // QS_ bits of messages that arrived since the last GetMessage, PeekMessage or GetQueueStatus.
@@ -132,6 +135,9 @@ class WindowObject : public HandleObject {
   bool messageOnly = false;
   std::vector<std::shared_ptr<WindowObject>> children;  // z-order: first is top
   std::map<std::string, HANDLE> props;
+  // The part of the client area to paint (one bounding rectangle; empty: nothing).
+  RECT update = {0, 0, 0, 0};
+  bool updateErase = false;
   State state = kCreating;
 };
 

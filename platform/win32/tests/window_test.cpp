@@ -34,6 +34,10 @@ std::string messageName(UINT m) {
     case WM_STYLECHANGED: return "STYLECHANGED";
     case WM_MOVE: return "MOVE";
     case WM_SIZE: return "SIZE";
+    case WM_PAINT: return "PAINT";
+    case WM_SETFOCUS: return "SETFOCUS";
+    case WM_KILLFOCUS: return "KILLFOCUS";
+    case WM_CAPTURECHANGED: return "CAPTURECHANGED";
     default: return "";
   }
 }
@@ -590,6 +594,57 @@ TEST_F(Windows, TheObserverHearsOfChanges) {
   win32::SetWindowObserver(nullptr);
   EXPECT_EQ(o.events, (std::vector<std::string>{"created", "shown:5:1", "text", "disabled", "shown:0:0",
                                                  "destroyed(valid)"}));
+}
+
+TEST_F(Windows, AnUpdateAreaMakesPaintUntilValidated) {
+  HWND w = make("w");
+  HWND other = make("other");
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  RECT r{2, 3, 4, 5}, u;
+  EXPECT_TRUE(InvalidateRect(w, &r, TRUE));
+  RECT r2{1, 1, 50, 2};  // clipped to the 10x10 client area
+  EXPECT_TRUE(InvalidateRect(w, &r2, FALSE));
+  EXPECT_TRUE(GetUpdateRect(w, &u, FALSE));
+  EXPECT_EQ((std::vector<LONG>{u.left, u.top, u.right, u.bottom}), (std::vector<LONG>{1, 1, 10, 5}));
+  EXPECT_TRUE(GetQueueStatus(QS_PAINT) & QS_PAINT);
+  EXPECT_TRUE(PostMessageA(other, WM_USER, 0, 0));
+  // Posted messages come first; WM_PAINT is made again until the window is validated.
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(WM_USER));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_PAINT));
+    EXPECT_EQ(m.hwnd, w);
+  }
+  EXPECT_FALSE(PeekMessageA(&m, other, 0, 0, PM_REMOVE)) << "the filter leaves another window's paint";
+  DispatchMessageA(&m);  // DefWindowProc validates
+  EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  InvalidateRect(w, nullptr, FALSE);
+  log.entries.clear();
+  EXPECT_TRUE(UpdateWindow(w));
+  EXPECT_TRUE(UpdateWindow(w));  // nothing left to paint the second time
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"w:PAINT"}));
+  InvalidateRect(w, nullptr, FALSE);
+  DestroyWindow(w);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "a destroyed window paints no more";
+}
+
+TEST_F(Windows, FocusAndCaptureMoveWithMessages) {
+  HWND a = make("a"), b = make("b");
+  log.entries.clear();
+  EXPECT_EQ(SetFocus(a), nullptr);
+  EXPECT_EQ(SetFocus(b), a);
+  EXPECT_EQ(GetFocus(), b);
+  EXPECT_EQ(SetCapture(a), nullptr);
+  EXPECT_EQ(SetCapture(b), a);
+  EXPECT_EQ(GetCapture(), b);
+  EXPECT_TRUE(ReleaseCapture());
+  EXPECT_EQ(GetCapture(), nullptr);
+  SetFocus(nullptr);
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"a:SETFOCUS", "a:KILLFOCUS", "b:SETFOCUS", "a:CAPTURECHANGED",
+                                                    "b:CAPTURECHANGED", "b:KILLFOCUS"}));
 }
 
 TEST_F(Windows, AThreadsWindowsEndWithIt) {

@@ -2,7 +2,21 @@
 // GDI objects. Only memory-backed sections (no file mapping) exist here.
 #pragma once
 
+#include "win32/handles.h"
 #include "win32/types.h"
+
+namespace win32 {
+
+// Base of the GDI objects (bitmaps, brushes, pens, fonts, DCs): DeleteObject frees them,
+// CloseHandle does not.
+class GdiObject : public HandleObject {
+ public:
+  bool OnClose() override { return false; }
+  // Called by DeleteObject; answering false keeps the object (stock objects).
+  virtual bool OnDelete() { return true; }
+};
+
+}  // namespace win32
 
 typedef struct tagBITMAP {
   LONG bmType;

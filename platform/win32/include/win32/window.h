@@ -676,6 +676,20 @@ typedef struct tagNMHDR {
 #define VK_RMENU 0xA5
 #endif
 
+// mouse messages' key and button flags
+#ifndef MK_LBUTTON
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+#define MK_MBUTTON 0x0010
+#define MK_XBUTTON1 0x0020
+#define MK_XBUTTON2 0x0040
+#define XBUTTON1 0x0001
+#define XBUTTON2 0x0002
+#define WHEEL_DELTA 120
+#endif
+
 // ---- window classes ----
 // Class names are one process-wide namespace, compared without regard to case; the hInstance
 // of a class is kept and reported, not used to tell classes apart.
@@ -791,6 +805,27 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point);
 // (SIZE_RESTORED) follow a change, sent to the window.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+
+// ---- painting ----
+// A window's update area is one rectangle of its client area (the bounding box of what was
+// invalidated). While it is not empty, WM_PAINT comes for the window when nothing else is queued
+// (before timers), until BeginPaint, ValidateRect or DefWindowProc's WM_PAINT validates it.
+// Drawing itself (BeginPaint, GetDC) is the user-interface layer's.
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);  // rect null: the whole client area
+BOOL ValidateRect(HWND hwnd, const RECT* rect);  // empties the area when rect covers it (null: always)
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase);
+// Sends WM_PAINT at once when the update area is not empty.
+BOOL UpdateWindow(HWND hwnd);
+
+// ---- focus and capture ----
+// One keyboard focus and one mouse capture for the process; GetFocus and GetCapture answer only
+// windows of the calling thread. SetFocus sends WM_KILLFOCUS to the old window and WM_SETFOCUS to
+// the new one; a change of capture sends WM_CAPTURECHANGED to the window losing it.
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
 
 // ---- messages ----
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -983,7 +1018,20 @@ class WindowObserver {
   virtual void OnTextChanged(HWND) {}
   virtual void OnParentChanged(HWND) {}
   virtual void OnStyleChanged(HWND, int /*GWL_STYLE or GWL_EXSTYLE*/) {}
+  // SetWindowPos (MoveWindow) moved or sized the window.
+  virtual void OnGeometryChanged(HWND) {}
+  virtual void OnFocusChanged(HWND /*new focus, or null*/) {}
+  virtual void OnCaptureChanged(HWND /*new capture, or null*/) {}
+  // DefWindowProc's WM_ERASEBKGND: fill the client area of the DC with the class brush.
+  virtual void OnEraseBackground(HWND, HDC, HBRUSH) {}
+  // DefWindowProc's WM_PAINT: paint (BeginPaint/EndPaint) and answer true, or answer false and
+  // the update area is simply validated.
+  virtual bool OnDefaultPaint(HWND) { return false; }
 };
+
+// Takes the window's update area (rect and erase flag may be null) and empties it; false when it
+// was empty. BeginPaint of the user-interface layer is built on it.
+bool TakeUpdateRect(HWND hwnd, RECT* rect, BOOL* erase);
 
 // One observer for the process (null removes it); the caller keeps ownership.
 void SetWindowObserver(WindowObserver* observer);

@@ -1,0 +1,381 @@
+// Window peers and the observer that makes them.
+#include "peer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include "ui_internal.h"
+#include "win32/keyboard.h"
+
+namespace zr::ui {
+
+namespace {
+
+QRect clientGeometry(HWND hwnd, bool child) {
+  RECT r;
+  if (!GetWindowRect(hwnd, &r)) return QRect();
+  POINT at{r.left, r.top};
+  if (child) ScreenToClient(GetParent(hwnd), &at);
+  return QRect(at.x, at.y, r.right - r.left, r.bottom - r.top);
+}
+
+WPARAM mouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+  WPARAM k = 0;
+  if (b & Qt::LeftButton) k |= MK_LBUTTON;
+  if (b & Qt::RightButton) k |= MK_RBUTTON;
+  if (b & Qt::MiddleButton) k |= MK_MBUTTON;
+  if (b & Qt::XButton1) k |= MK_XBUTTON1;
+  if (b & Qt::XButton2) k |= MK_XBUTTON2;
+  if (m & Qt::ShiftModifier) k |= MK_SHIFT;
+  if (m & Qt::ControlModifier) k |= MK_CONTROL;
+  return k;
+}
+
+// The message of a button going down (up: +1, double click: +2) and its extra word.
+UINT buttonMessage(Qt::MouseButton b, WORD* xbutton) {
+  *xbutton = 0;
+  switch (b) {
+    case Qt::LeftButton: return WM_LBUTTONDOWN;
+    case Qt::RightButton: return WM_RBUTTONDOWN;
+    case Qt::MiddleButton: return WM_MBUTTONDOWN;
+    case Qt::XButton1: *xbutton = XBUTTON1; return WM_XBUTTONDOWN;
+    case Qt::XButton2: *xbutton = XBUTTON2; return WM_XBUTTONDOWN;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+WindowPeer::WindowPeer(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd_(hwnd) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::NoFocus);  // the window procedures decide where the focus goes
+}
+
+void WindowPeer::SyncGeometry() {
+  QRect g = clientGeometry(hwnd_, !isWindow());
+  if (g.isNull() || g == geometry()) return;
+  syncing_ = true;
+  setGeometry(g);
+  syncing_ = false;
+}
+
+void WindowPeer::Orphan() {
+  orphaned_ = true;
+  hide();
+  if (depth_ == 0) delete this;
+}
+
+bool WindowPeer::event(QEvent* e) {
+  if (e->type() == QEvent::DeferredDelete) return QWidget::event(e);  // deletes this
+  ++depth_;
+  bool r = QWidget::event(e);
+  if (--depth_ == 0 && orphaned_ && !leaving_) {
+    leaving_ = true;
+    deleteLater();
+  }
+  return r;
+}
+
+void WindowPeer::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  std::shared_ptr<Surface> s = Screen::Get().SurfaceOf(hwnd_);
+  if (s) p.drawImage(e->rect().topLeft(), s->image, e->rect());
+  QRect all = rect();
+  if (!s || s->image.width() < all.width() || s->image.height() < all.height()) {
+    QRegion rest = QRegion(all) - QRegion(s ? s->image.rect() : QRect());
+    for (const QRect& r : rest) p.fillRect(r, Qt::white);
+  }
+}
+
+void WindowPeer::resizeEvent(QResizeEvent*) {
+  if (syncing_ || orphaned_) return;
+  RECT c;
+  if (!GetClientRect(hwnd_, &c)) return;
+  if (c.right == width() && c.bottom == height()) return;
+  SetWindowPos(hwnd_, nullptr, 0, 0, width(), height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowPeer::moveEvent(QMoveEvent*) {
+  if (syncing_ || orphaned_ || !isWindow()) return;
+  QRect g = geometry();
+  RECT r;
+  if (!GetWindowRect(hwnd_, &r) || (r.left == g.x() && r.top == g.y())) return;
+  SetWindowPos(hwnd_, nullptr, g.x(), g.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowPeer::closeEvent(QCloseEvent* e) {
+  e->ignore();  // the window decides (DefWindowProc destroys it)
+  if (!orphaned_) SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void WindowPeer::PostMouse(UINT msg, QMouseEvent* e) {
+  QPoint at = e->position().toPoint();
+  win32::PostInputMessage(hwnd_, msg, mouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(at.x(), at.y()));
+}
+
+void WindowPeer::mousePressEvent(QMouseEvent* e) {
+  WORD x;
+  if (UINT m = buttonMessage(e->button(), &x)) {
+    QPoint at = e->position().toPoint();
+    WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+    win32::PostInputMessage(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()));
+  }
+}
+
+void WindowPeer::mouseReleaseEvent(QMouseEvent* e) {
+  WORD x;
+  if (UINT m = buttonMessage(e->button(), &x)) {
+    QPoint at = e->position().toPoint();
+    WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+    win32::PostInputMessage(hwnd_, m + 1, keys, MAKELPARAM(at.x(), at.y()));
+  }
+}
+
+void WindowPeer::mouseDoubleClickEvent(QMouseEvent* e) {
+  WORD x;
+  UINT m = buttonMessage(e->button(), &x);
+  if (!m) return;
+  // Only classes that ask for double clicks get them; the others see another press.
+  bool wants = (GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_DBLCLKS) != 0;
+  QPoint at = e->position().toPoint();
+  WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+  win32::PostInputMessage(hwnd_, wants ? m + 2 : m, keys, MAKELPARAM(at.x(), at.y()));
+}
+
+void WindowPeer::mouseMoveEvent(QMouseEvent* e) { PostMouse(WM_MOUSEMOVE, e); }
+
+void WindowPeer::wheelEvent(QWheelEvent* e) {
+  QPoint d = e->angleDelta();
+  bool horizontal = d.y() == 0 && d.x() != 0;
+  int delta = horizontal ? d.x() : d.y();
+  if (!delta) return;
+  QPoint g = e->globalPosition().toPoint();
+  WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(WORD(SHORT(delta))) << 16);
+  win32::PostInputMessage(hwnd_, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, keys, MAKELPARAM(g.x(), g.y()));
+}
+
+void WindowPeer::PostKey(QKeyEvent* e, bool down) {
+  UINT vk = VirtualKeyOf(e->key(), e->modifiers());
+  if (!vk) {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  bool alt = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
+  bool sys = alt || vk == VK_F10 || (vk == VK_MENU);
+  UINT scan = e->nativeScanCode() & 0xFF;
+  LPARAM lp = 1 | LPARAM(scan << 16);
+  if (alt) lp |= LPARAM(1) << 29;
+  if (down && e->isAutoRepeat()) lp |= LPARAM(1) << 30;
+  if (!down) lp |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+  if (down) NoteKeyText(vk, e->text().isEmpty() ? WCHAR(0) : WCHAR(e->text().at(0).unicode()));
+  UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  win32::PostInputMessage(hwnd_, msg, vk, LPARAM(DWORD(lp)));
+}
+
+void WindowPeer::keyPressEvent(QKeyEvent* e) { PostKey(e, true); }
+void WindowPeer::keyReleaseEvent(QKeyEvent* e) { PostKey(e, false); }
+
+void WindowPeer::focusInEvent(QFocusEvent*) {
+  HWND f = GetFocus();
+  if (f != hwnd_ && !orphaned_) SetFocus(hwnd_);
+}
+
+// ---- the observer ----
+
+Screen& Screen::Get() {
+  static Screen* s = new Screen;  // lives as long as the process: windows may outlive Shutdown
+  return *s;
+}
+
+bool Screen::OnUiThread(HWND hwnd) {
+  DWORD self = GetCurrentThreadId();
+  return uiThread && self == uiThread && GetWindowThreadProcessId(hwnd, nullptr) == self &&
+         GetAncestor(hwnd, GA_PARENT) != HWND_MESSAGE;
+}
+
+void Screen::FitSurface(HWND hwnd, Surface& s) {
+  RECT c;
+  if (!GetClientRect(hwnd, &c)) return;
+  QSize size(std::max<LONG>(c.right, 0), std::max<LONG>(c.bottom, 0));
+  if (s.image.size() == size) return;
+  QImage next(size, QImage::Format_RGB32);
+  next.fill(Qt::white);
+  if (!s.image.isNull()) {
+    QPainter p(&next);
+    p.drawImage(0, 0, s.image);
+  }
+  s.image = std::move(next);
+}
+
+std::shared_ptr<Surface> Screen::SurfaceOf(HWND hwnd) {
+  if (!IsWindow(hwnd)) return nullptr;
+  std::lock_guard<std::mutex> g(lock_);
+  Record& r = records_[hwnd];
+  if (!r.surface) {
+    r.surface = std::make_shared<Surface>();
+    FitSurface(hwnd, *r.surface);
+  }
+  return r.surface;
+}
+
+WindowPeer* Screen::PeerOf(HWND hwnd) {
+  std::lock_guard<std::mutex> g(lock_);
+  auto it = records_.find(hwnd);
+  return it == records_.end() ? nullptr : it->second.widget.data();
+}
+
+void Screen::Dirty(HWND hwnd) {
+  if (GetCurrentThreadId() == uiThread) {
+    if (WindowPeer* p = PeerOf(hwnd)) p->update();
+    return;
+  }
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(
+        app, [hwnd] { Screen::Get().Dirty(hwnd); }, Qt::QueuedConnection);
+}
+
+WindowPeer* Screen::EnsurePeer(HWND hwnd) {
+  if (WindowPeer* p = PeerOf(hwnd)) return p;
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  HWND parent = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  WindowPeer* parentPeer = parent && OnUiThread(parent) ? EnsurePeer(parent) : nullptr;
+  auto* p = new WindowPeer(hwnd, parentPeer, FlagsOf(style, parentPeer != nullptr));
+  p->setEnabled(!(style & WS_DISABLED));
+  if (!parentPeer) {
+    WCHAR title[512];
+    int n = GetWindowTextW(hwnd, title, 512);
+    p->setWindowTitle(QString::fromUtf16(title, n));
+  }
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    records_[hwnd].widget = p;
+  }
+  SurfaceOf(hwnd);
+  p->SyncGeometry();
+  return p;
+}
+
+Qt::WindowFlags Screen::FlagsOf(LONG_PTR style, bool child) {
+  if (child) return Qt::Widget;
+  Qt::WindowFlags flags = Qt::Window;
+  if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
+  return flags;
+}
+
+void Screen::OnParentChanged(HWND hwnd) {
+  WindowPeer* p = PeerOf(hwnd);
+  if (!p || !OnUiThread(hwnd)) return;
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  HWND parent = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  WindowPeer* parentPeer = parent && OnUiThread(parent) ? EnsurePeer(parent) : nullptr;
+  if (p->parentWidget() == parentPeer) return;
+  p->setParent(parentPeer, FlagsOf(style, parentPeer != nullptr));
+  p->SyncGeometry();
+  if (style & WS_VISIBLE) p->show();
+}
+
+void Screen::OnShown(HWND hwnd, int, bool visible) {
+  if (!OnUiThread(hwnd)) return;
+  if (!visible) {
+    if (WindowPeer* p = PeerOf(hwnd)) p->hide();
+    return;
+  }
+  WindowPeer* p = EnsurePeer(hwnd);
+  p->show();
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void Screen::OnDestroyed(HWND hwnd) {
+  Record r;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = records_.find(hwnd);
+    if (it == records_.end()) return;
+    r = std::move(it->second);
+    records_.erase(it);
+  }
+  if (r.widget) {
+    if (grabbing_ == r.widget) {
+      grabbing_->releaseMouse();
+      grabbing_ = nullptr;
+    }
+    r.widget->Orphan();
+  }
+}
+
+void Screen::OnEnabled(HWND hwnd, bool enabled) {
+  if (WindowPeer* p = PeerOf(hwnd)) p->setEnabled(enabled);
+}
+
+void Screen::OnTextChanged(HWND hwnd) {
+  WindowPeer* p = PeerOf(hwnd);
+  if (!p || !p->isWindow()) return;
+  WCHAR title[512];
+  int n = GetWindowTextW(hwnd, title, 512);
+  p->setWindowTitle(QString::fromUtf16(title, n));
+}
+
+void Screen::OnGeometryChanged(HWND hwnd) {
+  bool resized = false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = records_.find(hwnd);
+    if (it == records_.end()) return;
+    if (it->second.surface) {
+      QSize before = it->second.surface->image.size();
+      FitSurface(hwnd, *it->second.surface);
+      resized = before != it->second.surface->image.size();
+    }
+  }
+  if (OnUiThread(hwnd))
+    if (WindowPeer* p = PeerOf(hwnd)) p->SyncGeometry();
+  if (resized) InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void Screen::OnFocusChanged(HWND hwnd) {
+  if (GetCurrentThreadId() != uiThread) return;
+  if (WindowPeer* p = hwnd ? PeerOf(hwnd) : nullptr) {
+    if (!p->hasFocus()) p->setFocus(Qt::OtherFocusReason);
+  } else if (QWidget* f = QApplication::focusWidget()) {
+    if (dynamic_cast<WindowPeer*>(f)) f->clearFocus();
+  }
+}
+
+void Screen::OnCaptureChanged(HWND hwnd) {
+  if (GetCurrentThreadId() != uiThread) return;
+  if (grabbing_) grabbing_->releaseMouse();
+  grabbing_ = hwnd ? PeerOf(hwnd) : nullptr;
+  if (grabbing_) grabbing_->grabMouse();
+}
+
+void Screen::OnEraseBackground(HWND hwnd, HDC hdc, HBRUSH brush) {
+  RECT c;
+  if (GetClientRect(hwnd, &c)) FillRect(hdc, &c, brush);
+}
+
+bool Screen::OnDefaultPaint(HWND hwnd) {
+  PAINTSTRUCT ps;
+  if (!BeginPaint(hwnd, &ps)) return false;
+  EndPaint(hwnd, &ps);
+  return true;
+}
+
+void Screen::DropAll() {
+  std::vector<QPointer<WindowPeer>> widgets;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto& [h, r] : records_) widgets.push_back(r.widget);
+    records_.clear();
+  }
+  grabbing_ = nullptr;
+  for (auto& w : widgets)
+    if (w && w->isWindow()) delete w.data();  // a top-level widget takes its children along
+  for (auto& w : widgets) delete w.data();
+}
+
+}  // namespace zr::ui

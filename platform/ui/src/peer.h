@@ -1,0 +1,97 @@
+// Window peers: the widget of a shown window, and the backing store of every window drawn to.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "gdi_internal.h"
+#include "win32/window.h"
+
+namespace zr::ui {
+
+class Bridge;
+
+// The widget of one window: paints the window's surface and turns Qt's events into messages.
+class WindowPeer final : public QWidget {
+ public:
+  WindowPeer(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);
+  HWND hwnd() const { return hwnd_; }
+  // Puts the widget where the window is (client area), without echoing it back.
+  void SyncGeometry();
+  // The window was destroyed: the widget goes as soon as no event of it is running.
+  void Orphan();
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+
+ private:
+  void PostMouse(UINT msg, QMouseEvent* e);
+  void PostKey(QKeyEvent* e, bool down);
+  HWND hwnd_;
+  int depth_ = 0;       // events of this widget running
+  bool syncing_ = false;  // the widget is being put where the window is
+  bool orphaned_ = false;
+  bool leaving_ = false;  // deleteLater was called
+};
+
+// The screen layer's state, on the user-interface thread unless said otherwise.
+class Screen final : public win32::WindowObserver {
+ public:
+  static Screen& Get();
+  std::atomic<DWORD> uiThread{0};
+  Bridge* bridge = nullptr;
+
+  // Any thread: the window's surface, made at its client size when missing (null: no window).
+  std::shared_ptr<Surface> SurfaceOf(HWND hwnd);
+  // Any thread: makes the window's widget show its surface again.
+  void Dirty(HWND hwnd);
+  WindowPeer* PeerOf(HWND hwnd);
+  void DropAll();
+
+  void OnDestroyed(HWND) override;
+  void OnShown(HWND, int showCmd, bool visible) override;
+  void OnEnabled(HWND, bool enabled) override;
+  void OnTextChanged(HWND) override;
+  void OnParentChanged(HWND) override;
+  void OnGeometryChanged(HWND) override;
+  void OnFocusChanged(HWND) override;
+  void OnCaptureChanged(HWND) override;
+  void OnEraseBackground(HWND, HDC, HBRUSH) override;
+  bool OnDefaultPaint(HWND) override;
+
+ private:
+  bool OnUiThread(HWND hwnd);
+  WindowPeer* EnsurePeer(HWND hwnd);
+  static Qt::WindowFlags FlagsOf(LONG_PTR style, bool child);
+  // Under lock_: resizes a surface to the window's client size, keeping what fits.
+  void FitSurface(HWND hwnd, Surface& s);
+  struct Record {
+    std::shared_ptr<Surface> surface;
+    QPointer<WindowPeer> widget;
+  };
+  std::mutex lock_;
+  std::unordered_map<HWND, Record> records_;
+  QPointer<WindowPeer> grabbing_;
+};
+
+// Virtual keys of Qt's keys (0 when there is none).
+UINT VirtualKeyOf(int qtKey, Qt::KeyboardModifiers mods);
+
+}  // namespace zr::ui

@@ -1,0 +1,37 @@
+// The event-loop bridge between the Win32 message loops and Qt.
+#pragma once
+
+#include <QTimer>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "win32/window.h"
+
+class QAbstractEventDispatcher;
+
+namespace zr::ui {
+
+class Bridge final : public win32::EventLoopBridge {
+ public:
+  Bridge();
+  ~Bridge() override;
+  void ProcessEvents() override;
+  void WaitForEvents(DWORD timeoutMs) override;
+  void Wake() override;
+  bool TranslateKey(const MSG& key, WCHAR* ch) override;
+  // The character the last press of a virtual key typed (0: none).
+  void NoteKeyText(UINT vk, WCHAR ch);
+
+ private:
+  std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
+  std::atomic<bool> woken_{false};
+  QTimer* timer_ = nullptr;  // ends a bounded wait
+  std::mutex keysLock_;
+  std::map<UINT, WCHAR> keyText_;
+};
+
+void NoteKeyText(UINT vk, WCHAR ch);
+
+}  // namespace zr::ui

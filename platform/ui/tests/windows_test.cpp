@@ -1,0 +1,426 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "zr_ui.h"
+#include "zr_uipeer.h"
+
+namespace {
+
+struct Seen {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+std::vector<Seen> g_seen;
+
+bool logged(UINT m) {
+  switch (m) {
+    case WM_SIZE: case WM_MOVE: case WM_CLOSE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_MOUSEMOVE:
+    case WM_MOUSEWHEEL: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SETFOCUS: case WM_USER + 1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Paints a red square at (2, 2)-(12, 12) and a blue line from (0, 20) to (10, 20).
+LRESULT CALLBACK testProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (logged(m)) g_seen.push_back(Seen{h, m, w, l});
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT r{2, 2, 12, 12};
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    HGDIOBJ old = SelectObject(dc, blue);
+    MoveToEx(dc, 0, 20, nullptr);
+    LineTo(dc, 10, 20);
+    SelectObject(dc, old);
+    DeleteObject(blue);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+void pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
+std::vector<Seen> seenOf(UINT msg) {
+  std::vector<Seen> out;
+  for (const Seen& s : g_seen)
+    if (s.msg == msg) out.push_back(s);
+  return out;
+}
+
+class UiWindows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(zr::ui::Initialize());
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = testProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
+    wc.lpszClassName = u"ZrUiTest";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+  }
+  static void TearDownTestSuite() {
+    UnregisterClassW(u"ZrUiTest", nullptr);
+    zr::ui::Shutdown();
+  }
+  void SetUp() override { g_seen.clear(); }
+  void TearDown() override {
+    for (HWND h : made)
+      if (IsWindow(h)) DestroyWindow(h);
+    pump();
+  }
+  HWND make(DWORD style, int x, int y, int w, int h, HWND parent = nullptr) {
+    HWND hwnd = CreateWindowExW(0, u"ZrUiTest", u"test", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+    EXPECT_NE(hwnd, nullptr);
+    made.push_back(hwnd);
+    return hwnd;
+  }
+  std::vector<HWND> made;
+};
+
+TEST_F(UiWindows, AShownWindowGetsAWidgetThatFollowsIt) {
+  HWND top = make(WS_OVERLAPPEDWINDOW, 30, 40, 160, 100);
+  EXPECT_EQ(zr::ui::PeerOf(top), nullptr) << "hidden windows have no widget";
+  ShowWindow(top, SW_SHOW);
+  QWidget* w = zr::ui::PeerOf(top);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->isWindow());
+  EXPECT_EQ(w->geometry(), QRect(30, 40, 160, 100));
+  EXPECT_EQ(zr::ui::WindowOfPeer(w), top);
+
+  HWND child = make(WS_CHILD | WS_VISIBLE, 10, 20, 50, 30, top);
+  QWidget* c = zr::ui::PeerOf(child);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->parentWidget(), w);
+  EXPECT_EQ(c->geometry(), QRect(10, 20, 50, 30));
+
+  MoveWindow(child, 5, 6, 70, 40, TRUE);
+  EXPECT_EQ(c->geometry(), QRect(5, 6, 70, 40));
+  HWND later = make(WS_CHILD, 0, 0, 10, 10, top);
+  SetWindowPos(later, nullptr, 1, 2, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ASSERT_NE(zr::ui::PeerOf(later), nullptr);
+  EXPECT_TRUE(zr::ui::PeerOf(later)->isVisible());
+  HWND other = make(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  SetParent(later, other);
+  EXPECT_EQ(zr::ui::PeerOf(later)->parentWidget(), zr::ui::PeerOf(other));
+  EXPECT_TRUE(zr::ui::PeerOf(later)->isVisible());
+  ShowWindow(top, SW_HIDE);
+  EXPECT_FALSE(w->isVisible());
+  DestroyWindow(top);
+  EXPECT_EQ(zr::ui::PeerOf(top), nullptr);
+  EXPECT_EQ(zr::ui::PeerOf(child), nullptr);
+  pump();
+}
+
+TEST_F(UiWindows, PaintingLandsInTheBackingStoreAndTheWidgetShowsIt) {
+  HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 40, 30);
+  pump();
+  QImage store = zr::ui::BackingStore(top);
+  ASSERT_EQ(store.size(), QSize(40, 30));
+  struct Px {
+    int x, y;
+    QRgb rgb;
+  } expected[] = {{2, 2, qRgb(255, 0, 0)},     {11, 11, qRgb(255, 0, 0)},  {12, 12, qRgb(255, 255, 255)},
+                  {0, 20, qRgb(0, 0, 255)},     {9, 20, qRgb(0, 0, 255)},   {10, 20, qRgb(255, 255, 255)},
+                  {39, 29, qRgb(255, 255, 255)}};
+  for (const Px& p : expected) EXPECT_EQ(store.pixel(p.x, p.y) & 0xFFFFFF, p.rgb & 0xFFFFFF) << p.x << "," << p.y;
+  RECT u;
+  EXPECT_FALSE(GetUpdateRect(top, &u, FALSE)) << "painting validated the window";
+  QImage shown = zr::ui::PeerOf(top)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown.pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shown.pixel(30, 5) & 0xFFFFFF, 0xFFFFFFu);
+
+  // GetDC draws outside WM_PAINT; InvalidateRect + UpdateWindow paint again at once.
+  HDC dc = GetDC(top);
+  SetPixel(dc, 30, 25, RGB(1, 2, 3));
+  EXPECT_EQ(GetPixel(dc, 30, 25), RGB(1, 2, 3));
+  EXPECT_EQ(GetPixel(dc, 40, 0), CLR_INVALID);
+  EXPECT_EQ(ReleaseDC(top, dc), 1);
+  RECT red{0, 0, 40, 30};
+  dc = GetDC(top);
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  FillRect(dc, &red, green);
+  DeleteObject(green);
+  ReleaseDC(top, dc);
+  InvalidateRect(top, &red, FALSE);
+  UpdateWindow(top);
+  store = zr::ui::BackingStore(top);
+  EXPECT_EQ(store.pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(store.pixel(30, 5) & 0xFFFFFF, 0x00FF00u) << "no erase asked: the rest stays";
+}
+
+// Drawing into a memory DC, checked pixel by pixel.
+struct DrawCase {
+  const char* name;
+  void (*draw)(HDC);
+  struct {
+    int x, y;
+    COLORREF c;
+  } px[4];
+};
+
+const DrawCase kDrawCases[] = {
+    {"FillRect excludes right and bottom",
+     [](HDC dc) {
+       RECT r{1, 1, 5, 5};
+       FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+     },
+     {{1, 1, RGB(255, 255, 255)}, {4, 4, RGB(255, 255, 255)}, {5, 5, RGB(0, 0, 0)}, {0, 0, RGB(0, 0, 0)}}},
+    {"system colour brush",
+     [](HDC dc) {
+       RECT r{0, 0, 3, 3};
+       FillRect(dc, &r, reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1)));
+     },
+     {{0, 0, RGB(255, 255, 255)}, {2, 2, RGB(255, 255, 255)}, {3, 3, RGB(0, 0, 0)}, {3, 0, RGB(0, 0, 0)}}},
+    {"Rectangle: pen outline, brush inside",
+     [](HDC dc) {
+       HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+       HBRUSH brush = CreateSolidBrush(RGB(0, 255, 0));
+       HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, brush);
+       Rectangle(dc, 2, 2, 8, 8);
+       SelectObject(dc, op);
+       SelectObject(dc, ob);
+       DeleteObject(pen);
+       DeleteObject(brush);
+     },
+     {{2, 2, RGB(255, 0, 0)}, {7, 7, RGB(255, 0, 0)}, {4, 4, RGB(0, 255, 0)}, {8, 8, RGB(0, 0, 0)}}},
+    {"LineTo leaves the last point",
+     [](HDC dc) {
+       SelectObject(dc, GetStockObject(WHITE_PEN));
+       MoveToEx(dc, 0, 3, nullptr);
+       LineTo(dc, 6, 3);
+       MoveToEx(dc, 9, 0, nullptr);
+       LineTo(dc, 9, 4);
+     },
+     {{0, 3, RGB(255, 255, 255)}, {5, 3, RGB(255, 255, 255)}, {6, 3, RGB(0, 0, 0)}, {9, 4, RGB(0, 0, 0)}}},
+    {"SetPixel",
+     [](HDC dc) { SetPixel(dc, 7, 1, RGB(10, 20, 30)); },
+     {{7, 1, RGB(10, 20, 30)}, {6, 1, RGB(0, 0, 0)}, {7, 2, RGB(0, 0, 0)}, {0, 0, RGB(0, 0, 0)}}},
+    {"TextOut fills its box with the background colour",
+     [](HDC dc) {
+       SetBkColor(dc, RGB(0, 0, 255));
+       SetTextColor(dc, RGB(255, 255, 0));
+       TextOutW(dc, 0, 0, u"I", 1);
+     },
+     {{0, 1, RGB(0, 0, 255)}, {0, 0, RGB(0, 0, 255)}, {15, 15, RGB(0, 0, 0)}, {14, 0, RGB(0, 0, 0)}}},
+    {"BitBlt copies from another DC",
+     [](HDC dc) {
+       HDC other = CreateCompatibleDC(dc);
+       HBITMAP bm = CreateCompatibleBitmap(dc, 4, 4);
+       HGDIOBJ old = SelectObject(other, bm);
+       SetPixel(other, 1, 1, RGB(9, 8, 7));
+       BitBlt(dc, 10, 10, 3, 3, other, 0, 0, SRCCOPY);
+       SelectObject(other, old);
+       DeleteObject(bm);
+       DeleteDC(other);
+     },
+     {{11, 11, RGB(9, 8, 7)}, {10, 10, RGB(0, 0, 0)}, {12, 12, RGB(0, 0, 0)}, {1, 1, RGB(0, 0, 0)}}},
+};
+
+TEST_F(UiWindows, DrawingTable) {
+  for (const DrawCase& c : kDrawCases) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(dc, 16, 16);
+    HGDIOBJ old = SelectObject(dc, bm);
+    ASSERT_NE(old, nullptr);
+    c.draw(dc);
+    for (const auto& p : c.px) EXPECT_EQ(GetPixel(dc, p.x, p.y), p.c) << c.name << " at " << p.x << "," << p.y;
+    SelectObject(dc, old);
+    EXPECT_TRUE(DeleteObject(bm));
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+  // The text itself is drawn in the text colour somewhere in its box.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bm = CreateCompatibleBitmap(dc, 30, 20);
+  SelectObject(dc, bm);
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkMode(dc, TRANSPARENT);
+  TextOutA(dc, 2, 2, "Hi", 2);
+  int lit = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) lit += GetPixel(dc, x, y) == RGB(255, 255, 255);
+  EXPECT_GT(lit, 5);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0)) << "transparent text leaves the background";
+  DeleteDC(dc);
+  DeleteObject(bm);
+  EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_PEN))) << "stock objects stay";
+  EXPECT_NE(SelectObject(CreateCompatibleDC(nullptr), GetStockObject(BLACK_PEN)), nullptr);
+}
+
+TEST_F(UiWindows, AResizeFromQtGivesWmSize) {
+  HWND top = make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 40);
+  pump();
+  g_seen.clear();
+  zr::ui::PeerOf(top)->resize(120, 80);
+  auto sizes = seenOf(WM_SIZE);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0].lParam, MAKELPARAM(120, 80));
+  RECT c;
+  GetClientRect(top, &c);
+  EXPECT_EQ(c.right, 120);
+  EXPECT_EQ(c.bottom, 80);
+  EXPECT_EQ(zr::ui::BackingStore(top).size(), QSize(120, 80));
+  // The window's rectangle is the widget's client geometry (the frame is the platform's).
+  QWidget* w = zr::ui::PeerOf(top);
+  w->move(70, 60);
+  QPoint client = w->geometry().topLeft();
+  EXPECT_GE(client.x(), 70);
+  auto moves = seenOf(WM_MOVE);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].lParam, MAKELPARAM(client.x(), client.y()));
+  RECT wr;
+  GetWindowRect(top, &wr);
+  EXPECT_EQ(wr.left, client.x());
+  EXPECT_EQ(wr.top, client.y());
+  pump();  // the grown window is painted again
+  EXPECT_EQ(zr::ui::BackingStore(top).pixel(100, 70) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(zr::ui::BackingStore(top).pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST_F(UiWindows, MouseInputReachesTheProcedureInClientCoordinates) {
+  HWND top = make(WS_POPUP | WS_VISIBLE, 100, 100, 80, 60);
+  HWND child = make(WS_CHILD | WS_VISIBLE, 20, 10, 40, 30, top);
+  pump();
+  g_seen.clear();
+  QTest::mousePress(zr::ui::PeerOf(child), Qt::LeftButton, Qt::NoModifier, QPoint(7, 9));
+  QTest::mouseRelease(zr::ui::PeerOf(child), Qt::LeftButton, Qt::NoModifier, QPoint(7, 9));
+  pump();
+  auto downs = seenOf(WM_LBUTTONDOWN);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].hwnd, child);
+  EXPECT_EQ(downs[0].lParam, MAKELPARAM(7, 9));
+  EXPECT_EQ(downs[0].wParam & MK_LBUTTON, WPARAM(MK_LBUTTON));
+  ASSERT_EQ(seenOf(WM_LBUTTONUP).size(), 1u);
+
+  g_seen.clear();
+  QWidget* w = zr::ui::PeerOf(top);
+  QWheelEvent wheel(QPointF(3, 4), QPointF(w->mapToGlobal(QPoint(3, 4))), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &wheel);
+  pump();
+  auto wheels = seenOf(WM_MOUSEWHEEL);
+  ASSERT_EQ(wheels.size(), 1u);
+  EXPECT_EQ(SHORT(HIWORD(wheels[0].wParam)), WHEEL_DELTA);
+  EXPECT_EQ(wheels[0].lParam, MAKELPARAM(103, 104)) << "wheel positions are on the screen";
+
+  // With the capture, the child hears the mouse moving over its parent.
+  g_seen.clear();
+  SetCapture(child);
+  EXPECT_EQ(GetCapture(), child);
+  QTest::mouseMove(zr::ui::PeerOf(top), QPoint(70, 50));
+  pump();
+  auto moves = seenOf(WM_MOUSEMOVE);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back().hwnd, child);
+  EXPECT_EQ(moves.back().lParam, MAKELPARAM(50, 40));
+  ReleaseCapture();
+}
+
+TEST_F(UiWindows, KeysGiveKeyDownCharAndKeyUp) {
+  HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 30, 30);
+  pump();
+  SetFocus(nullptr);
+  g_seen.clear();
+  QWidget* w = zr::ui::PeerOf(top);
+  QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+  QApplication::sendEvent(w, &focusIn);
+  EXPECT_EQ(GetFocus(), top) << "Qt's focus moves the window focus";
+  ASSERT_EQ(seenOf(WM_SETFOCUS).size(), 1u);
+  g_seen.clear();
+  QTest::keyClick(w, Qt::Key_A);
+  QTest::keyClick(w, Qt::Key_Return);
+  QTest::keyClick(w, Qt::Key_Left);
+  pump();
+  std::vector<std::pair<UINT, WPARAM>> got;
+  for (const Seen& s : g_seen)
+    if (s.msg == WM_KEYDOWN || s.msg == WM_CHAR || s.msg == WM_KEYUP) got.emplace_back(s.msg, s.wParam);
+  std::vector<std::pair<UINT, WPARAM>> want = {
+      {WM_KEYDOWN, 'A'},       {WM_CHAR, 'a'},     {WM_KEYUP, 'A'},          {WM_KEYDOWN, VK_RETURN},
+      {WM_CHAR, '\r'},         {WM_KEYUP, VK_RETURN}, {WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}};
+  EXPECT_EQ(got, want);
+  auto ups = seenOf(WM_KEYUP);
+  ASSERT_FALSE(ups.empty());
+  EXPECT_NE(ups[0].lParam & (LPARAM(1) << 31), 0) << "key up carries the transition bit";
+}
+
+TEST_F(UiWindows, ClosingTheWidgetAsksTheWindow) {
+  HWND top = make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 30, 30);
+  pump();
+  zr::ui::PeerOf(top)->close();
+  EXPECT_EQ(seenOf(WM_CLOSE).size(), 1u);
+  EXPECT_FALSE(IsWindow(top)) << "DefWindowProc destroyed it";
+  pump();
+}
+
+int64_t threadCpuNs(pthread_t t) {
+  clockid_t id;
+  if (pthread_getcpuclockid(t, &id) != 0) return -1;
+  timespec ts;
+  clock_gettime(id, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+TEST_F(UiWindows, AnIdleLoopSleepsAndAPostFromAnotherThreadWakesIt) {
+  HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 20, 20);
+  pump();
+  DWORD self = GetCurrentThreadId();
+  pthread_t selfThread = pthread_self();
+  std::atomic<int64_t> idleCpu{-1};
+  std::atomic<bool> blocked{false};
+  std::thread poster([&] {
+    blocked = win32::WaitForThreadBlocked(self);
+    int64_t cpu0 = threadCpuNs(selfThread);
+    // A bounded wait on a condition nobody signals: 50 ms in which a polling loop would wake.
+    std::mutex m;
+    std::condition_variable cv;
+    {
+      std::unique_lock<std::mutex> l(m);
+      cv.wait_for(l, std::chrono::milliseconds(50), [] { return false; });
+    }
+    idleCpu = threadCpuNs(selfThread) - cpu0;
+    PostMessageW(top, WM_USER + 1, 7, 0);
+  });
+  MSG m;
+  BOOL r;
+  while ((r = GetMessageW(&m, nullptr, 0, 0)) > 0) {
+    DispatchMessageW(&m);
+    if (m.message == WM_USER + 1) break;
+  }
+  poster.join();
+  EXPECT_GT(r, 0);
+  EXPECT_EQ(m.hwnd, top);
+  EXPECT_TRUE(blocked.load());
+  EXPECT_GE(idleCpu.load(), 0);
+  EXPECT_LT(idleCpu.load(), 2000000) << "no processor time while idle";
+  EXPECT_EQ(seenOf(WM_USER + 1).size(), 1u);
+}
+
+}  // namespace

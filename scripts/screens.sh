@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the demo program and writes pictures of the demo windows: screens.sh [folder]
+# (default: build/screens). Runs on Qt's offscreen platform unless a display is set.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$root/build/screens}"
+mkdir -p "$out"
+cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build/plain" -j3 --target ui_screens
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$root/build/plain/bin/ui_screens" "$out"
