@@ -121,6 +121,8 @@ class CAudioSyncFilter : public CBaseSyncFilter, public IReferenceClock, public 
   STDMETHODIMP RegisterStream(HSYNCSTREAM* stream) override;
   STDMETHODIMP UnregisterStream(HSYNCSTREAM stream) override;
   STDMETHODIMP ReportSampleTime(HSYNCSTREAM stream, LONGLONG base, LONGLONG sample) override;
+  STDMETHODIMP BeginDelivery() override;
+  STDMETHODIMP EndDelivery() override;
 
   HRESULT CheckInputType(const CMediaType* mt) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
@@ -349,6 +351,10 @@ STDMETHODIMP CAudioSyncFilter::ReportSampleTime(HSYNCSTREAM stream, LONGLONG bas
   return S_OK;
 }
 
+STDMETHODIMP CAudioSyncFilter::BeginDelivery() { return EndSample(); }
+
+STDMETHODIMP CAudioSyncFilter::EndDelivery() { return BeginSample(); }
+
 DWORD WINAPI CAudioSyncFilter::ClockThread(LPVOID self) { return static_cast<CAudioSyncFilter*>(self)->RunClock(); }
 
 DWORD CAudioSyncFilter::RunClock() {
@@ -478,7 +484,7 @@ HRESULT CAudioSyncFilter::DeliverFillingGaps(IMediaSample* pSample) {
     if (FAILED(hr)) return hr;
     REFERENCE_TIME from = 0, to = 0;
     silence->GetTime(&from, &to);
-    hr = m_pOutput->Deliver(silence);
+    hr = DeliverDownstream(silence);
     silence->Release();
     if (FAILED(hr)) return hr;
     if (first) pSample->SetDiscontinuity(FALSE);
@@ -490,7 +496,7 @@ HRESULT CAudioSyncFilter::DeliverFillingGaps(IMediaSample* pSample) {
   pSample->SetTime(&start, &stop);
   lastOutputEnd_ = stop;
   nextOutput_ = g;
-  return m_pOutput->Deliver(pSample);
+  return DeliverDownstream(pSample);
 }
 
 HRESULT CAudioSyncFilter::MakeSilence(IMediaSample* pSample, LONGLONG from, LONGLONG to, IMediaSample** ppSilence) {

@@ -297,6 +297,16 @@ HRESULT CBaseSyncFilter::WaitForSampleTime(IMediaSample* pSample) {
   return abandoned ? VFW_E_STATE_CHANGED : S_OK;
 }
 
+HRESULT CBaseSyncFilter::DeliverDownstream(IMediaSample* pSample) {
+  IzrmmBaseSyncClock* clock = holdingClock_ ? SyncClock() : nullptr;
+  if (!clock) return m_pOutput->Deliver(pSample);
+  clock->BeginDelivery();
+  HRESULT hr = m_pOutput->Deliver(pSample);
+  clock->EndDelivery();
+  clock->Release();
+  return hr;
+}
+
 LONGLONG CBaseSyncFilter::RoundTimeOffset(LONGLONG offset) { return offset / kFrame30 * kFrame30; }
 
 HRESULT CBaseSyncFilter::Receive(IMediaSample* pSample) {
@@ -323,13 +333,15 @@ HRESULT CBaseSyncFilter::Receive(IMediaSample* pSample) {
   }
   IzrmmBaseSyncClock* clock = SyncClock();
   if (clock) clock->BeginSample();
+  holdingClock_ = clock != nullptr;
   hr = PrepareSample(working);
   if (hr == S_OK) hr = CheckStopTime(working);
   if (hr == S_OK) hr = inPlace_ ? Transform(working) : Transform(pSample, working);
   if (hr == S_OK)
-    hr = m_pOutput->Deliver(working);
+    hr = DeliverDownstream(working);
   else if (hr == S_FALSE)
     hr = S_OK;
+  holdingClock_ = false;
   if (clock) {
     clock->EndSample();
     clock->Release();

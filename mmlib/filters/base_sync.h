@@ -90,10 +90,13 @@ class CBaseSyncFilter : public CTransInPlaceFilter, public CFilterInfoImpl, publ
   // The graph clock's sync interface (with a reference), or none.
   IzrmmBaseSyncClock* SyncClock();
   HRESULT WaitForSampleTime(IMediaSample* pSample);
+  // Delivers a sample being processed; while downstream holds it, the clock may run on.
+  HRESULT DeliverDownstream(IMediaSample* pSample);
   BOOL Ended() const { return ended_; }
 
   BOOL ended_ = FALSE;
   HSYNCSTREAM registration_ = nullptr;
+  bool holdingClock_ = false;  // the streaming thread holds the clock for a sample
   std::atomic<LONGLONG> startTime_{-1};  // set by the application while samples flow
   std::atomic<LONGLONG> stopTime_{-1};
   const BOOL inPlace_;

@@ -25,6 +25,10 @@ ZR_INTERFACE(IzrmmBaseSyncClock, "FBD6C65A-2277-45EC-B698-645DFE1ECABE") : publi
   STDMETHOD(UnregisterStream)(HSYNCSTREAM stream) PURE;
   // The stream waits for base + sample time.
   STDMETHOD(ReportSampleTime)(HSYNCSTREAM stream, LONGLONG base, LONGLONG sample) PURE;
+  // Around handing a processed sample downstream, where the thread may wait for other streams
+  // (a multiplexer interleaving): meanwhile the sample does not hold the clock.
+  STDMETHOD(BeginDelivery)() PURE;
+  STDMETHOD(EndDelivery)() PURE;
 };
 
 // Markers of the synchroniser kinds (no methods of their own).

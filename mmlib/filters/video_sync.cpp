@@ -468,7 +468,7 @@ HRESULT CVideoSyncFilter::MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFER
   else if (length > 0)
     std::memcpy(to, from, size_t(length));
   out->SetActualDataLength(length);
-  HRESULT hr = m_pOutput->Deliver(out);
+  HRESULT hr = DeliverDownstream(out);
   out->Release();
   return hr;
 }

@@ -442,6 +442,38 @@ TEST_F(SyncFilters, AudioClockRunsJumpsAndAdvises) {
   EXPECT_EQ(0u, clock->Release());
 }
 
+// A sample held downstream (a multiplexer waiting for the other streams) does not stop the
+// clock: it runs in real time until the sample is back, and a stream that waits gets released.
+TEST_F(SyncFilters, AudioClockRunsWhileASampleIsHeldDownstream) {
+  zrtest::ManualClockScope manual;
+  IReferenceClock* clock = nullptr;
+  ASSERT_EQ(S_OK, CreateInternalFilter(CreateAudioSyncFilter, IID_IReferenceClock, reinterpret_cast<void**>(&clock)));
+  IzrmmBaseSyncClock* sync = nullptr;
+  ASSERT_EQ(S_OK, clock->QueryInterface(IID_IzrmmBaseSyncClock, reinterpret_cast<void**>(&sync)));
+  REFERENCE_TIME t0 = 0, t1 = 0;
+  clock->GetTime(&t0);
+  CAMEvent due;
+  DWORD_PTR cookie = 0;
+  ASSERT_EQ(S_OK, clock->AdviseTime(t0, 20 * 10000, reinterpret_cast<HEVENT>(HANDLE(due)), &cookie));
+  sync->BeginSample();
+  ASSERT_EQ(S_OK, sync->BeginDelivery());
+  manual.Advance(20);
+  clock->GetTime(&t1);
+  EXPECT_EQ(t0 + 200000, t1);
+  EXPECT_TRUE(Signalled(due));
+  clock->Unadvise(cookie);
+  ASSERT_EQ(S_OK, sync->EndDelivery());
+  manual.Advance(10);
+  clock->GetTime(&t0);
+  EXPECT_EQ(t1, t0);  // back in the sample: the clock stands again
+  sync->EndSample();
+  manual.Advance(10);
+  clock->GetTime(&t0);
+  EXPECT_EQ(t1 + 100000, t0);  // the time in the sample is not added
+  sync->Release();
+  EXPECT_EQ(0u, clock->Release());
+}
+
 // A sample waits until the clock reaches its time: the clock jumps once every stream waits, and
 // stopping the graph releases a sample still waiting.
 TEST_F(SyncFilters, SampleWaitsForTheClockAndStopReleasesIt) {

@@ -81,6 +81,7 @@ struct Clip {
   const char* name;
   const char* codecs;
   bool video, audio;
+  double seconds = 1.0;
 };
 const Clip kClips[] = {
     {"h264aac.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k -shortest", true, true},
@@ -88,7 +89,15 @@ const Clip kClips[] = {
     {"mpeg4pcm.avi", "-c:v mpeg4 -c:a pcm_s16le -shortest", true, true},
     {"tone.wav", "-c:a pcm_s16le", false, true},
     {"tone.mp3", "-c:a libmp3lame -b:a 64k", false, true},
+    // Longer than the streaming buffers of the chain between source and writer.
+    {"long.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k -shortest", true, true, 5.0},
 };
+
+double ClipSeconds(const std::string& name) {
+  for (const Clip& c : kClips)
+    if (name == c.name) return c.seconds;
+  return 0;
+}
 
 // ffprobe's view of a file in one run: "format.<key>" and, for the first stream of each type,
 // "video.<key>" and "audio.<key>".
@@ -158,7 +167,7 @@ class ConvertTest : public ::testing::Test {
     dir_ = new zrtest::TempDir;
     for (const Clip& c : kClips) {
       std::string path = dir_->file(c.name);
-      ASSERT_TRUE(fftest::MakeClip(path, c.codecs, c.video, c.audio, 1.0)) << c.name;
+      ASSERT_TRUE(fftest::MakeClip(path, c.codecs, c.video, c.audio, c.seconds)) << c.name;
     }
     WNDCLASSW wc{};
     wc.lpfnWndProc = ClientProc;
@@ -281,6 +290,8 @@ const Case kCases[] = {
      "aac"},
     {"WavToWave", "tone.wav", zrmmConvert_TargetFormat_WAVE, nullptr, nullptr, "wav", nullptr, "pcm_s16le"},
     {"Mp3ToMpeg1Audio", "tone.mp3", zrmmConvert_TargetFormat_MPEG1Audio, nullptr, nullptr, "mp3", nullptr, "mp3"},
+    {"LongMp4ToIsoH264Aac", "long.mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264",
+     "aac"},
 };
 
 class ConvertCaseTest : public ConvertTest, public ::testing::WithParamInterface<Case> {};
@@ -320,6 +331,7 @@ TEST_P(ConvertCaseTest, ConvertsAndNotifies) {
   Pump();
 
   std::map<std::string, std::string> p = Probe(out);
+  const double seconds = ClipSeconds(c.source);
   EXPECT_EQ(c.container, p["format.format_name"]);
   // The content's span: some containers start their timestamps late.
   double duration = std::atof(p["format.duration"].c_str()) - std::max(0.0, std::atof(p["format.start_time"].c_str()));
@@ -328,7 +340,7 @@ TEST_P(ConvertCaseTest, ConvertsAndNotifies) {
     EXPECT_EQ("64", p["video.width"]);
     EXPECT_EQ("48", p["video.height"]);
     EXPECT_EQ("10/1", p["video.r_frame_rate"]);
-    EXPECT_NEAR(1.0, duration, 0.1 + 0.05);  // a frame and the containers' rounding
+    EXPECT_NEAR(seconds, duration, 0.1 + 0.05);  // a frame and the containers' rounding
     EXPECT_GT(Psnr(out, src), 25.0);
   } else {
     EXPECT_EQ(0u, p.count("video.codec_name"));
@@ -337,7 +349,7 @@ TEST_P(ConvertCaseTest, ConvertsAndNotifies) {
     EXPECT_EQ(c.audioCodec, p["audio.codec_name"]);
     double rate = std::atof(p["audio.sample_rate"].c_str());
     ASSERT_GT(rate, 0);
-    EXPECT_NEAR(1.0, double(fftest::ProbeAudioSamples(out)) / rate, 0.1);
+    EXPECT_NEAR(seconds, double(fftest::ProbeAudioSamples(out)) / rate, 0.1);
   }
 }
 

@@ -564,6 +564,26 @@ TEST_F(Muxes, StalledInputBlocksTheOtherProducerAtTheLimit) {
   EXPECT_EQ(1, counts[1]);
 }
 
+// A full queue spanning a second or more does not wait for a partner that has nothing: that
+// partner's producer may be waiting for this one (one splitter thread, an encoder's look-ahead).
+TEST_F(Muxes, StarvedPartnerIsNotWaitedForBeyondASecond) {
+  std::string dst = dir_.file("ahead.mkv");
+  Pushed s;
+  MakePushed(s, dst, 4);
+  ASSERT_EQ(S_OK, s.g.control->Run());
+  // 400 ms frames: four of them span more than a second.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(S_OK, s.video->Push("frame", i * 4000000LL, (i + 1) * 4000000LL, true));
+  EXPECT_EQ(5u, s.mux->QueueHighWater());
+  EXPECT_EQ(S_OK, s.audio->Push(std::string(1600, '\0'), 0, 1000000));
+  EXPECT_EQ(S_OK, s.audio->End());
+  EXPECT_EQ(S_OK, s.video->End());
+  EXPECT_EQ(EC_COMPLETE, s.g.WaitEnd());
+  s.g.control->Stop();
+  auto counts = fftest::CountByStream(fftest::ProbePackets(dst));
+  EXPECT_EQ(20, counts[0]);
+  EXPECT_EQ(1, counts[1]);
+}
+
 TEST_F(Muxes, StopBeforeTheEndStillFinishesTheFile) {
   std::string dst = dir_.file("stopped.mkv");
   Pushed s;

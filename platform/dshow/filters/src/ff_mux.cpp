@@ -477,7 +477,9 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
     if (s.pin == pin) sp = &s;
   if (!sp || !writing_) return S_OK;  // connected after the start: not in this file
   Stream& s = *sp;
-  cv_.wait(lk, [&] { return stopping_ || s.flushing || FAILED(error_) || s.queue.size() < queueLimit_; });
+  cv_.wait(lk, [&] {
+    return stopping_ || s.flushing || FAILED(error_) || s.queue.size() < queueLimit_ || WaitsTooLong(s);
+  });
   if (stopping_ || s.flushing) return S_FALSE;
   if (FAILED(error_)) return error_;
 
@@ -529,6 +531,10 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
     passThru_->RegisterMediaTime(end, end);
   }
   HRESULT hr = Drain(false);
+  // Over the limit only when another input has had nothing for a second of this one's media: its
+  // producer may depend on this thread going on (one splitter thread for all streams, an encoder
+  // holding pictures back), so waiting could last forever. The earliest packets go out without it.
+  while (SUCCEEDED(hr) && s.queue.size() > queueLimit_) hr = Drain(true, 1);
   cv_.notify_all();
   if (FAILED(hr)) {
     lk.unlock();
@@ -537,8 +543,17 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
   return hr;
 }
 
-HRESULT FFMux::Drain(bool all) {
-  for (;;) {
+bool FFMux::WaitsTooLong(const Stream& self) const {
+  // A second of one input's media is as far as a starved partner is waited for.
+  constexpr REFERENCE_TIME kMostAhead = 10000000;
+  if (self.queue.empty() || self.queue.back().decode - self.queue.front().decode < kMostAhead) return false;
+  for (const Stream& s : streams_)
+    if (&s != &self && s.queue.empty() && !s.ended && !s.flushing) return true;
+  return false;
+}
+
+HRESULT FFMux::Drain(bool all, size_t most) {
+  for (; most > 0; --most) {
     Stream* best = nullptr;
     bool ready = true;
     for (Stream& s : streams_) {
@@ -558,6 +573,7 @@ HRESULT FFMux::Drain(bool all) {
       return hr;
     }
   }
+  return S_OK;
 }
 
 HRESULT FFMux::WriteOne(Stream& s, Packet& p) {

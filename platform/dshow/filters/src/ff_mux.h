@@ -4,7 +4,9 @@
 // Interleaving: each input keeps at most QueueLimit() packets. A packet is written once every
 // input that has not ended holds one; the earliest goes first. An input whose queue is full
 // blocks its producer until the others catch up (nothing is dropped), and an input that ends
-// stops being waited for, so no input buffers the others without limit.
+// stops being waited for, so no input buffers the others without limit. A full input that spans
+// a second or more while a partner holds nothing writes its earliest packet instead of waiting:
+// the partner's producer may depend on this producer going on.
 //
 // Output: a byte stream (MEDIATYPE_Stream with the format's subtype) written with positioned
 // samples into a file writer (PositionedOutput); a muxer that reads its output back (MP4's
@@ -18,6 +20,7 @@
 #include <streams.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -150,7 +153,11 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
 
   HRESULT StartFile();
   void CloseFile();
-  HRESULT Drain(bool all);
+  // Writes queued packets, earliest first, while every input that has not ended holds one (or
+  // regardless, with all), at most `most` of them.
+  HRESULT Drain(bool all, size_t most = SIZE_MAX);
+  // The input's queue spans a second or more while another input that has not ended holds none.
+  bool WaitsTooLong(const Stream& self) const;
   HRESULT WriteOne(Stream& s, Packet& p);
   HRESULT Finish();
   HRESULT Emit(const uint8_t* buf, size_t size);
