@@ -35,5 +35,6 @@ function(zm_plugin_bench target)
   endif()
   add_executable(${target} ${CMAKE_SOURCE_DIR}/plugins/testsupport/plugdec_bench.cpp)
   target_link_libraries(${target} PRIVATE zr_dshow_filters_internal zr_dshow_internal zr_strmbase_internal)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/dshow/filters/src)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/dshow/filters/src
+                             ${CMAKE_SOURCE_DIR}/platform/dshow/bench)
 endfunction()

@@ -10,6 +10,8 @@
 // Our graph: the modules registered (DllRegisterServer, in the registry of $ZR_REGISTRY_DIR),
 // RenderFile on the clip, each renderer it chose replaced by a Null Renderer, no sync source; every
 // given class must be in the graph. ffmpeg: `ffmpeg <options> -i clip -f null -` (every stream).
+#include "bench_support.h"
+
 #include <streams.h>
 #include <evcode.h>
 #include <uuids.h>
@@ -31,49 +33,14 @@
 #include <opencore-amrnb/interf_enc.h>
 #endif
 
+using dsbench::Check;
+using dsbench::FindPin;
+using dsbench::Median;
+using dsbench::Now;
+using dsbench::RunProcess;
+using dsbench::Timing;
+
 namespace {
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool Check(HRESULT hr, const char* what) {
-  if (SUCCEEDED(hr)) return true;
-  std::fprintf(stderr, "%s failed: 0x%08X\n", what, unsigned(hr));
-  return false;
-}
-
-// The first unconnected pin of a direction; with `major`, the first whose preferred type has it.
-IPin* FindPin(IBaseFilter* f, PIN_DIRECTION dir, const GUID* major = nullptr) {
-  IEnumPins* e = nullptr;
-  if (FAILED(f->EnumPins(&e))) return nullptr;
-  IPin* p = nullptr;
-  IPin* found = nullptr;
-  while (!found && e->Next(1, &p, nullptr) == S_OK) {
-    PIN_DIRECTION d;
-    p->QueryDirection(&d);
-    IPin* peer = nullptr;
-    bool free = p->ConnectedTo(&peer) != S_OK;
-    if (peer) peer->Release();
-    bool fits = d == dir && free;
-    if (fits && major) {
-      fits = false;
-      IEnumMediaTypes* types = nullptr;
-      AM_MEDIA_TYPE* mt = nullptr;
-      if (SUCCEEDED(p->EnumMediaTypes(&types)) && types->Next(1, &mt, nullptr) == S_OK) {
-        fits = IsEqualGUID(mt->majortype, *major);
-        DeleteMediaType(mt);
-      }
-      if (types) types->Release();
-    }
-    if (fits)
-      found = p;
-    else
-      p->Release();
-  }
-  e->Release();
-  return found;
-}
 
 HRESULT FromModule(const std::string& module, REFCLSID clsid, IBaseFilter** f) {
   HMODULE h = LoadLibraryA(module.c_str());
@@ -264,35 +231,6 @@ bool RenderGraph(const std::vector<std::string>& modules, const std::vector<CLSI
   CoRevokeClassObject(cookie);
   mapper->Release();
   return done;
-}
-
-struct Timing {
-  double wall = -1, cpu = 0;  // seconds; wall < 0: the process failed
-};
-
-// Runs a program to its end: its wall time and the CPU time (user + system) it used.
-Timing RunProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  Timing t;
-  double t0 = Now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return t;
-  int status = 0;
-  struct rusage use {};
-  if (wait4(pid, &status, 0, &use) != pid) return t;
-  double wall = Now() - t0;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
-  t.wall = wall;
-  t.cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-  return t;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 bool ParseClsid(const std::string& text, CLSID* clsid) {
