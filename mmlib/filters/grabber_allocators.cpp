@@ -16,6 +16,24 @@ struct Held {
   T** out() { return &p; }
 };
 
+// An interface pointer a wrapper holds, read and replaced under its lock.
+template <class T>
+HRESULT GetHeld(CCritSec& lock, T* held, T** out) {
+  if (!out) return E_POINTER;
+  CAutoLock guard(&lock);
+  *out = held;
+  if (held) held->AddRef();
+  return S_OK;
+}
+template <class T>
+HRESULT SetHeld(CCritSec& lock, T*& held, T* value) {
+  CAutoLock guard(&lock);
+  if (value) value->AddRef();
+  if (held) held->Release();
+  held = value;
+  return S_OK;
+}
+
 // ---- the sample handed upstream ----
 
 class CMediaSampleWrapper final : public IMediaSample2, public IzrmmMediaSampleWrapper {
@@ -89,18 +107,10 @@ class CMediaSampleWrapper final : public IMediaSample2, public IzrmmMediaSampleW
     return S_OK;
   }
   STDMETHODIMP GetCopyCallback(IzrmmMemCopyAllocator** callback) override {
-    if (!callback) return E_POINTER;
-    CAutoLock lock(&lock_);
-    *callback = callback_;
-    if (callback_) callback_->AddRef();
-    return S_OK;
+    return GetHeld(lock_, callback_, callback);
   }
   STDMETHODIMP SetCopyCallback(IzrmmMemCopyAllocator* callback) override {
-    CAutoLock lock(&lock_);
-    if (callback) callback->AddRef();
-    if (callback_) callback_->Release();
-    callback_ = callback;
-    return S_OK;
+    return SetHeld(lock_, callback_, callback);
   }
 
   // IMediaSample, on the main sample.
@@ -202,20 +212,8 @@ class CMemAllocatorWrapper final : public IMemAllocator, public IzrmmMemAllocato
   }
 
   // IzrmmMemAllocatorWrapper
-  STDMETHODIMP GetAllocator(IMemAllocator** allocator) override {
-    if (!allocator) return E_POINTER;
-    CAutoLock lock(&lock_);
-    *allocator = inner_;
-    if (inner_) inner_->AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP SetAllocator(IMemAllocator* allocator) override {
-    CAutoLock lock(&lock_);
-    if (allocator) allocator->AddRef();
-    if (inner_) inner_->Release();
-    inner_ = allocator;
-    return S_OK;
-  }
+  STDMETHODIMP GetAllocator(IMemAllocator** allocator) override { return GetHeld(lock_, inner_, allocator); }
+  STDMETHODIMP SetAllocator(IMemAllocator* allocator) override { return SetHeld(lock_, inner_, allocator); }
   STDMETHODIMP GetNotedMediaType(AM_MEDIA_TYPE** type) override {
     if (!type) return E_POINTER;
     CAutoLock lock(&lock_);
@@ -228,18 +226,10 @@ class CMemAllocatorWrapper final : public IMemAllocator, public IzrmmMemAllocato
     return S_OK;
   }
   STDMETHODIMP GetCopyCallback(IzrmmMemCopyAllocator** callback) override {
-    if (!callback) return E_POINTER;
-    CAutoLock lock(&lock_);
-    *callback = callback_;
-    if (callback_) callback_->AddRef();
-    return S_OK;
+    return GetHeld(lock_, callback_, callback);
   }
   STDMETHODIMP SetCopyCallback(IzrmmMemCopyAllocator* callback) override {
-    CAutoLock lock(&lock_);
-    if (callback) callback->AddRef();
-    if (callback_) callback_->Release();
-    callback_ = callback;
-    return S_OK;
+    return SetHeld(lock_, callback_, callback);
   }
   STDMETHODIMP IsWrapping(IMemAllocator* allocator) override {
     CAutoLock lock(&lock_);
