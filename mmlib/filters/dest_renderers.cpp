@@ -70,7 +70,7 @@ class CNullDestPin : public CRendererInputPin, public IMixerPinConfig, public IV
   STDMETHODIMP GetDeinterlaceMode(AMVP_MODE*) override { return E_NOTIMPL; }
 };
 
-class CNullDestFilter : public CBaseRenderer, public IzrmmNullDest, public IVMRFilterConfig, public CFilterInfoImpl {
+class CNullDestFilter : public CBaseRenderer, public IzrmmNullDest, public CNoVMRFilterConfig, public CFilterInfoImpl {
  public:
   CNullDestFilter(LPUNKNOWN outer, HRESULT* phr)
       : CBaseRenderer(CLSID_zrmmNullDestFilter, NAME("Null renderer"), outer, phr),
@@ -169,14 +169,6 @@ class CNullDestFilter : public CBaseRenderer, public IzrmmNullDest, public IVMRF
     return S_OK;
   }
 
-  // IVMRFilterConfig: present so that the filter can stand where a video renderer is looked for.
-  STDMETHODIMP SetImageCompositor(IVMRImageCompositor*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetNumberOfStreams(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetNumberOfStreams(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRenderingPrefs(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRenderingPrefs(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRenderingMode(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRenderingMode(DWORD*) override { return E_NOTIMPL; }
 
  private:
   static constexpr int kTypes = 8;

@@ -31,6 +31,19 @@ CUnknown* WINAPI CreateFilterObject(LPUNKNOWN outer, HRESULT* phr) {
   return new (std::nothrow) Filter(outer, phr);
 }
 
+// IVMRFilterConfig answered with E_NOTIMPL throughout: a filter that offers it can stand where a
+// video renderer is looked for.
+class CNoVMRFilterConfig : public IVMRFilterConfig {
+ public:
+  STDMETHODIMP SetImageCompositor(IVMRImageCompositor*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetNumberOfStreams(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumberOfStreams(DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetRenderingPrefs(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRenderingPrefs(DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetRenderingMode(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRenderingMode(DWORD*) override { return E_NOTIMPL; }
+};
+
 // IzrmmFilterInfo over a fixed display name. The IUnknown methods come from the filter's
 // DECLARE_IUNKNOWN; the filter answers IID_IzrmmFilterInfo with this base.
 class CFilterInfoImpl : public IzrmmFilterInfo {

@@ -113,7 +113,7 @@ class CSampleGrabberOutputPin : public CTransInPlaceOutputPin {
 
 class CSampleGrabberFilter : public CTransInPlaceFilter,
                              public IzrmmSampleGrabber,
-                             public IVMRFilterConfig,
+                             public CNoVMRFilterConfig,
                              public CFilterInfoImpl {
  public:
   CSampleGrabberFilter(LPUNKNOWN outer, HRESULT* phr)
@@ -265,14 +265,6 @@ class CSampleGrabberFilter : public CTransInPlaceFilter,
     return S_OK;
   }
 
-  // IVMRFilterConfig
-  STDMETHODIMP SetImageCompositor(IVMRImageCompositor*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetNumberOfStreams(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetNumberOfStreams(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRenderingPrefs(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRenderingPrefs(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRenderingMode(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRenderingMode(DWORD*) override { return E_NOTIMPL; }
 
  private:
   static void Drop(IMediaSample*& s) {

@@ -149,7 +149,7 @@ class CVideoSyncOutputPin : public CBaseSyncOutputPin {
   using CBaseSyncOutputPin::CBaseSyncOutputPin;
 };
 
-class CVideoSyncFilter : public CBaseSyncFilter, public IzrmmVideoSync, public IVMRFilterConfig {
+class CVideoSyncFilter : public CBaseSyncFilter, public IzrmmVideoSync, public CNoVMRFilterConfig {
  public:
   CVideoSyncFilter(LPUNKNOWN outer, HRESULT* phr)
       : CBaseSyncFilter(NAME("Video sync filter"), outer, CLSID_zrmmVideoSyncFilter, phr,
@@ -172,14 +172,6 @@ class CVideoSyncFilter : public CBaseSyncFilter, public IzrmmVideoSync, public I
     return S_OK;
   }
 
-  // IVMRFilterConfig
-  STDMETHODIMP SetImageCompositor(IVMRImageCompositor*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetNumberOfStreams(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetNumberOfStreams(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRenderingPrefs(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRenderingPrefs(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRenderingMode(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRenderingMode(DWORD*) override { return E_NOTIMPL; }
 
   HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
   HRESULT CheckInputType(const CMediaType* mt) override;
