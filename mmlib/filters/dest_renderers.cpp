@@ -169,7 +169,6 @@ class CNullDestFilter : public CBaseRenderer, public IzrmmNullDest, public CNoVM
     return S_OK;
   }
 
-
  private:
   static constexpr int kTypes = 8;
   CCritSec typesLock_;

@@ -265,7 +265,6 @@ class CSampleGrabberFilter : public CTransInPlaceFilter,
     return S_OK;
   }
 
-
  private:
   static void Drop(IMediaSample*& s) {
     if (s) s->Release();

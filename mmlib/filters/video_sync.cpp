@@ -172,7 +172,6 @@ class CVideoSyncFilter : public CBaseSyncFilter, public IzrmmVideoSync, public C
     return S_OK;
   }
 
-
   HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
   HRESULT CheckInputType(const CMediaType* mt) override;
   HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override;
