@@ -1,6 +1,7 @@
 // The dialog manager's record of a dialog, shared by its sources.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "win32/dialog.h"
@@ -25,5 +26,27 @@ std::shared_ptr<DialogState> DialogStateOf(HWND dlg);
 void SetDialogFocus(HWND dlg, HWND control);
 // Class name of the predefined control atoms 0x80...0x85 of templates.
 const char* PredefinedControlClass(LPCSTR cls);
+
+// Runs the calling thread's Win32 message loop (Qt runs inside it) until done() answers true.
+// false when a WM_QUIT ended it; the WM_QUIT is posted again.
+bool PumpUntil(const std::function<bool()>& done);
+// Makes a PumpUntil of the calling thread look at its condition again.
+void WakePump();
+// True on the user-interface thread (where Qt widgets may be made).
+bool OnUserInterfaceThread();
+// The top-level window of hwnd and whether this call disabled it (modal Qt windows).
+struct DisabledOwner {
+  explicit DisabledOwner(HWND hwnd);
+  ~DisabledOwner();
+  HWND owner = nullptr;
+  bool disabled = false;
+};
+// The widget of the window's top-level ancestor (null when it has none).
+class QWidget* TopWidgetOf(HWND hwnd);
+
+// Puts the Qt popup menu, message box and common-dialog handlers in place (Initialize) and takes
+// them away (Shutdown).
+void InstallDialogHandlers();
+void RemoveDialogHandlers();
 
 }  // namespace zr::ui

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "dialog_internal.h"
 #include "peer.h"
 #include "ui_internal.h"
 #include "zr_ui.h"
@@ -137,6 +138,7 @@ bool Initialize() {
   screen.uiThread = self;
   win32::SetEventLoopBridge(s.bridge.get());
   win32::SetWindowObserver(&screen);
+  InstallDialogHandlers();
   return true;
 }
 
@@ -144,6 +146,7 @@ void Shutdown() {
   Screen& screen = Screen::Get();
   if (!screen.uiThread || screen.uiThread != GetCurrentThreadId()) return;
   Started& s = started();
+  RemoveDialogHandlers();
   win32::SetWindowObserver(nullptr);
   win32::SetEventLoopBridge(nullptr);
   screen.DropAll();

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
 
 #include <map>
 #include <string>
@@ -146,6 +153,30 @@ LRESULT CALLBACK testControlProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcW(h, m, w, l);
 }
 
+// Runs g_drive when WM_USER comes: the test's hand inside a modal loop.
+std::function<void()> g_drive;
+std::vector<MSG> g_driverSeen;
+
+LRESULT CALLBACK driverProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER) {
+    auto f = std::move(g_drive);
+    g_drive = nullptr;
+    if (f) f();
+    return 0;
+  }
+  if (m == WM_INITMENUPOPUP || m == WM_MENUSELECT || m == WM_COMMAND || m == WM_ENTERMENULOOP ||
+      m == WM_EXITMENULOOP)
+    g_driverSeen.push_back(MSG{h, m, w, l, 0, {0, 0}, 0});
+  return DefWindowProcW(h, m, w, l);
+}
+
+template <class W>
+W* VisibleWidget() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<W*>(w); found && found->isVisible()) return found;
+  return nullptr;
+}
+
 struct DialogRun {
   std::vector<UINT> keys;  // posted to the focused control after WM_INITDIALOG
   WPARAM initFocus = 0;
@@ -208,6 +239,10 @@ class UiDialogs : public ::testing::Test {
       wc.lpszClassName = name;
       ASSERT_NE(RegisterClassW(&wc), 0);
     }
+    WNDCLASSW driver = {};
+    driver.lpfnWndProc = driverProc;
+    driver.lpszClassName = u"DlgTestDriver";
+    ASSERT_NE(RegisterClassW(&driver), 0);
     // The predefined "Button" atom of templates needs a class of that name.
     if (!GetClassInfoExA(nullptr, "Button", &existingButton_)) {
       WNDCLASSA wc = {};
@@ -218,12 +253,14 @@ class UiDialogs : public ::testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    for (const char16_t* name : {u"DlgTestStatic", u"DlgTestEdit", u"DlgTestButton"}) UnregisterClassW(name, nullptr);
+    for (const char16_t* name : {u"DlgTestStatic", u"DlgTestEdit", u"DlgTestButton", u"DlgTestDriver"})
+      UnregisterClassW(name, nullptr);
     if (registeredButton_) UnregisterClassA("Button", nullptr);
     zr::ui::Shutdown();
   }
   void SetUp() override {
     g_log.clear();
+    g_driverSeen.clear();
     win32::ResetKeyboardState();
   }
   void TearDown() override {
@@ -237,6 +274,13 @@ class UiDialogs : public ::testing::Test {
     EXPECT_NE(dlg, nullptr);
     made.push_back(dlg);
     return dlg;
+  }
+  // A shown top-level window that runs g_drive on WM_USER.
+  HWND driver() {
+    HWND h = CreateWindowExW(0, u"DlgTestDriver", u"driver", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
+                             nullptr, nullptr, nullptr, nullptr);
+    made.push_back(h);
+    return h;
   }
   std::vector<HWND> made;
   static inline WNDCLASSEXA existingButton_{};
@@ -569,6 +613,120 @@ TEST_F(UiDialogs, AcceleratorsSendCommands) {
   EXPECT_EQ(back.cmd, 9);
   EXPECT_TRUE(DestroyAcceleratorTable(made));
   EXPECT_FALSE(DestroyAcceleratorTable(made));
+}
+
+TEST_F(UiDialogs, APopupMenuShownWithQtAnswersTheChosenCommand) {
+  HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(400));
+  HMENU file = GetSubMenu(menu, 0);
+  HWND owner = driver();
+  struct MenuCase {
+    UINT flags;
+    const char* pick;  // null: Escape
+    BOOL answer;
+    UINT posted;  // WM_COMMAND to the owner
+  };
+  const MenuCase cases[] = {
+      {TPM_RETURNCMD | TPM_RIGHTALIGN, "&Open", 1001, 0},
+      {TPM_RIGHTALIGN, "&Open", TRUE, 1001},
+      {TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTALIGN, nullptr, 0, 0},
+  };
+  for (const MenuCase& c : cases) {
+    g_driverSeen.clear();
+    QStringList texts;
+    std::vector<bool> enabled;
+    int rightEdge = 0;
+    g_drive = [&] {
+      QMenu* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!m) m = VisibleWidget<QMenu>();
+      ASSERT_NE(m, nullptr);
+      rightEdge = m->geometry().right() + 1;
+      QAction* pick = nullptr;
+      for (QAction* a : m->actions()) {
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        enabled.push_back(a->isEnabled());
+        if (c.pick && a->text() == QString::fromUtf8(c.pick)) pick = a;
+      }
+      if (pick) {
+        m->setActiveAction(pick);
+        QTest::keyClick(m, Qt::Key_Return);
+      } else {
+        QTest::keyClick(m, Qt::Key_Escape);
+      }
+    };
+    PostMessageW(owner, WM_USER, 0, 0);
+    EXPECT_EQ(TrackPopupMenu(file, c.flags, 200, 100, 0, owner, nullptr), c.answer);
+    EXPECT_EQ(texts, (QStringList{"&Open", "-", "E&xit"}));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(rightEdge, 200) << "TPM_RIGHTALIGN";
+    bool notified = !(c.flags & TPM_NONOTIFY);
+    bool sawInit = false, sawSelect = false;
+    for (const MSG& m : g_driverSeen) {
+      if (m.message == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(m.wParam) == file) sawInit = true;
+      if (m.message == WM_MENUSELECT && LOWORD(m.wParam) == 1001) sawSelect = true;
+    }
+    EXPECT_EQ(sawInit, notified);
+    EXPECT_EQ(sawSelect, notified && c.pick != nullptr);
+    g_driverSeen.clear();
+    pump();
+    UINT posted = 0;
+    for (const MSG& m : g_driverSeen)
+      if (m.message == WM_COMMAND) posted = LOWORD(m.wParam);
+    EXPECT_EQ(posted, c.posted);
+  }
+  DestroyMenu(menu);
+}
+
+TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
+  HWND owner = driver();
+  struct BoxCase {
+    UINT type;
+    QMessageBox::Icon icon;
+    std::function<QAbstractButton*(QMessageBox*)> expectedDefault;
+    std::function<void(QMessageBox*)> act;
+    int answer;
+  };
+  auto standard = [](QMessageBox::StandardButton b) { return [b](QMessageBox* box) -> QAbstractButton* { return box->button(b); }; };
+  auto byText = [](const char* t) {
+    return [t](QMessageBox* box) -> QAbstractButton* {
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == QString::fromUtf8(t)) return b;
+      return nullptr;
+    };
+  };
+  auto click = [](QMessageBox::StandardButton b) { return [b](QMessageBox* box) { box->button(b)->click(); }; };
+  auto press = [](Qt::Key k) { return [k](QMessageBox* box) { QTest::keyClick(box, k); }; };
+  const BoxCase cases[] = {
+      {MB_YESNOCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION, QMessageBox::Question, standard(QMessageBox::No),
+       click(QMessageBox::Yes), IDYES},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, QMessageBox::NoIcon, standard(QMessageBox::No), press(Qt::Key_Return), IDNO},
+      {MB_OKCANCEL | MB_ICONHAND, QMessageBox::Critical, standard(QMessageBox::Ok), press(Qt::Key_Escape), IDCANCEL},
+      {MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST, QMessageBox::Warning, standard(QMessageBox::Ok),
+       press(Qt::Key_Escape), IDOK},
+      {MB_ABORTRETRYIGNORE | MB_ICONASTERISK | MB_DEFBUTTON3, QMessageBox::Information,
+       standard(QMessageBox::Ignore), click(QMessageBox::Retry), IDRETRY},
+      {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, QMessageBox::NoIcon, byText("&Continue"), press(Qt::Key_Return),
+       IDCONTINUE},
+  };
+  for (const BoxCase& c : cases) {
+    bool checked = false;
+    g_drive = [&] {
+      QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) box = VisibleWidget<QMessageBox>();
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->text(), QStringLiteral("Save the changes?"));
+      EXPECT_EQ(box->windowTitle(), QStringLiteral("Converter"));
+      EXPECT_EQ(box->icon(), c.icon);
+      EXPECT_EQ(box->defaultButton(), c.expectedDefault(box));
+      EXPECT_EQ(bool(box->windowFlags() & Qt::WindowStaysOnTopHint), bool(c.type & MB_TOPMOST));
+      EXPECT_FALSE(IsWindowEnabled(owner)) << "the owner waits";
+      checked = true;
+      c.act(box);
+    };
+    PostMessageW(owner, WM_USER, 0, 0);
+    EXPECT_EQ(MessageBoxA(owner, "Save the changes?", "Converter", c.type), c.answer) << c.type;
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+  }
 }
 
 }  // namespace
