@@ -245,10 +245,10 @@ class UiDialogs : public ::testing::Test {
     ASSERT_NE(RegisterClassW(&driver), 0);
     // The predefined "Button" atom of templates needs a class of that name.
     if (!GetClassInfoExA(nullptr, "Button", &existingButton_)) {
-      WNDCLASSA wc = {};
+      WNDCLASSW wc = {};
       wc.lpfnWndProc = testControlProc;
-      wc.lpszClassName = "Button";
-      ASSERT_NE(RegisterClassA(&wc), 0);
+      wc.lpszClassName = u"Button";
+      ASSERT_NE(RegisterClassW(&wc), 0);
       registeredButton_ = true;
     }
   }
