@@ -11,6 +11,10 @@ namespace {
 // Every control class of the layer. A class with icc 0 is standard.
 const ControlClass kControlClasses[] = {
     {u"Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1, 0},
+    {u"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+    {u"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+    {u"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+    {u"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
 };
 
 }  // namespace
