@@ -601,3 +601,162 @@ TEST_F(UiControls, EditMouseSelectsAndDrawsTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Trackbar ----
+
+TEST_F(UiControls, TrackbarMessagesTable) {
+  HWND tb = make(TRACKBAR_CLASSW, u"", TBS_AUTOTICKS, 10, 10, 200, 30);
+  struct Row {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    LRESULT expected;
+  } rows[] = {
+      {TBM_GETRANGEMIN, 0, 0, 0},
+      {TBM_GETRANGEMAX, 0, 0, 100},
+      {TBM_SETRANGE, TRUE, MAKELPARAM(10, 50), 0},
+      {TBM_GETRANGEMAX, 0, 0, 50},
+      {TBM_GETPOS, 0, 0, 10},
+      {TBM_SETPOS, TRUE, 70, 0},
+      {TBM_GETPOS, 0, 0, 50},
+      {TBM_SETPOS, TRUE, 20, 0},
+      {TBM_GETPOS, 0, 0, 20},
+      {TBM_GETPAGESIZE, 0, 0, 8},
+      {TBM_SETLINESIZE, 0, 3, 1},
+      {TBM_GETLINESIZE, 0, 0, 3},
+      {TBM_SETTICFREQ, 10, 0, 0},
+      {TBM_GETNUMTICS, 0, 0, 5},  // 20, 30, 40 and the two ends
+      {TBM_SETSEL, FALSE, MAKELPARAM(15, 25), 0},
+      {TBM_GETSELSTART, 0, 0, 15},
+      {TBM_GETSELEND, 0, 0, 25},
+      {WM_GETDLGCODE, 0, 0, DLGC_WANTARROWS},
+  };
+  for (const Row& r : rows) EXPECT_EQ(SendMessageW(tb, r.msg, r.w, r.l), r.expected) << std::hex << r.msg;
+  EXPECT_TRUE(heard(WM_HSCROLL).empty()) << "messages do not notify";
+  // The thumb sits on the channel where the position says.
+  RECT ch, th;
+  SendMessageW(tb, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&ch));
+  SendMessageW(tb, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&th));
+  EXPECT_GT(ch.right - ch.left, 150);
+  int centre = (th.left + th.right) / 2;
+  EXPECT_NEAR(centre, ch.left + (ch.right - ch.left) * (20 - 10) / 40, 2);
+  EXPECT_LE(th.top, ch.top);
+  EXPECT_GE(th.bottom, ch.bottom);
+}
+
+TEST_F(UiControls, TrackbarKeysAndMouseMoveTheThumbAndTellTheParent) {
+  HWND tb = make(TRACKBAR_CLASSW, u"", 0, 10, 10, 200, 30);
+  SetFocus(tb);
+  key(tb, VK_RIGHT);
+  key(tb, VK_RIGHT);
+  key(tb, VK_LEFT);
+  key(tb, VK_NEXT);
+  key(tb, VK_END);
+  EXPECT_EQ(SendMessageW(tb, TBM_GETPOS, 0, 0), 100);
+  std::vector<UINT> codes;
+  for (const Heard& h : heard(WM_HSCROLL)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{TB_LINEDOWN, TB_ENDTRACK, TB_LINEDOWN, TB_ENDTRACK, TB_LINEUP, TB_ENDTRACK,
+                                      TB_PAGEDOWN, TB_ENDTRACK, TB_BOTTOM, TB_ENDTRACK}));
+  // Dragging the thumb to the middle of the channel.
+  g_heard.clear();
+  RECT ch, th;
+  SendMessageW(tb, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&ch));
+  SendMessageW(tb, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&th));
+  int y = (th.top + th.bottom) / 2;
+  win32::PostInputMessage(tb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((th.left + th.right) / 2, y));
+  win32::PostInputMessage(tb, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((ch.left + ch.right) / 2, y));
+  win32::PostInputMessage(tb, WM_LBUTTONUP, 0, MAKELPARAM((ch.left + ch.right) / 2, y));
+  pump();
+  EXPECT_NEAR(SendMessageW(tb, TBM_GETPOS, 0, 0), 50, 2);
+  codes.clear();
+  for (const Heard& h : heard(WM_HSCROLL)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{TB_THUMBTRACK, TB_THUMBPOSITION, TB_ENDTRACK}));
+  // A click on the channel left of the thumb pages down the position.
+  g_heard.clear();
+  click(tb, ch.left + 2, y);
+  EXPECT_NEAR(SendMessageW(tb, TBM_GETPOS, 0, 0), 30, 2);
+  ASSERT_FALSE(heard(WM_HSCROLL).empty());
+  EXPECT_EQ(heard(WM_HSCROLL)[0].code, UINT(TB_PAGEUP));
+}
+
+TEST_F(UiControls, VerticalTrackbarUsesWmVscroll) {
+  HWND tb = make(TRACKBAR_CLASSW, u"", TBS_VERT | TBS_NOTICKS, 10, 10, 30, 150);
+  key(tb, VK_DOWN);
+  EXPECT_EQ(SendMessageW(tb, TBM_GETPOS, 0, 0), 1);
+  EXPECT_FALSE(heard(WM_VSCROLL).empty());
+  EXPECT_TRUE(heard(WM_HSCROLL).empty());
+  RECT th;
+  SendMessageW(tb, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&th));
+  EXPECT_GT(th.right - th.left, th.bottom - th.top) << "a vertical thumb lies across";
+}
+
+TEST_F(UiControls, TrackbarCustomDrawGetsEachPartAndItsDrawingShows) {
+  static std::vector<std::pair<DWORD, DWORD_PTR>> stages;
+  stages.clear();
+  g_onNotify = [](NMHDR* hdr) -> LRESULT {
+    if (hdr->code != NM_CUSTOMDRAW) return 0;
+    auto* cd = reinterpret_cast<NMCUSTOMDRAW*>(hdr);
+    stages.emplace_back(cd->dwDrawStage, cd->dwItemSpec);
+    if (cd->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (cd->dwDrawStage == CDDS_ITEMPREPAINT && cd->dwItemSpec == TBCD_THUMB) {
+      HBRUSH red = CreateSolidBrush(RGB(250, 0, 0));
+      FillRect(cd->hdc, &cd->rc, red);
+      DeleteObject(red);
+      return CDRF_SKIPDEFAULT;
+    }
+    return CDRF_DODEFAULT;
+  };
+  HWND tb = make(TRACKBAR_CLASSW, u"", 0, 10, 10, 200, 30);
+  SendMessageW(tb, TBM_SETPOS, TRUE, 50);
+  RECT th;
+  SendMessageW(tb, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&th));
+  EXPECT_EQ(pixelOf(tb, (th.left + th.right) / 2, (th.top + th.bottom) / 2), qRgb(250, 0, 0) & 0xFFFFFF);
+  ASSERT_GE(stages.size(), 4u);
+  EXPECT_EQ(stages[0].first, DWORD(CDDS_PREPAINT));
+  std::vector<DWORD_PTR> parts;
+  for (auto& s : stages)
+    if (s.first == CDDS_ITEMPREPAINT) parts.push_back(s.second);
+  EXPECT_EQ(parts, (std::vector<DWORD_PTR>{TBCD_TICS, TBCD_CHANNEL, TBCD_THUMB}));
+}
+
+// ---- Progress bar ----
+
+TEST_F(UiControls, ProgressBarMessagesTableAndDrawing) {
+  HWND pb = make(PROGRESS_CLASSW, u"", 0, 10, 10, 102, 20);
+  PBRANGE range{};
+  struct Row {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    LRESULT expected;
+  } rows[] = {
+      {PBM_SETRANGE32, 0, 200, MAKELONG(0, 100)},
+      {PBM_GETRANGE, TRUE, 0, 0},
+      {PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range), 200},
+      {PBM_SETPOS, 50, 0, 0},
+      {PBM_SETPOS, 300, 0, 50},
+      {PBM_GETPOS, 0, 0, 200},
+      {PBM_SETPOS, 100, 0, 200},
+      {PBM_DELTAPOS, 20, 0, 100},
+      {PBM_SETSTEP, 90, 0, 10},
+      {PBM_STEPIT, 0, 0, 120},
+      {PBM_GETPOS, 0, 0, 10},  // past the end it starts over
+      {PBM_SETSTATE, PBST_ERROR, 0, PBST_NORMAL},
+      {PBM_GETSTATE, 0, 0, PBST_ERROR},
+      {PBM_SETSTATE, 7, 0, 0},
+      {PBM_SETBARCOLOR, 0, RGB(0, 0, 255), LRESULT(CLR_DEFAULT)},
+      {PBM_SETMARQUEE, TRUE, 0, 0},  // only with PBS_MARQUEE
+  };
+  for (const Row& r : rows) EXPECT_EQ(SendMessageW(pb, r.msg, r.w, r.l), r.expected) << std::hex << r.msg;
+  EXPECT_EQ(range.iHigh, 200);
+  SendMessageW(pb, PBM_SETSTATE, PBST_NORMAL, 0);
+  SendMessageW(pb, PBM_SETPOS, 100, 0);
+  EXPECT_EQ(pixelOf(pb, 25, 10), qRgb(0, 0, 255) & 0xFFFFFF);
+  EXPECT_EQ(pixelOf(pb, 75, 10), ToColor(GetSysColor(COLOR_BTNFACE)));
+  HWND mq = make(PROGRESS_CLASSW, u"", PBS_MARQUEE, 10, 40, 100, 20);
+  EXPECT_EQ(SendMessageW(mq, PBM_SETMARQUEE, TRUE, 20), TRUE);
+}
+
+}  // namespace
