@@ -14,6 +14,8 @@ const ControlClass kControlClasses[] = {
     {u"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
     {u"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
     {u"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+    {u"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+    {u"ComboLBox", ComboListProc, CS_DBLCLKS | CS_SAVEBITS, 0, 0},
     {u"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
     {u"msctls_trackbar32", TrackbarProc, CS_DBLCLKS, 0, ICC_BAR_CLASSES},
     {u"msctls_progress32", ProgressProc, CS_HREDRAW | CS_VREDRAW, 0, ICC_PROGRESS_CLASS},

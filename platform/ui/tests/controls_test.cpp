@@ -760,3 +760,122 @@ TEST_F(UiControls, ProgressBarMessagesTableAndDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- ComboBox ----
+
+std::vector<UINT> comboCodes(HWND from) {
+  std::vector<UINT> out;
+  for (const Heard& h : g_heard)
+    if (h.msg == WM_COMMAND && h.from == from) out.push_back(h.code);
+  return out;
+}
+
+TEST_F(UiControls, ComboBoxMessagesTable) {
+  HWND cb = make(u"ComboBox", u"", CBS_DROPDOWNLIST | CBS_SORT, 10, 10, 150, 120);
+  RECT r;
+  GetClientRect(cb, &r);
+  EXPECT_LT(r.bottom, 40) << "the window is the field; the height asked for is the dropped list's";
+  struct Row {
+    UINT msg;
+    WPARAM w;
+    const char16_t* text;
+    LPARAM l;
+    LRESULT expected;
+  } rows[] = {
+      {CB_ADDSTRING, 0, u"30 fps", 0, 0},
+      {CB_ADDSTRING, 0, u"25 fps", 0, 0},
+      {CB_ADDSTRING, 0, u"50 fps", 0, 2},
+      {CB_GETCOUNT, 0, nullptr, 0, 3},
+      {CB_GETCURSEL, 0, nullptr, 0, CB_ERR},
+      {CB_SETCURSEL, 1, nullptr, 0, 1},
+      {CB_GETLBTEXTLEN, 1, nullptr, 0, 6},
+      {CB_SETITEMDATA, 2, nullptr, 50, TRUE},
+      {CB_GETITEMDATA, 2, nullptr, 0, 50},
+      {CB_FINDSTRINGEXACT, WPARAM(-1), u"50 FPS", 0, 2},
+      {CB_SELECTSTRING, WPARAM(-1), u"25", 0, 0},
+      {CB_GETCURSEL, 0, nullptr, 0, 0},
+      {WM_GETTEXTLENGTH, 0, nullptr, 0, 6},
+      {CB_SETCURSEL, 9, nullptr, 0, CB_ERR},
+      {CB_GETCURSEL, 0, nullptr, 0, CB_ERR},
+      {CB_DELETESTRING, 0, nullptr, 0, 2},
+      {CB_GETDROPPEDSTATE, 0, nullptr, 0, FALSE},
+      {CB_LIMITTEXT, 5, nullptr, 0, CB_ERR},  // no edit in a drop-down list
+      {CB_RESETCONTENT, 0, nullptr, 0, CB_OKAY},
+      {CB_GETCOUNT, 0, nullptr, 0, 0},
+  };
+  for (const Row& row : rows) {
+    LPARAM l = row.text ? reinterpret_cast<LPARAM>(row.text) : row.l;
+    EXPECT_EQ(SendMessageW(cb, row.msg, row.w, l), row.expected) << std::hex << row.msg << " " << std::dec << row.w;
+  }
+  EXPECT_TRUE(comboCodes(cb).empty()) << "messages do not notify";
+}
+
+TEST_F(UiControls, DropDownListChoosesWithTheMouseAndKeys) {
+  HWND cb = make(u"ComboBox", u"", CBS_DROPDOWNLIST, 10, 10, 150, 150);
+  for (const char16_t* s : {u"low", u"medium", u"high"}) SendMessageW(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  click(cb, 20, 5);
+  EXPECT_EQ(SendMessageW(cb, CB_GETDROPPEDSTATE, 0, 0), TRUE);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(cb, &info));
+  HWND list = info.hwndList;
+  EXPECT_EQ(info.hwndItem, cb);
+  ASSERT_TRUE(IsWindowVisible(list));
+  RECT lr, cr;
+  GetWindowRect(list, &lr);
+  GetWindowRect(cb, &cr);
+  EXPECT_EQ(lr.top, cr.bottom) << "the list drops below the field";
+  int h = int(SendMessageW(cb, CB_GETITEMHEIGHT, 0, 0));
+  win32::PostInputMessage(list, WM_MOUSEMOVE, 0, MAKELPARAM(10, 1 + h + h / 2));
+  win32::PostInputMessage(list, WM_LBUTTONUP, 0, MAKELPARAM(10, 1 + h + h / 2));
+  pump();
+  EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(cb, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+  EXPECT_FALSE(IsWindowVisible(list));
+  EXPECT_EQ(comboCodes(cb), (std::vector<UINT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+  g_heard.clear();
+  key(cb, VK_DOWN);
+  EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 2);
+  key(cb, VK_F4);
+  key(cb, VK_ESCAPE);
+  EXPECT_EQ(comboCodes(cb), (std::vector<UINT>{CBN_SELCHANGE, CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+}
+
+TEST_F(UiControls, DropDownComboHasAnEditThatNotifiesThroughTheCombo) {
+  HWND cb = make(u"ComboBox", u"", CBS_DROPDOWN | CBS_AUTOHSCROLL, 10, 10, 150, 150);
+  SendMessageW(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"alpha"));
+  HWND edit = GetDlgItem(cb, 1001);
+  ASSERT_NE(edit, nullptr);
+  SendMessageW(cb, CB_SETCURSEL, 0, 0);
+  EXPECT_EQ(textOf(edit), u"alpha");
+  SetFocus(cb);
+  EXPECT_EQ(GetFocus(), edit);
+  SendMessageW(edit, WM_CHAR, u'x', 1);
+  EXPECT_EQ(textOf(cb), u"x") << "the selected text was replaced";
+  std::vector<UINT> codes = comboCodes(cb);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), UINT(CBN_EDITCHANGE)), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), UINT(CBN_EDITUPDATE)), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), UINT(CBN_SETFOCUS)), codes.end());
+  EXPECT_EQ(SendMessageW(cb, CB_LIMITTEXT, 3, 0), TRUE);
+}
+
+TEST_F(UiControls, OwnerDrawnComboDrawsItsFieldThroughTheParent) {
+  g_onDrawItem = [](DRAWITEMSTRUCT* dis) {
+    if (dis->CtlType != ODT_COMBOBOX) return;
+    HBRUSH b = CreateSolidBrush(RGB(200, 0, 200));
+    FillRect(dis->hDC, &dis->rcItem, b);
+    DeleteObject(b);
+  };
+  HWND cb = make(u"ComboBox", u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 10, 10, 150, 150, 9);
+  SendMessageW(cb, CB_ADDSTRING, 0, 42);
+  SendMessageW(cb, CB_SETCURSEL, 0, 0);
+  EXPECT_EQ(pixelOf(cb, 30, 10), qRgb(200, 0, 200) & 0xFFFFFF);
+  auto drawn = heard(WM_DRAWITEM);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back().from, cb);
+  EXPECT_EQ(drawn.back().id, 9u);
+}
+
+}  // namespace
