@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "controls.h"
 #include "dialog_internal.h"
 #include "peer.h"
 #include "ui_internal.h"
@@ -139,6 +140,7 @@ bool Initialize() {
   win32::SetEventLoopBridge(s.bridge.get());
   win32::SetWindowObserver(&screen);
   InstallDialogHandlers();
+  controls::RegisterControlClasses(0, true);
   return true;
 }
 

@@ -29,3 +29,6 @@
 #if __has_include("win32/dialog.h")
 #include "win32/dialog.h"
 #endif
+#if __has_include("win32/stdctrls.h")
+#include "win32/stdctrls.h"
+#endif
