@@ -212,7 +212,7 @@ INT_PTR CALLBACK formProc(HWND dlg, UINT m, WPARAM w, LPARAM l) {
       if (run->quit) PostQuitMessage(7);
       return TRUE;
     case WM_COMMAND:
-      if (run) run->commands.push_back(LOWORD(w));
+      if (run && HIWORD(w) <= 1) run->commands.push_back(LOWORD(w));  // clicks, menus and accelerators
       if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL || LOWORD(w) == kIdApply) EndDialog(dlg, LOWORD(w));
       return TRUE;
     default:
@@ -741,6 +741,65 @@ TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
     EXPECT_TRUE(checked);
     EXPECT_TRUE(IsWindowEnabled(owner));
   }
+}
+
+// The same keyboard rules with the standard controls.
+const DLGITEMTEMPLATE kRealItems[] = {
+    {.style = WS_VISIBLE | SS_LEFT, .x = 7, .y = 9, .cx = 40, .cy = 8, .id = 10, .windowClass = "Static",
+     .title = "&Count:"},
+    {.style = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, .x = 50, .y = 7, .cx = 60, .cy = 12, .id = 11,
+     .windowClass = "Edit", .title = "5"},
+    {.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, .x = 7, .y = 24, .cx = 50, .cy = 10, .id = 12,
+     .windowClass = "Button", .title = "&Low"},
+    {.style = WS_VISIBLE | BS_AUTORADIOBUTTON, .x = 7, .y = 36, .cx = 50, .cy = 10, .id = 13, .windowClass = "Button",
+     .title = "&High"},
+    {.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, .x = 60, .y = 50, .cx = 50, .cy = 14, .id = IDOK,
+     .windowClass = "Button", .title = "OK"},
+    {.style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, .x = 114, .y = 50, .cx = 50, .cy = 14, .id = IDCANCEL,
+     .windowClass = "Button", .title = "Cancel"},
+};
+const DLGTEMPLATE kReal = {.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SHELLFONT | DS_CENTER,
+                           .cdit = std::size(kRealItems),
+                           .cx = 170,
+                           .cy = 70,
+                           .title = "Standard controls",
+                           .pointsize = 8,
+                           .typeface = "MS Shell Dlg",
+                           .items = kRealItems};
+
+TEST_F(UiDialogs, StandardControlsFollowTheDialogKeys) {
+  HWND dlg = CreateDialogIndirectParamW(nullptr, &kReal, nullptr, formProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  made.push_back(dlg);
+  EXPECT_EQ(SendMessageW(dlg, DM_GETDEFID, 0, 0), MAKELRESULT(IDOK, DC_HASDEFID)) << "the BS_DEFPUSHBUTTON";
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 11));
+  BOOL ok = FALSE;
+  EXPECT_EQ(GetDlgItemInt(dlg, 11, &ok, TRUE), 5u);
+  EXPECT_TRUE(ok);
+  SetDlgItemInt(dlg, 11, UINT(-12), TRUE);
+  EXPECT_EQ(int(GetDlgItemInt(dlg, 11, &ok, TRUE)), -12);
+  CheckRadioButton(dlg, 12, 13, 12);  // the checked radio button is its group's tab stop
+  key(dlg, WM_KEYDOWN, VK_TAB);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 12));
+  key(dlg, WM_KEYDOWN, VK_DOWN);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 13));
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 13), UINT(BST_CHECKED)) << "an arrow key checks the radio button it reaches";
+  CheckRadioButton(dlg, 12, 13, 12);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 12), UINT(BST_CHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 13), UINT(BST_UNCHECKED));
+  key(dlg, WM_SYSCHAR, 'c');
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 11)) << "the label's mnemonic";
+  key(dlg, WM_SYSCHAR, 'h');
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 13), UINT(BST_CHECKED));
+  // Moving the default to Cancel restyles both buttons.
+  SendMessageW(dlg, DM_SETDEFID, IDCANCEL, 0);
+  EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, IDCANCEL), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, IDOK), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+  DialogRun run;
+  SetWindowLongPtrW(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(&run));
+  SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, 11)), TRUE);
+  key(dlg, WM_KEYDOWN, VK_RETURN);
+  EXPECT_EQ(run.commands, std::vector<int>{IDCANCEL});
 }
 
 // ---- file dialogs ----
