@@ -349,9 +349,23 @@ std::shared_ptr<DialogState> DialogStateOf(HWND dlg) {
 
 void SetDialogFocus(HWND dlg, HWND control) {
   if (!IsWindow(control)) return;
+  // The focused push button shows as the default one; elsewhere the default id's button does.
+  auto st = DialogStateOf(dlg);
+  HWND old = GetFocus();
+  UINT code = DlgCodeOf(control);
+  HWND def = st && st->defId ? GetDlgItem(dlg, st->defId) : nullptr;
+  if (old && old != control && old != def && IsChild(dlg, old) && (DlgCodeOf(old) & DLGC_DEFPUSHBUTTON))
+    SendMessageW(old, kDlgBmSetStyle, kDlgPushButton, TRUE);
+  if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+    if (def && def != control && (DlgCodeOf(def) & DLGC_DEFPUSHBUTTON))
+      SendMessageW(def, kDlgBmSetStyle, kDlgPushButton, TRUE);
+    if (code & DLGC_UNDEFPUSHBUTTON) SendMessageW(control, kDlgBmSetStyle, kDlgDefPushButton, TRUE);
+  } else if (def && (DlgCodeOf(def) & DLGC_UNDEFPUSHBUTTON)) {
+    SendMessageW(def, kDlgBmSetStyle, kDlgDefPushButton, TRUE);
+  }
   SetFocus(control);
-  if (DlgCodeOf(control) & DLGC_HASSETSEL) SendMessageW(control, kDlgEmSetSel, 0, -1);
-  if (auto st = DialogStateOf(dlg)) st->focus = control;
+  if (code & DLGC_HASSETSEL) SendMessageW(control, kDlgEmSetSel, 0, -1);
+  if (st) st->focus = control;
 }
 
 const char* PredefinedControlClass(LPCSTR cls) {

@@ -795,9 +795,16 @@ TEST_F(UiDialogs, StandardControlsFollowTheDialogKeys) {
   SendMessageW(dlg, DM_SETDEFID, IDCANCEL, 0);
   EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, IDCANCEL), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
   EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, IDOK), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+  // The focused push button looks like the default one while it has the focus.
+  auto kind = [&](int id) { return GetWindowLongW(GetDlgItem(dlg, id), GWL_STYLE) & BS_TYPEMASK; };
+  SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDOK)), TRUE);
+  EXPECT_EQ(kind(IDOK), BS_DEFPUSHBUTTON);
+  EXPECT_EQ(kind(IDCANCEL), BS_PUSHBUTTON);
   DialogRun run;
   SetWindowLongPtrW(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(&run));
   SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, 11)), TRUE);
+  EXPECT_EQ(kind(IDOK), BS_PUSHBUTTON);
+  EXPECT_EQ(kind(IDCANCEL), BS_DEFPUSHBUTTON);
   key(dlg, WM_KEYDOWN, VK_RETURN);
   EXPECT_EQ(run.commands, std::vector<int>{IDCANCEL});
 }

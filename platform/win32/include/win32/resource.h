@@ -72,8 +72,8 @@ typedef struct DLGITEMTEMPLATE {
   const void* creationData = nullptr;  // passed as the control's WM_CREATE parameter
 } DLGITEMTEMPLATE, *PDLGITEMTEMPLATE, *LPDLGITEMTEMPLATE;
 
-// style: the window styles and DS_ styles. menu: a menu resource of the dialog's module (null:
-// none). windowClass: null for the dialog class. The font (pointsize, weight, italic, typeface)
+// style: the window styles and DS_ styles. menu: a menu resource of the dialog's module (kept
+// for the template's readers; dialogs here show no menu bar). windowClass: null for the dialog class. The font (pointsize, weight, italic, typeface)
 // is read with DS_SETFONT or DS_SHELLFONT. items: cdit entries.
 typedef struct DLGTEMPLATE {
   DWORD style = 0;
