@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -192,6 +194,7 @@ struct DialogRun {
   std::vector<UINT> keys;  // posted to the focused control after WM_INITDIALOG
   WPARAM initFocus = 0;
   std::vector<int> commands;
+  std::vector<int> codes;  // HIWORD of each recorded command
   WORD defId = 0;
   bool quit = false;
   bool ownerDisabled = false;
@@ -212,7 +215,10 @@ INT_PTR CALLBACK formProc(HWND dlg, UINT m, WPARAM w, LPARAM l) {
       if (run->quit) PostQuitMessage(7);
       return TRUE;
     case WM_COMMAND:
-      if (run && HIWORD(w) <= 1) run->commands.push_back(LOWORD(w));  // clicks, menus and accelerators
+      if (run && HIWORD(w) <= 1) {  // clicks, menus and accelerators
+        run->commands.push_back(LOWORD(w));
+        run->codes.push_back(HIWORD(w));
+      }
       if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL || LOWORD(w) == kIdApply) EndDialog(dlg, LOWORD(w));
       return TRUE;
     default:
@@ -378,6 +384,12 @@ TEST_F(UiDialogs, BaseUnitsOfTheDefaultFontAndDialogsWithoutAFont) {
   EXPECT_STREQ(cls, "#32770");
   RECT bad{};
   EXPECT_FALSE(MapDialogRect(GetDlgItem(host, IDOK), &bad)) << "not a dialog";
+  // DS_CENTER without an owner: the middle of the screen.
+  QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  RECT wr;
+  GetWindowRect(host, &wr);
+  EXPECT_EQ(wr.left, screen.x() + (screen.width() - (wr.right - wr.left)) / 2);
+  EXPECT_EQ(wr.top, screen.y() + (screen.height() - (wr.bottom - wr.top)) / 2);
 }
 
 TEST_F(UiDialogs, TabAndArrowKeysWalkTheTabOrderAndGroups) {
@@ -618,6 +630,7 @@ TEST_F(UiDialogs, AcceleratorsSendCommands) {
     EXPECT_EQ(TranslateAcceleratorA(dlg, keys, &m), c.command ? 1 : 0) << c.key;
     if (c.modifier) win32::SetKeyDown(c.modifier, false);
     EXPECT_EQ(run.commands, c.command ? std::vector<int>{c.command} : std::vector<int>{}) << c.key;
+    EXPECT_EQ(run.codes, c.command ? std::vector<int>{1} : std::vector<int>{}) << "HIWORD 1: an accelerator";
     SetWindowLongPtrW(dlg, DWLP_USER, 0);
   }
   ACCEL own[] = {{FVIRTKEY, VK_F1, 9}};
@@ -741,6 +754,45 @@ TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
     EXPECT_TRUE(checked);
     EXPECT_TRUE(IsWindowEnabled(owner));
   }
+}
+
+INT_PTR CALLBACK answeringProc(HWND dlg, UINT m, WPARAM, LPARAM) {
+  switch (m) {
+    case WM_NOTIFY:
+      SetWindowLongPtrW(dlg, DWLP_MSGRESULT, 42);
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      return 77;  // returned as it is
+    case WM_USER + 9:
+      return TRUE;  // handled: the result is DWLP_MSGRESULT, reset to 0
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR CALLBACK replacedProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_USER + 9 ? 5 : FALSE; }
+
+TEST_F(UiDialogs, TheDialogProcedureAnswersThroughItsWindowData) {
+  HWND dlg = CreateDialogIndirectParamW(nullptr, &kHost, nullptr, answeringProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  made.push_back(dlg);
+  NMHDR hdr{GetDlgItem(dlg, IDOK), IDOK, 0};
+  EXPECT_EQ(SendMessageW(dlg, WM_NOTIFY, IDOK, reinterpret_cast<LPARAM>(&hdr)), 42);
+  EXPECT_EQ(SendMessageW(dlg, WM_CTLCOLORSTATIC, 0, 0), 77);
+  EXPECT_EQ(SendMessageW(dlg, WM_USER + 9, 0, 0), 0);
+  SetWindowLongPtrW(dlg, DWLP_USER, 1234);
+  EXPECT_EQ(GetWindowLongPtrW(dlg, DWLP_USER), 1234);
+  EXPECT_EQ(GetWindowLongPtrW(dlg, DWLP_DLGPROC), reinterpret_cast<LONG_PTR>(answeringProc));
+  SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(replacedProc));
+  EXPECT_EQ(SendMessageW(dlg, WM_USER + 9, 0, 0), 0) << "TRUE-like 5 still answers DWLP_MSGRESULT";
+  EXPECT_EQ(SendMessageW(dlg, WM_NOTIFY, IDOK, reinterpret_cast<LPARAM>(&hdr)), 0) << "the new procedure runs";
+  // WM_CLOSE asks for IDCANCEL.
+  DialogRun run;
+  SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(formProc));
+  SetWindowLongPtrW(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(&run));
+  SendMessageW(dlg, WM_CLOSE, 0, 0);
+  pump();
+  EXPECT_EQ(run.commands, std::vector<int>{IDCANCEL});
 }
 
 // The same keyboard rules with the standard controls.
