@@ -563,6 +563,25 @@ TEST_F(UiDialogs, StringTablesInBlocksOfSixteen) {
   EXPECT_EQ(SizeofResource(nullptr, block), DWORD((16 + 7 + 5) * 2));
 }
 
+TEST_F(UiDialogs, EachModuleFindsItsOwnTables) {
+  HMODULE module = LoadLibraryA(ZR_DLGRES_MODULE_PATH);
+  ASSERT_NE(module, nullptr) << win32::LastModuleError();
+  char buf[32];
+  EXPECT_EQ(LoadStringA(module, 1, buf, sizeof buf), 15);
+  EXPECT_STREQ(buf, "from the module");
+  EXPECT_EQ(LoadStringA(module, 18, buf, sizeof buf), 12);
+  EXPECT_EQ(LoadStringA(nullptr, 1, buf, sizeof buf), 3) << "the program keeps its own";
+  EXPECT_STREQ(buf, "one");
+  EXPECT_EQ(LoadStringA(module, 15, buf, sizeof buf), 0);
+  HRSRC data = FindResourceA(module, MAKEINTRESOURCEA(7), RT_RCDATA);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(SizeofResource(module, data), 3u);
+  EXPECT_EQ(static_cast<const BYTE*>(LockResource(LoadResource(module, data)))[0], 9);
+  EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(7), RT_RCDATA), nullptr);
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(FindResourceA(module, MAKEINTRESOURCEA(7), RT_RCDATA), nullptr) << "gone with the module";
+}
+
 TEST_F(UiDialogs, ResourcesByIdAndNameWithTheirData) {
   HRSRC png = FindResourceA(nullptr, MAKEINTRESOURCEA(600), "png");
   ASSERT_NE(png, nullptr);
