@@ -151,6 +151,7 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
   DisabledOwner disabled(owner);
   QMessageBox box(TopWidgetOf(owner));
   box.setWindowTitle(QString::fromUtf8(caption));
+  box.setTextFormat(Qt::PlainText);  // texts are the program's, never markup
   box.setText(QString::fromUtf8(text));
   switch (type & MB_ICONMASK) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;

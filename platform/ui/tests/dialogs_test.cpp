@@ -760,6 +760,7 @@ TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
       if (!box) box = VisibleWidget<QMessageBox>();
       ASSERT_NE(box, nullptr);
       EXPECT_EQ(box->text(), QStringLiteral("Save the changes?"));
+      EXPECT_EQ(box->textFormat(), Qt::PlainText) << "a text with '<' is not markup";
       EXPECT_EQ(box->windowTitle(), QStringLiteral("Converter"));
       EXPECT_EQ(box->icon(), c.icon);
       EXPECT_EQ(box->defaultButton(), c.expectedDefault(box));

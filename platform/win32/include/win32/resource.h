@@ -57,7 +57,8 @@
 // DLGITEMTEMPLATEEX, with the variable-length parts as pointers. Coordinates are dialog units.
 // windowClass: a class name, or MAKEINTRESOURCEA(0x0080...0x0085) for "Button", "Edit",
 // "Static", "ListBox", "ScrollBar", "ComboBox". title: UTF-8 text (null: none), or
-// MAKEINTRESOURCEA(id) for a static control's icon or bitmap.
+// MAKEINTRESOURCEA(id) for a static control's icon or bitmap (the control is made without text;
+// the dialog manager loads no images).
 typedef struct DLGITEMTEMPLATE {
   DWORD style = 0;
   DWORD dwExtendedStyle = 0;
