@@ -722,6 +722,36 @@ TEST_F(UiDialogs, APopupMenuShownWithQtAnswersTheChosenCommand) {
   DestroyMenu(menu);
 }
 
+TEST_F(UiDialogs, SubMenusAnnounceThemselvesWhenTheyOpen) {
+  HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(400));
+  HMENU view = GetSubMenu(menu, 1), zoom = GetSubMenu(view, 1);
+  HWND owner = driver();
+  g_drive = [&] {
+    QMenu* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(m, nullptr);
+    QAction* toolbar = m->actions().value(0);
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_TRUE(toolbar->isChecked());
+    QAction* sub = m->actions().value(1);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(sub->menu(), nullptr);
+    m->setActiveAction(sub);
+    QTest::keyClick(m, Qt::Key_Right);
+    QMenu* inner = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(inner, m);
+    inner->setActiveAction(inner->actions().value(0));
+    QTest::keyClick(inner, Qt::Key_Return);
+  };
+  PostMessageW(owner, WM_USER, 0, 0);
+  EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 20, 20, 0, owner, nullptr), 1201);
+  std::vector<HMENU> opened;
+  for (const MSG& m : g_driverSeen)
+    if (m.message == WM_INITMENUPOPUP) opened.push_back(reinterpret_cast<HMENU>(m.wParam));
+  EXPECT_EQ(opened, (std::vector<HMENU>{view, zoom}));
+  DestroyMenu(menu);
+}
+
 TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
   HWND owner = driver();
   struct BoxCase {
