@@ -291,6 +291,7 @@ void Screen::OnShown(HWND hwnd, int, bool visible) {
 }
 
 void Screen::OnDestroyed(HWND hwnd) {
+  ForgetWindowShape(hwnd);
   Record r;
   {
     std::lock_guard<std::mutex> g(lock_);
