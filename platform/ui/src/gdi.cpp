@@ -32,8 +32,6 @@ QPen GdiPen::ToQPen() const {
       case PS_JOIN_MITER: p.setJoinStyle(Qt::MiterJoin); break;
       default: p.setJoinStyle(Qt::RoundJoin); break;
     }
-  } else {
-    p.setCapStyle(Qt::FlatCap);
   }
   switch (style) {
     case PS_DASH: p.setStyle(Qt::DashLine); break;
@@ -60,6 +58,7 @@ QFont DefaultFont() {
   QFont f(QStringLiteral("DejaVu Sans"));
   f.setPixelSize(11);
   f.setStyleStrategy(QFont::NoAntialias);
+  f.setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances, as GDI measures
   return f;
 }
 

@@ -354,13 +354,13 @@ void defaultTable(int bits, RGBQUAD* out) {
                                     {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
     for (int i = 0; i < 16; ++i) out[i] = RGBQUAD{vga[i][2], vga[i][1], vga[i][0], 0};
   } else {
-    // A 6x6x6 cube, then greys.
+    // A 6x6x6 cube, then greys between its own (every entry differs from the others).
     int i = 0;
     for (int r = 0; r < 6; ++r)
       for (int g = 0; g < 6; ++g)
         for (int b = 0; b < 6; ++b) out[i++] = RGBQUAD{BYTE(b * 51), BYTE(g * 51), BYTE(r * 51), 0};
     for (; i < 256; ++i) {
-      BYTE v = BYTE((i - 216) * 255 / 39);
+      BYTE v = BYTE(8 + (i - 216) * 6);
       out[i] = RGBQUAD{v, v, v, 0};
     }
   }

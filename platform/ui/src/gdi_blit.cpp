@@ -155,6 +155,16 @@ bool knownRop(DWORD rop) {
 
 }  // namespace
 
+namespace zr::ui {
+
+bool TransferRop(DeviceContext& dc, const QRect& target, const QImage* src, DWORD rop) {
+  MixParams m;
+  m.rop = rop;
+  return transfer(dc, target, src, m);
+}
+
+}  // namespace zr::ui
+
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int swidth, int sheight,
                 DWORD rop) {
   auto d = DcOf(dest);

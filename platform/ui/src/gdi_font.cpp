@@ -100,6 +100,7 @@ namespace zr::ui {
 
 QFont FontOfLogFont(const LOGFONTW& lf) {
   QFont f(familyOf(lf));
+  f.setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances, as GDI measures
   if (lf.lfHeight < 0) {
     f.setPixelSize(int(std::min<LONG>(-lf.lfHeight, 4096)));
   } else {

@@ -146,21 +146,15 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON h, int width, int height, UINT, HBR
   QImage andMask = fit(icon->mask.copy(0, 0, icon->image.width(), icon->image.height()));
   QImage xorPart = icon->color.isNull() ? fit(icon->mask.copy(0, icon->image.height(), icon->image.width(), icon->image.height()))
                                         : fit(icon->color);
-  return dc->Paint([&](QPainter& p) {
-    if ((flags & DI_NORMAL) == DI_NORMAL && alpha) {
-      p.drawImage(target, fit(icon->image));
-      return;
-    }
-    if (flags & DI_MASK) {
-      p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-      p.drawImage(target.topLeft(), andMask);
-    }
-    if (flags & DI_IMAGE) {
-      p.setCompositionMode((flags & DI_MASK) ? QPainter::RasterOp_SourceXorDestination
-                                             : QPainter::CompositionMode_Source);
-      p.drawImage(target.topLeft(), xorPart.convertToFormat(QImage::Format_RGB32));
-    }
-  }) ? TRUE : FALSE;
+  if ((flags & DI_NORMAL) == DI_NORMAL && alpha)
+    return dc->Paint([&](QPainter& p) { p.drawImage(target, fit(icon->image)); }) ? TRUE : FALSE;
+  // Without alpha: the mask clears what the icon covers, the colour is then mixed in.
+  QImage colour = xorPart.convertToFormat(QImage::Format_RGB32);
+  QImage keep = andMask.convertToFormat(QImage::Format_RGB32);
+  bool ok = true;
+  if (flags & DI_MASK) ok = TransferRop(*dc, target, &keep, SRCAND);
+  if (ok && (flags & DI_IMAGE)) ok = TransferRop(*dc, target, &colour, (flags & DI_MASK) ? SRCINVERT : SRCCOPY);
+  return ok ? TRUE : FALSE;
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {

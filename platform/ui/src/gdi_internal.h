@@ -196,6 +196,9 @@ class DeviceContext final : public win32::GdiObject {
 };
 
 std::shared_ptr<DeviceContext> DcOf(HDC hdc);
+// Combines src (the rectangle's size; null when the operation takes no source) into the DC's
+// logical rectangle with a raster operation (BitBlt's codes), within its target and clip.
+bool TransferRop(DeviceContext& dc, const QRect& target, const QImage* src, DWORD rop);
 // The brush of a handle, including the COLOR_x + 1 values a class or FillRect may give.
 std::shared_ptr<GdiBrush> BrushOfHandle(HBRUSH h);
 // A GDI rectangle (right and bottom excluded) as a QRect.
