@@ -34,18 +34,19 @@ struct MaskChannel {
   explicit MaskChannel(DWORD m) : mask(m) {
     if (!m) return;
     while (!((m >> shift) & 1)) ++shift;
-    while (bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
+    while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
   }
+  // Masks from a file may have gaps: bits above the first run are dropped.
   int Get(DWORD v) const {
     if (!bits) return 0;
-    DWORD c = (v & mask) >> shift;
-    DWORD max = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    uint64_t max = (uint64_t(1) << bits) - 1;
+    uint64_t c = (uint64_t(v & mask) >> shift) & max;
     return int((c * 255 + max / 2) / max);
   }
   DWORD Put(int c) const {
     if (!bits) return 0;
-    DWORD max = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-    return ((DWORD(c) * max + 127) / 255 << shift) & mask;
+    uint64_t max = (uint64_t(1) << bits) - 1;
+    return DWORD((((uint64_t(c) * max + 127) / 255) << shift) & mask);
   }
 };
 

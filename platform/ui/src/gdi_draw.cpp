@@ -484,24 +484,24 @@ BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xs, int ys, int 
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
   QRect box = shapeBox(left, top, right, bottom);
-  auto [start, span] = arcSpan(box, xs, ys, xe, ye);
+  const std::pair<int, int> arc = arcSpan(box, xs, ys, xe, ye);
   return dc->Paint([&](QPainter& p) {
     if (!dc->MixPensAndBrushes(p) || !dc->penObject) return;
     p.setPen(dc->PenFor(*dc->penObject));
-    p.drawArc(box, start, span);
+    p.drawArc(box, arc.first, arc.second);
   }) ? TRUE : FALSE;
 }
 
 BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
   QRect box = shapeBox(left, top, right, bottom);
-  auto [start, span] = arcSpan(box, xs, ys, xe, ye);
-  return drawShape(hdc, [&](QPainter& p) { p.drawPie(box, start, span); });
+  const std::pair<int, int> arc = arcSpan(box, xs, ys, xe, ye);
+  return drawShape(hdc, [&](QPainter& p) { p.drawPie(box, arc.first, arc.second); });
 }
 
 BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
   QRect box = shapeBox(left, top, right, bottom);
-  auto [start, span] = arcSpan(box, xs, ys, xe, ye);
-  return drawShape(hdc, [&](QPainter& p) { p.drawChord(box, start, span); });
+  const std::pair<int, int> arc = arcSpan(box, xs, ys, xe, ye);
+  return drawShape(hdc, [&](QPainter& p) { p.drawChord(box, arc.first, arc.second); });
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {

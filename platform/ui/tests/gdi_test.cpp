@@ -497,6 +497,15 @@ TEST_F(UiGdi, DibsToTheDevice) {
                              DIB_RGB_COLORS, SRCCOPY));
   EXPECT_EQ(c.At(21, 21), RGB(0, 255, 0));
   EXPECT_EQ(c.At(22, 23), RGB(0, 0, 255));
+  // Masks of BI_BITFIELDS reaching the top bit.
+  struct {
+    BITMAPINFOHEADER h;
+    DWORD masks[3];
+  } fields{{sizeof(BITMAPINFOHEADER), 1, 1, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, 0}, {0xFF000000, 0x00FF0000, 0x0000FF00}};
+  const DWORD pixel = 0x12345600;
+  EXPECT_EQ(1, SetDIBitsToDevice(c.dc(), 40, 40, 1, 1, 0, 0, 0, 1, &pixel, reinterpret_cast<BITMAPINFO*>(&fields),
+                                 DIB_RGB_COLORS));
+  EXPECT_EQ(c.At(40, 40), RGB(0x12, 0x34, 0x56));
 }
 
 TEST_F(UiGdi, RegionAlgebra) {
