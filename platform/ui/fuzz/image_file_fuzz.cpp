@@ -7,6 +7,9 @@
 #include "gdi_internal.h"
 #include "zr_ui.h"
 
+// Fontconfig keeps its caches to the end of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
