@@ -9,29 +9,29 @@ using namespace zr::ui;
 
 namespace {
 
-constexpr LONG kMaxDibSide = 65535;
-constexpr size_t kMaxDibBytes = size_t(1) << 30;
+constexpr LONG kDibMaxSide = 65535;
+constexpr size_t kDibMaxBytes = size_t(1) << 30;
 
-bool readableHeader(const BITMAPINFOHEADER& h) {
+bool dibReadableHeader(const BITMAPINFOHEADER& h) {
   WORD b = h.biBitCount;
   bool known = b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32;
   bool masks = h.biCompression == BI_BITFIELDS;
-  return h.biSize >= sizeof(BITMAPINFOHEADER) && h.biWidth > 0 && h.biWidth <= kMaxDibSide && h.biHeight != 0 &&
-         h.biHeight >= -kMaxDibSide && h.biHeight <= kMaxDibSide && known &&
+  return h.biSize >= sizeof(BITMAPINFOHEADER) && h.biWidth > 0 && h.biWidth <= kDibMaxSide && h.biHeight != 0 &&
+         h.biHeight >= -kDibMaxSide && h.biHeight <= kDibMaxSide && known &&
          (h.biCompression == BI_RGB || (masks && (b == 16 || b == 32))) && (b > 8 || h.biClrUsed <= (1u << b));
 }
 
-int tableEntries(const BITMAPINFOHEADER& h) {
+int dibTableEntries(const BITMAPINFOHEADER& h) {
   if (h.biBitCount > 8) return 0;
   return int(h.biClrUsed ? h.biClrUsed : 1u << h.biBitCount);
 }
 
 // One channel of a masked pixel, scaled to 8 bits.
-struct MaskChannel {
+struct DibMaskChannel {
   DWORD mask = 0;
   int shift = 0;
   int bits = 0;
-  explicit MaskChannel(DWORD m) : mask(m) {
+  explicit DibMaskChannel(DWORD m) : mask(m) {
     if (!m) return;
     while (!((m >> shift) & 1)) ++shift;
     while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
@@ -50,26 +50,26 @@ struct MaskChannel {
   }
 };
 
-struct Masks {
+struct DibMasks {
   DWORD r, g, b;
 };
 
-Masks masksOf(const BITMAPINFOHEADER& h, const BYTE* afterHeader40) {
+DibMasks dibMasksOf(const BITMAPINFOHEADER& h, const BYTE* afterHeader40) {
   if (h.biCompression == BI_BITFIELDS) {
     DWORD m[3];
     std::memcpy(m, afterHeader40, sizeof m);
-    return Masks{m[0], m[1], m[2]};
+    return DibMasks{m[0], m[1], m[2]};
   }
-  if (h.biBitCount == 16) return Masks{0x7C00, 0x03E0, 0x001F};
-  return Masks{0xFF0000, 0x00FF00, 0x0000FF};
+  if (h.biBitCount == 16) return DibMasks{0x7C00, 0x03E0, 0x001F};
+  return DibMasks{0xFF0000, 0x00FF00, 0x0000FF};
 }
 
-bool standardMasks(const Masks& m) { return m.r == 0xFF0000 && m.g == 0x00FF00 && m.b == 0x0000FF; }
+bool dibStandardMasks(const DibMasks& m) { return m.r == 0xFF0000 && m.g == 0x00FF00 && m.b == 0x0000FF; }
 
 // The nearest colour of a table, remembered per colour.
-class NearestEntry {
+class DibNearestEntry {
  public:
-  NearestEntry(const BYTE* table, int entries) : table_(table), entries_(entries) {}
+  DibNearestEntry(const BYTE* table, int entries) : table_(table), entries_(entries) {}
   int Of(QRgb c) {
     c &= 0xFFFFFF;
     auto it = seen_.find(c);
@@ -99,7 +99,7 @@ class NearestEntry {
 namespace zr::ui {
 
 size_t DibStride(const BITMAPINFOHEADER& h) {
-  if (!readableHeader(h)) return 0;
+  if (!dibReadableHeader(h)) return 0;
   return size_t(((uint64_t(h.biBitCount) * uint64_t(h.biWidth) + 31) / 32) * 4);
 }
 
@@ -107,7 +107,7 @@ size_t DibBytes(const BITMAPINFOHEADER& h) {
   size_t stride = DibStride(h);
   uint64_t rows = uint64_t(h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight);
   uint64_t total = uint64_t(stride) * rows;
-  return stride && total <= kMaxDibBytes ? size_t(total) : 0;
+  return stride && total <= kDibMaxBytes ? size_t(total) : 0;
 }
 
 QImage ImageFromDib(const BITMAPINFO* info, const void* bits, int rows) {
@@ -118,9 +118,9 @@ QImage ImageFromDib(const BITMAPINFO* info, const void* bits, int rows) {
   if (rows < 0 || rows > height) rows = height;
   const BYTE* base = reinterpret_cast<const BYTE*>(info);
   const BYTE* table = base + h.biSize;
-  int entries = tableEntries(h);
-  Masks m = masksOf(h, base + sizeof(BITMAPINFOHEADER));
-  MaskChannel mr(m.r), mg(m.g), mb(m.b);
+  int entries = dibTableEntries(h);
+  DibMasks m = dibMasksOf(h, base + sizeof(BITMAPINFOHEADER));
+  DibMaskChannel mr(m.r), mg(m.g), mb(m.b);
   size_t stride = DibStride(h);
   QImage out(int(h.biWidth), rows, QImage::Format_RGB32);
   if (out.isNull()) return out;
@@ -146,7 +146,7 @@ QImage ImageFromDib(const BITMAPINFO* info, const void* bits, int rows) {
         default: {
           DWORD v;
           std::memcpy(&v, src + 4 * x, 4);
-          if (h.biCompression == BI_BITFIELDS && !standardMasks(m))
+          if (h.biCompression == BI_BITFIELDS && !dibStandardMasks(m))
             dst[x] = qRgb(mr.Get(v), mg.Get(v), mb.Get(v));
           else
             dst[x] = v;  // the fourth byte stays, for blending by alpha
@@ -165,12 +165,12 @@ bool ImageToDib(const QImage& rowsImage, const BITMAPINFOHEADER& h, const BYTE* 
   QImage img = rowsImage.format() == QImage::Format_RGB32 || rowsImage.format() == QImage::Format_ARGB32
                    ? rowsImage
                    : rowsImage.convertToFormat(QImage::Format_RGB32);
-  int entries = tableEntries(h);
+  int entries = dibTableEntries(h);
   if (h.biBitCount <= 8 && (!table || tableBytes < size_t(entries) * 4)) return false;
   if (h.biCompression == BI_BITFIELDS && (!table || tableBytes < 12)) return false;
-  Masks m = h.biCompression == BI_BITFIELDS ? masksOf(h, table) : masksOf(h, nullptr);
-  MaskChannel mr(m.r), mg(m.g), mb(m.b);
-  NearestEntry nearest(table, entries);
+  DibMasks m = h.biCompression == BI_BITFIELDS ? dibMasksOf(h, table) : dibMasksOf(h, nullptr);
+  DibMaskChannel mr(m.r), mg(m.g), mb(m.b);
+  DibNearestEntry nearest(table, entries);
   int width = std::min(int(h.biWidth), img.width());
   for (int y = 0; y < img.height(); ++y) {
     BYTE* dst = static_cast<BYTE*>(bits) + size_t(y) * stride;
@@ -194,7 +194,7 @@ bool ImageToDib(const QImage& rowsImage, const BITMAPINFOHEADER& h, const BYTE* 
           dst[3 * x + 2] = BYTE(qRed(c));
           break;
         default: {
-          DWORD v = h.biCompression == BI_BITFIELDS && !standardMasks(m)
+          DWORD v = h.biCompression == BI_BITFIELDS && !dibStandardMasks(m)
                         ? mr.Put(qRed(c)) | mg.Put(qGreen(c)) | mb.Put(qBlue(c))
                         : DWORD(c);
           std::memcpy(dst + 4 * x, &v, 4);
@@ -243,8 +243,8 @@ std::shared_ptr<GdiBitmap> BitmapOf(HGDIOBJ h) {
   bm->dibInfo.resize(sizeof(BITMAPINFOHEADER) + view.tableBytes);
   std::memcpy(bm->dibInfo.data(), &hd, sizeof hd);
   if (view.tableBytes) std::memcpy(bm->dibInfo.data() + sizeof hd, view.table, view.tableBytes);
-  Masks m = masksOf(hd, view.table);
-  bm->shared = hd.biBitCount == 32 && hd.biHeight < 0 && standardMasks(m);
+  DibMasks m = dibMasksOf(hd, view.table);
+  bm->shared = hd.biBitCount == 32 && hd.biHeight < 0 && dibStandardMasks(m);
   if (bm->shared)
     bm->image = QImage(view.bits, int(hd.biWidth), int(-hd.biHeight), int(view.info.dsBm.bmWidthBytes),
                        QImage::Format_RGB32);
@@ -344,7 +344,7 @@ BOOL GetBitmapDimensionEx(HBITMAP bitmap, LPSIZE size) {
 namespace {
 
 // Colour tables GetDIBits answers for palette formats.
-void defaultTable(int bits, RGBQUAD* out) {
+void dibDefaultTable(int bits, RGBQUAD* out) {
   if (bits == 1) {
     out[0] = RGBQUAD{0, 0, 0, 0};
     out[1] = RGBQUAD{255, 255, 255, 0};
@@ -368,7 +368,7 @@ void defaultTable(int bits, RGBQUAD* out) {
 }
 
 // The image row of DIB scanline s for a DIB of `height` rows.
-int rowOfScanline(const BITMAPINFOHEADER& h, int height, int s) { return h.biHeight > 0 ? height - 1 - s : s; }
+int dibRowOfScanline(const BITMAPINFOHEADER& h, int height, int s) { return h.biHeight > 0 ? height - 1 - s : s; }
 
 }  // namespace
 
@@ -393,9 +393,9 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
   if (h.biHeight == 0) h.biHeight = height;
   if (h.biCompression == BI_RGB && h.biBitCount <= 8) {
     h.biClrUsed = 0;
-    defaultTable(h.biBitCount, info->bmiColors);
+    dibDefaultTable(h.biBitCount, info->bmiColors);
   }
-  if (!readableHeader(h)) return 0;
+  if (!dibReadableHeader(h)) return 0;
   h.biSizeImage = DWORD(DibBytes(h));
   if (!bits) return 1;
   int dibHeight = int(h.biHeight < 0 ? -h.biHeight : h.biHeight);
@@ -404,12 +404,12 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
   QImage rows(int(h.biWidth), count, QImage::Format_RGB32);
   rows.fill(Qt::black);
   for (int i = 0; i < count; ++i) {
-    int y = rowOfScanline(h, dibHeight, int(start) + i);
+    int y = dibRowOfScanline(h, dibHeight, int(start) + i);
     if (y < height)
       std::memcpy(rows.scanLine(i), img->constScanLine(y), size_t(std::min(width, int(h.biWidth))) * 4);
   }
   const BYTE* table = reinterpret_cast<const BYTE*>(info) + h.biSize;
-  size_t tableBytes = h.biCompression == BI_BITFIELDS ? 12 : size_t(tableEntries(h)) * 4;
+  size_t tableBytes = h.biCompression == BI_BITFIELDS ? 12 : size_t(dibTableEntries(h)) * 4;
   if (h.biCompression == BI_BITFIELDS) table = reinterpret_cast<const BYTE*>(info) + sizeof(BITMAPINFOHEADER);
   return ImageToDib(rows, h, table, tableBytes, bits) ? count : 0;
 }
@@ -429,7 +429,7 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits, con
   QImage* img = bm->Pixels();
   int width = std::min(img->width(), rows.width());
   for (int i = 0; i < count; ++i) {
-    int y = rowOfScanline(h, dibHeight, int(start) + i);
+    int y = dibRowOfScanline(h, dibHeight, int(start) + i);
     if (y >= img->height()) continue;
     auto* dst = reinterpret_cast<QRgb*>(img->scanLine(y));
     const auto* src = reinterpret_cast<const QRgb*>(rows.constScanLine(i));

@@ -10,22 +10,22 @@ using namespace zr::ui;
 
 namespace {
 
-bool isMono(const DeviceContext& dc) {
+bool isMonoDc(const DeviceContext& dc) {
   return dc.kind == DeviceContext::kMemory && dc.bitmapObject && dc.bitmapObject->monochrome;
 }
 
 // Whether the operation's result depends on the pattern, the source.
-bool usesPattern(DWORD rop) {
+bool ropUsesPattern(DWORD rop) {
   BYTE r = BYTE(rop >> 16);
   return ((r >> 4) & 0x0F) != (r & 0x0F);
 }
-bool usesSource(DWORD rop) {
+bool ropUsesSource(DWORD rop) {
   BYTE r = BYTE(rop >> 16);
   return ((r >> 2) & 0x33) != (r & 0x33);
 }
 
 // One raster operation on 24-bit colours: each result bit is the table bit of its (P, S, D) bits.
-inline DWORD ternary(BYTE table, DWORD p, DWORD s, DWORD d) {
+inline DWORD ternaryRop(BYTE table, DWORD p, DWORD s, DWORD d) {
   DWORD out = 0;
   for (int i = 0; i < 8; ++i)
     if (table & (1 << i)) out |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
@@ -33,7 +33,7 @@ inline DWORD ternary(BYTE table, DWORD p, DWORD s, DWORD d) {
 }
 
 // The pixels of a logical rectangle of a DC's target (outside the target: black).
-QImage grab(DeviceContext& dc, const QRect& logical) {
+QImage grabDcPixels(DeviceContext& dc, const QRect& logical) {
   QImage* t = dc.Target();
   if (!t || t->isNull()) return QImage();
   return t->copy(logical.translated(dc.origin));
@@ -42,8 +42,8 @@ QImage grab(DeviceContext& dc, const QRect& logical) {
 // Source pixels as the destination takes them: a monochrome source gives the destination's text
 // colour for black and background colour for white; a colour source into a monochrome
 // destination gives white where it has the source's background colour, black elsewhere.
-void matchDepth(QImage& img, const DeviceContext& source, const DeviceContext& dest) {
-  bool fromMono = isMono(source), toMono = isMono(dest);
+void matchBlitDepth(QImage& img, const DeviceContext& source, const DeviceContext& dest) {
+  bool fromMono = isMonoDc(source), toMono = isMonoDc(dest);
   if (fromMono == toMono) return;
   QRgb fore = ToQColor(dest.textColor).rgb(), back = ToQColor(dest.bkColor).rgb();
   QRgb key = ToQColor(source.bkColor).rgb() & 0xFFFFFF;
@@ -59,7 +59,7 @@ void matchDepth(QImage& img, const DeviceContext& source, const DeviceContext& d
 }
 
 // The source scaled (and mirrored for sizes of opposite signs) to the destination's size.
-QImage fitSource(QImage src, int swidth, int sheight, int width, int height, bool smooth) {
+QImage fitBlitSource(QImage src, int swidth, int sheight, int width, int height, bool smooth) {
   bool mirrorX = (swidth < 0) != (width < 0), mirrorY = (sheight < 0) != (height < 0);
   if (mirrorX || mirrorY) src = src.mirrored(mirrorX, mirrorY);
   QSize size(std::abs(width), std::abs(height));
@@ -69,9 +69,9 @@ QImage fitSource(QImage src, int swidth, int sheight, int width, int height, boo
 }
 
 // How each destination pixel is made from its source pixel and itself.
-enum class Mix { kRop, kSkipColour, kAlpha };
-struct MixParams {
-  Mix mix = Mix::kRop;
+enum class BlitMix { kRop, kSkipColour, kAlpha };
+struct BlitParams {
+  BlitMix mix = BlitMix::kRop;
   DWORD rop = SRCCOPY;
   QRgb skip = 0;  // kSkipColour
   BLENDFUNCTION blend{};
@@ -79,14 +79,14 @@ struct MixParams {
 
 // Combines src (the destination rectangle's size, may be null when the operation needs none)
 // into the destination's logical rectangle, within its target and clip.
-bool transfer(DeviceContext& d, const QRect& target, const QImage* src, const MixParams& m) {
+bool transferPixels(DeviceContext& d, const QRect& target, const QImage* src, const BlitParams& m) {
   QImage* t = d.Target();
   if (!t || t->isNull()) return false;
   QRect dev = target.translated(d.origin) & t->rect();
   if (dev.isEmpty()) return true;
   QRegion area(dev);
   if (d.clipped) area &= d.clip;
-  if (m.mix == Mix::kRop && m.rop == SRCCOPY && src && !d.clipped) {
+  if (m.mix == BlitMix::kRop && m.rop == SRCCOPY && src && !d.clipped) {
     QPainter p(t);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(dev.topLeft(), *src, dev.translated(-target.topLeft() - d.origin));
@@ -95,7 +95,7 @@ bool transfer(DeviceContext& d, const QRect& target, const QImage* src, const Mi
     return true;
   }
   QImage pattern;
-  if (m.mix == Mix::kRop && usesPattern(m.rop)) {
+  if (m.mix == BlitMix::kRop && ropUsesPattern(m.rop)) {
     pattern = QImage(dev.size(), QImage::Format_RGB32);
     pattern.fill(Qt::black);
     if (d.brushObject && !d.brushObject->hollow) {
@@ -115,15 +115,15 @@ bool transfer(DeviceContext& d, const QRect& target, const QImage* src, const Mi
       for (int x = r.left(); x <= r.right(); ++x) {
         QRgb s = in ? in[x + srcOffset.x()] : 0;
         switch (m.mix) {
-          case Mix::kRop: {
+          case BlitMix::kRop: {
             DWORD p = pat ? pat[x - dev.left()] : 0;
-            out[x] = 0xFF000000u | ternary(table, p, s, out[x]);
+            out[x] = 0xFF000000u | ternaryRop(table, p, s, out[x]);
             break;
           }
-          case Mix::kSkipColour:
+          case BlitMix::kSkipColour:
             if ((s & 0xFFFFFF) != m.skip) out[x] = 0xFF000000u | s;
             break;
-          case Mix::kAlpha: {
+          case BlitMix::kAlpha: {
             int k = m.blend.SourceConstantAlpha;
             int sa = (m.blend.AlphaFormat & AC_SRC_ALPHA) ? int(qAlpha(s)) : 255;
             int fa = (sa * k + 127) / 255;  // how much of the destination the source covers
@@ -141,14 +141,14 @@ bool transfer(DeviceContext& d, const QRect& target, const QImage* src, const Mi
   return true;
 }
 
-bool knownRop(DWORD rop) {
+bool knownBlitRop(DWORD rop) {
   switch (rop & ~(CAPTUREBLT | NOMIRRORBITMAP)) {
     case SRCCOPY: case SRCPAINT: case SRCAND: case SRCINVERT: case SRCERASE: case NOTSRCCOPY: case NOTSRCERASE:
     case MERGECOPY: case MERGEPAINT: case PATCOPY: case PATPAINT: case PATINVERT: case DSTINVERT: case BLACKNESS:
     case WHITENESS:
       return true;
     default:
-      // Any other ternary operation with a consistent low word is taken by its table byte.
+      // Any other ternaryRop operation with a consistent low word is taken by its table byte.
       return (rop & 0xFF000000) == 0;
   }
 }
@@ -158,9 +158,9 @@ bool knownRop(DWORD rop) {
 namespace zr::ui {
 
 bool TransferRop(DeviceContext& dc, const QRect& target, const QImage* src, DWORD rop) {
-  MixParams m;
+  BlitParams m;
   m.rop = rop;
-  return transfer(dc, target, src, m);
+  return transferPixels(dc, target, src, m);
 }
 
 }  // namespace zr::ui
@@ -170,23 +170,23 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
   auto d = DcOf(dest);
   if (!d) return FALSE;
   rop &= ~(CAPTUREBLT | NOMIRRORBITMAP);
-  if (!knownRop(rop)) {
+  if (!knownBlitRop(rop)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   if (width == 0 || height == 0) return TRUE;
   QRect target(std::min(x, x + width), std::min(y, y + height), std::abs(width), std::abs(height));
-  MixParams m;
+  BlitParams m;
   m.rop = rop;
-  if (!usesSource(rop)) return transfer(*d, target, nullptr, m) ? TRUE : FALSE;
+  if (!ropUsesSource(rop)) return transferPixels(*d, target, nullptr, m) ? TRUE : FALSE;
   auto s = DcOf(source);
   if (!s || swidth == 0 || sheight == 0) return FALSE;
   QRect from(std::min(sx, sx + swidth), std::min(sy, sy + sheight), std::abs(swidth), std::abs(sheight));
-  QImage img = grab(*s, from);
+  QImage img = grabDcPixels(*s, from);
   if (img.isNull()) return FALSE;
-  matchDepth(img, *s, *d);
-  img = fitSource(img, swidth, sheight, width, height, d->stretchMode == HALFTONE);
-  return transfer(*d, target, &img, m) ? TRUE : FALSE;
+  matchBlitDepth(img, *s, *d);
+  img = fitBlitSource(img, swidth, sheight, width, height, d->stretchMode == HALFTONE);
+  return transferPixels(*d, target, &img, m) ? TRUE : FALSE;
 }
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
@@ -211,13 +211,13 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
   auto d = DcOf(dest);
   auto s = DcOf(source);
   if (!d || !s || width <= 0 || height <= 0 || swidth <= 0 || sheight <= 0) return FALSE;
-  QImage img = grab(*s, QRect(sx, sy, swidth, sheight));
+  QImage img = grabDcPixels(*s, QRect(sx, sy, swidth, sheight));
   if (img.isNull()) return FALSE;
-  img = fitSource(img, swidth, sheight, width, height, false);
-  MixParams m;
-  m.mix = Mix::kSkipColour;
+  img = fitBlitSource(img, swidth, sheight, width, height, false);
+  BlitParams m;
+  m.mix = BlitMix::kSkipColour;
   m.skip = ToQColor(transparent).rgb() & 0xFFFFFF;
-  return transfer(*d, QRect(x, y, width, height), &img, m) ? TRUE : FALSE;
+  return transferPixels(*d, QRect(x, y, width, height), &img, m) ? TRUE : FALSE;
 }
 
 BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int swidth, int sheight,
@@ -239,11 +239,11 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
   // The source's bytes as premultiplied colour with alpha, the alpha byte as stored.
   QImage raw = st->copy(from);
   QImage img(raw.constBits(), raw.width(), raw.height(), raw.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
-  img = fitSource(img.copy(), swidth, sheight, width, height, false);
-  MixParams m;
-  m.mix = Mix::kAlpha;
+  img = fitBlitSource(img.copy(), swidth, sheight, width, height, false);
+  BlitParams m;
+  m.mix = BlitMix::kAlpha;
   m.blend = blend;
-  return transfer(*d, QRect(x, y, width, height), &img, m) ? TRUE : FALSE;
+  return transferPixels(*d, QRect(x, y, width, height), &img, m) ? TRUE : FALSE;
 }
 
 // ---- DIBs to devices ----
@@ -257,7 +257,7 @@ int dibTop(const BITMAPINFOHEADER& h, int sy, int rows) {
   return h.biHeight > 0 ? height - sy - rows : sy;
 }
 
-QImage topDown(const BITMAPINFO* info, const void* bits, int scanlines) {
+QImage dibRowsTopDown(const BITMAPINFO* info, const void* bits, int scanlines) {
   QImage rows = ImageFromDib(info, bits, scanlines);
   return info->bmiHeader.biHeight > 0 ? rows.mirrored(false, true) : rows;
 }
@@ -277,7 +277,7 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int sx, 
   if (start >= UINT(dibHeight)) return 0;
   int count = int(std::min<UINT>(lines, UINT(dibHeight) - start));
   // The scanlines given, placed in the whole DIB (top-down rows [first, first + count)).
-  QImage given = topDown(info, bits, count);
+  QImage given = dibRowsTopDown(info, bits, count);
   if (given.isNull()) return 0;
   int first = h.biHeight > 0 ? dibHeight - int(start) - count : int(start);
   QRect from(sx, dibTop(h, sy, int(height)), int(width), int(height));
@@ -285,38 +285,38 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int sx, 
   if (avail.isEmpty()) return count;
   QImage part = given.copy(avail.translated(0, -first));
   QRect target(QPoint(x, y) + (avail.topLeft() - from.topLeft()), avail.size());
-  MixParams m;
-  return transfer(*d, target, &part, m) ? count : 0;
+  BlitParams m;
+  return transferPixels(*d, target, &part, m) ? count : 0;
 }
 
 int StretchDIBits(HDC hdc, int x, int y, int width, int height, int sx, int sy, int swidth, int sheight,
                   const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
   auto d = DcOf(hdc);
   rop &= ~(CAPTUREBLT | NOMIRRORBITMAP);
-  if (!d || !info || !bits || usage != DIB_RGB_COLORS || !DibBytes(info->bmiHeader) || !knownRop(rop)) {
+  if (!d || !info || !bits || usage != DIB_RGB_COLORS || !DibBytes(info->bmiHeader) || !knownBlitRop(rop)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   const BITMAPINFOHEADER& h = info->bmiHeader;
   int dibHeight = int(h.biHeight < 0 ? -h.biHeight : h.biHeight);
   if (width == 0 || height == 0 || swidth == 0 || sheight == 0) return dibHeight;
-  QImage whole = topDown(info, bits, -1);
+  QImage whole = dibRowsTopDown(info, bits, -1);
   if (whole.isNull()) return 0;
   QRect from(std::min(sx, sx + swidth), dibTop(h, std::min(sy, sy + sheight), std::abs(sheight)), std::abs(swidth),
              std::abs(sheight));
   QImage img = whole.copy(from);
-  img = fitSource(img, swidth, sheight, width, height, d->stretchMode == HALFTONE);
+  img = fitBlitSource(img, swidth, sheight, width, height, d->stretchMode == HALFTONE);
   QRect target(std::min(x, x + width), std::min(y, y + height), std::abs(width), std::abs(height));
-  MixParams m;
+  BlitParams m;
   m.rop = rop;
-  return transfer(*d, target, usesSource(rop) ? &img : nullptr, m) ? dibHeight : 0;
+  return transferPixels(*d, target, ropUsesSource(rop) ? &img : nullptr, m) ? dibHeight : 0;
 }
 
 // ---- gradients ----
 
 namespace {
 
-int channel8(COLOR16 c) { return c >> 8; }
+int gradientChannel8(COLOR16 c) { return c >> 8; }
 
 }  // namespace
 
@@ -354,7 +354,7 @@ BOOL GradientFill(HDC hdc, const TRIVERTEX* vertices, ULONG vertexCount, const v
           double w2 = 1 - w0 - w1;
           if (w0 < 0 || w1 < 0 || w2 < 0) continue;
           auto mixc = [&](COLOR16 TRIVERTEX::*c) {
-            return w0 * channel8(v[0]->*c) + w1 * channel8(v[1]->*c) + w2 * channel8(v[2]->*c);
+            return w0 * gradientChannel8(v[0]->*c) + w1 * gradientChannel8(v[1]->*c) + w2 * gradientChannel8(v[2]->*c);
           };
           put(px, py, mixc(&TRIVERTEX::Red), mixc(&TRIVERTEX::Green), mixc(&TRIVERTEX::Blue));
         }
@@ -373,7 +373,7 @@ BOOL GradientFill(HDC hdc, const TRIVERTEX* vertices, ULONG vertexCount, const v
       for (int py = top; py < bottom; ++py)
         for (int px = left; px < right; ++px) {
           double f = span > 0 ? double(horizontal ? px - left : py - top) / span : 0;
-          auto lerp = [&](COLOR16 p, COLOR16 q) { return channel8(p) + (channel8(q) - channel8(p)) * f; };
+          auto lerp = [&](COLOR16 p, COLOR16 q) { return gradientChannel8(p) + (gradientChannel8(q) - gradientChannel8(p)) * f; };
           put(px, py, lerp(from.Red, to.Red), lerp(from.Green, to.Green), lerp(from.Blue, to.Blue));
         }
     }

@@ -368,7 +368,7 @@ namespace {
 
 // Runs draw with the DC's pen, brush and mixing set; outline and fill as GDI does them.
 template <class F>
-BOOL drawShape(HDC hdc, F&& draw) {
+BOOL drawGdiShape(HDC hdc, F&& draw) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
   return dc->Paint([&](QPainter& p) {
@@ -389,13 +389,13 @@ BOOL drawShape(HDC hdc, F&& draw) {
 }
 
 // The box of a shape: right and bottom excluded, so the outline's last pixels are right - 1 and bottom - 1.
-QRect shapeBox(int left, int top, int right, int bottom) {
+QRect gdiShapeBox(int left, int top, int right, int bottom) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   return QRect(left, top, std::max(0, right - left - 1), std::max(0, bottom - top - 1));
 }
 
-std::vector<QPoint> pointsOf(const POINT* points, int count) {
+std::vector<QPoint> gdiPointsOf(const POINT* points, int count) {
   std::vector<QPoint> out;
   out.reserve(size_t(count));
   for (int i = 0; i < count; ++i) out.emplace_back(points[i].x, points[i].y);
@@ -404,7 +404,7 @@ std::vector<QPoint> pointsOf(const POINT* points, int count) {
 
 // The angle Qt draws an arc at (sixteenths of a degree, parametric on the ellipse) for the
 // radial from the box's centre through (x, y).
-int arcAngle(const QRect& box, int x, int y) {
+int gdiArcAngle(const QRect& box, int x, int y) {
   double cx = box.x() + box.width() / 2.0, cy = box.y() + box.height() / 2.0;
   double a = std::max(box.width() / 2.0, 0.5), b = std::max(box.height() / 2.0, 0.5);
   double t = std::atan2(a * (cy - y), b * (x - cx));
@@ -412,8 +412,8 @@ int arcAngle(const QRect& box, int x, int y) {
 }
 
 // Start and span of a counter-clockwise arc from the first radial to the second.
-std::pair<int, int> arcSpan(const QRect& box, int xs, int ys, int xe, int ye) {
-  int start = arcAngle(box, xs, ys), end = arcAngle(box, xe, ye);
+std::pair<int, int> gdiArcSpan(const QRect& box, int xs, int ys, int xe, int ye) {
+  int start = gdiArcAngle(box, xs, ys), end = gdiArcAngle(box, xe, ye);
   int span = end - start;
   while (span <= 0) span += 360 * 16;
   return {start, span};
@@ -422,31 +422,31 @@ std::pair<int, int> arcSpan(const QRect& box, int xs, int ys, int xe, int ye) {
 }  // namespace
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-  QRect box = shapeBox(left, top, right, bottom);
-  return drawShape(hdc, [&](QPainter& p) { p.drawEllipse(box); });
+  QRect box = gdiShapeBox(left, top, right, bottom);
+  return drawGdiShape(hdc, [&](QPainter& p) { p.drawEllipse(box); });
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight) {
-  QRect box = shapeBox(left, top, right, bottom);
+  QRect box = gdiShapeBox(left, top, right, bottom);
   double rx = std::min(std::abs(ellipseWidth) / 2.0, box.width() / 2.0);
   double ry = std::min(std::abs(ellipseHeight) / 2.0, box.height() / 2.0);
-  return drawShape(hdc, [&](QPainter& p) { p.drawRoundedRect(box, rx, ry, Qt::AbsoluteSize); });
+  return drawGdiShape(hdc, [&](QPainter& p) { p.drawRoundedRect(box, rx, ry, Qt::AbsoluteSize); });
 }
 
 BOOL Polygon(HDC hdc, const POINT* points, int count) {
   if (!points || count < 2) return FALSE;
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
-  std::vector<QPoint> q = pointsOf(points, count);
+  std::vector<QPoint> q = gdiPointsOf(points, count);
   Qt::FillRule rule = dc->polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
-  return drawShape(hdc, [&](QPainter& p) { p.drawPolygon(q.data(), int(q.size()), rule); });
+  return drawGdiShape(hdc, [&](QPainter& p) { p.drawPolygon(q.data(), int(q.size()), rule); });
 }
 
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
   if (!points || count < 2) return FALSE;
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
-  std::vector<QPoint> q = pointsOf(points, count);
+  std::vector<QPoint> q = gdiPointsOf(points, count);
   return dc->Paint([&](QPainter& p) {
     if (!dc->MixPensAndBrushes(p) || !dc->penObject) return;
     p.setPen(dc->PenFor(*dc->penObject));
@@ -462,12 +462,12 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) 
   const POINT* at = points;
   for (int i = 0; i < polygons; ++i) {
     if (counts[i] < 2) return FALSE;
-    std::vector<QPoint> q = pointsOf(at, counts[i]);
+    std::vector<QPoint> q = gdiPointsOf(at, counts[i]);
     path.addPolygon(QPolygonF(QPolygon(QList<QPoint>(q.begin(), q.end()))));
     path.closeSubpath();
     at += counts[i];
   }
-  return drawShape(hdc, [&](QPainter& p) { p.drawPath(path); });
+  return drawGdiShape(hdc, [&](QPainter& p) { p.drawPath(path); });
 }
 
 BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polylines) {
@@ -483,8 +483,8 @@ BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polyl
 BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
   auto dc = DcOf(hdc);
   if (!dc) return FALSE;
-  QRect box = shapeBox(left, top, right, bottom);
-  const std::pair<int, int> arc = arcSpan(box, xs, ys, xe, ye);
+  QRect box = gdiShapeBox(left, top, right, bottom);
+  const std::pair<int, int> arc = gdiArcSpan(box, xs, ys, xe, ye);
   return dc->Paint([&](QPainter& p) {
     if (!dc->MixPensAndBrushes(p) || !dc->penObject) return;
     p.setPen(dc->PenFor(*dc->penObject));
@@ -493,15 +493,15 @@ BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xs, int ys, int 
 }
 
 BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
-  QRect box = shapeBox(left, top, right, bottom);
-  const std::pair<int, int> arc = arcSpan(box, xs, ys, xe, ye);
-  return drawShape(hdc, [&](QPainter& p) { p.drawPie(box, arc.first, arc.second); });
+  QRect box = gdiShapeBox(left, top, right, bottom);
+  const std::pair<int, int> arc = gdiArcSpan(box, xs, ys, xe, ye);
+  return drawGdiShape(hdc, [&](QPainter& p) { p.drawPie(box, arc.first, arc.second); });
 }
 
 BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
-  QRect box = shapeBox(left, top, right, bottom);
-  const std::pair<int, int> arc = arcSpan(box, xs, ys, xe, ye);
-  return drawShape(hdc, [&](QPainter& p) { p.drawChord(box, arc.first, arc.second); });
+  QRect box = gdiShapeBox(left, top, right, bottom);
+  const std::pair<int, int> arc = gdiArcSpan(box, xs, ys, xe, ye);
+  return drawGdiShape(hdc, [&](QPainter& p) { p.drawChord(box, arc.first, arc.second); });
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {

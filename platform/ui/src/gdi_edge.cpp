@@ -5,10 +5,10 @@ using namespace zr::ui;
 
 namespace {
 
-QColor sysColour(int index) { return ToQColor(GetSysColor(index)); }
+QColor edgeSysColour(int index) { return ToQColor(GetSysColor(index)); }
 
 // One ring of a border: top-left lines in one colour, bottom-right lines in another.
-void ring(QPainter& p, QRect& r, UINT sides, const QColor& topLeft, const QColor& bottomRight) {
+void edgeRing(QPainter& p, QRect& r, UINT sides, const QColor& topLeft, const QColor& bottomRight) {
   if (r.width() <= 0 || r.height() <= 0) return;
   if (sides & BF_TOP) p.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
   if (sides & BF_LEFT) p.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
@@ -19,33 +19,33 @@ void ring(QPainter& p, QRect& r, UINT sides, const QColor& topLeft, const QColor
 }
 
 // Draws the border's rings into r, leaving r as the inside.
-void edge(QPainter& p, QRect& r, UINT edgeKind, UINT flags) {
+void edgeRings(QPainter& p, QRect& r, UINT edgeKind, UINT flags) {
   UINT sides = flags & BF_RECT;
   if (flags & BF_MONO) {
-    if (edgeKind & BDR_OUTER) ring(p, r, sides, sysColour(COLOR_WINDOWFRAME), sysColour(COLOR_WINDOWFRAME));
-    if (edgeKind & BDR_INNER) ring(p, r, sides, sysColour(COLOR_WINDOW), sysColour(COLOR_WINDOW));
+    if (edgeKind & BDR_OUTER) edgeRing(p, r, sides, edgeSysColour(COLOR_WINDOWFRAME), edgeSysColour(COLOR_WINDOWFRAME));
+    if (edgeKind & BDR_INNER) edgeRing(p, r, sides, edgeSysColour(COLOR_WINDOW), edgeSysColour(COLOR_WINDOW));
     return;
   }
   if (flags & BF_FLAT) {
-    if (edgeKind & BDR_OUTER) ring(p, r, sides, sysColour(COLOR_BTNSHADOW), sysColour(COLOR_BTNSHADOW));
-    if (edgeKind & BDR_INNER) ring(p, r, sides, sysColour(COLOR_BTNFACE), sysColour(COLOR_BTNFACE));
+    if (edgeKind & BDR_OUTER) edgeRing(p, r, sides, edgeSysColour(COLOR_BTNSHADOW), edgeSysColour(COLOR_BTNSHADOW));
+    if (edgeKind & BDR_INNER) edgeRing(p, r, sides, edgeSysColour(COLOR_BTNFACE), edgeSysColour(COLOR_BTNFACE));
     return;
   }
   bool soft = flags & BF_SOFT;
   if (edgeKind & BDR_RAISEDOUTER)
-    ring(p, r, sides, sysColour(soft ? COLOR_BTNHIGHLIGHT : COLOR_3DLIGHT), sysColour(COLOR_3DDKSHADOW));
+    edgeRing(p, r, sides, edgeSysColour(soft ? COLOR_BTNHIGHLIGHT : COLOR_3DLIGHT), edgeSysColour(COLOR_3DDKSHADOW));
   else if (edgeKind & BDR_SUNKENOUTER)
-    ring(p, r, sides, sysColour(soft ? COLOR_3DDKSHADOW : COLOR_BTNSHADOW), sysColour(COLOR_BTNHIGHLIGHT));
+    edgeRing(p, r, sides, edgeSysColour(soft ? COLOR_3DDKSHADOW : COLOR_BTNSHADOW), edgeSysColour(COLOR_BTNHIGHLIGHT));
   if (edgeKind & BDR_RAISEDINNER)
-    ring(p, r, sides, sysColour(soft ? COLOR_3DLIGHT : COLOR_BTNHIGHLIGHT), sysColour(COLOR_BTNSHADOW));
+    edgeRing(p, r, sides, edgeSysColour(soft ? COLOR_3DLIGHT : COLOR_BTNHIGHLIGHT), edgeSysColour(COLOR_BTNSHADOW));
   else if (edgeKind & BDR_SUNKENINNER)
-    ring(p, r, sides, sysColour(soft ? COLOR_BTNSHADOW : COLOR_3DDKSHADOW), sysColour(COLOR_3DLIGHT));
+    edgeRing(p, r, sides, edgeSysColour(soft ? COLOR_BTNSHADOW : COLOR_3DDKSHADOW), edgeSysColour(COLOR_3DLIGHT));
 }
 
-QRect qrectOf(const RECT& r) { return RectOf(r.left, r.top, r.right, r.bottom); }
-RECT rectOfQ(const QRect& q) { return RECT{q.left(), q.top(), q.right() + 1, q.bottom() + 1}; }
+QRect edgeQRect(const RECT& r) { return RectOf(r.left, r.top, r.right, r.bottom); }
+RECT edgeRectOf(const QRect& q) { return RECT{q.left(), q.top(), q.right() + 1, q.bottom() + 1}; }
 
-void checkMark(QPainter& p, const QRect& box, const QColor& c) {
+void frameCheckMark(QPainter& p, const QRect& box, const QColor& c) {
   QPolygon tick;
   int s = std::max(3, std::min(box.width(), box.height()) - 4);
   int x = box.left() + (box.width() - s) / 2, y = box.top() + (box.height() - s) / 2;
@@ -56,7 +56,7 @@ void checkMark(QPainter& p, const QRect& box, const QColor& c) {
 }
 
 // A filled triangle pointing in the scroll arrow's direction.
-void arrow(QPainter& p, const QRect& box, UINT which, const QColor& c) {
+void scrollArrow(QPainter& p, const QRect& box, UINT which, const QColor& c) {
   int s = std::max(2, std::min(box.width(), box.height()) / 3);
   QPoint m = box.center();
   QPolygon t;
@@ -91,32 +91,32 @@ void captionGlyph(QPainter& p, const QRect& box, UINT which, const QColor& c) {
 BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edgeKind, UINT flags) {
   auto dc = DcOf(hdc);
   if (!dc || !rect) return FALSE;
-  QRect inside = qrectOf(*rect);
+  QRect inside = edgeQRect(*rect);
   bool ok = dc->Paint([&](QPainter& p) {
-    edge(p, inside, edgeKind, flags);
+    edgeRings(p, inside, edgeKind, flags);
     if ((flags & BF_MIDDLE) && inside.isValid())
-      p.fillRect(inside, sysColour((flags & BF_MONO) ? COLOR_WINDOW : COLOR_BTNFACE));
+      p.fillRect(inside, edgeSysColour((flags & BF_MONO) ? COLOR_WINDOW : COLOR_BTNFACE));
   });
-  if (ok && (flags & BF_ADJUST)) *rect = rectOfQ(inside);
+  if (ok && (flags & BF_ADJUST)) *rect = edgeRectOf(inside);
   return ok ? TRUE : FALSE;
 }
 
 BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state) {
   auto dc = DcOf(hdc);
   if (!dc || !rect || type < DFC_CAPTION || type > DFC_BUTTON) return FALSE;
-  QRect box = qrectOf(*rect);
+  QRect box = edgeQRect(*rect);
   bool pushed = state & DFCS_PUSHED, inactive = state & DFCS_INACTIVE, checked = state & DFCS_CHECKED;
-  QColor text = sysColour(inactive ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+  QColor text = edgeSysColour(inactive ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
   QRect content = box;
   bool ok = dc->Paint([&](QPainter& p) {
     auto button = [&](QRect& r) {
       if (state & DFCS_FLAT)
-        edge(p, r, pushed ? EDGE_SUNKEN : BDR_RAISEDINNER, BF_RECT | BF_FLAT);
+        edgeRings(p, r, pushed ? EDGE_SUNKEN : BDR_RAISEDINNER, BF_RECT | BF_FLAT);
       else if (state & DFCS_MONO)
-        edge(p, r, BDR_OUTER, BF_RECT | BF_MONO);
+        edgeRings(p, r, BDR_OUTER, BF_RECT | BF_MONO);
       else
-        edge(p, r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | (pushed ? 0 : BF_SOFT));
-      if (r.isValid()) p.fillRect(r, sysColour(COLOR_BTNFACE));
+        edgeRings(p, r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | (pushed ? 0 : BF_SOFT));
+      if (r.isValid()) p.fillRect(r, edgeSysColour(COLOR_BTNFACE));
     };
     switch (type) {
       case DFC_BUTTON: {
@@ -128,10 +128,10 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state) {
         // Check boxes and radio buttons: a square box (or circle) at the left, centred vertically.
         int side = std::min({box.width(), box.height(), 13});
         QRect mark(box.left(), box.top() + (box.height() - side) / 2, side, side);
-        QColor fill = sysColour(pushed || inactive ? COLOR_BTNFACE : COLOR_WINDOW);
+        QColor fill = edgeSysColour(pushed || inactive ? COLOR_BTNFACE : COLOR_WINDOW);
         if (state & DFCS_BUTTONRADIO) {
           p.setRenderHint(QPainter::Antialiasing, false);
-          p.setPen(sysColour(COLOR_BTNSHADOW));
+          p.setPen(edgeSysColour(COLOR_BTNSHADOW));
           p.setBrush(fill);
           p.drawEllipse(mark.adjusted(0, 0, -1, -1));
           if (checked) {
@@ -141,16 +141,16 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state) {
           }
         } else {
           QRect inner = mark;
-          edge(p, inner, EDGE_SUNKEN, BF_RECT);
-          if (inner.isValid()) p.fillRect(inner, (state & DFCS_BUTTON3STATE) && checked ? sysColour(COLOR_BTNFACE) : fill);
-          if (checked) checkMark(p, inner, text);
+          edgeRings(p, inner, EDGE_SUNKEN, BF_RECT);
+          if (inner.isValid()) p.fillRect(inner, (state & DFCS_BUTTON3STATE) && checked ? edgeSysColour(COLOR_BTNFACE) : fill);
+          if (checked) frameCheckMark(p, inner, text);
         }
         content = mark;
         break;
       }
       case DFC_SCROLL:
         button(content);
-        arrow(p, pushed ? content.translated(1, 1) : content, state & 0xFF, text);
+        scrollArrow(p, pushed ? content.translated(1, 1) : content, state & 0xFF, text);
         break;
       case DFC_CAPTION:
         button(content);
@@ -163,13 +163,13 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state) {
           int s = std::max(2, std::min(box.width(), box.height()) / 3);
           p.drawEllipse(QRect(box.center().x() - s / 2, box.center().y() - s / 2, s, s));
         } else {
-          checkMark(p, box, Qt::black);
+          frameCheckMark(p, box, Qt::black);
         }
         break;
       default:
         break;
     }
   });
-  if (ok && (state & DFCS_ADJUSTRECT) && type == DFC_BUTTON && (state & DFCS_BUTTONPUSH)) *rect = rectOfQ(content);
+  if (ok && (state & DFCS_ADJUSTRECT) && type == DFC_BUTTON && (state & DFCS_BUTTONPUSH)) *rect = edgeRectOf(content);
   return ok ? TRUE : FALSE;
 }

@@ -35,7 +35,7 @@ const FaceAlias kFaceAliases[] = {
     {u"Georgia", kSerifFace},
 };
 
-QString familyOf(const LOGFONTW& lf) {
+QString faceFamilyOf(const LOGFONTW& lf) {
   size_t n = 0;
   while (n < LF_FACESIZE && lf.lfFaceName[n]) ++n;
   QString face = QString::fromUtf16(lf.lfFaceName, qsizetype(n));
@@ -90,16 +90,16 @@ TEXTMETRICA narrowOf(const TEXTMETRICW& w) {
   return a;
 }
 
-QFont dcFont(const DeviceContext& dc) { return dc.fontObject ? dc.fontObject->font : DefaultFont(); }
+QFont fontOfDc(const DeviceContext& dc) { return dc.fontObject ? dc.fontObject->font : DefaultFont(); }
 
-QString textOf(LPCSTR text, int length) { return QString::fromLocal8Bit(text, length); }
+QString fontTextOf(LPCSTR text, int length) { return QString::fromLocal8Bit(text, length); }
 
 }  // namespace
 
 namespace zr::ui {
 
 QFont FontOfLogFont(const LOGFONTW& lf) {
-  QFont f(familyOf(lf));
+  QFont f(faceFamilyOf(lf));
   f.setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances, as GDI measures
   if (lf.lfHeight < 0) {
     f.setPixelSize(int(std::min<LONG>(-lf.lfHeight, 4096)));
@@ -185,7 +185,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
   auto dc = DcOf(hdc);
   if (!dc || !tm) return FALSE;
-  QFont font = dcFont(*dc);
+  QFont font = fontOfDc(*dc);
   QFontMetrics fm(font);
   LOGFONTW lf = dc->fontObject ? dc->fontObject->logFont : LogFontOfDefault();
   *tm = TEXTMETRICW{};
@@ -226,7 +226,7 @@ BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
 int GetTextFaceW(HDC hdc, int count, LPWSTR face) {
   auto dc = DcOf(hdc);
   if (!dc) return 0;
-  std::u16string name = QFontInfo(dcFont(*dc)).family().toStdU16String();
+  std::u16string name = QFontInfo(fontOfDc(*dc)).family().toStdU16String();
   if (!face) return int(name.size()) + 1;
   if (count <= 0) return 0;
   size_t n = std::min(name.size(), size_t(count - 1));
@@ -238,7 +238,7 @@ int GetTextFaceW(HDC hdc, int count, LPWSTR face) {
 int GetTextFaceA(HDC hdc, int count, LPSTR face) {
   auto dc = DcOf(hdc);
   if (!dc) return 0;
-  QByteArray name = QFontInfo(dcFont(*dc)).family().toLocal8Bit();
+  QByteArray name = QFontInfo(fontOfDc(*dc)).family().toLocal8Bit();
   if (!face) return int(name.size()) + 1;
   if (count <= 0) return 0;
   size_t n = std::min(size_t(name.size()), size_t(count - 1));
@@ -251,7 +251,7 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int length, int maxExtent, LPI
   auto dc = DcOf(hdc);
   if (!dc || length < 0 || (!text && length > 0) || !size) return FALSE;
   QString s = QString::fromUtf16(text, length);
-  QFontMetrics fm(dcFont(*dc));
+  QFontMetrics fm(fontOfDc(*dc));
   int fits = 0;
   for (int i = 0; i < length; ++i) {
     int extent = fm.horizontalAdvance(s.left(i + 1));
@@ -267,7 +267,7 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int length, int maxExtent, LPI
 
 BOOL GetTextExtentExPointA(HDC hdc, LPCSTR text, int length, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
   if (length < 0 || (!text && length > 0)) return FALSE;
-  std::u16string w = textOf(text, length).toStdU16String();
+  std::u16string w = fontTextOf(text, length).toStdU16String();
   // dx has one entry per byte; a character made of several bytes repeats its extent.
   std::vector<int> wide(w.size());
   int wideFit = 0;
@@ -290,14 +290,14 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int length, LPSIZE size) {
 
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
   if (length < 0 || (!text && length > 0)) return FALSE;
-  std::u16string w = textOf(text, length).toStdU16String();
+  std::u16string w = fontTextOf(text, length).toStdU16String();
   return GetTextExtentPoint32W(hdc, w.c_str(), int(w.size()), size);
 }
 
 BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths) {
   auto dc = DcOf(hdc);
   if (!dc || !widths || last < first || last > 0x10FFFF) return FALSE;
-  QFontMetrics fm(dcFont(*dc));
+  QFontMetrics fm(fontOfDc(*dc));
   for (UINT c = first; c <= last; ++c) {
     char32_t cp = char32_t(c);
     widths[c - first] = fm.horizontalAdvance(QString::fromUcs4(&cp, 1));
@@ -308,7 +308,7 @@ BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths) {
 BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths) {
   auto dc = DcOf(hdc);
   if (!dc || !widths || last < first || last > 0xFF) return FALSE;
-  QFontMetrics fm(dcFont(*dc));
+  QFontMetrics fm(fontOfDc(*dc));
   for (UINT c = first; c <= last; ++c) {
     char b = char(c);
     widths[c - first] = fm.horizontalAdvance(QString::fromLocal8Bit(&b, 1));

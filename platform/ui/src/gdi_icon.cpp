@@ -22,7 +22,7 @@ namespace {
 
 // Whether 32-bit colour carries alpha: some but not all of its alpha bytes differ from 255 and 0
 // (GDI draws with alpha 0, Qt with 255; either alone means no alpha).
-bool carriesAlpha(const QImage& colour) {
+bool iconCarriesAlpha(const QImage& colour) {
   bool opaque = false, clear = false, partial = false;
   for (int y = 0; y < colour.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
@@ -43,7 +43,7 @@ bool carriesAlpha(const QImage& colour) {
 QImage composeIcon(const QImage& mask, const QImage& colour) {
   QImage out(mask.width(), colour.isNull() ? mask.height() / 2 : mask.height(), QImage::Format_ARGB32_Premultiplied);
   if (out.isNull()) return out;
-  bool alpha = !colour.isNull() && carriesAlpha(colour);
+  bool alpha = !colour.isNull() && iconCarriesAlpha(colour);
   for (int y = 0; y < out.height(); ++y) {
     auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
     const auto* and_ = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
@@ -61,7 +61,7 @@ QImage composeIcon(const QImage& mask, const QImage& colour) {
   return out;
 }
 
-QImage pixelsOf(HBITMAP h, bool* mono) {
+QImage iconBitmapPixels(HBITMAP h, bool* mono) {
   auto bm = BitmapOf(h);
   if (!bm) return QImage();
   if (mono) *mono = bm->monochrome || (bm->dib && bm->dib->info.dsBm.bmBitsPixel == 1);
@@ -70,7 +70,7 @@ QImage pixelsOf(HBITMAP h, bool* mono) {
 }
 
 // A new device bitmap holding the image's pixels.
-HBITMAP bitmapOfImage(const QImage& image, bool mono) {
+HBITMAP iconBitmapOfImage(const QImage& image, bool mono) {
   if (image.isNull()) return nullptr;
   auto bm = std::make_shared<GdiBitmap>();
   bm->image = image.convertToFormat(QImage::Format_RGB32);
@@ -87,13 +87,13 @@ HICON CreateIconIndirect(const ICONINFO* info) {
   }
   auto icon = std::make_shared<GdiIcon>();
   icon->isIcon = info->fIcon != FALSE;
-  QImage mask = pixelsOf(info->hbmMask, nullptr);
+  QImage mask = iconBitmapPixels(info->hbmMask, nullptr);
   if (mask.isNull()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   if (info->hbmColor) {
-    icon->color = pixelsOf(info->hbmColor, nullptr);
+    icon->color = iconBitmapPixels(info->hbmColor, nullptr);
     if (icon->color.isNull()) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
@@ -117,8 +117,8 @@ BOOL GetIconInfo(HICON h, PICONINFO info) {
   info->fIcon = icon->isIcon ? TRUE : FALSE;
   info->xHotspot = DWORD(icon->hotspot.x());
   info->yHotspot = DWORD(icon->hotspot.y());
-  info->hbmMask = bitmapOfImage(icon->mask, true);
-  info->hbmColor = icon->color.isNull() ? nullptr : bitmapOfImage(icon->color, false);
+  info->hbmMask = iconBitmapOfImage(icon->mask, true);
+  info->hbmColor = icon->color.isNull() ? nullptr : iconBitmapOfImage(icon->color, false);
   return info->hbmMask ? TRUE : FALSE;
 }
 
@@ -141,7 +141,7 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON h, int width, int height, UINT, HBR
   if (!dc || !icon || !(flags & DI_NORMAL)) return FALSE;
   QSize size(width > 0 ? width : icon->image.width(), height > 0 ? height : icon->image.height());
   QRect target(QPoint(x, y), size);
-  bool alpha = !icon->color.isNull() && carriesAlpha(icon->color);
+  bool alpha = !icon->color.isNull() && iconCarriesAlpha(icon->color);
   auto fit = [&](const QImage& img) { return img.size() == size ? img : img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); };
   QImage andMask = fit(icon->mask.copy(0, 0, icon->image.width(), icon->image.height()));
   QImage xorPart = icon->color.isNull() ? fit(icon->mask.copy(0, icon->image.height(), icon->image.width(), icon->image.height()))

@@ -11,31 +11,31 @@ using namespace zr::ui;
 
 namespace {
 
-constexpr qint64 kMaxImageFile = 64 << 20;
+constexpr qint64 kMaxImageFileBytes = 64 << 20;
 
-uint16_t le16(const BYTE* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t imageLe16(const BYTE* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t imageLe32(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // The colour-table bytes that follow a header (masks of BI_BITFIELDS included).
-size_t tableBytesOf(const BITMAPINFOHEADER& h) {
+size_t imageTableBytes(const BITMAPINFOHEADER& h) {
   size_t bytes = h.biBitCount <= 8 ? 4 * size_t(h.biClrUsed ? h.biClrUsed : 1u << h.biBitCount) : 0;
   if (h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER)) bytes += 12;
   return bytes;
 }
 
 // A DIB (header, colours, pixels) checked against the bytes there are; false when it does not fit.
-struct DibParts {
+struct ImageDibParts {
   std::vector<BYTE> info;  // header + colours, as a BITMAPINFO (header cut to 40 bytes)
   const BYTE* bits = nullptr;
 };
 
-bool readDib(const BYTE* data, size_t size, size_t bitsOffset, bool separateBits, LONG heightOverride, DibParts* out) {
+bool imageReadDib(const BYTE* data, size_t size, size_t bitsOffset, bool separateBits, LONG heightOverride, ImageDibParts* out) {
   if (size < sizeof(BITMAPINFOHEADER)) return false;
   BITMAPINFOHEADER h;
   std::memcpy(&h, data, sizeof h);
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > size || h.biPlanes != 1) return false;
   if (h.biBitCount <= 8 && h.biClrUsed > (1u << h.biBitCount)) return false;
-  size_t table = tableBytesOf(h);
+  size_t table = imageTableBytes(h);
   size_t headerEnd = h.biSize;
   // Masks kept inside a longer header sit right after the first 40 bytes.
   const BYTE* tableAt = data + headerEnd;
@@ -60,15 +60,15 @@ bool readDib(const BYTE* data, size_t size, size_t bitsOffset, bool separateBits
   return true;
 }
 
-QImage topDownOf(const DibParts& d) {
+QImage imageTopDownOf(const ImageDibParts& d) {
   auto* info = reinterpret_cast<const BITMAPINFO*>(d.info.data());
   QImage rows = ImageFromDib(info, d.bits);
   return info->bmiHeader.biHeight > 0 ? rows.mirrored(false, true) : rows;
 }
 
-bool readFile(const QString& path, QByteArray* bytes) {
+bool readImageFile(const QString& path, QByteArray* bytes) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxImageFile) return false;
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxImageFileBytes) return false;
   *bytes = f.readAll();
   return true;
 }
@@ -79,9 +79,9 @@ namespace zr::ui {
 
 HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection) {
   if (!data || size < 14 || data[0] != 'B' || data[1] != 'M') return nullptr;
-  uint32_t offBits = le32(data + 10);
-  DibParts d;
-  if (!readDib(data + 14, size - 14, offBits >= 14 ? offBits - 14 : 0, true, 0, &d) || offBits < 14) return nullptr;
+  uint32_t offBits = imageLe32(data + 10);
+  ImageDibParts d;
+  if (!imageReadDib(data + 14, size - 14, offBits >= 14 ? offBits - 14 : 0, true, 0, &d) || offBits < 14) return nullptr;
   auto* info = reinterpret_cast<const BITMAPINFO*>(d.info.data());
   if (dibSection) {
     void* bits = nullptr;
@@ -93,10 +93,10 @@ HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection) {
 }
 
 HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, bool cursor) {
-  if (!data || size < 6 || le16(data) != 0 || (le16(data + 2) != 1 && le16(data + 2) != 2)) return nullptr;
-  int count = le16(data + 4);
+  if (!data || size < 6 || imageLe16(data) != 0 || (imageLe16(data + 2) != 1 && imageLe16(data + 2) != 2)) return nullptr;
+  int count = imageLe16(data + 4);
   if (count == 0 || size < 6 + 16 * size_t(count)) return nullptr;
-  bool isCursor = le16(data + 2) == 2;
+  bool isCursor = imageLe16(data + 2) == 2;
   // The entry nearest the size asked (the first entry's size when none), deepest colour first.
   const BYTE* chosen = nullptr;
   long bestScore = 0;
@@ -104,14 +104,14 @@ HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, boo
     const BYTE* e = data + 6 + 16 * size_t(i);
     int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
     int wantW = width > 0 ? width : (data[6] ? data[6] : 256), wantH = height > 0 ? height : (data[7] ? data[7] : 256);
-    int depth = isCursor ? 32 : le16(e + 6);
+    int depth = isCursor ? 32 : imageLe16(e + 6);
     long score = long(std::abs(w - wantW) + std::abs(h - wantH)) * 100 - std::min(depth, 32);
     if (!chosen || score < bestScore) {
       chosen = e;
       bestScore = score;
     }
   }
-  uint32_t bytes = le32(chosen + 8), offset = le32(chosen + 12);
+  uint32_t bytes = imageLe32(chosen + 8), offset = imageLe32(chosen + 12);
   if (offset > size || bytes > size - offset || bytes < 8) return nullptr;
   const BYTE* image = data + offset;
   auto icon = std::make_shared<GdiIcon>();
@@ -137,8 +137,8 @@ HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, boo
     std::memcpy(&h, image, sizeof h);
     if (h.biHeight <= 0 || h.biHeight % 2) return nullptr;
     LONG half = h.biHeight / 2;
-    DibParts colour;
-    if (!readDib(image, bytes, 0, false, half, &colour)) return nullptr;
+    ImageDibParts colour;
+    if (!imageReadDib(image, bytes, 0, false, half, &colour)) return nullptr;
     const auto* ci = reinterpret_cast<const BITMAPINFO*>(colour.info.data());
     size_t colourBytes = DibBytes(ci->bmiHeader);
     struct {
@@ -155,7 +155,7 @@ HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, boo
       maskRows = QImage(int(h.biWidth), int(half), QImage::Format_RGB32);  // no mask: all shown
       maskRows.fill(Qt::black);
     }
-    icon->color = topDownOf(colour);
+    icon->color = imageTopDownOf(colour);
     icon->mask = maskRows;
     if (icon->color.isNull() || icon->mask.isNull()) return nullptr;
   }
@@ -170,7 +170,7 @@ HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, boo
     cb->image = icon->color;
     c = win32::HandleNew<HBITMAP>(std::move(cb));
   }
-  ICONINFO ii{icon->isIcon ? TRUE : FALSE, DWORD(le16(chosen + 4)), DWORD(le16(chosen + 6)), m, c};
+  ICONINFO ii{icon->isIcon ? TRUE : FALSE, DWORD(imageLe16(chosen + 4)), DWORD(imageLe16(chosen + 6)), m, c};
   HICON made = CreateIconIndirect(&ii);
   DeleteObject(m);
   DeleteObject(c);
@@ -190,7 +190,7 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int width, int height, UIN
     return nullptr;
   }
   QByteArray bytes;
-  if (!readFile(QString::fromUtf16(name).replace(QLatin1Char('\\'), QLatin1Char('/')), &bytes)) {
+  if (!readImageFile(QString::fromUtf16(name).replace(QLatin1Char('\\'), QLatin1Char('/')), &bytes)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }

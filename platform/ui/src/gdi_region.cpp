@@ -33,7 +33,7 @@ int RegionKind(const QRegion& r) {
 
 namespace {
 
-QRegion rectRegion(int l, int t, int r, int b) {
+QRegion gdiRectRegion(int l, int t, int r, int b) {
   if (r < l) std::swap(l, r);
   if (b < t) std::swap(t, b);
   if (r == l || b == t) return QRegion();
@@ -41,7 +41,7 @@ QRegion rectRegion(int l, int t, int r, int b) {
 }
 
 // The pixels a filled path covers (pixel centres inside), as a region.
-QRegion regionOfPath(const QPainterPath& path) {
+QRegion gdiRegionOfPath(const QPainterPath& path) {
   QRect box = path.boundingRect().toAlignedRect();
   if (box.isEmpty()) return QRegion();
   QImage mask(box.size(), QImage::Format_ARGB32_Premultiplied);
@@ -71,7 +71,7 @@ QRegion regionOfPath(const QPainterPath& path) {
 
 }  // namespace
 
-HRGN CreateRectRgn(int left, int top, int right, int bottom) { return NewRegion(rectRegion(left, top, right, bottom)); }
+HRGN CreateRectRgn(int left, int top, int right, int bottom) { return NewRegion(gdiRectRegion(left, top, right, bottom)); }
 
 HRGN CreateRectRgnIndirect(const RECT* rect) {
   if (!rect) {
@@ -88,7 +88,7 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWid
   QRectF box(left, top, right - left, bottom - top);
   path.addRoundedRect(box, std::min(std::abs(ellipseWidth), right - left) / 2.0,
                       std::min(std::abs(ellipseHeight), bottom - top) / 2.0);
-  return NewRegion(regionOfPath(path));
+  return NewRegion(gdiRegionOfPath(path));
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
@@ -96,7 +96,7 @@ HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
   if (bottom < top) std::swap(top, bottom);
   QPainterPath path;
   path.addEllipse(QRectF(left, top, right - left, bottom - top));
-  return NewRegion(regionOfPath(path));
+  return NewRegion(gdiRegionOfPath(path));
 }
 
 HRGN CreateEllipticRgnIndirect(const RECT* rect) {
@@ -119,7 +119,7 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
   path.setFillRule(fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
   path.addPolygon(poly);
   path.closeSubpath();
-  return NewRegion(regionOfPath(path));
+  return NewRegion(gdiRegionOfPath(path));
 }
 
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
@@ -152,7 +152,7 @@ int OffsetRgn(HRGN rgn, int dx, int dy) {
 BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom) {
   auto r = RegionOf(rgn);
   if (!r) return FALSE;
-  r->region = rectRegion(left, top, right, bottom);
+  r->region = gdiRectRegion(left, top, right, bottom);
   return TRUE;
 }
 
@@ -164,7 +164,7 @@ BOOL PtInRegion(HRGN rgn, int x, int y) {
 BOOL RectInRegion(HRGN rgn, const RECT* rect) {
   auto r = RegionOf(rgn);
   if (!r || !rect) return FALSE;
-  QRegion box = rectRegion(rect->left, rect->top, rect->right, rect->bottom);
+  QRegion box = gdiRectRegion(rect->left, rect->top, rect->right, rect->bottom);
   return r->region.intersects(box) ? TRUE : FALSE;
 }
 
@@ -235,14 +235,14 @@ BOOL InvertRgn(HDC hdc, HRGN rgn) {
 namespace {
 
 // The whole target, in device units (the clip when nothing limits it).
-QRegion wholeTarget(DeviceContext& dc) {
+QRegion dcWholeTarget(DeviceContext& dc) {
   QImage* t = dc.Target();
   return t ? QRegion(t->rect()) : QRegion();
 }
 
-int clipKind(DeviceContext& dc) {
+int dcClipKind(DeviceContext& dc) {
   dc.UpdateClip();
-  return RegionKind(dc.clipped ? dc.clip : wholeTarget(dc));
+  return RegionKind(dc.clipped ? dc.clip : dcWholeTarget(dc));
 }
 
 }  // namespace
@@ -253,11 +253,11 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
   if (!rgn) {
     if (mode != RGN_COPY) return ERROR;
     dc->appClip.reset();
-    return clipKind(*dc);
+    return dcClipKind(*dc);
   }
   auto r = RegionOf(rgn);
   if (!r) return ERROR;
-  QRegion current = dc->appClip ? *dc->appClip : wholeTarget(*dc);
+  QRegion current = dc->appClip ? *dc->appClip : dcWholeTarget(*dc);
   switch (mode) {
     case RGN_COPY: dc->appClip = r->region; break;
     case RGN_AND: dc->appClip = current & r->region; break;
@@ -266,7 +266,7 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
     case RGN_DIFF: dc->appClip = current - r->region; break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return ERROR;
   }
-  return clipKind(*dc);
+  return dcClipKind(*dc);
 }
 
 int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COPY); }
@@ -274,31 +274,31 @@ int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COP
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = DcOf(hdc);
   if (!dc) return ERROR;
-  QRegion box = rectRegion(left, top, right, bottom).translated(dc->origin);
-  dc->appClip = (dc->appClip ? *dc->appClip : wholeTarget(*dc)) & box;
-  return clipKind(*dc);
+  QRegion box = gdiRectRegion(left, top, right, bottom).translated(dc->origin);
+  dc->appClip = (dc->appClip ? *dc->appClip : dcWholeTarget(*dc)) & box;
+  return dcClipKind(*dc);
 }
 
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = DcOf(hdc);
   if (!dc) return ERROR;
-  QRegion box = rectRegion(left, top, right, bottom).translated(dc->origin);
-  dc->appClip = (dc->appClip ? *dc->appClip : wholeTarget(*dc)) - box;
-  return clipKind(*dc);
+  QRegion box = gdiRectRegion(left, top, right, bottom).translated(dc->origin);
+  dc->appClip = (dc->appClip ? *dc->appClip : dcWholeTarget(*dc)) - box;
+  return dcClipKind(*dc);
 }
 
 int OffsetClipRgn(HDC hdc, int dx, int dy) {
   auto dc = DcOf(hdc);
   if (!dc) return ERROR;
   if (dc->appClip) dc->appClip->translate(dx, dy);
-  return clipKind(*dc);
+  return dcClipKind(*dc);
 }
 
 int GetClipBox(HDC hdc, LPRECT rect) {
   auto dc = DcOf(hdc);
   if (!dc || !rect) return ERROR;
   dc->UpdateClip();
-  QRegion visible = wholeTarget(*dc);
+  QRegion visible = dcWholeTarget(*dc);
   if (dc->clipped) visible &= dc->clip;
   QRect b = visible.boundingRect().translated(-dc->origin);
   *rect = visible.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
@@ -319,15 +319,15 @@ BOOL PtVisible(HDC hdc, int x, int y) {
   if (!dc) return FALSE;
   dc->UpdateClip();
   QPoint at = QPoint(x, y) + dc->origin;
-  return wholeTarget(*dc).contains(at) && (!dc->clipped || dc->clip.contains(at)) ? TRUE : FALSE;
+  return dcWholeTarget(*dc).contains(at) && (!dc->clipped || dc->clip.contains(at)) ? TRUE : FALSE;
 }
 
 BOOL RectVisible(HDC hdc, const RECT* rect) {
   auto dc = DcOf(hdc);
   if (!dc || !rect) return FALSE;
   dc->UpdateClip();
-  QRegion box = rectRegion(rect->left, rect->top, rect->right, rect->bottom).translated(dc->origin);
-  QRegion visible = wholeTarget(*dc);
+  QRegion box = gdiRectRegion(rect->left, rect->top, rect->right, rect->bottom).translated(dc->origin);
+  QRegion visible = dcWholeTarget(*dc);
   if (dc->clipped) visible &= dc->clip;
   return visible.intersects(box) ? TRUE : FALSE;
 }
@@ -347,7 +347,7 @@ WindowShapes& windowShapes() {
 }
 
 // The peer shows the client area: the shape moves by the client area's place in the window.
-void applyShape(HWND hwnd, const std::optional<QRegion>& shape) {
+void applyWindowShape(HWND hwnd, const std::optional<QRegion>& shape) {
   if (Screen::Get().uiThread != GetCurrentThreadId()) return;
   QWidget* w = Screen::Get().PeerOf(hwnd);
   if (!w) return;
@@ -394,7 +394,7 @@ int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
     else
       w.shapes.erase(hwnd);
   }
-  applyShape(hwnd, shape);
+  applyWindowShape(hwnd, shape);
   if (redraw) InvalidateRect(hwnd, nullptr, TRUE);
   return 1;
 }

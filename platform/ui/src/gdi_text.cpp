@@ -12,10 +12,10 @@ using namespace zr::ui;
 
 namespace {
 
-QFont fontOf(const DeviceContext& dc) { return dc.fontObject ? dc.fontObject->font : DefaultFont(); }
-LONG escapementOf(const DeviceContext& dc) { return dc.fontObject ? dc.fontObject->logFont.lfEscapement : 0; }
+QFont textDcFont(const DeviceContext& dc) { return dc.fontObject ? dc.fontObject->font : DefaultFont(); }
+LONG textEscapementOf(const DeviceContext& dc) { return dc.fontObject ? dc.fontObject->logFont.lfEscapement : 0; }
 
-std::u16string wideOf(LPCSTR text, int length) {
+std::u16string textWideOf(LPCSTR text, int length) {
   if (length < 0) length = text ? int(std::strlen(text)) : 0;
   return QString::fromLocal8Bit(text, length).toStdU16String();
 }
@@ -40,7 +40,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
   if (!dc || (!text && length > 0) || length > 0x7FFFFFFF) return FALSE;
   if ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect) options &= ~UINT(ETO_OPAQUE | ETO_CLIPPED);
   QString s = QString::fromUtf16(text, qsizetype(length));
-  QFont font = fontOf(*dc);
+  QFont font = textDcFont(*dc);
   QFontMetrics fm(font);
   int width = 0;
   std::vector<int> at;  // each character's offset when dx is given
@@ -69,7 +69,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     if ((dc->textAlign & TA_CENTER) == TA_LEFT) dc->position.rx() += width;
     if ((dc->textAlign & TA_CENTER) == TA_RIGHT) dc->position.rx() -= width;
   }
-  LONG escapement = escapementOf(*dc);
+  LONG escapement = textEscapementOf(*dc);
   return dc->Paint([&](QPainter& p) {
     QRect box = rect ? RectOf(rect->left, rect->top, rect->right, rect->bottom) : QRect();
     if (options & ETO_OPAQUE) p.fillRect(box, ToQColor(dc->bkColor));
@@ -93,7 +93,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
 
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx) {
   if ((!text && length > 0) || length > 0x7FFFFFFF) return FALSE;
-  std::u16string w = wideOf(text, int(length));
+  std::u16string w = textWideOf(text, int(length));
   // dx has one entry per byte: a character of several bytes advances by their sum.
   std::vector<INT> wideDx;
   if (dx) {
@@ -122,17 +122,17 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
 
 namespace {
 
-const QString kEllipsis = QStringLiteral("...");
+const QString kDrawTextEllipsis = QStringLiteral("...");
 
 // A line of laid-out text and the characters of it that take a prefix underline.
-struct TextLine {
+struct DrawTextLine {
   QString text;
   std::vector<int> marks;
 };
 
-class TextLayout {
+class DrawTextLayout {
  public:
-  TextLayout(const QFont& font, UINT format, int tabChars)
+  DrawTextLayout(const QFont& font, UINT format, int tabChars)
       : fm_(font), format_(format), tabWidth_(std::max(1, tabChars) * std::max(1, fm_.averageCharWidth())) {}
 
   // Width of a piece of text, tabs going to the next stop with DT_EXPANDTABS.
@@ -162,8 +162,8 @@ class TextLayout {
   }
 
   // Removes '&' prefixes ("&&" is one '&'), noting the characters they mark.
-  static TextLine StripPrefixes(const QString& s) {
-    TextLine out;
+  static DrawTextLine StripPrefixes(const QString& s) {
+    DrawTextLine out;
     for (qsizetype i = 0; i < s.size(); ++i) {
       if (s[i] == QLatin1Char('&')) {
         if (i + 1 >= s.size()) break;  // a lone '&' at the end shows nothing
@@ -176,18 +176,18 @@ class TextLayout {
   }
 
   // Splits at line ends (unless DT_SINGLELINE) and, with DT_WORDBREAK, between words to fit width.
-  std::vector<TextLine> Lines(const TextLine& all, int width) const {
-    std::vector<TextLine> hard;
+  std::vector<DrawTextLine> Lines(const DrawTextLine& all, int width) const {
+    std::vector<DrawTextLine> hard;
     if (format_ & DT_SINGLELINE) {
       hard.push_back(all);
     } else {
-      TextLine cur;
+      DrawTextLine cur;
       for (qsizetype i = 0; i < all.text.size(); ++i) {
         QChar c = all.text[i];
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
           if (c == QLatin1Char('\r') && i + 1 < all.text.size() && all.text[i + 1] == QLatin1Char('\n')) ++i;
           hard.push_back(std::move(cur));
-          cur = TextLine();
+          cur = DrawTextLine();
           continue;
         }
         for (int m : all.marks)
@@ -197,21 +197,21 @@ class TextLayout {
       hard.push_back(std::move(cur));
     }
     if (!(format_ & DT_WORDBREAK) || (format_ & DT_SINGLELINE)) return hard;
-    std::vector<TextLine> out;
-    for (const TextLine& line : hard) Wrap(line, width, &out);
+    std::vector<DrawTextLine> out;
+    for (const DrawTextLine& line : hard) Wrap(line, width, &out);
     return out;
   }
 
   // The line shortened to width with an ellipsis, as the flags ask.
-  TextLine Shorten(const TextLine& line, int width) const {
+  DrawTextLine Shorten(const DrawTextLine& line, int width) const {
     if (Width(line.text) <= width) return line;
-    TextLine out;
+    DrawTextLine out;
     if (format_ & DT_PATH_ELLIPSIS) {
       qsizetype cut = std::max(line.text.lastIndexOf(QLatin1Char('\\')), line.text.lastIndexOf(QLatin1Char('/')));
       if (cut > 0) {
         QString tail = line.text.mid(cut);
         for (qsizetype keep = cut - 1; keep >= 0; --keep) {
-          QString candidate = line.text.left(keep) + kEllipsis + tail;
+          QString candidate = line.text.left(keep) + kDrawTextEllipsis + tail;
           if (Width(candidate) <= width || keep == 0) {
             out.text = candidate;
             for (int m : line.marks)
@@ -223,7 +223,7 @@ class TextLayout {
     }
     // End and word ellipses: as much of the start as fits before "...".
     for (qsizetype keep = line.text.size() - 1; keep >= 0; --keep) {
-      QString candidate = line.text.left(keep) + kEllipsis;
+      QString candidate = line.text.left(keep) + kDrawTextEllipsis;
       if (Width(candidate) <= width || keep == 0) {
         out.text = candidate;
         for (int m : line.marks)
@@ -235,7 +235,7 @@ class TextLayout {
   }
 
  private:
-  void Wrap(const TextLine& line, int width, std::vector<TextLine>* out) const {
+  void Wrap(const DrawTextLine& line, int width, std::vector<DrawTextLine>* out) const {
     const QString& s = line.text;
     qsizetype start = 0;
     if (s.isEmpty()) {
@@ -265,7 +265,7 @@ class TextLayout {
           while (cut < wordEnd && Width(s.mid(start, cut + 1 - start)) <= width) ++cut;
         }
       }
-      TextLine piece;
+      DrawTextLine piece;
       piece.text = s.mid(start, cut - start);
       for (int m : line.marks)
         if (m >= start && m < cut) piece.marks.push_back(int(m - start));
@@ -300,28 +300,28 @@ int DrawTextExW(HDC hdc, LPWSTR text, int length, LPRECT rect, UINT format, LPDR
     }
     return 0;
   }
-  QFont font = fontOf(*dc);
+  QFont font = textDcFont(*dc);
   QFontMetrics fm(font);
   int tabChars = 8;
   if (format & DT_TABSTOP) tabChars = int((format >> 8) & 0xFF);
   if (params && params->iTabLength > 0) tabChars = params->iTabLength;
   // DT_TABSTOP keeps the tab size in the second byte, which then holds no other flag.
   UINT flags = (format & DT_TABSTOP) ? (format & ~0xFF00u) : format;
-  TextLayout layout(font, flags, tabChars);
+  DrawTextLayout layout(font, flags, tabChars);
   QString source = QString::fromUtf16(text, length);
-  TextLine all;
+  DrawTextLine all;
   if (flags & DT_NOPREFIX)
     all.text = source;
   else
-    all = TextLayout::StripPrefixes(source);
+    all = DrawTextLayout::StripPrefixes(source);
   int leftMargin = params ? params->iLeftMargin : 0, rightMargin = params ? params->iRightMargin : 0;
   QRect box(QPoint(rect->left + leftMargin, rect->top), QPoint(rect->right - 1 - rightMargin, rect->bottom - 1));
   int width = std::max(0, box.width());
-  std::vector<TextLine> lines = layout.Lines(all, width);
+  std::vector<DrawTextLine> lines = layout.Lines(all, width);
   bool shortened = false;
   if ((flags & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) && !(flags & DT_CALCRECT)) {
-    for (TextLine& line : lines) {
-      TextLine s = layout.Shorten(line, width);
+    for (DrawTextLine& line : lines) {
+      DrawTextLine s = layout.Shorten(line, width);
       if (s.text != line.text) {
         line = std::move(s);
         shortened = true;
@@ -336,7 +336,7 @@ int DrawTextExW(HDC hdc, LPWSTR text, int length, LPRECT rect, UINT format, LPDR
   }
   int height = int(lines.size()) * lineHeight;
   int widest = 0;
-  for (const TextLine& line : lines) widest = std::max(widest, layout.Width(line.text));
+  for (const DrawTextLine& line : lines) widest = std::max(widest, layout.Width(line.text));
   if (params) params->uiLengthDrawn = UINT(length);
 
   if (shortened && (flags & DT_MODIFYSTRING) && lines.size() == 1) {
@@ -362,7 +362,7 @@ int DrawTextExW(HDC hdc, LPWSTR text, int length, LPRECT rect, UINT format, LPDR
     p.setFont(font);
     QColor color = ToQColor(dc->textColor);
     for (size_t i = 0; i < lines.size(); ++i) {
-      const TextLine& line = lines[i];
+      const DrawTextLine& line = lines[i];
       int w = layout.Width(line.text);
       int x = box.left();
       if (flags & DT_CENTER)
@@ -392,7 +392,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format) {
 int DrawTextExA(HDC hdc, LPSTR text, int length, LPRECT rect, UINT format, LPDRAWTEXTPARAMS params) {
   if (!text && length != 0) return 0;
   if (length < 0) length = text ? int(std::strlen(text)) : 0;
-  std::u16string w = wideOf(text, length);
+  std::u16string w = textWideOf(text, length);
   bool modify = format & DT_MODIFYSTRING;
   w.resize(w.size() + (modify ? 4 : 0), u'\0');
   std::u16string before = w;
