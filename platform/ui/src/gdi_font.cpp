@@ -10,6 +10,7 @@
 
 #include "gdi_internal.h"
 #include "win32/errors.h"
+#include "win32/module.h"
 #include "win32/text.h"
 
 using namespace zr::ui;
@@ -516,4 +517,16 @@ BOOL RemoveFontResourceExA(LPCSTR name, DWORD flags, PVOID reserved) {
   if (!name) return RemoveFontResourceExW(nullptr, flags, reserved);
   std::u16string w = QString::fromLocal8Bit(name).toStdU16String();
   return RemoveFontResourceExW(w.c_str(), flags, reserved);
+}
+
+// The same, for modules that reach them by name through GetProcAddress of "gdi32.dll".
+extern "C" ZR_EXPORT(HANDLE, AddFontMemResourceEx)(PVOID data, DWORD size, PVOID reserved, DWORD* fonts) {
+  return AddFontMemResourceEx(data, size, reserved, fonts);
+}
+extern "C" ZR_EXPORT(BOOL, RemoveFontMemResourceEx)(HANDLE font) { return RemoveFontMemResourceEx(font); }
+extern "C" ZR_EXPORT(int, AddFontResourceExA)(LPCSTR name, DWORD flags, PVOID reserved) {
+  return AddFontResourceExA(name, flags, reserved);
+}
+extern "C" ZR_EXPORT(BOOL, RemoveFontResourceExA)(LPCSTR name, DWORD flags, PVOID reserved) {
+  return RemoveFontResourceExA(name, flags, reserved);
 }

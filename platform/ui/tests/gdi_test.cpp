@@ -656,6 +656,23 @@ TEST_F(UiGdi, FontsAddedAtRunTime) {
   EXPECT_TRUE(RemoveFontResourceExA(path, FR_PRIVATE, nullptr));
   EXPECT_FALSE(RemoveFontResourceExA(path, FR_PRIVATE, nullptr));
   EXPECT_EQ(0, AddFontResourceExA(path, 0, nullptr)) << "only private fonts";
+  // Modules that look the functions up by name in the system's drawing module find them.
+  HMODULE gdi = GetModuleHandleA("gdi32.dll");
+  ASSERT_NE(gdi, nullptr);
+  typedef HANDLE (*AddMemFn)(PVOID, DWORD, PVOID, DWORD*);
+  typedef BOOL (*RemoveMemFn)(HANDLE);
+  typedef int (*AddFileFn)(LPCSTR, DWORD, PVOID);
+  typedef BOOL (*RemoveFileFn)(LPCSTR, DWORD, PVOID);
+  auto addMem = reinterpret_cast<AddMemFn>(GetProcAddress(gdi, "AddFontMemResourceEx"));
+  auto removeMem = reinterpret_cast<RemoveMemFn>(GetProcAddress(gdi, "RemoveFontMemResourceEx"));
+  auto addFile = reinterpret_cast<AddFileFn>(GetProcAddress(gdi, "AddFontResourceExA"));
+  auto removeFile = reinterpret_cast<RemoveFileFn>(GetProcAddress(gdi, "RemoveFontResourceExA"));
+  ASSERT_TRUE(addMem && removeMem && addFile && removeFile);
+  HANDLE again = addMem(bytes.data(), DWORD(bytes.size()), nullptr, &fonts);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(removeMem(again));
+  EXPECT_EQ(1, addFile(path, FR_PRIVATE, nullptr));
+  EXPECT_TRUE(removeFile(path, FR_PRIVATE, nullptr));
 }
 
 // DrawText's measuring against the extents of the same text.
