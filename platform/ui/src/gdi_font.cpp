@@ -1,5 +1,6 @@
 // Fonts: LOGFONT to QFont, text metrics and extents, system font metrics, run-time fonts.
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 
@@ -41,7 +42,7 @@ QString faceFamilyOf(const LOGFONTW& lf) {
   while (n < LF_FACESIZE && lf.lfFaceName[n]) ++n;
   QString face = QString::fromUtf16(lf.lfFaceName, qsizetype(n));
   if (!face.isEmpty()) {
-    if (QFontDatabase::hasFamily(face)) return face;
+    if (FontsAvailable() && QFontDatabase::hasFamily(face)) return face;
     for (const FaceAlias& a : kFaceAliases)
       if (face.compare(QString::fromUtf16(a.name), Qt::CaseInsensitive) == 0) return QString::fromUtf16(a.family);
   }
@@ -99,6 +100,12 @@ QString fontTextOf(LPCSTR text, int length) { return QString::fromLocal8Bit(text
 
 namespace zr::ui {
 
+bool FontsAvailable() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return true;
+  SetLastError(ERROR_NOT_READY);
+  return false;
+}
+
 QFont FontOfLogFont(const LOGFONTW& lf) {
   QFont f(faceFamilyOf(lf));
   f.setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances, as GDI measures
@@ -107,6 +114,10 @@ QFont FontOfLogFont(const LOGFONTW& lf) {
   } else {
     // A cell height: the largest em whose ascent + descent fits in it.
     int cell = lf.lfHeight == 0 ? 13 : int(std::min<LONG>(lf.lfHeight, 4096));
+    if (!FontsAvailable()) {
+      f.setPixelSize(std::max(1, cell * 100 / 117));  // DejaVu Sans's cell is about 1.17 em
+      return f;
+    }
     f.setPixelSize(100);
     double ratio = double(QFontMetrics(f).height()) / 100.0;
     int em = std::max(1, int(std::lround(cell / (ratio > 0 ? ratio : 1.0))));
@@ -117,7 +128,7 @@ QFont FontOfLogFont(const LOGFONTW& lf) {
   f.setItalic(lf.lfItalic != 0);
   f.setUnderline(lf.lfUnderline != 0);
   f.setStrikeOut(lf.lfStrikeOut != 0);
-  if (lf.lfWidth > 0) {
+  if (lf.lfWidth > 0 && FontsAvailable()) {
     int average = QFontMetrics(f).averageCharWidth();
     if (average > 0) f.setStretch(std::clamp(int(lf.lfWidth * 100 / average), 1, 4000));
   }
@@ -186,6 +197,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
   auto dc = DcOf(hdc);
   if (!dc || !tm) return FALSE;
+  if (!FontsAvailable()) return FALSE;
   QFont font = fontOfDc(*dc);
   QFontMetrics fm(font);
   LOGFONTW lf = dc->fontObject ? dc->fontObject->logFont : LogFontOfDefault();
@@ -227,6 +239,7 @@ BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
 int GetTextFaceW(HDC hdc, int count, LPWSTR face) {
   auto dc = DcOf(hdc);
   if (!dc) return 0;
+  if (!FontsAvailable()) return 0;
   std::u16string name = QFontInfo(fontOfDc(*dc)).family().toStdU16String();
   if (!face) return int(name.size()) + 1;
   if (count <= 0) return 0;
@@ -239,6 +252,7 @@ int GetTextFaceW(HDC hdc, int count, LPWSTR face) {
 int GetTextFaceA(HDC hdc, int count, LPSTR face) {
   auto dc = DcOf(hdc);
   if (!dc) return 0;
+  if (!FontsAvailable()) return 0;
   QByteArray name = QFontInfo(fontOfDc(*dc)).family().toLocal8Bit();
   if (!face) return int(name.size()) + 1;
   if (count <= 0) return 0;
@@ -251,6 +265,7 @@ int GetTextFaceA(HDC hdc, int count, LPSTR face) {
 BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int length, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
   auto dc = DcOf(hdc);
   if (!dc || length < 0 || (!text && length > 0) || !size) return FALSE;
+  if (!FontsAvailable()) return FALSE;
   QString s = QString::fromUtf16(text, length);
   QFontMetrics fm(fontOfDc(*dc));
   int fits = 0;
@@ -298,6 +313,7 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
 BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths) {
   auto dc = DcOf(hdc);
   if (!dc || !widths || last < first || last > 0x10FFFF) return FALSE;
+  if (!FontsAvailable()) return FALSE;
   QFontMetrics fm(fontOfDc(*dc));
   for (UINT c = first; c <= last; ++c) {
     char32_t cp = char32_t(c);
@@ -309,6 +325,7 @@ BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths) {
 BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths) {
   auto dc = DcOf(hdc);
   if (!dc || !widths || last < first || last > 0xFF) return FALSE;
+  if (!FontsAvailable()) return FALSE;
   QFontMetrics fm(fontOfDc(*dc));
   for (UINT c = first; c <= last; ++c) {
     char b = char(c);
@@ -459,6 +476,7 @@ HANDLE AddFontMemResourceEx(PVOID data, DWORD size, PVOID reserved, DWORD* fonts
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (!FontsAvailable()) return nullptr;
   int id = QFontDatabase::addApplicationFontFromData(QByteArray(static_cast<const char*>(data), qsizetype(size)));
   if (id < 0) return nullptr;
   auto f = std::make_shared<MemoryFonts>();
@@ -480,6 +498,7 @@ int AddFontResourceExW(LPCWSTR name, DWORD flags, PVOID reserved) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if (!FontsAvailable()) return 0;
   QString path = QString::fromUtf16(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
   int id = QFontDatabase::addApplicationFont(path);
   if (id < 0) return 0;

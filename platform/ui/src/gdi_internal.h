@@ -117,6 +117,10 @@ HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, boo
 // Drops a destroyed window's shape (SetWindowRgn).
 void ForgetWindowShape(HWND hwnd);
 
+// Whether fonts can be measured and drawn (the layer is started: Qt's font database needs its
+// application object). Measuring and text functions fail with ERROR_NOT_READY before.
+bool FontsAvailable();
+
 // A font's QFont from a LOGFONTW.
 QFont FontOfLogFont(const LOGFONTW& lf);
 LOGFONTW LogFontOfDefault();

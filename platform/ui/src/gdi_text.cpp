@@ -37,7 +37,7 @@ UINT GetTextAlign(HDC hdc) {
 
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length, const INT* dx) {
   auto dc = DcOf(hdc);
-  if (!dc || (!text && length > 0) || length > 0x7FFFFFFF) return FALSE;
+  if (!dc || (!text && length > 0) || length > 0x7FFFFFFF || !FontsAvailable()) return FALSE;
   if ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect) options &= ~UINT(ETO_OPAQUE | ETO_CLIPPED);
   QString s = QString::fromUtf16(text, qsizetype(length));
   QFont font = textDcFont(*dc);
@@ -288,6 +288,7 @@ int DrawTextExW(HDC hdc, LPWSTR text, int length, LPRECT rect, UINT format, LPDR
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if (!FontsAvailable()) return 0;
   if (length < 0) {
     length = 0;
     while (text[length]) ++length;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -376,6 +378,28 @@ const DrawCase kDrawCases[] = {
      {{0, 0, RGB(255, 255, 255), 0}, {1, 0, RGB(255, 0, 0), 0}, {2, 2, RGB(255, 255, 255), 0},
       {11, 0, RGB(255, 255, 255), 0}, {10, 0, RGB(255, 0, 0), 0}}},
 };
+
+// Before the layer is started (no application object): bitmaps and shapes draw, text fails
+// instead of reaching Qt's font database.
+TEST(UiGdiBeforeStart, DrawingWorksAndTextFailsCleanly) {
+  if (QCoreApplication::instance()) GTEST_SKIP() << "the layer is already started";
+  Canvas c(32, true);
+  fill(c.dc(), 0, 0, 8, 8, RGB(1, 2, 3));
+  EXPECT_EQ(c.At(4, 4), RGB(1, 2, 3));
+  HFONT f = CreateFontW(20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
+  EXPECT_NE(f, nullptr);
+  SelectObject(c.dc(), f);
+  SIZE sz;
+  EXPECT_FALSE(GetTextExtentPoint32W(c.dc(), u"x", 1, &sz));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_READY));
+  EXPECT_FALSE(TextOutW(c.dc(), 0, 0, u"x", 1));
+  RECT r{0, 0, 10, 10};
+  EXPECT_EQ(DrawTextW(c.dc(), u"x", 1, &r, DT_CALCRECT), 0);
+  TEXTMETRICW tm;
+  EXPECT_FALSE(GetTextMetricsW(c.dc(), &tm));
+  SelectObject(c.dc(), GetStockObject(SYSTEM_FONT));
+  DeleteObject(f);
+}
 
 class UiGdi : public ::testing::Test {
  protected:
