@@ -862,6 +862,41 @@ TEST_F(UiGdi, IconsDrawByMaskOrAlpha) {
   DeleteObject(mask);
 }
 
+TEST_F(UiGdi, DrawStateOfIconsAndText) {
+  Source colour(4, 4, RGB(255, 0, 0));
+  const BYTE opaque[8] = {};
+  HBITMAP mask = CreateBitmap(4, 4, 1, 1, opaque);
+  ICONINFO ii{TRUE, 0, 0, mask, colour.bm};
+  HICON icon = CreateIconIndirect(&ii);
+  Canvas c(32, true);
+  fill(c.dc(), 0, 0, 64, 64, RGB(255, 255, 255));
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  ASSERT_TRUE(DrawStateW(c.dc(), nullptr, nullptr, LPARAM(icon), 0, 0, 0, 0, 0, DST_ICON | DSS_NORMAL));
+  ASSERT_TRUE(DrawStateW(c.dc(), nullptr, nullptr, LPARAM(icon), 0, 10, 0, 0, 0, DST_ICON | DSS_DISABLED));
+  ASSERT_TRUE(DrawStateW(c.dc(), green, nullptr, LPARAM(icon), 0, 20, 0, 0, 0, DST_ICON | DSS_MONO));
+  EXPECT_EQ(c.At(2, 2), RGB(255, 0, 0));
+  EXPECT_EQ(c.At(10, 0), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(c.At(13, 3), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(c.At(14, 4), GetSysColor(COLOR_BTNHIGHLIGHT)) << "the highlight one pixel down and right";
+  EXPECT_EQ(c.At(21, 1), RGB(0, 255, 0));
+  EXPECT_EQ(c.At(24, 4), RGB(255, 255, 255));
+  // Disabled text: its shape in the shadow colour, nothing in the text colour.
+  SetTextColor(c.dc(), RGB(255, 0, 0));
+  ASSERT_TRUE(DrawStateA(c.dc(), nullptr, nullptr, LPARAM("Wm"), 0, 0, 30, 0, 0, DST_TEXT | DSS_DISABLED));
+  int shadow = 0, red = 0;
+  for (int y = 30; y < 50; ++y)
+    for (int x = 0; x < 40; ++x) {
+      shadow += c.At(x, y) == GetSysColor(COLOR_BTNSHADOW);
+      red += c.At(x, y) == RGB(255, 0, 0);
+    }
+  EXPECT_GT(shadow, 5);
+  EXPECT_EQ(red, 0);
+  EXPECT_FALSE(DrawStateW(c.dc(), nullptr, nullptr, 0, 0, 0, 0, 5, 5, DST_COMPLEX)) << "a drawing needs its callback";
+  DeleteObject(green);
+  DestroyIcon(icon);
+  DeleteObject(mask);
+}
+
 // Files written byte by byte: a 2x2 24-bit .bmp and a 2x2 32-bit .ico with alpha.
 TEST_F(UiGdi, LoadImageFromFiles) {
   zrtest::TempDir dir;

@@ -198,3 +198,31 @@ BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags);
 // Push buttons, check boxes, radio buttons, scroll arrows, caption buttons and menu marks in the
 // classic look; DFCS_ADJUSTRECT (push buttons) shrinks rect to the content area.
 BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state);
+
+// ---- drawing an item in a state (DrawState) ----
+#define DST_COMPLEX 0x0000
+#define DST_TEXT 0x0001
+#define DST_PREFIXTEXT 0x0002
+#define DST_ICON 0x0003
+#define DST_BITMAP 0x0004
+#define DSS_NORMAL 0x0000
+#define DSS_UNION 0x0010
+#define DSS_DISABLED 0x0020
+#define DSS_MONO 0x0080
+#define DSS_HIDEPREFIX 0x0200
+#define DSS_PREFIXONLY 0x0400
+typedef BOOL(CALLBACK* DRAWSTATEPROC)(HDC hdc, LPARAM data, WPARAM wData, int cx, int cy);
+// Draws an icon (data: HICON), a bitmap (data: HBITMAP), text (data: the characters, wData their
+// count or 0 up to the terminator) or what the callback draws (DST_COMPLEX, or text with a
+// callback) at (x, y), cx x cy (0: the item's own size). DSS_DISABLED embosses the item's shape
+// in the 3-D highlight and shadow colours, DSS_MONO fills it with the brush (null: the text
+// colour), DSS_UNION dithers it with the selection colour. A bitmap's shape is its pixels that
+// are not white.
+BOOL DrawStateW(HDC hdc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx, int cy,
+                UINT flags);
+BOOL DrawStateA(HDC hdc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx, int cy,
+                UINT flags);
+inline BOOL DrawState(HDC hdc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx,
+                      int cy, UINT flags) {
+  return DrawStateA(hdc, fore, proc, data, wData, x, y, cx, cy, flags);
+}
