@@ -122,6 +122,12 @@ QImage ImageFromDib(const BITMAPINFO* info, const void* bits, int rows) {
   DibMasks m = dibMasksOf(h, base + sizeof(BITMAPINFOHEADER));
   DibMaskChannel mr(m.r), mg(m.g), mb(m.b);
   size_t stride = DibStride(h);
+  // The common layouts in one conversion each.
+  if (h.biCompression == BI_RGB && h.biBitCount == 32)
+    return QImage(static_cast<const uchar*>(bits), int(h.biWidth), rows, qsizetype(stride), QImage::Format_RGB32).copy();
+  if (h.biCompression == BI_RGB && h.biBitCount == 24)
+    return QImage(static_cast<const uchar*>(bits), int(h.biWidth), rows, qsizetype(stride), QImage::Format_BGR888)
+        .convertToFormat(QImage::Format_RGB32);
   QImage out(int(h.biWidth), rows, QImage::Format_RGB32);
   if (out.isNull()) return out;
   auto colour = [&](int index) -> QRgb {

@@ -86,13 +86,12 @@ bool transferPixels(DeviceContext& d, const QRect& target, const QImage* src, co
   if (dev.isEmpty()) return true;
   QRegion area(dev);
   if (d.clipped) area &= d.clip;
-  if (m.mix == BlitMix::kRop && m.rop == SRCCOPY && src && !d.clipped) {
-    QPainter p(t);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(dev.topLeft(), *src, dev.translated(-target.topLeft() - d.origin));
-    p.end();
-    d.Drawn();
-    return true;
+  if (m.mix == BlitMix::kRop && m.rop == SRCCOPY && src) {
+    // A plain copy: Qt's own blit, within the clip.
+    return d.Paint([&](QPainter& p) {
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(target.topLeft(), *src);
+    });
   }
   QImage pattern;
   if (m.mix == BlitMix::kRop && ropUsesPattern(m.rop)) {
