@@ -116,6 +116,8 @@ HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, boo
 
 // Drops a destroyed window's shape (SetWindowRgn).
 void ForgetWindowShape(HWND hwnd);
+// Masks the window's widget by its shape (user-interface thread; nothing without a shape).
+void ApplyWindowShape(HWND hwnd);
 
 // Whether fonts can be measured and drawn (the layer is started: Qt's font database needs its
 // application object). Measuring and text functions fail with ERROR_NOT_READY before.

@@ -372,6 +372,18 @@ void ForgetWindowShape(HWND hwnd) {
   w.shapes.erase(hwnd);
 }
 
+void ApplyWindowShape(HWND hwnd) {
+  std::optional<QRegion> shape;
+  {
+    WindowShapes& w = windowShapes();
+    std::lock_guard<std::mutex> g(w.lock);
+    auto it = w.shapes.find(hwnd);
+    if (it == w.shapes.end()) return;
+    shape = it->second;
+  }
+  applyWindowShape(hwnd, shape);
+}
+
 }  // namespace zr::ui
 
 int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {

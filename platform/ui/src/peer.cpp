@@ -257,6 +257,7 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   }
   SurfaceOf(hwnd);
   p->SyncGeometry();
+  ApplyWindowShape(hwnd);
   return p;
 }
 

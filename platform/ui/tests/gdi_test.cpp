@@ -13,6 +13,7 @@
 
 #include "zr_test.h"
 #include "zr_ui.h"
+#include "zr_uipeer.h"
 
 namespace {
 
@@ -982,6 +983,13 @@ TEST_F(UiGdi, WindowShapes) {
   EXPECT_EQ(ERROR, GetWindowRgn(w, probe));
   DeleteObject(probe);
   DestroyWindow(w);
+  // A window shaped before it is shown gets a widget masked by the shape.
+  HWND later = CreateWindowExW(0, u"ZrGdiShape", u"", WS_POPUP, 0, 0, 40, 40, nullptr, nullptr, nullptr, nullptr);
+  SetWindowRgn(later, CreateRectRgn(0, 0, 20, 40), FALSE);
+  ShowWindow(later, SW_SHOW);
+  ASSERT_NE(zr::ui::PeerOf(later), nullptr);
+  EXPECT_EQ(zr::ui::PeerOf(later)->mask().boundingRect(), QRect(0, 0, 20, 40));
+  DestroyWindow(later);
   UnregisterClassW(u"ZrGdiShape", nullptr);
 }
 
