@@ -359,6 +359,29 @@ const DrawCase kDrawCases[] = {
        SetBkColor(dc, RGB(255, 255, 255));
      },
      {{0, 0, RGB(0, 0, 255), 0}, {29, 29, RGB(0, 0, 255), 0}, {30, 30, RGB(0, 0, 0), 0}}},
+    {"FrameRgn borders a region, InvertRgn inverts one",
+     [](HDC dc) {
+       HRGN r = CreateRectRgn(10, 10, 20, 20);
+       HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+       FrameRgn(dc, r, b, 2, 1);
+       OffsetRgn(r, 20, 0);
+       InvertRgn(dc, r);
+       DeleteObject(b);
+       DeleteObject(r);
+     },
+     {{10, 15, RGB(255, 0, 0), 0}, {11, 15, RGB(255, 0, 0), 0}, {12, 15, RGB(0, 0, 0), 0}, {15, 10, RGB(255, 0, 0), 0},
+      {15, 11, RGB(0, 0, 0), 0}, {19, 19, RGB(255, 0, 0), 0}, {35, 15, RGB(255, 255, 255), 0}, {25, 15, RGB(0, 0, 0), 0}}},
+    {"PolyPolygon fills each polygon; Chord cuts at its chord",
+     [](HDC dc) {
+       POINT pts[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {20, 0}, {30, 0}, {30, 10}, {20, 10}};
+       INT counts[] = {4, 4};
+       SelectObject(dc, GetStockObject(WHITE_BRUSH));
+       SelectObject(dc, GetStockObject(NULL_PEN));
+       PolyPolygon(dc, pts, counts, 2);
+       Chord(dc, 0, 20, 40, 60, 40, 40, 0, 40);  // the upper half
+     },
+     {{5, 5, RGB(255, 255, 255), 0}, {15, 5, RGB(0, 0, 0), 0}, {25, 5, RGB(255, 255, 255), 0},
+      {20, 30, RGB(255, 255, 255), 0}, {20, 50, RGB(0, 0, 0), 0}}},
     {"A pattern brush repeats from the brush origin",
      [](HDC dc) {
        const BYTE rows[4] = {0x80, 0, 0x40, 0};  // 2x2: white at (0, 0) and (1, 1)
@@ -454,6 +477,27 @@ TEST_F(UiGdi, DibSectionBitsAndDrawingAreTheSamePixels) {
     EXPECT_EQ(ds.dsBm.bmBits, c.bits());
     EXPECT_EQ(ds.dsBmih.biHeight, topDown ? -64 : 64);
   }
+  // A palette section: drawing stores the nearest entry's index.
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD colours[4];
+  } info{{sizeof(BITMAPINFOHEADER), 8, 2, 1, 8, BI_RGB, 0, 0, 0, 4, 0},
+         {{0, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}}};
+  void* bits = nullptr;
+  HBITMAP pal = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(pal, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, pal);
+  fill(dc, 0, 0, 4, 1, RGB(250, 0, 0));  // top row, the last scanline of a bottom-up section
+  fill(dc, 4, 1, 8, 2, RGB(0, 0, 240));
+  const BYTE* b = static_cast<const BYTE*>(bits);
+  EXPECT_EQ(b[8 + 0], 1);  // red
+  EXPECT_EQ(b[8 + 4], 0);
+  EXPECT_EQ(b[4], 3);  // blue
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(pal);
 }
 
 // SetDIBits then GetDIBits gives the same rows back, for every depth and both orientations
@@ -581,6 +625,14 @@ TEST_F(UiGdi, RegionAlgebra) {
 
 TEST_F(UiGdi, ClipQueries) {
   Canvas c(32, true);
+  SetViewportOrgEx(c.dc(), 10, 20, nullptr);
+  POINT pts[] = {{1, 2}, {-10, -20}};
+  ASSERT_TRUE(LPtoDP(c.dc(), pts, 2));
+  EXPECT_EQ(pts[0].x, 11);
+  EXPECT_EQ(pts[1].y, 0);
+  ASSERT_TRUE(DPtoLP(c.dc(), pts, 2));
+  EXPECT_EQ(pts[0].y, 2);
+  SetViewportOrgEx(c.dc(), 0, 0, nullptr);
   RECT box;
   EXPECT_EQ(SIMPLEREGION, GetClipBox(c.dc(), &box));
   EXPECT_EQ(box.right, 64);
