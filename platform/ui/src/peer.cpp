@@ -258,6 +258,7 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   }
   SurfaceOf(hwnd);
   p->SyncGeometry();
+  ApplyWindowShape(hwnd);
   return p;
 }
 
@@ -292,7 +293,11 @@ void Screen::OnShown(HWND hwnd, int, bool visible) {
 }
 
 void Screen::OnDestroyed(HWND hwnd) {
+<<<<<<< HEAD
   controls::DropScrollState(hwnd);
+=======
+  ForgetWindowShape(hwnd);
+>>>>>>> gdi
   Record r;
   {
     std::lock_guard<std::mutex> g(lock_);
