@@ -43,7 +43,7 @@ measure() {
   rm -f "$log"
 }
 ours() {
-  measure "$BUILD/bin/mmobjects_convert_bench" "$CLIP" "$CACHE/ours.mp4" "$THREADS" "$RATE" "$TARGET"
+  measure "$BUILD/bin/mmobjects_convert_bench" "$CLIP" "$CACHE/ours.mp4" "$THREADS" "$RATE" "$TARGET" 2>"$CACHE/ours.log"
 }
 theirs() {
   measure ffmpeg -nostdin -v error -y -threads "$THREADS" -i "$CLIP" -vf "scale=${TARGET/x/:}" \
