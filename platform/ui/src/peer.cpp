@@ -293,11 +293,8 @@ void Screen::OnShown(HWND hwnd, int, bool visible) {
 }
 
 void Screen::OnDestroyed(HWND hwnd) {
-<<<<<<< HEAD
   controls::DropScrollState(hwnd);
-=======
   ForgetWindowShape(hwnd);
->>>>>>> gdi
   Record r;
   {
     std::lock_guard<std::mutex> g(lock_);
