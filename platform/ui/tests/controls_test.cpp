@@ -2,6 +2,7 @@
 // input by posted mouse and keyboard messages, and what the controls draw.
 #include <windows.h>
 #include <commctrl.h>
+#include <richedit.h>
 
 #include <gtest/gtest.h>
 
@@ -1003,6 +1004,77 @@ TEST_F(UiControls, TooltipToolsTableAndTracking) {
   EXPECT_FALSE(IsWindowVisible(tip));
   DestroyWindow(tip);
   EXPECT_EQ(GetPropW(button, u"zr.tooltip.owner"), nullptr) << "the subclass is undone";
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Rich edit ----
+
+TEST_F(UiControls, ReadOnlyRichEditAsksForTheSizeItsTextNeeds) {
+  static RECT asked;
+  asked = RECT{};
+  g_onNotify = [](NMHDR* hdr) -> LRESULT {
+    if (hdr->code == EN_REQUESTRESIZE) asked = reinterpret_cast<REQRESIZE*>(hdr)->rc;
+    return 0;
+  };
+  HWND re = make(MSFTEDIT_CLASS, u"", ES_READONLY | ES_MULTILINE, 10, 10, 300, 40);
+  SendMessageW(re, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
+  SendMessageW(re, EM_SETEVENTMASK, 0, ENM_REQUESTRESIZE);
+  SetWindowTextW(re, u"The file C:\\Videos\\holiday.mp4 already exists in the target folder. Replace it?");
+  EXPECT_TRUE(heard(WM_COMMAND).empty()) << "no EN_CHANGE without ENM_CHANGE";
+  // The narrowest width that keeps the line count of a wide layout.
+  auto heightAt = [&](int width) {
+    MoveWindow(re, 10, 10, width, 1, FALSE);
+    RECT fr{0, 0, width, 1};
+    SendMessageW(re, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&fr));
+    SendMessageW(re, EM_REQUESTRESIZE, 0, 0);
+    return asked.bottom - asked.top;
+  };
+  int wide = heightAt(2000);
+  int narrow = heightAt(100);
+  EXPECT_GT(wide, 5);
+  EXPECT_GT(narrow, 2 * wide) << "a narrow control needs more lines";
+  int lo = 0, hi = 2000;
+  while (hi > lo) {
+    int mid = (lo + hi) / 2;
+    if (heightAt(mid) > wide) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  EXPECT_GT(lo, 200);
+  EXPECT_LE(heightAt(lo + 2), wide);
+  EXPECT_EQ(asked.right - asked.left, lo + 2);
+  EXPECT_EQ(heard(WM_NOTIFY).back().code, UINT(EN_REQUESTRESIZE));
+}
+
+TEST_F(UiControls, RichEditDetectsLinksAndReportsClicks) {
+  static CHARRANGE clicked;
+  clicked = CHARRANGE{-1, -1};
+  g_onNotify = [](NMHDR* hdr) -> LRESULT {
+    auto* link = reinterpret_cast<ENLINK*>(hdr);
+    if (hdr->code == EN_LINK && link->msg == WM_LBUTTONUP) clicked = link->chrg;
+    return 0;
+  };
+  HWND re = make(RICHEDIT_CLASSW, u"", ES_READONLY | ES_MULTILINE, 10, 10, 300, 40);
+  SendMessageW(re, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
+  SendMessageW(re, EM_SETEVENTMASK, 0, ENM_LINK | ENM_CHANGE);
+  SetWindowTextW(re, u"Visit https://example.com/help. Thanks");
+  LRESULT at = SendMessageW(re, EM_POSFROMCHAR, 10, 0);
+  click(re, LOWORD(at) + 1, HIWORD(at) + 3);
+  EXPECT_EQ(clicked.cpMin, 6);
+  EXPECT_EQ(clicked.cpMax, 30) << "the closing full stop is not part of the link";
+  char16_t part[32] = {};
+  TEXTRANGEW tr{{6, 11}, part};
+  EXPECT_EQ(SendMessageW(re, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr)), 5);
+  EXPECT_EQ(std::u16string(part), u"https");
+  // The link is drawn in the link colour.
+  UpdateWindow(re);
+  QImage img = zr::ui::BackingStore(re);
+  int linkPixels = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) linkPixels += (img.pixel(x, y) & 0xFFFFFF) == ToColor(GetSysColor(COLOR_HOTLIGHT));
+  EXPECT_GT(linkPixels, 30);
 }
 
 }  // namespace
