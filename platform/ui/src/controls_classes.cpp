@@ -22,6 +22,8 @@ const ControlClass kControlClasses[] = {
     {u"RichEdit20A", RichEditProc, CS_DBLCLKS | CS_GLOBALCLASS, 0, 0},
     {u"RICHEDIT50W", RichEditProc, CS_DBLCLKS | CS_GLOBALCLASS, 0, 0},
     {u"tooltips_class32", TooltipProc, CS_DBLCLKS | CS_SAVEBITS, 0, ICC_BAR_CLASSES},
+    {u"msctls_updown32", UpDownProc, 0, 0, ICC_UPDOWN_CLASS},
+    {u"SysDateTimePick32", DateTimeProc, CS_DBLCLKS, 0, ICC_DATE_CLASSES},
     {u"msctls_progress32", ProgressProc, CS_HREDRAW | CS_VREDRAW, 0, ICC_PROGRESS_CLASS},
 };
 
