@@ -1194,3 +1194,72 @@ TEST_F(UiControls, DateTimePickerWithShowNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Animation ----
+
+// Frame 0 of a clip as ffmpeg decodes it (BGRA bytes), the reference for the control's pixels.
+std::vector<uint8_t> referenceFrame(const std::string& avi, int w, int h) {
+  std::string cmd = "ffmpeg -v error -i '" + avi + "' -frames:v 1 -f rawvideo -pix_fmt bgra -";
+  std::vector<uint8_t> out(size_t(w * h * 4));
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {};
+  size_t got = fread(out.data(), 1, out.size(), p);
+  pclose(p);
+  if (got != out.size()) return {};
+  return out;
+}
+
+TEST_F(UiControls, AnimationPlaysClipsMadeByFfmpeg) {
+  zrtest::TempDir dir;
+  zrtest::ManualClockScope clock;
+  for (const char* format : {"bgr24", "pal8"}) {
+    SCOPED_TRACE(format);
+    g_heard.clear();
+    std::string avi = dir.file(std::string(format) + ".avi");
+    std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -frames:v 3 -vf format=" +
+                       std::string(format) + " -c:v rawvideo -pix_fmt " + format + " '" + avi + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<uint8_t> ref = referenceFrame(avi, 32, 24);
+    ASSERT_FALSE(ref.empty());
+    HWND an = make(ANIMATE_CLASSW, u"", 0, 10, 10, 100, 100, 40);
+    std::u16string path(avi.begin(), avi.end());
+    ASSERT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str())), TRUE);
+    RECT r;
+    GetClientRect(an, &r);
+    EXPECT_EQ(r.right, 32) << "the control takes the clip's size";
+    for (auto [x, y] : {std::pair{2, 2}, std::pair{20, 5}, std::pair{30, 22}, std::pair{10, 15}}) {
+      const uint8_t* b = &ref[size_t((y * 32 + x) * 4)];
+      QRgb want = qRgb(b[2], b[1], b[0]) & 0xFFFFFF;
+      QRgb got = pixelOf(an, x, y);
+      EXPECT_NEAR(qRed(got), qRed(want), 2) << x << "," << y;
+      EXPECT_NEAR(qGreen(got), qGreen(want), 2) << x << "," << y;
+      EXPECT_NEAR(qBlue(got), qBlue(want), 2) << x << "," << y;
+    }
+    EXPECT_EQ(SendMessageW(an, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF)), TRUE);
+    EXPECT_EQ(SendMessageW(an, ACM_ISPLAYING, 0, 0), TRUE);
+    for (int i = 0; i < 4; ++i) {
+      clock.Advance(100);
+      pump();
+    }
+    EXPECT_EQ(SendMessageW(an, ACM_ISPLAYING, 0, 0), FALSE) << "one pass of three frames";
+    EXPECT_EQ(comboCodes(an), (std::vector<UINT>{ACN_START, ACN_STOP}));
+    DestroyWindow(an);
+  }
+}
+
+TEST_F(UiControls, AnimationRefusesWhatItCannotShow) {
+  zrtest::TempDir dir;
+  std::string bad = dir.file("bad.avi");
+  FILE* f = fopen(bad.c_str(), "wb");
+  fputs("RIFF\x10\x00\x00\x00" "AVI junk", f);
+  fclose(f);
+  HWND an = make(ANIMATE_CLASSW, u"", ACS_CENTER, 10, 10, 100, 100);
+  std::u16string path(bad.begin(), bad.end());
+  EXPECT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str())), FALSE);
+  EXPECT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(u"/no/such/clip.avi")), FALSE);
+  EXPECT_EQ(SendMessageW(an, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF)), FALSE);
+}
+
+}  // namespace
