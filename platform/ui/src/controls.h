@@ -77,6 +77,16 @@ class Control {
   // NM_CUSTOMDRAW for one stage (the record's hdr is filled in); answers the CDRF_ flags.
   LRESULT CustomDraw(NMCUSTOMDRAW& cd, DWORD stage);
 
+  // ---- strings of the control's own messages, in the caller's character set ----
+  bool AnsiCaller() const { return ansiCaller_; }
+  void SetAnsiCaller(bool ansi) { ansiCaller_ = ansi; }
+  std::u16string ArgString(LPARAM text) const;
+  // Length of text in the caller's units.
+  LRESULT StringLength(const std::u16string& text) const;
+  // Copies text with its terminator into the caller's buffer (room: characters or bytes it holds,
+  // SIZE_MAX when the message gives none); answers the units copied without the terminator.
+  LRESULT CopyString(const std::u16string& text, LPARAM buffer, size_t room = SIZE_MAX, bool terminate = true) const;
+
   // ---- drawing ----
   // Runs f with a QPainter on the DC's target; false when there is nothing to draw on.
   template <class F>
@@ -108,6 +118,7 @@ class Control {
   HWND hwnd_;
   HWND notify_ = nullptr;
   HFONT font_ = nullptr;
+  bool ansiCaller_ = false;
 };
 
 // The procedure of a control class: makes T on WM_NCCREATE, keeps it in the extra bytes at 0

@@ -1263,3 +1263,36 @@ TEST_F(UiControls, AnimationRefusesWhatItCannotShow) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Strings in the caller's character set ----
+
+TEST_F(UiControls, EightBitCallersGetTheirStringsConverted) {
+  HWND lb = make(u"ListBox", u"", LBS_SORT, 10, 10, 100, 100);
+  EXPECT_EQ(SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Vidéo")), 0);
+  EXPECT_EQ(SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Audio")), 0);
+  char a[32] = {};
+  EXPECT_EQ(SendMessageA(lb, LB_GETTEXTLEN, 1, 0), 6) << "UTF-8 bytes";
+  EXPECT_EQ(SendMessageA(lb, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(a)), 6);
+  EXPECT_STREQ(a, "Vidéo");
+  char16_t w[32] = {};
+  EXPECT_EQ(SendMessageW(lb, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(w)), 5);
+  EXPECT_EQ(std::u16string(w), u"Vidéo");
+  EXPECT_EQ(SendMessageA(lb, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>("audio")), 0);
+
+  HWND cb = make(u"ComboBox", u"", CBS_DROPDOWNLIST, 10, 120, 100, 100);
+  SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("25 fps"));
+  EXPECT_EQ(SendMessageA(cb, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(a)), 6);
+  EXPECT_STREQ(a, "25 fps");
+
+  HWND e = make(u"Edit", u"", 0, 10, 200, 100, 20);
+  SendMessageA(e, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("naïve"));
+  EXPECT_EQ(textOf(e), u"naïve");
+  char line[16] = {};
+  *reinterpret_cast<WORD*>(line) = 15;
+  EXPECT_EQ(SendMessageA(e, EM_GETLINE, 0, reinterpret_cast<LPARAM>(line)), 6);
+  EXPECT_EQ(std::string(line, 6), "naïve");
+}
+
+}  // namespace
