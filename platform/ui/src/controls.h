@@ -226,6 +226,13 @@ namespace zr::ui::controls {
 // The picture of a bitmap or icon handle (null image when there is none).
 QImage ImageOfHandle(HANDLE image, UINT type);
 
+// The date picker's drop-down calendar: shown under the picker, which hears kDateDropClosed
+// (wParam 1: a day was chosen, lParam its SYSTEMTIME) when it closes.
+constexpr UINT kDateDropShow = 0x1000 + 0x70;
+constexpr UINT kDateDropClosed = 0x1000 + 0x71;
+HWND ShowDateDrop(HWND picker, const SYSTEMTIME& shown);
+LRESULT CALLBACK DateDropProc(HWND, UINT, WPARAM, LPARAM);
+
 // True for windows drawn under their siblings in pictures of a window (group boxes).
 bool DrawsBeneathSiblings(HWND hwnd);
 

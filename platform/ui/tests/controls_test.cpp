@@ -1296,3 +1296,42 @@ TEST_F(UiControls, EightBitCallersGetTheirStringsConverted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiControls, DatePickerDropsACalendarAndTakesTheDayClicked) {
+  HWND dt = make(DATETIMEPICK_CLASSW, u"", DTS_SHORTDATEFORMAT, 10, 10, 150, 24, 50);
+  SYSTEMTIME st{2026, 12, 0, 15, 10, 0, 0, 0};
+  SendMessageW(dt, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  RECT c;
+  GetClientRect(dt, &c);
+  click(dt, c.right - 8, c.bottom / 2);
+  HWND cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  ASSERT_NE(cal, nullptr);
+  EXPECT_TRUE(IsWindowVisible(cal));
+  // December 2026 starts on a Tuesday: the 24th is in the fourth week row, Thursday column.
+  int cell = 22, header = 24;
+  int index = 2 + 23;  // two days of November, then the 24th
+  click(cal, 4 + (index % 7) * cell + cell / 2, header + cell + (index / 7) * cell + cell / 2);
+  EXPECT_FALSE(IsWindow(cal));
+  SYSTEMTIME got{};
+  SendMessageW(dt, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.wDay, 24);
+  EXPECT_EQ(got.wHour, 10) << "the time of day stays";
+  std::vector<UINT> codes;
+  for (const Heard& h : heard(WM_NOTIFY))
+    if (h.from == dt && h.code != UINT(NM_SETFOCUS)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{DTN_DROPDOWN, DTN_DATETIMECHANGE, DTN_CLOSEUP}));
+  // Escape closes it without a change; destroying the picker takes an open calendar along.
+  key(dt, VK_F4);
+  cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  ASSERT_NE(cal, nullptr);
+  key(cal, VK_ESCAPE);
+  EXPECT_FALSE(IsWindow(cal));
+  key(dt, VK_F4);
+  cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  DestroyWindow(dt);
+  EXPECT_FALSE(IsWindow(cal));
+}
+
+}  // namespace
