@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -1332,6 +1333,36 @@ TEST_F(UiControls, DatePickerDropsACalendarAndTakesTheDayClicked) {
   cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
   DestroyWindow(dt);
   EXPECT_FALSE(IsWindow(cal));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, OrdinaryWindowsGetWorkingScrollBars) {
+  HWND w = CreateWindowExW(0, u"ZrCtlParent", u"scrolled", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_VISIBLE, 50, 50, 200, 150,
+                           nullptr, nullptr, nullptr, nullptr);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 999, 100, 0, 0};
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  pump();
+  UpdateWindow(w);
+  // The bar is drawn over the right edge after the window painted itself.
+  QImage img = zr::ui::BackingStore(w);
+  ASSERT_FALSE(img.isNull());
+  EXPECT_NE(img.pixel(195, 75) & 0xFFFFFF, ToColor(GetSysColor(COLOR_BTNFACE)) & 0xFFFFFF);
+  QWidget* peer = zr::ui::PeerOf(w);
+  ASSERT_NE(peer, nullptr);
+  g_heard.clear();
+  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 145));   // the lower arrow
+  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 145));
+  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));   // the page below the thumb
+  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));
+  pump();
+  std::vector<UINT> codes;
+  for (const Heard& h : heard(WM_VSCROLL)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL}));
+  EXPECT_EQ(heard(WM_VSCROLL)[0].from, nullptr) << "a window's own bar, not a control";
+  DestroyWindow(w);
 }
 
 }  // namespace
