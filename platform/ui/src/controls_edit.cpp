@@ -260,11 +260,20 @@ void EditControl::Key(WPARAM vk) {
       break;
     case VK_HOME: to = ctrl ? 0 : lines_[size_t(line)].start; break;
     case VK_END: to = ctrl ? int(text_.size()) : lines_[size_t(line)].start + lines_[size_t(line)].length; break;
+    case VK_F4:
     case VK_UP:
     case VK_DOWN:
     case VK_PRIOR:
     case VK_NEXT: {
-      if (!Multi()) return;
+      if (!Multi()) {
+        // The edit of a combo box leaves these keys to the combo box.
+        HWND parent = GetParent(hwnd());
+        char16_t cls[16] = {};
+        if (parent && GetClassNameW(parent, cls, 16) && std::u16string(cls) == u"ComboBox")
+          SendMessageW(parent, WM_KEYDOWN, vk, 0);
+        return;
+      }
+      if (vk == VK_F4) return;
       int page = std::max(1, Format().height() / std::max(Metrics().height(), 1));
       int step = vk == VK_UP ? -1 : vk == VK_DOWN ? 1 : vk == VK_PRIOR ? -page : page;
       int target = std::max(0, std::min(line + step, int(lines_.size()) - 1));

@@ -862,6 +862,13 @@ TEST_F(UiControls, DropDownComboHasAnEditThatNotifiesThroughTheCombo) {
   EXPECT_NE(std::find(codes.begin(), codes.end(), UINT(CBN_EDITUPDATE)), codes.end());
   EXPECT_NE(std::find(codes.begin(), codes.end(), UINT(CBN_SETFOCUS)), codes.end());
   EXPECT_EQ(SendMessageW(cb, CB_LIMITTEXT, 3, 0), TRUE);
+  SendMessageW(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"beta"));
+  // Input through the shown windows: the focus passed on to the edit stays there (no ping-pong
+  // between the toolkit's focus and the windows'), and the edit's arrow keys choose in the list.
+  key(edit, VK_DOWN);
+  EXPECT_EQ(GetFocus(), edit);
+  EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(textOf(cb), u"beta");
 }
 
 TEST_F(UiControls, OwnerDrawnComboDrawsItsFieldThroughTheParent) {
@@ -1363,6 +1370,51 @@ TEST_F(UiControls, OrdinaryWindowsGetWorkingScrollBars) {
   EXPECT_EQ(codes, (std::vector<UINT>{SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL}));
   EXPECT_EQ(heard(WM_VSCROLL)[0].from, nullptr) << "a window's own bar, not a control";
   DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, MoreListStyles) {
+  // Owner-drawn items of their own heights.
+  static const UINT kHeights[] = {10, 30, 20};
+  g_onNotify = nullptr;
+  HWND var = make(u"ListBox", u"", LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS, 10, 10, 100, 100, 60);
+  // WM_MEASUREITEM is answered by a parent procedure; set the heights afterwards as a parent would.
+  for (const char16_t* s : {u"a", u"b", u"c"}) SendMessageW(var, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (int i = 0; i < 3; ++i) SendMessageW(var, LB_SETITEMHEIGHT, i, kHeights[i]);
+  RECT r;
+  SendMessageW(var, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(r.bottom, 60);
+  EXPECT_EQ(SendMessageW(var, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, 25)), 1);
+  // Multiple selection: each click toggles.
+  HWND multi = make(u"ListBox", u"", LBS_MULTIPLESEL | LBS_NOTIFY, 120, 10, 100, 100, 61);
+  for (const char16_t* s : {u"a", u"b", u"c"}) SendMessageW(multi, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageW(multi, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+  click(multi, 3, r.top + 2);
+  EXPECT_EQ(SendMessageW(multi, LB_GETSEL, 1, 0), 1);
+  click(multi, 3, r.top + 2);
+  EXPECT_EQ(SendMessageW(multi, LB_GETSEL, 1, 0), 0);
+  EXPECT_EQ(SendMessageW(multi, LB_SETCURSEL, 0, 0), LB_ERR) << "not for multiple selection";
+  EXPECT_EQ(SendMessageW(multi, LB_SETSEL, TRUE, -1), 0);
+  EXPECT_EQ(SendMessageW(multi, LB_GETSELCOUNT, 0, 0), 3);
+  // A simple combo box: an edit above a list that is always there.
+  HWND simple = make(u"ComboBox", u"", CBS_SIMPLE, 230, 10, 120, 120, 62);
+  for (const char16_t* s : {u"one", u"two"}) SendMessageW(simple, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(simple, &info));
+  EXPECT_NE(info.hwndItem, simple);
+  EXPECT_TRUE(IsWindowVisible(info.hwndList));
+  EXPECT_EQ(GetParent(info.hwndList), simple);
+  int h = int(SendMessageW(simple, CB_GETITEMHEIGHT, 0, 0));
+  g_heard.clear();
+  click(info.hwndList, 5, 1 + h + h / 2);
+  EXPECT_EQ(SendMessageW(simple, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(textOf(info.hwndItem), u"two");
+  EXPECT_EQ(comboCodes(simple), (std::vector<UINT>{CBN_SELCHANGE, CBN_SELENDOK}));
 }
 
 }  // namespace
