@@ -32,11 +32,13 @@ HBRUSH g_ctlBrush = nullptr;
 COLORREF g_ctlText = RGB(0, 0, 0);
 LRESULT (*g_onNotify)(NMHDR*) = nullptr;
 void (*g_onDrawItem)(DRAWITEMSTRUCT*) = nullptr;
+bool g_destroyOnCommand = false;  // the parent destroys a control from inside its notification
 
 LRESULT CALLBACK parentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
     case WM_COMMAND:
       g_heard.push_back(Heard{m, reinterpret_cast<HWND>(l), LOWORD(w), HIWORD(w)});
+      if (g_destroyOnCommand && l) DestroyWindow(reinterpret_cast<HWND>(l));
       return 0;
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(l);
@@ -104,6 +106,7 @@ class UiControls : public ::testing::Test {
     g_ctlBrush = nullptr;
     g_onNotify = nullptr;
     g_onDrawItem = nullptr;
+    g_destroyOnCommand = false;
     parent = CreateWindowExW(0, u"ZrCtlParent", u"parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300,
                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
@@ -1415,6 +1418,37 @@ TEST_F(UiControls, MoreListStyles) {
   EXPECT_EQ(SendMessageW(simple, CB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(textOf(info.hwndItem), u"two");
   EXPECT_EQ(comboCodes(simple), (std::vector<UINT>{CBN_SELCHANGE, CBN_SELENDOK}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, AControlDestroyedByItsParentInsideANotificationIsSafe) {
+  // Dialogs end from BN_CLICKED, in-place editors go on EN_KILLFOCUS: the control's state must
+  // outlive the message that is still running.
+  struct Case {
+    const char16_t* cls;
+    DWORD style;
+    UINT input;  // WM_LBUTTONUP after a press, WM_CHAR, or WM_KEYDOWN
+    WPARAM w;
+  } cases[] = {
+      {u"Button", BS_AUTOCHECKBOX, WM_LBUTTONUP, 0},
+      {u"Edit", 0, WM_CHAR, u'a'},
+      {u"ListBox", LBS_NOTIFY, WM_KEYDOWN, VK_DOWN},
+      {u"ComboBox", CBS_DROPDOWNLIST, WM_KEYDOWN, VK_DOWN},
+  };
+  for (const Case& c : cases) {
+    HWND h = make(c.cls, u"x", c.style, 10, 10, 100, 60);
+    SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"a"));
+    SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"a"));
+    if (c.input == WM_LBUTTONUP) SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    g_destroyOnCommand = true;
+    SendMessageW(h, c.input, c.w, c.input == WM_LBUTTONUP ? MAKELPARAM(3, 3) : 1);
+    g_destroyOnCommand = false;
+    EXPECT_FALSE(IsWindow(h));
+    pump();
+  }
 }
 
 }  // namespace
