@@ -102,7 +102,8 @@ void FillScrollOption(QStyleOptionSlider& opt, const ScrollState& s, bool vertic
   opt.pageStep = int(std::max<UINT>(s.page, 1));
   opt.singleStep = 1;
   opt.subControls = QStyle::SC_All;
-  opt.state = enabled && s.max > s.min ? QStyle::State_Enabled : QStyle::State_None;
+  bool scrollable = s.max > s.min && (s.page == 0 || s.page <= UINT(s.max - s.min));
+  opt.state = enabled && scrollable && s.disabledArrows != ESB_DISABLE_BOTH ? QStyle::State_Enabled : QStyle::State_None;
   if (!vertical) opt.state |= QStyle::State_Horizontal;
 }
 
@@ -229,6 +230,12 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   ScrollState* s = ScrollStateOf(hwnd, bar);
   if (!s) return 0;
   int pos = WriteScroll(*s, *info);
+  if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
+    // A bar with nothing to scroll goes away (kept, disabled, with SIF_DISABLENOSCROLL); a bar
+    // that has something to scroll again comes back.
+    bool needed = s->max > s->min && (s->page == 0 || s->page <= UINT(s->max - s->min));
+    if (needed || !(info->fMask & SIF_DISABLENOSCROLL)) ShowScrollBar(hwnd, bar, needed ? TRUE : FALSE);
+  }
   if (redraw) InvalidateRect(hwnd, nullptr, FALSE);
   return pos;
 }

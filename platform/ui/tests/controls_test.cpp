@@ -465,6 +465,18 @@ TEST_F(UiControls, WindowScrollBarStateAndStyle) {
   EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL | WS_VSCROLL);
   EXPECT_TRUE(ShowScrollBar(w, SB_VERT, FALSE));
   EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL);
+  // A range with nothing to scroll hides the bar, unless it is to stay disabled.
+  EXPECT_TRUE(SetScrollRange(w, SB_HORZ, 0, 0, TRUE));
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_HSCROLL, 0);
+  SCROLLINFO grow{sizeof grow, SIF_RANGE | SIF_PAGE, 0, 99, 10, 0, 0};
+  SetScrollInfo(w, SB_VERT, &grow, TRUE);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_VSCROLL, WS_VSCROLL);
+  SCROLLINFO fits{sizeof fits, SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL, 0, 9, 10, 0, 0};
+  SetScrollInfo(w, SB_VERT, &fits, TRUE);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_VSCROLL, WS_VSCROLL);
+  fits.fMask = SIF_RANGE | SIF_PAGE;
+  SetScrollInfo(w, SB_VERT, &fits, TRUE);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_VSCROLL, 0);
 }
 
 // ---- Edit ----
