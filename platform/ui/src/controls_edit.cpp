@@ -54,6 +54,16 @@ bool EditControl::ReplaceSelection(const std::u16string& input, bool byUser, boo
     if (Wants(EN_MAXTEXT)) Command(EN_MAXTEXT);
     if (text.empty()) return false;
   }
+  if (byUser && !Multi() && !(style & ES_AUTOHSCROLL) && !text.empty()) {
+    // Without ES_AUTOHSCROLL a line takes only what fits in the control.
+    std::u16string next = text_;
+    next.replace(size_t(from), size_t(to - from), text);
+    if (password_) next.assign(next.size(), password_);
+    if (Metrics().horizontalAdvance(ToQString(next)) > Format().width()) {
+      if (Wants(EN_MAXTEXT)) Command(EN_MAXTEXT);
+      return false;
+    }
+  }
   if (canUndo) {
     undoText_ = text_;
     undoAnchor_ = anchor_;

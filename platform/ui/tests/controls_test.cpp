@@ -579,6 +579,19 @@ TEST_F(UiControls, EditStylesFilterInput) {
   }
 }
 
+TEST_F(UiControls, WithoutAutoScrollALineTakesWhatFits) {
+  HWND narrow = make(u"Edit", u"", 0, 10, 10, 40, 20);
+  HWND scrolls = make(u"Edit", u"", ES_AUTOHSCROLL, 10, 40, 40, 20);
+  for (int i = 0; i < 20; ++i) {
+    SendMessageW(narrow, WM_CHAR, u'W', 1);
+    SendMessageW(scrolls, WM_CHAR, u'W', 1);
+  }
+  EXPECT_LT(textOf(narrow).size(), 6u);
+  EXPECT_GT(textOf(narrow).size(), 0u);
+  EXPECT_GE(commands(narrow, EN_MAXTEXT), 1);
+  EXPECT_EQ(textOf(scrolls).size(), 20u);
+}
+
 TEST_F(UiControls, EditClipboardAndPassword) {
   HWND e = make(u"Edit", u"hello world", 0, 10, 10, 150, 24);
   SendMessageW(e, EM_SETSEL, 0, 5);
