@@ -250,7 +250,9 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   HWND parent = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
   WindowPeer* parentPeer = parent && OnUiThread(parent) ? EnsurePeer(parent) : nullptr;
-  auto* p = new WindowPeer(hwnd, parentPeer, FlagsOf(style, parentPeer != nullptr));
+  Qt::WindowFlags flags = FlagsOf(style, parentPeer != nullptr);
+  if (!parentPeer && (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) flags |= Qt::WindowStaysOnTopHint;
+  auto* p = new WindowPeer(hwnd, parentPeer, flags);
   p->setEnabled(!(style & WS_DISABLED));
   if (!parentPeer) {
     WCHAR title[512];
@@ -285,13 +287,16 @@ void Screen::OnParentChanged(HWND hwnd) {
   if (style & WS_VISIBLE) p->show();
 }
 
-void Screen::OnShown(HWND hwnd, int, bool visible) {
+void Screen::OnShown(HWND hwnd, int showCmd, bool visible) {
   if (!OnUiThread(hwnd)) return;
   if (!visible) {
     if (WindowPeer* p = PeerOf(hwnd)) p->hide();
     return;
   }
   WindowPeer* p = EnsurePeer(hwnd);
+  // Popups shown without activation (tooltips, drop-down lists) leave the active window alone.
+  bool quiet = showCmd == SW_SHOWNOACTIVATE || showCmd == SW_SHOWNA || showCmd == SW_SHOWMINNOACTIVE;
+  p->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
   p->show();
   InvalidateRect(hwnd, nullptr, TRUE);
 }

@@ -1019,6 +1019,10 @@ TEST_F(UiControls, TooltipToolsTableAndTracking) {
   SendMessageW(tip, TTM_POPUP, 0, 0);
   EXPECT_TRUE(IsWindowVisible(tip));
   EXPECT_EQ(pixelOf(tip, 2, 2), qRgb(235, 238, 243) & 0xFFFFFF);
+  QWidget* tipWidget = zr::ui::PeerOf(tip);
+  ASSERT_NE(tipWidget, nullptr);
+  EXPECT_TRUE(tipWidget->testAttribute(Qt::WA_ShowWithoutActivating)) << "a tip does not take activation";
+  EXPECT_TRUE(tipWidget->windowFlags() & Qt::WindowStaysOnTopHint);
   SendMessageW(tip, TTM_POP, 0, 0);
   EXPECT_FALSE(IsWindowVisible(tip));
   // A tracking tool shows where it is told.
