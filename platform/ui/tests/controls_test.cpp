@@ -86,6 +86,22 @@ QRgb pixelOf(HWND hwnd, int x, int y) {
   return img.pixel(x, y) & 0xFFFFFF;
 }
 
+// A bitmap of one colour.
+HBITMAP solidBitmap(int w, int h, COLORREF c) {
+  HDC screen = GetDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  RECT all{0, 0, w, h};
+  HBRUSH brush = CreateSolidBrush(c);
+  FillRect(mem, &all, brush);
+  DeleteObject(brush);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return bmp;
+}
+
 class UiControls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -252,6 +268,17 @@ TEST_F(UiControls, OwnerDrawnButtonDrawsThroughTheParent) {
   EXPECT_EQ(drawn.back().from, b);
 }
 
+TEST_F(UiControls, BitmapButtonShowsItsImage) {
+  HWND b = make(u"Button", u"", BS_PUSHBUTTON | BS_BITMAP, 10, 10, 60, 40);
+  HBITMAP bmp = solidBitmap(10, 8, RGB(0, 0, 230));
+  EXPECT_EQ(SendMessageW(b, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bmp)), 0);
+  EXPECT_EQ(SendMessageW(b, BM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(bmp));
+  EXPECT_EQ(SendMessageW(b, BM_GETIMAGE, IMAGE_ICON, 0), 0);
+  EXPECT_EQ(pixelOf(b, 30, 20), qRgb(0, 0, 230) & 0xFFFFFF) << "centred";
+  EXPECT_NE(pixelOf(b, 5, 20), qRgb(0, 0, 230) & 0xFFFFFF);
+  DeleteObject(bmp);
+}
+
 TEST_F(UiControls, ParentColoursThroughCtlColor) {
   g_ctlBrush = CreateSolidBrush(RGB(10, 20, 200));
   HWND b = make(u"Button", u"", BS_AUTOCHECKBOX, 10, 10, 100, 20);
@@ -275,16 +302,7 @@ TEST_F(UiControls, StaticNotifiesOnlyWithSsNotifyAndShowsBitmaps) {
   EXPECT_EQ(SendMessageW(quiet, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
 
   HWND pic = make(u"Static", u"", SS_BITMAP, 10, 70, 100, 100, 3);
-  HDC screen = GetDC(nullptr);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, 8, 6);
-  HDC mem = CreateCompatibleDC(screen);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  RECT all{0, 0, 8, 6};
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  FillRect(mem, &all, red);
-  SelectObject(mem, old);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+  HBITMAP bmp = solidBitmap(8, 6, RGB(255, 0, 0));
   EXPECT_EQ(SendMessageW(pic, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bmp)), 0);
   EXPECT_EQ(SendMessageW(pic, STM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(bmp));
   RECT r;
@@ -292,7 +310,6 @@ TEST_F(UiControls, StaticNotifiesOnlyWithSsNotifyAndShowsBitmaps) {
   EXPECT_EQ(r.right, 8) << "a picture static takes the picture's size";
   EXPECT_EQ(r.bottom, 6);
   EXPECT_EQ(pixelOf(pic, 4, 3), qRgb(255, 0, 0) & 0xFFFFFF);
-  DeleteObject(red);
   DeleteObject(bmp);
 }
 
