@@ -1256,30 +1256,37 @@ namespace {
 
 // ---- Animation ----
 
-// Frame 0 of a clip as ffmpeg decodes it (BGRA bytes), the reference for the control's pixels.
-std::vector<uint8_t> referenceFrame(const std::string& avi, int w, int h) {
-  std::string cmd = "ffmpeg -v error -i '" + avi + "' -frames:v 1 -f rawvideo -pix_fmt bgra -";
-  std::vector<uint8_t> out(size_t(w * h * 4));
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {};
-  size_t got = fread(out.data(), 1, out.size(), p);
-  pclose(p);
-  if (got != out.size()) return {};
+// Reads a whole file.
+std::vector<uint8_t> fileBytes(const std::string& path) {
+  std::vector<uint8_t> out;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    uint8_t buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
+    fclose(f);
+  }
   return out;
 }
 
 TEST_F(UiControls, AnimationPlaysClipsMadeByFfmpeg) {
   zrtest::TempDir dir;
   zrtest::ManualClockScope clock;
-  for (const char* format : {"bgr24", "pal8"}) {
+  const char* formats[] = {"bgr24", "pal8"};
+  // One run makes both clips, one more decodes their first frames as the reference (BGRA).
+  std::string makeClips = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -filter_complex "
+                     "\"[0]split[a][b];[b]format=pal8[p]\" -map [a] -frames:v 3 -c:v rawvideo -pix_fmt bgr24 '" +
+                     dir.file("bgr24.avi") + "' -map [p] -frames:v 3 -c:v rawvideo -pix_fmt pal8 '" +
+                     dir.file("pal8.avi") + "'";
+  ASSERT_EQ(std::system(makeClips.c_str()), 0);
+  std::string decode = "ffmpeg -v error -y -i '" + dir.file("bgr24.avi") + "' -i '" + dir.file("pal8.avi") +
+                       "' -map 0:v -frames:v 1 -f rawvideo -pix_fmt bgra '" + dir.file("bgr24.raw") +
+                       "' -map 1:v -frames:v 1 -f rawvideo -pix_fmt bgra '" + dir.file("pal8.raw") + "'";
+  ASSERT_EQ(std::system(decode.c_str()), 0);
+  for (const char* format : formats) {
     SCOPED_TRACE(format);
     g_heard.clear();
     std::string avi = dir.file(std::string(format) + ".avi");
-    std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -frames:v 3 -vf format=" +
-                       std::string(format) + " -c:v rawvideo -pix_fmt " + format + " '" + avi + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::vector<uint8_t> ref = referenceFrame(avi, 32, 24);
-    ASSERT_FALSE(ref.empty());
+    std::vector<uint8_t> ref = fileBytes(dir.file(std::string(format) + ".raw"));
+    ASSERT_EQ(ref.size(), size_t(32 * 24 * 4));
     HWND an = make(ANIMATE_CLASSW, u"", 0, 10, 10, 100, 100, 40);
     std::u16string path(avi.begin(), avi.end());
     ASSERT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str())), TRUE);
