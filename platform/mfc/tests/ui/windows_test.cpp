@@ -1,0 +1,600 @@
+// The window classes: message maps crack each kind of entry, commands route from the view to the
+// application, update handlers set menus and controls, notifications reflect to their controls,
+// data exchange moves and checks values, the pump pre-translates and idles.
+#include <afxwin.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zr_ui.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+std::string Fmt(const char* fmt, long long a = 0, long long b = 0, long long c = 0, long long d = 0) {
+  char buf[128];
+  snprintf(buf, sizeof buf, fmt, a, b, c, d);
+  return buf;
+}
+
+const UINT kNmClick = static_cast<UINT>(-2);
+const UINT kRegistered = RegisterWindowMessageA("ZrMfcWindowsTestMessage");
+
+// ---- a window with one handler per entry kind ----
+class CProbeWnd : public CWnd {
+ public:
+  HBRUSH m_hbrReflect = nullptr;
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCT cs) {
+    g_log.push_back(Fmt("create %lld", cs->cx));
+    return CWnd::OnCreate(cs);
+  }
+  afx_msg void OnDestroy() {
+    g_log.push_back("destroy");
+    CWnd::OnDestroy();
+  }
+  afx_msg void OnSize(UINT type, int cx, int cy) { g_log.push_back(Fmt("size %lld %lld %lld", type, cx, cy)); }
+  afx_msg void OnMouseMove(UINT flags, CPoint p) { g_log.push_back(Fmt("move %lld %lld %lld", flags, p.x, p.y)); }
+  afx_msg void OnKeyDown(UINT ch, UINT rep, UINT flags) { g_log.push_back(Fmt("key %lld %lld %lld", ch, rep, flags)); }
+  afx_msg void OnTimer(UINT_PTR id) { g_log.push_back(Fmt("timer %lld", static_cast<long long>(id))); }
+  afx_msg BOOL OnEraseBkgnd(CDC* dc) {
+    g_log.push_back(dc == nullptr ? "erase null" : "erase dc");
+    return TRUE;
+  }
+  afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint p) {
+    g_log.push_back(Fmt("wheel %lld %lld %lld %lld", flags, delta, p.x, p.y));
+    return TRUE;
+  }
+  afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+    g_log.push_back(Fmt("hscroll %lld %lld %lld", code, pos, bar == nullptr));
+  }
+  afx_msg void OnContextMenu(CWnd* w, CPoint p) {
+    g_log.push_back(Fmt("context %lld %lld %lld", w == this, p.x, p.y));
+  }
+  afx_msg void OnShowWindow(BOOL show, UINT status) { g_log.push_back(Fmt("show %lld %lld", show, status)); }
+  afx_msg LRESULT OnUser5(WPARAM w, LPARAM l) {
+    g_log.push_back(Fmt("user5 %lld %lld", static_cast<long long>(w), static_cast<long long>(l)));
+    return 42;
+  }
+  afx_msg LRESULT OnRegistered(WPARAM w, LPARAM) {
+    g_log.push_back(Fmt("registered %lld", static_cast<long long>(w)));
+    return 7;
+  }
+  afx_msg void OnCmd100() { g_log.push_back("cmd 100"); }
+  afx_msg void OnCmdRange(UINT id) { g_log.push_back(Fmt("range %lld", id)); }
+  afx_msg void OnClicked301() { g_log.push_back("clicked 301"); }
+  afx_msg void OnClick300(NMHDR* nm, LRESULT* result) {
+    g_log.push_back(Fmt("notify %lld %lld", static_cast<long long>(nm->idFrom), static_cast<int>(nm->code)));
+    *result = 99;
+  }
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* w, UINT kind) {
+    g_log.push_back(Fmt("ctlcolor %lld", kind));
+    return CWnd::OnCtlColor(dc, w, kind);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CProbeWnd, CWnd)
+  ON_WM_CREATE()
+  ON_WM_DESTROY()
+  ON_WM_SIZE()
+  ON_WM_MOUSEMOVE()
+  ON_WM_KEYDOWN()
+  ON_WM_TIMER()
+  ON_WM_ERASEBKGND()
+  ON_WM_MOUSEWHEEL()
+  ON_WM_HSCROLL()
+  ON_WM_CONTEXTMENU()
+  ON_WM_SHOWWINDOW()
+  ON_WM_CTLCOLOR()
+  ON_MESSAGE(WM_USER + 5, OnUser5)
+  ON_REGISTERED_MESSAGE(kRegistered, OnRegistered)
+  ON_COMMAND(100, OnCmd100)
+  ON_COMMAND_RANGE(200, 210, OnCmdRange)
+  ON_BN_CLICKED(301, OnClicked301)
+  ON_NOTIFY(kNmClick, 300, OnClick300)
+END_MESSAGE_MAP()
+
+// ---- a control that handles its own notifications ----
+class CReflectingCtrl : public CWnd {
+ public:
+  BOOL m_bPassClickOn = FALSE;
+  HBRUSH m_hbr = nullptr;
+
+ protected:
+  afx_msg BOOL OnReflectedClick() {
+    g_log.push_back("control clicked");
+    return !m_bPassClickOn;
+  }
+  afx_msg void OnReflectedNotify(NMHDR* nm, LRESULT* result) {
+    g_log.push_back(Fmt("control notify %lld", static_cast<int>(nm->code)));
+    *result = 5;
+  }
+  afx_msg HBRUSH CtlColor(CDC* dc, UINT kind) {
+    g_log.push_back(Fmt("control color %lld %lld", kind, dc != nullptr));
+    return m_hbr;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CReflectingCtrl, CWnd)
+  ON_CONTROL_REFLECT_EX(0, OnReflectedClick)
+  ON_NOTIFY_REFLECT(kNmClick, OnReflectedNotify)
+  ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+// ---- document, view, frame and application with the same command ids ----
+enum : UINT {
+  kIdAll = 1000,
+  kIdView,
+  kIdDoc,
+  kIdFrame,
+  kIdApp,
+  kIdNoHandler,
+  kIdText,
+  kIdPassOn,
+};
+
+class CTestDoc : public CDocument {
+ public:
+  BOOL m_bDocEnabled = FALSE;
+
+ protected:
+  afx_msg void OnAll() { g_log.push_back("doc all"); }
+  afx_msg void OnDoc() { g_log.push_back("doc doc"); }
+  afx_msg void OnUpdateDoc(CCmdUI* ui) { ui->Enable(m_bDocEnabled); }
+  afx_msg void OnUpdatePassOn(CCmdUI* ui) { ui->SetCheck(1); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestDoc, CDocument)
+  ON_COMMAND(kIdAll, OnAll)
+  ON_COMMAND(kIdDoc, OnDoc)
+  ON_UPDATE_COMMAND_UI(kIdDoc, OnUpdateDoc)
+  ON_UPDATE_COMMAND_UI(kIdPassOn, OnUpdatePassOn)
+END_MESSAGE_MAP()
+
+class CTestView : public CView {
+  DECLARE_DYNCREATE(CTestView)
+
+ public:
+  int m_nDraws = 0;
+  int m_nInitialUpdates = 0;
+  BOOL m_bEatKeys = FALSE;
+  void OnDraw(CDC* dc) override {
+    ++m_nDraws;
+    dc->FillSolidRect(0, 0, 4, 4, RGB(255, 0, 0));
+  }
+  void OnInitialUpdate() override { ++m_nInitialUpdates; }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN) {
+      g_log.push_back(Fmt("view pretranslate %lld", static_cast<long long>(msg->wParam)));
+      return m_bEatKeys;
+    }
+    return CView::PreTranslateMessage(msg);
+  }
+
+ protected:
+  afx_msg void OnAll() { g_log.push_back("view all"); }
+  afx_msg void OnView() { g_log.push_back("view view"); }
+  afx_msg void OnUpdateView(CCmdUI* ui) { ui->SetCheck(1); }
+  afx_msg void OnUpdateRange(CCmdUI* ui) { ui->SetText("Renamed"); }
+  afx_msg void OnUpdatePassOn(CCmdUI* ui) { ui->ContinueRouting(); }
+  afx_msg void OnKeyDown(UINT ch, UINT, UINT) { g_log.push_back(Fmt("view key %lld", ch)); }
+  DECLARE_MESSAGE_MAP()
+};
+
+IMPLEMENT_DYNCREATE(CTestView, CView)
+
+BEGIN_MESSAGE_MAP(CTestView, CView)
+  ON_COMMAND(kIdAll, OnAll)
+  ON_COMMAND(kIdView, OnView)
+  ON_UPDATE_COMMAND_UI(kIdView, OnUpdateView)
+  ON_UPDATE_COMMAND_UI_RANGE(kIdText, kIdText, OnUpdateRange)
+  ON_UPDATE_COMMAND_UI(kIdPassOn, OnUpdatePassOn)
+  ON_WM_KEYDOWN()
+END_MESSAGE_MAP()
+
+class CTestFrame : public CFrameWnd {
+ public:
+  BOOL m_bFrameEnabled = TRUE;
+
+ protected:
+  afx_msg void OnAll() { g_log.push_back("frame all"); }
+  afx_msg void OnFrame() { g_log.push_back("frame frame"); }
+  afx_msg void OnText() { g_log.push_back("frame text"); }
+  afx_msg void OnUpdateFrame(CCmdUI* ui) { ui->Enable(m_bFrameEnabled); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestFrame, CFrameWnd)
+  ON_COMMAND(kIdAll, OnAll)
+  ON_COMMAND(kIdFrame, OnFrame)
+  ON_COMMAND(kIdText, OnText)
+  ON_UPDATE_COMMAND_UI(kIdFrame, OnUpdateFrame)
+END_MESSAGE_MAP()
+
+class CTestApp : public CWinApp {
+ public:
+  CTestApp() : CWinApp("MfcWindowsTest") {}
+
+ protected:
+  afx_msg void OnApp() { g_log.push_back("app app"); }
+  afx_msg void OnAll() { g_log.push_back("app all"); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
+  ON_COMMAND(kIdApp, OnApp)
+  ON_COMMAND(kIdAll, OnAll)
+END_MESSAGE_MAP()
+
+CTestApp theApp;
+
+// A bar that runs the frame's update handlers on its controls at idle time.
+class CTestBar : public CWnd {
+ protected:
+  afx_msg LRESULT OnIdleUpdate(WPARAM, LPARAM) {
+    UpdateDialogControls(GetParentFrame(), TRUE);
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestBar, CWnd)
+  ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdate)
+END_MESSAGE_MAP()
+
+// A window with values exchanged with its child windows.
+class CExchangeWnd : public CWnd {
+ public:
+  CString m_name = "first";
+  int m_count = 12;
+  UINT m_size = 7;
+  double m_rate = 2.5;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Text(pDX, 11, m_name);
+    DDV_MaxChars(pDX, m_name, 8);
+    DDX_Text(pDX, 12, m_count);
+    DDV_MinMaxInt(pDX, m_count, 0, 100);
+    DDX_Text(pDX, 13, m_size);
+    DDX_Text(pDX, 14, m_rate);
+    DDV_MinMaxDouble(pDX, m_rate, 0.5, 4.0);
+  }
+};
+
+void Pump() {
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+}
+
+class MfcWindows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ASSERT_TRUE(zr::ui::Initialize());
+  }
+  static void TearDownTestSuite() { zr::ui::Shutdown(); }
+  void SetUp() override {
+    g_log.clear();
+    previousBox_ = win32::SetMessageBoxHandler([this](HWND, const char* text, const char*, UINT) {
+      boxes_.push_back(text);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    win32::SetMessageBoxHandler(previousBox_);
+    Pump();
+    theApp.OnIdle(1);
+  }
+  std::vector<std::string> boxes_;
+  win32::MessageBoxHandler previousBox_;
+};
+
+struct CrackCase {
+  const char* name;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  const char* logged;
+  LRESULT result;
+};
+
+TEST_F(MfcWindows, EachEntryKindCracksItsParameters) {
+  CProbeWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, "probe", WS_POPUP, 0, 0, 120, 80, nullptr, nullptr));
+  EXPECT_EQ(g_log, std::vector<std::string>{"create 120"});
+  EXPECT_EQ(CWnd::FromHandlePermanent(wnd.m_hWnd), &wnd);
+  EXPECT_EQ(CWnd::FromHandle(wnd.m_hWnd), &wnd);
+  HWND child = CreateWindowExA(0, AfxRegisterWndClass(0), "c", WS_CHILD, 0, 0, 5, 5, wnd.m_hWnd,
+                               reinterpret_cast<HMENU>(300), nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  NMHDR nm{child, 300, kNmClick};
+  NMHDR nmOther{child, 301, kNmClick};
+
+  const CrackCase cases[] = {
+      {"size", WM_SIZE, SIZE_RESTORED, MAKELPARAM(30, 40), "size 0 30 40", 0},
+      {"mouse", WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-3, 7), "move 1 -3 7", 0},
+      {"key", WM_KEYDOWN, 0x41, 0x001E0001, "key 65 1 30", 0},
+      {"timer", WM_TIMER, 7, 0, "timer 7", 0},
+      {"wheel", WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(5, 6), "wheel 0 -120 5 6", 1},
+      {"hscroll", WM_HSCROLL, MAKEWPARAM(5, 33), 0, "hscroll 5 33 1", 0},
+      {"context", WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd.m_hWnd), MAKELPARAM(10, 20), "context 1 10 20", 0},
+      {"show", WM_SHOWWINDOW, TRUE, 0, "show 1 0", 0},
+      {"message", WM_USER + 5, 3, 4, "user5 3 4", 42},
+      {"registered", kRegistered, 9, 0, "registered 9", 7},
+      {"menu command", WM_COMMAND, MAKEWPARAM(100, 0), 0, "cmd 100", 1},
+      {"command range", WM_COMMAND, MAKEWPARAM(205, 0), 0, "range 205", 1},
+      {"button click", WM_COMMAND, MAKEWPARAM(301, 0), reinterpret_cast<LPARAM>(child), "clicked 301", 1},
+      {"notify", WM_NOTIFY, 300, reinterpret_cast<LPARAM>(&nm), "notify 300 -2", 99},
+      {"colour", WM_CTLCOLORSTATIC, 0, reinterpret_cast<LPARAM>(child), "ctlcolor 6", 0},
+  };
+  for (const CrackCase& c : cases) {
+    g_log.clear();
+    LRESULT r = ::SendMessage(wnd.m_hWnd, c.message, c.wParam, c.lParam);
+    EXPECT_EQ(g_log, std::vector<std::string>{c.logged}) << c.name;
+    EXPECT_EQ(r, c.result) << c.name;
+  }
+  // Not in the map: default handling, no handler runs.
+  g_log.clear();
+  EXPECT_EQ(::SendMessage(wnd.m_hWnd, WM_COMMAND, MAKEWPARAM(211, 0), 0), 0);
+  EXPECT_EQ(::SendMessage(wnd.m_hWnd, WM_NOTIFY, 301, reinterpret_cast<LPARAM>(&nmOther)), 0);
+  EXPECT_TRUE(g_log.empty());
+
+  // The text of the window goes through the former procedure.
+  wnd.SetWindowText("probe text");
+  CString text;
+  wnd.GetWindowText(text);
+  EXPECT_EQ(text, "probe text");
+
+  g_log.clear();
+  HWND h = wnd.m_hWnd;
+  EXPECT_TRUE(wnd.DestroyWindow());
+  EXPECT_EQ(g_log, std::vector<std::string>{"destroy"});
+  EXPECT_EQ(wnd.m_hWnd, nullptr);
+  EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+}
+
+TEST_F(MfcWindows, NotificationsReflectToTheControlThatSentThem) {
+  CProbeWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+  CReflectingCtrl ctrl;
+  ASSERT_TRUE(ctrl.Create(nullptr, "ctrl", WS_VISIBLE, CRect(0, 0, 20, 20), &parent, 301));
+  ctrl.m_hbr = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(0x1234));
+  HWND hCtrl = ctrl.m_hWnd;
+
+  g_log.clear();
+  ::SendMessage(parent.m_hWnd, WM_COMMAND, MAKEWPARAM(301, 0), reinterpret_cast<LPARAM>(hCtrl));
+  EXPECT_EQ(g_log, std::vector<std::string>{"control clicked"}) << "the control kept its click";
+  ctrl.m_bPassClickOn = TRUE;
+  g_log.clear();
+  ::SendMessage(parent.m_hWnd, WM_COMMAND, MAKEWPARAM(301, 0), reinterpret_cast<LPARAM>(hCtrl));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"control clicked", "clicked 301"})) << "the _EX handler passed it on";
+
+  NMHDR nm{hCtrl, 300, kNmClick};
+  g_log.clear();
+  EXPECT_EQ(::SendMessage(parent.m_hWnd, WM_NOTIFY, 300, reinterpret_cast<LPARAM>(&nm)), 5);
+  EXPECT_EQ(g_log, std::vector<std::string>{"control notify -2"});
+
+  g_log.clear();
+  const LRESULT brush = ::SendMessage(parent.m_hWnd, WM_CTLCOLORBTN, 0, reinterpret_cast<LPARAM>(hCtrl));
+  EXPECT_EQ(brush, 0x1234);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"ctlcolor 3", "control color 3 0"}));
+  parent.DestroyWindow();
+  EXPECT_EQ(ctrl.m_hWnd, nullptr) << "destroyed with its parent";
+}
+
+TEST_F(MfcWindows, SubclassingAnExistingWindowAndLettingItGo) {
+  HWND h = CreateWindowExA(0, AfxRegisterWndClass(0), "plain", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_NE(h, nullptr);
+  const LONG_PTR before = GetWindowLongPtrA(h, GWLP_WNDPROC);
+  {
+    CProbeWnd wnd;
+    ASSERT_TRUE(wnd.SubclassWindow(h));
+    EXPECT_FALSE(CProbeWnd().SubclassWindow(h)) << "one object per window";
+    g_log.clear();
+    ::SendMessage(h, WM_TIMER, 3, 0);
+    EXPECT_EQ(g_log, std::vector<std::string>{"timer 3"});
+    EXPECT_EQ(wnd.UnsubclassWindow(), h);
+  }
+  EXPECT_TRUE(IsWindow(h)) << "a window let go is not destroyed with the object";
+  EXPECT_EQ(GetWindowLongPtrA(h, GWLP_WNDPROC), before);
+  g_log.clear();
+  ::SendMessage(h, WM_TIMER, 3, 0);
+  EXPECT_TRUE(g_log.empty());
+  // A window that no object owns gets a temporary object until idle time.
+  CWnd* temp = CWnd::FromHandle(h);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(temp->m_hWnd, h);
+  EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+  DestroyWindow(h);
+}
+
+struct Routed {
+  UINT id;
+  const char* handler;
+};
+
+class MfcFrameView : public MfcWindows {
+ protected:
+  void SetUp() override {
+    MfcWindows::SetUp();
+    doc_ = new CTestDoc;
+    frame_ = new CTestFrame;
+    CCreateContext ctx;
+    ctx.m_pNewViewClass = RUNTIME_CLASS(CTestView);
+    ctx.m_pCurrentDoc = doc_;
+    ASSERT_TRUE(frame_->Create(nullptr, "frame", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 150), nullptr, nullptr, 0, &ctx));
+    theApp.m_pMainWnd = frame_;
+    frame_->InitialUpdateFrame(doc_, TRUE);
+    view_ = static_cast<CTestView*>(frame_->GetActiveView());
+    ASSERT_NE(view_, nullptr);
+    ASSERT_EQ(view_->GetDocument(), doc_);
+  }
+  void TearDown() override {
+    if (theApp.m_pMainWnd != nullptr) theApp.m_pMainWnd->DestroyWindow();
+    delete doc_;
+    MfcWindows::TearDown();
+    // The main window's end asked the loop to end.
+    MSG m;
+    PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  }
+  CTestDoc* doc_ = nullptr;
+  CTestFrame* frame_ = nullptr;
+  CTestView* view_ = nullptr;
+};
+
+TEST_F(MfcFrameView, CommandsGoToTheViewThenTheDocumentThenTheFrameThenTheApplication) {
+  EXPECT_EQ(view_->m_nInitialUpdates, 1);
+  CRect r;
+  view_->GetClientRect(&r);
+  CRect fr;
+  frame_->GetClientRect(&fr);
+  EXPECT_EQ(r.Size(), fr.Size()) << "the view fills the frame";
+  doc_->m_bDocEnabled = TRUE;
+  const Routed cases[] = {
+      {kIdAll, "view all"}, {kIdView, "view view"}, {kIdDoc, "doc doc"}, {kIdFrame, "frame frame"}, {kIdApp, "app app"},
+  };
+  for (const Routed& c : cases) {
+    g_log.clear();
+    ::SendMessage(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(c.id, 0), 0);
+    EXPECT_EQ(g_log, std::vector<std::string>{c.handler}) << c.id;
+  }
+  // A command that its update handler disables does not run from a menu or a key.
+  doc_->m_bDocEnabled = FALSE;
+  g_log.clear();
+  ::SendMessage(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(kIdDoc, 0), 0);
+  EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(MfcFrameView, UpdateHandlersSetThePopupMenu) {
+  CMenu menu;
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  const UINT ids[] = {kIdView, kIdDoc, kIdNoHandler, kIdFrame, kIdText, kIdPassOn};
+  for (UINT id : ids) menu.AppendMenu(MF_STRING, id, "item");
+  menu.AppendMenu(MF_SEPARATOR);
+  frame_->m_bFrameEnabled = TRUE;
+  ::SendMessage(frame_->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu.m_hMenu), 0);
+  auto state = [&](UINT id) { return menu.GetMenuState(id, MF_BYCOMMAND); };
+  EXPECT_EQ(state(kIdView) & (MF_CHECKED | MF_GRAYED), static_cast<UINT>(MF_CHECKED));
+  EXPECT_NE(state(kIdDoc) & MF_GRAYED, 0u) << "disabled by the document";
+  EXPECT_NE(state(kIdNoHandler) & MF_GRAYED, 0u) << "no handler: disabled";
+  EXPECT_EQ(state(kIdFrame) & MF_GRAYED, 0u);
+  EXPECT_EQ(state(kIdText) & MF_GRAYED, 0u) << "the frame handles the command";
+  CString text;
+  menu.GetMenuString(kIdText, text, MF_BYCOMMAND);
+  EXPECT_EQ(text, "Renamed");
+  EXPECT_NE(state(kIdPassOn) & MF_CHECKED, 0u) << "the view let the routing go on to the document";
+
+  frame_->m_bFrameEnabled = FALSE;
+  ::SendMessage(frame_->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu.m_hMenu), 0);
+  EXPECT_NE(state(kIdFrame) & MF_GRAYED, 0u);
+}
+
+TEST_F(MfcFrameView, IdleTimeRunsTheUpdateHandlersOfTheBars) {
+  CTestBar* bar = new CTestBar;
+  ASSERT_TRUE(bar->Create(nullptr, "bar", WS_VISIBLE, CRect(0, 0, 50, 10), frame_, 0xE800));
+  CWnd item;
+  ASSERT_TRUE(item.Create(nullptr, "item", WS_VISIBLE, CRect(0, 0, 10, 10), bar, kIdFrame));
+  frame_->m_bFrameEnabled = FALSE;
+  EXPECT_TRUE(item.IsWindowEnabled());
+  EXPECT_TRUE(theApp.OnIdle(0)) << "more idle work to come";
+  EXPECT_FALSE(item.IsWindowEnabled());
+  frame_->m_bFrameEnabled = TRUE;
+  theApp.OnIdle(0);
+  EXPECT_TRUE(item.IsWindowEnabled());
+  EXPECT_FALSE(theApp.OnIdle(1));
+  item.DestroyWindow();
+  bar->DestroyWindow();
+  delete bar;
+}
+
+TEST_F(MfcFrameView, ThePumpOffersKeysToTheWindowsFirst) {
+  view_->m_bEatKeys = TRUE;
+  ::PostMessage(view_->m_hWnd, WM_KEYDOWN, 0x42, 0);
+  ASSERT_TRUE(theApp.PumpMessage());
+  EXPECT_EQ(g_log, std::vector<std::string>{"view pretranslate 66"});
+  view_->m_bEatKeys = FALSE;
+  g_log.clear();
+  ::PostMessage(view_->m_hWnd, WM_KEYDOWN, 0x43, 0);
+  ASSERT_TRUE(theApp.PumpMessage());
+  EXPECT_EQ(g_log, (std::vector<std::string>{"view pretranslate 67", "view key 67"}));
+}
+
+TEST_F(MfcFrameView, TheViewDrawsItsDocumentAndTheMainWindowEndsTheLoop) {
+  view_->Invalidate();
+  view_->UpdateWindow();
+  EXPECT_GE(view_->m_nDraws, 1);
+  HWND hView = view_->m_hWnd;
+  frame_->DestroyWindow();  // deletes frame and view
+  EXPECT_FALSE(IsWindow(hView));
+  EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+}
+
+TEST_F(MfcWindows, DataExchangeMovesAndChecksValues) {
+  CExchangeWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, "exchange", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+  LPCTSTR cls = AfxRegisterWndClass(0);
+  for (int id = 11; id <= 14; ++id)
+    ASSERT_NE(CreateWindowExA(0, cls, "", WS_CHILD, 0, 0, 5, 5, wnd.m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                              nullptr, nullptr),
+              nullptr);
+  ASSERT_TRUE(wnd.UpdateData(FALSE));
+  CString s;
+  const char* shown[] = {"first", "12", "7", "2.5"};
+  for (int id = 11; id <= 14; ++id) {
+    wnd.GetDlgItemText(id, s);
+    EXPECT_EQ(s, shown[id - 11]) << id;
+  }
+  struct Entry {
+    const char* name;
+    const char* count;
+    const char* size;
+    const char* rate;
+    BOOL ok;
+    int focusId;
+  } entries[] = {
+      {"second", " 42 ", "4000000000", "0.75", TRUE, 0},
+      {"second", "12x", "1", "1", FALSE, 12},
+      {"second", "101", "1", "1", FALSE, 12},
+      {"second", "5", "-1", "1", FALSE, 13},
+      {"second", "5", "1", "4.5", FALSE, 14},
+      {"much too long", "5", "1", "1", FALSE, 11},
+  };
+  for (const Entry& e : entries) {
+    boxes_.clear();
+    ::SetFocus(nullptr);
+    wnd.SetDlgItemText(11, e.name);
+    wnd.SetDlgItemText(12, e.count);
+    wnd.SetDlgItemText(13, e.size);
+    wnd.SetDlgItemText(14, e.rate);
+    EXPECT_EQ(wnd.UpdateData(TRUE), e.ok) << e.count;
+    if (e.ok) {
+      EXPECT_EQ(wnd.m_name, "second");
+      EXPECT_EQ(wnd.m_count, 42);
+      EXPECT_EQ(wnd.m_size, 4000000000u);
+      EXPECT_DOUBLE_EQ(wnd.m_rate, 0.75);
+      EXPECT_TRUE(boxes_.empty());
+    } else {
+      EXPECT_EQ(boxes_.size(), 1u) << "the user is told";
+      EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), e.focusId) << "the bad field has the focus";
+    }
+  }
+  wnd.DestroyWindow();
+}
+
+}  // namespace
