@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "controls.h"
+#include "dialog_internal.h"
 #include "peer.h"
 #include "ui_internal.h"
 #include "zr_ui.h"
@@ -139,6 +140,7 @@ bool Initialize() {
   win32::SetEventLoopBridge(s.bridge.get());
   win32::SetWindowObserver(&screen);
   controls::RegisterControlClasses(0, true);
+  InstallDialogHandlers();
   return true;
 }
 
@@ -146,6 +148,7 @@ void Shutdown() {
   Screen& screen = Screen::Get();
   if (!screen.uiThread || screen.uiThread != GetCurrentThreadId()) return;
   Started& s = started();
+  RemoveDialogHandlers();
   win32::SetWindowObserver(nullptr);
   win32::SetEventLoopBridge(nullptr);
   screen.DropAll();
