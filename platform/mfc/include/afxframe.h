@@ -136,6 +136,8 @@ class CView : public CWnd {
   afx_msg LRESULT OnInitialUpdateMessage(WPARAM, LPARAM);
 
   CDocument* m_pDocument = nullptr;
+  // Set by views made from dialog templates: their creation data is not a CCreateContext.
+  BOOL m_bCreatedAsDialog = FALSE;
   friend class CDocument;
   DECLARE_MESSAGE_MAP()
 };

@@ -30,6 +30,16 @@ class CScrollBar;
 #define WM_HELPHITTEST 0x0366
 #define WM_EXITHELPMODE 0x0367
 #define WM_RECALCPARENT 0x0368
+// The kind of control of a colour message (WM_CTLCOLOR handlers' nCtlColor).
+#ifndef CTLCOLOR_MSGBOX
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
+#endif
 // A message reflected back to the control that sent it: WM_REFLECT_BASE + the message.
 #define WM_REFLECT_BASE 0xBC00
 
@@ -115,14 +125,19 @@ struct AFX_MSGMAP {
 #define ON_COMMAND_RANGE(id, idLast, memberFxn)                                            \
   {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(idLast),                                     \
    AFX_MSG_INVOKER(void (ThisClass::*)(UINT), &ThisClass::memberFxn, (self->*pfn)(c.nID); return TRUE;)},
-#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                                   \
-  {WM_COMMAND, CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(id),                                  \
-   AFX_MSG_INVOKER(void (ThisClass::*)(CCmdUI*), &ThisClass::memberFxn,                       \
-                   (self->*pfn)(static_cast<CCmdUI*>(c.pExtra)); return TRUE;)},
-#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, memberFxn)                                     \
-  {WM_COMMAND, CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(idLast),                              \
-   AFX_MSG_INVOKER(void (ThisClass::*)(CCmdUI*), &ThisClass::memberFxn,                       \
-                   (self->*pfn)(static_cast<CCmdUI*>(c.pExtra)); return TRUE;)},
+// An update handler that called ContinueRouting has not ended the routing.
+#define AFX_UPDATE_BODY                                  \
+  CCmdUI* pCmdUI_ = static_cast<CCmdUI*>(c.pExtra);      \
+  (self->*pfn)(pCmdUI_);                                 \
+  if (!pCmdUI_->m_bContinueRouting) return TRUE;         \
+  pCmdUI_->m_bContinueRouting = FALSE;                   \
+  return FALSE;
+#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                                            \
+  {WM_COMMAND, CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(id),                                           \
+   AFX_MSG_INVOKER(void (ThisClass::*)(CCmdUI*), &ThisClass::memberFxn, AFX_UPDATE_BODY)},
+#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, memberFxn)                                              \
+  {WM_COMMAND, CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(idLast),                                       \
+   AFX_MSG_INVOKER(void (ThisClass::*)(CCmdUI*), &ThisClass::memberFxn, AFX_UPDATE_BODY)},
 
 // ---- control notifications through WM_COMMAND ----
 #define ON_CONTROL(code, id, memberFxn)                   \

@@ -114,4 +114,5 @@ CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority = THREAD_P
 #if __has_include("win32/gdi.h")
 #include <afxwnd.h>
 #include <afxframe.h>
+#include <afxdialog.h>
 #endif

@@ -70,13 +70,5 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     AFX_NOTIFY* notify = static_cast<AFX_NOTIFY*>(pExtra);
     if (notify->pResult != nullptr) *notify->pResult = call.lResult;
   }
-  if (code == CN_UPDATE_COMMAND_UI && pExtra != nullptr) {
-    // A handler that asked for the routing to go on has not ended it.
-    CCmdUI* pCmdUI = static_cast<CCmdUI*>(pExtra);
-    if (pCmdUI->m_bContinueRouting) {
-      pCmdUI->m_bContinueRouting = FALSE;
-      return FALSE;
-    }
-  }
   return handled;
 }

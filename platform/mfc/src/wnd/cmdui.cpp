@@ -3,10 +3,6 @@
 
 namespace {
 
-// Button messages and styles (the button control's).
-const UINT kCmdUiButtonSetCheck = 0x00F1;
-const UINT kCmdUiButtonGetCheck = 0x00F0;
-
 bool CmdUiIsButton(HWND h) {
   char name[16] = {};
   ::GetClassName(h, name, sizeof name);
@@ -34,7 +30,7 @@ void CCmdUI::SetCheck(int nCheck) {
     if (m_pSubMenu != nullptr) return;
     m_pMenu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (nCheck ? MF_CHECKED : MF_UNCHECKED));
   } else if (m_pOther != nullptr && m_pOther->m_hWnd != nullptr && CmdUiIsButton(m_pOther->m_hWnd)) {
-    if (m_pOther->SendMessage(kCmdUiButtonGetCheck) != nCheck) m_pOther->SendMessage(kCmdUiButtonSetCheck, nCheck);
+    if (m_pOther->SendMessage(BM_GETCHECK) != nCheck) m_pOther->SendMessage(BM_SETCHECK, nCheck);
   }
 }
 

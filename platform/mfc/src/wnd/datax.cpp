@@ -12,23 +12,9 @@ void AFXAPI AfxThrowUserException() { throw new CUserException(); }
 
 namespace {
 
-// Messages of the standard controls used by the exchange.
-const UINT kDdxGetCheck = 0x00F0;       // BM_GETCHECK
-const UINT kDdxSetCheck = 0x00F1;       // BM_SETCHECK
-const UINT kDdxCbGetCurSel = 0x0147;    // CB_GETCURSEL
-const UINT kDdxCbGetLbText = 0x0148;    // CB_GETLBTEXT
-const UINT kDdxCbGetLbTextLen = 0x0149; // CB_GETLBTEXTLEN
-const UINT kDdxCbSelectString = 0x014D; // CB_SELECTSTRING
-const UINT kDdxCbSetCurSel = 0x014E;    // CB_SETCURSEL
-const UINT kDdxCbFindExact = 0x0158;    // CB_FINDSTRINGEXACT
-const UINT kDdxLbSetCurSel = 0x0186;    // LB_SETCURSEL
-const UINT kDdxLbGetCurSel = 0x0188;    // LB_GETCURSEL
+// The trackbar's position messages (the trackbar is a common control of its own header).
 const UINT kDdxTbGetPos = WM_USER;      // TBM_GETPOS
 const UINT kDdxTbSetPos = WM_USER + 5;  // TBM_SETPOS
-const UINT kDdxEmSetSel = 0x00B1;       // EM_SETSEL
-const DWORD kDdxButtonTypeMask = 0x0F;
-const DWORD kDdxRadio = 0x04;           // BS_RADIOBUTTON
-const DWORD kDdxAutoRadio = 0x09;       // BS_AUTORADIOBUTTON
 
 [[noreturn]] void DdxFailWith(CDataExchange* pDX, const CString& text) {
   AfxMessageBox(text, MB_ICONEXCLAMATION);
@@ -98,16 +84,16 @@ void DdxTextFloating(CDataExchange* pDX, int nIDC, double& value, int digits) {
 
 CString DdxComboItemText(HWND h, int index) {
   CString s;
-  const int n = static_cast<int>(::SendMessage(h, kDdxCbGetLbTextLen, index, 0));
+  const int n = static_cast<int>(::SendMessage(h, CB_GETLBTEXTLEN, index, 0));
   if (n <= 0) return s;
-  ::SendMessage(h, kDdxCbGetLbText, index, reinterpret_cast<LPARAM>(s.GetBufferSetLength(n)));
+  ::SendMessage(h, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(s.GetBufferSetLength(n)));
   s.ReleaseBuffer();
   return s;
 }
 
 bool DdxIsRadio(HWND h) {
-  const DWORD type = static_cast<DWORD>(::GetWindowLong(h, GWL_STYLE)) & kDdxButtonTypeMask;
-  return type == kDdxRadio || type == kDdxAutoRadio;
+  const DWORD type = static_cast<DWORD>(::GetWindowLong(h, GWL_STYLE)) & BS_TYPEMASK;
+  return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
 }
 
 }  // namespace
@@ -129,7 +115,7 @@ void CDataExchange::Fail() {
   if (!m_bSaveAndValidate) AfxThrowUserException();  // loading has nothing to show
   if (m_hWndLastControl != nullptr) {
     ::SetFocus(m_hWndLastControl);
-    if (m_bEditLastControl) ::SendMessage(m_hWndLastControl, kDdxEmSetSel, 0, -1);
+    if (m_bEditLastControl) ::SendMessage(m_hWndLastControl, EM_SETSEL, 0, -1);
   }
   AfxThrowUserException();
 }
@@ -156,8 +142,8 @@ void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, float& value) {
 
 void AFXAPI DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
   HWND h = pDX->PrepareCtrl(nIDC);
-  if (pDX->m_bSaveAndValidate) value = static_cast<int>(::SendMessage(h, kDdxGetCheck, 0, 0));
-  else ::SendMessage(h, kDdxSetCheck, static_cast<WPARAM>(value), 0);
+  if (pDX->m_bSaveAndValidate) value = static_cast<int>(::SendMessage(h, BM_GETCHECK, 0, 0));
+  else ::SendMessage(h, BM_SETCHECK, static_cast<WPARAM>(value), 0);
 }
 
 void AFXAPI DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
@@ -170,9 +156,9 @@ void AFXAPI DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
     if (b != h && (::GetWindowLong(b, GWL_STYLE) & WS_GROUP) != 0) break;
     if (!DdxIsRadio(b)) continue;
     if (pDX->m_bSaveAndValidate) {
-      if (::SendMessage(b, kDdxGetCheck, 0, 0) != 0) value = index;
+      if (::SendMessage(b, BM_GETCHECK, 0, 0) != 0) value = index;
     } else {
-      ::SendMessage(b, kDdxSetCheck, index == value ? 1 : 0, 0);
+      ::SendMessage(b, BM_SETCHECK, index == value ? 1 : 0, 0);
     }
     ++index;
   }
@@ -180,20 +166,20 @@ void AFXAPI DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
 
 void AFXAPI DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index) {
   HWND h = pDX->PrepareCtrl(nIDC);
-  if (pDX->m_bSaveAndValidate) index = static_cast<int>(::SendMessage(h, kDdxCbGetCurSel, 0, 0));
-  else ::SendMessage(h, kDdxCbSetCurSel, static_cast<WPARAM>(index), 0);
+  if (pDX->m_bSaveAndValidate) index = static_cast<int>(::SendMessage(h, CB_GETCURSEL, 0, 0));
+  else ::SendMessage(h, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 void AFXAPI DDX_CBString(CDataExchange* pDX, int nIDC, CString& value) {
   HWND h = pDX->PrepareCtrl(nIDC);
-  const bool hasEdit = (::GetWindowLong(h, GWL_STYLE) & 0x3) != 0x3;  // not CBS_DROPDOWNLIST
+  const bool hasEdit = (::GetWindowLong(h, GWL_STYLE) & CBS_DROPDOWNLIST) != CBS_DROPDOWNLIST;
   if (pDX->m_bSaveAndValidate) {
-    const int sel = static_cast<int>(::SendMessage(h, kDdxCbGetCurSel, 0, 0));
+    const int sel = static_cast<int>(::SendMessage(h, CB_GETCURSEL, 0, 0));
     if (sel >= 0 && !hasEdit) value = DdxComboItemText(h, sel);
     else value = DdxWindowText(h);
   } else {
     const LRESULT found =
-        ::SendMessage(h, kDdxCbSelectString, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(value)));
+        ::SendMessage(h, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(value)));
     if (found < 0 && hasEdit) ::SetWindowText(h, value);
   }
 }
@@ -205,15 +191,15 @@ void AFXAPI DDX_CBStringExact(CDataExchange* pDX, int nIDC, CString& value) {
     return;
   }
   const LRESULT i =
-      ::SendMessage(h, kDdxCbFindExact, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(value)));
-  if (i >= 0) ::SendMessage(h, kDdxCbSetCurSel, static_cast<WPARAM>(i), 0);
+      ::SendMessage(h, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(value)));
+  if (i >= 0) ::SendMessage(h, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
   else ::SetWindowText(h, value);
 }
 
 void AFXAPI DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index) {
   HWND h = pDX->PrepareCtrl(nIDC);
-  if (pDX->m_bSaveAndValidate) index = static_cast<int>(::SendMessage(h, kDdxLbGetCurSel, 0, 0));
-  else ::SendMessage(h, kDdxLbSetCurSel, static_cast<WPARAM>(index), 0);
+  if (pDX->m_bSaveAndValidate) index = static_cast<int>(::SendMessage(h, LB_GETCURSEL, 0, 0));
+  else ::SendMessage(h, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 void AFXAPI DDX_Slider(CDataExchange* pDX, int nIDC, int& value) {

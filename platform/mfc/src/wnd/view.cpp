@@ -26,7 +26,7 @@ void CView::PostNcDestroy() { delete this; }
 
 int CView::OnCreate(LPCREATESTRUCT lpcs) {
   if (CWnd::OnCreate(lpcs) == -1) return -1;
-  CCreateContext* pContext = static_cast<CCreateContext*>(lpcs->lpCreateParams);
+  CCreateContext* pContext = m_bCreatedAsDialog ? nullptr : static_cast<CCreateContext*>(lpcs->lpCreateParams);
   if (pContext != nullptr && pContext->m_pCurrentDoc != nullptr) pContext->m_pCurrentDoc->AddView(this);
   return 0;
 }

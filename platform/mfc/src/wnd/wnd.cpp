@@ -68,7 +68,8 @@ HWND NotifyingChild(HWND hWndParent, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK CreationHookProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && t_pWndInit != nullptr) {
     const CWPSTRUCT* cwp = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (CWnd::FromHandlePermanent(cwp->hwnd) == nullptr) {
+    // The new window's first message; others (to an owner being disabled, say) pass.
+    if (cwp->message == WM_NCCREATE && CWnd::FromHandlePermanent(cwp->hwnd) == nullptr) {
       CWnd* pWnd = t_pWndInit;
       t_pWndInit = nullptr;
       pWnd->Attach(cwp->hwnd);

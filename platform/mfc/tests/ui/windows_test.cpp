@@ -597,4 +597,161 @@ TEST_F(MfcWindows, DataExchangeMovesAndChecksValues) {
   wnd.DestroyWindow();
 }
 
+// ---- a dialog from a template of the program's resources ----
+const UINT kIddExchange = 500;
+const DLGITEMTEMPLATE kExchangeItems[] = {
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP, .x = 5, .y = 5, .cx = 80, .cy = 12, .id = 101,
+     .windowClass = "ZrMfcTestField", .title = ""},
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP, .x = 5, .y = 20, .cx = 80, .cy = 12, .id = 102,
+     .windowClass = "ZrMfcTestField", .title = ""},
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, .x = 5, .y = 35, .cx = 80, .cy = 12, .id = 103,
+     .windowClass = "Button", .title = "Check"},
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, .x = 5, .y = 50, .cx = 80, .cy = 12,
+     .id = 104, .windowClass = "Button", .title = "One"},
+    {.style = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, .x = 5, .y = 62, .cx = 80, .cy = 12, .id = 105,
+     .windowClass = "Button", .title = "Two"},
+    {.style = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, .x = 5, .y = 74, .cx = 80, .cy = 12, .id = 106,
+     .windowClass = "Button", .title = "Three"},
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, .x = 5, .y = 90, .cx = 40, .cy = 14,
+     .id = IDOK, .windowClass = "Button", .title = "OK"},
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP, .x = 50, .y = 90, .cx = 40, .cy = 14, .id = IDCANCEL,
+     .windowClass = "Button", .title = "Cancel"},
+};
+const DLGTEMPLATE kExchange = {.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
+                               .cdit = 8, .cx = 100, .cy = 110, .title = "Exchange", .pointsize = 8,
+                               .typeface = "MS Shell Dlg", .items = kExchangeItems};
+const win32::ResourceItem kResources[] = {win32::DialogResource(kIddExchange, kExchange)};
+const win32::StringItem kStrings[] = {{1, "unused"}};
+ZR_DECLARE_RESOURCES(kResources, kStrings);
+
+// Field values typed in by the "user" once the dialog is up, then the buttons pressed.
+struct DialogScript {
+  const char* name;
+  const char* count;
+  WPARAM checkRadio;  // the radio button to check
+  std::vector<UINT> presses;
+};
+
+class CExchangeDlg : public CDialog {
+ public:
+  explicit CExchangeDlg(CWnd* parent) : CDialog(kIddExchange, parent) {}
+  CString m_name = "start";
+  int m_count = 3;
+  int m_check = 1;
+  int m_radio = 2;
+  DialogScript m_script;
+  std::string m_shownAtStart;
+  BOOL m_parentEnabledInside = TRUE;
+  int m_kicks = 0;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Text(pDX, 101, m_name);
+    DDX_Text(pDX, 102, m_count);
+    DDV_MinMaxInt(pDX, m_count, 1, 10);
+    DDX_Check(pDX, 103, m_check);
+    DDX_Radio(pDX, 104, m_radio);
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    CString a, b;
+    GetDlgItemText(101, a);
+    GetDlgItemText(102, b);
+    m_shownAtStart = std::string(a) + "|" + std::string(b) + "|" +
+                     std::to_string(::IsDlgButtonChecked(m_hWnd, 103)) + "|" +
+                     std::to_string(::IsDlgButtonChecked(m_hWnd, 106));
+    m_parentEnabledInside = m_pParentWnd->IsWindowEnabled();
+    SetDlgItemText(101, m_script.name);
+    SetDlgItemText(102, m_script.count);
+    ::CheckDlgButton(m_hWnd, 103, BST_UNCHECKED);
+    ::CheckRadioButton(m_hWnd, 104, 106, static_cast<int>(m_script.checkRadio));
+    return TRUE;
+  }
+  void OnCancel() override {
+    m_focusAtCancel = ::GetDlgCtrlID(::GetFocus());
+    CDialog::OnCancel();
+  }
+  // The buttons are pressed once the dialog waits for input.
+  afx_msg LRESULT OnKickIdle(WPARAM, LPARAM count) {
+    if (m_kicks++ == 0)
+      for (UINT id : m_script.presses) PostMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    return count < 2;
+  }
+
+ public:
+  int m_focusAtCancel = -1;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CExchangeDlg, CDialog)
+  ON_MESSAGE(WM_KICKIDLE, OnKickIdle)
+END_MESSAGE_MAP()
+
+class MfcDialogs : public MfcWindows {
+ protected:
+  static void SetUpTestSuite() {
+    MfcWindows::SetUpTestSuite();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ZrMfcTestField";
+    RegisterClassA(&wc);
+  }
+};
+
+TEST_F(MfcDialogs, AModalDialogExchangesItsValuesAndEndsWithTheButtonPressed) {
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr));
+  struct Case {
+    DialogScript script;
+    INT_PTR result;
+    const char* name;
+    int count;
+    int radio;
+    size_t boxes;
+  } cases[] = {
+      {{"typed", "7", 105, {IDOK}}, IDOK, "typed", 7, 1, 0},
+      // Out of range: the dialog stays open with the bad field focused; what was read before
+      // the bad field stays read.
+      {{"typed", "99", 104, {IDOK, IDCANCEL}}, IDCANCEL, "typed", 99, 2, 1},
+      {{"typed", "4", 104, {IDCANCEL}}, IDCANCEL, "start", 3, 2, 0},
+  };
+  for (const Case& c : cases) {
+    boxes_.clear();
+    CExchangeDlg dlg(&owner);
+    dlg.m_script = c.script;
+    EXPECT_EQ(dlg.DoModal(), c.result) << c.script.count;
+    EXPECT_EQ(dlg.m_shownAtStart, "start|3|1|1") << "the members were shown";
+    EXPECT_FALSE(dlg.m_parentEnabledInside) << "the owner is disabled while the dialog runs";
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+    EXPECT_EQ(dlg.m_name, c.name);
+    EXPECT_EQ(dlg.m_count, c.count);
+    EXPECT_EQ(dlg.m_radio, c.radio);
+    EXPECT_EQ(dlg.m_check, c.result == IDOK ? 0 : 1);
+    EXPECT_EQ(boxes_.size(), c.boxes);
+    if (c.boxes > 0) {
+      EXPECT_EQ(dlg.m_focusAtCancel, 102) << "the bad field has the focus";
+    }
+    EXPECT_GE(dlg.m_kicks, 1) << "the loop idles";
+  }
+  owner.DestroyWindow();
+}
+
+TEST_F(MfcDialogs, AModelessDialogFromATable) {
+  CDialog dlg;
+  ASSERT_TRUE(dlg.CreateIndirect(&kExchange, nullptr));
+  EXPECT_EQ(CWnd::FromHandlePermanent(dlg.m_hWnd), &dlg);
+  EXPECT_NE(dlg.GetDlgItem(103), nullptr);
+  // The template's buttons reach the object's map: IDCANCEL hides the modeless dialog.
+  dlg.ShowWindow(SW_SHOW);
+  ::SendMessage(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  EXPECT_FALSE(dlg.IsWindowVisible());
+  EXPECT_TRUE(dlg.DestroyWindow());
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+  CDialog missing(9999u);
+  EXPECT_EQ(missing.DoModal(), -1) << "no such template";
+}
+
 }  // namespace
