@@ -115,4 +115,5 @@ CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority = THREAD_P
 #include <afxwnd.h>
 #include <afxframe.h>
 #include <afxdialog.h>
+#include <afxctrls.h>
 #endif

@@ -754,4 +754,70 @@ TEST_F(MfcDialogs, AModelessDialogFromATable) {
   EXPECT_EQ(missing.DoModal(), -1) << "no such template";
 }
 
+// An owner-drawn button that also takes its own clicks.
+class COwnerButton : public CButton {
+ public:
+  int m_draws = 0;
+  int m_clicks = 0;
+  UINT m_drawnId = 0;
+  void DrawItem(LPDRAWITEMSTRUCT dis) override {
+    ++m_draws;
+    m_drawnId = dis->CtlID;
+    CDC::FromHandle(dis->hDC)->FillSolidRect(&dis->rcItem, RGB(0, 0, 255));
+  }
+
+ protected:
+  afx_msg void OnClicked() { ++m_clicks; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(COwnerButton, CButton)
+  ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
+END_MESSAGE_MAP()
+
+class CButtonsDlg : public CDialog {
+ public:
+  COwnerButton m_owner;
+  CButton m_check;
+  int m_parentClicks = 0;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Control(pDX, 104, m_owner);
+    DDX_Control(pDX, 103, m_check);
+  }
+  afx_msg void OnOwnerClicked() { ++m_parentClicks; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CButtonsDlg, CDialog)
+  ON_BN_CLICKED(104, OnOwnerClicked)
+END_MESSAGE_MAP()
+
+TEST_F(MfcDialogs, ControlsSubclassedByDataExchangeGetTheirOwnNotifications) {
+  DLGITEMTEMPLATE items[2] = {kExchangeItems[2], kExchangeItems[3]};
+  items[1].style = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
+  DLGTEMPLATE tmpl = kExchange;
+  tmpl.cdit = 2;
+  tmpl.items = items;
+  CButtonsDlg dlg;
+  ASSERT_TRUE(dlg.CreateIndirect(&tmpl, nullptr));
+  ASSERT_EQ(dlg.m_owner.m_hWnd, ::GetDlgItem(dlg.m_hWnd, 104)) << "bound at WM_INITDIALOG";
+  EXPECT_EQ(CWnd::FromHandlePermanent(dlg.m_owner.m_hWnd), &dlg.m_owner);
+  dlg.ShowWindow(SW_SHOW);
+  dlg.m_owner.Invalidate();
+  dlg.m_owner.UpdateWindow();
+  EXPECT_GE(dlg.m_owner.m_draws, 1) << "WM_DRAWITEM came back to the button";
+  EXPECT_EQ(dlg.m_owner.m_drawnId, 104u);
+  dlg.m_owner.SendMessage(BM_CLICK);
+  Pump();
+  EXPECT_EQ(dlg.m_owner.m_clicks, 1);
+  EXPECT_EQ(dlg.m_parentClicks, 0) << "the reflected click stays with the button";
+  dlg.m_check.SetCheck(BST_CHECKED);
+  EXPECT_EQ(dlg.m_check.GetCheck(), BST_CHECKED);
+  EXPECT_EQ(::IsDlgButtonChecked(dlg.m_hWnd, 103), static_cast<UINT>(BST_CHECKED));
+  dlg.DestroyWindow();
+  EXPECT_EQ(dlg.m_owner.m_hWnd, nullptr);
+}
+
 }  // namespace
