@@ -231,8 +231,10 @@ BOOL CWnd::DestroyWindow() {
   HWND hWnd = m_hWnd;
   const bool permanent = FromHandlePermanent(hWnd) == this;
   BOOL ok = ::DestroyWindow(hWnd);
-  // A window attached without its procedure (Attach) is let go here; the others at WM_NCDESTROY.
-  if (permanent && m_hWnd == hWnd && !::IsWindow(hWnd)) Detach();
+  // The object may be gone (deleted at WM_NCDESTROY): only the map tells whether it is still
+  // attached, as a window attached without its procedure (Attach) is; that one is let go here.
+  if (!permanent) m_hWnd = nullptr;
+  else if (FromHandlePermanent(hWnd) == this && !::IsWindow(hWnd)) Detach();
   return ok;
 }
 
