@@ -116,4 +116,5 @@ CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority = THREAD_P
 #include <afxframe.h>
 #include <afxdialog.h>
 #include <afxctrls.h>
+#include <afxscrollview.h>
 #endif
