@@ -5,3 +5,5 @@
 #include <windows.h>
 
 #include "win32/controls.h"
+#include "win32/trackbar.h"
+#include "win32/progress.h"
