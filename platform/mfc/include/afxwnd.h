@@ -264,8 +264,9 @@ class CWnd : public CCmdTarget {
   afx_msg int OnMouseActivate(CWnd*, UINT, UINT) { return static_cast<int>(Default()); }
   // Asks the control first (its reflected WM_CTLCOLOR), else the default colours.
   afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
-  afx_msg void OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
-  afx_msg void OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
+  // Offered to the scroll bar or control that sent it first.
+  afx_msg void OnHScroll(UINT, UINT, CScrollBar* pScrollBar);
+  afx_msg void OnVScroll(UINT, UINT, CScrollBar* pScrollBar);
   afx_msg void OnInitMenuPopup(CMenu*, UINT, BOOL) { Default(); }
   afx_msg void OnContextMenu(CWnd*, CPoint) { Default(); }
   afx_msg void OnWindowPosChanged(WINDOWPOS*) { Default(); }

@@ -1,5 +1,6 @@
 // Dialog data exchange and validation.
 #include <afxwin.h>
+#include <commctrl.h>
 
 #include <cerrno>
 #include <cfloat>
@@ -12,9 +13,6 @@ void AFXAPI AfxThrowUserException() { throw new CUserException(); }
 
 namespace {
 
-// The trackbar's position messages (the trackbar is a common control of its own header).
-const UINT kDdxTbGetPos = WM_USER;      // TBM_GETPOS
-const UINT kDdxTbSetPos = WM_USER + 5;  // TBM_SETPOS
 
 [[noreturn]] void DdxFailWith(CDataExchange* pDX, const CString& text) {
   AfxMessageBox(text, MB_ICONEXCLAMATION);
@@ -204,8 +202,8 @@ void AFXAPI DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index) {
 
 void AFXAPI DDX_Slider(CDataExchange* pDX, int nIDC, int& value) {
   HWND h = pDX->PrepareCtrl(nIDC);
-  if (pDX->m_bSaveAndValidate) value = static_cast<int>(::SendMessage(h, kDdxTbGetPos, 0, 0));
-  else ::SendMessage(h, kDdxTbSetPos, TRUE, value);
+  if (pDX->m_bSaveAndValidate) value = static_cast<int>(::SendMessage(h, TBM_GETPOS, 0, 0));
+  else ::SendMessage(h, TBM_SETPOS, TRUE, value);
 }
 
 void AFXAPI DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {

@@ -2,6 +2,7 @@
 // application, update handlers set menus and controls, notifications reflect to their controls,
 // data exchange moves and checks values, the pump pre-translates and idles.
 #include <afxwin.h>
+#include <afxcmn.h>
 
 #include <gtest/gtest.h>
 
@@ -818,6 +819,72 @@ TEST_F(MfcDialogs, ControlsSubclassedByDataExchangeGetTheirOwnNotifications) {
   EXPECT_EQ(::IsDlgButtonChecked(dlg.m_hWnd, 103), static_cast<UINT>(BST_CHECKED));
   dlg.DestroyWindow();
   EXPECT_EQ(dlg.m_owner.m_hWnd, nullptr);
+}
+
+// A scrolling view whose vertical bar is a control of its own.
+class CBarScrollView : public CScrollView {
+  DECLARE_DYNCREATE(CBarScrollView)
+
+ public:
+  CScrollBar m_bar;
+  CScrollBar* GetScrollBarCtrl(int nBar) const override {
+    return nBar == SB_VERT && m_bar.m_hWnd != nullptr ? const_cast<CScrollBar*>(&m_bar) : nullptr;
+  }
+  void OnDraw(CDC*) override {}
+};
+
+IMPLEMENT_DYNCREATE(CBarScrollView, CScrollView)
+
+// A slider that acts on its own end-of-track message.
+class CSeekSlider : public CSliderCtrl {
+ public:
+  std::vector<int> m_seeks;
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override {
+    if (message == WM_HSCROLL && wParam == TB_ENDTRACK) {
+      m_seeks.push_back(GetPos());
+      return TRUE;
+    }
+    return CSliderCtrl::OnChildNotify(message, wParam, lParam, pResult);
+  }
+};
+
+TEST_F(MfcFrameView, AScrollViewKeepsItsPositionsInItsBarControl) {
+  CBarScrollView* view = new CBarScrollView;
+  ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 150), frame_, 7));
+  ASSERT_TRUE(view->m_bar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, CRect(0, 0, 0, 0), view, 50008));
+  view->SetScrollSizes(MM_TEXT, CSize(100, 500), CSize(0, 100), CSize(0, 50));
+  EXPECT_EQ(view->GetScrollLimit(SB_VERT), 350);
+  struct Step {
+    UINT code;
+    int expected;
+  } steps[] = {{SB_LINEDOWN, 50}, {SB_PAGEDOWN, 150}, {SB_BOTTOM, 350}, {SB_LINEDOWN, 350}, {SB_PAGEUP, 250},
+               {SB_TOP, 0},       {SB_LINEUP, 0}};
+  for (const Step& s : steps) {
+    ::SendMessage(view->m_hWnd, WM_VSCROLL, MAKEWPARAM(s.code, 0), reinterpret_cast<LPARAM>(view->m_bar.m_hWnd));
+    EXPECT_EQ(view->GetScrollPosition().y, s.expected) << s.code;
+    EXPECT_EQ(view->m_bar.GetScrollPos(), s.expected) << "the control holds the position";
+  }
+  view->ScrollToPosition(CPoint(0, 1000));
+  EXPECT_EQ(view->GetScrollPosition().y, 350);
+  ::SendMessage(view->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  EXPECT_EQ(view->GetScrollPosition().y, 200) << "three lines up";
+  view->DestroyWindow();  // deletes itself
+}
+
+TEST_F(MfcWindows, ASliderHandlesItsOwnScrollMessages) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP, 0, 0, 200, 60, nullptr, nullptr));
+  CSeekSlider slider;
+  ASSERT_TRUE(slider.Create(WS_CHILD | WS_VISIBLE | TBS_NOTICKS, CRect(0, 0, 180, 30), &parent, 40));
+  slider.SetRange(0, 100, TRUE);
+  slider.SetPos(40);
+  EXPECT_EQ(slider.GetRangeMax(), 100);
+  EXPECT_EQ(slider.GetPos(), 40);
+  ::SendMessage(parent.m_hWnd, WM_HSCROLL, TB_THUMBTRACK, reinterpret_cast<LPARAM>(slider.m_hWnd));
+  EXPECT_TRUE(slider.m_seeks.empty()) << "dragging does not seek";
+  ::SendMessage(parent.m_hWnd, WM_HSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(slider.m_hWnd));
+  EXPECT_EQ(slider.m_seeks, std::vector<int>{40});
+  parent.DestroyWindow();
 }
 
 }  // namespace
