@@ -28,6 +28,17 @@ class CWinApp : public CWinThread {
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
   // The application's message box, which AfxMessageBox reaches.
   virtual int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt);
+  // Help requests of the windows; the base shows nothing.
+  virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = 0x0001 /*HELP_CONTEXT*/);
+  virtual void HtmlHelp(DWORD_PTR dwData, UINT nCmd = 0x000F /*HH_HELP_CONTEXT*/);
+  // A DDE execute string for the application; FALSE: not handled.
+  virtual BOOL OnDDECommand(LPTSTR lpszCommand);
+  // Names the application's registry key: HKEY_CURRENT_USER\Software\<key>\<profile name>.
+  void SetRegistryKey(LPCTSTR lpszRegistryKey);
+
+  LPCTSTR m_pszRegistryKey = nullptr;
+  LPCTSTR m_pszProfileName = nullptr;
+  LPCTSTR m_pszHelpFilePath = nullptr;
 
   LPCTSTR m_pszAppName = nullptr;
   HINSTANCE m_hInstance = nullptr;
@@ -36,14 +47,22 @@ class CWinApp : public CWinThread {
 
  protected:
   CString m_strAppName;
+  CString m_strRegistryKey;
+  CString m_strProfileName;
   DECLARE_MESSAGE_MAP()
 };
+
+// The program's start on the user-interface thread: the user-interface layer, then the
+// application object's InitInstance and Run (or ExitInstance when InitInstance fails).
+int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow);
 
 CWinApp* AFXAPI AfxGetApp();
 CWnd* AFXAPI AfxGetMainWnd();
 HINSTANCE AFXAPI AfxGetInstanceHandle();
 HINSTANCE AFXAPI AfxGetResourceHandle();
 int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
+// The text is the string resource nIDPrompt.
+int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = static_cast<UINT>(-1));
 
 class CDocument : public CCmdTarget {
   DECLARE_DYNAMIC(CDocument)

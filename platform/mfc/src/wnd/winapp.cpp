@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "zr_ui.h"
+
 namespace {
 
 std::atomic<CWinApp*> g_afxApp{nullptr};
@@ -58,4 +60,37 @@ int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) {
   CWinApp* app = AfxGetApp();
   if (app != nullptr) return app->DoMessageBox(lpszText, nType, nIDHelp);
   return ::MessageBox(nullptr, lpszText, nullptr, nType);
+}
+
+int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
+  CString text;
+  char buffer[1024];
+  const int n = ::LoadString(AfxGetResourceHandle(), nIDPrompt, buffer, sizeof buffer);
+  if (n > 0) text = CString(buffer, n);
+  if (nIDHelp == static_cast<UINT>(-1)) nIDHelp = nIDPrompt;
+  return AfxMessageBox(text, nType, nIDHelp);
+}
+
+void CWinApp::WinHelp(DWORD_PTR, UINT) {}
+
+void CWinApp::HtmlHelp(DWORD_PTR, UINT) {}
+
+BOOL CWinApp::OnDDECommand(LPTSTR) { return FALSE; }
+
+void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey) {
+  m_strRegistryKey = lpszRegistryKey;
+  m_pszRegistryKey = m_strRegistryKey;
+  m_strProfileName = m_pszAppName;
+  m_pszProfileName = m_strProfileName;
+}
+
+int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
+  CWinApp* app = AfxGetApp();
+  if (app == nullptr || !zr::ui::Initialize()) return -1;
+  if (hInstance != nullptr) app->m_hInstance = hInstance;
+  app->m_lpCmdLine = lpCmdLine;
+  app->m_nCmdShow = nCmdShow;
+  const int result = app->InitInstance() ? app->Run() : app->ExitInstance();
+  zr::ui::Shutdown();
+  return result;
 }

@@ -223,6 +223,20 @@ END_MESSAGE_MAP()
 class CTestApp : public CWinApp {
  public:
   CTestApp() : CWinApp("MfcWindowsTest") {}
+  std::vector<LONG> m_idleCounts;
+  // With a window to watch: its enabled state after the idle work, then the main window closes.
+  HWND m_hWatched = nullptr;
+  BOOL m_watchedEnabled = TRUE;
+  BOOL OnIdle(LONG lCount) override {
+    m_idleCounts.push_back(lCount);
+    const BOOL more = CWinApp::OnIdle(lCount);
+    if (!more && m_hWatched != nullptr) {
+      m_watchedEnabled = ::IsWindowEnabled(m_hWatched);
+      m_hWatched = nullptr;
+      ::PostMessage(m_pMainWnd->m_hWnd, WM_CLOSE, 0, 0);
+    }
+    return more;
+  }
 
  protected:
   afx_msg void OnApp() { g_log.push_back("app app"); }
@@ -518,6 +532,26 @@ TEST_F(MfcFrameView, IdleTimeRunsTheUpdateHandlersOfTheBars) {
   EXPECT_FALSE(theApp.OnIdle(1));
   item.DestroyWindow();
   bar->DestroyWindow();
+  delete bar;
+}
+
+TEST_F(MfcFrameView, TheApplicationLoopIdlesUntilTheMainWindowCloses) {
+  CTestBar* bar = new CTestBar;
+  ASSERT_TRUE(bar->Create(nullptr, "bar", WS_VISIBLE, CRect(0, 0, 50, 10), frame_, 0xE800));
+  CWnd item;
+  ASSERT_TRUE(item.Create(nullptr, "item", WS_VISIBLE, CRect(0, 0, 10, 10), bar, kIdFrame));
+  frame_->m_bFrameEnabled = FALSE;
+  Pump();
+  theApp.m_idleCounts.clear();
+  theApp.m_hWatched = item.m_hWnd;
+  // Idle work first, then the close: the frame goes, the loop ends with the quit code.
+  EXPECT_EQ(theApp.Run(), 0);
+  EXPECT_FALSE(theApp.m_watchedEnabled) << "the frame's update handler ran at idle time";
+  EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+  ASSERT_GE(theApp.m_idleCounts.size(), 2u);
+  EXPECT_EQ(theApp.m_idleCounts[0], 0);
+  EXPECT_EQ(theApp.m_idleCounts[1], 1) << "idle work goes on while asked for";
+  EXPECT_EQ(item.m_hWnd, nullptr) << "destroyed with the frame";
   delete bar;
 }
 
