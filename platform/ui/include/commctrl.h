@@ -7,3 +7,4 @@
 #include "win32/controls.h"
 #include "win32/trackbar.h"
 #include "win32/progress.h"
+#include "win32/tooltip.h"

@@ -18,6 +18,7 @@ const ControlClass kControlClasses[] = {
     {u"ComboLBox", ComboListProc, CS_DBLCLKS | CS_SAVEBITS, 0, 0},
     {u"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
     {u"msctls_trackbar32", TrackbarProc, CS_DBLCLKS, 0, ICC_BAR_CLASSES},
+    {u"tooltips_class32", TooltipProc, CS_DBLCLKS | CS_SAVEBITS, 0, ICC_BAR_CLASSES},
     {u"msctls_progress32", ProgressProc, CS_HREDRAW | CS_VREDRAW, 0, ICC_PROGRESS_CLASS},
 };
 

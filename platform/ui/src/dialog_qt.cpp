@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog_internal.h"
+#include "filedialog_internal.h"
 #include "peer.h"
 #include "win32/menu.h"
 #include "win32/system.h"
@@ -232,9 +233,11 @@ QWidget* TopWidgetOf(HWND hwnd) {
 void InstallDialogHandlers() {
   win32::SetTrackPopupMenuHook(ShowPopupMenu);
   PreviousBoxHandler() = win32::SetMessageBoxHandler(ShowMessageBox);
+  RegisterFileDialogClasses();
 }
 
 void RemoveDialogHandlers() {
+  RevokeFileDialogClasses();
   win32::SetTrackPopupMenuHook(nullptr);
   win32::SetMessageBoxHandler(std::move(PreviousBoxHandler()));
   PreviousBoxHandler() = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zr_test.h"
 #include "zr_ui.h"
 #include "zr_uipeer.h"
 
@@ -876,6 +877,132 @@ TEST_F(UiControls, OwnerDrawnComboDrawsItsFieldThroughTheParent) {
   ASSERT_FALSE(drawn.empty());
   EXPECT_EQ(drawn.back().from, cb);
   EXPECT_EQ(drawn.back().id, 9u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Tooltip ----
+
+std::vector<UINT> notices(UINT from, UINT first, UINT last) {
+  std::vector<UINT> out;
+  for (const Heard& h : g_heard)
+    if (h.msg == WM_NOTIFY && h.id == from && h.code <= first && h.code >= last) out.push_back(h.code);
+  return out;
+}
+
+TEST_F(UiControls, TooltipShowsAfterTheDelayOverARelayedToolAndAsksForText) {
+  zrtest::ManualClockScope clock;
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent,
+                             nullptr, nullptr, nullptr);
+  ASSERT_NE(tip, nullptr);
+  TTTOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = parent;
+  ti.uId = 5;
+  ti.rect = RECT{10, 10, 60, 40};
+  ti.lpszText = LPSTR_TEXTCALLBACKW;
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  g_onNotify = [](NMHDR* hdr) -> LRESULT {
+    if (hdr->code == TTN_GETDISPINFOW) {
+      auto* di = reinterpret_cast<NMTTDISPINFOW*>(hdr);
+      di->lpszText = const_cast<LPWSTR>(u"Play the source");
+    }
+    return 0;
+  };
+  MSG m{parent, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20), 0, {}, 0};
+  SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+  pump();
+  EXPECT_FALSE(IsWindowVisible(tip)) << "not before the initial delay";
+  clock.Advance(600);
+  pump();
+  EXPECT_TRUE(IsWindowVisible(tip));
+  EXPECT_EQ(notices(5, TTN_FIRST, TTN_LAST), (std::vector<UINT>{TTN_GETDISPINFOW, TTN_SHOW}));
+  RECT r;
+  GetWindowRect(tip, &r);
+  POINT at{20, 20};
+  ClientToScreen(parent, &at);
+  EXPECT_GT(r.top, at.y) << "below the pointer";
+  EXPECT_GT(r.right - r.left, 40);
+  // Leaving the tool pops the tip.
+  m.lParam = MAKELPARAM(200, 200);
+  SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+  EXPECT_FALSE(IsWindowVisible(tip));
+  EXPECT_EQ(notices(5, TTN_FIRST, TTN_LAST).back(), UINT(TTN_POP));
+  DestroyWindow(tip);
+}
+
+TEST_F(UiControls, TooltipToolsTableAndTracking) {
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, parent, nullptr, nullptr,
+                             nullptr);
+  HWND button = make(u"Button", u"b", 0, 100, 100, 50, 20, 3);
+  TTTOOLINFOA ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = parent;
+  ti.uId = reinterpret_cast<UINT_PTR>(button);
+  ti.lpszText = const_cast<char*>("Start");
+  ASSERT_TRUE(SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+  char buf[80] = {};
+  ti.lpszText = buf;
+  EXPECT_EQ(SendMessageA(tip, TTM_GETTEXTA, 80, reinterpret_cast<LPARAM>(&ti)), 5);
+  EXPECT_STREQ(buf, "Start");
+  ti.lpszText = const_cast<char*>("Stop");
+  SendMessageA(tip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&ti));
+  ti.lpszText = buf;
+  SendMessageA(tip, TTM_GETTEXTA, 80, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_STREQ(buf, "Stop");
+  TTHITTESTINFOW hit{};
+  hit.hwnd = button;
+  hit.pt = POINT{3, 3};
+  hit.ti.cbSize = sizeof hit.ti;
+  EXPECT_TRUE(SendMessageW(tip, TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit)));
+  EXPECT_EQ(hit.ti.uId, reinterpret_cast<UINT_PTR>(button));
+  struct Row {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    LRESULT expected;
+  } rows[] = {
+      {TTM_SETDELAYTIME, TTDT_INITIAL, 250, 0},
+      {TTM_GETDELAYTIME, TTDT_INITIAL, 0, 250},
+      {TTM_SETDELAYTIME, TTDT_AUTOMATIC, 100, 0},
+      {TTM_GETDELAYTIME, TTDT_AUTOPOP, 0, 1000},
+      {TTM_SETMAXTIPWIDTH, 0, 300, -1},
+      {TTM_GETMAXTIPWIDTH, 0, 0, 300},
+      {TTM_SETTIPBKCOLOR, RGB(235, 238, 243), 0, 0},
+      {TTM_GETTIPBKCOLOR, 0, 0, LRESULT(RGB(235, 238, 243))},
+  };
+  for (const Row& r : rows) EXPECT_EQ(SendMessageW(tip, r.msg, r.w, r.l), r.expected) << std::hex << r.msg;
+  EXPECT_NE(SendMessageW(tip, WM_GETFONT, 0, 0), 0) << "a tooltip always has a font to copy";
+  // The subclassed button relays its own mouse moves.
+  SendMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+  SendMessageW(tip, TTM_POPUP, 0, 0);
+  EXPECT_TRUE(IsWindowVisible(tip));
+  EXPECT_EQ(pixelOf(tip, 2, 2), qRgb(235, 238, 243) & 0xFFFFFF);
+  SendMessageW(tip, TTM_POP, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  // A tracking tool shows where it is told.
+  TTTOOLINFOW track{};
+  track.cbSize = sizeof track;
+  track.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  track.hwnd = parent;
+  track.uId = 9;
+  track.lpszText = const_cast<LPWSTR>(u"00:01:02");
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&track));
+  SendMessageW(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(300, 200));
+  SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&track));
+  RECT r;
+  GetWindowRect(tip, &r);
+  EXPECT_EQ(r.left, 300);
+  EXPECT_EQ(r.top, 200);
+  EXPECT_TRUE(IsWindowVisible(tip));
+  SendMessageW(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&track));
+  EXPECT_FALSE(IsWindowVisible(tip));
+  DestroyWindow(tip);
+  EXPECT_EQ(GetPropW(button, u"zr.tooltip.owner"), nullptr) << "the subclass is undone";
 }
 
 }  // namespace

@@ -2,20 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <commdlg.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
+#include <fstream>
 #include <functional>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "zr_test.h"
 #include "zr_ui.h"
 
 namespace {
@@ -201,7 +212,7 @@ INT_PTR CALLBACK formProc(HWND dlg, UINT m, WPARAM w, LPARAM l) {
       if (run->quit) PostQuitMessage(7);
       return TRUE;
     case WM_COMMAND:
-      if (run) run->commands.push_back(LOWORD(w));
+      if (run && HIWORD(w) <= 1) run->commands.push_back(LOWORD(w));  // clicks, menus and accelerators
       if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL || LOWORD(w) == kIdApply) EndDialog(dlg, LOWORD(w));
       return TRUE;
     default:
@@ -232,6 +243,8 @@ QRect PixelRect(int x, int y, int cx, int cy, int bx, int by) {
 class UiDialogs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // In an apartment before the layer starts: the item dialogs become class objects.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     ASSERT_TRUE(zr::ui::Initialize());
     for (const char16_t* name : {u"DlgTestStatic", u"DlgTestEdit", u"DlgTestButton"}) {
       WNDCLASSW wc = {};
@@ -245,10 +258,10 @@ class UiDialogs : public ::testing::Test {
     ASSERT_NE(RegisterClassW(&driver), 0);
     // The predefined "Button" atom of templates needs a class of that name.
     if (!GetClassInfoExA(nullptr, "Button", &existingButton_)) {
-      WNDCLASSA wc = {};
+      WNDCLASSW wc = {};
       wc.lpfnWndProc = testControlProc;
-      wc.lpszClassName = "Button";
-      ASSERT_NE(RegisterClassA(&wc), 0);
+      wc.lpszClassName = u"Button";
+      ASSERT_NE(RegisterClassW(&wc), 0);
       registeredButton_ = true;
     }
   }
@@ -257,6 +270,7 @@ class UiDialogs : public ::testing::Test {
       UnregisterClassW(name, nullptr);
     if (registeredButton_) UnregisterClassA("Button", nullptr);
     zr::ui::Shutdown();
+    CoUninitialize();
   }
   void SetUp() override {
     g_log.clear();
@@ -727,6 +741,463 @@ TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
     EXPECT_TRUE(checked);
     EXPECT_TRUE(IsWindowEnabled(owner));
   }
+}
+
+// The same keyboard rules with the standard controls.
+const DLGITEMTEMPLATE kRealItems[] = {
+    {.style = WS_VISIBLE | SS_LEFT, .x = 7, .y = 9, .cx = 40, .cy = 8, .id = 10, .windowClass = "Static",
+     .title = "&Count:"},
+    {.style = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, .x = 50, .y = 7, .cx = 60, .cy = 12, .id = 11,
+     .windowClass = "Edit", .title = "5"},
+    {.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, .x = 7, .y = 24, .cx = 50, .cy = 10, .id = 12,
+     .windowClass = "Button", .title = "&Low"},
+    {.style = WS_VISIBLE | BS_AUTORADIOBUTTON, .x = 7, .y = 36, .cx = 50, .cy = 10, .id = 13, .windowClass = "Button",
+     .title = "&High"},
+    {.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, .x = 60, .y = 50, .cx = 50, .cy = 14, .id = IDOK,
+     .windowClass = "Button", .title = "OK"},
+    {.style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, .x = 114, .y = 50, .cx = 50, .cy = 14, .id = IDCANCEL,
+     .windowClass = "Button", .title = "Cancel"},
+};
+const DLGTEMPLATE kReal = {.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SHELLFONT | DS_CENTER,
+                           .cdit = std::size(kRealItems),
+                           .cx = 170,
+                           .cy = 70,
+                           .title = "Standard controls",
+                           .pointsize = 8,
+                           .typeface = "MS Shell Dlg",
+                           .items = kRealItems};
+
+TEST_F(UiDialogs, StandardControlsFollowTheDialogKeys) {
+  HWND dlg = CreateDialogIndirectParamW(nullptr, &kReal, nullptr, formProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  made.push_back(dlg);
+  EXPECT_EQ(SendMessageW(dlg, DM_GETDEFID, 0, 0), MAKELRESULT(IDOK, DC_HASDEFID)) << "the BS_DEFPUSHBUTTON";
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 11));
+  BOOL ok = FALSE;
+  EXPECT_EQ(GetDlgItemInt(dlg, 11, &ok, TRUE), 5u);
+  EXPECT_TRUE(ok);
+  SetDlgItemInt(dlg, 11, UINT(-12), TRUE);
+  EXPECT_EQ(int(GetDlgItemInt(dlg, 11, &ok, TRUE)), -12);
+  CheckRadioButton(dlg, 12, 13, 12);  // the checked radio button is its group's tab stop
+  key(dlg, WM_KEYDOWN, VK_TAB);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 12));
+  key(dlg, WM_KEYDOWN, VK_DOWN);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 13));
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 13), UINT(BST_CHECKED)) << "an arrow key checks the radio button it reaches";
+  CheckRadioButton(dlg, 12, 13, 12);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 12), UINT(BST_CHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 13), UINT(BST_UNCHECKED));
+  key(dlg, WM_SYSCHAR, 'c');
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 11)) << "the label's mnemonic";
+  key(dlg, WM_SYSCHAR, 'h');
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 13), UINT(BST_CHECKED));
+  // Moving the default to Cancel restyles both buttons.
+  SendMessageW(dlg, DM_SETDEFID, IDCANCEL, 0);
+  EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, IDCANCEL), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, IDOK), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+  DialogRun run;
+  SetWindowLongPtrW(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(&run));
+  SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, 11)), TRUE);
+  key(dlg, WM_KEYDOWN, VK_RETURN);
+  EXPECT_EQ(run.commands, std::vector<int>{IDCANCEL});
+}
+
+// ---- file dialogs ----
+
+// Records the item dialog's events; its answers are set by the test.
+class EventRecorder final : public IFileDialogEvents {
+ public:
+  std::vector<std::string> seen;
+  std::vector<HRESULT> fileOkAnswers;  // in turn; S_OK once they are used up
+  FDE_OVERWRITE_RESPONSE overwrite = FDEOR_DEFAULT;
+  std::function<void(IFileDialog*)> onTypeChange;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IFileDialogEvents) {
+      *ppv = static_cast<IFileDialogEvents*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP OnFileOk(IFileDialog*) override {
+    Note("FileOk");
+    if (fileOkAnswers.empty()) return S_OK;
+    HRESULT hr = fileOkAnswers.front();
+    fileOkAnswers.erase(fileOkAnswers.begin());
+    return hr;
+  }
+  STDMETHODIMP OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+  STDMETHODIMP OnFolderChange(IFileDialog*) override {
+    Note("FolderChange");
+    return S_OK;
+  }
+  STDMETHODIMP OnSelectionChange(IFileDialog*) override {
+    Note("SelectionChange");
+    return S_OK;
+  }
+  STDMETHODIMP OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override { return S_OK; }
+  STDMETHODIMP OnTypeChange(IFileDialog* d) override {
+    UINT index = 0;
+    d->GetFileTypeIndex(&index);
+    Note("TypeChange " + std::to_string(index));
+    if (onTypeChange) onTypeChange(d);
+    return S_OK;
+  }
+  STDMETHODIMP OnOverwrite(IFileDialog*, IShellItem* item, FDE_OVERWRITE_RESPONSE* r) override {
+    LPWSTR name = nullptr;
+    item->GetDisplayName(SIGDN_NORMALDISPLAY, &name);
+    Note("Overwrite " + QString::fromUtf16(name).toStdString());
+    CoTaskMemFree(name);
+    *r = overwrite;
+    return S_OK;
+  }
+  ULONG refs = 1;
+
+ private:
+  void Note(const std::string& e) {
+    if (seen.empty() || seen.back() != e) seen.push_back(e);  // typing gives one change per key
+  }
+};
+
+QFileDialog* ShownFileDialog() {
+  auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  return d ? d : VisibleWidget<QFileDialog>();
+}
+
+// The dialog's OK (accept is a protected slot).
+void Accept(QFileDialog* d) { QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection); }
+
+void TypeName(QFileDialog* d, const char* text) {
+  QLineEdit* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  edit->clear();
+  QTest::keyClicks(edit, QString::fromUtf8(text));
+}
+
+class UiFileDialogs : public UiDialogs {
+ protected:
+  void SetUp() override {
+    UiDialogs::SetUp();
+    for (const char* name : {"a.mp4", "b.mp4", "c.txt"}) std::ofstream(dir.file(name)) << name;
+    QDir().mkpath(QString::fromStdString(dir.file("sub")));
+  }
+  IShellItem* Folder(const std::string& path) {
+    IShellItem* item = nullptr;
+    EXPECT_EQ(SHCreateItemFromParsingName(QString::fromStdString(path).toStdU16String().c_str(), nullptr,
+                                          IID_PPV_ARGS(&item)),
+              S_OK);
+    return item;
+  }
+  zrtest::TempDir dir;
+};
+
+TEST_F(UiFileDialogs, OpenDialogEventsInOrderAndAMultipleSelection) {
+  IFileOpenDialog* d = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&d)), S_OK);
+  const COMDLG_FILTERSPEC types[] = {{u"Video", u"*.mp4;*.avi"}, {u"Text", u"*.txt"}};
+  ASSERT_EQ(d->SetFileTypes(2, types), S_OK);
+  d->SetFileTypeIndex(1);
+  FILEOPENDIALOGOPTIONS options = 0;
+  d->GetOptions(&options);
+  d->SetOptions(options | FOS_ALLOWMULTISELECT);
+  IShellItem* folder = Folder(dir.path());
+  d->SetFolder(folder);
+  folder->Release();
+  d->SetTitle(u"Insert File(s)");
+  d->SetOkButtonLabel(u"Insert");
+  EventRecorder events;
+  events.fileOkAnswers = {S_FALSE};  // the first OK is refused: the dialog stays
+  DWORD cookie = 0;
+  ASSERT_EQ(d->Advise(&events, &cookie), S_OK);
+  HWND owner = driver();
+  bool stayed = false;
+  g_drive = [&] {
+    QFileDialog* q = ShownFileDialog();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->windowTitle(), QStringLiteral("Insert File(s)"));
+    EXPECT_EQ(q->labelText(QFileDialog::Accept), QStringLiteral("Insert"));
+    EXPECT_EQ(q->nameFilters(), (QStringList{"Video (*.mp4 *.avi)", "Text (*.txt)"}));
+    EXPECT_EQ(q->directory().absolutePath(), QString::fromStdString(dir.path()));
+    EXPECT_EQ(q->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    QComboBox* typesBox = q->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(typesBox, nullptr);
+    typesBox->setCurrentIndex(1);
+    typesBox->setCurrentIndex(0);
+    TypeName(q, "\"a.mp4\" \"b.mp4\"");
+    Accept(q);
+    stayed = q->isVisible();
+    Accept(q);
+  };
+  PostMessageW(owner, WM_USER, 0, 0);
+  EXPECT_EQ(d->Show(owner), S_OK);
+  EXPECT_TRUE(stayed) << "OnFileOk answering S_FALSE keeps the dialog";
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"FolderChange", "TypeChange 1", "TypeChange 2", "TypeChange 1",
+                                                   "SelectionChange", "FileOk"}));
+  IShellItemArray* results = nullptr;
+  ASSERT_EQ(d->GetResults(&results), S_OK);
+  DWORD count = 0;
+  results->GetCount(&count);
+  ASSERT_EQ(count, 2u);
+  std::vector<std::string> paths;
+  for (DWORD i = 0; i < count; ++i) {
+    IShellItem* item = nullptr;
+    results->GetItemAt(i, &item);
+    LPWSTR path = nullptr;
+    item->GetDisplayName(SIGDN_FILESYSPATH, &path);
+    paths.push_back(QString::fromUtf16(path).toStdString());
+    CoTaskMemFree(path);
+    item->Release();
+  }
+  results->Release();
+  EXPECT_EQ(paths, (std::vector<std::string>{dir.file("a.mp4"), dir.file("b.mp4")}));
+  UINT index = 0;
+  d->GetFileTypeIndex(&index);
+  EXPECT_EQ(index, 1u);
+  EXPECT_EQ(d->Unadvise(cookie), S_OK);
+  EXPECT_EQ(events.refs, 1u) << "the dialog let go of the sink";
+  d->Release();
+}
+
+TEST_F(UiFileDialogs, SaveDialogKeepsTheNameInStepAndAsksBeforeReplacing) {
+  struct SaveCase {
+    const char* typed;
+    FDE_OVERWRITE_RESPONSE overwrite;
+    int boxAnswer;  // 0: no box expected
+    HRESULT shown;
+    const char* result;
+  };
+  const SaveCase cases[] = {
+      {"new", FDEOR_DEFAULT, 0, S_OK, "new.txt"},             // the type change put ".txt" on the name
+      {"a.mp4", FDEOR_DEFAULT, 0, S_OK, "a.txt"},             // nothing there: the renamed file is new
+      {"c", FDEOR_DEFAULT, IDYES, S_OK, "c.txt"},             // c.txt exists: the user agrees
+      {"c", FDEOR_ACCEPT, 0, S_OK, "c.txt"},                  // the sink agrees: no question
+      {"c", FDEOR_REFUSE, 0, HRESULT_FROM_WIN32(ERROR_CANCELLED), nullptr},
+  };
+  HWND owner = driver();
+  for (const SaveCase& c : cases) {
+    IFileSaveDialog* d = nullptr;
+    ASSERT_EQ(zr::ui::CreateFileDialog(CLSID_FileSaveDialog, IID_PPV_ARGS(&d)), S_OK);
+    const COMDLG_FILTERSPEC types[] = {{u"Video", u"*.mp4"}, {u"Text", u"*.txt"}};
+    d->SetFileTypes(2, types);
+    IShellItem* folder = Folder(dir.path());
+    d->SetFolder(folder);
+    folder->Release();
+    EventRecorder events;
+    events.overwrite = c.overwrite;
+    // As the converter's save dialog does: the typed name takes the extension of the new type.
+    events.onTypeChange = [](IFileDialog* fd) {
+      UINT index = 0;
+      fd->GetFileTypeIndex(&index);
+      LPWSTR name = nullptr;
+      fd->GetFileName(&name);
+      QString n = QString::fromUtf16(name);
+      CoTaskMemFree(name);
+      if (n.isEmpty() || index != 2) return;
+      int dot = int(n.lastIndexOf(QLatin1Char('.')));
+      fd->SetFileName(((dot > 0 ? n.left(dot) : n) + QStringLiteral(".txt")).toStdU16String().c_str());
+    };
+    DWORD cookie = 0;
+    d->Advise(&events, &cookie);
+    bool boxSeen = false;
+    QString nameAfterType;
+    g_drive = [&] {
+      QFileDialog* q = ShownFileDialog();
+      ASSERT_NE(q, nullptr);
+      EXPECT_EQ(q->acceptMode(), QFileDialog::AcceptSave);
+      TypeName(q, c.typed);
+      q->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->setCurrentIndex(1);
+      nameAfterType = q->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+      if (c.boxAnswer) {
+        g_drive = [&] {
+          QMessageBox* box = VisibleWidget<QMessageBox>();
+          ASSERT_NE(box, nullptr);
+          boxSeen = true;
+          box->button(c.boxAnswer == IDYES ? QMessageBox::Yes : QMessageBox::No)->click();
+        };
+        PostMessageW(owner, WM_USER, 0, 0);
+      }
+      Accept(q);
+      if (q->isVisible()) q->reject();
+    };
+    PostMessageW(owner, WM_USER, 0, 0);
+    EXPECT_EQ(d->Show(owner), c.shown) << c.typed;
+    std::string expectedName = QString::fromUtf8(c.typed).section(QLatin1Char('.'), 0, 0).toStdString() + ".txt";
+    EXPECT_EQ(nameAfterType.toStdString(), expectedName);
+    bool exists = QFileInfo::exists(QString::fromStdString(dir.file(expectedName)));
+    EXPECT_EQ(boxSeen, exists && c.overwrite == FDEOR_DEFAULT) << c.typed;
+    if (exists) {
+      EXPECT_EQ(events.seen.back() == "FileOk" ? events.seen[events.seen.size() - 2] : events.seen.back(),
+                "Overwrite " + expectedName);
+    }
+    IShellItem* result = nullptr;
+    if (c.result) {
+      ASSERT_EQ(d->GetResult(&result), S_OK);
+      LPWSTR path = nullptr;
+      result->GetDisplayName(SIGDN_FILESYSPATH, &path);
+      EXPECT_EQ(QString::fromUtf16(path).toStdString(), dir.file(c.result));
+      CoTaskMemFree(path);
+      result->Release();
+    } else {
+      EXPECT_EQ(d->GetResult(&result), E_UNEXPECTED);
+    }
+    d->Unadvise(cookie);
+    d->Release();
+  }
+}
+
+TEST_F(UiFileDialogs, CloseFromAnEventEndsShowWithItsResult) {
+  IFileOpenDialog* d = nullptr;
+  ASSERT_EQ(zr::ui::CreateFileDialog(CLSID_FileOpenDialog, IID_PPV_ARGS(&d)), S_OK);
+  EventRecorder events;
+  events.onTypeChange = [](IFileDialog* fd) { fd->Close(E_ABORT); };
+  DWORD cookie = 0;
+  d->Advise(&events, &cookie);
+  EXPECT_EQ(d->Show(nullptr), E_ABORT);
+  d->Unadvise(cookie);
+  d->Release();
+  IShellItem* none = nullptr;
+  EXPECT_EQ(SHCreateItemFromParsingName(u"/no/such/file", nullptr, IID_PPV_ARGS(&none)),
+            HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(UiFileDialogs, OpenFileNameFillsTheBufferAsTheSystemDoes) {
+  HWND owner = driver();
+  const char filter[] = "Video\0*.mp4;*.avi\0Text\0*.txt\0";
+  char buffer[512] = {};
+  OPENFILENAMEA ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter;
+  ofn.nFilterIndex = 2;
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = sizeof buffer;
+  std::string folder = dir.path();
+  ofn.lpstrInitialDir = folder.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+  g_drive = [&] {
+    QFileDialog* q = ShownFileDialog();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->selectedNameFilter(), QStringLiteral("Text (*.txt)"));
+    q->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->setCurrentIndex(0);
+    TypeName(q, "\"a.mp4\" \"b.mp4\"");
+    Accept(q);
+  };
+  PostMessageW(owner, WM_USER, 0, 0);
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  std::string expected = folder + std::string("\0a.mp4\0b.mp4\0\0", 14);
+  EXPECT_EQ(std::string(buffer, expected.size()), expected);
+  EXPECT_EQ(ofn.nFileOffset, folder.size() + 1);
+  EXPECT_EQ(ofn.nFilterIndex, 1u);
+
+  // One file, wide: the path, the offsets of its name and extension, its title.
+  WCHAR wide[512] = u"d";
+  WCHAR title[64];
+  OPENFILENAMEW w = {};
+  w.lStructSize = sizeof w;
+  w.lpstrFile = wide;
+  w.nMaxFile = 512;
+  w.lpstrFileTitle = title;
+  w.nMaxFileTitle = 64;
+  std::u16string wfolder = QString::fromStdString(folder).toStdU16String();
+  w.lpstrInitialDir = wfolder.c_str();
+  w.lpstrDefExt = u"mp4";
+  w.Flags = OFN_OVERWRITEPROMPT;
+  g_drive = [&] {
+    QFileDialog* q = ShownFileDialog();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("d"));
+    Accept(q);
+  };
+  PostMessageW(owner, WM_USER, 0, 0);
+  ASSERT_TRUE(GetSaveFileNameW(&w));
+  std::u16string path = QString::fromStdString(dir.file("d.mp4")).toStdU16String();
+  EXPECT_EQ(std::u16string(wide), path) << "the default extension was added";
+  EXPECT_EQ(w.nFileOffset, path.size() - 5);
+  EXPECT_EQ(w.nFileExtension, path.size() - 3);
+  EXPECT_EQ(std::u16string(title), u"d.mp4");
+
+  // Too small a buffer: the size needed in its first two bytes.
+  char small[8] = {};
+  ofn.lpstrFile = small;
+  ofn.nMaxFile = sizeof small;
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST;
+  g_drive = [&] {
+    TypeName(ShownFileDialog(), "c.txt");
+    Accept(ShownFileDialog());
+  };
+  PostMessageW(owner, WM_USER, 0, 0);
+  EXPECT_FALSE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), DWORD(FNERR_BUFFERTOOSMALL));
+  EXPECT_EQ(size_t(BYTE(small[0]) | BYTE(small[1]) << 8), dir.file("c.txt").size() + 2);
+  // Cancelled: FALSE without an error.
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = sizeof buffer;
+  g_drive = [&] { ShownFileDialog()->reject(); };
+  PostMessageW(owner, WM_USER, 0, 0);
+  EXPECT_FALSE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
+struct BrowseLog {
+  std::vector<std::string> seen;
+  std::string start;
+};
+
+int CALLBACK browseCallback(HWND hwnd, UINT msg, LPARAM l, LPARAM data) {
+  auto* log = reinterpret_cast<BrowseLog*>(data);
+  if (msg == BFFM_INITIALIZED) {
+    log->seen.push_back("initialized");
+    SendMessageW(hwnd, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(log->start.c_str()));
+  } else if (msg == BFFM_SELCHANGED) {
+    char path[MAX_PATH];
+    SHGetPathFromIDListA(reinterpret_cast<PCIDLIST_ABSOLUTE>(l), path);
+    log->seen.push_back(std::string("selchanged ") + path);
+  }
+  return 0;
+}
+
+TEST_F(UiFileDialogs, TheFolderBrowserStartsWhereItsCallbackSays) {
+  HWND owner = driver();
+  BrowseLog log;
+  log.start = dir.file("sub");
+  char name[MAX_PATH] = {};
+  BROWSEINFOA bi = {};
+  bi.hwndOwner = owner;
+  bi.pszDisplayName = name;
+  bi.lpszTitle = "Output folder";
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  bi.lpfn = browseCallback;
+  bi.lParam = reinterpret_cast<LPARAM>(&log);
+  g_drive = [&] {
+    QFileDialog* q = ShownFileDialog();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(q->directory().absolutePath(), QString::fromStdString(log.start));
+    Accept(q);
+  };
+  PostMessageW(owner, WM_USER, 0, 0);
+  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&bi);
+  ASSERT_NE(pidl, nullptr);
+  char path[MAX_PATH];
+  ASSERT_TRUE(SHGetPathFromIDListA(pidl, path));
+  EXPECT_EQ(std::string(path), log.start);
+  EXPECT_STREQ(name, "sub");
+  ASSERT_GE(log.seen.size(), 2u);
+  EXPECT_EQ(log.seen[0], "initialized");
+  EXPECT_EQ(log.seen.back(), "selchanged " + log.start);
+  CoTaskMemFree(pidl);
+  // Cancelled: no list.
+  g_drive = [&] { ShownFileDialog()->reject(); };
+  PostMessageW(owner, WM_USER, 0, 0);
+  bi.lpfn = nullptr;
+  EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
 }
 
 }  // namespace

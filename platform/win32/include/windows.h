@@ -26,9 +26,9 @@
 #if __has_include("win32/gdi.h")
 #include "win32/gdi.h"
 #endif
-#if __has_include("win32/stdctrls.h")
-#include "win32/stdctrls.h"
-#endif
 #if __has_include("win32/dialog.h")
 #include "win32/dialog.h"
+#endif
+#if __has_include("win32/stdctrls.h")
+#include "win32/stdctrls.h"
 #endif
