@@ -139,13 +139,8 @@ bool Initialize() {
   screen.uiThread = self;
   win32::SetEventLoopBridge(s.bridge.get());
   win32::SetWindowObserver(&screen);
-<<<<<<< HEAD
-  controls::RegisterControlClasses(0, true);
-  InstallDialogHandlers();
-=======
   InstallDialogHandlers();
   controls::RegisterControlClasses(0, true);
->>>>>>> dialogs
   return true;
 }
 
