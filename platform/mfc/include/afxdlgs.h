@@ -8,6 +8,7 @@
 #include <commdlg.h>
 #include <shobjidl.h>
 
+#include <string>
 #include <vector>
 
 class CFileDialog : public CDialog {
@@ -50,6 +51,8 @@ class CFileDialog : public CDialog {
   // Fills m_ofn.lpstrFile (and the offsets) from the item dialog's current choice.
   bool TakeResults(IFileDialog* dialog);
   void StorePaths(const std::vector<CString>& paths);
+  // The names in the buffer, each with its NUL.
+  std::string NamesBlock() const;
 
   BOOL m_bOpenFileDialog;
   BOOL m_bVistaStyle;
@@ -59,4 +62,5 @@ class CFileDialog : public CDialog {
   CString m_strOkLabel;
   IFileDialog* m_pIFileDialog = nullptr;
   bool m_bInitDone = false;
+  bool m_bNamesEdited = false;
 };

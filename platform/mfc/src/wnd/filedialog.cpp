@@ -59,7 +59,10 @@ class CFileDialog::CEvents : public IFileDialogEvents {
   STDMETHOD_(ULONG, Release)() override { return 1; }
   STDMETHOD(OnFileOk)(IFileDialog* pfd) override {
     owner_->TakeResults(pfd);
-    return owner_->OnFileNameOK() ? S_FALSE : S_OK;
+    const std::string before = owner_->NamesBlock();
+    const BOOL refuse = owner_->OnFileNameOK();
+    owner_->m_bNamesEdited = owner_->NamesBlock() != before;
+    return refuse ? S_FALSE : S_OK;
   }
   STDMETHOD(OnFolderChanging)(IFileDialog*, IShellItem*) override { return S_OK; }
   STDMETHOD(OnFolderChange)(IFileDialog*) override {
@@ -165,6 +168,7 @@ INT_PTR CFileDialog::DoModal() {
   dialog->Advise(&events, &cookie);
   m_pIFileDialog = dialog;
   m_bInitDone = false;
+  m_bNamesEdited = false;
   HWND owner = PreModal();
   const HRESULT hr = dialog->Show(owner);
   m_pIFileDialog = nullptr;
@@ -172,8 +176,8 @@ INT_PTR CFileDialog::DoModal() {
   if (hr == S_OK) {
     UINT index = 0;
     if (SUCCEEDED(dialog->GetFileTypeIndex(&index))) m_ofn.nFilterIndex = index;
-    // The names were taken at OK (and may have been changed by OnFileNameOK).
-    if (m_ofn.lpstrFile == nullptr || m_ofn.lpstrFile[0] == '\0') TakeResults(dialog);
+    // The dialog's final choice, unless OnFileNameOK wrote names of its own.
+    if (!m_bNamesEdited) TakeResults(dialog);
   }
   dialog->Release();
   return hr == S_OK ? IDOK : IDCANCEL;
@@ -238,6 +242,17 @@ void CFileDialog::StorePaths(const std::vector<CString>& paths) {
   } else {
     std::copy(block.begin(), block.end(), m_ofn.lpstrFile);
   }
+}
+
+std::string CFileDialog::NamesBlock() const {
+  std::string block;
+  if (m_ofn.lpstrFile == nullptr) return block;
+  for (LPCSTR p = m_ofn.lpstrFile; *p != '\0' && p < m_ofn.lpstrFile + m_ofn.nMaxFile;) {
+    const size_t n = std::char_traits<char>::length(p);
+    block.append(p, n + 1);
+    p += n + 1;
+  }
+  return block;
 }
 
 POSITION CFileDialog::GetStartPosition() const {

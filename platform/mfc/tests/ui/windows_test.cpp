@@ -3,13 +3,23 @@
 // data exchange moves and checks values, the pump pre-translates and idles.
 #include <afxwin.h>
 #include <afxcmn.h>
+#include <afxdlgs.h>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "zr_test.h"
 #include "zr_ui.h"
 
 namespace {
@@ -919,6 +929,115 @@ TEST_F(MfcWindows, ASliderHandlesItsOwnScrollMessages) {
   ::SendMessage(parent.m_hWnd, WM_HSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(slider.m_hWnd));
   EXPECT_EQ(slider.m_seeks, std::vector<int>{40});
   parent.DestroyWindow();
+}
+
+// ---- the file dialog ----
+
+// Runs the test's hand inside a modal loop when WM_USER comes.
+class CDriverWnd : public CWnd {
+ public:
+  std::function<void()> m_drive;
+
+ protected:
+  afx_msg LRESULT OnDrive(WPARAM, LPARAM) {
+    auto f = std::move(m_drive);
+    m_drive = nullptr;
+    if (f) f();
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CDriverWnd, CWnd)
+  ON_MESSAGE(WM_USER, OnDrive)
+END_MESSAGE_MAP()
+
+QFileDialog* ShownFileDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) return d;
+  return nullptr;
+}
+
+void TypeFileName(QFileDialog* d, const char* text) {
+  QLineEdit* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  edit->clear();
+  QTest::keyClicks(edit, QString::fromUtf8(text));
+}
+
+void AcceptFileDialog(QFileDialog* d) { QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection); }
+
+class CRecordingFileDialog : public CFileDialog {
+ public:
+  using CFileDialog::CFileDialog;
+  std::vector<std::string> m_seen;
+  int m_refuse = 0;
+  void OnInitDone() override {
+    m_seen.push_back("init");
+    SetControlText(IDOK, "Insert");
+  }
+  void OnTypeChange() override { m_seen.push_back("type " + std::to_string(m_ofn.nFilterIndex)); }
+  BOOL OnFileNameOK() override {
+    m_seen.push_back("ok " + std::string(GetFileName()));
+    return m_refuse-- > 0;
+  }
+};
+
+TEST_F(MfcDialogs, TheFileDialogGivesItsEventsAndEveryChosenPath) {
+  zrtest::TempDir dir;
+  for (const char* name : {"a.mp4", "b.mp4", "c.txt"}) std::ofstream(dir.file(name)) << name;
+  CDriverWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+  CRecordingFileDialog dlg(TRUE, nullptr, nullptr, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT |
+                                                      OFN_NOCHANGEDIR | OFN_HIDEREADONLY,
+                           "Video|*.mp4;*.avi|Text|*.txt||", &owner);
+  dlg.m_ofn.lpstrInitialDir = dir.path().c_str();
+  dlg.m_ofn.lpstrTitle = "Insert File(s)";
+  std::vector<char> names(4096, '\0');
+  dlg.m_ofn.lpstrFile = names.data();
+  dlg.m_ofn.nMaxFile = static_cast<DWORD>(names.size());
+  dlg.m_ofn.nFilterIndex = 2;
+  dlg.m_refuse = 1;
+  bool stayed = false;
+  owner.m_drive = [&] {
+    QFileDialog* q = ShownFileDialog();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->windowTitle(), QStringLiteral("Insert File(s)"));
+    EXPECT_EQ(q->labelText(QFileDialog::Accept), QStringLiteral("Insert")) << "set at the dialog's start";
+    EXPECT_EQ(q->nameFilters(), (QStringList{"Video (*.mp4 *.avi)", "Text (*.txt)"}));
+    EXPECT_EQ(q->fileMode(), QFileDialog::ExistingFiles);
+    QComboBox* types = q->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    types->setCurrentIndex(0);
+    TypeFileName(q, "\"a.mp4\" \"b.mp4\"");
+    AcceptFileDialog(q);
+    stayed = q->isVisible();
+    AcceptFileDialog(q);
+  };
+  owner.PostMessage(WM_USER);
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(stayed) << "OnFileNameOK kept the dialog open";
+  ASSERT_GE(dlg.m_seen.size(), 3u);
+  EXPECT_EQ(dlg.m_seen.front(), "init");
+  EXPECT_NE(std::find(dlg.m_seen.begin(), dlg.m_seen.end(), "type 1"), dlg.m_seen.end());
+  EXPECT_EQ(dlg.m_ofn.nFilterIndex, 1u);
+  std::vector<std::string> paths;
+  for (POSITION pos = dlg.GetStartPosition(); pos != nullptr;) paths.push_back(std::string(dlg.GetNextPathName(pos)));
+  EXPECT_EQ(paths, (std::vector<std::string>{dir.file("a.mp4"), dir.file("b.mp4")}));
+  EXPECT_EQ(std::string(names.data()), dir.path()) << "several names: the folder comes first";
+
+  // Cancel leaves the names as they were.
+  CRecordingFileDialog cancelled(FALSE, "mp4", "out.mp4", OFN_OVERWRITEPROMPT, "Video|*.mp4||", &owner);
+  owner.m_drive = [&] {
+    QFileDialog* q = ShownFileDialog();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->acceptMode(), QFileDialog::AcceptSave);
+    QMetaObject::invokeMethod(q, "reject", Qt::DirectConnection);
+  };
+  owner.PostMessage(WM_USER);
+  EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+  EXPECT_EQ(cancelled.GetPathName(), "out.mp4");
+  owner.DestroyWindow();
 }
 
 }  // namespace
