@@ -931,6 +931,29 @@ TEST_F(MfcWindows, ASliderHandlesItsOwnScrollMessages) {
   parent.DestroyWindow();
 }
 
+TEST_F(MfcWindows, ATooltipKeepsItsTools) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP, 0, 0, 200, 60, nullptr, nullptr));
+  CToolTipCtrl tip;
+  ASSERT_TRUE(tip.Create(&parent));
+  CRect area(0, 0, 50, 20);
+  ASSERT_TRUE(tip.AddTool(&parent, "first", &area, 7));
+  EXPECT_EQ(tip.SendMessage(TTM_GETTOOLCOUNT), 1);
+  tip.UpdateTipText("second", &parent, 7);
+  char text[80] = {};
+  TTTOOLINFOA ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = parent.m_hWnd;
+  ti.uId = 7;
+  ti.lpszText = text;
+  tip.SendMessage(TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_STREQ(text, "second");
+  tip.DelTool(&parent, 7);
+  EXPECT_EQ(tip.SendMessage(TTM_GETTOOLCOUNT), 0);
+  tip.DestroyWindow();
+  parent.DestroyWindow();
+}
+
 // ---- the file dialog ----
 
 // Runs the test's hand inside a modal loop when WM_USER comes.
