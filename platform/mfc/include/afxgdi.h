@@ -206,3 +206,28 @@ class CClientDC : public CDC {
  protected:
   HWND m_hWnd;
 };
+
+// Drawing off-screen: a bitmap as large as the target's area, copied onto the target (the
+// rectangle only) when the object goes.
+class CMemDC {
+ public:
+  CMemDC(CDC& dc, const CRect& rect);
+  CMemDC(CDC& dc, CWnd* pWnd);  // the window's client area
+  ~CMemDC();
+  CMemDC(const CMemDC&) = delete;
+  CMemDC& operator=(const CMemDC&) = delete;
+
+  // The DC to draw on: the memory DC, or the target when none could be made.
+  CDC& GetDC() { return m_bMemDC ? m_dcMem : m_dc; }
+  BOOL IsMemDC() const { return m_bMemDC; }
+
+ private:
+  void Init();
+
+  CDC& m_dc;
+  CRect m_rect;
+  BOOL m_bMemDC = FALSE;
+  CDC m_dcMem;
+  CBitmap m_bmp;
+  HGDIOBJ m_hOldBmp = nullptr;
+};

@@ -127,3 +127,28 @@ int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const {
 BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect) {
   return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, pWnd ? pWnd->m_hWnd : nullptr, lpRect);
 }
+
+CMemDC::CMemDC(CDC& dc, const CRect& rect) : m_dc(dc), m_rect(rect) { Init(); }
+
+CMemDC::CMemDC(CDC& dc, CWnd* pWnd) : m_dc(dc) {
+  if (pWnd != nullptr) pWnd->GetClientRect(&m_rect);
+  Init();
+}
+
+void CMemDC::Init() {
+  if (m_rect.IsRectEmpty() || m_rect.left < 0 || m_rect.top < 0) return;
+  if (!m_dcMem.CreateCompatibleDC(&m_dc)) return;
+  // From the origin, so that the memory DC takes the target's coordinates as they are.
+  if (!m_bmp.CreateCompatibleBitmap(&m_dc, m_rect.right, m_rect.bottom)) {
+    m_dcMem.DeleteDC();
+    return;
+  }
+  m_hOldBmp = ::SelectObject(m_dcMem.m_hDC, m_bmp.m_hObject);
+  m_bMemDC = TRUE;
+}
+
+CMemDC::~CMemDC() {
+  if (!m_bMemDC) return;
+  m_dc.BitBlt(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), &m_dcMem, m_rect.left, m_rect.top, SRCCOPY);
+  ::SelectObject(m_dcMem.m_hDC, m_hOldBmp);
+}

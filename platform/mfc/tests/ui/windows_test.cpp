@@ -954,6 +954,26 @@ TEST_F(MfcWindows, ATooltipKeepsItsTools) {
   parent.DestroyWindow();
 }
 
+TEST_F(MfcWindows, AMemoryDcShowsItsDrawingWhenItGoes) {
+  CDC target;
+  ASSERT_TRUE(target.CreateCompatibleDC(nullptr));
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&target, 40, 30));
+  CBitmap* old = target.SelectObject(&bitmap);
+  target.FillSolidRect(0, 0, 40, 30, RGB(255, 255, 255));
+  {
+    CMemDC mem(target, CRect(10, 5, 30, 25));
+    ASSERT_TRUE(mem.IsMemDC());
+    mem.GetDC().FillSolidRect(0, 0, 40, 30, RGB(255, 0, 0));
+    EXPECT_EQ(target.GetPixel(15, 10), RGB(255, 255, 255)) << "nothing shows before the copy";
+  }
+  EXPECT_EQ(target.GetPixel(15, 10), RGB(255, 0, 0));
+  EXPECT_EQ(target.GetPixel(29, 24), RGB(255, 0, 0));
+  EXPECT_EQ(target.GetPixel(5, 10), RGB(255, 255, 255)) << "only the rectangle is copied";
+  EXPECT_EQ(target.GetPixel(30, 10), RGB(255, 255, 255));
+  target.SelectObject(old);
+}
+
 // ---- the file dialog ----
 
 // Runs the test's hand inside a modal loop when WM_USER comes.
