@@ -4,6 +4,7 @@
 #include <afxwin.h>
 #include <afxcmn.h>
 #include <afxdlgs.h>
+#include <afxeditbrowsectrl.h>
 
 #include <gtest/gtest.h>
 
@@ -972,6 +973,40 @@ TEST_F(MfcWindows, AMemoryDcShowsItsDrawingWhenItGoes) {
   EXPECT_EQ(target.GetPixel(5, 10), RGB(255, 255, 255)) << "only the rectangle is copied";
   EXPECT_EQ(target.GetPixel(30, 10), RGB(255, 255, 255));
   target.SelectObject(old);
+}
+
+class CPickingEdit : public CMFCEditBrowseCtrl {
+ public:
+  int m_browses = 0;
+  void OnBrowse() override {
+    ++m_browses;
+    SetWindowText("/chosen/folder");
+  }
+};
+
+TEST_F(MfcDialogs, AnEditWithABrowseButton) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60, nullptr, nullptr));
+  CPickingEdit edit;
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(5, 5, 185, 25), &parent, 1039));
+  edit.EnableFolderBrowseButton("Select an output folder", BIF_USENEWUI);
+  EXPECT_EQ(edit.GetMode(), CMFCEditBrowseCtrl::BrowseMode_Folder);
+  CWnd* button = edit.GetBrowseButton();
+  ASSERT_NE(button->m_hWnd, nullptr);
+  CRect r;
+  button->GetWindowRect(&r);
+  CRect box;
+  edit.GetWindowRect(&box);
+  EXPECT_EQ(r.right, box.right) << "at the right end of the box";
+  button->SendMessage(BM_CLICK);
+  Pump();
+  EXPECT_EQ(edit.m_browses, 1);
+  CString text;
+  edit.GetWindowText(text);
+  EXPECT_EQ(text, "/chosen/folder");
+  edit.EnableBrowseButton(FALSE);
+  EXPECT_EQ(button->m_hWnd, nullptr);
+  parent.DestroyWindow();
 }
 
 // ---- the file dialog ----
