@@ -278,8 +278,10 @@ class CWnd : public CCmdTarget {
   afx_msg void OnDropFiles(HDROP) { Default(); }
 
   HWND m_hWnd = nullptr;
-  // The window's former procedure (the class's, or the one replaced by subclassing).
+  // The window's former procedure (the class's, or the one replaced by subclassing), and whether
+  // it takes UTF-16 text (it is put back through the function of its own character set).
   WNDPROC m_pfnSuper = nullptr;
+  BOOL m_bSuperUnicode = FALSE;
 
  protected:
   HWND m_hWndOwner = nullptr;

@@ -9,6 +9,14 @@ namespace {
 
 const UINT kEditBrowseButtonId = 1;
 
+// The folder browser starts at the folder in the box.
+int CALLBACK EditBrowseStartAt(HWND hwnd, UINT msg, LPARAM, LPARAM data) {
+  const char* start = reinterpret_cast<const char*>(data);
+  if (msg == BFFM_INITIALIZED && start != nullptr && *start != '\0')
+    ::SendMessage(hwnd, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(start));
+  return 0;
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CMFCEditBrowseCtrl, CEdit)
@@ -73,11 +81,13 @@ void CMFCEditBrowseCtrl::OnBrowse() {
     bi.pszDisplayName = name;
     bi.lpszTitle = m_strBrowseFolderTitle.IsEmpty() ? nullptr : static_cast<LPCTSTR>(m_strBrowseFolderTitle);
     bi.ulFlags = m_ulBrowseFolderFlags;
+    bi.lpfn = &EditBrowseStartAt;
+    bi.lParam = reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(current));
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolder(&bi);
     if (chosen == nullptr) return;
     char path[MAX_PATH * 4] = {};
     const BOOL ok = ::SHGetPathFromIDList(chosen, path);
-    ::ILFree(chosen);
+    ::CoTaskMemFree(chosen);
     if (!ok) return;
     SetWindowText(path);
   } else if (m_Mode == BrowseMode_File) {

@@ -73,15 +73,36 @@ LRESULT CALLBACK CreationHookProc(int code, WPARAM wParam, LPARAM lParam) {
       CWnd* pWnd = t_pWndInit;
       t_pWndInit = nullptr;
       pWnd->Attach(cwp->hwnd);
-      WNDPROC old = reinterpret_cast<WNDPROC>(
-          ::SetWindowLongPtr(cwp->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
-      if (old != &AfxWndProc) pWnd->m_pfnSuper = old;
+      AfxInstallWndProc(pWnd);
     }
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 }  // namespace
+
+void AfxInstallWndProc(CWnd* pWnd) {
+  const BOOL wasUnicode = ::IsWindowUnicode(pWnd->m_hWnd);
+  WNDPROC old = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtrA(pWnd->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+  if (old != &AfxWndProc) {
+    pWnd->m_pfnSuper = old;
+    pWnd->m_bSuperUnicode = wasUnicode;
+  }
+}
+
+void AfxRestoreWndProc(CWnd* pWnd) {
+  WNDPROC current = reinterpret_cast<WNDPROC>(::GetWindowLongPtrA(pWnd->m_hWnd, GWLP_WNDPROC));
+  if (pWnd->m_pfnSuper != nullptr && current == &AfxWndProc) {
+    // Through the function of the procedure's own character set, which the window layer notes
+    // for the procedure.
+    const LONG_PTR super = reinterpret_cast<LONG_PTR>(pWnd->m_pfnSuper);
+    if (pWnd->m_bSuperUnicode) ::SetWindowLongPtrW(pWnd->m_hWnd, GWLP_WNDPROC, super);
+    else ::SetWindowLongPtrA(pWnd->m_hWnd, GWLP_WNDPROC, super);
+  }
+  pWnd->m_pfnSuper = nullptr;
+  pWnd->m_bSuperUnicode = FALSE;
+}
 
 void AfxHookWindowCreate(CWnd* pWnd) {
   if (t_hCreateHook == nullptr)
@@ -152,9 +173,7 @@ HWND CWnd::Detach() {
 
 BOOL CWnd::SubclassWindow(HWND hWnd) {
   if (!::IsWindow(hWnd) || !Attach(hWnd)) return FALSE;
-  WNDPROC old =
-      reinterpret_cast<WNDPROC>(::SetWindowLongPtr(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
-  if (old != &AfxWndProc) m_pfnSuper = old;
+  AfxInstallWndProc(this);
   return TRUE;
 }
 
@@ -166,8 +185,7 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
 
 HWND CWnd::UnsubclassWindow() {
   if (m_hWnd == nullptr) return nullptr;
-  if (m_pfnSuper != nullptr) ::SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-  m_pfnSuper = nullptr;
+  AfxRestoreWndProc(this);
   return Detach();
 }
 
@@ -245,10 +263,7 @@ void CWnd::OnNcDestroy() {
     ::PostQuitMessage(0);
   }
   Default();
-  WNDPROC current = reinterpret_cast<WNDPROC>(::GetWindowLongPtr(m_hWnd, GWLP_WNDPROC));
-  if (m_pfnSuper != nullptr && current == &AfxWndProc)
-    ::SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-  m_pfnSuper = nullptr;
+  AfxRestoreWndProc(this);
   Detach();
   PostNcDestroy();
 }

@@ -9,3 +9,6 @@ void AfxHookWindowCreate(CWnd* pWnd);
 BOOL AfxUnhookWindowCreate();
 // Frees the calling thread's temporary window, DC, GDI and menu objects.
 void AfxDeleteTempObjects();
+// Puts AfxWndProc in as the window's procedure, keeping the former one; puts the former back.
+void AfxInstallWndProc(CWnd* pWnd);
+void AfxRestoreWndProc(CWnd* pWnd);

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -439,6 +440,26 @@ TEST_F(MfcWindows, SubclassingAnExistingWindowAndLettingItGo) {
   g_log.clear();
   ::SendMessage(h, WM_TIMER, 3, 0);
   EXPECT_TRUE(g_log.empty());
+  // A UTF-16 control let go keeps its procedure's character set: text still converts.
+  HWND edit = CreateWindowExA(0, "Edit", "", WS_POPUP | ES_AUTOHSCROLL, 0, 0, 80, 20, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(edit, nullptr);
+  {
+    CEdit wrapper;
+    ASSERT_TRUE(wrapper.SubclassWindow(edit));
+    wrapper.SetWindowText("through the object");
+    EXPECT_EQ(wrapper.GetWindowTextLength(), 18);
+    wrapper.UnsubclassWindow();
+  }
+  HWND other = CreateWindowExA(0, "Edit", "", WS_POPUP | ES_AUTOHSCROLL, 0, 0, 80, 20, nullptr, nullptr, nullptr,
+                               nullptr);
+  SetWindowTextA(other, "twelve chars");
+  EXPECT_EQ(GetWindowTextLengthA(other), 12);
+  char back[32] = {};
+  GetWindowTextA(edit, back, sizeof back);
+  EXPECT_STREQ(back, "through the object");
+  DestroyWindow(other);
+  DestroyWindow(edit);
   // A window that no object owns gets a temporary object until idle time.
   CWnd* temp = CWnd::FromHandle(h);
   ASSERT_NE(temp, nullptr);
@@ -975,6 +996,40 @@ TEST_F(MfcWindows, AMemoryDcShowsItsDrawingWhenItGoes) {
   target.SelectObject(old);
 }
 
+// Runs the test's hand inside a modal loop when WM_USER comes.
+class CDriverWnd : public CWnd {
+ public:
+  std::function<void()> m_drive;
+
+ protected:
+  afx_msg LRESULT OnDrive(WPARAM, LPARAM) {
+    auto f = std::move(m_drive);
+    m_drive = nullptr;
+    if (f) f();
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CDriverWnd, CWnd)
+  ON_MESSAGE(WM_USER, OnDrive)
+END_MESSAGE_MAP()
+
+QFileDialog* ShownFileDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) return d;
+  return nullptr;
+}
+
+void TypeFileName(QFileDialog* d, const char* text) {
+  QLineEdit* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  edit->clear();
+  QTest::keyClicks(edit, QString::fromUtf8(text));
+}
+
+void AcceptFileDialog(QFileDialog* d) { QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection); }
+
 class CPickingEdit : public CMFCEditBrowseCtrl {
  public:
   int m_browses = 0;
@@ -1009,41 +1064,33 @@ TEST_F(MfcDialogs, AnEditWithABrowseButton) {
   parent.DestroyWindow();
 }
 
+TEST_F(MfcDialogs, TheBrowseButtonChoosesAFolderStartingAtTheOneInTheBox) {
+  zrtest::TempDir dir;
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.file("sub"))));
+  CDriverWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 60, nullptr, nullptr));
+  CMFCEditBrowseCtrl edit;
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(5, 5, 185, 25), &owner, 1039));
+  edit.EnableFolderBrowseButton("Select an output folder", BIF_USENEWUI);
+  edit.SetWindowText(dir.file("sub").c_str());
+  owner.m_drive = [&] {
+    QFileDialog* q = ShownFileDialog();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(q->directory().absolutePath(), QString::fromStdString(dir.file("sub")));
+    AcceptFileDialog(q);
+  };
+  owner.PostMessage(WM_USER);
+  edit.GetBrowseButton()->SendMessage(BM_CLICK);
+  CString text;
+  edit.GetWindowText(text);
+  EXPECT_EQ(text, dir.file("sub").c_str());
+  EXPECT_TRUE(edit.GetModify());
+  owner.DestroyWindow();
+}
+
 // ---- the file dialog ----
 
-// Runs the test's hand inside a modal loop when WM_USER comes.
-class CDriverWnd : public CWnd {
- public:
-  std::function<void()> m_drive;
-
- protected:
-  afx_msg LRESULT OnDrive(WPARAM, LPARAM) {
-    auto f = std::move(m_drive);
-    m_drive = nullptr;
-    if (f) f();
-    return 0;
-  }
-  DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CDriverWnd, CWnd)
-  ON_MESSAGE(WM_USER, OnDrive)
-END_MESSAGE_MAP()
-
-QFileDialog* ShownFileDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) return d;
-  return nullptr;
-}
-
-void TypeFileName(QFileDialog* d, const char* text) {
-  QLineEdit* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  ASSERT_NE(edit, nullptr);
-  edit->clear();
-  QTest::keyClicks(edit, QString::fromUtf8(text));
-}
-
-void AcceptFileDialog(QFileDialog* d) { QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection); }
 
 class CRecordingFileDialog : public CFileDialog {
  public:
