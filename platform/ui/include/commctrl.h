@@ -10,3 +10,4 @@
 #include "win32/tooltip.h"
 #include "win32/updown.h"
 #include "win32/datetime.h"
+#include "win32/animate.h"

@@ -53,7 +53,7 @@ class ComboBox final : public Control {
   void Layout();
   void NotifyChange() { Command(CBN_SELCHANGE); }
   std::u16string ArgText(LPARAM l) const {
-    return HasStrings() && l ? std::u16string(reinterpret_cast<const char16_t*>(l)) : std::u16string();
+    return HasStrings() ? ArgString(l) : std::u16string();
   }
   LRESULT GetText(int index, char16_t* out) const;
 
@@ -165,11 +165,8 @@ LRESULT ComboBox::GetText(int index, char16_t* out) const {
     if (out) std::memcpy(out, &item.data, sizeof item.data);
     return sizeof(ULONG_PTR);
   }
-  if (out) {
-    std::copy(item.text.begin(), item.text.end(), out);
-    out[item.text.size()] = 0;
-  }
-  return LRESULT(item.text.size());
+  if (!out) return StringLength(item.text);
+  return CopyString(item.text, reinterpret_cast<LPARAM>(out));
 }
 
 void ComboBox::DrawItem(HDC hdc, int index, const QRect& r, bool selected, bool field) {

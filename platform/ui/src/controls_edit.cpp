@@ -401,8 +401,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case EM_REPLACESEL:
-      ReplaceSelection(lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : std::u16string(), false,
-                       wParam != 0);
+      ReplaceSelection(ArgString(lParam), false, wParam != 0);
       return 0;
     case EM_GETMODIFY:
       return modified_ ? TRUE : FALSE;
@@ -476,9 +475,8 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!lParam || line < 0 || line >= int(lines_.size())) return 0;
       WORD room = *reinterpret_cast<WORD*>(lParam);
       const EditLine& l = lines_[size_t(line)];
-      int count = std::min<int>(room, l.length);
-      std::copy_n(text_.begin() + l.start, count, reinterpret_cast<char16_t*>(lParam));
-      return count;
+      // The line is copied without a terminator.
+      return CopyString(text_.substr(size_t(l.start), size_t(l.length)), lParam, room, false);
     }
     case EM_GETFIRSTVISIBLELINE:
       if (Multi()) return firstLine_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyleOptionSlider>
 
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -14,6 +15,7 @@ namespace {
 
 struct WindowBars {
   ScrollState bars[2];
+  std::unique_ptr<OwnScrollBars> input;  // the drag state of an ordinary window's bars
 };
 
 std::mutex& scrollLock() {
@@ -188,6 +190,33 @@ bool OwnScrollBars::Mouse(UINT msg, WPARAM, LPARAM lParam) {
     return true;
   }
   return false;
+}
+
+void DrawWindowScrollBars(HWND hwnd) {
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  if (!(style & (WS_HSCROLL | WS_VSCROLL)) || ControlOf(hwnd)) return;
+  HDC hdc = GetDC(hwnd);
+  if (!hdc) return;
+  RECT c;
+  GetClientRect(hwnd, &c);
+  OwnScrollBars bars(hwnd);
+  Control::Draw(hdc, [&](QPainter& p) { bars.Draw(p, ToQRect(c), QApplication::palette()); });
+  ReleaseDC(hwnd, hdc);
+}
+
+bool WindowScrollBarsMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  if (!(style & (WS_HSCROLL | WS_VSCROLL)) || ControlOf(hwnd)) return false;
+  OwnScrollBars* bars;
+  {
+    std::lock_guard<std::mutex> g(scrollLock());
+    auto& entry = scrollTable()[hwnd];
+    if (!entry.input) entry.input = std::make_unique<OwnScrollBars>(hwnd);
+    bars = entry.input.get();
+  }
+  bool used = bars->Mouse(msg, wParam, lParam);
+  if (used) InvalidateRect(hwnd, nullptr, FALSE);
+  return used;
 }
 
 }  // namespace zr::ui::controls

@@ -116,6 +116,8 @@ void WindowPeer::closeEvent(QCloseEvent* e) {
 
 void WindowPeer::PostMouse(UINT msg, QMouseEvent* e) {
   QPoint at = e->position().toPoint();
+  if (controls::WindowScrollBarsMouse(hwnd_, msg, mouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(at.x(), at.y())))
+    return;
   win32::PostInputMessage(hwnd_, msg, mouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(at.x(), at.y()));
 }
 
@@ -124,6 +126,7 @@ void WindowPeer::mousePressEvent(QMouseEvent* e) {
   if (UINT m = buttonMessage(e->button(), &x)) {
     QPoint at = e->position().toPoint();
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+    if (controls::WindowScrollBarsMouse(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()))) return;
     win32::PostInputMessage(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()));
   }
 }
@@ -133,6 +136,7 @@ void WindowPeer::mouseReleaseEvent(QMouseEvent* e) {
   if (UINT m = buttonMessage(e->button(), &x)) {
     QPoint at = e->position().toPoint();
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+    if (controls::WindowScrollBarsMouse(hwnd_, m + 1, keys, MAKELPARAM(at.x(), at.y()))) return;
     win32::PostInputMessage(hwnd_, m + 1, keys, MAKELPARAM(at.x(), at.y()));
   }
 }
@@ -145,6 +149,7 @@ void WindowPeer::mouseDoubleClickEvent(QMouseEvent* e) {
   bool wants = (GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_DBLCLKS) != 0;
   QPoint at = e->position().toPoint();
   WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+  if (controls::WindowScrollBarsMouse(hwnd_, wants ? m + 2 : m, keys, MAKELPARAM(at.x(), at.y()))) return;
   win32::PostInputMessage(hwnd_, wants ? m + 2 : m, keys, MAKELPARAM(at.x(), at.y()));
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -1191,6 +1192,177 @@ TEST_F(UiControls, DateTimePickerWithShowNone) {
   SYSTEMTIME st{2025, 7, 0, 4, 0, 0, 0, 0};
   SendMessageW(dt, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
   EXPECT_EQ(dtText(dt), u"2025-07-04");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Animation ----
+
+// Frame 0 of a clip as ffmpeg decodes it (BGRA bytes), the reference for the control's pixels.
+std::vector<uint8_t> referenceFrame(const std::string& avi, int w, int h) {
+  std::string cmd = "ffmpeg -v error -i '" + avi + "' -frames:v 1 -f rawvideo -pix_fmt bgra -";
+  std::vector<uint8_t> out(size_t(w * h * 4));
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {};
+  size_t got = fread(out.data(), 1, out.size(), p);
+  pclose(p);
+  if (got != out.size()) return {};
+  return out;
+}
+
+TEST_F(UiControls, AnimationPlaysClipsMadeByFfmpeg) {
+  zrtest::TempDir dir;
+  zrtest::ManualClockScope clock;
+  for (const char* format : {"bgr24", "pal8"}) {
+    SCOPED_TRACE(format);
+    g_heard.clear();
+    std::string avi = dir.file(std::string(format) + ".avi");
+    std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -frames:v 3 -vf format=" +
+                       std::string(format) + " -c:v rawvideo -pix_fmt " + format + " '" + avi + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<uint8_t> ref = referenceFrame(avi, 32, 24);
+    ASSERT_FALSE(ref.empty());
+    HWND an = make(ANIMATE_CLASSW, u"", 0, 10, 10, 100, 100, 40);
+    std::u16string path(avi.begin(), avi.end());
+    ASSERT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str())), TRUE);
+    RECT r;
+    GetClientRect(an, &r);
+    EXPECT_EQ(r.right, 32) << "the control takes the clip's size";
+    for (auto [x, y] : {std::pair{2, 2}, std::pair{20, 5}, std::pair{30, 22}, std::pair{10, 15}}) {
+      const uint8_t* b = &ref[size_t((y * 32 + x) * 4)];
+      QRgb want = qRgb(b[2], b[1], b[0]) & 0xFFFFFF;
+      QRgb got = pixelOf(an, x, y);
+      EXPECT_NEAR(qRed(got), qRed(want), 2) << x << "," << y;
+      EXPECT_NEAR(qGreen(got), qGreen(want), 2) << x << "," << y;
+      EXPECT_NEAR(qBlue(got), qBlue(want), 2) << x << "," << y;
+    }
+    EXPECT_EQ(SendMessageW(an, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF)), TRUE);
+    EXPECT_EQ(SendMessageW(an, ACM_ISPLAYING, 0, 0), TRUE);
+    for (int i = 0; i < 4; ++i) {
+      clock.Advance(100);
+      pump();
+    }
+    EXPECT_EQ(SendMessageW(an, ACM_ISPLAYING, 0, 0), FALSE) << "one pass of three frames";
+    EXPECT_EQ(comboCodes(an), (std::vector<UINT>{ACN_START, ACN_STOP}));
+    DestroyWindow(an);
+  }
+}
+
+TEST_F(UiControls, AnimationRefusesWhatItCannotShow) {
+  zrtest::TempDir dir;
+  std::string bad = dir.file("bad.avi");
+  FILE* f = fopen(bad.c_str(), "wb");
+  fputs("RIFF\x10\x00\x00\x00" "AVI junk", f);
+  fclose(f);
+  HWND an = make(ANIMATE_CLASSW, u"", ACS_CENTER, 10, 10, 100, 100);
+  std::u16string path(bad.begin(), bad.end());
+  EXPECT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str())), FALSE);
+  EXPECT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(u"/no/such/clip.avi")), FALSE);
+  EXPECT_EQ(SendMessageW(an, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF)), FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Strings in the caller's character set ----
+
+TEST_F(UiControls, EightBitCallersGetTheirStringsConverted) {
+  HWND lb = make(u"ListBox", u"", LBS_SORT, 10, 10, 100, 100);
+  EXPECT_EQ(SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Vidéo")), 0);
+  EXPECT_EQ(SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Audio")), 0);
+  char a[32] = {};
+  EXPECT_EQ(SendMessageA(lb, LB_GETTEXTLEN, 1, 0), 6) << "UTF-8 bytes";
+  EXPECT_EQ(SendMessageA(lb, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(a)), 6);
+  EXPECT_STREQ(a, "Vidéo");
+  char16_t w[32] = {};
+  EXPECT_EQ(SendMessageW(lb, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(w)), 5);
+  EXPECT_EQ(std::u16string(w), u"Vidéo");
+  EXPECT_EQ(SendMessageA(lb, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>("audio")), 0);
+
+  HWND cb = make(u"ComboBox", u"", CBS_DROPDOWNLIST, 10, 120, 100, 100);
+  SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("25 fps"));
+  EXPECT_EQ(SendMessageA(cb, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(a)), 6);
+  EXPECT_STREQ(a, "25 fps");
+
+  HWND e = make(u"Edit", u"", 0, 10, 200, 100, 20);
+  SendMessageA(e, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("naïve"));
+  EXPECT_EQ(textOf(e), u"naïve");
+  char line[16] = {};
+  *reinterpret_cast<WORD*>(line) = 15;
+  EXPECT_EQ(SendMessageA(e, EM_GETLINE, 0, reinterpret_cast<LPARAM>(line)), 6);
+  EXPECT_EQ(std::string(line, 6), "naïve");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, DatePickerDropsACalendarAndTakesTheDayClicked) {
+  HWND dt = make(DATETIMEPICK_CLASSW, u"", DTS_SHORTDATEFORMAT, 10, 10, 150, 24, 50);
+  SYSTEMTIME st{2026, 12, 0, 15, 10, 0, 0, 0};
+  SendMessageW(dt, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  RECT c;
+  GetClientRect(dt, &c);
+  click(dt, c.right - 8, c.bottom / 2);
+  HWND cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  ASSERT_NE(cal, nullptr);
+  EXPECT_TRUE(IsWindowVisible(cal));
+  // December 2026 starts on a Tuesday: the 24th is in the fourth week row, Thursday column.
+  int cell = 22, header = 24;
+  int index = 2 + 23;  // two days of November, then the 24th
+  click(cal, 4 + (index % 7) * cell + cell / 2, header + cell + (index / 7) * cell + cell / 2);
+  EXPECT_FALSE(IsWindow(cal));
+  SYSTEMTIME got{};
+  SendMessageW(dt, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.wDay, 24);
+  EXPECT_EQ(got.wHour, 10) << "the time of day stays";
+  std::vector<UINT> codes;
+  for (const Heard& h : heard(WM_NOTIFY))
+    if (h.from == dt && h.code != UINT(NM_SETFOCUS)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{DTN_DROPDOWN, DTN_DATETIMECHANGE, DTN_CLOSEUP}));
+  // Escape closes it without a change; destroying the picker takes an open calendar along.
+  key(dt, VK_F4);
+  cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  ASSERT_NE(cal, nullptr);
+  key(cal, VK_ESCAPE);
+  EXPECT_FALSE(IsWindow(cal));
+  key(dt, VK_F4);
+  cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  DestroyWindow(dt);
+  EXPECT_FALSE(IsWindow(cal));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, OrdinaryWindowsGetWorkingScrollBars) {
+  HWND w = CreateWindowExW(0, u"ZrCtlParent", u"scrolled", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_VISIBLE, 50, 50, 200, 150,
+                           nullptr, nullptr, nullptr, nullptr);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 999, 100, 0, 0};
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  pump();
+  UpdateWindow(w);
+  // The bar is drawn over the right edge after the window painted itself.
+  QImage img = zr::ui::BackingStore(w);
+  ASSERT_FALSE(img.isNull());
+  EXPECT_NE(img.pixel(195, 75) & 0xFFFFFF, ToColor(GetSysColor(COLOR_BTNFACE)) & 0xFFFFFF);
+  QWidget* peer = zr::ui::PeerOf(w);
+  ASSERT_NE(peer, nullptr);
+  g_heard.clear();
+  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 145));   // the lower arrow
+  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 145));
+  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));   // the page below the thumb
+  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));
+  pump();
+  std::vector<UINT> codes;
+  for (const Heard& h : heard(WM_VSCROLL)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL}));
+  EXPECT_EQ(heard(WM_VSCROLL)[0].from, nullptr) << "a window's own bar, not a control";
+  DestroyWindow(w);
 }
 
 }  // namespace
