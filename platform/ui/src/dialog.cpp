@@ -62,7 +62,7 @@ bool IsSystemDialogFace(const std::string& face) {
   return face.empty();
 }
 
-QFont TemplateFont(const DLGTEMPLATE& t) {
+QFont DialogTemplateFont(const DLGTEMPLATE& t) {
   QFont f = DefaultFont();
   std::string face = t.typeface ? t.typeface : "";
   if (!IsSystemDialogFace(face)) f.setFamily(QString::fromStdString(face));
@@ -72,7 +72,7 @@ QFont TemplateFont(const DLGTEMPLATE& t) {
   return f;
 }
 
-void BaseUnitsOf(const QFont& font, int* x, int* y) {
+void DialogBaseUnitsOf(const QFont& font, int* x, int* y) {
   if (!QGuiApplication::instance()) {
     *x = 6;
     *y = 13;
@@ -84,20 +84,20 @@ void BaseUnitsOf(const QFont& font, int* x, int* y) {
   *y = std::max(1, fm.height());
 }
 
-int Scale(int v, int base, int div) {
+int DialogUnitsToPixels(int v, int base, int div) {
   long long n = (long long)v * base;
   return int(n >= 0 ? (n + div / 2) / div : -((-n + div / 2) / div));
 }
 
 INT_PTR CallDialogProc(DLGPROC proc, HWND h, UINT m, WPARAM w, LPARAM l) { return proc ? proc(h, m, w, l) : 0; }
 
-DLGPROC ProcOf(HWND dlg, const std::shared_ptr<DialogState>& st) {
+DLGPROC DialogProcOf(HWND dlg, const std::shared_ptr<DialogState>& st) {
   LONG_PTR p = GetWindowLongPtrW(dlg, DWLP_DLGPROC);
   if (p) return reinterpret_cast<DLGPROC>(p);
   return st ? st->proc : nullptr;
 }
 
-bool ReturnsDirectly(UINT m) {
+bool DialogReturnsDirectly(UINT m) {
   return (m >= WM_CTLCOLORMSGBOX && m <= WM_CTLCOLORSTATIC) || m == WM_COMPAREITEM || m == WM_VKEYTOITEM ||
          m == WM_CHARTOITEM || m == WM_QUERYDRAGICON || m == WM_INITDIALOG;
 }
@@ -175,11 +175,11 @@ LRESULT DefaultDialogHandling(HWND dlg, UINT m, WPARAM w, LPARAM l, bool unicode
 
 LRESULT DefDlg(HWND dlg, UINT m, WPARAM w, LPARAM l, bool unicode) {
   std::shared_ptr<DialogState> st = DialogStateOf(dlg);
-  if (DLGPROC proc = ProcOf(dlg, st)) {
+  if (DLGPROC proc = DialogProcOf(dlg, st)) {
     SetWindowLongPtrW(dlg, DWLP_MSGRESULT, 0);
     INT_PTR r = CallDialogProc(proc, dlg, m, w, l);
     if (r) {
-      if (ReturnsDirectly(m)) return r;
+      if (DialogReturnsDirectly(m)) return r;
       return IsWindow(dlg) ? GetWindowLongPtrW(dlg, DWLP_MSGRESULT) : 0;
     }
     if (!IsWindow(dlg)) return 0;
@@ -188,7 +188,7 @@ LRESULT DefDlg(HWND dlg, UINT m, WPARAM w, LPARAM l, bool unicode) {
 }
 
 // Makes the dialog and its controls and sends WM_INITDIALOG.
-HWND CreateFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, DLGPROC proc, LPARAM param,
+HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, DLGPROC proc, LPARAM param,
                         bool modal, std::shared_ptr<DialogState>* stateOut) {
   if (!t || (t->cdit && !t->items)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -200,13 +200,13 @@ HWND CreateFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, D
   st->modal = modal;
   QFont font = DefaultFont();
   if (t->style & DS_SETFONT) {
-    font = TemplateFont(*t);
+    font = DialogTemplateFont(*t);
     auto f = std::make_shared<GdiFont>();
     f->font = font;
     st->font = win32::HandleNew<HFONT>(f);
     st->ownsFont = true;
   }
-  BaseUnitsOf(font, &st->baseX, &st->baseY);
+  DialogBaseUnitsOf(font, &st->baseX, &st->baseY);
 
   DWORD style = t->style & ~DWORD(WS_VISIBLE);
   DWORD exStyle = t->dwExtendedStyle;
@@ -218,8 +218,8 @@ HWND CreateFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, D
   bool child = (style & WS_CHILD) != 0;
   if (!child && parent) parent = GetAncestor(parent, GA_ROOT);
 
-  int x = Scale(t->x, st->baseX, 4), y = Scale(t->y, st->baseY, 8);
-  int cx = Scale(t->cx, st->baseX, 4), cy = Scale(t->cy, st->baseY, 8);
+  int x = DialogUnitsToPixels(t->x, st->baseX, 4), y = DialogUnitsToPixels(t->y, st->baseY, 8);
+  int cx = DialogUnitsToPixels(t->cx, st->baseX, 4), cy = DialogUnitsToPixels(t->cy, st->baseY, 8);
   if (!child && parent && !(t->style & DS_ABSALIGN)) {
     POINT origin{0, 0};
     ClientToScreen(parent, &origin);
@@ -273,8 +273,8 @@ HWND CreateFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, D
     if (!cls) cls = it.windowClass;
     LPCSTR title = it.title && !IS_INTRESOURCE(it.title) ? it.title : "";
     HWND c = cls ? CreateWindowExA(it.dwExtendedStyle | WS_EX_NOPARENTNOTIFY, cls, title, it.style | WS_CHILD,
-                                   Scale(it.x, st->baseX, 4), Scale(it.y, st->baseY, 8), Scale(it.cx, st->baseX, 4),
-                                   Scale(it.cy, st->baseY, 8), dlg,
+                                   DialogUnitsToPixels(it.x, st->baseX, 4), DialogUnitsToPixels(it.y, st->baseY, 8), DialogUnitsToPixels(it.cx, st->baseX, 4),
+                                   DialogUnitsToPixels(it.cy, st->baseY, 8), dlg,
                                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(it.id)), instance,
                                    const_cast<void*>(it.creationData))
                  : nullptr;
@@ -299,20 +299,20 @@ HWND CreateFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, D
   return dlg;
 }
 
-const DLGTEMPLATE* TemplateOf(HINSTANCE instance, HRSRC res) {
+const DLGTEMPLATE* DialogTemplateOf(HINSTANCE instance, HRSRC res) {
   if (!res) return nullptr;
   if (SizeofResource(instance, res) < sizeof(DLGTEMPLATE)) return nullptr;
   return static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(instance, res)));
 }
 
-INT_PTR RunModal(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, DLGPROC proc, LPARAM param) {
+INT_PTR RunModalDialog(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, DLGPROC proc, LPARAM param) {
   if (!t) return -1;
   HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
   bool disabledOwner = owner && IsWindowEnabled(owner);
   // The owner is disabled before WM_INITDIALOG, as the dialog procedure expects.
   if (disabledOwner) EnableWindow(owner, FALSE);
   std::shared_ptr<DialogState> st;
-  HWND dlg = CreateFromTemplate(instance, t, owner ? owner : parent, proc, param, true, &st);
+  HWND dlg = CreateDialogFromTemplate(instance, t, owner ? owner : parent, proc, param, true, &st);
   if (!dlg) {
     if (disabledOwner) EnableWindow(owner, TRUE);
     return st && st->ended ? st->result : -1;
@@ -349,9 +349,23 @@ std::shared_ptr<DialogState> DialogStateOf(HWND dlg) {
 
 void SetDialogFocus(HWND dlg, HWND control) {
   if (!IsWindow(control)) return;
+  // The focused push button shows as the default one; elsewhere the default id's button does.
+  auto st = DialogStateOf(dlg);
+  HWND old = GetFocus();
+  UINT code = DlgCodeOf(control);
+  HWND def = st && st->defId ? GetDlgItem(dlg, st->defId) : nullptr;
+  if (old && old != control && old != def && IsChild(dlg, old) && (DlgCodeOf(old) & DLGC_DEFPUSHBUTTON))
+    SendMessageW(old, kDlgBmSetStyle, kDlgPushButton, TRUE);
+  if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+    if (def && def != control && (DlgCodeOf(def) & DLGC_DEFPUSHBUTTON))
+      SendMessageW(def, kDlgBmSetStyle, kDlgPushButton, TRUE);
+    if (code & DLGC_UNDEFPUSHBUTTON) SendMessageW(control, kDlgBmSetStyle, kDlgDefPushButton, TRUE);
+  } else if (def && (DlgCodeOf(def) & DLGC_UNDEFPUSHBUTTON)) {
+    SendMessageW(def, kDlgBmSetStyle, kDlgDefPushButton, TRUE);
+  }
   SetFocus(control);
-  if (DlgCodeOf(control) & DLGC_HASSETSEL) SendMessageW(control, kDlgEmSetSel, 0, -1);
-  if (auto st = DialogStateOf(dlg)) st->focus = control;
+  if (code & DLGC_HASSETSEL) SendMessageW(control, kDlgEmSetSel, 0, -1);
+  if (st) st->focus = control;
 }
 
 const char* PredefinedControlClass(LPCSTR cls) {
@@ -367,48 +381,48 @@ using zr::ui::DialogStateOf;
 
 HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate, HWND hWndParent,
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-  return zr::ui::CreateFromTemplate(hInstance, lpTemplate, hWndParent, lpDialogFunc, dwInitParam, false, nullptr);
+  return zr::ui::CreateDialogFromTemplate(hInstance, lpTemplate, hWndParent, lpDialogFunc, dwInitParam, false, nullptr);
 }
 
 HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-  return zr::ui::CreateFromTemplate(hInstance, lpTemplate, hWndParent, lpDialogFunc, dwInitParam, false, nullptr);
+  return zr::ui::CreateDialogFromTemplate(hInstance, lpTemplate, hWndParent, lpDialogFunc, dwInitParam, false, nullptr);
 }
 
 HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam) {
-  const DLGTEMPLATE* t = zr::ui::TemplateOf(hInstance, FindResourceA(hInstance, lpTemplateName, RT_DIALOG));
+  const DLGTEMPLATE* t = zr::ui::DialogTemplateOf(hInstance, FindResourceA(hInstance, lpTemplateName, RT_DIALOG));
   return t ? CreateDialogIndirectParamA(hInstance, t, hWndParent, lpDialogFunc, dwInitParam) : nullptr;
 }
 
 HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam) {
   const DLGTEMPLATE* t =
-      zr::ui::TemplateOf(hInstance, FindResourceW(hInstance, lpTemplateName, MAKEINTRESOURCEW(5)));
+      zr::ui::DialogTemplateOf(hInstance, FindResourceW(hInstance, lpTemplateName, MAKEINTRESOURCEW(5)));
   return t ? CreateDialogIndirectParamW(hInstance, t, hWndParent, lpDialogFunc, dwInitParam) : nullptr;
 }
 
 INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDialogTemplate, HWND hWndParent,
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-  return zr::ui::RunModal(hInstance, hDialogTemplate, hWndParent, lpDialogFunc, dwInitParam);
+  return zr::ui::RunModalDialog(hInstance, hDialogTemplate, hWndParent, lpDialogFunc, dwInitParam);
 }
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate, HWND hWndParent,
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-  return zr::ui::RunModal(hInstance, hDialogTemplate, hWndParent, lpDialogFunc, dwInitParam);
+  return zr::ui::RunModalDialog(hInstance, hDialogTemplate, hWndParent, lpDialogFunc, dwInitParam);
 }
 
 INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam) {
-  const DLGTEMPLATE* t = zr::ui::TemplateOf(hInstance, FindResourceA(hInstance, lpTemplateName, RT_DIALOG));
-  return zr::ui::RunModal(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
+  const DLGTEMPLATE* t = zr::ui::DialogTemplateOf(hInstance, FindResourceA(hInstance, lpTemplateName, RT_DIALOG));
+  return zr::ui::RunModalDialog(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
 }
 
 INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam) {
   const DLGTEMPLATE* t =
-      zr::ui::TemplateOf(hInstance, FindResourceW(hInstance, lpTemplateName, MAKEINTRESOURCEW(5)));
-  return zr::ui::RunModal(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
+      zr::ui::DialogTemplateOf(hInstance, FindResourceW(hInstance, lpTemplateName, MAKEINTRESOURCEW(5)));
+  return zr::ui::RunModalDialog(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
 }
 
 BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
@@ -442,15 +456,15 @@ BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  lpRect->left = zr::ui::Scale(lpRect->left, st->baseX, 4);
-  lpRect->right = zr::ui::Scale(lpRect->right, st->baseX, 4);
-  lpRect->top = zr::ui::Scale(lpRect->top, st->baseY, 8);
-  lpRect->bottom = zr::ui::Scale(lpRect->bottom, st->baseY, 8);
+  lpRect->left = zr::ui::DialogUnitsToPixels(lpRect->left, st->baseX, 4);
+  lpRect->right = zr::ui::DialogUnitsToPixels(lpRect->right, st->baseX, 4);
+  lpRect->top = zr::ui::DialogUnitsToPixels(lpRect->top, st->baseY, 8);
+  lpRect->bottom = zr::ui::DialogUnitsToPixels(lpRect->bottom, st->baseY, 8);
   return TRUE;
 }
 
 LONG GetDialogBaseUnits() {
   int x = 6, y = 13;
-  zr::ui::BaseUnitsOf(zr::ui::DefaultFont(), &x, &y);
+  zr::ui::DialogBaseUnitsOf(zr::ui::DefaultFont(), &x, &y);
   return MAKELONG(x, y);
 }

@@ -11,13 +11,13 @@ namespace {
 constexpr UINT kItemsBmGetCheck = 0x00F0;
 constexpr UINT kItemsBmSetCheck = 0x00F1;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDlgIntBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Leading and trailing blanks, an optional '-' when signed, then digits in range.
 bool ParseDlgInt(const std::string& text, bool isSigned, UINT* out) {
   size_t i = 0, n = text.size();
-  while (i < n && IsBlank(text[i])) ++i;
-  while (n > i && IsBlank(text[n - 1])) --n;
+  while (i < n && IsDlgIntBlank(text[i])) ++i;
+  while (n > i && IsDlgIntBlank(text[n - 1])) --n;
   bool negative = false;
   if (isSigned && i < n && text[i] == '-') {
     negative = true;

@@ -10,17 +10,17 @@ namespace {
 
 constexpr UINT kNavBmClick = 0x00F5;
 
-LONG StyleOf(HWND h) { return GetWindowLongW(h, GWL_STYLE); }
-bool ShownAndEnabled(HWND h) {
-  LONG s = StyleOf(h);
+LONG NavStyleOf(HWND h) { return GetWindowLongW(h, GWL_STYLE); }
+bool NavShownAndEnabled(HWND h) {
+  LONG s = NavStyleOf(h);
   return (s & WS_VISIBLE) && !(s & WS_DISABLED);
 }
 
 // The dialog's controls in order, looking into children that are control parents.
-void CollectControls(HWND parent, std::vector<HWND>* out, int depth) {
+void CollectDialogControls(HWND parent, std::vector<HWND>* out, int depth) {
   for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     if ((GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && depth < 16) {
-      if (ShownAndEnabled(c)) CollectControls(c, out, depth + 1);
+      if (NavShownAndEnabled(c)) CollectDialogControls(c, out, depth + 1);
     } else {
       out->push_back(c);
     }
@@ -32,7 +32,7 @@ UINT NavDlgCode(HWND h, const MSG* msg) {
 }
 
 // The character marked with '&' in a control's text (0: none), upper case.
-char16_t MnemonicOf(HWND h) {
+char16_t DialogMnemonicOf(HWND h) {
   int n = GetWindowTextLengthW(h);
   if (n <= 0) return 0;
   std::u16string text(size_t(n) + 1, u'\0');
@@ -50,12 +50,12 @@ char16_t MnemonicOf(HWND h) {
 }
 
 // Presses the control whose mnemonic is ch; false when there is none.
-bool HandleMnemonic(HWND dlg, WPARAM ch) {
+bool HandleDialogMnemonic(HWND dlg, WPARAM ch) {
   char16_t want = char16_t(ch);
   if (want >= u'a' && want <= u'z') want = char16_t(want - u'a' + u'A');
   if (!want) return false;
   std::vector<HWND> all;
-  CollectControls(dlg, &all, 0);
+  CollectDialogControls(dlg, &all, 0);
   if (all.empty()) return false;
   HWND focus = GetFocus();
   size_t start = 0;
@@ -63,7 +63,7 @@ bool HandleMnemonic(HWND dlg, WPARAM ch) {
     if (all[i] == focus) start = i + 1;
   for (size_t k = 0; k < all.size(); ++k) {
     HWND c = all[(start + k) % all.size()];
-    if (!ShownAndEnabled(c) || MnemonicOf(c) != want) continue;
+    if (!NavShownAndEnabled(c) || DialogMnemonicOf(c) != want) continue;
     UINT code = NavDlgCode(c, nullptr);
     if (code & DLGC_STATIC) {
       // A label gives the focus to the control after it.
@@ -83,7 +83,7 @@ bool HandleMnemonic(HWND dlg, WPARAM ch) {
 }
 
 // Sends the dialog the command of a button, unless the button is there and disabled.
-void PressButton(HWND dlg, WORD id) {
+void PressDialogButton(HWND dlg, WORD id) {
   HWND b = GetDlgItem(dlg, id);
   if (b && !IsWindowEnabled(b)) {
     MessageBeep(0);
@@ -92,7 +92,7 @@ void PressButton(HWND dlg, WORD id) {
   SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(b));
 }
 
-bool HandleKey(HWND dlg, const MSG* msg) {
+bool HandleDialogKey(HWND dlg, const MSG* msg) {
   HWND from = msg->hwnd;
   UINT code = NavDlgCode(from, msg);
   if (code & DLGC_WANTMESSAGE) return false;
@@ -118,15 +118,15 @@ bool HandleKey(HWND dlg, const MSG* msg) {
     case VK_RETURN: {
       HWND focus = GetFocus();
       if (focus && IsChild(dlg, focus) && (NavDlgCode(focus, nullptr) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
-        PressButton(dlg, WORD(GetDlgCtrlID(focus)));
+        PressDialogButton(dlg, WORD(GetDlgCtrlID(focus)));
         return true;
       }
       LRESULT def = SendMessageW(dlg, DM_GETDEFID, 0, 0);
-      PressButton(dlg, HIWORD(def) == DC_HASDEFID ? LOWORD(def) : WORD(IDOK));
+      PressDialogButton(dlg, HIWORD(def) == DC_HASDEFID ? LOWORD(def) : WORD(IDOK));
       return true;
     }
     case VK_ESCAPE:
-      PressButton(dlg, IDCANCEL);
+      PressDialogButton(dlg, IDCANCEL);
       return true;
     default:
       return false;
@@ -139,14 +139,14 @@ BOOL IsDialogMsg(HWND dlg, LPMSG msg, bool unicode) {
   if (unicode ? CallMsgFilterW(msg, MSGF_DIALOGBOX) : CallMsgFilterA(msg, MSGF_DIALOGBOX)) return TRUE;
   switch (msg->message) {
     case WM_KEYDOWN:
-      if (HandleKey(dlg, msg)) return TRUE;
+      if (HandleDialogKey(dlg, msg)) return TRUE;
       break;
     case WM_SYSCHAR:
-      if (HandleMnemonic(dlg, msg->wParam)) return TRUE;
+      if (HandleDialogMnemonic(dlg, msg->wParam)) return TRUE;
       break;
     case WM_CHAR: {
       UINT code = NavDlgCode(msg->hwnd, msg);
-      if (!(code & (DLGC_WANTCHARS | DLGC_WANTMESSAGE)) && msg->wParam > u' ' && HandleMnemonic(dlg, msg->wParam))
+      if (!(code & (DLGC_WANTCHARS | DLGC_WANTMESSAGE)) && msg->wParam > u' ' && HandleDialogMnemonic(dlg, msg->wParam))
         return TRUE;
       break;
     }
@@ -169,7 +169,7 @@ BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg) { return IsDialogMsg(hDlg, lpMsg, 
 HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
   if (!IsWindow(hDlg)) return nullptr;
   std::vector<HWND> all;
-  CollectControls(hDlg, &all, 0);
+  CollectDialogControls(hDlg, &all, 0);
   size_t n = all.size();
   if (!n) return nullptr;
   size_t at = n;
@@ -182,7 +182,7 @@ HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
     else
       i = bPrevious ? (at + n - k) % n : (at + k) % n;
     HWND c = all[i];
-    if ((StyleOf(c) & WS_TABSTOP) && ShownAndEnabled(c)) return c;
+    if ((NavStyleOf(c) & WS_TABSTOP) && NavShownAndEnabled(c)) return c;
   }
   return hCtl;
 }
@@ -199,14 +199,14 @@ HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
     if (siblings[i] == hCtl) at = i;
   if (at == n) return hCtl;
   size_t begin = at;
-  while (begin > 0 && !(StyleOf(siblings[begin]) & WS_GROUP)) --begin;
+  while (begin > 0 && !(NavStyleOf(siblings[begin]) & WS_GROUP)) --begin;
   size_t end = at + 1;
-  while (end < n && !(StyleOf(siblings[end]) & WS_GROUP)) ++end;
+  while (end < n && !(NavStyleOf(siblings[end]) & WS_GROUP)) ++end;
   size_t size = end - begin;
   for (size_t k = 1; k < size; ++k) {
     size_t off = at - begin;
     size_t i = begin + (bPrevious ? (off + size - k) % size : (off + k) % size);
-    if (ShownAndEnabled(siblings[i])) return siblings[i];
+    if (NavShownAndEnabled(siblings[i])) return siblings[i];
   }
   return hCtl;
 }

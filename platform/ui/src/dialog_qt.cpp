@@ -18,7 +18,7 @@
 namespace zr::ui {
 namespace {
 
-QString MenuText(HMENU menu, UINT pos, MENUITEMINFOW* info) {
+QString PopupMenuText(HMENU menu, UINT pos, MENUITEMINFOW* info) {
   info->cbSize = sizeof *info;
   info->fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
   info->dwTypeData = nullptr;
@@ -32,18 +32,18 @@ QString MenuText(HMENU menu, UINT pos, MENUITEMINFOW* info) {
   return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
-struct MenuRun {
+struct PopupMenuRun {
   HWND owner = nullptr;
   bool notify = true;
   UINT chosen = 0;
 };
 
-void FillMenu(QMenu* qm, HMENU menu, MenuRun* run) {
+void FillPopupMenu(QMenu* qm, HMENU menu, PopupMenuRun* run) {
   qm->clear();
   int n = GetMenuItemCount(menu);
   for (int pos = 0; pos < n; ++pos) {
     MENUITEMINFOW info{};
-    QString text = MenuText(menu, UINT(pos), &info);
+    QString text = PopupMenuText(menu, UINT(pos), &info);
     if (info.fType & MFT_SEPARATOR) {
       qm->addSeparator();
       continue;
@@ -52,11 +52,11 @@ void FillMenu(QMenu* qm, HMENU menu, MenuRun* run) {
     if (info.hSubMenu) {
       QMenu* sub = qm->addMenu(text);
       HMENU hsub = info.hSubMenu;
-      FillMenu(sub, hsub, run);
+      FillPopupMenu(sub, hsub, run);
       QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, hsub, run, pos, menu] {
         if (run->notify) SendMessageW(run->owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(hsub), MAKELPARAM(pos, FALSE));
         (void)menu;
-        FillMenu(sub, hsub, run);
+        FillPopupMenu(sub, hsub, run);
       });
       a = sub->menuAction();
     } else {
@@ -85,7 +85,7 @@ void FillMenu(QMenu* qm, HMENU menu, MenuRun* run) {
 
 UINT ShowPopupMenu(const win32::TrackPopupRequest& r) {
   if (!OnUserInterfaceThread()) return 0;
-  MenuRun run;
+  PopupMenuRun run;
   run.owner = r.owner;
   run.notify = !(r.flags & TPM_NONOTIFY);
   if (run.notify) {
@@ -95,7 +95,7 @@ UINT ShowPopupMenu(const win32::TrackPopupRequest& r) {
   }
   if (!IsMenu(r.menu)) return 0;
   QMenu qm;
-  FillMenu(&qm, r.menu, &run);
+  FillPopupMenu(&qm, r.menu, &run);
   QSize size = qm.sizeHint();
   int x = r.x, y = r.y;
   if (r.flags & TPM_RIGHTALIGN)
@@ -120,12 +120,12 @@ UINT ShowPopupMenu(const win32::TrackPopupRequest& r) {
   return run.chosen;
 }
 
-struct BoxButton {
+struct MessageBoxButton {
   QMessageBox::StandardButton standard;
   int id;
 };
 
-std::vector<BoxButton> ButtonsOf(UINT type) {
+std::vector<MessageBoxButton> MessageBoxButtonsOf(UINT type) {
   using B = QMessageBox;
   switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL: return {{B::Ok, IDOK}, {B::Cancel, IDCANCEL}};
@@ -151,6 +151,7 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
   DisabledOwner disabled(owner);
   QMessageBox box(TopWidgetOf(owner));
   box.setWindowTitle(QString::fromUtf8(caption));
+  box.setTextFormat(Qt::PlainText);  // texts are the program's, never markup
   box.setText(QString::fromUtf8(text));
   switch (type & MB_ICONMASK) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
@@ -160,7 +161,7 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
     default: break;
   }
   std::vector<std::pair<QPushButton*, int>> buttons;
-  for (const BoxButton& b : ButtonsOf(type)) {
+  for (const MessageBoxButton& b : MessageBoxButtonsOf(type)) {
     QPushButton* button;
     if (b.standard != QMessageBox::NoButton)
       button = box.addButton(b.standard);

@@ -13,9 +13,9 @@
 namespace zr::ui {
 namespace {
 
-QString QStringOfWide(LPCWSTR s) { return s ? QString::fromUtf16(s) : QString(); }
+QString ItemQString(LPCWSTR s) { return s ? QString::fromUtf16(s) : QString(); }
 
-LPWSTR TaskCopy(const QString& s) {
+LPWSTR ItemTaskCopy(const QString& s) {
   auto* p = static_cast<LPWSTR>(CoTaskMemAlloc((size_t(s.size()) + 1) * sizeof(WCHAR)));
   if (!p) return nullptr;
   for (qsizetype i = 0; i < s.size(); ++i) p[i] = s[i].unicode();
@@ -23,13 +23,13 @@ LPWSTR TaskCopy(const QString& s) {
   return p;
 }
 
-class FileDialog final : public IFileOpenDialog, public IFileSaveDialog, private FileDialogListener {
+class ItemFileDialog final : public IFileOpenDialog, public IFileSaveDialog, private FileDialogListener {
  public:
-  explicit FileDialog(bool save) : save_(save) {
+  explicit ItemFileDialog(bool save) : save_(save) {
     options_ = save ? (FOS_OVERWRITEPROMPT | FOS_NOREADONLYRETURN | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR)
                     : (FOS_PATHMUSTEXIST | FOS_FILEMUSTEXIST | FOS_NOCHANGEDIR);
   }
-  ~FileDialog() {
+  ~ItemFileDialog() {
     for (auto& [cookie, sink] : sinks_) sink->Release();
   }
 
@@ -94,7 +94,7 @@ class FileDialog final : public IFileOpenDialog, public IFileSaveDialog, private
   STDMETHODIMP SetFileTypes(UINT count, const COMDLG_FILTERSPEC* specs) override {
     if (!specs && count) return E_INVALIDARG;
     if (!filters_.empty() || live_) return E_UNEXPECTED;
-    for (UINT i = 0; i < count; ++i) filters_.push_back({QStringOfWide(specs[i].pszName), QStringOfWide(specs[i].pszSpec)});
+    for (UINT i = 0; i < count; ++i) filters_.push_back({ItemQString(specs[i].pszName), ItemQString(specs[i].pszSpec)});
     return S_OK;
   }
   STDMETHODIMP SetFileTypeIndex(UINT index) override {
@@ -157,27 +157,27 @@ class FileDialog final : public IFileOpenDialog, public IFileSaveDialog, private
     return S_OK;
   }
   STDMETHODIMP SetFileName(LPCWSTR name) override {
-    fileName_ = QStringOfWide(name);
+    fileName_ = ItemQString(name);
     if (live_) SetTypedFileName(live_, fileName_);
     return S_OK;
   }
   STDMETHODIMP GetFileName(LPWSTR* name) override {
     if (!name) return E_POINTER;
-    *name = TaskCopy(live_ ? TypedFileName(live_) : fileName_);
+    *name = ItemTaskCopy(live_ ? TypedFileName(live_) : fileName_);
     return *name ? S_OK : E_OUTOFMEMORY;
   }
   STDMETHODIMP SetTitle(LPCWSTR title) override {
-    title_ = QStringOfWide(title);
+    title_ = ItemQString(title);
     if (live_) live_->setWindowTitle(title_);
     return S_OK;
   }
   STDMETHODIMP SetOkButtonLabel(LPCWSTR text) override {
-    okLabel_ = QStringOfWide(text);
+    okLabel_ = ItemQString(text);
     if (live_) live_->setLabelText(QFileDialog::Accept, okLabel_);
     return S_OK;
   }
   STDMETHODIMP SetFileNameLabel(LPCWSTR label) override {
-    fileNameLabel_ = QStringOfWide(label);
+    fileNameLabel_ = ItemQString(label);
     if (live_) live_->setLabelText(QFileDialog::FileName, fileNameLabel_);
     return S_OK;
   }
@@ -191,7 +191,7 @@ class FileDialog final : public IFileOpenDialog, public IFileSaveDialog, private
   }
   STDMETHODIMP AddPlace(IShellItem* item, FDAP) override { return item ? S_OK : E_INVALIDARG; }
   STDMETHODIMP SetDefaultExtension(LPCWSTR ext) override {
-    defaultExtension_ = QStringOfWide(ext);
+    defaultExtension_ = ItemQString(ext);
     if (defaultExtension_.startsWith(QLatin1Char('.'))) defaultExtension_.remove(0, 1);
     if (live_) live_->setDefaultSuffix(defaultExtension_);
     return S_OK;
@@ -330,11 +330,11 @@ class FileDialogFactory final : public IClassFactory {
   bool save_;
 };
 
-std::mutex& FactoryLock() {
+std::mutex& FileDialogFactoryLock() {
   static std::mutex* m = new std::mutex;
   return *m;
 }
-std::vector<DWORD>& FactoryCookies() {
+std::vector<DWORD>& FileDialogFactoryCookies() {
   static auto* c = new std::vector<DWORD>;
   return *c;
 }
@@ -351,29 +351,29 @@ HRESULT CreateFileDialog(REFCLSID clsid, REFIID riid, void** ppv) {
     save = true;
   else
     return CLASS_E_CLASSNOTAVAILABLE;
-  auto* d = new FileDialog(save);
+  auto* d = new ItemFileDialog(save);
   HRESULT hr = static_cast<IFileDialog*>(static_cast<IFileOpenDialog*>(d))->QueryInterface(riid, ppv);
   static_cast<IFileDialog*>(static_cast<IFileOpenDialog*>(d))->Release();
   return hr;
 }
 
 void RegisterFileDialogClasses() {
-  std::lock_guard<std::mutex> g(FactoryLock());
-  if (!FactoryCookies().empty()) return;
+  std::lock_guard<std::mutex> g(FileDialogFactoryLock());
+  if (!FileDialogFactoryCookies().empty()) return;
   for (bool save : {false, true}) {
     auto* f = new FileDialogFactory(save);
     DWORD cookie = 0;
     if (SUCCEEDED(CoRegisterClassObject(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, f, CLSCTX_INPROC_SERVER,
                                         REGCLS_MULTIPLEUSE, &cookie)))
-      FactoryCookies().push_back(cookie);
+      FileDialogFactoryCookies().push_back(cookie);
     f->Release();
   }
 }
 
 void RevokeFileDialogClasses() {
-  std::lock_guard<std::mutex> g(FactoryLock());
-  for (DWORD c : FactoryCookies()) CoRevokeClassObject(c);
-  FactoryCookies().clear();
+  std::lock_guard<std::mutex> g(FileDialogFactoryLock());
+  for (DWORD c : FileDialogFactoryCookies()) CoRevokeClassObject(c);
+  FileDialogFactoryCookies().clear();
 }
 
 }  // namespace zr::ui

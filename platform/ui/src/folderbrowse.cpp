@@ -105,7 +105,7 @@ void RegisterBrowseClass() {
 }
 
 // Runs the browser; the chosen folder's path, empty when cancelled.
-std::string Browse(HWND owner, const QString& title, const std::string& start, BFFCALLBACK callback, LPARAM data) {
+std::string BrowseForFolderPath(HWND owner, const QString& title, const std::string& start, BFFCALLBACK callback, LPARAM data) {
   RegisterBrowseClass();
   BrowseRun run;
   run.callback = callback;
@@ -130,7 +130,7 @@ std::string Browse(HWND owner, const QString& title, const std::string& start, B
 
 PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA bi) {
   if (!bi) return nullptr;
-  std::string path = zr::ui::Browse(bi->hwndOwner, QString::fromUtf8(bi->lpszTitle ? bi->lpszTitle : ""),
+  std::string path = zr::ui::BrowseForFolderPath(bi->hwndOwner, QString::fromUtf8(bi->lpszTitle ? bi->lpszTitle : ""),
                                     zr::ui::PathOfPidl(bi->pidlRoot), bi->lpfn, bi->lParam);
   if (path.empty()) return nullptr;
   if (bi->pszDisplayName) {
@@ -146,7 +146,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA bi) {
 
 PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW bi) {
   if (!bi) return nullptr;
-  std::string path = zr::ui::Browse(bi->hwndOwner, bi->lpszTitle ? QString::fromUtf16(bi->lpszTitle) : QString(),
+  std::string path = zr::ui::BrowseForFolderPath(bi->hwndOwner, bi->lpszTitle ? QString::fromUtf16(bi->lpszTitle) : QString(),
                                     zr::ui::PathOfPidl(bi->pidlRoot), bi->lpfn, bi->lParam);
   if (path.empty()) return nullptr;
   if (bi->pszDisplayName) {

@@ -12,7 +12,7 @@
 namespace zr::ui {
 namespace {
 
-LPWSTR TaskString(const std::string& utf8) {
+LPWSTR ShellTaskString(const std::string& utf8) {
   std::u16string w = win32::Utf8ToUtf16(utf8);
   auto* p = static_cast<LPWSTR>(CoTaskMemAlloc((w.size() + 1) * sizeof(WCHAR)));
   if (!p) return nullptr;
@@ -21,14 +21,14 @@ LPWSTR TaskString(const std::string& utf8) {
   return p;
 }
 
-std::string ParentOf(const std::string& path) {
+std::string ShellParentPath(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return {};
   if (slash == 0) return path.size() > 1 ? "/" : std::string();
   return path.substr(0, slash);
 }
 
-std::string LeafOf(const std::string& path) {
+std::string ShellLeafName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
 }
@@ -58,7 +58,7 @@ class ShellItem final : public IShellItem {
   }
   STDMETHODIMP GetParent(IShellItem** ppsi) override {
     if (!ppsi) return E_POINTER;
-    std::string parent = ParentOf(path_);
+    std::string parent = ShellParentPath(path_);
     *ppsi = parent.empty() ? nullptr : new ShellItem(parent);
     return parent.empty() ? MK_E_NOOBJECT : S_OK;
   }
@@ -68,13 +68,13 @@ class ShellItem final : public IShellItem {
       case SIGDN_FILESYSPATH:
       case SIGDN_DESKTOPABSOLUTEPARSING:
       case SIGDN_DESKTOPABSOLUTEEDITING:
-        *name = TaskString(path_);
+        *name = ShellTaskString(path_);
         break;
       case SIGDN_URL:
-        *name = TaskString("file://" + path_);
+        *name = ShellTaskString("file://" + path_);
         break;
       default:
-        *name = TaskString(LeafOf(path_));
+        *name = ShellTaskString(ShellLeafName(path_));
         break;
     }
     return *name ? S_OK : E_OUTOFMEMORY;

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -192,6 +194,7 @@ struct DialogRun {
   std::vector<UINT> keys;  // posted to the focused control after WM_INITDIALOG
   WPARAM initFocus = 0;
   std::vector<int> commands;
+  std::vector<int> codes;  // HIWORD of each recorded command
   WORD defId = 0;
   bool quit = false;
   bool ownerDisabled = false;
@@ -212,7 +215,10 @@ INT_PTR CALLBACK formProc(HWND dlg, UINT m, WPARAM w, LPARAM l) {
       if (run->quit) PostQuitMessage(7);
       return TRUE;
     case WM_COMMAND:
-      if (run && HIWORD(w) <= 1) run->commands.push_back(LOWORD(w));  // clicks, menus and accelerators
+      if (run && HIWORD(w) <= 1) {  // clicks, menus and accelerators
+        run->commands.push_back(LOWORD(w));
+        run->codes.push_back(HIWORD(w));
+      }
       if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL || LOWORD(w) == kIdApply) EndDialog(dlg, LOWORD(w));
       return TRUE;
     default:
@@ -378,6 +384,12 @@ TEST_F(UiDialogs, BaseUnitsOfTheDefaultFontAndDialogsWithoutAFont) {
   EXPECT_STREQ(cls, "#32770");
   RECT bad{};
   EXPECT_FALSE(MapDialogRect(GetDlgItem(host, IDOK), &bad)) << "not a dialog";
+  // DS_CENTER without an owner: the middle of the screen.
+  QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  RECT wr;
+  GetWindowRect(host, &wr);
+  EXPECT_EQ(wr.left, screen.x() + (screen.width() - (wr.right - wr.left)) / 2);
+  EXPECT_EQ(wr.top, screen.y() + (screen.height() - (wr.bottom - wr.top)) / 2);
 }
 
 TEST_F(UiDialogs, TabAndArrowKeysWalkTheTabOrderAndGroups) {
@@ -551,6 +563,25 @@ TEST_F(UiDialogs, StringTablesInBlocksOfSixteen) {
   EXPECT_EQ(SizeofResource(nullptr, block), DWORD((16 + 7 + 5) * 2));
 }
 
+TEST_F(UiDialogs, EachModuleFindsItsOwnTables) {
+  HMODULE module = LoadLibraryA(ZR_DLGRES_MODULE_PATH);
+  ASSERT_NE(module, nullptr) << win32::LastModuleError();
+  char buf[32];
+  EXPECT_EQ(LoadStringA(module, 1, buf, sizeof buf), 15);
+  EXPECT_STREQ(buf, "from the module");
+  EXPECT_EQ(LoadStringA(module, 18, buf, sizeof buf), 12);
+  EXPECT_EQ(LoadStringA(nullptr, 1, buf, sizeof buf), 3) << "the program keeps its own";
+  EXPECT_STREQ(buf, "one");
+  EXPECT_EQ(LoadStringA(module, 15, buf, sizeof buf), 0);
+  HRSRC data = FindResourceA(module, MAKEINTRESOURCEA(7), RT_RCDATA);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(SizeofResource(module, data), 3u);
+  EXPECT_EQ(static_cast<const BYTE*>(LockResource(LoadResource(module, data)))[0], 9);
+  EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(7), RT_RCDATA), nullptr);
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(FindResourceA(module, MAKEINTRESOURCEA(7), RT_RCDATA), nullptr) << "gone with the module";
+}
+
 TEST_F(UiDialogs, ResourcesByIdAndNameWithTheirData) {
   HRSRC png = FindResourceA(nullptr, MAKEINTRESOURCEA(600), "png");
   ASSERT_NE(png, nullptr);
@@ -618,6 +649,7 @@ TEST_F(UiDialogs, AcceleratorsSendCommands) {
     EXPECT_EQ(TranslateAcceleratorA(dlg, keys, &m), c.command ? 1 : 0) << c.key;
     if (c.modifier) win32::SetKeyDown(c.modifier, false);
     EXPECT_EQ(run.commands, c.command ? std::vector<int>{c.command} : std::vector<int>{}) << c.key;
+    EXPECT_EQ(run.codes, c.command ? std::vector<int>{1} : std::vector<int>{}) << "HIWORD 1: an accelerator";
     SetWindowLongPtrW(dlg, DWLP_USER, 0);
   }
   ACCEL own[] = {{FVIRTKEY, VK_F1, 9}};
@@ -690,6 +722,36 @@ TEST_F(UiDialogs, APopupMenuShownWithQtAnswersTheChosenCommand) {
   DestroyMenu(menu);
 }
 
+TEST_F(UiDialogs, SubMenusAnnounceThemselvesWhenTheyOpen) {
+  HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(400));
+  HMENU view = GetSubMenu(menu, 1), zoom = GetSubMenu(view, 1);
+  HWND owner = driver();
+  g_drive = [&] {
+    QMenu* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(m, nullptr);
+    QAction* toolbar = m->actions().value(0);
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_TRUE(toolbar->isChecked());
+    QAction* sub = m->actions().value(1);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(sub->menu(), nullptr);
+    m->setActiveAction(sub);
+    QTest::keyClick(m, Qt::Key_Right);
+    QMenu* inner = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(inner, m);
+    inner->setActiveAction(inner->actions().value(0));
+    QTest::keyClick(inner, Qt::Key_Return);
+  };
+  PostMessageW(owner, WM_USER, 0, 0);
+  EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 20, 20, 0, owner, nullptr), 1201);
+  std::vector<HMENU> opened;
+  for (const MSG& m : g_driverSeen)
+    if (m.message == WM_INITMENUPOPUP) opened.push_back(reinterpret_cast<HMENU>(m.wParam));
+  EXPECT_EQ(opened, (std::vector<HMENU>{view, zoom}));
+  DestroyMenu(menu);
+}
+
 TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
   HWND owner = driver();
   struct BoxCase {
@@ -728,6 +790,7 @@ TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
       if (!box) box = VisibleWidget<QMessageBox>();
       ASSERT_NE(box, nullptr);
       EXPECT_EQ(box->text(), QStringLiteral("Save the changes?"));
+      EXPECT_EQ(box->textFormat(), Qt::PlainText) << "a text with '<' is not markup";
       EXPECT_EQ(box->windowTitle(), QStringLiteral("Converter"));
       EXPECT_EQ(box->icon(), c.icon);
       EXPECT_EQ(box->defaultButton(), c.expectedDefault(box));
@@ -741,6 +804,45 @@ TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
     EXPECT_TRUE(checked);
     EXPECT_TRUE(IsWindowEnabled(owner));
   }
+}
+
+INT_PTR CALLBACK answeringProc(HWND dlg, UINT m, WPARAM, LPARAM) {
+  switch (m) {
+    case WM_NOTIFY:
+      SetWindowLongPtrW(dlg, DWLP_MSGRESULT, 42);
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      return 77;  // returned as it is
+    case WM_USER + 9:
+      return TRUE;  // handled: the result is DWLP_MSGRESULT, reset to 0
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR CALLBACK replacedProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_USER + 9 ? 5 : FALSE; }
+
+TEST_F(UiDialogs, TheDialogProcedureAnswersThroughItsWindowData) {
+  HWND dlg = CreateDialogIndirectParamW(nullptr, &kHost, nullptr, answeringProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  made.push_back(dlg);
+  NMHDR hdr{GetDlgItem(dlg, IDOK), IDOK, 0};
+  EXPECT_EQ(SendMessageW(dlg, WM_NOTIFY, IDOK, reinterpret_cast<LPARAM>(&hdr)), 42);
+  EXPECT_EQ(SendMessageW(dlg, WM_CTLCOLORSTATIC, 0, 0), 77);
+  EXPECT_EQ(SendMessageW(dlg, WM_USER + 9, 0, 0), 0);
+  SetWindowLongPtrW(dlg, DWLP_USER, 1234);
+  EXPECT_EQ(GetWindowLongPtrW(dlg, DWLP_USER), 1234);
+  EXPECT_EQ(GetWindowLongPtrW(dlg, DWLP_DLGPROC), reinterpret_cast<LONG_PTR>(answeringProc));
+  SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(replacedProc));
+  EXPECT_EQ(SendMessageW(dlg, WM_USER + 9, 0, 0), 0) << "TRUE-like 5 still answers DWLP_MSGRESULT";
+  EXPECT_EQ(SendMessageW(dlg, WM_NOTIFY, IDOK, reinterpret_cast<LPARAM>(&hdr)), 0) << "the new procedure runs";
+  // WM_CLOSE asks for IDCANCEL.
+  DialogRun run;
+  SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(formProc));
+  SetWindowLongPtrW(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(&run));
+  SendMessageW(dlg, WM_CLOSE, 0, 0);
+  pump();
+  EXPECT_EQ(run.commands, std::vector<int>{IDCANCEL});
 }
 
 // The same keyboard rules with the standard controls.
@@ -795,9 +897,16 @@ TEST_F(UiDialogs, StandardControlsFollowTheDialogKeys) {
   SendMessageW(dlg, DM_SETDEFID, IDCANCEL, 0);
   EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, IDCANCEL), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
   EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, IDOK), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+  // The focused push button looks like the default one while it has the focus.
+  auto kind = [&](int id) { return GetWindowLongW(GetDlgItem(dlg, id), GWL_STYLE) & BS_TYPEMASK; };
+  SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDOK)), TRUE);
+  EXPECT_EQ(kind(IDOK), BS_DEFPUSHBUTTON);
+  EXPECT_EQ(kind(IDCANCEL), BS_PUSHBUTTON);
   DialogRun run;
   SetWindowLongPtrW(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(&run));
   SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, 11)), TRUE);
+  EXPECT_EQ(kind(IDOK), BS_PUSHBUTTON);
+  EXPECT_EQ(kind(IDCANCEL), BS_DEFPUSHBUTTON);
   key(dlg, WM_KEYDOWN, VK_RETURN);
   EXPECT_EQ(run.commands, std::vector<int>{IDCANCEL});
 }

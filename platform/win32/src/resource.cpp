@@ -102,19 +102,37 @@ std::vector<std::unique_ptr<ResRegistration>>& ResRegistrations() {
   return *r;
 }
 
-HMODULE ResModuleOf(ResRegistration& r) {
-  if (!r.moduleKnown) {
-    r.module = win32::ModuleFromAddress(r.anchor);
-    r.moduleKnown = r.module != nullptr;
+// Learns the modules of new registrations. The loader's lock is taken here without ResRegLock
+// held, because a module being loaded registers its tables under the loader's lock.
+void ResolveResModules() {
+  std::vector<std::pair<unsigned, const void*>> todo;
+  {
+    std::lock_guard<std::mutex> g(ResRegLock());
+    for (auto& r : ResRegistrations())
+      if (!r->moduleKnown) todo.push_back({r->id, r->anchor});
   }
-  return r.module;
+  if (todo.empty()) return;
+  std::vector<HMODULE> found;
+  for (auto& [id, anchor] : todo) found.push_back(win32::ModuleFromAddress(anchor));
+  std::lock_guard<std::mutex> g(ResRegLock());
+  for (size_t i = 0; i < todo.size(); ++i)
+    for (auto& r : ResRegistrations())
+      if (r->id == todo[i].first && found[i]) {
+        r->module = found[i];
+        r->moduleKnown = true;
+      }
 }
 
-// Under RegLock: the entry of that module, type and name.
+// The module a caller means (null: the program), with the registrations' modules known.
+HMODULE ResModuleFor(HMODULE module) {
+  ResolveResModules();
+  return module ? module : GetModuleHandleA(nullptr);
+}
+
+// Under ResRegLock: the entry of that module (from ResModuleFor), type and name.
 ResEntry* FindResEntry(HMODULE module, const ResKey& type, const ResKey& name) {
-  if (!module) module = GetModuleHandleA(nullptr);
   for (auto& r : ResRegistrations()) {
-    if (ResModuleOf(*r) != module) continue;
+    if (!r->moduleKnown || r->module != module) continue;
     for (ResEntry& e : r->entries)
       if (SameResKey(e.type, type) && SameResKey(e.name, name)) return &e;
   }
@@ -132,6 +150,7 @@ HRSRC ResHandleOf(ResEntry& e) {
 }
 
 HRSRC FindRes(HMODULE module, const ResKey& type, const ResKey& name) {
+  module = ResModuleFor(module);
   std::lock_guard<std::mutex> g(ResRegLock());
   ResEntry* e = FindResEntry(module, type, name);
   if (!e) {
@@ -191,6 +210,7 @@ bool BuildMenuFromTemplate(HMENU menu, const MENUITEMTEMPLATE* items, UINT count
 }
 
 HACCEL LoadAccel(HINSTANCE instance, const ResKey& name) {
+  instance = ResModuleFor(instance);
   std::lock_guard<std::mutex> g(ResRegLock());
   ResEntry* e = FindResEntry(instance, ResKey{true, 9, {}}, name);
   if (!e || e->size < sizeof(win32::AcceleratorTable)) {

@@ -57,7 +57,8 @@
 // DLGITEMTEMPLATEEX, with the variable-length parts as pointers. Coordinates are dialog units.
 // windowClass: a class name, or MAKEINTRESOURCEA(0x0080...0x0085) for "Button", "Edit",
 // "Static", "ListBox", "ScrollBar", "ComboBox". title: UTF-8 text (null: none), or
-// MAKEINTRESOURCEA(id) for a static control's icon or bitmap.
+// MAKEINTRESOURCEA(id) for a static control's icon or bitmap (the control is made without text;
+// the dialog manager loads no images).
 typedef struct DLGITEMTEMPLATE {
   DWORD style = 0;
   DWORD dwExtendedStyle = 0;
@@ -72,8 +73,8 @@ typedef struct DLGITEMTEMPLATE {
   const void* creationData = nullptr;  // passed as the control's WM_CREATE parameter
 } DLGITEMTEMPLATE, *PDLGITEMTEMPLATE, *LPDLGITEMTEMPLATE;
 
-// style: the window styles and DS_ styles. menu: a menu resource of the dialog's module (null:
-// none). windowClass: null for the dialog class. The font (pointsize, weight, italic, typeface)
+// style: the window styles and DS_ styles. menu: a menu resource of the dialog's module (kept
+// for the template's readers; dialogs here show no menu bar). windowClass: null for the dialog class. The font (pointsize, weight, italic, typeface)
 // is read with DS_SETFONT or DS_SHELLFONT. items: cdit entries.
 typedef struct DLGTEMPLATE {
   DWORD style = 0;
