@@ -554,10 +554,16 @@ TEST_F(MfcFrameView, IdleTimeRunsTheUpdateHandlersOfTheBars) {
   ASSERT_TRUE(bar->Create(nullptr, "bar", WS_VISIBLE, CRect(0, 0, 50, 10), frame_, 0xE800));
   CWnd item;
   ASSERT_TRUE(item.Create(nullptr, "item", WS_VISIBLE, CRect(0, 0, 10, 10), bar, kIdFrame));
+  CButton check;
+  ASSERT_TRUE(check.Create("check", WS_VISIBLE | BS_AUTOCHECKBOX, CRect(10, 0, 40, 10), bar, kIdView));
+  CButton orphan;
+  ASSERT_TRUE(orphan.Create("none", WS_VISIBLE | BS_PUSHBUTTON, CRect(40, 0, 50, 10), bar, kIdNoHandler));
   frame_->m_bFrameEnabled = FALSE;
   EXPECT_TRUE(item.IsWindowEnabled());
   EXPECT_TRUE(theApp.OnIdle(0)) << "more idle work to come";
   EXPECT_FALSE(item.IsWindowEnabled());
+  EXPECT_EQ(check.GetCheck(), BST_CHECKED) << "the view's update handler, through the frame";
+  EXPECT_FALSE(orphan.IsWindowEnabled()) << "a button without a handler is disabled";
   frame_->m_bFrameEnabled = TRUE;
   theApp.OnIdle(0);
   EXPECT_TRUE(item.IsWindowEnabled());
