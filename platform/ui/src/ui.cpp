@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "controls.h"
 #include "peer.h"
 #include "ui_internal.h"
 #include "zr_ui.h"
@@ -137,6 +138,7 @@ bool Initialize() {
   screen.uiThread = self;
   win32::SetEventLoopBridge(s.bridge.get());
   win32::SetWindowObserver(&screen);
+  controls::RegisterControlClasses(0, true);
   return true;
 }
 
