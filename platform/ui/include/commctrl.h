@@ -5,3 +5,6 @@
 #include <windows.h>
 
 #include "win32/controls.h"
+#include "win32/imagelist.h"
+#include "win32/header.h"
+#include "win32/listview.h"

@@ -11,6 +11,8 @@ namespace {
 // Every control class of the layer. A class with icc 0 is standard.
 const ControlClass kControlClasses[] = {
     {u"Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1, 0},
+    {u"SysListView32", ListViewProc, CS_DBLCLKS, COLOR_WINDOW + 1, ICC_LISTVIEW_CLASSES},
+    {u"SysHeader32", HeaderProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_LISTVIEW_CLASSES},
 };
 
 }  // namespace

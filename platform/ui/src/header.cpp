@@ -399,7 +399,7 @@ void Header::Paint(HDC hdc, const QRect& client) {
     // The empty part after the last item looks like a section.
     QStyleOptionHeader opt;
     InitOption(opt, QRect(right, 0, std::max(0, client.width() - right), client.height()));
-    if (opt.rect.width() > 0) Style()->drawControl(QStyle::CE_HeaderSection, &opt, &p);
+    if (opt.rect.width() > 0) QtStyle()->drawControl(QStyle::CE_HeaderSection, &opt, &p);
   });
   if (answer & CDRF_SKIPDEFAULT) return;
   for (int k : order_) {
@@ -422,7 +422,7 @@ void Header::Paint(HDC hdc, const QRect& client) {
       if (k == pressed_ && dragging_ < 0) opt.state |= QStyle::State_Sunken;
       else opt.state |= QStyle::State_Raised;
       if (k == hot_) opt.state |= QStyle::State_MouseOver;
-      Style()->drawControl(QStyle::CE_HeaderSection, &opt, &p);
+      QtStyle()->drawControl(QStyle::CE_HeaderSection, &opt, &p);
     });
     if (it.fmt & HDF_OWNERDRAW) {
       DRAWITEMSTRUCT dis{};

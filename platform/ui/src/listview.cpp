@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "listview_internal.h"
+#include "win32/keyboard.h"
 #include "win32/text.h"
 
 namespace zr::ui::controls {

@@ -53,7 +53,7 @@ void ListView::MakeCheckImages() {
       InitOption(opt, QRect(1, 1, 13, 13));
       opt.state |= QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
       opt.state &= ~QStyle::State_HasFocus;
-      Style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p);
+      QtStyle()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p);
     }
     QImage mask(kBox, kBox, QImage::Format_Grayscale8);
     for (int y = 0; y < kBox; ++y)
@@ -234,7 +234,7 @@ void ListView::PaintRow(HDC hdc, int item, const QRect& client, DWORD answer) {
       QStyleOptionFocusRect opt;
       InitOption(opt, r);
       opt.backgroundColor = hiBack;
-      Style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p);
+      QtStyle()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p);
     });
   };
 
