@@ -34,6 +34,7 @@ void ListView::SelectOnly(int item) {
 
 void ListView::SelectRange(int from, int to, bool keepOthers) {
   if (!ValidItem(to)) return;
+  if (!ValidItem(from)) from = FocusedItem();
   if (!ValidItem(from)) from = to;
   int lo = std::min(from, to), hi = std::max(from, to);
   if (SingleSel()) {

@@ -73,7 +73,8 @@ void ListView::Paint(HDC hdc, const QRect& client) {
   int first = 0, last = -1;
   if (Report()) {
     first = top_;
-    last = std::min(n - 1, top_ + (RowsArea().height() + RowHeight() - 1) / std::max(1, RowHeight()));
+    int rh = std::max(1, RowHeight());
+    last = std::min(n - 1, top_ + (RowsArea().height() + rh - 1) / rh - 1);
   } else {
     for (int i = 0; i < n; ++i) {
       if (!ItemRect(i, LVIR_BOUNDS).intersects(client)) continue;

@@ -1,0 +1,510 @@
+// The list view, its header and image lists: messages answered, notifications heard by a
+// recording parent, selection by mouse and keys, custom draw in pixels, owner data, sorting and
+// hit tests.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zr_ui.h"
+#include "zr_uipeer.h"
+
+namespace {
+
+struct Heard {
+  HWND from;
+  UINT code;
+  int item;     // iItem of list-view records, -2 when the record has none
+  int subItem;  // iSubItem of list-view records
+  UINT newState, oldState;
+};
+
+std::vector<Heard> g_heard;
+std::function<LRESULT(NMHDR*)> g_onNotify;
+
+bool isListRecord(UINT code) {
+  switch (code) {
+    case LVN_ITEMCHANGING: case LVN_ITEMCHANGED: case LVN_INSERTITEM: case LVN_DELETEITEM: case LVN_COLUMNCLICK:
+    case LVN_BEGINDRAG: case NM_CLICK: case NM_DBLCLK: case NM_RCLICK: case LVN_ITEMACTIVATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK parentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_NOTIFY) {
+    auto* hdr = reinterpret_cast<NMHDR*>(l);
+    Heard rec{hdr->hwndFrom, hdr->code, -2, 0, 0, 0};
+    if (isListRecord(hdr->code)) {
+      auto* nm = reinterpret_cast<NMLISTVIEW*>(l);
+      rec.item = nm->iItem;
+      rec.subItem = nm->iSubItem;
+      rec.newState = nm->uNewState;
+      rec.oldState = nm->uOldState;
+    }
+    if (hdr->code != NM_CUSTOMDRAW) g_heard.push_back(rec);
+    return g_onNotify ? g_onNotify(hdr) : 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+void pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
+QImage shot(HWND hwnd) {
+  UpdateWindow(hwnd);
+  return zr::ui::BackingStore(hwnd);
+}
+
+int count(UINT code) {
+  return int(std::count_if(g_heard.begin(), g_heard.end(), [&](const Heard& h) { return h.code == code; }));
+}
+
+const Heard* last(UINT code) {
+  for (auto it = g_heard.rbegin(); it != g_heard.rend(); ++it)
+    if (it->code == code) return &*it;
+  return nullptr;
+}
+
+class UiListView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(zr::ui::Initialize());
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+    ASSERT_TRUE(InitCommonControlsEx(&icc));
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = parentProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
+    wc.lpszClassName = u"ZrLvParent";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+  }
+  static void TearDownTestSuite() {
+    UnregisterClassW(u"ZrLvParent", nullptr);
+    zr::ui::Shutdown();
+  }
+  void SetUp() override {
+    g_heard.clear();
+    g_onNotify = nullptr;
+    parent = CreateWindowExW(0, u"ZrLvParent", u"parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 420, 300, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+  }
+  void TearDown() override {
+    g_onNotify = nullptr;
+    DestroyWindow(parent);
+    pump();
+  }
+  HWND makeList(DWORD style, int w = 300, int h = 200) {
+    HWND lv = CreateWindowExW(0, WC_LISTVIEWW, nullptr, WS_CHILD | WS_VISIBLE | style, 0, 0, w, h, parent,
+                              reinterpret_cast<HMENU>(uintptr_t(7)), nullptr, nullptr);
+    EXPECT_NE(lv, nullptr);
+    return lv;
+  }
+  // A report list with three columns and `rows` items "row N" / "a N" / "b N".
+  HWND makeReport(int rows, DWORD style = LVS_REPORT | LVS_SHOWSELALWAYS) {
+    HWND lv = makeList(style);
+    const char16_t* titles[] = {u"Name", u"Size", u"Kind"};
+    for (int c = 0; c < 3; ++c) {
+      LVCOLUMNW col{};
+      col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+      col.pszText = const_cast<LPWSTR>(titles[c]);
+      col.cx = 80;
+      col.iSubItem = c;
+      EXPECT_EQ(SendMessageW(lv, LVM_INSERTCOLUMNW, c, LPARAM(&col)), c);
+    }
+    for (int i = 0; i < rows; ++i) {
+      std::string name = "row " + std::to_string(i);
+      LVITEMA it{};
+      it.mask = LVIF_TEXT | LVIF_PARAM;
+      it.iItem = i;
+      it.pszText = name.data();
+      it.lParam = 1000 + i;
+      EXPECT_EQ(SendMessageA(lv, LVM_INSERTITEMA, 0, LPARAM(&it)), i);
+      for (int s = 1; s < 3; ++s) {
+        std::string t = std::string(s == 1 ? "a " : "b ") + std::to_string(i);
+        LVITEMA sub{};
+        sub.iSubItem = s;
+        sub.pszText = t.data();
+        EXPECT_TRUE(SendMessageA(lv, LVM_SETITEMTEXTA, i, LPARAM(&sub)));
+      }
+    }
+    g_heard.clear();
+    return lv;
+  }
+  static std::string text(HWND lv, int item, int sub) {
+    char buf[64] = {};
+    LVITEMA it{};
+    it.iSubItem = sub;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    SendMessageA(lv, LVM_GETITEMTEXTA, item, LPARAM(&it));
+    return buf;
+  }
+  static QRect itemRect(HWND lv, int item, int code) {
+    RECT r{code, 0, 0, 0};
+    if (!SendMessageW(lv, LVM_GETITEMRECT, item, LPARAM(&r))) return QRect();
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+  static void press(HWND c, UINT down, UINT up, QPoint at, WPARAM keys = 0) {
+    win32::PostInputMessage(c, down, keys | (down == WM_RBUTTONDOWN ? MK_RBUTTON : MK_LBUTTON), MAKELPARAM(at.x(), at.y()));
+    win32::PostInputMessage(c, up, keys, MAKELPARAM(at.x(), at.y()));
+    pump();
+  }
+  static void key(HWND c, UINT vk) {
+    win32::PostInputMessage(c, WM_KEYDOWN, vk, 1);
+    win32::PostInputMessage(c, WM_KEYUP, vk, LPARAM(0xC0000001u));
+    pump();
+  }
+  static std::vector<int> selected(HWND lv) {
+    std::vector<int> out;
+    for (int i = -1; (i = int(SendMessageW(lv, LVM_GETNEXTITEM, WPARAM(i), LVNI_SELECTED))) >= 0;) out.push_back(i);
+    return out;
+  }
+  HWND parent = nullptr;
+};
+
+TEST_F(UiListView, MessagesAnswerFromTheStore) {
+  HWND lv = makeReport(5);
+  EXPECT_EQ(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0), 5);
+  EXPECT_EQ(text(lv, 3, 0), "row 3");
+  EXPECT_EQ(text(lv, 3, 2), "b 3");
+  // The wide record reads the same texts.
+  WCHAR wide[32] = {};
+  LVITEMW w{};
+  w.mask = LVIF_TEXT | LVIF_PARAM;
+  w.iItem = 2;
+  w.iSubItem = 1;
+  w.pszText = wide;
+  w.cchTextMax = 32;
+  ASSERT_TRUE(SendMessageW(lv, LVM_GETITEMW, 0, LPARAM(&w)));
+  EXPECT_EQ(std::u16string(wide), u"a 2");
+  EXPECT_EQ(w.lParam, 1002);
+  // A short buffer is cut and terminated.
+  char small[4] = {'x', 'x', 'x', 'x'};
+  LVITEMA a{};
+  a.pszText = small;
+  a.cchTextMax = 4;
+  SendMessageA(lv, LVM_GETITEMTEXTA, 4, LPARAM(&a));
+  EXPECT_STREQ(small, "row");
+
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result;
+  };
+  LVFINDINFOA byText{LVFI_STRING, "ROW 2", 0, {}, 0};
+  LVFINDINFOA byPart{LVFI_PARTIAL, "row", 0, {}, 0};
+  LVFINDINFOA byParam{LVFI_PARAM, nullptr, 1004, {}, 0};
+  LVFINDINFOA missing{LVFI_STRING, "none", 0, {}, 0};
+  const Case cases[] = {
+      {"find text, any case", LVM_FINDITEMA, WPARAM(-1), LPARAM(&byText), 2},
+      {"find partial after 1", LVM_FINDITEMA, 1, LPARAM(&byPart), 2},
+      {"find param", LVM_FINDITEMA, WPARAM(-1), LPARAM(&byParam), 4},
+      {"find nothing", LVM_FINDITEMA, WPARAM(-1), LPARAM(&missing), -1},
+      {"column width", LVM_GETCOLUMNWIDTH, 1, 0, 80},
+      {"no selection", LVM_GETSELECTEDCOUNT, 0, 0, 0},
+      {"next of none", LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED, -1},
+      {"next of all", LVM_GETNEXTITEM, 1, LVNI_ALL, 2},
+      {"next below", LVM_GETNEXTITEM, 1, LVNI_BELOW, 2},
+      {"next above first", LVM_GETNEXTITEM, 0, LVNI_ABOVE, -1},
+      {"view", LVM_GETVIEW, 0, 0, LV_VIEW_DETAILS},
+      {"top", LVM_GETTOPINDEX, 0, 0, 0},
+      {"bad item rect", LVM_DELETEITEM, 9, 0, FALSE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SendMessageA(lv, c.msg, c.wParam, c.lParam), c.result) << c.what;
+
+  // State: selection and focus through LVM_SETITEMSTATE, with both notices.
+  LVITEMA st{};
+  st.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  st.state = LVIS_SELECTED | LVIS_FOCUSED;
+  ASSERT_TRUE(SendMessageA(lv, LVM_SETITEMSTATE, 1, LPARAM(&st)));
+  EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_SELECTED | LVIS_FOCUSED), LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(SendMessageA(lv, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED), 1);
+  ASSERT_NE(last(LVN_ITEMCHANGED), nullptr);
+  EXPECT_EQ(last(LVN_ITEMCHANGED)->item, 1);
+  EXPECT_EQ(last(LVN_ITEMCHANGED)->newState & LVIS_SELECTED, UINT(LVIS_SELECTED));
+  EXPECT_EQ(count(LVN_ITEMCHANGING), 1);
+  // Focus moves: one item holds it.
+  st.stateMask = LVIS_FOCUSED;
+  st.state = LVIS_FOCUSED;
+  SendMessageA(lv, LVM_SETITEMSTATE, 3, LPARAM(&st));
+  EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_FOCUSED), 0);
+
+  // Deleting shifts the rest; LVN_DELETEITEM names the item.
+  ASSERT_TRUE(SendMessageA(lv, LVM_DELETEITEM, 0, 0));
+  EXPECT_EQ(last(LVN_DELETEITEM)->item, 0);
+  EXPECT_EQ(text(lv, 0, 0), "row 1");
+  EXPECT_EQ(SendMessageA(lv, LVM_GETITEMCOUNT, 0, 0), 4);
+  ASSERT_TRUE(SendMessageA(lv, LVM_DELETEALLITEMS, 0, 0));
+  EXPECT_EQ(SendMessageA(lv, LVM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_EQ(count(LVN_DELETEALLITEMS), 1);
+}
+
+TEST_F(UiListView, ColumnsLiveInTheHeader) {
+  HWND lv = makeReport(3);
+  HWND header = reinterpret_cast<HWND>(SendMessageW(lv, LVM_GETHEADER, 0, 0));
+  ASSERT_TRUE(IsWindow(header));
+  EXPECT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 3);
+  char title[16] = {};
+  LVCOLUMNA col{};
+  col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_ORDER;
+  col.pszText = title;
+  col.cchTextMax = 16;
+  ASSERT_TRUE(SendMessageA(lv, LVM_GETCOLUMNA, 2, LPARAM(&col)));
+  EXPECT_STREQ(title, "Kind");
+  EXPECT_EQ(col.cx, 80);
+  EXPECT_EQ(col.iOrder, 2);
+  // Autosize fits the widest cell; the header rectangle follows.
+  ASSERT_TRUE(SendMessageW(lv, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(LVSCW_AUTOSIZE, 0)));
+  int fitted = int(SendMessageW(lv, LVM_GETCOLUMNWIDTH, 0, 0));
+  EXPECT_GT(fitted, 20);
+  EXPECT_LT(fitted, 80);
+  RECT hr{};
+  ASSERT_TRUE(SendMessageW(header, HDM_GETITEMRECT, 1, LPARAM(&hr)));
+  EXPECT_EQ(hr.left, fitted);
+  // A sort arrow set on the header stays when the column text changes.
+  HDITEMW hd{};
+  hd.mask = HDI_FORMAT;
+  hd.fmt = HDF_STRING | HDF_SORTUP;
+  ASSERT_TRUE(SendMessageW(header, HDM_SETITEMW, 1, LPARAM(&hd)));
+  LVCOLUMNA rename{};
+  rename.mask = LVCF_TEXT | LVCF_FMT;
+  rename.pszText = const_cast<char*>("Bytes");
+  ASSERT_TRUE(SendMessageA(lv, LVM_SETCOLUMNA, 1, LPARAM(&rename)));
+  hd.mask = HDI_FORMAT;
+  SendMessageW(header, HDM_GETITEMW, 1, LPARAM(&hd));
+  EXPECT_TRUE(hd.fmt & HDF_SORTUP);
+  // Clicking a header item: HDN_ITEMCLICK reaches the list's parent and LVN_COLUMNCLICK follows.
+  g_heard.clear();
+  RECT r2{};
+  SendMessageW(header, HDM_GETITEMRECT, 2, LPARAM(&r2));
+  press(header, WM_LBUTTONDOWN, WM_LBUTTONUP, QPoint(r2.left + 10, 5));
+  EXPECT_EQ(count(HDN_ITEMCLICKW) + count(HDN_ITEMCLICKA), 1);
+  ASSERT_NE(last(LVN_COLUMNCLICK), nullptr);
+  EXPECT_EQ(last(LVN_COLUMNCLICK)->subItem, 2);
+  // Dragging a divider resizes the column, with the tracking notices.
+  g_heard.clear();
+  RECT r0{};
+  SendMessageW(header, HDM_GETITEMRECT, 0, LPARAM(&r0));
+  win32::PostInputMessage(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r0.right, 5));
+  win32::PostInputMessage(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(r0.right + 30, 5));
+  win32::PostInputMessage(header, WM_LBUTTONUP, 0, MAKELPARAM(r0.right + 30, 5));
+  pump();
+  EXPECT_EQ(SendMessageW(lv, LVM_GETCOLUMNWIDTH, 0, 0), fitted + 30);
+  EXPECT_EQ(count(HDN_BEGINTRACKW) + count(HDN_BEGINTRACKA), 1);
+  EXPECT_EQ(count(HDN_ENDTRACKW) + count(HDN_ENDTRACKA), 1);
+  EXPECT_EQ(count(HDN_ITEMCLICKW) + count(HDN_ITEMCLICKA), 0);
+}
+
+TEST_F(UiListView, SelectionFollowsClicksAndKeys) {
+  HWND lv = makeReport(8);
+  auto center = [&](int i) { return itemRect(lv, i, LVIR_LABEL).center(); };
+  press(lv, WM_LBUTTONDOWN, WM_LBUTTONUP, center(2));
+  EXPECT_EQ(selected(lv), (std::vector<int>{2}));
+  ASSERT_NE(last(NM_CLICK), nullptr);
+  EXPECT_EQ(last(NM_CLICK)->item, 2);
+  EXPECT_EQ(GetFocus(), lv);
+  // Ctrl adds, Shift makes a range from the mark.
+  press(lv, WM_LBUTTONDOWN, WM_LBUTTONUP, center(5), MK_CONTROL);
+  EXPECT_EQ(selected(lv), (std::vector<int>{2, 5}));
+  press(lv, WM_LBUTTONDOWN, WM_LBUTTONUP, center(7), MK_SHIFT);
+  EXPECT_EQ(selected(lv), (std::vector<int>{5, 6, 7}));
+  // Keys move the focus and the selection.
+  key(lv, VK_UP);
+  EXPECT_EQ(selected(lv), (std::vector<int>{6}));
+  key(lv, VK_HOME);
+  EXPECT_EQ(selected(lv), (std::vector<int>{0}));
+  win32::PostInputMessage(lv, WM_KEYDOWN, VK_SHIFT, 1);
+  pump();
+  key(lv, VK_DOWN);
+  key(lv, VK_DOWN);
+  win32::PostInputMessage(lv, WM_KEYUP, VK_SHIFT, LPARAM(0xC0000001u));
+  pump();
+  EXPECT_EQ(selected(lv), (std::vector<int>{0, 1, 2}));
+  key(lv, VK_END);
+  EXPECT_EQ(selected(lv), (std::vector<int>{7}));
+  EXPECT_EQ(SendMessageW(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED), 7);
+  // A click on empty space clears the selection; a double click is NM_DBLCLK.
+  press(lv, WM_LBUTTONDOWN, WM_LBUTTONUP, QPoint(10, 190));
+  EXPECT_TRUE(selected(lv).empty());
+  g_heard.clear();
+  press(lv, WM_LBUTTONDBLCLK, WM_LBUTTONUP, center(4));
+  ASSERT_NE(last(NM_DBLCLK), nullptr);
+  EXPECT_EQ(last(NM_DBLCLK)->item, 4);
+  // A right click selects the item and sends NM_RCLICK.
+  press(lv, WM_RBUTTONDOWN, WM_RBUTTONUP, center(3));
+  EXPECT_EQ(selected(lv), (std::vector<int>{3}));
+  EXPECT_EQ(last(NM_RCLICK)->item, 3);
+  // A single-selection list keeps one.
+  HWND single = makeReport(4, LVS_REPORT | LVS_SINGLESEL);
+  press(single, WM_LBUTTONDOWN, WM_LBUTTONUP, itemRect(single, 1, LVIR_LABEL).center());
+  press(single, WM_LBUTTONDOWN, WM_LBUTTONUP, itemRect(single, 3, LVIR_LABEL).center(), MK_CONTROL);
+  EXPECT_EQ(selected(single), (std::vector<int>{3}));
+}
+
+TEST_F(UiListView, DraggingASelectedItemStartsADrag) {
+  HWND lv = makeReport(4);
+  QPoint at = itemRect(lv, 1, LVIR_LABEL).center();
+  win32::PostInputMessage(lv, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x(), at.y()));
+  win32::PostInputMessage(lv, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x() + 10, at.y() + 10));
+  pump();
+  ASSERT_NE(last(LVN_BEGINDRAG), nullptr);
+  EXPECT_EQ(last(LVN_BEGINDRAG)->item, 1);
+  EXPECT_NE(GetCapture(), lv) << "the owner takes the mouse for its drag";
+  win32::PostInputMessage(lv, WM_LBUTTONUP, 0, MAKELPARAM(at.x() + 10, at.y() + 10));
+  pump();
+  EXPECT_EQ(count(NM_CLICK), 0);
+}
+
+TEST_F(UiListView, HitTestsMatchItemRects) {
+  HWND lv = makeReport(6, LVS_REPORT);
+  for (int i = 0; i < 6; ++i) {
+    QRect label = itemRect(lv, i, LVIR_LABEL);
+    QRect bounds = itemRect(lv, i, LVIR_BOUNDS);
+    ASSERT_TRUE(bounds.contains(label)) << i;
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{label.center().x(), label.center().y()};
+    EXPECT_EQ(SendMessageW(lv, LVM_HITTEST, 0, LPARAM(&hit)), i);
+    EXPECT_EQ(hit.flags, UINT(LVHT_ONITEMLABEL));
+    // Sub-items: the third column's cell.
+    RECT sr{LVIR_BOUNDS, 2, 0, 0};
+    ASSERT_TRUE(SendMessageW(lv, LVM_GETSUBITEMRECT, i, LPARAM(&sr)));
+    LVHITTESTINFO sub{};
+    sub.pt = POINT{(sr.left + sr.right) / 2, (sr.top + sr.bottom) / 2};
+    EXPECT_EQ(SendMessageW(lv, LVM_SUBITEMHITTEST, 0, LPARAM(&sub)), i);
+    EXPECT_EQ(sub.iSubItem, 2);
+    // Without full-row select, LVM_HITTEST finds nothing beside the first column.
+    EXPECT_EQ(SendMessageW(lv, LVM_HITTEST, 0, LPARAM(&sub)), -1);
+  }
+  QRect lastRow = itemRect(lv, 5, LVIR_BOUNDS);
+  LVHITTESTINFO below{};
+  below.pt = POINT{5, lastRow.bottom() + 3};
+  EXPECT_EQ(SendMessageW(lv, LVM_HITTEST, 0, LPARAM(&below)), -1);
+  EXPECT_EQ(below.flags, UINT(LVHT_NOWHERE));
+  // With full-row select, the whole row hits.
+  SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  LVHITTESTINFO beside{};
+  beside.pt = POINT{200, itemRect(lv, 2, LVIR_BOUNDS).center().y()};
+  EXPECT_EQ(SendMessageW(lv, LVM_HITTEST, 0, LPARAM(&beside)), 2);
+}
+
+TEST_F(UiListView, SortingReordersItems) {
+  HWND lv = makeReport(5);
+  // By item data, descending.
+  auto byParam = [](LPARAM a, LPARAM b, LPARAM dir) -> int { return int(dir * (a < b ? -1 : a > b ? 1 : 0)); };
+  ASSERT_TRUE(SendMessageW(lv, LVM_SORTITEMS, WPARAM(-1), LPARAM(static_cast<PFNLVCOMPARE>(byParam))));
+  EXPECT_EQ(text(lv, 0, 0), "row 4");
+  EXPECT_EQ(text(lv, 4, 0), "row 0");
+  EXPECT_EQ(text(lv, 4, 1), "a 0") << "sub-items move with their item";
+  // By index: the comparison reads the list itself.
+  static HWND s_list;
+  s_list = lv;
+  auto byText = [](LPARAM a, LPARAM b, LPARAM) -> int {
+    std::string ta = text(s_list, int(a), 0), tb = text(s_list, int(b), 0);
+    return ta.compare(tb);
+  };
+  ASSERT_TRUE(SendMessageW(lv, LVM_SORTITEMSEX, 0, LPARAM(static_cast<PFNLVCOMPARE>(byText))));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(text(lv, i, 0), "row " + std::to_string(i));
+  // A sorted list puts new items in place.
+  HWND sorted = makeList(LVS_REPORT | LVS_SORTASCENDING);
+  for (const char* t : {"pear", "apple", "Fig"}) {
+    LVITEMA it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = 99;
+    it.pszText = const_cast<char*>(t);
+    SendMessageA(sorted, LVM_INSERTITEMA, 0, LPARAM(&it));
+  }
+  EXPECT_EQ(text(sorted, 0, 0), "apple");
+  EXPECT_EQ(text(sorted, 1, 0), "Fig");
+  EXPECT_EQ(text(sorted, 2, 0), "pear");
+}
+
+TEST_F(UiListView, OwnerDataAsksOnlyForVisibleRows) {
+  HWND lv = makeList(LVS_REPORT | LVS_OWNERDATA, 300, 120);
+  LVCOLUMNW col{};
+  col.mask = LVCF_WIDTH;
+  col.cx = 120;
+  SendMessageW(lv, LVM_INSERTCOLUMNW, 0, LPARAM(&col));
+  std::vector<int> asked;
+  int hintFrom = -1, hintTo = -1;
+  g_onNotify = [&](NMHDR* hdr) -> LRESULT {
+    if (hdr->code == LVN_GETDISPINFOW) {
+      auto* di = reinterpret_cast<NMLVDISPINFOW*>(hdr);
+      asked.push_back(di->item.iItem);
+      if (di->item.mask & LVIF_TEXT) {
+        std::u16string t = u"v" + QString::number(di->item.iItem).toStdU16String();
+        std::copy(t.begin(), t.end(), di->item.pszText);
+        di->item.pszText[t.size()] = 0;
+      }
+    } else if (hdr->code == LVN_GETDISPINFOA) {
+      ADD_FAILURE() << "a Unicode parent gets Unicode records";
+    } else if (hdr->code == LVN_ODCACHEHINT) {
+      auto* h = reinterpret_cast<NMLVCACHEHINT*>(hdr);
+      hintFrom = h->iFrom;
+      hintTo = h->iTo;
+    } else if (hdr->code == LVN_ODFINDITEMW) {
+      auto* f = reinterpret_cast<NMLVFINDITEMW*>(hdr);
+      return std::u16string(f->lvfi.psz) == u"v77" ? 77 : -1;
+    }
+    return 0;
+  };
+  SendMessageW(lv, LVM_SETITEMCOUNT, 10000, 0);
+  EXPECT_EQ(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0), 10000);
+  int perPage = int(SendMessageW(lv, LVM_GETCOUNTPERPAGE, 0, 0));
+  ASSERT_GT(perPage, 2);
+  ASSERT_LT(perPage, 10);
+  shot(lv);
+  ASSERT_FALSE(asked.empty());
+  for (int i : asked) EXPECT_LE(i, perPage) << "only the rows shown are asked for";
+  EXPECT_EQ(hintFrom, 0);
+  EXPECT_EQ(hintTo, perPage);
+  // Scrolled far down, only those rows.
+  asked.clear();
+  ASSERT_TRUE(SendMessageW(lv, LVM_ENSUREVISIBLE, 5000, FALSE));
+  int top = int(SendMessageW(lv, LVM_GETTOPINDEX, 0, 0));
+  EXPECT_EQ(top, 5000 - perPage + 1);
+  shot(lv);
+  ASSERT_FALSE(asked.empty());
+  for (int i : asked) {
+    EXPECT_GE(i, top);
+    EXPECT_LE(i, top + perPage);
+  }
+  EXPECT_EQ(text(lv, 1234, 0), "v1234");
+  // The control keeps the selection of a virtual list; a range comes as one notice.
+  g_heard.clear();
+  LVITEMW st{};
+  st.stateMask = st.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(lv, LVM_SETITEMSTATE, 4997, LPARAM(&st));
+  press(lv, WM_LBUTTONDOWN, WM_LBUTTONUP, itemRect(lv, 4999, LVIR_LABEL).center(), MK_SHIFT);
+  EXPECT_EQ(selected(lv), (std::vector<int>{4997, 4998, 4999}));
+  EXPECT_EQ(count(LVN_ODSTATECHANGED), 1);
+  // Finding in a virtual list asks the parent.
+  LVFINDINFOW fi{LVFI_STRING, u"v77", 0, {}, 0};
+  EXPECT_EQ(SendMessageW(lv, LVM_FINDITEMW, WPARAM(-1), LPARAM(&fi)), 77);
+  // The wheel scrolls three rows a notch.
+  SendMessageW(lv, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  EXPECT_EQ(SendMessageW(lv, LVM_GETTOPINDEX, 0, 0), top - 3);
+  SendMessageW(lv, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(SendMessageW(lv, LVM_GETTOPINDEX, 0, 0), top - 2);
+  SendMessageW(lv, LVM_SCROLL, 0, -2 * itemRect(lv, 0, LVIR_BOUNDS).height());
+  EXPECT_EQ(SendMessageW(lv, LVM_GETTOPINDEX, 0, 0), top - 4);
+}
+
+}  // namespace
