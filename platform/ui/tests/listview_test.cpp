@@ -507,4 +507,214 @@ TEST_F(UiListView, OwnerDataAsksOnlyForVisibleRows) {
   EXPECT_EQ(SendMessageW(lv, LVM_GETTOPINDEX, 0, 0), top - 4);
 }
 
+TEST_F(UiListView, CustomDrawStagesAndAnswersShowInPixels) {
+  HWND lv = makeReport(4, LVS_REPORT);
+  std::vector<DWORD> stages;
+  g_onNotify = [&](NMHDR* hdr) -> LRESULT {
+    if (hdr->code != NM_CUSTOMDRAW || hdr->hwndFrom != lv) return 0;
+    auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(hdr);
+    stages.push_back(cd->nmcd.dwDrawStage);
+    switch (cd->nmcd.dwDrawStage) {
+      case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+      case CDDS_ITEMPREPAINT:
+        if (cd->nmcd.dwItemSpec == 1) {
+          cd->clrTextBk = RGB(255, 0, 0);  // the whole row red
+          return CDRF_NOTIFYSUBITEMDRAW;
+        }
+        if (cd->nmcd.dwItemSpec == 2) return CDRF_SKIPDEFAULT;
+        return CDRF_NOTIFYPOSTPAINT;
+      case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+        if (cd->iSubItem == 2) cd->clrTextBk = RGB(0, 0, 255);  // but its last cell blue
+        return CDRF_DODEFAULT;
+      case CDDS_ITEMPOSTPAINT: {
+        // Drawing through the DC shows: a green square at the row's left.
+        HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+        RECT r{cd->nmcd.rc.left, cd->nmcd.rc.top, cd->nmcd.rc.left + 4, cd->nmcd.rc.top + 4};
+        FillRect(cd->nmcd.hdc, &r, green);
+        DeleteObject(green);
+        return CDRF_DODEFAULT;
+      }
+      default: return CDRF_DODEFAULT;
+    }
+  };
+  QImage img = shot(lv);
+  ASSERT_FALSE(img.isNull());
+  auto has = [&](DWORD stage) { return std::find(stages.begin(), stages.end(), stage) != stages.end(); };
+  EXPECT_TRUE(has(CDDS_PREPAINT));
+  EXPECT_TRUE(has(CDDS_ITEMPREPAINT));
+  EXPECT_TRUE(has(CDDS_ITEMPREPAINT | CDDS_SUBITEM));
+  EXPECT_TRUE(has(CDDS_ITEMPOSTPAINT));
+  EXPECT_TRUE(has(CDDS_POSTPAINT));
+  auto at = [&](int item, int sub) {
+    RECT r{LVIR_BOUNDS, sub, 0, 0};
+    SendMessageW(lv, LVM_GETSUBITEMRECT, item, LPARAM(&r));
+    return QPoint(r.right - 3, r.bottom - 2);  // a corner the text does not reach
+  };
+  EXPECT_EQ(img.pixel(at(1, 1)) & 0xFFFFFF, 0xFF0000u) << "item colour on a sub-item";
+  EXPECT_EQ(img.pixel(at(1, 2)) & 0xFFFFFF, 0x0000FFu) << "sub-item colour";
+  QRect row0 = itemRect(lv, 0, LVIR_BOUNDS);
+  EXPECT_EQ(img.pixel(row0.topLeft() + QPoint(1, 1)) & 0xFFFFFF, 0x00FF00u) << "post-paint drawing";
+  // The skipped row has no text: only the background colour.
+  QRect row2 = itemRect(lv, 2, LVIR_BOUNDS);
+  QRgb bk = img.pixel(row2.right() - 1, row2.top() + 1);
+  for (int x = row2.left(); x < row2.left() + 60; ++x)
+    for (int y = row2.top(); y <= row2.bottom(); ++y) ASSERT_EQ(img.pixel(x, y), bk) << x << "," << y;
+  // Row 3 drew its text: some pixel differs from the background.
+  QRect row3 = itemRect(lv, 3, LVIR_LABEL);
+  bool inked = false;
+  for (int x = row3.left(); x < row3.left() + 40 && !inked; ++x)
+    for (int y = row3.top(); y <= row3.bottom() && !inked; ++y) inked = img.pixel(x, y) != bk;
+  EXPECT_TRUE(inked);
+}
+
+TEST_F(UiListView, CheckBoxesToggleUnlessRefused) {
+  HWND lv = makeReport(3, LVS_REPORT);
+  SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+  EXPECT_EQ(ListView_GetCheckState(lv, 0), 0u);
+  ListView_SetCheckState(lv, 1, TRUE);
+  EXPECT_EQ(ListView_GetCheckState(lv, 1), 1u);
+  // A click on the box toggles it.
+  QRect icon = itemRect(lv, 0, LVIR_ICON);
+  QRect bounds = itemRect(lv, 0, LVIR_BOUNDS);
+  QPoint box(icon.left() - 8, bounds.center().y());
+  LVHITTESTINFO hit{};
+  hit.pt = POINT{box.x(), box.y()};
+  EXPECT_EQ(SendMessageW(lv, LVM_HITTEST, 0, LPARAM(&hit)), 0);
+  EXPECT_EQ(hit.flags, UINT(LVHT_ONITEMSTATEICON));
+  press(lv, WM_LBUTTONDOWN, WM_LBUTTONUP, box);
+  EXPECT_EQ(ListView_GetCheckState(lv, 0), 1u);
+  // The space bar toggles the focused item.
+  ListView_SetItemState(lv, 2, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
+  key(lv, VK_SPACE);
+  EXPECT_EQ(ListView_GetCheckState(lv, 2), 1u);
+  // A parent that refuses state-image changes keeps the mark.
+  g_onNotify = [&](NMHDR* hdr) -> LRESULT {
+    if (hdr->code != LVN_ITEMCHANGING) return 0;
+    auto* nm = reinterpret_cast<NMLISTVIEW*>(hdr);
+    return nm->iItem == 1 && ((nm->uNewState ^ nm->uOldState) & LVIS_STATEIMAGEMASK) ? TRUE : FALSE;
+  };
+  ListView_SetCheckState(lv, 1, FALSE);
+  EXPECT_EQ(ListView_GetCheckState(lv, 1), 1u);
+  ListView_SetCheckState(lv, 0, FALSE);
+  EXPECT_EQ(ListView_GetCheckState(lv, 0), 0u);
+}
+
+// A 24-bit DIB section strip of n images of w x h, each filled by colourOf(image, x, y).
+HBITMAP makeStrip(int n, int w, int h, std::function<COLORREF(int, int, int)> colourOf) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = n * w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bm) return nullptr;
+  int stride = ((n * w * 3) + 3) & ~3;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < n * w; ++x) {
+      COLORREF c = colourOf(x / w, x % w, y);
+      BYTE* p = static_cast<BYTE*>(bits) + y * stride + x * 3;
+      p[0] = GetBValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetRValue(c);
+    }
+  return bm;
+}
+
+TEST_F(UiListView, ImageListsKeepMasksAndDrawThroughDcs) {
+  // Three 8x8 images: red, green, blue squares on a magenta mask colour border.
+  const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+  HBITMAP strip = makeStrip(3, 8, 8, [&](int i, int x, int y) {
+    return x < 2 || y < 2 ? RGB(255, 0, 255) : colours[i];
+  });
+  ASSERT_NE(strip, nullptr);
+  HIMAGELIST il = ImageList_Create(8, 8, ILC_COLOR24 | ILC_MASK, 3, 0);
+  ASSERT_NE(il, nullptr);
+  EXPECT_EQ(ImageList_AddMasked(il, strip, RGB(255, 0, 255)), 0);
+  EXPECT_EQ(ImageList_GetImageCount(il), 3);
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(ImageList_GetIconSize(il, &cx, &cy));
+  EXPECT_EQ(cx, 8);
+  EXPECT_EQ(cy, 8);
+  // Drawn on white: masked pixels keep the white, the rest is the image.
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP target = CreateCompatibleBitmap(mem, 30, 10);
+  HGDIOBJ old = SelectObject(mem, target);
+  RECT all{0, 0, 30, 10};
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ImageList_Draw(il, i, mem, i * 10, 0, ILD_TRANSPARENT));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(GetPixel(mem, i * 10 + 1, 1), RGB(255, 255, 255)) << i;
+    EXPECT_EQ(GetPixel(mem, i * 10 + 5, 5), colours[i]) << i;
+  }
+  // ILD_NORMAL with a background colour fills the masked pixels.
+  ImageList_SetBkColor(il, RGB(10, 20, 30));
+  ASSERT_TRUE(ImageList_Draw(il, 0, mem, 0, 0, ILD_NORMAL));
+  EXPECT_EQ(GetPixel(mem, 1, 1), RGB(10, 20, 30));
+  // Remove and replace.
+  EXPECT_TRUE(ImageList_Remove(il, 1));
+  EXPECT_EQ(ImageList_GetImageCount(il), 2);
+  ASSERT_TRUE(ImageList_Draw(il, 1, mem, 10, 0, ILD_TRANSPARENT));
+  EXPECT_EQ(GetPixel(mem, 15, 5), colours[2]);
+  EXPECT_FALSE(ImageList_Draw(il, 5, mem, 0, 0, ILD_NORMAL));
+  HIMAGELIST copy = ImageList_Duplicate(il);
+  EXPECT_EQ(ImageList_GetImageCount(copy), 2);
+  EXPECT_TRUE(ImageList_Remove(il, -1));
+  EXPECT_EQ(ImageList_GetImageCount(il), 0);
+  EXPECT_EQ(ImageList_GetImageCount(copy), 2);
+  SelectObject(mem, old);
+  DeleteObject(target);
+  DeleteDC(mem);
+  DeleteObject(strip);
+  EXPECT_TRUE(ImageList_Destroy(il));
+  EXPECT_TRUE(ImageList_Destroy(copy));
+  EXPECT_FALSE(ImageList_Destroy(il));
+  // 32-bit images keep their alpha.
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP argb = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(argb, nullptr);
+  const BYTE px[8] = {0, 0, 255, 255, 0, 0, 255, 0};  // opaque red, transparent red
+  std::memcpy(bits, px, 8);
+  HIMAGELIST il32 = ImageList_Create(1, 1, ILC_COLOR32, 2, 0);
+  EXPECT_EQ(ImageList_Add(il32, argb, nullptr), 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP t2 = CreateCompatibleBitmap(dc, 2, 1);
+  HGDIOBJ o2 = SelectObject(dc, t2);
+  RECT r2{0, 0, 2, 1};
+  FillRect(dc, &r2, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ImageList_Draw(il32, 0, dc, 0, 0, ILD_NORMAL);
+  ImageList_Draw(il32, 1, dc, 1, 0, ILD_NORMAL);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 255, 255));
+  SelectObject(dc, o2);
+  DeleteObject(t2);
+  DeleteDC(dc);
+  DeleteObject(argb);
+  ImageList_Destroy(il32);
+}
+
+TEST_F(UiListView, SmallIconsAndStateImagesTakeTheirPlaces) {
+  HWND lv = makeReport(2, LVS_REPORT);
+  QRect plain = itemRect(lv, 0, LVIR_LABEL);
+  HBITMAP strip = makeStrip(2, 16, 16, [](int i, int, int) { return i ? RGB(0, 0, 200) : RGB(200, 0, 0); });
+  HIMAGELIST small = ImageList_Create(16, 16, ILC_COLOR24, 2, 0);
+  ImageList_Add(small, strip, nullptr);
+  ListView_SetImageList(lv, small, LVSIL_SMALL);
+  LVITEMA it{};
+  it.mask = LVIF_IMAGE;
+  it.iItem = 1;
+  it.iImage = 1;
+  ASSERT_TRUE(SendMessageA(lv, LVM_SETITEMA, 0, LPARAM(&it)));
+  QRect icon = itemRect(lv, 1, LVIR_ICON);
+  EXPECT_EQ(icon.width(), 16);
+  EXPECT_EQ(itemRect(lv, 1, LVIR_LABEL).left(), plain.left() + 16);
+  QImage img = shot(lv);
+  EXPECT_EQ(img.pixel(icon.center()) & 0xFFFFFF, 0x0000C8u);
+  DeleteObject(strip);
+  // The list destroys the lists it was given unless they are shared.
+}
+
 }  // namespace

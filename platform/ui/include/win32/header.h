@@ -169,5 +169,7 @@ typedef NMHEADERA NMHEADER;
 typedef LPNMHEADERA LPNMHEADER;
 typedef NMHEADERA HD_NOTIFY;
 
-#define Header_GetItemCount(hwnd) ((int)SendMessageA((hwnd), HDM_GETITEMCOUNT, 0, 0))
-#define Header_GetItemRect(hwnd, i, rect) ((BOOL)SendMessageA((hwnd), HDM_GETITEMRECT, (WPARAM)(i), (LPARAM)(rect)))
+inline int Header_GetItemCount(HWND hwnd) { return (int)SendMessageA(hwnd, HDM_GETITEMCOUNT, 0, 0); }
+inline BOOL Header_GetItemRect(HWND hwnd, int i, RECT* rect) {
+  return (BOOL)SendMessageA(hwnd, HDM_GETITEMRECT, (WPARAM)i, (LPARAM)rect);
+}

@@ -493,32 +493,54 @@ typedef struct tagNMLVCUSTOMDRAW {
 } NMLVCUSTOMDRAW, *LPNMLVCUSTOMDRAW;
 
 // ---- message helpers ----
-#define ListView_GetItemCount(hwnd) ((int)SendMessageA((hwnd), LVM_GETITEMCOUNT, 0, 0))
-#define ListView_SetItemState(hwnd, i, data, mask)                                     \
-  do {                                                                               \
-    LVITEMA lvi_ = {};                                                               \
-    lvi_.stateMask = (mask);                                                         \
-    lvi_.state = (data);                                                             \
-    SendMessageA((hwnd), LVM_SETITEMSTATE, (WPARAM)(i), (LPARAM)&lvi_);              \
-  } while (0)
-#define ListView_GetItemState(hwnd, i, mask) ((UINT)SendMessageA((hwnd), LVM_GETITEMSTATE, (WPARAM)(i), (LPARAM)(mask)))
-#define ListView_GetNextItem(hwnd, i, flags) ((int)SendMessageA((hwnd), LVM_GETNEXTITEM, (WPARAM)(i), MAKELPARAM((flags), 0)))
-#define ListView_SetExtendedListViewStyle(hwnd, ex) \
-  ((DWORD)SendMessageA((hwnd), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (LPARAM)(ex)))
-#define ListView_GetExtendedListViewStyle(hwnd) ((DWORD)SendMessageA((hwnd), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0))
-#define ListView_SetCheckState(hwnd, i, check) \
-  ListView_SetItemState(hwnd, i, INDEXTOSTATEIMAGEMASK((check) ? 2 : 1), LVIS_STATEIMAGEMASK)
-#define ListView_GetCheckState(hwnd, i) \
-  ((((UINT)(SendMessageA((hwnd), LVM_GETITEMSTATE, (WPARAM)(i), LVIS_STATEIMAGEMASK))) >> 12) - 1)
-#define ListView_GetHeader(hwnd) ((HWND)SendMessageA((hwnd), LVM_GETHEADER, 0, 0))
-#define ListView_EnsureVisible(hwnd, i, partial) \
-  ((BOOL)SendMessageA((hwnd), LVM_ENSUREVISIBLE, (WPARAM)(i), MAKELPARAM((partial), 0)))
-#define ListView_GetSelectedCount(hwnd) ((UINT)SendMessageA((hwnd), LVM_GETSELECTEDCOUNT, 0, 0))
-#define ListView_SetItemCountEx(hwnd, n, flags) SendMessageA((hwnd), LVM_SETITEMCOUNT, (WPARAM)(n), (LPARAM)(flags))
-#define ListView_GetTopIndex(hwnd) ((int)SendMessageA((hwnd), LVM_GETTOPINDEX, 0, 0))
-#define ListView_GetCountPerPage(hwnd) ((int)SendMessageA((hwnd), LVM_GETCOUNTPERPAGE, 0, 0))
-#define ListView_HitTest(hwnd, info) ((int)SendMessageA((hwnd), LVM_HITTEST, 0, (LPARAM)(info)))
-#define ListView_SubItemHitTest(hwnd, info) ((int)SendMessageA((hwnd), LVM_SUBITEMHITTEST, 0, (LPARAM)(info)))
-#define ListView_SetImageList(hwnd, list, which) \
-  ((HIMAGELIST)SendMessageA((hwnd), LVM_SETIMAGELIST, (WPARAM)(which), (LPARAM)(list)))
-#define ListView_DeleteAllItems(hwnd) ((BOOL)SendMessageA((hwnd), LVM_DELETEALLITEMS, 0, 0))
+inline int ListView_GetItemCount(HWND hwnd) { return (int)SendMessageA(hwnd, LVM_GETITEMCOUNT, 0, 0); }
+inline BOOL ListView_SetItemState(HWND hwnd, int i, UINT data, UINT mask) {
+  LVITEMA item = {};
+  item.stateMask = mask;
+  item.state = data;
+  return (BOOL)SendMessageA(hwnd, LVM_SETITEMSTATE, (WPARAM)i, (LPARAM)&item);
+}
+inline UINT ListView_GetItemState(HWND hwnd, int i, UINT mask) {
+  return (UINT)SendMessageA(hwnd, LVM_GETITEMSTATE, (WPARAM)i, (LPARAM)mask);
+}
+inline int ListView_GetNextItem(HWND hwnd, int i, UINT flags) {
+  return (int)SendMessageA(hwnd, LVM_GETNEXTITEM, (WPARAM)i, MAKELPARAM(flags, 0));
+}
+inline DWORD ListView_SetExtendedListViewStyle(HWND hwnd, DWORD ex) {
+  return (DWORD)SendMessageA(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (LPARAM)ex);
+}
+inline DWORD ListView_SetExtendedListViewStyleEx(HWND hwnd, DWORD mask, DWORD ex) {
+  return (DWORD)SendMessageA(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, (WPARAM)mask, (LPARAM)ex);
+}
+inline DWORD ListView_GetExtendedListViewStyle(HWND hwnd) {
+  return (DWORD)SendMessageA(hwnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+}
+inline BOOL ListView_SetCheckState(HWND hwnd, int i, BOOL check) {
+  return ListView_SetItemState(hwnd, i, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK);
+}
+// 1 checked, 0 unchecked (and -1 for an item without a check box state).
+inline UINT ListView_GetCheckState(HWND hwnd, int i) {
+  return (ListView_GetItemState(hwnd, i, LVIS_STATEIMAGEMASK) >> 12) - 1;
+}
+inline HWND ListView_GetHeader(HWND hwnd) { return (HWND)SendMessageA(hwnd, LVM_GETHEADER, 0, 0); }
+inline BOOL ListView_EnsureVisible(HWND hwnd, int i, BOOL partial) {
+  return (BOOL)SendMessageA(hwnd, LVM_ENSUREVISIBLE, (WPARAM)i, MAKELPARAM(partial, 0));
+}
+inline UINT ListView_GetSelectedCount(HWND hwnd) { return (UINT)SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0); }
+inline BOOL ListView_SetItemCountEx(HWND hwnd, int n, DWORD flags) {
+  return (BOOL)SendMessageA(hwnd, LVM_SETITEMCOUNT, (WPARAM)n, (LPARAM)flags);
+}
+inline int ListView_GetTopIndex(HWND hwnd) { return (int)SendMessageA(hwnd, LVM_GETTOPINDEX, 0, 0); }
+inline int ListView_GetCountPerPage(HWND hwnd) { return (int)SendMessageA(hwnd, LVM_GETCOUNTPERPAGE, 0, 0); }
+inline int ListView_HitTest(HWND hwnd, LVHITTESTINFO* info) { return (int)SendMessageA(hwnd, LVM_HITTEST, 0, (LPARAM)info); }
+inline int ListView_SubItemHitTest(HWND hwnd, LVHITTESTINFO* info) {
+  return (int)SendMessageA(hwnd, LVM_SUBITEMHITTEST, 0, (LPARAM)info);
+}
+inline HIMAGELIST ListView_SetImageList(HWND hwnd, HIMAGELIST list, int which) {
+  return (HIMAGELIST)SendMessageA(hwnd, LVM_SETIMAGELIST, (WPARAM)which, (LPARAM)list);
+}
+inline BOOL ListView_DeleteAllItems(HWND hwnd) { return (BOOL)SendMessageA(hwnd, LVM_DELETEALLITEMS, 0, 0); }
+inline BOOL ListView_GetItemRect(HWND hwnd, int i, RECT* rect, int code) {
+  if (rect) rect->left = code;
+  return (BOOL)SendMessageA(hwnd, LVM_GETITEMRECT, (WPARAM)i, (LPARAM)rect);
+}
