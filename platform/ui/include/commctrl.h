@@ -8,3 +8,4 @@
 #include "win32/imagelist.h"
 #include "win32/header.h"
 #include "win32/listview.h"
+#include "win32/treeview.h"

@@ -13,6 +13,7 @@ const ControlClass kControlClasses[] = {
     {u"Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1, 0},
     {u"SysListView32", ListViewProc, CS_DBLCLKS, COLOR_WINDOW + 1, ICC_LISTVIEW_CLASSES},
     {u"SysHeader32", HeaderProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_LISTVIEW_CLASSES},
+    {u"SysTreeView32", TreeViewProc, CS_DBLCLKS, COLOR_WINDOW + 1, ICC_TREEVIEW_CLASSES},
 };
 
 }  // namespace
