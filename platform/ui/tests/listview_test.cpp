@@ -717,4 +717,107 @@ TEST_F(UiListView, SmallIconsAndStateImagesTakeTheirPlaces) {
   // The list destroys the lists it was given unless they are shared.
 }
 
+// ---- tree view ----
+
+HTREEITEM insertTree(HWND tv, HTREEITEM parent, const char* text, LPARAM data) {
+  TVINSERTSTRUCTA ins{};
+  ins.hParent = parent;
+  ins.hInsertAfter = TVI_LAST;
+  ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+  ins.item.pszText = const_cast<char*>(text);
+  ins.item.lParam = data;
+  return reinterpret_cast<HTREEITEM>(SendMessageA(tv, TVM_INSERTITEMA, 0, LPARAM(&ins)));
+}
+
+TEST_F(UiListView, TreeKeepsItemsAndTheirChecks) {
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
+  ASSERT_TRUE(InitCommonControlsEx(&icc));
+  HWND tv = CreateWindowExW(0, WC_TREEVIEWW, nullptr,
+                            WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_CHECKBOXES |
+                                TVS_SHOWSELALWAYS,
+                            0, 0, 250, 250, parent, reinterpret_cast<HMENU>(uintptr_t(9)), nullptr, nullptr);
+  ASSERT_NE(tv, nullptr);
+  HTREEITEM root = insertTree(tv, TVI_ROOT, "Disc", 1);
+  HTREEITEM titles[2];
+  for (int t = 0; t < 2; ++t) {
+    titles[t] = insertTree(tv, root, t ? "Title 2" : "Title 1", 10 + t);
+    for (int c = 0; c < 3; ++c) insertTree(tv, titles[t], ("Chapter " + std::to_string(c + 1)).c_str(), 100 * (t + 1) + c);
+  }
+  EXPECT_EQ(SendMessageW(tv, TVM_GETCOUNT, 0, 0), 9);
+  EXPECT_EQ(TreeView_GetRoot(tv), root);
+  EXPECT_EQ(TreeView_GetChild(tv, root), titles[0]);
+  EXPECT_EQ(TreeView_GetNextSibling(tv, titles[0]), titles[1]);
+  EXPECT_EQ(TreeView_GetNextSibling(tv, titles[1]), nullptr);
+  EXPECT_EQ(TreeView_GetParent(tv, titles[1]), root);
+  char buf[32] = {};
+  TVITEMA it{};
+  it.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+  it.hItem = TreeView_GetChild(tv, titles[1]);
+  it.pszText = buf;
+  it.cchTextMax = 32;
+  ASSERT_TRUE(SendMessageA(tv, TVM_GETITEMA, 0, LPARAM(&it)));
+  EXPECT_STREQ(buf, "Chapter 1");
+  EXPECT_EQ(it.lParam, 200);
+  EXPECT_EQ(TreeView_GetCheckState(tv, root), 0u) << "check boxes start cleared";
+  // Collapsed: one row; expanded: the titles show.
+  EXPECT_EQ(TreeView_GetNextItem(tv, root, TVGN_NEXTVISIBLE), nullptr);
+  ASSERT_TRUE(TreeView_Expand(tv, root, TVE_EXPAND));
+  EXPECT_EQ(TreeView_GetNextItem(tv, root, TVGN_NEXTVISIBLE), titles[0]);
+  // Selecting notifies before and after.
+  g_heard.clear();
+  ASSERT_TRUE(TreeView_SelectItem(tv, titles[0]));
+  EXPECT_EQ(TreeView_GetSelection(tv), titles[0]);
+  EXPECT_EQ(count(TVN_SELCHANGINGW) + count(TVN_SELCHANGINGA), 1);
+  EXPECT_EQ(count(TVN_SELCHANGEDW) + count(TVN_SELCHANGEDA), 1);
+  // A click on a state icon: NM_CLICK, then the box is ticked.
+  RECT rr{};
+  ASSERT_TRUE(TreeView_GetItemRect(tv, titles[1], &rr, TRUE));
+  TVHITTESTINFO hit{};
+  hit.pt = POINT{rr.left - 3 - 16 + 8, (rr.top + rr.bottom) / 2};
+  EXPECT_EQ(TreeView_HitTest(tv, &hit), titles[1]);
+  EXPECT_EQ(hit.flags, UINT(TVHT_ONITEMSTATEICON));
+  g_heard.clear();
+  press(tv, WM_LBUTTONDOWN, WM_LBUTTONUP, QPoint(hit.pt.x, hit.pt.y));
+  EXPECT_EQ(count(NM_CLICK), 1);
+  EXPECT_EQ(TreeView_GetCheckState(tv, titles[1]), 1u);
+  EXPECT_EQ(TreeView_GetSelection(tv), titles[0]) << "the box does not select";
+  // Keys: TVN_KEYDOWN first; Down selects the next row; Space ticks it.
+  g_heard.clear();
+  key(tv, VK_DOWN);
+  EXPECT_EQ(count(TVN_KEYDOWN), 1);
+  EXPECT_EQ(TreeView_GetSelection(tv), titles[1]);
+  key(tv, VK_SPACE);
+  EXPECT_EQ(TreeView_GetCheckState(tv, titles[1]), 0u);
+  // The button opens a title.
+  ASSERT_TRUE(TreeView_GetItemRect(tv, titles[0], &rr, FALSE));
+  hit.pt = POINT{19 + 19 / 2, (rr.top + rr.bottom) / 2};
+  ASSERT_EQ(TreeView_HitTest(tv, &hit), titles[0]);
+  EXPECT_EQ(hit.flags, UINT(TVHT_ONITEMBUTTON));
+  g_heard.clear();
+  press(tv, WM_LBUTTONDOWN, WM_LBUTTONUP, QPoint(hit.pt.x, hit.pt.y));
+  EXPECT_EQ(count(TVN_ITEMEXPANDEDW) + count(TVN_ITEMEXPANDEDA), 1);
+  EXPECT_TRUE(TreeView_GetItemState(tv, titles[0], TVIS_EXPANDED));
+  // An owner's four state images: the click walks them, back to the first after the last.
+  HBITMAP strip = makeStrip(4, 13, 13, [](int i, int, int) { return RGB(i * 60, 0, 0); });
+  HIMAGELIST states = ImageList_Create(13, 13, ILC_COLOR24 | ILC_MASK, 4, 4);
+  ImageList_AddMasked(states, strip, RGB(255, 255, 255));
+  TreeView_SetImageList(tv, states, TVSIL_STATE);
+  auto index = [&](HTREEITEM h) { return TreeView_GetItemState(tv, h, TVIS_STATEIMAGEMASK) >> 12; };
+  TreeView_SetCheckState(tv, root, TRUE);
+  EXPECT_EQ(index(root), 2u);
+  SendMessageW(tv, TVM_SELECTITEM, TVGN_CARET, LPARAM(root));
+  key(tv, VK_SPACE);
+  EXPECT_EQ(index(root), 3u);
+  key(tv, VK_SPACE);
+  EXPECT_EQ(index(root), 1u);
+  // Deleting everything tells of each item.
+  g_heard.clear();
+  ASSERT_TRUE(TreeView_DeleteAllItems(tv));
+  EXPECT_EQ(SendMessageW(tv, TVM_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(count(TVN_DELETEITEMW) + count(TVN_DELETEITEMA), 9);
+  DestroyWindow(tv);
+  ImageList_Destroy(states);
+  DeleteObject(strip);
+}
+
 }  // namespace
