@@ -9,3 +9,5 @@
 #include "win32/header.h"
 #include "win32/listview.h"
 #include "win32/treeview.h"
+#include "win32/tab.h"
+#include "win32/statusbar.h"

@@ -14,6 +14,8 @@ const ControlClass kControlClasses[] = {
     {u"SysListView32", ListViewProc, CS_DBLCLKS, COLOR_WINDOW + 1, ICC_LISTVIEW_CLASSES},
     {u"SysHeader32", HeaderProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_LISTVIEW_CLASSES},
     {u"SysTreeView32", TreeViewProc, CS_DBLCLKS, COLOR_WINDOW + 1, ICC_TREEVIEW_CLASSES},
+    {u"SysTabControl32", TabControlProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_TAB_CLASSES},
+    {u"msctls_statusbar32", StatusBarProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_BAR_CLASSES},
 };
 
 }  // namespace

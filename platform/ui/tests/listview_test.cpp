@@ -820,4 +820,113 @@ TEST_F(UiListView, TreeKeepsItemsAndTheirChecks) {
   DeleteObject(strip);
 }
 
+// ---- tab control and status bar ----
+
+TEST_F(UiListView, TabsSelectWithNotices) {
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TAB_CLASSES | ICC_BAR_CLASSES};
+  ASSERT_TRUE(InitCommonControlsEx(&icc));
+  HWND tab = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_VISIBLE, 5, 5, 300, 150, parent,
+                             reinterpret_cast<HMENU>(uintptr_t(12)), nullptr, nullptr);
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(TabCtrl_GetCurSel(tab), -1);
+  const char* names[] = {"DVD Contents", "DVD Features", "More"};
+  for (int i = 0; i < 3; ++i) {
+    TCITEMA it{};
+    it.mask = TCIF_TEXT | TCIF_PARAM;
+    it.pszText = const_cast<char*>(names[i]);
+    it.lParam = 50 + i;
+    EXPECT_EQ(SendMessageA(tab, TCM_INSERTITEMA, i, LPARAM(&it)), i);
+  }
+  EXPECT_EQ(TabCtrl_GetItemCount(tab), 3);
+  EXPECT_EQ(TabCtrl_GetCurSel(tab), 0) << "the first tab is selected";
+  WCHAR buf[32] = {};
+  TCITEMW got{};
+  got.mask = TCIF_TEXT | TCIF_PARAM;
+  got.pszText = buf;
+  got.cchTextMax = 32;
+  ASSERT_TRUE(SendMessageW(tab, TCM_GETITEMW, 1, LPARAM(&got)));
+  EXPECT_EQ(std::u16string(buf), u"DVD Features");
+  EXPECT_EQ(got.lParam, 51);
+  // Tabs sit side by side; a click on one selects it with both notices.
+  RECT r0{}, r2{};
+  ASSERT_TRUE(TabCtrl_GetItemRect(tab, 0, &r0));
+  ASSERT_TRUE(TabCtrl_GetItemRect(tab, 2, &r2));
+  EXPECT_GT(r2.left, r0.right - 1);
+  g_heard.clear();
+  press(tab, WM_LBUTTONDOWN, WM_LBUTTONUP, QPoint((r2.left + r2.right) / 2, (r2.top + r2.bottom) / 2));
+  EXPECT_EQ(TabCtrl_GetCurSel(tab), 2);
+  ASSERT_GE(g_heard.size(), 2u);
+  EXPECT_EQ(g_heard[0].code, UINT(TCN_SELCHANGING));
+  EXPECT_EQ(g_heard[1].code, UINT(TCN_SELCHANGE));
+  // A refused change keeps the tab; keys move it.
+  g_onNotify = [](NMHDR* hdr) -> LRESULT { return hdr->code == TCN_SELCHANGING; };
+  press(tab, WM_LBUTTONDOWN, WM_LBUTTONUP, QPoint((r0.left + r0.right) / 2, (r0.top + r0.bottom) / 2));
+  EXPECT_EQ(TabCtrl_GetCurSel(tab), 2);
+  g_onNotify = nullptr;
+  key(tab, VK_LEFT);
+  EXPECT_EQ(TabCtrl_GetCurSel(tab), 1);
+  // The program's selection sends nothing.
+  g_heard.clear();
+  EXPECT_EQ(TabCtrl_SetCurSel(tab, 0), 1);
+  EXPECT_TRUE(g_heard.empty());
+  // The display area lies below the tabs, and converts back.
+  RECT area{0, 0, 300, 150};
+  TabCtrl_AdjustRect(tab, FALSE, &area);
+  EXPECT_GT(area.top, r0.bottom - 1);
+  EXPECT_GT(area.left, 0);
+  TabCtrl_AdjustRect(tab, TRUE, &area);
+  EXPECT_EQ(area.left, 0);
+  EXPECT_EQ(area.top, 0);
+  EXPECT_EQ(area.right, 300);
+  EXPECT_EQ(area.bottom, 150);
+  EXPECT_TRUE(SendMessageW(tab, TCM_DELETEITEM, 0, 0));
+  EXPECT_EQ(TabCtrl_GetItemCount(tab), 2);
+}
+
+TEST_F(UiListView, StatusBarKeepsPartsAtTheBottom) {
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+  ASSERT_TRUE(InitCommonControlsEx(&icc));
+  HWND sb = CreateWindowExW(0, STATUSCLASSNAMEW, u"Ready", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, parent,
+                            reinterpret_cast<HMENU>(uintptr_t(0xE801)), nullptr, nullptr);
+  ASSERT_NE(sb, nullptr);
+  RECT pc{}, wr{};
+  GetClientRect(parent, &pc);
+  GetWindowRect(sb, &wr);
+  POINT tl{wr.left, wr.top};
+  ScreenToClient(parent, &tl);
+  EXPECT_EQ(tl.x, 0);
+  EXPECT_EQ(tl.y + (wr.bottom - wr.top), pc.bottom);
+  EXPECT_EQ(wr.right - wr.left, pc.right);
+  char text[32] = {};
+  LRESULT r = SendMessageA(sb, SB_GETTEXTA, 0, LPARAM(text));
+  EXPECT_STREQ(text, "Ready");
+  EXPECT_EQ(LOWORD(r), 5);
+  int rights[] = {100, 250, -1};
+  ASSERT_TRUE(SendMessageW(sb, SB_SETPARTS, 3, LPARAM(rights)));
+  int back[3] = {};
+  EXPECT_EQ(SendMessageW(sb, SB_GETPARTS, 3, LPARAM(back)), 3);
+  EXPECT_EQ(back[1], 250);
+  ASSERT_TRUE(SendMessageA(sb, SB_SETTEXTA, 1 | SBT_POPOUT, LPARAM("42%")));
+  r = SendMessageA(sb, SB_GETTEXTA, 1, LPARAM(text));
+  EXPECT_STREQ(text, "42%");
+  EXPECT_EQ(LOWORD(r), 3);
+  EXPECT_EQ(HIWORD(r), SBT_POPOUT);
+  EXPECT_EQ(LOWORD(SendMessageW(sb, SB_GETTEXTLENGTHW, 1, 0)), 3);
+  RECT part{};
+  ASSERT_TRUE(SendMessageW(sb, SB_GETRECT, 1, LPARAM(&part)));
+  EXPECT_EQ(part.right, 250);
+  EXPECT_GT(part.left, 100);
+  g_heard.clear();
+  SendMessageW(sb, SB_SIMPLE, TRUE, 0);
+  EXPECT_TRUE(SendMessageW(sb, SB_ISSIMPLE, 0, 0));
+  EXPECT_EQ(count(SBN_SIMPLEMODECHANGE), 1);
+  // The parent grows; its WM_SIZE passed on puts the bar back along the bottom.
+  MoveWindow(parent, 10, 10, 500, 350, TRUE);
+  SendMessageW(sb, WM_SIZE, 0, 0);
+  GetClientRect(parent, &pc);
+  GetWindowRect(sb, &wr);
+  EXPECT_EQ(wr.right - wr.left, pc.right);
+  EXPECT_FALSE(shot(sb).isNull());
+}
+
 }  // namespace
