@@ -11,3 +11,4 @@
 #include "win32/treeview.h"
 #include "win32/tab.h"
 #include "win32/statusbar.h"
+#include "win32/toolbar.h"

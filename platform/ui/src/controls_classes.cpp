@@ -16,6 +16,7 @@ const ControlClass kControlClasses[] = {
     {u"SysTreeView32", TreeViewProc, CS_DBLCLKS, COLOR_WINDOW + 1, ICC_TREEVIEW_CLASSES},
     {u"SysTabControl32", TabControlProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_TAB_CLASSES},
     {u"msctls_statusbar32", StatusBarProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_BAR_CLASSES},
+    {u"ToolbarWindow32", ToolbarProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_BAR_CLASSES},
 };
 
 }  // namespace

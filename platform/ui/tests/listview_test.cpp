@@ -41,6 +41,11 @@ bool isListRecord(UINT code) {
 }
 
 LRESULT CALLBACK parentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COMMAND) {
+    // Recorded as code WM_COMMAND with the command id as the item.
+    g_heard.push_back(Heard{reinterpret_cast<HWND>(l), WM_COMMAND, int(LOWORD(w)), 0, 0, 0});
+    return 0;
+  }
   if (m == WM_NOTIFY) {
     auto* hdr = reinterpret_cast<NMHDR*>(l);
     Heard rec{hdr->hwndFrom, hdr->code, -2, 0, 0, 0};
@@ -927,6 +932,84 @@ TEST_F(UiListView, StatusBarKeepsPartsAtTheBottom) {
   GetWindowRect(sb, &wr);
   EXPECT_EQ(wr.right - wr.left, pc.right);
   EXPECT_FALSE(shot(sb).isNull());
+}
+
+// ---- toolbar ----
+
+TEST_F(UiListView, ToolbarButtonsClickCheckAndDropDown) {
+  HWND tb = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NODIVIDER, 0, 0,
+                            0, 0, parent, reinterpret_cast<HMENU>(uintptr_t(0xE904)), nullptr, nullptr);
+  ASSERT_NE(tb, nullptr);
+  SendMessageW(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageW(tb, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
+  HBITMAP strip = makeStrip(3, 16, 16, [](int i, int x, int) { return x == 0 ? RGB(192, 192, 192) : RGB(0, 80 * i, 0); });
+  TBADDBITMAP add{nullptr, reinterpret_cast<UINT_PTR>(strip)};
+  SendMessageW(tb, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 16));
+  EXPECT_EQ(SendMessageW(tb, TB_ADDBITMAP, 3, LPARAM(&add)), 0);
+  TBBUTTON buttons[] = {
+      {0, 40001, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1},
+      {0, 0, 0, BTNS_SEP, {}, 0, -1},
+      {1, 40005, TBSTATE_ENABLED, BTNS_CHECKGROUP, {}, 0, -1},
+      {2, 40006, TBSTATE_ENABLED, BTNS_CHECKGROUP, {}, 0, -1},
+      {0, 40007, TBSTATE_ENABLED, BTNS_DROPDOWN, {}, 0, -1},
+      {1, 40008, 0, BTNS_BUTTON, {}, 0, -1},
+  };
+  ASSERT_TRUE(SendMessageW(tb, TB_ADDBUTTONSW, 6, LPARAM(buttons)));
+  SendMessageW(tb, TB_AUTOSIZE, 0, 0);
+  EXPECT_EQ(SendMessageW(tb, TB_BUTTONCOUNT, 0, 0), 6);
+  EXPECT_EQ(SendMessageW(tb, TB_COMMANDTOINDEX, 40006, 0), 3);
+  auto centre = [&](int index) {
+    RECT r{};
+    EXPECT_TRUE(SendMessageW(tb, TB_GETITEMRECT, index, LPARAM(&r)));
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  RECT r0{}, r2{};
+  SendMessageW(tb, TB_GETITEMRECT, 0, LPARAM(&r0));
+  SendMessageW(tb, TB_GETITEMRECT, 2, LPARAM(&r2));
+  EXPECT_EQ(r0.right - r0.left, 23) << "16-pixel images in 23-pixel buttons";
+  EXPECT_EQ(r2.left, r0.right + 8) << "a separator between";
+  // A click is WM_COMMAND with the button's id.
+  press(tb, WM_LBUTTONDOWN, WM_LBUTTONUP, centre(0));
+  ASSERT_NE(last(WM_COMMAND), nullptr);
+  EXPECT_EQ(last(WM_COMMAND)->item, 40001);
+  // Check groups keep one checked.
+  press(tb, WM_LBUTTONDOWN, WM_LBUTTONUP, centre(2));
+  EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, 40005, 0));
+  press(tb, WM_LBUTTONDOWN, WM_LBUTTONUP, centre(3));
+  EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONCHECKED, 40005, 0));
+  EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, 40006, 0));
+  // The arrow of a drop-down button: TBN_DROPDOWN, no command.
+  g_heard.clear();
+  int dropped = 0;
+  g_onNotify = [&](NMHDR* hdr) -> LRESULT {
+    if (hdr->code == TBN_DROPDOWN) dropped = reinterpret_cast<NMTOOLBARW*>(hdr)->iItem;
+    return TBDDRET_DEFAULT;
+  };
+  RECT r4{};
+  SendMessageW(tb, TB_GETITEMRECT, 4, LPARAM(&r4));
+  press(tb, WM_LBUTTONDOWN, WM_LBUTTONUP, QPoint(r4.right - 4, (r4.top + r4.bottom) / 2));
+  EXPECT_EQ(dropped, 40007);
+  EXPECT_EQ(count(WM_COMMAND), 0);
+  press(tb, WM_LBUTTONDOWN, WM_LBUTTONUP, QPoint(r4.left + 5, (r4.top + r4.bottom) / 2));
+  EXPECT_EQ(count(WM_COMMAND), 1) << "the face of the button is a command";
+  // A disabled button does nothing until enabled.
+  g_heard.clear();
+  press(tb, WM_LBUTTONDOWN, WM_LBUTTONUP, centre(5));
+  EXPECT_EQ(count(WM_COMMAND), 0);
+  ASSERT_TRUE(SendMessageW(tb, TB_ENABLEBUTTON, 40008, TRUE));
+  press(tb, WM_LBUTTONDOWN, WM_LBUTTONUP, centre(5));
+  EXPECT_EQ(count(WM_COMMAND), 1);
+  // Images and removal.
+  EXPECT_EQ(SendMessageW(tb, TB_GETBITMAP, 40006, 0), 2);
+  ASSERT_TRUE(SendMessageW(tb, TB_CHANGEBITMAP, 40006, 1));
+  EXPECT_EQ(SendMessageW(tb, TB_GETBITMAP, 40006, 0), 1);
+  ASSERT_TRUE(SendMessageW(tb, TB_DELETEBUTTON, 1, 0));
+  EXPECT_EQ(SendMessageW(tb, TB_COMMANDTOINDEX, 40006, 0), 2);
+  QImage img = shot(tb);
+  ASSERT_FALSE(img.isNull());
+  QPoint c = centre(0);
+  EXPECT_EQ(img.pixel(c) & 0xFFFFFF, 0x000000u) << "image 0 (black) drawn in the first button";
+  DeleteObject(strip);
 }
 
 }  // namespace
