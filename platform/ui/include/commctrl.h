@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include "win32/controls.h"
+#include "win32/trackbar.h"
+#include "win32/progress.h"
+#include "win32/tooltip.h"
 #include "win32/imagelist.h"
 #include "win32/header.h"
 #include "win32/listview.h"

@@ -10,10 +10,13 @@
 #include <QRect>
 #include <QString>
 #include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <string>
 
 #include "gdi_internal.h"
+#include "win32/keyboard.h"
+#include "win32/system.h"
 #include "win32/controls.h"
 #include "win32/stdctrls.h"
 
@@ -144,6 +147,7 @@ LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboListProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
@@ -158,5 +162,67 @@ LRESULT CALLBACK TreeViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TabControlProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK StatusBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ToolbarProc(HWND, UINT, WPARAM, LPARAM);
+
+}  // namespace zr::ui::controls
+
+namespace zr::ui::controls {
+
+// The scroll bars of a window (SB_HORZ, SB_VERT) as state, shared by SetScrollInfo and the
+// controls that draw them.
+struct ScrollState {
+  int min = 0, max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+  UINT disabledArrows = 0;  // ESB_ flags
+  // Keeps pos within min..max - max(page - 1, 0).
+  void Clamp();
+  int MaxPos() const;
+};
+// The window's bar (null when the window is gone); made on first use.
+ScrollState* ScrollStateOf(HWND hwnd, int bar);
+void DropScrollState(HWND hwnd);
+// Fills the record from a state (the fields of info->fMask).
+void ReadScroll(const ScrollState& s, SCROLLINFO* info);
+// Applies the fields of info->fMask; answers the new position.
+int WriteScroll(ScrollState& s, const SCROLLINFO& info);
+
+// A style option for drawing or hit-testing a bar of that state in r.
+void FillScrollOption(QStyleOptionSlider& opt, const ScrollState& s, bool vertical, const QRect& r,
+                      const QPalette& pal, bool enabled);
+
+// Scroll bars that a control draws inside its own client area, at the right (WS_VSCROLL) and
+// bottom (WS_HSCROLL) edges, from its window scroll state, and that turn mouse input on them into
+// WM_VSCROLL/WM_HSCROLL sent to the control itself.
+class OwnScrollBars {
+ public:
+  static int Thickness();
+  explicit OwnScrollBars(HWND hwnd) : hwnd_(hwnd) {}
+  bool HasV() const;
+  bool HasH() const;
+  // The client area less the bars.
+  QRect Inner(const QRect& client) const;
+  void Draw(QPainter& p, const QRect& client, const QPalette& pal) const;
+  // A mouse message; true when it was on a bar (or a bar drag is running) and was used.
+  bool Mouse(UINT msg, WPARAM wParam, LPARAM lParam);
+
+ private:
+  QRect BarRect(const QRect& client, bool vertical) const;
+  void Send(bool vertical, int code, int pos);
+  HWND hwnd_;
+  int dragging_ = -1;  // SB_HORZ / SB_VERT while the thumb is dragged
+  int dragOffset_ = 0;
+};
+
+}  // namespace zr::ui::controls
+
+namespace zr::ui::controls {
+
+// The picture of a bitmap or icon handle (null image when there is none).
+QImage ImageOfHandle(HANDLE image, UINT type);
+
+// Owner draw: sends WM_DRAWITEM for one item to the parent; the record's hwndItem, CtlID and hDC
+// are filled in.
+void SendDrawItem(Control& c, DRAWITEMSTRUCT& dis, UINT type, HDC hdc);
 
 }  // namespace zr::ui::controls

@@ -263,3 +263,22 @@ LRESULT Control::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace zr::ui::controls
+
+namespace zr::ui::controls {
+
+QImage ImageOfHandle(HANDLE image, UINT type) {
+  if (!image) return QImage();
+  if (type == IMAGE_BITMAP)
+    if (auto b = win32::HandleGet<GdiBitmap>(image)) return b->image;
+  return QImage();
+}
+
+void SendDrawItem(Control& c, DRAWITEMSTRUCT& dis, UINT type, HDC hdc) {
+  dis.CtlType = type;
+  dis.CtlID = c.Id();
+  dis.hwndItem = c.hwnd();
+  dis.hDC = hdc;
+  if (HWND parent = GetParent(c.hwnd())) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+}
+
+}  // namespace zr::ui::controls

@@ -11,6 +11,15 @@ namespace {
 // Every control class of the layer. A class with icc 0 is standard.
 const ControlClass kControlClasses[] = {
     {u"Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1, 0},
+    {u"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+    {u"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+    {u"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+    {u"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+    {u"ComboLBox", ComboListProc, CS_DBLCLKS | CS_SAVEBITS, 0, 0},
+    {u"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
+    {u"msctls_trackbar32", TrackbarProc, CS_DBLCLKS, 0, ICC_BAR_CLASSES},
+    {u"tooltips_class32", TooltipProc, CS_DBLCLKS | CS_SAVEBITS, 0, ICC_BAR_CLASSES},
+    {u"msctls_progress32", ProgressProc, CS_HREDRAW | CS_VREDRAW, 0, ICC_PROGRESS_CLASS},
     {u"SysListView32", ListViewProc, CS_DBLCLKS, COLOR_WINDOW + 1, ICC_LISTVIEW_CLASSES},
     {u"SysHeader32", HeaderProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_LISTVIEW_CLASSES},
     {u"SysTreeView32", TreeViewProc, CS_DBLCLKS, COLOR_WINDOW + 1, ICC_TREEVIEW_CLASSES},

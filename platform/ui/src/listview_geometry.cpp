@@ -4,7 +4,7 @@
 
 #include "listview_internal.h"
 
-#define ZR_LV_SCROLLBARS 0
+#define ZR_LV_SCROLLBARS 1
 
 namespace zr::ui::controls {
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "controls.h"
 #include "ui_internal.h"
 #include "win32/keyboard.h"
 
@@ -291,6 +292,7 @@ void Screen::OnShown(HWND hwnd, int, bool visible) {
 }
 
 void Screen::OnDestroyed(HWND hwnd) {
+  controls::DropScrollState(hwnd);
   Record r;
   {
     std::lock_guard<std::mutex> g(lock_);

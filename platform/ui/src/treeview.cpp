@@ -10,7 +10,7 @@
 #include "listview_internal.h"
 #include "win32/treeview.h"
 
-#define ZR_TV_SCROLLBARS 0
+#define ZR_TV_SCROLLBARS 1
 
 namespace zr::ui::controls {
 

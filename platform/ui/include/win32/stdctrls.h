@@ -291,11 +291,23 @@
 #define CB_SETTOPINDEX 0x015C
 #define CB_GETDROPPEDWIDTH 0x015F
 #define CB_SETDROPPEDWIDTH 0x0160
+#define CB_GETCOMBOBOXINFO 0x0164
 #define CBM_FIRST 0x1700
 #define CB_SETMINVISIBLE (CBM_FIRST + 1)
 #define CB_GETMINVISIBLE (CBM_FIRST + 2)
 #define CB_SETCUEBANNER (CBM_FIRST + 3)
 #define CB_GETCUEBANNER (CBM_FIRST + 4)
+
+typedef struct tagCOMBOBOXINFO {
+  DWORD cbSize;
+  RECT rcItem;
+  RECT rcButton;
+  DWORD stateButton;
+  HWND hwndCombo;
+  HWND hwndItem;  // the edit, or the combo box itself
+  HWND hwndList;
+} COMBOBOXINFO, *PCOMBOBOXINFO, *LPCOMBOBOXINFO;
+BOOL GetComboBoxInfo(HWND combo, PCOMBOBOXINFO info);
 
 #define CB_OKAY 0
 #define CB_ERR (-1)
