@@ -1,10 +1,11 @@
 // The list view's mouse and keyboard: selection by click and keys, check boxes, drags, hot
-// tracking, type-ahead and scrolling.
+// tracking, type-ahead, scrolling, info tips and what its header tells it.
 #include <algorithm>
 #include <cstdlib>
 
 #include "listview_internal.h"
 #include "win32/keyboard.h"
+#include "win32/tooltip.h"
 
 namespace zr::ui::controls {
 
@@ -127,7 +128,24 @@ LRESULT ListView::OnMouseDown(UINT msg, WPARAM keys, QPoint at) {
 }
 
 LRESULT ListView::OnMouseMove(WPARAM keys, QPoint at) {
-  (void)keys;
+  if (tooltips_) {
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{at.x(), at.y()};
+    SubHitTest(hit);
+    int item = hit.iItem >= 0 && (hit.flags & LVHT_ONITEM) ? hit.iItem : -1;
+    if (item != tipItem_ || hit.iSubItem != tipSub_) {
+      // Another cell: the tip goes and asks again for its text.
+      tipItem_ = item;
+      tipSub_ = hit.iSubItem;
+      SendMessageW(tooltips_, TTM_POP, 0, 0);
+    }
+    MSG m{};
+    m.hwnd = hwnd();
+    m.message = WM_MOUSEMOVE;
+    m.wParam = keys;
+    m.lParam = MAKELPARAM(at.x(), at.y());
+    SendMessageW(tooltips_, TTM_RELAYEVENT, 0, LPARAM(&m));
+  }
   if (exStyle_ & (LVS_EX_TRACKSELECT | LVS_EX_ONECLICKACTIVATE | LVS_EX_TWOCLICKACTIVATE | LVS_EX_UNDERLINEHOT)) {
     LVHITTESTINFO hit{};
     hit.pt = POINT{at.x(), at.y()};
@@ -347,6 +365,110 @@ void ListView::OnWheel(int delta) {
     ScrollTo(top_, scrollX_);
     Invalidate();
   }
+}
+
+void ListView::MakeTips() {
+  if (tooltips_) return;
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  tooltips_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd(),
+                              nullptr, nullptr, nullptr);
+  if (!tooltips_) return;
+  // One tool over the whole list; its text is asked for when it shows.
+  TTTOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = hwnd();
+  ti.uId = 1;
+  ti.rect = ToRect(Client());
+  ti.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(tooltips_, TTM_ADDTOOLW, 0, LPARAM(&ti));
+}
+
+LRESULT ListView::OnTipText(NMHDR* hdr) {
+  std::u16string full = ValidItem(tipItem_) ? Shown(tipItem_, tipSub_, LVIF_TEXT).text : std::u16string();
+  QRect cell = Report() ? SubItemRect(tipItem_, tipSub_, tipSub_ ? LVIR_BOUNDS : LVIR_LABEL) : ItemRect(tipItem_, LVIR_LABEL);
+  bool cut = QFontMetrics(Font()).horizontalAdvance(ToQString(full)) + 8 > cell.width();
+  tipText_.clear();
+  if (ValidItem(tipItem_) && (exStyle_ & LVS_EX_INFOTIP)) {
+    // The parent may give a tip of its own; it starts as the label when the label is cut.
+    constexpr int kTipMax = 1024;
+    if (NotifyUnicode()) {
+      std::u16string buffer(kTipMax, u'\0');
+      if (cut) LvTextOut(full, buffer.data(), kTipMax);
+      NMLVGETINFOTIPW nm{};
+      nm.dwFlags = cut ? 0 : LVGIT_UNFOLDED;
+      nm.pszText = buffer.data();
+      nm.cchTextMax = kTipMax;
+      nm.iItem = tipItem_;
+      nm.iSubItem = tipSub_;
+      Notify(&nm.hdr, LVN_GETINFOTIPW);
+      tipText_ = std::u16string(buffer.c_str());
+    } else {
+      std::string buffer(kTipMax, '\0');
+      if (cut) LvTextOut(full, buffer.data(), kTipMax);
+      NMLVGETINFOTIPA nm{};
+      nm.dwFlags = cut ? 0 : LVGIT_UNFOLDED;
+      nm.pszText = buffer.data();
+      nm.cchTextMax = kTipMax;
+      nm.iItem = tipItem_;
+      nm.iSubItem = tipSub_;
+      Notify(&nm.hdr, LVN_GETINFOTIPA);
+      tipText_ = LvTextIn(buffer.c_str());
+    }
+  } else if (ValidItem(tipItem_) && cut) {
+    tipText_ = full;
+  }
+  if (hdr->code == TTN_GETDISPINFOW) {
+    reinterpret_cast<NMTTDISPINFOW*>(hdr)->lpszText = tipText_.data();
+  } else {
+    tipTextA_.assign(tipText_.size() * 3 + 1, '\0');
+    LvTextOut(tipText_, tipTextA_.data(), int(tipTextA_.size()));
+    reinterpret_cast<NMTTDISPINFOA*>(hdr)->lpszText = tipTextA_.data();
+  }
+  return 0;
+}
+
+LRESULT ListView::OnHeaderNotify(NMHDR* hdr) {
+  if (hdr && tooltips_ && hdr->hwndFrom == tooltips_ && (hdr->code == TTN_GETDISPINFOW || hdr->code == TTN_GETDISPINFOA))
+    return OnTipText(hdr);
+  if (!hdr || hdr->hwndFrom != header_) return 0;
+  // The parent hears the header too; its answer stands (refusing a change or a track).
+  HWND parent = NotifyWindow();
+  UINT code = hdr->code;
+  if (code == HDN_BEGINDRAG && !(exStyle_ & LVS_EX_HEADERDRAGDROP)) return TRUE;
+  LRESULT r = parent ? SendMessageW(parent, WM_NOTIFY, WPARAM(hdr->idFrom), reinterpret_cast<LPARAM>(hdr)) : 0;
+  if (!IsWindow(hwnd())) return r;
+  switch (code) {
+    case HDN_ITEMCLICKA:
+    case HDN_ITEMCLICKW: {
+      NMLISTVIEW nm{};
+      nm.iItem = -1;
+      nm.iSubItem = reinterpret_cast<NMHEADERW*>(hdr)->iItem;
+      NotifyList(nm, LVN_COLUMNCLICK);
+      break;
+    }
+    case HDN_ITEMCHANGEDA:
+    case HDN_ITEMCHANGEDW: {
+      int i = reinterpret_cast<NMHEADERW*>(hdr)->iItem;
+      Header* h = ControlAs<Header>(header_);
+      if (h && i >= 0 && i < ColumnCount() && i < h->Count()) columns_[size_t(i)].cx = h->items_[size_t(i)].cxy;
+      UpdateScrollBars();
+      Invalidate();
+      break;
+    }
+    case HDN_DIVIDERDBLCLICKA:
+    case HDN_DIVIDERDBLCLICKW: {
+      int i = reinterpret_cast<NMHEADERW*>(hdr)->iItem;
+      if (i >= 0 && i < ColumnCount()) SendMessageW(hwnd(), LVM_SETCOLUMNWIDTH, WPARAM(i), MAKELPARAM(LVSCW_AUTOSIZE, 0));
+      break;
+    }
+    case HDN_ENDDRAG:
+      Invalidate();
+      break;
+    default:
+      break;
+  }
+  return r;
 }
 
 }  // namespace zr::ui::controls

@@ -149,6 +149,12 @@ class ListView final : public Control {
   int listColumnWidth_ = 0;  // LVS_LIST: set by LVM_SETCOLUMNWIDTH
   QSize iconSpacing_;        // LVS_ICON: set by LVM_SETICONSPACING
   HWND tooltips_ = nullptr;
+  // Info tips (LVS_EX_INFOTIP, LVS_EX_LABELTIP): the cell under the mouse and its tip's text.
+  int tipItem_ = -1, tipSub_ = 0;
+  std::u16string tipText_;
+  std::string tipTextA_;
+  void MakeTips();
+  LRESULT OnTipText(NMHDR* hdr);
 };
 
 struct HdItem {

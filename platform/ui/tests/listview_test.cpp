@@ -722,6 +722,69 @@ TEST_F(UiListView, SmallIconsAndStateImagesTakeTheirPlaces) {
   // The list destroys the lists it was given unless they are shared.
 }
 
+TEST_F(UiListView, IconViewsLayItemsOutInCells) {
+  HWND lv = makeReport(6, LVS_REPORT);
+  HWND header = ListView_GetHeader(lv);
+  EXPECT_TRUE(IsWindowVisible(header));
+  // Switching the view through the style hides the header and lays items out in a grid.
+  SetWindowLongPtrW(lv, GWL_STYLE, (GetWindowLongPtrW(lv, GWL_STYLE) & ~LVS_TYPEMASK) | LVS_ICON);
+  EXPECT_EQ(SendMessageW(lv, LVM_GETVIEW, 0, 0), LV_VIEW_ICON);
+  EXPECT_FALSE(IsWindowVisible(header));
+  QRect a = itemRect(lv, 0, LVIR_BOUNDS), b = itemRect(lv, 1, LVIR_BOUNDS);
+  EXPECT_EQ(a.top(), b.top()) << "icons go across first";
+  EXPECT_GT(b.left(), a.left());
+  int spacing = LOWORD(SendMessageW(lv, LVM_GETITEMSPACING, 0, 0));
+  EXPECT_EQ(b.left() - a.left(), spacing);
+  for (int i = 0; i < 6; ++i) {
+    QRect label = itemRect(lv, i, LVIR_LABEL);
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{label.center().x(), label.center().y()};
+    EXPECT_EQ(SendMessageW(lv, LVM_HITTEST, 0, LPARAM(&hit)), i);
+    EXPECT_EQ(hit.flags, UINT(LVHT_ONITEMLABEL));
+  }
+  // A list goes down first.
+  SendMessageW(lv, LVM_SETVIEW, LV_VIEW_LIST, 0);
+  a = itemRect(lv, 0, LVIR_BOUNDS);
+  b = itemRect(lv, 1, LVIR_BOUNDS);
+  EXPECT_EQ(a.left(), b.left());
+  EXPECT_EQ(b.top(), a.bottom() + 1);
+  EXPECT_EQ(SendMessageW(lv, LVM_GETNEXTITEM, 0, LVNI_BELOW), 1);
+  QImage img = shot(lv);
+  EXPECT_FALSE(img.isNull());
+  SendMessageW(lv, LVM_SETVIEW, LV_VIEW_DETAILS, 0);
+  EXPECT_TRUE(IsWindowVisible(header));
+}
+
+TEST_F(UiListView, InfoTipsAskTheParentForTheCellUnderTheMouse) {
+  HWND lv = makeReport(4, LVS_REPORT);
+  SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+  HWND tips = reinterpret_cast<HWND>(SendMessageW(lv, LVM_GETTOOLTIPS, 0, 0));
+  ASSERT_TRUE(IsWindow(tips));
+  int asked = -1, askedSub = -1;
+  g_onNotify = [&](NMHDR* hdr) -> LRESULT {
+    if (hdr->code != LVN_GETINFOTIPW) return 0;
+    auto* nm = reinterpret_cast<NMLVGETINFOTIPW*>(hdr);
+    asked = nm->iItem;
+    askedSub = nm->iSubItem;
+    std::u16string t = u"tip of the row";
+    std::copy(t.begin(), t.end(), nm->pszText);
+    nm->pszText[t.size()] = 0;
+    return 0;
+  };
+  RECT cell{LVIR_BOUNDS, 1, 0, 0};
+  SendMessageW(lv, LVM_GETSUBITEMRECT, 2, LPARAM(&cell));
+  win32::PostInputMessage(lv, WM_MOUSEMOVE, 0, MAKELPARAM(cell.left + 5, cell.top + 3));
+  pump();
+  NMTTDISPINFOW di{};
+  di.hdr.hwndFrom = tips;
+  di.hdr.code = TTN_GETDISPINFOW;
+  SendMessageW(lv, WM_NOTIFY, 0, LPARAM(&di));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(askedSub, 1);
+  ASSERT_NE(di.lpszText, nullptr);
+  EXPECT_EQ(std::u16string(di.lpszText), u"tip of the row");
+}
+
 // ---- tree view ----
 
 HTREEITEM insertTree(HWND tv, HTREEITEM parent, const char* text, LPARAM data) {
