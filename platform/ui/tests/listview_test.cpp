@@ -49,7 +49,9 @@ LRESULT CALLBACK parentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_NOTIFY) {
     auto* hdr = reinterpret_cast<NMHDR*>(l);
     Heard rec{hdr->hwndFrom, hdr->code, -2, 0, 0, 0};
-    if (isListRecord(hdr->code)) {
+    WCHAR cls[32] = {};
+    GetClassNameW(hdr->hwndFrom, cls, 32);
+    if (isListRecord(hdr->code) && std::u16string(cls) == u"SysListView32") {
       auto* nm = reinterpret_cast<NMLISTVIEW*>(l);
       rec.item = nm->iItem;
       rec.subItem = nm->iSubItem;
