@@ -4,7 +4,6 @@
 
 #include "listview_internal.h"
 
-#define ZR_LV_SCROLLBARS 1
 
 namespace zr::ui::controls {
 
@@ -322,13 +321,8 @@ void ListView::UpdateScrollBars() {
     v.nPage = UINT(std::max(1, c.height()));
     v.nPos = scrollY_;
   }
-#if ZR_LV_SCROLLBARS
   SetScrollInfo(hwnd(), SB_VERT, &v, TRUE);
   SetScrollInfo(hwnd(), SB_HORZ, &hz, TRUE);
-#else
-  (void)v;
-  (void)hz;
-#endif
 }
 
 int ListView::AutoWidth(int column, bool useHeader) {
