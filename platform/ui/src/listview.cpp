@@ -143,7 +143,7 @@ static LRESULT lvFindItem(ListView& lv, int start, const T* fi) {
   std::u16string want = (fi->flags & (LVFI_STRING | LVFI_PARTIAL | LVFI_SUBSTRING)) ? LvTextIn(fi->psz) : std::u16string();
   if (lv.ownerData_) {
     // The parent finds items of a virtual list.
-    if (lv.NotifyUnicode()) {
+    if (lv.ParentUnicode()) {
       NMLVFINDITEMW nm{};
       nm.iStart = start + 1;
       nm.lvfi.flags = fi->flags;
@@ -297,8 +297,15 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NOTIFYFORMAT:
-      if (lParam == NF_QUERY && reinterpret_cast<HWND>(wParam) == header_) return NotifyUnicode() ? NFR_UNICODE : NFR_ANSI;
+      if (lParam == NF_QUERY && reinterpret_cast<HWND>(wParam) == header_) return ParentUnicode() ? NFR_UNICODE : NFR_ANSI;
+      if (lParam == NF_REQUERY) {
+        unicode_ = -1;
+        return ParentUnicode() ? NFR_UNICODE : NFR_ANSI;
+      }
       return Default(msg, wParam, lParam);
+    case CCM_SETNOTIFYWINDOW:
+      unicode_ = -1;
+      return Control::Handle(msg, wParam, lParam);
     case WM_NOTIFY:
       return OnHeaderNotify(reinterpret_cast<NMHDR*>(lParam));
     case WM_DRAWITEM:

@@ -392,7 +392,7 @@ LRESULT ListView::OnTipText(NMHDR* hdr) {
   if (ValidItem(tipItem_) && (exStyle_ & LVS_EX_INFOTIP)) {
     // The parent may give a tip of its own; it starts as the label when the label is cut.
     constexpr int kTipMax = 1024;
-    if (NotifyUnicode()) {
+    if (ParentUnicode()) {
       std::u16string buffer(kTipMax, u'\0');
       if (cut) LvTextOut(full, buffer.data(), kTipMax);
       NMLVGETINFOTIPW nm{};

@@ -110,6 +110,11 @@ class ListView final : public Control {
   void MakeCheckImages();
   QRect ViewRect() const;
 
+  // Whether the parent takes Unicode records, asked once (again after NF_REQUERY).
+  bool ParentUnicode() {
+    if (unicode_ < 0) unicode_ = NotifyUnicode() ? 1 : 0;
+    return unicode_ == 1;
+  }
   LRESULT NotifyList(NMLISTVIEW& nm, UINT code);
   LRESULT NotifyItem(UINT code, int item, int subItem, QPoint at);
   void InvalidateItem(int item);
@@ -149,6 +154,7 @@ class ListView final : public Control {
   int listColumnWidth_ = 0;  // LVS_LIST: set by LVM_SETCOLUMNWIDTH
   QSize iconSpacing_;        // LVS_ICON: set by LVM_SETICONSPACING
   HWND tooltips_ = nullptr;
+  int unicode_ = -1;
   // Info tips (LVS_EX_INFOTIP, LVS_EX_LABELTIP): the cell under the mouse and its tip's text.
   int tipItem_ = -1, tipSub_ = 0;
   std::u16string tipText_;

@@ -169,7 +169,7 @@ LvShown ListView::Shown(int item, int subItem, UINT mask) {
   if (!ask) return out;
   // Ask the parent for what the list does not keep.
   constexpr int kTextMax = 260;
-  if (NotifyUnicode()) {
+  if (ParentUnicode()) {
     WCHAR buffer[kTextMax] = {};
     NMLVDISPINFOW di{};
     di.item.mask = ask;
