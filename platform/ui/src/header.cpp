@@ -326,12 +326,13 @@ LRESULT Header::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       int item = pressed_;
-      pressed_ = -1;
+      bool dropped = dragging_ >= 0;
+      pressed_ = dragging_ = -1;
+      // Releasing the capture clears the press; what it was is kept above.
       if (GetCapture() == hwnd()) ReleaseCapture();
       Invalidate();
       if (item < 0) return 0;
-      if (dragging_ >= 0) {
-        dragging_ = -1;
+      if (dropped) {
         // The position under the cursor becomes the item's new place in the order.
         int pos = 0, x = 0;
         for (size_t k = 0; k < order_.size(); ++k) {

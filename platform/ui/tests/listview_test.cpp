@@ -46,6 +46,12 @@ LRESULT CALLBACK parentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     g_heard.push_back(Heard{reinterpret_cast<HWND>(l), WM_COMMAND, int(LOWORD(w)), 0, 0, 0});
     return 0;
   }
+  if (m == WM_DRAWITEM) {
+    // Recorded as code WM_DRAWITEM: the item drawn, the control type as the sub-item.
+    auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+    g_heard.push_back(Heard{dis->hwndItem, WM_DRAWITEM, int(dis->itemID), int(dis->CtlType), 0, 0});
+    return TRUE;
+  }
   if (m == WM_NOTIFY) {
     auto* hdr = reinterpret_cast<NMHDR*>(l);
     Heard rec{hdr->hwndFrom, hdr->code, -2, 0, 0, 0};
@@ -785,6 +791,52 @@ TEST_F(UiListView, InfoTipsAskTheParentForTheCellUnderTheMouse) {
   EXPECT_EQ(askedSub, 1);
   ASSERT_NE(di.lpszText, nullptr);
   EXPECT_EQ(std::u16string(di.lpszText), u"tip of the row");
+}
+
+TEST_F(UiListView, HeaderItemsMoveAndDrawThemselves) {
+  HWND lv = makeReport(2);
+  HWND header = ListView_GetHeader(lv);
+  auto headerRect = [&](int i) {
+    RECT r{};
+    SendMessageW(header, HDM_GETITEMRECT, i, LPARAM(&r));
+    return r;
+  };
+  auto drag = [&](int from, int toX) {
+    RECT r = headerRect(from);
+    int y = (r.top + r.bottom) / 2;
+    win32::PostInputMessage(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, y));
+    win32::PostInputMessage(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(toX, y));
+    win32::PostInputMessage(header, WM_LBUTTONUP, 0, MAKELPARAM(toX, y));
+    pump();
+  };
+  // Without LVS_EX_HEADERDRAGDROP the order stays.
+  drag(0, 235);
+  int order[3] = {};
+  ASSERT_TRUE(SendMessageW(lv, LVM_GETCOLUMNORDERARRAY, 3, LPARAM(order)));
+  EXPECT_EQ(order[0], 0);
+  SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_HEADERDRAGDROP, LVS_EX_HEADERDRAGDROP);
+  g_heard.clear();
+  drag(0, 235);
+  EXPECT_EQ(count(HDN_BEGINDRAG), 1);
+  EXPECT_EQ(count(HDN_ENDDRAG), 1);
+  ASSERT_TRUE(SendMessageW(lv, LVM_GETCOLUMNORDERARRAY, 3, LPARAM(order)));
+  EXPECT_EQ(std::vector<int>(order, order + 3), (std::vector<int>{1, 2, 0}));
+  // The first column's cells now come last.
+  RECT c0{LVIR_LABEL, 0, 0, 0}, c2{LVIR_BOUNDS, 2, 0, 0};  // sub-item 0 with LVIR_BOUNDS is the whole row
+  SendMessageW(lv, LVM_GETSUBITEMRECT, 0, LPARAM(&c0));
+  SendMessageW(lv, LVM_GETSUBITEMRECT, 0, LPARAM(&c2));
+  EXPECT_GT(c0.left, c2.left);
+  // An owner-drawn item: WM_DRAWITEM reaches the list's parent with the header's type.
+  HDITEMW hd{};
+  hd.mask = HDI_FORMAT;
+  hd.fmt = HDF_OWNERDRAW;
+  ASSERT_TRUE(SendMessageW(header, HDM_SETITEMW, 1, LPARAM(&hd)));
+  g_heard.clear();
+  shot(header);
+  ASSERT_NE(last(WM_DRAWITEM), nullptr);
+  EXPECT_EQ(last(WM_DRAWITEM)->item, 1);
+  EXPECT_EQ(last(WM_DRAWITEM)->subItem, ODT_HEADER);
+  EXPECT_EQ(last(WM_DRAWITEM)->from, header);
 }
 
 // ---- tree view ----
