@@ -221,6 +221,9 @@ namespace zr::ui::controls {
 // The picture of a bitmap or icon handle (null image when there is none).
 QImage ImageOfHandle(HANDLE image, UINT type);
 
+// True for windows drawn under their siblings in pictures of a window (group boxes).
+bool DrawsBeneathSiblings(HWND hwnd);
+
 // Owner draw: sends WM_DRAWITEM for one item to the parent; the record's hwndItem, CtlID and hDC
 // are filled in.
 void SendDrawItem(Control& c, DRAWITEMSTRUCT& dis, UINT type, HDC hdc);

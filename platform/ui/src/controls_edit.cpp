@@ -619,7 +619,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void EditControl::Paint(HDC hdc, const QRect& client) {
-  CtlColors colors = CtlColor(CtlColorMessage(), hdc);
+  CtlColors colors = CtlColorMessage() ? CtlColor(CtlColorMessage(), hdc) : CtlColors{};
   QColor back = Background(colors);
   Layout();
   QRect f = Format();
@@ -628,6 +628,7 @@ void EditControl::Paint(HDC hdc, const QRect& client) {
   bool focused = Focused();
   bool showSel = focused || (Style() & ES_NOHIDESEL);
   int from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+  std::vector<std::pair<int, int>> links = Links();
   Draw(hdc, [&](QPainter& p) {
     if (back.isValid()) p.fillRect(client, back);
     QRect frame = bars_.Inner(client);
@@ -659,6 +660,18 @@ void EditControl::Paint(HDC hdc, const QRect& client) {
       int a = std::max(from, l.start), b = std::min(to, l.start + l.length);
       p.setPen(text);
       p.drawText(at.x(), at.y() + fm.ascent(), s);
+      for (const auto& [la, lb] : links) {
+        int x = std::max(la, l.start), y = std::min(lb, l.start + l.length);
+        if (x >= y) continue;
+        int x0 = PosOf(x).x(), x1 = PosOf(y).x();
+        if (back.isValid()) p.fillRect(QRect(x0, at.y(), x1 - x0, fm.height()), back);
+        QFont underlined = Font();
+        underlined.setUnderline(true);
+        p.setFont(underlined);
+        p.setPen(ToQColor(GetSysColor(COLOR_HOTLIGHT)));
+        p.drawText(x0, at.y() + fm.ascent(), s.mid(x - l.start, y - x));
+        p.setFont(Font());
+      }
       if (showSel && a < b) {
         int x0 = PosOf(a).x(), x1 = PosOf(b).x();
         QRect sel(x0, at.y(), x1 - x0, fm.height());
@@ -667,7 +680,7 @@ void EditControl::Paint(HDC hdc, const QRect& client) {
         p.drawText(x0, at.y() + fm.ascent(), s.mid(a - l.start, b - a));
       }
     }
-    if (focused) {
+    if (focused && ShowsCaret()) {
       QPoint c = PosOf(caret_);
       p.fillRect(QRect(c.x(), c.y(), 1, fm.height()), text);
     }

@@ -1,8 +1,10 @@
 // Window DCs: BeginPaint/EndPaint, GetDC/ReleaseDC, and pictures of windows.
 #include <QImage>
 
+#include <algorithm>
 #include <vector>
 
+#include "controls.h"
 #include "peer.h"
 #include "win32/errors.h"
 #include "zr_ui.h"
@@ -43,6 +45,8 @@ QImage compose(HWND hwnd) {
   if (image.isNull()) return image;
   std::vector<HWND> children;
   for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+  // Group boxes lie under the controls they frame.
+  std::stable_partition(children.begin(), children.end(), [](HWND c) { return !controls::DrawsBeneathSiblings(c); });
   QPainter p(&image);
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     if (!IsWindowVisible(*it)) continue;

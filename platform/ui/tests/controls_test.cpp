@@ -2,6 +2,7 @@
 // input by posted mouse and keyboard messages, and what the controls draw.
 #include <windows.h>
 #include <commctrl.h>
+#include <richedit.h>
 
 #include <gtest/gtest.h>
 
@@ -1003,6 +1004,262 @@ TEST_F(UiControls, TooltipToolsTableAndTracking) {
   EXPECT_FALSE(IsWindowVisible(tip));
   DestroyWindow(tip);
   EXPECT_EQ(GetPropW(button, u"zr.tooltip.owner"), nullptr) << "the subclass is undone";
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Rich edit ----
+
+TEST_F(UiControls, ReadOnlyRichEditAsksForTheSizeItsTextNeeds) {
+  static RECT asked;
+  asked = RECT{};
+  g_onNotify = [](NMHDR* hdr) -> LRESULT {
+    if (hdr->code == EN_REQUESTRESIZE) asked = reinterpret_cast<REQRESIZE*>(hdr)->rc;
+    return 0;
+  };
+  HWND re = make(MSFTEDIT_CLASS, u"", ES_READONLY | ES_MULTILINE, 10, 10, 300, 40);
+  SendMessageW(re, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
+  SendMessageW(re, EM_SETEVENTMASK, 0, ENM_REQUESTRESIZE);
+  SetWindowTextW(re, u"The file C:\\Videos\\holiday.mp4 already exists in the target folder. Replace it?");
+  EXPECT_TRUE(heard(WM_COMMAND).empty()) << "no EN_CHANGE without ENM_CHANGE";
+  // The narrowest width that keeps the line count of a wide layout.
+  auto heightAt = [&](int width) {
+    MoveWindow(re, 10, 10, width, 1, FALSE);
+    RECT fr{0, 0, width, 1};
+    SendMessageW(re, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&fr));
+    SendMessageW(re, EM_REQUESTRESIZE, 0, 0);
+    return asked.bottom - asked.top;
+  };
+  int wide = heightAt(2000);
+  int narrow = heightAt(100);
+  EXPECT_GT(wide, 5);
+  EXPECT_GT(narrow, 2 * wide) << "a narrow control needs more lines";
+  int lo = 0, hi = 2000;
+  while (hi > lo) {
+    int mid = (lo + hi) / 2;
+    if (heightAt(mid) > wide) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  EXPECT_GT(lo, 200);
+  EXPECT_LE(heightAt(lo + 2), wide);
+  EXPECT_EQ(asked.right - asked.left, lo + 2);
+  EXPECT_EQ(heard(WM_NOTIFY).back().code, UINT(EN_REQUESTRESIZE));
+}
+
+TEST_F(UiControls, RichEditDetectsLinksAndReportsClicks) {
+  static CHARRANGE clicked;
+  clicked = CHARRANGE{-1, -1};
+  g_onNotify = [](NMHDR* hdr) -> LRESULT {
+    auto* link = reinterpret_cast<ENLINK*>(hdr);
+    if (hdr->code == EN_LINK && link->msg == WM_LBUTTONUP) clicked = link->chrg;
+    return 0;
+  };
+  HWND re = make(RICHEDIT_CLASSW, u"", ES_READONLY | ES_MULTILINE, 10, 10, 300, 40);
+  SendMessageW(re, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
+  SendMessageW(re, EM_SETEVENTMASK, 0, ENM_LINK | ENM_CHANGE);
+  SetWindowTextW(re, u"Visit https://example.com/help. Thanks");
+  LRESULT at = SendMessageW(re, EM_POSFROMCHAR, 10, 0);
+  click(re, LOWORD(at) + 1, HIWORD(at) + 3);
+  EXPECT_EQ(clicked.cpMin, 6);
+  EXPECT_EQ(clicked.cpMax, 30) << "the closing full stop is not part of the link";
+  char16_t part[32] = {};
+  TEXTRANGEW tr{{6, 11}, part};
+  EXPECT_EQ(SendMessageW(re, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr)), 5);
+  EXPECT_EQ(std::u16string(part), u"https");
+  // The link is drawn in the link colour.
+  UpdateWindow(re);
+  QImage img = zr::ui::BackingStore(re);
+  int linkPixels = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) linkPixels += (img.pixel(x, y) & 0xFFFFFF) == ToColor(GetSysColor(COLOR_HOTLIGHT));
+  EXPECT_GT(linkPixels, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Up-down ----
+
+TEST_F(UiControls, UpDownStepsItsBuddyAndAsksFirst) {
+  HWND edit = make(u"Edit", u"", WS_BORDER, 10, 10, 80, 22, 20);
+  HWND ud = make(UPDOWN_CLASSW, u"", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 16, 22, 21);
+  EXPECT_EQ(SendMessageW(ud, UDM_GETBUDDY, 0, 0), reinterpret_cast<LRESULT>(edit));
+  RECT e, u;
+  GetWindowRect(edit, &e);
+  GetWindowRect(ud, &u);
+  EXPECT_EQ(e.right - 2, u.left) << "aligned at the buddy's right edge";
+  struct Row {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    LRESULT expected;
+  } rows[] = {
+      {UDM_GETRANGE, 0, 0, MAKELONG(0, 100)},  // from 100 down to 0 until set
+      {UDM_SETRANGE32, 0, 1500, 0},
+      {UDM_SETPOS32, 0, 999, 0},
+      {UDM_GETPOS32, 0, 0, 999},
+      {UDM_SETBASE, 16, 0, 10},
+      {UDM_SETBASE, 10, 0, 16},
+      {UDM_SETBASE, 7, 0, 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(SendMessageW(ud, r.msg, r.w, r.l), r.expected) << std::hex << r.msg;
+  click(ud, 8, 3);  // the upper arrow
+  EXPECT_EQ(textOf(edit), u"1,000");
+  EXPECT_EQ(SendMessageW(ud, UDM_GETPOS32, 0, 0), 1000);
+  auto deltas = heard(WM_NOTIFY);
+  ASSERT_FALSE(deltas.empty());
+  EXPECT_EQ(deltas[0].code, UINT(UDN_DELTAPOS));
+  std::vector<UINT> codes;
+  for (const Heard& h : heard(WM_VSCROLL)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{SB_THUMBPOSITION, SB_ENDSCROLL}));
+  // The buddy's arrow keys step too; typed text is read back.
+  SendMessageW(edit, WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_EQ(SendMessageW(ud, UDM_GETPOS32, 0, 0), 999);
+  SetWindowTextW(edit, u"1,200");
+  BOOL error = TRUE;
+  EXPECT_EQ(SendMessageW(ud, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error)), 1200);
+  EXPECT_FALSE(error);
+  // A parent that refuses the change keeps the position.
+  g_onNotify = [](NMHDR* hdr) -> LRESULT { return hdr->code == UDN_DELTAPOS; };
+  click(ud, 8, 3);
+  EXPECT_EQ(SendMessageW(ud, UDM_GETPOS32, 0, 0), 1200);
+}
+
+// ---- Date and time picker ----
+
+std::u16string dtText(HWND h) { return textOf(h); }
+
+TEST_F(UiControls, DateTimePickerFormatsAndEditsFields) {
+  HWND date = make(DATETIMEPICK_CLASSW, u"", DTS_LONGDATEFORMAT, 10, 10, 200, 24, 30);
+  HWND time = make(DATETIMEPICK_CLASSW, u"", DTS_TIMEFORMAT, 10, 40, 120, 24, 31);
+  SYSTEMTIME st{2026, 2, 0, 28, 21, 5, 9, 0};
+  EXPECT_EQ(SendMessageW(date, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)), TRUE);
+  EXPECT_EQ(SendMessageW(time, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)), TRUE);
+  EXPECT_EQ(dtText(date), u"Saturday, February 28, 2026");
+  EXPECT_EQ(dtText(time), u"9:05:09 PM");
+  SYSTEMTIME bad{2026, 2, 0, 30, 0, 0, 0, 0};
+  EXPECT_EQ(SendMessageW(date, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&bad)), FALSE);
+  EXPECT_EQ(SendMessageW(date, DTM_SETSYSTEMTIME, GDT_NONE, 0), FALSE) << "only with DTS_SHOWNONE";
+  EXPECT_TRUE(heard(WM_NOTIFY).empty()) << "messages do not notify";
+
+  // Keys: the first field (month) gets the focus; up moves it, right goes to the day.
+  SetFocus(date);
+  key(date, VK_UP);
+  EXPECT_EQ(dtText(date), u"Saturday, March 28, 2026");
+  key(date, VK_RIGHT);
+  SendMessageW(date, WM_CHAR, u'3', 1);
+  SendMessageW(date, WM_CHAR, u'1', 1);
+  SYSTEMTIME got{};
+  EXPECT_EQ(SendMessageW(date, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_VALID);
+  EXPECT_EQ(got.wMonth, 3);
+  EXPECT_EQ(got.wDay, 31);
+  EXPECT_EQ(got.wDayOfWeek, 2);  // a Tuesday
+  int changes = 0;
+  for (const Heard& h : heard(WM_NOTIFY)) changes += h.code == UINT(DTN_DATETIMECHANGE) && h.from == date;
+  EXPECT_EQ(changes, 3);
+  // A full day moved on to the year; back to the month, one up: the day is cut to April's 30.
+  key(date, VK_LEFT);
+  key(date, VK_LEFT);
+  key(date, VK_UP);
+  SendMessageW(date, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.wMonth, 4);
+  EXPECT_EQ(got.wDay, 30);
+
+  // The time picker's arrows step the hour; the range holds it.
+  SYSTEMTIME range[2] = {{2026, 2, 0, 28, 8, 0, 0, 0}, {2026, 2, 0, 28, 21, 30, 0, 0}};
+  EXPECT_EQ(SendMessageW(time, DTM_SETRANGE, GDTR_MIN | GDTR_MAX, reinterpret_cast<LPARAM>(range)), TRUE);
+  SetFocus(time);
+  RECT c;
+  GetClientRect(time, &c);
+  click(time, c.right - 8, 4);
+  SendMessageW(time, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.wHour, 21) << "held at the end of the range";
+  EXPECT_EQ(got.wMinute, 30);
+}
+
+TEST_F(UiControls, DateTimePickerWithShowNone) {
+  HWND dt = make(DATETIMEPICK_CLASSW, u"", DTS_SHOWNONE, 10, 10, 150, 24);
+  EXPECT_EQ(SendMessageW(dt, DTM_SETSYSTEMTIME, GDT_NONE, 0), TRUE);
+  SYSTEMTIME got{};
+  EXPECT_EQ(SendMessageW(dt, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_NONE);
+  click(dt, 8, 12);  // the check box
+  EXPECT_EQ(SendMessageW(dt, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_VALID);
+  SendMessageW(dt, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(u"yyyy'-'MM'-'dd"));
+  SYSTEMTIME st{2025, 7, 0, 4, 0, 0, 0, 0};
+  SendMessageW(dt, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  EXPECT_EQ(dtText(dt), u"2025-07-04");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Animation ----
+
+// Frame 0 of a clip as ffmpeg decodes it (BGRA bytes), the reference for the control's pixels.
+std::vector<uint8_t> referenceFrame(const std::string& avi, int w, int h) {
+  std::string cmd = "ffmpeg -v error -i '" + avi + "' -frames:v 1 -f rawvideo -pix_fmt bgra -";
+  std::vector<uint8_t> out(size_t(w * h * 4));
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {};
+  size_t got = fread(out.data(), 1, out.size(), p);
+  pclose(p);
+  if (got != out.size()) return {};
+  return out;
+}
+
+TEST_F(UiControls, AnimationPlaysClipsMadeByFfmpeg) {
+  zrtest::TempDir dir;
+  zrtest::ManualClockScope clock;
+  for (const char* format : {"bgr24", "pal8"}) {
+    SCOPED_TRACE(format);
+    g_heard.clear();
+    std::string avi = dir.file(std::string(format) + ".avi");
+    std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -frames:v 3 -vf format=" +
+                       std::string(format) + " -c:v rawvideo -pix_fmt " + format + " '" + avi + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<uint8_t> ref = referenceFrame(avi, 32, 24);
+    ASSERT_FALSE(ref.empty());
+    HWND an = make(ANIMATE_CLASSW, u"", 0, 10, 10, 100, 100, 40);
+    std::u16string path(avi.begin(), avi.end());
+    ASSERT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str())), TRUE);
+    RECT r;
+    GetClientRect(an, &r);
+    EXPECT_EQ(r.right, 32) << "the control takes the clip's size";
+    for (auto [x, y] : {std::pair{2, 2}, std::pair{20, 5}, std::pair{30, 22}, std::pair{10, 15}}) {
+      const uint8_t* b = &ref[size_t((y * 32 + x) * 4)];
+      QRgb want = qRgb(b[2], b[1], b[0]) & 0xFFFFFF;
+      QRgb got = pixelOf(an, x, y);
+      EXPECT_NEAR(qRed(got), qRed(want), 2) << x << "," << y;
+      EXPECT_NEAR(qGreen(got), qGreen(want), 2) << x << "," << y;
+      EXPECT_NEAR(qBlue(got), qBlue(want), 2) << x << "," << y;
+    }
+    EXPECT_EQ(SendMessageW(an, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF)), TRUE);
+    EXPECT_EQ(SendMessageW(an, ACM_ISPLAYING, 0, 0), TRUE);
+    for (int i = 0; i < 4; ++i) {
+      clock.Advance(100);
+      pump();
+    }
+    EXPECT_EQ(SendMessageW(an, ACM_ISPLAYING, 0, 0), FALSE) << "one pass of three frames";
+    EXPECT_EQ(comboCodes(an), (std::vector<UINT>{ACN_START, ACN_STOP}));
+    DestroyWindow(an);
+  }
+}
+
+TEST_F(UiControls, AnimationRefusesWhatItCannotShow) {
+  zrtest::TempDir dir;
+  std::string bad = dir.file("bad.avi");
+  FILE* f = fopen(bad.c_str(), "wb");
+  fputs("RIFF\x10\x00\x00\x00" "AVI junk", f);
+  fclose(f);
+  HWND an = make(ANIMATE_CLASSW, u"", ACS_CENTER, 10, 10, 100, 100);
+  std::u16string path(bad.begin(), bad.end());
+  EXPECT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str())), FALSE);
+  EXPECT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(u"/no/such/clip.avi")), FALSE);
+  EXPECT_EQ(SendMessageW(an, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF)), FALSE);
 }
 
 }  // namespace
