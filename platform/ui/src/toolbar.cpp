@@ -8,6 +8,7 @@
 
 #include "listview_internal.h"
 #include "win32/toolbar.h"
+#include "win32/tooltip.h"
 
 namespace zr::ui::controls {
 
@@ -64,6 +65,8 @@ class Toolbar final : public Control {
   template <class T>
   LRESULT ButtonInfo(int id, T* info, bool set);
   void AutoSize();
+  // TBSTYLE_TOOLTIPS: one tool per button, its text asked of the parent.
+  void SyncTools();
 
   std::vector<TbButton> buttons_;
   std::vector<QRect> rects_;
@@ -78,6 +81,7 @@ class Toolbar final : public Control {
   int pressed_ = -1;
   HWND tooltips_ = nullptr;
   HWND notify_ = nullptr;
+  std::vector<UINT_PTR> tools_;  // the ids of the tools given to the tooltip
 };
 
 QSize Toolbar::ButtonSize() const {
@@ -96,6 +100,25 @@ QSize Toolbar::ButtonSize() const {
   }
   if (buttonSize_.isValid()) s = s.expandedTo(buttonSize_);
   return s;
+}
+
+void Toolbar::SyncTools() {
+  if (!tooltips_ || !IsWindow(tooltips_)) return;
+  TTTOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = hwnd();
+  for (UINT_PTR id : tools_) {
+    ti.uId = id;
+    SendMessageW(tooltips_, TTM_DELTOOLW, 0, LPARAM(&ti));
+  }
+  tools_.clear();
+  for (size_t k = 0; k < buttons_.size() && k < rects_.size(); ++k) {
+    if ((buttons_[k].style & BTNS_SEP) || rects_[k].isNull()) continue;
+    ti.uId = UINT_PTR(buttons_[k].command);
+    ti.rect = ToRect(rects_[k]);
+    ti.lpszText = LPSTR_TEXTCALLBACKW;
+    if (SendMessageW(tooltips_, TTM_ADDTOOLW, 0, LPARAM(&ti))) tools_.push_back(ti.uId);
+  }
 }
 
 void Toolbar::Layout() {
@@ -122,6 +145,7 @@ void Toolbar::Layout() {
       y += bs.height();
     }
   }
+  SyncTools();
 }
 
 int Toolbar::HitTest(QPoint at) const {
@@ -270,8 +294,21 @@ LRESULT Toolbar::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   };
   switch (msg) {
     case WM_CREATE:
+      if (Style() & TBSTYLE_TOOLTIPS) {
+        INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+        InitCommonControlsEx(&icc);
+        tooltips_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd(), nullptr,
+                                    nullptr, nullptr);
+      }
       Layout();
       return 0;
+    case WM_NOTIFY: {
+      // The tooltip asks for a button's text: the parent knows it.
+      auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+      HWND to = notify_ ? notify_ : GetParent(hwnd());
+      if (hdr && tooltips_ && hdr->hwndFrom == tooltips_ && to) return SendMessageW(to, WM_NOTIFY, wParam, lParam);
+      return 0;
+    }
     case WM_SIZE:
       Layout();
       Invalidate();
@@ -515,6 +552,14 @@ LRESULT Toolbar::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEMOVE: {
       QPoint at(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      if (tooltips_) {
+        MSG m{};
+        m.hwnd = hwnd();
+        m.message = msg;
+        m.wParam = wParam;
+        m.lParam = lParam;
+        SendMessageW(tooltips_, TTM_RELAYEVENT, 0, LPARAM(&m));
+      }
       int i = HitTest(at);
       if (pressed_ >= 0) {
         bool over = i == pressed_;

@@ -1054,7 +1054,8 @@ TEST_F(UiListView, StatusBarKeepsPartsAtTheBottom) {
 // ---- toolbar ----
 
 TEST_F(UiListView, ToolbarButtonsClickCheckAndDropDown) {
-  HWND tb = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NODIVIDER, 0, 0,
+  HWND tb = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                            WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER, 0, 0,
                             0, 0, parent, reinterpret_cast<HMENU>(uintptr_t(0xE904)), nullptr, nullptr);
   ASSERT_NE(tb, nullptr);
   SendMessageW(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
@@ -1075,6 +1076,17 @@ TEST_F(UiListView, ToolbarButtonsClickCheckAndDropDown) {
   SendMessageW(tb, TB_AUTOSIZE, 0, 0);
   EXPECT_EQ(SendMessageW(tb, TB_BUTTONCOUNT, 0, 0), 6);
   EXPECT_EQ(SendMessageW(tb, TB_COMMANDTOINDEX, 40006, 0), 3);
+  // A tool per button; the tooltip's questions reach the parent.
+  HWND tips = reinterpret_cast<HWND>(SendMessageW(tb, TB_GETTOOLTIPS, 0, 0));
+  ASSERT_TRUE(IsWindow(tips));
+  EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 5);
+  NMTTDISPINFOW di{};
+  di.hdr.hwndFrom = tips;
+  di.hdr.idFrom = 40005;
+  di.hdr.code = TTN_GETDISPINFOW;
+  SendMessageW(tb, WM_NOTIFY, 40005, LPARAM(&di));
+  ASSERT_NE(last(TTN_GETDISPINFOW), nullptr);
+  EXPECT_EQ(last(TTN_GETDISPINFOW)->from, tips);
   auto centre = [&](int index) {
     RECT r{};
     EXPECT_TRUE(SendMessageW(tb, TB_GETITEMRECT, index, LPARAM(&r)));
