@@ -214,12 +214,10 @@ void TreeView::ScrollTo(int top) {
 void TreeView::ToggleState(HTREEITEM h) {
   TvNode* n = NodeOf(h);
   if (!n) return;
+  // A check box goes between cleared (1) and checked (2); other state images stay.
   UINT index = (n->state & TVIS_STATEIMAGEMASK) >> 12;
-  if (!index) return;
-  // The next state image, back to the first after the last.
-  int images = images_[TVSIL_STATE] ? ImageList_GetImageCount(images_[TVSIL_STATE]) : 3;
-  UINT next = int(index) + 1 >= images ? 1 : index + 1;
-  n->state = (n->state & ~UINT(TVIS_STATEIMAGEMASK)) | (next << 12);
+  if (index != 1 && index != 2) return;
+  n->state = (n->state & ~UINT(TVIS_STATEIMAGEMASK)) | ((3 - index) << 12);
   Invalidate();
 }
 

@@ -919,7 +919,7 @@ TEST_F(UiListView, TreeKeepsItemsAndTheirChecks) {
   press(tv, WM_LBUTTONDOWN, WM_LBUTTONUP, QPoint(hit.pt.x, hit.pt.y));
   EXPECT_EQ(count(TVN_ITEMEXPANDEDW) + count(TVN_ITEMEXPANDEDA), 1);
   EXPECT_TRUE(TreeView_GetItemState(tv, titles[0], TVIS_EXPANDED));
-  // An owner's four state images: the click walks them, back to the first after the last.
+  // An owner's four state images: the box goes between cleared and checked; others stay.
   HBITMAP strip = makeStrip(4, 13, 13, [](int i, int, int) { return RGB(i * 60, 0, 0); });
   HIMAGELIST states = ImageList_Create(13, 13, ILC_COLOR24 | ILC_MASK, 4, 4);
   ImageList_AddMasked(states, strip, RGB(255, 255, 255));
@@ -929,9 +929,17 @@ TEST_F(UiListView, TreeKeepsItemsAndTheirChecks) {
   EXPECT_EQ(index(root), 2u);
   SendMessageW(tv, TVM_SELECTITEM, TVGN_CARET, LPARAM(root));
   key(tv, VK_SPACE);
-  EXPECT_EQ(index(root), 3u);
-  key(tv, VK_SPACE);
   EXPECT_EQ(index(root), 1u);
+  key(tv, VK_SPACE);
+  EXPECT_EQ(index(root), 2u);
+  TVITEMA grey{};
+  grey.mask = TVIF_HANDLE | TVIF_STATE;
+  grey.hItem = root;
+  grey.stateMask = TVIS_STATEIMAGEMASK;
+  grey.state = 3u << 12;
+  SendMessageA(tv, TVM_SETITEMA, 0, LPARAM(&grey));
+  key(tv, VK_SPACE);
+  EXPECT_EQ(index(root), 3u);
   // Deleting everything tells of each item.
   g_heard.clear();
   ASSERT_TRUE(TreeView_DeleteAllItems(tv));
