@@ -177,7 +177,9 @@ int ListView::HitTest(LVHITTESTINFO& info, bool subItems) const {
     QRect rows = RowsArea();
     if (p.y() >= rows.top()) {
       int row = top_ + (p.y() - rows.top()) / std::max(1, RowHeight());
-      if (row >= 0 && row < Count() && p.x() + scrollX_ < TotalWidth()) item = row;
+      // With full-row select the row reaches the client area's right edge.
+      bool across = p.x() + scrollX_ < TotalWidth() || (exStyle_ & LVS_EX_FULLROWSELECT);
+      if (row >= 0 && row < Count() && across) item = row;
     }
   } else {
     for (int i = 0; i < Count(); ++i)

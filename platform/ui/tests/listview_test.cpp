@@ -416,6 +416,10 @@ TEST_F(UiListView, HitTestsMatchItemRects) {
   LVHITTESTINFO beside{};
   beside.pt = POINT{200, itemRect(lv, 2, LVIR_BOUNDS).center().y()};
   EXPECT_EQ(SendMessageW(lv, LVM_HITTEST, 0, LPARAM(&beside)), 2);
+  RECT client{};
+  GetClientRect(lv, &client);
+  beside.pt.x = client.right - 2;  // right of the last column
+  EXPECT_EQ(SendMessageW(lv, LVM_HITTEST, 0, LPARAM(&beside)), 2);
 }
 
 TEST_F(UiListView, SortingReordersItems) {
