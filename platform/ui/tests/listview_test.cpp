@@ -420,6 +420,14 @@ TEST_F(UiListView, HitTestsMatchItemRects) {
   GetClientRect(lv, &client);
   beside.pt.x = client.right - 2;  // right of the last column
   EXPECT_EQ(SendMessageW(lv, LVM_HITTEST, 0, LPARAM(&beside)), 2);
+  // Hot tracking follows the mouse and tells the parent.
+  SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_TRACKSELECT, LVS_EX_TRACKSELECT);
+  g_heard.clear();
+  QPoint over = itemRect(lv, 4, LVIR_LABEL).center();
+  win32::PostInputMessage(lv, WM_MOUSEMOVE, 0, MAKELPARAM(over.x(), over.y()));
+  pump();
+  EXPECT_EQ(SendMessageW(lv, LVM_GETHOTITEM, 0, 0), 4);
+  EXPECT_EQ(count(LVN_HOTTRACK), 1);
 }
 
 TEST_F(UiListView, SortingReordersItems) {
