@@ -344,12 +344,10 @@ LRESULT Header::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         int from = int(was - order_.begin());
         if (pos > from) --pos;
         pos = std::clamp(pos, 0, std::max(0, Count() - 1));
-        HdItem v = items_[size_t(item)];
         HDITEMW w{};
         HDITEMA a{};
         w.mask = a.mask = HDI_ORDER;
         w.iOrder = a.iOrder = pos;
-        (void)v;
         LRESULT refused;
         if (NotifyUnicode()) {
           NMHEADERW nm{};

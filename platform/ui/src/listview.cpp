@@ -401,7 +401,7 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case LVM_GETITEMCOUNT: return Count();
     case LVM_SETITEMCOUNT: {
       if (!ownerData_) {
-        items_.reserve(size_t(std::max<WPARAM>(wParam, 0)) & 0xFFFFFF);
+        items_.reserve(std::min<size_t>(wParam, size_t(1) << 20));  // a hint for a list that keeps its items
         return TRUE;
       }
       int n = int(std::min<WPARAM>(wParam, 100000000));

@@ -102,7 +102,7 @@ class ListView final : public Control {
   void ToggleCheck(int item);
 
   // ---- painting (listview_paint.cpp) ----
-  void PaintRow(HDC hdc, int item, const QRect& client, DWORD answer);
+  void PaintRow(HDC hdc, int item, DWORD answer);
 
   LRESULT OnHeaderNotify(NMHDR* hdr);
   int NextItem(int start, UINT flags);

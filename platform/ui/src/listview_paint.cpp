@@ -95,7 +95,7 @@ void ListView::Paint(HDC hdc, const QRect& client) {
   cd.nmcd.rc = ToRect(client);
   LRESULT answer = CustomDraw(cd.nmcd, CDDS_PREPAINT);
   if (!(answer & CDRF_SKIPDEFAULT))
-    for (int i = first; i <= last && i < Count(); ++i) PaintRow(hdc, i, client, DWORD(answer));
+    for (int i = first; i <= last && i < Count(); ++i) PaintRow(hdc, i, DWORD(answer));
   if (Report() && (exStyle_ & LVS_EX_GRIDLINES)) {
     QColor grid = ToQColor(GetSysColor(COLOR_3DLIGHT));
     Header* h = ControlAs<Header>(header_);
@@ -116,8 +116,7 @@ void ListView::Paint(HDC hdc, const QRect& client) {
   }
 }
 
-void ListView::PaintRow(HDC hdc, int item, const QRect& client, DWORD answer) {
-  (void)client;
+void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
   LvShown s = Shown(item, 0, LVIF_TEXT | LVIF_IMAGE | LVIF_STATE | LVIF_INDENT | LVIF_PARAM);
   bool focusedWindow = Focused();
   LvPaintState ps;
