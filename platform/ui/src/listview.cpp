@@ -296,6 +296,14 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       LayoutHeader();
       return 0;
     }
+    case WM_DESTROY:
+      // The list owns the image lists it was given unless they are shared.
+      if (!(Style() & LVS_SHAREIMAGELISTS))
+        for (HIMAGELIST& il : images_) {
+          if (il && il != checkImages_) ImageList_Destroy(il);
+          il = nullptr;
+        }
+      return Default(msg, wParam, lParam);
     case WM_NOTIFYFORMAT:
       if (lParam == NF_QUERY && reinterpret_cast<HWND>(wParam) == header_) return ParentUnicode() ? NFR_UNICODE : NFR_ANSI;
       if (lParam == NF_REQUERY) {

@@ -50,9 +50,6 @@ ListView::ListView(HWND hwnd, const CREATESTRUCTW& cs) : Control(hwnd, cs) {
 
 ListView::~ListView() {
   if (checkImages_) ImageList_Destroy(checkImages_);
-  if (!(Style() & LVS_SHAREIMAGELISTS))
-    for (HIMAGELIST& il : images_)
-      if (il && il != checkImages_) ImageList_Destroy(il);
 }
 
 UINT ListView::StateOf(int i) const {

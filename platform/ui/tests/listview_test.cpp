@@ -740,6 +740,13 @@ TEST_F(UiListView, SmallIconsAndStateImagesTakeTheirPlaces) {
   EXPECT_EQ(img.pixel(icon.center()) & 0xFFFFFF, 0x0000C8u);
   DeleteObject(strip);
   // The list destroys the lists it was given unless they are shared.
+  DestroyWindow(lv);
+  EXPECT_FALSE(ImageList_Destroy(small));
+  HWND shared = makeList(LVS_REPORT | LVS_SHAREIMAGELISTS);
+  HIMAGELIST kept = ImageList_Create(16, 16, ILC_COLOR24, 1, 0);
+  ListView_SetImageList(shared, kept, LVSIL_SMALL);
+  DestroyWindow(shared);
+  EXPECT_TRUE(ImageList_Destroy(kept));
 }
 
 TEST_F(UiListView, IconViewsLayItemsOutInCells) {
