@@ -358,11 +358,14 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
+      if (bars_.Mouse(msg, wParam, lParam)) return 0;
       return OnMouseDown(msg, wParam, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
+      if (bars_.Mouse(msg, wParam, lParam)) return 0;
       return OnMouseUp(msg, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
     case WM_MOUSEMOVE:
+      if (bars_.Mouse(msg, wParam, lParam)) return 0;
       return OnMouseMove(wParam, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
     case WM_CAPTURECHANGED:
       pressed_ = false;

@@ -33,7 +33,7 @@ int ListView::HeaderHeight() const {
 }
 
 QRect ListView::RowsArea() const {
-  QRect c = Client();
+  QRect c = View();
   c.setTop(HeaderHeight());
   return c;
 }
@@ -56,7 +56,7 @@ QSize ListView::IconCell() const {
 
 int ListView::ItemsPerLine() const {
   QSize cell = IconCell();
-  QRect c = Client();
+  QRect c = View();
   bool columns = ViewType() == LVS_LIST || (Style() & LVS_ALIGNMASK) == LVS_ALIGNLEFT;
   return columns ? std::max(1, c.height() / std::max(1, cell.height())) : std::max(1, c.width() / std::max(1, cell.width()));
 }
@@ -64,7 +64,7 @@ int ListView::ItemsPerLine() const {
 int ListView::CountPerPage() const {
   if (Report()) return std::max(0, RowsArea().height() / std::max(1, RowHeight()));
   QSize cell = IconCell();
-  QRect c = Client();
+  QRect c = View();
   int across = std::max(1, c.width() / std::max(1, cell.width()));
   int down = std::max(1, c.height() / std::max(1, cell.height()));
   return ViewType() == LVS_ICON || ViewType() == LVS_SMALLICON ? Count() : across * down;
@@ -166,7 +166,7 @@ int ListView::HitTest(LVHITTESTINFO& info, bool subItems) const {
   info.iItem = -1;
   info.iSubItem = 0;
   QPoint p(info.pt.x, info.pt.y);
-  QRect c = Client();
+  QRect c = View();
   if (p.x() < c.left()) info.flags |= LVHT_TOLEFT;
   if (p.x() > c.right()) info.flags |= LVHT_TORIGHT;
   if (p.y() < c.top()) info.flags |= LVHT_ABOVE;
@@ -232,7 +232,7 @@ int ListView::HitTest(LVHITTESTINFO& info, bool subItems) const {
 
 void ListView::ScrollTo(int top, int x) {
   int oldTop = top_, oldX = scrollX_, oldY = scrollY_;
-  QRect c = Client();
+  QRect c = View();
   if (Report()) {
     int per = std::max(1, CountPerPage());
     top_ = std::clamp(top, 0, std::max(0, Count() - per));
@@ -269,7 +269,7 @@ bool ListView::EnsureVisible(int item, bool partial) {
   if (ViewType() == LVS_LIST) {
     int per = std::max(1, ItemsPerLine());
     int line = item / per;
-    int shown = std::max(1, Client().width() / std::max(1, IconCell().width()));
+    int shown = std::max(1, View().width() / std::max(1, IconCell().width()));
     if (line < top_)
       ScrollTo(line, 0);
     else if (line >= top_ + shown)
@@ -277,7 +277,7 @@ bool ListView::EnsureVisible(int item, bool partial) {
     return true;
   }
   QRect r = ItemRect(item, LVIR_BOUNDS);
-  QRect c = Client();
+  QRect c = View();
   if (r.top() < c.top())
     scrollY_ += r.top() - c.top();
   else if (r.bottom() > c.bottom() && !(partial && r.top() < c.bottom()))
@@ -290,7 +290,7 @@ bool ListView::EnsureVisible(int item, bool partial) {
 void ListView::LayoutHeader() {
   if (!header_) return;
   bool show = Report() && !(Style() & LVS_NOCOLUMNHEADER);
-  QRect c = Client();
+  QRect c = View();
   Header* h = ControlAs<Header>(header_);
   int hh = h ? h->Height() : 0;
   SetWindowPos(header_, nullptr, -scrollX_, 0, std::max(c.width() + scrollX_, 1), hh, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -299,32 +299,55 @@ void ListView::LayoutHeader() {
 }
 
 void ListView::UpdateScrollBars() {
-  if (!redraw_ || (Style() & LVS_NOSCROLL)) return;
+  if (!redraw_ || updatingBars_) return;
+  updatingBars_ = true;
+  // The bars the content needs; each one takes room from the other direction.
   QRect c = Client();
-  SCROLLINFO v{};
-  v.cbSize = sizeof v;
-  v.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  SCROLLINFO hz = v;
+  int t = OwnScrollBars::Thickness();
+  bool needV = false, needH = false;
+  for (int pass = 0; pass < 2 && !(Style() & LVS_NOSCROLL); ++pass) {
+    int w = c.width() - (needV ? t : 0), h = c.height() - (needH ? t : 0);
+    if (Report()) {
+      needV = Count() > std::max(1, (h - HeaderHeight()) / std::max(1, RowHeight()));
+      needH = TotalWidth() > w;
+    } else if (ViewType() == LVS_LIST) {
+      QSize cell = IconCell();
+      int per = std::max(1, h / std::max(1, cell.height()));
+      needH = (Count() + per - 1) / per * cell.width() > w;
+    } else if (Count() > 0) {
+      QSize cell = IconCell();
+      int per = std::max(1, w / std::max(1, cell.width()));
+      needV = (Count() + per - 1) / per * cell.height() > h;
+    }
+  }
+  ShowScrollBar(hwnd(), SB_VERT, needV);
+  ShowScrollBar(hwnd(), SB_HORZ, needH);
+  QRect v = View();
+  SCROLLINFO vi{};
+  vi.cbSize = sizeof vi;
+  vi.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  SCROLLINFO hi = vi;
   if (Report()) {
-    v.nMax = std::max(0, Count() - 1);
-    v.nPage = UINT(std::max(1, CountPerPage()));
-    v.nPos = top_;
-    hz.nMax = std::max(0, TotalWidth() - 1);
-    hz.nPage = UINT(std::max(1, c.width()));
-    hz.nPos = scrollX_;
+    vi.nMax = std::max(0, Count() - 1);
+    vi.nPage = UINT(std::max(1, CountPerPage()));
+    vi.nPos = top_;
+    hi.nMax = std::max(0, TotalWidth() - 1);
+    hi.nPage = UINT(std::max(1, v.width()));
+    hi.nPos = scrollX_;
   } else if (ViewType() == LVS_LIST) {
     int per = std::max(1, ItemsPerLine());
-    hz.nMax = std::max(0, (Count() + per - 1) / per - 1);
-    hz.nPage = UINT(std::max(1, c.width() / std::max(1, IconCell().width())));
-    hz.nPos = top_;
+    hi.nMax = std::max(0, (Count() + per - 1) / per - 1);
+    hi.nPage = UINT(std::max(1, v.width() / std::max(1, IconCell().width())));
+    hi.nPos = top_;
   } else {
     QRect view = ViewRect().translated(0, scrollY_);
-    v.nMax = std::max(0, view.bottom());
-    v.nPage = UINT(std::max(1, c.height()));
-    v.nPos = scrollY_;
+    vi.nMax = std::max(0, view.bottom());
+    vi.nPage = UINT(std::max(1, v.height()));
+    vi.nPos = scrollY_;
   }
-  SetScrollInfo(hwnd(), SB_VERT, &v, TRUE);
-  SetScrollInfo(hwnd(), SB_HORZ, &hz, TRUE);
+  SetScrollInfo(hwnd(), SB_VERT, &vi, TRUE);
+  SetScrollInfo(hwnd(), SB_HORZ, &hi, TRUE);
+  updatingBars_ = false;
 }
 
 int ListView::AutoWidth(int column, bool useHeader) {
@@ -338,7 +361,7 @@ int ListView::AutoWidth(int column, bool useHeader) {
     Header* h = ControlAs<Header>(header_);
     if (h && column < h->Count()) w = std::max(w, fm.horizontalAdvance(ToQString(h->items_[size_t(column)].text)) + 12);
     // The last column fills what is left of the client area.
-    if (h && column == h->Count() - 1) w = std::max(w, Client().width() - (TotalWidth() - h->items_[size_t(column)].cxy));
+    if (h && column == h->Count() - 1) w = std::max(w, View().width() - (TotalWidth() - h->items_[size_t(column)].cxy));
   }
   return w;
 }

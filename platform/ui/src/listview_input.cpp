@@ -294,7 +294,7 @@ void ListView::OnChar(WCHAR ch) {
 }
 
 void ListView::OnScroll(bool vertical, int code, int track) {
-  QRect c = Client();
+  QRect c = View();
   if (Report() && vertical) {
     int per = std::max(1, CountPerPage());
     int top = top_;

@@ -65,6 +65,8 @@ class ListView final : public Control {
   bool SingleSel() const { return Style() & LVS_SINGLESEL; }
 
   // ---- geometry (listview_geometry.cpp) ----
+  // The client area less the scroll bars.
+  QRect View() const { return bars_.Inner(Client()); }
   int RowHeight() const;
   int HeaderHeight() const;
   // The rectangle of the rows' area below the header.
@@ -155,6 +157,8 @@ class ListView final : public Control {
   QSize iconSpacing_;        // LVS_ICON: set by LVM_SETICONSPACING
   HWND tooltips_ = nullptr;
   int unicode_ = -1;
+  OwnScrollBars bars_;
+  bool updatingBars_ = false;
   // Info tips (LVS_EX_INFOTIP, LVS_EX_LABELTIP): the cell under the mouse and its tip's text.
   int tipItem_ = -1, tipSub_ = 0;
   std::u16string tipText_;

@@ -114,6 +114,7 @@ void ListView::Paint(HDC hdc, const QRect& client) {
     cd.nmcd.rc = ToRect(client);
     CustomDraw(cd.nmcd, CDDS_POSTPAINT);
   }
+  if (bars_.HasV() || bars_.HasH()) Draw(hdc, [&](QPainter& p) { bars_.Draw(p, client, Palette()); });
 }
 
 void ListView::PaintRow(HDC hdc, int item, DWORD answer) {

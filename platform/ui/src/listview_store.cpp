@@ -41,7 +41,7 @@ void LvTextOut(const std::u16string& s, LPWSTR buffer, int size) {
   buffer[copy] = u'\0';
 }
 
-ListView::ListView(HWND hwnd, const CREATESTRUCTW& cs) : Control(hwnd, cs) {
+ListView::ListView(HWND hwnd, const CREATESTRUCTW& cs) : Control(hwnd, cs), bars_(hwnd) {
   ownerData_ = cs.style & LVS_OWNERDATA;
   bkColor_ = GetSysColor(COLOR_WINDOW);
   textColor_ = GetSysColor(COLOR_WINDOWTEXT);

@@ -492,6 +492,16 @@ TEST_F(UiListView, OwnerDataAsksOnlyForVisibleRows) {
   };
   SendMessageW(lv, LVM_SETITEMCOUNT, 10000, 0);
   EXPECT_EQ(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0), 10000);
+  EXPECT_TRUE(GetWindowLongPtrW(lv, GWL_STYLE) & WS_VSCROLL) << "a long list shows its vertical bar";
+  EXPECT_FALSE(GetWindowLongPtrW(lv, GWL_STYLE) & WS_HSCROLL) << "the columns fit";
+  // A click on the bar's lower arrow scrolls a row.
+  RECT lc{};
+  GetClientRect(lv, &lc);
+  press(lv, WM_LBUTTONDOWN, WM_LBUTTONUP, QPoint(lc.right - 8, lc.bottom - 6));
+  EXPECT_EQ(SendMessageW(lv, LVM_GETTOPINDEX, 0, 0), 1);
+  SendMessageW(lv, WM_VSCROLL, SB_TOP, 0);
+  EXPECT_TRUE(selected(lv).empty()) << "the click was the bar's";
+  asked.clear();
   int perPage = int(SendMessageW(lv, LVM_GETCOUNTPERPAGE, 0, 0));
   ASSERT_GT(perPage, 2);
   ASSERT_LT(perPage, 10);
