@@ -200,6 +200,11 @@ void TreeView::ScrollTo(int top) {
   int old = top_;
   top_ = std::clamp(top, 0, std::max(0, int(Rows().size()) - PerPage()));
   if (redraw_) {
+    // The bar shows while the rows do not fit.
+    if (!(Style() & TVS_NOSCROLL)) {
+      int fit = std::max(1, Client().height() / std::max(1, RowHeight()));
+      ShowScrollBar(hwnd(), SB_VERT, int(Rows().size()) > fit);
+    }
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -248,9 +253,13 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       NotifyCode(msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
       Invalidate();
       return 0;
+    case WM_MOUSEMOVE:
+      bars_.Mouse(msg, wParam, lParam);
+      return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN: {
+      if (bars_.Mouse(msg, wParam, lParam)) return 0;
       if (GetFocus() != hwnd()) SetFocus(hwnd());
       QPoint at(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       UINT flags;
@@ -276,6 +285,7 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: {
+      if (bars_.Mouse(msg, wParam, lParam)) return 0;
       bool left = msg == WM_LBUTTONUP;
       if (left ? !pressLeft_ : !pressRight_) return 0;
       (left ? pressLeft_ : pressRight_) = false;

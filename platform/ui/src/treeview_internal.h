@@ -25,7 +25,7 @@ constexpr int kTvIndent = 19;
 
 class TreeView final : public Control {
  public:
-  TreeView(HWND hwnd, const CREATESTRUCTW& cs) : Control(hwnd, cs) {}
+  TreeView(HWND hwnd, const CREATESTRUCTW& cs) : Control(hwnd, cs), bars_(hwnd) {}
   ~TreeView() override {
     if (checkImages_) ImageList_Destroy(checkImages_);
   }
@@ -55,7 +55,7 @@ class TreeView final : public Control {
     return it == rows.end() ? -1 : int(it - rows.begin());
   }
   int RowHeight() const;
-  int PerPage() const { return std::max(1, Client().height() / std::max(1, RowHeight())); }
+  int PerPage() const { return std::max(1, bars_.Inner(Client()).height() / std::max(1, RowHeight())); }
   int StateWidth() const { return images_[TVSIL_STATE] ? ImageListSize(images_[TVSIL_STATE]).width() : 0; }
   int ImageWidth() const { return images_[TVSIL_NORMAL] ? ImageListSize(images_[TVSIL_NORMAL]).width() + 3 : 0; }
   struct Parts {
@@ -82,6 +82,7 @@ class TreeView final : public Control {
   void MakeCheckImages();
   void Dirty() {
     rowsValid_ = false;
+    if (redraw_) ScrollTo(top_);
     Invalidate();
   }
 
@@ -99,6 +100,7 @@ class TreeView final : public Control {
   COLORREF bk_ = CLR_NONE, text_ = CLR_NONE, line_ = CLR_DEFAULT;
   bool redraw_ = true;
   int wheelRest_ = 0;
+  OwnScrollBars bars_;
   HWND tooltips_ = nullptr;
   bool pressLeft_ = false, pressRight_ = false;  // a press whose release is a click
   UINT pressFlags_ = 0;

@@ -85,7 +85,7 @@ TreeView::Parts TreeView::PartsOf(HTREEITEM h) {
   int y = (row - top_) * rh;
   int level = Depth(h) + ((Style() & (TVS_LINESATROOT)) ? 1 : 0);
   int x = level * indent_;
-  p.row = QRect(0, y, Client().width(), rh);
+  p.row = QRect(0, y, bars_.Inner(Client()).width(), rh);
   p.button = QRect(x - indent_, y, indent_, rh);
   p.state = QRect(x, y, StateWidth(), rh);
   x += StateWidth();
@@ -253,6 +253,7 @@ void TreeView::Paint(HDC hdc, const QRect& client) {
     cd.nmcd.rc = ToRect(client);
     CustomDraw(cd.nmcd, CDDS_POSTPAINT);
   }
+  if (bars_.HasV()) Draw(hdc, [&](QPainter& p) { bars_.Draw(p, client, Palette()); });
 }
 
 }  // namespace zr::ui::controls

@@ -969,11 +969,16 @@ TEST_F(UiListView, TreeKeepsItemsAndTheirChecks) {
   SendMessageA(tv, TVM_SETITEMA, 0, LPARAM(&grey));
   key(tv, VK_SPACE);
   EXPECT_EQ(index(root), 3u);
+  // Rows that do not fit bring the vertical bar.
+  EXPECT_FALSE(GetWindowLongPtrW(tv, GWL_STYLE) & WS_VSCROLL);
+  for (int k = 0; k < 30; ++k) insertTree(tv, TVI_ROOT, "more", k);
+  EXPECT_TRUE(GetWindowLongPtrW(tv, GWL_STYLE) & WS_VSCROLL);
   // Deleting everything tells of each item.
   g_heard.clear();
   ASSERT_TRUE(TreeView_DeleteAllItems(tv));
   EXPECT_EQ(SendMessageW(tv, TVM_GETCOUNT, 0, 0), 0);
-  EXPECT_EQ(count(TVN_DELETEITEMW) + count(TVN_DELETEITEMA), 9);
+  EXPECT_EQ(count(TVN_DELETEITEMW) + count(TVN_DELETEITEMA), 39);
+  EXPECT_FALSE(GetWindowLongPtrW(tv, GWL_STYLE) & WS_VSCROLL);
   DestroyWindow(tv);
   ImageList_Destroy(states);
   DeleteObject(strip);
