@@ -24,6 +24,7 @@ const ControlClass kControlClasses[] = {
     {u"tooltips_class32", TooltipProc, CS_DBLCLKS | CS_SAVEBITS, 0, ICC_BAR_CLASSES},
     {u"msctls_updown32", UpDownProc, 0, 0, ICC_UPDOWN_CLASS},
     {u"SysDateTimePick32", DateTimeProc, CS_DBLCLKS, 0, ICC_DATE_CLASSES},
+    {u"ZrDateDrop", DateDropProc, CS_SAVEBITS, 0, ICC_DATE_CLASSES},
     {u"SysAnimate32", AnimateProc, CS_DBLCLKS, 0, ICC_ANIMATE_CLASS},
     {u"msctls_progress32", ProgressProc, CS_HREDRAW | CS_VREDRAW, 0, ICC_PROGRESS_CLASS},
     {u"SysListView32", ListViewProc, CS_DBLCLKS, COLOR_WINDOW + 1, ICC_LISTVIEW_CLASSES},

@@ -98,7 +98,7 @@ class DateTimePicker final : public Control {
   int field_ = -1;      // index into Fields() of the field being edited
   int typed_ = -1;      // digits typed into it so far
   std::u16string custom_;
-  bool dropped_ = false;
+  HWND drop_ = nullptr;  // the drop-down calendar while it is open
   COLORREF mcColors_[6] = {};
   HFONT mcFont_ = nullptr;
 };
@@ -341,7 +341,28 @@ LRESULT DateTimePicker::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       mcFont_ = reinterpret_cast<HFONT>(wParam);
       return 0;
     case DTM_GETMCFONT: return reinterpret_cast<LRESULT>(mcFont_);
-    case DTM_GETMONTHCAL: return 0;  // no calendar window is open
+    case DTM_GETMONTHCAL: return reinterpret_cast<LRESULT>(drop_ && IsWindow(drop_) ? drop_ : nullptr);
+    case kDateDropClosed: {
+      if (!drop_) return 0;  // the picker itself is going
+      drop_ = nullptr;
+      if (wParam && lParam) {
+        const auto* day = reinterpret_cast<const SYSTEMTIME*>(lParam);
+        SYSTEMTIME t = st_;
+        t.wYear = day->wYear;
+        t.wMonth = day->wMonth;
+        t.wDay = day->wDay;
+        none_ = false;
+        SetTime(t, true);
+      }
+      NotifyCode(DTN_CLOSEUP);
+      return 0;
+    }
+    case WM_DESTROY:
+      if (HWND d = drop_) {
+        drop_ = nullptr;
+        if (IsWindow(d)) DestroyWindow(d);
+      }
+      return 0;
     case WM_GETTEXT: {
       if (!lParam || !wParam) return 0;
       std::u16string t = ToU16(Text());
@@ -370,6 +391,12 @@ LRESULT DateTimePicker::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case VK_DOWN: Adjust(-1); break;
         case VK_PRIOR: Adjust(10); break;
         case VK_NEXT: Adjust(-10); break;
+        case VK_F4:
+          if (!(Style() & DTS_UPDOWN) && !Time() && !drop_) {
+            NotifyCode(DTN_DROPDOWN);
+            drop_ = ShowDateDrop(hwnd(), st_);
+          }
+          break;
         case VK_SPACE:
           if (Style() & DTS_SHOWNONE) {
             none_ = !none_;
@@ -406,9 +433,12 @@ LRESULT DateTimePicker::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((Style() & DTS_UPDOWN) || Time()) {
           Adjust(at.y() < b.center().y() ? 1 : -1);
         } else {
-          // The drop-down asks the parent; the calendar itself is not shown.
-          dropped_ = !dropped_;
-          NotifyCode(dropped_ ? DTN_DROPDOWN : DTN_CLOSEUP);
+          if (drop_ && IsWindow(drop_)) {
+            SendMessageW(drop_, WM_KEYDOWN, VK_ESCAPE, 0);  // closes it
+          } else {
+            NotifyCode(DTN_DROPDOWN);
+            drop_ = ShowDateDrop(hwnd(), st_);
+          }
         }
         return 0;
       }

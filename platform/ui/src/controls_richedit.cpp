@@ -132,11 +132,8 @@ LRESULT RichEdit::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_EXLINEFROMCHAR: return EditControl::Handle(EM_LINEFROMCHAR, WPARAM(lParam), 0);
     case EM_GETSELTEXT: {
       int from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
-      if (lParam) {
-        std::copy(text_.begin() + from, text_.begin() + to, reinterpret_cast<char16_t*>(lParam));
-        reinterpret_cast<char16_t*>(lParam)[to - from] = 0;
-      }
-      return to - from;
+      std::u16string sel = text_.substr(size_t(from), size_t(to - from));
+      return lParam ? CopyString(sel, lParam) : StringLength(sel);
     }
     case EM_GETTEXTRANGE: {
       auto* tr = reinterpret_cast<TEXTRANGEW*>(lParam);
@@ -144,9 +141,7 @@ LRESULT RichEdit::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       int n = int(text_.size());
       int from = std::max(0, std::min<int>(tr->chrg.cpMin, n));
       int to = tr->chrg.cpMax < 0 ? n : std::max(from, std::min<int>(tr->chrg.cpMax, n));
-      std::copy(text_.begin() + from, text_.begin() + to, reinterpret_cast<char16_t*>(tr->lpstrText));
-      tr->lpstrText[to - from] = 0;
-      return to - from;
+      return CopyString(text_.substr(size_t(from), size_t(to - from)), reinterpret_cast<LPARAM>(tr->lpstrText));
     }
     case EM_HIDESELECTION: return 0;
     case EM_CANPASTE: return ReadOnly() ? FALSE : TRUE;

@@ -98,7 +98,9 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!ps) return FALSE;
   auto dc = DcOf(ps->hdc);
   if (!dc || !dc->fromBeginPaint || dc->hwnd != hwnd) return FALSE;
-  return ReleaseDC(hwnd, ps->hdc) ? TRUE : FALSE;
+  BOOL released = ReleaseDC(hwnd, ps->hdc) ? TRUE : FALSE;
+  controls::DrawWindowScrollBars(hwnd);
+  return released;
 }
 
 HDC GetDC(HWND hwnd) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -31,11 +32,13 @@ HBRUSH g_ctlBrush = nullptr;
 COLORREF g_ctlText = RGB(0, 0, 0);
 LRESULT (*g_onNotify)(NMHDR*) = nullptr;
 void (*g_onDrawItem)(DRAWITEMSTRUCT*) = nullptr;
+bool g_destroyOnCommand = false;  // the parent destroys a control from inside its notification
 
 LRESULT CALLBACK parentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
     case WM_COMMAND:
       g_heard.push_back(Heard{m, reinterpret_cast<HWND>(l), LOWORD(w), HIWORD(w)});
+      if (g_destroyOnCommand && l) DestroyWindow(reinterpret_cast<HWND>(l));
       return 0;
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(l);
@@ -103,6 +106,7 @@ class UiControls : public ::testing::Test {
     g_ctlBrush = nullptr;
     g_onNotify = nullptr;
     g_onDrawItem = nullptr;
+    g_destroyOnCommand = false;
     parent = CreateWindowExW(0, u"ZrCtlParent", u"parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300,
                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
@@ -461,6 +465,18 @@ TEST_F(UiControls, WindowScrollBarStateAndStyle) {
   EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL | WS_VSCROLL);
   EXPECT_TRUE(ShowScrollBar(w, SB_VERT, FALSE));
   EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL);
+  // A range with nothing to scroll hides the bar, unless it is to stay disabled.
+  EXPECT_TRUE(SetScrollRange(w, SB_HORZ, 0, 0, TRUE));
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_HSCROLL, 0);
+  SCROLLINFO grow{sizeof grow, SIF_RANGE | SIF_PAGE, 0, 99, 10, 0, 0};
+  SetScrollInfo(w, SB_VERT, &grow, TRUE);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_VSCROLL, WS_VSCROLL);
+  SCROLLINFO fits{sizeof fits, SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL, 0, 9, 10, 0, 0};
+  SetScrollInfo(w, SB_VERT, &fits, TRUE);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_VSCROLL, WS_VSCROLL);
+  fits.fMask = SIF_RANGE | SIF_PAGE;
+  SetScrollInfo(w, SB_VERT, &fits, TRUE);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_VSCROLL, 0);
 }
 
 // ---- Edit ----
@@ -561,6 +577,19 @@ TEST_F(UiControls, EditStylesFilterInput) {
     }
     DestroyWindow(e);
   }
+}
+
+TEST_F(UiControls, WithoutAutoScrollALineTakesWhatFits) {
+  HWND narrow = make(u"Edit", u"", 0, 10, 10, 40, 20);
+  HWND scrolls = make(u"Edit", u"", ES_AUTOHSCROLL, 10, 40, 40, 20);
+  for (int i = 0; i < 20; ++i) {
+    SendMessageW(narrow, WM_CHAR, u'W', 1);
+    SendMessageW(scrolls, WM_CHAR, u'W', 1);
+  }
+  EXPECT_LT(textOf(narrow).size(), 6u);
+  EXPECT_GT(textOf(narrow).size(), 0u);
+  EXPECT_GE(commands(narrow, EN_MAXTEXT), 1);
+  EXPECT_EQ(textOf(scrolls).size(), 20u);
 }
 
 TEST_F(UiControls, EditClipboardAndPassword) {
@@ -861,6 +890,13 @@ TEST_F(UiControls, DropDownComboHasAnEditThatNotifiesThroughTheCombo) {
   EXPECT_NE(std::find(codes.begin(), codes.end(), UINT(CBN_EDITUPDATE)), codes.end());
   EXPECT_NE(std::find(codes.begin(), codes.end(), UINT(CBN_SETFOCUS)), codes.end());
   EXPECT_EQ(SendMessageW(cb, CB_LIMITTEXT, 3, 0), TRUE);
+  SendMessageW(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"beta"));
+  // Input through the shown windows: the focus passed on to the edit stays there (no ping-pong
+  // between the toolkit's focus and the windows'), and the edit's arrow keys choose in the list.
+  key(edit, VK_DOWN);
+  EXPECT_EQ(GetFocus(), edit);
+  EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(textOf(cb), u"beta");
 }
 
 TEST_F(UiControls, OwnerDrawnComboDrawsItsFieldThroughTheParent) {
@@ -983,6 +1019,10 @@ TEST_F(UiControls, TooltipToolsTableAndTracking) {
   SendMessageW(tip, TTM_POPUP, 0, 0);
   EXPECT_TRUE(IsWindowVisible(tip));
   EXPECT_EQ(pixelOf(tip, 2, 2), qRgb(235, 238, 243) & 0xFFFFFF);
+  QWidget* tipWidget = zr::ui::PeerOf(tip);
+  ASSERT_NE(tipWidget, nullptr);
+  EXPECT_TRUE(tipWidget->testAttribute(Qt::WA_ShowWithoutActivating)) << "a tip does not take activation";
+  EXPECT_TRUE(tipWidget->windowFlags() & Qt::WindowStaysOnTopHint);
   SendMessageW(tip, TTM_POP, 0, 0);
   EXPECT_FALSE(IsWindowVisible(tip));
   // A tracking tool shows where it is told.
@@ -1260,6 +1300,184 @@ TEST_F(UiControls, AnimationRefusesWhatItCannotShow) {
   EXPECT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str())), FALSE);
   EXPECT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(u"/no/such/clip.avi")), FALSE);
   EXPECT_EQ(SendMessageW(an, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF)), FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Strings in the caller's character set ----
+
+TEST_F(UiControls, EightBitCallersGetTheirStringsConverted) {
+  HWND lb = make(u"ListBox", u"", LBS_SORT, 10, 10, 100, 100);
+  EXPECT_EQ(SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Vidéo")), 0);
+  EXPECT_EQ(SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Audio")), 0);
+  char a[32] = {};
+  EXPECT_EQ(SendMessageA(lb, LB_GETTEXTLEN, 1, 0), 6) << "UTF-8 bytes";
+  EXPECT_EQ(SendMessageA(lb, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(a)), 6);
+  EXPECT_STREQ(a, "Vidéo");
+  char16_t w[32] = {};
+  EXPECT_EQ(SendMessageW(lb, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(w)), 5);
+  EXPECT_EQ(std::u16string(w), u"Vidéo");
+  EXPECT_EQ(SendMessageA(lb, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>("audio")), 0);
+
+  HWND cb = make(u"ComboBox", u"", CBS_DROPDOWNLIST, 10, 120, 100, 100);
+  SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("25 fps"));
+  EXPECT_EQ(SendMessageA(cb, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(a)), 6);
+  EXPECT_STREQ(a, "25 fps");
+
+  HWND e = make(u"Edit", u"", 0, 10, 200, 100, 20);
+  SendMessageA(e, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("naïve"));
+  EXPECT_EQ(textOf(e), u"naïve");
+  char line[16] = {};
+  *reinterpret_cast<WORD*>(line) = 15;
+  EXPECT_EQ(SendMessageA(e, EM_GETLINE, 0, reinterpret_cast<LPARAM>(line)), 6);
+  EXPECT_EQ(std::string(line, 6), "naïve");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, DatePickerDropsACalendarAndTakesTheDayClicked) {
+  HWND dt = make(DATETIMEPICK_CLASSW, u"", DTS_SHORTDATEFORMAT, 10, 10, 150, 24, 50);
+  SYSTEMTIME st{2026, 12, 0, 15, 10, 0, 0, 0};
+  SendMessageW(dt, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  RECT c;
+  GetClientRect(dt, &c);
+  click(dt, c.right - 8, c.bottom / 2);
+  HWND cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  ASSERT_NE(cal, nullptr);
+  EXPECT_TRUE(IsWindowVisible(cal));
+  // December 2026 starts on a Tuesday: the 24th is in the fourth week row, Thursday column.
+  int cell = 22, header = 24;
+  int index = 2 + 23;  // two days of November, then the 24th
+  click(cal, 4 + (index % 7) * cell + cell / 2, header + cell + (index / 7) * cell + cell / 2);
+  EXPECT_FALSE(IsWindow(cal));
+  SYSTEMTIME got{};
+  SendMessageW(dt, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.wDay, 24);
+  EXPECT_EQ(got.wHour, 10) << "the time of day stays";
+  std::vector<UINT> codes;
+  for (const Heard& h : heard(WM_NOTIFY))
+    if (h.from == dt && h.code != UINT(NM_SETFOCUS)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{DTN_DROPDOWN, DTN_DATETIMECHANGE, DTN_CLOSEUP}));
+  // Escape closes it without a change; destroying the picker takes an open calendar along.
+  key(dt, VK_F4);
+  cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  ASSERT_NE(cal, nullptr);
+  key(cal, VK_ESCAPE);
+  EXPECT_FALSE(IsWindow(cal));
+  key(dt, VK_F4);
+  cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  DestroyWindow(dt);
+  EXPECT_FALSE(IsWindow(cal));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, OrdinaryWindowsGetWorkingScrollBars) {
+  HWND w = CreateWindowExW(0, u"ZrCtlParent", u"scrolled", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_VISIBLE, 50, 50, 200, 150,
+                           nullptr, nullptr, nullptr, nullptr);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 999, 100, 0, 0};
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  pump();
+  UpdateWindow(w);
+  // The bar is drawn over the right edge after the window painted itself.
+  QImage img = zr::ui::BackingStore(w);
+  ASSERT_FALSE(img.isNull());
+  EXPECT_NE(img.pixel(195, 75) & 0xFFFFFF, ToColor(GetSysColor(COLOR_BTNFACE)) & 0xFFFFFF);
+  QWidget* peer = zr::ui::PeerOf(w);
+  ASSERT_NE(peer, nullptr);
+  g_heard.clear();
+  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 145));   // the lower arrow
+  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 145));
+  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));   // the page below the thumb
+  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));
+  pump();
+  std::vector<UINT> codes;
+  for (const Heard& h : heard(WM_VSCROLL)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL}));
+  EXPECT_EQ(heard(WM_VSCROLL)[0].from, nullptr) << "a window's own bar, not a control";
+  DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, MoreListStyles) {
+  // Owner-drawn items of their own heights.
+  static const UINT kHeights[] = {10, 30, 20};
+  g_onNotify = nullptr;
+  HWND var = make(u"ListBox", u"", LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS, 10, 10, 100, 100, 60);
+  // WM_MEASUREITEM is answered by a parent procedure; set the heights afterwards as a parent would.
+  for (const char16_t* s : {u"a", u"b", u"c"}) SendMessageW(var, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (int i = 0; i < 3; ++i) SendMessageW(var, LB_SETITEMHEIGHT, i, kHeights[i]);
+  RECT r;
+  SendMessageW(var, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(r.bottom, 60);
+  EXPECT_EQ(SendMessageW(var, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, 25)), 1);
+  // Multiple selection: each click toggles.
+  HWND multi = make(u"ListBox", u"", LBS_MULTIPLESEL | LBS_NOTIFY, 120, 10, 100, 100, 61);
+  for (const char16_t* s : {u"a", u"b", u"c"}) SendMessageW(multi, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageW(multi, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+  click(multi, 3, r.top + 2);
+  EXPECT_EQ(SendMessageW(multi, LB_GETSEL, 1, 0), 1);
+  click(multi, 3, r.top + 2);
+  EXPECT_EQ(SendMessageW(multi, LB_GETSEL, 1, 0), 0);
+  EXPECT_EQ(SendMessageW(multi, LB_SETCURSEL, 0, 0), LB_ERR) << "not for multiple selection";
+  EXPECT_EQ(SendMessageW(multi, LB_SETSEL, TRUE, -1), 0);
+  EXPECT_EQ(SendMessageW(multi, LB_GETSELCOUNT, 0, 0), 3);
+  // A simple combo box: an edit above a list that is always there.
+  HWND simple = make(u"ComboBox", u"", CBS_SIMPLE, 230, 10, 120, 120, 62);
+  for (const char16_t* s : {u"one", u"two"}) SendMessageW(simple, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(simple, &info));
+  EXPECT_NE(info.hwndItem, simple);
+  EXPECT_TRUE(IsWindowVisible(info.hwndList));
+  EXPECT_EQ(GetParent(info.hwndList), simple);
+  int h = int(SendMessageW(simple, CB_GETITEMHEIGHT, 0, 0));
+  g_heard.clear();
+  click(info.hwndList, 5, 1 + h + h / 2);
+  EXPECT_EQ(SendMessageW(simple, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(textOf(info.hwndItem), u"two");
+  EXPECT_EQ(comboCodes(simple), (std::vector<UINT>{CBN_SELCHANGE, CBN_SELENDOK}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, AControlDestroyedByItsParentInsideANotificationIsSafe) {
+  // Dialogs end from BN_CLICKED, in-place editors go on EN_KILLFOCUS: the control's state must
+  // outlive the message that is still running.
+  struct Case {
+    const char16_t* cls;
+    DWORD style;
+    UINT input;  // WM_LBUTTONUP after a press, WM_CHAR, or WM_KEYDOWN
+    WPARAM w;
+  } cases[] = {
+      {u"Button", BS_AUTOCHECKBOX, WM_LBUTTONUP, 0},
+      {u"Edit", 0, WM_CHAR, u'a'},
+      {u"ListBox", LBS_NOTIFY, WM_KEYDOWN, VK_DOWN},
+      {u"ComboBox", CBS_DROPDOWNLIST, WM_KEYDOWN, VK_DOWN},
+  };
+  for (const Case& c : cases) {
+    HWND h = make(c.cls, u"x", c.style, 10, 10, 100, 60);
+    SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"a"));
+    SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"a"));
+    if (c.input == WM_LBUTTONUP) SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    g_destroyOnCommand = true;
+    SendMessageW(h, c.input, c.w, c.input == WM_LBUTTONUP ? MAKELPARAM(3, 3) : 1);
+    g_destroyOnCommand = false;
+    EXPECT_FALSE(IsWindow(h));
+    pump();
+  }
 }
 
 }  // namespace
