@@ -27,6 +27,12 @@ const ControlClass kControlClasses[] = {
     {u"ZrDateDrop", DateDropProc, CS_SAVEBITS, 0, ICC_DATE_CLASSES},
     {u"SysAnimate32", AnimateProc, CS_DBLCLKS, 0, ICC_ANIMATE_CLASS},
     {u"msctls_progress32", ProgressProc, CS_HREDRAW | CS_VREDRAW, 0, ICC_PROGRESS_CLASS},
+    {u"SysListView32", ListViewProc, CS_DBLCLKS, COLOR_WINDOW + 1, ICC_LISTVIEW_CLASSES},
+    {u"SysHeader32", HeaderProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_LISTVIEW_CLASSES},
+    {u"SysTreeView32", TreeViewProc, CS_DBLCLKS, COLOR_WINDOW + 1, ICC_TREEVIEW_CLASSES},
+    {u"SysTabControl32", TabControlProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_TAB_CLASSES},
+    {u"msctls_statusbar32", StatusBarProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_BAR_CLASSES},
+    {u"ToolbarWindow32", ToolbarProc, CS_DBLCLKS, COLOR_BTNFACE + 1, ICC_BAR_CLASSES},
 };
 
 }  // namespace

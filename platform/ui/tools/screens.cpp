@@ -287,6 +287,154 @@ bool controlsDemo(const std::string& folder) {
   return ok;
 }
 
+// A 24-bit strip of n w x h images: coloured squares on light grey (the toolbar's mask colour).
+HBITMAP demoStrip(int n, int w, int h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = n * w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bm) return nullptr;
+  const COLORREF colours[] = {RGB(200, 60, 40), RGB(40, 140, 60), RGB(40, 90, 200), RGB(220, 170, 30)};
+  int stride = (n * w * 3 + 3) & ~3;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < n * w; ++x) {
+      int cx = x % w;
+      bool inside = cx > 1 && cx < w - 2 && y > 1 && y < h - 2;
+      COLORREF c = inside ? colours[(x / w) % 4] : RGB(192, 192, 192);
+      BYTE* p = static_cast<BYTE*>(bits) + y * stride + x * 3;
+      p[0] = GetBValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetRValue(c);
+    }
+  return bm;
+}
+
+// The common controls together: toolbar, tabs with a tree, a report list and a status bar.
+bool saveCommonControlsDemo(const std::string& folder) {
+  InitCommonControls();
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
+  wc.lpszClassName = u"ZrDemoFrame";
+  RegisterClassW(&wc);
+  HWND top = CreateWindowExW(0, u"ZrDemoFrame", u"Common controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 640, 400,
+                             nullptr, nullptr, nullptr, nullptr);
+  HBITMAP strip = demoStrip(4, 16, 16);
+  HIMAGELIST small = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 4, 0);
+  ImageList_AddMasked(small, strip, RGB(192, 192, 192));
+
+  HWND tb = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT, 0, 0, 0, 0, top,
+                            nullptr, nullptr, nullptr);
+  SendMessageW(tb, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
+  SendMessageW(tb, TB_SETIMAGELIST, 0, LPARAM(small));
+  TBBUTTON buttons[] = {{0, 1, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1},
+                        {1, 2, TBSTATE_ENABLED | TBSTATE_CHECKED, BTNS_CHECK, {}, 0, -1},
+                        {0, 0, 0, BTNS_SEP, {}, 0, -1},
+                        {2, 3, TBSTATE_ENABLED, BTNS_DROPDOWN, {}, 0, -1},
+                        {3, 4, 0, BTNS_BUTTON, {}, 0, -1}};
+  SendMessageW(tb, TB_ADDBUTTONSW, 5, LPARAM(buttons));
+  SendMessageW(tb, TB_AUTOSIZE, 0, 0);
+  RECT tr;
+  GetWindowRect(tb, &tr);
+  int y0 = tr.bottom - tr.top + 2;
+
+  HWND tab = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_VISIBLE, 4, y0, 200, 320 - y0, top, nullptr,
+                             nullptr, nullptr);
+  const char16_t* pages[] = {u"DVD Contents", u"DVD Features"};
+  for (int i = 0; i < 2; ++i) {
+    TCITEMW it{};
+    it.mask = TCIF_TEXT;
+    it.pszText = const_cast<LPWSTR>(pages[i]);
+    SendMessageW(tab, TCM_INSERTITEMW, i, LPARAM(&it));
+  }
+  RECT area{0, 0, 200, 320 - y0};
+  SendMessageW(tab, TCM_ADJUSTRECT, FALSE, LPARAM(&area));
+  HWND tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, nullptr,
+                              WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_CHECKBOXES |
+                                  TVS_SHOWSELALWAYS,
+                              area.left, area.top, area.right - area.left, area.bottom - area.top, tab, nullptr, nullptr,
+                              nullptr);
+  auto insert = [&](HTREEITEM parent, const char16_t* text) {
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = parent;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = const_cast<LPWSTR>(text);
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, LPARAM(&ins)));
+  };
+  HTREEITEM root = insert(TVI_ROOT, u"Disc");
+  HTREEITEM t1 = insert(root, u"Title 1 (1:42:10)");
+  for (const char16_t* c : {u"Chapter 1", u"Chapter 2", u"Chapter 3"}) insert(t1, c);
+  HTREEITEM t2 = insert(root, u"Title 2 (0:03:05)");
+  insert(t2, u"Chapter 1");
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(root));
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(t1));
+  TreeView_SetCheckState(tree, t1, TRUE);
+  SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(t1));
+
+  HWND lv = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS,
+                            210, y0, 420, 320 - y0, top, nullptr, nullptr, nullptr);
+  SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES);
+  SendMessageW(lv, LVM_SETIMAGELIST, LVSIL_SMALL, LPARAM(ImageList_Duplicate(small)));
+  const char16_t* titles[] = {u"Source", u"Target", u"Status", u"Time Left"};
+  const int widths[] = {130, 120, 80, 70};
+  for (int c = 0; c < 4; ++c) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    col.fmt = c == 3 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    col.cx = widths[c];
+    col.pszText = const_cast<LPWSTR>(titles[c]);
+    SendMessageW(lv, LVM_INSERTCOLUMNW, c, LPARAM(&col));
+  }
+  HWND header = reinterpret_cast<HWND>(SendMessageW(lv, LVM_GETHEADER, 0, 0));
+  HDITEMW hd{};
+  hd.mask = HDI_FORMAT;
+  hd.fmt = HDF_STRING | HDF_SORTUP;
+  SendMessageW(header, HDM_SETITEMW, 0, LPARAM(&hd));
+  const char16_t* rows[][4] = {{u"holiday.mp4", u"holiday.avi", u"Done", u"0:00"},
+                               {u"concert.mkv", u"concert.wmv", u"42%", u"3:10"},
+                               {u"lecture.avi", u"lecture.mp4", u"Waiting", u""},
+                               {u"clip.mov", u"clip.3gp", u"Waiting", u""}};
+  for (int r = 0; r < 4; ++r) {
+    LVITEMW it{};
+    it.mask = LVIF_TEXT | LVIF_IMAGE;
+    it.iItem = r;
+    it.iImage = r;
+    it.pszText = const_cast<LPWSTR>(rows[r][0]);
+    SendMessageW(lv, LVM_INSERTITEMW, 0, LPARAM(&it));
+    for (int c = 1; c < 4; ++c) {
+      LVITEMW sub{};
+      sub.iSubItem = c;
+      sub.pszText = const_cast<LPWSTR>(rows[r][c]);
+      SendMessageW(lv, LVM_SETITEMTEXTW, r, LPARAM(&sub));
+    }
+  }
+  ListView_SetCheckState(lv, 0, TRUE);
+  ListView_SetItemState(lv, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  SetFocus(lv);
+
+  HWND sb = CreateWindowExW(0, STATUSCLASSNAMEW, u"Ready", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, top,
+                            nullptr, nullptr, nullptr);
+  RECT cr;
+  GetClientRect(top, &cr);
+  int parts[] = {int(cr.right) - 250, -1};
+  SendMessageW(sb, SB_SETPARTS, 2, LPARAM(parts));
+  SendMessageW(sb, SB_SETTEXTW, 1, LPARAM(u"\tConverting 2 of 4"));
+
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  bool ok = zr::ui::SaveWindowImage(top, (folder + "/commoncontrols.png").c_str());
+  std::printf("%s %s/commoncontrols.png\n", ok ? "wrote" : "could not write", folder.c_str());
+  DestroyWindow(top);
+  ImageList_Destroy(small);
+  DeleteObject(strip);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,6 +461,7 @@ int main(int argc, char** argv) {
   DestroyWindow(top);
   ok = gdiDemo(folder) && ok;
   ok = controlsDemo(folder) && ok;
+  ok = saveCommonControlsDemo(folder) && ok;
   zr::ui::Shutdown();
   return ok ? 0 : 1;
 }
