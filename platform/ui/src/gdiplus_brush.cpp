@@ -102,7 +102,6 @@ QBrush GpBrush::ToQBrush() const {
   switch (type) {
     case BrushTypeLinearGradient: {
       QLinearGradient g(from, to);
-      g.setInterpolationMode(QGradient::ComponentInterpolation);
       g.setSpread(gpSpread(wrap));
       g.setStops(gpStops(*this, color1, color2));
       QBrush b(g);

@@ -64,8 +64,9 @@ void GpGraphics::Setup(QPainter& p, bool shape) const {
       p.setClipRegion(s.clip.rects, Qt::IntersectClip);
   }
   QTransform t = WorldToDevice();
-  // GDI+ puts pixel centres on whole coordinates unless the pixel offset is half; Qt puts edges.
-  if (shape && s.pixelOffset != PixelOffsetModeHalf && s.pixelOffset != PixelOffsetModeHighQuality)
+  // GDI+ puts pixel centres on whole coordinates unless the pixel offset is half; Qt puts edges
+  // there, and its aliased rasteriser already covers the pixels GDI+ does.
+  if (shape && smooth && s.pixelOffset != PixelOffsetModeHalf && s.pixelOffset != PixelOffsetModeHighQuality)
     t = t * QTransform::fromTranslate(0.5, 0.5);
   p.setTransform(t, true);
 }

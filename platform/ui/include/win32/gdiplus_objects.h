@@ -166,7 +166,7 @@ class LinearGradientBrush : public Brush {
   }
   Status SetInterpolationColors(const Color* colors, const REAL* positions, INT count) {
     if (!colors || count <= 0) return SetStatus(InvalidParameter);
-    std::vector<ARGB> v(size_t(count));
+    std::vector<ARGB> v(static_cast<size_t>(count));
     for (INT i = 0; i < count; ++i) v[size_t(i)] = colors[i].GetValue();
     return SetStatus(GdipSetLinePresetBlend(native, v.data(), positions, count));
   }
@@ -207,7 +207,7 @@ class PathGradientBrush : public Brush {
   }
   Status SetSurroundColors(const Color* colors, INT* count) {
     if (!colors || !count || *count <= 0) return SetStatus(InvalidParameter);
-    std::vector<ARGB> v(size_t(*count));
+    std::vector<ARGB> v(static_cast<size_t>(*count));
     for (INT i = 0; i < *count; ++i) v[size_t(i)] = colors[i].GetValue();
     return SetStatus(GdipSetPathGradientSurroundColorsWithCount(native, v.data(), count));
   }
