@@ -1,6 +1,10 @@
 #include <windows.h>
 #include <objbase.h>
 #include <gdiplus.h>
+#include <uxtheme.h>
+#include <vssym32.h>
+
+#include "win32/dllversion.h"
 
 #include <gtest/gtest.h>
 
@@ -691,6 +695,177 @@ TEST_F(UiGdiplus, FontsAndFamilies) {
   Font byName(u"Lucida Sans Unicode", 20, FontStyleBold);  // not installed: a sans-serif stands in
   EXPECT_TRUE(byName.IsAvailable());
   EXPECT_EQ(byName.GetStyle(), FontStyleBold);
+}
+
+// ---- visual styles ----
+
+struct ThemeCase {
+  const char16_t* cls;
+  int part;
+  std::vector<int> states;
+};
+
+// A picture of one part in one state: a magenta 48 x 28 bitmap with the part drawn at (4, 4)-(44, 24).
+std::vector<COLORREF> drawPart(HTHEME theme, int part, int state) {
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP bm = CreateCompatibleBitmap(mem, 48, 28);
+  HGDIOBJ old = SelectObject(mem, bm);
+  RECT all{0, 0, 48, 28}, r{4, 4, 44, 24};
+  HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+  FillRect(mem, &all, magenta);
+  DeleteObject(magenta);
+  EXPECT_EQ(DrawThemeBackground(theme, mem, part, state, &r, nullptr), S_OK);
+  std::vector<COLORREF> px;
+  for (int y = 0; y < 28; ++y)
+    for (int x = 0; x < 48; ++x) px.push_back(GetPixel(mem, x, y));
+  SelectObject(mem, old);
+  DeleteObject(bm);
+  DeleteDC(mem);
+  return px;
+}
+
+TEST_F(UiGdiplus, ThemePartsFillTheirRectsAndDifferByState) {
+  const std::vector<ThemeCase> cases = {
+      {u"BUTTON", BP_PUSHBUTTON, {PBS_NORMAL, PBS_HOT, PBS_PRESSED, PBS_DISABLED, PBS_DEFAULTED}},
+      {u"BUTTON", BP_CHECKBOX, {CBS_UNCHECKEDNORMAL, CBS_CHECKEDNORMAL, CBS_MIXEDNORMAL, CBS_UNCHECKEDHOT}},
+      {u"BUTTON", BP_RADIOBUTTON, {RBS_UNCHECKEDNORMAL, RBS_CHECKEDNORMAL}},
+      {u"PROGRESS", PP_BAR, {0}},
+      {u"PROGRESS", PP_CHUNK, {0}},
+      {u"PROGRESS", PP_FILL, {PBFS_NORMAL, PBFS_ERROR, PBFS_PAUSED}},
+      {u"Combobox", CP_DROPDOWNBUTTON, {CBXS_NORMAL, CBXS_HOT, CBXS_PRESSED, CBXS_DISABLED}},
+      {u"tooltip", TTP_STANDARD, {TSS_NORMAL}},
+      {u"Edit", EP_EDITTEXT, {ETS_NORMAL, ETS_FOCUSED, ETS_DISABLED}},
+  };
+  const COLORREF magenta = RGB(255, 0, 255);
+  for (const ThemeCase& c : cases) {
+    HTHEME theme = OpenThemeData(nullptr, c.cls);
+    ASSERT_NE(theme, nullptr);
+    std::vector<std::vector<COLORREF>> pictures;
+    for (int state : c.states) {
+      std::vector<COLORREF> px = drawPart(theme, c.part, state);
+      auto at = [&](int x, int y) { return px[size_t(y * 48 + x)]; };
+      std::string where = std::to_string(c.part) + "/" + std::to_string(state);
+      EXPECT_NE(at(24, 14), magenta) << where;
+      // Check boxes and radio buttons are square marks in the middle of the rectangle.
+      bool mark = std::u16string(c.cls) == u"BUTTON" && (c.part == BP_CHECKBOX || c.part == BP_RADIOBUTTON);
+      int x0 = mark ? 18 : 6, x1 = mark ? 30 : 42, covered = 0;
+      for (int y = 6; y < 22; ++y)
+        for (int x = x0; x < x1; ++x) covered += at(x, y) != magenta;
+      EXPECT_GT(covered, 16 * (x1 - x0) * (mark ? 7 : 9) / 10) << where << " leaves its rectangle unpainted";
+      for (auto [x, y] : {std::pair{1, 1}, {46, 26}, {2, 14}, {45, 14}, {24, 1}, {24, 26}})
+        EXPECT_EQ(at(x, y), magenta) << where << " painted outside at " << x << "," << y;
+      for (const auto& earlier : pictures) EXPECT_NE(earlier, px) << where << " looks like another state";
+      pictures.push_back(px);
+    }
+    EXPECT_EQ(CloseThemeData(theme), S_OK);
+  }
+  EXPECT_EQ(OpenThemeData(nullptr, u"NoSuchClass"), nullptr);
+  HTHEME listed = OpenThemeData(nullptr, u"Unknown;Progress");
+  EXPECT_NE(listed, nullptr) << "the first known class of a list";
+  EXPECT_FALSE(IsThemeBackgroundPartiallyTransparent(listed, PP_CHUNK, 0));
+  CloseThemeData(listed);
+  EXPECT_EQ(CloseThemeData(listed), E_HANDLE);
+}
+
+TEST_F(UiGdiplus, ThemeTextEdgesAndMetrics) {
+  HTHEME button = OpenThemeData(nullptr, u"BUTTON");
+  ASSERT_NE(button, nullptr);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP bm = CreateCompatibleBitmap(mem, 80, 30);
+  HGDIOBJ old = SelectObject(mem, bm);
+  RECT all{0, 0, 80, 30}, r{10, 5, 70, 25};
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ASSERT_EQ(DrawThemeText(button, mem, BP_PUSHBUTTON, PBS_NORMAL, u"Play", -1, 0x25 /* centred, one line */, 0, &r),
+            S_OK);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 80; ++x) {
+      bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      if (GetPixel(mem, x, y) != RGB(255, 255, 255)) (in ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 10);
+  EXPECT_EQ(outside, 0);
+
+  HTHEME combo = OpenThemeData(nullptr, u"Combobox");
+  RECT content{};
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ASSERT_EQ(DrawThemeEdge(combo, mem, CP_DROPDOWNBUTTON, CBXS_NORMAL, &r, 0x5 /* raised */, 0xF /* all sides */, &content),
+            S_OK);
+  EXPECT_EQ(content.left, r.left + 2);
+  EXPECT_EQ(content.bottom, r.bottom - 2);
+  EXPECT_NE(GetPixel(mem, r.left, 15), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(mem, 40, 15), RGB(255, 255, 255)) << "no middle without the middle flag";
+  CloseThemeData(combo);
+
+  RECT inner;
+  ASSERT_EQ(GetThemeBackgroundContentRect(button, mem, BP_PUSHBUTTON, PBS_NORMAL, &r, &inner), S_OK);
+  EXPECT_EQ(inner.left, r.left + 3);
+  RECT outer;
+  GetThemeBackgroundExtent(button, mem, BP_PUSHBUTTON, PBS_NORMAL, &inner, &outer);
+  EXPECT_EQ(outer.right, r.right);
+  SIZE box{};
+  ASSERT_EQ(GetThemePartSize(button, mem, BP_CHECKBOX, CBS_CHECKEDNORMAL, nullptr, TS_TRUE, &box), S_OK);
+  EXPECT_GT(box.cx, 8);
+  COLORREF disabled = 0, normal = 0;
+  GetThemeColor(button, BP_PUSHBUTTON, PBS_DISABLED, TMT_TEXTCOLOR, &disabled);
+  GetThemeColor(button, BP_PUSHBUTTON, PBS_NORMAL, TMT_TEXTCOLOR, &normal);
+  EXPECT_NE(disabled, normal);
+  int value = -1;
+  EXPECT_EQ(GetThemeInt(button, 1, 1, 12345, &value), HRESULT(0x80070490));
+  MARGINS m{};
+  ASSERT_EQ(GetThemeMargins(button, mem, BP_PUSHBUTTON, PBS_NORMAL, TMT_CONTENTMARGINS, nullptr, &m), S_OK);
+  EXPECT_EQ(m.cxLeftWidth, 3);
+  SelectObject(mem, old);
+  DeleteObject(bm);
+  DeleteDC(mem);
+  CloseThemeData(button);
+}
+
+TEST_F(UiGdiplus, ThemeLibraryIsBoundByNameAndWindowsCanOptOut) {
+  HMODULE ux = LoadLibraryA("UXTHEME.DLL");
+  ASSERT_NE(ux, nullptr);
+  EXPECT_EQ(LoadLibraryA("uxtheme"), ux);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(ux, "OpenThemeData")), reinterpret_cast<void*>(&OpenThemeData));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(ux, "DrawThemeEdge")), reinterpret_cast<void*>(&DrawThemeEdge));
+  EXPECT_EQ(GetProcAddress(ux, "GetThemeFilename"), nullptr) << "what is not provided binds to nothing";
+  using IsThemedFn = BOOL (*)();
+  auto isAppThemed = reinterpret_cast<IsThemedFn>(GetProcAddress(ux, "IsAppThemed"));
+  ASSERT_NE(isAppThemed, nullptr);
+  EXPECT_TRUE(isAppThemed());
+  EXPECT_TRUE(FreeLibrary(ux));
+  EXPECT_TRUE(FreeLibrary(ux));
+
+  HMODULE cc = LoadLibraryA("COMCTL32.DLL");
+  ASSERT_NE(cc, nullptr);
+  auto getVersion = reinterpret_cast<DLLGETVERSIONPROC>(GetProcAddress(cc, "DllGetVersion"));
+  ASSERT_NE(getVersion, nullptr);
+  DLLVERSIONINFO v{};
+  v.cbSize = 20;
+  ASSERT_EQ(getVersion(&v), S_OK);
+  EXPECT_GT(v.dwMajorVersion * 65536 + v.dwMinorVersion, 5u * 65536 + 65535);
+  DLLVERSIONINFO small{};
+  small.cbSize = 8;
+  EXPECT_EQ(getVersion(&small), E_INVALIDARG);
+  FreeLibrary(cc);
+
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"ZrThemeOptOut";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, u"ZrThemeOptOut", u"", WS_OVERLAPPEDWINDOW, 0, 0, 40, 30, nullptr, nullptr, nullptr,
+                              nullptr);
+  HTHEME t = OpenThemeData(hwnd, u"BUTTON");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(GetWindowTheme(hwnd), t);
+  CloseThemeData(t);
+  ASSERT_EQ(SetWindowTheme(hwnd, u"", u""), S_OK);
+  EXPECT_EQ(OpenThemeData(hwnd, u"BUTTON"), nullptr);
+  SetWindowTheme(hwnd, nullptr, nullptr);
+  t = OpenThemeData(hwnd, u"BUTTON");
+  EXPECT_NE(t, nullptr);
+  CloseThemeData(t);
+  DestroyWindow(hwnd);
+  UnregisterClassW(u"ZrThemeOptOut", nullptr);
 }
 
 }  // namespace
