@@ -868,4 +868,114 @@ TEST_F(UiGdiplus, ThemeLibraryIsBoundByNameAndWindowsCanOptOut) {
   UnregisterClassW(u"ZrThemeOptOut", nullptr);
 }
 
+// ---- layered windows ----
+
+LRESULT CALLBACK paintsWhiteWithBlueSquare(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_PAINT) return DefWindowProcW(h, m, w, l);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  RECT c, sq{0, 0, 5, 5};
+  GetClientRect(h, &c);
+  FillRect(dc, &c, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(dc, &sq, blue);
+  DeleteObject(blue);
+  EndPaint(h, &ps);
+  return 0;
+}
+
+class UiLayered : public UiGdiplus {
+ protected:
+  void SetUp() override {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = paintsWhiteWithBlueSquare;
+    wc.lpszClassName = u"ZrLayeredTest";
+    RegisterClassW(&wc);
+  }
+  void TearDown() override {
+    for (HWND h : made) DestroyWindow(h);
+    UnregisterClassW(u"ZrLayeredTest", nullptr);
+  }
+  HWND make(DWORD exStyle) {
+    HWND h = CreateWindowExW(exStyle, u"ZrLayeredTest", u"layered", WS_POPUP, 10, 10, 20, 10, nullptr, nullptr,
+                             nullptr, nullptr);
+    made.push_back(h);
+    return h;
+  }
+  static QImage saved(HWND h) {
+    std::string file = (dir / "layered.png").string();
+    EXPECT_TRUE(zr::ui::SaveWindowImage(h, file.c_str()));
+    QImage q(QString::fromStdString(file));
+    return q.convertToFormat(QImage::Format_ARGB32);
+  }
+  std::vector<HWND> made;
+};
+
+TEST_F(UiLayered, PerPixelAlphaShowsInTheSavedPicture) {
+  HWND h = make(WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+  ShowWindow(h, SW_SHOWNOACTIVATE);
+  Bitmap art(20, 10, PixelFormat32bppARGB);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) art.SetPixel(x, y, Color{0x80FF0000});
+  art.SetPixel(15, 5, Color{0xFF00FF00});
+  HBITMAP hbm = nullptr;
+  ASSERT_EQ(art.GetHBITMAP(Color{0x00000000}, &hbm), Ok);  // premultiplied, alpha kept
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, hbm);
+  struct Case {
+    BYTE constantAlpha;
+    int halfRedAlpha;
+  };
+  for (Case c : {Case{255, 128}, Case{128, 64}}) {
+    BYTE blend[4] = {0 /* over */, 0, c.constantAlpha, 1 /* source alpha */};
+    POINT pos{30, 40}, from{0, 0};
+    SIZE size{20, 10};
+    ASSERT_TRUE(UpdateLayeredWindow(h, nullptr, &pos, &size, mem, &from, 0, reinterpret_cast<BLENDFUNCTION*>(blend),
+                                    ULW_ALPHA));
+    RECT r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 40);
+    QImage q = saved(h);
+    ASSERT_EQ(q.size(), QSize(20, 10));
+    EXPECT_NEAR(qAlpha(q.pixel(2, 2)), c.halfRedAlpha, 2);
+    EXPECT_NEAR(qRed(q.pixel(2, 2)), 255, 4);
+    EXPECT_EQ(qAlpha(q.pixel(14, 2)), 0);
+    EXPECT_NEAR(qAlpha(q.pixel(15, 5)), c.constantAlpha, 1);
+    EXPECT_NEAR(qGreen(q.pixel(15, 5)), 255, 2);
+  }
+  QWidget* peer = zr::ui::PeerOf(h);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_TRUE(peer->testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_FALSE(GetLayeredWindowAttributes(h, nullptr, nullptr, nullptr)) << "shown through UpdateLayeredWindow";
+
+  HWND plain = make(0);
+  BYTE blend[4] = {0, 0, 255, 1};
+  EXPECT_FALSE(UpdateLayeredWindow(plain, nullptr, nullptr, nullptr, mem, nullptr, 0,
+                                   reinterpret_cast<BLENDFUNCTION*>(blend), ULW_ALPHA));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(hbm);
+}
+
+TEST_F(UiLayered, ConstantAlphaAndColourKeyOfAPaintedWindow) {
+  HWND h = make(WS_EX_LAYERED);
+  ASSERT_TRUE(SetLayeredWindowAttributes(h, RGB(0, 0, 255), 64, LWA_ALPHA | LWA_COLORKEY));
+  ShowWindow(h, SW_SHOWNOACTIVATE);
+  UpdateWindow(h);
+  COLORREF key = 0;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(h, &key, &alpha, &flags));
+  EXPECT_EQ(key, RGB(0, 0, 255));
+  EXPECT_EQ(alpha, 64);
+  EXPECT_EQ(flags, DWORD(LWA_ALPHA | LWA_COLORKEY));
+  QImage q = saved(h);
+  EXPECT_EQ(qAlpha(q.pixel(2, 2)), 0) << "the key colour is clear";
+  EXPECT_NEAR(qAlpha(q.pixel(12, 5)), 64, 1);
+  EXPECT_NEAR(qRed(q.pixel(12, 5)), 255, 4);
+  EXPECT_FALSE(SetLayeredWindowAttributes(make(0), 0, 10, LWA_ALPHA));
+}
+
 }  // namespace

@@ -25,3 +25,6 @@
 #if __has_include("win32/gdi.h")
 #include "win32/gdi.h"
 #endif
+#if __has_include("win32/layered.h")
+#include "win32/layered.h"
+#endif
