@@ -289,9 +289,18 @@ class FontFamily : public GdiplusBase {
   FontFamily(const FontFamily&) = delete;
   FontFamily& operator=(const FontFamily&) = delete;
   // The generic families live as long as the process, like the ones GDI+ hands out.
-  static const FontFamily* GenericSansSerif() { return Generic(GdipGetGenericFontFamilySansSerif); }
-  static const FontFamily* GenericSerif() { return Generic(GdipGetGenericFontFamilySerif); }
-  static const FontFamily* GenericMonospace() { return Generic(GdipGetGenericFontFamilyMonospace); }
+  static const FontFamily* GenericSansSerif() {
+    static const FontFamily* f = Generic(GdipGetGenericFontFamilySansSerif);
+    return f;
+  }
+  static const FontFamily* GenericSerif() {
+    static const FontFamily* f = Generic(GdipGetGenericFontFamilySerif);
+    return f;
+  }
+  static const FontFamily* GenericMonospace() {
+    static const FontFamily* f = Generic(GdipGetGenericFontFamilyMonospace);
+    return f;
+  }
   FontFamily* Clone() const {
     GpFontFamily* c = nullptr;
     if (SetStatus(GdipCloneFontFamily(native, &c)) != Ok) return nullptr;
