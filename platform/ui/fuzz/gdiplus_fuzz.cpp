@@ -2,6 +2,8 @@
 #include <objbase.h>
 #include <gdiplus.h>
 
+#include <QtGlobal>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,6 +16,7 @@ namespace {
 bool fuzzReady() {
   static bool ready = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});  // decoders' complaints
     ULONG_PTR token = 0;
     GdiplusStartupInput in;
     return zr::ui::Initialize() && GdiplusStartup(&token, &in, nullptr) == Ok;
