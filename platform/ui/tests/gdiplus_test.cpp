@@ -208,6 +208,16 @@ std::vector<DrawCase> drawCases() {
        },
        {{2, 5, kRed}, {17, 5, kBlue}, {25, 5, kNone}},
        0},
+      {"texture repeats its picture",
+       [](Graphics& g, Bitmap&) {
+         Bitmap tile(2, 1, PixelFormat32bppARGB);
+         tile.SetPixel(0, 0, Color{kRed});
+         tile.SetPixel(1, 0, Color{kBlue});
+         TextureBrush b(&tile);
+         g.FillRectangle(&b, 0, 0, 8, 4);
+       },
+       {{0, 0, kRed}, {1, 2, kBlue}, {6, 3, kRed}, {7, 1, kBlue}, {9, 1, kNone}},
+       0},
       {"saved state comes back",
        [](Graphics& g, Bitmap&) {
          GraphicsState s = g.Save();

@@ -178,4 +178,16 @@ class ImageAttributes : public GdiplusBase {
   explicit ImageAttributes(GpImageAttributes* a) : native(a) {}
 };
 
+// A brush that repeats a picture.
+class TextureBrush : public Brush {
+ public:
+  explicit TextureBrush(Image* image, WrapMode wrap = WrapModeTile) {
+    SetStatus(GdipCreateTexture(image ? image->native : nullptr, wrap, &native));
+  }
+  Status SetWrapMode(WrapMode wrap) { return SetStatus(GdipSetTextureWrapMode(native, wrap)); }
+  Status TranslateTransform(REAL dx, REAL dy, MatrixOrder order = MatrixOrderPrepend) {
+    return SetStatus(GdipTranslateTextureTransform(native, dx, dy, order));
+  }
+};
+
 }  // namespace Gdiplus
