@@ -1,9 +1,8 @@
 // Fuzz target: pictures decoded from a stream, then read, cloned, scaled and encoded again.
-#include <objbase.h>
 #include <gdiplus.h>
+#include <objbase.h>
 
 #include <QtGlobal>
-
 #include <cstdint>
 #include <cstdlib>
 

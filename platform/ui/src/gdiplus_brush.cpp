@@ -1,7 +1,6 @@
 // GDI+ brushes (solid, linear and path gradients, textures) and pens, as Qt brushes and pens.
 #include <QLinearGradient>
 #include <QRadialGradient>
-
 #include <algorithm>
 #include <cmath>
 
@@ -88,11 +87,14 @@ std::vector<std::pair<REAL, REAL>> gpShapedBlend(REAL focus, REAL scale, bool be
 
 QGradient::Spread gpSpread(WrapMode w) {
   switch (w) {
-    case WrapModeTile: return QGradient::RepeatSpread;
+    case WrapModeTile:
+      return QGradient::RepeatSpread;
     case WrapModeTileFlipX:
     case WrapModeTileFlipY:
-    case WrapModeTileFlipXY: return QGradient::ReflectSpread;
-    default: return QGradient::PadSpread;
+    case WrapModeTileFlipXY:
+      return QGradient::ReflectSpread;
+    default:
+      return QGradient::PadSpread;
   }
 }
 
@@ -148,23 +150,40 @@ QPen GpPen::ToQPen() const {
   QPen p = brush ? QPen(brush->ToQBrush(), width) : QPen(color, width);
   if (width <= 0) p.setWidthF(0);
   switch (join) {
-    case LineJoinBevel: p.setJoinStyle(Qt::BevelJoin); break;
-    case LineJoinRound: p.setJoinStyle(Qt::RoundJoin); break;
-    case LineJoinMiterClipped: p.setJoinStyle(Qt::SvgMiterJoin); break;
-    default: p.setJoinStyle(Qt::MiterJoin); break;
+    case LineJoinBevel:
+      p.setJoinStyle(Qt::BevelJoin);
+      break;
+    case LineJoinRound:
+      p.setJoinStyle(Qt::RoundJoin);
+      break;
+    case LineJoinMiterClipped:
+      p.setJoinStyle(Qt::SvgMiterJoin);
+      break;
+    default:
+      p.setJoinStyle(Qt::MiterJoin);
+      break;
   }
   LineCap cap = endCap != LineCapFlat ? endCap : startCap;
   p.setCapStyle(cap == LineCapRound ? Qt::RoundCap : cap == LineCapSquare ? Qt::SquareCap : Qt::FlatCap);
   QList<qreal> pattern;
   switch (dash) {
-    case DashStyleDash: pattern = {3, 1}; break;
-    case DashStyleDot: pattern = {1, 1}; break;
-    case DashStyleDashDot: pattern = {3, 1, 1, 1}; break;
-    case DashStyleDashDotDot: pattern = {3, 1, 1, 1, 1, 1}; break;
+    case DashStyleDash:
+      pattern = {3, 1};
+      break;
+    case DashStyleDot:
+      pattern = {1, 1};
+      break;
+    case DashStyleDashDot:
+      pattern = {3, 1, 1, 1};
+      break;
+    case DashStyleDashDotDot:
+      pattern = {3, 1, 1, 1, 1, 1};
+      break;
     case DashStyleCustom:
       for (REAL d : dashes) pattern.append(d);
       break;
-    default: break;
+    default:
+      break;
   }
   if (pattern.size() >= 2) p.setDashPattern(pattern);
   return p;
@@ -284,15 +303,15 @@ GpStatus WINAPI GdipCreateLineBrushFromRectI(const GpRect* rect, ARGB c1, ARGB c
   RectF f(REAL(rect->X), REAL(rect->Y), REAL(rect->Width), REAL(rect->Height));
   return GdipCreateLineBrushFromRect(&f, c1, c2, mode, wrap, brush);
 }
-GpStatus WINAPI GdipCreateLineBrushFromRectWithAngle(const GpRectF* rect, ARGB c1, ARGB c2, REAL angle,
-                                                     BOOL scalable, WrapMode wrap, GpLineGradient** brush) {
+GpStatus WINAPI GdipCreateLineBrushFromRectWithAngle(const GpRectF* rect, ARGB c1, ARGB c2, REAL angle, BOOL scalable,
+                                                     WrapMode wrap, GpLineGradient** brush) {
   GP_CHECK(rect && brush && gpGradientWrap(wrap));
   if (rect->Width <= 0 || rect->Height <= 0) return OutOfMemory;
   *brush = gpNewAngled(*rect, c1, c2, angle, scalable, wrap);
   return Ok;
 }
-GpStatus WINAPI GdipCreateLineBrushFromRectWithAngleI(const GpRect* rect, ARGB c1, ARGB c2, REAL angle,
-                                                      BOOL scalable, WrapMode wrap, GpLineGradient** brush) {
+GpStatus WINAPI GdipCreateLineBrushFromRectWithAngleI(const GpRect* rect, ARGB c1, ARGB c2, REAL angle, BOOL scalable,
+                                                      WrapMode wrap, GpLineGradient** brush) {
   GP_CHECK(rect);
   RectF f(REAL(rect->X), REAL(rect->Y), REAL(rect->Width), REAL(rect->Height));
   return GdipCreateLineBrushFromRectWithAngle(&f, c1, c2, angle, scalable, wrap, brush);
@@ -434,8 +453,7 @@ GpStatus WINAPI GdipGetPathGradientCenterPoint(GpPathGradient* brush, GpPointF* 
   *point = PointF(REAL(brush->center.x()), REAL(brush->center.y()));
   return Ok;
 }
-GpStatus WINAPI GdipSetPathGradientBlend(GpPathGradient* brush, const REAL* factors, const REAL* positions,
-                                         INT count) {
+GpStatus WINAPI GdipSetPathGradientBlend(GpPathGradient* brush, const REAL* factors, const REAL* positions, INT count) {
   GP_RADIAL(brush);
   GP_CHECK(factors && positions && count >= 2 && positions[0] == 0 && positions[count - 1] == 1);
   brush->blend.clear();

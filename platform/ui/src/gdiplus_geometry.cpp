@@ -1,6 +1,5 @@
 // GDI+ matrices, paths and regions over QTransform, QPainterPath and QRegion.
 #include <QPainterPathStroker>
-
 #include <cmath>
 
 #include "gdiplus_internal.h"
@@ -88,24 +87,47 @@ void GpRegion::Combine(const GpRegion& o, CombineMode mode) {
   }
   if (!usesPath && !o.usesPath) {
     switch (mode) {
-      case CombineModeIntersect: rects = rects.intersected(o.rects); break;
-      case CombineModeUnion: rects = rects.united(o.rects); break;
-      case CombineModeXor: rects = rects.xored(o.rects); break;
-      case CombineModeExclude: rects = rects.subtracted(o.rects); break;
-      case CombineModeComplement: rects = o.rects.subtracted(rects); break;
-      default: break;
+      case CombineModeIntersect:
+        rects = rects.intersected(o.rects);
+        break;
+      case CombineModeUnion:
+        rects = rects.united(o.rects);
+        break;
+      case CombineModeXor:
+        rects = rects.xored(o.rects);
+        break;
+      case CombineModeExclude:
+        rects = rects.subtracted(o.rects);
+        break;
+      case CombineModeComplement:
+        rects = o.rects.subtracted(rects);
+        break;
+      default:
+        break;
     }
     return;
   }
   QPainterPath a = AsPath(), b = o.AsPath();
   QPainterPath r;
   switch (mode) {
-    case CombineModeIntersect: r = a.intersected(b); break;
-    case CombineModeUnion: r = a.united(b); break;
-    case CombineModeXor: r = a.subtracted(b).united(b.subtracted(a)); break;
-    case CombineModeExclude: r = a.subtracted(b); break;
-    case CombineModeComplement: r = b.subtracted(a); break;
-    default: r = a; break;
+    case CombineModeIntersect:
+      r = a.intersected(b);
+      break;
+    case CombineModeUnion:
+      r = a.united(b);
+      break;
+    case CombineModeXor:
+      r = a.subtracted(b).united(b.subtracted(a));
+      break;
+    case CombineModeExclude:
+      r = a.subtracted(b);
+      break;
+    case CombineModeComplement:
+      r = b.subtracted(a);
+      break;
+    default:
+      r = a;
+      break;
   }
   SetPath(r);
 }

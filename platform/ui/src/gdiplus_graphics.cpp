@@ -1,7 +1,6 @@
 // GDI+ start-up and the Graphics object: state, transforms, clipping and drawing with a QPainter
 // on a DC's target or on an image.
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -40,11 +39,20 @@ QImage* GpGraphics::Target() const {
 QTransform GpGraphics::Page() const {
   double k = 1;
   switch (s.pageUnit) {
-    case UnitPoint: k = 96.0 / 72; break;
-    case UnitInch: k = 96; break;
-    case UnitDocument: k = 96.0 / 300; break;
-    case UnitMillimeter: k = 96 / 25.4; break;
-    default: break;
+    case UnitPoint:
+      k = 96.0 / 72;
+      break;
+    case UnitInch:
+      k = 96;
+      break;
+    case UnitDocument:
+      k = 96.0 / 300;
+      break;
+    case UnitMillimeter:
+      k = 96 / 25.4;
+      break;
+    default:
+      break;
   }
   k *= s.pageScale;
   return QTransform::fromScale(k, k);
@@ -198,16 +206,16 @@ GpStatus WINAPI GdipReleaseDC(GpGraphics* graphics, HDC hdc) {
 }
 
 // ---- state ----
-#define GP_STATE(Set, Get, Type, field)               \
-  GpStatus WINAPI Set(GpGraphics* graphics, Type v) { \
-    GP_CHECK(graphics);                               \
-    graphics->s.field = v;                            \
-    return Ok;                                        \
-  }                                                   \
+#define GP_STATE(Set, Get, Type, field)                \
+  GpStatus WINAPI Set(GpGraphics* graphics, Type v) {  \
+    GP_CHECK(graphics);                                \
+    graphics->s.field = v;                             \
+    return Ok;                                         \
+  }                                                    \
   GpStatus WINAPI Get(GpGraphics* graphics, Type* v) { \
-    GP_CHECK(graphics && v);                          \
-    *v = graphics->s.field;                           \
-    return Ok;                                        \
+    GP_CHECK(graphics&& v);                            \
+    *v = graphics->s.field;                            \
+    return Ok;                                         \
   }
 GP_STATE(GdipSetSmoothingMode, GdipGetSmoothingMode, SmoothingMode, smoothing)
 GP_STATE(GdipSetInterpolationMode, GdipGetInterpolationMode, InterpolationMode, interpolation)
@@ -403,8 +411,8 @@ GpStatus WINAPI GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, RE
   GP_CHECK(width > 0 && height > 0);
   return gpStroke(graphics, pen, gpArcPath(QRectF(x, y, width, height), start, sweep));
 }
-GpStatus WINAPI GdipDrawBezier(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3,
-                               REAL y3, REAL x4, REAL y4) {
+GpStatus WINAPI GdipDrawBezier(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3,
+                               REAL x4, REAL y4) {
   QPainterPath path(QPointF(x1, y1));
   path.cubicTo(x2, y2, x3, y3, x4, y4);
   return gpStroke(graphics, pen, path);
@@ -487,9 +495,9 @@ GpStatus WINAPI GdipFillRegion(GpGraphics* graphics, GpBrush* brush, GpRegion* r
 }
 
 // ---- pictures ----
-GpStatus WINAPI GdipDrawImageRectRect(GpGraphics* graphics, GpImage* image, REAL dx, REAL dy, REAL dw, REAL dh,
-                                      REAL sx, REAL sy, REAL sw, REAL sh, Unit srcUnit,
-                                      const GpImageAttributes* attributes, DrawImageAbort, void*) {
+GpStatus WINAPI GdipDrawImageRectRect(GpGraphics* graphics, GpImage* image, REAL dx, REAL dy, REAL dw, REAL dh, REAL sx,
+                                      REAL sy, REAL sw, REAL sh, Unit srcUnit, const GpImageAttributes* attributes,
+                                      DrawImageAbort, void*) {
   GP_CHECK(graphics && image && !image->Empty());
   GP_CHECK(srcUnit == UnitPixel || srcUnit == UnitWorld || srcUnit == UnitDisplay);
   if (image->locked) return WrongState;

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,13 +14,20 @@ namespace Gdiplus {
 
 QImage::Format QtFormatOf(PixelFormat f) {
   switch (f) {
-    case PixelFormat32bppARGB: return QImage::Format_ARGB32;
-    case PixelFormat32bppPARGB: return QImage::Format_ARGB32_Premultiplied;
-    case PixelFormat32bppRGB: return QImage::Format_RGB32;
-    case PixelFormat24bppRGB: return QImage::Format_BGR888;
-    case PixelFormat16bppRGB565: return QImage::Format_RGB16;
-    case PixelFormat16bppRGB555: return QImage::Format_RGB555;
-    default: return QImage::Format_Invalid;
+    case PixelFormat32bppARGB:
+      return QImage::Format_ARGB32;
+    case PixelFormat32bppPARGB:
+      return QImage::Format_ARGB32_Premultiplied;
+    case PixelFormat32bppRGB:
+      return QImage::Format_RGB32;
+    case PixelFormat24bppRGB:
+      return QImage::Format_BGR888;
+    case PixelFormat16bppRGB565:
+      return QImage::Format_RGB16;
+    case PixelFormat16bppRGB555:
+      return QImage::Format_RGB555;
+    default:
+      return QImage::Format_Invalid;
   }
 }
 
@@ -103,8 +109,8 @@ constexpr GUID kGpGifClsid = {0x557cf402, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x0
 constexpr GUID kGpPngClsid = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
 
 const GpCodec kGpCodecs[] = {
-    {kGpBmpClsid, ImageFormatBMP, u"Built-in BMP Codec", u"*.BMP;*.DIB;*.RLE", u"image/bmp", u"BMP", "BMP", true,
-     "BM", 2},
+    {kGpBmpClsid, ImageFormatBMP, u"Built-in BMP Codec", u"*.BMP;*.DIB;*.RLE", u"image/bmp", u"BMP", "BMP", true, "BM",
+     2},
     {kGpJpegClsid, ImageFormatJPEG, u"Built-in JPEG Codec", u"*.JPG;*.JPEG;*.JPE;*.JFIF", u"image/jpeg", u"JPEG",
      "JPEG", true, "\xFF\xD8", 2},
     {kGpGifClsid, ImageFormatGIF, u"Built-in GIF Codec", u"*.GIF", u"image/gif", u"GIF", "GIF", false, "GIF8", 4},
@@ -436,8 +442,8 @@ GpStatus WINAPI GdipBitmapSetResolution(GpBitmap* bitmap, REAL xdpi, REAL ydpi) 
   bitmap->dpiY = ydpi;
   return Ok;
 }
-GpStatus WINAPI GdipGetImageThumbnail(GpImage* image, UINT width, UINT height, GpImage** thumb,
-                                      GetThumbnailImageAbort, void*) {
+GpStatus WINAPI GdipGetImageThumbnail(GpImage* image, UINT width, UINT height, GpImage** thumb, GetThumbnailImageAbort,
+                                      void*) {
   GP_CHECK(image && thumb && !image->Empty());
   if (width == 0 && height == 0) width = height = 120;
   GP_CHECK(width > 0 && height > 0 && width <= 32767 && height <= 32767);

@@ -9,7 +9,6 @@
 #include <QPen>
 #include <QRegion>
 #include <QTransform>
-
 #include <memory>
 #include <vector>
 
@@ -63,8 +62,8 @@ class GpBrush {
   QTransform space;
   QColor color1, color2;
   RectF rect;
-  std::vector<std::pair<REAL, REAL>> blend;       // position, factor of color2 (or of the centre colour)
-  std::vector<std::pair<REAL, QColor>> preset;    // position, colour
+  std::vector<std::pair<REAL, REAL>> blend;     // position, factor of color2 (or of the centre colour)
+  std::vector<std::pair<REAL, QColor>> preset;  // position, colour
   bool gamma = false;
   WrapMode wrap = WrapModeTile;
   // path gradient
@@ -217,8 +216,12 @@ Status GpGraphics::Draw(F&& f, bool shape) {
   return Ok;
 }
 
-inline QColor QColorOf(ARGB c) { return QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF), int(c >> 24)); }
-inline ARGB ArgbOf(const QColor& c) { return Color::MakeARGB(BYTE(c.alpha()), BYTE(c.red()), BYTE(c.green()), BYTE(c.blue())); }
+inline QColor QColorOf(ARGB c) {
+  return QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF), int(c >> 24));
+}
+inline ARGB ArgbOf(const QColor& c) {
+  return Color::MakeARGB(BYTE(c.alpha()), BYTE(c.red()), BYTE(c.green()), BYTE(c.blue()));
+}
 inline QRectF QRectOf(const RectF& r) { return QRectF(r.X, r.Y, r.Width, r.Height); }
 inline QString QStringOf(const WCHAR* text, INT length) {
   if (!text) return QString();

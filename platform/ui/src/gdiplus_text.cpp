@@ -2,7 +2,6 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QTextLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -12,11 +11,16 @@ namespace Gdiplus {
 
 REAL GpFont::PixelSize() const {
   switch (unit) {
-    case UnitPoint: return size * 96 / 72;
-    case UnitInch: return size * 96;
-    case UnitDocument: return size * 96 / 300;
-    case UnitMillimeter: return REAL(size * 96 / 25.4);
-    default: return size;
+    case UnitPoint:
+      return size * 96 / 72;
+    case UnitInch:
+      return size * 96;
+    case UnitDocument:
+      return size * 96 / 300;
+    case UnitMillimeter:
+      return REAL(size * 96 / 25.4);
+    default:
+      return size;
   }
 }
 
@@ -60,8 +64,10 @@ QString gpStripPrefix(const QString& s) {
 QString gpTrimmed(const QString& text, const QFontMetricsF& fm, qreal width, StringTrimming trimming) {
   switch (trimming) {
     case StringTrimmingEllipsisCharacter:
-    case StringTrimmingEllipsisWord: return fm.elidedText(text, Qt::ElideRight, width);
-    case StringTrimmingEllipsisPath: return fm.elidedText(text, Qt::ElideMiddle, width);
+    case StringTrimmingEllipsisWord:
+      return fm.elidedText(text, Qt::ElideRight, width);
+    case StringTrimmingEllipsisPath:
+      return fm.elidedText(text, Qt::ElideMiddle, width);
     case StringTrimmingCharacter: {
       QString t = text;
       while (!t.isEmpty() && fm.horizontalAdvance(t) > width) t.chop(1);
@@ -79,7 +85,8 @@ QString gpTrimmed(const QString& text, const QFontMetricsF& fm, qreal width, Str
       }
       return t;
     }
-    default: return text;
+    default:
+      return text;
   }
 }
 
@@ -331,7 +338,9 @@ GpStatus WINAPI GdipCreateStringFormat(INT flags, LANGID, GpStringFormat** forma
   (*format)->flags = flags;
   return Ok;
 }
-GpStatus WINAPI GdipStringFormatGetGenericDefault(GpStringFormat** format) { return GdipCreateStringFormat(0, 0, format); }
+GpStatus WINAPI GdipStringFormatGetGenericDefault(GpStringFormat** format) {
+  return GdipCreateStringFormat(0, 0, format);
+}
 GpStatus WINAPI GdipStringFormatGetGenericTypographic(GpStringFormat** format) {
   GP_CHECK(format);
   *format = new GpStringFormat;
@@ -350,16 +359,16 @@ GpStatus WINAPI GdipDeleteStringFormat(GpStringFormat* format) {
   delete format;
   return Ok;
 }
-#define GP_FORMAT_FIELD(Set, Get, Type, field)                  \
-  GpStatus WINAPI Set(GpStringFormat* format, Type value) {    \
-    GP_CHECK(format);                                           \
-    format->field = value;                                      \
-    return Ok;                                                  \
-  }                                                             \
+#define GP_FORMAT_FIELD(Set, Get, Type, field)                   \
+  GpStatus WINAPI Set(GpStringFormat* format, Type value) {      \
+    GP_CHECK(format);                                            \
+    format->field = value;                                       \
+    return Ok;                                                   \
+  }                                                              \
   GpStatus WINAPI Get(const GpStringFormat* format, Type* out) { \
-    GP_CHECK(format && out);                                    \
-    *out = format->field;                                       \
-    return Ok;                                                  \
+    GP_CHECK(format&& out);                                      \
+    *out = format->field;                                        \
+    return Ok;                                                   \
   }
 GP_FORMAT_FIELD(GdipSetStringFormatFlags, GdipGetStringFormatFlags, INT, flags)
 GP_FORMAT_FIELD(GdipSetStringFormatAlign, GdipGetStringFormatAlign, StringAlignment, align)

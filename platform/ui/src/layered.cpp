@@ -1,11 +1,12 @@
 // Layered windows: per-pixel alpha pictures and constant alpha / colour key attributes.
+#include "win32/layered.h"
+
 #include <map>
 #include <mutex>
 
 #include "layered_internal.h"
 #include "peer.h"
 #include "win32/errors.h"
-#include "win32/layered.h"
 
 namespace zr::ui {
 

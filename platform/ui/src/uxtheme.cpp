@@ -5,7 +5,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
-
 #include <map>
 #include <mutex>
 #include <set>
@@ -28,7 +27,7 @@ struct ThemeData final : win32::HandleObject {
 
 struct ThemeState {
   std::mutex lock;
-  std::set<HWND> unthemed;           // SetWindowTheme(hwnd, L"", L"")
+  std::set<HWND> unthemed;          // SetWindowTheme(hwnd, L"", L"")
   std::map<HWND, HTHEME> byWindow;  // the last theme opened for a window
   DWORD appProperties = STAP_ALLOW_NONCLIENT | STAP_ALLOW_CONTROLS;
   bool enabled = true;
@@ -52,12 +51,19 @@ QStyle* themeStyle() {
 int themeStateCount(ThemeClass c, int part) {
   switch (c) {
     case ThemeClass::kButton:
-      return part == BP_PUSHBUTTON ? 5 : part == BP_RADIOBUTTON ? 8 : part == BP_CHECKBOX ? 12 : part == BP_GROUPBOX ? 2 : 0;
+      return part == BP_PUSHBUTTON    ? 5
+             : part == BP_RADIOBUTTON ? 8
+             : part == BP_CHECKBOX    ? 12
+             : part == BP_GROUPBOX    ? 2
+                                      : 0;
     case ThemeClass::kProgress:
       return part >= PP_BAR && part <= PP_FILLVERT ? (part >= PP_FILL ? 4 : 1) : 0;
-    case ThemeClass::kComboBox: return part >= CP_DROPDOWNBUTTON && part <= CP_BORDER ? 4 : 0;
-    case ThemeClass::kToolTip: return part >= TTP_STANDARD && part <= TTP_BALLOONTITLE ? 2 : 0;
-    case ThemeClass::kEdit: return part == EP_EDITTEXT ? 6 : 0;
+    case ThemeClass::kComboBox:
+      return part >= CP_DROPDOWNBUTTON && part <= CP_BORDER ? 4 : 0;
+    case ThemeClass::kToolTip:
+      return part >= TTP_STANDARD && part <= TTP_BALLOONTITLE ? 2 : 0;
+    case ThemeClass::kEdit:
+      return part == EP_EDITTEXT ? 6 : 0;
   }
   return 0;
 }
@@ -68,9 +74,12 @@ bool themeDisabled(ThemeClass c, int part, int state) {
       if (part == BP_PUSHBUTTON) return state == PBS_DISABLED;
       if (part == BP_GROUPBOX) return state == GBS_DISABLED;
       return state % 4 == 0;
-    case ThemeClass::kComboBox: return state == CBXS_DISABLED;
-    case ThemeClass::kEdit: return state == ETS_DISABLED;
-    default: return false;
+    case ThemeClass::kComboBox:
+      return state == CBXS_DISABLED;
+    case ThemeClass::kEdit:
+      return state == ETS_DISABLED;
+    default:
+      return false;
   }
 }
 
@@ -117,8 +126,8 @@ void themePaint(ThemeClass c, int part, int state, QPainter& p, const QRect& r) 
         int side = std::min(r.width(), r.height());
         o.rect = QRect(r.x() + (r.width() - side) / 2, r.y() + (r.height() - side) / 2, side, side);
         p.setClipRect(r, Qt::IntersectClip);
-        st->drawPrimitive(part == BP_CHECKBOX ? QStyle::PE_IndicatorCheckBox : QStyle::PE_IndicatorRadioButton, &o,
-                          &p, nullptr);
+        st->drawPrimitive(part == BP_CHECKBOX ? QStyle::PE_IndicatorCheckBox : QStyle::PE_IndicatorRadioButton, &o, &p,
+                          nullptr);
         if (within == 1) p.fillRect(o.rect.adjusted(1, 1, -1, -1), QColor(48, 140, 198, 40));
       } else {
         QStyleOptionFrame f;
@@ -141,8 +150,9 @@ void themePaint(ThemeClass c, int part, int state, QPainter& p, const QRect& r) 
         o.progress = 0;
         st->drawControl(QStyle::CE_ProgressBarGroove, &o, &p, nullptr);
       } else {
-        QColor fill = state == PBFS_ERROR ? QColor(204, 40, 40) : state == PBFS_PAUSED ? QColor(218, 182, 32)
-                                                                                      : pal.color(QPalette::Highlight);
+        QColor fill = state == PBFS_ERROR    ? QColor(204, 40, 40)
+                      : state == PBFS_PAUSED ? QColor(218, 182, 32)
+                                             : pal.color(QPalette::Highlight);
         bool vertical = part == PP_CHUNKVERT || part == PP_FILLVERT;
         QLinearGradient g(r.topLeft(), vertical ? r.topRight() : r.bottomLeft());
         g.setColorAt(0, fill.lighter(125));
@@ -202,11 +212,16 @@ struct ThemeMargins {
 
 ThemeMargins themeContentMargins(ThemeClass c, int part) {
   switch (c) {
-    case ThemeClass::kButton: return part == BP_PUSHBUTTON ? ThemeMargins{3, 3, 3, 3} : ThemeMargins{0, 0, 0, 0};
-    case ThemeClass::kProgress: return part == PP_BAR || part == PP_BARVERT ? ThemeMargins{1, 1, 1, 1} : ThemeMargins{0, 0, 0, 0};
-    case ThemeClass::kComboBox: return ThemeMargins{1, 1, 1, 1};
-    case ThemeClass::kToolTip: return ThemeMargins{3, 2, 3, 2};
-    case ThemeClass::kEdit: return ThemeMargins{2, 2, 2, 2};
+    case ThemeClass::kButton:
+      return part == BP_PUSHBUTTON ? ThemeMargins{3, 3, 3, 3} : ThemeMargins{0, 0, 0, 0};
+    case ThemeClass::kProgress:
+      return part == PP_BAR || part == PP_BARVERT ? ThemeMargins{1, 1, 1, 1} : ThemeMargins{0, 0, 0, 0};
+    case ThemeClass::kComboBox:
+      return ThemeMargins{1, 1, 1, 1};
+    case ThemeClass::kToolTip:
+      return ThemeMargins{3, 2, 3, 2};
+    case ThemeClass::kEdit:
+      return ThemeMargins{2, 2, 2, 2};
   }
   return ThemeMargins{0, 0, 0, 0};
 }
@@ -220,14 +235,16 @@ bool themeValid(const std::shared_ptr<ThemeData>& t, int part, int state) {
 QRect themeRect(const RECT& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 
 // DrawText flags used here (DrawText's public values).
-constexpr DWORD kDtCenter = 0x1, kDtRight = 0x2, kDtVCenter = 0x4, kDtBottom = 0x8, kDtWordBreak = 0x10,
-                kDtSingleLine = 0x20, kDtCalcRect = 0x400, kDtNoPrefix = 0x800, kDtEndEllipsis = 0x8000;
+constexpr DWORD kThemeDtCenter = 0x1, kThemeDtRight = 0x2, kThemeDtVCenter = 0x4, kThemeDtBottom = 0x8,
+                kThemeDtWordBreak = 0x10, kThemeDtSingleLine = 0x20, kThemeDtCalcRect = 0x400, kThemeDtNoPrefix = 0x800,
+                kThemeDtEndEllipsis = 0x8000;
 // DrawEdge values.
-constexpr UINT kBdrRaisedOuter = 0x1, kBdrSunkenOuter = 0x2, kBdrRaisedInner = 0x4, kBdrSunkenInner = 0x8;
-constexpr UINT kBfLeft = 0x1, kBfTop = 0x2, kBfRight = 0x4, kBfBottom = 0x8, kBfMiddle = 0x800,
-               kBfFlat = 0x4000, kBfMono = 0x8000;
+constexpr UINT kThemeBdrRaisedOuter = 0x1, kThemeBdrSunkenOuter = 0x2, kThemeBdrRaisedInner = 0x4,
+               kThemeBdrSunkenInner = 0x8;
+constexpr UINT kThemeBfLeft = 0x1, kThemeBfTop = 0x2, kThemeBfRight = 0x4, kThemeBfBottom = 0x8, kThemeBfMiddle = 0x800,
+               kThemeBfFlat = 0x4000, kThemeBfMono = 0x8000;
 // WM_PRINTCLIENT: the client area.
-constexpr LPARAM kPrfClient = 0x4;
+constexpr LPARAM kThemePrfClient = 0x4;
 
 }  // namespace
 
@@ -364,17 +381,19 @@ HRESULT DrawThemeText(HTHEME theme, HDC hdc, int part, int state, LPCWSTR text, 
   auto t = themeOf(theme);
   auto dc = zr::ui::DcOf(hdc);
   if (!t || !dc) return E_HANDLE;
-  if (!text || !rect || (flags & kDtCalcRect)) return E_INVALIDARG;
+  if (!text || !rect || (flags & kThemeDtCalcRect)) return E_INVALIDARG;
   QString s = length < 0 ? QString::fromUtf16(text) : QString::fromUtf16(text, length);
   QFont font = dc->fontObject ? dc->fontObject->font : zr::ui::DefaultFont();
   QRect r = themeRect(*rect);
-  int align = (flags & kDtCenter) ? Qt::AlignHCenter : (flags & kDtRight) ? Qt::AlignRight : Qt::AlignLeft;
-  bool single = flags & kDtSingleLine;
-  if (single) align |= (flags & kDtVCenter) ? Qt::AlignVCenter : (flags & kDtBottom) ? Qt::AlignBottom : Qt::AlignTop;
-  else align |= Qt::AlignTop;
-  if (!single && (flags & kDtWordBreak)) align |= Qt::TextWordWrap;
-  if (!(flags & kDtNoPrefix)) align |= Qt::TextShowMnemonic;
-  if (single && (flags & kDtEndEllipsis)) s = QFontMetrics(font).elidedText(s, Qt::ElideRight, r.width());
+  int align = (flags & kThemeDtCenter) ? Qt::AlignHCenter : (flags & kThemeDtRight) ? Qt::AlignRight : Qt::AlignLeft;
+  bool single = flags & kThemeDtSingleLine;
+  if (single)
+    align |= (flags & kThemeDtVCenter) ? Qt::AlignVCenter : (flags & kThemeDtBottom) ? Qt::AlignBottom : Qt::AlignTop;
+  else
+    align |= Qt::AlignTop;
+  if (!single && (flags & kThemeDtWordBreak)) align |= Qt::TextWordWrap;
+  if (!(flags & kThemeDtNoPrefix)) align |= Qt::TextShowMnemonic;
+  if (single && (flags & kThemeDtEndEllipsis)) s = QFontMetrics(font).elidedText(s, Qt::ElideRight, r.width());
   QColor color = themeTextColor(t->cls, part, state);
   dc->Paint([&](QPainter& p) {
     p.setFont(font);
@@ -393,28 +412,32 @@ HRESULT DrawThemeEdge(HTHEME theme, HDC hdc, int, int, LPCRECT destRect, UINT ed
   QRect r = themeRect(*destRect);
   // Up to two rings, outer first: (top-left colour, bottom-right colour).
   std::vector<std::pair<QColor, QColor>> rings;
-  if (flags & (kBfFlat | kBfMono)) {
-    QColor outer = (flags & kBfMono) ? QColor(Qt::black) : sys(COLOR_BTNSHADOW);
-    if (edge & (kBdrRaisedOuter | kBdrSunkenOuter)) rings.push_back({outer, outer});
-    if (edge & (kBdrRaisedInner | kBdrSunkenInner)) rings.push_back({sys(COLOR_BTNFACE), sys(COLOR_BTNFACE)});
+  if (flags & (kThemeBfFlat | kThemeBfMono)) {
+    QColor outer = (flags & kThemeBfMono) ? QColor(Qt::black) : sys(COLOR_BTNSHADOW);
+    if (edge & (kThemeBdrRaisedOuter | kThemeBdrSunkenOuter)) rings.push_back({outer, outer});
+    if (edge & (kThemeBdrRaisedInner | kThemeBdrSunkenInner)) rings.push_back({sys(COLOR_BTNFACE), sys(COLOR_BTNFACE)});
   } else {
-    if (edge & kBdrRaisedOuter) rings.push_back({sys(COLOR_3DLIGHT), sys(COLOR_3DDKSHADOW)});
-    else if (edge & kBdrSunkenOuter) rings.push_back({sys(COLOR_BTNSHADOW), sys(COLOR_BTNHIGHLIGHT)});
-    if (edge & kBdrRaisedInner) rings.push_back({sys(COLOR_BTNHIGHLIGHT), sys(COLOR_BTNSHADOW)});
-    else if (edge & kBdrSunkenInner) rings.push_back({sys(COLOR_3DDKSHADOW), sys(COLOR_3DLIGHT)});
+    if (edge & kThemeBdrRaisedOuter)
+      rings.push_back({sys(COLOR_3DLIGHT), sys(COLOR_3DDKSHADOW)});
+    else if (edge & kThemeBdrSunkenOuter)
+      rings.push_back({sys(COLOR_BTNSHADOW), sys(COLOR_BTNHIGHLIGHT)});
+    if (edge & kThemeBdrRaisedInner)
+      rings.push_back({sys(COLOR_BTNHIGHLIGHT), sys(COLOR_BTNSHADOW)});
+    else if (edge & kThemeBdrSunkenInner)
+      rings.push_back({sys(COLOR_3DDKSHADOW), sys(COLOR_3DLIGHT)});
   }
   QRect inner = r;
   dc->Paint([&](QPainter& p) {
     for (auto& [tl, br] : rings) {
       if (inner.width() <= 0 || inner.height() <= 0) break;
-      if (flags & kBfLeft) p.fillRect(QRect(inner.left(), inner.top(), 1, inner.height()), tl);
-      if (flags & kBfTop) p.fillRect(QRect(inner.left(), inner.top(), inner.width(), 1), tl);
-      if (flags & kBfRight) p.fillRect(QRect(inner.right(), inner.top(), 1, inner.height()), br);
-      if (flags & kBfBottom) p.fillRect(QRect(inner.left(), inner.bottom(), inner.width(), 1), br);
-      inner.adjust((flags & kBfLeft) ? 1 : 0, (flags & kBfTop) ? 1 : 0, (flags & kBfRight) ? -1 : 0,
-                   (flags & kBfBottom) ? -1 : 0);
+      if (flags & kThemeBfLeft) p.fillRect(QRect(inner.left(), inner.top(), 1, inner.height()), tl);
+      if (flags & kThemeBfTop) p.fillRect(QRect(inner.left(), inner.top(), inner.width(), 1), tl);
+      if (flags & kThemeBfRight) p.fillRect(QRect(inner.right(), inner.top(), 1, inner.height()), br);
+      if (flags & kThemeBfBottom) p.fillRect(QRect(inner.left(), inner.bottom(), inner.width(), 1), br);
+      inner.adjust((flags & kThemeBfLeft) ? 1 : 0, (flags & kThemeBfTop) ? 1 : 0, (flags & kThemeBfRight) ? -1 : 0,
+                   (flags & kThemeBfBottom) ? -1 : 0);
     }
-    if ((flags & kBfMiddle) && inner.isValid()) p.fillRect(inner, sys(COLOR_BTNFACE));
+    if ((flags & kThemeBfMiddle) && inner.isValid()) p.fillRect(inner, sys(COLOR_BTNFACE));
   });
   if (contentRect) *contentRect = RECT{inner.left(), inner.top(), inner.right() + 1, inner.bottom() + 1};
   return S_OK;
@@ -442,7 +465,7 @@ HRESULT DrawThemeParentBackground(HWND hwnd, HDC hdc, const RECT* rect) {
   dc->clipped = true;
   dc->origin -= QPoint(at.x, at.y);
   SendMessageW(parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
-  SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdc), kPrfClient);
+  SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdc), kThemePrfClient);
   dc->origin = savedOrigin;
   dc->clip = savedClip;
   dc->clipped = savedClipped;
@@ -478,15 +501,26 @@ HRESULT GetThemePartSize(HTHEME theme, HDC, int part, int state, LPCRECT rect, e
   SIZE s{0, 0};
   switch (t->cls) {
     case ThemeClass::kButton:
-      if (part == BP_CHECKBOX) s = SIZE{st->pixelMetric(QStyle::PM_IndicatorWidth), st->pixelMetric(QStyle::PM_IndicatorHeight)};
+      if (part == BP_CHECKBOX)
+        s = SIZE{st->pixelMetric(QStyle::PM_IndicatorWidth), st->pixelMetric(QStyle::PM_IndicatorHeight)};
       else if (part == BP_RADIOBUTTON)
-        s = SIZE{st->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth), st->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight)};
-      else s = size == TS_MIN ? SIZE{6, 6} : SIZE{75, 23};
+        s = SIZE{st->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth),
+                 st->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight)};
+      else
+        s = size == TS_MIN ? SIZE{6, 6} : SIZE{75, 23};
       break;
-    case ThemeClass::kProgress: s = SIZE{8, 8}; break;
-    case ThemeClass::kComboBox: s = part == CP_DROPDOWNBUTTON ? SIZE{17, 20} : SIZE{2, 2}; break;
-    case ThemeClass::kToolTip: s = size == TS_MIN ? SIZE{6, 4} : SIZE{24, 20}; break;
-    case ThemeClass::kEdit: s = SIZE{4, 4}; break;
+    case ThemeClass::kProgress:
+      s = SIZE{8, 8};
+      break;
+    case ThemeClass::kComboBox:
+      s = part == CP_DROPDOWNBUTTON ? SIZE{17, 20} : SIZE{2, 2};
+      break;
+    case ThemeClass::kToolTip:
+      s = size == TS_MIN ? SIZE{6, 4} : SIZE{24, 20};
+      break;
+    case ThemeClass::kEdit:
+      s = SIZE{4, 4};
+      break;
   }
   *out = s;
   return S_OK;
@@ -517,15 +551,20 @@ HRESULT GetThemeColor(HTHEME theme, int part, int state, int propId, COLORREF* c
   QPalette pal = themeStyle()->standardPalette();
   QColor c;
   switch (propId) {
-    case TMT_TEXTCOLOR: c = themeTextColor(t->cls, part, state); break;
+    case TMT_TEXTCOLOR:
+      c = themeTextColor(t->cls, part, state);
+      break;
     case TMT_FILLCOLOR:
-      c = t->cls == ThemeClass::kToolTip   ? pal.color(QPalette::ToolTipBase)
+      c = t->cls == ThemeClass::kToolTip    ? pal.color(QPalette::ToolTipBase)
           : t->cls == ThemeClass::kProgress ? pal.color(QPalette::Highlight)
           : t->cls == ThemeClass::kEdit     ? pal.color(QPalette::Base)
                                             : pal.color(QPalette::Button);
       break;
-    case TMT_BORDERCOLOR: c = pal.color(QPalette::Mid); break;
-    default: return kThemePropUnsupported;
+    case TMT_BORDERCOLOR:
+      c = pal.color(QPalette::Mid);
+      break;
+    default:
+      return kThemePropUnsupported;
   }
   *color = RGB(c.red(), c.green(), c.blue());
   return S_OK;
@@ -536,12 +575,17 @@ HRESULT GetThemeInt(HTHEME theme, int, int, int propId, int* value) {
   if (!t) return E_HANDLE;
   if (!value) return E_INVALIDARG;
   switch (propId) {
-    case TMT_BORDERSIZE: *value = 1; return S_OK;
+    case TMT_BORDERSIZE:
+      *value = 1;
+      return S_OK;
     case TMT_PROGRESSCHUNKSIZE:  // a continuous bar: one-pixel chunks without gaps
       *value = 1;
       return S_OK;
-    case TMT_PROGRESSSPACESIZE: *value = 0; return S_OK;
-    default: return kThemePropUnsupported;
+    case TMT_PROGRESSSPACESIZE:
+      *value = 0;
+      return S_OK;
+    default:
+      return kThemePropUnsupported;
   }
 }
 
@@ -550,9 +594,12 @@ HRESULT GetThemeMargins(HTHEME theme, HDC, int part, int state, int propId, LPCR
   if (!t) return E_HANDLE;
   if (!margins || !themeValid(t, part, state)) return E_INVALIDARG;
   ThemeMargins m{0, 0, 0, 0};
-  if (propId == TMT_CONTENTMARGINS) m = themeContentMargins(t->cls, part);
-  else if (propId == TMT_SIZINGMARGINS && t->cls == ThemeClass::kButton && part == BP_PUSHBUTTON) m = {3, 3, 3, 3};
-  else if (propId != TMT_SIZINGMARGINS && propId != TMT_CAPTIONMARGINS) return kThemePropUnsupported;
+  if (propId == TMT_CONTENTMARGINS)
+    m = themeContentMargins(t->cls, part);
+  else if (propId == TMT_SIZINGMARGINS && t->cls == ThemeClass::kButton && part == BP_PUSHBUTTON)
+    m = {3, 3, 3, 3};
+  else if (propId != TMT_SIZINGMARGINS && propId != TMT_CAPTIONMARGINS)
+    return kThemePropUnsupported;
   *margins = MARGINS{m.l, m.r, m.t, m.b};
   return S_OK;
 }
@@ -571,7 +618,8 @@ HRESULT CALLBACK comctlDllGetVersion(DLLVERSIONINFO* info) {
   return S_OK;
 }
 
-#define ZR_THEME_EXPORT(name) {#name, reinterpret_cast<FARPROC>(&name)}
+#define ZR_THEME_EXPORT(name) \
+  { #name, reinterpret_cast < FARPROC>(&name) }
 
 const struct ThemeModuleExports {
   ThemeModuleExports() {

@@ -4,8 +4,6 @@
 #include <uxtheme.h>
 #include <vssym32.h>
 
-#include "win32/dllversion.h"
-
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/dllversion.h"
 #include "zr_ui.h"
 #include "zr_uipeer.h"
 
@@ -290,26 +289,42 @@ TEST_F(UiGdiplus, LinearGradientsFollowTheirAxisAndBlend) {
   };
   const ARGB black = 0xFF000000, white = 0xFFFFFFFF;
   std::vector<Case> cases = {
-      {"horizontal", [&] { return new LinearGradientBrush(Rect(0, 0, 100, 10), Color{black}, Color{white}, LinearGradientModeHorizontal); },
-       {{0, black}, {50, 0xFF808080}, {99, 0xFFFDFDFD}}, false},
-      {"vertical", [&] { return new LinearGradientBrush(Rect(0, 0, 10, 100), Color{black}, Color{white}, LinearGradientModeVertical); },
-       {{0, black}, {25, 0xFF404040}, {75, 0xFFBFBFBF}}, true},
-      {"points, red to blue", [&] { return new LinearGradientBrush(Point(0, 0), Point(100, 0), Color{kRed}, Color{kBlue}); },
-       {{0, kRed}, {50, 0xFF800080}}, false},
-      {"triangular blend peaks at the focus", [&] {
-         auto* b = new LinearGradientBrush(Rect(0, 0, 100, 10), Color{black}, Color{white}, LinearGradientModeHorizontal);
+      {"horizontal",
+       [&] {
+         return new LinearGradientBrush(Rect(0, 0, 100, 10), Color{black}, Color{white}, LinearGradientModeHorizontal);
+       },
+       {{0, black}, {50, 0xFF808080}, {99, 0xFFFDFDFD}},
+       false},
+      {"vertical",
+       [&] {
+         return new LinearGradientBrush(Rect(0, 0, 10, 100), Color{black}, Color{white}, LinearGradientModeVertical);
+       },
+       {{0, black}, {25, 0xFF404040}, {75, 0xFFBFBFBF}},
+       true},
+      {"points, red to blue",
+       [&] { return new LinearGradientBrush(Point(0, 0), Point(100, 0), Color{kRed}, Color{kBlue}); },
+       {{0, kRed}, {50, 0xFF800080}},
+       false},
+      {"triangular blend peaks at the focus",
+       [&] {
+         auto* b =
+             new LinearGradientBrush(Rect(0, 0, 100, 10), Color{black}, Color{white}, LinearGradientModeHorizontal);
          b->SetBlendTriangularShape(0.5f);
          return b;
        },
-       {{0, black}, {50, white}, {25, 0xFF808080}}, false},
-      {"preset colours", [&] {
-         auto* b = new LinearGradientBrush(Rect(0, 0, 100, 10), Color{black}, Color{white}, LinearGradientModeHorizontal);
+       {{0, black}, {50, white}, {25, 0xFF808080}},
+       false},
+      {"preset colours",
+       [&] {
+         auto* b =
+             new LinearGradientBrush(Rect(0, 0, 100, 10), Color{black}, Color{white}, LinearGradientModeHorizontal);
          Color colors[] = {Color(0x00FFFA0F), Color(0x32FF960F), Color(0x00FFFA0F)};
          REAL pos[] = {0, 0.5f, 1};
          b->SetInterpolationColors(colors, pos, 3);
          return b;
        },
-       {{50, 0x32FF960F}, {0, 0x00FFFA0F}}, false},
+       {{50, 0x32FF960F}, {0, 0x00FFFA0F}},
+       false},
   };
   for (const Case& c : cases) {
     Bitmap bmp(100, 100, PixelFormat32bppARGB);
@@ -431,7 +446,8 @@ TEST_F(UiGdiplus, SavedPicturesReadBackInAnotherDecoder) {
       for (int x : {2, 12}) {
         Color want;
         b.GetPixel(x, y, &want);
-        EXPECT_LE(channelDistance(pixels[size_t(y * 16 + x)], want.GetValue()), c.tolerance) << c.file << " " << x << "," << y;
+        EXPECT_LE(channelDistance(pixels[size_t(y * 16 + x)], want.GetValue()), c.tolerance)
+            << c.file << " " << x << "," << y;
       }
     // And back through GDI+ itself.
     Bitmap again(path(c.file).c_str());
@@ -580,9 +596,10 @@ TEST_F(UiGdiplus, MeasuredStringsHoldWhatIsDrawn) {
     StringTrimming trimming;
   };
   std::vector<Case> cases = {
-      {"left top", u"Hello GDI+", RectF(4, 4, 180, 60), 0, StringAlignmentNear, StringAlignmentNear, StringTrimmingNone},
-      {"centred", u"Centre", RectF(0, 0, 200, 60), StringFormatFlagsNoWrap, StringAlignmentCenter, StringAlignmentCenter,
+      {"left top", u"Hello GDI+", RectF(4, 4, 180, 60), 0, StringAlignmentNear, StringAlignmentNear,
        StringTrimmingNone},
+      {"centred", u"Centre", RectF(0, 0, 200, 60), StringFormatFlagsNoWrap, StringAlignmentCenter,
+       StringAlignmentCenter, StringTrimmingNone},
       {"bottom right", u"Far", RectF(0, 0, 200, 60), 0, StringAlignmentFar, StringAlignmentFar, StringTrimmingNone},
       {"wrapped", u"one two three four five six", RectF(0, 0, 80, 80), 0, StringAlignmentNear, StringAlignmentNear,
        StringTrimmingWord},
@@ -606,9 +623,9 @@ TEST_F(UiGdiplus, MeasuredStringsHoldWhatIsDrawn) {
     QRect ink = inked(bmp);
     ASSERT_FALSE(ink.isEmpty()) << c.name;
     QRectF measured(box.X - 1, box.Y - 1, box.Width + 2, box.Height + 2);
-    EXPECT_TRUE(measured.contains(QRectF(ink))) << c.name << ": ink " << ink.x() << "," << ink.y() << " " << ink.width()
-                                                << "x" << ink.height() << " outside " << box.X << "," << box.Y << " "
-                                                << box.Width << "x" << box.Height;
+    EXPECT_TRUE(measured.contains(QRectF(ink)))
+        << c.name << ": ink " << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height() << " outside "
+        << box.X << "," << box.Y << " " << box.Width << "x" << box.Height;
     QRectF layout(c.layout.X, c.layout.Y, c.layout.Width, c.layout.Height);
     EXPECT_TRUE(layout.contains(QRectF(ink))) << c.name << " drew outside its layout";
     if (std::string(c.name) == "wrapped") {
@@ -673,8 +690,8 @@ TEST_F(UiGdiplus, DrawsIntoWindowsAndDcs) {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"ZrGdiplusTest";
   ASSERT_NE(RegisterClassW(&wc), 0);
-  HWND hwnd = CreateWindowExW(0, u"ZrGdiplusTest", u"g", WS_OVERLAPPEDWINDOW, 0, 0, 40, 30, nullptr, nullptr, nullptr,
-                              nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, u"ZrGdiplusTest", u"g", WS_OVERLAPPEDWINDOW, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   {
     Graphics g(hwnd);
@@ -799,8 +816,9 @@ TEST_F(UiGdiplus, ThemeTextEdgesAndMetrics) {
   HTHEME combo = OpenThemeData(nullptr, u"Combobox");
   RECT content{};
   FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  ASSERT_EQ(DrawThemeEdge(combo, mem, CP_DROPDOWNBUTTON, CBXS_NORMAL, &r, 0x5 /* raised */, 0xF /* all sides */, &content),
-            S_OK);
+  ASSERT_EQ(
+      DrawThemeEdge(combo, mem, CP_DROPDOWNBUTTON, CBXS_NORMAL, &r, 0x5 /* raised */, 0xF /* all sides */, &content),
+      S_OK);
   EXPECT_EQ(content.left, r.left + 2);
   EXPECT_EQ(content.bottom, r.bottom - 2);
   EXPECT_NE(GetPixel(mem, r.left, 15), RGB(255, 255, 255));
@@ -862,8 +880,8 @@ TEST_F(UiGdiplus, ThemeLibraryIsBoundByNameAndWindowsCanOptOut) {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"ZrThemeOptOut";
   RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, u"ZrThemeOptOut", u"", WS_OVERLAPPEDWINDOW, 0, 0, 40, 30, nullptr, nullptr, nullptr,
-                              nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, u"ZrThemeOptOut", u"", WS_OVERLAPPEDWINDOW, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
   HTHEME t = OpenThemeData(hwnd, u"BUTTON");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(GetWindowTheme(hwnd), t);
@@ -907,8 +925,8 @@ class UiLayered : public UiGdiplus {
     UnregisterClassW(u"ZrLayeredTest", nullptr);
   }
   HWND make(DWORD exStyle) {
-    HWND h = CreateWindowExW(exStyle, u"ZrLayeredTest", u"layered", WS_POPUP, 10, 10, 20, 10, nullptr, nullptr,
-                             nullptr, nullptr);
+    HWND h = CreateWindowExW(exStyle, u"ZrLayeredTest", u"layered", WS_POPUP, 10, 10, 20, 10, nullptr, nullptr, nullptr,
+                             nullptr);
     made.push_back(h);
     return h;
   }

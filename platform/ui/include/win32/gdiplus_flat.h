@@ -92,10 +92,10 @@ GpStatus WINAPI GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1,
 GpStatus WINAPI GdipDrawLineI(GpGraphics* graphics, GpPen* pen, INT x1, INT y1, INT x2, INT y2);
 GpStatus WINAPI GdipDrawLines(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count);
 GpStatus WINAPI GdipDrawLinesI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count);
-GpStatus WINAPI GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height,
-                            REAL startAngle, REAL sweepAngle);
-GpStatus WINAPI GdipDrawBezier(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3,
-                               REAL y3, REAL x4, REAL y4);
+GpStatus WINAPI GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
+                            REAL sweepAngle);
+GpStatus WINAPI GdipDrawBezier(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3,
+                               REAL x4, REAL y4);
 GpStatus WINAPI GdipDrawRectangle(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height);
 GpStatus WINAPI GdipDrawRectangleI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT width, INT height);
 GpStatus WINAPI GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height);
@@ -118,9 +118,8 @@ GpStatus WINAPI GdipDrawImageI(GpGraphics* graphics, GpImage* image, INT x, INT 
 GpStatus WINAPI GdipDrawImageRect(GpGraphics* graphics, GpImage* image, REAL x, REAL y, REAL width, REAL height);
 GpStatus WINAPI GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
 GpStatus WINAPI GdipDrawImageRectRect(GpGraphics* graphics, GpImage* image, REAL dstx, REAL dsty, REAL dstwidth,
-                                      REAL dstheight, REAL srcx, REAL srcy, REAL srcwidth, REAL srcheight,
-                                      Unit srcUnit, const GpImageAttributes* attributes, DrawImageAbort callback,
-                                      void* callbackData);
+                                      REAL dstheight, REAL srcx, REAL srcy, REAL srcwidth, REAL srcheight, Unit srcUnit,
+                                      const GpImageAttributes* attributes, DrawImageAbort callback, void* callbackData);
 GpStatus WINAPI GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty, INT dstwidth,
                                        INT dstheight, INT srcx, INT srcy, INT srcwidth, INT srcheight, Unit srcUnit,
                                        const GpImageAttributes* attributes, DrawImageAbort callback,
@@ -142,8 +141,8 @@ GpStatus WINAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride, Pix
 GpStatus WINAPI GdipCreateBitmapFromGraphics(INT width, INT height, GpGraphics* target, GpBitmap** bitmap);
 GpStatus WINAPI GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbmReturn, ARGB background);
 GpStatus WINAPI GdipCloneImage(GpImage* image, GpImage** cloneImage);
-GpStatus WINAPI GdipCloneBitmapArea(REAL x, REAL y, REAL width, REAL height, PixelFormat format,
-                                    GpBitmap* srcBitmap, GpBitmap** dstBitmap);
+GpStatus WINAPI GdipCloneBitmapArea(REAL x, REAL y, REAL width, REAL height, PixelFormat format, GpBitmap* srcBitmap,
+                                    GpBitmap** dstBitmap);
 GpStatus WINAPI GdipCloneBitmapAreaI(INT x, INT y, INT width, INT height, PixelFormat format, GpBitmap* srcBitmap,
                                      GpBitmap** dstBitmap);
 GpStatus WINAPI GdipDisposeImage(GpImage* image);
@@ -178,15 +177,14 @@ GpStatus WINAPI GdipCreateImageAttributes(GpImageAttributes** attributes);
 GpStatus WINAPI GdipCloneImageAttributes(const GpImageAttributes* attributes, GpImageAttributes** clone);
 GpStatus WINAPI GdipDisposeImageAttributes(GpImageAttributes* attributes);
 GpStatus WINAPI GdipResetImageAttributes(GpImageAttributes* attributes, ColorAdjustType type);
-GpStatus WINAPI GdipSetImageAttributesColorMatrix(GpImageAttributes* attributes, ColorAdjustType type,
-                                                  BOOL enableFlag, const ColorMatrix* colorMatrix,
-                                                  const ColorMatrix* grayMatrix, ColorMatrixFlags flags);
-GpStatus WINAPI GdipSetImageAttributesColorKeys(GpImageAttributes* attributes, ColorAdjustType type,
-                                                BOOL enableFlag, ARGB colorLow, ARGB colorHigh);
+GpStatus WINAPI GdipSetImageAttributesColorMatrix(GpImageAttributes* attributes, ColorAdjustType type, BOOL enableFlag,
+                                                  const ColorMatrix* colorMatrix, const ColorMatrix* grayMatrix,
+                                                  ColorMatrixFlags flags);
+GpStatus WINAPI GdipSetImageAttributesColorKeys(GpImageAttributes* attributes, ColorAdjustType type, BOOL enableFlag,
+                                                ARGB colorLow, ARGB colorHigh);
 GpStatus WINAPI GdipSetImageAttributesGamma(GpImageAttributes* attributes, ColorAdjustType type, BOOL enableFlag,
                                             REAL gamma);
-GpStatus WINAPI GdipSetImageAttributesWrapMode(GpImageAttributes* attributes, WrapMode wrap, ARGB argb,
-                                               BOOL clamp);
+GpStatus WINAPI GdipSetImageAttributesWrapMode(GpImageAttributes* attributes, WrapMode wrap, ARGB argb, BOOL clamp);
 
 // ---- brushes ----
 GpStatus WINAPI GdipCloneBrush(GpBrush* brush, GpBrush** clone);
@@ -228,8 +226,7 @@ GpStatus WINAPI GdipGetPathGradientCenterColor(GpPathGradient* brush, ARGB* colo
 GpStatus WINAPI GdipSetPathGradientSurroundColorsWithCount(GpPathGradient* brush, const ARGB* colors, INT* count);
 GpStatus WINAPI GdipSetPathGradientCenterPoint(GpPathGradient* brush, const GpPointF* point);
 GpStatus WINAPI GdipGetPathGradientCenterPoint(GpPathGradient* brush, GpPointF* point);
-GpStatus WINAPI GdipSetPathGradientBlend(GpPathGradient* brush, const REAL* blend, const REAL* positions,
-                                         INT count);
+GpStatus WINAPI GdipSetPathGradientBlend(GpPathGradient* brush, const REAL* blend, const REAL* positions, INT count);
 GpStatus WINAPI GdipSetPathGradientLinearBlend(GpPathGradient* brush, REAL focus, REAL scale);
 GpStatus WINAPI GdipSetPathGradientSigmaBlend(GpPathGradient* brush, REAL focus, REAL scale);
 GpStatus WINAPI GdipCreateTexture(GpImage* image, WrapMode wrapMode, GpTexture** texture);
@@ -269,20 +266,17 @@ GpStatus WINAPI GdipClosePathFigures(GpPath* path);
 GpStatus WINAPI GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2);
 GpStatus WINAPI GdipAddPathLineI(GpPath* path, INT x1, INT y1, INT x2, INT y2);
 GpStatus WINAPI GdipAddPathLine2(GpPath* path, const GpPointF* points, INT count);
-GpStatus WINAPI GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
-                               REAL sweepAngle);
-GpStatus WINAPI GdipAddPathArcI(GpPath* path, INT x, INT y, INT width, INT height, REAL startAngle,
-                                REAL sweepAngle);
-GpStatus WINAPI GdipAddPathBezier(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3, REAL x4,
-                                  REAL y4);
+GpStatus WINAPI GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL startAngle, REAL sweepAngle);
+GpStatus WINAPI GdipAddPathArcI(GpPath* path, INT x, INT y, INT width, INT height, REAL startAngle, REAL sweepAngle);
+GpStatus WINAPI GdipAddPathBezier(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3, REAL x4, REAL y4);
 GpStatus WINAPI GdipAddPathRectangle(GpPath* path, REAL x, REAL y, REAL width, REAL height);
 GpStatus WINAPI GdipAddPathRectangleI(GpPath* path, INT x, INT y, INT width, INT height);
 GpStatus WINAPI GdipAddPathEllipse(GpPath* path, REAL x, REAL y, REAL width, REAL height);
 GpStatus WINAPI GdipAddPathEllipseI(GpPath* path, INT x, INT y, INT width, INT height);
 GpStatus WINAPI GdipAddPathPolygon(GpPath* path, const GpPointF* points, INT count);
 GpStatus WINAPI GdipAddPathPath(GpPath* path, const GpPath* addingPath, BOOL connect);
-GpStatus WINAPI GdipAddPathString(GpPath* path, const WCHAR* text, INT length, const GpFontFamily* family,
-                                  INT style, REAL emSize, const RectF* layoutRect, const GpStringFormat* format);
+GpStatus WINAPI GdipAddPathString(GpPath* path, const WCHAR* text, INT length, const GpFontFamily* family, INT style,
+                                  REAL emSize, const RectF* layoutRect, const GpStringFormat* format);
 GpStatus WINAPI GdipGetPathWorldBounds(GpPath* path, GpRectF* bounds, const GpMatrix* matrix, const GpPen* pen);
 GpStatus WINAPI GdipTransformPath(GpPath* path, GpMatrix* matrix);
 GpStatus WINAPI GdipWidenPath(GpPath* nativePath, GpPen* pen, GpMatrix* matrix, REAL flatness);

@@ -12,9 +12,7 @@ class Graphics : public GdiplusBase {
     (void)icm;
     SetStatus(GdipCreateFromHWND(hwnd, &native));
   }
-  explicit Graphics(Image* image) {
-    SetStatus(GdipGetImageGraphicsContext(image ? image->native : nullptr, &native));
-  }
+  explicit Graphics(Image* image) { SetStatus(GdipGetImageGraphicsContext(image ? image->native : nullptr, &native)); }
   ~Graphics() { GdipDeleteGraphics(native); }
   Graphics(const Graphics&) = delete;
   Graphics& operator=(const Graphics&) = delete;
@@ -156,8 +154,12 @@ class Graphics : public GdiplusBase {
   }
   Status DrawLine(const Pen* p, const PointF& a, const PointF& b) { return DrawLine(p, a.X, a.Y, b.X, b.Y); }
   Status DrawLine(const Pen* p, const Point& a, const Point& b) { return DrawLine(p, a.X, a.Y, b.X, b.Y); }
-  Status DrawLines(const Pen* p, const PointF* pts, INT n) { return SetStatus(GdipDrawLines(native, PenOf(p), pts, n)); }
-  Status DrawLines(const Pen* p, const Point* pts, INT n) { return SetStatus(GdipDrawLinesI(native, PenOf(p), pts, n)); }
+  Status DrawLines(const Pen* p, const PointF* pts, INT n) {
+    return SetStatus(GdipDrawLines(native, PenOf(p), pts, n));
+  }
+  Status DrawLines(const Pen* p, const Point* pts, INT n) {
+    return SetStatus(GdipDrawLinesI(native, PenOf(p), pts, n));
+  }
   Status DrawArc(const Pen* p, REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep) {
     return SetStatus(GdipDrawArc(native, PenOf(p), x, y, w, h, start, sweep));
   }
@@ -183,8 +185,12 @@ class Graphics : public GdiplusBase {
   }
   Status DrawEllipse(const Pen* p, const RectF& r) { return DrawEllipse(p, r.X, r.Y, r.Width, r.Height); }
   Status DrawEllipse(const Pen* p, const Rect& r) { return DrawEllipse(p, r.X, r.Y, r.Width, r.Height); }
-  Status DrawPolygon(const Pen* p, const PointF* pts, INT n) { return SetStatus(GdipDrawPolygon(native, PenOf(p), pts, n)); }
-  Status DrawPolygon(const Pen* p, const Point* pts, INT n) { return SetStatus(GdipDrawPolygonI(native, PenOf(p), pts, n)); }
+  Status DrawPolygon(const Pen* p, const PointF* pts, INT n) {
+    return SetStatus(GdipDrawPolygon(native, PenOf(p), pts, n));
+  }
+  Status DrawPolygon(const Pen* p, const Point* pts, INT n) {
+    return SetStatus(GdipDrawPolygonI(native, PenOf(p), pts, n));
+  }
   Status DrawPath(const Pen* p, const GraphicsPath* path) {
     return SetStatus(GdipDrawPath(native, PenOf(p), path ? path->native : nullptr));
   }
@@ -232,24 +238,24 @@ class Graphics : public GdiplusBase {
   Status DrawImage(Image* image, const Rect& r) { return DrawImage(image, r.X, r.Y, r.Width, r.Height); }
   // A part of the picture at (x, y) in its own size.
   Status DrawImage(Image* image, REAL x, REAL y, REAL sx, REAL sy, REAL sw, REAL sh, Unit unit) {
-    return SetStatus(GdipDrawImageRectRect(native, ImageOf(image), x, y, sw, sh, sx, sy, sw, sh, unit, nullptr,
-                                           nullptr, nullptr));
+    return SetStatus(
+        GdipDrawImageRectRect(native, ImageOf(image), x, y, sw, sh, sx, sy, sw, sh, unit, nullptr, nullptr, nullptr));
   }
   Status DrawImage(Image* image, INT x, INT y, INT sx, INT sy, INT sw, INT sh, Unit unit) {
-    return SetStatus(GdipDrawImageRectRectI(native, ImageOf(image), x, y, sw, sh, sx, sy, sw, sh, unit, nullptr,
-                                            nullptr, nullptr));
+    return SetStatus(
+        GdipDrawImageRectRectI(native, ImageOf(image), x, y, sw, sh, sx, sy, sw, sh, unit, nullptr, nullptr, nullptr));
   }
   Status DrawImage(Image* image, const RectF& dst, REAL sx, REAL sy, REAL sw, REAL sh, Unit unit,
                    const ImageAttributes* attributes = nullptr, DrawImageAbort callback = nullptr,
                    void* data = nullptr) {
-    return SetStatus(GdipDrawImageRectRect(native, ImageOf(image), dst.X, dst.Y, dst.Width, dst.Height, sx, sy, sw,
-                                           sh, unit, attributes ? attributes->native : nullptr, callback, data));
+    return SetStatus(GdipDrawImageRectRect(native, ImageOf(image), dst.X, dst.Y, dst.Width, dst.Height, sx, sy, sw, sh,
+                                           unit, attributes ? attributes->native : nullptr, callback, data));
   }
   Status DrawImage(Image* image, const Rect& dst, INT sx, INT sy, INT sw, INT sh, Unit unit,
                    const ImageAttributes* attributes = nullptr, DrawImageAbort callback = nullptr,
                    void* data = nullptr) {
-    return SetStatus(GdipDrawImageRectRectI(native, ImageOf(image), dst.X, dst.Y, dst.Width, dst.Height, sx, sy, sw,
-                                            sh, unit, attributes ? attributes->native : nullptr, callback, data));
+    return SetStatus(GdipDrawImageRectRectI(native, ImageOf(image), dst.X, dst.Y, dst.Width, dst.Height, sx, sy, sw, sh,
+                                            unit, attributes ? attributes->native : nullptr, callback, data));
   }
   Status DrawImage(Image* image, const RectF& dst, const RectF& src, Unit unit,
                    const ImageAttributes* attributes = nullptr) {
@@ -266,14 +272,13 @@ class Graphics : public GdiplusBase {
     RectF layout(origin.X, origin.Y, 0, 0);
     return DrawString(text, length, font, layout, nullptr, brush);
   }
-  Status DrawString(const WCHAR* text, INT length, const Font* font, const PointF& origin,
-                    const StringFormat* format, const Brush* brush) {
+  Status DrawString(const WCHAR* text, INT length, const Font* font, const PointF& origin, const StringFormat* format,
+                    const Brush* brush) {
     RectF layout(origin.X, origin.Y, 0, 0);
     return DrawString(text, length, font, layout, format, brush);
   }
-  Status MeasureString(const WCHAR* text, INT length, const Font* font, const RectF& layout,
-                       const StringFormat* format, RectF* box, INT* codepointsFitted = nullptr,
-                       INT* linesFilled = nullptr) const {
+  Status MeasureString(const WCHAR* text, INT length, const Font* font, const RectF& layout, const StringFormat* format,
+                       RectF* box, INT* codepointsFitted = nullptr, INT* linesFilled = nullptr) const {
     return SetStatus(GdipMeasureString(native, text, length, font ? font->native : nullptr, &layout,
                                        format ? format->native : nullptr, box, codepointsFitted, linesFilled));
   }

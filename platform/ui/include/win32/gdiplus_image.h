@@ -62,8 +62,7 @@ class Image : public GdiplusBase {
     return SetStatus(GdipGetImageDimension(native, &size->Width, &size->Height));
   }
   Status GetBounds(RectF* rect, Unit* unit) const { return SetStatus(GdipGetImageBounds(native, rect, unit)); }
-  Image* GetThumbnailImage(UINT width, UINT height, GetThumbnailImageAbort callback = nullptr,
-                           void* data = nullptr) {
+  Image* GetThumbnailImage(UINT width, UINT height, GetThumbnailImageAbort callback = nullptr, void* data = nullptr) {
     GpImage* t = nullptr;
     Status s = SetStatus(GdipGetImageThumbnail(native, width, height, &t, callback, data));
     return new Image(t, s);
@@ -129,7 +128,9 @@ class Bitmap : public Image {
     if (color && s == Ok) color->SetValue(v);
     return s;
   }
-  Status SetPixel(INT x, INT y, const Color& color) { return SetStatus(GdipBitmapSetPixel(native, x, y, color.GetValue())); }
+  Status SetPixel(INT x, INT y, const Color& color) {
+    return SetStatus(GdipBitmapSetPixel(native, x, y, color.GetValue()));
+  }
   Status SetResolution(REAL xdpi, REAL ydpi) { return SetStatus(GdipBitmapSetResolution(native, xdpi, ydpi)); }
   Status GetHBITMAP(const Color& background, HBITMAP* out) {
     return SetStatus(GdipCreateHBITMAPFromBitmap(native, out, background.GetValue()));

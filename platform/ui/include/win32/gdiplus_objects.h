@@ -227,7 +227,9 @@ class PathGradientBrush : public Brush {
 // ---- pens ----
 class Pen : public GdiplusBase {
  public:
-  explicit Pen(const Color& c, REAL width = 1.0f) { SetStatus(GdipCreatePen1(c.GetValue(), width, UnitWorld, &native)); }
+  explicit Pen(const Color& c, REAL width = 1.0f) {
+    SetStatus(GdipCreatePen1(c.GetValue(), width, UnitWorld, &native));
+  }
   explicit Pen(const Brush* b, REAL width = 1.0f) {
     SetStatus(GdipCreatePen2(b ? b->native : nullptr, width, UnitWorld, &native));
   }
@@ -357,8 +359,7 @@ class Font : public GdiplusBase {
        const FontCollection* collection = nullptr) {
     (void)collection;
     GpFontFamily* family = nullptr;
-    if (GdipCreateFontFamilyFromName(familyName, nullptr, &family) != Ok)
-      GdipGetGenericFontFamilySansSerif(&family);
+    if (GdipCreateFontFamilyFromName(familyName, nullptr, &family) != Ok) GdipGetGenericFontFamilySansSerif(&family);
     SetStatus(GdipCreateFont(family, emSize, style, unit, &native));
     GdipDeleteFontFamily(family);
   }
@@ -409,7 +410,9 @@ class StringFormat : public GdiplusBase {
   explicit StringFormat(INT flags = 0, LANGID language = 0) {
     SetStatus(GdipCreateStringFormat(flags, language, &native));
   }
-  StringFormat(const StringFormat* format) { SetStatus(GdipCloneStringFormat(format ? format->native : nullptr, &native)); }
+  StringFormat(const StringFormat* format) {
+    SetStatus(GdipCloneStringFormat(format ? format->native : nullptr, &native));
+  }
   ~StringFormat() { GdipDeleteStringFormat(native); }
   StringFormat(const StringFormat&) = delete;
   StringFormat& operator=(const StringFormat&) = delete;
@@ -517,8 +520,8 @@ class GraphicsPath : public GdiplusBase {
   Status AddPath(const GraphicsPath* path, BOOL connect) {
     return SetStatus(GdipAddPathPath(native, path ? path->native : nullptr, connect));
   }
-  Status AddString(const WCHAR* text, INT length, const FontFamily* family, INT style, REAL emSize,
-                   const RectF& layout, const StringFormat* format) {
+  Status AddString(const WCHAR* text, INT length, const FontFamily* family, INT style, REAL emSize, const RectF& layout,
+                   const StringFormat* format) {
     return SetStatus(GdipAddPathString(native, text, length, family ? family->native : nullptr, style, emSize, &layout,
                                        format ? format->native : nullptr));
   }
@@ -541,8 +544,7 @@ class GraphicsPath : public GdiplusBase {
     return SetStatus(GdipTransformPath(native, matrix ? matrix->native : nullptr));
   }
   Status Widen(const Pen* pen, const Matrix* matrix = nullptr, REAL flatness = 0.25f) {
-    return SetStatus(
-        GdipWidenPath(native, pen ? pen->native : nullptr, matrix ? matrix->native : nullptr, flatness));
+    return SetStatus(GdipWidenPath(native, pen ? pen->native : nullptr, matrix ? matrix->native : nullptr, flatness));
   }
   BOOL IsVisible(REAL x, REAL y, const Graphics* g = nullptr) const {
     (void)g;

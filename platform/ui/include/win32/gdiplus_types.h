@@ -297,8 +297,7 @@ class Rect {
     return !c.IsEmptyArea();
   }
   BOOL IntersectsWith(const Rect& r) const {
-    return GetLeft() < r.GetRight() && GetTop() < r.GetBottom() && GetRight() > r.GetLeft() &&
-           GetBottom() > r.GetTop();
+    return GetLeft() < r.GetRight() && GetTop() < r.GetBottom() && GetRight() > r.GetLeft() && GetBottom() > r.GetTop();
   }
   INT X, Y, Width, Height;
 };

@@ -53,8 +53,8 @@ HRESULT DrawThemeBackground(HTHEME theme, HDC hdc, int part, int state, LPCRECT 
 HRESULT DrawThemeBackgroundEx(HTHEME theme, HDC hdc, int part, int state, LPCRECT rect, const DTBGOPTS* options);
 // Text in the part's text colour; flags are DrawText's (DT_CENTER, DT_VCENTER, DT_SINGLELINE,
 // DT_RIGHT, DT_BOTTOM, DT_WORDBREAK, DT_END_ELLIPSIS, DT_NOPREFIX, DT_CALCRECT is refused).
-HRESULT DrawThemeText(HTHEME theme, HDC hdc, int part, int state, LPCWSTR text, int length, DWORD flags,
-                      DWORD flags2, LPCRECT rect);
+HRESULT DrawThemeText(HTHEME theme, HDC hdc, int part, int state, LPCWSTR text, int length, DWORD flags, DWORD flags2,
+                      LPCRECT rect);
 // An edge as DrawEdge draws it (BDR_*/EDGE_* and BF_* values), in the theme's colours.
 HRESULT DrawThemeEdge(HTHEME theme, HDC hdc, int part, int state, LPCRECT destRect, UINT edge, UINT flags,
                       LPRECT contentRect);
