@@ -37,14 +37,20 @@ QGradientStops gpStops(const GpBrush& b, const QColor& first, const QColor& last
     stops.append({0.0, first});
     stops.append({1.0, last});
   }
-  if (b.gamma && stops.size() > 1) {
+  // Qt mixes premultiplied colours; GDI+ mixes the components themselves (in linear light with
+  // gamma correction). Fine steps between stops of different alpha or with gamma keep its look.
+  bool alphaChanges = false;
+  for (int i = 0; i + 1 < stops.size(); ++i) alphaChanges |= stops[i].second.alpha() != stops[i + 1].second.alpha();
+  if ((b.gamma || alphaChanges) && stops.size() > 1) {
     QGradientStops fine;
     for (int i = 0; i + 1 < stops.size(); ++i) {
       const int kSteps = 16;
       for (int k = 0; k < kSteps; ++k) {
         double t = double(k) / kSteps;
+        const QColor& a = stops[i].second;
+        const QColor& c = stops[i + 1].second;
         fine.append({stops[i].first + (stops[i + 1].first - stops[i].first) * t,
-                     gpMixLinear(stops[i].second, stops[i + 1].second, t)});
+                     b.gamma ? gpMixLinear(a, c, t) : gpMix(a, c, t)});
       }
     }
     fine.append(stops.back());

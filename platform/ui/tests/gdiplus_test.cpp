@@ -521,6 +521,23 @@ TEST_F(UiGdiplus, LockBitsPremultipliesAndWritesBack) {
   EXPECT_EQ(bytes[2], 0x11);
   rgb.UnlockBits(&d);
 
+  // Graphics draw on every pixel format a picture may have, e.g. a decoded JPEG's 24 bits.
+  for (PixelFormat f : {PixelFormat24bppRGB, PixelFormat32bppRGB, PixelFormat32bppPARGB, PixelFormat16bppRGB565}) {
+    Bitmap any(6, 6, f);
+    {
+      Graphics g(&any);
+      ASSERT_EQ(g.GetLastStatus(), Ok);
+      SolidBrush red(Color{kRed});
+      g.FillRectangle(&red, 0, 0, 3, 6);
+    }
+    Color got;
+    any.GetPixel(1, 1, &got);
+    EXPECT_EQ(got.GetValue(), kRed) << std::hex << f;
+    any.GetPixel(4, 1, &got);
+    EXPECT_NE(got.GetValue(), kRed) << std::hex << f;
+    EXPECT_EQ(any.GetPixelFormat(), f);
+  }
+
   // A clone of an area in another format.
   std::unique_ptr<Bitmap> part(b.Clone(2, 1, 2, 1, PixelFormat32bppRGB));
   ASSERT_TRUE(part);
