@@ -913,6 +913,47 @@ TEST_F(UiGdiplus, ThemeLibraryIsBoundByNameAndWindowsCanOptOut) {
   UnregisterClassW(u"ZrThemeOptOut", nullptr);
 }
 
+LRESULT CALLBACK parentErasesRedWithBlueSquare(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_ERASEBKGND) return DefWindowProcW(h, m, w, l);
+  HDC dc = reinterpret_cast<HDC>(w);
+  RECT c, sq{30, 30, 40, 40};
+  GetClientRect(h, &c);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(dc, &c, red);
+  FillRect(dc, &sq, blue);
+  DeleteObject(red);
+  DeleteObject(blue);
+  return 1;
+}
+
+TEST_F(UiGdiplus, ParentBackgroundShowsUnderAChild) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = parentErasesRedWithBlueSquare;
+  wc.lpszClassName = u"ZrThemeParent";
+  RegisterClassW(&wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"ZrThemeChild";
+  RegisterClassW(&wc);
+  HWND parent = CreateWindowExW(0, u"ZrThemeParent", u"", WS_OVERLAPPEDWINDOW, 0, 0, 80, 60, nullptr, nullptr,
+                                nullptr, nullptr);
+  HWND child = CreateWindowExW(0, u"ZrThemeChild", u"", WS_CHILD, 25, 25, 20, 20, parent, nullptr, nullptr, nullptr);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP bm = CreateCompatibleBitmap(mem, 30, 30);
+  HGDIOBJ old = SelectObject(mem, bm);
+  ASSERT_EQ(DrawThemeParentBackground(child, mem, nullptr), S_OK);
+  EXPECT_EQ(GetPixel(mem, 1, 1), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(mem, 7, 7), RGB(0, 0, 255)) << "the parent's square at (30, 30) shows at (5, 5)";
+  EXPECT_EQ(GetPixel(mem, 16, 16), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(mem, 25, 25), RGB(0, 0, 0)) << "nothing beyond the child's client area";
+  EXPECT_EQ(DrawThemeParentBackground(parent, mem, nullptr), E_HANDLE) << "a window without a parent";
+  SelectObject(mem, old);
+  DeleteObject(bm);
+  DeleteDC(mem);
+  DestroyWindow(parent);
+  UnregisterClassW(u"ZrThemeChild", nullptr);
+  UnregisterClassW(u"ZrThemeParent", nullptr);
+}
+
 // ---- layered windows ----
 
 LRESULT CALLBACK paintsWhiteWithBlueSquare(HWND h, UINT m, WPARAM w, LPARAM l) {
