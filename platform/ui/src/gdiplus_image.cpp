@@ -485,6 +485,8 @@ GpStatus WINAPI GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT fl
   bitmap->lockFlags = flags;
   bitmap->lockRect = r;
   bitmap->lockFormat = format;
+  bitmap->lockScan0 = scan0;
+  bitmap->lockStride = stride;
   data->Width = UINT(r.width());
   data->Height = UINT(r.height());
   data->Stride = stride;
@@ -498,9 +500,12 @@ GpStatus WINAPI GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data) {
   if (!bitmap->locked) return WrongState;
   bitmap->locked = false;
   if (bitmap->lockFlags & ImageLockModeWrite) {
+    // The rows as they were handed out (a caller's buffer may run bottom-up).
     const QRect& r = bitmap->lockRect;
-    QImage written(static_cast<const uchar*>(data->Scan0), r.width(), r.height(), data->Stride,
-                   QtFormatOf(bitmap->lockFormat));
+    QImage written(r.size(), QtFormatOf(bitmap->lockFormat));
+    int rowBytes = r.width() * gpBytesPerPixel(bitmap->lockFormat);
+    for (int y = 0; y < r.height(); ++y)
+      std::memcpy(written.scanLine(y), bitmap->lockScan0 + qptrdiff(y) * bitmap->lockStride, size_t(rowBytes));
     QImage same = written.convertToFormat(bitmap->image.format());
     int bpp = same.depth() / 8;
     for (int y = 0; y < r.height(); ++y)

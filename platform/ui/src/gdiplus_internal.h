@@ -149,6 +149,8 @@ class GpImage {
   UINT lockFlags = 0;
   QRect lockRect;
   PixelFormat lockFormat = 0;
+  BYTE* lockScan0 = nullptr;  // the rows handed out (the buffer below or the caller's)
+  INT lockStride = 0;
   std::vector<BYTE> lockBuffer;
   // No picture (an undecodable file): size 0 x 0.
   bool Empty() const { return image.isNull(); }

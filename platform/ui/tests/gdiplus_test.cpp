@@ -511,6 +511,19 @@ TEST_F(UiGdiplus, LockBitsPremultipliesAndWritesBack) {
   b.GetPixel(2, 1, &c);
   EXPECT_LE(channelDistance(c.GetValue(), 0x4000FF00), 2) << hex(c.GetValue());
 
+  // A caller's buffer, bottom-up: Scan0 is its last row and the stride is negative.
+  uint32_t rows[2][4] = {{0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF},
+                         {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}};
+  BitmapData mine;
+  mine.Stride = -16;
+  mine.Scan0 = rows[1];
+  ASSERT_EQ(b.LockBits(&r, ImageLockModeWrite | ImageLockModeUserInputBuf, PixelFormat32bppARGB, &mine), Ok);
+  ASSERT_EQ(b.UnlockBits(&mine), Ok);
+  b.GetPixel(0, 0, &c);
+  EXPECT_EQ(c.GetValue(), kRed) << "the first row is the buffer's last";
+  b.GetPixel(3, 1, &c);
+  EXPECT_EQ(c.GetValue(), kBlue);
+
   // 24-bit pictures come as B, G, R bytes.
   Bitmap rgb(2, 1, PixelFormat24bppRGB);
   rgb.SetPixel(0, 0, Color(0xFF112233));
