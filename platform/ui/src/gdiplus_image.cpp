@@ -216,6 +216,8 @@ GpStatus gpEncode(const GpImage* image, const GpCodec& codec, const EncoderParam
   QImage picture = image->image;
   // JPEG and BMP keep no alpha here: what is transparent shows black, as with GDI+.
   if (!IsEqualGUID(codec.format, ImageFormatPNG)) picture = picture.convertToFormat(QImage::Format_RGB32);
+  picture.setDotsPerMeterX(int(std::lround(image->dpiX / 0.0254)));
+  picture.setDotsPerMeterY(int(std::lround(image->dpiY / 0.0254)));
   return writer.write(picture) ? Ok : Win32Error;
 }
 

@@ -463,6 +463,7 @@ TEST_F(UiGdiplus, StreamRoundTripAndBadInput) {
   Bitmap b(16, 16, PixelFormat32bppARGB);
   paintQuadrants(b);
   b.SetPixel(0, 0, Color(0x40102030));
+  b.SetResolution(150, 150);
   IStream* stream = nullptr;
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
   CLSID png = encoder(u"image/png");
@@ -473,6 +474,7 @@ TEST_F(UiGdiplus, StreamRoundTripAndBadInput) {
   stream->Release();
   ASSERT_EQ(back->GetLastStatus(), Ok);
   EXPECT_EQ(back->GetPixelFormat(), PixelFormat32bppARGB);
+  EXPECT_NEAR(back->GetHorizontalResolution(), 150, 0.5) << "the resolution travels with the picture";
   GUID raw;
   back->GetRawFormat(&raw);
   EXPECT_TRUE(IsEqualGUID(raw, ImageFormatPNG));
