@@ -756,6 +756,43 @@ TEST_F(UiGdiplus, FontsAndFamilies) {
   EXPECT_EQ(byName.GetStyle(), FontStyleBold);
 }
 
+TEST_F(UiGdiplus, ClipAndPageStateReadBack) {
+  Bitmap bmp(40, 40, PixelFormat32bppARGB);
+  Graphics g(&bmp);
+  RectF bounds;
+  g.GetClipBounds(&bounds);
+  EXPECT_FLOAT_EQ(bounds.Width, 40) << "no clip: the whole picture";
+  g.TranslateTransform(10, 0);
+  g.SetClip(Rect(0, 0, 10, 10));
+  g.GetClipBounds(&bounds);
+  EXPECT_FLOAT_EQ(bounds.X, 0) << "bounds in world units";
+  g.ResetTransform();
+  g.GetClipBounds(&bounds);
+  EXPECT_FLOAT_EQ(bounds.X, 10) << "the clip stayed where it was set, in device units";
+  g.TranslateClip(5, 5);
+  Region r;
+  g.GetClip(&r);
+  EXPECT_TRUE(r.IsVisible(16, 6));
+  EXPECT_FALSE(r.IsVisible(11, 1));
+  g.IntersectClip(Rect(30, 30, 5, 5));
+  EXPECT_TRUE(g.IsClipEmpty());
+  g.ResetClip();
+  EXPECT_FALSE(g.IsClipEmpty());
+
+  g.SetPageUnit(UnitPoint);  // 1 point = 96/72 pixels
+  SolidBrush red(Color{kRed});
+  g.FillRectangle(&red, 0.0f, 0.0f, 15.0f, 15.0f);
+  Color c;
+  bmp.GetPixel(19, 19, &c);
+  EXPECT_EQ(c.GetValue(), kRed);
+  bmp.GetPixel(21, 21, &c);
+  EXPECT_EQ(c.GetValue(), kNone);
+  EXPECT_EQ(g.GetPageUnit(), UnitPoint);
+  EXPECT_EQ(g.GetSmoothingMode(), SmoothingModeNone);
+  EXPECT_EQ(g.GetCompositingMode(), CompositingModeSourceOver);
+  EXPECT_FLOAT_EQ(g.GetDpiX(), 96);
+}
+
 // ---- visual styles ----
 
 struct ThemeCase {
