@@ -1,6 +1,5 @@
 // GDI+ brushes (solid, linear and path gradients, textures) and pens, as Qt brushes and pens.
 #include <QLinearGradient>
-#include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
 
@@ -91,6 +90,58 @@ std::vector<std::pair<REAL, REAL>> gpShapedBlend(REAL focus, REAL scale, bool be
   return out;
 }
 
+// The factor of the centre colour at a position from the outline (0) to the centre (1).
+double gpBlendAt(const std::vector<std::pair<REAL, REAL>>& blend, double pos) {
+  if (blend.empty()) return pos;
+  if (pos <= blend.front().first) return blend.front().second;
+  for (size_t i = 1; i < blend.size(); ++i) {
+    if (pos > blend[i].first) continue;
+    double span = blend[i].first - blend[i - 1].first;
+    double t = span > 0 ? (pos - blend[i - 1].first) / span : 1;
+    return blend[i - 1].second + (blend[i].second - blend[i - 1].second) * t;
+  }
+  return blend.back().second;
+}
+
+// A path gradient as GDI+ paints it: each point mixes the surround and centre colours by how far
+// it lies from the centre towards the outline along the ray through it. The picture covers the
+// path's bounds and the brush places it there.
+QBrush gpPathGradient(const GpBrush& b) {
+  QRect area = b.path.boundingRect().toAlignedRect();
+  if (area.isEmpty() || area.width() > 2048 || area.height() > 2048) return QBrush(b.centerColor);
+  std::vector<std::pair<QPointF, QPointF>> edges;
+  for (const QPolygonF& poly : b.path.toSubpathPolygons()) {
+    for (int i = 0; i + 1 < poly.size(); ++i) edges.push_back({poly[i], poly[i + 1]});
+    if (poly.size() > 2 && poly.front() != poly.back()) edges.push_back({poly.back(), poly.front()});
+  }
+  QColor edge = b.surround.empty() ? QColor(255, 255, 255) : b.surround.front();
+  QImage picture(area.size(), QImage::Format_ARGB32_Premultiplied);
+  const QPointF c = b.center;
+  for (int y = 0; y < area.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < area.width(); ++x) {
+      QPointF d = QPointF(area.x() + x + 0.5, area.y() + y + 0.5) - c;
+      // The nearest crossing of the outline along the ray c + s * d (s = 1 is this point).
+      double hit = 1e300;
+      for (auto& [a, e] : edges) {
+        QPointF ab = e - a, ca = a - c;
+        double den = d.x() * ab.y() - d.y() * ab.x();
+        if (std::fabs(den) < 1e-12) continue;
+        double s = (ca.x() * ab.y() - ca.y() * ab.x()) / den;
+        double u = (ca.x() * d.y() - ca.y() * d.x()) / den;
+        if (s > 1e-9 && u >= 0 && u <= 1) hit = std::min(hit, s);
+      }
+      double toOutline = hit >= 1e299 ? 1 : std::min(1.0, 1 / hit);  // 0 at the centre, 1 on the outline
+      if (std::fabs(d.x()) < 1e-9 && std::fabs(d.y()) < 1e-9) toOutline = 0;
+      QColor mixed = gpMix(edge, b.centerColor, gpBlendAt(b.blend, 1 - toOutline));
+      row[x] = qPremultiply(mixed.rgba());
+    }
+  }
+  QBrush brush(picture);
+  brush.setTransform(QTransform::fromTranslate(area.x(), area.y()));
+  return brush;
+}
+
 QGradient::Spread gpSpread(WrapMode w) {
   switch (w) {
     case WrapModeTile:
@@ -116,32 +167,7 @@ QBrush GpBrush::ToQBrush() const {
       b.setTransform(space);
       return b;
     }
-    case BrushTypePathGradient: {
-      // The surround colour at the path's outline, the centre colour at the centre point; the
-      // outline is taken as the ellipse that fits the path's bounds.
-      QRectF r = path.boundingRect();
-      if (r.width() <= 0 || r.height() <= 0) return QBrush(Qt::NoBrush);
-      QTransform unit = QTransform::fromScale(r.width() / 2, r.height() / 2) *
-                        QTransform::fromTranslate(r.center().x(), r.center().y());
-      QPointF focal = unit.inverted().map(center);
-      QRadialGradient g(QPointF(0, 0), 1, focal);
-      g.setInterpolationMode(QGradient::ComponentInterpolation);
-      QColor edge = surround.empty() ? QColor(255, 255, 255) : surround.front();
-      // Blend positions count from the outline (0) to the centre (1).
-      GpBrush flipped = *this;
-      for (auto& [pos, f] : flipped.blend) pos = 1 - pos;
-      std::reverse(flipped.blend.begin(), flipped.blend.end());
-      QGradientStops stops;
-      if (blend.empty()) {
-        stops = {{0.0, centerColor}, {1.0, edge}};
-      } else {
-        for (auto& [pos, f] : flipped.blend) stops.append({std::clamp<double>(pos, 0, 1), gpMix(edge, centerColor, f)});
-      }
-      g.setStops(stops);
-      QBrush b(g);
-      b.setTransform(unit);
-      return b;
-    }
+    case BrushTypePathGradient: return gpPathGradient(*this);
     case BrushTypeTextureFill: {
       QBrush b(texture);
       b.setTransform(textureTransform);

@@ -217,6 +217,20 @@ std::vector<DrawCase> drawCases() {
        },
        {{0, 0, kRed}, {1, 2, kBlue}, {6, 3, kRed}, {7, 1, kBlue}, {9, 1, kNone}},
        0},
+      {"path gradient runs from the centre to the outline, corners included",
+       [](Graphics& g, Bitmap&) {
+         GraphicsPath square;
+         square.AddRectangle(Rect(0, 0, 32, 32));
+         PathGradientBrush b(&square);
+         b.SetCenterColor(Color{kRed});
+         Color blue{kBlue};
+         INT one = 1;
+         b.SetSurroundColors(&blue, &one);
+         g.FillRectangle(&b, 0, 0, 32, 32);
+       },
+       // A quarter of the way from a corner to the centre holds a quarter of the centre colour.
+       {{16, 16, 0xFFF7000F}, {4, 4, 0xFF3F00BF}, {27, 27, 0xFF3F00BF}, {0, 16, 0xFF0700F7}},
+       12},
       {"saved state comes back",
        [](Graphics& g, Bitmap&) {
          GraphicsState s = g.Save();
