@@ -8,11 +8,8 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-<<<<<<< HEAD
 #include "layered_internal.h"
-=======
 #include "controls.h"
->>>>>>> main
 #include "ui_internal.h"
 #include "win32/keyboard.h"
 
@@ -304,11 +301,8 @@ void Screen::OnShown(HWND hwnd, int, bool visible) {
 }
 
 void Screen::OnDestroyed(HWND hwnd) {
-<<<<<<< HEAD
   ForgetLayered(hwnd);
-=======
   controls::DropScrollState(hwnd);
->>>>>>> main
   Record r;
   {
     std::lock_guard<std::mutex> g(lock_);

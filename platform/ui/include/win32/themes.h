@@ -6,8 +6,6 @@
 #include "win32/gdi.h"
 #include "win32/types.h"
 
-typedef HANDLE HTHEME;
-
 typedef struct _MARGINS {
   int cxLeftWidth;
   int cxRightWidth;
