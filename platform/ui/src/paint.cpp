@@ -22,6 +22,7 @@ HDC NewWindowDC(HWND hwnd, std::shared_ptr<Surface> surface) {
 
 void DeviceContext::Drawn() {
   if (kind == kWindow && hwnd) Screen::Get().Dirty(hwnd);
+  if (kind == kMemory && bitmapObject) bitmapObject->Store();
 }
 
 QWidget* PeerOf(HWND hwnd) { return Screen::Get().PeerOf(hwnd); }
@@ -83,6 +84,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   dc->fromBeginPaint = true;
   dc->clipped = true;
   dc->clip = QRegion(QRect(QPoint(update.left, update.top), QPoint(update.right - 1, update.bottom - 1)));
+  dc->systemClip = dc->clip;
   ps->hdc = hdc;
   ps->rcPaint = update;
   ps->fErase = FALSE;

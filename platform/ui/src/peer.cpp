@@ -267,6 +267,7 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   }
   SurfaceOf(hwnd);
   p->SyncGeometry();
+  ApplyWindowShape(hwnd);
   return p;
 }
 
@@ -303,6 +304,7 @@ void Screen::OnShown(HWND hwnd, int, bool visible) {
 void Screen::OnDestroyed(HWND hwnd) {
   ForgetLayered(hwnd);
   controls::DropScrollState(hwnd);
+  ForgetWindowShape(hwnd);
   Record r;
   {
     std::lock_guard<std::mutex> g(lock_);

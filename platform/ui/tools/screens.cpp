@@ -290,6 +290,118 @@ bool saveDialog(const std::string& folder) {
   return ok;
 }
 
+// Drawing: fonts and DrawText, shapes, hatches, gradients, alpha blending and the 3-D look.
+LRESULT CALLBACK gdiDemoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_PAINT) return DefWindowProcW(h, m, w, l);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  RECT c;
+  GetClientRect(h, &c);
+  FillRect(dc, &c, GetSysColorBrush(COLOR_WINDOW));
+  // Text in four fonts and DrawText's layouts.
+  const struct {
+    int weight;
+    BOOL italic, underline;
+    const char16_t* face;
+    const char16_t* text;
+  } fonts[] = {{FW_NORMAL, FALSE, FALSE, u"Tahoma", u"Normal 14 px"},
+               {FW_BOLD, FALSE, FALSE, u"Tahoma", u"Bold 14 px"},
+               {FW_NORMAL, TRUE, FALSE, u"Times New Roman", u"Italic serif"},
+               {FW_NORMAL, FALSE, TRUE, u"Courier New", u"Underlined mono"}};
+  SetBkMode(dc, TRANSPARENT);
+  int y = 8;
+  for (const auto& f : fonts) {
+    HFONT font = CreateFontW(-14, 0, 0, 0, f.weight, f.italic, f.underline, 0, DEFAULT_CHARSET, 0, 0,
+                             ANTIALIASED_QUALITY, 0, f.face);
+    HGDIOBJ old = SelectObject(dc, font);
+    TextOutW(dc, 10, y, f.text, int(std::char_traits<char16_t>::length(f.text)));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    y += 20;
+  }
+  RECT box{10, 92, 170, 112};
+  FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  DrawTextW(dc, u"A long line shortened at its end", -1, &box, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+  box = RECT{10, 116, 170, 136};
+  FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  DrawTextW(dc, u"C:\\Videos\\Holidays\\2026\\beach.mp4", -1, &box, DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS);
+  box = RECT{10, 140, 170, 190};
+  FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  DrawTextW(dc, u"Words wrap inside the box, centred; &Prefix underlines P.", -1, &box, DT_WORDBREAK | DT_CENTER);
+  // Shapes with pens and brushes.
+  HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 90, 180));
+  HBRUSH blue = CreateSolidBrush(RGB(150, 200, 250));
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(200, 60, 0));
+  HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, blue);
+  Ellipse(dc, 190, 8, 250, 58);
+  RoundRect(dc, 260, 8, 330, 58, 16, 16);
+  SelectObject(dc, hatch);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, RGB(255, 240, 200));
+  POINT star[] = {{370, 8}, {382, 50}, {345, 24}, {395, 24}, {358, 50}};
+  SetPolyFillMode(dc, WINDING);
+  Polygon(dc, star, 5);
+  SelectObject(dc, blue);
+  Pie(dc, 190, 66, 250, 126, 250, 96, 220, 66);
+  SelectObject(dc, op);
+  SelectObject(dc, ob);
+  DeleteObject(pen);
+  DeleteObject(blue);
+  DeleteObject(hatch);
+  // Gradients: a horizontal band and a triangle.
+  TRIVERTEX v[] = {{260, 70, 0xFF00, 0x8000, 0, 0}, {400, 90, 0, 0x4000, 0xFF00, 0},
+                   {260, 100, 0xFF00, 0, 0, 0},     {400, 100, 0, 0xFF00, 0, 0}, {330, 140, 0, 0, 0xFF00, 0}};
+  GRADIENT_RECT band{0, 1};
+  GradientFill(dc, v, 5, &band, 1, GRADIENT_FILL_RECT_H);
+  GRADIENT_TRIANGLE tri{2, 3, 4};
+  GradientFill(dc, v, 5, &tri, 1, GRADIENT_FILL_TRIANGLE);
+  // Alpha blending: a red square at three constant alphas over a stripe.
+  RECT stripe{190, 150, 400, 160};
+  FillRect(dc, &stripe, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bm = CreateCompatibleBitmap(dc, 30, 30);
+  HGDIOBJ oldBm = SelectObject(mem, bm);
+  RECT all{0, 0, 30, 30};
+  HBRUSH red = CreateSolidBrush(RGB(220, 0, 0));
+  FillRect(mem, &all, red);
+  DeleteObject(red);
+  for (int i = 0; i < 3; ++i) {
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, BYTE(80 + 80 * i), 0};
+    AlphaBlend(dc, 190 + 40 * i, 140, 30, 30, mem, 0, 0, 30, 30, bf);
+  }
+  SelectObject(mem, oldBm);
+  DeleteObject(bm);
+  DeleteDC(mem);
+  // The 3-D look.
+  RECT edge{320, 150, 400, 170};
+  DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+  RECT button{320, 176, 400, 198};
+  DrawFrameControl(dc, &button, DFC_BUTTON, DFCS_BUTTONPUSH);
+  RECT check{190, 178, 203, 191};
+  DrawFrameControl(dc, &check, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
+  RECT radio{210, 178, 223, 191};
+  DrawFrameControl(dc, &radio, DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED);
+  RECT focus{235, 176, 305, 196};
+  DrawFocusRect(dc, &focus);
+  EndPaint(h, &ps);
+  return 0;
+}
+
+bool gdiDemo(const std::string& folder) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = gdiDemoProc;
+  wc.lpszClassName = u"ZrGdiDemo";
+  RegisterClassW(&wc);
+  HWND top = CreateWindowExW(0, u"ZrGdiDemo", u"Drawing", WS_POPUP | WS_VISIBLE, 40, 40, 410, 206, nullptr, nullptr,
+                             nullptr, nullptr);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  bool ok = zr::ui::SaveWindowImage(top, (folder + "/gdi.png").c_str());
+  std::printf("%s %s/gdi.png\n", ok ? "wrote" : "could not write", folder.c_str());
+  DestroyWindow(top);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -314,6 +426,7 @@ int main(int argc, char** argv) {
   std::printf("%s %s/demo.png\n", ok ? "wrote" : "could not write", folder.c_str());
   ok = saveDialog(folder) && ok;
   DestroyWindow(top);
+  ok = gdiDemo(folder) && ok;
   ok = drawingScreens(folder) && ok;
   zr::ui::Shutdown();
   return ok ? 0 : 1;
