@@ -535,4 +535,25 @@ GpStatus WINAPI GdipIsVisibleRegionPoint(GpRegion* region, REAL x, REAL y, GpGra
   return Ok;
 }
 
+GpStatus WINAPI GdipCreateRegionHrgn(HRGN hrgn, GpRegion** region) {
+  GP_CHECK(region);
+  auto r = zr::ui::RegionOf(hrgn);
+  GP_CHECK(r);
+  *region = new GpRegion;
+  (*region)->rects = r->region;
+  return Ok;
+}
+// A GDI region of the same pixels; none (null) for an infinite region, as GDI+ answers.
+GpStatus WINAPI GdipGetRegionHRgn(GpRegion* region, GpGraphics*, HRGN* hrgn) {
+  GP_CHECK(region && hrgn);
+  *hrgn = nullptr;
+  if (region->infinite) return Ok;
+  QRegion pixels = region->rects;
+  if (region->usesPath)
+    for (const QPolygonF& poly : region->path.toFillPolygons())
+      pixels += QRegion(poly.toPolygon(), region->path.fillRule());
+  *hrgn = zr::ui::NewRegion(pixels);
+  return *hrgn ? Ok : OutOfMemory;
+}
+
 }  // namespace Gdiplus::DllExports

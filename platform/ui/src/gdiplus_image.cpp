@@ -390,6 +390,18 @@ GpStatus WINAPI GdipDisposeImage(GpImage* image) {
   return Ok;
 }
 
+GpStatus WINAPI GdipCreateBitmapFromHICON(HICON hicon, GpBitmap** bitmap) {
+  GP_CHECK(hicon && bitmap);
+  *bitmap = nullptr;
+  auto icon = win32::HandleGet<zr::ui::GdiIcon>(hicon);
+  GP_CHECK(icon && !icon->image.isNull());
+  auto* img = new GpImage;
+  img->format = PixelFormat32bppARGB;
+  img->image = icon->image.convertToFormat(QImage::Format_ARGB32);
+  *bitmap = img;
+  return Ok;
+}
+
 // ---- what a picture is ----
 GpStatus WINAPI GdipGetImageWidth(GpImage* image, UINT* width) {
   GP_CHECK(image && width);

@@ -292,6 +292,19 @@ GpStatus WINAPI GdipCreateFontFromDC(HDC hdc, GpFont** font) {
   *font = new GpFont{q.family(), px, style, UnitPixel};
   return Ok;
 }
+GpStatus WINAPI GdipCreateFontFromLogfontW(HDC, const LOGFONTW* logfont, GpFont** font) {
+  GP_CHECK(logfont && font);
+  HFONT made = CreateFontIndirectW(logfont);
+  auto f = win32::HandleGet<zr::ui::GdiFont>(made);
+  GP_CHECK(f);
+  QFont q = f->font;
+  REAL px = q.pixelSize() > 0 ? REAL(q.pixelSize()) : REAL(q.pointSizeF() * 96 / 72);
+  INT style = (q.bold() ? FontStyleBold : 0) | (q.italic() ? FontStyleItalic : 0) |
+              (q.underline() ? FontStyleUnderline : 0) | (q.strikeOut() ? FontStyleStrikeout : 0);
+  *font = new GpFont{q.family(), px, style, UnitPixel};
+  DeleteObject(made);
+  return Ok;
+}
 GpStatus WINAPI GdipCloneFont(GpFont* font, GpFont** clone) {
   GP_CHECK(font && clone);
   *clone = new GpFont(*font);

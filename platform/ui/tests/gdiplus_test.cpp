@@ -807,6 +807,50 @@ TEST_F(UiGdiplus, ClipAndPageStateReadBack) {
   EXPECT_FLOAT_EQ(g.GetDpiX(), 96);
 }
 
+TEST_F(UiGdiplus, GdiRegionsIconsAndFontsCrossOver) {
+  Region r(Rect(2, 2, 6, 4));
+  r.Union(Rect(20, 20, 2, 2));
+  HRGN h = r.GetHRGN(nullptr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(PtInRegion(h, 3, 3));
+  EXPECT_TRUE(PtInRegion(h, 21, 21));
+  EXPECT_FALSE(PtInRegion(h, 10, 10));
+  Region back(h);
+  EXPECT_TRUE(back.Equals(&r, nullptr));
+  DeleteObject(h);
+  Region infinite;
+  EXPECT_EQ(infinite.GetHRGN(nullptr), nullptr);
+
+  Bitmap art(4, 4, PixelFormat32bppARGB);
+  art.SetPixel(1, 1, Color{kRed});
+  HBITMAP colour = nullptr;
+  art.GetHBITMAP(Color{0xFF000000}, &colour);
+  HBITMAP mask = CreateCompatibleBitmap(nullptr, 4, 4);  // black: every pixel is drawn
+  ICONINFO info{TRUE, 0, 0, mask, colour};
+  HICON icon = CreateIconIndirect(&info);
+  ASSERT_NE(icon, nullptr);
+  std::unique_ptr<Bitmap> fromIcon(Bitmap::FromHICON(icon));
+  ASSERT_EQ(fromIcon->GetLastStatus(), Ok);
+  Color c;
+  fromIcon->GetPixel(1, 1, &c);
+  EXPECT_EQ(c.GetValue(), kRed);
+  DestroyIcon(icon);
+  DeleteObject(mask);
+  DeleteObject(colour);
+
+  LOGFONTW lf{};
+  lf.lfHeight = -16;
+  lf.lfWeight = 700;
+  std::u16string face = u"DejaVu Sans";
+  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  HDC screen = GetDC(nullptr);
+  Font f(screen, &lf);
+  ReleaseDC(nullptr, screen);
+  ASSERT_TRUE(f.IsAvailable());
+  EXPECT_EQ(f.GetStyle() & FontStyleBold, FontStyleBold);
+  EXPECT_NEAR(f.GetSize(), 16, 1);
+}
+
 // ---- visual styles ----
 
 struct ThemeCase {

@@ -136,6 +136,7 @@ GpStatus WINAPI GdipLoadImageFromStream(IStream* stream, GpImage** image);
 GpStatus WINAPI GdipCreateBitmapFromFile(const WCHAR* filename, GpBitmap** bitmap);
 GpStatus WINAPI GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap);
 GpStatus WINAPI GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HPALETTE palette, GpBitmap** bitmap);
+GpStatus WINAPI GdipCreateBitmapFromHICON(HICON hicon, GpBitmap** bitmap);
 GpStatus WINAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0,
                                           GpBitmap** bitmap);
 GpStatus WINAPI GdipCreateBitmapFromGraphics(INT width, INT height, GpGraphics* target, GpBitmap** bitmap);
@@ -287,6 +288,8 @@ GpStatus WINAPI GdipCreateRegion(GpRegion** region);
 GpStatus WINAPI GdipCreateRegionRect(const GpRectF* rect, GpRegion** region);
 GpStatus WINAPI GdipCreateRegionRectI(const GpRect* rect, GpRegion** region);
 GpStatus WINAPI GdipCreateRegionPath(GpPath* path, GpRegion** region);
+GpStatus WINAPI GdipCreateRegionHrgn(HRGN hrgn, GpRegion** region);
+GpStatus WINAPI GdipGetRegionHRgn(GpRegion* region, GpGraphics* graphics, HRGN* hrgn);
 GpStatus WINAPI GdipCloneRegion(GpRegion* region, GpRegion** cloneRegion);
 GpStatus WINAPI GdipDeleteRegion(GpRegion* region);
 GpStatus WINAPI GdipSetInfinite(GpRegion* region);
@@ -336,6 +339,7 @@ GpStatus WINAPI GdipGetCellDescent(const GpFontFamily* family, INT style, UINT16
 GpStatus WINAPI GdipGetLineSpacing(const GpFontFamily* family, INT style, UINT16* lineSpacing);
 GpStatus WINAPI GdipCreateFont(const GpFontFamily* fontFamily, REAL emSize, INT style, Unit unit, GpFont** font);
 GpStatus WINAPI GdipCreateFontFromDC(HDC hdc, GpFont** font);
+GpStatus WINAPI GdipCreateFontFromLogfontW(HDC hdc, const LOGFONTW* logfont, GpFont** font);
 GpStatus WINAPI GdipCloneFont(GpFont* font, GpFont** cloneFont);
 GpStatus WINAPI GdipDeleteFont(GpFont* font);
 GpStatus WINAPI GdipGetFamily(GpFont* font, GpFontFamily** family);

@@ -322,6 +322,12 @@ inline Status Region::GetBounds(Rect* r, const Graphics* g) const {
   if (r) *r = Rect(INT(f.X), INT(f.Y), INT(f.Width), INT(f.Height));
   return s;
 }
+// A GDI region of the same area (null for an infinite region); the caller deletes it.
+inline HRGN Region::GetHRGN(const Graphics* g) const {
+  HRGN h = nullptr;
+  SetStatus(GdipGetRegionHRgn(native, g ? g->native : nullptr, &h));
+  return h;
+}
 inline BOOL Region::IsEmpty(const Graphics* g) const {
   BOOL r = FALSE;
   SetStatus(GdipIsEmptyRegion(native, g ? g->native : nullptr, &r));

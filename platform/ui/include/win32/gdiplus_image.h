@@ -101,6 +101,8 @@ class Bitmap : public Image {
   static Bitmap* FromFile(const WCHAR* filename, BOOL useICM = FALSE) { return new Bitmap(filename, useICM); }
   static Bitmap* FromStream(IStream* stream, BOOL useICM = FALSE) { return new Bitmap(stream, useICM); }
   static Bitmap* FromHBITMAP(HBITMAP hbm, HPALETTE palette) { return new Bitmap(hbm, palette); }
+  explicit Bitmap(HICON icon) { SetStatus(GdipCreateBitmapFromHICON(icon, &native)); }
+  static Bitmap* FromHICON(HICON icon) { return new Bitmap(icon); }
   Image* Clone() const override {
     GpImage* c = nullptr;
     Status s = SetStatus(GdipCloneImage(native, &c));

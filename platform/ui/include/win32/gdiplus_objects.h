@@ -352,6 +352,7 @@ class FontFamily : public GdiplusBase {
 class Font : public GdiplusBase {
  public:
   explicit Font(HDC hdc) { SetStatus(GdipCreateFontFromDC(hdc, &native)); }
+  Font(HDC hdc, const LOGFONTW* logfont) { SetStatus(GdipCreateFontFromLogfontW(hdc, logfont, &native)); }
   Font(const FontFamily* family, REAL emSize, INT style = FontStyleRegular, Unit unit = UnitPoint) {
     SetStatus(GdipCreateFont(family ? family->native : nullptr, emSize, style, unit, &native));
   }
@@ -569,6 +570,8 @@ class Region : public GdiplusBase {
   explicit Region(const RectF& r) { SetStatus(GdipCreateRegionRect(&r, &native)); }
   explicit Region(const Rect& r) { SetStatus(GdipCreateRegionRectI(&r, &native)); }
   explicit Region(const GraphicsPath* path) { SetStatus(GdipCreateRegionPath(path ? path->native : nullptr, &native)); }
+  explicit Region(HRGN hrgn) { SetStatus(GdipCreateRegionHrgn(hrgn, &native)); }
+  static Region* FromHRGN(HRGN hrgn) { return new Region(hrgn); }
   ~Region() { GdipDeleteRegion(native); }
   Region(const Region&) = delete;
   Region& operator=(const Region&) = delete;
@@ -606,6 +609,7 @@ class Region : public GdiplusBase {
   Status GetBounds(RectF* r, const Graphics* g) const;
   Status GetBounds(Rect* r, const Graphics* g) const;
   BOOL IsEmpty(const Graphics* g) const;
+  HRGN GetHRGN(const Graphics* g) const;
   BOOL IsInfinite(const Graphics* g) const;
   BOOL IsVisible(REAL x, REAL y, const Graphics* g = nullptr) const;
   BOOL IsVisible(INT x, INT y, const Graphics* g = nullptr) const { return IsVisible(REAL(x), REAL(y), g); }
