@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls.h"
+#include "layered_internal.h"
 #include "peer.h"
 #include "win32/errors.h"
 #include "zr_ui.h"
@@ -65,7 +66,7 @@ QImage compose(HWND hwnd) {
 
 bool SaveWindowImage(HWND hwnd, const char* pngPath) {
   if (!pngPath || !IsWindow(hwnd)) return false;
-  QImage image = compose(hwnd);
+  QImage image = LayeredView(hwnd, compose(hwnd));
   return !image.isNull() && image.save(QString::fromUtf8(pngPath), "PNG");
 }
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "layered_internal.h"
 #include "controls.h"
 #include "ui_internal.h"
 #include "win32/keyboard.h"
@@ -85,6 +86,11 @@ bool WindowPeer::event(QEvent* e) {
 void WindowPeer::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   std::shared_ptr<Surface> s = Screen::Get().SurfaceOf(hwnd_);
+  if (s && IsLayeredWindow(hwnd_)) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);  // keep the window's alpha
+    p.drawImage(e->rect().topLeft(), LayeredView(hwnd_, s->image), e->rect());
+    return;
+  }
   if (s) p.drawImage(e->rect().topLeft(), s->image, e->rect());
   QRect all = rect();
   if (!s || s->image.width() < all.width() || s->image.height() < all.height()) {
@@ -209,8 +215,10 @@ void Screen::FitSurface(HWND hwnd, Surface& s) {
   if (!GetClientRect(hwnd, &c)) return;
   QSize size(std::max<LONG>(c.right, 0), std::max<LONG>(c.bottom, 0));
   if (s.image.size() == size) return;
-  QImage next(size, QImage::Format_RGB32);
-  next.fill(Qt::white);
+  // A layered window's picture keeps its alpha.
+  bool alpha = s.image.hasAlphaChannel();
+  QImage next(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  next.fill(alpha ? Qt::transparent : Qt::white);
   if (!s.image.isNull()) {
     QPainter p(&next);
     p.drawImage(0, 0, s.image);
@@ -254,6 +262,7 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   if (!parentPeer && (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) flags |= Qt::WindowStaysOnTopHint;
   auto* p = new WindowPeer(hwnd, parentPeer, flags);
   p->setEnabled(!(style & WS_DISABLED));
+  if (IsLayeredWindow(hwnd)) p->setAttribute(Qt::WA_TranslucentBackground);
   if (!parentPeer) {
     WCHAR title[512];
     int n = GetWindowTextW(hwnd, title, 512);
@@ -303,6 +312,7 @@ void Screen::OnShown(HWND hwnd, int showCmd, bool visible) {
 }
 
 void Screen::OnDestroyed(HWND hwnd) {
+  ForgetLayered(hwnd);
   controls::DropScrollState(hwnd);
   ForgetWindowShape(hwnd);
   Record r;

@@ -2,6 +2,9 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
+#include <gdiplus.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 
 #include <cstdio>
 #include <string>
@@ -36,6 +39,207 @@ LRESULT CALLBACK demoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
   EndPaint(h, &ps);
   return 0;
+}
+
+// ---- GDI+, visual styles and a layered window ----
+
+LRESULT CALLBACK gdiplusDemoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  using namespace Gdiplus;
+  if (m != WM_PAINT) return DefWindowProcW(h, m, w, l);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  {
+    Graphics g(dc);
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
+    g.SetTextRenderingHint(TextRenderingHintAntiAlias);
+    LinearGradientBrush back(Rect(0, 0, 360, 220), Color(0xFF2F2F2F), Color(0xFF5A6470), LinearGradientModeVertical);
+    g.FillRectangle(&back, 0, 0, 360, 220);
+    // A glowing round button.
+    GraphicsPath glow;
+    glow.AddEllipse(20, 20, 90, 90);
+    PathGradientBrush halo(&glow);
+    halo.SetCenterColor(Color(200, 255, 255, 255));
+    Color rim(0x00FFFFFF);
+    INT one = 1;
+    halo.SetSurroundColors(&rim, &one);
+    halo.SetBlendTriangularShape(0.2f, 1.0f);
+    g.FillPath(&halo, &glow);
+    // A rounded panel drawn from arcs.
+    GraphicsPath panel;
+    panel.AddArc(130, 20, 20, 20, 180, 90);
+    panel.AddArc(320, 20, 20, 20, 270, 90);
+    panel.AddArc(320, 90, 20, 20, 0, 90);
+    panel.AddArc(130, 90, 20, 20, 90, 90);
+    panel.CloseFigure();
+    SolidBrush panelFill(Color(0xC0E8EEF3));
+    g.FillPath(&panelFill, &panel);
+    Pen edge(Color(0xFF4C4C4C), 1.5f);
+    g.DrawPath(&edge, &panel);
+    FontFamily family(u"DejaVu Sans");
+    Font title(&family, 14, FontStyleBold, UnitPoint);
+    Font small(FontFamily::GenericSansSerif(), 8, FontStyleRegular, UnitPoint);
+    SolidBrush ink(Color(0xFF202020));
+    StringFormat noWrap(StringFormatFlagsNoWrap);
+    noWrap.SetTrimming(StringTrimmingEllipsisCharacter);
+    noWrap.SetLineAlignment(StringAlignmentCenter);
+    g.DrawString(u"Converter profile with a long name", -1, &title, RectF(140, 24, 190, 30), &noWrap, &ink);
+    StringFormat wrap;
+    g.DrawString(u"The second text wraps inside its box and shows how lines break.", -1, &small,
+                 RectF(140, 56, 190, 50), &wrap, &ink);
+    // A progress bar: track, bar, gloss and a two-coloured percentage.
+    RectF track(20, 140, 320, 24);
+    SolidBrush trackFill(Color(0xC83C3C3C));
+    g.FillRectangle(&trackFill, track.X, track.Y + 3, track.Width, track.Height - 6);
+    REAL bar = track.Width * 0.62f;
+    SolidBrush gold(Color(0xFFFFD700));
+    g.FillRectangle(&gold, track.X, track.Y + 3, bar, track.Height - 6);
+    LinearGradientBrush gloss(RectF(track.X, track.Y - 2, bar, track.Height + 4), Color(0), Color(0),
+                              LinearGradientModeVertical);
+    Color preset[] = {Color(0x00FFFA0F), Color(0x32FF960F), Color(0x00FFFA0F)};
+    REAL at[] = {0, 0.5f, 1};
+    gloss.SetInterpolationColors(preset, at, 3);
+    g.FillRectangle(&gloss, RectF(track.X, track.Y - 2, bar, track.Height + 4));
+    Font pct(FontFamily::GenericMonospace(), 12, FontStyleBold, UnitPoint);
+    StringFormat centred;
+    centred.SetAlignment(StringAlignmentCenter);
+    centred.SetLineAlignment(StringAlignmentCenter);
+    SolidBrush white(Color(0xFFFFFFFF)), orange(Color(0xFFFF4500));
+    GraphicsState s = g.Save();
+    g.ExcludeClip(RectF(track.X, track.Y, bar, track.Height));
+    g.DrawString(u"62%", -1, &pct, track, &centred, &white);
+    g.Restore(s);
+    s = g.Save();
+    g.ExcludeClip(RectF(track.X + bar, track.Y, track.Width - bar, track.Height));
+    g.DrawString(u"62%", -1, &pct, track, &centred, &orange);
+    g.Restore(s);
+    // A picture drawn faint through a colour matrix.
+    Bitmap tile(24, 24, PixelFormat32bppARGB);
+    {
+      Graphics tg(&tile);
+      SolidBrush red(Color(0xFFE04040));
+      tg.FillEllipse(&red, 0, 0, 24, 24);
+    }
+    ColorMatrix faint = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0.3f, 0}, {0, 0, 0, 0, 1}}};
+    ImageAttributes attrs;
+    attrs.SetColorMatrix(&faint);
+    g.DrawImage(&tile, Rect(20, 180, 24, 24), 0, 0, 24, 24, UnitPixel);
+    g.DrawImage(&tile, Rect(50, 180, 24, 24), 0, 0, 24, 24, UnitPixel, &attrs);
+  }
+  EndPaint(h, &ps);
+  return 0;
+}
+
+LRESULT CALLBACK themeDemoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_PAINT) return DefWindowProcW(h, m, w, l);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  RECT c;
+  GetClientRect(h, &c);
+  FillRect(dc, &c, GetSysColorBrush(COLOR_BTNFACE));
+  HTHEME button = OpenThemeData(h, u"BUTTON");
+  const char16_t* names[] = {u"Normal", u"Hot", u"Pressed", u"Disabled", u"Default"};
+  for (int s = 1; s <= 5; ++s) {
+    RECT r{10 + (s - 1) * 70, 10, 10 + (s - 1) * 70 + 64, 36};
+    DrawThemeBackground(button, dc, BP_PUSHBUTTON, s, &r, nullptr);
+    DrawThemeText(button, dc, BP_PUSHBUTTON, s, names[s - 1], -1, 0x25, 0, &r);
+  }
+  for (int s = 1; s <= 12; s += 4) {
+    RECT r{10 + (s / 4) * 30, 46, 10 + (s / 4) * 30 + 16, 62};
+    DrawThemeBackground(button, dc, BP_CHECKBOX, s + 0, &r, nullptr);
+  }
+  CloseThemeData(button);
+  HTHEME progress = OpenThemeData(h, u"PROGRESS");
+  RECT bar{10, 72, 340, 92};
+  DrawThemeBackground(progress, dc, PP_BAR, 0, &bar, nullptr);
+  RECT chunk{11, 73, 11 + (328 * 60) / 100, 91};
+  DrawThemeBackground(progress, dc, PP_CHUNK, 0, &chunk, nullptr);
+  DrawThemeText(progress, dc, PP_BAR, 0, u"60%", -1, 0x25, 0, &bar);
+  CloseThemeData(progress);
+  HTHEME combo = OpenThemeData(h, u"Combobox");
+  for (int s = 1; s <= 4; ++s) {
+    RECT r{10 + (s - 1) * 28, 102, 10 + (s - 1) * 28 + 22, 124};
+    RECT inner;
+    DrawThemeEdge(combo, dc, CP_DROPDOWNBUTTON, 1, &r, 0x5, 0xF | 0x4000, &inner);
+    DrawThemeBackground(combo, dc, CP_DROPDOWNBUTTON, s, &inner, nullptr);
+  }
+  CloseThemeData(combo);
+  HTHEME tip = OpenThemeData(h, u"tooltip");
+  RECT t{140, 102, 340, 132};
+  DrawThemeBackground(tip, dc, TTP_STANDARD, TSS_NORMAL, &t, nullptr);
+  DrawThemeText(tip, dc, TTP_STANDARD, TSS_NORMAL, u"A themed tip", -1, 0x25, 0, &t);
+  CloseThemeData(tip);
+  EndPaint(h, &ps);
+  return 0;
+}
+
+// Pictures of the GDI+ window, the themed parts and a layered window with per-pixel alpha.
+bool drawingScreens(const std::string& folder) {
+  using namespace Gdiplus;
+  ULONG_PTR token = 0;
+  GdiplusStartupInput in;
+  if (GdiplusStartup(&token, &in, nullptr) != Ok) return false;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = gdiplusDemoProc;
+  wc.lpszClassName = u"ZrGdiplusDemo";
+  RegisterClassW(&wc);
+  wc.lpfnWndProc = themeDemoProc;
+  wc.lpszClassName = u"ZrThemeDemo";
+  RegisterClassW(&wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"ZrLayeredDemo";
+  RegisterClassW(&wc);
+  HWND gp = CreateWindowExW(0, u"ZrGdiplusDemo", u"GDI+", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 360, 220, nullptr,
+                            nullptr, nullptr, nullptr);
+  HWND th = CreateWindowExW(0, u"ZrThemeDemo", u"Visual styles", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 360, 145,
+                            nullptr, nullptr, nullptr, nullptr);
+  HWND glass = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, u"ZrLayeredDemo", u"", WS_POPUP | WS_VISIBLE, 100,
+                               100, 200, 120, nullptr, nullptr, nullptr, nullptr);
+  // The layered window's picture: a soft glass panel with a shadowed caption.
+  Bitmap art(200, 120, PixelFormat32bppARGB);
+  {
+    Graphics g(&art);
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
+    GraphicsPath shape;
+    shape.AddArc(4, 4, 30, 30, 180, 90);
+    shape.AddArc(166, 4, 30, 30, 270, 90);
+    shape.AddArc(166, 86, 30, 30, 0, 90);
+    shape.AddArc(4, 86, 30, 30, 90, 90);
+    shape.CloseFigure();
+    LinearGradientBrush fill(Rect(0, 0, 200, 120), Color(0xB0FFFFFF), Color(0x603070B0), LinearGradientModeVertical);
+    g.FillPath(&fill, &shape);
+    Pen rim(Color(0xC0FFFFFF), 2);
+    g.DrawPath(&rim, &shape);
+    Font font(FontFamily::GenericSansSerif(), 16, FontStyleBold, UnitPoint);
+    StringFormat centred;
+    centred.SetAlignment(StringAlignmentCenter);
+    centred.SetLineAlignment(StringAlignmentCenter);
+    SolidBrush shadow(Color(0x80000000)), text(Color(0xFFFFFFFF));
+    g.DrawString(u"Glass", -1, &font, RectF(2, 2, 200, 120), &centred, &shadow);
+    g.DrawString(u"Glass", -1, &font, RectF(0, 0, 200, 120), &centred, &text);
+  }
+  HBITMAP hbm = nullptr;
+  art.GetHBITMAP(Color(0), &hbm);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, hbm);
+  BYTE blend[4] = {0, 0, 255, 1};
+  SIZE size{200, 120};
+  POINT from{0, 0};
+  UpdateLayeredWindow(glass, nullptr, nullptr, &size, mem, &from, 0, reinterpret_cast<BLENDFUNCTION*>(blend), ULW_ALPHA);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(hbm);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  bool ok = true;
+  for (auto [hwnd, name] : {std::pair{gp, "gdiplus.png"}, {th, "themes.png"}, {glass, "layered.png"}}) {
+    std::string file = folder + "/" + name;
+    bool saved = zr::ui::SaveWindowImage(hwnd, file.c_str());
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", file.c_str());
+    ok = ok && saved;
+    DestroyWindow(hwnd);
+  }
+  GdiplusShutdown(token);
+  return ok;
 }
 
 // A dialog made from a template with the standard controls: dialog.png.
@@ -462,6 +666,7 @@ int main(int argc, char** argv) {
   ok = gdiDemo(folder) && ok;
   ok = controlsDemo(folder) && ok;
   ok = saveCommonControlsDemo(folder) && ok;
+  ok = drawingScreens(folder) && ok;
   zr::ui::Shutdown();
   return ok ? 0 : 1;
 }

@@ -26,6 +26,9 @@
 #if __has_include("win32/gdi.h")
 #include "win32/gdi.h"
 #endif
+#if __has_include("win32/layered.h")
+#include "win32/layered.h"
+#endif
 #if __has_include("win32/dialog.h")
 #include "win32/dialog.h"
 #endif
