@@ -128,11 +128,6 @@ QImage Button::Image() const {
 
 LRESULT Button::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_NCCREATE: {
-      LRESULT r = Default(msg, wParam, lParam);
-      if (IsRadio()) SetCheck(BST_UNCHECKED);
-      return r;
-    }
     case WM_GETDLGCODE:
       if (IsGroup()) return DLGC_STATIC;
       if (IsRadio()) return DLGC_BUTTON | DLGC_RADIOBUTTON;

@@ -224,6 +224,8 @@ TEST_F(UiControls, AutoRadioButtonsKeepOneCheckedPerGroup) {
   HWND r2 = make(u"Button", u"b", BS_AUTORADIOBUTTON, 10, 30, 80, 20, 2);
   HWND r3 = make(u"Button", u"c", BS_AUTORADIOBUTTON, 10, 50, 80, 20, 3);
   HWND other = make(u"Button", u"d", BS_AUTORADIOBUTTON | WS_GROUP, 10, 70, 80, 20, 4);
+  HWND tabbed = make(u"Button", u"e", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 10, 90, 80, 20, 5);
+  EXPECT_TRUE(GetWindowLongPtrW(tabbed, GWL_STYLE) & WS_TABSTOP) << "made unchecked, it keeps its tab stop";
   SendMessageW(other, BM_SETCHECK, BST_CHECKED, 0);
   click(r1, 3, 3);
   click(r3, 3, 3);
