@@ -137,6 +137,7 @@ bool Initialize() {
   screen.uiThread = self;
   win32::SetEventLoopBridge(s.bridge.get());
   win32::SetWindowObserver(&screen);
+  WatchScreens();
   return true;
 }
 
@@ -144,6 +145,7 @@ void Shutdown() {
   Screen& screen = Screen::Get();
   if (!screen.uiThread || screen.uiThread != GetCurrentThreadId()) return;
   Started& s = started();
+  UnwatchScreens();
   win32::SetWindowObserver(nullptr);
   win32::SetEventLoopBridge(nullptr);
   screen.DropAll();

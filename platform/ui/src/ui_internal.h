@@ -24,6 +24,10 @@ class Bridge final : public win32::EventLoopBridge {
   // The character the last press of a virtual key typed (0: none).
   void NoteKeyText(UINT vk, WCHAR ch);
 
+// Keeps the Win32 monitor list in step with Qt's screens (monitors.cpp).
+void WatchScreens();
+void UnwatchScreens();
+
  private:
   std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
   std::atomic<bool> woken_{false};
@@ -33,5 +37,9 @@ class Bridge final : public win32::EventLoopBridge {
 };
 
 void NoteKeyText(UINT vk, WCHAR ch);
+
+// Keeps the Win32 monitor list in step with Qt's screens (monitors.cpp).
+void WatchScreens();
+void UnwatchScreens();
 
 }  // namespace zr::ui

@@ -21,6 +21,7 @@
 #include "win32/keyboard.h"
 #include "win32/security.h"
 #include "win32/profile.h"
+#include "win32/monitor.h"
 // Drawing comes with the user-interface layer (zr_ui) for the modules that link it.
 #if __has_include("win32/gdi.h")
 #include "win32/gdi.h"
