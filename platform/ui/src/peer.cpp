@@ -121,6 +121,7 @@ void WindowPeer::PostMouse(UINT msg, QMouseEvent* e) {
 void WindowPeer::mousePressEvent(QMouseEvent* e) {
   WORD x;
   if (UINT m = buttonMessage(e->button(), &x)) {
+    MouseOverPeer(this, e->globalPosition().toPoint(), m);
     QPoint at = e->position().toPoint();
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
     win32::PostInputMessage(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()));
@@ -147,7 +148,10 @@ void WindowPeer::mouseDoubleClickEvent(QMouseEvent* e) {
   win32::PostInputMessage(hwnd_, wants ? m + 2 : m, keys, MAKELPARAM(at.x(), at.y()));
 }
 
-void WindowPeer::mouseMoveEvent(QMouseEvent* e) { PostMouse(WM_MOUSEMOVE, e); }
+void WindowPeer::mouseMoveEvent(QMouseEvent* e) {
+  MouseOverPeer(this, e->globalPosition().toPoint(), WM_MOUSEMOVE);
+  PostMouse(WM_MOUSEMOVE, e);
+}
 
 void WindowPeer::wheelEvent(QWheelEvent* e) {
   QPoint d = e->angleDelta();

@@ -138,6 +138,7 @@ bool Initialize() {
   win32::SetEventLoopBridge(s.bridge.get());
   win32::SetWindowObserver(&screen);
   WatchScreens();
+  RegisterVideoWindowClass();
   return true;
 }
 

@@ -24,6 +24,13 @@ class Bridge final : public win32::EventLoopBridge {
   // The character the last press of a virtual key typed (0: none).
   void NoteKeyText(UINT vk, WCHAR ch);
 
+class WindowPeer;
+// The mouse moved or pressed over a peer: WM_NCHITTEST and WM_SETCURSOR, and the cursor shown
+// (cursor.cpp).
+void MouseOverPeer(WindowPeer* peer, QPoint global, UINT mouseMsg);
+// The window class of the video renderer's windows (video_window.cpp).
+void RegisterVideoWindowClass();
+
 // Keeps the Win32 monitor list in step with Qt's screens (monitors.cpp).
 void WatchScreens();
 void UnwatchScreens();
@@ -37,6 +44,13 @@ void UnwatchScreens();
 };
 
 void NoteKeyText(UINT vk, WCHAR ch);
+
+class WindowPeer;
+// The mouse moved or pressed over a peer: WM_NCHITTEST and WM_SETCURSOR, and the cursor shown
+// (cursor.cpp).
+void MouseOverPeer(WindowPeer* peer, QPoint global, UINT mouseMsg);
+// The window class of the video renderer's windows (video_window.cpp).
+void RegisterVideoWindowClass();
 
 // Keeps the Win32 monitor list in step with Qt's screens (monitors.cpp).
 void WatchScreens();

@@ -26,3 +26,6 @@
 #if __has_include("win32/gdi.h")
 #include "win32/gdi.h"
 #endif
+#if __has_include("win32/cursor.h")
+#include "win32/cursor.h"
+#endif
