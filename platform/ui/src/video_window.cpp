@@ -131,6 +131,9 @@ class VideoSurface final : public IZrVideoSurface {
   void Scale();
   void Paint(HWND hwnd);
   bool DrainInput(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Where the picture goes in the client area: in full screen the whole area with the picture's
+  // aspect kept, else the renderer's destination (the whole area when it has none).
+  RECT Destination(const ZrVideoWindowState& s, const RECT& client) const;
   ZrVideoWindowState State() {
     std::lock_guard<std::mutex> g(lock_);
     return state_;
@@ -164,13 +167,33 @@ void VideoSurface::TakeFrame() {
   Scale();
 }
 
+RECT VideoSurface::Destination(const ZrVideoWindowState& s, const RECT& client) const {
+  if (!fullScreen_) {
+    RECT dst = s.destination;
+    return dst.right <= dst.left || dst.bottom <= dst.top ? client : dst;
+  }
+  LONG sw = s.source.right - s.source.left, sh = s.source.bottom - s.source.top;
+  if (sw <= 0 || sh <= 0) {
+    sw = current_.width;
+    sh = current_.height;
+  }
+  LONG cw = client.right, ch = client.bottom;
+  if (sw <= 0 || sh <= 0 || cw <= 0 || ch <= 0) return client;
+  LONG w = cw, h = LONG((long long)cw * sh / sw);
+  if (h > ch) {
+    h = ch;
+    w = LONG((long long)ch * sw / sh);
+  }
+  LONG x = (cw - w) / 2, y = (ch - h) / 2;
+  return RECT{x, y, x + w, y + h};
+}
+
 void VideoSurface::Scale() {
   if (!haveCurrent_) return;
   ZrVideoWindowState s = State();
   RECT client{};
   GetClientRect(hwnd_, &client);
-  RECT dst = s.destination;
-  if (dst.right <= dst.left || dst.bottom <= dst.top) dst = client;
+  RECT dst = Destination(s, client);
   int dw = std::clamp<int>(dst.right - dst.left, 0, 16384), dh = std::clamp<int>(dst.bottom - dst.top, 0, 16384);
   const HeldFrame& f = current_;
   RECT src = s.source;
@@ -229,14 +252,14 @@ void VideoSurface::Paint(HWND hwnd) {
   ZrVideoWindowState s = State();
   RECT client{};
   GetClientRect(hwnd, &client);
-  RECT dst = s.destination;
-  if (dst.right <= dst.left || dst.bottom <= dst.top) dst = client;
+  RECT dst = Destination(s, client);
+  const COLORREF border = fullScreen_ ? RGB(0, 0, 0) : COLORREF(s.borderColor);
   if (auto dc = DcOf(hdc)) {
     dc->Paint([&](QPainter& p) {
       QRect all(0, 0, client.right, client.bottom);
       QRect target(dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top);
-      QRegion border = QRegion(all) - QRegion(scaled_.isNull() ? QRect() : target);
-      for (const QRect& r : border) p.fillRect(r, ToQColor(COLORREF(s.borderColor)));
+      QRegion rest = QRegion(all) - QRegion(scaled_.isNull() ? QRect() : target);
+      for (const QRect& r : rest) p.fillRect(r, ToQColor(border));
       if (!scaled_.isNull()) p.drawImage(target.topLeft(), scaled_);
     });
   }
