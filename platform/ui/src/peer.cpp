@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -54,6 +55,7 @@ WindowPeer::WindowPeer(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWid
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);  // the window procedures decide where the focus goes
+  setAcceptDrops(true);         // whether a window takes files is decided per drag
 }
 
 void WindowPeer::SyncGeometry() {
@@ -189,6 +191,13 @@ void WindowPeer::focusInEvent(QFocusEvent*) {
   if (f != hwnd_ && !orphaned_) SetFocus(hwnd_);
 }
 
+void WindowPeer::dragEnterEvent(QDragEnterEvent* e) {
+  if (orphaned_ || !PeerDragEnter(this, e)) e->ignore();
+}
+void WindowPeer::dragMoveEvent(QDragMoveEvent* e) { PeerDragMove(this, e); }
+void WindowPeer::dragLeaveEvent(QDragLeaveEvent*) { PeerDragLeave(); }
+void WindowPeer::dropEvent(QDropEvent* e) { PeerDrop(this, e); }
+
 // ---- the observer ----
 
 Screen& Screen::Get() {
@@ -295,6 +304,7 @@ void Screen::OnShown(HWND hwnd, int, bool visible) {
 }
 
 void Screen::OnDestroyed(HWND hwnd) {
+  ForgetDropTarget(hwnd);
   Record r;
   {
     std::lock_guard<std::mutex> g(lock_);

@@ -10,6 +10,9 @@
 #include "win32/window.h"
 
 class QAbstractEventDispatcher;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 namespace zr::ui {
 
@@ -28,6 +31,14 @@ class WindowPeer;
 // The mouse moved or pressed over a peer: WM_NCHITTEST and WM_SETCURSOR, and the cursor shown
 // (cursor.cpp).
 void MouseOverPeer(WindowPeer* peer, QPoint global, UINT mouseMsg);
+// Files dragged over a peer (dragdrop.cpp): false when neither the window nor an ancestor takes
+// dropped files.
+bool PeerDragEnter(WindowPeer* peer, QDragEnterEvent* e);
+void PeerDragMove(WindowPeer* peer, QDragMoveEvent* e);
+void PeerDragLeave();
+void PeerDrop(WindowPeer* peer, QDropEvent* e);
+// A destroyed window's drop target is released.
+void ForgetDropTarget(HWND hwnd);
 // The window class of the video renderer's windows (video_window.cpp).
 void RegisterVideoWindowClass();
 
@@ -49,6 +60,14 @@ class WindowPeer;
 // The mouse moved or pressed over a peer: WM_NCHITTEST and WM_SETCURSOR, and the cursor shown
 // (cursor.cpp).
 void MouseOverPeer(WindowPeer* peer, QPoint global, UINT mouseMsg);
+// Files dragged over a peer (dragdrop.cpp): false when neither the window nor an ancestor takes
+// dropped files.
+bool PeerDragEnter(WindowPeer* peer, QDragEnterEvent* e);
+void PeerDragMove(WindowPeer* peer, QDragMoveEvent* e);
+void PeerDragLeave();
+void PeerDrop(WindowPeer* peer, QDropEvent* e);
+// A destroyed window's drop target is released.
+void ForgetDropTarget(HWND hwnd);
 // The window class of the video renderer's windows (video_window.cpp).
 void RegisterVideoWindowClass();
 

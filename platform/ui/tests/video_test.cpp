@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 
+#include <shellapi.h>
 #include <zr_sysfilters.h>
 #include <zr_videosurface.h>
 
@@ -28,8 +31,26 @@ std::vector<MSG> g_seen;
 LRESULT g_hitTest = HTCLIENT;
 HCURSOR g_ownCursor = nullptr;  // set by the window itself in WM_SETCURSOR when not null
 
+// The names and point of the last WM_DROPFILES, read as an application reads them.
+std::vector<std::u16string> g_dropped;
+POINT g_dropPoint{};
+
 LRESULT CALLBACK RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
+    case WM_DROPFILES: {
+      auto drop = reinterpret_cast<HDROP>(w);
+      g_dropped.clear();
+      UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < n; ++i) {
+        WCHAR name[260];
+        UINT len = DragQueryFileW(drop, i, name, 260);
+        g_dropped.emplace_back(name, len);
+      }
+      DragQueryPoint(drop, &g_dropPoint);
+      DragFinish(drop);
+      g_seen.push_back(MSG{h, m, w, l, 0, {}, 0});
+      return 0;
+    }
     case WM_DISPLAYCHANGE: case WM_LBUTTONDOWN: case WM_MOUSEMOVE: case WM_KEYDOWN:
     {
       MSG seen{};
@@ -137,6 +158,7 @@ class UiVideo : public ::testing::Test {
     g_seen.clear();
     g_hitTest = HTCLIENT;
     g_ownCursor = nullptr;
+    g_dropped.clear();
     monitors_ = win32::GetDisplayMonitors();
   }
   void TearDown() override {
@@ -443,6 +465,229 @@ TEST_F(UiVideo, TheCursorFollowsTheHitTestCode) {
   EXPECT_EQ(Qt::BlankCursor, peer->cursor().shape());
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   EXPECT_EQ(nullptr, LoadCursorW(nullptr, ZR_IDC(1234)));
+}
+
+// ---- dropped files ----
+
+// Records what a drop target is told; answers copy.
+class RecordingDropTarget final : public IDropTarget {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
+      *ppv = static_cast<IDropTarget*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }  // on the test's stack
+  STDMETHODIMP DragEnter(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
+    calls.push_back("enter");
+    entered = Names(data);
+    at = pt;
+    *effect &= DROPEFFECT_COPY;
+    return S_OK;
+  }
+  STDMETHODIMP DragOver(DWORD, POINTL pt, DWORD* effect) override {
+    calls.push_back("over");
+    at = pt;
+    *effect &= DROPEFFECT_COPY;
+    return S_OK;
+  }
+  STDMETHODIMP DragLeave() override {
+    calls.push_back("leave");
+    return S_OK;
+  }
+  STDMETHODIMP Drop(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
+    calls.push_back("drop");
+    dropped = Names(data);
+    at = pt;
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  // The CF_HDROP names of the data, as a view reads them.
+  static std::vector<std::u16string> Names(IDataObject* data) {
+    std::vector<std::u16string> out;
+    FORMATETC f{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m{};
+    if (!data || data->GetData(&f, &m) != S_OK) return out;
+    auto drop = reinterpret_cast<HDROP>(m.hGlobal);
+    for (UINT i = 0, n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); i < n; ++i) {
+      WCHAR name[260];
+      UINT len = DragQueryFileW(drop, i, name, 260);
+      out.emplace_back(name, len);
+    }
+    ReleaseStgMedium(&m);
+    return out;
+  }
+  std::atomic<ULONG> refs{1};
+  std::vector<std::string> calls;
+  std::vector<std::u16string> entered, dropped;
+  POINTL at{};
+};
+
+QMimeData* FileMime() {
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile("/tmp/a clip.avi"), QUrl::fromLocalFile("/tmp/b.mp4"), QUrl("http://x/y.mp4")});
+  return mime;
+}
+
+// Drags the files over the widget at (x, y) and drops them there (or leaves); answers whether
+// the drop was taken.
+bool DragFiles(QWidget* w, int x, int y, bool drop) {
+  std::unique_ptr<QMimeData> mime(FileMime());
+  QDragEnterEvent enter(QPoint(x, y), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(QPoint(x, y), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+  if (!drop) {
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(w, &leave);
+    return false;
+  }
+  QDropEvent dropped(QPointF(x, y), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &dropped);
+  return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
+}
+
+const std::vector<std::u16string> kDroppedNames = {u"/tmp/a clip.avi", u"/tmp/b.mp4"};
+
+TEST_F(UiVideo, FilesDroppedOnAWindowThatAcceptsThemArriveAsDropFiles) {
+  HWND top = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 200, 100);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, 20, 10, 50, 50, top);
+  EXPECT_FALSE(DragFiles(zr::ui::PeerOf(child), 5, 5, true)) << "no window takes files yet";
+  DragAcceptFiles(top, TRUE);
+  EXPECT_TRUE(GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  // Dropped on the child, taken by its parent.
+  EXPECT_TRUE(DragFiles(zr::ui::PeerOf(child), 5, 6, true));
+  Pump();
+  ASSERT_EQ(1u, SeenOf(WM_DROPFILES).size());
+  EXPECT_EQ(top, SeenOf(WM_DROPFILES)[0].hwnd);
+  EXPECT_EQ(kDroppedNames, g_dropped);
+  EXPECT_EQ((std::vector<LONG>{25, 16}), (std::vector<LONG>{g_dropPoint.x, g_dropPoint.y}));
+  DragAcceptFiles(top, FALSE);
+  EXPECT_FALSE(DragFiles(zr::ui::PeerOf(top), 5, 5, true));
+}
+
+TEST_F(UiVideo, AnOleDropTargetIsToldOfTheDragAndGetsTheFileNames) {
+  HWND top = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 200, 100);
+  RecordingDropTarget target;
+  ASSERT_EQ(S_OK, RegisterDragDrop(top, &target));
+  EXPECT_EQ(DRAGDROP_E_ALREADYREGISTERED, RegisterDragDrop(top, &target));
+  EXPECT_EQ(DRAGDROP_E_INVALIDHWND, RegisterDragDrop(nullptr, &target));
+  EXPECT_EQ(2u, target.refs.load());
+
+  EXPECT_FALSE(DragFiles(zr::ui::PeerOf(top), 7, 8, false));
+  EXPECT_EQ((std::vector<std::string>{"enter", "over", "leave"}), target.calls);
+  EXPECT_EQ(kDroppedNames, target.entered);
+
+  target.calls.clear();
+  EXPECT_TRUE(DragFiles(zr::ui::PeerOf(top), 7, 8, true));
+  EXPECT_EQ((std::vector<std::string>{"enter", "over", "drop"}), target.calls);
+  EXPECT_EQ(kDroppedNames, target.dropped);
+  EXPECT_EQ((std::vector<LONG>{57, 68}), (std::vector<LONG>{target.at.x, target.at.y})) << "screen coordinates";
+  EXPECT_EQ(0u, SeenOf(WM_DROPFILES).size());
+
+  EXPECT_EQ(S_OK, RevokeDragDrop(top));
+  EXPECT_EQ(DRAGDROP_E_NOTREGISTERED, RevokeDragDrop(top));
+  EXPECT_EQ(1u, target.refs.load());
+  // A window destroyed while registered lets its target go.
+  ASSERT_EQ(S_OK, RegisterDragDrop(top, &target));
+  DestroyWindow(top);
+  EXPECT_EQ(1u, target.refs.load());
+}
+
+TEST_F(UiVideo, DropFilesBlocksAreReadWithinTheirBounds) {
+  struct Case {
+    const char* what;
+    std::vector<BYTE> block;  // after a DROPFILES header whose pFiles is 20 unless patched
+    DWORD pFiles;
+    BOOL wide;
+    UINT count;
+    std::string first;
+  } cases[] = {
+      {"two narrow names", {'a', 0, 'b', 'c', 0, 0}, 20, FALSE, 2, "a"},
+      {"wide names", {'x', 0, 'y', 0, 0, 0, 0, 0}, 20, TRUE, 1, "xy"},
+      {"a name without its end", {'a', 0, 'b', 'c'}, 20, FALSE, 1, "a"},
+      {"names beyond the block", {'a', 0, 0}, 4000, FALSE, 0, ""},
+      {"names inside the header", {'a', 0, 0}, 4, FALSE, 0, ""},
+      {"no names", {0, 0}, 20, TRUE, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof(DROPFILES) + c.block.size());
+    auto* p = static_cast<BYTE*>(GlobalLock(h));
+    DROPFILES header{c.pFiles, {3, 4}, FALSE, c.wide};
+    memcpy(p, &header, sizeof header);
+    memcpy(p + sizeof header, c.block.data(), c.block.size());
+    GlobalUnlock(h);
+    auto drop = reinterpret_cast<HDROP>(h);
+    EXPECT_EQ(c.count, DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0));
+    char name[8] = "?";
+    EXPECT_EQ(UINT(c.first.size()), DragQueryFileA(drop, 0, name, sizeof name));
+    if (c.count) {
+      EXPECT_EQ(c.first, std::string(name));
+    }
+    EXPECT_EQ(0u, DragQueryFileA(drop, c.count, name, sizeof name)) << "past the last name";
+    DragFinish(drop);
+  }
+  // A small buffer gets what fits, null-ended.
+  std::u16string names[] = {u"abcdef"};
+  HDROP drop = zr::ui::MakeDropFiles(names, 1, POINT{1, 2});
+  WCHAR small[4];
+  EXPECT_EQ(3u, DragQueryFileW(drop, 0, small, 4));
+  EXPECT_EQ(std::u16string(u"abc"), std::u16string(small));
+  EXPECT_EQ(6u, DragQueryFileW(drop, 0, nullptr, 0));
+  POINT pt{};
+  EXPECT_TRUE(DragQueryPoint(drop, &pt));
+  EXPECT_EQ(2, pt.y);
+  DragFinish(drop);
+}
+
+// ---- scrolling ----
+
+TEST_F(UiVideo, ScrollWindowMovesThePixelsAndInvalidatesWhatItUncovers) {
+  HWND top = Make(WS_POPUP | WS_VISIBLE, 0, 0, 40, 40);
+  HWND child = Make(WS_CHILD, 5, 30, 10, 5, top);
+  Pump();
+  HDC dc = GetDC(top);
+  RECT all{0, 0, 40, 40}, stripe{0, 20, 40, 25};
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255)), red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &all, white);
+  FillRect(dc, &stripe, red);
+  ReleaseDC(top, dc);
+  DeleteObject(white);
+  DeleteObject(red);
+  ValidateRect(top, nullptr);
+
+  RECT update{};
+  EXPECT_EQ(2, ScrollWindowEx(top, 0, -10, nullptr, nullptr, nullptr, &update, SW_INVALIDATE | SW_SCROLLCHILDREN));
+  QImage got = zr::ui::BackingStore(top);
+  EXPECT_EQ(qRgb(255, 0, 0), got.pixel(20, 12)) << "the stripe moved up by 10";
+  EXPECT_EQ(qRgb(255, 255, 255), got.pixel(20, 22));
+  EXPECT_EQ((std::vector<LONG>{0, 30, 40, 40}), (std::vector<LONG>{update.left, update.top, update.right, update.bottom}));
+  RECT invalid{};
+  ASSERT_TRUE(GetUpdateRect(top, &invalid, FALSE));
+  EXPECT_EQ((std::vector<LONG>{0, 30, 40, 40}),
+            (std::vector<LONG>{invalid.left, invalid.top, invalid.right, invalid.bottom}));
+  RECT r{};
+  GetWindowRect(child, &r);
+  EXPECT_EQ(20, r.top) << "the child moved along";
+  ValidateRect(top, nullptr);
+
+  // Only inside the scroll rectangle; the child stays.
+  RECT part{0, 0, 20, 40};
+  EXPECT_EQ(2, ScrollWindowEx(top, 5, 0, &part, nullptr, nullptr, &update, SW_INVALIDATE | SW_SCROLLCHILDREN));
+  EXPECT_EQ((std::vector<LONG>{0, 0, 5, 40}), (std::vector<LONG>{update.left, update.top, update.right, update.bottom}));
+  got = zr::ui::BackingStore(top);
+  EXPECT_EQ(qRgb(255, 0, 0), got.pixel(22, 12)) << "outside: as it was";
+  EXPECT_EQ(qRgb(255, 0, 0), got.pixel(19, 12));
+  EXPECT_EQ(1, ScrollWindowEx(top, 0, 0, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(0, ScrollWindowEx(nullptr, 0, 1, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_TRUE(ScrollWindow(top, 0, 1, nullptr, nullptr));
 }
 
 }  // namespace

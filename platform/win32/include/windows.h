@@ -28,4 +28,5 @@
 #endif
 #if __has_include("win32/cursor.h")
 #include "win32/cursor.h"
+#include "win32/scrollwindow.h"
 #endif
