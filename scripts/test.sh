@@ -26,7 +26,8 @@ run_suite asan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_BENCHMARKS=OFF
 # ThreadSanitizer: only the programs whose tests run streaming threads against state changes
 # and seeks, so that the stage stays short.
 TSAN_PROGRAMS=(dshow_e2e_cycles dshow_e2e_playback dshow_e2e_renderers dshow_ff_splitter dshow_graph_control
-               dshow_graph_streaming dshow_pipeline mmfilters_dest_filters)
+               dshow_graph_streaming dshow_pipeline mmfilters_dest_filters mmfilters_live_source
+               mmfilters_sync_filters)
 echo "=== tsan build ==="
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF >/dev/null
 cmake --build build/tsan -j "$JOBS" --target "${TSAN_PROGRAMS[@]}"

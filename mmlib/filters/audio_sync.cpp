@@ -2,6 +2,7 @@
 // a second or more filled with silence, exact times from each sample's length), and is the
 // library's reference clock: real time that jumps ahead whenever every synchronised stream waits
 // for a later time, carrying the offset by which the audio time line was shifted.
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -160,7 +161,7 @@ class CAudioSyncFilter : public CBaseSyncFilter, public IReferenceClock, public 
   HANDLE scheduleEvent_ = nullptr;
   CAMSchedule* schedule_ = nullptr;
   HANDLE thread_ = nullptr;
-  volatile BOOL exit_ = FALSE;
+  std::atomic<bool> exit_{false};
   UINT timerPeriod_ = 0;
 };
 
@@ -203,7 +204,7 @@ CAudioSyncFilter::~CAudioSyncFilter() {
   // The base destructor must not unregister with a clock that no longer has its list.
   registration_ = nullptr;
   if (thread_) {
-    exit_ = TRUE;
+    exit_ = true;
     SetEvent(scheduleEvent_);
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);

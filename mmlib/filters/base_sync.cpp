@@ -85,6 +85,7 @@ CBaseSyncFilter::~CBaseSyncFilter() {
       clock->Release();
     }
   }
+  KeepStreamClock(nullptr);
   seeking_.reset();
 }
 
@@ -192,21 +193,25 @@ HRESULT CBaseSyncFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPE
   return S_OK;
 }
 
+// The streaming thread reads the clock kept when streaming started: it holds the receive lock,
+// and the filter lock is taken before the receive lock by state changes.
 IzrmmBaseSyncClock* CBaseSyncFilter::SyncClock() {
-  IReferenceClock* clock = nullptr;
-  {
-    CAutoLock lock(&m_csFilter);
-    clock = m_pClock;
-    if (clock) clock->AddRef();
-  }
+  IReferenceClock* clock = streamClock_;
   if (!clock) return nullptr;
   IzrmmBaseSyncClock* sync = nullptr;
   if (FAILED(clock->QueryInterface(IID_IzrmmBaseSyncClock, reinterpret_cast<void**>(&sync)))) sync = nullptr;
-  clock->Release();
   return sync;
 }
 
+// Called by state changes under the filter lock, with no sample in progress.
+void CBaseSyncFilter::KeepStreamClock(IReferenceClock* clock) {
+  if (clock) clock->AddRef();
+  if (streamClock_) streamClock_->Release();
+  streamClock_ = clock;
+}
+
 HRESULT CBaseSyncFilter::StartStreaming() {
+  KeepStreamClock(m_pClock);
   if (IzrmmBaseSyncClock* clock = SyncClock()) {
     HSYNCSTREAM stream = nullptr;
     if (SUCCEEDED(clock->RegisterStream(&stream))) registration_ = stream;
@@ -243,6 +248,7 @@ HRESULT CBaseSyncFilter::StopStreaming() {
     }
     registration_ = nullptr;
   }
+  KeepStreamClock(nullptr);
   return S_OK;
 }
 
@@ -252,12 +258,8 @@ HRESULT CBaseSyncFilter::WaitForSampleTime(IMediaSample* pSample) {
   IzrmmBaseSyncClock* clock = SyncClock();
   if (!clock) return S_OK;
   if (registration_) clock->ReportSampleTime(registration_, streamStart_, start);
-  IReferenceClock* reference = nullptr;
-  {
-    CAutoLock lock(&m_csFilter);
-    reference = m_pClock;
-    if (reference) reference->AddRef();
-  }
+  IReferenceClock* reference = streamClock_;
+  if (reference) reference->AddRef();
   if (!reference) {
     clock->Release();
     return S_OK;

@@ -89,6 +89,7 @@ class CBaseSyncFilter : public CTransInPlaceFilter, public CFilterInfoImpl, publ
  protected:
   // The graph clock's sync interface (with a reference), or none.
   IzrmmBaseSyncClock* SyncClock();
+  void KeepStreamClock(IReferenceClock* clock);
   HRESULT WaitForSampleTime(IMediaSample* pSample);
   // Delivers a sample being processed; while downstream holds it, the clock may run on.
   HRESULT DeliverDownstream(IMediaSample* pSample);
@@ -96,6 +97,7 @@ class CBaseSyncFilter : public CTransInPlaceFilter, public CFilterInfoImpl, publ
 
   BOOL ended_ = FALSE;
   HSYNCSTREAM registration_ = nullptr;
+  IReferenceClock* streamClock_ = nullptr;  // the graph clock while streaming
   bool holdingClock_ = false;  // the streaming thread holds the clock for a sample
   std::atomic<LONGLONG> startTime_{-1};  // set by the application while samples flow
   std::atomic<LONGLONG> stopTime_{-1};

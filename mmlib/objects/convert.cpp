@@ -5,8 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include "objects/object_slots.h"
 
 OBJECT_ENTRY_AUTO(CLSID_zrmmConvert, CzrmmConvert);
+
+using zrmm::HoldSlot;
+using zrmm::ReleaseSlot;
 
 namespace {
 
@@ -21,18 +25,7 @@ const GUID kRenderCategory = {0x65E8773E, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA
 
 constexpr VARTYPE kByteArray = VT_ARRAY | VT_UI1;
 
-template <class T>
-void ReleaseSlot(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
-template <class T>
-void HoldSlot(T*& slot, T* value) {
-  if (value) value->AddRef();
-  if (slot) slot->Release();
-  slot = value;
-}
 
 HRESULT CopyBstr(BSTR from, BSTR* to) {
   *to = nullptr;

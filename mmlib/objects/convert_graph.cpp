@@ -7,6 +7,10 @@
 #include "graph/internal_filter_interfaces.h"
 #include "media/settings_param_bag.h"
 #include "objects/convert.h"
+#include "objects/object_slots.h"
+
+using zrmm::ReleaseSlot;
+using zrmm::Self;
 
 namespace {
 
@@ -14,13 +18,7 @@ namespace {
 // a clocked sink.
 const IID kAudioSyncInterface = {0x11FF24F8, 0x99BB, 0x40CC, {0xAF, 0xA3, 0x90, 0x33, 0x30, 0x5F, 0xBE, 0x0A}};
 
-template <class T>
-void ReleaseSlot(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
-unsigned Self(const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); }
 
 }  // namespace
 

@@ -4,10 +4,11 @@
 
 #include "graph/trace.h"
 #include "objects/convert.h"
+#include "objects/object_slots.h"
+
+using zrmm::Self;
 
 namespace {
-
-unsigned Self(const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); }
 
 constexpr HRESULT kReadFault = HRESULT(0x8007001E);  // HRESULT_FROM_WIN32(ERROR_READ_FAULT)
 

@@ -4,23 +4,15 @@
 #include <string>
 
 #include "objects/convert.h"
+#include "objects/object_slots.h"
+
+using zrmm::Bool;
+using zrmm::HoldSlot;
+using zrmm::ReleaseSlot;
 
 namespace {
 
-template <class T>
-void ReleaseSlot(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
-template <class T>
-void HoldSlot(T*& slot, T* value) {
-  if (value) value->AddRef();
-  if (slot) slot->Release();
-  slot = value;
-}
-
-VARIANT_BOOL Bool(BOOL b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
 // The first 32 bits of a subtype of the FOURCC family, else 0.
 LONG FourCCOf(const GUID& g) {

@@ -2,10 +2,11 @@
 #include "filters/dest_filters.h"
 #include "objects/convert.h"
 #include "server/frame_capture.h"
+#include "objects/object_slots.h"
+
+using zrmm::Bool;
 
 namespace {
-
-VARIANT_BOOL Bool(BOOL b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
 HRESULT VideoWindow(CGraphBuilder* builder, IVideoWindow** window) {
   IGraphBuilder* graph = builder->GetGraph();

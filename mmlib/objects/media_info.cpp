@@ -7,8 +7,11 @@
 #include <wmsdk.h>
 
 #include "server/class_registration.h"
+#include "graph/graph_walk.h"
 
 OBJECT_ENTRY_AUTO(CLSID_zrmmMediaInfo, CzrmmMediaInfo);
+
+using graphwalk::FourCCSubtype;
 
 namespace {
 
@@ -16,7 +19,6 @@ namespace {
 const GUID kFormatVorbis = {0x6BDDFA7E, 0x9F22, 0x46A9, {0xAB, 0x5E, 0x88, 0x4E, 0xFF, 0x29, 0x4D, 0x9F}};
 const GUID kFormatVorbis2 = {0xB36E107F, 0xA938, 0x4387, {0x93, 0xC7, 0x55, 0xE9, 0x66, 0x75, 0x74, 0x73}};
 
-constexpr GUID Base(DWORD d1) { return GUID{d1, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}; }
 
 struct FormatBySubtype {
   GUID subtype;
@@ -36,9 +38,9 @@ const FormatBySubtype kFormatsBySubtype[] = {
     {{0xD2855FA9, 0x61A7, 0x4DB0, {0xB9, 0x79, 0x71, 0xF2, 0x97, 0xC1, 0x7A, 0x04}}, zrmmMediaInfoSourceFormat_OGG},
     {MEDIASUBTYPE_MPEG2_PROGRAM, zrmmMediaInfoSourceFormat_MPEG2_PROGRAM},
     {MEDIASUBTYPE_MPEG2_TRANSPORT, zrmmMediaInfoSourceFormat_MPEG2_TRANSPORT},
-    {Base(0x4C49534F), zrmmMediaInfoSourceFormat_ISO},
-    {Base(0x4F53494C), zrmmMediaInfoSourceFormat_ISO},
-    {Base(0x564C464C), zrmmMediaInfoSourceFormat_FLV},
+    {FourCCSubtype(0x4C49534F), zrmmMediaInfoSourceFormat_ISO},
+    {FourCCSubtype(0x4F53494C), zrmmMediaInfoSourceFormat_ISO},
+    {FourCCSubtype(0x564C464C), zrmmMediaInfoSourceFormat_FLV},
     {{0x1A537913, 0xD36B, 0x4B22, {0xBE, 0x06, 0x50, 0xEB, 0xA7, 0x92, 0x4A, 0x21}}, zrmmMediaInfoSourceFormat_MXF},
     {{0x49952F4C, 0x3EDC, 0x4A9B, {0x89, 0x06, 0x1D, 0xE0, 0x2A, 0x3D, 0x4B, 0xC2}}, zrmmMediaInfoSourceFormat_MKV},
 };

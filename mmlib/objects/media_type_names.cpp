@@ -2,30 +2,32 @@
 #include <cwctype>
 
 #include "objects/media_info.h"
+#include "graph/graph_walk.h"
+
+using graphwalk::FourCCSubtype;
 
 namespace {
 
-constexpr GUID Base(DWORD d1) { return GUID{d1, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}; }
 
-constexpr GUID kCLPL = Base(0x4C504C43);
-constexpr GUID kRGB32_DX7 = Base(0x32335237);
-constexpr GUID kRGB16_DX7 = Base(0x36315237);
-constexpr GUID kARGB32_DX7 = Base(0x38384137);
-constexpr GUID kARGB4444_DX7 = Base(0x34344137);
-constexpr GUID kARGB1555_DX7 = Base(0x35314137);
-constexpr GUID kRawSport = Base(0x00000240);
-constexpr GUID kSpdif241 = Base(0x00000241);
+constexpr GUID kCLPL = FourCCSubtype(0x4C504C43);
+constexpr GUID kRGB32_DX7 = FourCCSubtype(0x32335237);
+constexpr GUID kRGB16_DX7 = FourCCSubtype(0x36315237);
+constexpr GUID kARGB32_DX7 = FourCCSubtype(0x38384137);
+constexpr GUID kARGB4444_DX7 = FourCCSubtype(0x34344137);
+constexpr GUID kARGB1555_DX7 = FourCCSubtype(0x35314137);
+constexpr GUID kRawSport = FourCCSubtype(0x00000240);
+constexpr GUID kSpdif241 = FourCCSubtype(0x00000241);
 constexpr GUID kPalNCombo = {0x0482DDEC, 0x7817, 0x11CF, {0x8A, 0x03, 0x00, 0xAA, 0x00, 0x6E, 0xCB, 0x65}};
-constexpr GUID kZMRT = Base(0x74726C6D);
+constexpr GUID kZMRT = FourCCSubtype(0x74726C6D);
 constexpr GUID kVorbis = {0xCDDCA2D5, 0x6D75, 0x4F98, {0x84, 0x0E, 0x73, 0x7B, 0xED, 0xD5, 0xC6, 0x3B}};
-constexpr GUID kVornVorbis = Base(0x0000564C);
+constexpr GUID kVornVorbis = FourCCSubtype(0x0000564C);
 constexpr GUID kVornNetVorbis = {0x60EBECC7, 0x97AD, 0x4E2C, {0x8A, 0x89, 0x90, 0x76, 0xE5, 0x7A, 0x41, 0x7F}};
-constexpr GUID kVornAmr = Base(0x0000524C);
-constexpr GUID kVornAac = Base(0x0000414C);
-constexpr GUID kFlv = Base(0x564C464C);
-constexpr GUID kWma8 = Base(0x00000161);
-constexpr GUID kWma9 = Base(0x00000162);
-constexpr GUID kWma9L = Base(0x00000163);
+constexpr GUID kVornAmr = FourCCSubtype(0x0000524C);
+constexpr GUID kVornAacSubtype = FourCCSubtype(0x0000414C);
+constexpr GUID kFlv = FourCCSubtype(0x564C464C);
+constexpr GUID kWma8 = FourCCSubtype(0x00000161);
+constexpr GUID kWma9 = FourCCSubtype(0x00000162);
+constexpr GUID kWma9L = FourCCSubtype(0x00000163);
 constexpr GUID kFamilyTail = {0x00000000, 0x5349, 0x4D4F, {0x45, 0x44, 0x49, 0x41, 0x54, 0x59, 0x50, 0x45}};
 
 struct TypeName {
@@ -165,7 +167,7 @@ const TypeName kTypeNames[] = {
     {&kVornVorbis, u"Vorn Vorbis"},
     {&kVornNetVorbis, u"Vorn Network Vorbis"},
     {&kVornAmr, u"Vorn AMR"},
-    {&kVornAac, u"Vorn AAC"},
+    {&kVornAacSubtype, u"Vorn AAC"},
     {&kFlv, u"FLV"},
     {&kWma8, u"WMAudio V8"},
     {&kWma9, u"WMAudio V9"},
@@ -267,7 +269,7 @@ const char16_t* MediaTypeName(REFGUID guid, char16_t (&buffer)[5]) {
   GUID tail = guid;
   tail.Data1 = 0;
   if (IsEqualGUID(tail, kFamilyTail)) return FourChars(guid.Data1, buffer) ? buffer : u"Unknown";
-  if (IsEqualGUID(tail, Base(0))) {
+  if (IsEqualGUID(tail, FourCCSubtype(0))) {
     for (const TagName& row : kTagNames)
       if (row.tag == guid.Data1) return row.name;
     if (FourChars(guid.Data1, buffer)) return buffer;

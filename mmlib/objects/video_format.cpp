@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "server/utility.h"
+#include "graph/graph_walk.h"
+
+using graphwalk::FourCCSubtype;
 
 namespace {
 
@@ -13,7 +16,6 @@ void FreshMediaType(AM_MEDIA_TYPE* type) {
   type->lSampleSize = 1;
 }
 
-constexpr GUID Base(DWORD d1) { return GUID{d1, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}; }
 
 struct SubtypeName {
   GUID subtype;
@@ -117,7 +119,7 @@ HRESULT CzrmmVideoFormat::Unlink() {
 HRESULT GetSubtypeFriendlyName(REFGUID subtype, BSTR* pName) {
   if (!pName) return E_POINTER;
   *pName = nullptr;
-  if (IsEqualGUID(subtype, Base(subtype.Data1))) {
+  if (IsEqualGUID(subtype, FourCCSubtype(subtype.Data1))) {
     char16_t text[5] = {};
     for (int i = 0; i < 4; ++i) {
       char16_t c = char16_t((subtype.Data1 >> (8 * i)) & 0xFF);

@@ -841,7 +841,11 @@ TEST_F(SyncFilters, ClipPlaysThroughSynchronisersOnTheAudioClock) {
   ASSERT_TRUE(SUCCEEDED(control->Run()));
   // The clock jumps while both streams wait; once one has ended the other waits for real time,
   // which the manual clock gives in steps.
-  for (int i = 0; i < 3000 && (videoSink->ends < 1 || audioSink->ends < 1); ++i) {
+  auto ended = [](dstest::SinkFilter* sink) {
+    std::lock_guard<std::mutex> l(sink->m_);
+    return sink->ends >= 1;
+  };
+  for (int i = 0; i < 3000 && (!ended(videoSink) || !ended(audioSink)); ++i) {
     if (i > 50) manual.Advance(10);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
