@@ -35,7 +35,7 @@ HCURSOR CursorOfId(WORD id) {
   return nullptr;
 }
 
-const CursorShape* ShapeOf(HCURSOR h) {
+const CursorShape* CursorShapeOf(HCURSOR h) {
   for (const CursorShape& c : kCursorShapes)
     if (reinterpret_cast<HCURSOR>(const_cast<CursorShape*>(&c)) == h) return &c;
   return nullptr;
@@ -59,7 +59,7 @@ HCURSOR DefaultCursorOf(HWND hwnd, LRESULT hit) {
   switch (hit) {
     case HTCLIENT: {
       auto h = reinterpret_cast<HCURSOR>(GetClassLongPtrW(hwnd, GCLP_HCURSOR));
-      return ShapeOf(h) ? h : nullptr;
+      return CursorShapeOf(h) ? h : nullptr;
     }
     case HTLEFT: case HTRIGHT: return CursorOfId(32644);
     case HTTOP: case HTBOTTOM: return CursorOfId(32645);
@@ -83,7 +83,7 @@ void ShowCurrentCursor() {
     count = s.showCount;
   }
   if (!widget || GetCurrentThreadId() != Screen::Get().uiThread) return;
-  const CursorShape* shape = ShapeOf(current);
+  const CursorShape* shape = CursorShapeOf(current);
   widget->setCursor(count < 0 || !shape ? Qt::BlankCursor : shape->shape);
 }
 

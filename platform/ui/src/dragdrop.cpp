@@ -102,13 +102,13 @@ struct DragState {
 };
 DragState g_drag;
 
-void EndDrag() {
+void EndFileDrag() {
   if (g_drag.ole) g_drag.ole->Release();
   if (g_drag.data) g_drag.data->Release();
   g_drag = DragState();
 }
 
-std::vector<std::u16string> LocalFiles(const QMimeData* mime) {
+std::vector<std::u16string> DraggedLocalFiles(const QMimeData* mime) {
   std::vector<std::u16string> out;
   if (!mime || !mime->hasUrls()) return out;
   for (const QUrl& u : mime->urls())
@@ -148,7 +148,7 @@ POINTL ScreenPoint(WindowPeer* peer, QPointF at) {
 }
 
 // Answers the OLE target's choice (or the files' copy) on the event.
-void Answer(QDropEvent* e, DWORD effect) {
+void DropAnswer(QDropEvent* e, DWORD effect) {
   Qt::DropAction a = ActionOf(effect);
   if (a == Qt::IgnoreAction) {
     e->ignore();
@@ -184,8 +184,8 @@ HDROP MakeDropFiles(const std::u16string* names, size_t count, POINT point) {
 }
 
 bool PeerDragEnter(WindowPeer* peer, QDragEnterEvent* e) {
-  EndDrag();
-  std::vector<std::u16string> names = LocalFiles(e->mimeData());
+  EndFileDrag();
+  std::vector<std::u16string> names = DraggedLocalFiles(e->mimeData());
   if (names.empty()) return false;
   // The window, or its nearest ancestor, that takes dropped files.
   for (HWND w = peer->hwnd(); w; w = (GetWindowLongPtrW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr) {
@@ -202,7 +202,7 @@ bool PeerDragEnter(WindowPeer* peer, QDragEnterEvent* e) {
   if (!g_drag.target) return false;
   g_drag.names = std::move(names);
   if (!g_drag.ole) {
-    Answer(e, DROPEFFECT_COPY);
+    DropAnswer(e, DROPEFFECT_COPY);
     return true;
   }
   g_drag.data = new FileDataObject(g_drag.names, POINT{0, 0});
@@ -222,23 +222,23 @@ void PeerDragMove(WindowPeer* peer, QDragMoveEvent* e) {
     return;
   }
   if (!g_drag.ole) {
-    Answer(e, DROPEFFECT_COPY);
+    DropAnswer(e, DROPEFFECT_COPY);
     return;
   }
   DWORD effect = EffectsOf(e->possibleActions());
   if (FAILED(g_drag.ole->DragOver(KeysOf(e->buttons(), e->modifiers()), ScreenPoint(peer, e->position()), &effect)))
     effect = DROPEFFECT_NONE;
-  Answer(e, effect);
+  DropAnswer(e, effect);
 }
 
 void PeerDragLeave() {
   if (g_drag.ole) g_drag.ole->DragLeave();
-  EndDrag();
+  EndFileDrag();
 }
 
 void PeerDrop(WindowPeer* peer, QDropEvent* e) {
   if (!g_drag.target || !IsWindow(g_drag.target)) {
-    EndDrag();
+    EndFileDrag();
     e->ignore();
     return;
   }
@@ -247,19 +247,19 @@ void PeerDrop(WindowPeer* peer, QDropEvent* e) {
     DWORD effect = EffectsOf(e->possibleActions());
     if (FAILED(g_drag.ole->Drop(g_drag.data, KeysOf(e->buttons(), e->modifiers()), screen, &effect)))
       effect = DROPEFFECT_NONE;
-    Answer(e, effect);
+    DropAnswer(e, effect);
   } else {
     POINT client{screen.x, screen.y};
     ScreenToClient(g_drag.target, &client);
     HDROP drop = MakeDropFiles(g_drag.names.data(), g_drag.names.size(), client);
     if (drop && PostMessageW(g_drag.target, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0)) {
-      Answer(e, DROPEFFECT_COPY);
+      DropAnswer(e, DROPEFFECT_COPY);
     } else {
       if (drop) DragFinish(drop);
       e->ignore();
     }
   }
-  EndDrag();
+  EndFileDrag();
 }
 
 void ForgetDropTarget(HWND hwnd) { RevokeDragDrop(hwnd); }

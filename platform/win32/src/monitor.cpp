@@ -44,7 +44,7 @@ MonitorList& monitorList() {
   return *list;
 }
 
-win32::DisplayMonitor defaultMonitor() {
+win32::DisplayMonitor monitorDefault() {
   win32::DisplayMonitor m;
   m.rect = RECT{0, 0, 1024, 768};
   m.work = m.rect;
@@ -54,9 +54,9 @@ win32::DisplayMonitor defaultMonitor() {
 }
 
 // Under the list's lock.
-void assign(MonitorList& l, const std::vector<win32::DisplayMonitor>& monitors) {
+void monitorAssign(MonitorList& l, const std::vector<win32::DisplayMonitor>& monitors) {
   l.entries.clear();
-  std::vector<win32::DisplayMonitor> all = monitors.empty() ? std::vector{defaultMonitor()} : monitors;
+  std::vector<win32::DisplayMonitor> all = monitors.empty() ? std::vector{monitorDefault()} : monitors;
   // The primary goes first; there is always one.
   auto primary = std::find_if(all.begin(), all.end(), [](const auto& m) { return m.primary; });
   if (primary == all.end()) all.front().primary = true;
@@ -68,14 +68,14 @@ void assign(MonitorList& l, const std::vector<win32::DisplayMonitor>& monitors) 
   }
 }
 
-std::vector<MonitorEntry> snapshot() {
+std::vector<MonitorEntry> monitorSnapshot() {
   MonitorList& l = monitorList();
   std::lock_guard<std::mutex> g(l.lock);
-  if (l.entries.empty()) assign(l, {});
+  if (l.entries.empty()) monitorAssign(l, {});
   return l.entries;
 }
 
-bool sameMonitors(const std::vector<MonitorEntry>& a, const std::vector<MonitorEntry>& b) {
+bool monitorListsEqual(const std::vector<MonitorEntry>& a, const std::vector<MonitorEntry>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const auto &x = a[i].desc, &y = b[i].desc;
@@ -86,29 +86,29 @@ bool sameMonitors(const std::vector<MonitorEntry>& a, const std::vector<MonitorE
   return true;
 }
 
-LONG area(const RECT& a, const RECT& b) {
+LONG monitorArea(const RECT& a, const RECT& b) {
   RECT r;
   if (!monitorRectsMeet(&r, a, b)) return 0;
   return (r.right - r.left) * (r.bottom - r.top);
 }
 
 // Squared distance from a point to a rectangle (0 inside).
-long long distance(const RECT& r, POINT p) {
+long long monitorDistance(const RECT& r, POINT p) {
   long long dx = p.x < r.left ? r.left - p.x : p.x >= r.right ? p.x - r.right + 1 : 0;
   long long dy = p.y < r.top ? r.top - p.y : p.y >= r.bottom ? p.y - r.bottom + 1 : 0;
   return dx * dx + dy * dy;
 }
 
-HMONITOR fallback(const std::vector<MonitorEntry>& all, DWORD flags, POINT near) {
+HMONITOR monitorFallback(const std::vector<MonitorEntry>& all, DWORD flags, POINT near) {
   if (flags == MONITOR_DEFAULTTOPRIMARY) return all.front().handle;
   if (flags != MONITOR_DEFAULTTONEAREST) return nullptr;
   const MonitorEntry* best = &all.front();
   for (const auto& e : all)
-    if (distance(e.desc.rect, near) < distance(best->desc.rect, near)) best = &e;
+    if (monitorDistance(e.desc.rect, near) < monitorDistance(best->desc.rect, near)) best = &e;
   return best->handle;
 }
 
-BOOL CALLBACK postDisplayChange(HWND hwnd, LPARAM lParam) {
+BOOL CALLBACK monitorPostDisplayChange(HWND hwnd, LPARAM lParam) {
   auto* args = reinterpret_cast<std::pair<WPARAM, LPARAM>*>(lParam);
   SendNotifyMessageW(hwnd, WM_DISPLAYCHANGE, args->first, args->second);
   return TRUE;
@@ -123,19 +123,19 @@ void SetDisplayMonitors(const std::vector<DisplayMonitor>& monitors) {
   std::pair<WPARAM, LPARAM> args;
   {
     std::lock_guard<std::mutex> g(l.lock);
-    if (l.entries.empty()) assign(l, {});
+    if (l.entries.empty()) monitorAssign(l, {});
     std::vector<MonitorEntry> before = l.entries;
-    assign(l, monitors);
-    if (sameMonitors(before, l.entries)) return;
+    monitorAssign(l, monitors);
+    if (monitorListsEqual(before, l.entries)) return;
     const DisplayMonitor& p = l.entries.front().desc;
     args = {WPARAM(p.bitsPerPixel), MAKELPARAM(WORD(p.rect.right - p.rect.left), WORD(p.rect.bottom - p.rect.top))};
   }
-  EnumWindows(postDisplayChange, reinterpret_cast<LPARAM>(&args));
+  EnumWindows(monitorPostDisplayChange, reinterpret_cast<LPARAM>(&args));
 }
 
 std::vector<DisplayMonitor> GetDisplayMonitors() {
   std::vector<DisplayMonitor> out;
-  for (auto& e : snapshot()) out.push_back(e.desc);
+  for (auto& e : monitorSnapshot()) out.push_back(e.desc);
   return out;
 }
 
@@ -146,7 +146,7 @@ BOOL EnumDisplayMonitors(HDC, LPCRECT clip, MONITORENUMPROC proc, LPARAM data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  for (const auto& e : snapshot()) {
+  for (const auto& e : monitorSnapshot()) {
     RECT r = e.desc.rect;
     if (clip && !monitorRectsMeet(&r, e.desc.rect, *clip)) continue;
     if (!proc(e.handle, nullptr, &r, data)) break;
@@ -155,10 +155,10 @@ BOOL EnumDisplayMonitors(HDC, LPCRECT clip, MONITORENUMPROC proc, LPARAM data) {
 }
 
 HMONITOR MonitorFromPoint(POINT pt, DWORD flags) {
-  auto all = snapshot();
+  auto all = monitorSnapshot();
   for (const auto& e : all)
     if (monitorHolds(e.desc.rect, pt)) return e.handle;
-  return fallback(all, flags, pt);
+  return monitorFallback(all, flags, pt);
 }
 
 HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags) {
@@ -166,11 +166,11 @@ HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto all = snapshot();
+  auto all = monitorSnapshot();
   const MonitorEntry* best = nullptr;
   LONG bestArea = 0;
   for (const auto& e : all) {
-    LONG a = area(e.desc.rect, *rect);
+    LONG a = monitorArea(e.desc.rect, *rect);
     if (a > bestArea) {
       best = &e;
       bestArea = a;
@@ -178,13 +178,13 @@ HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags) {
   }
   if (best) return best->handle;
   POINT centre{rect->left + (rect->right - rect->left) / 2, rect->top + (rect->bottom - rect->top) / 2};
-  return fallback(all, flags, centre);
+  return monitorFallback(all, flags, centre);
 }
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
   RECT r;
   if (!hwnd || !GetWindowRect(hwnd, &r)) {
-    auto all = snapshot();
+    auto all = monitorSnapshot();
     return flags == MONITOR_DEFAULTTONULL ? nullptr : all.front().handle;
   }
   // An empty window counts by its corner.
@@ -194,7 +194,7 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
 
 namespace {
 
-const MonitorEntry* findMonitor(const std::vector<MonitorEntry>& all, HMONITOR monitor, LPMONITORINFO info) {
+const MonitorEntry* monitorFind(const std::vector<MonitorEntry>& all, HMONITOR monitor, LPMONITORINFO info) {
   if (!info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -214,8 +214,8 @@ const MonitorEntry* findMonitor(const std::vector<MonitorEntry>& all, HMONITOR m
 
 BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info) {
   if (info && info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXA)) return FALSE;
-  auto all = snapshot();
-  const MonitorEntry* e = findMonitor(all, monitor, info);
+  auto all = monitorSnapshot();
+  const MonitorEntry* e = monitorFind(all, monitor, info);
   if (!e) return FALSE;
   if (info->cbSize == sizeof(MONITORINFOEXA)) {
     auto* ex = static_cast<MONITORINFOEXA*>(info);
@@ -229,8 +229,8 @@ BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info) {
 
 BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
   if (info && info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXW)) return FALSE;
-  auto all = snapshot();
-  const MonitorEntry* e = findMonitor(all, monitor, info);
+  auto all = monitorSnapshot();
+  const MonitorEntry* e = monitorFind(all, monitor, info);
   if (!e) return FALSE;
   if (info->cbSize == sizeof(MONITORINFOEXW)) {
     auto* ex = static_cast<MONITORINFOEXW*>(info);
@@ -242,7 +242,7 @@ BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
 }
 
 int GetSystemMetrics(int index) {
-  auto all = snapshot();
+  auto all = monitorSnapshot();
   const RECT& p = all.front().desc.rect;
   RECT virt = p;
   for (const auto& e : all) {
