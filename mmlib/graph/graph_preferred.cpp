@@ -11,22 +11,8 @@ namespace {
 using zr::detail::ParseGuid;
 
 using graphwalk::FourCCGuid;
-
-constexpr GUID Wave(WORD tag) {
-  GUID g = ParseGuid("00000000-0000-0010-8000-00AA00389B71");
-  g.Data1 = tag;
-  return g;
-}
-// The four characters, then the ASCII text "ISOMEDIATYPE", byte for byte.
-constexpr GUID Iso(const char (&c)[5]) {
-  GUID g{};
-  g.Data1 = DWORD(BYTE(c[0])) | DWORD(BYTE(c[1])) << 8 | DWORD(BYTE(c[2])) << 16 | DWORD(BYTE(c[3])) << 24;
-  g.Data2 = WORD('I' | 'S' << 8);
-  g.Data3 = WORD('O' | 'M' << 8);
-  const char rest[] = "EDIATYPE";
-  for (int i = 0; i < 8; ++i) g.Data4[i] = BYTE(rest[i]);
-  return g;
-}
+using graphwalk::FourCCSubtype;
+using graphwalk::IsoSubtype;
 
 constexpr GUID kVideo = ParseGuid("73646976-0000-0010-8000-00AA00389B71");
 constexpr GUID kAudio = ParseGuid("73647561-0000-0010-8000-00AA00389B71");
@@ -69,7 +55,7 @@ const std::vector<Slot>& Slots() {
         {kVideo, FourCCGuid("MP4S")},
         {kVideo, FourCCGuid("divx")},
         {kVideo, FourCCGuid("XVID")},
-        {kVideo, Iso("mp4v")},
+        {kVideo, IsoSubtype("mp4v")},
         {kVideo, FourCCGuid("DIVX")},
         {kVideo, FourCCGuid("DX50")}},
        SW u"{E2B7DF46-38C5-11D5-91F6-00104BDB8FF9}"},
@@ -87,12 +73,12 @@ const std::vector<Slot>& Slots() {
         {kVideo, FourCCGuid("ZX64")},
         {kVideo, FourCCGuid("h264")},
         {kVideo, FourCCGuid("H264")},
-        {kVideo, Iso("avc1")},
+        {kVideo, IsoSubtype("avc1")},
         {kVideo, FourCCGuid("avc1")},
         {kVideo, FourCCGuid("AVC1")},
         {kVideo, ParseGuid("8D2D71CB-243F-45E3-B2D8-5FD7967EC09B")}},
        SW u"{E2B7DF25-38C5-11D5-91F6-00104BDB8FF9}"},
-      {u"MJ2KDecompressor", {{kVideo, Iso("mjp2")}}, SW u"{E2B7DCD3-38C5-11D5-91F6-00104BDB8FF9}"},
+      {u"MJ2KDecompressor", {{kVideo, IsoSubtype("mjp2")}}, SW u"{E2B7DCD3-38C5-11D5-91F6-00104BDB8FF9}"},
       {u"MJPGDecompressor",
        {{kVideo, FourCCGuid("dmb1")},
         {kVideo, FourCCGuid("MJPG")},
@@ -109,7 +95,7 @@ const std::vector<Slot>& Slots() {
       {u"VP8Decompressor", {{kVideo, FourCCGuid("VP80")}}, SW u"{D2660AC1-C95D-4CCB-84D7-26908947F71E}"},
       {u"AC3Decompressor",
        {{kAudio, kAc3},
-        {kAudio, Wave(0x2000)},
+        {kAudio, FourCCSubtype(0x2000)},
         {kDvdPack, kAc3},
         {kAudio, kMpeg2Audio},
         {kDvdPack, kMpeg2Audio},
@@ -117,20 +103,20 @@ const std::vector<Slot>& Slots() {
         {kDvdPack, kLpcm}},
        nullptr},
       {u"AACDecompressor",
-       {{kAudio, Wave(0x415A)}, {kAudio, Wave(0x00FF)}, {kAudio, FourCCGuid("mp4a")}, {kAudio, Iso("mp4a")}},
+       {{kAudio, FourCCSubtype(0x415A)}, {kAudio, FourCCSubtype(0x00FF)}, {kAudio, FourCCGuid("mp4a")}, {kAudio, IsoSubtype("mp4a")}},
        SW u"{E2B7DD77-38C5-11D5-91F6-00104BDB8FF9}"},
       {u"AMRDecompressor",
        {{kAudio, FourCCGuid("samr")},
-        {kAudio, Iso("samr")},
-        {kAudio, Wave(0x7A21)},
-        {kAudio, Wave(0x7A22)},
+        {kAudio, IsoSubtype("samr")},
+        {kAudio, FourCCSubtype(0x7A21)},
+        {kAudio, FourCCSubtype(0x7A22)},
         {kAudio, ParseGuid("99C00BDC-3BF1-4889-9873-F1178D3C5679")},
-        {kAudio, Wave(0x525A)}},
+        {kAudio, FourCCSubtype(0x525A)}},
        SW u"{E2B7DD64-38C5-11D5-91F6-00104BDB8FF9}"},
       {u"MP3Decompressor",
-       {{kAudio, Wave(0x0055)},
+       {{kAudio, FourCCSubtype(0x0055)},
         {kAudio, kMpeg2Audio},
-        {kAudio, Wave(0x0050)},
+        {kAudio, FourCCSubtype(0x0050)},
         {kAudio, ParseGuid("E436EB87-524F-11CE-9F53-0020AF0BA770")}},
        nullptr},
       {u"VorbisDecompressor",

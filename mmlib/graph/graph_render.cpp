@@ -87,6 +87,11 @@ bool HasClass(IBaseFilter* filter, REFCLSID clsid) {
   return filter && SUCCEEDED(filter->GetClassID(&c)) && IsEqualCLSID(c, clsid);
 }
 
+}  // namespace
+
+// Held by the render job, so outside the anonymous namespace.
+namespace graphrender {
+
 // The discovered output pins, released when the rendering ends.
 struct DiscoveredPins {
   IPin* pins[kPositions] = {};
@@ -99,7 +104,9 @@ struct DiscoveredPins {
   }
 };
 
-}  // namespace
+}  // namespace graphrender
+
+using graphrender::DiscoveredPins;
 
 // The state of one RenderStreams call.
 struct CGraphBuilder::RenderJob {

@@ -35,6 +35,8 @@ REFERENCE_TIME ToRefTime(double seconds) {
   return REFERENCE_TIME(std::llround(seconds * UNITS));
 }
 
+}  // namespace
+
 // ---- the "MediaDet" renderer: one input pin per stream, any type but a byte stream ----
 
 class DetPin final : public CBaseInputPin {
@@ -48,8 +50,6 @@ class DetPin final : public CBaseInputPin {
   }
   STDMETHODIMP Receive(IMediaSample*) override { return S_FALSE; }
 };
-
-}  // namespace
 
 class DetFilter final : public CBaseFilter {
  public:
