@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "controls.h"
 #include "ui_internal.h"
 #include "win32/keyboard.h"
 
@@ -305,6 +306,7 @@ void Screen::OnShown(HWND hwnd, int, bool visible) {
 
 void Screen::OnDestroyed(HWND hwnd) {
   ForgetDropTarget(hwnd);
+  controls::DropScrollState(hwnd);
   Record r;
   {
     std::lock_guard<std::mutex> g(lock_);

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "controls.h"
+#include "dialog_internal.h"
 #include "peer.h"
 #include "ui_internal.h"
 #include "zr_ui.h"
@@ -139,6 +141,8 @@ bool Initialize() {
   win32::SetWindowObserver(&screen);
   WatchScreens();
   RegisterVideoWindowClass();
+  InstallDialogHandlers();
+  controls::RegisterControlClasses(0, true);
   return true;
 }
 
@@ -147,6 +151,7 @@ void Shutdown() {
   if (!screen.uiThread || screen.uiThread != GetCurrentThreadId()) return;
   Started& s = started();
   UnwatchScreens();
+  RemoveDialogHandlers();
   win32::SetWindowObserver(nullptr);
   win32::SetEventLoopBridge(nullptr);
   screen.DropAll();

@@ -101,6 +101,56 @@ bool ShowVideoWindowPicture(HWND owner, const std::string& folder) {
   return ok;
 }
 
+// A dialog made from a template with the standard controls: dialog.png.
+const DLGITEMTEMPLATE kDemoDialogItems[] = {
+    {.style = WS_VISIBLE | SS_LEFT, .x = 7, .y = 9, .cx = 50, .cy = 8, .id = 100, .windowClass = "Static",
+     .title = "&File name:"},
+    {.style = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, .x = 60, .y = 7, .cx = 130, .cy = 12, .id = 101,
+     .windowClass = "Edit", .title = "clip.mp4"},
+    {.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, .x = 14, .y = 36, .cx = 60, .cy = 10,
+     .id = 103, .windowClass = "Button", .title = "&Normal"},
+    {.style = WS_VISIBLE | BS_AUTORADIOBUTTON, .x = 14, .y = 48, .cx = 60, .cy = 10, .id = 104,
+     .windowClass = "Button", .title = "&High"},
+    {.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, .x = 7, .y = 70, .cx = 120, .cy = 10, .id = 105,
+     .windowClass = "Button", .title = "&Open the folder when done"},
+    {.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, .x = 86, .y = 88, .cx = 50, .cy = 14,
+     .id = IDOK, .windowClass = "Button", .title = "OK"},
+    {.style = WS_VISIBLE | WS_TABSTOP, .x = 140, .y = 88, .cx = 50, .cy = 14, .id = IDCANCEL,
+     .windowClass = "Button", .title = "Cancel"},
+    // Last: the bottom of the Z order, under the radio buttons it frames.
+    {.style = WS_VISIBLE | WS_GROUP | BS_GROUPBOX, .x = 7, .y = 24, .cx = 183, .cy = 40, .id = 102,
+     .windowClass = "Button", .title = "Quality"},
+};
+const DLGTEMPLATE kDemoDialog = {.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SHELLFONT,
+                                 .cdit = std::size(kDemoDialogItems),
+                                 .x = 40,
+                                 .y = 40,
+                                 .cx = 197,
+                                 .cy = 109,
+                                 .title = "Convert",
+                                 .pointsize = 8,
+                                 .typeface = "MS Shell Dlg",
+                                 .items = kDemoDialogItems};
+
+INT_PTR CALLBACK demoDialogProc(HWND dlg, UINT m, WPARAM, LPARAM) {
+  if (m != WM_INITDIALOG) return FALSE;
+  CheckRadioButton(dlg, 103, 104, 104);
+  CheckDlgButton(dlg, 105, BST_CHECKED);
+  return TRUE;
+}
+
+bool saveDialog(const std::string& folder) {
+  HWND dlg = CreateDialogIndirectParamW(nullptr, &kDemoDialog, nullptr, demoDialogProc, 0);
+  if (!dlg) return false;
+  ShowWindow(dlg, SW_SHOW);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  bool ok = zr::ui::SaveWindowImage(dlg, (folder + "/dialog.png").c_str());
+  std::printf("%s %s/dialog.png\n", ok ? "wrote" : "could not write", folder.c_str());
+  DestroyWindow(dlg);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +173,7 @@ int main(int argc, char** argv) {
   std::string folder = argv[1];
   bool ok = zr::ui::SaveWindowImage(top, (folder + "/demo.png").c_str());
   std::printf("%s %s/demo.png\n", ok ? "wrote" : "could not write", folder.c_str());
+  ok = saveDialog(folder) && ok;
   DestroyWindow(top);
   HWND player = CreateWindowExW(0, u"ZrDemo", u"Video window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
                                 nullptr, nullptr, nullptr, nullptr);

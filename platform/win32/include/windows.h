@@ -16,6 +16,7 @@
 #include "win32/sysinfo.h"
 #include "win32/atoms.h"
 #include "win32/menu.h"
+#include "win32/resource.h"
 #include "win32/drives.h"
 #include "win32/dde.h"
 #include "win32/keyboard.h"
@@ -29,4 +30,10 @@
 #if __has_include("win32/cursor.h")
 #include "win32/cursor.h"
 #include "win32/scrollwindow.h"
+#endif
+#if __has_include("win32/dialog.h")
+#include "win32/dialog.h"
+#endif
+#if __has_include("win32/stdctrls.h")
+#include "win32/stdctrls.h"
 #endif
