@@ -50,6 +50,20 @@ HRESULT CBaseSyncInputPin::CheckMediaType(const CMediaType* pmt) {
   return CTransformInputPin::CheckMediaType(pmt);
 }
 
+STDMETHODIMP CBaseSyncInputPin::Receive(IMediaSample* pSample) {
+  sync_->EnterStreamingCall();
+  HRESULT hr = CTransInPlaceInputPin::Receive(pSample);
+  sync_->LeaveStreamingCall();
+  return hr;
+}
+
+STDMETHODIMP CBaseSyncInputPin::EndOfStream() {
+  sync_->EnterStreamingCall();
+  HRESULT hr = CTransInPlaceInputPin::EndOfStream();
+  sync_->LeaveStreamingCall();
+  return hr;
+}
+
 CBaseSyncOutputPin::CBaseSyncOutputPin(const TCHAR* object, CBaseSyncFilter* filter, HRESULT* phr, LPCWSTR name)
     : CTransInPlaceOutputPin(object, filter, phr, name), sync_(filter) {}
 
@@ -129,9 +143,37 @@ STDMETHODIMP CBaseSyncFilter::Stop() {
 
 STDMETHODIMP CBaseSyncFilter::Close() {
   if (!m_pInput || !m_pInput->IsConnected()) return S_OK;
+  // Waiting for the receive lock would wait for a streaming thread that may itself wait for
+  // downstream, or for a stop that only comes after this: that thread ends the stream instead.
+  CAutoLock guard(&closeLock_);
+  if (streamingCalls_ > 0) {
+    closePending_ = true;
+    return S_OK;
+  }
   CAutoLock lock(&m_csReceive);
   if (m_pInput->CheckStreaming() == S_OK) EndOfStream();
   return S_OK;
+}
+
+void CBaseSyncFilter::EnterStreamingCall() {
+  CAutoLock guard(&closeLock_);
+  ++streamingCalls_;
+}
+
+void CBaseSyncFilter::LeaveStreamingCall() {
+  bool close = false;
+  {
+    CAutoLock guard(&closeLock_);
+    close = streamingCalls_ == 1 && closePending_.exchange(false);
+    if (!close) --streamingCalls_;
+  }
+  if (!close) return;
+  {
+    CAutoLock lock(&m_csReceive);
+    if (m_pInput->CheckStreaming() == S_OK) EndOfStream();
+  }
+  CAutoLock guard(&closeLock_);
+  --streamingCalls_;
 }
 
 STDMETHODIMP CBaseSyncFilter::SetStartTime(LONGLONG start) {
@@ -241,6 +283,7 @@ HRESULT CBaseSyncFilter::StartStreaming() {
 
 HRESULT CBaseSyncFilter::StopStreaming() {
   ended_ = FALSE;
+  closePending_ = false;  // a Close of this run ends nothing of the next (under the receive lock)
   if (registration_) {
     if (IzrmmBaseSyncClock* clock = SyncClock()) {
       clock->UnregisterStream(registration_);

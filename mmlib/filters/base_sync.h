@@ -20,6 +20,9 @@ class CBaseSyncInputPin : public CTransInPlaceInputPin {
   STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
   STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
   HRESULT CheckMediaType(const CMediaType* pmt) override;
+  // The streaming calls that hold the receive lock, marked for Close.
+  STDMETHODIMP Receive(IMediaSample* pSample) override;
+  STDMETHODIMP EndOfStream() override;
 
  protected:
   CBaseSyncFilter* sync_;
@@ -86,6 +89,11 @@ class CBaseSyncFilter : public CTransInPlaceFilter, public CFilterInfoImpl, publ
   CTransformOutputPin* Output() const { return m_pOutput; }
   CCritSec* ReceiveLock() { return &m_csReceive; }
 
+  // Around each streaming call into the filter: a Close that comes while the streaming thread is
+  // inside one (possibly waiting for a downstream buffer) is left to that thread to finish.
+  void EnterStreamingCall();
+  void LeaveStreamingCall();
+
  protected:
   // The graph clock's sync interface (with a reference), or none.
   IzrmmBaseSyncClock* SyncClock();
@@ -111,6 +119,9 @@ class CBaseSyncFilter : public CTransInPlaceFilter, public CFilterInfoImpl, publ
   LONGLONG pcmBytesPerSecond_ = 0;
   REFERENCE_TIME streamStart_ = 0;  // clock time at the start of streaming
   std::atomic<bool> stopping_{false};  // a state change is stopping the stream
+  CCritSec closeLock_;               // taken before the receive lock, never after it
+  int streamingCalls_ = 0;           // streaming calls in progress (under closeLock_)
+  std::atomic<bool> closePending_{false};  // Close came during one: end the stream when it returns
   CAMEvent wake_;                   // the clock's advise, or a stop
   std::unique_ptr<CPosPassThru> seeking_;
 };

@@ -199,12 +199,17 @@ HRESULT ResampleNearest(const BYTE* src, LONG srcWidth, LONG srcHeight, LONG src
   StepPositions(srcWidth, dstWidth, cols.data());
   StepPositions(srcHeight, dstHeight, rows.data());
   const size_t rowBytes = RowBytes(dstWidth, bitsPerPixel);
+  // Whole-byte pixels at the same width: every row is the source row as it stands.
+  const bool sameWidth = srcWidth == dstWidth && bitsPerPixel % 8 == 0;
   for (LONG y = 0; y < dstHeight; ++y) {
     BYTE* d = dst + ptrdiff_t(y) * dstStride;
+    const BYTE* s = src + ptrdiff_t(rows[size_t(y)]) * srcStride;
     if (y > 0 && rows[size_t(y)] == rows[size_t(y) - 1])
       std::memcpy(d, d - dstStride, rowBytes);
+    else if (sameWidth)
+      std::memcpy(d, s, rowBytes);
     else
-      ScaleRow(src + ptrdiff_t(rows[size_t(y)]) * srcStride, d, cols.data(), dstWidth, bitsPerPixel);
+      ScaleRow(s, d, cols.data(), dstWidth, bitsPerPixel);
   }
   return S_OK;
 }

@@ -183,6 +183,12 @@ class CSampleGrabberFilter : public CTransInPlaceFilter,
     const BITMAPINFOHEADER* h = m_pOutput ? BitmapHeader(m_pOutput->CurrentMediaType()) : nullptr;
     LONGLONG bytes = h ? PictureBytes(*h) : 0;
     ALLOCATOR_PROPERTIES want{1, LONG(bytes > 0 ? bytes : 1), 1, 0}, got{};
+    // The upstream filter may already have sized this allocator through the wrapper, and may hold
+    // some of its buffers (a synchroniser keeps a frame back): never take buffers away from it,
+    // nor give downstream fewer than it asks for.
+    ALLOCATOR_PROPERTIES now{};
+    if (SUCCEEDED(alloc->GetProperties(&now)) && now.cBuffers > want.cBuffers) want.cBuffers = now.cBuffers;
+    if (props->cBuffers > want.cBuffers) want.cBuffers = props->cBuffers;
     HRESULT hr = alloc->SetProperties(&want, &got);
     if (FAILED(hr)) return hr;
     if (got.cBuffers < want.cBuffers || got.cbBuffer < want.cbBuffer || got.cbAlign < want.cbAlign) return E_FAIL;

@@ -195,7 +195,7 @@ class CVideoSyncFilter : public CBaseSyncFilter, public IzrmmVideoSync, public C
   }
   HRESULT Pace(IMediaSample* frame);
   HRESULT DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e);
-  HRESULT MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity);
+  HRESULT MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity, bool only);
   bool OutputIsYuy2() const { return m_pOutput->CurrentMediaType().subtype == MEDIASUBTYPE_YUY2; }
 
   CMediaType inputType_;
@@ -430,7 +430,8 @@ HRESULT CVideoSyncFilter::DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME
     LONGLONG length = e - nextOutput_;
     if (length - frameDuration_ > 1 || frameDuration_ - length > 1) length = frameDuration_;
     if (nextOutput_ + kBlackLead >= s) blackAllowed_ = FALSE;
-    HRESULT hr = MakeFrame(frame, nextOutput_, nextOutput_ + length, first);
+    const bool only = first && !(nextOutput_ + length + half < e);
+    HRESULT hr = MakeFrame(frame, nextOutput_, nextOutput_ + length, first, only);
     if (FAILED(hr)) return hr;
     first = false;
     nextOutput_ += length;
@@ -438,9 +439,16 @@ HRESULT CVideoSyncFilter::DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME
   return S_OK;
 }
 
-HRESULT CVideoSyncFilter::MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity) {
+HRESULT CVideoSyncFilter::MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity,
+                                    bool only) {
+  // A picture shown once goes out in its own buffer (an output buffer already) without a copy.
   IMediaSample* out = nullptr;
-  if (FAILED(m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0)) || !out) return E_FAIL;
+  if (only && !blackAllowed_) {
+    out = frame;
+    out->AddRef();
+  } else if (FAILED(m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0)) || !out) {
+    return E_FAIL;
+  }
   out->SetTime(&s, &e);
   out->SetSyncPoint(frame->IsSyncPoint() == S_OK);
   out->SetPreroll(frame->IsPreroll() == S_OK);
@@ -456,7 +464,7 @@ HRESULT CVideoSyncFilter::MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFER
   }
   if (blackAllowed_)
     FillBlack(to, length, OutputIsYuy2());
-  else if (length > 0)
+  else if (length > 0 && to != from)
     std::memcpy(to, from, size_t(length));
   out->SetActualDataLength(length);
   HRESULT hr = DeliverDownstream(out);

@@ -6,6 +6,7 @@
 
 #include <dvdmedia.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -80,7 +81,8 @@ struct Flags {
 
 class Chain {
  public:
-  Chain(LPFNNewCOMObject create, const CMediaType& in, const CMediaType* out = nullptr, IGraphBuilder* graph = nullptr) {
+  Chain(LPFNNewCOMObject create, const CMediaType& in, const CMediaType* out = nullptr, IGraphBuilder* graph = nullptr,
+        IMemAllocator* sinkAllocator = nullptr) {
     if (graph) {
       graph_ = graph;
       graph_->AddRef();
@@ -98,6 +100,7 @@ class Chain {
     sink = new SinkFilter;
     sink->AddRef();
     sink->keepBytes = true;
+    sink->allocator = sinkAllocator;
     EXPECT_EQ(S_OK, CreateInternalFilter(create, IID_IBaseFilter, reinterpret_cast<void**>(&sync)));
     EXPECT_EQ(S_OK, graph_->AddFilter(source, u"source"));
     EXPECT_EQ(S_OK, graph_->AddFilter(sync, nullptr));
@@ -126,6 +129,7 @@ class Chain {
     return pins[n];
   }
   HRESULT Pause() { return control_->Pause(); }
+  HRESULT Stop() { return control_->Stop(); }
   template <class I>
   I* Query(REFIID iid) {
     I* p = nullptr;
@@ -657,6 +661,73 @@ TEST_F(SyncFilters, VideoDeliversAConstantFrameRate) {
     // Black frames only before 0.2 s ahead of the first picture.
     const int expectBlack = first ? int((first - 2000000 + c.runFrame - 1) / c.runFrame) : 0;
     EXPECT_EQ(expectBlack, black);
+  }
+}
+
+// The sink's allocator: while shut, a GetBuffer call reports that it came and waits until the
+// gate opens or the allocator is decommitted.
+class GateAllocator : public CMemAllocator {
+ public:
+  explicit GateAllocator(HRESULT* phr) : CMemAllocator(NAME("gate allocator"), nullptr, phr) {}
+  STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) override {
+    if (shut) {
+      entered.Set();
+      open.Wait();
+    }
+    return CMemAllocator::GetBuffer(sample, start, stop, flags);
+  }
+  STDMETHODIMP Decommit() override {
+    HRESULT hr = CMemAllocator::Decommit();
+    open.Set();
+    return hr;
+  }
+  std::atomic<bool> shut{false};
+  CAMEvent entered, open{TRUE};
+};
+
+// Close while the streaming thread waits for a downstream buffer returns at once; the stream
+// then ends when that thread gets its buffer, or the stop releases it.
+TEST_F(SyncFilters, CloseDoesNotWaitForAStreamWaitingDownstream) {
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "buffer freed");
+    HRESULT hr = S_OK;
+    auto* gate = new GateAllocator(&hr);
+    gate->NonDelegatingAddRef();
+    {
+      CMediaType type = VideoType(MEDIASUBTYPE_RGB32, 16, 12, 32);
+      Chain chain(CreateVideoSyncFilter, type, &type, nullptr, gate);
+      ASSERT_EQ(S_OK, chain.connected);
+      ASSERT_EQ(S_OK, chain.Pause());
+      gate->shut = true;
+      HRESULT pushed = E_PENDING;
+      std::thread streaming([&] { pushed = chain.Push(Picture(16, 12, 7), 0, 400000); });
+      ASSERT_TRUE(gate->entered.Wait(10000));
+      // Close on a thread of its own, watched: a Close that waits would hang the test.
+      CAMEvent closed(TRUE);
+      HRESULT closing = E_PENDING;
+      std::thread closer([&] {
+        closing = chain.Query<IzrmmBaseSync>(IID_IzrmmBaseSync)->Close();
+        closed.Set();
+      });
+      const bool returned = closed.Wait(10000);
+      EXPECT_TRUE(returned);
+      {
+        std::lock_guard<std::mutex> l(chain.sink->m_);
+        EXPECT_EQ(0, chain.sink->ends);
+      }
+      if (stop) {
+        EXPECT_EQ(S_OK, chain.Stop());
+      } else {
+        gate->open.Set();
+        EXPECT_TRUE(chain.sink->WaitEnd(1));
+      }
+      gate->open.Set();
+      closer.join();
+      streaming.join();
+      EXPECT_EQ(S_OK, closing);
+      EXPECT_EQ(stop ? VFW_E_NOT_COMMITTED : S_OK, pushed);
+    }
+    gate->NonDelegatingRelease();
   }
 }
 

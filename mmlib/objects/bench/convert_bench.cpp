@@ -1,8 +1,11 @@
 // Conversion speed through the library's conversion object: a clip to H.264 + AAC in MP4 (the
-// ISO target format) with the encoders' settings of run.sh, timed from StartConvert to the
-// Complete notification. Usage:
-//   mmobjects_convert_bench <clip> <out.mp4> <threads> <bit rate> <module folder>
-// Prints the seconds on stdout.
+// ISO target format) with the encoders' settings of run.sh, optionally resized by the resize
+// processor selected by its moniker (bicubic, as ffmpeg's scale filter), timed from StartConvert
+// to the Complete notification. Usage:
+//   mmobjects_convert_bench register <module folder>
+//   mmobjects_convert_bench <clip> <out.mp4> <threads> <bit rate> [<width>x<height>]
+// The first registers the modules (as an installation does, once); the second converts with
+// them registered and prints the seconds on stdout.
 #include <streams.h>
 #include <zr_sysfilters.h>
 
@@ -13,8 +16,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "ff_decoders.h"
 #include "objects/convert_interfaces.h"
 #include "zm_encoders.h"
+#include "zmvproc.h"
 
 namespace {
 
@@ -39,17 +44,55 @@ bool Select(IzrmmCompressors* list, const char16_t* moniker) {
   return SUCCEEDED(list->Find(CComBSTR(moniker), &index)) && index >= 0 && SUCCEEDED(list->put_Selection(index));
 }
 
+// Adds the resize processor to the conversion's video chain, as a client picks it by moniker,
+// and sets it to scale to width x height with the bicubic method.
+bool Resize(IzrmmConvert* convert, LONG width, LONG height) {
+  CComPtr<IzrmmProcessors> all, chain;
+  CComPtr<IzrmmProcessor> item;
+  LONG index = -1;
+  if (!Check(convert->get_VideoProcessors(&all), "processors") ||
+      !Check(all->Find(CComBSTR(u"@device:sw:{E526D606-22E7-494C-B81E-AC0A94BFE603}\\{E2B7DCA5-38C5-11D5-91F6-00104BDB8FF9}"),
+                       &index), "resize processor") ||
+      index < 0 || !Check(all->Item(index, &item), "resize item") ||
+      !Check(convert->get_SelectedVideoProcessors(&chain), "selected processors") ||
+      !Check(chain->Add(item, -1), "add resize"))
+    return false;
+  CComPtr<IUnknown> filter;
+  if (!Check(convert->GetSubObject(zrmmConvert_Object_SelVideoProcessor, &filter), "resize filter")) return false;
+  CComQIPtr<IZMVResize> resize(filter);
+  return resize && Check(resize->put_Enabled(VARIANT_TRUE), "enable resize") &&
+         Check(resize->put_OutputWidth(width), "width") && Check(resize->put_OutputHeight(height), "height") &&
+         Check(resize->put_ResizeMode(4), "bicubic");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6) {
-    std::fprintf(stderr, "usage: mmobjects_convert_bench <clip> <out.mp4> <threads> <bit rate> <module folder>\n");
+  // "register <module folder>": the installation step, once before the timed runs: the library's
+  // and the outside modules' classes into the registry in force.
+  if (argc == 3 && std::string(argv[1]) == "register") {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (!Check(RegisterSystemFilters(TRUE), "system filters")) return 1;
+    for (const char* m : {"libZRMM17.so", "ZMMux.so", "ZMH264Enc.so", "ZMAACEnc.so", "ZMVProc.so"}) {
+      HMODULE h = LoadLibraryA((std::string(argv[2]) + "/" + m).c_str());
+      auto reg = h ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer")) : nullptr;
+      if (!reg || !Check(reg(), m)) return 1;
+    }
+    return 0;
+  }
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: mmobjects_convert_bench register <module folder> | <clip> <out.mp4> <threads> "
+                         "<bit rate> [<width>x<height>]\n");
     return 2;
   }
-  std::string clip = argv[1], out = argv[2], folder = argv[5];
+  std::string clip = argv[1], out = argv[2];
   int threads = std::atoi(argv[3]);
   LONG bitRate = std::atol(argv[4]);
+  int width = 0, height = 0;
+  if (argc > 5 && std::sscanf(argv[5], "%dx%d", &width, &height) != 2) return 2;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  // The video decoder on as many threads as ffmpeg's (its -threads before -i).
+  zrff::SetVideoDecoderThreads(threads);
   if (!Check(RegisterSystemFilters(TRUE), "system filters")) return 1;
   // The device enumerator and the filter mapper, as an installed runtime has them registered.
   auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
@@ -62,11 +105,6 @@ int main(int argc, char** argv) {
       return 1;
     CoRegisterClassObject(*classes[i], factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies[i]);
     factory->Release();
-  }
-  for (const char* m : {"libZRMM17.so", "ZMMux.so", "ZMH264Enc.so", "ZMAACEnc.so"}) {
-    HMODULE h = LoadLibraryA((folder + "/" + m).c_str());
-    auto reg = h ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer")) : nullptr;
-    if (!reg || !Check(reg(), m)) return 1;
   }
 
   WNDCLASSW wc{};
@@ -107,6 +145,7 @@ int main(int argc, char** argv) {
   aac->put_BitRate(128);
   aac->put_SampleRate(48000);
   aac->put_Channels(2);
+  if (width > 0 && !Resize(convert, width, height)) return 1;
   if (!Check(convert->put_TargetFile(CComBSTR(target.c_str())), "target")) return 1;
 
   auto start = std::chrono::steady_clock::now();

@@ -662,4 +662,89 @@ TEST_F(ConvertTest, StillCaptureBuildsTheGrabber) {
   EXPECT_NE(S_OK, filters->FindFilterByName(u"ZRMM Sample Grabber", &grabber));
 }
 
+// ---- still capture while converting ----
+
+// Pictures as 24-bit RGB rows, decoded by the ffmpeg program; empty when it fails.
+std::string Rgb24(const std::string& input, int frames = 1) {
+  return fftest::Run("ffmpeg -nostdin -v error -i '" + input + "' -frames:v " + std::to_string(frames) +
+                     " -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+}
+
+// Mean absolute difference of two pictures of the same size; -1 when the sizes differ.
+double MeanDifference(const std::string& a, const std::string& b) {
+  if (a.empty() || a.size() != b.size()) return -1;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+  return sum / double(a.size());
+}
+
+// A conversion with still capture on completes; the kept still is the source's picture at the
+// capture limit, at the conversion's picture size.
+TEST_F(ConvertTest, StillCaptureKeepsThePictureAtTheLimit) {
+  const std::string clip = ClipPath("h264aac.mp4");
+  SetSource(clip);
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_Avi));
+  SelectCompressor(true, kMpeg4);
+  SetTarget(OutPath("stillrun.avi"));
+  ASSERT_EQ(S_OK, convert_->put_EnableStillCapture(VARIANT_TRUE));
+  ASSERT_EQ(S_OK, convert_->put_StillCaptureLimit(500));  // picture 5 of 10 per second starts at 500 ms
+  g_notes.clear();
+  HRESULT hr = convert_->StartConvert();
+  ASSERT_EQ(S_OK, hr) << ErrorText(hr);
+  ASSERT_TRUE(WaitForEnd()) << "watchdog";
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_Complete));
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_ErrorAbort));
+
+  const std::string still = OutPath("stillrun.bmp");
+  ASSERT_EQ(S_OK, convert_->SaveStillBitmap(CComBSTR(Wide(still).c_str()), zrmmConvert_StillFormat_BMP, 0, 0, 1000));
+  std::map<std::string, std::string> q = Probe(still);
+  EXPECT_EQ("64", q["video.width"]);
+  EXPECT_EQ("48", q["video.height"]);
+  const std::string got = Rgb24(still);
+  // Against every picture of the source as ffmpeg decodes it: picture 5 is the nearest, within
+  // the colour conversion's rounding.
+  const std::string frames = Rgb24(clip, 10);
+  ASSERT_EQ(10 * got.size(), frames.size());
+  std::vector<double> diff;
+  for (size_t i = 0; i < 10; ++i) diff.push_back(MeanDifference(got, frames.substr(i * got.size(), got.size())));
+  EXPECT_EQ(5, std::min_element(diff.begin(), diff.end()) - diff.begin());
+  EXPECT_GE(diff[5], 0);
+  EXPECT_LT(diff[5], 6.0);
+}
+
+// A still can be read while the conversion runs, and stopping the run then returns and leaves
+// the object stopped with no target.
+TEST_F(ConvertTest, StillCaptureReadAndStopDuringTheRun) {
+  const std::string out = OutPath("stillstop.mp4");
+  SetSource(ClipPath("long.mp4"));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  SetTarget(out);
+  ASSERT_EQ(S_OK, convert_->put_EnableStillCapture(VARIANT_TRUE));
+  const std::string still = OutPath("stillstop.bmp");
+  HRESULT saved = E_PENDING, stop = E_PENDING;
+  g_onNote = [&](const Note& n) {
+    if (n.code != zrmmConvert_Notify_Started) return;
+    saved = convert_->SaveStillBitmap(CComBSTR(Wide(still).c_str()), zrmmConvert_StillFormat_BMP, 0, 0, 5000);
+    stop = convert_->StopConvert();
+  };
+  g_notes.clear();
+  ASSERT_EQ(S_OK, convert_->StartConvert());
+  g_onNote = nullptr;
+  EXPECT_EQ(S_OK, saved);
+  EXPECT_EQ(S_OK, stop);
+  Pump();
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_UserAbort));
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
+  LONG state = -1;
+  convert_->get_State(&state);
+  EXPECT_EQ(zrmmConvert_State_Stopped, state);
+  EXPECT_NE(0, access(out.c_str(), F_OK));
+  std::map<std::string, std::string> q = Probe(still);
+  EXPECT_EQ("64", q["video.width"]);
+  EXPECT_EQ("48", q["video.height"]);
+}
+
 }  // namespace
+

@@ -8,3 +8,6 @@
 #include "win32/trackbar.h"
 #include "win32/progress.h"
 #include "win32/tooltip.h"
+#include "win32/updown.h"
+#include "win32/datetime.h"
+#include "win32/animate.h"

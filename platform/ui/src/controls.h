@@ -77,6 +77,16 @@ class Control {
   // NM_CUSTOMDRAW for one stage (the record's hdr is filled in); answers the CDRF_ flags.
   LRESULT CustomDraw(NMCUSTOMDRAW& cd, DWORD stage);
 
+  // ---- strings of the control's own messages, in the caller's character set ----
+  bool AnsiCaller() const { return ansiCaller_; }
+  void SetAnsiCaller(bool ansi) { ansiCaller_ = ansi; }
+  std::u16string ArgString(LPARAM text) const;
+  // Length of text in the caller's units.
+  LRESULT StringLength(const std::u16string& text) const;
+  // Copies text with its terminator into the caller's buffer (room: characters or bytes it holds,
+  // SIZE_MAX when the message gives none); answers the units copied without the terminator.
+  LRESULT CopyString(const std::u16string& text, LPARAM buffer, size_t room = SIZE_MAX, bool terminate = true) const;
+
   // ---- drawing ----
   // Runs f with a QPainter on the DC's target; false when there is nothing to draw on.
   template <class F>
@@ -108,6 +118,7 @@ class Control {
   HWND hwnd_;
   HWND notify_ = nullptr;
   HFONT font_ = nullptr;
+  bool ansiCaller_ = false;
 };
 
 // The procedure of a control class: makes T on WM_NCCREATE, keeps it in the extra bytes at 0
@@ -181,6 +192,12 @@ void ReadScroll(const ScrollState& s, SCROLLINFO* info);
 // Applies the fields of info->fMask; answers the new position.
 int WriteScroll(ScrollState& s, const SCROLLINFO& info);
 
+// The bars of ordinary windows (not controls, which draw their own): drawn over the right and
+// bottom edges of the client area after each WM_PAINT, and fed by the window's widget with the
+// mouse messages that land on them (true: used, not to be posted to the window).
+void DrawWindowScrollBars(HWND hwnd);
+bool WindowScrollBarsMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // A style option for drawing or hit-testing a bar of that state in r.
 void FillScrollOption(QStyleOptionSlider& opt, const ScrollState& s, bool vertical, const QRect& r,
                       const QPalette& pal, bool enabled);
@@ -214,6 +231,16 @@ namespace zr::ui::controls {
 
 // The picture of a bitmap or icon handle (null image when there is none).
 QImage ImageOfHandle(HANDLE image, UINT type);
+
+// The date picker's drop-down calendar: shown under the picker, which hears kDateDropClosed
+// (wParam 1: a day was chosen, lParam its SYSTEMTIME) when it closes.
+constexpr UINT kDateDropShow = 0x1000 + 0x70;
+constexpr UINT kDateDropClosed = 0x1000 + 0x71;
+HWND ShowDateDrop(HWND picker, const SYSTEMTIME& shown);
+LRESULT CALLBACK DateDropProc(HWND, UINT, WPARAM, LPARAM);
+
+// True for windows drawn under their siblings in pictures of a window (group boxes).
+bool DrawsBeneathSiblings(HWND hwnd);
 
 // Owner draw: sends WM_DRAWITEM for one item to the parent; the record's hwndItem, CtlID and hDC
 // are filled in.

@@ -4,6 +4,8 @@
 #include <QStyleOption>
 #include <QTextLayout>
 
+#include <cstring>
+
 #include "controls.h"
 
 namespace zr::ui::controls {
@@ -50,7 +52,10 @@ LRESULT ControlDispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
   }
   if (!slot || !slot->control) return DefWindowProcW(hwnd, msg, wParam, lParam);
   ++slot->depth;
+  bool ansiBefore = slot->control->AnsiCaller();
+  slot->control->SetAnsiCaller(win32::CallerIsAnsi());
   LRESULT r = slot->control->Handle(msg, wParam, lParam);
+  slot->control->SetAnsiCaller(ansiBefore);
   --slot->depth;
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(hwnd, 0, 0);
@@ -136,6 +141,32 @@ CtlColors Control::CtlColor(UINT msg, HDC hdc) {
 LRESULT Control::CustomDraw(NMCUSTOMDRAW& cd, DWORD stage) {
   cd.dwDrawStage = stage;
   return Notify(&cd.hdr, NM_CUSTOMDRAW);
+}
+
+std::u16string Control::ArgString(LPARAM text) const {
+  if (!text) return std::u16string();
+  if (ansiCaller_) return ToU16(QString::fromUtf8(reinterpret_cast<const char*>(text)));
+  return std::u16string(reinterpret_cast<const char16_t*>(text));
+}
+
+LRESULT Control::StringLength(const std::u16string& text) const {
+  return ansiCaller_ ? LRESULT(ToQString(text).toUtf8().size()) : LRESULT(text.size());
+}
+
+LRESULT Control::CopyString(const std::u16string& text, LPARAM buffer, size_t room, bool terminate) const {
+  if (!buffer || room == 0) return 0;
+  size_t keep = terminate ? room - 1 : room;
+  if (ansiCaller_) {
+    QByteArray a = ToQString(text).toUtf8();
+    size_t n = std::min(size_t(a.size()), keep);
+    std::memcpy(reinterpret_cast<char*>(buffer), a.constData(), n);
+    if (terminate) reinterpret_cast<char*>(buffer)[n] = 0;
+    return LRESULT(n);
+  }
+  size_t n = std::min(text.size(), keep);
+  std::copy_n(text.begin(), n, reinterpret_cast<char16_t*>(buffer));
+  if (terminate) reinterpret_cast<char16_t*>(buffer)[n] = 0;
+  return LRESULT(n);
 }
 
 QFont Control::Font() const {

@@ -325,6 +325,11 @@ void Button::Paint(HDC hdc, const QRect& client) {
 
 }  // namespace
 
+bool DrawsBeneathSiblings(HWND hwnd) {
+  Control* c = ControlOf(hwnd);
+  return dynamic_cast<Button*>(c) && (GetWindowLongPtrW(hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return ControlProc<Button>(hwnd, msg, wParam, lParam);
 }

@@ -18,7 +18,14 @@ const ControlClass kControlClasses[] = {
     {u"ComboLBox", ComboListProc, CS_DBLCLKS | CS_SAVEBITS, 0, 0},
     {u"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
     {u"msctls_trackbar32", TrackbarProc, CS_DBLCLKS, 0, ICC_BAR_CLASSES},
+    {u"RichEdit20W", RichEditProc, CS_DBLCLKS | CS_GLOBALCLASS, 0, 0},
+    {u"RichEdit20A", RichEditProc, CS_DBLCLKS | CS_GLOBALCLASS, 0, 0},
+    {u"RICHEDIT50W", RichEditProc, CS_DBLCLKS | CS_GLOBALCLASS, 0, 0},
     {u"tooltips_class32", TooltipProc, CS_DBLCLKS | CS_SAVEBITS, 0, ICC_BAR_CLASSES},
+    {u"msctls_updown32", UpDownProc, 0, 0, ICC_UPDOWN_CLASS},
+    {u"SysDateTimePick32", DateTimeProc, CS_DBLCLKS, 0, ICC_DATE_CLASSES},
+    {u"ZrDateDrop", DateDropProc, CS_SAVEBITS, 0, ICC_DATE_CLASSES},
+    {u"SysAnimate32", AnimateProc, CS_DBLCLKS, 0, ICC_ANIMATE_CLASS},
     {u"msctls_progress32", ProgressProc, CS_HREDRAW | CS_VREDRAW, 0, ICC_PROGRESS_CLASS},
 };
 

@@ -53,7 +53,7 @@ class ComboBox final : public Control {
   void Layout();
   void NotifyChange() { Command(CBN_SELCHANGE); }
   std::u16string ArgText(LPARAM l) const {
-    return HasStrings() && l ? std::u16string(reinterpret_cast<const char16_t*>(l)) : std::u16string();
+    return HasStrings() ? ArgString(l) : std::u16string();
   }
   LRESULT GetText(int index, char16_t* out) const;
 
@@ -66,6 +66,7 @@ class ComboBox final : public Control {
   int minVisible_ = 30;
   bool extendedUi_ = false;
   bool layingOut_ = false;
+  bool syncing_ = false;
   std::u16string cue_;
 };
 
@@ -115,8 +116,11 @@ void ComboBox::Layout() {
 void ComboBox::SyncEdit() {
   if (!edit_) return;
   std::u16string t = cur_ >= 0 && cur_ < int(items_.size()) ? items_[size_t(cur_)].text : std::u16string();
+  // Text put there by a choice is not an edit by the user.
+  syncing_ = true;
   SetWindowTextW(edit_, t.c_str());
   SendMessageW(edit_, EM_SETSEL, 0, -1);
+  syncing_ = false;
 }
 
 void ComboBox::Choose(int index, bool fromList) {
@@ -165,11 +169,8 @@ LRESULT ComboBox::GetText(int index, char16_t* out) const {
     if (out) std::memcpy(out, &item.data, sizeof item.data);
     return sizeof(ULONG_PTR);
   }
-  if (out) {
-    std::copy(item.text.begin(), item.text.end(), out);
-    out[item.text.size()] = 0;
-  }
-  return LRESULT(item.text.size());
+  if (!out) return StringLength(item.text);
+  return CopyString(item.text, reinterpret_cast<LPARAM>(out));
 }
 
 void ComboBox::DrawItem(HDC hdc, int index, const QRect& r, bool selected, bool field) {
@@ -251,7 +252,7 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (edit_) return SendMessageW(edit_, WM_GETTEXTLENGTH, 0, 0);
       return valid(WPARAM(cur_)) ? LRESULT(items_[size_t(cur_)].text.size()) : 0;
     case WM_COMMAND:
-      if (edit_ && reinterpret_cast<HWND>(lParam) == edit_) {
+      if (edit_ && reinterpret_cast<HWND>(lParam) == edit_ && !syncing_) {
         switch (HIWORD(wParam)) {
           case EN_CHANGE: Command(CBN_EDITCHANGE); break;
           case EN_UPDATE: Command(CBN_EDITUPDATE); break;
@@ -309,7 +310,11 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       items_.clear();
       cur_ = hot_ = -1;
       top_ = 0;
-      if (edit_) SetWindowTextW(edit_, u"");
+      if (edit_) {
+        syncing_ = true;
+        SetWindowTextW(edit_, u"");
+        syncing_ = false;
+      }
       Invalidate();
       if (list_) InvalidateRect(list_, nullptr, TRUE);
       return CB_OKAY;
@@ -318,7 +323,11 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_SETCURSEL:
       if (!valid(wParam)) {
         cur_ = -1;
-        if (edit_) SetWindowTextW(edit_, u"");
+        if (edit_) {
+          syncing_ = true;
+          SetWindowTextW(edit_, u"");
+          syncing_ = false;
+        }
         Invalidate();
         return CB_ERR;
       }

@@ -22,131 +22,6 @@ QColor EditControl::Background(const CtlColors& colors) const {
   return colors.BrushColor(fallback);
 }
 
-QRect EditControl::Format() const {
-  if (formatSet_) return format_;
-  QRect r = bars_.Inner(Client());
-  int border = (ExStyle() & WS_EX_CLIENTEDGE) ? 2 : (Style() & WS_BORDER) ? 1 : 0;
-  r.adjust(border + leftMargin_, border, -(border + rightMargin_), -border);
-  if (!Multi() && border) r.adjust(0, 1, 0, 0);
-  return r;
-}
-
-std::u16string EditControl::Shown(const EditLine& line) const {
-  std::u16string s = text_.substr(size_t(line.start), size_t(line.length));
-  if (password_ && !Multi()) s.assign(s.size(), password_);
-  return s;
-}
-
-void EditControl::Layout() const {
-  int width = Format().width();
-  if (laidOut_ && (!Wraps() || width == layoutWidth_)) return;
-  lines_.clear();
-  layoutWidth_ = width;
-  laidOut_ = true;
-  if (!Multi()) {
-    lines_.push_back(EditLine{0, int(text_.size())});
-    return;
-  }
-  QFontMetrics fm = Metrics();
-  size_t at = 0;
-  while (true) {
-    size_t end = text_.find(u'\n', at);
-    size_t stop = end == std::u16string::npos ? text_.size() : end;
-    size_t shownEnd = (stop > at && text_[stop - 1] == u'\r') ? stop - 1 : stop;
-    // Greedy word wrap of one paragraph.
-    size_t lineStart = at;
-    while (Wraps() && shownEnd > lineStart) {
-      size_t fit = lineStart, lastSpace = std::u16string::npos;
-      int x = 0;
-      while (fit < shownEnd) {
-        x += fm.horizontalAdvance(QChar(text_[fit]));
-        if (x > width && fit > lineStart) break;
-        if (text_[fit] == u' ') lastSpace = fit;
-        ++fit;
-      }
-      if (fit >= shownEnd) break;
-      size_t cut = (lastSpace != std::u16string::npos && lastSpace >= lineStart) ? lastSpace + 1 : fit;
-      lines_.push_back(EditLine{int(lineStart), int(cut - lineStart)});
-      lineStart = cut;
-    }
-    lines_.push_back(EditLine{int(lineStart), int(shownEnd - lineStart)});
-    if (end == std::u16string::npos) break;
-    at = end + 1;
-  }
-}
-
-int EditControl::LineOf(int index) const {
-  Layout();
-  int line = 0;
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].start <= index) line = int(i);
-  return line;
-}
-
-QPoint EditControl::PosOf(int index) const {
-  Layout();
-  QRect f = Format();
-  QFontMetrics fm = Metrics();
-  int line = LineOf(index);
-  const EditLine& l = lines_[size_t(line)];
-  int n = std::max(0, std::min(index - l.start, l.length));
-  int x = fm.horizontalAdvance(ToQString(Shown(l).substr(0, size_t(n))));
-  int lineWidth = fm.horizontalAdvance(ToQString(Shown(l)));
-  int align = Style() & 3;
-  int shift = align == ES_CENTER ? (f.width() - lineWidth) / 2 : align == ES_RIGHT ? f.width() - lineWidth : 0;
-  return QPoint(f.left() + std::max(shift, 0) + x - xOffset_, f.top() + (line - firstLine_) * fm.height());
-}
-
-int EditControl::IndexAt(QPoint at) const {
-  Layout();
-  QRect f = Format();
-  QFontMetrics fm = Metrics();
-  int line = firstLine_ + (at.y() - f.top()) / std::max(fm.height(), 1);
-  if (at.y() < f.top()) line = firstLine_ - 1;
-  line = std::max(0, std::min(line, int(lines_.size()) - 1));
-  const EditLine& l = lines_[size_t(line)];
-  int best = l.start;
-  int bestDistance = INT_MAX;
-  for (int i = 0; i <= l.length; ++i) {
-    int d = std::abs(PosOf(l.start + i).x() - at.x());
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = l.start + i;
-    }
-  }
-  return best;
-}
-
-int EditControl::ContentHeight() const {
-  Layout();
-  return int(lines_.size()) * Metrics().height();
-}
-
-void EditControl::ScrollToCaret() {
-  Layout();
-  QRect f = Format();
-  QFontMetrics fm = Metrics();
-  if (Multi()) {
-    int line = LineOf(caret_);
-    int visible = std::max(1, f.height() / std::max(fm.height(), 1));
-    if (line < firstLine_) firstLine_ = line;
-    else if (line >= firstLine_ + visible) firstLine_ = line - visible + 1;
-  }
-  if (!Wraps()) {
-    int x = PosOf(caret_).x() + xOffset_ - f.left();
-    if (x < xOffset_) xOffset_ = std::max(0, x - f.width() / 4);
-    else if (x > xOffset_ + f.width() - 1) xOffset_ = x - f.width() + 1 + f.width() / 4;
-  }
-  if (ScrollState* s = ScrollStateOf(hwnd(), SB_VERT)) {
-    s->min = 0;
-    s->max = std::max(int(lines_.size()) - 1, 0);
-    s->page = UINT(std::max(1, f.height() / std::max(fm.height(), 1)));
-    s->pos = firstLine_;
-    s->Clamp();
-  }
-  Invalidate();
-}
-
 void EditControl::Changed(bool byUser) {
   laidOut_ = false;
   if (byUser) modified_ = true;
@@ -178,6 +53,16 @@ bool EditControl::ReplaceSelection(const std::u16string& input, bool byUser, boo
     text.resize(size_t(std::max(room, 0)));
     if (Wants(EN_MAXTEXT)) Command(EN_MAXTEXT);
     if (text.empty()) return false;
+  }
+  if (byUser && !Multi() && !(style & ES_AUTOHSCROLL) && !text.empty()) {
+    // Without ES_AUTOHSCROLL a line takes only what fits in the control.
+    std::u16string next = text_;
+    next.replace(size_t(from), size_t(to - from), text);
+    if (password_) next.assign(next.size(), password_);
+    if (Metrics().horizontalAdvance(ToQString(next)) > Format().width()) {
+      if (Wants(EN_MAXTEXT)) Command(EN_MAXTEXT);
+      return false;
+    }
   }
   if (canUndo) {
     undoText_ = text_;
@@ -260,11 +145,20 @@ void EditControl::Key(WPARAM vk) {
       break;
     case VK_HOME: to = ctrl ? 0 : lines_[size_t(line)].start; break;
     case VK_END: to = ctrl ? int(text_.size()) : lines_[size_t(line)].start + lines_[size_t(line)].length; break;
+    case VK_F4:
     case VK_UP:
     case VK_DOWN:
     case VK_PRIOR:
     case VK_NEXT: {
-      if (!Multi()) return;
+      if (!Multi()) {
+        // The edit of a combo box leaves these keys to the combo box.
+        HWND parent = GetParent(hwnd());
+        char16_t cls[16] = {};
+        if (parent && GetClassNameW(parent, cls, 16) && std::u16string(cls) == u"ComboBox")
+          SendMessageW(parent, WM_KEYDOWN, vk, 0);
+        return;
+      }
+      if (vk == VK_F4) return;
       int page = std::max(1, Format().height() / std::max(Metrics().height(), 1));
       int step = vk == VK_UP ? -1 : vk == VK_DOWN ? 1 : vk == VK_PRIOR ? -page : page;
       int target = std::max(0, std::min(line + step, int(lines_.size()) - 1));
@@ -401,8 +295,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case EM_REPLACESEL:
-      ReplaceSelection(lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : std::u16string(), false,
-                       wParam != 0);
+      ReplaceSelection(ArgString(lParam), false, wParam != 0);
       return 0;
     case EM_GETMODIFY:
       return modified_ ? TRUE : FALSE;
@@ -476,9 +369,8 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!lParam || line < 0 || line >= int(lines_.size())) return 0;
       WORD room = *reinterpret_cast<WORD*>(lParam);
       const EditLine& l = lines_[size_t(line)];
-      int count = std::min<int>(room, l.length);
-      std::copy_n(text_.begin() + l.start, count, reinterpret_cast<char16_t*>(lParam));
-      return count;
+      // The line is copied without a terminator.
+      return CopyString(text_.substr(size_t(l.start), size_t(l.length)), lParam, room, false);
     }
     case EM_GETFIRSTVISIBLELINE:
       if (Multi()) return firstLine_;
@@ -616,62 +508,6 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       return Control::Handle(msg, wParam, lParam);
   }
-}
-
-void EditControl::Paint(HDC hdc, const QRect& client) {
-  CtlColors colors = CtlColor(CtlColorMessage(), hdc);
-  QColor back = Background(colors);
-  Layout();
-  QRect f = Format();
-  QPalette pal = Palette();
-  QFontMetrics fm = Metrics();
-  bool focused = Focused();
-  bool showSel = focused || (Style() & ES_NOHIDESEL);
-  int from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
-  Draw(hdc, [&](QPainter& p) {
-    if (back.isValid()) p.fillRect(client, back);
-    QRect frame = bars_.Inner(client);
-    if (ExStyle() & WS_EX_CLIENTEDGE) {
-      QStyleOptionFrame opt;
-      InitOption(opt, frame);
-      opt.lineWidth = 2;
-      opt.state |= QStyle::State_Sunken;
-      QtStyle()->drawPrimitive(QStyle::PE_Frame, &opt, &p, nullptr);
-    } else if (Style() & WS_BORDER) {
-      p.setPen(ToQColor(GetSysColor(COLOR_WINDOWFRAME)));
-      p.drawRect(frame.adjusted(0, 0, -1, -1));
-    }
-    bars_.Draw(p, client, pal);
-    p.setClipRect(f);
-    p.setFont(Font());
-    QColor text = !Enabled() ? ToQColor(GetSysColor(COLOR_GRAYTEXT))
-                  : colors.brush ? colors.text
-                                 : ToQColor(GetSysColor(COLOR_WINDOWTEXT));
-    if (text_.empty() && !cue_.empty() && !focused) {
-      p.setPen(ToQColor(GetSysColor(COLOR_GRAYTEXT)));
-      p.drawText(f, Qt::AlignLeft | Qt::AlignTop, ToQString(cue_));
-    }
-    for (int i = firstLine_; i < int(lines_.size()); ++i) {
-      const EditLine& l = lines_[size_t(i)];
-      QPoint at = PosOf(l.start);
-      if (at.y() > f.bottom()) break;
-      QString s = ToQString(Shown(l));
-      int a = std::max(from, l.start), b = std::min(to, l.start + l.length);
-      p.setPen(text);
-      p.drawText(at.x(), at.y() + fm.ascent(), s);
-      if (showSel && a < b) {
-        int x0 = PosOf(a).x(), x1 = PosOf(b).x();
-        QRect sel(x0, at.y(), x1 - x0, fm.height());
-        p.fillRect(sel, ToQColor(GetSysColor(COLOR_HIGHLIGHT)));
-        p.setPen(ToQColor(GetSysColor(COLOR_HIGHLIGHTTEXT)));
-        p.drawText(x0, at.y() + fm.ascent(), s.mid(a - l.start, b - a));
-      }
-    }
-    if (focused) {
-      QPoint c = PosOf(caret_);
-      p.fillRect(QRect(c.x(), c.y(), 1, fm.height()), text);
-    }
-  });
 }
 
 namespace {

@@ -29,6 +29,9 @@ class EditControl : public Control {
   virtual bool Wants(UINT code) const { return code != 0; }
   virtual UINT CtlColorMessage() const;
   virtual QColor Background(const CtlColors& colors) const;
+  // Character ranges drawn as links (underlined, in the link colour).
+  virtual std::vector<std::pair<int, int>> Links() const { return {}; }
+  virtual bool ShowsCaret() const { return true; }
   // Replaces the selection with text as the user would (limit, undo, EN_UPDATE/EN_CHANGE);
   // false when nothing could be inserted.
   bool ReplaceSelection(const std::u16string& text, bool byUser, bool canUndo);

@@ -235,7 +235,7 @@ void ListBox::MoveCaret(int to, bool shift, bool ctrl) {
 
 std::u16string ListBox::ArgText(LPARAM lParam) const {
   if (!HasStrings()) return std::u16string();
-  return lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : std::u16string();
+  return ArgString(lParam);
 }
 
 LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -283,15 +283,11 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (lParam) *reinterpret_cast<ULONG_PTR*>(lParam) = items_[wParam].data;
         return sizeof(ULONG_PTR);
       }
-      if (lParam) {
-        const std::u16string& t = items_[wParam].text;
-        std::copy(t.begin(), t.end(), reinterpret_cast<char16_t*>(lParam));
-        reinterpret_cast<char16_t*>(lParam)[t.size()] = 0;
-      }
-      return LRESULT(items_[wParam].text.size());
+      if (!lParam) return StringLength(items_[wParam].text);
+      return CopyString(items_[wParam].text, lParam);
     case LB_GETTEXTLEN:
       if (!valid(wParam)) return LB_ERR;
-      return HasStrings() ? LRESULT(items_[wParam].text.size()) : LRESULT(sizeof(ULONG_PTR));
+      return HasStrings() ? StringLength(items_[wParam].text) : LRESULT(sizeof(ULONG_PTR));
     case LB_GETITEMDATA:
       return valid(wParam) ? LRESULT(items_[wParam].data) : LB_ERR;
     case LB_SETITEMDATA:

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyleOptionSlider>
 
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -14,6 +15,7 @@ namespace {
 
 struct WindowBars {
   ScrollState bars[2];
+  std::unique_ptr<OwnScrollBars> input;  // the drag state of an ordinary window's bars
 };
 
 std::mutex& scrollLock() {
@@ -100,7 +102,8 @@ void FillScrollOption(QStyleOptionSlider& opt, const ScrollState& s, bool vertic
   opt.pageStep = int(std::max<UINT>(s.page, 1));
   opt.singleStep = 1;
   opt.subControls = QStyle::SC_All;
-  opt.state = enabled && s.max > s.min ? QStyle::State_Enabled : QStyle::State_None;
+  bool scrollable = s.max > s.min && (s.page == 0 || s.page <= UINT(s.max - s.min));
+  opt.state = enabled && scrollable && s.disabledArrows != ESB_DISABLE_BOTH ? QStyle::State_Enabled : QStyle::State_None;
   if (!vertical) opt.state |= QStyle::State_Horizontal;
 }
 
@@ -190,6 +193,33 @@ bool OwnScrollBars::Mouse(UINT msg, WPARAM, LPARAM lParam) {
   return false;
 }
 
+void DrawWindowScrollBars(HWND hwnd) {
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  if (!(style & (WS_HSCROLL | WS_VSCROLL)) || ControlOf(hwnd)) return;
+  HDC hdc = GetDC(hwnd);
+  if (!hdc) return;
+  RECT c;
+  GetClientRect(hwnd, &c);
+  OwnScrollBars bars(hwnd);
+  Control::Draw(hdc, [&](QPainter& p) { bars.Draw(p, ToQRect(c), QApplication::palette()); });
+  ReleaseDC(hwnd, hdc);
+}
+
+bool WindowScrollBarsMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  if (!(style & (WS_HSCROLL | WS_VSCROLL)) || ControlOf(hwnd)) return false;
+  OwnScrollBars* bars;
+  {
+    std::lock_guard<std::mutex> g(scrollLock());
+    auto& entry = scrollTable()[hwnd];
+    if (!entry.input) entry.input = std::make_unique<OwnScrollBars>(hwnd);
+    bars = entry.input.get();
+  }
+  bool used = bars->Mouse(msg, wParam, lParam);
+  if (used) InvalidateRect(hwnd, nullptr, FALSE);
+  return used;
+}
+
 }  // namespace zr::ui::controls
 
 using namespace zr::ui::controls;
@@ -200,6 +230,12 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   ScrollState* s = ScrollStateOf(hwnd, bar);
   if (!s) return 0;
   int pos = WriteScroll(*s, *info);
+  if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
+    // A bar with nothing to scroll goes away (kept, disabled, with SIF_DISABLENOSCROLL); a bar
+    // that has something to scroll again comes back.
+    bool needed = s->max > s->min && (s->page == 0 || s->page <= UINT(s->max - s->min));
+    if (needed || !(info->fMask & SIF_DISABLENOSCROLL)) ShowScrollBar(hwnd, bar, needed ? TRUE : FALSE);
+  }
   if (redraw) InvalidateRect(hwnd, nullptr, FALSE);
   return pos;
 }

@@ -118,6 +118,8 @@ void WindowPeer::closeEvent(QCloseEvent* e) {
 
 void WindowPeer::PostMouse(UINT msg, QMouseEvent* e) {
   QPoint at = e->position().toPoint();
+  if (controls::WindowScrollBarsMouse(hwnd_, msg, mouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(at.x(), at.y())))
+    return;
   win32::PostInputMessage(hwnd_, msg, mouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(at.x(), at.y()));
 }
 
@@ -127,6 +129,7 @@ void WindowPeer::mousePressEvent(QMouseEvent* e) {
     MouseOverPeer(this, e->globalPosition().toPoint(), m);
     QPoint at = e->position().toPoint();
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+    if (controls::WindowScrollBarsMouse(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()))) return;
     win32::PostInputMessage(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()));
   }
 }
@@ -136,6 +139,7 @@ void WindowPeer::mouseReleaseEvent(QMouseEvent* e) {
   if (UINT m = buttonMessage(e->button(), &x)) {
     QPoint at = e->position().toPoint();
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+    if (controls::WindowScrollBarsMouse(hwnd_, m + 1, keys, MAKELPARAM(at.x(), at.y()))) return;
     win32::PostInputMessage(hwnd_, m + 1, keys, MAKELPARAM(at.x(), at.y()));
   }
 }
@@ -148,6 +152,7 @@ void WindowPeer::mouseDoubleClickEvent(QMouseEvent* e) {
   bool wants = (GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_DBLCLKS) != 0;
   QPoint at = e->position().toPoint();
   WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+  if (controls::WindowScrollBarsMouse(hwnd_, wants ? m + 2 : m, keys, MAKELPARAM(at.x(), at.y()))) return;
   win32::PostInputMessage(hwnd_, wants ? m + 2 : m, keys, MAKELPARAM(at.x(), at.y()));
 }
 
@@ -258,7 +263,9 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   HWND parent = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
   WindowPeer* parentPeer = parent && OnUiThread(parent) ? EnsurePeer(parent) : nullptr;
-  auto* p = new WindowPeer(hwnd, parentPeer, FlagsOf(style, parentPeer != nullptr));
+  Qt::WindowFlags flags = FlagsOf(style, parentPeer != nullptr);
+  if (!parentPeer && (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) flags |= Qt::WindowStaysOnTopHint;
+  auto* p = new WindowPeer(hwnd, parentPeer, flags);
   p->setEnabled(!(style & WS_DISABLED));
   if (!parentPeer) {
     WCHAR title[512];
@@ -271,6 +278,7 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   }
   SurfaceOf(hwnd);
   p->SyncGeometry();
+  ApplyWindowShape(hwnd);
   return p;
 }
 
@@ -293,13 +301,16 @@ void Screen::OnParentChanged(HWND hwnd) {
   if (style & WS_VISIBLE) p->show();
 }
 
-void Screen::OnShown(HWND hwnd, int, bool visible) {
+void Screen::OnShown(HWND hwnd, int showCmd, bool visible) {
   if (!OnUiThread(hwnd)) return;
   if (!visible) {
     if (WindowPeer* p = PeerOf(hwnd)) p->hide();
     return;
   }
   WindowPeer* p = EnsurePeer(hwnd);
+  // Popups shown without activation (tooltips, drop-down lists) leave the active window alone.
+  bool quiet = showCmd == SW_SHOWNOACTIVATE || showCmd == SW_SHOWNA || showCmd == SW_SHOWMINNOACTIVE;
+  p->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
   p->show();
   InvalidateRect(hwnd, nullptr, TRUE);
 }
@@ -307,6 +318,7 @@ void Screen::OnShown(HWND hwnd, int, bool visible) {
 void Screen::OnDestroyed(HWND hwnd) {
   ForgetDropTarget(hwnd);
   controls::DropScrollState(hwnd);
+  ForgetWindowShape(hwnd);
   Record r;
   {
     std::lock_guard<std::mutex> g(lock_);

@@ -2,10 +2,12 @@
 // input by posted mouse and keyboard messages, and what the controls draw.
 #include <windows.h>
 #include <commctrl.h>
+#include <richedit.h>
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -30,11 +32,13 @@ HBRUSH g_ctlBrush = nullptr;
 COLORREF g_ctlText = RGB(0, 0, 0);
 LRESULT (*g_onNotify)(NMHDR*) = nullptr;
 void (*g_onDrawItem)(DRAWITEMSTRUCT*) = nullptr;
+bool g_destroyOnCommand = false;  // the parent destroys a control from inside its notification
 
 LRESULT CALLBACK parentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
     case WM_COMMAND:
       g_heard.push_back(Heard{m, reinterpret_cast<HWND>(l), LOWORD(w), HIWORD(w)});
+      if (g_destroyOnCommand && l) DestroyWindow(reinterpret_cast<HWND>(l));
       return 0;
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(l);
@@ -82,6 +86,22 @@ QRgb pixelOf(HWND hwnd, int x, int y) {
   return img.pixel(x, y) & 0xFFFFFF;
 }
 
+// A bitmap of one colour.
+HBITMAP solidBitmap(int w, int h, COLORREF c) {
+  HDC screen = GetDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  RECT all{0, 0, w, h};
+  HBRUSH brush = CreateSolidBrush(c);
+  FillRect(mem, &all, brush);
+  DeleteObject(brush);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return bmp;
+}
+
 class UiControls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -102,6 +122,7 @@ class UiControls : public ::testing::Test {
     g_ctlBrush = nullptr;
     g_onNotify = nullptr;
     g_onDrawItem = nullptr;
+    g_destroyOnCommand = false;
     parent = CreateWindowExW(0, u"ZrCtlParent", u"parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300,
                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
@@ -247,6 +268,17 @@ TEST_F(UiControls, OwnerDrawnButtonDrawsThroughTheParent) {
   EXPECT_EQ(drawn.back().from, b);
 }
 
+TEST_F(UiControls, BitmapButtonShowsItsImage) {
+  HWND b = make(u"Button", u"", BS_PUSHBUTTON | BS_BITMAP, 10, 10, 60, 40);
+  HBITMAP bmp = solidBitmap(10, 8, RGB(0, 0, 230));
+  EXPECT_EQ(SendMessageW(b, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bmp)), 0);
+  EXPECT_EQ(SendMessageW(b, BM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(bmp));
+  EXPECT_EQ(SendMessageW(b, BM_GETIMAGE, IMAGE_ICON, 0), 0);
+  EXPECT_EQ(pixelOf(b, 30, 20), qRgb(0, 0, 230) & 0xFFFFFF) << "centred";
+  EXPECT_NE(pixelOf(b, 5, 20), qRgb(0, 0, 230) & 0xFFFFFF);
+  DeleteObject(bmp);
+}
+
 TEST_F(UiControls, ParentColoursThroughCtlColor) {
   g_ctlBrush = CreateSolidBrush(RGB(10, 20, 200));
   HWND b = make(u"Button", u"", BS_AUTOCHECKBOX, 10, 10, 100, 20);
@@ -270,16 +302,7 @@ TEST_F(UiControls, StaticNotifiesOnlyWithSsNotifyAndShowsBitmaps) {
   EXPECT_EQ(SendMessageW(quiet, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
 
   HWND pic = make(u"Static", u"", SS_BITMAP, 10, 70, 100, 100, 3);
-  HDC screen = GetDC(nullptr);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, 8, 6);
-  HDC mem = CreateCompatibleDC(screen);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  RECT all{0, 0, 8, 6};
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  FillRect(mem, &all, red);
-  SelectObject(mem, old);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+  HBITMAP bmp = solidBitmap(8, 6, RGB(255, 0, 0));
   EXPECT_EQ(SendMessageW(pic, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bmp)), 0);
   EXPECT_EQ(SendMessageW(pic, STM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(bmp));
   RECT r;
@@ -287,7 +310,6 @@ TEST_F(UiControls, StaticNotifiesOnlyWithSsNotifyAndShowsBitmaps) {
   EXPECT_EQ(r.right, 8) << "a picture static takes the picture's size";
   EXPECT_EQ(r.bottom, 6);
   EXPECT_EQ(pixelOf(pic, 4, 3), qRgb(255, 0, 0) & 0xFFFFFF);
-  DeleteObject(red);
   DeleteObject(bmp);
 }
 
@@ -460,6 +482,18 @@ TEST_F(UiControls, WindowScrollBarStateAndStyle) {
   EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL | WS_VSCROLL);
   EXPECT_TRUE(ShowScrollBar(w, SB_VERT, FALSE));
   EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL);
+  // A range with nothing to scroll hides the bar, unless it is to stay disabled.
+  EXPECT_TRUE(SetScrollRange(w, SB_HORZ, 0, 0, TRUE));
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_HSCROLL, 0);
+  SCROLLINFO grow{sizeof grow, SIF_RANGE | SIF_PAGE, 0, 99, 10, 0, 0};
+  SetScrollInfo(w, SB_VERT, &grow, TRUE);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_VSCROLL, WS_VSCROLL);
+  SCROLLINFO fits{sizeof fits, SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL, 0, 9, 10, 0, 0};
+  SetScrollInfo(w, SB_VERT, &fits, TRUE);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_VSCROLL, WS_VSCROLL);
+  fits.fMask = SIF_RANGE | SIF_PAGE;
+  SetScrollInfo(w, SB_VERT, &fits, TRUE);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_VSCROLL, 0);
 }
 
 // ---- Edit ----
@@ -560,6 +594,19 @@ TEST_F(UiControls, EditStylesFilterInput) {
     }
     DestroyWindow(e);
   }
+}
+
+TEST_F(UiControls, WithoutAutoScrollALineTakesWhatFits) {
+  HWND narrow = make(u"Edit", u"", 0, 10, 10, 40, 20);
+  HWND scrolls = make(u"Edit", u"", ES_AUTOHSCROLL, 10, 40, 40, 20);
+  for (int i = 0; i < 20; ++i) {
+    SendMessageW(narrow, WM_CHAR, u'W', 1);
+    SendMessageW(scrolls, WM_CHAR, u'W', 1);
+  }
+  EXPECT_LT(textOf(narrow).size(), 6u);
+  EXPECT_GT(textOf(narrow).size(), 0u);
+  EXPECT_GE(commands(narrow, EN_MAXTEXT), 1);
+  EXPECT_EQ(textOf(scrolls).size(), 20u);
 }
 
 TEST_F(UiControls, EditClipboardAndPassword) {
@@ -860,6 +907,13 @@ TEST_F(UiControls, DropDownComboHasAnEditThatNotifiesThroughTheCombo) {
   EXPECT_NE(std::find(codes.begin(), codes.end(), UINT(CBN_EDITUPDATE)), codes.end());
   EXPECT_NE(std::find(codes.begin(), codes.end(), UINT(CBN_SETFOCUS)), codes.end());
   EXPECT_EQ(SendMessageW(cb, CB_LIMITTEXT, 3, 0), TRUE);
+  SendMessageW(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"beta"));
+  // Input through the shown windows: the focus passed on to the edit stays there (no ping-pong
+  // between the toolkit's focus and the windows'), and the edit's arrow keys choose in the list.
+  key(edit, VK_DOWN);
+  EXPECT_EQ(GetFocus(), edit);
+  EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(textOf(cb), u"beta");
 }
 
 TEST_F(UiControls, OwnerDrawnComboDrawsItsFieldThroughTheParent) {
@@ -982,6 +1036,10 @@ TEST_F(UiControls, TooltipToolsTableAndTracking) {
   SendMessageW(tip, TTM_POPUP, 0, 0);
   EXPECT_TRUE(IsWindowVisible(tip));
   EXPECT_EQ(pixelOf(tip, 2, 2), qRgb(235, 238, 243) & 0xFFFFFF);
+  QWidget* tipWidget = zr::ui::PeerOf(tip);
+  ASSERT_NE(tipWidget, nullptr);
+  EXPECT_TRUE(tipWidget->testAttribute(Qt::WA_ShowWithoutActivating)) << "a tip does not take activation";
+  EXPECT_TRUE(tipWidget->windowFlags() & Qt::WindowStaysOnTopHint);
   SendMessageW(tip, TTM_POP, 0, 0);
   EXPECT_FALSE(IsWindowVisible(tip));
   // A tracking tool shows where it is told.
@@ -1003,6 +1061,447 @@ TEST_F(UiControls, TooltipToolsTableAndTracking) {
   EXPECT_FALSE(IsWindowVisible(tip));
   DestroyWindow(tip);
   EXPECT_EQ(GetPropW(button, u"zr.tooltip.owner"), nullptr) << "the subclass is undone";
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Rich edit ----
+
+TEST_F(UiControls, ReadOnlyRichEditAsksForTheSizeItsTextNeeds) {
+  static RECT asked;
+  asked = RECT{};
+  g_onNotify = [](NMHDR* hdr) -> LRESULT {
+    if (hdr->code == EN_REQUESTRESIZE) asked = reinterpret_cast<REQRESIZE*>(hdr)->rc;
+    return 0;
+  };
+  HWND re = make(MSFTEDIT_CLASS, u"", ES_READONLY | ES_MULTILINE, 10, 10, 300, 40);
+  SendMessageW(re, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
+  SendMessageW(re, EM_SETEVENTMASK, 0, ENM_REQUESTRESIZE);
+  SetWindowTextW(re, u"The file C:\\Videos\\holiday.mp4 already exists in the target folder. Replace it?");
+  EXPECT_TRUE(heard(WM_COMMAND).empty()) << "no EN_CHANGE without ENM_CHANGE";
+  // The narrowest width that keeps the line count of a wide layout.
+  auto heightAt = [&](int width) {
+    MoveWindow(re, 10, 10, width, 1, FALSE);
+    RECT fr{0, 0, width, 1};
+    SendMessageW(re, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&fr));
+    SendMessageW(re, EM_REQUESTRESIZE, 0, 0);
+    return asked.bottom - asked.top;
+  };
+  int wide = heightAt(2000);
+  int narrow = heightAt(100);
+  EXPECT_GT(wide, 5);
+  EXPECT_GT(narrow, 2 * wide) << "a narrow control needs more lines";
+  int lo = 0, hi = 2000;
+  while (hi > lo) {
+    int mid = (lo + hi) / 2;
+    if (heightAt(mid) > wide) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  EXPECT_GT(lo, 200);
+  EXPECT_LE(heightAt(lo + 2), wide);
+  EXPECT_EQ(asked.right - asked.left, lo + 2);
+  EXPECT_EQ(heard(WM_NOTIFY).back().code, UINT(EN_REQUESTRESIZE));
+}
+
+TEST_F(UiControls, RichEditDetectsLinksAndReportsClicks) {
+  static CHARRANGE clicked;
+  clicked = CHARRANGE{-1, -1};
+  g_onNotify = [](NMHDR* hdr) -> LRESULT {
+    auto* link = reinterpret_cast<ENLINK*>(hdr);
+    if (hdr->code == EN_LINK && link->msg == WM_LBUTTONUP) clicked = link->chrg;
+    return 0;
+  };
+  HWND re = make(RICHEDIT_CLASSW, u"", ES_READONLY | ES_MULTILINE, 10, 10, 300, 40);
+  SendMessageW(re, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
+  SendMessageW(re, EM_SETEVENTMASK, 0, ENM_LINK | ENM_CHANGE);
+  SetWindowTextW(re, u"Visit https://example.com/help. Thanks");
+  LRESULT at = SendMessageW(re, EM_POSFROMCHAR, 10, 0);
+  click(re, LOWORD(at) + 1, HIWORD(at) + 3);
+  EXPECT_EQ(clicked.cpMin, 6);
+  EXPECT_EQ(clicked.cpMax, 30) << "the closing full stop is not part of the link";
+  char16_t part[32] = {};
+  TEXTRANGEW tr{{6, 11}, part};
+  EXPECT_EQ(SendMessageW(re, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr)), 5);
+  EXPECT_EQ(std::u16string(part), u"https");
+  // The link is drawn in the link colour.
+  UpdateWindow(re);
+  QImage img = zr::ui::BackingStore(re);
+  int linkPixels = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) linkPixels += (img.pixel(x, y) & 0xFFFFFF) == ToColor(GetSysColor(COLOR_HOTLIGHT));
+  EXPECT_GT(linkPixels, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Up-down ----
+
+TEST_F(UiControls, UpDownStepsItsBuddyAndAsksFirst) {
+  HWND edit = make(u"Edit", u"", WS_BORDER, 10, 10, 80, 22, 20);
+  HWND ud = make(UPDOWN_CLASSW, u"", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 16, 22, 21);
+  EXPECT_EQ(SendMessageW(ud, UDM_GETBUDDY, 0, 0), reinterpret_cast<LRESULT>(edit));
+  RECT e, u;
+  GetWindowRect(edit, &e);
+  GetWindowRect(ud, &u);
+  EXPECT_EQ(e.right - 2, u.left) << "aligned at the buddy's right edge";
+  struct Row {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    LRESULT expected;
+  } rows[] = {
+      {UDM_GETRANGE, 0, 0, MAKELONG(0, 100)},  // from 100 down to 0 until set
+      {UDM_SETRANGE32, 0, 1500, 0},
+      {UDM_SETPOS32, 0, 999, 0},
+      {UDM_GETPOS32, 0, 0, 999},
+      {UDM_SETBASE, 16, 0, 10},
+      {UDM_SETBASE, 10, 0, 16},
+      {UDM_SETBASE, 7, 0, 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(SendMessageW(ud, r.msg, r.w, r.l), r.expected) << std::hex << r.msg;
+  click(ud, 8, 3);  // the upper arrow
+  EXPECT_EQ(textOf(edit), u"1,000");
+  EXPECT_EQ(SendMessageW(ud, UDM_GETPOS32, 0, 0), 1000);
+  auto deltas = heard(WM_NOTIFY);
+  ASSERT_FALSE(deltas.empty());
+  EXPECT_EQ(deltas[0].code, UINT(UDN_DELTAPOS));
+  std::vector<UINT> codes;
+  for (const Heard& h : heard(WM_VSCROLL)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{SB_THUMBPOSITION, SB_ENDSCROLL}));
+  // The buddy's arrow keys step too; typed text is read back.
+  SendMessageW(edit, WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_EQ(SendMessageW(ud, UDM_GETPOS32, 0, 0), 999);
+  SetWindowTextW(edit, u"1,200");
+  BOOL error = TRUE;
+  EXPECT_EQ(SendMessageW(ud, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error)), 1200);
+  EXPECT_FALSE(error);
+  // A parent that refuses the change keeps the position.
+  g_onNotify = [](NMHDR* hdr) -> LRESULT { return hdr->code == UDN_DELTAPOS; };
+  click(ud, 8, 3);
+  EXPECT_EQ(SendMessageW(ud, UDM_GETPOS32, 0, 0), 1200);
+}
+
+// ---- Date and time picker ----
+
+std::u16string dtText(HWND h) { return textOf(h); }
+
+TEST_F(UiControls, DateTimePickerFormatsAndEditsFields) {
+  HWND date = make(DATETIMEPICK_CLASSW, u"", DTS_LONGDATEFORMAT, 10, 10, 200, 24, 30);
+  HWND time = make(DATETIMEPICK_CLASSW, u"", DTS_TIMEFORMAT, 10, 40, 120, 24, 31);
+  SYSTEMTIME st{2026, 2, 0, 28, 21, 5, 9, 0};
+  EXPECT_EQ(SendMessageW(date, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)), TRUE);
+  EXPECT_EQ(SendMessageW(time, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)), TRUE);
+  EXPECT_EQ(dtText(date), u"Saturday, February 28, 2026");
+  EXPECT_EQ(dtText(time), u"9:05:09 PM");
+  SYSTEMTIME bad{2026, 2, 0, 30, 0, 0, 0, 0};
+  EXPECT_EQ(SendMessageW(date, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&bad)), FALSE);
+  EXPECT_EQ(SendMessageW(date, DTM_SETSYSTEMTIME, GDT_NONE, 0), FALSE) << "only with DTS_SHOWNONE";
+  EXPECT_TRUE(heard(WM_NOTIFY).empty()) << "messages do not notify";
+
+  // Keys: the first field (month) gets the focus; up moves it, right goes to the day.
+  SetFocus(date);
+  key(date, VK_UP);
+  EXPECT_EQ(dtText(date), u"Saturday, March 28, 2026");
+  key(date, VK_RIGHT);
+  SendMessageW(date, WM_CHAR, u'3', 1);
+  SendMessageW(date, WM_CHAR, u'1', 1);
+  SYSTEMTIME got{};
+  EXPECT_EQ(SendMessageW(date, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_VALID);
+  EXPECT_EQ(got.wMonth, 3);
+  EXPECT_EQ(got.wDay, 31);
+  EXPECT_EQ(got.wDayOfWeek, 2);  // a Tuesday
+  int changes = 0;
+  for (const Heard& h : heard(WM_NOTIFY)) changes += h.code == UINT(DTN_DATETIMECHANGE) && h.from == date;
+  EXPECT_EQ(changes, 3);
+  // A full day moved on to the year; back to the month, one up: the day is cut to April's 30.
+  key(date, VK_LEFT);
+  key(date, VK_LEFT);
+  key(date, VK_UP);
+  SendMessageW(date, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.wMonth, 4);
+  EXPECT_EQ(got.wDay, 30);
+
+  // The time picker's arrows step the hour; the range holds it.
+  SYSTEMTIME range[2] = {{2026, 2, 0, 28, 8, 0, 0, 0}, {2026, 2, 0, 28, 21, 30, 0, 0}};
+  EXPECT_EQ(SendMessageW(time, DTM_SETRANGE, GDTR_MIN | GDTR_MAX, reinterpret_cast<LPARAM>(range)), TRUE);
+  SetFocus(time);
+  RECT c;
+  GetClientRect(time, &c);
+  click(time, c.right - 8, 4);
+  SendMessageW(time, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.wHour, 21) << "held at the end of the range";
+  EXPECT_EQ(got.wMinute, 30);
+}
+
+TEST_F(UiControls, DateTimePickerWithShowNone) {
+  HWND dt = make(DATETIMEPICK_CLASSW, u"", DTS_SHOWNONE, 10, 10, 150, 24);
+  EXPECT_EQ(SendMessageW(dt, DTM_SETSYSTEMTIME, GDT_NONE, 0), TRUE);
+  SYSTEMTIME got{};
+  EXPECT_EQ(SendMessageW(dt, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_NONE);
+  click(dt, 8, 12);  // the check box
+  EXPECT_EQ(SendMessageW(dt, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_VALID);
+  SendMessageW(dt, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(u"yyyy'-'MM'-'dd"));
+  SYSTEMTIME st{2025, 7, 0, 4, 0, 0, 0, 0};
+  SendMessageW(dt, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  EXPECT_EQ(dtText(dt), u"2025-07-04");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Animation ----
+
+// Reads a whole file.
+std::vector<uint8_t> fileBytes(const std::string& path) {
+  std::vector<uint8_t> out;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    uint8_t buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
+    fclose(f);
+  }
+  return out;
+}
+
+TEST_F(UiControls, AnimationPlaysClipsMadeByFfmpeg) {
+  zrtest::TempDir dir;
+  zrtest::ManualClockScope clock;
+  const char* formats[] = {"bgr24", "pal8"};
+  // One run makes both clips, one more decodes their first frames as the reference (BGRA).
+  std::string makeClips = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -filter_complex "
+                     "\"[0]split[a][b];[b]format=pal8[p]\" -map [a] -frames:v 3 -c:v rawvideo -pix_fmt bgr24 '" +
+                     dir.file("bgr24.avi") + "' -map [p] -frames:v 3 -c:v rawvideo -pix_fmt pal8 '" +
+                     dir.file("pal8.avi") + "'";
+  ASSERT_EQ(std::system(makeClips.c_str()), 0);
+  std::string decode = "ffmpeg -v error -y -i '" + dir.file("bgr24.avi") + "' -i '" + dir.file("pal8.avi") +
+                       "' -map 0:v -frames:v 1 -f rawvideo -pix_fmt bgra '" + dir.file("bgr24.raw") +
+                       "' -map 1:v -frames:v 1 -f rawvideo -pix_fmt bgra '" + dir.file("pal8.raw") + "'";
+  ASSERT_EQ(std::system(decode.c_str()), 0);
+  for (const char* format : formats) {
+    SCOPED_TRACE(format);
+    g_heard.clear();
+    std::string avi = dir.file(std::string(format) + ".avi");
+    std::vector<uint8_t> ref = fileBytes(dir.file(std::string(format) + ".raw"));
+    ASSERT_EQ(ref.size(), size_t(32 * 24 * 4));
+    HWND an = make(ANIMATE_CLASSW, u"", 0, 10, 10, 100, 100, 40);
+    std::u16string path(avi.begin(), avi.end());
+    ASSERT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str())), TRUE);
+    RECT r;
+    GetClientRect(an, &r);
+    EXPECT_EQ(r.right, 32) << "the control takes the clip's size";
+    for (auto [x, y] : {std::pair{2, 2}, std::pair{20, 5}, std::pair{30, 22}, std::pair{10, 15}}) {
+      const uint8_t* b = &ref[size_t((y * 32 + x) * 4)];
+      QRgb want = qRgb(b[2], b[1], b[0]) & 0xFFFFFF;
+      QRgb got = pixelOf(an, x, y);
+      EXPECT_NEAR(qRed(got), qRed(want), 2) << x << "," << y;
+      EXPECT_NEAR(qGreen(got), qGreen(want), 2) << x << "," << y;
+      EXPECT_NEAR(qBlue(got), qBlue(want), 2) << x << "," << y;
+    }
+    EXPECT_EQ(SendMessageW(an, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF)), TRUE);
+    EXPECT_EQ(SendMessageW(an, ACM_ISPLAYING, 0, 0), TRUE);
+    for (int i = 0; i < 4; ++i) {
+      clock.Advance(100);
+      pump();
+    }
+    EXPECT_EQ(SendMessageW(an, ACM_ISPLAYING, 0, 0), FALSE) << "one pass of three frames";
+    EXPECT_EQ(comboCodes(an), (std::vector<UINT>{ACN_START, ACN_STOP}));
+    DestroyWindow(an);
+  }
+}
+
+TEST_F(UiControls, AnimationRefusesWhatItCannotShow) {
+  zrtest::TempDir dir;
+  std::string bad = dir.file("bad.avi");
+  FILE* f = fopen(bad.c_str(), "wb");
+  fputs("RIFF\x10\x00\x00\x00" "AVI junk", f);
+  fclose(f);
+  HWND an = make(ANIMATE_CLASSW, u"", ACS_CENTER, 10, 10, 100, 100);
+  std::u16string path(bad.begin(), bad.end());
+  EXPECT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str())), FALSE);
+  EXPECT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(u"/no/such/clip.avi")), FALSE);
+  EXPECT_EQ(SendMessageW(an, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF)), FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Strings in the caller's character set ----
+
+TEST_F(UiControls, EightBitCallersGetTheirStringsConverted) {
+  HWND lb = make(u"ListBox", u"", LBS_SORT, 10, 10, 100, 100);
+  EXPECT_EQ(SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Vidéo")), 0);
+  EXPECT_EQ(SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Audio")), 0);
+  char a[32] = {};
+  EXPECT_EQ(SendMessageA(lb, LB_GETTEXTLEN, 1, 0), 6) << "UTF-8 bytes";
+  EXPECT_EQ(SendMessageA(lb, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(a)), 6);
+  EXPECT_STREQ(a, "Vidéo");
+  char16_t w[32] = {};
+  EXPECT_EQ(SendMessageW(lb, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(w)), 5);
+  EXPECT_EQ(std::u16string(w), u"Vidéo");
+  EXPECT_EQ(SendMessageA(lb, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>("audio")), 0);
+
+  HWND cb = make(u"ComboBox", u"", CBS_DROPDOWNLIST, 10, 120, 100, 100);
+  SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("25 fps"));
+  EXPECT_EQ(SendMessageA(cb, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(a)), 6);
+  EXPECT_STREQ(a, "25 fps");
+
+  HWND e = make(u"Edit", u"", 0, 10, 200, 100, 20);
+  SendMessageA(e, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("naïve"));
+  EXPECT_EQ(textOf(e), u"naïve");
+  char line[16] = {};
+  *reinterpret_cast<WORD*>(line) = 15;
+  EXPECT_EQ(SendMessageA(e, EM_GETLINE, 0, reinterpret_cast<LPARAM>(line)), 6);
+  EXPECT_EQ(std::string(line, 6), "naïve");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, DatePickerDropsACalendarAndTakesTheDayClicked) {
+  HWND dt = make(DATETIMEPICK_CLASSW, u"", DTS_SHORTDATEFORMAT, 10, 10, 150, 24, 50);
+  SYSTEMTIME st{2026, 12, 0, 15, 10, 0, 0, 0};
+  SendMessageW(dt, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  RECT c;
+  GetClientRect(dt, &c);
+  click(dt, c.right - 8, c.bottom / 2);
+  HWND cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  ASSERT_NE(cal, nullptr);
+  EXPECT_TRUE(IsWindowVisible(cal));
+  // December 2026 starts on a Tuesday: the 24th is in the fourth week row, Thursday column.
+  int cell = 22, header = 24;
+  int index = 2 + 23;  // two days of November, then the 24th
+  click(cal, 4 + (index % 7) * cell + cell / 2, header + cell + (index / 7) * cell + cell / 2);
+  EXPECT_FALSE(IsWindow(cal));
+  SYSTEMTIME got{};
+  SendMessageW(dt, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.wDay, 24);
+  EXPECT_EQ(got.wHour, 10) << "the time of day stays";
+  std::vector<UINT> codes;
+  for (const Heard& h : heard(WM_NOTIFY))
+    if (h.from == dt && h.code != UINT(NM_SETFOCUS)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{DTN_DROPDOWN, DTN_DATETIMECHANGE, DTN_CLOSEUP}));
+  // Escape closes it without a change; destroying the picker takes an open calendar along.
+  key(dt, VK_F4);
+  cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  ASSERT_NE(cal, nullptr);
+  key(cal, VK_ESCAPE);
+  EXPECT_FALSE(IsWindow(cal));
+  key(dt, VK_F4);
+  cal = reinterpret_cast<HWND>(SendMessageW(dt, DTM_GETMONTHCAL, 0, 0));
+  DestroyWindow(dt);
+  EXPECT_FALSE(IsWindow(cal));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, OrdinaryWindowsGetWorkingScrollBars) {
+  HWND w = CreateWindowExW(0, u"ZrCtlParent", u"scrolled", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_VISIBLE, 50, 50, 200, 150,
+                           nullptr, nullptr, nullptr, nullptr);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 999, 100, 0, 0};
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  pump();
+  UpdateWindow(w);
+  // The bar is drawn over the right edge after the window painted itself.
+  QImage img = zr::ui::BackingStore(w);
+  ASSERT_FALSE(img.isNull());
+  EXPECT_NE(img.pixel(195, 75) & 0xFFFFFF, ToColor(GetSysColor(COLOR_BTNFACE)) & 0xFFFFFF);
+  QWidget* peer = zr::ui::PeerOf(w);
+  ASSERT_NE(peer, nullptr);
+  g_heard.clear();
+  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 145));   // the lower arrow
+  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 145));
+  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));   // the page below the thumb
+  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));
+  pump();
+  std::vector<UINT> codes;
+  for (const Heard& h : heard(WM_VSCROLL)) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL}));
+  EXPECT_EQ(heard(WM_VSCROLL)[0].from, nullptr) << "a window's own bar, not a control";
+  DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, MoreListStyles) {
+  // Owner-drawn items of their own heights.
+  static const UINT kHeights[] = {10, 30, 20};
+  g_onNotify = nullptr;
+  HWND var = make(u"ListBox", u"", LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS, 10, 10, 100, 100, 60);
+  // WM_MEASUREITEM is answered by a parent procedure; set the heights afterwards as a parent would.
+  for (const char16_t* s : {u"a", u"b", u"c"}) SendMessageW(var, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (int i = 0; i < 3; ++i) SendMessageW(var, LB_SETITEMHEIGHT, i, kHeights[i]);
+  RECT r;
+  SendMessageW(var, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(r.bottom, 60);
+  EXPECT_EQ(SendMessageW(var, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, 25)), 1);
+  // Multiple selection: each click toggles.
+  HWND multi = make(u"ListBox", u"", LBS_MULTIPLESEL | LBS_NOTIFY, 120, 10, 100, 100, 61);
+  for (const char16_t* s : {u"a", u"b", u"c"}) SendMessageW(multi, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageW(multi, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+  click(multi, 3, r.top + 2);
+  EXPECT_EQ(SendMessageW(multi, LB_GETSEL, 1, 0), 1);
+  click(multi, 3, r.top + 2);
+  EXPECT_EQ(SendMessageW(multi, LB_GETSEL, 1, 0), 0);
+  EXPECT_EQ(SendMessageW(multi, LB_SETCURSEL, 0, 0), LB_ERR) << "not for multiple selection";
+  EXPECT_EQ(SendMessageW(multi, LB_SETSEL, TRUE, -1), 0);
+  EXPECT_EQ(SendMessageW(multi, LB_GETSELCOUNT, 0, 0), 3);
+  // A simple combo box: an edit above a list that is always there.
+  HWND simple = make(u"ComboBox", u"", CBS_SIMPLE, 230, 10, 120, 120, 62);
+  for (const char16_t* s : {u"one", u"two"}) SendMessageW(simple, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(simple, &info));
+  EXPECT_NE(info.hwndItem, simple);
+  EXPECT_TRUE(IsWindowVisible(info.hwndList));
+  EXPECT_EQ(GetParent(info.hwndList), simple);
+  int h = int(SendMessageW(simple, CB_GETITEMHEIGHT, 0, 0));
+  g_heard.clear();
+  click(info.hwndList, 5, 1 + h + h / 2);
+  EXPECT_EQ(SendMessageW(simple, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(textOf(info.hwndItem), u"two");
+  EXPECT_EQ(comboCodes(simple), (std::vector<UINT>{CBN_SELCHANGE, CBN_SELENDOK}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiControls, AControlDestroyedByItsParentInsideANotificationIsSafe) {
+  // Dialogs end from BN_CLICKED, in-place editors go on EN_KILLFOCUS: the control's state must
+  // outlive the message that is still running.
+  struct Case {
+    const char16_t* cls;
+    DWORD style;
+    UINT input;  // WM_LBUTTONUP after a press, WM_CHAR, or WM_KEYDOWN
+    WPARAM w;
+  } cases[] = {
+      {u"Button", BS_AUTOCHECKBOX, WM_LBUTTONUP, 0},
+      {u"Edit", 0, WM_CHAR, u'a'},
+      {u"ListBox", LBS_NOTIFY, WM_KEYDOWN, VK_DOWN},
+      {u"ComboBox", CBS_DROPDOWNLIST, WM_KEYDOWN, VK_DOWN},
+  };
+  for (const Case& c : cases) {
+    HWND h = make(c.cls, u"x", c.style, 10, 10, 100, 60);
+    SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"a"));
+    SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"a"));
+    if (c.input == WM_LBUTTONUP) SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    g_destroyOnCommand = true;
+    SendMessageW(h, c.input, c.w, c.input == WM_LBUTTONUP ? MAKELPARAM(3, 3) : 1);
+    g_destroyOnCommand = false;
+    EXPECT_FALSE(IsWindow(h));
+    pump();
+  }
 }
 
 }  // namespace
