@@ -22,12 +22,18 @@ CGraphBuilder::CGraphBuilder() : m_eventWindow(this), m_frameWindow(this) {
 }
 
 CGraphBuilder::~CGraphBuilder() {
+  if (CZRFullScreenWnd* w = m_fullScreenWindow) {
+    m_fullScreenWindow = nullptr;
+    w->DetachTarget();
+    if (IsWindow(w->GetHwnd())) PostMessageW(w->GetHwnd(), WM_CLOSE, 0, 0);
+  }
   ReleaseGraph();
   if (m_audioRenderer) m_audioRenderer->Release();
   m_audioRenderer = nullptr;
   if (m_midiRenderer) m_midiRenderer->Release();
   m_midiRenderer = nullptr;
-  m_frameWindow.Detach();
+  if (!m_frameWindow.Detach())
+    Trace("\nCGraphBuilder::~CGraphBuilder: UnsubclassWindow failed because I am not the default window proc anymore!");
   m_eventWindow.Destroy();
   if (m_logFile) m_logFile->NonDelegatingRelease();
   m_logFile = nullptr;
@@ -168,24 +174,6 @@ HRESULT CGraphBuilder::CloseLogFile() {
   return m_logFile->Close();
 }
 
-// Shows the video window inside the frame window, its input drained to the event window; or
-// hides it. Without a video renderer in the graph the calls fail, which changes nothing.
-HRESULT CGraphBuilder::ShowVideoWindow(BOOL show) {
-  if (!m_videoWindow) return E_NOINTERFACE;
-  if (show) {
-    m_videoWindow->put_MessageDrain(reinterpret_cast<OAHWND>(m_eventWindow.GetHwnd()));
-    if (HWND frame = m_frameWindow.GetHwnd()) {
-      m_videoWindow->put_Owner(reinterpret_cast<OAHWND>(frame));
-      m_videoWindow->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    }
-    return S_OK;
-  }
-  m_videoWindow->put_Visible(OAFALSE);
-  m_videoWindow->put_Owner(0);
-  m_videoWindow->put_MessageDrain(0);
-  return S_OK;
-}
-
 // ---- capture graph builders ----
 
 ICaptureGraphBuilder2* CGraphBuilder::GetCaptureGraphBuilder2() {
@@ -322,15 +310,6 @@ HRESULT CGraphBuilder::SetDefaultSyncSource() {
 // ---- video window and default event handling ----
 
 BOOL CGraphBuilder::MapVideoToFrame(POINT* pt) { return SUCCEEDED(VideoToFramePoints(pt, 1)); }
-
-void CGraphBuilder::ReattachFrameAfterFullScreenLost() {
-  static const bool reattach = IsWindows7OrLaterWorkstation();
-  if (!reattach) return;
-  HWND frame = m_frameWindow.Detach();
-  ShowVideoWindow(TRUE);
-  m_frameWindow.Attach(frame);
-  ShowVideoWindow(TRUE);
-}
 
 void CGraphBuilder::DefaultEventHandling(LONG code, LONG_PTR, LONG_PTR) {
   if (code == EC_VIDEO_SIZE_CHANGED) {

@@ -15,6 +15,7 @@
 #include "graph/graph_position_info.h"
 #include "graph/graph_ref.h"
 #include "graph/interface_array.h"
+#include "server/full_screen_window.h"
 #include "server/log_file.h"
 #include "server/utility.h"
 
@@ -63,21 +64,28 @@ class CGraphBuilderEventSink {
   HWND m_hwnd = nullptr;
 };
 
-// The client window that hosts the video; the builder attaches it to the video window.
+// The client window that hosts the video: the builder subclasses it to keep the video laid
+// out, to pass on the system messages the renderer needs and to turn mouse input into DVD menu
+// selection.
 class CGraphBuilderWindowFrame {
  public:
   explicit CGraphBuilderWindowFrame(CGraphBuilder* builder) : m_builder(builder) {}
-  HWND GetHwnd() const { return m_hwnd; }
-  void Attach(HWND hwnd) { m_hwnd = hwnd; }
-  HWND Detach() {
-    HWND h = m_hwnd;
-    m_hwnd = nullptr;
-    return h;
-  }
+  ~CGraphBuilderWindowFrame() { Detach(); }
+  CGraphBuilderWindowFrame(const CGraphBuilderWindowFrame&) = delete;
+  CGraphBuilderWindowFrame& operator=(const CGraphBuilderWindowFrame&) = delete;
+  HWND GetHwnd() const;
+  // Subclasses the window and adds WS_CLIPCHILDREN to its style.
+  void Attach(HWND hwnd);
+  // Gives the window back its own procedure (when it still exists) and holds no window; false
+  // when another procedure was installed over the subclass meanwhile (the subclass then stays,
+  // passing every message on).
+  bool Detach();
 
  private:
+  struct Hook;
+  static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   CGraphBuilder* m_builder;
-  HWND m_hwnd = nullptr;
+  Hook* m_hook = nullptr;
 };
 
 // A predicate over a filter: S_OK for a filter that the caller should pass over, S_FALSE for one
@@ -115,7 +123,7 @@ HRESULT GetMuxOutputSize(IBaseFilter* filter, LONGLONG* bytes);
 // The first input pin of the filter that offers IStream.
 HRESULT FindInputStreamPin(IBaseFilter* filter, IStream** ppStream);
 
-class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
+class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback, public IFullScreenWndNotifications {
  public:
   CGraphBuilder();
   CGraphBuilder(const CGraphBuilder&) = delete;
@@ -149,11 +157,29 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   void SetUseDVDSource(BOOL use) { m_useDVDSource = use; }
   BOOL GetUseDVDSource() const { return m_useDVDSource; }
   // Shows or hides the video window inside the frame window, draining its input to the event
-  // window.
+  // window; E_NOINTERFACE without a video window.
   HRESULT ShowVideoWindow(BOOL show);
-  // The client window that hosts the video.
+  // The client window that hosts the video (none: no frame); always S_OK.
+  HRESULT SetVideoWindowFrame(HWND frame);
+  HRESULT GetVideoWindowFrame(HWND* frame) const;
   HWND GetVideoWindowFrame() const { return m_frameWindow.GetHwnd(); }
-  void SetVideoWindowFrame(HWND frame) { m_frameWindow.Attach(frame); }
+  // The window that owns the video window now (the first filter answering IVideoWindow, else
+  // the graph's own), or none.
+  HWND GetVideoOwner();
+  BOOL HasVideoMixingRenderer();
+  // Full-screen playback: with the Video Mixing Renderer in the library's own full-screen
+  // window, else in the renderer's own mode. A value counts as on when its low 16 bits are not 0.
+  HRESULT SetFullScreenMode(LONG on);
+  // OATRUE or OAFALSE.
+  HRESULT GetFullScreenMode(LONG* on);
+  HRESULT EnterOwnFullScreen();
+  // Detaches and attaches the frame again (Windows 7 and later workstations only).
+  void ReattachVideoWindowFrame();
+  // IFullScreenWndNotifications
+  void OnFullScreenClosed() override;
+  void OnDisplayChange() override {}
+  // Messages of the frame window (every one is passed on to the window's own procedure after).
+  void OnFrameMessage(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam);
   IzrmmLogFile* GetLogFile();
   HRESULT OpenLogFile(LPCWSTR fileName, LONG flags);
   HRESULT CloseLogFile();
@@ -276,8 +302,6 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   BOOL HandleEventWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   // Maps a point from video-window to frame-window coordinates; FALSE when it cannot.
   BOOL MapVideoToFrame(POINT* pt);
-  // Re-attaches the frame window after the video window lost full-screen mode.
-  void ReattachFrameAfterFullScreenLost();
   // Default handling of one graph event.
   void DefaultEventHandling(LONG code, LONG_PTR param1, LONG_PTR param2);
   HRESULT QueryMediaControl(IMediaControl** control);
@@ -319,7 +343,7 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback {
   BSTR m_preferredFilters[GRAPH_PREFERRED_SLOTS] = {};
   DWORD m_fullScreenSavedSizeBits = 0;
   HWND m_fullScreenSavedFrame = nullptr;
-  void* m_fullScreenWindow = nullptr;  // the full-screen window, once the window layer has one
+  CZRFullScreenWnd* m_fullScreenWindow = nullptr;  // own full-screen mode: the window (deletes itself)
 
  public:
 

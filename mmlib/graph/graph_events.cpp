@@ -117,7 +117,7 @@ void CGraphBuilder::OnGraphNotify() {
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;
     if (events->GetEvent(&code, &p1, &p2, 0) != S_OK) break;
-    if (code == EC_FULLSCREEN_LOST) ReattachFrameAfterFullScreenLost();
+    if (code == EC_FULLSCREEN_LOST) ReattachVideoWindowFrame();
     HRESULT result = 1;
     container = m_container;
     if (container) result = container->OnMediaEvent(code, p1, p2, &state);

@@ -4,19 +4,6 @@
 
 OBJECT_ENTRY_AUTO(CLSID_zrmmWMProfileManager, CzrmmWMProfileManager);
 
-namespace {
-
-// The wrapper of a runtime object as the wrapper interface I.
-template <class I, class R>
-HRESULT Wrap(HRESULT (*create)(R*, IUnknown**), R* inner, I** out) {
-  CComPtr<IUnknown> object;
-  HRESULT hr = create(inner, &object);
-  if (FAILED(hr) || !object) return hr;
-  return object->QueryInterface(__uuidof(I), reinterpret_cast<void**>(out));
-}
-
-}  // namespace
-
 // ---- creators of the wrapper objects (not creatable by class identifier) ----
 
 namespace {
@@ -69,7 +56,7 @@ STDMETHODIMP CzrmmWMProfileManager::GetWrappedObject(IUnknown** ppObject) {
 STDMETHODIMP CzrmmWMProfileManager::SetWrappedObject(IUnknown*) { return E_NOTIMPL; }
 
 HRESULT CzrmmWMProfileManager::WrapProfile(HRESULT hr, IWMProfile* profile, IzrmmWMProfile** ppProfile) {
-  if (SUCCEEDED(hr)) hr = Wrap<IzrmmWMProfile>(CreateWMProfileObject, profile, ppProfile);
+  if (SUCCEEDED(hr)) hr = WrapRuntimeObject<IzrmmWMProfile>(CreateWMProfileObject, profile, ppProfile);
   if (profile) profile->Release();
   return FAILED(hr) ? Error(hr) : S_OK;
 }
@@ -219,7 +206,7 @@ STDMETHODIMP CzrmmWMProfileManager::GetCodecFormat(BSTR type, LONG codecIndex, L
   ZRMM_CODEC_INFO(IWMCodecInfo, info)
   CComPtr<IWMStreamConfig> config;
   HRESULT hr = info->GetCodecFormat(major, DWORD(codecIndex), DWORD(formatIndex), &config);
-  if (SUCCEEDED(hr)) hr = Wrap<IzrmmWMStreamConfig>(CreateWMStreamConfigObject, config.p, ppConfig);
+  if (SUCCEEDED(hr)) hr = WrapRuntimeObject<IzrmmWMStreamConfig>(CreateWMStreamConfigObject, config.p, ppConfig);
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 

@@ -6,14 +6,6 @@
 
 namespace {
 
-template <class I, class R>
-HRESULT Wrap(HRESULT (*create)(R*, IUnknown**), R* inner, I** out) {
-  CComPtr<IUnknown> object;
-  HRESULT hr = create(inner, &object);
-  if (FAILED(hr) || !object) return hr;
-  return object->QueryInterface(__uuidof(I), reinterpret_cast<void**>(out));
-}
-
 // Keeps the given object's interface R in *held (null for null); a refusal keeps the old one.
 template <class R>
 HRESULT Rewrap(IUnknown* object, R** held) {
@@ -103,7 +95,7 @@ STDMETHODIMP CzrmmWMProfile::GetStream(LONG index, IzrmmWMStreamConfig** ppConfi
   ZRMM_PROFILE_CHECK(ppConfig)
   CComPtr<IWMStreamConfig> config;
   HRESULT hr = m_profile->GetStream(DWORD(index), &config);
-  if (SUCCEEDED(hr)) hr = Wrap<IzrmmWMStreamConfig>(CreateWMStreamConfigObject, config.p, ppConfig);
+  if (SUCCEEDED(hr)) hr = WrapRuntimeObject<IzrmmWMStreamConfig>(CreateWMStreamConfigObject, config.p, ppConfig);
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 
@@ -111,7 +103,7 @@ STDMETHODIMP CzrmmWMProfile::GetStreamByNumber(LONG streamNum, IzrmmWMStreamConf
   ZRMM_PROFILE_CHECK(ppConfig)
   CComPtr<IWMStreamConfig> config;
   HRESULT hr = m_profile->GetStreamByNumber(WORD(streamNum), &config);
-  if (SUCCEEDED(hr)) hr = Wrap<IzrmmWMStreamConfig>(CreateWMStreamConfigObject, config.p, ppConfig);
+  if (SUCCEEDED(hr)) hr = WrapRuntimeObject<IzrmmWMStreamConfig>(CreateWMStreamConfigObject, config.p, ppConfig);
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 
@@ -164,7 +156,7 @@ STDMETHODIMP CzrmmWMProfile::CreateNewStream(BSTR streamType, IzrmmWMStreamConfi
   if (FAILED(hr)) return Error(hr);
   CComPtr<IWMStreamConfig> config;
   hr = m_profile->CreateNewStream(type, &config);
-  if (SUCCEEDED(hr)) hr = Wrap<IzrmmWMStreamConfig>(CreateWMStreamConfigObject, config.p, ppConfig);
+  if (SUCCEEDED(hr)) hr = WrapRuntimeObject<IzrmmWMStreamConfig>(CreateWMStreamConfigObject, config.p, ppConfig);
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 
@@ -181,7 +173,7 @@ STDMETHODIMP CzrmmWMProfile::GetMutualExclusion(LONG index, IzrmmWMMutualExclusi
   ZRMM_PROFILE_CHECK(ppME)
   CComPtr<IWMMutualExclusion> me;
   HRESULT hr = m_profile->GetMutualExclusion(DWORD(index), &me);
-  if (SUCCEEDED(hr)) hr = Wrap<IzrmmWMMutualExclusion>(CreateWMMutualExclusionObject, me.p, ppME);
+  if (SUCCEEDED(hr)) hr = WrapRuntimeObject<IzrmmWMMutualExclusion>(CreateWMMutualExclusionObject, me.p, ppME);
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 
@@ -189,7 +181,7 @@ STDMETHODIMP CzrmmWMProfile::CreateNewMutualExclusion(IzrmmWMMutualExclusion** p
   ZRMM_PROFILE_CHECK(ppME)
   CComPtr<IWMMutualExclusion> me;
   HRESULT hr = m_profile->CreateNewMutualExclusion(&me);
-  if (SUCCEEDED(hr)) hr = Wrap<IzrmmWMMutualExclusion>(CreateWMMutualExclusionObject, me.p, ppME);
+  if (SUCCEEDED(hr)) hr = WrapRuntimeObject<IzrmmWMMutualExclusion>(CreateWMMutualExclusionObject, me.p, ppME);
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 

@@ -17,6 +17,15 @@
 #include "server/error_text.h"
 #include "server/utility.h"
 
+// The wrapper of a runtime object as the wrapper interface I.
+template <class I, class R>
+HRESULT WrapRuntimeObject(HRESULT (*create)(R*, IUnknown**), R* inner, I** out) {
+  CComPtr<IUnknown> object;
+  HRESULT hr = create(inner, &object);
+  if (FAILED(hr) || !object) return hr;
+  return object->QueryInterface(__uuidof(I), reinterpret_cast<void**>(out));
+}
+
 enum zrmmWMProfileManager_Save : LONG {
   zrmmWMProfileManager_Save_Default = 0,
   zrmmWMProfileManager_Save_System = 1,

@@ -35,6 +35,14 @@ struct ZrVideoWindowState {
   RECT destination;  // where in the window it goes
 };
 
+// The window layer registers a window class of this name. The renderer makes its window of it
+// (hidden, lpCreateParams its IZrVideoSurfaceHost, not counted), whose procedure gives the
+// renderer its surface; without the class the renderer stays headless.
+#define ZR_VIDEO_WINDOW_CLASS u"ZrVideoRenderer"
+// Posted to that window by a renderer that goes away on another thread: the window destroys
+// itself.
+#define WM_ZR_VIDEO_WINDOW_DESTROY (WM_USER + 0x3F0)
+
 // Implemented by the window layer. Calls come from the renderer's streaming thread (frames)
 // or from the thread changing the properties; they must not call back into the renderer.
 ZR_INTERFACE(IZrVideoSurface, "9B4ED113-FC59-4A56-A0ED-000D0059443F") : public IUnknown {

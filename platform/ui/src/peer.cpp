@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,6 +57,7 @@ WindowPeer::WindowPeer(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWid
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);  // the window procedures decide where the focus goes
+  setAcceptDrops(true);         // whether a window takes files is decided per drag
 }
 
 void WindowPeer::SyncGeometry() {
@@ -130,6 +132,7 @@ void WindowPeer::PostMouse(UINT msg, QMouseEvent* e) {
 void WindowPeer::mousePressEvent(QMouseEvent* e) {
   WORD x;
   if (UINT m = buttonMessage(e->button(), &x)) {
+    MouseOverPeer(this, e->globalPosition().toPoint(), m);
     QPoint at = e->position().toPoint();
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
     if (controls::WindowScrollBarsMouse(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()))) return;
@@ -159,7 +162,10 @@ void WindowPeer::mouseDoubleClickEvent(QMouseEvent* e) {
   win32::PostInputMessage(hwnd_, wants ? m + 2 : m, keys, MAKELPARAM(at.x(), at.y()));
 }
 
-void WindowPeer::mouseMoveEvent(QMouseEvent* e) { PostMouse(WM_MOUSEMOVE, e); }
+void WindowPeer::mouseMoveEvent(QMouseEvent* e) {
+  MouseOverPeer(this, e->globalPosition().toPoint(), WM_MOUSEMOVE);
+  PostMouse(WM_MOUSEMOVE, e);
+}
 
 void WindowPeer::wheelEvent(QWheelEvent* e) {
   QPoint d = e->angleDelta();
@@ -196,6 +202,13 @@ void WindowPeer::focusInEvent(QFocusEvent*) {
   HWND f = GetFocus();
   if (f != hwnd_ && !orphaned_) SetFocus(hwnd_);
 }
+
+void WindowPeer::dragEnterEvent(QDragEnterEvent* e) {
+  if (orphaned_ || !PeerDragEnter(this, e)) e->ignore();
+}
+void WindowPeer::dragMoveEvent(QDragMoveEvent* e) { PeerDragMove(this, e); }
+void WindowPeer::dragLeaveEvent(QDragLeaveEvent*) { PeerDragLeave(); }
+void WindowPeer::dropEvent(QDropEvent* e) { PeerDrop(this, e); }
 
 // ---- the observer ----
 
@@ -313,6 +326,7 @@ void Screen::OnShown(HWND hwnd, int showCmd, bool visible) {
 
 void Screen::OnDestroyed(HWND hwnd) {
   ForgetLayered(hwnd);
+  ForgetDropTarget(hwnd);
   controls::DropScrollState(hwnd);
   ForgetWindowShape(hwnd);
   Record r;

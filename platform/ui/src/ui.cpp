@@ -139,6 +139,8 @@ bool Initialize() {
   screen.uiThread = self;
   win32::SetEventLoopBridge(s.bridge.get());
   win32::SetWindowObserver(&screen);
+  WatchScreens();
+  RegisterVideoWindowClass();
   InstallDialogHandlers();
   controls::RegisterControlClasses(0, true);
   return true;
@@ -148,6 +150,7 @@ void Shutdown() {
   Screen& screen = Screen::Get();
   if (!screen.uiThread || screen.uiThread != GetCurrentThreadId()) return;
   Started& s = started();
+  UnwatchScreens();
   RemoveDialogHandlers();
   win32::SetWindowObserver(nullptr);
   win32::SetEventLoopBridge(nullptr);

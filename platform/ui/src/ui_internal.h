@@ -10,6 +10,9 @@
 #include "win32/window.h"
 
 class QAbstractEventDispatcher;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 namespace zr::ui {
 
@@ -24,6 +27,25 @@ class Bridge final : public win32::EventLoopBridge {
   // The character the last press of a virtual key typed (0: none).
   void NoteKeyText(UINT vk, WCHAR ch);
 
+class WindowPeer;
+// The mouse moved or pressed over a peer: WM_NCHITTEST and WM_SETCURSOR, and the cursor shown
+// (cursor.cpp).
+void MouseOverPeer(WindowPeer* peer, QPoint global, UINT mouseMsg);
+// Files dragged over a peer (dragdrop.cpp): false when neither the window nor an ancestor takes
+// dropped files.
+bool PeerDragEnter(WindowPeer* peer, QDragEnterEvent* e);
+void PeerDragMove(WindowPeer* peer, QDragMoveEvent* e);
+void PeerDragLeave();
+void PeerDrop(WindowPeer* peer, QDropEvent* e);
+// A destroyed window's drop target is released.
+void ForgetDropTarget(HWND hwnd);
+// The window class of the video renderer's windows (video_window.cpp).
+void RegisterVideoWindowClass();
+
+// Keeps the Win32 monitor list in step with Qt's screens (monitors.cpp).
+void WatchScreens();
+void UnwatchScreens();
+
  private:
   std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
   std::atomic<bool> woken_{false};
@@ -33,5 +55,24 @@ class Bridge final : public win32::EventLoopBridge {
 };
 
 void NoteKeyText(UINT vk, WCHAR ch);
+
+class WindowPeer;
+// The mouse moved or pressed over a peer: WM_NCHITTEST and WM_SETCURSOR, and the cursor shown
+// (cursor.cpp).
+void MouseOverPeer(WindowPeer* peer, QPoint global, UINT mouseMsg);
+// Files dragged over a peer (dragdrop.cpp): false when neither the window nor an ancestor takes
+// dropped files.
+bool PeerDragEnter(WindowPeer* peer, QDragEnterEvent* e);
+void PeerDragMove(WindowPeer* peer, QDragMoveEvent* e);
+void PeerDragLeave();
+void PeerDrop(WindowPeer* peer, QDropEvent* e);
+// A destroyed window's drop target is released.
+void ForgetDropTarget(HWND hwnd);
+// The window class of the video renderer's windows (video_window.cpp).
+void RegisterVideoWindowClass();
+
+// Keeps the Win32 monitor list in step with Qt's screens (monitors.cpp).
+void WatchScreens();
+void UnwatchScreens();
 
 }  // namespace zr::ui

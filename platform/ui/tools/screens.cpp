@@ -6,8 +6,12 @@
 #include <uxtheme.h>
 #include <vssym32.h>
 
+#include <uuids.h>
+#include <zr_videosurface.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "zr_ui.h"
 
@@ -239,6 +243,67 @@ bool drawingScreens(const std::string& folder) {
     DestroyWindow(hwnd);
   }
   GdiplusShutdown(token);
+  return ok;
+}
+
+// Takes the surface the video window hands over, as a renderer would.
+class ScreensVideoHost final : public IZrVideoSurfaceHost {
+ public:
+  STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP SetSurface(IZrVideoSurface* s) override {
+    if (s) s->AddRef();
+    if (surface) surface->Release();
+    surface = s;
+    return S_OK;
+  }
+  STDMETHODIMP GetWindowState(ZrVideoWindowState*) override { return E_NOTIMPL; }
+  STDMETHODIMP Repaint() override { return S_FALSE; }
+  IZrVideoSurface* surface = nullptr;
+};
+
+// A video window showing a 64x32 I420 picture of eight colour bars, scaled into 240x120 with
+// a grey border.
+bool ShowVideoWindowPicture(HWND owner, const std::string& folder) {
+  ScreensVideoHost host;
+  HWND video = CreateWindowExW(0, ZR_VIDEO_WINDOW_CLASS, u"video", WS_CHILD, 0, 0, 10, 10, owner, nullptr, nullptr,
+                               static_cast<IZrVideoSurfaceHost*>(&host));
+  if (!video || !host.surface) return false;
+  const int w = 64, h = 32;
+  std::vector<BYTE> frame(w * h * 3 / 2);
+  const BYTE ys[8] = {235, 210, 170, 145, 106, 81, 41, 16}, us[8] = {128, 16, 166, 54, 202, 90, 240, 128},
+             vs[8] = {128, 146, 16, 34, 222, 240, 110, 128};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) frame[y * w + x] = ys[x * 8 / w];
+  for (int y = 0; y < h / 2; ++y)
+    for (int x = 0; x < w / 2; ++x) {
+      frame[w * h + y * (w / 2) + x] = us[x * 16 / w];
+      frame[w * h * 5 / 4 + y * (w / 2) + x] = vs[x * 16 / w];
+    }
+  ZrVideoWindowState state{};
+  state.owner = reinterpret_cast<OAHWND>(owner);
+  state.windowStyle = LONG(WS_CHILD);
+  state.left = 20;
+  state.top = 50;
+  state.width = 260;
+  state.height = 130;
+  state.visible = TRUE;
+  state.borderColor = LONG(RGB(128, 128, 128));
+  state.source = RECT{0, 0, w, h};
+  state.destination = RECT{10, 5, 250, 125};
+  host.surface->WindowChanged(&state);
+  ZrVideoFrame f{MEDIASUBTYPE_I420, w, h, FALSE, w, frame.data(), DWORD(frame.size()), 0};
+  host.surface->DrawFrame(&f);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  bool ok = zr::ui::SaveWindowImage(owner, (folder + "/video_window.png").c_str());
+  std::printf("%s %s/video_window.png\n", ok ? "wrote" : "could not write", folder.c_str());
+  DestroyWindow(video);
+  host.SetSurface(nullptr);
   return ok;
 }
 
@@ -667,6 +732,10 @@ int main(int argc, char** argv) {
   ok = controlsDemo(folder) && ok;
   ok = saveCommonControlsDemo(folder) && ok;
   ok = drawingScreens(folder) && ok;
+  HWND player = CreateWindowExW(0, u"ZrDemo", u"Video window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+  ok = ShowVideoWindowPicture(player, folder) && ok;
+  DestroyWindow(player);
   zr::ui::Shutdown();
   return ok ? 0 : 1;
 }

@@ -22,12 +22,17 @@
 #include "win32/keyboard.h"
 #include "win32/security.h"
 #include "win32/profile.h"
+#include "win32/monitor.h"
 // Drawing comes with the user-interface layer (zr_ui) for the modules that link it.
 #if __has_include("win32/gdi.h")
 #include "win32/gdi.h"
 #endif
 #if __has_include("win32/layered.h")
 #include "win32/layered.h"
+#endif
+#if __has_include("win32/cursor.h")
+#include "win32/cursor.h"
+#include "win32/scrollwindow.h"
 #endif
 #if __has_include("win32/dialog.h")
 #include "win32/dialog.h"

@@ -218,10 +218,18 @@ VideoRenderer::VideoRenderer(LPUNKNOWN outer, HRESULT* phr)
   window_.height = 180;
   endEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!endEvent_ && phr) *phr = E_OUTOFMEMORY;
+  // The window layer's window, which hands back a surface while it is made (none headless).
+  videoHwnd_ = CreateWindowExW(0, ZR_VIDEO_WINDOW_CLASS, caption_.c_str(), DWORD(window_.windowStyle), 0, 0,
+                               window_.width, window_.height, nullptr, nullptr, nullptr,
+                               static_cast<IZrVideoSurfaceHost*>(this));
 }
 
 VideoRenderer::~VideoRenderer() {
-  if (surface_) surface_->Release();
+  SetSurface(nullptr);
+  if (videoHwnd_) {
+    if (GetWindowThreadProcessId(videoHwnd_, nullptr) == GetCurrentThreadId()) DestroyWindow(videoHwnd_);
+    else PostMessageW(videoHwnd_, WM_ZR_VIDEO_WINDOW_DESTROY, 0, 0);
+  }
   if (endEvent_) CloseHandle(endEvent_);
 }
 

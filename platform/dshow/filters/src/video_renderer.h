@@ -212,6 +212,7 @@ class VideoRenderer final : public CBaseRenderer,
   REFERENCE_TIME frameStart_ = 0;
   bool haveFrame_ = false;
   IZrVideoSurface* surface_ = nullptr;
+  HWND videoHwnd_ = nullptr;  // the window layer's window, when it has one
 };
 
 }  // namespace zrrender

@@ -1,0 +1,6 @@
+// Shell functions of the window layer: dropped files (DragQueryFile, DragAcceptFiles).
+#pragma once
+
+#include <windows.h>
+
+#include "win32/dragdrop.h"

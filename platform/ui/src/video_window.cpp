@@ -1,0 +1,392 @@
+// The video renderer's window: frames handed over by the renderer's streaming thread are
+// converted and scaled on the window's own thread and drawn into its backing store; the newest
+// frame wins, so a slow window never makes a queue grow. The renderer's IVideoWindow state
+// (owner, position, visibility, full screen, message drain, border colour, cursor) is applied
+// to the window on its own thread as well.
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <uuids.h>
+#include <zr_videosurface.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "gdi_internal.h"
+#include "ui_internal.h"
+#include "win32/monitor.h"
+#include "win32/window.h"
+
+namespace zr::ui {
+
+namespace {
+
+// Messages the window posts to itself.
+const UINT kVideoFrameMsg = WM_USER + 0x3F1;
+const UINT kVideoStateMsg = WM_USER + 0x3F2;
+
+// A frame's bytes and layout, as the renderer gave them.
+struct HeldFrame {
+  GUID subtype = GUID_NULL;
+  LONG width = 0, height = 0;
+  BOOL bottomUp = FALSE;
+  LONG stride = 0;
+  std::vector<BYTE> bytes;
+};
+
+// The bytes a frame of the layout needs (0 for a subtype not drawn).
+size_t VideoFrameBytes(const HeldFrame& f) {
+  if (f.width <= 0 || f.height <= 0 || f.stride <= 0) return 0;
+  size_t rows = size_t(f.height), stride = size_t(f.stride);
+  if (f.subtype == MEDIASUBTYPE_I420 || f.subtype == MEDIASUBTYPE_YV12)
+    return stride * rows + 2 * (stride / 2) * ((rows + 1) / 2);
+  return stride * rows;
+}
+
+AVPixelFormat VideoPixelFormat(const GUID& subtype) {
+  if (subtype == MEDIASUBTYPE_RGB32) return AV_PIX_FMT_BGR0;
+  if (subtype == MEDIASUBTYPE_RGB24) return AV_PIX_FMT_BGR24;
+  if (subtype == MEDIASUBTYPE_RGB565) return AV_PIX_FMT_RGB565LE;
+  if (subtype == MEDIASUBTYPE_RGB555) return AV_PIX_FMT_RGB555LE;
+  if (subtype == MEDIASUBTYPE_YUY2) return AV_PIX_FMT_YUYV422;
+  if (subtype == MEDIASUBTYPE_UYVY) return AV_PIX_FMT_UYVY422;
+  if (subtype == MEDIASUBTYPE_I420 || subtype == MEDIASUBTYPE_YV12) return AV_PIX_FMT_YUV420P;
+  return AV_PIX_FMT_NONE;
+}
+
+int VideoBytesPerPixel(AVPixelFormat f) {
+  switch (f) {
+    case AV_PIX_FMT_BGR0: return 4;
+    case AV_PIX_FMT_BGR24: return 3;
+    case AV_PIX_FMT_YUV420P: return 1;
+    default: return 2;
+  }
+}
+
+class VideoSurface final : public IZrVideoSurface {
+ public:
+  explicit VideoSurface(HWND hwnd) : hwnd_(hwnd) {}
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IZrVideoSurface)) {
+      *ppv = static_cast<IZrVideoSurface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+
+  // Any thread: keeps a copy of the frame and asks the window to draw it, once.
+  STDMETHODIMP DrawFrame(const ZrVideoFrame* frame) override {
+    if (!frame || !frame->data) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    pending_.subtype = frame->subtype;
+    pending_.width = frame->width;
+    pending_.height = frame->height;
+    pending_.bottomUp = frame->bottomUp;
+    pending_.stride = frame->stride;
+    size_t need = VideoFrameBytes(pending_);
+    if (need == 0 || frame->size < need || VideoPixelFormat(frame->subtype) == AV_PIX_FMT_NONE) return E_INVALIDARG;
+    pending_.bytes.assign(frame->data, frame->data + need);
+    havePending_ = true;
+    if (hwnd_ && !framePosted_) framePosted_ = PostMessageW(hwnd_, kVideoFrameMsg, 0, 0) != FALSE;
+    return S_OK;
+  }
+
+  STDMETHODIMP WindowChanged(const ZrVideoWindowState* state) override {
+    if (!state) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    state_ = *state;
+    haveState_ = true;
+    if (hwnd_ && !statePosted_) statePosted_ = PostMessageW(hwnd_, kVideoStateMsg, 0, 0) != FALSE;
+    return S_OK;
+  }
+
+  // The window's thread from here on.
+  void WindowGone() {
+    std::lock_guard<std::mutex> g(lock_);
+    hwnd_ = nullptr;
+  }
+
+  LRESULT OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+ private:
+  ~VideoSurface() {
+    if (scaler_) sws_freeContext(scaler_);
+  }
+  void TakeFrame();
+  void ApplyState();
+  // Converts the current frame into the destination's size.
+  void Scale();
+  void Paint(HWND hwnd);
+  bool DrainInput(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Where the picture goes in the client area: in full screen the whole area with the picture's
+  // aspect kept, else the renderer's destination (the whole area when it has none).
+  RECT Destination(const ZrVideoWindowState& s, const RECT& client) const;
+  ZrVideoWindowState State() {
+    std::lock_guard<std::mutex> g(lock_);
+    return state_;
+  }
+
+  std::atomic<ULONG> refs_{1};
+  std::mutex lock_;  // what other threads hand over
+  HWND hwnd_;
+  HeldFrame pending_;
+  bool havePending_ = false, framePosted_ = false;
+  ZrVideoWindowState state_{};
+  bool haveState_ = false, statePosted_ = false;
+
+  // The window's thread only.
+  HeldFrame current_;
+  bool haveCurrent_ = false;
+  QImage scaled_;
+  SwsContext* scaler_ = nullptr;
+  bool fullScreen_ = false;
+};
+
+void VideoSurface::TakeFrame() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    framePosted_ = false;
+    if (!havePending_) return;
+    std::swap(current_, pending_);  // the buffers are reused both ways
+    havePending_ = false;
+  }
+  haveCurrent_ = true;
+  Scale();
+}
+
+RECT VideoSurface::Destination(const ZrVideoWindowState& s, const RECT& client) const {
+  if (!fullScreen_) {
+    RECT dst = s.destination;
+    return dst.right <= dst.left || dst.bottom <= dst.top ? client : dst;
+  }
+  LONG sw = s.source.right - s.source.left, sh = s.source.bottom - s.source.top;
+  if (sw <= 0 || sh <= 0) {
+    sw = current_.width;
+    sh = current_.height;
+  }
+  LONG cw = client.right, ch = client.bottom;
+  if (sw <= 0 || sh <= 0 || cw <= 0 || ch <= 0) return client;
+  LONG w = cw, h = LONG((long long)cw * sh / sw);
+  if (h > ch) {
+    h = ch;
+    w = LONG((long long)ch * sw / sh);
+  }
+  LONG x = (cw - w) / 2, y = (ch - h) / 2;
+  return RECT{x, y, x + w, y + h};
+}
+
+void VideoSurface::Scale() {
+  if (!haveCurrent_) return;
+  ZrVideoWindowState s = State();
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  RECT dst = Destination(s, client);
+  int dw = std::clamp<int>(dst.right - dst.left, 0, 16384), dh = std::clamp<int>(dst.bottom - dst.top, 0, 16384);
+  const HeldFrame& f = current_;
+  RECT src = s.source;
+  if (src.right <= src.left || src.bottom <= src.top) src = RECT{0, 0, f.width, f.height};
+  src.left = std::clamp<LONG>(src.left, 0, f.width) & ~1;
+  src.top = std::clamp<LONG>(src.top, 0, f.height) & ~1;
+  src.right = std::clamp<LONG>(src.right, src.left, f.width);
+  src.bottom = std::clamp<LONG>(src.bottom, src.top, f.height);
+  int sw = src.right - src.left, sh = src.bottom - src.top;
+  AVPixelFormat format = VideoPixelFormat(f.subtype);
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0 || format == AV_PIX_FMT_NONE) {
+    scaled_ = QImage();
+    return;
+  }
+  const uint8_t* planes[4] = {};
+  int strides[4] = {};
+  const BYTE* base = f.bytes.data();
+  if (format == AV_PIX_FMT_YUV420P) {
+    const int cs = f.stride / 2;
+    const BYTE* y = base;
+    const BYTE* c1 = base + size_t(f.stride) * f.height;
+    const BYTE* c2 = c1 + size_t(cs) * ((f.height + 1) / 2);
+    bool yv12 = f.subtype == MEDIASUBTYPE_YV12;
+    planes[0] = y + size_t(src.top) * f.stride + src.left;
+    planes[1] = (yv12 ? c2 : c1) + size_t(src.top / 2) * cs + src.left / 2;
+    planes[2] = (yv12 ? c1 : c2) + size_t(src.top / 2) * cs + src.left / 2;
+    strides[0] = f.stride;
+    strides[1] = strides[2] = cs;
+  } else {
+    const int bpp = VideoBytesPerPixel(format);
+    if (f.bottomUp) {
+      // The top row of the picture is the last one stored.
+      planes[0] = base + size_t(f.height - 1 - src.top) * f.stride + size_t(src.left) * bpp;
+      strides[0] = -f.stride;
+    } else {
+      planes[0] = base + size_t(src.top) * f.stride + size_t(src.left) * bpp;
+      strides[0] = f.stride;
+    }
+  }
+  scaler_ = sws_getCachedContext(scaler_, sw, sh, format, dw, dh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                 nullptr);
+  if (!scaler_) {
+    scaled_ = QImage();
+    return;
+  }
+  if (scaled_.width() != dw || scaled_.height() != dh) scaled_ = QImage(dw, dh, QImage::Format_RGB32);
+  uint8_t* out[4] = {scaled_.bits(), nullptr, nullptr, nullptr};
+  int outStrides[4] = {int(scaled_.bytesPerLine()), 0, 0, 0};
+  sws_scale(scaler_, planes, strides, 0, sh, out, outStrides);
+}
+
+void VideoSurface::Paint(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  if (!hdc) return;
+  ZrVideoWindowState s = State();
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  RECT dst = Destination(s, client);
+  const COLORREF border = fullScreen_ ? RGB(0, 0, 0) : COLORREF(s.borderColor);
+  if (auto dc = DcOf(hdc)) {
+    dc->Paint([&](QPainter& p) {
+      QRect all(0, 0, client.right, client.bottom);
+      QRect target(dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top);
+      QRegion rest = QRegion(all) - QRegion(scaled_.isNull() ? QRect() : target);
+      for (const QRect& r : rest) p.fillRect(r, ToQColor(border));
+      if (!scaled_.isNull()) p.drawImage(target.topLeft(), scaled_);
+    });
+  }
+  EndPaint(hwnd, &ps);
+}
+
+void VideoSurface::ApplyState() {
+  ZrVideoWindowState s;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    statePosted_ = false;
+    if (!haveState_) return;
+    s = state_;
+  }
+  HWND hwnd = hwnd_;
+  HWND owner = reinterpret_cast<HWND>(s.owner);
+  if (owner && !IsWindow(owner)) owner = nullptr;
+  const LONG_PTR visibleBit = GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE;
+  if (s.fullScreen) {
+    if (!fullScreen_) {
+      fullScreen_ = true;
+      ShowCursor(FALSE);
+    }
+    // The whole monitor the owner (or the window) is on.
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoW(MonitorFromWindow(owner ? owner : hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | visibleBit);
+    if (GetParent(hwnd)) SetParent(hwnd, nullptr);
+    SetWindowPos(hwnd, HWND_TOPMOST, mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right - mi.rcMonitor.left,
+                 mi.rcMonitor.bottom - mi.rcMonitor.top, SWP_NOACTIVATE);
+    ShowWindow(hwnd, SW_SHOW);
+  } else {
+    if (fullScreen_) {
+      fullScreen_ = false;
+      ShowCursor(TRUE);
+    }
+    LONG_PTR style = LONG_PTR(DWORD(s.windowStyle)) & ~LONG_PTR(WS_VISIBLE);
+    if (owner) style = (style | WS_CHILD) & ~LONG_PTR(WS_POPUP);
+    else style &= ~LONG_PTR(WS_CHILD);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, style | visibleBit);
+    if (GetParent(hwnd) != owner) SetParent(hwnd, owner);
+    SetWindowPos(hwnd, owner ? nullptr : HWND_NOTOPMOST, s.left, s.top, std::max<LONG>(s.width, 0),
+                 std::max<LONG>(s.height, 0), SWP_NOACTIVATE | (owner ? SWP_NOZORDER : 0));
+    ShowWindow(hwnd, s.visible ? SW_SHOWNA : SW_HIDE);
+  }
+  Scale();
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+bool VideoSurface::DrainInput(UINT msg, WPARAM wParam, LPARAM lParam) {
+  bool input = (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST);
+  if (!input) return false;
+  HWND drain = reinterpret_cast<HWND>(State().messageDrain);
+  if (!drain || !IsWindow(drain)) return false;
+  PostMessageW(drain, msg, wParam, lParam);
+  return true;
+}
+
+LRESULT VideoSurface::OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (DrainInput(msg, wParam, lParam)) return 0;
+  switch (msg) {
+    case kVideoFrameMsg:
+      TakeFrame();
+      InvalidateRect(hwnd, nullptr, FALSE);
+      UpdateWindow(hwnd);
+      return 0;
+    case kVideoStateMsg:
+      ApplyState();
+      UpdateWindow(hwnd);
+      return 0;
+    case WM_SIZE:
+      Scale();
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT covers every pixel
+    case WM_PAINT:
+      Paint(hwnd);
+      return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT && (fullScreen_ || State().cursorHidden)) {
+        SetCursor(nullptr);
+        return TRUE;
+      }
+      break;
+    case WM_CLOSE:
+      // The renderer decides when its window goes; closing hides it.
+      ShowWindow(hwnd, SW_HIDE);
+      return 0;
+    case WM_ZR_VIDEO_WINDOW_DESTROY:
+      DestroyWindow(hwnd);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK VideoWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* surface = reinterpret_cast<VideoSurface*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    surface = new VideoSurface(hwnd);  // the window's reference
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(surface));
+    if (auto* host = static_cast<IZrVideoSurfaceHost*>(cs->lpCreateParams)) host->SetSurface(surface);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+  if (!surface) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    surface->WindowGone();
+    surface->Release();
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+  return surface->OnMessage(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterVideoWindowClass() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = VideoWindowProc;
+  wc.lpszClassName = ZR_VIDEO_WINDOW_CLASS;
+  RegisterClassExW(&wc);  // once per process; again is refused and harmless
+}
+
+}  // namespace zr::ui
