@@ -594,25 +594,7 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
   // through swscale like every other format, which maps them to video range; bicubic, as
   // ffmpeg's own conversions, so that pictures equal its decode.
   bool copy = dst == AV_PIX_FMT_YUV420P && frame->format == AV_PIX_FMT_YUV420P;
-  // The conversion runs on as many slice threads as the decoder has.
-  int threads = g_videoThreads.load();
-  if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
-  const ScaleShape shapeIn{frame->width, frame->height, AVPixelFormat(frame->format)}, shapeOut{w, h, dst};
-  if (!copy && threads > 1) {
-    if (!sws_ || swsThreads_ != threads || !(swsIn_ == shapeIn) || !(swsOut_ == shapeOut)) {
-      sws_freeContext(sws_);
-      sws_ = MakeThreadedScaler(shapeIn, shapeOut, SWS_BICUBIC, nullptr, threads);
-      if (!sws_) return E_OUTOFMEMORY;
-      swsIn_ = shapeIn;
-      swsOut_ = shapeOut;
-      swsThreads_ = threads;
-    }
-  } else if (!copy) {
-    if (swsThreads_ != 1) {
-      sws_freeContext(sws_);
-      sws_ = nullptr;
-      swsThreads_ = 1;
-    }
+  if (!copy) {
     sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst, SWS_BICUBIC, nullptr, nullptr,
                                 nullptr);
     if (!sws_) return E_OUTOFMEMORY;
@@ -657,11 +639,6 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
     for (int i = 0; i < 3; ++i)
       av_image_copy_plane(planes[i], strides[i], frame->data[i], frame->linesize[i], i ? (w + 1) / 2 : w,
                           i ? (h + 1) / 2 : h);
-  } else if (swsThreads_ > 1) {
-    if (ScaleThreaded(sws_, shapeIn, frame->data, frame->linesize, shapeOut, planes, strides) < 0) {
-      out->Release();
-      return E_FAIL;
-    }
   } else {
     sws_scale(sws_, frame->data, frame->linesize, 0, h, planes, strides);
   }

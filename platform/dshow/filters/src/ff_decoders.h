@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "ff_mediatype.h"
-#include "ff_threaded_scale.h"
 
 struct SwsContext;
 struct SwrContext;
@@ -88,9 +87,6 @@ class VideoDecoder final : public DecoderBase {
   // Follows a new picture size (same subtype).
   HRESULT ChangeSize(int width, int height);
   SwsContext* sws_ = nullptr;
-  // The shapes and threads sws_ was made for, when made on slice threads.
-  ScaleShape swsIn_, swsOut_;
-  int swsThreads_ = 1;
 
   // Decoding straight into output samples: an I420 output whose planes meet FFmpeg's
   // alignment gets pictures decoded in a free output sample (FFmpeg's get_buffer2); others

@@ -1,7 +1,7 @@
 // Decoded pictures as I420 equal ffmpeg's decode to yuv420p, byte for byte: video-range 4:2:0
 // passes through, full-range (JPEG) pictures are mapped to video range as ffmpeg maps them, and
 // pictures decoded straight into output samples (sizes whose rows meet FFmpeg's alignment, on
-// one thread and on several) are the same, as are pictures converted on several threads.
+// one thread and on several) are the same.
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
@@ -21,9 +21,6 @@ void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 const PictureCase kPictures[] = {
     {"mjpeg420.avi", "-c:v mjpeg -pix_fmt yuvj420p"},
     {"mjpeg444.avi", "-c:v mjpeg -pix_fmt yuvj444p"},
-    // Converted on the decoder's threads, a band of rows each.
-    {"mjpeg420-threads.avi", "-c:v mjpeg -pix_fmt yuvj420p", 176, 144, 4},
-    {"mjpeg444-threads.avi", "-c:v mjpeg -pix_fmt yuvj444p", 176, 144, 3},
     {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p"},
     {"mpeg2.mpg", "-c:v mpeg2video -f vob"},
     {"h264-256.mp4", "-s 256x144 -c:v libx264 -pix_fmt yuv420p -bf 2 -refs 4", 256, 144, 1},
