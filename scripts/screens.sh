@@ -6,5 +6,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/build/screens}"
 mkdir -p "$out"
 cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build/plain" -j3 --target ui_screens
+cmake --build "$root/build/plain" -j3 --target ui_screens mfc_screens
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$root/build/plain/bin/ui_screens" "$out"
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$root/build/plain/bin/mfc_screens" "$out"

@@ -3,6 +3,7 @@
 #include <afxwin.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -90,6 +91,18 @@ int FindBestAspectSize(const std::vector<SmartPtr<CZRGeneral::CZRVideoSize>>& si
     }
   }
   return bestIndex < 0 ? 0 : bestIndex;
+}
+
+SIZE GetTextExtentInWnd(HWND hwnd, LPCSTR text) {
+  SIZE size{0, 0};
+  HDC dc = GetDC(hwnd);
+  if (!dc) return size;
+  HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  if (!GetTextExtentPoint32A(dc, text ? text : "", text ? int(std::strlen(text)) : 0, &size)) size = SIZE{0, 0};
+  if (old) SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return size;
 }
 
 CZRSimpleTimeEst::CZRSimpleTimeEst() { Reset(); }

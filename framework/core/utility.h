@@ -1,6 +1,6 @@
 // Free helpers of the framework: keyboard state, shutting the machine down, pumping waiting
 // messages, fitting picture sizes to an aspect ratio, choosing the preset size that best fits a
-// picture, and the remaining-time estimator of long operations.
+// picture, measuring text in a window, and the remaining-time estimator of long operations.
 #pragma once
 
 #include <windows.h>
@@ -32,6 +32,10 @@ void FitSizeToAspect(SIZE& size, const SIZE& ratio);
 // The index of the size that best fits an a × b picture (closeness of area and coverage of the
 // size, averaged); 0 when none scores above 0, also for an empty array.
 int FindBestAspectSize(const std::vector<SmartPtr<CZRGeneral::CZRVideoSize>>& sizes, UINT a, UINT b);
+
+// Width and height of the text in the window's current font (the one it answers WM_GETFONT
+// with, else the DC's default), measured on a DC of its client area; 0 x 0 when it has no DC.
+SIZE GetTextExtentInWnd(HWND hwnd, LPCSTR text);
 
 // Remaining time of an operation from the share done so far, in whole seconds of the C run
 // time's calendar time.

@@ -3,11 +3,13 @@
 #include <afxwin.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "zr_test.h"
+#include "zr_ui.h"
 
 namespace {
 
@@ -311,6 +313,55 @@ TEST_F(PumpWaitingMessagesTest, QuitMessageIsLeftForTheLoop) {
   EXPECT_EQ(msg.message, UINT(WM_QUIT));
   EXPECT_EQ(msg.wParam, WPARAM(4));
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- GetTextExtentInWnd ----
+
+LRESULT CALLBACK FontProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_GETFONT) return LRESULT(GetWindowLongPtrA(h, GWLP_USERDATA));
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST(GetTextExtentInWndTest, MeasuresInTheFontTheWindowReports) {
+  ASSERT_TRUE(zr::ui::Initialize());
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = FontProc;
+  wc.lpszClassName = "ZrTextExtentTest";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND hwnd = CreateWindowExA(0, "ZrTextExtentTest", "", WS_POPUP, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  HFONT big = CreateFontA(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+  // The reference: the same text measured on a memory DC holding each font.
+  auto reference = [](HGDIOBJ font, const char* text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, font);
+    SIZE s{};
+    GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &s);
+    DeleteDC(dc);
+    return s;
+  };
+  SIZE plain = GetTextExtentInWnd(hwnd, "Title text");
+  SIZE expectPlain = reference(GetStockObject(DEFAULT_GUI_FONT), "Title text");
+  EXPECT_EQ(plain.cx, expectPlain.cx);
+  EXPECT_EQ(plain.cy, expectPlain.cy);
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(big));
+  SIZE large = GetTextExtentInWnd(hwnd, "Title text");
+  SIZE expectLarge = reference(big, "Title text");
+  EXPECT_EQ(large.cx, expectLarge.cx);
+  EXPECT_EQ(large.cy, expectLarge.cy);
+  EXPECT_GT(large.cx, plain.cx);
+  SIZE none = GetTextExtentInWnd(hwnd, "");
+  EXPECT_EQ(none.cx, 0);
+  DestroyWindow(hwnd);
+  SIZE gone = GetTextExtentInWnd(hwnd, "x");
+  EXPECT_EQ(gone.cx, 0);
+  DeleteObject(big);
+  UnregisterClassA("ZrTextExtentTest", nullptr);
+  zr::ui::Shutdown();
 }
 
 }  // namespace

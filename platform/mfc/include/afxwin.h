@@ -1,16 +1,18 @@
 // The application thread object: CWinThread with its message pump and idle loop, worker and
-// user-interface threads started by AfxBeginThread, and AfxGetThread. The window classes build
-// on this; until they exist, PreTranslateMessage has no windows to offer a message to.
+// user-interface threads started by AfxBeginThread, and AfxGetThread. With the user-interface
+// layer the window classes come too (modules that link zr_mfcui); the thread then offers its
+// messages and its idle time to its windows.
 #pragma once
 
 #include <afx.h>
+#include <afxmsgmap.h>
 
 // Posted to make a loop run its idle handling; the pump takes it without dispatching it.
 #define WM_KICKIDLE 0x036A
 
 typedef UINT(AFX_CDECL* AFX_THREADPROC)(LPVOID pParam);
 
-class CWinThread : public CObject {
+class CWinThread : public CCmdTarget {
   DECLARE_DYNAMIC(CWinThread)
 
  public:
@@ -65,11 +67,23 @@ class CWinThread : public CObject {
   MSG m_msgCur{};
   LPVOID m_pThreadParams = nullptr;
   AFX_THREADPROC m_pfnThreadProc = nullptr;
+  // The thread's main window: its loop ends when it is destroyed, its update handlers run at idle.
+  CWnd* m_pMainWnd = nullptr;
+  virtual CWnd* GetMainWnd() { return m_pMainWnd; }
 
  protected:
   POINT m_ptCursorLast{-1, -1};
   UINT m_nMsgLast = 0;
 };
+
+// What the window classes add to every thread's pump, set by them when their module loads:
+// offering a message to the windows before it is dispatched, and the windows' idle work (TRUE
+// while more is left).
+struct AFX_THREAD_WINDOW_HOOKS {
+  BOOL (*pfnPreTranslate)(CWinThread* thread, MSG* pMsg);
+  BOOL (*pfnOnIdle)(CWinThread* thread, LONG lCount);
+};
+void AFXAPI AfxSetThreadWindowHooks(const AFX_THREAD_WINDOW_HOOKS* hooks);
 
 // State of the calling thread.
 struct AFX_MODULE_THREAD_STATE {
@@ -96,3 +110,11 @@ CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority = THREAD_P
 // Ends the calling thread at once with the exit code; its thread object is deleted (when
 // bDelete and its m_bAutoDelete are set). ExitInstance is not called.
 [[noreturn]] void AfxEndThread(UINT nExitCode, BOOL bDelete = TRUE);
+
+#if __has_include("win32/gdi.h")
+#include <afxwnd.h>
+#include <afxframe.h>
+#include <afxdialog.h>
+#include <afxctrls.h>
+#include <afxscrollview.h>
+#endif

@@ -7,6 +7,7 @@ namespace {
 const UINT kSysTimer = 0x0118;
 
 thread_local AFX_MODULE_THREAD_STATE t_state;
+const AFX_THREAD_WINDOW_HOOKS* g_threadWindowHooks = nullptr;
 
 // Clears the calling thread's state and lets its thread object go.
 void LeaveThread(BOOL bDelete) {
@@ -31,7 +32,7 @@ DWORD WINAPI ThreadEntry(LPVOID p) {
 
 }  // namespace
 
-IMPLEMENT_DYNAMIC(CWinThread, CObject)
+IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 
 CWinThread::CWinThread() = default;
 
@@ -87,7 +88,11 @@ int CWinThread::Run() {
   }
 }
 
-BOOL CWinThread::PreTranslateMessage(MSG*) { return FALSE; }
+void AFXAPI AfxSetThreadWindowHooks(const AFX_THREAD_WINDOW_HOOKS* hooks) { g_threadWindowHooks = hooks; }
+
+BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
+  return g_threadWindowHooks ? g_threadWindowHooks->pfnPreTranslate(this, pMsg) : FALSE;
+}
 
 BOOL CWinThread::PumpMessage() {
   // 0 is the quit message, -1 a failed wait: m_msgCur holds no message to handle then.
@@ -99,7 +104,9 @@ BOOL CWinThread::PumpMessage() {
   return TRUE;
 }
 
-BOOL CWinThread::OnIdle(LONG) { return FALSE; }
+BOOL CWinThread::OnIdle(LONG lCount) {
+  return g_threadWindowHooks ? g_threadWindowHooks->pfnOnIdle(this, lCount) : FALSE;
+}
 
 BOOL CWinThread::IsIdleMessage(MSG* pMsg) {
   if (pMsg->message == WM_MOUSEMOVE || pMsg->message == WM_NCMOUSEMOVE) {

@@ -10,6 +10,7 @@
 #include "gdi_internal.h"
 #include "win32/errors.h"
 #include "win32/text.h"
+#include <cstring>
 
 using namespace zr::ui;
 
@@ -19,6 +20,19 @@ QPen GdiPen::ToQPen() const {
   if (style == PS_NULL) return QPen(Qt::NoPen);
   QPen p(color);
   p.setWidth(width <= 1 ? 0 : width);  // width 0: a cosmetic one-pixel pen
+  if (extended && (extStyle & PS_TYPE_MASK) == PS_GEOMETRIC) {
+    p.setWidth(std::max(1, width));
+    switch (extStyle & PS_ENDCAP_MASK) {
+      case PS_ENDCAP_SQUARE: p.setCapStyle(Qt::SquareCap); break;
+      case PS_ENDCAP_FLAT: p.setCapStyle(Qt::FlatCap); break;
+      default: p.setCapStyle(Qt::RoundCap); break;
+    }
+    switch (extStyle & PS_JOIN_MASK) {
+      case PS_JOIN_BEVEL: p.setJoinStyle(Qt::BevelJoin); break;
+      case PS_JOIN_MITER: p.setJoinStyle(Qt::MiterJoin); break;
+      default: p.setJoinStyle(Qt::RoundJoin); break;
+    }
+  }
   switch (style) {
     case PS_DASH: p.setStyle(Qt::DashLine); break;
     case PS_DOT: p.setStyle(Qt::DotLine); break;
@@ -31,7 +45,7 @@ QPen GdiPen::ToQPen() const {
 
 QImage* DeviceContext::Target() {
   if (kind != kMemory) return surface ? &surface->image : nullptr;
-  return bitmapObject ? &bitmapObject->image : nullptr;
+  return bitmapObject ? bitmapObject->Pixels() : nullptr;
 }
 
 std::shared_ptr<DeviceContext> DcOf(HDC hdc) {
@@ -44,7 +58,61 @@ QFont DefaultFont() {
   QFont f(QStringLiteral("DejaVu Sans"));
   f.setPixelSize(11);
   f.setStyleStrategy(QFont::NoAntialias);
+  f.setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances, as GDI measures
   return f;
+}
+
+int GdiBrush::Describe(int cb, void* pv) {
+  if (!pv) return int(sizeof(LOGBRUSH));
+  if (cb < int(sizeof(LOGBRUSH))) return 0;
+  LOGBRUSH lb{UINT(hollow ? BS_NULL : style), RGB(color.red(), color.green(), color.blue()), ULONG_PTR(hatch)};
+  std::memcpy(pv, &lb, sizeof lb);
+  return int(sizeof lb);
+}
+
+int GdiPen::Describe(int cb, void* pv) {
+  COLORREF c = RGB(color.red(), color.green(), color.blue());
+  if (extended) {
+    if (!pv) return int(sizeof(EXTLOGPEN));
+    if (cb < int(sizeof(EXTLOGPEN))) return 0;
+    EXTLOGPEN e{};
+    e.elpPenStyle = extStyle | DWORD(style);
+    e.elpWidth = DWORD(width);
+    e.elpBrushStyle = BS_SOLID;
+    e.elpColor = c;
+    std::memcpy(pv, &e, sizeof e);
+    return int(sizeof e);
+  }
+  if (!pv) return int(sizeof(LOGPEN));
+  if (cb < int(sizeof(LOGPEN))) return 0;
+  LOGPEN lp{UINT(style), POINT{width, 0}, c};
+  std::memcpy(pv, &lp, sizeof lp);
+  return int(sizeof lp);
+}
+
+QBrush DeviceContext::BrushFor(const GdiBrush& b) const {
+  QColor c = b.color;
+  if (b.dcColor) c = ToQColor(dcBrushColor);
+  switch (b.style) {
+    case BS_HATCHED: {
+      static const Qt::BrushStyle kHatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                                Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+      return QBrush(c, b.hatch >= 0 && b.hatch < 6 ? kHatches[b.hatch] : Qt::SolidPattern);
+    }
+    case BS_PATTERN: {
+      if (!b.monoPattern) return QBrush(b.pattern);
+      // A monochrome pattern takes the text colour for its 0 bits, the background for its 1 bits.
+      QImage colored = b.pattern.copy();
+      QRgb fore = ToQColor(textColor).rgb(), back = ToQColor(bkColor).rgb();
+      for (int y = 0; y < colored.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(colored.scanLine(y));
+        for (int x = 0; x < colored.width(); ++x) row[x] = qGray(row[x]) >= 128 ? back : fore;
+      }
+      return QBrush(colored);
+    }
+    default:
+      return QBrush(c);
+  }
 }
 
 }  // namespace zr::ui
@@ -57,18 +125,33 @@ HGDIOBJ makeStock(std::shared_ptr<T> o) {
   return win32::HandleNew<HGDIOBJ>(std::move(o));
 }
 
-HGDIOBJ stockBrush(QColor c, bool hollow = false) {
+HGDIOBJ stockBrush(QColor c, bool hollow = false, bool dcColor = false) {
   auto b = std::make_shared<GdiBrush>();
   b->color = c;
   b->hollow = hollow;
+  b->style = hollow ? BS_NULL : BS_SOLID;
+  b->dcColor = dcColor;
   return makeStock(b);
 }
 
-HGDIOBJ stockPen(int style, QColor c) {
+HGDIOBJ stockPen(int style, QColor c, bool dcColor = false) {
   auto p = std::make_shared<GdiPen>();
   p->style = style;
   p->color = c;
+  p->dcColor = dcColor;
   return makeStock(p);
+}
+
+HGDIOBJ stockFont(const char16_t* face, int height, bool bold) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  lf.lfQuality = NONANTIALIASED_QUALITY;
+  for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+  auto font = std::make_shared<GdiFont>();
+  font->logFont = lf;
+  font->font = FontOfLogFont(lf);
+  return makeStock(font);
 }
 
 struct Stock {
@@ -86,10 +169,16 @@ struct Stock {
     objects[NULL_PEN] = stockPen(PS_NULL, Qt::black);
     auto font = std::make_shared<GdiFont>();
     font->font = DefaultFont();
+    font->logFont = LogFontOfDefault();
     objects[DEFAULT_GUI_FONT] = makeStock(font);
     objects[SYSTEM_FONT] = objects[DEFAULT_GUI_FONT];
-    objects[DC_BRUSH] = objects[WHITE_BRUSH];
-    objects[DC_PEN] = objects[BLACK_PEN];
+    objects[ANSI_VAR_FONT] = objects[DEFAULT_GUI_FONT];
+    objects[DEVICE_DEFAULT_FONT] = objects[DEFAULT_GUI_FONT];
+    objects[OEM_FIXED_FONT] = stockFont(u"DejaVu Sans Mono", -12, false);
+    objects[ANSI_FIXED_FONT] = objects[OEM_FIXED_FONT];
+    objects[SYSTEM_FIXED_FONT] = objects[OEM_FIXED_FONT];
+    objects[DC_BRUSH] = stockBrush(Qt::white, false, true);
+    objects[DC_PEN] = stockPen(PS_SOLID, Qt::black, true);
     auto bm = std::make_shared<GdiBitmap>();
     bm->image = QImage(1, 1, QImage::Format_RGB32);
     bm->image.fill(Qt::black);
@@ -112,16 +201,21 @@ const COLORREF kSysColorTable[kSysColors] = {
     RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234), RGB(215, 228, 242), RGB(51, 153, 255),
     RGB(240, 240, 240)};
 
-// The brush of a handle, including the COLOR_x + 1 values a class or FillRect may give.
-std::shared_ptr<GdiBrush> brushOf(HBRUSH h) {
+std::shared_ptr<GdiBrush> brushOf(HBRUSH h) { return BrushOfHandle(h); }
+
+QRect rectOf(int l, int t, int r, int b) { return RectOf(l, t, r, b); }
+
+}  // namespace
+
+namespace zr::ui {
+
+std::shared_ptr<GdiBrush> BrushOfHandle(HBRUSH h) {
   uintptr_t v = reinterpret_cast<uintptr_t>(h);
   if (v >= 1 && v <= uintptr_t(kSysColors)) h = GetSysColorBrush(int(v - 1));
   return win32::HandleGet<GdiBrush>(h);
 }
 
-QRect rectOf(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
-
-}  // namespace
+}  // namespace zr::ui
 
 namespace zr::ui {
 
@@ -216,7 +310,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     dc->fontObject = f;
     return old;
   }
-  if (auto bm = std::dynamic_pointer_cast<GdiBitmap>(o)) {
+  if (std::dynamic_pointer_cast<GdiRegion>(o)) return HGDIOBJ(intptr_t(SelectClipRgn(hdc, static_cast<HRGN>(object))));
+  if (auto bm = BitmapOf(object)) {
     if (dc->kind != DeviceContext::kMemory) return nullptr;  // only memory DCs hold bitmaps
     HGDIOBJ old = dc->bitmap;
     dc->bitmap = static_cast<HBITMAP>(object);
@@ -272,9 +367,11 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   auto b = brushOf(brush);
   if (!dc || !rect || !b) return 0;
   if (b->hollow || rect->right <= rect->left || rect->bottom <= rect->top) return 1;
-  return dc->Paint([&](QPainter& p) { p.fillRect(rectOf(rect->left, rect->top, rect->right, rect->bottom), b->color); })
-             ? 1
-             : 0;
+  return dc->Paint([&](QPainter& p) {
+    QRect r = rectOf(rect->left, rect->top, rect->right, rect->bottom);
+    if (b->style == BS_HATCHED && dc->bkMode == OPAQUE) p.fillRect(r, ToQColor(dc->bkColor));
+    p.fillRect(r, dc->BrushFor(*b));
+  }) ? 1 : 0;
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous) {
@@ -296,8 +393,9 @@ BOOL LineTo(HDC hdc, int x, int y) {
   int steps = std::max(std::abs(dx), std::abs(dy));
   QPointF last(from.x() + double(dx) * (steps - 1) / steps, from.y() + double(dy) * (steps - 1) / steps);
   QPoint end(int(std::lround(last.x())), int(std::lround(last.y())));
-  QPen pen = dc->penObject->ToQPen();
+  QPen pen = dc->PenFor(*dc->penObject);
   return dc->Paint([&](QPainter& p) {
+    if (!dc->MixPensAndBrushes(p)) return;
     p.setPen(pen);
     if (end == from)
       p.drawPoint(from);
@@ -314,11 +412,15 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   if (right - left < 2 || bottom - top < 2) return TRUE;
   bool outline = dc->penObject && dc->penObject->style != PS_NULL;
   return dc->Paint([&](QPainter& p) {
+    if (!dc->MixPensAndBrushes(p)) return;
     QRect all = rectOf(left, top, right, bottom);
-    if (dc->brushObject && !dc->brushObject->hollow)
-      p.fillRect(outline ? all.adjusted(1, 1, -1, -1) : all, dc->brushObject->color);
+    if (dc->brushObject && !dc->brushObject->hollow) {
+      QRect inside = outline ? all.adjusted(1, 1, -1, -1) : all;
+      if (dc->brushObject->style == BS_HATCHED && dc->bkMode == OPAQUE) p.fillRect(inside, ToQColor(dc->bkColor));
+      p.fillRect(inside, dc->BrushFor(*dc->brushObject));
+    }
     if (outline) {
-      p.setPen(dc->penObject->ToQPen());
+      p.setPen(dc->PenFor(*dc->penObject));
       p.setBrush(Qt::NoBrush);
       p.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
     }
@@ -353,55 +455,4 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   QPoint at;
   if (!dc || !devicePixel(*dc, x, y, &at)) return CLR_INVALID;
   return ToColorRef(dc->Target()->pixel(at));
-}
-
-BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length) {
-  auto dc = DcOf(hdc);
-  if (!dc || (!text && length > 0) || length < 0) return FALSE;
-  QString s = QString::fromUtf16(text, length);
-  QFont font = dc->fontObject ? dc->fontObject->font : DefaultFont();
-  QFontMetrics fm(font);
-  return dc->Paint([&](QPainter& p) {
-    p.setFont(font);
-    if (dc->bkMode == OPAQUE)
-      p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), ToQColor(dc->bkColor));
-    p.setPen(ToQColor(dc->textColor));
-    p.drawText(QPoint(x, y + fm.ascent()), s);
-  }) ? TRUE : FALSE;
-}
-
-BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
-  if (length < 0 || (!text && length > 0)) return FALSE;
-  std::u16string wide = QString::fromLocal8Bit(text, length).toStdU16String();
-  return TextOutW(hdc, x, y, wide.c_str(), int(wide.size()));
-}
-
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
-  auto d = DcOf(dest);
-  if (!d) return FALSE;
-  if (width <= 0 || height <= 0) return TRUE;
-  QRect target(x, y, width, height);
-  switch (rop) {
-    case BLACKNESS:
-    case WHITENESS:
-      return d->Paint([&](QPainter& p) { p.fillRect(target, rop == BLACKNESS ? Qt::black : Qt::white); }) ? TRUE
-                                                                                                           : FALSE;
-    case PATCOPY:
-      return d->Paint([&](QPainter& p) {
-        if (d->brushObject && !d->brushObject->hollow) p.fillRect(target, d->brushObject->color);
-      }) ? TRUE : FALSE;
-    case SRCCOPY:
-      break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-  }
-  auto s = DcOf(source);
-  if (!s || !s->Target()) return FALSE;
-  // A copy first: source and target may be the same image.
-  QImage from = s->Target()->copy(QRect(QPoint(sx, sy) + s->origin, QSize(width, height)));
-  return d->Paint([&](QPainter& p) {
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(target.topLeft(), from);
-  }) ? TRUE : FALSE;
 }

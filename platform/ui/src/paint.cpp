@@ -1,8 +1,11 @@
 // Window DCs: BeginPaint/EndPaint, GetDC/ReleaseDC, and pictures of windows.
 #include <QImage>
 
+#include <algorithm>
 #include <vector>
 
+#include "controls.h"
+#include "layered_internal.h"
 #include "peer.h"
 #include "win32/errors.h"
 #include "zr_ui.h"
@@ -21,6 +24,7 @@ HDC NewWindowDC(HWND hwnd, std::shared_ptr<Surface> surface) {
 
 void DeviceContext::Drawn() {
   if (kind == kWindow && hwnd) Screen::Get().Dirty(hwnd);
+  if (kind == kMemory && bitmapObject) bitmapObject->Store();
 }
 
 QWidget* PeerOf(HWND hwnd) { return Screen::Get().PeerOf(hwnd); }
@@ -43,6 +47,8 @@ QImage compose(HWND hwnd) {
   if (image.isNull()) return image;
   std::vector<HWND> children;
   for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+  // Group boxes lie under the controls they frame.
+  std::stable_partition(children.begin(), children.end(), [](HWND c) { return !controls::DrawsBeneathSiblings(c); });
   QPainter p(&image);
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     if (!IsWindowVisible(*it)) continue;
@@ -60,7 +66,7 @@ QImage compose(HWND hwnd) {
 
 bool SaveWindowImage(HWND hwnd, const char* pngPath) {
   if (!pngPath || !IsWindow(hwnd)) return false;
-  QImage image = compose(hwnd);
+  QImage image = LayeredView(hwnd, compose(hwnd));
   return !image.isNull() && image.save(QString::fromUtf8(pngPath), "PNG");
 }
 
@@ -82,6 +88,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   dc->fromBeginPaint = true;
   dc->clipped = true;
   dc->clip = QRegion(QRect(QPoint(update.left, update.top), QPoint(update.right - 1, update.bottom - 1)));
+  dc->systemClip = dc->clip;
   ps->hdc = hdc;
   ps->rcPaint = update;
   ps->fErase = FALSE;
@@ -94,7 +101,9 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!ps) return FALSE;
   auto dc = DcOf(ps->hdc);
   if (!dc || !dc->fromBeginPaint || dc->hwnd != hwnd) return FALSE;
-  return ReleaseDC(hwnd, ps->hdc) ? TRUE : FALSE;
+  BOOL released = ReleaseDC(hwnd, ps->hdc) ? TRUE : FALSE;
+  controls::DrawWindowScrollBars(hwnd);
+  return released;
 }
 
 HDC GetDC(HWND hwnd) {

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "layered_internal.h"
+#include "controls.h"
 #include "ui_internal.h"
 #include "win32/keyboard.h"
 
@@ -84,6 +86,11 @@ bool WindowPeer::event(QEvent* e) {
 void WindowPeer::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   std::shared_ptr<Surface> s = Screen::Get().SurfaceOf(hwnd_);
+  if (s && IsLayeredWindow(hwnd_)) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);  // keep the window's alpha
+    p.drawImage(e->rect().topLeft(), LayeredView(hwnd_, s->image), e->rect());
+    return;
+  }
   if (s) p.drawImage(e->rect().topLeft(), s->image, e->rect());
   QRect all = rect();
   if (!s || s->image.width() < all.width() || s->image.height() < all.height()) {
@@ -115,6 +122,8 @@ void WindowPeer::closeEvent(QCloseEvent* e) {
 
 void WindowPeer::PostMouse(UINT msg, QMouseEvent* e) {
   QPoint at = e->position().toPoint();
+  if (controls::WindowScrollBarsMouse(hwnd_, msg, mouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(at.x(), at.y())))
+    return;
   win32::PostInputMessage(hwnd_, msg, mouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(at.x(), at.y()));
 }
 
@@ -123,6 +132,7 @@ void WindowPeer::mousePressEvent(QMouseEvent* e) {
   if (UINT m = buttonMessage(e->button(), &x)) {
     QPoint at = e->position().toPoint();
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+    if (controls::WindowScrollBarsMouse(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()))) return;
     win32::PostInputMessage(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()));
   }
 }
@@ -132,6 +142,7 @@ void WindowPeer::mouseReleaseEvent(QMouseEvent* e) {
   if (UINT m = buttonMessage(e->button(), &x)) {
     QPoint at = e->position().toPoint();
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+    if (controls::WindowScrollBarsMouse(hwnd_, m + 1, keys, MAKELPARAM(at.x(), at.y()))) return;
     win32::PostInputMessage(hwnd_, m + 1, keys, MAKELPARAM(at.x(), at.y()));
   }
 }
@@ -144,6 +155,7 @@ void WindowPeer::mouseDoubleClickEvent(QMouseEvent* e) {
   bool wants = (GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_DBLCLKS) != 0;
   QPoint at = e->position().toPoint();
   WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
+  if (controls::WindowScrollBarsMouse(hwnd_, wants ? m + 2 : m, keys, MAKELPARAM(at.x(), at.y()))) return;
   win32::PostInputMessage(hwnd_, wants ? m + 2 : m, keys, MAKELPARAM(at.x(), at.y()));
 }
 
@@ -203,8 +215,10 @@ void Screen::FitSurface(HWND hwnd, Surface& s) {
   if (!GetClientRect(hwnd, &c)) return;
   QSize size(std::max<LONG>(c.right, 0), std::max<LONG>(c.bottom, 0));
   if (s.image.size() == size) return;
-  QImage next(size, QImage::Format_RGB32);
-  next.fill(Qt::white);
+  // A layered window's picture keeps its alpha.
+  bool alpha = s.image.hasAlphaChannel();
+  QImage next(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  next.fill(alpha ? Qt::transparent : Qt::white);
   if (!s.image.isNull()) {
     QPainter p(&next);
     p.drawImage(0, 0, s.image);
@@ -244,8 +258,11 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   HWND parent = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
   WindowPeer* parentPeer = parent && OnUiThread(parent) ? EnsurePeer(parent) : nullptr;
-  auto* p = new WindowPeer(hwnd, parentPeer, FlagsOf(style, parentPeer != nullptr));
+  Qt::WindowFlags flags = FlagsOf(style, parentPeer != nullptr);
+  if (!parentPeer && (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) flags |= Qt::WindowStaysOnTopHint;
+  auto* p = new WindowPeer(hwnd, parentPeer, flags);
   p->setEnabled(!(style & WS_DISABLED));
+  if (IsLayeredWindow(hwnd)) p->setAttribute(Qt::WA_TranslucentBackground);
   if (!parentPeer) {
     WCHAR title[512];
     int n = GetWindowTextW(hwnd, title, 512);
@@ -257,6 +274,7 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   }
   SurfaceOf(hwnd);
   p->SyncGeometry();
+  ApplyWindowShape(hwnd);
   return p;
 }
 
@@ -279,18 +297,24 @@ void Screen::OnParentChanged(HWND hwnd) {
   if (style & WS_VISIBLE) p->show();
 }
 
-void Screen::OnShown(HWND hwnd, int, bool visible) {
+void Screen::OnShown(HWND hwnd, int showCmd, bool visible) {
   if (!OnUiThread(hwnd)) return;
   if (!visible) {
     if (WindowPeer* p = PeerOf(hwnd)) p->hide();
     return;
   }
   WindowPeer* p = EnsurePeer(hwnd);
+  // Popups shown without activation (tooltips, drop-down lists) leave the active window alone.
+  bool quiet = showCmd == SW_SHOWNOACTIVATE || showCmd == SW_SHOWNA || showCmd == SW_SHOWMINNOACTIVE;
+  p->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
   p->show();
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void Screen::OnDestroyed(HWND hwnd) {
+  ForgetLayered(hwnd);
+  controls::DropScrollState(hwnd);
+  ForgetWindowShape(hwnd);
   Record r;
   {
     std::lock_guard<std::mutex> g(lock_);

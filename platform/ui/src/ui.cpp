@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "controls.h"
+#include "dialog_internal.h"
 #include "peer.h"
 #include "ui_internal.h"
 #include "zr_ui.h"
@@ -137,6 +139,8 @@ bool Initialize() {
   screen.uiThread = self;
   win32::SetEventLoopBridge(s.bridge.get());
   win32::SetWindowObserver(&screen);
+  InstallDialogHandlers();
+  controls::RegisterControlClasses(0, true);
   return true;
 }
 
@@ -144,6 +148,7 @@ void Shutdown() {
   Screen& screen = Screen::Get();
   if (!screen.uiThread || screen.uiThread != GetCurrentThreadId()) return;
   Started& s = started();
+  RemoveDialogHandlers();
   win32::SetWindowObserver(nullptr);
   win32::SetEventLoopBridge(nullptr);
   screen.DropAll();

@@ -66,3 +66,8 @@ inline BOOL SHGetSpecialFolderPath(HWND hwnd, LPSTR path, int csidl, BOOL create
 inline int SHCreateDirectoryEx(HWND hwnd, LPCSTR path, const SECURITY_ATTRIBUTES* sa) {
   return SHCreateDirectoryExA(hwnd, path, sa);
 }
+
+// The folder browser comes with the user-interface layer (zr_ui) for the modules that link it.
+#if __has_include("win32/folderbrowse.h")
+#include "win32/folderbrowse.h"
+#endif

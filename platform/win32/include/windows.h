@@ -16,6 +16,7 @@
 #include "win32/sysinfo.h"
 #include "win32/atoms.h"
 #include "win32/menu.h"
+#include "win32/resource.h"
 #include "win32/drives.h"
 #include "win32/dde.h"
 #include "win32/keyboard.h"
@@ -24,4 +25,13 @@
 // Drawing comes with the user-interface layer (zr_ui) for the modules that link it.
 #if __has_include("win32/gdi.h")
 #include "win32/gdi.h"
+#endif
+#if __has_include("win32/layered.h")
+#include "win32/layered.h"
+#endif
+#if __has_include("win32/dialog.h")
+#include "win32/dialog.h"
+#endif
+#if __has_include("win32/stdctrls.h")
+#include "win32/stdctrls.h"
 #endif

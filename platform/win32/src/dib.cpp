@@ -74,7 +74,10 @@ BOOL DeleteObject(HGDIOBJ ho) {
 
 int GetObjectW(HANDLE h, int c, LPVOID pv) {
   auto dib = win32::HandleGet<DibSection>(h);
-  if (!dib) return 0;
+  if (!dib) {
+    auto o = win32::HandleGet<win32::GdiObject>(h);
+    return o ? o->Describe(c, pv) : 0;
+  }
   if (!pv) return int(sizeof(DIBSECTION));
   if (c >= int(sizeof(DIBSECTION))) {
     std::memcpy(pv, &dib->info, sizeof(DIBSECTION));
@@ -86,3 +89,18 @@ int GetObjectW(HANDLE h, int c, LPVOID pv) {
   }
   return 0;
 }
+
+namespace win32 {
+
+bool GetDibView(HGDIOBJ h, DibView* view) {
+  auto dib = HandleGet<DibSection>(h);
+  if (!dib || !view) return false;
+  view->info = dib->info;
+  view->table = dib->table.data();
+  view->tableBytes = dib->table.size();
+  view->bits = dib->bits.get();
+  view->owner = dib;
+  return true;
+}
+
+}  // namespace win32

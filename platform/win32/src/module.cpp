@@ -44,6 +44,13 @@ std::string DirName(const std::string& p) {
   return k == std::string::npos ? std::string() : p.substr(0, k);
 }
 
+// System modules whose functions one of this platform's own libraries provides.
+struct SystemModule {
+  const char* stem;
+  const char* library;
+};
+const SystemModule kSystemModules[] = {{"gdi32", "libzr_ui.so"}};
+
 // The file names a module name may stand for on this platform.
 std::vector<std::string> NameVariants(const std::string& name) {
   std::vector<std::string> v{name};
@@ -58,6 +65,8 @@ std::vector<std::string> NameVariants(const std::string& name) {
   if (!stem.empty()) {
     v.push_back(dir + stem + ".so");
     v.push_back(dir + "lib" + stem + ".so");
+    for (const SystemModule& m : kSystemModules)
+      if (dir.empty() && Lower(stem) == m.stem) v.push_back(m.library);
   }
   return v;
 }
@@ -112,6 +121,8 @@ struct Module : win32::HandleObject {
   bool attached = false;   // DllMain saw DLL_PROCESS_ATTACH
   bool program = false;
   bool pinned = false;
+  bool provided = false;                   // the platform's own (AddProvidedModuleExport)
+  std::map<std::string, FARPROC> exports;  // of a provided module
 };
 
 struct Loader {
@@ -121,6 +132,7 @@ struct Loader {
   // Objects LoadLibrary brought in. One that glibc keeps mapped after its last FreeLibrary (C++
   // unique symbols make an object undeletable) is still ours when it is loaded again.
   std::set<void*> ours;
+  std::map<std::string, std::shared_ptr<Module>> provided;  // by lower-case stem
 };
 
 Loader& loader() {
@@ -235,6 +247,15 @@ std::vector<std::string> Candidates(const std::string& name, const void* caller)
   return out;
 }
 
+// The provided module of a bare name ("uxtheme", "UXTHEME.DLL"). Caller holds the lock.
+std::shared_ptr<Module> ProvidedByName(Loader& l, const std::string& name) {
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return nullptr;
+  std::string stem = Lower(name);
+  if (EndsWithNoCase(stem, ".dll")) stem.resize(stem.size() - 4);
+  auto it = l.provided.find(stem);
+  return it == l.provided.end() ? nullptr : it->second;
+}
+
 HMODULE Load(const std::string& rawName, DWORD flags, const void* caller) {
   if (rawName.empty()) {
     t_loadError = "empty module name";
@@ -247,6 +268,10 @@ HMODULE Load(const std::string& rawName, DWORD flags, const void* caller) {
 
   Loader& l = loader();
   std::lock_guard<std::recursive_mutex> g(l.lock);
+  if (auto p = ProvidedByName(l, rawName)) {
+    ++p->refs;
+    return ToHandle(*p);
+  }
   void* dl = nullptr;
   bool already = false;
   std::string firstError;
@@ -379,7 +404,8 @@ DWORD CopyOut(const std::u16string& path, LPWSTR buf, DWORD n) {
 HMODULE HandleByName(const std::string* name) {
   Loader& l = loader();
   std::lock_guard<std::recursive_mutex> g(l.lock);
-  std::shared_ptr<Module> m = name ? FindLoaded(l, *name) : ProgramModule(l);
+  std::shared_ptr<Module> m = name ? ProvidedByName(l, *name) : nullptr;
+  if (!m) m = name ? FindLoaded(l, *name) : ProgramModule(l);
   if (!m) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -430,6 +456,10 @@ BOOL FreeLibrary(HMODULE hLibModule) {
   Loader& l = loader();
   std::lock_guard<std::recursive_mutex> g(l.lock);
   auto m = hLibModule ? ModuleOf(hLibModule) : nullptr;
+  if (m && m->provided) {
+    if (m->refs > 0) --m->refs;
+    return TRUE;
+  }
   if (!m || !m->dl) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -448,6 +478,12 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   Loader& l = loader();
   std::lock_guard<std::recursive_mutex> g(l.lock);
   auto m = ModuleOf(hModule);
+  if (m && m->provided) {
+    auto it = m->exports.find(lpProcName);
+    if (it != m->exports.end()) return it->second;
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
   if (!m || !m->dl) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -491,7 +527,7 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
   Loader& l = loader();
   std::lock_guard<std::recursive_mutex> g(l.lock);
   auto m = ModuleOf(hModule);
-  if (!m || (!m->program && !m->dl)) {
+  if (!m || (!m->program && !m->provided && !m->dl)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -502,7 +538,7 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   Loader& l = loader();
   std::lock_guard<std::recursive_mutex> g(l.lock);
   auto m = ModuleOf(hModule);
-  if (!m || (!m->program && !m->dl)) {
+  if (!m || (!m->program && !m->provided && !m->dl)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -524,9 +560,26 @@ std::string ModulePath(HMODULE module) {
   Loader& l = loader();
   std::lock_guard<std::recursive_mutex> g(l.lock);
   auto m = ModuleOf(module);
-  return m && (m->program || m->dl) ? m->path : std::string();
+  return m && (m->program || m->provided || m->dl) ? m->path : std::string();
 }
 
 std::string LastModuleError() { return t_loadError; }
+
+void AddProvidedModuleExport(const char* moduleName, const char* exportName, FARPROC function) {
+  if (!moduleName || !exportName) return;
+  Loader& l = loader();
+  std::lock_guard<std::recursive_mutex> g(l.lock);
+  std::string stem = Lower(moduleName);
+  if (EndsWithNoCase(stem, ".dll")) stem.resize(stem.size() - 4);
+  std::shared_ptr<Module>& m = l.provided[stem];
+  if (!m) {
+    m = std::make_shared<Module>();
+    m->provided = true;
+    m->pinned = true;
+    m->path = stem + ".dll";
+    m->value = win32::HandleInsert(m);
+  }
+  m->exports[exportName] = function;
+}
 
 }  // namespace win32

@@ -48,7 +48,7 @@ size_t CopyTruncated(std::string_view text, LPSTR buffer, size_t size) {
     // Step back over continuation bytes so that no character is cut.
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   }
-  std::memcpy(buffer, text.data(), n);
+  if (n) std::memcpy(buffer, text.data(), n);
   buffer[n] = 0;
   return n;
 }
@@ -57,7 +57,7 @@ size_t CopyTruncated(std::u16string_view text, LPWSTR buffer, size_t size) {
   if (!buffer || size == 0) return 0;
   size_t n = text.size() < size ? text.size() : size - 1;
   if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
-  std::memcpy(buffer, text.data(), n * sizeof(char16_t));
+  if (n) std::memcpy(buffer, text.data(), n * sizeof(char16_t));  // an empty view may have no data
   buffer[n] = 0;
   return n;
 }

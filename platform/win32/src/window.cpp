@@ -268,9 +268,20 @@ void DropThreadWindows(ThreadInfo& t) {
 
 // ---- calling procedures across character sets ----
 
+namespace {
+thread_local bool t_ansiCaller = false;
+// Whether the message being handled came through an 8-bit function, for the procedure's duration.
+struct AnsiCallerScope {
+  bool saved;
+  explicit AnsiCallerScope(bool ansi) : saved(t_ansiCaller) { t_ansiCaller = ansi; }
+  ~AnsiCallerScope() { t_ansiCaller = saved; }
+};
+}  // namespace
+
 LRESULT CallProc(WNDPROC proc, bool procUnicode, bool callerUnicode, HWND hwnd, UINT msg, WPARAM wParam,
                  LPARAM lParam) {
   if (!proc) return 0;
+  AnsiCallerScope ansi(!callerUnicode);
   if (procUnicode == callerUnicode) return proc(hwnd, msg, wParam, lParam);
   switch (msg) {
     case WM_SETTEXT: {
@@ -1462,6 +1473,8 @@ BOOL IsZoomed(HWND hwnd) {
   std::lock_guard<std::mutex> g(WindowsLock());
   return (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
 }
+
+bool win32::CallerIsAnsi() { return t_ansiCaller; }
 
 void win32::SetWindowObserver(WindowObserver* o) { windows().observer.store(o, std::memory_order_release); }
 

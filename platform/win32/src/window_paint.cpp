@@ -160,7 +160,17 @@ HWND SetFocus(HWND hwnd) {
   }
   if (old && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, WPARAM(hwnd), 0);
   if (hwnd && IsWindow(hwnd)) SendMessageW(hwnd, WM_SETFOCUS, WPARAM(old), 0);
-  if (win32::WindowObserver* o = Observer()) o->OnFocusChanged(hwnd);
+  HWND now;
+  {
+    InputState& s = input();
+    std::lock_guard<std::mutex> g(s.lock);
+    now = s.focus;
+  }
+  // A window that passed the focus on in its WM_SETFOCUS (a combo box to its edit): the nested
+  // SetFocus has told the observer already; telling it the stale window would start a ping-pong
+  // with the toolkit's focus.
+  if (win32::WindowObserver* o = Observer())
+    if (now == hwnd) o->OnFocusChanged(hwnd);
   return old && IsWindow(old) ? old : nullptr;
 }
 

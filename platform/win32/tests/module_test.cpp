@@ -140,4 +140,26 @@ TEST(Modules, LoadingFromSeveralThreads) {
   EXPECT_EQ(GetModuleHandleA("libz.so.1"), nullptr);
 }
 
+int providedAnswer() { return 42; }
+
+TEST(Modules, ProvidedModulesAnswerByName) {
+  win32::AddProvidedModuleExport("ZRPROVIDED.DLL", "Answer", reinterpret_cast<FARPROC>(&providedAnswer));
+  EXPECT_EQ(GetModuleHandleA("zrprovided.dll"), GetModuleHandleA("ZRPROVIDED"));
+  HMODULE m = LoadLibraryA("ZrProvided.dll");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(LoadLibraryA("zrprovided"), m);
+  using AnswerFn = int (*)();
+  auto answer = reinterpret_cast<AnswerFn>(GetProcAddress(m, "Answer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(GetProcAddress(m, "Question"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PROC_NOT_FOUND));
+  char path[PATH_MAX];
+  EXPECT_GT(GetModuleFileNameA(m, path, sizeof path), 0u);
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_NE(GetModuleHandleA("zrprovided.dll"), nullptr) << "provided modules stay";
+  EXPECT_EQ(LoadLibraryA("./zrprovided.dll"), nullptr) << "a path names a file, not the provided module";
+}
+
 }  // namespace

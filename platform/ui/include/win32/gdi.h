@@ -35,7 +35,12 @@ typedef struct tagLOGBRUSH {
 #define WHITE_PEN 6
 #define BLACK_PEN 7
 #define NULL_PEN 8
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
 #define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define SYSTEM_FIXED_FONT 16
 #define DEFAULT_GUI_FONT 17
 #define DC_BRUSH 18
 #define DC_PEN 19
@@ -137,3 +142,10 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length);
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length);
 inline BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length) { return TextOutA(hdc, x, y, text, length); }
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
+
+// The rest of GDI, by area.
+#include "win32/gdi_font.h"
+#include "win32/gdi_text.h"
+#include "win32/gdi_region.h"
+#include "win32/gdi_draw.h"
+#include "win32/gdi_bitmap.h"

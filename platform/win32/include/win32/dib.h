@@ -2,6 +2,8 @@
 // GDI objects. Only memory-backed sections (no file mapping) exist here.
 #pragma once
 
+#include <memory>
+
 #include "win32/handles.h"
 #include "win32/types.h"
 
@@ -14,6 +16,13 @@ class GdiObject : public HandleObject {
   bool OnClose() override { return false; }
   // Called by DeleteObject; answering false keeps the object (stock objects).
   virtual bool OnDelete() { return true; }
+  // GetObject of an object kept outside this module (fonts, pens, brushes, device bitmaps): the
+  // bytes written to pv (cb bytes there), or the size wanted when pv is null; 0 when it has none.
+  virtual int Describe(int cb, void* pv) {
+    (void)cb;
+    (void)pv;
+    return 0;
+  }
 };
 
 }  // namespace win32
@@ -48,3 +57,18 @@ BOOL DeleteObject(HGDIOBJ ho);
 // A bitmap's BITMAP (cb at least sizeof(BITMAP)) or DIBSECTION (cb at least sizeof(DIBSECTION));
 // the bytes written, 0 on failure.
 int GetObjectW(HANDLE h, int c, LPVOID pv);
+
+namespace win32 {
+
+// A DIB section as the drawing layer sees it: description, colour table (or masks) and pixels.
+struct DibView {
+  DIBSECTION info;
+  const BYTE* table;
+  size_t tableBytes;
+  BYTE* bits;
+  std::shared_ptr<GdiObject> owner;  // keeps table and pixels alive
+};
+// False when h is not a DIB section.
+bool GetDibView(HGDIOBJ h, DibView* view);
+
+}  // namespace win32

@@ -95,6 +95,12 @@ std::string ModulePath(HMODULE module);
 // The text of the calling thread's last failed LoadLibrary (the loader's message).
 std::string LastModuleError();
 
+// Modules the platform provides itself ("UXTHEME.DLL", "COMCTL32.DLL"): LoadLibrary of a bare
+// name whose stem matches (any case, with or without ".dll") answers the provided module, whose
+// GetProcAddress finds the functions added here. Adding to a name again adds to its exports.
+// Provided modules are never unloaded.
+void AddProvidedModuleExport(const char* moduleName, const char* exportName, FARPROC function);
+
 namespace {
 // The module this code is compiled into (each module gets its own copy of this function).
 [[maybe_unused]] inline HMODULE ThisModule() {

@@ -1041,6 +1041,11 @@ void SetWindowObserver(WindowObserver* observer);
 // replaces.
 size_t SetTimerQuota(size_t perThread);
 
+// True while a procedure handles a message that came through an 8-bit function (SendMessageA,
+// DispatchMessageA...): controls read and write the strings of their own messages (LB_ADDSTRING,
+// EM_REPLACESEL...) in the caller's character set.
+bool CallerIsAnsi();
+
 // Queues a hardware-input message (keyboard or mouse) for the window's thread: it counts as
 // input (QS_KEY/QS_MOUSE..., GetInputState) and comes after posted messages.
 BOOL PostInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

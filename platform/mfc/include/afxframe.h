@@ -1,0 +1,162 @@
+// The application object, frame windows, views and documents, and the routing of commands
+// between them: active view, its document, the frame, the application.
+#pragma once
+
+#include <afxwin.h>
+#include <afxwnd.h>
+
+// What a frame needs to make its view.
+struct CCreateContext {
+  CRuntimeClass* m_pNewViewClass = nullptr;
+  CDocument* m_pCurrentDoc = nullptr;
+  CView* m_pLastView = nullptr;
+  CFrameWnd* m_pCurrentFrame = nullptr;
+};
+
+class CWinApp : public CWinThread {
+  DECLARE_DYNAMIC(CWinApp)
+
+ public:
+  // The one application object of the process; it becomes the thread object of the thread
+  // that constructs it.
+  explicit CWinApp(LPCTSTR lpszAppName = nullptr);
+  ~CWinApp() override;
+
+  // Idle work: count 0 runs the update handlers of the main window and its descendants
+  // (WM_IDLEUPDATECMDUI), count 1 frees the temporary objects. TRUE while more work is left.
+  BOOL OnIdle(LONG lCount) override;
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+  // The application's message box, which AfxMessageBox reaches.
+  virtual int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt);
+  // Help requests of the windows; the base shows nothing.
+  virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = 0x0001 /*HELP_CONTEXT*/);
+  virtual void HtmlHelp(DWORD_PTR dwData, UINT nCmd = 0x000F /*HH_HELP_CONTEXT*/);
+  // A DDE execute string for the application; FALSE: not handled.
+  virtual BOOL OnDDECommand(LPTSTR lpszCommand);
+  // Names the application's registry key: HKEY_CURRENT_USER\Software\<key>\<profile name>.
+  void SetRegistryKey(LPCTSTR lpszRegistryKey);
+
+  LPCTSTR m_pszRegistryKey = nullptr;
+  LPCTSTR m_pszProfileName = nullptr;
+  LPCTSTR m_pszHelpFilePath = nullptr;
+
+  LPCTSTR m_pszAppName = nullptr;
+  HINSTANCE m_hInstance = nullptr;
+  LPTSTR m_lpCmdLine = nullptr;
+  int m_nCmdShow = SW_SHOWNORMAL;
+
+ protected:
+  CString m_strAppName;
+  CString m_strRegistryKey;
+  CString m_strProfileName;
+  DECLARE_MESSAGE_MAP()
+};
+
+// The program's start on the user-interface thread: the user-interface layer, then the
+// application object's InitInstance and Run (or ExitInstance when InitInstance fails).
+int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow);
+
+CWinApp* AFXAPI AfxGetApp();
+CWnd* AFXAPI AfxGetMainWnd();
+HINSTANCE AFXAPI AfxGetInstanceHandle();
+HINSTANCE AFXAPI AfxGetResourceHandle();
+int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
+// The text is the string resource nIDPrompt.
+int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = static_cast<UINT>(-1));
+
+class CDocument : public CCmdTarget {
+  DECLARE_DYNAMIC(CDocument)
+
+ public:
+  CDocument() = default;
+  ~CDocument() override;
+
+  void AddView(CView* pView);
+  void RemoveView(CView* pView);
+  POSITION GetFirstViewPosition() const { return m_viewList.GetHeadPosition(); }
+  CView* GetNextView(POSITION& rPosition) const { return static_cast<CView*>(m_viewList.GetNext(rPosition)); }
+  // OnUpdate of every view but pSender.
+  void UpdateAllViews(CView* pSender, LPARAM lHint = 0, CObject* pHint = nullptr);
+  const CString& GetTitle() const { return m_strTitle; }
+  virtual void SetTitle(LPCTSTR lpszTitle) { m_strTitle = lpszTitle; }
+  virtual BOOL IsModified() { return m_bModified; }
+  virtual void SetModifiedFlag(BOOL bModified = TRUE) { m_bModified = bModified; }
+  virtual BOOL OnNewDocument() { return TRUE; }
+
+ protected:
+  CPtrList m_viewList;
+  CString m_strTitle;
+  BOOL m_bModified = FALSE;
+};
+
+class CFrameWnd : public CWnd {
+  DECLARE_DYNCREATE(CFrameWnd)
+
+ public:
+  CFrameWnd() = default;
+
+  BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle = WS_OVERLAPPEDWINDOW,
+              const RECT& rect = rectDefault, CWnd* pParentWnd = nullptr, LPCTSTR lpszMenuName = nullptr,
+              DWORD dwExStyle = 0, CCreateContext* pContext = nullptr);
+  virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW, CWnd* pParentWnd = nullptr,
+                         CCreateContext* pContext = nullptr);
+  // Makes the view of pContext (if any) as the frame's pane.
+  virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
+  CWnd* CreateView(CCreateContext* pContext, UINT nID = AFX_IDW_PANE_FIRST);
+  // Lays the pane over the client area.
+  virtual void RecalcLayout(BOOL bNotify = TRUE);
+  virtual CView* GetActiveView() const { return m_pViewActive; }
+  void SetActiveView(CView* pViewNew, BOOL bNotify = TRUE);
+  virtual CDocument* GetActiveDocument();
+  void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
+  // Active view (and its document), then the frame, then the application.
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  void PostNcDestroy() override;
+
+  static const CRect rectDefault;
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+  afx_msg void OnSize(UINT nType, int cx, int cy);
+  // Runs the update handlers of the popup's items (through this frame's routing).
+  afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+  afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnClose();
+
+  CView* m_pViewActive = nullptr;
+  CCreateContext* m_pCreateContext = nullptr;
+  DECLARE_MESSAGE_MAP()
+};
+
+class CView : public CWnd {
+  DECLARE_DYNAMIC(CView)
+
+ public:
+  CView() = default;
+  ~CView() override;
+
+  CDocument* GetDocument() const { return m_pDocument; }
+  virtual void OnDraw(CDC* pDC) = 0;
+  virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+  virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+  virtual void OnPrepareDC(CDC*) {}
+  virtual void OnActivateView(BOOL, CView*, CView*) {}
+  // This view, then its document.
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  void PostNcDestroy() override;
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+  afx_msg void OnDestroy();
+  afx_msg void OnPaint();
+  afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
+  afx_msg LRESULT OnInitialUpdateMessage(WPARAM, LPARAM);
+
+  CDocument* m_pDocument = nullptr;
+  // Set by views made from dialog templates: their creation data is not a CCreateContext.
+  BOOL m_bCreatedAsDialog = FALSE;
+  friend class CDocument;
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,128 @@
+// Frame windows: the view pane, the active view, command routing (view, document, frame,
+// application) and the update handlers of popup menus.
+#include <afxwin.h>
+
+IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
+
+BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
+  ON_WM_CREATE()
+  ON_WM_SIZE()
+  ON_WM_INITMENUPOPUP()
+  ON_WM_CLOSE()
+  ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+END_MESSAGE_MAP()
+
+const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
+
+BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                       CWnd* pParentWnd, LPCTSTR, DWORD dwExStyle, CCreateContext* pContext) {
+  int cx = rect.right - rect.left;
+  int cy = rect.bottom - rect.top;
+  if (rect.left == CW_USEDEFAULT) cx = cy = CW_USEDEFAULT;
+  m_pCreateContext = pContext;
+  const BOOL ok = CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, cx, cy,
+                           pParentWnd ? pParentWnd->m_hWnd : nullptr, nullptr, pContext);
+  m_pCreateContext = nullptr;
+  return ok;
+}
+
+BOOL CFrameWnd::LoadFrame(UINT, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
+  return Create(nullptr, AfxGetApp() ? AfxGetApp()->m_pszAppName : nullptr, dwDefaultStyle, rectDefault, pParentWnd,
+                nullptr, 0, pContext);
+}
+
+BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
+  if (cs.lpszClass == nullptr)
+    cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, nullptr, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1)));
+  return TRUE;
+}
+
+void CFrameWnd::PostNcDestroy() { delete this; }
+
+int CFrameWnd::OnCreate(LPCREATESTRUCT lpcs) {
+  if (CWnd::OnCreate(lpcs) == -1) return -1;
+  CCreateContext* pContext = static_cast<CCreateContext*>(lpcs->lpCreateParams);
+  if (!OnCreateClient(lpcs, pContext)) return -1;
+  RecalcLayout();
+  return 0;
+}
+
+BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) {
+  if (pContext != nullptr && pContext->m_pNewViewClass != nullptr) return CreateView(pContext) != nullptr;
+  return TRUE;
+}
+
+CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID) {
+  CObject* object = pContext->m_pNewViewClass->CreateObject();
+  if (object == nullptr) return nullptr;
+  CWnd* pView = static_cast<CWnd*>(object);
+  if (!pView->Create(nullptr, nullptr, AFX_WS_DEFAULT_VIEW, CRect(0, 0, 0, 0), this, nID, pContext)) return nullptr;
+  return pView;
+}
+
+void CFrameWnd::RecalcLayout(BOOL) {
+  if (m_hWnd == nullptr) return;
+  CRect client;
+  GetClientRect(&client);
+  HWND hPane = ::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST);
+  if (hPane != nullptr) ::MoveWindow(hPane, client.left, client.top, client.Width(), client.Height(), TRUE);
+}
+
+void CFrameWnd::OnSize(UINT nType, int, int) {
+  if (nType != SIZE_MINIMIZED) RecalcLayout();
+}
+
+void CFrameWnd::OnClose() {
+  // The application's main window ends the application when it closes.
+  DestroyWindow();
+}
+
+void CFrameWnd::SetActiveView(CView* pViewNew, BOOL bNotify) {
+  CView* pViewOld = m_pViewActive;
+  if (pViewNew == pViewOld) return;
+  m_pViewActive = pViewNew;
+  if (bNotify && pViewOld != nullptr) pViewOld->OnActivateView(FALSE, pViewNew, pViewOld);
+  if (bNotify && pViewNew != nullptr) pViewNew->OnActivateView(TRUE, pViewNew, pViewOld);
+}
+
+CDocument* CFrameWnd::GetActiveDocument() {
+  CView* pView = GetActiveView();
+  return pView != nullptr ? pView->GetDocument() : nullptr;
+}
+
+void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL bMakeVisible) {
+  if (GetActiveView() == nullptr) {
+    CWnd* pane = FromHandlePermanent(::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST));
+    if (pane != nullptr && pane->IsKindOf(RUNTIME_CLASS(CView))) SetActiveView(static_cast<CView*>(pane), FALSE);
+  }
+  SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE, TRUE);
+  if (bMakeVisible) {
+    ShowWindow(SW_SHOW);
+    UpdateWindow();
+  }
+}
+
+BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+  CView* pView = GetActiveView();
+  if (pView != nullptr && pView->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+  if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+  CWinApp* app = AfxGetApp();
+  return app != nullptr && app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CFrameWnd::OnInitMenuPopup(CMenu* pMenu, UINT, BOOL bSysMenu) {
+  if (bSysMenu || pMenu == nullptr) return;
+  CCmdUI state;
+  state.m_pMenu = pMenu;
+  state.m_nIndexMax = pMenu->GetMenuItemCount();
+  for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; state.m_nIndex++) {
+    state.m_nID = pMenu->GetMenuItemID(static_cast<int>(state.m_nIndex));
+    if (state.m_nID == 0 || state.m_nID == static_cast<UINT>(-1)) continue;  // separator or popup
+    state.m_pSubMenu = nullptr;
+    state.DoUpdate(this, TRUE);
+    // A handler may have removed or added items.
+    state.m_nIndexMax = pMenu->GetMenuItemCount();
+  }
+}
+
+LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM) { return 0; }

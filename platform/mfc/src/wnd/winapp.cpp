@@ -1,0 +1,96 @@
+// The application object: the process's one CWinApp, its command map and message box.
+#include <afxwin.h>
+
+#include <atomic>
+
+#include "zr_ui.h"
+
+namespace {
+
+std::atomic<CWinApp*> g_afxApp{nullptr};
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp(LPCTSTR lpszAppName) {
+  if (lpszAppName != nullptr) m_strAppName = lpszAppName;
+  m_pszAppName = m_strAppName;
+  m_hInstance = ::GetModuleHandle(nullptr);
+  m_nThreadID = ::GetCurrentThreadId();
+  g_afxApp = this;
+  AfxGetModuleThreadState()->m_pCurrentWinThread = this;
+}
+
+CWinApp::~CWinApp() {
+  CWinApp* self = this;
+  g_afxApp.compare_exchange_strong(self, nullptr);
+  if (AfxGetModuleThreadState()->m_pCurrentWinThread == this) AfxGetModuleThreadState()->m_pCurrentWinThread = nullptr;
+}
+
+BOOL CWinApp::OnIdle(LONG lCount) { return CWinThread::OnIdle(lCount); }
+
+BOOL CWinApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+  return CCmdTarget::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT) {
+  CWnd* pMainWnd = GetMainWnd();
+  return ::MessageBox(pMainWnd ? pMainWnd->m_hWnd : nullptr, lpszPrompt, m_pszAppName, nType);
+}
+
+CWinApp* AFXAPI AfxGetApp() { return g_afxApp.load(); }
+
+CWnd* AFXAPI AfxGetMainWnd() {
+  CWinThread* thread = AfxGetThread();
+  return thread != nullptr ? thread->GetMainWnd() : nullptr;
+}
+
+HINSTANCE AFXAPI AfxGetInstanceHandle() {
+  CWinApp* app = AfxGetApp();
+  return app != nullptr ? app->m_hInstance : ::GetModuleHandle(nullptr);
+}
+
+HINSTANCE AFXAPI AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
+
+int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) {
+  CWinApp* app = AfxGetApp();
+  if (app != nullptr) return app->DoMessageBox(lpszText, nType, nIDHelp);
+  return ::MessageBox(nullptr, lpszText, nullptr, nType);
+}
+
+int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
+  CString text;
+  char buffer[1024];
+  const int n = ::LoadString(AfxGetResourceHandle(), nIDPrompt, buffer, sizeof buffer);
+  if (n > 0) text = CString(buffer, n);
+  if (nIDHelp == static_cast<UINT>(-1)) nIDHelp = nIDPrompt;
+  return AfxMessageBox(text, nType, nIDHelp);
+}
+
+void CWinApp::WinHelp(DWORD_PTR, UINT) {}
+
+void CWinApp::HtmlHelp(DWORD_PTR, UINT) {}
+
+BOOL CWinApp::OnDDECommand(LPTSTR) { return FALSE; }
+
+void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey) {
+  m_strRegistryKey = lpszRegistryKey;
+  m_pszRegistryKey = m_strRegistryKey;
+  m_strProfileName = m_pszAppName;
+  m_pszProfileName = m_strProfileName;
+}
+
+int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
+  CWinApp* app = AfxGetApp();
+  if (app == nullptr || !zr::ui::Initialize()) return -1;
+  if (hInstance != nullptr) app->m_hInstance = hInstance;
+  app->m_lpCmdLine = lpCmdLine;
+  app->m_nCmdShow = nCmdShow;
+  const int result = app->InitInstance() ? app->Run() : app->ExitInstance();
+  zr::ui::Shutdown();
+  return result;
+}

@@ -1,0 +1,131 @@
+// Writes pictures of windows made with the window classes into a folder: mfc_screens <folder>.
+#include <afxwin.h>
+#include <afxcmn.h>
+
+#include <cstdio>
+#include <string>
+
+#include "zr_ui.h"
+
+namespace {
+
+const UINT kIddForm = 100;
+const UINT kIddOptions = 101;
+
+const DLGITEMTEMPLATE kFormItems[] = {
+    {.style = WS_CHILD | WS_VISIBLE | SS_LEFT, .x = 7, .y = 7, .cx = 60, .cy = 9, .id = 0xFFFF,
+     .windowClass = "Static", .title = "File name:"},
+    {.style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, .x = 70, .y = 5, .cx = 120, .cy = 12,
+     .id = 1000, .windowClass = "Edit", .title = ""},
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, .x = 7, .y = 24, .cx = 120, .cy = 10,
+     .id = 1001, .windowClass = "Button", .title = "Keep the original size"},
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, .x = 140, .y = 40, .cx = 50, .cy = 14,
+     .id = 1002, .windowClass = "Button", .title = "Convert"},
+};
+const DLGTEMPLATE kForm = {.style = WS_CHILD | DS_SETFONT, .cdit = 4, .cx = 200, .cy = 60,
+                           .pointsize = 8, .typeface = "MS Shell Dlg", .items = kFormItems};
+
+const DLGITEMTEMPLATE kOptionsItems[] = {
+    {.style = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, .x = 7, .y = 7, .cx = 90, .cy = 10,
+     .id = 1100, .windowClass = "Button", .title = "Best quality"},
+    {.style = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, .x = 7, .y = 19, .cx = 90, .cy = 10, .id = 1101,
+     .windowClass = "Button", .title = "Smallest file"},
+    {.style = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON, .x = 60, .y = 36, .cx = 40, .cy = 14,
+     .id = IDOK, .windowClass = "Button", .title = "OK"},
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP, .x = 104, .y = 36, .cx = 40, .cy = 14, .id = IDCANCEL,
+     .windowClass = "Button", .title = "Cancel"},
+};
+const DLGTEMPLATE kOptions = {.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, .cdit = 4, .cx = 150,
+                              .cy = 56, .title = "Options", .pointsize = 8, .typeface = "MS Shell Dlg",
+                              .items = kOptionsItems};
+
+const win32::ResourceItem kResources[] = {win32::DialogResource(kIddForm, kForm),
+                                          win32::DialogResource(kIddOptions, kOptions)};
+const win32::StringItem kStrings[] = {{1, "Screens"}};
+ZR_DECLARE_RESOURCES(kResources, kStrings);
+
+class CScreensApp : public CWinApp {
+ public:
+  CScreensApp() : CWinApp("Screens") {}
+};
+CScreensApp theApp;
+
+class CDemoForm : public CFormView {
+  DECLARE_DYNCREATE(CDemoForm)
+
+ public:
+  CDemoForm() : CFormView(kIddForm) {}
+  CString m_name = "holiday.avi";
+  int m_keep = 1;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Text(pDX, 1000, m_name);
+    DDX_Check(pDX, 1001, m_keep);
+  }
+};
+IMPLEMENT_DYNCREATE(CDemoForm, CFormView)
+
+class COptionsDlg : public CDialog {
+ public:
+  COptionsDlg() : CDialog(kIddOptions) {}
+  int m_choice = 1;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override { DDX_Radio(pDX, 1100, m_choice); }
+};
+
+void Pump() {
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+}
+
+bool Save(CWnd* wnd, const std::string& folder, const char* name) {
+  Pump();
+  const std::string path = folder + "/" + name;
+  const bool ok = zr::ui::SaveWindowImage(wnd->m_hWnd, path.c_str());
+  std::printf("%s %s\n", ok ? "wrote" : "could not write", path.c_str());
+  return ok;
+}
+
+// A frame whose view is a form made from a dialog template.
+bool FrameWithFormView(const std::string& folder) {
+  CFrameWnd* frame = new CFrameWnd;
+  CCreateContext ctx;
+  ctx.m_pNewViewClass = RUNTIME_CLASS(CDemoForm);
+  if (!frame->Create(nullptr, "Form view", WS_OVERLAPPEDWINDOW, CRect(40, 40, 400, 160), nullptr, nullptr, 0, &ctx))
+    return false;
+  frame->InitialUpdateFrame(nullptr, TRUE);
+  const bool ok = Save(frame, folder, "mfc_formview.png");
+  frame->DestroyWindow();
+  return ok;
+}
+
+// A dialog with its values loaded by data exchange.
+bool DialogWithExchange(const std::string& folder) {
+  COptionsDlg dlg;
+  if (!dlg.Create(kIddOptions)) return false;
+  dlg.ShowWindow(SW_SHOW);
+  const bool ok = Save(&dlg, folder, "mfc_dialog.png");
+  dlg.DestroyWindow();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  if (!zr::ui::Initialize()) return 1;
+  const std::string folder = argv[1];
+  bool ok = FrameWithFormView(folder);
+  ok = DialogWithExchange(folder) && ok;
+  Pump();
+  zr::ui::Shutdown();
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,6 @@
+// Shell items and the common item dialog.
+#pragma once
+
+#include <windows.h>
+
+#include "win32/shellitem.h"

@@ -1,0 +1,4 @@
+// Parts and states of the theme classes.
+#pragma once
+
+#include "win32/theme_parts.h"

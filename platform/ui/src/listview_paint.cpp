@@ -1,0 +1,282 @@
+// Painting the list view: rows and cells of report view, the icon views, selection, focus, grid
+// lines and the custom-draw stages around each of them.
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
+
+#include "listview_internal.h"
+
+namespace zr::ui::controls {
+
+namespace {
+
+constexpr int kLvTextInset = 4;
+
+// What one row is drawn with after the custom-draw answers.
+struct LvPaintState {
+  QColor text, textBk;  // textBk invalid: no cell background
+  QFont font;
+  bool selected = false, focused = false, hot = false, dropped = false, cut = false;
+};
+
+QColor lvColor(COLORREF c) { return c == CLR_NONE || c == CLR_DEFAULT ? QColor() : ToQColor(c); }
+
+QFont lvFontOfDc(HDC hdc, const QFont& fallback) {
+  auto dc = DcOf(hdc);
+  return dc && dc->fontObject ? dc->fontObject->font : fallback;
+}
+
+Qt::Alignment lvAlign(int fmt) {
+  switch (fmt & LVCFMT_JUSTIFYMASK) {
+    case LVCFMT_RIGHT: return Qt::AlignRight | Qt::AlignVCenter;
+    case LVCFMT_CENTER: return Qt::AlignHCenter | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
+}  // namespace
+
+void ListView::MakeCheckImages() {
+  if (checkImages_) return;
+  // Unchecked and checked boxes in the style's look.
+  constexpr int kBox = 16;
+  checkImages_ = ImageList_Create(kBox, kBox, ILC_COLOR32 | ILC_MASK, 2, 0);
+  auto il = ImageListOf(checkImages_);
+  if (!il) return;
+  for (int checked = 0; checked < 2; ++checked) {
+    QImage img(kBox, kBox, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    {
+      QPainter p(&img);
+      QStyleOptionButton opt;
+      InitOption(opt, QRect(1, 1, 13, 13));
+      opt.state |= QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+      opt.state &= ~QStyle::State_HasFocus;
+      QtStyle()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p);
+    }
+    QImage mask(kBox, kBox, QImage::Format_Grayscale8);
+    for (int y = 0; y < kBox; ++y)
+      for (int x = 0; x < kBox; ++x) mask.setPixel(x, y, qAlpha(img.pixel(x, y)) ? 0 : 255);
+    il->images.push_back(img);
+    il->masks.push_back(mask);
+  }
+}
+
+void ListView::Paint(HDC hdc, const QRect& client) {
+  QColor bk = lvColor(bkColor_);
+  Draw(hdc, [&](QPainter& p) {
+    if (bk.isValid()) p.fillRect(client, bk);
+  });
+  int n = Count();
+  // The rows that show.
+  int first = 0, last = -1;
+  if (Report()) {
+    first = top_;
+    int rh = std::max(1, RowHeight());
+    last = std::min(n - 1, top_ + (RowsArea().height() + rh - 1) / rh - 1);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      if (!ItemRect(i, LVIR_BOUNDS).intersects(client)) continue;
+      if (last < 0) first = i;
+      last = i;
+    }
+  }
+  if (ownerData_ && last >= first && (first != lastCacheFrom_ || last != lastCacheTo_)) {
+    lastCacheFrom_ = first;
+    lastCacheTo_ = last;
+    NMLVCACHEHINT hint{};
+    hint.iFrom = first;
+    hint.iTo = last;
+    Notify(&hint.hdr, LVN_ODCACHEHINT);
+  }
+  NMLVCUSTOMDRAW cd{};
+  cd.nmcd.hdc = hdc;
+  cd.nmcd.rc = ToRect(client);
+  LRESULT answer = CustomDraw(cd.nmcd, CDDS_PREPAINT);
+  if (!(answer & CDRF_SKIPDEFAULT))
+    for (int i = first; i <= last && i < Count(); ++i) PaintRow(hdc, i, DWORD(answer));
+  if (Report() && (exStyle_ & LVS_EX_GRIDLINES)) {
+    QColor grid = ToQColor(GetSysColor(COLOR_3DLIGHT));
+    Header* h = ControlAs<Header>(header_);
+    QRect rows = RowsArea();
+    int rh = std::max(1, RowHeight());
+    Draw(hdc, [&](QPainter& p) {
+      p.setPen(grid);
+      for (int y = rows.top() + rh - 1; y <= rows.bottom(); y += rh) p.drawLine(0, y, std::max(client.right(), TotalWidth() - scrollX_), y);
+      for (int k = 0; h && k < h->Count(); ++k) {
+        int x = h->ItemRect(k).right() - scrollX_;
+        p.drawLine(x, rows.top(), x, rows.bottom());
+      }
+    });
+  }
+  if (answer & CDRF_NOTIFYPOSTPAINT) {
+    cd.nmcd.rc = ToRect(client);
+    CustomDraw(cd.nmcd, CDDS_POSTPAINT);
+  }
+  if (bars_.HasV() || bars_.HasH()) Draw(hdc, [&](QPainter& p) { bars_.Draw(p, client, Palette()); });
+}
+
+void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
+  LvShown s = Shown(item, 0, LVIF_TEXT | LVIF_IMAGE | LVIF_STATE | LVIF_INDENT | LVIF_PARAM);
+  bool focusedWindow = Focused();
+  LvPaintState ps;
+  ps.text = lvColor(textColor_);
+  if (!ps.text.isValid()) ps.text = ToQColor(GetSysColor(COLOR_WINDOWTEXT));
+  ps.textBk = lvColor(textBkColor_);
+  ps.font = Font();
+  ps.hot = item == hot_;
+  ps.dropped = s.state & LVIS_DROPHILITED;
+  ps.cut = s.state & LVIS_CUT;
+  ps.selected = (s.state & LVIS_SELECTED) && (focusedWindow || (Style() & LVS_SHOWSELALWAYS));
+  ps.focused = (s.state & LVIS_FOCUSED) && focusedWindow;
+
+  NMLVCUSTOMDRAW cd{};
+  cd.nmcd.hdc = hdc;
+  cd.nmcd.dwItemSpec = DWORD_PTR(item);
+  cd.nmcd.lItemlParam = s.lParam;
+  cd.nmcd.rc = ToRect(ItemRect(item, LVIR_BOUNDS));
+  auto itemState = [&] {
+    UINT st = 0;
+    if (s.state & LVIS_SELECTED) st |= CDIS_SELECTED;
+    if (ps.focused) st |= CDIS_FOCUS;
+    if (ps.hot) st |= CDIS_HOT;
+    if (ps.dropped) st |= CDIS_DROPHILITED;
+    return st;
+  };
+  LRESULT itemAnswer = 0;
+  if (answer & CDRF_NOTIFYITEMDRAW) {
+    cd.nmcd.uItemState = itemState();
+    cd.clrText = textColor_;
+    cd.clrTextBk = textBkColor_;
+    itemAnswer = CustomDraw(cd.nmcd, CDDS_ITEMPREPAINT);
+    if (itemAnswer & CDRF_SKIPDEFAULT) {
+      if (itemAnswer & CDRF_NOTIFYPOSTPAINT) CustomDraw(cd.nmcd, CDDS_ITEMPOSTPAINT);
+      return;
+    }
+    if (cd.clrText != CLR_DEFAULT && cd.clrText != CLR_NONE) ps.text = ToQColor(cd.clrText);
+    ps.textBk = lvColor(cd.clrTextBk);
+    if (itemAnswer & CDRF_NEWFONT) ps.font = lvFontOfDc(hdc, ps.font);
+    // The parent may take the selection look away.
+    if (!(cd.nmcd.uItemState & CDIS_SELECTED)) ps.selected = false;
+  }
+  bool highlight = ps.selected || ps.dropped;
+  QColor hiBack = ToQColor(GetSysColor(focusedWindow || ps.dropped ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+  QColor hiText = ToQColor(GetSysColor(focusedWindow || ps.dropped ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+  bool fullRow = Report() && (exStyle_ & LVS_EX_FULLROWSELECT);
+
+  // Draws one cell (column k of report view, or the whole item in the icon views).
+  auto drawCell = [&](int column, const LvPaintState& st) {
+    bool first = column == 0;
+    int sub = column < ColumnCount() ? columns_[size_t(column)].subItem : column;
+    LvShown cell = first ? s : Shown(item, sub, LVIF_TEXT | LVIF_IMAGE);
+    QRect label = first ? ItemRect(item, LVIR_LABEL) : SubItemRect(item, column, LVIR_BOUNDS);
+    QRect icon = first ? ItemRect(item, LVIR_ICON) : SubItemRect(item, column, LVIR_ICON);
+    int fmt = column < ColumnCount() ? columns_[size_t(column)].fmt : LVCFMT_LEFT;
+    bool iconView = ViewType() == LVS_ICON;
+    HIMAGELIST il = iconView ? images_[LVSIL_NORMAL] : images_[LVSIL_SMALL];
+    QString text = ToQString(cell.text);
+    QFontMetrics fm(st.font);
+    bool lit = highlight && (first || fullRow);
+    Draw(hdc, [&](QPainter& p) {
+      p.setFont(st.font);
+      if (!first) {
+        label.adjust(icon.width(), 0, 0, 0);
+        if (st.textBk.isValid() && !lit) p.fillRect(SubItemRect(item, column, LVIR_BOUNDS), st.textBk);
+      } else if (Report() && st.textBk.isValid() && !lit) {
+        p.fillRect(label, st.textBk);
+      }
+      if (first && StateIconWidth()) {
+        int index = int((cell.state & LVIS_STATEIMAGEMASK) >> 12);
+        if (index > 0) {
+          QRect r = ItemRect(item, LVIR_ICON);
+          QSize sz = ImageListSize(images_[LVSIL_STATE]);
+          QPoint at(r.left() - sz.width(), r.top() + (r.height() - sz.height()) / 2);
+          PaintImageListImage(p, images_[LVSIL_STATE], index - 1, at, ILD_NORMAL);
+        }
+      }
+      if (il && icon.width() > 0 && cell.image >= 0) {
+        QSize sz = ImageListSize(il);
+        QPoint at(icon.left() + (icon.width() - sz.width()) / 2, icon.top() + (iconView ? 0 : (icon.height() - sz.height()) / 2));
+        UINT style = ILD_TRANSPARENT | (first ? (cell.state & LVIS_OVERLAYMASK) : 0);
+        if (st.cut || (lit && iconView)) style |= ILD_BLEND50;
+        PaintImageListImage(p, il, cell.image, at, style);
+      }
+      QRect textRect = label.adjusted(kLvTextInset - 2, 0, -(kLvTextInset - 2), 0);
+      int flags = iconView ? int(Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap) : int(lvAlign(first && Report() ? LVCFMT_LEFT : fmt));
+      QString shown = iconView ? text : fm.elidedText(text, Qt::ElideRight, std::max(0, textRect.width() - 4));
+      if (lit) {
+        QRect back;
+        if (fullRow) {
+          back = first ? label : SubItemRect(item, column, LVIR_BOUNDS);
+        } else if (iconView) {
+          QRect used = fm.boundingRect(textRect, flags, shown);
+          back = used.adjusted(-1, 0, 1, 0);
+        } else {
+          back = QRect(label.left(), label.top(), std::min(label.width(), fm.horizontalAdvance(shown) + 2 * kLvTextInset), label.height());
+        }
+        p.fillRect(back, hiBack);
+        p.setPen(hiText);
+      } else {
+        p.setPen(st.text);
+      }
+      p.drawText(textRect.adjusted(2, 0, -2, 0), flags, shown);
+    });
+  };
+
+  auto paintFocus = [&] {
+    if (!ps.focused) return;
+    QRect r = fullRow ? ItemRect(item, LVIR_SELECTBOUNDS) : ItemRect(item, LVIR_LABEL);
+    if (!fullRow && !Report() && ViewType() != LVS_ICON) {
+      QFontMetrics fm(ps.font);
+      r.setWidth(std::min(r.width(), fm.horizontalAdvance(ToQString(s.text)) + 2 * kLvTextInset));
+    }
+    Draw(hdc, [&](QPainter& p) {
+      QStyleOptionFocusRect opt;
+      InitOption(opt, r);
+      opt.backgroundColor = hiBack;
+      QtStyle()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p);
+    });
+  };
+
+  if (!Report()) {
+    drawCell(0, ps);
+    paintFocus();
+  } else {
+    Header* h = ControlAs<Header>(header_);
+    int columns = h ? h->Count() : 1;
+    bool perSub = (itemAnswer & CDRF_NOTIFYSUBITEMDRAW) && (answer & CDRF_NOTIFYITEMDRAW);
+    std::vector<int> order = h ? h->order_ : std::vector<int>{0};
+    if (order.empty()) order.push_back(0);
+    for (int column : order) {
+      if (column >= columns && column != 0) continue;
+      if (!perSub) {
+        drawCell(column, ps);
+        continue;
+      }
+      LvPaintState sub = ps;
+      cd.iSubItem = column;
+      cd.nmcd.rc = ToRect(SubItemRect(item, column, LVIR_BOUNDS));
+      cd.nmcd.uItemState = itemState();
+      cd.clrText = ps.text.isValid() ? RGB(ps.text.red(), ps.text.green(), ps.text.blue()) : textColor_;
+      cd.clrTextBk = ps.textBk.isValid() ? RGB(ps.textBk.red(), ps.textBk.green(), ps.textBk.blue()) : CLR_NONE;
+      LRESULT subAnswer = CustomDraw(cd.nmcd, CDDS_ITEMPREPAINT | CDDS_SUBITEM);
+      if (!(subAnswer & CDRF_SKIPDEFAULT)) {
+        if (cd.clrText != CLR_DEFAULT && cd.clrText != CLR_NONE) sub.text = ToQColor(cd.clrText);
+        sub.textBk = lvColor(cd.clrTextBk);
+        if (subAnswer & CDRF_NEWFONT) sub.font = lvFontOfDc(hdc, ps.font);
+        drawCell(column, sub);
+      }
+      if (subAnswer & CDRF_NOTIFYPOSTPAINT) CustomDraw(cd.nmcd, CDDS_ITEMPOSTPAINT | CDDS_SUBITEM);
+    }
+    paintFocus();
+  }
+  if (itemAnswer & CDRF_NOTIFYPOSTPAINT) {
+    cd.iSubItem = 0;
+    cd.nmcd.rc = ToRect(ItemRect(item, LVIR_BOUNDS));
+    cd.nmcd.uItemState = itemState();
+    CustomDraw(cd.nmcd, CDDS_ITEMPOSTPAINT);
+  }
+}
+
+}  // namespace zr::ui::controls
