@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <thread>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -9,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "ff_threaded_scale.h"
 #include "processors.h"
 #include "proc_filter.h"
 #include "settings_box.h"
@@ -19,6 +21,9 @@ namespace zmv {
 namespace {
 
 constexpr LONG kMaxSize = 8192;
+// Pictures from this area up are scaled on up to kMaxScaleThreads slice threads.
+constexpr int64_t kThreadedArea = 640 * 360;
+constexpr unsigned kMaxScaleThreads = 4;
 
 bool SizeOk(LONG v) { return v == 0 || (v >= 8 && v <= kMaxSize); }
 
@@ -170,8 +175,14 @@ class Resize final : public ProcFilter, public IZMVResize {
     if (!copy_) {
       double params[2] = {double(run_.e), 0};
       sws_freeContext(sws_);
-      sws_ = sws_getContext(in.width, in.height, in.pix, plan_.w, plan_.h, in.pix, SwsFlags(run_), nullptr, nullptr,
-                            run_.mode == 2 ? params : nullptr);
+      // Large pictures are scaled on slice threads, a band of rows each.
+      threads_ = int64_t(plan_.w) * plan_.h >= kThreadedArea
+                     ? int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxScaleThreads))
+                     : 1;
+      shapeIn_ = {in.width, in.height, in.pix};
+      shapeOut_ = {plan_.w, plan_.h, in.pix};
+      sws_ = zrff::MakeThreadedScaler(shapeIn_, shapeOut_, SwsFlags(run_), run_.mode == 2 ? params : nullptr,
+                                      threads_);
       if (!sws_) return E_OUTOFMEMORY;
       av_freep(&scratch_.data[0]);
       scratch_ = Picture{};
@@ -192,10 +203,10 @@ class Resize final : public ProcFilter, public IZMVResize {
           if (copy_) {
             CopyPicture(dst, in);
           } else if (Aligned(dst)) {
-            sws_scale(sws_, in.data, in.linesize, 0, in.height, dst.data, dst.linesize);
+            if (Scale(in, dst) < 0) return E_FAIL;
           } else {
             // swscale's fast paths want aligned rows: scale aside, then copy.
-            sws_scale(sws_, in.data, in.linesize, 0, in.height, scratch_.data, scratch_.linesize);
+            if (Scale(in, scratch_) < 0) return E_FAIL;
             CopyPicture(dst, scratch_);
           }
           return S_OK;
@@ -213,6 +224,11 @@ class Resize final : public ProcFilter, public IZMVResize {
     if (!p) return E_POINTER;
     *p = box_.Current().*field;
     return S_OK;
+  }
+
+  int Scale(const Picture& in, const Picture& out) {
+    if (threads_ > 1) return zrff::ScaleThreaded(sws_, shapeIn_, in.data, in.linesize, shapeOut_, out.data, out.linesize);
+    return sws_scale(sws_, in.data, in.linesize, 0, in.height, out.data, out.linesize);
   }
 
   static bool Aligned(const Picture& p) {
@@ -252,6 +268,8 @@ class Resize final : public ProcFilter, public IZMVResize {
   Plan plan_{};
   bool copy_ = false;
   SwsContext* sws_ = nullptr;
+  int threads_ = 1;
+  zrff::ScaleShape shapeIn_, shapeOut_;
   Picture scratch_;
 };
 

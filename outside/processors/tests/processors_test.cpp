@@ -427,7 +427,9 @@ TEST_F(ProcessorsTest, ResizeMatchesFfmpegScale) {
     int w, h;
     const char* flags;
   } cases[] = {{4, 0, 96, 80, "bicubic"}, {2, 0, 352, 288, "lanczos"}, {1, 0, 88, 72, "fast_bilinear"},
-               {0, 0, 64, 48, "neighbor"}, {4, 3, 120, 90, "bicubic+accurate_rnd+full_chroma_int+full_chroma_inp"}};
+               {0, 0, 64, 48, "neighbor"}, {4, 3, 120, 90, "bicubic+accurate_rnd+full_chroma_int+full_chroma_inp"},
+               // Large enough to be scaled on slice threads.
+               {4, 0, 640, 360, "bicubic"}, {2, 0, 704, 576, "lanczos"}};
   for (const Case& c : cases) {
     IZMVResize* r = Create<IZMVResize>(CLSID_ZMVResize, IID_IZMVResize);
     ASSERT_NE(r, nullptr);
