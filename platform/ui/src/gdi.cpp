@@ -248,20 +248,6 @@ BOOL DeleteDC(HDC hdc) {
   return win32::HandleRemove(win32::HandleValue(hdc)) ? TRUE : FALSE;
 }
 
-HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
-  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto bm = std::make_shared<GdiBitmap>();
-  bm->image = QImage(width, height, QImage::Format_RGB32);
-  if (bm->image.isNull()) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  bm->image.fill(Qt::black);
-  return win32::HandleNew<HBITMAP>(std::move(bm));
-}
 
 HGDIOBJ GetStockObject(int object) {
   if (object < 0 || object >= int(stock().objects.size())) return nullptr;

@@ -282,6 +282,8 @@ HBITMAP newDeviceBitmap(int width, int height, bool mono) {
 
 }  // namespace
 
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return newDeviceBitmap(width, height, false); }
+
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits) {
   if (planes != 1 || (bitCount != 1 && bitCount != 16 && bitCount != 24 && bitCount != 32)) {
     SetLastError(ERROR_INVALID_PARAMETER);
