@@ -12,6 +12,7 @@
 #include "gdi_internal.h"
 #include "win32/errors.h"
 #include "win32/module.h"
+#include "win32/module.h"
 #include "win32/text.h"
 
 using namespace zr::ui;
@@ -539,13 +540,15 @@ BOOL RemoveFontResourceExA(LPCSTR name, DWORD flags, PVOID reserved) {
 }
 
 // The same, for modules that reach them by name through GetProcAddress of "gdi32.dll".
-extern "C" ZR_EXPORT(HANDLE, AddFontMemResourceEx)(PVOID data, DWORD size, PVOID reserved, DWORD* fonts) {
-  return AddFontMemResourceEx(data, size, reserved, fonts);
-}
-extern "C" ZR_EXPORT(BOOL, RemoveFontMemResourceEx)(HANDLE font) { return RemoveFontMemResourceEx(font); }
-extern "C" ZR_EXPORT(int, AddFontResourceExA)(LPCSTR name, DWORD flags, PVOID reserved) {
-  return AddFontResourceExA(name, flags, reserved);
-}
-extern "C" ZR_EXPORT(BOOL, RemoveFontResourceExA)(LPCSTR name, DWORD flags, PVOID reserved) {
-  return RemoveFontResourceExA(name, flags, reserved);
-}
+namespace {
+struct GdiFontModuleExports {
+  GdiFontModuleExports() {
+    win32::AddProvidedModuleExport("GDI32.DLL", "AddFontMemResourceEx", reinterpret_cast<FARPROC>(&AddFontMemResourceEx));
+    win32::AddProvidedModuleExport("GDI32.DLL", "RemoveFontMemResourceEx",
+                                   reinterpret_cast<FARPROC>(&RemoveFontMemResourceEx));
+    win32::AddProvidedModuleExport("GDI32.DLL", "AddFontResourceExA", reinterpret_cast<FARPROC>(&AddFontResourceExA));
+    win32::AddProvidedModuleExport("GDI32.DLL", "RemoveFontResourceExA",
+                                   reinterpret_cast<FARPROC>(&RemoveFontResourceExA));
+  }
+} g_gdiFontModuleExports;
+}  // namespace

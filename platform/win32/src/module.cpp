@@ -44,13 +44,6 @@ std::string DirName(const std::string& p) {
   return k == std::string::npos ? std::string() : p.substr(0, k);
 }
 
-// System modules whose functions one of this platform's own libraries provides.
-struct SystemModule {
-  const char* stem;
-  const char* library;
-};
-const SystemModule kSystemModules[] = {{"gdi32", "libzr_ui.so"}};
-
 // The file names a module name may stand for on this platform.
 std::vector<std::string> NameVariants(const std::string& name) {
   std::vector<std::string> v{name};
@@ -65,8 +58,6 @@ std::vector<std::string> NameVariants(const std::string& name) {
   if (!stem.empty()) {
     v.push_back(dir + stem + ".so");
     v.push_back(dir + "lib" + stem + ".so");
-    for (const SystemModule& m : kSystemModules)
-      if (dir.empty() && Lower(stem) == m.stem) v.push_back(m.library);
   }
   return v;
 }
