@@ -220,15 +220,58 @@ BOOL ImageList_Replace(HIMAGELIST list, int index, HBITMAP image, HBITMAP mask) 
   return TRUE;
 }
 
-int ImageList_ReplaceIcon(HIMAGELIST, int, HICON) {
-  // Icons belong to the drawing layer; none can be read here yet.
-  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-  return -1;
+int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon) {
+  auto il = ImageListOf(list);
+  auto ic = IconOf(icon);
+  if (!il || !ic || ic->image.isNull() || (index != -1 && !il->Valid(index))) return -1;
+  QImage pixels = ic->image.convertToFormat(QImage::Format_ARGB32);
+  if (pixels.size() != QSize(il->cx, il->cy))
+    pixels = pixels.scaled(il->cx, il->cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage image(il->cx, il->cy, QImage::Format_ARGB32), mask(il->cx, il->cy, QImage::Format_Grayscale8);
+  mask.fill(0);
+  const bool keepAlpha = (il->flags & 0xFE) == ILC_COLOR32;
+  for (int y = 0; y < il->cy; ++y) {
+    for (int x = 0; x < il->cx; ++x) {
+      QRgb px = pixels.pixel(x, y);
+      if (qAlpha(px) == 0 && il->HasMask()) {
+        mask.setPixel(x, y, 255);
+        px = 0;
+      } else if (!keepAlpha) {
+        px |= 0xFF000000u;
+      }
+      image.setPixel(x, y, px);
+    }
+  }
+  if (index == -1) {
+    il->images.push_back(image);
+    il->masks.push_back(mask);
+    return int(il->images.size()) - 1;
+  }
+  il->images[size_t(index)] = image;
+  il->masks[size_t(index)] = mask;
+  return index;
 }
 
-HICON ImageList_GetIcon(HIMAGELIST, int, UINT) {
-  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-  return nullptr;
+HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT) {
+  auto il = ImageListOf(list);
+  if (!il || !il->Valid(index)) return nullptr;
+  const QImage& image = il->images[size_t(index)];
+  const QImage& hidden = il->masks[size_t(index)];
+  auto icon = std::make_shared<GdiIcon>();
+  icon->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // The AND mask keeps the target (white) where the image is transparent.
+  icon->mask = QImage(il->cx, il->cy, QImage::Format_RGB32);
+  for (int y = 0; y < il->cy; ++y)
+    for (int x = 0; x < il->cx; ++x) {
+      bool keep = qAlpha(image.pixel(x, y)) == 0 || (il->HasMask() && qGray(hidden.pixel(x, y)) >= 128);
+      icon->mask.setPixel(x, y, keep ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    }
+  // The colour bitmap carries the premultiplied pixels with their alpha in the fourth byte.
+  icon->color = QImage(icon->image.constBits(), icon->image.width(), icon->image.height(),
+                       icon->image.bytesPerLine(), QImage::Format_RGB32)
+                    .copy();
+  icon->hotspot = QPoint(il->cx / 2, il->cy / 2);
+  return NewIcon(std::move(icon));
 }
 
 BOOL ImageList_Remove(HIMAGELIST list, int index) {

@@ -687,6 +687,21 @@ TEST_F(UiListView, ImageListsKeepMasksAndDrawThroughDcs) {
   ImageList_SetBkColor(il, RGB(10, 20, 30));
   ASSERT_TRUE(ImageList_Draw(il, 0, mem, 0, 0, ILD_NORMAL));
   EXPECT_EQ(GetPixel(mem, 1, 1), RGB(10, 20, 30));
+  // An image taken out as an icon, and put back from it, draws the same.
+  HICON icon = ImageList_GetIcon(il, 0, ILD_NORMAL);
+  ASSERT_NE(icon, nullptr);
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ASSERT_TRUE(DrawIconEx(mem, 20, 0, icon, 8, 8, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(GetPixel(mem, 21, 1), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(mem, 25, 5), colours[0]);
+  EXPECT_EQ(ImageList_ReplaceIcon(il, -1, icon), 3);
+  EXPECT_EQ(ImageList_ReplaceIcon(il, 7, icon), -1);
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ASSERT_TRUE(ImageList_Draw(il, 3, mem, 20, 0, ILD_TRANSPARENT));
+  EXPECT_EQ(GetPixel(mem, 21, 1), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(mem, 25, 5), colours[0]);
+  EXPECT_TRUE(ImageList_Remove(il, 3));
+  EXPECT_TRUE(DestroyIcon(icon));
   // Remove and replace.
   EXPECT_TRUE(ImageList_Remove(il, 1));
   EXPECT_EQ(ImageList_GetImageCount(il), 2);
