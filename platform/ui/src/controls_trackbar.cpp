@@ -348,10 +348,10 @@ void Trackbar::Paint(HDC hdc, const QRect& client) {
   QColor back = colors.BrushColor(ToQColor(GetSysColor(COLOR_BTNFACE)));
   if (!(Style() & TBS_TRANSPARENTBKGND) && back.isValid()) Draw(hdc, [&](QPainter& p) { p.fillRect(client, back); });
   QPalette pal = Palette();
-  auto part = [&](DWORD spec, const QRect& r, auto&& draw) {
+  auto part = [&](DWORD item, const QRect& r, auto&& draw) {
     LRESULT a = CDRF_DODEFAULT;
     if (perItem) {
-      cd.dwItemSpec = spec;
+      cd.dwItemSpec = item;
       cd.rc = ToRect(r);
       a = CustomDraw(cd, CDDS_ITEMPREPAINT);
     }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "com_object.h"
 #include "peer.h"
 #include "ui_internal.h"
 #include "win32/dragdrop.h"
@@ -40,25 +41,9 @@ IDropTarget* DropTargetOf(HWND hwnd) {
 }
 
 // A data object offering the dropped files as CF_HDROP.
-class FileDataObject final : public IDataObject {
+class FileDataObject final : public OneInterfaceObject<FileDataObject, IDataObject, IID_IDataObject> {
  public:
   FileDataObject(std::vector<std::u16string> names, POINT point) : names_(std::move(names)), point_(point) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-      *ppv = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (!format || !medium) return E_POINTER;
     HRESULT hr = QueryGetData(format);
@@ -87,8 +72,8 @@ class FileDataObject final : public IDataObject {
   STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
+  friend class OneInterfaceObject<FileDataObject, IDataObject, IID_IDataObject>;
   ~FileDataObject() = default;
-  std::atomic<ULONG> refs_{1};
   std::vector<std::u16string> names_;
   POINT point_;
 };

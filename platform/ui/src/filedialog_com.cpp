@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "com_object.h"
 #include "filedialog_internal.h"
 #include "shellitem_internal.h"
 #include "win32/errors.h"
@@ -58,25 +59,25 @@ class ItemFileDialog final : public IFileOpenDialog, public IFileSaveDialog, pri
   // ---- IModalWindow ----
   STDMETHODIMP Show(HWND owner) override {
     if (live_) return E_UNEXPECTED;
-    FileDialogSpec spec;
-    spec.owner = owner;
-    spec.save = save_;
-    spec.multiSelect = !save_ && (options_ & FOS_ALLOWMULTISELECT);
-    spec.pickFolders = (options_ & FOS_PICKFOLDERS) != 0;
-    spec.mustExist = (options_ & FOS_FILEMUSTEXIST) != 0;
-    spec.overwritePrompt = (options_ & FOS_OVERWRITEPROMPT) != 0;
-    spec.title = title_;
-    spec.okLabel = okLabel_;
-    spec.fileNameLabel = fileNameLabel_;
-    spec.folder = folder_.isEmpty() ? defaultFolder_ : folder_;
-    spec.fileName = fileName_;
-    spec.defaultExtension = defaultExtension_;
-    spec.filters = filters_;
-    spec.filterIndex = int(typeIndex_) - 1;
+    FileDialogRequest request;
+    request.owner = owner;
+    request.save = save_;
+    request.multiSelect = !save_ && (options_ & FOS_ALLOWMULTISELECT);
+    request.pickFolders = (options_ & FOS_PICKFOLDERS) != 0;
+    request.mustExist = (options_ & FOS_FILEMUSTEXIST) != 0;
+    request.overwritePrompt = (options_ & FOS_OVERWRITEPROMPT) != 0;
+    request.title = title_;
+    request.okLabel = okLabel_;
+    request.fileNameLabel = fileNameLabel_;
+    request.folder = folder_.isEmpty() ? defaultFolder_ : folder_;
+    request.fileName = fileName_;
+    request.defaultExtension = defaultExtension_;
+    request.filters = filters_;
+    request.filterIndex = int(typeIndex_) - 1;
     results_.clear();
     closeResult_ = S_OK;
     AddRef();  // events may drop the caller's reference meanwhile
-    FileDialogOutcome out = RunFileDialog(spec, this, &live_);
+    FileDialogOutcome out = RunFileDialog(request, this, &live_);
     HRESULT hr;
     if (out.accepted) {
       for (const QString& f : out.files) results_.push_back(f.toStdString());
@@ -91,10 +92,10 @@ class ItemFileDialog final : public IFileOpenDialog, public IFileSaveDialog, pri
   }
 
   // ---- IFileDialog ----
-  STDMETHODIMP SetFileTypes(UINT count, const COMDLG_FILTERSPEC* specs) override {
-    if (!specs && count) return E_INVALIDARG;
+  STDMETHODIMP SetFileTypes(UINT count, const COMDLG_FILTERSPEC* fileTypes) override {
+    if (!fileTypes && count) return E_INVALIDARG;
     if (!filters_.empty() || live_) return E_UNEXPECTED;
-    for (UINT i = 0; i < count; ++i) filters_.push_back({ItemQString(specs[i].pszName), ItemQString(specs[i].pszSpec)});
+    for (UINT i = 0; i < count; ++i) filters_.push_back({ItemQString(fileTypes[i].pszName), ItemQString(fileTypes[i].pszSpec)});
     return S_OK;
   }
   STDMETHODIMP SetFileTypeIndex(UINT index) override {
@@ -300,25 +301,9 @@ class ItemFileDialog final : public IFileOpenDialog, public IFileSaveDialog, pri
   std::vector<std::string> results_;
 };
 
-class FileDialogFactory final : public IClassFactory {
+class FileDialogFactory final : public OneInterfaceObject<FileDialogFactory, IClassFactory, IID_IClassFactory> {
  public:
   explicit FileDialogFactory(bool save) : save_(save) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (outer) return CLASS_E_NOAGGREGATION;
     return CreateFileDialog(save_ ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, riid, ppv);
@@ -326,7 +311,6 @@ class FileDialogFactory final : public IClassFactory {
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 
  private:
-  std::atomic<ULONG> refs_{1};
   bool save_;
 };
 

@@ -14,7 +14,7 @@ class QFileDialog;
 
 namespace zr::ui {
 
-struct FileDialogSpec {
+struct FileDialogRequest {
   HWND owner = nullptr;
   bool save = false;
   bool multiSelect = false;
@@ -55,7 +55,7 @@ struct FileDialogOutcome {
 
 // Runs the dialog modally for the owner; the dialog lives only during the call. *live points to
 // it meanwhile (null before and after).
-FileDialogOutcome RunFileDialog(const FileDialogSpec& spec, FileDialogListener* listener, QFileDialog** live);
+FileDialogOutcome RunFileDialog(const FileDialogRequest& request, FileDialogListener* listener, QFileDialog** live);
 
 // The file name typed in a running dialog, and setting it.
 QString TypedFileName(QFileDialog* dialog);

@@ -67,31 +67,31 @@ BOOL RunOfnDialog(Ofn* ofn, bool save) {
     t_commDlgError = CDERR_INITIALIZATION;
     return FALSE;
   }
-  FileDialogSpec spec;
-  spec.owner = ofn->hwndOwner;
-  spec.save = save;
-  spec.multiSelect = !save && (ofn->Flags & OFN_ALLOWMULTISELECT);
-  spec.mustExist = (ofn->Flags & OFN_FILEMUSTEXIST) != 0;
-  spec.overwritePrompt = save && (ofn->Flags & OFN_OVERWRITEPROMPT);
-  spec.title = OfnString(ofn->lpstrTitle);
-  spec.defaultExtension = OfnString(ofn->lpstrDefExt);
-  spec.filters = OfnFilters(ofn->lpstrFilter);
-  spec.filterIndex = ofn->nFilterIndex ? int(ofn->nFilterIndex) - 1 : 0;
+  FileDialogRequest request;
+  request.owner = ofn->hwndOwner;
+  request.save = save;
+  request.multiSelect = !save && (ofn->Flags & OFN_ALLOWMULTISELECT);
+  request.mustExist = (ofn->Flags & OFN_FILEMUSTEXIST) != 0;
+  request.overwritePrompt = save && (ofn->Flags & OFN_OVERWRITEPROMPT);
+  request.title = OfnString(ofn->lpstrTitle);
+  request.defaultExtension = OfnString(ofn->lpstrDefExt);
+  request.filters = OfnFilters(ofn->lpstrFilter);
+  request.filterIndex = ofn->nFilterIndex ? int(ofn->nFilterIndex) - 1 : 0;
   // The buffer's text is the initial name; a path in it also gives the folder.
   size_t initialLength = 0;
   while (initialLength < ofn->nMaxFile && ofn->lpstrFile[initialLength]) ++initialLength;
   QString initial = OfnText<Ch>::From(ofn->lpstrFile, initialLength);
-  spec.folder = OfnString(ofn->lpstrInitialDir);
+  request.folder = OfnString(ofn->lpstrInitialDir);
   if (initial.contains(QLatin1Char('/'))) {
     QFileInfo info(initial);
-    if (spec.folder.isEmpty()) spec.folder = info.absolutePath();
-    spec.fileName = info.fileName();
+    if (request.folder.isEmpty()) request.folder = info.absolutePath();
+    request.fileName = info.fileName();
   } else {
-    spec.fileName = initial;
+    request.fileName = initial;
   }
 
   QFileDialog* live = nullptr;
-  FileDialogOutcome out = RunFileDialog(spec, nullptr, &live);
+  FileDialogOutcome out = RunFileDialog(request, nullptr, &live);
   if (!out.accepted || out.files.isEmpty()) return FALSE;
 
   // One file: its path. Several: the folder, then the names; a second 0 ends the list.
@@ -130,7 +130,7 @@ BOOL RunOfnDialog(Ofn* ofn, bool save) {
   std::copy(result.begin(), result.end(), ofn->lpstrFile);
   ofn->nFileOffset = fileOffset;
   ofn->nFileExtension = extensionOffset;
-  if (!spec.filters.empty()) ofn->nFilterIndex = DWORD(out.filterIndex + 1);
+  if (!request.filters.empty()) ofn->nFilterIndex = DWORD(out.filterIndex + 1);
   if (ofn->lpstrFileTitle && ofn->nMaxFileTitle && out.files.size() == 1) {
     std::basic_string<Ch> title = OfnText<Ch>::To(QFileInfo(out.files.first()).fileName());
     size_t n = std::min<size_t>(title.size(), ofn->nMaxFileTitle - 1);

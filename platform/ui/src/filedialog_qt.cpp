@@ -21,8 +21,8 @@ QString QtFilterOf(const std::pair<QString, QString>& f) {
 
 class ZrFileDialog final : public QFileDialog {
  public:
-  ZrFileDialog(QWidget* parent, const FileDialogSpec& spec, FileDialogListener* listener)
-      : QFileDialog(parent), spec_(spec), listener_(listener) {}
+  ZrFileDialog(QWidget* parent, const FileDialogRequest& request, FileDialogListener* listener)
+      : QFileDialog(parent), request_(request), listener_(listener) {}
 
   void accept() override {
     QStringList files = selectedFiles();
@@ -32,15 +32,15 @@ class ZrFileDialog final : public QFileDialog {
       QFileDialog::accept();
       return;
     }
-    if (spec_.save && spec_.overwritePrompt && files.size() == 1 && QFileInfo::exists(files.first())) {
+    if (request_.save && request_.overwritePrompt && files.size() == 1 && QFileInfo::exists(files.first())) {
       int answer = listener_ ? listener_->OnOverwrite(files.first()) : 0;
       if (answer == 2) return;  // FDEOR_REFUSE
       if (answer == 0) {
         std::string text = (QFileInfo(files.first()).fileName() +
                             QStringLiteral(" already exists.\nDo you want to replace it?"))
                                .toStdString();
-        std::string caption = (spec_.title.isEmpty() ? QStringLiteral("Confirm Save As") : spec_.title).toStdString();
-        if (MessageBoxA(spec_.owner, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        std::string caption = (request_.title.isEmpty() ? QStringLiteral("Confirm Save As") : request_.title).toStdString();
+        if (MessageBoxA(request_.owner, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
           return;
       }
     }
@@ -49,7 +49,7 @@ class ZrFileDialog final : public QFileDialog {
   }
 
  private:
-  const FileDialogSpec& spec_;
+  const FileDialogRequest& request_;
   FileDialogListener* listener_;
 };
 
@@ -81,36 +81,36 @@ void CancelFileDialog(QFileDialog* dialog) {
   if (dialog) dialog->reject();
 }
 
-FileDialogOutcome RunFileDialog(const FileDialogSpec& spec, FileDialogListener* listener, QFileDialog** live) {
+FileDialogOutcome RunFileDialog(const FileDialogRequest& request, FileDialogListener* listener, QFileDialog** live) {
   FileDialogOutcome out;
   if (!OnUserInterfaceThread()) return out;
-  DisabledOwner disabled(spec.owner);
-  ZrFileDialog dialog(TopWidgetOf(spec.owner), spec, listener);
+  DisabledOwner disabled(request.owner);
+  ZrFileDialog dialog(TopWidgetOf(request.owner), request, listener);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  if (spec.pickFolders) {
+  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  if (request.pickFolders) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  } else if (spec.multiSelect) {
+  } else if (request.multiSelect) {
     dialog.setFileMode(QFileDialog::ExistingFiles);
-  } else if (!spec.save && spec.mustExist) {
+  } else if (!request.save && request.mustExist) {
     dialog.setFileMode(QFileDialog::ExistingFile);
   } else {
     dialog.setFileMode(QFileDialog::AnyFile);
   }
-  if (!spec.title.isEmpty()) dialog.setWindowTitle(spec.title);
-  if (!spec.okLabel.isEmpty()) dialog.setLabelText(QFileDialog::Accept, spec.okLabel);
-  if (!spec.fileNameLabel.isEmpty()) dialog.setLabelText(QFileDialog::FileName, spec.fileNameLabel);
-  if (!spec.folder.isEmpty()) dialog.setDirectory(spec.folder);
-  if (!spec.defaultExtension.isEmpty()) dialog.setDefaultSuffix(spec.defaultExtension);
+  if (!request.title.isEmpty()) dialog.setWindowTitle(request.title);
+  if (!request.okLabel.isEmpty()) dialog.setLabelText(QFileDialog::Accept, request.okLabel);
+  if (!request.fileNameLabel.isEmpty()) dialog.setLabelText(QFileDialog::FileName, request.fileNameLabel);
+  if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
+  if (!request.defaultExtension.isEmpty()) dialog.setDefaultSuffix(request.defaultExtension);
   QStringList filters;
-  for (const auto& f : spec.filters) filters << QtFilterOf(f);
+  for (const auto& f : request.filters) filters << QtFilterOf(f);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);
-    if (spec.filterIndex >= 0 && spec.filterIndex < filters.size()) dialog.selectNameFilter(filters[spec.filterIndex]);
+    if (request.filterIndex >= 0 && request.filterIndex < filters.size()) dialog.selectNameFilter(filters[request.filterIndex]);
   }
-  if (!spec.fileName.isEmpty()) dialog.selectFile(spec.fileName);
+  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
   dialog.setWindowModality(Qt::ApplicationModal);
 
   bool finished = false;

@@ -114,12 +114,12 @@ std::string BrowseForFolderPath(HWND owner, const QString& title, const std::str
   run.window = CreateWindowExW(0, kBrowseClass, u"", WS_POPUP, 0, 0, 0, 0, owner, nullptr, nullptr, nullptr);
   if (!run.window) return {};
   SetWindowLongPtrW(run.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&run));
-  FileDialogSpec spec;
-  spec.owner = owner;
-  spec.pickFolders = true;
-  spec.title = title;
-  spec.folder = QString::fromStdString(start);
-  FileDialogOutcome out = RunFileDialog(spec, &run, &run.live);
+  FileDialogRequest request;
+  request.owner = owner;
+  request.pickFolders = true;
+  request.title = title;
+  request.folder = QString::fromStdString(start);
+  FileDialogOutcome out = RunFileDialog(request, &run, &run.live);
   DestroyWindow(run.window);
   if (!out.accepted || out.files.isEmpty()) return {};
   return QFileInfo(out.files.first()).absoluteFilePath().toStdString();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "com_object.h"
 #include "shellitem_internal.h"
 #include "win32/errors.h"
 #include "win32/text.h"
@@ -33,25 +34,9 @@ std::string ShellLeafName(const std::string& path) {
   return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
 }
 
-class ShellItem final : public IShellItem {
+class ShellItem final : public OneInterfaceObject<ShellItem, IShellItem, IID_IShellItem> {
  public:
   explicit ShellItem(std::string path) : path_(std::move(path)) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IShellItem) {
-      *ppv = static_cast<IShellItem*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   STDMETHODIMP BindToHandler(IBindCtx*, REFGUID, REFIID, void** ppv) override {
     if (ppv) *ppv = nullptr;
     return E_NOTIMPL;
@@ -101,29 +86,12 @@ class ShellItem final : public IShellItem {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   std::string path_;
 };
 
-class ShellItemArray final : public IShellItemArray {
+class ShellItemArray final : public OneInterfaceObject<ShellItemArray, IShellItemArray, IID_IShellItemArray> {
  public:
   explicit ShellItemArray(std::vector<std::string> paths) : paths_(std::move(paths)) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IShellItemArray) {
-      *ppv = static_cast<IShellItemArray*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   STDMETHODIMP BindToHandler(IBindCtx*, REFGUID, REFIID, void** ppv) override {
     if (ppv) *ppv = nullptr;
     return E_NOTIMPL;
@@ -156,7 +124,6 @@ class ShellItemArray final : public IShellItemArray {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   std::vector<std::string> paths_;
 };
 

@@ -15,6 +15,7 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "com_object.h"
 #include "gdi_internal.h"
 #include "ui_internal.h"
 #include "win32/monitor.h"
@@ -66,26 +67,10 @@ int VideoBytesPerPixel(AVPixelFormat f) {
   }
 }
 
-class VideoSurface final : public IZrVideoSurface {
+class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurface, IID_IZrVideoSurface> {
  public:
   explicit VideoSurface(HWND hwnd) : hwnd_(hwnd) {}
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IZrVideoSurface)) {
-      *ppv = static_cast<IZrVideoSurface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   // Any thread: keeps a copy of the frame and asks the window to draw it, once.
   STDMETHODIMP DrawFrame(const ZrVideoFrame* frame) override {
@@ -122,6 +107,7 @@ class VideoSurface final : public IZrVideoSurface {
   LRESULT OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
  private:
+  friend class OneInterfaceObject<VideoSurface, IZrVideoSurface, IID_IZrVideoSurface>;
   ~VideoSurface() {
     if (scaler_) sws_freeContext(scaler_);
   }
@@ -139,7 +125,6 @@ class VideoSurface final : public IZrVideoSurface {
     return state_;
   }
 
-  std::atomic<ULONG> refs_{1};
   std::mutex lock_;  // what other threads hand over
   HWND hwnd_;
   HeldFrame pending_;

@@ -144,10 +144,10 @@ INT_PTR CFileDialog::DoModal() {
       p += std::char_traits<char>::length(p) + 1;
     }
   }
-  std::vector<COMDLG_FILTERSPEC> specs;
-  for (size_t i = 0; i + 1 < texts.size(); i += 2) specs.push_back({texts[i].c_str(), texts[i + 1].c_str()});
-  if (!specs.empty()) {
-    dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+  std::vector<COMDLG_FILTERSPEC> fileTypes;
+  for (size_t i = 0; i + 1 < texts.size(); i += 2) fileTypes.push_back({texts[i].c_str(), texts[i + 1].c_str()});
+  if (!fileTypes.empty()) {
+    dialog->SetFileTypes(static_cast<UINT>(fileTypes.size()), fileTypes.data());
     dialog->SetFileTypeIndex(m_ofn.nFilterIndex == 0 ? 1 : m_ofn.nFilterIndex);
   }
   if (m_ofn.lpstrInitialDir != nullptr && *m_ofn.lpstrInitialDir != '\0') {
