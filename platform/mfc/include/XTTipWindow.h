@@ -45,8 +45,8 @@ class CXTTipWindow : public CWnd {
   afx_msg LRESULT OnNcHitTest(WPARAM, LPARAM) { return HTTRANSPARENT; }
   // The kit's own painting onto dc over the client rectangle.
   void DrawTip(CDC* pDC, const CRect& rcClient);
-  int BorderSize() const { return (m_dwTipStyle & TWS_XT_THICKBORDER) != 0 ? 2 : 1; }
-  int ShadowSize() const { return (m_dwTipStyle & TWS_XT_DROPSHADOW) != 0 ? 2 : 0; }
+  static int BorderSize(DWORD dwTipStyle) { return (dwTipStyle & TWS_XT_THICKBORDER) != 0 ? 2 : 1; }
+  static int ShadowSize(DWORD dwTipStyle) { return (dwTipStyle & TWS_XT_DROPSHADOW) != 0 ? 2 : 0; }
 
   enum { kTimerShow = 1, kTimerHide = 2 };
 

@@ -43,6 +43,8 @@ INT_PTR ShellExecDefault(const char* operation, const char* file, const char* di
     if (target[0] != '/' && directory[0] != '\0') target = std::string(directory) + "/" + target;
     struct stat st{};
     if (::stat(target.c_str(), &st) != 0) return SE_ERR_FNF;
+    // A name that starts with '-' must not reach the opener as an option.
+    if (target[0] == '-') target = "./" + target;
   }
   // The target is one argument of the opener: nothing in it is read as a command or option.
   char opener[] = "xdg-open";

@@ -19,8 +19,9 @@ CXTAuxData::CXTAuxData() {
 }
 
 CXTAuxData& AFXAPI XTAuxData() {
-  static CXTAuxData data;
-  return data;
+  // Kept to the end of the process: the fonts must not be deleted after the drawing layer.
+  static CXTAuxData* data = new CXTAuxData;
+  return *data;
 }
 
 CXTMemDC::CXTMemDC(CDC* pDC, const CRect& rect, COLORREF clrColor) : m_pDC(pDC), m_rc(rect) {

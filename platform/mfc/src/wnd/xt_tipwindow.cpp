@@ -70,11 +70,8 @@ void CXTTipWindow::SetTipText(LPCTSTR lpszTitle, LPCTSTR lpszText, BOOL bRedraw)
 }
 
 CSize CXTTipWindow::CalcTipSize(DWORD dwTipStyle) const {
-  const DWORD saved = m_dwTipStyle;
-  const_cast<CXTTipWindow*>(this)->m_dwTipStyle = dwTipStyle;
-  const int frame = BorderSize();
-  const int shadow = ShadowSize();
-  const_cast<CXTTipWindow*>(this)->m_dwTipStyle = saved;
+  const int frame = BorderSize(dwTipStyle);
+  const int shadow = ShadowSize(dwTipStyle);
 
   HDC hdc = ::GetDC(nullptr);
   int width = 0;
@@ -143,8 +140,8 @@ void CXTTipWindow::OnPaint() {
 }
 
 void CXTTipWindow::DrawTip(CDC* pDC, const CRect& rcClient) {
-  const int frame = BorderSize();
-  const int shadow = ShadowSize();
+  const int frame = BorderSize(m_dwTipStyle);
+  const int shadow = ShadowSize(m_dwTipStyle);
   CRect body(rcClient.left, rcClient.top, rcClient.right - shadow, rcClient.bottom - shadow);
   if (shadow > 0) {
     const COLORREF shade = GetXtremeColor(COLOR_3DSHADOW);
