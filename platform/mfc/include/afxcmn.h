@@ -4,6 +4,8 @@
 #include <afxctrls.h>
 #include <commctrl.h>
 
+#include <afxlistctrl.h>
+
 // Registers the common control classes of the ICC_ groups (once) before a wrapper makes one.
 BOOL AFXAPI AfxInitCommonControl(DWORD dwIcc);
 

@@ -1,6 +1,8 @@
 // Writes pictures of windows made with the window classes into a folder: mfc_screens <folder>.
 #include <afxwin.h>
 #include <afxcmn.h>
+#include <secbtns.h>
+#include <XTToolkitPro.h>
 
 #include <cstdio>
 #include <string>
@@ -114,6 +116,57 @@ bool DialogWithExchange(const std::string& folder) {
   return ok;
 }
 
+
+// The toolkit controls: a sorted list with the header's arrow and its own item colours, a link,
+// a flat button, a menu button.
+bool ToolkitControls(const std::string& folder) {
+  CWnd* host = new CWnd;
+  if (!host->CreateEx(0, AfxRegisterWndClass(0, nullptr, ::GetSysColorBrush(COLOR_BTNFACE)), "Toolkit controls",
+                      WS_OVERLAPPEDWINDOW, CRect(40, 40, 420, 300), nullptr, 0))
+    return false;
+  CXTListCtrl list;
+  list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, CRect(10, 10, 370, 150), host, 100);
+  list.InsertColumn(0, "Source", LVCFMT_LEFT, 150);
+  list.InsertColumn(1, "Status", LVCFMT_LEFT, 90);
+  const char* rows[][2] = {{"holiday.avi", "Queued"}, {"Birthday.mp4", "Done"}, {"clip.wmv", "Failed"}};
+  for (int i = 0; i < 3; ++i) {
+    list.InsertItem(i, rows[i][0]);
+    list.SetItemText(i, 1, rows[i][1]);
+  }
+  list.SortByColumn(0, true);
+  list.SetColors(RGB(40, 40, 40), RGB(238, 241, 242));
+  CXTHyperLink link;
+  link.Create("Open output folder", WS_CHILD | WS_VISIBLE, CRect(10, 160, 200, 180), host, 101);
+  link.SetURL("https://example.org/");
+  ::CreateWindowExA(0, "Button", "Other Profiles", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 190, 120, 24,
+                    host->m_hWnd, reinterpret_cast<HMENU>(102), nullptr, nullptr);
+  CMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_STRING, 500, "First");
+  SECMenuButton menuButton;
+  menuButton.AttachButton(102, host, &menu);
+  CXTButton flat;
+  flat.Create("Next", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(150, 190, 220, 214), host, 103);
+  flat.SetXButtonStyle(BS_XT_FLAT | BS_XT_HILITEPRESSED);
+  host->ShowWindow(SW_SHOW);
+  const bool ok = Save(host, folder, "mfc_toolkit_controls.png");
+  host->DestroyWindow();
+  delete host;
+  return ok;
+}
+
+// The toolkit's tip window with a title, two lines, a thick frame and a shadow.
+bool ToolkitTip(const std::string& folder) {
+  CXTTipWindow tip;
+  if (!tip.Create(nullptr)) return false;
+  tip.SetMargins(CSize(2, 2));
+  tip.SetLineSpace(1);
+  tip.SetTipColors(RGB(235, 238, 243), RGB(76, 76, 76));
+  tip.SetTipText("Convert", "Start converting the queued tasks\nCtrl+R");
+  tip.ShowTipWindow(CPoint(60, 60), TWS_XT_THICKBORDER | TWS_XT_DROPSHADOW, 0, 0);
+  return Save(&tip, folder, "mfc_toolkit_tip.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +178,8 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   bool ok = FrameWithFormView(folder);
   ok = DialogWithExchange(folder) && ok;
+  ok = ToolkitControls(folder) && ok;
+  ok = ToolkitTip(folder) && ok;
   Pump();
   zr::ui::Shutdown();
   return ok ? 0 : 1;
