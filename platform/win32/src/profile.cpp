@@ -121,15 +121,15 @@ Entry Classify(const std::string& text) {
   return e;
 }
 
-const size_t kNone = size_t(-1);
+const size_t kProfileNone = size_t(-1);
 
-// The header line of the first section of that name, or kNone.
+// The header line of the first section of that name, or kProfileNone.
 size_t FindSection(const IniFile& f, std::string_view name) {
   for (size_t i = 0; i < f.lines.size(); ++i) {
     Entry e = Classify(f.lines[i].text);
     if (e.kind == Kind::kSection && SameName(e.name, name)) return i;
   }
-  return kNone;
+  return kProfileNone;
 }
 
 // The line after the last one of the section whose header is at `header`.
@@ -179,7 +179,7 @@ void EndLastLine(IniFile& f) {
 
 bool DeleteSection(IniFile& f, std::string_view section) {
   bool changed = false;
-  for (size_t h; (h = FindSection(f, section)) != kNone;) {
+  for (size_t h; (h = FindSection(f, section)) != kProfileNone;) {
     f.lines.erase(f.lines.begin() + std::ptrdiff_t(h), f.lines.begin() + std::ptrdiff_t(SectionEnd(f, h)));
     changed = true;
   }
@@ -188,7 +188,7 @@ bool DeleteSection(IniFile& f, std::string_view section) {
 
 bool DeleteKey(IniFile& f, std::string_view section, std::string_view key) {
   size_t h = FindSection(f, section);
-  if (h == kNone) return false;
+  if (h == kProfileNone) return false;
   bool changed = false;
   for (size_t i = h + 1, end = SectionEnd(f, h); i < end;) {
     Entry e = Classify(f.lines[i].text);
@@ -206,7 +206,7 @@ bool DeleteKey(IniFile& f, std::string_view section, std::string_view key) {
 bool SetKey(IniFile& f, std::string_view section, std::string_view key, std::string_view value) {
   const std::string eol = f.Eol();
   size_t h = FindSection(f, section);
-  if (h == kNone) {
+  if (h == kProfileNone) {
     EndLastLine(f);
     if (!f.lines.empty() && !Trim(f.lines.back().text).empty()) f.lines.push_back({"", eol});
     f.lines.push_back({"[" + std::string(section) + "]", eol});
@@ -442,13 +442,13 @@ Answer Query(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR fileName) {
     if (loaded) a.names = SectionNames(f);
     return a;
   }
-  size_t h = loaded ? FindSection(f, Trim(section)) : kNone;
+  size_t h = loaded ? FindSection(f, Trim(section)) : kProfileNone;
   if (!key) {
     a.list = true;
-    if (h != kNone) a.names = KeyNames(f, h);
+    if (h != kProfileNone) a.names = KeyNames(f, h);
     return a;
   }
-  std::optional<std::string> value = h != kNone ? KeyValue(f, h, Trim(key)) : std::nullopt;
+  std::optional<std::string> value = h != kProfileNone ? KeyValue(f, h, Trim(key)) : std::nullopt;
   if (value) {
     std::string& v = *value;
     if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);

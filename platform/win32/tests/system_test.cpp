@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -334,3 +335,54 @@ TEST(MessageBeep, DoesNothingAndSucceeds) {
 }
 
 }  // namespace
+
+TEST(MulDiv, RoundsHalfAwayFromZeroAndFailsOutsideInt) {
+  struct Case {
+    int number, numerator, denominator, expected;
+  };
+  const Case cases[] = {
+      {300, 2, 3, 200},        {150, 50, 100, 75},   {3, 1, 2, 2},        {-3, 1, 2, -2},
+      {5, 1, -2, -3},          {-5, -1, 2, 3},       {1, 1, 3, 0},        {2, 1, 3, 1},
+      {0, 5, 7, 0},            {7, 5, 0, -1},        {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
+      {0x7FFFFFFF, 3, 2, -1},  {100000, 100000, 100000, 100000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, MulDiv(c.number, c.numerator, c.denominator))
+        << c.number << " * " << c.numerator << " / " << c.denominator;
+}
+
+TEST(GetLocaleInfo, LanguageNamesOfLocaleIdentifiers) {
+  struct Case {
+    LCID locale;
+    LCTYPE type;
+    const char* expected;  // null: fails
+  };
+  const Case cases[] = {
+      {0x0409, LOCALE_SLANGUAGE, "English (United States)"},
+      {0x0407, LOCALE_SLANGUAGE, "German (Germany)"},
+      {0x0013, LOCALE_SLANGUAGE, "Dutch"},
+      {0x040C, LOCALE_SENGLANGUAGE, "French"},
+      {0x0411, LOCALE_SISO639LANGNAME, "ja"},
+      {LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, "en"},
+      {0x007F, LOCALE_SLANGUAGE, nullptr},
+      {0x0409, 0x7777, nullptr},
+  };
+  for (const Case& c : cases) {
+    char buf[260] = "untouched";
+    int n = GetLocaleInfoA(c.locale, c.type, buf, 260);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(0, n) << std::hex << c.locale;
+      EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+      continue;
+    }
+    EXPECT_EQ(std::string(c.expected), std::string(buf));
+    EXPECT_EQ(int(std::strlen(c.expected)) + 1, n);
+    EXPECT_EQ(n, GetLocaleInfoA(c.locale, c.type, nullptr, 0));
+  }
+  char small[4];
+  EXPECT_EQ(0, GetLocaleInfoA(0x0409, LOCALE_SENGLANGUAGE, small, 4));
+  EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+  char16_t wide[32];
+  ASSERT_EQ(8, GetLocaleInfoW(0x0409, LOCALE_SENGLANGUAGE, wide, 32));
+  EXPECT_EQ(std::u16string(u"English"), std::u16string(wide));
+}

@@ -57,6 +57,8 @@ inline BOOL GetMonitorInfo(HMONITOR monitor, LPMONITORINFO info) { return GetMon
 #define SM_CYBORDER 6
 #define SM_CXDLGFRAME 7
 #define SM_CYDLGFRAME 8
+#define SM_CYVTHUMB 9
+#define SM_CXHTHUMB 10
 #define SM_CXICON 11
 #define SM_CYICON 12
 #define SM_CXCURSOR 13
@@ -65,6 +67,8 @@ inline BOOL GetMonitorInfo(HMONITOR monitor, LPMONITORINFO info) { return GetMon
 #define SM_CXFULLSCREEN 16
 #define SM_CYFULLSCREEN 17
 #define SM_MOUSEPRESENT 19
+#define SM_CYVSCROLL 20
+#define SM_CXHSCROLL 21
 #define SM_CXMIN 28
 #define SM_CYMIN 29
 #define SM_CXSIZE 30

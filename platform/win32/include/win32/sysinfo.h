@@ -178,3 +178,24 @@ static_assert(sizeof(MEMORYSTATUSEX) == 64, "memory status record");
 void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);
 // dwLength must be sizeof(MEMORYSTATUSEX); otherwise ERROR_INVALID_PARAMETER.
 BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
+
+// ---- locale texts ----
+typedef DWORD LCTYPE;
+#define LOCALE_SLANGUAGE 0x00000002
+#define LOCALE_SENGLANGUAGE 0x00001001
+#define LOCALE_SISO639LANGNAME 0x00000059
+#define LOCALE_USER_DEFAULT 0x0400
+#define LOCALE_SYSTEM_DEFAULT 0x0800
+
+// The language's name (LOCALE_SLANGUAGE: with the country for the sub-languages this platform
+// knows, LOCALE_SENGLANGUAGE: the language alone, LOCALE_SISO639LANGNAME: its two-letter code) of
+// a locale identifier; texts are English. Answers the characters written with the terminator (the
+// size needed when cchData is 0), 0 with ERROR_INVALID_PARAMETER for an unknown locale or type and
+// ERROR_INSUFFICIENT_BUFFER when the buffer is too small.
+int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData);
+int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData);
+inline int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
+  return GetLocaleInfoA(Locale, LCType, lpLCData, cchData);
+}
+LCID GetUserDefaultLCID();
+LCID GetSystemDefaultLCID();

@@ -184,3 +184,22 @@ inline void OutputDebugString(LPCSTR lpOutputString) { OutputDebugStringA(lpOutp
 
 // No sound device is driven for beeps: succeeds and does nothing.
 BOOL MessageBeep(UINT uType);
+
+// ---- arithmetic ----
+// number * numerator / denominator with a 64-bit intermediate, rounded half away from zero;
+// -1 when the denominator is 0 or the result does not fit an int.
+int MulDiv(int nNumber, int nNumerator, int nDenominator);
+
+// ---- sounds ----
+#define SND_SYNC 0x0000
+#define SND_ASYNC 0x0001
+#define SND_NODEFAULT 0x0002
+#define SND_MEMORY 0x0004
+#define SND_LOOP 0x0008
+#define SND_NOSTOP 0x0010
+
+// No sound device is driven, as for beeps: a sound (a file name, or with SND_MEMORY a wave image
+// in memory) counts as played at once; null stops nothing and succeeds.
+BOOL sndPlaySoundA(LPCSTR lpszSound, UINT fuSound);
+BOOL sndPlaySoundW(LPCWSTR lpszSound, UINT fuSound);
+inline BOOL sndPlaySound(LPCSTR lpszSound, UINT fuSound) { return sndPlaySoundA(lpszSound, fuSound); }
