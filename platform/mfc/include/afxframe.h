@@ -35,6 +35,9 @@ class CWinApp : public CWinThread {
   virtual BOOL OnDDECommand(LPTSTR lpszCommand);
   // Names the application's registry key: HKEY_CURRENT_USER\Software\<key>\<profile name>.
   void SetRegistryKey(LPCTSTR lpszRegistryKey);
+  // The wait cursor's count: 1 shows it (remembering the cursor it replaces), -1 takes one
+  // showing away (the remembered cursor comes back at 0), 0 shows it again while counted.
+  virtual void DoWaitCursor(int nCode);
 
   LPCTSTR m_pszRegistryKey = nullptr;
   LPCTSTR m_pszProfileName = nullptr;
@@ -57,12 +60,27 @@ class CWinApp : public CWinThread {
 int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow);
 
 CWinApp* AFXAPI AfxGetApp();
+// The application's DoWaitCursor; without an application object the same counting for the process.
+void AFXAPI AfxDoWaitCursor(int nCode);
+// TRUE while the wait cursor is counted.
+BOOL AFXAPI AfxIsWaitCursorShown();
 CWnd* AFXAPI AfxGetMainWnd();
 HINSTANCE AFXAPI AfxGetInstanceHandle();
 HINSTANCE AFXAPI AfxGetResourceHandle();
 int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
 // The text is the string resource nIDPrompt.
 int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = static_cast<UINT>(-1));
+
+// The wait cursor for the object's lifetime.
+class CWaitCursor {
+ public:
+  CWaitCursor() { AfxDoWaitCursor(1); }
+  ~CWaitCursor() { AfxDoWaitCursor(-1); }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+  // Shows it again, e.g. after a message box changed the cursor.
+  void Restore() { AfxDoWaitCursor(0); }
+};
 
 class CDocument : public CCmdTarget {
   DECLARE_DYNAMIC(CDocument)

@@ -375,9 +375,11 @@ class CCmdTarget : public CObject {
   // With pHandlerInfo, only says whether a handler exists and which target holds it.
   virtual BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo);
 
-  void BeginWaitCursor() {}
-  void EndWaitCursor() {}
-  void RestoreWaitCursor() {}
+  // The hourglass while a long operation runs (counted; the window classes keep it over their
+  // windows until the count comes back to 0). Restore shows it again after something changed it.
+  void BeginWaitCursor();
+  void EndWaitCursor();
+  void RestoreWaitCursor();
 
   // The first entry of the class's maps (this class first, then its bases) that takes the message
   // with that code and id, or null.

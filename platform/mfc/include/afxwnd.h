@@ -212,10 +212,29 @@ class CWnd : public CCmdTarget {
   void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE) { ::InvalidateRect(m_hWnd, lpRect, bErase); }
   void ValidateRect(LPCRECT lpRect) { ::ValidateRect(m_hWnd, lpRect); }
   void UpdateWindow() { ::UpdateWindow(m_hWnd); }
-  BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, CRgn* = nullptr, UINT = 0) {
-    ::InvalidateRect(m_hWnd, lpRectUpdate, TRUE);
-    return ::UpdateWindow(m_hWnd);
+  BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, CRgn* prgnUpdate = nullptr,
+                    UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) {
+    return ::RedrawWindow(m_hWnd, lpRectUpdate, prgnUpdate ? static_cast<HRGN>(prgnUpdate->m_hObject) : nullptr, flags);
   }
+
+  // ---- the window's scroll bars (SB_HORZ, SB_VERT, SB_BOTH) ----
+  void ShowScrollBar(UINT nBar, BOOL bShow = TRUE) { ::ShowScrollBar(m_hWnd, static_cast<int>(nBar), bShow); }
+  // Shows or hides the bar; a scroll-bar control standing in for it (GetScrollBarCtrl) is enabled
+  // or disabled instead.
+  void EnableScrollBarCtrl(int nBar, BOOL bEnable = TRUE);
+  BOOL EnableScrollBar(int nSBFlags, UINT nArrowFlags = ESB_ENABLE_BOTH) {
+    return ::EnableScrollBar(m_hWnd, static_cast<UINT>(nSBFlags), nArrowFlags);
+  }
+  // The control that takes the place of the window's bar; none by default.
+  virtual CScrollBar* GetScrollBarCtrl(int nBar) const;
+  int GetScrollPos(int nBar) const;
+  int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE);
+  void GetScrollRange(int nBar, LPINT lpMinPos, LPINT lpMaxPos) const;
+  void SetScrollRange(int nBar, int nMinPos, int nMaxPos, BOOL bRedraw = TRUE);
+  BOOL GetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, UINT nMask = SIF_ALL);
+  BOOL SetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE);
+  // The largest position: nMax - max(nPage - 1, 0).
+  int GetScrollLimit(int nBar);
   CDC* GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
   int ReleaseDC(CDC* pDC) { return ::ReleaseDC(m_hWnd, pDC ? pDC->m_hDC : nullptr); }
 

@@ -1112,3 +1112,58 @@ TEST_F(UiGdi, FrameControls) {
 }
 
 }  // namespace
+
+TEST_F(UiGdi, TabbedTextGoesToItsStops) {
+  Canvas c(32, true);
+  HDC dc = c.dc();
+  TEXTMETRICW tm;
+  GetTextMetricsW(dc, &tm);
+  auto extent = [&](const char16_t* s) {
+    SIZE sz;
+    GetTextExtentPoint32W(dc, s, int(std::char_traits<char16_t>::length(s)), &sz);
+    return int(sz.cx);
+  };
+  const int b = extent(u"b"), ab = extent(u"ab");
+  const INT every30[] = {30};
+  const INT listed[] = {20, 40};
+  const INT rightThenLeft[] = {-40, 50};
+  struct Case {
+    const char16_t* text;
+    int count;
+    const INT* stops;
+    int width;
+  } cases[] = {
+      {u"ab", 0, nullptr, ab},
+      {u"a\tb", 0, nullptr, 8 * tm.tmAveCharWidth + b},
+      {u"a\tb", 1, every30, 30 + b},
+      {u"a\t\tb", 1, every30, 60 + b},
+      {u"a\tb\tb", 2, listed, 40 + b},
+      {u"a\tab", 2, rightThenLeft, 40},
+      {u"a\tb\tb", 2, rightThenLeft, 50 + b},
+  };
+  for (const Case& k : cases) {
+    const int n = int(std::char_traits<char16_t>::length(k.text));
+    DWORD size = GetTabbedTextExtentW(dc, k.text, n, k.count, k.stops);
+    EXPECT_EQ(int(LOWORD(size)), k.width) << n << " " << k.count;
+    EXPECT_EQ(int(HIWORD(size)), tm.tmHeight);
+  }
+  // Stops count from the origin given: text starting 10 right of it reaches the 30 stop after 20.
+  fill(dc, 0, 0, 64, 64, RGB(255, 255, 255));
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  LONG drawn = TabbedTextOutW(dc, 10, 0, u"\tW", 2, 1, every30, 0);
+  EXPECT_EQ(int(LOWORD(drawn)), 20 + extent(u"W"));
+  bool inkBefore = false, inkAfter = false;
+  for (int y = 0; y < tm.tmHeight && y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      if (!near(c.At(x, y), RGB(0, 0, 0), 100)) continue;
+      if (x < 30) inkBefore = true;
+      else inkAfter = true;
+    }
+  EXPECT_FALSE(inkBefore) << "the tab leaves its space empty";
+  EXPECT_TRUE(inkAfter);
+  // The A form counts bytes of UTF-8 text; a bad call fails.
+  EXPECT_EQ(GetTabbedTextExtentA(dc, "a\tb", 3, 1, every30), GetTabbedTextExtentW(dc, u"a\tb", 3, 1, every30));
+  EXPECT_EQ(0, TabbedTextOutW(dc, 0, 0, nullptr, 2, 0, nullptr, 0));
+  EXPECT_EQ(0u, GetTabbedTextExtentW(nullptr, u"a", 1, 0, nullptr));
+}

@@ -314,6 +314,11 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // While a wait cursor is counted it stays over the class library's windows.
+  if (message == WM_SETCURSOR && AfxIsWaitCursorShown()) {
+    AfxDoWaitCursor(0);
+    return TRUE;
+  }
   if (m_pfnSuper != nullptr) return ::CallWindowProc(m_pfnSuper, m_hWnd, message, wParam, lParam);
   return ::DefWindowProc(m_hWnd, message, wParam, lParam);
 }

@@ -2,6 +2,7 @@
 #include <XTTipWindow.h>
 
 #include <algorithm>
+#include <cstring>
 
 IMPLEMENT_DYNAMIC(CXTTipWindow, CWnd)
 
@@ -14,16 +15,20 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const UINT kXtTipTextFormat = DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT | DT_TOP;
-
-// The size of one line of text in the font (an empty line is as high as any other).
-CSize XtTipLineExtent(HDC hdc, HFONT font, const CString& text) {
+// The size of one line of text in the font, tabs going to the tip's stops (an empty line is as
+// high as any other).
+CSize XtTipLineExtent(HDC hdc, HFONT font, const CString& text, int tabStop) {
   HGDIOBJ old = ::SelectObject(hdc, font);
-  CRect r(0, 0, 0, 0);
   const char* s = text.IsEmpty() ? " " : static_cast<const char*>(text);
-  ::DrawTextA(hdc, s, -1, &r, kXtTipTextFormat | DT_CALCRECT);
+  const DWORD size = ::GetTabbedTextExtentA(hdc, s, static_cast<int>(std::strlen(s)), tabStop > 0 ? 1 : 0,
+                                            tabStop > 0 ? &tabStop : nullptr);
   ::SelectObject(hdc, old);
-  return CSize(text.IsEmpty() ? 0 : r.Width(), r.Height());
+  return CSize(text.IsEmpty() ? 0 : LOWORD(size), HIWORD(size));
+}
+
+// One line at (x, y), tabs going to the tip's stops measured from x.
+void XtTipDrawLine(HDC hdc, int x, int y, const CString& text, int tabStop) {
+  ::TabbedTextOutA(hdc, x, y, text, text.GetLength(), tabStop > 0 ? 1 : 0, tabStop > 0 ? &tabStop : nullptr, x);
 }
 
 }  // namespace
@@ -77,12 +82,12 @@ CSize CXTTipWindow::CalcTipSize(DWORD dwTipStyle) const {
   int width = 0;
   int height = 0;
   if (!m_strTitle.IsEmpty()) {
-    const CSize t = XtTipLineExtent(hdc, static_cast<HFONT>(m_fontBold.m_hObject), m_strTitle);
+    const CSize t = XtTipLineExtent(hdc, static_cast<HFONT>(m_fontBold.m_hObject), m_strTitle, m_nTabStop);
     width = t.cx;
     height = t.cy;
   }
   for (const CString& line : m_arStrings) {
-    const CSize t = XtTipLineExtent(hdc, static_cast<HFONT>(m_fontNormal.m_hObject), line);
+    const CSize t = XtTipLineExtent(hdc, static_cast<HFONT>(m_fontNormal.m_hObject), line, m_nTabStop);
     width = std::max<int>(width, t.cx);
     if (height > 0) height += m_nLineSpace;
     height += t.cy;
@@ -159,18 +164,22 @@ void CXTTipWindow::DrawTip(CDC* pDC, const CRect& rcClient) {
   int top = inner.top + m_sizeMargin.cy;
   HDC hdc = pDC->m_hDC;
   HGDIOBJ oldFont = ::SelectObject(hdc, m_fontBold.m_hObject);
+  // The text stays inside the frame.
+  const int savedDc = ::SaveDC(hdc);
+  ::IntersectClipRect(hdc, inner.left, inner.top, inner.right, inner.bottom);
+  const UINT oldAlign = ::SetTextAlign(hdc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
   if (!m_strTitle.IsEmpty()) {
-    CRect r(left, top, inner.right, inner.bottom);
-    ::DrawTextA(hdc, m_strTitle, -1, &r, kXtTipTextFormat);
-    top += XtTipLineExtent(hdc, static_cast<HFONT>(m_fontBold.m_hObject), m_strTitle).cy + m_nLineSpace;
+    XtTipDrawLine(hdc, left, top, m_strTitle, m_nTabStop);
+    top += XtTipLineExtent(hdc, static_cast<HFONT>(m_fontBold.m_hObject), m_strTitle, m_nTabStop).cy + m_nLineSpace;
   }
   ::SelectObject(hdc, m_fontNormal.m_hObject);
   for (const CString& line : m_arStrings) {
-    CRect r(left, top, inner.right, inner.bottom);
-    ::DrawTextA(hdc, line, -1, &r, kXtTipTextFormat);
-    top += XtTipLineExtent(hdc, static_cast<HFONT>(m_fontNormal.m_hObject), line).cy + m_nLineSpace;
+    XtTipDrawLine(hdc, left, top, line, m_nTabStop);
+    top += XtTipLineExtent(hdc, static_cast<HFONT>(m_fontNormal.m_hObject), line, m_nTabStop).cy + m_nLineSpace;
   }
   ::SelectObject(hdc, oldFont);
+  ::SetTextAlign(hdc, oldAlign);
+  ::RestoreDC(hdc, savedDc);
   pDC->SetTextColor(oldColor);
   pDC->SetBkMode(oldMode);
 }

@@ -76,3 +76,22 @@ inline int DrawText(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) 
 inline int DrawTextEx(HDC hdc, LPSTR text, int length, LPRECT rect, UINT format, LPDRAWTEXTPARAMS params) {
   return DrawTextExA(hdc, text, length, rect, format, params);
 }
+
+// Text with tabs at (x, y) (the DC's text alignment; TA_UPDATECP starts at and moves the current
+// position). Tab stops: none given (count 0), every 8 average character widths; one, every that
+// many units; more, at those positions (ascending; a negative one right-aligns the text after the
+// tab at its absolute value), then every 8 average character widths. Stops are measured from
+// tabOrigin. Answers MAKELONG(width, height) of the text, 0 on failure.
+LONG TabbedTextOutW(HDC hdc, int x, int y, LPCWSTR text, int length, int tabCount, const INT* tabStops, int tabOrigin);
+LONG TabbedTextOutA(HDC hdc, int x, int y, LPCSTR text, int length, int tabCount, const INT* tabStops, int tabOrigin);
+inline LONG TabbedTextOut(HDC hdc, int x, int y, LPCSTR text, int length, int tabCount, const INT* tabStops,
+                          int tabOrigin) {
+  return TabbedTextOutA(hdc, x, y, text, length, tabCount, tabStops, tabOrigin);
+}
+// The size TabbedTextOut takes for the text with the tab stops measured from 0: MAKELONG(width,
+// height), 0 on failure.
+DWORD GetTabbedTextExtentW(HDC hdc, LPCWSTR text, int length, int tabCount, const INT* tabStops);
+DWORD GetTabbedTextExtentA(HDC hdc, LPCSTR text, int length, int tabCount, const INT* tabStops);
+inline DWORD GetTabbedTextExtent(HDC hdc, LPCSTR text, int length, int tabCount, const INT* tabStops) {
+  return GetTabbedTextExtentA(hdc, text, length, tabCount, tabStops);
+}
