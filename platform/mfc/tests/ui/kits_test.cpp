@@ -340,6 +340,38 @@ TEST_F(MfcKits, TheTipShowsAfterItsDelayAndHidesAfterItsTime) {
   EXPECT_FALSE(tip.IsWindowVisible());
 }
 
+TEST_F(MfcKits, TheTipsTabsGoToItsTabStop) {
+  CXTTipWindow tip;
+  ASSERT_TRUE(tip.Create(&parent_));
+  tip.SetMargins(CSize(0, 0));
+  tip.SetTipText("", "a\tb");
+  tip.SetTextTabStop(100);
+  const CSize at100 = tip.CalcTipSize(0);
+  tip.SetTextTabStop(200);
+  const CSize at200 = tip.CalcTipSize(0);
+  EXPECT_EQ(at200.cx - at100.cx, 100) << "the text after the tab starts at the stop";
+  EXPECT_GT(at100.cx, 100);
+  EXPECT_EQ(at100.cy, at200.cy);
+
+  // The text after the tab is drawn at the stop (frame 1, no margins).
+  tip.SetTipColors(RGB(255, 255, 255), RGB(0, 0, 0));
+  tip.SetTipText("", "\tW");
+  tip.ShowTipWindow(CPoint(10, 10), 0, 0, 0);
+  ASSERT_TRUE(tip.IsWindowVisible());
+  ::UpdateWindow(tip.m_hWnd);
+  QImage img = zr::ui::BackingStore(tip.m_hWnd);
+  ASSERT_FALSE(img.isNull());
+  int firstInk = -1;
+  for (int x = 2; x < img.width() - 1 && firstInk < 0; ++x)
+    for (int y = 2; y < img.height() - 2; ++y)
+      if (qGray(img.pixel(x, y)) < 128) {
+        firstInk = x;
+        break;
+      }
+  EXPECT_GE(firstInk, 1 + 200) << "nothing drawn before the stop";
+  tip.HideTipWindow();
+}
+
 // ---- hyperlink ----
 
 struct ShellCall {

@@ -1171,4 +1171,223 @@ TEST_F(MfcDialogs, TheFileDialogGivesItsEventsAndEveryChosenPath) {
   owner.DestroyWindow();
 }
 
+// ---- wait cursor, scroll bars, redrawing ----
+
+TEST_F(MfcWindows, TheWaitCursorStaysUntilTheLastEndAndComesBackAfterChanges) {
+  CWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW)), "wait", WS_OVERLAPPEDWINDOW,
+                           CRect(0, 0, 100, 80), nullptr, 0));
+  const HCURSOR arrow = ::LoadCursor(nullptr, IDC_ARROW);
+  const HCURSOR wait = ::LoadCursor(nullptr, IDC_WAIT);
+  const HCURSOR hand = ::LoadCursor(nullptr, IDC_HAND);
+  const LPARAM overClient = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+  ::SetCursor(hand);
+  EXPECT_FALSE(AfxIsWaitCursorShown());
+  {
+    CWaitCursor outer;
+    EXPECT_EQ(::GetCursor(), wait);
+    {
+      CWaitCursor inner;
+      EXPECT_EQ(::GetCursor(), wait);
+    }
+    EXPECT_EQ(::GetCursor(), wait) << "the outer one still counts";
+    // The window keeps the hourglass when the mouse moves over it.
+    EXPECT_EQ(TRUE, wnd.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd.m_hWnd), overClient));
+    EXPECT_EQ(::GetCursor(), wait);
+    ::SetCursor(arrow);  // a message box, say
+    outer.Restore();
+    EXPECT_EQ(::GetCursor(), wait);
+    theApp.BeginWaitCursor();
+    theApp.EndWaitCursor();
+    EXPECT_EQ(::GetCursor(), wait);
+  }
+  EXPECT_EQ(::GetCursor(), hand) << "the cursor from before comes back";
+  EXPECT_FALSE(AfxIsWaitCursorShown());
+  theApp.EndWaitCursor();  // unbalanced: nothing happens
+  EXPECT_EQ(::GetCursor(), hand);
+  EXPECT_EQ(0, wnd.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd.m_hWnd), overClient))
+      << "the default handling again once no wait is counted";
+  EXPECT_EQ(::GetCursor(), hand);
+  wnd.DestroyWindow();
+}
+
+// A window whose vertical bar is a scroll-bar control of its own.
+class CStandInBarWnd : public CWnd {
+ public:
+  CScrollBar m_bar;
+  CScrollBar* GetScrollBarCtrl(int nBar) const override {
+    return nBar == SB_VERT && m_bar.m_hWnd != nullptr ? const_cast<CScrollBar*>(&m_bar) : nullptr;
+  }
+};
+
+TEST_F(MfcWindows, ScrollBarsOfTheWindowOrTheControlStandingInForIt) {
+  CStandInBarWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "bars", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 150), nullptr, 0));
+  wnd.ShowScrollBar(SB_BOTH);
+  EXPECT_EQ(wnd.GetStyle() & (WS_HSCROLL | WS_VSCROLL), DWORD(WS_HSCROLL | WS_VSCROLL));
+  wnd.ShowScrollBar(SB_VERT, FALSE);
+  EXPECT_EQ(wnd.GetStyle() & (WS_HSCROLL | WS_VSCROLL), DWORD(WS_HSCROLL));
+  wnd.EnableScrollBarCtrl(SB_HORZ, FALSE);
+  EXPECT_EQ(wnd.GetStyle() & (WS_HSCROLL | WS_VSCROLL), 0u);
+
+  // The window's own horizontal bar.
+  wnd.SetScrollRange(SB_HORZ, 0, 100, FALSE);
+  SCROLLINFO si{};
+  si.fMask = SIF_PAGE;
+  si.nPage = 21;
+  wnd.SetScrollInfo(SB_HORZ, &si, FALSE);
+  EXPECT_EQ(wnd.GetScrollLimit(SB_HORZ), 80);
+  wnd.SetScrollPos(SB_HORZ, 95, FALSE);
+  EXPECT_EQ(wnd.GetScrollPos(SB_HORZ), 80) << "kept within the limit";
+  int lo = -1, hi = -1;
+  wnd.GetScrollRange(SB_HORZ, &lo, &hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 100);
+
+  // The vertical one is the control's: the window's own state stays untouched.
+  ASSERT_TRUE(wnd.m_bar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, CRect(180, 0, 197, 150), &wnd, 50008));
+  wnd.SetScrollRange(SB_VERT, 0, 500, FALSE);
+  wnd.SetScrollPos(SB_VERT, 120, FALSE);
+  EXPECT_EQ(wnd.m_bar.GetScrollPos(), 120);
+  EXPECT_EQ(wnd.GetScrollPos(SB_VERT), 120);
+  EXPECT_EQ(::GetScrollPos(wnd.m_hWnd, SB_VERT), 0);
+  EXPECT_EQ(wnd.GetScrollLimit(SB_VERT), 500);
+  wnd.EnableScrollBarCtrl(SB_VERT, FALSE);
+  EXPECT_FALSE(wnd.m_bar.IsWindowEnabled()) << "the stand-in control is disabled, not hidden";
+  EXPECT_EQ(wnd.GetStyle() & WS_VSCROLL, 0u);
+  wnd.DestroyWindow();
+}
+
+// Counts its paints and those of its child.
+class CPaintCountWnd : public CWnd {
+ public:
+  int m_nPaints = 0;
+  int m_nErases = 0;
+
+ protected:
+  afx_msg void OnPaint() {
+    CPaintDC dc(this);
+    ++m_nPaints;
+  }
+  afx_msg BOOL OnEraseBkgnd(CDC*) {
+    ++m_nErases;
+    return TRUE;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CPaintCountWnd, CWnd)
+  ON_WM_PAINT()
+  ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+TEST_F(MfcWindows, RedrawWindowInvalidatesValidatesAndPaintsAsItsFlagsSay) {
+  CPaintCountWnd top, child;
+  ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "redraw", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 150), nullptr, 0));
+  ASSERT_TRUE(child.Create(nullptr, "child", WS_CHILD | WS_VISIBLE, CRect(10, 10, 60, 60), &top, 7));
+  top.ShowWindow(SW_SHOW);
+  top.UpdateWindow();
+  child.UpdateWindow();
+  Pump();
+  const auto reset = [&] {
+    top.m_nPaints = top.m_nErases = child.m_nPaints = child.m_nErases = 0;
+  };
+  struct Case {
+    const char* name;
+    DWORD topStyle;  // added to the parent
+    UINT flags;
+    const RECT* area;
+    int topPaints, topErases, childPaints;
+  };
+  const RECT overChild{0, 0, 30, 30};
+  const RECT besideChild{100, 100, 120, 120};
+  const Case cases[] = {
+      {"default: invalidate, erase, paint now", 0, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE, nullptr, 1, 1, 1},
+      {"no erase", 0, RDW_INVALIDATE | RDW_UPDATENOW, nullptr, 1, 0, 1},
+      {"clip children leaves the child", WS_CLIPCHILDREN, RDW_INVALIDATE | RDW_UPDATENOW, nullptr, 1, 0, 0},
+      {"all children even so", WS_CLIPCHILDREN, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN, nullptr, 1, 0, 1},
+      {"no children", 0, RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOCHILDREN, nullptr, 1, 0, 0},
+      {"an area over the child", 0, RDW_INVALIDATE | RDW_UPDATENOW, &overChild, 1, 0, 1},
+      {"an area beside the child", 0, RDW_INVALIDATE | RDW_UPDATENOW, &besideChild, 1, 0, 0},
+      {"validate after invalidating", 0, RDW_VALIDATE | RDW_UPDATENOW, nullptr, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    top.ModifyStyle(WS_CLIPCHILDREN, c.topStyle);
+    if (c.flags & RDW_VALIDATE) top.Invalidate();
+    reset();
+    EXPECT_TRUE(top.RedrawWindow(c.area, nullptr, c.flags)) << c.name;
+    EXPECT_EQ(top.m_nPaints, c.topPaints) << c.name;
+    EXPECT_EQ(top.m_nErases, c.topErases) << c.name;
+    EXPECT_EQ(child.m_nPaints, c.childPaints) << c.name;
+    Pump();
+  }
+  // Without RDW_UPDATENOW the paint comes later, from the queue.
+  reset();
+  top.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN);
+  EXPECT_EQ(top.m_nPaints, 0);
+  Pump();
+  EXPECT_EQ(top.m_nPaints, 1);
+  // A region gives the area by its box.
+  CRgn rgn;
+  rgn.Attach(::CreateRectRgn(100, 100, 110, 110));
+  reset();
+  top.RedrawWindow(nullptr, &rgn, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(top.m_nPaints, 1);
+  EXPECT_EQ(child.m_nPaints, 0);
+  EXPECT_FALSE(::RedrawWindow(reinterpret_cast<HWND>(0x7777), nullptr, nullptr, RDW_INVALIDATE));
+  top.DestroyWindow();
+}
+
+TEST(MfcGeometry, RectangleHelpersAndMappedPoints) {
+  struct Case {
+    RECT a, b, common;
+    BOOL meets;
+    RECT both;
+  };
+  const Case cases[] = {
+      {{0, 0, 10, 10}, {5, 5, 20, 20}, {5, 5, 10, 10}, TRUE, {0, 0, 20, 20}},
+      {{0, 0, 10, 10}, {10, 0, 20, 10}, {0, 0, 0, 0}, FALSE, {0, 0, 20, 10}},
+      {{0, 0, 10, 10}, {3, 3, 3, 8}, {0, 0, 0, 0}, FALSE, {0, 0, 10, 10}},
+  };
+  for (const Case& c : cases) {
+    RECT r{1, 2, 3, 4};
+    EXPECT_EQ(::IntersectRect(&r, &c.a, &c.b), c.meets);
+    EXPECT_TRUE(::EqualRect(&r, &c.common));
+    ::UnionRect(&r, &c.a, &c.b);
+    EXPECT_TRUE(::EqualRect(&r, &c.both));
+  }
+  RECT r;
+  ::SetRect(&r, 0, 0, 10, 10);
+  EXPECT_TRUE(::PtInRect(&r, POINT{0, 0}));
+  EXPECT_FALSE(::PtInRect(&r, POINT{10, 5})) << "the right edge is outside";
+  ::InflateRect(&r, 2, 3);
+  ::OffsetRect(&r, 1, 1);
+  EXPECT_TRUE(::EqualRect(&r, CRect(-1, -2, 13, 14)));
+  const RECT whole{0, 0, 10, 10}, top{0, 0, 10, 4}, middle{3, 3, 6, 6};
+  EXPECT_TRUE(::SubtractRect(&r, &whole, &top));
+  EXPECT_TRUE(::EqualRect(&r, CRect(0, 4, 10, 10)));
+  EXPECT_TRUE(::SubtractRect(&r, &whole, &middle));
+  EXPECT_TRUE(::EqualRect(&r, &whole)) << "a hole leaves the rectangle as it is";
+  EXPECT_FALSE(::SubtractRect(&r, &top, &whole));
+  ::SetRectEmpty(&r);
+  EXPECT_TRUE(::IsRectEmpty(&r));
+}
+
+TEST_F(MfcWindows, PointsMapBetweenWindowsAndTheScreen) {
+  CWnd top, child;
+  ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "map", WS_POPUP, CRect(100, 50, 300, 250), nullptr, 0));
+  ASSERT_TRUE(child.Create(nullptr, "c", WS_CHILD, CRect(20, 30, 60, 70), &top, 1));
+  POINT pts[2] = {{0, 0}, {5, 6}};
+  const int moved = ::MapWindowPoints(child.m_hWnd, nullptr, pts, 2);
+  EXPECT_EQ(pts[0].x, 120);
+  EXPECT_EQ(pts[0].y, 80);
+  EXPECT_EQ(pts[1].x, 125);
+  EXPECT_EQ(LOWORD(moved), 120);
+  ::MapWindowPoints(nullptr, top.m_hWnd, pts, 2);
+  EXPECT_EQ(pts[0].x, 20);
+  EXPECT_EQ(pts[0].y, 30);
+  EXPECT_EQ(0, ::MapWindowPoints(reinterpret_cast<HWND>(0x7777), nullptr, pts, 2));
+  top.DestroyWindow();
+}
+
 }  // namespace
