@@ -91,6 +91,7 @@ void ShowCurrentCursor() {
 
 void MouseOverPeer(WindowPeer* peer, QPoint global, UINT mouseMsg) {
   HWND hwnd = peer->hwnd();
+  MouseTrackingOver(hwnd);
   {
     std::lock_guard<std::mutex> g(Cursors().lock);
     Cursors().hovered = peer;

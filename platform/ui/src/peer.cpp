@@ -76,6 +76,7 @@ void WindowPeer::Orphan() {
 
 bool WindowPeer::event(QEvent* e) {
   if (e->type() == QEvent::DeferredDelete) return QWidget::event(e);  // deletes this
+  if (e->type() == QEvent::Leave) MouseTrackingLeft(hwnd_);
   ++depth_;
   bool r = QWidget::event(e);
   if (--depth_ == 0 && orphaned_ && !leaving_) {

@@ -75,4 +75,9 @@ void RegisterVideoWindowClass();
 void WatchScreens();
 void UnwatchScreens();
 
+// The mouse is over a window, or left a window for none of ours: ends TrackMouseEvent's tracking
+// of another window (trackmouse.cpp).
+void MouseTrackingOver(HWND hwnd);
+void MouseTrackingLeft(HWND hwnd);
+
 }  // namespace zr::ui

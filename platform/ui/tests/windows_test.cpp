@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "zr_test.h"
 #include "zr_ui.h"
 #include "zr_uipeer.h"
 
@@ -33,6 +34,7 @@ bool logged(UINT m) {
   switch (m) {
     case WM_SIZE: case WM_MOVE: case WM_CLOSE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_MOUSEMOVE:
     case WM_MOUSEWHEEL: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SETFOCUS: case WM_USER + 1:
+    case WM_MOUSELEAVE: case WM_MOUSEHOVER:
       return true;
     default:
       return false;
@@ -342,6 +344,84 @@ TEST_F(UiWindows, MouseInputReachesTheProcedureInClientCoordinates) {
   EXPECT_EQ(moves.back().hwnd, child);
   EXPECT_EQ(moves.back().lParam, MAKELPARAM(50, 40));
   ReleaseCapture();
+}
+
+TEST_F(UiWindows, TrackedWindowsHearTheMouseLeaveAndRest) {
+  zrtest::ManualClockScope clock;
+  HWND a = make(WS_POPUP | WS_VISIBLE, 100, 100, 80, 60);
+  HWND b = make(WS_POPUP | WS_VISIBLE, 300, 100, 80, 60);
+  HWND disabled = make(WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0, 20, 20, b);
+  pump();
+  EXPECT_EQ(WindowFromPoint(POINT{110, 110}), a);
+  EXPECT_EQ(WindowFromPoint(POINT{305, 105}), b) << "not the disabled child";
+  EXPECT_EQ(ChildWindowFromPoint(b, POINT{5, 5}), disabled);
+  EXPECT_EQ(ChildWindowFromPoint(b, POINT{50, 50}), b);
+  EXPECT_EQ(ChildWindowFromPoint(b, POINT{500, 5}), nullptr);
+  EXPECT_EQ(WindowFromPoint(POINT{5, 5}), nullptr);
+
+  auto mouseOver = [](HWND hwnd, QPoint at) { QTest::mouseMove(zr::ui::PeerOf(hwnd), at); };
+  mouseOver(a, QPoint(10, 10));
+  pump();
+  g_seen.clear();
+  TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, a, HOVER_DEFAULT};
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  TRACKMOUSEEVENT query{sizeof query, TME_QUERY, nullptr, 0};
+  ASSERT_TRUE(TrackMouseEvent(&query));
+  EXPECT_EQ(query.hwndTrack, a);
+  EXPECT_EQ(query.dwFlags, DWORD(TME_LEAVE));
+  mouseOver(a, QPoint(20, 20));
+  pump();
+  EXPECT_TRUE(seenOf(WM_MOUSELEAVE).empty()) << "still over the window";
+  mouseOver(b, QPoint(10, 10));
+  pump();
+  ASSERT_EQ(seenOf(WM_MOUSELEAVE).size(), 1u);
+  EXPECT_EQ(seenOf(WM_MOUSELEAVE)[0].hwnd, a);
+  query = TRACKMOUSEEVENT{sizeof query, TME_QUERY, nullptr, 0};
+  TrackMouseEvent(&query);
+  EXPECT_EQ(query.hwndTrack, nullptr) << "one leave, then no more tracking";
+
+  // Asked while the mouse is elsewhere: the leave comes at once.
+  g_seen.clear();
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  pump();
+  ASSERT_EQ(seenOf(WM_MOUSELEAVE).size(), 1u);
+
+  // Resting on b for the hover time; then leaving every window of ours.
+  g_seen.clear();
+  TRACKMOUSEEVENT hover{sizeof hover, TME_HOVER | TME_LEAVE, b, 100};
+  ASSERT_TRUE(TrackMouseEvent(&hover));
+  clock.Advance(99);
+  pump();
+  EXPECT_TRUE(seenOf(WM_MOUSEHOVER).empty());
+  clock.Advance(1);
+  pump();
+  ASSERT_EQ(seenOf(WM_MOUSEHOVER).size(), 1u);
+  EXPECT_EQ(seenOf(WM_MOUSEHOVER)[0].lParam, MAKELPARAM(10, 10));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(zr::ui::PeerOf(b), &leave);
+  pump();
+  ASSERT_EQ(seenOf(WM_MOUSELEAVE).size(), 1u);
+  EXPECT_EQ(seenOf(WM_MOUSELEAVE)[0].hwnd, b);
+
+  // Cancelled tracking sends nothing; bad records fail.
+  g_seen.clear();
+  mouseOver(b, QPoint(10, 10));
+  tme.hwndTrack = b;
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  TRACKMOUSEEVENT cancel{sizeof cancel, TME_LEAVE | TME_CANCEL, b, 0};
+  ASSERT_TRUE(TrackMouseEvent(&cancel));
+  mouseOver(a, QPoint(10, 10));
+  pump();
+  EXPECT_TRUE(seenOf(WM_MOUSELEAVE).empty());
+  TRACKMOUSEEVENT bad{0, TME_LEAVE, a, 0};
+  EXPECT_FALSE(TrackMouseEvent(&bad));
+  bad = TRACKMOUSEEVENT{sizeof bad, TME_LEAVE, reinterpret_cast<HWND>(0x7777), 0};
+  EXPECT_FALSE(TrackMouseEvent(&bad));
+
+  // Programs find it by name in the user library.
+  HMODULE user = LoadLibraryA("USER32.DLL");
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(user, "TrackMouseEvent")), reinterpret_cast<void*>(&TrackMouseEvent));
 }
 
 TEST_F(UiWindows, KeysGiveKeyDownCharAndKeyUp) {

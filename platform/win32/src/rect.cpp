@@ -1,5 +1,6 @@
 // Rectangle helpers.
 #include <algorithm>
+#include <vector>
 
 #include "win32/rect.h"
 
@@ -115,4 +116,54 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
   }
   SetLastError(0);
   return int(DWORD(WORD(dx)) | (DWORD(WORD(dy)) << 16));
+}
+
+namespace {
+
+bool WindowHoldsScreenPoint(HWND hwnd, POINT pt) {
+  RECT r;
+  return GetWindowRect(hwnd, &r) && PtInRect(&r, pt);
+}
+
+BOOL CALLBACK CollectTopLevelAtPoint(HWND hwnd, LPARAM data) {
+  reinterpret_cast<std::vector<HWND>*>(data)->push_back(hwnd);
+  return TRUE;
+}
+
+}  // namespace
+
+HWND WindowFromPoint(POINT point) {
+  std::vector<HWND> all;
+  EnumWindows(CollectTopLevelAtPoint, reinterpret_cast<LPARAM>(&all));
+  HWND found = nullptr;
+  bool foundTopmost = false;
+  for (HWND hwnd : all) {  // made earlier first: a later one lies above
+    if (!IsWindowVisible(hwnd) || !WindowHoldsScreenPoint(hwnd, point)) continue;
+    const bool topmost = (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    if (foundTopmost && !topmost) continue;
+    found = hwnd;
+    foundTopmost = topmost;
+  }
+  while (found != nullptr) {
+    HWND next = nullptr;
+    for (HWND child = GetWindow(found, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (IsWindowVisible(child) && IsWindowEnabled(child) && WindowHoldsScreenPoint(child, point)) {
+        next = child;
+        break;
+      }
+    }
+    if (next == nullptr) break;
+    found = next;
+  }
+  return found;
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT point) {
+  RECT client;
+  if (!GetClientRect(parent, &client) || !PtInRect(&client, point)) return nullptr;
+  POINT screen = point;
+  ClientToScreen(parent, &screen);
+  for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    if (WindowHoldsScreenPoint(child, screen)) return child;
+  return parent;
 }
