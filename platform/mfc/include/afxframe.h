@@ -2,6 +2,7 @@
 // between them: active view, its document, the frame, the application.
 #pragma once
 
+#include <afxcmdline.h>
 #include <afxwin.h>
 #include <afxwnd.h>
 
@@ -38,6 +39,9 @@ class CWinApp : public CWinThread {
   // The wait cursor's count: 1 shows it (remembering the cursor it replaces), -1 takes one
   // showing away (the remembered cursor comes back at 0), 0 shows it again while counted.
   virtual void DoWaitCursor(int nCode);
+  // Feeds every argument after the program's name to rCmdInfo.ParseParam: a first '-' or '/'
+  // marks a flag and is removed.
+  void ParseCommandLine(CCommandLineInfo& rCmdInfo);
 
   LPCTSTR m_pszRegistryKey = nullptr;
   LPCTSTR m_pszProfileName = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -385,4 +386,15 @@ TEST(GetLocaleInfo, LanguageNamesOfLocaleIdentifiers) {
   char16_t wide[32];
   ASSERT_EQ(8, GetLocaleInfoW(0x0409, LOCALE_SENGLANGUAGE, wide, 32));
   EXPECT_EQ(std::u16string(u"English"), std::u16string(wide));
+}
+
+TEST(CommandLine, ArgumentsAreQuotedWhereNeeded) {
+  const std::vector<std::string> real = win32::ProcessArguments();
+  ASSERT_FALSE(real.empty());
+  EXPECT_NE(real[0].find("win32_system"), std::string::npos) << "the program's own path first";
+  win32::SetProcessArguments({"/bin/prog", "plain", "two words", "say \"hi\"", "end\\", "", "tail\\ 1\\"});
+  EXPECT_STREQ(GetCommandLineA(), "/bin/prog plain \"two words\" \"say \\\"hi\\\"\" end\\ \"\" \"tail\\ 1\\\\\"");
+  EXPECT_EQ(std::u16string(GetCommandLineW()), win32::Utf8ToUtf16(GetCommandLineA()));
+  win32::SetProcessArguments({});
+  EXPECT_EQ(win32::ProcessArguments(), real);
 }

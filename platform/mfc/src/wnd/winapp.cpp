@@ -2,6 +2,8 @@
 #include <afxwin.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "zr_ui.h"
 
@@ -93,4 +95,14 @@ int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmd
   const int result = app->InitInstance() ? app->Run() : app->ExitInstance();
   zr::ui::Shutdown();
   return result;
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
+  const std::vector<std::string> args = win32::ProcessArguments();
+  for (size_t i = 1; i < args.size(); ++i) {
+    const char* param = args[i].c_str();
+    const BOOL flag = (param[0] == '-' || param[0] == '/') ? TRUE : FALSE;
+    if (flag) ++param;
+    rCmdInfo.ParseParam(param, flag, i + 1 == args.size() ? TRUE : FALSE);
+  }
 }

@@ -1390,4 +1390,59 @@ TEST_F(MfcWindows, PointsMapBetweenWindowsAndTheScreen) {
   top.DestroyWindow();
 }
 
+// ---- command line ----
+
+// Records what the walk hands over.
+class CRecordingCmdLineInfo : public CCommandLineInfo {
+ public:
+  std::vector<std::string> m_calls;
+  void ParseParam(const TCHAR* pszParam, BOOL bFlag, BOOL bLast) override {
+    m_calls.push_back(std::string(bFlag ? "flag " : "arg ") + pszParam + (bLast ? " last" : ""));
+    CCommandLineInfo::ParseParam(pszParam, bFlag, bLast);
+  }
+};
+
+TEST_F(MfcWindows, TheCommandLineWalkMarksFlagsAndTheLastArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> calls;
+    int command;
+    const char* file;
+    BOOL splash;
+  };
+  const Case cases[] = {
+      {{"prog"}, {}, CCommandLineInfo::FileNew, "", TRUE},
+      {{"prog", "a b.mp4"}, {"arg a b.mp4 last"}, CCommandLineInfo::FileOpen, "a b.mp4", TRUE},
+      {{"prog", "-Logging", "/logfolder", "x"},
+       {"flag Logging", "flag logfolder", "arg x last"},
+       CCommandLineInfo::FileOpen,
+       "x",
+       TRUE},
+      {{"prog", "/DDE"}, {"flag DDE last"}, CCommandLineInfo::FileDDE, "", FALSE},
+      {{"prog", "/pt", "f.txt", "printer", "driver", "port"},
+       {"flag pt", "arg f.txt", "arg printer", "arg driver", "arg port last"},
+       CCommandLineInfo::FilePrintTo,
+       "f.txt",
+       FALSE},
+      {{"prog", "-Embedding", "-"}, {"flag Embedding", "flag  last"}, CCommandLineInfo::FileNew, "", FALSE},
+  };
+  for (const Case& c : cases) {
+    win32::SetProcessArguments(c.args);
+    CRecordingCmdLineInfo info;
+    theApp.ParseCommandLine(info);
+    EXPECT_EQ(info.m_calls, c.calls) << c.args.size();
+    EXPECT_EQ(info.m_nShellCommand, c.command) << c.args.size();
+    EXPECT_STREQ(info.m_strFileName, c.file);
+    EXPECT_EQ(info.m_bShowSplash, c.splash) << c.args.size();
+  }
+  win32::SetProcessArguments({"prog", "/pt", "f.txt", "printer", "driver", "port"});
+  CCommandLineInfo printTo;
+  theApp.ParseCommandLine(printTo);
+  EXPECT_STREQ(printTo.m_strPrinterName, "printer");
+  EXPECT_STREQ(printTo.m_strPortName, "port");
+  EXPECT_STREQ(::GetCommandLineA(), "prog /pt f.txt printer driver port");
+  win32::SetProcessArguments({});
+  EXPECT_FALSE(win32::ProcessArguments().empty()) << "the system's arguments again";
+}
+
 }  // namespace
