@@ -4,3 +4,4 @@
 #include <windows.h>
 
 #include "win32/shellitem.h"
+#include "win32/dragimage.h"

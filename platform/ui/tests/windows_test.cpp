@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
@@ -501,6 +502,21 @@ TEST_F(UiWindows, AnIdleLoopSleepsAndAPostFromAnotherThreadWakesIt) {
   EXPECT_GE(idleCpu.load(), 0);
   EXPECT_LT(idleCpu.load(), 2000000) << "no processor time while idle";
   EXPECT_EQ(seenOf(WM_USER + 1).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Programs ask for the drag-image service and go on without it when it is missing.
+TEST(UiDragImage, TheServiceIsMissingAndSaysSo) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  IDropTargetHelper* helper = reinterpret_cast<IDropTargetHelper*>(uintptr_t(1));
+  EXPECT_EQ(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDropTargetHelper,
+                             reinterpret_cast<void**>(&helper)),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(helper, nullptr);
+  CoUninitialize();
 }
 
 }  // namespace
