@@ -185,6 +185,11 @@ class CWnd : public CCmdTarget {
   BOOL IsZoomed() const { return ::IsZoomed(m_hWnd); }
   CWnd* SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
   static CWnd* PASCAL GetFocus() { return FromHandle(::GetFocus()); }
+  static CWnd* PASCAL GetActiveWindow() { return FromHandle(::GetActiveWindow()); }
+  CWnd* SetActiveWindow() { return FromHandle(::SetActiveWindow(m_hWnd)); }
+  static CWnd* PASCAL GetForegroundWindow() { return FromHandle(::GetForegroundWindow()); }
+  BOOL SetForegroundWindow() { return ::SetForegroundWindow(m_hWnd); }
+  void BringWindowToTop() { ::BringWindowToTop(m_hWnd); }
   CWnd* SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
   static CWnd* PASCAL GetCapture() { return FromHandle(::GetCapture()); }
   void SetRedraw(BOOL bRedraw = TRUE) { SendMessage(WM_SETREDRAW, bRedraw); }

@@ -10,6 +10,7 @@
 #include "win32/window.h"
 #include "win32/rect.h"
 #include "win32/cmdline.h"
+#include "win32/activation.h"
 #include "win32/memory.h"
 #include "win32/module.h"
 #include "win32/files.h"

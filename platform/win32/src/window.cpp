@@ -149,6 +149,7 @@ void unlinkLocked(WindowObject& w) {
 // Ends a window for good: after WM_NCDESTROY, or silently when its thread ended.
 void finalize(const std::shared_ptr<WindowObject>& w) {
   if (WindowObserver* o = observer()) o->OnDestroyed(w->hwnd);
+  ForgetActiveWindow(w->hwnd);
   {
     std::lock_guard<std::mutex> g(WindowsLock());
     unlinkLocked(*w);
@@ -1487,6 +1488,9 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
   auto w = WindowOf(hwnd);
   if (!w) return 0;
   switch (msg) {
+    case WM_ACTIVATE:
+      DefaultActivate(hwnd, wParam);
+      return 0;
     case WM_NCCREATE: {
       if (!lParam) return TRUE;
       const void* name = unicode ? static_cast<const void*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpszName)

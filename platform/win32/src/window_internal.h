@@ -189,4 +189,10 @@ void DropThreadHooks(DWORD threadId);
 // Top-level windows (not message-only) for broadcasts.
 std::vector<HWND> TopLevelWindows();
 
+// Activation (activation.cpp): the top-level window of a window taking the focus becomes active;
+// DefWindowProc's WM_ACTIVATE; a destroyed window is no longer active.
+void ActivateForFocus(HWND hwnd);
+void DefaultActivate(HWND hwnd, WPARAM wParam);
+void ForgetActiveWindow(HWND hwnd);
+
 }  // namespace win32::detail

@@ -150,6 +150,7 @@ HWND SetFocus(HWND hwnd) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
+  win32::detail::ActivateForFocus(hwnd);
   HWND old;
   {
     InputState& s = input();

@@ -664,3 +664,50 @@ TEST_F(Windows, AThreadsWindowsEndWithIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- activation ----
+
+TEST_F(Windows, TheActiveWindowFollowsActivationAndTheFocus) {
+  HWND a = make("a");
+  HWND b = make("b");
+  HWND child = make("child", b, WS_CHILD);
+  std::vector<std::string> seen;
+  log.answer = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+    const std::string who = log.names.count(h) ? log.names[h] : "?";
+    const std::string other = log.names.count(HWND(l)) ? log.names[HWND(l)] : "none";
+    if (m == WM_ACTIVATE) seen.push_back(who + (LOWORD(w) == WA_INACTIVE ? " inactive, to " : " active, from ") + other);
+    if (m == WM_ACTIVATEAPP) seen.push_back(who + (w ? " app on" : " app off"));
+    return std::nullopt;
+  };
+  SetActiveWindow(nullptr);
+  SetFocus(nullptr);
+  seen.clear();
+
+  EXPECT_EQ(SetActiveWindow(a), nullptr);
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a) << "the default handling gives the active window the focus";
+  // The focus moving into another top-level window activates it, and stays where it was put.
+  SetFocus(child);
+  EXPECT_EQ(GetActiveWindow(), b);
+  EXPECT_EQ(GetFocus(), child);
+  EXPECT_EQ(SetActiveWindow(b), b) << "already active: nothing is sent";
+  EXPECT_TRUE(SetForegroundWindow(a));
+  EXPECT_EQ(GetForegroundWindow(), a);
+  EXPECT_TRUE(BringWindowToTop(child));
+  EXPECT_EQ(GetActiveWindow(), b) << "a child brings its top-level window";
+  EXPECT_EQ(GetFocus(), b) << "by default the window itself takes the focus (dialogs restore theirs)";
+  SetActiveWindow(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a app on", "a active, from none", "a inactive, to b", "b active, from a",
+                                            "b inactive, to a", "a active, from b", "a inactive, to b",
+                                            "b active, from a", "b inactive, to none", "b app off"}));
+  // A destroyed active window leaves none.
+  SetActiveWindow(a);
+  DestroyWindow(a);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_FALSE(SetForegroundWindow(a));
+  EXPECT_FALSE(BringWindowToTop(nullptr));
+}
+
+}  // namespace
