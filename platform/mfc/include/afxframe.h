@@ -111,6 +111,12 @@ class CDocument : public CCmdTarget {
   BOOL m_bModified = FALSE;
 };
 
+// Frame styles beyond the window's own: the document's name in the title, before the
+// application's name.
+#define FWS_ADDTOTITLE 0x00008000L
+#define FWS_PREFIXTITLE 0x00040000L
+#define FWS_SNAPTOBARS 0x00020000L
+
 class CFrameWnd : public CWnd {
   DECLARE_DYNCREATE(CFrameWnd)
 

@@ -237,6 +237,18 @@ typedef struct tagNMHDR {
 #define WM_INPUTLANGCHANGE 0x0051
 #define WM_TCARD 0x0052
 #define WM_HELP 0x0053
+// WinHelp commands (the class library's help requests)
+#define HELP_CONTEXT 0x0001
+#define HELP_QUIT 0x0002
+#define HELP_INDEX 0x0003
+#define HELP_CONTENTS 0x0003
+#define HELP_HELPONHELP 0x0004
+#define HELP_SETINDEX 0x0005
+#define HELP_CONTEXTPOPUP 0x0008
+#define HELP_FORCEFILE 0x0009
+#define HELP_CONTEXTMENU 0x000A
+#define HELP_FINDER 0x000B
+#define HELP_WM_HELP 0x000C
 #define WM_USERCHANGED 0x0054
 #define WM_NOTIFYFORMAT 0x0055
 #define WM_CONTEXTMENU 0x007B

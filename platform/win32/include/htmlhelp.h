@@ -1,0 +1,17 @@
+// <htmlhelp.h>: the HTML Help commands programs pass on (CWinApp::HtmlHelp). No help viewer is
+// part of this platform.
+#pragma once
+
+#define HH_DISPLAY_TOPIC 0x0000
+#define HH_HELP_FINDER 0x0000
+#define HH_DISPLAY_TOC 0x0001
+#define HH_DISPLAY_INDEX 0x0002
+#define HH_DISPLAY_SEARCH 0x0003
+#define HH_CLOSE_ALL 0x0012
+#define HH_HELP_CONTEXT 0x000F
+#define HH_TP_HELP_CONTEXTMENU 0x0010
+#define HH_TP_HELP_WM_HELP 0x0011
+#define HID_BASE_RESOURCE 0x00020000UL
+#define HID_BASE_COMMAND 0x00010000UL
+#define HID_BASE_PROMPT 0x00030000UL
+#define HID_BASE_CONTROL 0x00050000UL
