@@ -96,6 +96,8 @@ class GdiIcon final : public win32::GdiObject {
 };
 std::shared_ptr<GdiIcon> IconOf(HICON h);
 HICON NewIcon(std::shared_ptr<GdiIcon> icon);
+// The shared icon of a system icon's number (IDI_*), null for another number (gdi_sysicons.cpp).
+HICON SystemIconOf(WORD id);
 
 // DIB scanlines to and from images, in scanline order (a bottom-up DIB's first scanline is its
 // bottom row: callers flip). ImageFromDib reads `rows` scanlines (-1: all) of a header of 1, 4, 8,

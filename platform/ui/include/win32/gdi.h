@@ -150,3 +150,4 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
 #include "win32/gdi_draw.h"
 #include "win32/gdi_bitmap.h"
 #include "win32/redraw.h"
+#include "win32/sysicons.h"
