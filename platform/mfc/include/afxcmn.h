@@ -93,3 +93,4 @@ class CToolTipCtrl : public CWnd {
   // The tool record of pWnd and nIDTool.
   static void FillInToolInfo(TTTOOLINFOA& ti, CWnd* pWnd, UINT_PTR nIDTool);
 };
+#include <afxcmnctrls.h>

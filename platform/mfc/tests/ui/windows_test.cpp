@@ -1445,4 +1445,91 @@ TEST_F(MfcWindows, TheCommandLineWalkMarksFlagsAndTheLastArgument) {
   EXPECT_FALSE(win32::ProcessArguments().empty()) << "the system's arguments again";
 }
 
+// ---- tree, tab, animation and rich edit wrappers ----
+
+// Records the notices of its children.
+class CNoticeParent : public CWnd {
+ public:
+  std::vector<UINT> m_codes;
+  SIZE m_requested{0, 0};
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override {
+    const NMHDR* nm = reinterpret_cast<NMHDR*>(lParam);
+    m_codes.push_back(nm->code);
+    if (nm->code == EN_REQUESTRESIZE) {
+      const RECT& rc = reinterpret_cast<const REQRESIZE*>(lParam)->rc;
+      m_requested = SIZE{rc.right - rc.left, rc.bottom - rc.top};
+    }
+    return CWnd::OnNotify(wParam, lParam, pResult);
+  }
+};
+
+TEST_F(MfcWindows, TreeTabAnimationAndRichEditWrappersDriveTheirControls) {
+  CNoticeParent parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "wrappers", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, 0));
+
+  CTreeCtrl tree;
+  ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_CHECKBOXES | TVS_HASBUTTONS, CRect(0, 0, 200, 200), &parent, 1017));
+  HTREEITEM disc = tree.InsertItem("Disc");
+  HTREEITEM title = tree.InsertItem("Title 1", disc);
+  HTREEITEM chapter = tree.InsertItem("Chapter 1", title);
+  EXPECT_EQ(tree.GetCount(), 3u);
+  EXPECT_EQ(tree.GetRootItem(), disc);
+  EXPECT_EQ(tree.GetChildItem(disc), title);
+  EXPECT_EQ(tree.GetParentItem(chapter), title);
+  EXPECT_TRUE(tree.ItemHasChildren(title));
+  EXPECT_FALSE(tree.ItemHasChildren(chapter));
+  EXPECT_STREQ(tree.GetItemText(title), "Title 1");
+  EXPECT_TRUE(tree.SetItemText(title, "Title one"));
+  EXPECT_STREQ(tree.GetItemText(title), "Title one");
+  EXPECT_TRUE(tree.SetItemData(chapter, 77));
+  EXPECT_EQ(tree.GetItemData(chapter), 77u);
+  EXPECT_TRUE(tree.SetCheck(chapter, TRUE));
+  EXPECT_TRUE(tree.GetCheck(chapter));
+  tree.SetCheck(chapter, FALSE);
+  EXPECT_FALSE(tree.GetCheck(chapter));
+  tree.Expand(disc, TVE_EXPAND);
+  EXPECT_TRUE(tree.SelectItem(title));
+  EXPECT_EQ(tree.GetSelectedItem(), title);
+  CRect r;
+  ASSERT_TRUE(tree.GetItemRect(title, &r, TRUE));
+  UINT flags = 0;
+  EXPECT_EQ(tree.HitTest(r.CenterPoint(), &flags), title);
+  EXPECT_NE(flags & TVHT_ONITEMLABEL, 0u);
+  EXPECT_TRUE(tree.DeleteItem(title));
+  EXPECT_EQ(tree.GetCount(), 1u) << "the title goes with its chapter";
+
+  CTabCtrl tab;
+  ASSERT_TRUE(tab.Create(WS_CHILD | WS_VISIBLE, CRect(200, 0, 400, 200), &parent, 1021));
+  EXPECT_EQ(tab.InsertItem(0, "DVD Contents"), 0);
+  EXPECT_EQ(tab.InsertItem(1, "DVD Features"), 1);
+  EXPECT_EQ(tab.GetItemCount(), 2);
+  EXPECT_EQ(tab.SetCurSel(1), 0);
+  EXPECT_EQ(tab.GetCurSel(), 1);
+  CRect area(0, 0, 200, 200);
+  tab.AdjustRect(FALSE, &area);
+  EXPECT_GT(area.top, 0) << "the display area lies below the tab row";
+  EXPECT_LT(area.Height(), 200);
+  CRect first;
+  ASSERT_TRUE(tab.GetItemRect(0, &first));
+  TCHITTESTINFO hit{first.CenterPoint(), 0};
+  EXPECT_EQ(tab.HitTest(&hit), 0);
+
+  CAnimateCtrl anim;
+  ASSERT_TRUE(anim.Create(WS_CHILD | ACS_CENTER, CRect(0, 200, 100, 250), &parent, 1015));
+  EXPECT_FALSE(anim.Open("/nonexistent/clip.avi"));
+  EXPECT_FALSE(anim.IsPlaying());
+
+  CRichEditCtrl rich;
+  ASSERT_TRUE(rich.Create(WS_CHILD | WS_VISIBLE | ES_READONLY | ES_MULTILINE, CRect(0, 250, 150, 290), &parent, 30));
+  rich.SetBackgroundColor(FALSE, ::GetSysColor(COLOR_BTNFACE));
+  rich.SetWindowText("A question that needs a few words");
+  rich.SetEventMask(rich.GetEventMask() | ENM_REQUESTRESIZE);
+  EXPECT_NE(rich.GetEventMask() & ENM_REQUESTRESIZE, 0u);
+  rich.RequestResize();
+  ASSERT_FALSE(parent.m_codes.empty());
+  EXPECT_EQ(parent.m_codes.back(), UINT(EN_REQUESTRESIZE));
+  EXPECT_GT(parent.m_requested.cy, 0);
+  parent.DestroyWindow();
+}
+
 }  // namespace
