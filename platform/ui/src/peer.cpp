@@ -134,6 +134,7 @@ void WindowPeer::mousePressEvent(QMouseEvent* e) {
   WORD x;
   if (UINT m = buttonMessage(e->button(), &x)) {
     MouseOverPeer(this, e->globalPosition().toPoint(), m);
+    if (!MouseActivate(hwnd_, e->globalPosition().toPoint(), m)) return;  // the click was eaten
     QPoint at = e->position().toPoint();
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
     if (controls::WindowScrollBarsMouse(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()))) return;

@@ -1,9 +1,10 @@
 // TrackMouseEvent: the one tracked window, its leave and hover requests, and the mouse moves and
-// leaves of the peers that end them.
+// leaves of the peers that end them; a button going down activates its window (WM_MOUSEACTIVATE).
 #include <mutex>
 
 #include "peer.h"
 #include "ui_internal.h"
+#include "win32/activation.h"
 #include "win32/cursor.h"
 #include "win32/errors.h"
 #include "win32/keyboard.h"
@@ -80,6 +81,17 @@ void MouseMovedOver(HWND over) {
 }
 
 }  // namespace
+
+bool MouseActivate(HWND hwnd, QPoint global, UINT mouseMsg) {
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  if (!top) return true;
+  const LPARAM at = LPARAM(DWORD(WORD(global.x())) | (DWORD(WORD(global.y())) << 16));
+  const LRESULT hit = SendMessageW(hwnd, WM_NCHITTEST, 0, at);
+  const LRESULT answer = SendMessageW(hwnd, WM_MOUSEACTIVATE, WPARAM(top), MAKELPARAM(WORD(hit), WORD(mouseMsg)));
+  if ((answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) && IsWindow(top) && GetActiveWindow() != top)
+    SetActiveWindow(top);
+  return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT;
+}
 
 void MouseTrackingOver(HWND hwnd) { MouseMovedOver(hwnd); }
 void MouseTrackingLeft(HWND hwnd) {

@@ -79,5 +79,8 @@ void UnwatchScreens();
 // of another window (trackmouse.cpp).
 void MouseTrackingOver(HWND hwnd);
 void MouseTrackingLeft(HWND hwnd);
+// A button went down over a window: WM_MOUSEACTIVATE, and its top-level window activated when the
+// answer says so. False when the answer eats the click (trackmouse.cpp).
+bool MouseActivate(HWND hwnd, QPoint global, UINT mouseMsg);
 
 }  // namespace zr::ui

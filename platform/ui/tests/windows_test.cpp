@@ -35,7 +35,7 @@ bool logged(UINT m) {
   switch (m) {
     case WM_SIZE: case WM_MOVE: case WM_CLOSE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_MOUSEMOVE:
     case WM_MOUSEWHEEL: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SETFOCUS: case WM_USER + 1:
-    case WM_MOUSELEAVE: case WM_MOUSEHOVER:
+    case WM_MOUSELEAVE: case WM_MOUSEHOVER: case WM_ACTIVATE:
       return true;
     default:
       return false;
@@ -43,8 +43,11 @@ bool logged(UINT m) {
 }
 
 // Paints a red square at (2, 2)-(12, 12) and a blue line from (0, 20) to (10, 20).
+LRESULT g_mouseActivateAnswer = 0;  // 0: the default handling
+
 LRESULT CALLBACK testProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (logged(m)) g_seen.push_back(Seen{h, m, w, l});
+  if (m == WM_MOUSEACTIVATE && g_mouseActivateAnswer) return g_mouseActivateAnswer;
   if (m == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
@@ -423,6 +426,34 @@ TEST_F(UiWindows, TrackedWindowsHearTheMouseLeaveAndRest) {
   HMODULE user = LoadLibraryA("USER32.DLL");
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(user, "TrackMouseEvent")), reinterpret_cast<void*>(&TrackMouseEvent));
+}
+
+TEST_F(UiWindows, AButtonGoingDownActivatesItsWindowUnlessTheWindowSaysNo) {
+  HWND a = make(WS_POPUP | WS_VISIBLE, 100, 100, 80, 60);
+  HWND b = make(WS_POPUP | WS_VISIBLE, 300, 100, 80, 60);
+  HWND child = make(WS_CHILD | WS_VISIBLE, 10, 10, 40, 30, b);
+  pump();
+  SetActiveWindow(a);
+  g_seen.clear();
+  QTest::mousePress(zr::ui::PeerOf(child), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::mouseRelease(zr::ui::PeerOf(child), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  pump();
+  EXPECT_EQ(GetActiveWindow(), b) << "the click's top-level window";
+  ASSERT_EQ(seenOf(WM_ACTIVATE).size(), 2u);
+  EXPECT_EQ(seenOf(WM_ACTIVATE)[0].hwnd, a);
+  EXPECT_EQ(seenOf(WM_LBUTTONDOWN).size(), 1u);
+
+  // A window that declines and eats the click: no activation, no button message.
+  SetActiveWindow(a);
+  g_seen.clear();
+  g_mouseActivateAnswer = MA_NOACTIVATEANDEAT;
+  QTest::mousePress(zr::ui::PeerOf(child), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::mouseRelease(zr::ui::PeerOf(child), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  pump();
+  g_mouseActivateAnswer = 0;
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_TRUE(seenOf(WM_LBUTTONDOWN).empty());
+  SetActiveWindow(nullptr);
 }
 
 TEST_F(UiWindows, KeysGiveKeyDownCharAndKeyUp) {

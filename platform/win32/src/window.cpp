@@ -1491,6 +1491,15 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
     case WM_ACTIVATE:
       DefaultActivate(hwnd, wParam);
       return 0;
+    case WM_MOUSEACTIVATE: {
+      // A child asks its parent first; the top-level window activates.
+      HWND parent = (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+      if (parent) {
+        LRESULT r = SendMessageW(parent, WM_MOUSEACTIVATE, wParam, lParam);
+        if (r) return r;
+      }
+      return MA_ACTIVATE;
+    }
     case WM_NCCREATE: {
       if (!lParam) return TRUE;
       const void* name = unicode ? static_cast<const void*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpszName)

@@ -4,7 +4,9 @@
 // activation gets WM_ACTIVATE (WA_INACTIVE, the new one), the window gaining it WM_ACTIVATE
 // (WA_ACTIVE, the old one); DefWindowProc then gives the newly active window the focus when the
 // focus is not already inside it (not when the focus itself moved in). The first activation and
-// the last deactivation also send WM_ACTIVATEAPP. Clicks and showing a window do not activate.
+// the last deactivation also send WM_ACTIVATEAPP. A button going down over a window sends it
+// WM_MOUSEACTIVATE (DefWindowProc asks the parent, else MA_ACTIVATE) and activates its top-level
+// window when the answer says so; showing a window does not activate it.
 #pragma once
 
 #include "win32/types.h"
