@@ -106,7 +106,9 @@ class CImageList : public CObject {
   // A temporary object for a list no object owns (lives until the thread's next idle time).
   static CImageList* PASCAL FromHandle(HIMAGELIST h);
 
+  // FALSE when the object already has a list.
   BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow) {
+    if (m_hImageList != nullptr) return FALSE;
     return Attach(::ImageList_Create(cx, cy, nFlags, nInitial, nGrow));
   }
   // The bitmap resource's images, cx wide each, with crMask transparent (CLR_NONE: no mask).
