@@ -129,6 +129,9 @@ class CFrameWnd : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 
+class COleDataObject;
+typedef DWORD DROPEFFECT;
+
 class CView : public CWnd {
   DECLARE_DYNAMIC(CView)
 
@@ -142,6 +145,12 @@ class CView : public CWnd {
   virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
   virtual void OnPrepareDC(CDC*) {}
   virtual void OnActivateView(BOOL, CView*, CView*) {}
+  // A drag over a view registered with a COleDropTarget (points in client coordinates); the
+  // defaults refuse it.
+  virtual DROPEFFECT OnDragEnter(COleDataObject*, DWORD, CPoint) { return 0; }
+  virtual DROPEFFECT OnDragOver(COleDataObject*, DWORD, CPoint) { return 0; }
+  virtual void OnDragLeave() {}
+  virtual BOOL OnDrop(COleDataObject*, DROPEFFECT, CPoint) { return FALSE; }
   // This view, then its document.
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;

@@ -167,6 +167,59 @@ bool ToolkitTip(const std::string& folder) {
   return Save(&tip, folder, "mfc_toolkit_tip.png");
 }
 
+// A window with date and time pickers, and text and image-list images drawn through CDC.
+class CPickerDemoWnd : public CWnd {
+ public:
+  CImageList m_images;
+
+ protected:
+  afx_msg void OnPaint() {
+    CPaintDC dc(this);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 128));
+    CRect text(10, 70, 290, 92);
+    dc.DrawText("Conversion starts at 10:16 AM", &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    for (int i = 0; i < m_images.GetImageCount(); ++i) m_images.Draw(&dc, i, CPoint(10 + i * 24, 96), ILD_TRANSPARENT);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CPickerDemoWnd, CWnd)
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+bool PickersAndImages(const std::string& folder) {
+  CPickerDemoWnd wnd;
+  if (!wnd.CreateEx(0, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)), "Pickers",
+                    WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 130, nullptr, nullptr))
+    return false;
+  CDateTimeCtrl date, time;
+  date.Create(WS_CHILD | WS_VISIBLE | DTS_LONGDATEFORMAT, CRect(10, 10, 250, 32), &wnd, 1137);
+  time.Create(WS_CHILD | WS_VISIBLE | DTS_TIMEFORMAT | DTS_UPDOWN, CRect(10, 38, 150, 60), &wnd, 1136);
+  time.SetFormat("hh':'mm' 'tt");
+  time.SetTime(CTime(2026, 12, 15, 10, 16, 0));
+  date.SetTime(CTime(2026, 12, 15, 0, 0, 0));
+  // Three 20 x 20 images, their corners in the mask colour.
+  wnd.m_images.Create(20, 20, ILC_COLOR24 | ILC_MASK, 3, 0);
+  const COLORREF colours[3] = {RGB(200, 40, 40), RGB(40, 160, 40), RGB(40, 40, 200)};
+  CClientDC screen(&wnd);
+  for (COLORREF c : colours) {
+    CDC mem;
+    mem.CreateCompatibleDC(&screen);
+    CBitmap bm;
+    bm.CreateCompatibleBitmap(&screen, 20, 20);
+    CBitmap* old = mem.SelectObject(&bm);
+    mem.FillSolidRect(0, 0, 20, 20, RGB(192, 192, 192));
+    mem.FillSolidRect(3, 3, 14, 14, c);
+    mem.SelectObject(old);
+    wnd.m_images.Add(&bm, RGB(192, 192, 192));
+  }
+  wnd.Invalidate();
+  const bool ok = Save(&wnd, folder, "mfc_pickers.png");
+  wnd.DestroyWindow();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +233,7 @@ int main(int argc, char** argv) {
   ok = DialogWithExchange(folder) && ok;
   ok = ToolkitControls(folder) && ok;
   ok = ToolkitTip(folder) && ok;
+  ok = PickersAndImages(folder) && ok;
   Pump();
   zr::ui::Shutdown();
   return ok ? 0 : 1;

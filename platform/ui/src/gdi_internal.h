@@ -113,6 +113,8 @@ bool ImageToDib(const QImage& rows, const BITMAPINFOHEADER& h, const BYTE* table
 // data that is not a readable image.
 HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection);
 HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, bool cursor);
+// A bitmap resource's data: a packed DIB (header, colours, pixels), or a whole .bmp file.
+HBITMAP BitmapFromResourceData(const BYTE* data, size_t size, bool dibSection);
 
 // Drops a destroyed window's shape (SetWindowRgn).
 void ForgetWindowShape(HWND hwnd);
