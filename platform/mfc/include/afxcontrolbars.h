@@ -3,3 +3,4 @@
 #pragma once
 
 #include <afxbasepane.h>
+#include <afxtoolbar.h>
