@@ -86,6 +86,8 @@ class CMFCToolBar : public CPane {
   CMFCToolBarImages* GetDisabledImages() { return m_DisabledImages.IsValid() ? &m_DisabledImages : nullptr; }
   // The button under the mouse, -1 when none.
   int GetHighlightedButton() const { return m_iHighlighted; }
+  // The bar's tooltip window (with CBRS_TOOLTIPS), or null.
+  HWND GetToolTipHwnd() const { return m_hwndToolTip; }
 
   // ---- layout and update ----
   // Places the buttons in the client area (and hosted windows with them) and redraws.

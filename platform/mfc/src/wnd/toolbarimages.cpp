@@ -41,13 +41,13 @@ bool ReadStripPixels(HBITMAP hbmp, int* cx, int* cy, std::vector<DWORD>* out) {
   const int lines = ::GetDIBits(screen, hbmp, 0, static_cast<UINT>(bm.bmHeight), out->data(), &info, DIB_RGB_COLORS);
   ::ReleaseDC(nullptr, screen);
   if (lines <= 0) return false;
-  bool hasAlpha = false;
-  if (bm.bmBitsPixel == 32)
-    for (DWORD px : *out)
-      if (px >> 24) {
-        hasAlpha = true;
-        break;
-      }
+  // Alpha counts when it varies or is partial; all 0 or all 255 means an image without it.
+  bool allZero = true, allOpaque = true;
+  for (DWORD px : *out) {
+    allZero = allZero && (px >> 24) == 0;
+    allOpaque = allOpaque && (px >> 24) == 0xFF;
+  }
+  const bool hasAlpha = bm.bmBitsPixel == 32 && !allZero && !allOpaque;
   for (DWORD& px : *out) {
     if (!hasAlpha) {
       const COLORREF rgb = RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
