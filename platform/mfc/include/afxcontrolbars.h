@@ -3,3 +3,13 @@
 #pragma once
 
 #include <afxbasepane.h>
+#include <afxbutton.h>
+#include <afxcontextmenumanager.h>
+#include <afxdockingmanager.h>
+#include <afxframewndex.h>
+#include <afxpopupmenu.h>
+#include <afxshellmanager.h>
+#include <afxtooltipctrl.h>
+#include <afxtooltipmanager.h>
+#include <afxvisualmanager.h>
+#include <afxwinappex.h>
