@@ -4,3 +4,13 @@
 
 #include <afxbasepane.h>
 #include <afxtoolbar.h>
+#include <afxbutton.h>
+#include <afxcontextmenumanager.h>
+#include <afxdockingmanager.h>
+#include <afxframewndex.h>
+#include <afxpopupmenu.h>
+#include <afxshellmanager.h>
+#include <afxtooltipctrl.h>
+#include <afxtooltipmanager.h>
+#include <afxvisualmanager.h>
+#include <afxwinappex.h>

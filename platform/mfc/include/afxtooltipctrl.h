@@ -1,0 +1,72 @@
+// The feature-pack tooltip: a tooltip control that draws itself, through the visual manager when
+// its parameters ask for the manager's theme, with the image of the toolbar button it describes.
+#pragma once
+
+#include <afxcmn.h>
+
+class CMFCToolBarButton;
+
+// How a feature-pack tooltip looks.
+class CMFCToolTipInfo {
+ public:
+  CMFCToolTipInfo() = default;
+  CMFCToolTipInfo(const CMFCToolTipInfo&) = default;
+  CMFCToolTipInfo& operator=(const CMFCToolTipInfo&) = default;
+
+  BOOL m_bBoldLabel = TRUE;
+  BOOL m_bDrawIcon = TRUE;
+  BOOL m_bDrawSeparator = FALSE;
+  BOOL m_bRoundedCorners = FALSE;
+  // Draw through the visual manager (its fill and colours) rather than the colours below.
+  BOOL m_bVislManagerTheme = FALSE;
+  COLORREF m_clrFill = static_cast<COLORREF>(-1);          // -1: the system's tooltip colour
+  COLORREF m_clrFillGradient = static_cast<COLORREF>(-1);  // -1: no gradient
+  COLORREF m_clrText = static_cast<COLORREF>(-1);
+  COLORREF m_clrBorder = static_cast<COLORREF>(-1);
+  int m_nMaxDescrWidth = 200;
+};
+
+class CMFCToolTipCtrl : public CToolTipCtrl {
+  DECLARE_DYNCREATE(CMFCToolTipCtrl)
+
+ public:
+  explicit CMFCToolTipCtrl(CMFCToolTipInfo* pParams = nullptr);
+  ~CMFCToolTipCtrl() override;
+
+  void SetParams(CMFCToolTipInfo* pParams);
+  const CMFCToolTipInfo& GetParams() const { return m_Params; }
+
+  // The toolbar button the tip describes now (null for none), with the size of its bar's images
+  // and the button's image (the tip takes the icon and destroys it; null for none). A toolbar
+  // sets it before the tip shows; other owners leave it unset.
+  void SetHotButton(CMFCToolBarButton* pButton, CSize sizeImage = CSize(0, 0), HICON hIcon = nullptr);
+  CMFCToolBarButton* GetHotButton() const { return m_pHotButton; }
+  CSize GetImageSize() const { return m_sizeImage; }
+
+  // The size of the icon drawn at the left of the text: the bar's image size while the tip
+  // describes a toolbar button that has an image, else 0 x 0 (no icon).
+  virtual CSize GetIconSize();
+  // The parts of the drawing.
+  virtual void OnFillBackground(CDC* pDC, CRect rect, COLORREF& clrText, COLORREF& clrLine);
+  virtual void OnDrawBorder(CDC* pDC, CRect rect, COLORREF clrLine);
+  virtual BOOL OnDrawIcon(CDC* pDC, CRect rectImage);
+  virtual CSize OnDrawLabel(CDC* pDC, CRect rect, BOOL bCalcOnly);
+
+  // The text of the tool the tip shows now.
+  CString GetCurrentText();
+
+ protected:
+  afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  afx_msg void OnWindowPosChanging(WINDOWPOS* lpwndpos);
+  // Draws the whole tip on pDC over rect.
+  void DrawTip(CDC* pDC, const CRect& rect);
+  // The room the tip needs for its text and icon.
+  CSize CalcTipSize(CDC* pDC);
+
+  CMFCToolTipInfo m_Params;
+  CMFCToolBarButton* m_pHotButton = nullptr;
+  CSize m_sizeImage;
+  HICON m_hIcon = nullptr;
+  DECLARE_MESSAGE_MAP()
+};
