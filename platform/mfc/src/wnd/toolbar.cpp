@@ -1,6 +1,7 @@
 // The feature-pack toolbar: buttons from toolbar resources, layout, drawing, clicks that send
 // commands, the idle update of the buttons and their tooltips.
 #include <afxtoolbar.h>
+#include <afxvisualmanager.h>
 #include <commctrl.h>
 
 #include <cstring>
@@ -475,10 +476,10 @@ void CMFCToolBar::DoPaint(CDC* pDC) {
   if (m_dwStyle & CBRS_GRIPPER) {
     CRect inside = client;
     CalcInsideRect(inside, m_bHorzLayout);
-    for (int i = 0; i < (m_bHorzLayout ? inside.Height() : inside.Width()) - 4; i += 4) {
-      if (m_bHorzLayout) pDC->FillSolidRect(inside.left - GetGripperSize() + 3, inside.top + 2 + i, 2, 2, shadow);
-      else pDC->FillSolidRect(inside.left + 2 + i, inside.top - GetGripperSize() + 3, 2, 2, shadow);
-    }
+    CRect gripper = inside;
+    if (m_bHorzLayout) gripper.SetRect(inside.left - GetGripperSize(), inside.top, inside.left, inside.bottom);
+    else gripper.SetRect(inside.left, inside.top - GetGripperSize(), inside.right, inside.top);
+    CMFCVisualManager::GetInstance()->OnDrawBarGripper(pDC, gripper, m_bHorzLayout, this);
   }
   HGDIOBJ oldFont = ::SelectObject(pDC->m_hDC, m_hFont != nullptr ? m_hFont : afxbars::BarFont());
   for (int i = 0; i < GetCount(); i++) {
@@ -505,9 +506,7 @@ void CMFCToolBar::DrawButton(CDC* pDC, CMFCToolBarButton* pButton, int, BOOL bHi
 }
 
 void CMFCToolBar::DrawSeparator(CDC* pDC, const CRect& rect, BOOL bHorz) {
-  const COLORREF shadow = ::GetSysColor(COLOR_BTNSHADOW);
-  if (bHorz) pDC->FillSolidRect(rect.left + rect.Width() / 2 - 1, rect.top + 2, 1, rect.Height() - 4, shadow);
-  else pDC->FillSolidRect(rect.left + 2, rect.top + rect.Height() / 2 - 1, rect.Width() - 4, 1, shadow);
+  CMFCVisualManager::GetInstance()->OnDrawSeparator(pDC, this, rect, bHorz);
 }
 
 // ---- mouse ----

@@ -1,6 +1,8 @@
 // Toolbar buttons: copying, storing, measuring and drawing; drop-down menu buttons.
 #include <afxarchive.h>
+#include <afxpopupmenu.h>
 #include <afxtoolbar.h>
+#include <afxvisualmanager.h>
 
 #include "bars_internal.h"
 
@@ -11,21 +13,23 @@ namespace afxbars {
 
 HFONT BarFont() { return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)); }
 
-void FillBarBackground(CDC* pDC, CBasePane*, const CRect& rect) {
-  pDC->FillSolidRect(rect, ::GetSysColor(COLOR_BTNFACE));
+void FillBarBackground(CDC* pDC, CBasePane* pBar, const CRect& rect) {
+  CMFCVisualManager::GetInstance()->OnFillBarBackground(pDC, pBar, rect, rect);
 }
 
-void DrawButtonFrame(CDC* pDC, CMFCToolBarButton*, const CRect& rect, ButtonLook look) {
+void DrawButtonFrame(CDC* pDC, CMFCToolBarButton* pButton, const CRect& rect, ButtonLook look) {
   if (look == ButtonLook::Regular) return;
-  const COLORREF fill = look == ButtonLook::Pressed ? RGB(153, 204, 255) : RGB(204, 232, 255);
-  pDC->FillSolidRect(rect, fill);
-  HBRUSH frame = ::CreateSolidBrush(RGB(51, 153, 255));
-  ::FrameRect(pDC->m_hDC, rect, frame);
-  ::DeleteObject(frame);
+  const auto state = look == ButtonLook::Pressed ? CMFCVisualManager::ButtonsIsPressed
+                                                 : CMFCVisualManager::ButtonsIsHighlighted;
+  CMFCVisualManager* manager = CMFCVisualManager::GetInstance();
+  manager->OnFillButtonInterior(pDC, pButton, rect, state);
+  manager->OnDrawButtonBorder(pDC, pButton, rect, state);
 }
 
-COLORREF ButtonTextColour(CMFCToolBarButton*, BOOL bDisabled) {
-  return ::GetSysColor(bDisabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+COLORREF ButtonTextColour(CMFCToolBarButton* pButton, BOOL bDisabled) {
+  CMFCVisualManager* manager = CMFCVisualManager::GetInstance();
+  return bDisabled ? manager->GetToolbarDisabledTextColor()
+                   : manager->GetToolbarButtonTextColor(pButton, CMFCVisualManager::ButtonsIsRegular);
 }
 
 void DrawDropArrow(CDC* pDC, const CRect& rect, COLORREF colour) {
@@ -267,11 +271,10 @@ BOOL CMFCToolBarMenuButton::OpenPopupMenu(CWnd* pWnd) {
   if (auto* bar = dynamic_cast<CMFCToolBar*>(pWnd)) target = bar->GetCommandTarget();
   m_bDroppedDown = TRUE;
   pWnd->InvalidateRect(m_rect);
-  const UINT cmd = static_cast<UINT>(::TrackPopupMenu(m_hMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, pt.x,
-                                                        pt.y, 0, target != nullptr ? target->m_hWnd : pWnd->m_hWnd,
-                                                        nullptr));
+  // The chosen command goes to the bar's owner; the frame hears of the menu first.
+  CMFCPopupMenu popup;
+  popup.Create(target != nullptr ? target : pWnd, pt.x, pt.y, m_hMenu, FALSE, TRUE);
   m_bDroppedDown = FALSE;
   if (pWnd->m_hWnd != nullptr) pWnd->InvalidateRect(m_rect);
-  if (cmd != 0 && target != nullptr) target->PostMessage(WM_COMMAND, cmd, 0);
   return TRUE;
 }

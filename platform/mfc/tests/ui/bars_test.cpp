@@ -231,7 +231,7 @@ TEST_F(MfcBars, AToolBarDrawsItsImagesAndGreysDisabledOnes) {
   CRect r;
   bar.GetItemRect(0, &r);
   const CPoint corner(r.left + (r.Width() - 16) / 2, r.top + (r.Height() - 15) / 2);
-  EXPECT_TRUE(Near(PixelOf(bar.m_hWnd, corner.x, corner.y), ::GetSysColor(COLOR_BTNFACE), 2));
+  EXPECT_EQ(PixelOf(bar.m_hWnd, corner.x, corner.y), PixelOf(bar.m_hWnd, r.left + 1, corner.y));
   // Disabled by its update handler: grey.
   frame_->m_bGreenEnabled = FALSE;
   theApp.OnIdle(0);
