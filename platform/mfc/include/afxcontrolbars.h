@@ -4,6 +4,7 @@
 
 #include <afxbasepane.h>
 #include <afxtoolbar.h>
+#include <afxstatusbar.h>
 #include <afxbutton.h>
 #include <afxcontextmenumanager.h>
 #include <afxdockingmanager.h>
@@ -14,3 +15,5 @@
 #include <afxtooltipmanager.h>
 #include <afxvisualmanager.h>
 #include <afxwinappex.h>
+#include <afxmenubar.h>
+#include <afxcaptionbar.h>

@@ -69,8 +69,8 @@ class CMFCToolBar : public CPane {
 
   // ---- sizes ----
   // Button and image sizes of this bar (a locked bar's own; else the default ones).
-  CSize GetButtonSize() const { return m_bLocked ? m_sizeButtonLocked : s_sizeButton; }
-  CSize GetImageSize() const { return m_bLocked ? m_sizeImageLocked : s_sizeImage; }
+  virtual CSize GetButtonSize() const { return m_bLocked ? m_sizeButtonLocked : s_sizeButton; }
+  virtual CSize GetImageSize() const { return m_bLocked ? m_sizeImageLocked : s_sizeImage; }
   void SetLockedSizes(SIZE sizeButton, SIZE sizeImage);
   // Default sizes of the unlocked bars.
   static void SetSizes(SIZE sizeButton, SIZE sizeImage);

@@ -1,6 +1,6 @@
 // The pictures of a toolbar: one bitmap strip of equal-sized images, loaded from a bitmap
 // resource (a packed DIB: BITMAPINFOHEADER, colour table, pixels) and drawn by index. Pixels of
-// the mask colour RGB(192, 192, 192) are transparent in images without alpha.
+// the transparent colour (RGB(192, 192, 192) unless set) are left out of images without alpha.
 #pragma once
 
 #include <afxwin.h>
@@ -20,6 +20,9 @@ class CMFCToolBarImages : public CObject {
   int AddImage(HBITMAP hbmp);
   void Clear();
 
+  // The colour left out of images added from now on (CLR_NONE: none).
+  void SetTransparentColor(COLORREF clrTransparent) { m_clrTransparent = clrTransparent; }
+  COLORREF GetTransparentColor() const { return m_clrTransparent; }
   void SetImageSize(SIZE sizeImage) { m_sizeImage = sizeImage; }
   CSize GetImageSize() const { return m_sizeImage; }
   int GetCount() const { return m_iCount; }
@@ -37,4 +40,5 @@ class CMFCToolBarImages : public CObject {
   CSize m_sizeImage{16, 15};
   int m_iCount = 0;
   int m_cxWell = 0;
+  COLORREF m_clrTransparent = RGB(192, 192, 192);
 };

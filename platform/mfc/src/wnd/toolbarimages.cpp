@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr COLORREF kToolbarMaskColour = RGB(192, 192, 192);
-
 // A 32-bit top-down DIB section of the size; its bits in *bits.
 HBITMAP CreateStripSection(int cx, int cy, DWORD** bits) {
   BITMAPINFO info{};
@@ -25,8 +23,8 @@ HBITMAP CreateStripSection(int cx, int cy, DWORD** bits) {
 }
 
 // The pixels of a bitmap as 32-bit top-down rows, with premultiplied alpha: images without alpha
-// are opaque except for the mask colour.
-bool ReadStripPixels(HBITMAP hbmp, int* cx, int* cy, std::vector<DWORD>* out) {
+// are opaque except for the transparent colour.
+bool ReadStripPixels(HBITMAP hbmp, COLORREF transparent, int* cx, int* cy, std::vector<DWORD>* out) {
   BITMAP bm{};
   if (hbmp == nullptr || ::GetObject(hbmp, sizeof bm, &bm) == 0 || bm.bmWidth <= 0 || bm.bmHeight <= 0) return false;
   BITMAPINFO info{};
@@ -51,7 +49,7 @@ bool ReadStripPixels(HBITMAP hbmp, int* cx, int* cy, std::vector<DWORD>* out) {
   for (DWORD& px : *out) {
     if (!hasAlpha) {
       const COLORREF rgb = RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
-      px = rgb == kToolbarMaskColour ? 0 : (px | 0xFF000000u);
+      px = rgb == transparent ? 0 : (px | 0xFF000000u);
     } else {
       const DWORD a = px >> 24;
       const DWORD r = ((px >> 16) & 0xFF) * a / 255, g = ((px >> 8) & 0xFF) * a / 255, b = (px & 0xFF) * a / 255;
@@ -117,7 +115,7 @@ BOOL CMFCToolBarImages::Load(UINT uiResID, HINSTANCE hinstRes, BOOL bAdd) {
 int CMFCToolBarImages::AddImage(HBITMAP hbmp) {
   int cx = 0, cy = 0;
   std::vector<DWORD> pixels;
-  if (m_sizeImage.cx <= 0 || m_sizeImage.cy <= 0 || !ReadStripPixels(hbmp, &cx, &cy, &pixels)) return -1;
+  if (m_sizeImage.cx <= 0 || m_sizeImage.cy <= 0 || !ReadStripPixels(hbmp, m_clrTransparent, &cx, &cy, &pixels)) return -1;
   const int added = cx / m_sizeImage.cx;
   if (added <= 0) return -1;
   const int newWidth = (m_iCount + added) * m_sizeImage.cx;
