@@ -445,3 +445,266 @@ TEST_F(MfcBars, AButtonHostingAWindowPlacesItAndFollowsItsUpdateHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- status bar ----
+
+constexpr UINT kProgressPane = 7001;
+
+// Counts the pixels of a rectangle near a colour.
+int CountNear(HWND hwnd, const CRect& r, COLORREF colour, int tolerance = 40) {
+  ::UpdateWindow(hwnd);
+  const QImage img = zr::ui::BackingStore(hwnd);
+  int n = 0;
+  for (int y = r.top; y < r.bottom; y++)
+    for (int x = r.left; x < r.right; x++) {
+      if (!img.rect().contains(x, y)) continue;
+      const QRgb p = img.pixel(x, y);
+      if (Near(RGB(qRed(p), qGreen(p), qBlue(p)), colour, tolerance)) n++;
+    }
+  return n;
+}
+
+class MfcStatusBar : public MfcBars {
+ protected:
+  void SetUp() override {
+    MfcBars::SetUp();
+    ASSERT_TRUE(bar_.Create(frame_));
+    const UINT indicators[] = {ID_SEPARATOR, kProgressPane};
+    ASSERT_TRUE(bar_.SetIndicators(indicators, 2));
+    bar_.SetPaneWidth(1, 250);
+    height_ = bar_.CalcFixedLayout(TRUE, TRUE).cy;
+    bar_.SetWindowPos(nullptr, 0, 0, 400, height_, SWP_NOZORDER);
+  }
+  CMFCStatusBar bar_;
+  int height_ = 0;
+};
+
+TEST_F(MfcStatusBar, PanesTakeTheirWidthsAndTheFirstStretches) {
+  EXPECT_EQ(bar_.GetCount(), 2);
+  EXPECT_EQ(bar_.CommandToIndex(kProgressPane), 1);
+  EXPECT_EQ(bar_.GetPaneStyle(0) & SBPS_STRETCH, static_cast<UINT>(SBPS_STRETCH));
+  EXPECT_EQ(bar_.GetPaneWidth(1), 250);
+  EXPECT_TRUE(bar_.HasSizeGrip());
+  TEXTMETRICA tm{};
+  HDC dc = ::GetDC(bar_.m_hWnd);
+  ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+  ::GetTextMetricsA(dc, &tm);
+  ::ReleaseDC(bar_.m_hWnd, dc);
+  EXPECT_EQ(height_, tm.tmHeight + 4 + 2) << "text height, margins and the top border";
+  CRect first, second;
+  bar_.GetItemRect(0, &first);
+  bar_.GetItemRect(1, &second);
+  EXPECT_EQ(second.right, 400 - height_) << "the size grip takes a square at the right";
+  EXPECT_EQ(second.Width(), 250 + 6);
+  EXPECT_EQ(first.left, 4);
+  EXPECT_EQ(first.right, second.left);
+  // Without the grip the panes reach the right edge.
+  bar_.ModifyStyle(SBARS_SIZEGRIP, 0);
+  bar_.AdjustLayout();
+  bar_.GetItemRect(1, &second);
+  EXPECT_EQ(second.right, 400);
+  EXPECT_FALSE(bar_.HasSizeGrip());
+}
+
+TEST_F(MfcStatusBar, TextsColoursAndIconsShow) {
+  bar_.ModifyStyle(SBARS_SIZEGRIP, 0);
+  bar_.AdjustLayout();
+  CRect first;
+  bar_.GetItemRect(0, &first);
+  EXPECT_TRUE(bar_.SetPaneText(0, "All conversions were successful"));
+  EXPECT_EQ(bar_.GetPaneText(0), "All conversions were successful");
+  bar_.SetPaneTextColor(0, RGB(255, 0, 0));
+  EXPECT_GT(CountNear(bar_.m_hWnd, first, RGB(255, 0, 0)), 20);
+  bar_.SetPaneTextColor(0);
+  EXPECT_EQ(CountNear(bar_.m_hWnd, first, RGB(255, 0, 0)), 0);
+  // The window text is the first pane's.
+  ::SetWindowTextA(bar_.m_hWnd, "a prompt");
+  EXPECT_EQ(bar_.GetPaneText(0), "a prompt");
+  char text[32] = {};
+  ::GetWindowTextA(bar_.m_hWnd, text, sizeof text);
+  EXPECT_STREQ(text, "a prompt");
+  // A bitmap icon (its magenta left out) goes before the text; the caller keeps its bitmap.
+  HDC screen = ::GetDC(nullptr);
+  HDC mem = ::CreateCompatibleDC(screen);
+  HBITMAP icon = ::CreateCompatibleBitmap(screen, 12, 12);
+  ::ReleaseDC(nullptr, screen);
+  HGDIOBJ old = ::SelectObject(mem, icon);
+  CDC* cdc = CDC::FromHandle(mem);
+  cdc->FillSolidRect(0, 0, 12, 12, RGB(0, 160, 0));
+  cdc->FillSolidRect(0, 0, 3, 3, RGB(255, 0, 255));
+  ::SelectObject(mem, old);
+  ::DeleteDC(mem);
+  bar_.SetPaneIcon(0, icon);
+  ::DeleteObject(icon);
+  const int iconTop = first.top + (first.Height() - 12) / 2;
+  const CRect iconRect(first.left + 3, iconTop, first.left + 15, iconTop + 12);
+  EXPECT_EQ(CountNear(bar_.m_hWnd, iconRect, RGB(0, 160, 0), 4), 12 * 12 - 9);
+  EXPECT_EQ(CountNear(bar_.m_hWnd, iconRect, RGB(255, 0, 255), 4), 0);
+  bar_.SetPaneIcon(0, static_cast<HBITMAP>(nullptr));
+  EXPECT_EQ(bar_.GetPane(0)->cxIcon, 0);
+  EXPECT_EQ(CountNear(bar_.m_hWnd, iconRect, RGB(0, 160, 0), 4), 0);
+}
+
+TEST_F(MfcStatusBar, APaneShowsProgressInsteadOfItsText) {
+  CRect second;
+  bar_.GetItemRect(1, &second);
+  bar_.SetPaneText(1, "text");
+  bar_.EnablePaneProgressBar(1, 100, TRUE, RGB(0, 0, 255));
+  EXPECT_EQ(bar_.GetPaneProgressTotal(1), 100);
+  bar_.SetPaneProgress(1, 50);
+  EXPECT_EQ(bar_.GetPaneProgress(1), 50);
+  const int mid = second.top + second.Height() / 2;
+  const CRect leftQuarter(second.left + 6, mid, second.left + 60, mid + 1);
+  const CRect rightQuarter(second.right - 60, mid, second.right - 6, mid + 1);
+  EXPECT_EQ(CountNear(bar_.m_hWnd, leftQuarter, RGB(0, 0, 255), 4), leftQuarter.Width());
+  EXPECT_EQ(CountNear(bar_.m_hWnd, rightQuarter, RGB(0, 0, 255), 4), 0);
+  bar_.SetPaneProgress(1, 500);
+  EXPECT_EQ(bar_.GetPaneProgress(1), 100) << "kept in range";
+  bar_.EnablePaneProgressBar(1, -1);
+  EXPECT_EQ(CountNear(bar_.m_hWnd, leftQuarter, RGB(0, 0, 255), 4), 0);
+}
+
+TEST_F(MfcStatusBar, PanesFollowTheirUpdateHandlersAtIdle) {
+  frame_->m_statusText = "busy";
+  theApp.OnIdle(0);
+  EXPECT_EQ(bar_.GetPaneText(1), "busy");
+  EXPECT_EQ(bar_.GetPaneStyle(1) & SBPS_DISABLED, 0u);
+}
+
+// A status bar drawing a progress pane its own way, as programs derive them.
+class COwnProgressBar : public CMFCStatusBar {
+ public:
+  int m_ownDraws = 0;
+  CSize CalcFixedLayout(BOOL, BOOL) override { return CSize(32767, 30); }
+
+ protected:
+  void OnDrawPane(CDC* pDC, CMFCStatusBarPaneInfo* pPane) override {
+    if (pPane->nProgressTotal > 0) {
+      m_ownDraws++;
+      CRect r = PaneTextRect(pPane);
+      r.DeflateRect(1, 0);
+      pDC->FillSolidRect(r, RGB(255, 0, 255));
+      return;
+    }
+    CMFCStatusBar::OnDrawPane(pDC, pPane);
+  }
+};
+
+// ---- a feature-pack frame with a menu bar and a status bar ----
+
+constexpr UINT kFrameRes = 128;
+const MENUITEMTEMPLATE kFrameMenuItems[] = {
+    {MF_POPUP, 0, "&File"}, {0, 30001, "&Open"},  {MF_END, 30002, "E&xit"},
+    {MF_POPUP | MF_END, 0, "&Help"}, {MF_END, 30003, "&About"},
+};
+const MENUTEMPLATE kFrameMenu = {kFrameMenuItems, 5};
+const win32::ResourceItem kFrameResources[] = {win32::MenuResource(kFrameRes, kFrameMenu)};
+
+class CBarsFrameEx : public CFrameWndEx {
+ public:
+  CMFCMenuBar m_wndMenuBar;
+  COwnProgressBar m_wndStatusBar;
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCT lpcs) {
+    if (CFrameWndEx::OnCreate(lpcs) == -1) return -1;
+    EnableDocking(CBRS_ALIGN_ANY);
+    if (!m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR)) return -1;
+    m_wndStatusBar.ModifyStyle(SBARS_SIZEGRIP, 0);
+    const UINT indicators[] = {ID_SEPARATOR, 102};
+    m_wndStatusBar.SetIndicators(indicators, 2);
+    m_wndStatusBar.SetPaneWidth(1, 250);
+    if (!m_wndMenuBar.Create(this, 0x50402808, AFX_IDW_MENUBAR)) return -1;
+    m_wndMenuBar.SetPaneStyle(m_wndMenuBar.GetPaneStyle() | CBRS_SIZE_DYNAMIC | CBRS_TOOLTIPS | CBRS_FLYBY);
+    CMFCToolBar::SetMenuSizes(CSize(22, 22), CSize(16, 16));
+    m_wndMenuBar.EnableDocking(CBRS_ALIGN_ANY);
+    DockPane(&m_wndMenuBar);
+    return 0;
+  }
+  afx_msg void OnCommandRange(UINT id) { g_commands.push_back(id); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CBarsFrameEx, CFrameWndEx)
+  ON_WM_CREATE()
+  ON_COMMAND_RANGE(30000, 31999, OnCommandRange)
+END_MESSAGE_MAP()
+
+TEST_F(MfcBars, AFeaturePackFrameCarriesItsMenuBarAndStatusBar) {
+  win32::ResourceRegistration menus(&kFrameResources, kFrameResources, 1, nullptr, 0);
+  auto* frame = new CBarsFrameEx;
+  ASSERT_TRUE(frame->LoadFrame(kFrameRes, WS_OVERLAPPEDWINDOW));
+  frame->SetWindowPos(nullptr, 0, 0, 500, 300, SWP_NOZORDER);
+  frame->ShowWindow(SW_SHOW);
+  CMFCMenuBar& menuBar = frame->m_wndMenuBar;
+  // The menu bar took the frame's menu: one button per top-level item.
+  ASSERT_EQ(menuBar.GetCount(), 2);
+  EXPECT_EQ(menuBar.GetButtonText(0), "&File");
+  EXPECT_EQ(menuBar.GetButtonText(1), "&Help");
+  EXPECT_EQ(menuBar.GetButtonSize(), CSize(22, 22));
+  EXPECT_NE(menuBar.GetPaneStyle() & CBRS_TOOLTIPS, 0u);
+  // Laid out: the menu bar across the top, the status bar across the bottom.
+  CRect client, menuRect, statusRect;
+  frame->GetClientRect(&client);
+  menuBar.GetWindowRect(&menuRect);
+  frame->ScreenToClient(&menuRect);
+  frame->m_wndStatusBar.GetWindowRect(&statusRect);
+  frame->ScreenToClient(&statusRect);
+  EXPECT_EQ(menuRect, CRect(0, 0, client.right, menuBar.CalcFixedLayout(TRUE, TRUE).cy));
+  EXPECT_EQ(statusRect, CRect(0, client.bottom - 30, client.right, client.bottom)) << "the derived bar's height";
+  // A click on an item drops its menu down; the command chosen reaches the frame.
+  std::vector<std::string> shown;
+  win32::SetTrackPopupMenuHook([&](const win32::TrackPopupRequest& req) -> UINT {
+    char text[32] = {};
+    ::GetMenuStringA(req.menu, 0, text, sizeof text, MF_BYPOSITION);
+    shown.push_back(text);
+    return 30001;
+  });
+  CRect item;
+  menuBar.GetItemRect(0, &item);
+  Click(&menuBar, item.CenterPoint());
+  win32::SetTrackPopupMenuHook(nullptr);
+  EXPECT_EQ(shown, std::vector<std::string>{"&Open"});
+  EXPECT_EQ(g_commands, std::vector<UINT>{30001});
+  EXPECT_EQ(frame->GetOpenPopupMenuCount(), 0);
+  // The derived status bar draws its progress pane itself.
+  frame->m_wndStatusBar.EnablePaneProgressBar(1, 100, TRUE);
+  frame->m_wndStatusBar.SetPaneProgress(1, 40);
+  CRect pane;
+  frame->m_wndStatusBar.GetItemRect(1, &pane);
+  EXPECT_GT(CountNear(frame->m_wndStatusBar.m_hWnd, pane, RGB(255, 0, 255), 4), 100);
+  EXPECT_GT(frame->m_wndStatusBar.m_ownDraws, 0);
+  // Hiding the status bar gives its strip back.
+  frame->m_wndStatusBar.ShowPane(FALSE, FALSE, FALSE);
+  EXPECT_FALSE(frame->m_wndStatusBar.IsVisible());
+  frame->DestroyWindow();
+}
+
+// ---- caption bar ----
+
+TEST_F(MfcBars, ACaptionBarShowsItsTextAndSendsItsButtonsCommand) {
+  CMFCCaptionBar caption;
+  ASSERT_TRUE(caption.Create(WS_CHILD | WS_VISIBLE | CBRS_TOP, frame_, 0xE807, -1, TRUE));
+  caption.SetText("Three tasks are waiting");
+  caption.SetButton("Start", 30005, CMFCCaptionBar::ALIGN_RIGHT, FALSE);
+  const CSize size = caption.CalcFixedLayout(TRUE, TRUE);
+  EXPECT_EQ(size.cx, 32767);
+  caption.SetWindowPos(nullptr, 0, 0, 380, size.cy, SWP_NOZORDER);
+  const CRect text = caption.GetTextRect(), button = caption.GetButtonRect(), close = caption.GetCloseButtonRect();
+  EXPECT_FALSE(text.IsRectEmpty());
+  EXPECT_LT(text.right, button.left);
+  EXPECT_LT(button.right, close.left);
+  EXPECT_GT(CountNear(caption.m_hWnd, text, RGB(0, 0, 0), 90), 10) << "the text is drawn";
+  Click(&caption, button.CenterPoint());
+  EXPECT_EQ(g_commands, std::vector<UINT>{30005});
+  caption.EnableButton(FALSE);
+  Click(&caption, button.CenterPoint());
+  EXPECT_EQ(g_commands.size(), 1u) << "a disabled button sends nothing";
+  // The close button of a message bar hides it.
+  Click(&caption, close.CenterPoint());
+  EXPECT_FALSE(caption.IsVisible());
+}
+
+}  // namespace
