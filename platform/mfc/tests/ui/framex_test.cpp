@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ const UINT kIdConvert = 31025;
 const UINT kIdResume = 31028;
 const UINT kIdITunes = 31023;
 const UINT kIdClicked = 1065;
+const UINT kPaneNoBorders = 0x0100;  // a status-bar pane style
 
 const MENUITEMTEMPLATE kMainMenuItems[] = {
     {MF_POPUP, 0, "&File"},
@@ -451,6 +453,34 @@ TEST_F(MfcFrameEx, TheVisualManagerInForceAndItsSchemes) {
     });
     EXPECT_EQ(inside != RGB(1, 2, 3), c.filled) << c.state;
   }
+
+  // Frames drawn by the other parts: on the edge, not inside.
+  struct EdgeCase {
+    const char* name;
+    std::function<void(CDC*, CRect)> draw;
+  };
+  const std::vector<EdgeCase> edges = {
+      {"header border", [&](CDC* dc, CRect r) { vm->OnDrawHeaderCtrlBorder(nullptr, dc, r, FALSE, FALSE); }},
+      {"menu border", [&](CDC* dc, CRect r) { vm->OnDrawMenuBorder(dc, nullptr, r); }},
+      {"caption bar border", [&](CDC* dc, CRect r) { vm->OnDrawCaptionBarBorder(dc, nullptr, r, RGB(9, 9, 9), TRUE); }},
+  };
+  for (const EdgeCase& e : edges) {
+    EXPECT_NE(DrawnPixel(20, 20, 0, 10, [&](CDC* dc) { e.draw(dc, CRect(0, 0, 20, 20)); }), RGB(1, 2, 3)) << e.name;
+    EXPECT_EQ(DrawnPixel(20, 20, 10, 10, [&](CDC* dc) { e.draw(dc, CRect(0, 0, 20, 20)); }), RGB(1, 2, 3)) << e.name;
+  }
+  // A status-bar pane: a line at its right edge unless it has no borders; its text colour.
+  EXPECT_NE(DrawnPixel(40, 20, 39, 10, [&](CDC* dc) { vm->OnDrawStatusBarPaneBorder(dc, nullptr, CRect(0, 0, 40, 20), 1, 0); }),
+            RGB(1, 2, 3));
+  EXPECT_EQ(DrawnPixel(40, 20, 39, 10,
+                       [&](CDC* dc) { vm->OnDrawStatusBarPaneBorder(dc, nullptr, CRect(0, 0, 40, 20), 1, kPaneNoBorders); }),
+            RGB(1, 2, 3));
+  CMFCVisualManagerOffice2007::SetStyle(CMFCVisualManagerOffice2007::Office2007_ObsidianBlack);
+  EXPECT_EQ(vm->GetStatusBarPaneTextColor(nullptr, nullptr), RGB(255, 255, 255)) << "light on the dark bar";
+  COLORREF menuText = 0;
+  const COLORREF lit = DrawnPixel(40, 20, 20, 10, [&](CDC* dc) { vm->OnHighlightMenuItem(dc, nullptr, CRect(0, 0, 40, 20), menuText); });
+  EXPECT_NE(lit, RGB(1, 2, 3));
+  EXPECT_EQ(menuText, vm->GetMenuItemTextColor(nullptr, TRUE, FALSE));
+  EXPECT_NE(vm->GetMenuItemTextColor(nullptr, FALSE, TRUE), vm->GetMenuItemTextColor(nullptr, FALSE, FALSE)) << "disabled";
 
   // Only managers it made itself go with DestroyInstance(TRUE).
   CMFCVisualManager::DestroyInstance(TRUE);
