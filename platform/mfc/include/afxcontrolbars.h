@@ -3,6 +3,7 @@
 #pragma once
 
 #include <afxbasepane.h>
+#include <afxtoolbar.h>
 #include <afxbutton.h>
 #include <afxcontextmenumanager.h>
 #include <afxdockingmanager.h>
