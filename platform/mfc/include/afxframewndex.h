@@ -40,7 +40,7 @@ class CFrameWndEx : public CFrameWnd {
   virtual BOOL OnShowPopupMenu(CMFCPopupMenu* pMenuPopup);
   // It closed.
   virtual void OnClosePopupMenu(CMFCPopupMenu* pMenuPopup);
-  // How many feature-pack popup menus of this frame are open.
+  // How many feature-pack popup menus of this frame are open (the one being shown counts).
   int GetOpenPopupMenuCount() const { return m_nOpenPopups; }
 
  protected:
@@ -56,5 +56,6 @@ class CFrameWndEx : public CFrameWnd {
   HMENU m_hMenuDefault = nullptr;
   BOOL m_bDelayedLayout = FALSE;
   int m_nOpenPopups = 0;
+  friend class CMFCPopupMenu;
   DECLARE_MESSAGE_MAP()
 };

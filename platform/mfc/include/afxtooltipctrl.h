@@ -58,7 +58,7 @@ class CMFCToolTipCtrl : public CToolTipCtrl {
  protected:
   afx_msg void OnPaint();
   afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
-  afx_msg void OnWindowPosChanging(WINDOWPOS* lpwndpos);
+  afx_msg void OnSize(UINT nType, int cx, int cy);
   // Draws the whole tip on pDC over rect.
   void DrawTip(CDC* pDC, const CRect& rect);
   // The room the tip needs for its text and icon.
@@ -68,5 +68,6 @@ class CMFCToolTipCtrl : public CToolTipCtrl {
   CMFCToolBarButton* m_pHotButton = nullptr;
   CSize m_sizeImage;
   HICON m_hIcon = nullptr;
+  BOOL m_bSizing = FALSE;
   DECLARE_MESSAGE_MAP()
 };

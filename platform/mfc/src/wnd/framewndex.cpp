@@ -99,11 +99,6 @@ LRESULT CFrameWndEx::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-BOOL CFrameWndEx::OnShowPopupMenu(CMFCPopupMenu* pMenuPopup) {
-  if (pMenuPopup != nullptr) ++m_nOpenPopups;
-  return TRUE;
-}
+BOOL CFrameWndEx::OnShowPopupMenu(CMFCPopupMenu*) { return TRUE; }
 
-void CFrameWndEx::OnClosePopupMenu(CMFCPopupMenu* pMenuPopup) {
-  if (pMenuPopup != nullptr && m_nOpenPopups > 0) --m_nOpenPopups;
-}
+void CFrameWndEx::OnClosePopupMenu(CMFCPopupMenu*) {}

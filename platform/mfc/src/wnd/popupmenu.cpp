@@ -131,14 +131,23 @@ BOOL CMFCPopupMenu::Create(CWnd* pWndParent, int x, int y, HMENU hMenu, BOOL, BO
   CFrameWndEx* pFrameEx =
       pFrame != nullptr && pFrame->IsKindOf(RUNTIME_CLASS(CFrameWndEx)) ? static_cast<CFrameWndEx*>(pFrame) : nullptr;
 
-  if (pFrameEx != nullptr && !pFrameEx->OnShowPopupMenu(this)) return FALSE;
+  if (pFrameEx != nullptr) {
+    ++pFrameEx->m_nOpenPopups;
+    if (!pFrameEx->OnShowPopupMenu(this)) {
+      --pFrameEx->m_nOpenPopups;
+      return FALSE;
+    }
+  }
   UpdatePopupItems(pFrame != nullptr ? static_cast<CWnd*>(pFrame) : m_pMessageWnd, m_hMenu);
   HWND owner = m_pMessageWnd != nullptr ? m_pMessageWnd->GetSafeHwnd() : nullptr;
   const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTBUTTON | (bRightAlign ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
   ::SetLastError(0);
   const UINT chosen = static_cast<UINT>(::TrackPopupMenu(m_hMenu, flags, x, y, 0, owner, nullptr));
   const BOOL shown = chosen != 0 || ::GetLastError() != ERROR_CALL_NOT_IMPLEMENTED;
-  if (pFrameEx != nullptr) pFrameEx->OnClosePopupMenu(this);
+  if (pFrameEx != nullptr) {
+    --pFrameEx->m_nOpenPopups;
+    pFrameEx->OnClosePopupMenu(this);
+  }
   m_nResult = chosen;
   if (chosen != 0 && owner != nullptr) ::PostMessage(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
   return shown;

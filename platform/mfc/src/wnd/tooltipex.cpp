@@ -28,7 +28,7 @@ IMPLEMENT_DYNCREATE(CMFCToolTipCtrl, CToolTipCtrl)
 BEGIN_MESSAGE_MAP(CMFCToolTipCtrl, CToolTipCtrl)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
-  ON_WM_WINDOWPOSCHANGING()
+  ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CMFCToolTipCtrl::CMFCToolTipCtrl(CMFCToolTipInfo* pParams) { SetParams(pParams); }
@@ -45,6 +45,13 @@ void CMFCToolTipCtrl::SetHotButton(CMFCToolBarButton* pButton, CSize sizeImage, 
   m_sizeImage = pButton != nullptr ? sizeImage : CSize(0, 0);
   m_hIcon = pButton != nullptr ? hIcon : nullptr;
   if (pButton == nullptr && hIcon != nullptr) ::DestroyIcon(hIcon);
+  if (m_hWnd != nullptr && IsWindowVisible()) {
+    // A tip on show takes the new look at once.
+    CClientDC dc(this);
+    const CSize size = CalcTipSize(&dc);
+    SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Invalidate();
+  }
 }
 
 CSize CMFCToolTipCtrl::GetIconSize() {
@@ -141,14 +148,16 @@ void CMFCToolTipCtrl::OnPaint() {
   DrawTip(&dc, client);
 }
 
-void CMFCToolTipCtrl::OnWindowPosChanging(WINDOWPOS* lpwndpos) {
-  CToolTipCtrl::OnWindowPosChanging(lpwndpos);
-  if (lpwndpos == nullptr || (lpwndpos->flags & SWP_NOSIZE) || m_hWnd == nullptr) return;
+void CMFCToolTipCtrl::OnSize(UINT nType, int cx, int cy) {
+  CToolTipCtrl::OnSize(nType, cx, cy);
+  if (m_bSizing || m_hWnd == nullptr) return;
   // The control measures its text alone; the tip needs room for the icon too.
   CClientDC dc(this);
   const CSize size = CalcTipSize(&dc);
-  lpwndpos->cx = size.cx;
-  lpwndpos->cy = size.cy;
+  if (size.cx == cx && size.cy == cy) return;
+  m_bSizing = TRUE;
+  SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  m_bSizing = FALSE;
 }
 
 // ---- the manager ----
