@@ -1,9 +1,12 @@
 // Writes pictures of windows made with the window classes into a folder: mfc_screens <folder>.
 #include <afxwin.h>
 #include <afxcmn.h>
+#include <afxcontrolbars.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "zr_ui.h"
 
@@ -114,6 +117,110 @@ bool DialogWithExchange(const std::string& folder) {
   return ok;
 }
 
+// ---- a feature-pack frame with its bars ----
+
+const UINT kBarsFrame = 200;
+const UINT kBarsToolbar = 201;
+const MENUITEMTEMPLATE kBarsMenuItems[] = {
+    {MF_POPUP, 0, "&File"}, {MF_END, 57665, "E&xit"}, {MF_POPUP, 0, "&Edit"}, {MF_END, 34001, "Select &All"},
+    {MF_POPUP | MF_END, 0, "&Help"}, {MF_END, 57664, "&About"},
+};
+const MENUTEMPLATE kBarsMenu = {kBarsMenuItems, 6};
+const WORD kBarsButtons[] = {1, 16, 15, 6, 34001, 0, 34003, 34004, 34005, 40001};
+
+// Toolbar images: a coloured disc per button on the transparent grey.
+std::vector<BYTE> BarsStrip() {
+  const COLORREF colours[] = {RGB(40, 120, 220), RGB(220, 60, 40), RGB(60, 170, 70), RGB(60, 170, 70),
+                              RGB(230, 160, 20)};
+  const int n = 5, cx = 16 * n, cy = 15, stride = ((cx * 24 + 31) / 32) * 4;
+  BITMAPINFOHEADER bih{};
+  bih.biSize = sizeof bih;
+  bih.biWidth = cx;
+  bih.biHeight = -cy;
+  bih.biPlanes = 1;
+  bih.biBitCount = 24;
+  std::vector<BYTE> out(sizeof bih + static_cast<size_t>(stride * cy));
+  std::memcpy(out.data(), &bih, sizeof bih);
+  for (int y = 0; y < cy; y++)
+    for (int x = 0; x < cx; x++) {
+      const int dx = x % 16 - 8, dy = y - 7;
+      const COLORREF c = dx * dx + dy * dy <= 36 ? colours[x / 16] : RGB(192, 192, 192);
+      BYTE* p = out.data() + sizeof bih + static_cast<size_t>(y * stride + x * 3);
+      p[0] = GetBValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetRValue(c);
+    }
+  return out;
+}
+const std::vector<BYTE> kBarsStrip = BarsStrip();
+const win32::ResourceItem kBarsResources[] = {
+    win32::MenuResource(kBarsFrame, kBarsMenu),
+    {RT_TOOLBAR, MAKEINTRESOURCEA(kBarsToolbar), kBarsButtons, sizeof kBarsButtons},
+    {RT_BITMAP, MAKEINTRESOURCEA(kBarsToolbar), kBarsStrip.data(), static_cast<DWORD>(kBarsStrip.size())},
+};
+const win32::StringItem kBarsStrings[] = {{kBarsFrame, "Bars"}};
+
+class CBarsDemoFrame : public CFrameWndEx {
+ public:
+  CMFCMenuBar m_menuBar;
+  CMFCToolBar m_toolBar;
+  CMFCStatusBar m_statusBar;
+  CMFCCaptionBar m_captionBar;
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCT lpcs) {
+    if (CFrameWndEx::OnCreate(lpcs) == -1) return -1;
+    EnableDocking(CBRS_ALIGN_ANY);
+    if (!m_menuBar.Create(this)) return -1;
+    if (!m_toolBar.CreateEx(this, TBSTYLE_FLAT, AFX_DEFAULT_TOOLBAR_STYLE | CBRS_TOOLTIPS) ||
+        !m_toolBar.LoadToolBar(kBarsToolbar, 0, 0, TRUE))
+      return -1;
+    HMENU play = ::CreatePopupMenu();
+    ::AppendMenuA(play, MF_STRING, 31031, "&Source");
+    ::AppendMenuA(play, MF_STRING, 31030, "&Target");
+    m_toolBar.ReplaceButton(40001, CMFCToolBarMenuButton(40001, play, 4));
+    ::DestroyMenu(play);
+    CMFCToolBarButton edit(31022, 2, "Edit DVD...", FALSE, TRUE);
+    edit.m_bText = TRUE;
+    m_toolBar.InsertSeparator();
+    m_toolBar.InsertButton(edit);
+    if (!m_captionBar.Create(WS_CHILD | WS_VISIBLE | CBRS_TOP, this, AFX_IDW_CAPTIONBAR, -1, TRUE)) return -1;
+    m_captionBar.SetText("Two conversions are waiting to start.");
+    m_captionBar.SetButton("Start now", 31025, CMFCCaptionBar::ALIGN_RIGHT, FALSE);
+    if (!m_statusBar.Create(this)) return -1;
+    m_statusBar.ModifyStyle(SBARS_SIZEGRIP, 0);
+    const UINT indicators[] = {ID_SEPARATOR, 102};
+    m_statusBar.SetIndicators(indicators, 2);
+    m_statusBar.SetPaneWidth(1, 150);
+    m_statusBar.SetPaneText(0, "Last conversion state: All conversions were successful");
+    m_statusBar.SetPaneTextColor(0, RGB(0, 110, 0));
+    m_statusBar.EnablePaneProgressBar(1, 100, TRUE);
+    m_statusBar.SetPaneProgress(1, 50);
+    DockPane(&m_menuBar);
+    DockPane(&m_toolBar);
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CBarsDemoFrame, CFrameWndEx)
+  ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+// A frame with a menu bar, a toolbar (a drop-down button and a text button), a caption bar and
+// a status bar with a coloured message and a progress pane.
+bool FrameWithBars(const std::string& folder) {
+  win32::ResourceRegistration resources(&kBarsResources, kBarsResources, 3, kBarsStrings, 1);
+  auto* frame = new CBarsDemoFrame;
+  if (!frame->LoadFrame(kBarsFrame, WS_OVERLAPPEDWINDOW)) return false;
+  frame->SetWindowPos(nullptr, 40, 40, 460, 200, SWP_NOZORDER);
+  frame->ShowWindow(SW_SHOW);
+  frame->RecalcLayout();
+  const bool ok = Save(frame, folder, "mfc_bars.png");
+  frame->DestroyWindow();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +232,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   bool ok = FrameWithFormView(folder);
   ok = DialogWithExchange(folder) && ok;
+  ok = FrameWithBars(folder) && ok;
   Pump();
   zr::ui::Shutdown();
   return ok ? 0 : 1;
