@@ -119,6 +119,8 @@ class CMFCToolBarMenuButton : public CMFCToolBarButton {
               BOOL bHighlight = FALSE, BOOL bDrawBorder = TRUE, BOOL bGrayDisabledButtons = TRUE) override;
   BOOL OnClick(CWnd* pWnd, BOOL bDelay = TRUE) override;
   BOOL IsDroppedDown() const override { return m_bDroppedDown; }
+  // The menu bar's items have no tooltip.
+  BOOL OnUpdateToolTip(CWnd* pWndParent, int iButtonIndex, CString& strTipText) override;
 
   // The menu shown (the button's copy), null when it has none.
   HMENU GetMenu() const { return m_hMenu; }

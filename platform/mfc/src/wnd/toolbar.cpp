@@ -332,8 +332,9 @@ CSize CMFCToolBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
   const CSize sizeDefault = GetButtonSize();
   int along = 0, across = 0;
   for (CMFCToolBarButton* b : m_Buttons) {
-    if (!b->IsVisible()) continue;
+    // Invisible buttons are asked too (they answer 0 x 0 and may hide what they host).
     const CSize s = b->OnCalculateSize(&dc, sizeDefault, bHorz);
+    if (!b->IsVisible()) continue;
     along += bHorz ? s.cx : s.cy;
     const int cross = bHorz ? s.cy : s.cx;
     if (cross > across) across = cross;
@@ -360,11 +361,11 @@ void CMFCToolBar::AdjustLayout() {
   const CSize sizeDefault = GetButtonSize();
   int pos = m_bHorzLayout ? inside.left : inside.top;
   for (CMFCToolBarButton* b : m_Buttons) {
+    const CSize s = b->OnCalculateSize(&dc, sizeDefault, m_bHorzLayout);
     if (!b->IsVisible()) {
       b->m_rect.SetRectEmpty();
       continue;
     }
-    const CSize s = b->OnCalculateSize(&dc, sizeDefault, m_bHorzLayout);
     const CRect old = b->m_rect;
     if (m_bHorzLayout) b->m_rect.SetRect(pos, inside.top, pos + s.cx, inside.top + s.cy);
     else b->m_rect.SetRect(inside.left, pos, inside.left + s.cx, pos + s.cy);

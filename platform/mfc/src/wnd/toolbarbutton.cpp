@@ -256,6 +256,14 @@ void CMFCToolBarMenuButton::OnDraw(CDC* pDC, const CRect& rect, CMFCToolBarImage
   afxbars::DrawDropArrow(pDC, arrow, afxbars::ButtonTextColour(this, disabled));
 }
 
+BOOL CMFCToolBarMenuButton::OnUpdateToolTip(CWnd* pWndParent, int iButtonIndex, CString& strTipText) {
+  if (m_bMenuBarItem) {
+    strTipText.Empty();
+    return FALSE;
+  }
+  return CMFCToolBarButton::OnUpdateToolTip(pWndParent, iButtonIndex, strTipText);
+}
+
 BOOL CMFCToolBarMenuButton::OnClick(CWnd* pWnd, BOOL) {
   if (!IsMenuOnly() && !m_bClickedOnMenu) return FALSE;  // the button's own command
   m_bClickedOnMenu = FALSE;

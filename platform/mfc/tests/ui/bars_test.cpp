@@ -241,6 +241,40 @@ TEST_F(MfcBars, AToolBarDrawsItsImagesAndGreysDisabledOnes) {
   EXPECT_EQ(GetGValue(grey), GetBValue(grey));
 }
 
+// A parent that paints its background in one colour, as the program's panes do.
+class CPaneColourWnd : public CWnd {
+ protected:
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC) {
+    CRect r;
+    GetClientRect(&r);
+    pDC->FillSolidRect(r, RGB(238, 241, 242));
+    return TRUE;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CPaneColourWnd, CWnd)
+  ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+TEST_F(MfcBars, ATransparentBarShowsItsParentsBackground) {
+  CPaneColourWnd pane;
+  ASSERT_TRUE(pane.Create(nullptr, "pane", WS_CHILD | WS_VISIBLE, CRect(10, 10, 300, 100), frame_, 1));
+  CMFCToolBar bar;
+  ASSERT_TRUE(bar.CreateEx(&pane, TBSTYLE_TRANSPARENT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_SIZE_DYNAMIC,
+                           CRect(1, 1, 1, 1), 59404));
+  ASSERT_TRUE(bar.LoadToolBar(kBarRes, 0, 0, TRUE));
+  bar.SetPaneStyle(bar.GetPaneStyle() & ~static_cast<DWORD>(CBRS_GRIPPER | CBRS_BORDER_ANY));
+  bar.SetBorders();
+  bar.SetWindowPos(nullptr, 20, 30, 200, 40, SWP_NOZORDER);
+  bar.AdjustLayout();
+  CRect first;
+  bar.GetItemRect(0, &first);
+  EXPECT_EQ(first.TopLeft(), CPoint(0, 0)) << "no gripper, no borders";
+  EXPECT_EQ(PixelOf(bar.m_hWnd, 190, 35), RGB(238, 241, 242));
+  EXPECT_TRUE(Near(PixelOf(bar.m_hWnd, first.CenterPoint().x, first.CenterPoint().y), kRed));
+}
+
 TEST_F(MfcBars, AClickSendsTheCommandToTheFrame) {
   CMFCToolBar bar;
   MakeToolBar(bar);
