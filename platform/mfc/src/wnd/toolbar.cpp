@@ -75,6 +75,8 @@ CMFCToolBar::CMFCToolBar() {
 }
 
 CMFCToolBar::~CMFCToolBar() {
+  // The window goes first, while the buttons can still take their windows down.
+  if (m_hWnd != nullptr) DestroyWindow();
   for (CMFCToolBarButton* b : m_Buttons) delete b;
   m_Buttons.clear();
 }

@@ -169,33 +169,9 @@ CMFCToolBarMenuButton::~CMFCToolBarMenuButton() {
   if (m_hMenu != nullptr) ::DestroyMenu(m_hMenu);
 }
 
-namespace {
-
-// A deep copy of a menu's items (texts, commands, states, submenus).
-HMENU CopyBarMenu(HMENU hMenu) {
-  if (hMenu == nullptr) return nullptr;
-  HMENU copy = ::CreatePopupMenu();
-  const int n = ::GetMenuItemCount(hMenu);
-  for (int i = 0; i < n; i++) {
-    char text[512] = {};
-    MENUITEMINFOA mii{};
-    mii.cbSize = sizeof mii;
-    mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
-    mii.dwTypeData = text;
-    mii.cch = sizeof text;
-    if (!::GetMenuItemInfoA(hMenu, static_cast<UINT>(i), TRUE, &mii)) continue;
-    if (mii.hSubMenu != nullptr) mii.hSubMenu = CopyBarMenu(mii.hSubMenu);
-    mii.dwTypeData = text;
-    ::InsertMenuItemA(copy, static_cast<UINT>(i), TRUE, &mii);
-  }
-  return copy;
-}
-
-}  // namespace
-
 void CMFCToolBarMenuButton::CreateFromMenu(HMENU hMenu) {
   if (m_hMenu != nullptr) ::DestroyMenu(m_hMenu);
-  m_hMenu = CopyBarMenu(hMenu);
+  m_hMenu = CMFCPopupMenu::CopyMenu(hMenu);
 }
 
 void CMFCToolBarMenuButton::CopyFrom(const CMFCToolBarButton& src) {
