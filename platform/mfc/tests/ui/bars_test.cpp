@@ -1,7 +1,9 @@
 // The frame's bars: toolbars from toolbar resources (layout, pixels, clicks that send commands,
 // update handlers at idle, tooltips, drop-down and window-hosting buttons), the menu bar, the
 // status bar (panes, texts, colours, icons, progress) and the caption bar.
+#include <afxarchive.h>
 #include <afxcontrolbars.h>
+#include <afxfile.h>
 #include <afxwin.h>
 #include <commctrl.h>
 
@@ -367,6 +369,28 @@ TEST_F(MfcBars, ButtonsAreInsertedRemovedAndReplaced) {
   EXPECT_EQ(bar.ReplaceButton(kCmdRed, menuButton), 1);
   EXPECT_NE(dynamic_cast<CMFCToolBarMenuButton*>(bar.GetButton(0)), nullptr);
   EXPECT_EQ(bar.ReplaceButton(4242, menuButton), 0);
+}
+
+TEST_F(MfcBars, AButtonStoresItsCommandImageTextAndStyle) {
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    CMFCToolBarMenuButton button(kCmdBlue, nullptr, 3, "Play");
+    button.m_bText = TRUE;
+    button.m_nStyle = TBBS_CHECKBOX;
+    button.SetMenuOnly(TRUE);
+    button.Serialize(ar);
+  }
+  file.SeekToBegin();
+  CArchive ar(&file, CArchive::load);
+  CMFCToolBarMenuButton back;
+  back.Serialize(ar);
+  EXPECT_EQ(back.m_nID, kCmdBlue);
+  EXPECT_EQ(back.GetImage(), 3);
+  EXPECT_EQ(back.m_strText, "Play");
+  EXPECT_TRUE(back.m_bText);
+  EXPECT_EQ(back.m_nStyle, static_cast<UINT>(TBBS_CHECKBOX));
+  EXPECT_TRUE(back.IsMenuOnly());
 }
 
 TEST_F(MfcBars, TooltipsCarryTheTextOfTheCommandsString) {
