@@ -4,6 +4,8 @@
 
 #include <afxwin.h>
 
+class CMFCToolBarButton;
+
 // The items of a popup menu, by index.
 class CMFCPopupMenuBar {
  public:
@@ -18,6 +20,8 @@ class CMFCPopupMenuBar {
   BOOL RemoveButton(int nIndex);
   // Inserts a command item before nIndex (-1: at the end); answers its index, -1 on failure.
   int InsertButton(UINT nID, LPCTSTR lpszText, int nIndex = -1);
+  // Inserts a toolbar button (a menu button, say) as a command item with its id and text.
+  int InsertButton(const CMFCToolBarButton& button, int nIndex = -1);
   // Inserts a separator; answers its index, -1 on failure.
   int InsertSeparator(int nIndex = -1);
   HMENU GetHMenu() const { return m_hMenu; }

@@ -42,9 +42,55 @@ const DLGTEMPLATE kOptions = {.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | D
                               .cy = 56, .title = "Options", .pointsize = 8, .typeface = "MS Shell Dlg",
                               .items = kOptionsItems};
 
-const win32::ResourceItem kResources[] = {win32::DialogResource(kIddForm, kForm),
-                                          win32::DialogResource(kIddOptions, kOptions)};
-const win32::StringItem kStrings[] = {{1, "Screens"}};
+// The feature-pack frame: its menu, a toolbar of three coloured images, a button image.
+const UINT kIdrFrame = 200;
+const UINT kIdbNext = 201;
+const UINT kCmdAdd = 32001, kCmdRemove = 32002, kCmdConvert = 32003;
+const MENUITEMTEMPLATE kFrameMenuItems[] = {
+    {MF_POPUP, 0, "&File"},      {MF_STRING | MF_END, 57665, "E&xit"},
+    {MF_POPUP, 0, "&Tasks"},     {MF_STRING, kCmdAdd, "&Add Files..."},
+    {MF_STRING | MF_END, kCmdConvert, "&Convert"}, {MF_POPUP | MF_END, 0, "&Help"},
+    {MF_STRING | MF_END, 57664, "&About..."},
+};
+const MENUTEMPLATE kFrameMenu = {kFrameMenuItems, 7};
+const WORD kFrameToolbar[] = {1, 16, 15, 4, kCmdAdd, kCmdRemove, 0, kCmdConvert};
+
+// A packed 24-bit DIB of images of cx x cy, one colour each.
+std::vector<BYTE> ColourStrip(int cx, int cy, const std::vector<COLORREF>& colours) {
+  const int width = cx * static_cast<int>(colours.size());
+  const int stride = ((width * 24 + 31) / 32) * 4;
+  BITMAPINFOHEADER bih{};
+  bih.biSize = sizeof bih;
+  bih.biWidth = width;
+  bih.biHeight = cy;
+  bih.biPlanes = 1;
+  bih.biBitCount = 24;
+  bih.biCompression = BI_RGB;
+  std::vector<BYTE> out(sizeof bih + static_cast<size_t>(stride * cy), 0);
+  std::memcpy(out.data(), &bih, sizeof bih);
+  for (int y = 0; y < cy; y++)
+    for (int x = 0; x < width; x++) {
+      const int inner = x % cx;
+      // A frame of dark pixels around each picture.
+      const bool edge = inner < 2 || inner >= cx - 2 || y < 2 || y >= cy - 2;
+      const COLORREF c = edge ? RGB(40, 40, 40) : colours[static_cast<size_t>(x / cx)];
+      BYTE* p = out.data() + sizeof bih + static_cast<size_t>(y * stride + x * 3);
+      p[0] = GetBValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetRValue(c);
+    }
+  return out;
+}
+const std::vector<BYTE> g_frameStrip = ColourStrip(16, 15, {RGB(60, 170, 60), RGB(200, 60, 60), RGB(60, 90, 210)});
+const std::vector<BYTE> g_nextImage = ColourStrip(20, 20, {RGB(250, 160, 30)});
+
+const win32::ResourceItem kResources[] = {
+    win32::DialogResource(kIddForm, kForm), win32::DialogResource(kIddOptions, kOptions),
+    win32::MenuResource(kIdrFrame, kFrameMenu),
+    {RT_TOOLBAR, MAKEINTRESOURCEA(kIdrFrame), kFrameToolbar, sizeof kFrameToolbar},
+    {RT_BITMAP, MAKEINTRESOURCEA(kIdrFrame), g_frameStrip.data(), static_cast<DWORD>(g_frameStrip.size())},
+    {RT_BITMAP, MAKEINTRESOURCEA(kIdbNext), g_nextImage.data(), static_cast<DWORD>(g_nextImage.size())}};
+const win32::StringItem kStrings[] = {{1, "Screens"}, {kIdrFrame, "Feature-pack frame\nFrame"}};
 ZR_DECLARE_RESOURCES(kResources, kStrings);
 
 class CScreensApp : public CWinApp {
@@ -221,6 +267,36 @@ bool FrameWithBars(const std::string& folder) {
   return ok;
 }
 
+// The feature-pack frame in the dark 2007 scheme: its bars docked around a view with a button.
+bool FeaturePackFrame(const std::string& folder) {
+  CMFCVisualManagerOffice2007::SetStyle(CMFCVisualManagerOffice2007::Office2007_ObsidianBlack);
+  CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerOffice2007));
+  CFrameWndEx* frame = new CFrameWndEx;
+  if (!frame->LoadFrame(kIdrFrame)) return false;
+  frame->SetWindowPos(nullptr, 40, 40, 420, 220, SWP_NOZORDER);
+  frame->EnableDocking(CBRS_ALIGN_ANY);
+  auto* view = new CWnd;
+  view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), frame, AFX_IDW_PANE_FIRST);
+  auto* button = new CMFCButton;
+  button->Create("Next", WS_CHILD | WS_VISIBLE, CRect(20, 20, 120, 50), view, 1065);
+  button->SetImage(kIdbNext);
+  button->m_nFlatStyle = CMFCButton::BUTTONSTYLE_SEMIFLAT;
+  button->SizeToContent();
+  auto* tools = new CMFCToolBar;
+  bool ok = tools->CreateEx(frame, TBSTYLE_FLAT, AFX_DEFAULT_TOOLBAR_STYLE | CBRS_TOOLTIPS | CBRS_FLYBY) &&
+            tools->LoadToolBar(kIdrFrame);
+  if (ok) frame->DockPane(tools);
+  frame->ShowWindow(SW_SHOW);
+  frame->RecalcLayout();
+  ok = Save(frame, folder, "mfc_framex.png") && ok;
+  frame->DestroyWindow();
+  delete tools;
+  delete button;
+  delete view;
+  CMFCVisualManager::DestroyInstance();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +309,7 @@ int main(int argc, char** argv) {
   bool ok = FrameWithFormView(folder);
   ok = DialogWithExchange(folder) && ok;
   ok = FrameWithBars(folder) && ok;
+  ok = FeaturePackFrame(folder) && ok;
   Pump();
   zr::ui::Shutdown();
   return ok ? 0 : 1;

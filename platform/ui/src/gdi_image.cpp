@@ -6,6 +6,7 @@
 
 #include "gdi_internal.h"
 #include "win32/errors.h"
+#include "win32/resource.h"
 
 using namespace zr::ui;
 
@@ -77,11 +78,8 @@ bool readImageFile(const QString& path, QByteArray* bytes) {
 
 namespace zr::ui {
 
-HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection) {
-  if (!data || size < 14 || data[0] != 'B' || data[1] != 'M') return nullptr;
-  uint32_t offBits = imageLe32(data + 10);
-  ImageDibParts d;
-  if (!imageReadDib(data + 14, size - 14, offBits >= 14 ? offBits - 14 : 0, true, 0, &d) || offBits < 14) return nullptr;
+// A bitmap of checked DIB parts.
+HBITMAP BitmapFromDibParts(const ImageDibParts& d, bool dibSection) {
   auto* info = reinterpret_cast<const BITMAPINFO*>(d.info.data());
   if (dibSection) {
     void* bits = nullptr;
@@ -90,6 +88,24 @@ HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection) {
     return h;
   }
   return CreateDIBitmap(nullptr, &info->bmiHeader, CBM_INIT, d.bits, info, DIB_RGB_COLORS);
+}
+
+HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection) {
+  if (!data || size < 14 || data[0] != 'B' || data[1] != 'M') return nullptr;
+  uint32_t offBits = imageLe32(data + 10);
+  ImageDibParts d;
+  if (!imageReadDib(data + 14, size - 14, offBits >= 14 ? offBits - 14 : 0, true, 0, &d) || offBits < 14) return nullptr;
+  return BitmapFromDibParts(d, dibSection);
+}
+
+// A bitmap resource: a DIB with its pixels right after its header and colours.
+HBITMAP BitmapFromResource(HINSTANCE instance, LPCWSTR name, bool dibSection) {
+  HRSRC res = FindResourceW(instance, name, MAKEINTRESOURCEW(2) /*RT_BITMAP*/);
+  if (!res) return nullptr;
+  const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(instance, res)));
+  ImageDibParts d;
+  if (!data || !imageReadDib(data, SizeofResource(instance, res), 0, false, 0, &d)) return nullptr;
+  return BitmapFromDibParts(d, dibSection);
 }
 
 HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, bool cursor) {
@@ -184,7 +200,17 @@ HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, boo
 
 }  // namespace zr::ui
 
-HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int width, int height, UINT flags) {
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags) {
+  if (name && !(flags & LR_LOADFROMFILE) && type == IMAGE_BITMAP && width >= 0 && height >= 0) {
+    // A bitmap of the program's resources.
+    HBITMAP bm = zr::ui::BitmapFromResource(instance, name, flags & LR_CREATEDIBSECTION);
+    if (!bm) {
+      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+      return nullptr;
+    }
+    if (width || height) return CopyImage(bm, IMAGE_BITMAP, width, height, LR_COPYDELETEORG | (flags & LR_CREATEDIBSECTION));
+    return bm;
+  }
   if (!name || !(flags & LR_LOADFROMFILE) || type > IMAGE_CURSOR || width < 0 || height < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -214,6 +240,8 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int width, int height, UIN
 
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags) {
   if (!name) return LoadImageW(instance, nullptr, type, width, height, flags);
+  if (IS_INTRESOURCE(name))
+    return LoadImageW(instance, MAKEINTRESOURCEW(reinterpret_cast<ULONG_PTR>(name)), type, width, height, flags);
   std::u16string w = QString::fromLocal8Bit(name).toStdU16String();
   return LoadImageW(instance, w.c_str(), type, width, height, flags);
 }

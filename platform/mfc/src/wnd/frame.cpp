@@ -16,9 +16,12 @@ const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
 
 BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                        CWnd* pParentWnd, LPCTSTR, DWORD dwExStyle, CCreateContext* pContext) {
-  int cx = rect.right - rect.left;
-  int cy = rect.bottom - rect.top;
-  if (rect.left == CW_USEDEFAULT) cx = cy = CW_USEDEFAULT;
+  // rectDefault (left CW_USEDEFAULT) leaves position and size to the system.
+  int cx = CW_USEDEFAULT, cy = CW_USEDEFAULT;
+  if (rect.left != CW_USEDEFAULT) {
+    cx = rect.right - rect.left;
+    cy = rect.bottom - rect.top;
+  }
   m_pCreateContext = pContext;
   const BOOL ok = CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, cx, cy,
                            pParentWnd ? pParentWnd->m_hWnd : nullptr, nullptr, pContext);

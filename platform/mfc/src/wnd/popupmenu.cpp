@@ -1,6 +1,7 @@
 // Feature-pack popup menus and the application's context-menu manager.
 #include <afxcontextmenumanager.h>
 #include <afxframewndex.h>
+#include <afxtoolbarbutton.h>
 
 #include <vector>
 
@@ -65,6 +66,10 @@ int CMFCPopupMenuBar::InsertButton(UINT nID, LPCTSTR lpszText, int nIndex) {
   if (nIndex < 0 || nIndex > n) nIndex = n;
   if (!::InsertMenu(m_hMenu, static_cast<UINT>(nIndex), MF_BYPOSITION | MF_STRING, nID, lpszText)) return -1;
   return nIndex;
+}
+
+int CMFCPopupMenuBar::InsertButton(const CMFCToolBarButton& button, int nIndex) {
+  return InsertButton(button.m_nID, button.m_strText, nIndex);
 }
 
 int CMFCPopupMenuBar::InsertSeparator(int nIndex) {

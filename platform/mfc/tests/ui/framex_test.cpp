@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,8 +45,34 @@ const MENUITEMTEMPLATE kContextItems[] = {
     {MF_STRING | MF_END, kIdGray, "&Gray"},
 };
 const MENUTEMPLATE kContext = {kContextItems, 5};
-const win32::ResourceItem kResources[] = {win32::MenuResource(kIdrMain, kMainMenu),
-                                          win32::MenuResource(kIdrContext, kContext)};
+const UINT kIdbNext = 11122;
+
+// A packed 24-bit DIB of one colour.
+std::vector<BYTE> SolidDib(int cx, int cy, COLORREF c) {
+  const int stride = ((cx * 24 + 31) / 32) * 4;
+  BITMAPINFOHEADER bih{};
+  bih.biSize = sizeof bih;
+  bih.biWidth = cx;
+  bih.biHeight = cy;
+  bih.biPlanes = 1;
+  bih.biBitCount = 24;
+  bih.biCompression = BI_RGB;
+  std::vector<BYTE> out(sizeof bih + static_cast<size_t>(stride * cy), 0);
+  std::memcpy(out.data(), &bih, sizeof bih);
+  for (int y = 0; y < cy; y++)
+    for (int x = 0; x < cx; x++) {
+      BYTE* p = out.data() + sizeof bih + static_cast<size_t>(y * stride + x * 3);
+      p[0] = GetBValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetRValue(c);
+    }
+  return out;
+}
+const std::vector<BYTE> g_nextImage = SolidDib(20, 20, RGB(200, 0, 0));
+
+const win32::ResourceItem kResources[] = {
+    win32::MenuResource(kIdrMain, kMainMenu), win32::MenuResource(kIdrContext, kContext),
+    {RT_BITMAP, MAKEINTRESOURCEA(kIdbNext), g_nextImage.data(), static_cast<DWORD>(g_nextImage.size())}};
 const win32::StringItem kStrings[] = {{kIdrMain, "Frame Title\nFrame"}};
 ZR_DECLARE_RESOURCES(kResources, kStrings);
 
@@ -121,7 +148,7 @@ class CTestFrame : public CFrameWndEx {
     const int convert = bar->CommandToIndex(kIdConvert);
     if (convert >= 0 && m_paused) {
       bar->RemoveButton(convert);
-      bar->InsertButton(kIdResume, "&Resume", convert);
+      bar->InsertButton(CMFCToolBarMenuButton(kIdResume, nullptr, -1, "&Resume"), convert);
     }
     return TRUE;
   }
@@ -372,11 +399,17 @@ TEST_F(MfcFrameEx, PopupMenusGoThroughTheFrameAndReturnTheirCommand) {
     frame_->m_refuseMenus = c.refuse;
     frame_->m_closes = 0;
     std::vector<UINT> shown;
+    std::vector<std::string> texts;
     UINT grayState = 0;
     POINT at{};
     HWND owner = nullptr;
     win32::SetTrackPopupMenuHook([&](const win32::TrackPopupRequest& r) -> UINT {
-      for (int i = 0; i < ::GetMenuItemCount(r.menu); ++i) shown.push_back(::GetMenuItemID(r.menu, i));
+      for (int i = 0; i < ::GetMenuItemCount(r.menu); ++i) {
+        shown.push_back(::GetMenuItemID(r.menu, i));
+        CString text;
+        CMenu::FromHandle(r.menu)->GetMenuString(i, text, MF_BYPOSITION);
+        texts.push_back(std::string(text));
+      }
       grayState = ::GetMenuState(r.menu, kIdGray, MF_BYCOMMAND);
       at = POINT{r.x, r.y};
       owner = r.owner;
@@ -390,6 +423,10 @@ TEST_F(MfcFrameEx, PopupMenusGoThroughTheFrameAndReturnTheirCommand) {
     }
     EXPECT_EQ(result, !c.refuse);
     EXPECT_EQ(shown, c.shownItems);
+    if (c.paused) {
+      ASSERT_EQ(texts.size(), 3u);
+      EXPECT_EQ(texts[1], "&Resume");
+    }
     if (!c.refuse) {
       EXPECT_EQ(at.x, 30);
       EXPECT_EQ(at.y, 40);
@@ -512,7 +549,11 @@ CSize ShowTrackedTip(CToolTipCtrl* tip, CWnd* owner, const char* text) {
   ti.lpszText = const_cast<char*>(text);
   tip->SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
   tip->SendMessage(TTM_TRACKPOSITION, 0, MAKELPARAM(20, 20));
-  tip->SendMessage(TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+  TTTOOLINFOA which{};  // names the tool only
+  which.cbSize = sizeof which;
+  which.hwnd = owner->m_hWnd;
+  which.uId = 7;
+  tip->SendMessage(TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&which));
   CRect r;
   tip->GetWindowRect(&r);
   return r.Size();
@@ -594,6 +635,7 @@ struct ButtonLookCase {
   const char* name;
   int flatStyle;
   BOOL transparent;
+  BOOL fromResource;
   QRgb corner;  // the pixel at (0, 0)
 };
 
@@ -601,15 +643,20 @@ TEST_F(MfcFrameEx, PushButtonsDrawTheirImageAndStyleAndNotify) {
   CButtonHost host;
   ASSERT_TRUE(host.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), frame_, 300));
   const std::vector<ButtonLookCase> cases = {
-      {"no borders, transparent", CMFCButton::BUTTONSTYLE_NOBORDERS, TRUE, ToRgb(RGB(238, 241, 242))},
-      {"no borders, own face", CMFCButton::BUTTONSTYLE_NOBORDERS, FALSE, ToRgb(RGB(90, 90, 200))},
-      {"3d border", CMFCButton::BUTTONSTYLE_3D, FALSE, ToRgb(::GetSysColor(COLOR_BTNHIGHLIGHT))},
+      {"no borders, transparent", CMFCButton::BUTTONSTYLE_NOBORDERS, TRUE, TRUE, ToRgb(RGB(238, 241, 242))},
+      {"no borders, own face", CMFCButton::BUTTONSTYLE_NOBORDERS, FALSE, FALSE, ToRgb(RGB(90, 90, 200))},
+      {"3d border", CMFCButton::BUTTONSTYLE_3D, FALSE, FALSE, ToRgb(::GetSysColor(COLOR_BTNHIGHLIGHT))},
   };
   for (const ButtonLookCase& c : cases) {
     SCOPED_TRACE(c.name);
     CMFCButton button;
     ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 60, 60), &host, kIdClicked));
-    button.SetImage(SolidBitmap(20, 20, RGB(200, 0, 0)));
+    if (c.fromResource) {
+      button.SetImage(kIdbNext);
+    } else {
+      button.SetImage(SolidBitmap(20, 20, RGB(200, 0, 0)));
+    }
+    EXPECT_EQ(button.GetImageSize(), CSize(20, 20));
     button.m_nFlatStyle = c.flatStyle;
     button.m_bTransparent = c.transparent;
     button.SetFaceColor(RGB(90, 90, 200));
