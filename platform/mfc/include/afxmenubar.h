@@ -13,7 +13,7 @@ class CMFCMenuBar : public CMFCToolBar {
   ~CMFCMenuBar() override;
 
   BOOL Create(CWnd* pParentWnd, DWORD dwStyle = AFX_DEFAULT_TOOLBAR_STYLE, UINT nID = AFX_IDW_MENUBAR) override;
-  BOOL CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle = TBSTYLE_TRANSPARENT, DWORD dwStyle = AFX_DEFAULT_TOOLBAR_STYLE,
+  BOOL CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle = TBSTYLE_FLAT, DWORD dwStyle = AFX_DEFAULT_TOOLBAR_STYLE,
                 CRect rcBorders = CRect(1, 1, 1, 1), UINT nID = AFX_IDW_MENUBAR) override;
   // Makes the buttons from the menu's top-level items (the bar keeps a copy); bDefaultMenu: the
   // frame's own menu, kept as the default. Nothing happens for the menu already shown unless

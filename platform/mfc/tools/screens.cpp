@@ -165,8 +165,8 @@ bool DialogWithExchange(const std::string& folder) {
 
 // ---- a feature-pack frame with its bars ----
 
-const UINT kBarsFrame = 200;
-const UINT kBarsToolbar = 201;
+const UINT kBarsFrame = 300;
+const UINT kBarsToolbar = 301;
 const MENUITEMTEMPLATE kBarsMenuItems[] = {
     {MF_POPUP, 0, "&File"}, {MF_END, 57665, "E&xit"}, {MF_POPUP, 0, "&Edit"}, {MF_END, 34001, "Select &All"},
     {MF_POPUP | MF_END, 0, "&Help"}, {MF_END, 57664, "&About"},

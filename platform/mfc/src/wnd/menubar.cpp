@@ -17,7 +17,7 @@ CMFCMenuBar::~CMFCMenuBar() {
 }
 
 BOOL CMFCMenuBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
-  return CreateEx(pParentWnd, TBSTYLE_TRANSPARENT, dwStyle, CRect(1, 1, 1, 1), nID);
+  return CreateEx(pParentWnd, TBSTYLE_FLAT, dwStyle, CRect(1, 1, 1, 1), nID);
 }
 
 BOOL CMFCMenuBar::CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, CRect rcBorders, UINT nID) {
