@@ -5,6 +5,7 @@
 #include <afxcmn.h>
 
 class CMFCToolBarButton;
+class CMFCToolBarImages;
 
 // How a feature-pack tooltip looks.
 class CMFCToolTipInfo {
@@ -37,8 +38,9 @@ class CMFCToolTipCtrl : public CToolTipCtrl {
   const CMFCToolTipInfo& GetParams() const { return m_Params; }
 
   // The toolbar button the tip describes now (null for none), with the size of its bar's images
-  // and the button's image (the tip takes the icon and destroys it; null for none). A toolbar
-  // sets it before the tip shows; other owners leave it unset.
+  // and the button's image (the tip takes the icon and destroys it; null for none). A tip whose
+  // tool belongs to a feature-pack toolbar finds the bar's highlighted button by itself when it
+  // shows; other owners may set it.
   void SetHotButton(CMFCToolBarButton* pButton, CSize sizeImage = CSize(0, 0), HICON hIcon = nullptr);
   CMFCToolBarButton* GetHotButton() const { return m_pHotButton; }
   CSize GetImageSize() const { return m_sizeImage; }
@@ -59,15 +61,23 @@ class CMFCToolTipCtrl : public CToolTipCtrl {
   afx_msg void OnPaint();
   afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   afx_msg void OnSize(UINT nType, int cx, int cy);
+  afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
   // Draws the whole tip on pDC over rect.
   void DrawTip(CDC* pDC, const CRect& rect);
   // The room the tip needs for its text and icon.
   CSize CalcTipSize(CDC* pDC);
+  // Takes the highlighted button of the toolbar the current tool belongs to (if it is one).
+  void FindToolBarButton();
+  // Sizes the window to CalcTipSize.
+  void FitToContent();
 
   CMFCToolTipInfo m_Params;
   CMFCToolBarButton* m_pHotButton = nullptr;
   CSize m_sizeImage;
   HICON m_hIcon = nullptr;
+  // The image of a button found on its toolbar: the bar's images and the button's index there.
+  CMFCToolBarImages* m_pToolBarImages = nullptr;
+  int m_iToolBarImage = -1;
   BOOL m_bSizing = FALSE;
   DECLARE_MESSAGE_MAP()
 };

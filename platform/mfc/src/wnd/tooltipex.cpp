@@ -1,5 +1,6 @@
 // The feature-pack tooltip control and the application's tooltip manager.
 #include <afxtooltipmanager.h>
+#include <afxtoolbar.h>
 #include <afxvisualmanager.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ BEGIN_MESSAGE_MAP(CMFCToolTipCtrl, CToolTipCtrl)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
   ON_WM_SIZE()
+  ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CMFCToolTipCtrl::CMFCToolTipCtrl(CMFCToolTipInfo* pParams) { SetParams(pParams); }
@@ -44,19 +46,41 @@ void CMFCToolTipCtrl::SetHotButton(CMFCToolBarButton* pButton, CSize sizeImage, 
   m_pHotButton = pButton;
   m_sizeImage = pButton != nullptr ? sizeImage : CSize(0, 0);
   m_hIcon = pButton != nullptr ? hIcon : nullptr;
+  m_pToolBarImages = nullptr;
+  m_iToolBarImage = -1;
   if (pButton == nullptr && hIcon != nullptr) ::DestroyIcon(hIcon);
   if (m_hWnd != nullptr && IsWindowVisible()) {
     // A tip on show takes the new look at once.
-    CClientDC dc(this);
-    const CSize size = CalcTipSize(&dc);
-    SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FitToContent();
     Invalidate();
   }
 }
 
 CSize CMFCToolTipCtrl::GetIconSize() {
-  if (m_pHotButton == nullptr || m_hIcon == nullptr || !m_Params.m_bDrawIcon) return CSize(0, 0);
+  const bool hasImage = m_hIcon != nullptr || (m_pToolBarImages != nullptr && m_iToolBarImage >= 0);
+  if (m_pHotButton == nullptr || !hasImage || !m_Params.m_bDrawIcon) return CSize(0, 0);
   return m_sizeImage;
+}
+
+void CMFCToolTipCtrl::FindToolBarButton() {
+  TTTOOLINFOA ti{};
+  ti.cbSize = sizeof ti;
+  if (m_hWnd == nullptr || !SendMessage(TTM_GETCURRENTTOOLA, 0, reinterpret_cast<LPARAM>(&ti))) return;
+  CWnd* owner = CWnd::FromHandlePermanent(ti.hwnd);
+  if (owner == nullptr || !owner->IsKindOf(RUNTIME_CLASS(CMFCToolBar))) return;
+  auto* bar = static_cast<CMFCToolBar*>(owner);
+  CMFCToolBarButton* button = bar->GetButton(bar->GetHighlightedButton());
+  if (m_hIcon != nullptr) ::DestroyIcon(m_hIcon);
+  m_hIcon = nullptr;
+  m_pHotButton = nullptr;
+  m_sizeImage = CSize(0, 0);
+  m_pToolBarImages = nullptr;
+  m_iToolBarImage = -1;
+  if (button == nullptr || button->GetImage() < 0) return;
+  m_pHotButton = button;
+  m_sizeImage = bar->GetImageSize();
+  m_pToolBarImages = bar->GetImages();
+  m_iToolBarImage = button->GetImage();
 }
 
 CString CMFCToolTipCtrl::GetCurrentText() {
@@ -88,6 +112,8 @@ void CMFCToolTipCtrl::OnDrawBorder(CDC* pDC, CRect rect, COLORREF clrLine) {
 }
 
 BOOL CMFCToolTipCtrl::OnDrawIcon(CDC* pDC, CRect rectImage) {
+  if (m_hIcon == nullptr && m_pToolBarImages != nullptr && m_iToolBarImage >= 0)
+    return m_pToolBarImages->Draw(pDC, rectImage.left, rectImage.top, m_iToolBarImage);
   if (m_hIcon == nullptr) return FALSE;
   return ::DrawIconEx(pDC->GetSafeHdc(), rectImage.left, rectImage.top, m_hIcon, rectImage.Width(), rectImage.Height(), 0,
                       nullptr, DI_NORMAL);
@@ -142,6 +168,7 @@ void CMFCToolTipCtrl::DrawTip(CDC* pDC, const CRect& rect) {
 }
 
 void CMFCToolTipCtrl::OnPaint() {
+  FitToContent();
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
@@ -150,11 +177,23 @@ void CMFCToolTipCtrl::OnPaint() {
 
 void CMFCToolTipCtrl::OnSize(UINT nType, int cx, int cy) {
   CToolTipCtrl::OnSize(nType, cx, cy);
+  FitToContent();
+}
+
+void CMFCToolTipCtrl::OnShowWindow(BOOL bShow, UINT nStatus) {
+  CToolTipCtrl::OnShowWindow(bShow, nStatus);
+  if (bShow) FitToContent();
+}
+
+void CMFCToolTipCtrl::FitToContent() {
   if (m_bSizing || m_hWnd == nullptr) return;
+  FindToolBarButton();
   // The control measures its text alone; the tip needs room for the icon too.
   CClientDC dc(this);
   const CSize size = CalcTipSize(&dc);
-  if (size.cx == cx && size.cy == cy) return;
+  CRect client;
+  GetClientRect(&client);
+  if (client.Size() == size) return;
   m_bSizing = TRUE;
   SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   m_bSizing = FALSE;

@@ -69,10 +69,15 @@ std::vector<BYTE> SolidDib(int cx, int cy, COLORREF c) {
   return out;
 }
 const std::vector<BYTE> g_nextImage = SolidDib(20, 20, RGB(200, 0, 0));
+const UINT kIdrTools = 130;
+const WORD kToolsButtons[] = {1, 16, 15, 1, kIdOpen};
+const std::vector<BYTE> g_toolsImages = SolidDib(16, 15, RGB(0, 160, 60));
 
 const win32::ResourceItem kResources[] = {
     win32::MenuResource(kIdrMain, kMainMenu), win32::MenuResource(kIdrContext, kContext),
-    {RT_BITMAP, MAKEINTRESOURCEA(kIdbNext), g_nextImage.data(), static_cast<DWORD>(g_nextImage.size())}};
+    {RT_BITMAP, MAKEINTRESOURCEA(kIdbNext), g_nextImage.data(), static_cast<DWORD>(g_nextImage.size())},
+    {RT_TOOLBAR, MAKEINTRESOURCEA(kIdrTools), kToolsButtons, sizeof kToolsButtons},
+    {RT_BITMAP, MAKEINTRESOURCEA(kIdrTools), g_toolsImages.data(), static_cast<DWORD>(g_toolsImages.size())}};
 const win32::StringItem kStrings[] = {{kIdrMain, "Frame Title\nFrame"}};
 ZR_DECLARE_RESOURCES(kResources, kStrings);
 
@@ -640,6 +645,30 @@ TEST_F(MfcFrameEx, TooltipsAreMadeOfTheManagersClassAndDrawTheirIcon) {
   CTooltipManager::DeleteToolTip(other);
   EXPECT_EQ(themed, nullptr);
   theApp.GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL);
+}
+
+TEST_F(MfcFrameEx, ATipOverAToolbarShowsTheHighlightedButtonsImage) {
+  CMFCToolBar bar;
+  ASSERT_TRUE(bar.CreateEx(frame_, TBSTYLE_FLAT, AFX_DEFAULT_TOOLBAR_STYLE));
+  ASSERT_TRUE(bar.LoadToolBar(kIdrTools, 0, 0, TRUE));
+  frame_->DockPane(&bar);
+  CMFCToolBarButton* button = bar.GetButton(0);
+  ASSERT_NE(button, nullptr);
+  const CPoint over = button->m_rect.CenterPoint();
+  win32::PostInputMessage(bar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(over.x, over.y));
+  Pump();
+  ASSERT_EQ(bar.GetHighlightedButton(), 0);
+
+  CToolTipCtrl* made = nullptr;
+  ASSERT_TRUE(CTooltipManager::CreateToolTip(made, &bar, AFX_TOOLTIP_TYPE_TOOLBAR));
+  ASSERT_TRUE(made->IsKindOf(RUNTIME_CLASS(CMFCToolTipCtrl)));
+  auto* tip = static_cast<CMFCToolTipCtrl*>(made);
+  const CSize size = ShowTrackedTip(tip, &bar, "Open");
+  EXPECT_EQ(tip->GetHotButton(), button);
+  EXPECT_EQ(tip->GetImageSize(), CSize(16, 15));
+  EXPECT_EQ(tip->GetIconSize(), CSize(16, 15));
+  EXPECT_EQ(PixelOf(tip->m_hWnd, 4 + 8, size.cy / 2), ToRgb(RGB(0, 160, 60))) << "the button's image";
+  CTooltipManager::DeleteToolTip(made);
 }
 
 // A parent of one colour that hears its buttons.
