@@ -1,6 +1,7 @@
-// The layout of a frame's panes: each docked pane takes a strip of the frame's client area at
-// its side (top, bottom, left, right), in the order the panes were docked, outermost first;
-// the view gets what remains.
+// The layout of a frame's panes: each pane takes a strip of the frame's client area at its side
+// (top, bottom, left, right), outermost first: panes that joined without docking at the bottom
+// (status bars), then the docked panes in the order they were docked, then the other panes
+// that joined without docking (a caption bar); the view gets what remains.
 #pragma once
 
 #include <afxbasepane.h>
@@ -46,7 +47,7 @@ class CDockingManager : public CObject {
   BOOL IsPaneInLayout(const CBasePane* pWnd) const;
   // The pane of that child id, or null.
   CBasePane* FindPaneByID(UINT uBarID) const;
-  // The panes in layout order (panes whose window is gone are left out).
+  // The panes in layout order, outermost first (panes whose window is gone are left out).
   std::vector<CBasePane*> GetPanes() const;
 
   // Moves the visible panes to their strips of the frame's client area and keeps what remains.
@@ -64,6 +65,8 @@ class CDockingManager : public CObject {
   DWORD m_dwEnabledAlignment = 0;
   // The panes by window, so that a pane destroyed meanwhile is passed over.
   std::vector<HWND> m_panes;
+  // Those of them docked by DockPane.
+  std::vector<HWND> m_docked;
   // Visibility of each pane at the last layout.
   std::vector<bool> m_laidOutVisible;
   CRect m_rectClientAreaBounds;

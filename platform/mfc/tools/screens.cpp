@@ -267,7 +267,8 @@ bool FrameWithBars(const std::string& folder) {
   return ok;
 }
 
-// The feature-pack frame in the dark 2007 scheme: its bars docked around a view with a button.
+// The feature-pack frame in the dark 2007 scheme: menu bar, toolbar and status bar docked
+// around a view with a push button.
 bool FeaturePackFrame(const std::string& folder) {
   CMFCVisualManagerOffice2007::SetStyle(CMFCVisualManagerOffice2007::Office2007_ObsidianBlack);
   CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerOffice2007));
@@ -282,15 +283,26 @@ bool FeaturePackFrame(const std::string& folder) {
   button->SetImage(kIdbNext);
   button->m_nFlatStyle = CMFCButton::BUTTONSTYLE_SEMIFLAT;
   button->SizeToContent();
+  auto* menu = new CMFCMenuBar;
   auto* tools = new CMFCToolBar;
-  bool ok = tools->CreateEx(frame, TBSTYLE_FLAT, AFX_DEFAULT_TOOLBAR_STYLE | CBRS_TOOLTIPS | CBRS_FLYBY) &&
-            tools->LoadToolBar(kIdrFrame);
-  if (ok) frame->DockPane(tools);
+  auto* status = new CMFCStatusBar;
+  const UINT indicators[] = {ID_SEPARATOR, 102};
+  bool ok = menu->Create(frame) &&
+            tools->CreateEx(frame, TBSTYLE_FLAT, AFX_DEFAULT_TOOLBAR_STYLE | CBRS_TOOLTIPS | CBRS_FLYBY) &&
+            tools->LoadToolBar(kIdrFrame) && status->Create(frame) && status->SetIndicators(indicators, 2);
+  if (ok) {
+    status->SetPaneWidth(1, 120);
+    status->SetPaneText(0, "Ready");
+    frame->DockPane(menu);
+    frame->DockPane(tools);
+  }
   frame->ShowWindow(SW_SHOW);
   frame->RecalcLayout();
   ok = Save(frame, folder, "mfc_framex.png") && ok;
   frame->DestroyWindow();
+  delete status;
   delete tools;
+  delete menu;
   delete button;
   delete view;
   CMFCVisualManager::DestroyInstance();

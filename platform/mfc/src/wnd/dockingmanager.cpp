@@ -41,10 +41,23 @@ DWORD CDockingManager::AlignmentOfDockBar(UINT nDockBarID) {
 }
 
 std::vector<CBasePane*> CDockingManager::GetPanes() const {
-  std::vector<CBasePane*> panes;
-  for (HWND h : m_panes)
-    if (CBasePane* pane = DockedPaneOf(h)) panes.push_back(pane);
-  return panes;
+  // Panes that joined without docking at the bottom (status bars) span the whole frame below
+  // everything; the docked panes come next, in docking order; the other panes that joined
+  // without docking (a caption bar) sit right next to the view.
+  std::vector<CBasePane*> outer, docked, inner;
+  for (HWND h : m_panes) {
+    CBasePane* pane = DockedPaneOf(h);
+    if (pane == nullptr) continue;
+    if (std::find(m_docked.begin(), m_docked.end(), h) != m_docked.end())
+      docked.push_back(pane);
+    else if (pane->GetCurrentAlignment() & CBRS_ALIGN_BOTTOM)
+      outer.push_back(pane);
+    else
+      inner.push_back(pane);
+  }
+  outer.insert(outer.end(), docked.begin(), docked.end());
+  outer.insert(outer.end(), inner.begin(), inner.end());
+  return outer;
 }
 
 BOOL CDockingManager::IsPaneInLayout(const CBasePane* pWnd) const {
@@ -80,12 +93,14 @@ void CDockingManager::DockPane(CBasePane* pBar, UINT nDockBarID, LPCRECT) {
   pBar->SetPaneAlignment(side);
   RemovePaneFromDockManager(pBar);
   m_panes.push_back(pBar->GetSafeHwnd());
+  m_docked.push_back(pBar->GetSafeHwnd());
   AdjustDockingLayout();
 }
 
 void CDockingManager::RemovePaneFromDockManager(CBasePane* pWnd) {
   if (pWnd == nullptr) return;
   m_panes.erase(std::remove(m_panes.begin(), m_panes.end(), pWnd->GetSafeHwnd()), m_panes.end());
+  m_docked.erase(std::remove(m_docked.begin(), m_docked.end(), pWnd->GetSafeHwnd()), m_docked.end());
 }
 
 CBasePane* CDockingManager::FindPaneByID(UINT uBarID) const {
@@ -106,8 +121,9 @@ void CDockingManager::AdjustDockingLayout() {
   m_laidOutVisible.clear();
   if (m_pParentWnd == nullptr || m_pParentWnd->GetSafeHwnd() == nullptr) return;
   // Windows of panes destroyed meanwhile leave the layout.
-  m_panes.erase(std::remove_if(m_panes.begin(), m_panes.end(), [](HWND h) { return DockedPaneOf(h) == nullptr; }),
-                m_panes.end());
+  auto gone = [](HWND h) { return DockedPaneOf(h) == nullptr; };
+  m_panes.erase(std::remove_if(m_panes.begin(), m_panes.end(), gone), m_panes.end());
+  m_docked.erase(std::remove_if(m_docked.begin(), m_docked.end(), gone), m_docked.end());
   CRect rest;
   m_pParentWnd->GetClientRect(&rest);
   for (CBasePane* pane : GetPanes()) {

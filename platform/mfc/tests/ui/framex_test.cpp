@@ -269,6 +269,7 @@ class MfcFrameEx : public ::testing::Test {
     ASSERT_TRUE(tools_.Make(frame_, CBRS_TOP, AFX_IDW_TOOLBAR));
     ASSERT_TRUE(status_.Make(frame_, CBRS_BOTTOM, AFX_IDW_STATUS_BAR));
     ASSERT_TRUE(side_.Make(frame_, 0, 0xE900 + 50));
+    ASSERT_TRUE(caption_.Make(frame_, CBRS_TOP, AFX_IDW_CAPTIONBAR));
     frame_->DockPane(&menu_);
     frame_->DockPane(&tools_);
     frame_->DockPane(&side_, AFX_IDW_DOCKBAR_LEFT);
@@ -278,6 +279,7 @@ class MfcFrameEx : public ::testing::Test {
   CTestPane tools_{CSize(80, 26)};
   CTestPane status_{CSize(32767, 22)};
   CTestPane side_{CSize(40, 90)};
+  CTestPane caption_{CSize(300, 30)};
 };
 
 TEST_F(MfcFrameEx, LoadFrameTakesTheTitleAndKeepsTheMenu) {
@@ -305,13 +307,16 @@ TEST_F(MfcFrameEx, DockedPanesTakeTheirStripsAndTheViewWhatRemains) {
       EXPECT_EQ(RectInFrame(frame_, e.wnd), e.rect) << e.name;
     }
   };
-  // Docked first is outermost; the status bar joined by its own alignment.
+  // Docked first is outermost; the status bar and the caption bar joined by their own alignment,
+  // the status bar below everything, the caption bar next to the view.
   check({{"menu bar", &menu_, CRect(0, 0, w, 20)},
          {"toolbar", &tools_, CRect(0, 20, w, 46)},
          {"status bar", &status_, CRect(0, h - 22, w, h)},
          {"left pane", &side_, CRect(0, 46, 40, h - 22)},
-         {"view", &frame_->m_view, CRect(40, 46, w, h - 22)}});
-  EXPECT_EQ(frame_->GetDockingManager()->GetClientAreaBounds(), CRect(40, 46, w, h - 22));
+         {"caption bar", &caption_, CRect(40, 46, w, 76)},
+         {"view", &frame_->m_view, CRect(40, 76, w, h - 22)}});
+  EXPECT_EQ(frame_->GetDockingManager()->GetClientAreaBounds(), CRect(40, 76, w, h - 22));
+  caption_.ShowPane(FALSE, FALSE, FALSE);
   EXPECT_EQ(frame_->GetPane(AFX_IDW_STATUS_BAR), &status_);
   EXPECT_NE(std::find(g_log.begin(), g_log.end(), "calc stretch horz"), g_log.end());
   EXPECT_NE(std::find(g_log.begin(), g_log.end(), "calc stretch vert"), g_log.end());
@@ -340,6 +345,33 @@ TEST_F(MfcFrameEx, DockedPanesTakeTheirStripsAndTheViewWhatRemains) {
          {"view", &frame_->m_view, CRect(40, 46, client.Width(), client.Height())}});
 }
 
+TEST_F(MfcFrameEx, TheFeaturePackBarsTakeTheirPlaces) {
+  // As a main frame makes them: a status bar that joins by itself, a menu bar of the frame's
+  // menu docked at the top.
+  CMFCStatusBar status;
+  ASSERT_TRUE(status.Create(frame_));
+  const UINT indicators[] = {ID_SEPARATOR, 102};
+  ASSERT_TRUE(status.SetIndicators(indicators, 2));
+  CMFCMenuBar menu;
+  ASSERT_TRUE(menu.Create(frame_));
+  frame_->DockPane(&menu);
+  ASSERT_EQ(menu.GetCount(), 2);
+  EXPECT_EQ(std::string(menu.GetButtonText(0)), "&File");
+
+  CRect client;
+  frame_->GetClientRect(&client);
+  const CRect menuRect = RectInFrame(frame_, &menu);
+  const CRect statusRect = RectInFrame(frame_, &status);
+  EXPECT_EQ(menuRect.TopLeft(), CPoint(0, 0));
+  EXPECT_EQ(menuRect.Width(), client.Width());
+  EXPECT_EQ(menuRect.Height(), menu.CalcFixedLayout(TRUE, TRUE).cy);
+  EXPECT_EQ(statusRect, CRect(0, client.bottom - status.CalcFixedLayout(TRUE, TRUE).cy, client.right, client.bottom));
+  EXPECT_EQ(RectInFrame(frame_, &frame_->m_view), CRect(0, menuRect.bottom, client.right, statusRect.top));
+
+  frame_->ShowPane(&status, FALSE, FALSE, FALSE);
+  EXPECT_EQ(RectInFrame(frame_, &frame_->m_view), CRect(0, menuRect.bottom, client.right, client.bottom));
+}
+
 TEST_F(MfcFrameEx, PanesLeaveTheLayoutWhenRemovedOrDestroyed) {
   MakeBars();
   CRect client;
@@ -349,8 +381,8 @@ TEST_F(MfcFrameEx, PanesLeaveTheLayoutWhenRemovedOrDestroyed) {
   EXPECT_EQ(RectInFrame(frame_, &frame_->m_view).left, 0) << "and it does not join again by itself";
   menu_.DestroyWindow();
   frame_->RecalcLayout();
-  EXPECT_EQ(RectInFrame(frame_, &frame_->m_view), CRect(0, 26, client.Width(), client.Height() - 22));
-  EXPECT_EQ(frame_->GetDockingManager()->GetPanes().size(), 2u);
+  EXPECT_EQ(RectInFrame(frame_, &frame_->m_view), CRect(0, 26 + 30, client.Width(), client.Height() - 22));
+  EXPECT_EQ(frame_->GetDockingManager()->GetPanes().size(), 3u);
 }
 
 TEST_F(MfcFrameEx, DockPaneMovesAPaneToTheSideAsked) {
@@ -360,7 +392,7 @@ TEST_F(MfcFrameEx, DockPaneMovesAPaneToTheSideAsked) {
   frame_->DockPane(&tools_, AFX_IDW_DOCKBAR_RIGHT);
   EXPECT_EQ(tools_.GetCurrentAlignment(), static_cast<DWORD>(CBRS_ALIGN_RIGHT));
   EXPECT_EQ(RectInFrame(frame_, &tools_), CRect(client.Width() - 80, 20, client.Width(), client.Height() - 22));
-  EXPECT_EQ(RectInFrame(frame_, &frame_->m_view), CRect(40, 20, client.Width() - 80, client.Height() - 22));
+  EXPECT_EQ(RectInFrame(frame_, &frame_->m_view), CRect(40, 20 + 30, client.Width() - 80, client.Height() - 22));
 }
 
 TEST_F(MfcFrameEx, CommandsOfAPaneReachTheFrame) {
