@@ -192,6 +192,9 @@ void CMFCToolBarMenuButton::Serialize(CArchive& ar) {
 
 CRect CMFCToolBarMenuButton::GetArrowRect() const {
   if (IsMenuOnly() || m_bMenuBarItem) return CRect();
+  const auto* bar = dynamic_cast<const CBasePane*>(m_pWndParent);
+  if (bar != nullptr && !bar->IsHorizontal())
+    return CRect(m_rect.left, m_rect.bottom - kArrowWidth, m_rect.right, m_rect.bottom);
   return CRect(m_rect.right - kArrowWidth, m_rect.top, m_rect.right, m_rect.bottom);
 }
 

@@ -1,5 +1,5 @@
-// Toolbar image strips: loaded from bitmap resources into one 32-bit strip with alpha, drawn by
-// index (greyed when disabled).
+// Toolbar image strips: bitmap resources copied into one 32-bit strip with alpha, drawn by index
+// (greyed when disabled).
 #include <afxtoolbarimages.h>
 
 #include <cstring>
@@ -61,33 +61,6 @@ bool ReadStripPixels(HBITMAP hbmp, COLORREF transparent, int* cx, int* cy, std::
   return true;
 }
 
-// A bitmap from a packed DIB resource (header, colour table, pixels), checked against its size.
-HBITMAP BitmapFromPackedDib(const BYTE* data, DWORD size) {
-  if (data == nullptr || size < sizeof(BITMAPINFOHEADER)) return nullptr;
-  BITMAPINFOHEADER bih;
-  std::memcpy(&bih, data, sizeof bih);
-  if (bih.biSize < sizeof(BITMAPINFOHEADER) || bih.biSize > size || bih.biWidth <= 0 || bih.biHeight == 0 ||
-      bih.biWidth > 32767 || bih.biHeight > 32767 || bih.biHeight < -32767 || bih.biPlanes != 1)
-    return nullptr;
-  const int bpp = bih.biBitCount;
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
-  if (bih.biCompression != BI_RGB && bih.biCompression != BI_BITFIELDS) return nullptr;
-  size_t colours = bih.biClrUsed;
-  if (colours == 0 && bpp <= 8) colours = size_t(1) << bpp;
-  if (colours > 256) return nullptr;
-  size_t tableBytes = colours * sizeof(RGBQUAD);
-  if (bih.biCompression == BI_BITFIELDS && bih.biSize == sizeof(BITMAPINFOHEADER)) tableBytes += 3 * sizeof(DWORD);
-  const size_t height = static_cast<size_t>(bih.biHeight < 0 ? -bih.biHeight : bih.biHeight);
-  const size_t stride = ((static_cast<size_t>(bih.biWidth) * static_cast<size_t>(bpp) + 31) / 32) * 4;
-  const size_t bitsOffset = bih.biSize + tableBytes;
-  if (bitsOffset > size || stride * height > size - bitsOffset) return nullptr;
-  HDC screen = ::GetDC(nullptr);
-  HBITMAP h = ::CreateDIBitmap(screen, &bih, CBM_INIT, data + bitsOffset, reinterpret_cast<const BITMAPINFO*>(data),
-                               DIB_RGB_COLORS);
-  ::ReleaseDC(nullptr, screen);
-  return h;
-}
-
 }  // namespace
 
 void CMFCToolBarImages::Clear() {
@@ -100,11 +73,7 @@ void CMFCToolBarImages::Clear() {
 
 BOOL CMFCToolBarImages::Load(UINT uiResID, HINSTANCE hinstRes, BOOL bAdd) {
   if (hinstRes == nullptr) hinstRes = AfxGetResourceHandle();
-  HRSRC res = ::FindResource(hinstRes, MAKEINTRESOURCE(uiResID), RT_BITMAP);
-  if (res == nullptr) return FALSE;
-  HGLOBAL global = ::LoadResource(hinstRes, res);
-  const BYTE* data = static_cast<const BYTE*>(::LockResource(global));
-  HBITMAP hbmp = BitmapFromPackedDib(data, ::SizeofResource(hinstRes, res));
+  HBITMAP hbmp = static_cast<HBITMAP>(::LoadImage(hinstRes, MAKEINTRESOURCE(uiResID), IMAGE_BITMAP, 0, 0, 0));
   if (hbmp == nullptr) return FALSE;
   if (!bAdd) Clear();
   const int first = AddImage(hbmp);

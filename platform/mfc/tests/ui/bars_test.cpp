@@ -624,6 +624,19 @@ TEST_F(MfcStatusBar, APaneShowsProgressInsteadOfItsText) {
   EXPECT_EQ(CountNear(bar_.m_hWnd, leftQuarter, RGB(0, 0, 255), 4), 0);
 }
 
+TEST_F(MfcStatusBar, AToolBarButtonUnderTheMouseShowsItsPromptOnTheMessageLine) {
+  CMFCToolBar bar;
+  MakeToolBar(bar, AFX_DEFAULT_TOOLBAR_STYLE | CBRS_FLYBY);
+  bar_.SetPaneText(0, "Last conversion state:");
+  const CPoint red = CentreOf(bar, 0);
+  ::PostMessage(bar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(red.x, red.y));
+  Pump();
+  EXPECT_EQ(bar_.GetPaneText(0), "Makes it red") << "the first line of the command's string";
+  ::PostMessage(bar.m_hWnd, WM_MOUSELEAVE, 0, 0);
+  Pump();
+  EXPECT_EQ(bar_.GetPaneText(0), "") << "the idle message (none in this program)";
+}
+
 TEST_F(MfcStatusBar, PanesFollowTheirUpdateHandlersAtIdle) {
   frame_->m_statusText = "busy";
   theApp.OnIdle(0);
