@@ -738,6 +738,11 @@ TEST_F(MfcFrameEx, PushButtonsDrawTheirImageAndStyleAndNotify) {
       EXPECT_EQ(PixelOf(button.m_hWnd, 1, 1), c.corner);
       EXPECT_EQ(PixelOf(button.m_hWnd, 20, 20), ToRgb(RGB(200, 0, 0)));
     }
+    // The mouse over it lights it.
+    EXPECT_FALSE(button.IsHighlighted());
+    win32::PostInputMessage(button.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    Pump();
+    EXPECT_TRUE(button.IsHighlighted());
     // A click reaches the parent as BN_CLICKED.
     const int before = host.m_clicks;
     win32::PostInputMessage(button.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
