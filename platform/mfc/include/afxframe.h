@@ -113,6 +113,10 @@ class CFrameWnd : public CWnd {
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   void PostNcDestroy() override;
+  // The message line: the text of the status bar child (AFX_IDW_STATUS_BAR), if there is one.
+  void SetMessageText(LPCTSTR lpszText);
+  // The first line of string resource nID (empty when missing).
+  void SetMessageText(UINT nID);
 
   static const CRect rectDefault;
 
@@ -123,6 +127,8 @@ class CFrameWnd : public CWnd {
   afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
   afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
   afx_msg void OnClose();
+  // WM_SETMESSAGESTRING: lParam a text, else wParam a string resource id.
+  afx_msg LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
 
   CView* m_pViewActive = nullptr;
   CCreateContext* m_pCreateContext = nullptr;

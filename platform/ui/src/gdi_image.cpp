@@ -78,11 +78,8 @@ bool readImageFile(const QString& path, QByteArray* bytes) {
 
 namespace zr::ui {
 
-HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection) {
-  if (!data || size < 14 || data[0] != 'B' || data[1] != 'M') return nullptr;
-  uint32_t offBits = imageLe32(data + 10);
-  ImageDibParts d;
-  if (!imageReadDib(data + 14, size - 14, offBits >= 14 ? offBits - 14 : 0, true, 0, &d) || offBits < 14) return nullptr;
+// A bitmap of checked DIB parts.
+HBITMAP BitmapFromDibParts(const ImageDibParts& d, bool dibSection) {
   auto* info = reinterpret_cast<const BITMAPINFO*>(d.info.data());
   if (dibSection) {
     void* bits = nullptr;
@@ -93,18 +90,19 @@ HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection) {
   return CreateDIBitmap(nullptr, &info->bmiHeader, CBM_INIT, d.bits, info, DIB_RGB_COLORS);
 }
 
+HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection) {
+  if (!data || size < 14 || data[0] != 'B' || data[1] != 'M') return nullptr;
+  uint32_t offBits = imageLe32(data + 10);
+  ImageDibParts d;
+  if (!imageReadDib(data + 14, size - 14, offBits >= 14 ? offBits - 14 : 0, true, 0, &d) || offBits < 14) return nullptr;
+  return BitmapFromDibParts(d, dibSection);
+}
+
 HBITMAP BitmapFromResourceData(const BYTE* data, size_t size, bool dibSection) {
   if (data && size >= 2 && data[0] == 'B' && data[1] == 'M') return BitmapFromFileData(data, size, dibSection);
   ImageDibParts d;
   if (!data || !imageReadDib(data, size, 0, false, 0, &d)) return nullptr;
-  auto* info = reinterpret_cast<const BITMAPINFO*>(d.info.data());
-  if (dibSection) {
-    void* bits = nullptr;
-    HBITMAP h = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (h) std::memcpy(bits, d.bits, DibBytes(info->bmiHeader));
-    return h;
-  }
-  return CreateDIBitmap(nullptr, &info->bmiHeader, CBM_INIT, d.bits, info, DIB_RGB_COLORS);
+  return BitmapFromDibParts(d, dibSection);
 }
 
 HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, bool cursor) {
