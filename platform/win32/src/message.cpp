@@ -25,6 +25,7 @@ bool syncOnly(UINT msg) {
   switch (msg) {
     case WM_CREATE:
     case WM_NCCREATE:
+    case WM_NCCALCSIZE:
     case WM_SETTEXT:
     case WM_GETTEXT:
     case WM_COPYDATA:
