@@ -179,8 +179,11 @@ bool Screen::OnDefaultNcScroll(HWND hwnd, WPARAM hit, LPARAM screenPoint) {
       POINT co{0, 0};
       ClientToScreen(hwnd, &co);
       QPoint clientAt(co.x - wr.left, co.y - wr.top);
-      auto posOf = [&](LPARAM clientPoint) {
-        QPoint p = QPoint(GET_X_LPARAM(clientPoint), GET_Y_LPARAM(clientPoint)) + clientAt - r.topLeft();
+      // Mouse messages that came before the capture are non-client ones, in screen coordinates.
+      auto posOf = [&](const MSG& m) {
+        QPoint p(GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam));
+        p += m.message >= WM_MOUSEFIRST ? clientAt : -QPoint(wr.left, wr.top);
+        p -= r.topLeft();
         int along = (vertical ? p.y() - groove.top() : p.x() - groove.left()) - grab;
         return QStyle::sliderValueFromPosition(opt.minimum, opt.maximum, along, span);
       };
@@ -192,17 +195,20 @@ bool Screen::OnDefaultNcScroll(HWND hwnd, WPARAM hit, LPARAM screenPoint) {
           if (got == 0) PostQuitMessage(int(m.wParam));
           break;
         }
-        if (m.hwnd == hwnd && m.message == WM_MOUSEMOVE) {
-          if (controls::ScrollState* now = controls::ScrollStateOf(hwnd, bar)) now->trackPos = posOf(m.lParam);
-          send(SB_THUMBTRACK, posOf(m.lParam));
-        } else if (m.hwnd == hwnd && m.message == WM_LBUTTONUP) {
+        bool mine = m.hwnd == hwnd;
+        if (mine && (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE)) {
+          int pos = posOf(m);
+          if (controls::ScrollState* now = controls::ScrollStateOf(hwnd, bar)) now->trackPos = pos;
+          send(SB_THUMBTRACK, pos);
+        } else if (mine && (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP)) {
           ReleaseCapture();
-          send(SB_THUMBPOSITION, posOf(m.lParam));
+          send(SB_THUMBPOSITION, posOf(m));
           break;
         } else if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
           ReleaseCapture();
           break;
-        } else if (!(m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)) {
+        } else if (!(m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) &&
+                   !(m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK)) {
           TranslateMessage(&m);
           DispatchMessageW(&m);
         }

@@ -193,8 +193,7 @@ void WindowPeer::PostMouse(UINT msg, QMouseEvent* e) {
 void WindowPeer::mousePressEvent(QMouseEvent* e) {
   WORD x;
   if (UINT m = buttonMessage(e->button(), &x)) {
-    POINT g = ScreenPointOf(e->position());
-    MouseOverPeer(this, QPoint(g.x, g.y), m);
+    MouseOverPeer(this, e->globalPosition().toPoint(), m);
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
     PostMouseAt(m, keys, e->position().toPoint());
   }
@@ -219,8 +218,7 @@ void WindowPeer::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void WindowPeer::mouseMoveEvent(QMouseEvent* e) {
-  POINT g = ScreenPointOf(e->position());
-  MouseOverPeer(this, QPoint(g.x, g.y), WM_MOUSEMOVE);
+  MouseOverPeer(this, e->globalPosition().toPoint(), WM_MOUSEMOVE);
   PostMouse(WM_MOUSEMOVE, e);
 }
 
@@ -229,8 +227,7 @@ void WindowPeer::wheelEvent(QWheelEvent* e) {
   bool horizontal = d.y() == 0 && d.x() != 0;
   int delta = horizontal ? d.x() : d.y();
   if (!delta) return;
-  POINT gp = ScreenPointOf(e->position());
-  QPoint g(gp.x, gp.y);
+  QPoint g = e->globalPosition().toPoint();
   WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(WORD(SHORT(delta))) << 16);
   win32::PostInputMessage(hwnd_, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, keys, MAKELPARAM(g.x(), g.y()));
 }
