@@ -12,9 +12,9 @@ namespace zr::ui {
 
 namespace {
 
-bool frameRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool ncRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-win32::FrameLayout layoutOf(HWND hwnd, int* width = nullptr, int* height = nullptr) {
+win32::FrameLayout ncLayoutOf(HWND hwnd, int* width = nullptr, int* height = nullptr) {
   RECT wr{};
   GetWindowRect(hwnd, &wr);
   if (width) *width = wr.right - wr.left;
@@ -24,14 +24,14 @@ win32::FrameLayout layoutOf(HWND hwnd, int* width = nullptr, int* height = nullp
 }
 
 // The style's picture of a window scroll bar in rect (window coordinates), and the option.
-void scrollOption(HWND hwnd, bool vertical, const QRect& rect, QStyleOptionSlider& opt) {
+void ncScrollOption(HWND hwnd, bool vertical, const QRect& rect, QStyleOptionSlider& opt) {
   controls::ScrollState* s = controls::ScrollStateOf(hwnd, vertical ? SB_VERT : SB_HORZ);
   controls::ScrollState none;
   controls::FillScrollOption(opt, s ? *s : none, vertical, QRect(QPoint(0, 0), rect.size()), QApplication::palette(),
                              IsWindowEnabled(hwnd) != FALSE);
 }
 
-void drawCaptionButton(QPainter& p, const QRect& r, int kind, bool enabled) {
+void ncDrawCaptionButton(QPainter& p, const QRect& r, int kind, bool enabled) {
   QStyleOptionButton opt;
   opt.rect = r;
   opt.palette = QApplication::palette();
@@ -57,7 +57,13 @@ void drawCaptionButton(QPainter& p, const QRect& r, int kind, bool enabled) {
 }  // namespace
 
 void Screen::RedrawFrame(HWND hwnd) {
-  std::shared_ptr<Surface> s = SurfaceOf(hwnd);
+  // A window not drawn yet gets its frame with its first paint.
+  std::shared_ptr<Surface> s;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = records_.find(hwnd);
+    if (it != records_.end()) s = it->second.surface;
+  }
   if (!s || s->frame.isNull()) return;
   s->frameDirty = true;
   if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId() && IsWindowVisible(hwnd)) {
@@ -71,7 +77,7 @@ void Screen::OnDefaultNcPaint(HWND hwnd) {
   if (!s || s->frame.isNull()) return;
   s->frameDirty = false;
   int width = 0, height = 0;
-  win32::FrameLayout f = layoutOf(hwnd, &width, &height);
+  win32::FrameLayout f = ncLayoutOf(hwnd, &width, &height);
   LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   HDC hdc = GetWindowDC(hwnd);
   if (!hdc) return;
@@ -90,7 +96,7 @@ void Screen::OnDefaultNcPaint(HWND hwnd) {
       DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT);
     }
   }
-  if (!frameRectEmpty(f.caption)) {
+  if (!ncRectEmpty(f.caption)) {
     bool enabled = IsWindowEnabled(hwnd) != FALSE;
     QColor from = ToQColor(GetSysColor(COLOR_ACTIVECAPTION)), to = ToQColor(GetSysColor(COLOR_GRADIENTACTIVECAPTION));
     QRect cap = controls::ToQRect(f.caption);
@@ -102,7 +108,7 @@ void Screen::OnDefaultNcPaint(HWND hwnd) {
       g.setColorAt(1, to);
       p.fillRect(cap, g);
       int textLeft = cap.left() + 4;
-      if (!frameRectEmpty(f.sysmenu)) {
+      if (!ncRectEmpty(f.sysmenu)) {
         QRect icon = controls::ToQRect(f.sysmenu);
         p.fillRect(icon.adjusted(2, 2, -2, -2), QColor(Qt::white));
         p.setPen(Qt::black);
@@ -111,7 +117,7 @@ void Screen::OnDefaultNcPaint(HWND hwnd) {
       }
       int textRight = cap.right() - 2;
       for (const RECT* b : {&f.close, &f.maximize, &f.minimize})
-        if (!frameRectEmpty(*b)) textRight = std::min(textRight, int(b->left) - 2);
+        if (!ncRectEmpty(*b)) textRight = std::min(textRight, int(b->left) - 2);
       QFont font = DefaultFont();
       font.setBold(true);
       p.setFont(font);
@@ -119,11 +125,11 @@ void Screen::OnDefaultNcPaint(HWND hwnd) {
       QRect text(textLeft, cap.top(), std::max(0, textRight - textLeft), cap.height());
       QString t = QFontMetrics(font).elidedText(QString::fromUtf16(title, n), Qt::ElideRight, text.width());
       p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, t);
-      if (!frameRectEmpty(f.close)) drawCaptionButton(p, controls::ToQRect(f.close), HTCLOSE, enabled);
-      if (!frameRectEmpty(f.maximize))
-        drawCaptionButton(p, controls::ToQRect(f.maximize), HTMAXBUTTON, enabled && (style & WS_MAXIMIZEBOX));
-      if (!frameRectEmpty(f.minimize))
-        drawCaptionButton(p, controls::ToQRect(f.minimize), HTMINBUTTON, enabled && (style & WS_MINIMIZEBOX));
+      if (!ncRectEmpty(f.close)) ncDrawCaptionButton(p, controls::ToQRect(f.close), HTCLOSE, enabled);
+      if (!ncRectEmpty(f.maximize))
+        ncDrawCaptionButton(p, controls::ToQRect(f.maximize), HTMAXBUTTON, enabled && (style & WS_MAXIMIZEBOX));
+      if (!ncRectEmpty(f.minimize))
+        ncDrawCaptionButton(p, controls::ToQRect(f.minimize), HTMINBUTTON, enabled && (style & WS_MINIMIZEBOX));
     });
   }
   if (f.edge > 0) {
@@ -135,10 +141,10 @@ void Screen::OnDefaultNcPaint(HWND hwnd) {
   dc->Paint([&](QPainter& p) {
     for (bool vertical : {true, false}) {
       const RECT& bar = vertical ? f.vscroll : f.hscroll;
-      if (frameRectEmpty(bar)) continue;
+      if (ncRectEmpty(bar)) continue;
       QRect r = controls::ToQRect(bar);
       QStyleOptionSlider opt;
-      scrollOption(hwnd, vertical, r, opt);
+      ncScrollOption(hwnd, vertical, r, opt);
       p.save();
       p.translate(r.topLeft());
       QApplication::style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, nullptr);
@@ -151,7 +157,7 @@ void Screen::OnDefaultNcPaint(HWND hwnd) {
 bool Screen::OnDefaultNcScroll(HWND hwnd, WPARAM hit, LPARAM screenPoint) {
   bool vertical = hit == HTVSCROLL;
   int bar = vertical ? SB_VERT : SB_HORZ;
-  win32::FrameLayout f = layoutOf(hwnd);
+  win32::FrameLayout f = ncLayoutOf(hwnd);
   QRect r = controls::ToQRect(vertical ? f.vscroll : f.hscroll);
   controls::ScrollState* s = controls::ScrollStateOf(hwnd, bar);
   if (r.isEmpty() || !s || !IsWindowEnabled(hwnd)) return false;
@@ -159,7 +165,7 @@ bool Screen::OnDefaultNcScroll(HWND hwnd, WPARAM hit, LPARAM screenPoint) {
   GetWindowRect(hwnd, &wr);
   QPoint at = QPoint(GET_X_LPARAM(screenPoint) - wr.left, GET_Y_LPARAM(screenPoint) - wr.top) - r.topLeft();
   QStyleOptionSlider opt;
-  scrollOption(hwnd, vertical, r, opt);
+  ncScrollOption(hwnd, vertical, r, opt);
   QStyle* style = QApplication::style();
   UINT scroll = vertical ? WM_VSCROLL : WM_HSCROLL;
   auto send = [&](int code, int pos) { SendMessageW(hwnd, scroll, MAKEWPARAM(code, pos), 0); };

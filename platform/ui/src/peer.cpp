@@ -127,8 +127,8 @@ void WindowPeer::paintEvent(QPaintEvent* e) {
     // The frame's picture with the client area drawn into it, from where the widget starts.
     QPoint shown = Shown().topLeft();
     QRect exposed = e->rect();
-    p.drawImage(exposed.topLeft(), s->frame, exposed.translated(shown));
     QRect client = QRect(s->clientAt - shown, s->image.size()) & exposed;
+    for (const QRect& r : QRegion(exposed) - QRegion(client)) p.drawImage(r.topLeft(), s->frame, r.translated(shown));
     if (!client.isEmpty()) p.drawImage(client.topLeft(), s->image, client.translated(shown - s->clientAt));
     return;
   }
@@ -165,7 +165,7 @@ void WindowPeer::closeEvent(QCloseEvent* e) {
   if (!orphaned_) SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
-void WindowPeer::PostMouseAt(UINT msg, WPARAM keys, QPoint at) {
+void WindowPeer::PostMouseAt(UINT msg, WPARAM keys, QPoint at, UINT ncMsg) {
   std::shared_ptr<Surface> s = Screen::Get().SurfaceOf(hwnd_);
   if (s && !s->frame.isNull()) {
     QPoint inWindow = at + Shown().topLeft();
@@ -176,8 +176,8 @@ void WindowPeer::PostMouseAt(UINT msg, WPARAM keys, QPoint at) {
       LPARAM sp = MAKELPARAM(screen.x, screen.y);
       LRESULT hit = SendMessageW(hwnd_, WM_NCHITTEST, 0, sp);
       if (hit != HTCLIENT) {
-        if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK)
-          win32::PostInputMessage(hwnd_, msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE, WPARAM(hit), sp);
+        if (!ncMsg && msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK) ncMsg = msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+        if (ncMsg) win32::PostInputMessage(hwnd_, ncMsg, WPARAM(hit), sp);
         return;
       }
     }
@@ -214,7 +214,9 @@ void WindowPeer::mouseDoubleClickEvent(QMouseEvent* e) {
   // Only classes that ask for double clicks get them; the others see another press.
   bool wants = (GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_DBLCLKS) != 0;
   WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
-  PostMouseAt(wants ? m + 2 : m, keys, e->position().toPoint());
+  // The frame gets double clicks whatever the class asks for.
+  UINT ncDouble = m <= WM_MBUTTONDOWN ? m + 2 - WM_MOUSEMOVE + WM_NCMOUSEMOVE : 0;
+  PostMouseAt(wants ? m + 2 : m, keys, e->position().toPoint(), ncDouble);
 }
 
 void WindowPeer::mouseMoveEvent(QMouseEvent* e) {

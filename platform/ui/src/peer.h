@@ -56,8 +56,9 @@ class WindowPeer final : public QWidget {
  private:
   void PostMouse(UINT msg, QMouseEvent* e);
   // Posts a mouse message for a widget point: client messages inside the client area (or while
-  // the window has the capture), WM_NC* ones with the hit-test code elsewhere.
-  void PostMouseAt(UINT msg, WPARAM keys, QPoint at);
+  // the window has the capture), WM_NC* ones (ncMsg, or the one matching msg) with the hit-test
+  // code elsewhere.
+  void PostMouseAt(UINT msg, WPARAM keys, QPoint at, UINT ncMsg = 0);
   void PostKey(QKeyEvent* e, bool down);
   HWND hwnd_;
   int depth_ = 0;       // events of this widget running

@@ -33,7 +33,7 @@ bool Geometry(HWND hwnd, RECT* rect, RECT* client, POINT* parentOrigin, POINT* o
   return true;
 }
 
-SIZE clientSize(const RECT& c) { return SIZE{c.right - c.left, c.bottom - c.top}; }
+SIZE clientSizeOfRect(const RECT& c) { return SIZE{c.right - c.left, c.bottom - c.top}; }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ bool win32::detail::RecalcClientArea(HWND hwnd, WINDOWPOS* pos) {
     std::lock_guard<std::mutex> g(WindowsLock());
     w->client = c;
   }
-  SIZE a = clientSize(before), b = clientSize(c);
+  SIZE a = clientSizeOfRect(before), b = clientSizeOfRect(c);
   return a.cx != b.cx || a.cy != b.cy;
 }
 
