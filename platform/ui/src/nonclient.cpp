@@ -23,7 +23,7 @@ win32::FrameLayout ncLayoutOf(HWND hwnd, int* width = nullptr, int* height = nul
                               wr.right - wr.left, wr.bottom - wr.top);
 }
 
-// The style's picture of a window scroll bar in rect (window coordinates), and the option.
+// Fills the style option of a window scroll bar lying in rect (window coordinates).
 void ncScrollOption(HWND hwnd, bool vertical, const QRect& rect, QStyleOptionSlider& opt) {
   controls::ScrollState* s = controls::ScrollStateOf(hwnd, vertical ? SB_VERT : SB_HORZ);
   controls::ScrollState none;
