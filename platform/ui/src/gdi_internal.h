@@ -132,6 +132,11 @@ LOGFONTW LogFontOfDefault();
 // A window's client-area pixels, shared by its DCs and its widget.
 struct Surface {
   QImage image;
+  // A window with a non-client area: the whole window's picture (the client area inside it at
+  // clientAt is drawn from image), and whether the frame awaits WM_NCPAINT. Null otherwise.
+  QImage frame;
+  QPoint clientAt;
+  bool frameDirty = false;
 };
 
 // A DC: where it draws (a window's surface or a selected bitmap), the selected objects, the
@@ -143,6 +148,7 @@ class DeviceContext final : public win32::GdiObject {
   HWND hwnd = nullptr;
   bool fromBeginPaint = false;
   std::shared_ptr<Surface> surface;  // kWindow
+  bool wholeWindow = false;          // GetWindowDC: draws on the surface's frame picture
   HBITMAP bitmap = nullptr;          // kMemory: the selected bitmap
   std::shared_ptr<GdiBitmap> bitmapObject;
   HPEN pen = nullptr;
