@@ -6,6 +6,10 @@
 #include <commctrl.h>
 #include <richedit.h>
 
+#include <cstddef>
+
+class CImageList;
+
 BOOL AFXAPI AfxInitCommonControl(DWORD dwIcc);
 
 class CTreeCtrl : public CWnd {
@@ -69,6 +73,10 @@ class CTreeCtrl : public CWnd {
     return reinterpret_cast<HIMAGELIST>(SendMessage(TVM_SETIMAGELIST, static_cast<WPARAM>(nImageListType),
                                                     reinterpret_cast<LPARAM>(hImageList)));
   }
+  CImageList* SetImageList(CImageList* pImageList, int nImageListType);
+  CImageList* SetImageList(std::nullptr_t, int nImageListType) {
+    return SetImageList(static_cast<CImageList*>(nullptr), nImageListType);
+  }
   HIMAGELIST GetImageListHandle(int nImageListType) const {
     return reinterpret_cast<HIMAGELIST>(SendMessage(TVM_GETIMAGELIST, static_cast<WPARAM>(nImageListType)));
   }
@@ -110,6 +118,8 @@ class CTabCtrl : public CWnd {
   HIMAGELIST SetImageList(HIMAGELIST hImageList) {
     return reinterpret_cast<HIMAGELIST>(SendMessage(TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(hImageList)));
   }
+  CImageList* SetImageList(CImageList* pImageList);
+  CImageList* SetImageList(std::nullptr_t) { return SetImageList(static_cast<CImageList*>(nullptr)); }
 };
 
 class CAnimateCtrl : public CWnd {

@@ -5,6 +5,10 @@
 #include <afxctrls.h>
 #include <commctrl.h>
 
+#include <cstddef>
+
+class CImageList;
+
 class CHeaderCtrl : public CWnd {
   DECLARE_DYNAMIC(CHeaderCtrl)
 
@@ -64,6 +68,11 @@ class CListCtrl : public CWnd {
   HIMAGELIST SetImageList(HIMAGELIST hImageList, int nImageListType) {
     return reinterpret_cast<HIMAGELIST>(
         SendMessage(LVM_SETIMAGELIST, static_cast<WPARAM>(nImageListType), reinterpret_cast<LPARAM>(hImageList)));
+  }
+  // The list object's image list; answers the list it replaces as a temporary object (or null).
+  CImageList* SetImageList(CImageList* pImageList, int nImageListType);
+  CImageList* SetImageList(std::nullptr_t, int nImageListType) {
+    return SetImageList(static_cast<CImageList*>(nullptr), nImageListType);
   }
   int GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
   // Owner data: the number of items; dwFlags LVSICF_NOINVALIDATEALL, LVSICF_NOSCROLL.

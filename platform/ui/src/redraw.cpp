@@ -14,9 +14,11 @@ bool RedrawIncludesChildren(HWND hwnd, UINT flags) {
   return (GetWindowLongW(hwnd, GWL_STYLE) & WS_CLIPCHILDREN) == 0;
 }
 
-void RedrawArea(HWND hwnd, const RECT& area, UINT flags) {
-  if (flags & RDW_INVALIDATE) InvalidateRect(hwnd, &area, (flags & RDW_ERASE) != 0);
-  else if (flags & RDW_VALIDATE) ValidateRect(hwnd, &area);
+// whole: the window's whole area (area is then its client rectangle).
+void RedrawArea(HWND hwnd, const RECT& area, bool whole, UINT flags) {
+  const RECT* target = whole ? nullptr : &area;
+  if (flags & RDW_INVALIDATE) InvalidateRect(hwnd, target, (flags & RDW_ERASE) != 0);
+  else if (flags & RDW_VALIDATE) ValidateRect(hwnd, target);
   if (!RedrawIncludesChildren(hwnd, flags)) return;
   // Children inherit the flags, and every level below includes its own children the same way.
   for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -27,7 +29,9 @@ void RedrawArea(HWND hwnd, const RECT& area, UINT flags) {
     RECT part;
     if (!IntersectRect(&part, &area, &box)) continue;
     OffsetRect(&part, -box.left, -box.top);
-    RedrawArea(child, part, flags);
+    RECT childClient{};
+    GetClientRect(child, &childClient);
+    RedrawArea(child, part, EqualRect(&part, &childClient) != FALSE, flags);
   }
 }
 
@@ -78,7 +82,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN region, UINT flags) {
     return EnumWindows(RedrawTopLevel, reinterpret_cast<LPARAM>(&d));
   }
   if (!IsWindow(hwnd)) return FALSE;
-  if (!IsRectEmpty(&area)) RedrawArea(hwnd, area, flags);
+  if (!IsRectEmpty(&area)) RedrawArea(hwnd, area, update == nullptr && region == nullptr, flags);
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) PaintNow(hwnd, flags);
   return TRUE;
 }

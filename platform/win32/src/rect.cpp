@@ -104,20 +104,6 @@ BOOL SubtractRect(LPRECT dst, const RECT* a, const RECT* b) {
   return RectIsEmpty(r) ? FALSE : TRUE;
 }
 
-int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
-  POINT shift{0, 0};
-  if (from != nullptr && !ClientToScreen(from, &shift)) return 0;
-  POINT back{0, 0};
-  if (to != nullptr && !ScreenToClient(to, &back)) return 0;
-  const int dx = shift.x + back.x, dy = shift.y + back.y;
-  for (UINT i = 0; points != nullptr && i < count; ++i) {
-    points[i].x += dx;
-    points[i].y += dy;
-  }
-  SetLastError(0);
-  return int(DWORD(WORD(dx)) | (DWORD(WORD(dy)) << 16));
-}
-
 namespace {
 
 bool WindowHoldsScreenPoint(HWND hwnd, POINT pt) {

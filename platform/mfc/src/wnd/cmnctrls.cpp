@@ -99,3 +99,25 @@ LONG CTabCtrl::InsertItem(int nItem, LPCTSTR lpszItem) {
 BOOL CRichEditCtrl::CreateEx(DWORD dwExStyle, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
   return CWnd::CreateEx(dwExStyle, "RichEdit20A", nullptr, dwStyle, rect, pParentWnd, nID);
 }
+
+namespace {
+
+CImageList* ReplacedImageList(HIMAGELIST previous) {
+  return previous != nullptr ? CImageList::FromHandle(previous) : nullptr;
+}
+
+}  // namespace
+
+CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType) {
+  return ReplacedImageList(SetImageList(pImageList != nullptr ? pImageList->GetSafeHandle() : HIMAGELIST(nullptr),
+                                        nImageListType));
+}
+
+CImageList* CTreeCtrl::SetImageList(CImageList* pImageList, int nImageListType) {
+  return ReplacedImageList(SetImageList(pImageList != nullptr ? pImageList->GetSafeHandle() : HIMAGELIST(nullptr),
+                                        nImageListType));
+}
+
+CImageList* CTabCtrl::SetImageList(CImageList* pImageList) {
+  return ReplacedImageList(SetImageList(pImageList != nullptr ? pImageList->GetSafeHandle() : HIMAGELIST(nullptr)));
+}

@@ -505,10 +505,10 @@ class MfcFrameView : public MfcWindows {
 TEST_F(MfcFrameView, CommandsGoToTheViewThenTheDocumentThenTheFrameThenTheApplication) {
   EXPECT_EQ(view_->m_nInitialUpdates, 1);
   CRect r;
-  view_->GetClientRect(&r);
+  view_->GetWindowRect(&r);
   CRect fr;
   frame_->GetClientRect(&fr);
-  EXPECT_EQ(r.Size(), fr.Size()) << "the view fills the frame";
+  EXPECT_EQ(r.Size(), fr.Size()) << "the view (its border included) fills the frame";
   doc_->m_bDocEnabled = TRUE;
   const Routed cases[] = {
       {kIdAll, "view all"}, {kIdView, "view view"}, {kIdDoc, "doc doc"}, {kIdFrame, "frame frame"}, {kIdApp, "app app"},
@@ -1530,6 +1530,48 @@ TEST_F(MfcWindows, TreeTabAnimationAndRichEditWrappersDriveTheirControls) {
   EXPECT_EQ(parent.m_codes.back(), UINT(EN_REQUESTRESIZE));
   EXPECT_GT(parent.m_requested.cy, 0);
   parent.DestroyWindow();
+}
+
+TEST_F(MfcWindows, ListTreeAndTabTakeImageListObjectsAndSystemIconsLoad) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "lists", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
+  CImageList small, other;
+  ASSERT_TRUE(small.Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 2));
+  ASSERT_TRUE(other.Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 2));
+  CListCtrl list;
+  ASSERT_TRUE(list.Create(WS_CHILD | LVS_REPORT, CRect(0, 0, 100, 100), &parent, 1));
+  EXPECT_EQ(list.SetImageList(&small, LVSIL_SMALL), nullptr);
+  EXPECT_EQ(list.GetImageList(LVSIL_SMALL), small.GetSafeHandle());
+  CImageList* before = list.SetImageList(&other, LVSIL_SMALL);
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->GetSafeHandle(), small.GetSafeHandle()) << "the list it replaced";
+  EXPECT_EQ(list.SetImageList(nullptr, LVSIL_SMALL)->GetSafeHandle(), other.GetSafeHandle());
+  CTreeCtrl tree;
+  ASSERT_TRUE(tree.Create(WS_CHILD, CRect(0, 0, 100, 100), &parent, 2));
+  EXPECT_EQ(tree.SetImageList(&small, TVSIL_STATE), nullptr);
+  EXPECT_EQ(tree.GetImageListHandle(TVSIL_STATE), small.GetSafeHandle());
+  CTabCtrl tab;
+  ASSERT_TRUE(tab.Create(WS_CHILD, CRect(0, 0, 100, 100), &parent, 3));
+  EXPECT_EQ(tab.SetImageList(&small), nullptr);
+  EXPECT_EQ(tab.SetImageList(nullptr)->GetSafeHandle(), small.GetSafeHandle());
+  parent.DestroyWindow();
+
+  // The system's icons: 32 x 32, shared, for the names the message boxes use.
+  for (LPCSTR id : {IDI_QUESTION, IDI_EXCLAMATION, IDI_ERROR, IDI_INFORMATION, IDI_APPLICATION}) {
+    HICON icon = ::LoadIcon(nullptr, id);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(::LoadIcon(nullptr, id), icon) << "one shared handle";
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icon, &info));
+    BITMAP bm{};
+    ASSERT_TRUE(::GetObject(info.hbmColor, sizeof bm, &bm));
+    EXPECT_EQ(bm.bmWidth, 32);
+    EXPECT_EQ(bm.bmHeight, 32);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+  }
+  EXPECT_NE(::LoadIcon(nullptr, IDI_QUESTION), ::LoadIcon(nullptr, IDI_EXCLAMATION));
+  EXPECT_EQ(::LoadIcon(nullptr, MAKEINTRESOURCE(32000)), nullptr);
 }
 
 }  // namespace

@@ -19,10 +19,6 @@ BOOL UnionRect(LPRECT dst, const RECT* a, const RECT* b);
 // dst = a less b when b covers a whole side of a; otherwise a. FALSE when dst is empty.
 BOOL SubtractRect(LPRECT dst, const RECT* a, const RECT* b);
 
-// Maps count points from the client coordinates of from to those of to (null: the screen).
-// Answers MAKELONG(dx, dy) of the move; 0 with an error set when a window is not valid.
-int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
-
 // The window under a screen point: the visible top-level window holding it (topmost ones first,
 // then the most recently made), then down through its visible, enabled children, the first child
 // holding the point each time. Null over none of this program's windows.
