@@ -1,0 +1,793 @@
+// The ATL control base: CComControlBase (the state every control keeps: sites, extents, in-place
+// and UI activation, dirty flag), CComControl (the control's window and its drawing through
+// OnDraw with ATL_DRAWINFO) and the implementations of the control interfaces: IOleObject,
+// IOleInPlaceObjectWindowless, IOleInPlaceActiveObject, IViewObjectEx, IOleControl,
+// IQuickActivate, IDataObject, IOleLink, IRunnableObject and the property-notify connection
+// point. Persistence and property pages are in atlctl_persist.h.
+//
+// Controls are activated in place with a window of their own (the site's window as parent);
+// windowless activation is not offered: a windowless site gets a windowed control.
+#pragma once
+
+#include <oleidl.h>
+
+#include <type_traits>
+
+#include "atlcom.h"
+#include "atlwin.h"
+#include "win32/olecontrol.h"
+
+namespace ATL {
+
+// HIMETRIC (0.01 mm) and pixels at the screen's resolution, rounded to the nearest unit.
+inline void _AtlScreenDpi(int* x, int* y) {
+  HDC screen = ::GetDC(nullptr);
+  *x = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  *y = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  if (*x <= 0) *x = 96;
+  if (*y <= 0) *y = 96;
+}
+inline LONG _AtlMulDivRound(LONG v, LONG mul, LONG div) {
+  long long n = (long long)v * mul;
+  return LONG(n >= 0 ? (n + div / 2) / div : -((-n + div / 2) / div));
+}
+inline void AtlPixelToHiMetric(const SIZEL* pixels, SIZEL* himetric) {
+  int dx, dy;
+  _AtlScreenDpi(&dx, &dy);
+  himetric->cx = _AtlMulDivRound(pixels->cx, 2540, dx);
+  himetric->cy = _AtlMulDivRound(pixels->cy, 2540, dy);
+}
+inline void AtlHiMetricToPixel(const SIZEL* himetric, SIZEL* pixels) {
+  int dx, dy;
+  _AtlScreenDpi(&dx, &dy);
+  pixels->cx = _AtlMulDivRound(himetric->cx, dx, 2540);
+  pixels->cy = _AtlMulDivRound(himetric->cy, dy, 2540);
+}
+
+// What OnDraw gets: the target DC and the bounds in its coordinates.
+struct ATL_DRAWINFO {
+  UINT cbSize;
+  DWORD dwDrawAspect;
+  LONG lindex;
+  DVTARGETDEVICE* ptd;
+  HDC hicTargetDev;
+  HDC hdcDraw;
+  LPCRECTL prcBounds;
+  LPCRECTL prcWBounds;
+  BOOL bOptimize;
+  BOOL bZoomed;
+  BOOL bRectInHimetric;
+  SIZEL ZoomNum;
+  SIZEL ZoomDen;
+};
+
+// The registry's word on a class: its MiscStatus bits (0 when none are registered).
+HRESULT AtlRegGetMiscStatus(REFCLSID clsid, DWORD aspect, DWORD* status);
+// The verbs registered for the class (CLSID\{...}\Verb\<n> = "name,flags,attributes").
+HRESULT AtlRegEnumVerbs(REFCLSID clsid, IEnumOLEVERB** verbs);
+// Advise holders: the sinks of IOleObject::Advise and IDataObject::DAdvise.
+HRESULT AtlCreateOleAdviseHolder(IOleAdviseHolder** holder);
+HRESULT AtlCreateDataAdviseHolder(IDataAdviseHolder** holder);
+
+// ---- the state of a control ----
+
+class CComControlBase {
+ public:
+  explicit CComControlBase(HWND& h) : m_hWndCD(h) {
+    m_sizeExtent = {5080, 5080};  // two inches
+    m_sizeNatural = m_sizeExtent;
+    m_rcPos = {0, 0, 0, 0};
+  }
+  virtual ~CComControlBase() = default;
+
+  static DWORD _GetViewStatus() { return VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND; }
+
+  // ---- the object's own hooks (CComControl implements them) ----
+  virtual IUnknown* ControlUnknown() = 0;
+  virtual HWND CreateControlWindow(HWND parent, RECT& pos) = 0;
+  virtual HRESULT ControlQueryInterface(REFIID riid, void** ppv) = 0;
+  virtual REFCLSID ControlClsid() = 0;
+  virtual HRESULT FireOnRequestEdit(DISPID) { return S_OK; }
+  virtual HRESULT FireOnChanged(DISPID) { return S_OK; }
+  virtual HRESULT OnDraw(ATL_DRAWINFO&) { return S_OK; }
+  virtual HRESULT OnDrawAdvanced(ATL_DRAWINFO& di) { return OnDraw(di); }
+  // A container's ambient property changed (DISPID_UNKNOWN: several).
+  virtual HRESULT AmbientPropertyChanged(DISPID) { return S_OK; }
+
+  // ---- container ----
+  HRESULT GetAmbientProperty(DISPID id, VARIANT& value) {
+    ::VariantClear(&value);
+    if (!m_spAmbientDispatch) return DISP_E_MEMBERNOTFOUND;
+    return m_spAmbientDispatch.GetProperty(id, &value);
+  }
+  // The container's UserMode: FALSE in design mode. Fails when the container has no answer.
+  HRESULT GetAmbientUserMode(BOOL& userMode) {
+    CComVariant v;
+    HRESULT hr = GetAmbientProperty(DISPID_AMBIENT_USERMODE, v);
+    if (FAILED(hr)) return hr;
+    if (v.vt != VT_BOOL) return DISP_E_TYPEMISMATCH;
+    userMode = v.boolVal != VARIANT_FALSE;
+    return S_OK;
+  }
+
+  void SetDirty(BOOL dirty) { m_bRequiresSave = dirty; }
+  BOOL GetDirty() const { return m_bRequiresSave; }
+
+  // Redraw: the window when active in place, else the view's advise sink.
+  HRESULT FireViewChange() {
+    if (m_bInPlaceActive && m_hWndCD) {
+      ::InvalidateRect(m_hWndCD, nullptr, TRUE);
+      return S_OK;
+    }
+    if (m_spAdviseSink) m_spAdviseSink->OnViewChange(DVASPECT_CONTENT, -1);
+    return S_OK;
+  }
+  HRESULT SendOnDataChange(DWORD advf = 0) {
+    if (!m_spDataAdviseHolder) return S_OK;
+    CComPtr<IDataObject> data;
+    if (FAILED(ControlQueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data)))) return S_OK;
+    return m_spDataAdviseHolder->SendOnDataChange(data, 0, advf);
+  }
+  HRESULT SendOnViewChange(DWORD aspect, LONG index = -1) {
+    if (m_spAdviseSink) m_spAdviseSink->OnViewChange(aspect, index);
+    return S_OK;
+  }
+  HRESULT SetControlFocus(BOOL focus) {
+    if (m_hWndCD) ::SetFocus(focus ? m_hWndCD : ::GetParent(m_hWndCD));
+    return S_OK;
+  }
+
+  // ---- activation ----
+  HRESULT InPlaceActivate(LONG verb, const RECT* pos = nullptr) {
+    if (!m_spClientSite) return S_OK;
+    if (!m_bInPlaceActive) {
+      CComPtr<IOleInPlaceSiteEx> siteEx;
+      if (SUCCEEDED(m_spClientSite->QueryInterface(IID_IOleInPlaceSiteEx, reinterpret_cast<void**>(&siteEx))) &&
+          siteEx) {
+        m_spInPlaceSite = siteEx;
+        m_bInPlaceSiteEx = TRUE;
+      } else {
+        m_spInPlaceSite.Release();
+        m_spClientSite->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&m_spInPlaceSite));
+        m_bInPlaceSiteEx = FALSE;
+      }
+      if (!m_spInPlaceSite) return E_FAIL;
+      if (m_spInPlaceSite->CanInPlaceActivate() != S_OK) {
+        m_spInPlaceSite.Release();
+        return E_FAIL;
+      }
+      m_bInPlaceActive = TRUE;
+      HRESULT hr;
+      if (m_bInPlaceSiteEx) {
+        BOOL noRedraw = FALSE;
+        hr = siteEx->OnInPlaceActivateEx(&noRedraw, 0);
+      } else {
+        hr = m_spInPlaceSite->OnInPlaceActivate();
+      }
+      if (FAILED(hr)) {
+        m_bInPlaceActive = FALSE;
+        m_spInPlaceSite.Release();
+        return hr;
+      }
+    }
+
+    CComPtr<IOleInPlaceFrame> frame;
+    CComPtr<IOleInPlaceUIWindow> doc;
+    RECT rcPos{}, rcClip{};
+    OLEINPLACEFRAMEINFO frameInfo{};
+    frameInfo.cb = sizeof(frameInfo);
+    HRESULT hr = m_spInPlaceSite->GetWindowContext(&frame, &doc, &rcPos, &rcClip, &frameInfo);
+    if (FAILED(hr)) return hr;
+    if (pos) rcPos = *pos;
+    HWND parent = nullptr;
+    hr = m_spInPlaceSite->GetWindow(&parent);
+    if (FAILED(hr)) return hr;
+    m_rcPos = rcPos;
+    if (!m_hWndCD) {
+      RECT r = rcPos;
+      if (!CreateControlWindow(parent, r)) return E_FAIL;
+    } else if (::GetParent(m_hWndCD) != parent) {
+      ::SetParent(m_hWndCD, parent);
+    }
+    ::MoveWindow(m_hWndCD, rcPos.left, rcPos.top, rcPos.right - rcPos.left, rcPos.bottom - rcPos.top, TRUE);
+    if (!::IsWindowVisible(m_hWndCD)) ::ShowWindow(m_hWndCD, SW_SHOW);
+
+    if (verb == OLEIVERB_PRIMARY || verb == OLEIVERB_UIACTIVATE) {
+      if (!m_bUIActive) {
+        m_bUIActive = TRUE;
+        hr = m_spInPlaceSite->OnUIActivate();
+        if (FAILED(hr)) {
+          m_bUIActive = FALSE;
+          return hr;
+        }
+        SetControlFocus(TRUE);
+        CComPtr<IOleInPlaceActiveObject> active;
+        ControlQueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active));
+        if (frame) {
+          frame->SetActiveObject(active, nullptr);
+          frame->SetBorderSpace(nullptr);
+        }
+        if (doc) {
+          doc->SetActiveObject(active, nullptr);
+          doc->SetBorderSpace(nullptr);
+        }
+      }
+    }
+    m_spClientSite->ShowObject();
+    return S_OK;
+  }
+
+  HRESULT UIDeactivateControl() {
+    if (!m_bUIActive) return S_OK;
+    m_bUIActive = FALSE;
+    if (m_spInPlaceSite) {
+      CComPtr<IOleInPlaceFrame> frame;
+      CComPtr<IOleInPlaceUIWindow> doc;
+      RECT rcPos{}, rcClip{};
+      OLEINPLACEFRAMEINFO frameInfo{};
+      frameInfo.cb = sizeof(frameInfo);
+      if (SUCCEEDED(m_spInPlaceSite->GetWindowContext(&frame, &doc, &rcPos, &rcClip, &frameInfo))) {
+        if (doc) doc->SetActiveObject(nullptr, nullptr);
+        if (frame) frame->SetActiveObject(nullptr, nullptr);
+      }
+      m_spInPlaceSite->OnUIDeactivate(FALSE);
+    }
+    return S_OK;
+  }
+
+  HRESULT InPlaceDeactivateControl() {
+    if (!m_bInPlaceActive) return S_OK;
+    UIDeactivateControl();
+    m_bInPlaceActive = FALSE;
+    if (m_hWndCD) ::DestroyWindow(m_hWndCD);
+    if (m_spInPlaceSite) {
+      CComPtr<IOleInPlaceSite> site = m_spInPlaceSite;  // the site may drop the control
+      m_spInPlaceSite.Release();
+      if (m_bInPlaceSiteEx)
+        static_cast<IOleInPlaceSiteEx*>(site.p)->OnInPlaceDeactivateEx(TRUE);
+      else
+        site->OnInPlaceDeactivate();
+    }
+    return S_OK;
+  }
+
+  HRESULT SetObjectRectsControl(LPCRECT pos, LPCRECT clip) {
+    if (!pos || !clip) return E_POINTER;
+    m_rcPos = *pos;
+    if (m_hWndCD)
+      ::SetWindowPos(m_hWndCD, nullptr, pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    return S_OK;
+  }
+
+  // ---- drawing ----
+  // Draws through OnDrawAdvanced into hdc within bounds (the position rectangle when null and
+  // active in place).
+  HRESULT DrawControl(DWORD aspect, LONG index, DVTARGETDEVICE* target, HDC targetDev, HDC hdc, LPCRECTL bounds,
+                      LPCRECTL wbounds) {
+    if (!hdc) return E_INVALIDARG;
+    RECTL local;
+    if (!bounds) {
+      if (!m_bInPlaceActive) return E_INVALIDARG;
+      local = {m_rcPos.left, m_rcPos.top, m_rcPos.right, m_rcPos.bottom};
+      bounds = &local;
+    }
+    ATL_DRAWINFO di{};
+    di.cbSize = sizeof(di);
+    di.dwDrawAspect = aspect;
+    di.lindex = index;
+    di.ptd = target;
+    di.hicTargetDev = targetDev;
+    di.hdcDraw = hdc;
+    di.prcBounds = bounds;
+    di.prcWBounds = wbounds;
+    di.ZoomNum = {bounds->right - bounds->left, bounds->bottom - bounds->top};
+    SIZEL ext;
+    AtlHiMetricToPixel(&m_sizeExtent, &ext);
+    di.ZoomDen = ext;
+    di.bZoomed = di.ZoomNum.cx != di.ZoomDen.cx || di.ZoomNum.cy != di.ZoomDen.cy;
+    return OnDrawAdvanced(di);
+  }
+
+  HWND& m_hWndCD;
+  CComPtr<IOleClientSite> m_spClientSite;
+  CComDispatchDriver m_spAmbientDispatch;
+  CComPtr<IOleInPlaceSite> m_spInPlaceSite;
+  CComPtr<IAdviseSink> m_spAdviseSink;  // the view's sink
+  DWORD m_dwViewAdviseFlags = 0;
+  CComPtr<IOleAdviseHolder> m_spOleAdviseHolder;
+  CComPtr<IDataAdviseHolder> m_spDataAdviseHolder;
+  SIZEL m_sizeExtent;   // HIMETRIC
+  SIZEL m_sizeNatural;  // HIMETRIC
+  RECT m_rcPos;         // in the site's window, pixels
+  int m_nFreezeEvents = 0;
+  BOOL m_bInPlaceActive = FALSE;
+  BOOL m_bUIActive = FALSE;
+  BOOL m_bInPlaceSiteEx = FALSE;
+  BOOL m_bWindowOnly = FALSE;
+  BOOL m_bRequiresSave = FALSE;
+  BOOL m_bAutoSize = FALSE;             // the extent is fixed to the natural extent
+  BOOL m_bRecomposeOnResize = FALSE;
+  BOOL m_bResizeNatural = FALSE;        // a new extent also becomes the natural one
+};
+
+// ---- the control ----
+
+template <class T, class WinBase = CWindowImpl<T>>
+class ATL_NO_VTABLE CComControl : public CComControlBase, public WinBase {
+ public:
+  CComControl() : CComControlBase(this->m_hWnd) {}
+
+  IUnknown* ControlUnknown() override { return static_cast<T*>(this)->GetUnknown(); }
+  HRESULT ControlQueryInterface(REFIID riid, void** ppv) override {
+    return ControlUnknown()->QueryInterface(riid, ppv);
+  }
+  REFCLSID ControlClsid() override { return T::GetObjectCLSID(); }
+  HWND CreateControlWindow(HWND parent, RECT& pos) override { return static_cast<T*>(this)->Create(parent, pos); }
+
+  // The container's property-notify sinks: may the property change? S_FALSE when one refuses.
+  HRESULT FireOnRequestEdit(DISPID id) override { return NotifySinks(id, true); }
+  HRESULT FireOnChanged(DISPID id) override { return NotifySinks(id, false); }
+
+  BEGIN_MSG_MAP(CComControl)
+  MESSAGE_HANDLER(WM_PAINT, OnPaint)
+  MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+  MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
+  MESSAGE_HANDLER(WM_MOUSEACTIVATE, OnMouseActivate)
+  END_MSG_MAP()
+
+  LRESULT OnPaint(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    RECT rc;
+    ::GetClientRect(this->m_hWnd, &rc);
+    RECTL bounds{rc.left, rc.top, rc.right, rc.bottom};
+    if (wParam) {
+      DrawControl(DVASPECT_CONTENT, -1, nullptr, nullptr, reinterpret_cast<HDC>(wParam), &bounds, nullptr);
+      return 0;
+    }
+    PAINTSTRUCT ps;
+    HDC hdc = ::BeginPaint(this->m_hWnd, &ps);
+    if (hdc) DrawControl(DVASPECT_CONTENT, -1, nullptr, nullptr, hdc, &bounds, nullptr);
+    ::EndPaint(this->m_hWnd, &ps);
+    return 0;
+  }
+  LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL& handled) {
+    if (m_bInPlaceActive && !m_bUIActive) InPlaceActivate(OLEIVERB_UIACTIVATE);
+    NotifyFocus(TRUE);
+    handled = FALSE;
+    return 0;
+  }
+  LRESULT OnKillFocus(UINT, WPARAM, LPARAM, BOOL& handled) {
+    NotifyFocus(FALSE);
+    handled = FALSE;
+    return 0;
+  }
+  LRESULT OnMouseActivate(UINT, WPARAM, LPARAM, BOOL& handled) {
+    if (m_bInPlaceActive && !m_bUIActive) InPlaceActivate(OLEIVERB_UIACTIVATE);
+    handled = FALSE;
+    return 0;
+  }
+
+ private:
+  void NotifyFocus(BOOL got) {
+    if (!m_spClientSite) return;
+    CComPtr<IOleControlSite> site;
+    if (SUCCEEDED(m_spClientSite->QueryInterface(IID_IOleControlSite, reinterpret_cast<void**>(&site))) && site)
+      site->OnFocus(got);
+  }
+  HRESULT NotifySinks(DISPID id, bool request);
+};
+
+// The connection point for the container's property-notify sink.
+template <class T>
+class IPropertyNotifySinkCP : public IConnectionPointImpl<T, &IID_IPropertyNotifySink, CComDynamicUnkArray> {};
+
+template <class T, class WinBase>
+HRESULT CComControl<T, WinBase>::NotifySinks(DISPID id, bool request) {
+  if constexpr (std::is_base_of_v<IPropertyNotifySinkCP<T>, T>) {
+    T* pT = static_cast<T*>(this);
+    auto& sinks = static_cast<IConnectionPointImpl<T, &IID_IPropertyNotifySink, CComDynamicUnkArray>*>(pT)->m_vec;
+    for (int i = 0; i < sinks.GetSize(); ++i) {
+      CComPtr<IUnknown> unk = sinks.GetAt(i);
+      if (!unk) continue;
+      auto* sink = static_cast<IPropertyNotifySink*>(unk.p);
+      if (request) {
+        if (sink->OnRequestEdit(id) == S_FALSE) return S_FALSE;
+      } else {
+        sink->OnChanged(id);
+      }
+    }
+  } else {
+    (void)id;
+    (void)request;
+  }
+  return S_OK;
+}
+
+// ---- IOleObject ----
+
+template <class T>
+class ATL_NO_VTABLE IOleObjectImpl : public IOleObject {
+ public:
+  STDMETHOD(SetClientSite)(IOleClientSite* site) override {
+    T* pT = static_cast<T*>(this);
+    pT->m_spClientSite = site;
+    pT->m_spAmbientDispatch.Release();
+    if (site) site->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&pT->m_spAmbientDispatch.p));
+    return S_OK;
+  }
+  STDMETHOD(GetClientSite)(IOleClientSite** site) override {
+    if (!site) return E_POINTER;
+    *site = static_cast<T*>(this)->m_spClientSite;
+    if (*site) (*site)->AddRef();
+    return S_OK;
+  }
+  STDMETHOD(SetHostNames)(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+  STDMETHOD(Close)(DWORD saveOption) override {
+    T* pT = static_cast<T*>(this);
+    pT->InPlaceDeactivateControl();
+    if ((saveOption == OLECLOSE_SAVEIFDIRTY || saveOption == OLECLOSE_PROMPTSAVE) && pT->m_bRequiresSave) {
+      if (pT->m_spClientSite) pT->m_spClientSite->SaveObject();
+      pT->m_bRequiresSave = FALSE;
+    }
+    if (pT->m_spOleAdviseHolder) {
+      pT->m_spOleAdviseHolder->SendOnClose();
+      pT->m_spOleAdviseHolder.Release();
+    }
+    pT->m_spDataAdviseHolder.Release();
+    pT->m_spAdviseSink.Release();
+    return S_OK;
+  }
+  STDMETHOD(SetMoniker)(DWORD, IMoniker*) override { return E_NOTIMPL; }
+  STDMETHOD(GetMoniker)(DWORD, DWORD, IMoniker** moniker) override {
+    if (moniker) *moniker = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHOD(InitFromData)(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+  STDMETHOD(GetClipboardData)(DWORD, IDataObject** data) override {
+    if (data) *data = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHOD(DoVerb)(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT pos) override {
+    T* pT = static_cast<T*>(this);
+    if (site && !pT->m_spClientSite) SetClientSite(site);
+    switch (verb) {
+      case OLEIVERB_PRIMARY:
+      case OLEIVERB_SHOW:
+      case OLEIVERB_UIACTIVATE:
+        return pT->InPlaceActivate(pT->m_bWindowOnly && verb == OLEIVERB_PRIMARY ? OLEIVERB_INPLACEACTIVATE : verb,
+                                   pos);
+      case OLEIVERB_INPLACEACTIVATE:
+        return pT->InPlaceActivate(OLEIVERB_INPLACEACTIVATE, pos);
+      case OLEIVERB_HIDE:
+        pT->UIDeactivateControl();
+        if (pT->m_hWndCD) ::ShowWindow(pT->m_hWndCD, SW_HIDE);
+        return S_OK;
+      case OLEIVERB_DISCARDUNDOSTATE:
+        return S_OK;
+      case OLEIVERB_OPEN:
+      case OLEIVERB_PROPERTIES:
+        return E_NOTIMPL;
+      default:
+        return verb > 0 ? OLEOBJ_S_INVALIDVERB : E_NOTIMPL;
+    }
+  }
+  STDMETHOD(EnumVerbs)(IEnumOLEVERB** verbs) override {
+    return AtlRegEnumVerbs(static_cast<T*>(this)->ControlClsid(), verbs);
+  }
+  STDMETHOD(Update)() override { return S_OK; }
+  STDMETHOD(IsUpToDate)() override { return S_OK; }
+  STDMETHOD(GetUserClassID)(CLSID* clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = static_cast<T*>(this)->ControlClsid();
+    return S_OK;
+  }
+  STDMETHOD(GetUserType)(DWORD, LPOLESTR* name) override {
+    if (name) *name = nullptr;
+    return OLE_S_USEREG;
+  }
+  // A fixed-size control (m_bAutoSize) takes only its natural extent.
+  STDMETHOD(SetExtent)(DWORD aspect, SIZEL* size) override {
+    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (!size) return E_POINTER;
+    T* pT = static_cast<T*>(this);
+    if (pT->m_bAutoSize && (size->cx != pT->m_sizeNatural.cx || size->cy != pT->m_sizeNatural.cy)) return E_FAIL;
+    bool changed = size->cx != pT->m_sizeExtent.cx || size->cy != pT->m_sizeExtent.cy;
+    pT->m_sizeExtent = *size;
+    if (pT->m_bResizeNatural) pT->m_sizeNatural = *size;
+    if (changed) {
+      pT->SetDirty(TRUE);
+      if (pT->m_bRecomposeOnResize) {
+        pT->SendOnDataChange();
+        pT->FireViewChange();
+      }
+    }
+    return S_OK;
+  }
+  STDMETHOD(GetExtent)(DWORD aspect, SIZEL* size) override {
+    if (aspect != DVASPECT_CONTENT) return E_FAIL;
+    if (!size) return E_POINTER;
+    *size = static_cast<T*>(this)->m_sizeExtent;
+    return S_OK;
+  }
+  STDMETHOD(Advise)(IAdviseSink* sink, DWORD* connection) override {
+    T* pT = static_cast<T*>(this);
+    if (!pT->m_spOleAdviseHolder) {
+      HRESULT hr = AtlCreateOleAdviseHolder(&pT->m_spOleAdviseHolder);
+      if (FAILED(hr)) return hr;
+    }
+    return pT->m_spOleAdviseHolder->Advise(sink, connection);
+  }
+  STDMETHOD(Unadvise)(DWORD connection) override {
+    T* pT = static_cast<T*>(this);
+    return pT->m_spOleAdviseHolder ? pT->m_spOleAdviseHolder->Unadvise(connection) : OLE_E_NOCONNECTION;
+  }
+  STDMETHOD(EnumAdvise)(IEnumSTATDATA** advises) override {
+    if (advises) *advises = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHOD(GetMiscStatus)(DWORD aspect, DWORD* status) override {
+    if (!status) return E_POINTER;
+    return AtlRegGetMiscStatus(static_cast<T*>(this)->ControlClsid(), aspect, status);
+  }
+  STDMETHOD(SetColorScheme)(LOGPALETTE*) override { return E_NOTIMPL; }
+};
+
+// ---- in-place object and active object ----
+
+template <class T>
+class ATL_NO_VTABLE IOleInPlaceObjectWindowlessImpl : public IOleInPlaceObjectWindowless {
+ public:
+  STDMETHOD(GetWindow)(HWND* hwnd) override {
+    if (!hwnd) return E_POINTER;
+    *hwnd = static_cast<T*>(this)->m_hWndCD;
+    return *hwnd ? S_OK : E_FAIL;
+  }
+  STDMETHOD(ContextSensitiveHelp)(BOOL) override { return E_NOTIMPL; }
+  STDMETHOD(InPlaceDeactivate)() override { return static_cast<T*>(this)->InPlaceDeactivateControl(); }
+  STDMETHOD(UIDeactivate)() override { return static_cast<T*>(this)->UIDeactivateControl(); }
+  STDMETHOD(SetObjectRects)(LPCRECT pos, LPCRECT clip) override {
+    return static_cast<T*>(this)->SetObjectRectsControl(pos, clip);
+  }
+  STDMETHOD(ReactivateAndUndo)() override { return E_NOTIMPL; }
+  // Only windowed activation exists: there are no messages to take from a windowless site.
+  STDMETHOD(OnWindowMessage)(UINT, WPARAM, LPARAM, LRESULT* result) override {
+    if (result) *result = 0;
+    return S_FALSE;
+  }
+  STDMETHOD(GetDropTarget)(IDropTarget** target) override {
+    if (target) *target = nullptr;
+    return E_NOTIMPL;
+  }
+};
+
+template <class T>
+class ATL_NO_VTABLE IOleInPlaceActiveObjectImpl : public IOleInPlaceActiveObject {
+ public:
+  STDMETHOD(GetWindow)(HWND* hwnd) override {
+    if (!hwnd) return E_POINTER;
+    *hwnd = static_cast<T*>(this)->m_hWndCD;
+    return *hwnd ? S_OK : E_FAIL;
+  }
+  STDMETHOD(ContextSensitiveHelp)(BOOL) override { return E_NOTIMPL; }
+  STDMETHOD(TranslateAccelerator)(LPMSG) override { return S_FALSE; }
+  STDMETHOD(OnFrameWindowActivate)(BOOL) override { return S_OK; }
+  STDMETHOD(OnDocWindowActivate)(BOOL) override { return S_OK; }
+  STDMETHOD(ResizeBorder)(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
+  STDMETHOD(EnableModeless)(BOOL) override { return S_OK; }
+};
+
+// ---- the view ----
+
+template <class T>
+class ATL_NO_VTABLE IViewObjectExImpl : public IViewObjectEx {
+ public:
+  STDMETHOD(Draw)(DWORD aspect, LONG index, void*, DVTARGETDEVICE* target, HDC targetDev, HDC hdc,
+                  LPCRECTL bounds, LPCRECTL wbounds, ZR_DRAW_CONTINUE, ULONG_PTR) override {
+    return static_cast<T*>(this)->DrawControl(aspect, index, target, targetDev, hdc, bounds, wbounds);
+  }
+  STDMETHOD(GetColorSet)(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors) override {
+    if (colors) *colors = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHOD(Freeze)(DWORD, LONG, void*, DWORD*) override { return E_NOTIMPL; }
+  STDMETHOD(Unfreeze)(DWORD) override { return E_NOTIMPL; }
+  STDMETHOD(SetAdvise)(DWORD, DWORD advf, IAdviseSink* sink) override {
+    T* pT = static_cast<T*>(this);
+    pT->m_spAdviseSink = sink;
+    pT->m_dwViewAdviseFlags = advf;
+    return S_OK;
+  }
+  STDMETHOD(GetAdvise)(DWORD* aspects, DWORD* advf, IAdviseSink** sink) override {
+    T* pT = static_cast<T*>(this);
+    if (aspects) *aspects = DVASPECT_CONTENT;
+    if (advf) *advf = pT->m_dwViewAdviseFlags;
+    if (sink) {
+      *sink = pT->m_spAdviseSink;
+      if (*sink) (*sink)->AddRef();
+    }
+    return S_OK;
+  }
+  STDMETHOD(GetExtent)(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) override {
+    if (aspect != DVASPECT_CONTENT) return E_FAIL;
+    if (!size) return E_POINTER;
+    *size = static_cast<T*>(this)->m_sizeExtent;
+    return S_OK;
+  }
+  STDMETHOD(GetRect)(DWORD, LPRECTL) override { return E_NOTIMPL; }
+  STDMETHOD(GetViewStatus)(DWORD* status) override {
+    if (!status) return E_POINTER;
+    *status = T::_GetViewStatus();
+    return S_OK;
+  }
+  STDMETHOD(QueryHitPoint)(DWORD aspect, LPCRECT bounds, POINT p, LONG, DWORD* result) override {
+    if (!bounds || !result) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) return E_FAIL;
+    bool in = p.x >= bounds->left && p.x < bounds->right && p.y >= bounds->top && p.y < bounds->bottom;
+    *result = in ? HITRESULT_HIT : HITRESULT_OUTSIDE;
+    return S_OK;
+  }
+  STDMETHOD(QueryHitRect)(DWORD aspect, LPCRECT bounds, LPCRECT rect, LONG, DWORD* result) override {
+    if (!bounds || !rect || !result) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) return E_FAIL;
+    bool meet = rect->left < bounds->right && bounds->left < rect->right && rect->top < bounds->bottom &&
+                bounds->top < rect->bottom;
+    *result = meet ? HITRESULT_HIT : HITRESULT_OUTSIDE;
+    return S_OK;
+  }
+  STDMETHOD(GetNaturalExtent)(DWORD aspect, LONG, DVTARGETDEVICE*, HDC, DVEXTENTINFO* info, LPSIZEL size) override {
+    if (!info || !size) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT || info->dwExtentMode != DVEXTENT_CONTENT) return E_NOTIMPL;
+    *size = static_cast<T*>(this)->m_sizeNatural;
+    return S_OK;
+  }
+};
+
+// ---- IOleControl ----
+
+template <class T>
+class ATL_NO_VTABLE IOleControlImpl : public IOleControl {
+ public:
+  STDMETHOD(GetControlInfo)(CONTROLINFO*) override { return E_NOTIMPL; }
+  STDMETHOD(OnMnemonic)(MSG*) override { return E_NOTIMPL; }
+  STDMETHOD(OnAmbientPropertyChange)(DISPID id) override {
+    return static_cast<T*>(this)->AmbientPropertyChanged(id), S_OK;
+  }
+  // Nested: events fire again when every freeze has been undone.
+  STDMETHOD(FreezeEvents)(BOOL freeze) override {
+    T* pT = static_cast<T*>(this);
+    if (freeze) ++pT->m_nFreezeEvents;
+    else if (pT->m_nFreezeEvents > 0) --pT->m_nFreezeEvents;
+    return S_OK;
+  }
+};
+
+// ---- quick activation ----
+
+template <class T>
+class ATL_NO_VTABLE IQuickActivateImpl : public IQuickActivate {
+ public:
+  STDMETHOD(QuickActivate)(QACONTAINER* container, QACONTROL* control) override {
+    if (!container || !control) return E_POINTER;
+    if (container->cbSize < sizeof(QACONTAINER) || control->cbSize < sizeof(QACONTROL)) return E_INVALIDARG;
+    T* pT = static_cast<T*>(this);
+    ULONG cb = control->cbSize;
+    *control = QACONTROL{};
+    control->cbSize = cb;
+    HRESULT hr = static_cast<IOleObject*>(pT)->SetClientSite(container->pClientSite);
+    if (FAILED(hr)) return hr;
+    if (container->pAdviseSink) pT->m_spAdviseSink = container->pAdviseSink;
+    CComPtr<IConnectionPointContainer> cpc;
+    pT->ControlQueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc));
+    if (cpc && container->pPropertyNotifySink) {
+      CComPtr<IConnectionPoint> cp;
+      if (SUCCEEDED(cpc->FindConnectionPoint(IID_IPropertyNotifySink, &cp)))
+        cp->Advise(container->pPropertyNotifySink, &control->dwPropNotifyCookie);
+    }
+    if (cpc && container->pUnkEventSink) {
+      IID events = GUID_NULL;
+      CComPtr<IProvideClassInfo2> pci;
+      pT->ControlQueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&pci));
+      CComPtr<IConnectionPoint> cp;
+      if (pci && SUCCEEDED(pci->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events)) &&
+          SUCCEEDED(cpc->FindConnectionPoint(events, &cp)))
+        cp->Advise(container->pUnkEventSink, &control->dwEventCookie);
+    }
+    AtlRegGetMiscStatus(pT->ControlClsid(), DVASPECT_CONTENT, &control->dwMiscStatus);
+    control->dwViewStatus = T::_GetViewStatus();
+    return S_OK;
+  }
+  STDMETHOD(SetContentExtent)(LPSIZEL size) override {
+    return static_cast<IOleObject*>(static_cast<T*>(this))->SetExtent(DVASPECT_CONTENT, size);
+  }
+  STDMETHOD(GetContentExtent)(LPSIZEL size) override {
+    if (!size) return E_POINTER;
+    *size = static_cast<T*>(this)->m_sizeExtent;
+    return S_OK;
+  }
+};
+
+// ---- data object: advise only (the control renders no clipboard formats) ----
+
+template <class T>
+class ATL_NO_VTABLE IDataObjectImpl : public IDataObject {
+ public:
+  STDMETHOD(GetData)(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  STDMETHOD(GetDataHere)(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  STDMETHOD(QueryGetData)(FORMATETC*) override { return DV_E_FORMATETC; }
+  STDMETHOD(GetCanonicalFormatEtc)(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  STDMETHOD(SetData)(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  STDMETHOD(EnumFormatEtc)(DWORD, IEnumFORMATETC** formats) override {
+    if (formats) *formats = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHOD(DAdvise)(FORMATETC* format, DWORD advf, IAdviseSink* sink, DWORD* connection) override {
+    T* pT = static_cast<T*>(this);
+    if (!pT->m_spDataAdviseHolder) {
+      HRESULT hr = AtlCreateDataAdviseHolder(&pT->m_spDataAdviseHolder);
+      if (FAILED(hr)) return hr;
+    }
+    return pT->m_spDataAdviseHolder->Advise(this, format, advf, sink, connection);
+  }
+  STDMETHOD(DUnadvise)(DWORD connection) override {
+    T* pT = static_cast<T*>(this);
+    return pT->m_spDataAdviseHolder ? pT->m_spDataAdviseHolder->Unadvise(connection) : OLE_E_NOCONNECTION;
+  }
+  STDMETHOD(EnumDAdvise)(IEnumSTATDATA** advises) override {
+    if (advises) *advises = nullptr;
+    return E_NOTIMPL;
+  }
+};
+
+// ---- links and running objects ----
+
+// A control is never a link: every member is a stub.
+template <class T>
+class ATL_NO_VTABLE IOleLinkImpl : public IOleLink {
+ public:
+  STDMETHOD(SetUpdateOptions)(DWORD) override { return E_NOTIMPL; }
+  STDMETHOD(GetUpdateOptions)(DWORD*) override { return E_NOTIMPL; }
+  STDMETHOD(SetSourceMoniker)(IMoniker*, REFCLSID) override { return E_NOTIMPL; }
+  STDMETHOD(GetSourceMoniker)(IMoniker** moniker) override {
+    if (moniker) *moniker = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHOD(SetSourceDisplayName)(LPCOLESTR) override { return E_NOTIMPL; }
+  STDMETHOD(GetSourceDisplayName)(LPOLESTR* name) override {
+    if (name) *name = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHOD(BindToSource)(DWORD, IBindCtx*) override { return E_NOTIMPL; }
+  STDMETHOD(BindIfRunning)() override { return S_OK; }
+  STDMETHOD(GetBoundSource)(IUnknown** source) override {
+    if (source) *source = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHOD(UnbindSource)() override { return S_OK; }
+  STDMETHOD(Update)(IBindCtx*) override { return S_OK; }
+};
+
+// An in-process control is always running.
+template <class T>
+class ATL_NO_VTABLE IRunnableObjectImpl : public IRunnableObject {
+ public:
+  STDMETHOD(GetRunningClass)(LPCLSID clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = GUID_NULL;
+    return E_UNEXPECTED;
+  }
+  STDMETHOD(Run)(IBindCtx*) override { return S_OK; }
+  STDMETHOD_(BOOL, IsRunning)() override { return TRUE; }
+  STDMETHOD(LockRunning)(BOOL, BOOL) override { return S_OK; }
+  STDMETHOD(SetContainedObject)(BOOL) override { return S_OK; }
+};
+
+// The view status a control reports (opaque, solid background unless the class says otherwise).
+#define DECLARE_VIEW_STATUS(statusFlags) \
+  static DWORD _GetViewStatus() { return statusFlags; }
+#define DECLARE_OLEMISC_STATUS(x)
+
+}  // namespace ATL
+
+#include "atlctl_advise.h"
+#include "atlctl_persist.h"
