@@ -10,7 +10,7 @@
 
 namespace {
 
-// The 16 standard colours, as the palette's RGBQUADs (blue, green, red, 0).
+// The 16 standard colours as 0xRRGGBB (stored little-endian: an RGBQUAD's blue, green, red, 0).
 constexpr unsigned kPictureColours[16] = {
     0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
@@ -41,8 +41,7 @@ constexpr std::array<unsigned char, kPictureBytes> MakePicture(const char* const
   PutLE(b, 20, unsigned(kPictureRowBytes * kPictureHeight), 4);
   PutLE(b, 32, 16, 4);
   for (int i = 0; i < 16; ++i) {
-    unsigned c = kPictureColours[i];
-    PutLE(b, 40 + size_t(i) * 4, ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF), 4);
+    PutLE(b, 40 + size_t(i) * 4, kPictureColours[i], 4);
   }
   for (int y = 0; y < kPictureHeight; ++y) {
     size_t row = 40 + 64 + size_t(kPictureHeight - 1 - y) * kPictureRowBytes;
