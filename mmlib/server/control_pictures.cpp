@@ -25,47 +25,47 @@ constexpr int kPictureWidth = 16, kPictureHeight = 15;
 constexpr size_t kPictureRowBytes = kPictureWidth / 2;  // 4 bits a pixel, rows of whole DWORDs
 constexpr size_t kPictureBytes = 40 + 16 * 4 + kPictureRowBytes * kPictureHeight;
 
-constexpr int HexDigit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
-constexpr void PutLE(std::array<unsigned char, kPictureBytes>& b, size_t at, unsigned v, int n) {
+constexpr int PictureHexDigit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+constexpr void PicturePutLE(std::array<unsigned char, kPictureBytes>& b, size_t at, unsigned v, int n) {
   for (int i = 0; i < n; ++i) b[at + size_t(i)] = (unsigned char)((v >> (8 * i)) & 0xFF);
 }
 
 // BITMAPINFOHEADER, palette, then the rows bottom-up.
-constexpr std::array<unsigned char, kPictureBytes> MakePicture(const char* const (&rows)[15]) {
+constexpr std::array<unsigned char, kPictureBytes> MakeControlPicture(const char* const (&rows)[15]) {
   std::array<unsigned char, kPictureBytes> b{};
-  PutLE(b, 0, 40, 4);
-  PutLE(b, 4, kPictureWidth, 4);
-  PutLE(b, 8, kPictureHeight, 4);
-  PutLE(b, 12, 1, 2);
-  PutLE(b, 14, 4, 2);
-  PutLE(b, 20, unsigned(kPictureRowBytes * kPictureHeight), 4);
-  PutLE(b, 32, 16, 4);
+  PicturePutLE(b, 0, 40, 4);
+  PicturePutLE(b, 4, kPictureWidth, 4);
+  PicturePutLE(b, 8, kPictureHeight, 4);
+  PicturePutLE(b, 12, 1, 2);
+  PicturePutLE(b, 14, 4, 2);
+  PicturePutLE(b, 20, unsigned(kPictureRowBytes * kPictureHeight), 4);
+  PicturePutLE(b, 32, 16, 4);
   for (int i = 0; i < 16; ++i) {
-    PutLE(b, 40 + size_t(i) * 4, kPictureColours[i], 4);
+    PicturePutLE(b, 40 + size_t(i) * 4, kPictureColours[i], 4);
   }
   for (int y = 0; y < kPictureHeight; ++y) {
     size_t row = 40 + 64 + size_t(kPictureHeight - 1 - y) * kPictureRowBytes;
     for (int x = 0; x < kPictureWidth; x += 2)
-      b[row + size_t(x / 2)] = (unsigned char)((HexDigit(rows[y][x]) << 4) | HexDigit(rows[y][x + 1]));
+      b[row + size_t(x / 2)] = (unsigned char)((PictureHexDigit(rows[y][x]) << 4) | PictureHexDigit(rows[y][x + 1]));
   }
   return b;
 }
 
-constexpr auto kConvertPictureDib = MakePicture(kConvertPicture);
+constexpr auto kConvertPictureDib = MakeControlPicture(kConvertPicture);
 
 const win32::ResourceItem kLibraryResources[] = {
     {RT_BITMAP, MAKEINTRESOURCEA(zrmm::kConvertCtrlBitmap), kConvertPictureDib.data(), DWORD(kConvertPictureDib.size())},
 };
 ZR_DECLARE_RESOURCE_ITEMS(kLibraryResources);
 
-DWORD LittleEndian(const unsigned char* p, int n) {
+DWORD PictureLittleEndian(const unsigned char* p, int n) {
   DWORD v = 0;
   for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
   return v;
 }
 
 // The 3-D colour a palette entry stands for, or the entry itself.
-COLORREF Mapped3DColour(COLORREF c) {
+COLORREF PictureMapped3DColour(COLORREF c) {
   if (c == RGB(128, 128, 128)) return GetSysColor(COLOR_3DSHADOW);
   if (c == RGB(192, 192, 192)) return GetSysColor(COLOR_3DFACE);
   if (c == RGB(223, 223, 223)) return GetSysColor(COLOR_3DLIGHT);
@@ -83,10 +83,10 @@ HBITMAP LoadLibraryBitmap3D(UINT id) {
   HGLOBAL loaded = LoadResource(module, found);
   const auto* p = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
   DWORD size = SizeofResource(module, found);
-  if (!p || size < 40 || LittleEndian(p, 4) != 40) return nullptr;
-  LONG width = LONG(LittleEndian(p + 4, 4)), height = LONG(LittleEndian(p + 8, 4));
-  WORD bits = WORD(LittleEndian(p + 14, 2));
-  DWORD compression = LittleEndian(p + 16, 4), used = LittleEndian(p + 32, 4);
+  if (!p || size < 40 || PictureLittleEndian(p, 4) != 40) return nullptr;
+  LONG width = LONG(PictureLittleEndian(p + 4, 4)), height = LONG(PictureLittleEndian(p + 8, 4));
+  WORD bits = WORD(PictureLittleEndian(p + 14, 2));
+  DWORD compression = PictureLittleEndian(p + 16, 4), used = PictureLittleEndian(p + 32, 4);
   bool bottomUp = height > 0;
   if (height < 0) height = -height;
   if (width <= 0 || width > 256 || height <= 0 || height > 256 || compression != 0) return nullptr;
@@ -100,7 +100,7 @@ HBITMAP LoadLibraryBitmap3D(UINT id) {
   COLORREF palette[256] = {};
   for (DWORD i = 0; i < colours; ++i) {
     const unsigned char* q = p + 40 + i * 4;
-    palette[i] = Mapped3DColour(RGB(q[2], q[1], q[0]));
+    palette[i] = PictureMapped3DColour(RGB(q[2], q[1], q[0]));
   }
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

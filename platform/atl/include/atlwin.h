@@ -275,6 +275,20 @@ class CWindowImplBaseT : public TBase, public CMessageMap {
  public:
   typedef TWinTraits _WinTraits;
 
+  CWindowImplBaseT() = default;
+  // An object that goes while its window lives unbinds it first, so that the window's last
+  // messages reach the default procedure and not a destroyed object.
+  ~CWindowImplBaseT() override {
+    HWND h = this->m_hWnd;
+    if (!h || !::IsWindow(h)) return;
+    if (::GetPropW(h, reinterpret_cast<LPCWSTR>(_AtlWindowPropName())) == reinterpret_cast<HANDLE>(this))
+      ::RemovePropW(h, reinterpret_cast<LPCWSTR>(_AtlWindowPropName()));
+    this->m_hWnd = nullptr;
+    ::DestroyWindow(h);
+  }
+  CWindowImplBaseT(const CWindowImplBaseT&) = delete;
+  CWindowImplBaseT& operator=(const CWindowImplBaseT&) = delete;
+
   static DWORD GetWndStyle(DWORD style) { return TWinTraits::GetWndStyle(style); }
   static DWORD GetWndExStyle(DWORD exStyle) { return TWinTraits::GetWndExStyle(exStyle); }
 
@@ -349,7 +363,7 @@ class CWindowImpl : public CWindowImplBaseT<TBase, TWinTraits> {
     if (!info.Register(&CWindowImplBaseT<TBase, TWinTraits>::StartWindowProc)) return nullptr;
     style = T::GetWndStyle(style);
     exStyle = T::GetWndExStyle(exStyle);
-    if (style & WS_CHILD && id == 0) id = reinterpret_cast<UINT_PTR>(this);
+    if ((style & WS_CHILD) && id == 0) id = reinterpret_cast<UINT_PTR>(this);
     return this->CreateImpl(info.ClassName(), parent, rect, name, style, exStyle, id, createParam);
   }
 };

@@ -468,6 +468,11 @@ TEST_F(AtlControl, ActivatesInPlaceInTheContainerWindowAndPaints) {
 
   EXPECT_EQ(PixelOfControl(30, 30), RGB(0, 128, 255));
   EXPECT_EQ(PixelOfControl(3, 3), RGB(0, 0, 0));
+  // A picture of the container with its control, when asked for (ZR_SCREENS_DIR=folder).
+  if (const char* folder = getenv("ZR_SCREENS_DIR")) {
+    std::string png = std::string(folder) + "/atl_control.png";
+    EXPECT_TRUE(zr::ui::SaveWindowImage(container, png.c_str()));
+  }
 
   // A new position moves the window.
   RECT moved{20, 22, 60, 52};
@@ -799,6 +804,23 @@ TEST_F(AtlControl, ObjectMembersAndTheRegistry) {
   EXPECT_FALSE(IsWindow(h));
   EXPECT_TRUE(site->Saw("SaveObject"));
   EXPECT_TRUE(site->Saw("OnClose"));
+}
+
+TEST_F(AtlControl, AControlReleasedWhileActiveTakesItsWindowAlong) {
+  CComObject<CTestCtrl>* other = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(CComObject<CTestCtrl>::CreateInstance(&other));
+  other->AddRef();
+  CComPtr<IOleObject> ole;
+  other->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole));
+  ASSERT_HRESULT_SUCCEEDED(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, container, &site->pos));
+  HWND h = other->m_hWnd;
+  ASSERT_TRUE(IsWindow(h));
+  ole->SetClientSite(nullptr);
+  ole.Release();
+  other->Release();
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(SendMessageW(h, WM_LBUTTONDOWN, 0, 0), 0);
+  Pump();
 }
 
 }  // namespace
