@@ -10,6 +10,7 @@
 #pragma once
 
 #include <oleidl.h>
+#include <zr_picture.h>
 
 #include <type_traits>
 
@@ -780,6 +781,63 @@ class ATL_NO_VTABLE IRunnableObjectImpl : public IRunnableObject {
   STDMETHOD_(BOOL, IsRunning)() override { return TRUE; }
   STDMETHOD(LockRunning)(BOOL, BOOL) override { return S_OK; }
   STDMETHOD(SetContainedObject)(BOOL) override { return S_OK; }
+};
+
+// ---- stock properties ----
+
+// IDispatch of a control's dual interface together with the stock properties that interface
+// declares: BackColor (m_clrBackColor), Enabled (m_bEnabled), Window (the control's window) and
+// MouseIcon (m_pMouseIcon). Every write runs the change protocol: the container may refuse it
+// (S_FALSE, nothing changes); else the value is stored, the control is marked dirty, the
+// container is told and the view redrawn.
+template <class T, class InterfaceName, const IID* piid = &__uuidof(InterfaceName), const GUID* plibid = nullptr,
+          WORD wMajor = 1, WORD wMinor = 0, class tihclass = CComTypeInfoHolder>
+class ATL_NO_VTABLE CStockPropImpl : public IDispatchImpl<InterfaceName, piid, plibid, wMajor, wMinor, tihclass> {
+ public:
+  STDMETHOD(put_BackColor)(OLE_COLOR color) {
+    return StockChange(DISPID_BACKCOLOR, [&](T* pT) { pT->m_clrBackColor = color; });
+  }
+  STDMETHOD(get_BackColor)(OLE_COLOR* color) {
+    if (!color) return E_POINTER;
+    *color = static_cast<T*>(this)->m_clrBackColor;
+    return S_OK;
+  }
+  STDMETHOD(put_Enabled)(VARIANT_BOOL enabled) {
+    return StockChange(DISPID_ENABLED, [&](T* pT) { pT->m_bEnabled = enabled != VARIANT_FALSE; });
+  }
+  STDMETHOD(get_Enabled)(VARIANT_BOOL* enabled) {
+    if (!enabled) return E_POINTER;
+    *enabled = static_cast<T*>(this)->m_bEnabled ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHOD(get_Window)(LONG_PTR* hwnd) {
+    if (!hwnd) return E_POINTER;
+    *hwnd = reinterpret_cast<LONG_PTR>(static_cast<T*>(this)->m_hWndCD);
+    return S_OK;
+  }
+  STDMETHOD(put_MouseIcon)(IPictureDisp* picture) { return putref_MouseIcon(picture); }
+  STDMETHOD(putref_MouseIcon)(IPictureDisp* picture) {
+    return StockChange(DISPID_MOUSEICON, [&](T* pT) { pT->m_pMouseIcon = picture; });
+  }
+  STDMETHOD(get_MouseIcon)(IPictureDisp** picture) {
+    if (!picture) return E_POINTER;
+    *picture = static_cast<T*>(this)->m_pMouseIcon;
+    if (*picture) (*picture)->AddRef();
+    return S_OK;
+  }
+
+ protected:
+  template <class Apply>
+  HRESULT StockChange(DISPID id, Apply apply) {
+    T* pT = static_cast<T*>(this);
+    if (pT->FireOnRequestEdit(id) == S_FALSE) return S_FALSE;
+    apply(pT);
+    pT->SetDirty(TRUE);
+    pT->FireOnChanged(id);
+    pT->FireViewChange();
+    pT->SendOnDataChange();
+    return S_OK;
+  }
 };
 
 // The view status a control reports (opaque, solid background unless the class says otherwise).

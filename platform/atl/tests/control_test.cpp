@@ -31,6 +31,14 @@ ZR_INTERFACE(ITestCtrl, "5C1F7A20-3B7E-4E8B-9A51-6D2C0E4B1A01") : public IDispat
   STDMETHOD(get_Caption)(BSTR * value) PURE;
   STDMETHOD(put_Caption)(BSTR value) PURE;
   STDMETHOD(get_Clicks)(LONG * value) PURE;
+  STDMETHOD(put_BackColor)(OLE_COLOR color) PURE;
+  STDMETHOD(get_BackColor)(OLE_COLOR * color) PURE;
+  STDMETHOD(put_Enabled)(VARIANT_BOOL enabled) PURE;
+  STDMETHOD(get_Enabled)(VARIANT_BOOL * enabled) PURE;
+  STDMETHOD(get_Window)(LONG_PTR * hwnd) PURE;
+  STDMETHOD(put_MouseIcon)(IPictureDisp * picture) PURE;
+  STDMETHOD(putref_MouseIcon)(IPictureDisp * picture) PURE;
+  STDMETHOD(get_MouseIcon)(IPictureDisp * *picture) PURE;
 };
 
 // {5C1F7A20-3B7E-4E8B-9A51-6D2C0E4B1A02}
@@ -45,7 +53,15 @@ const ti::TypeDesc kITestCtrl = ti::Dual<ITestCtrl>(u"ITestCtrl")
                                     .PropPut<&ITestCtrl::put_Color>(1, u"Color", {u"value"})
                                     .PropGet<&ITestCtrl::get_Caption>(2, u"Caption")
                                     .PropPut<&ITestCtrl::put_Caption>(2, u"Caption", {u"value"})
-                                    .PropGet<&ITestCtrl::get_Clicks>(3, u"Clicks");
+                                    .PropGet<&ITestCtrl::get_Clicks>(3, u"Clicks")
+                                    .PropPut<&ITestCtrl::put_BackColor>(DISPID_BACKCOLOR, u"BackColor", {u"c"})
+                                    .PropGet<&ITestCtrl::get_BackColor>(DISPID_BACKCOLOR, u"BackColor")
+                                    .PropPut<&ITestCtrl::put_Enabled>(DISPID_ENABLED, u"Enabled", {u"b"})
+                                    .PropGet<&ITestCtrl::get_Enabled>(DISPID_ENABLED, u"Enabled")
+                                    .PropGet<&ITestCtrl::get_Window>(DISPID_HWND, u"Window")
+                                    .PropPut<&ITestCtrl::put_MouseIcon>(DISPID_MOUSEICON, u"MouseIcon", {u"p"})
+                                    .PropPutRef<&ITestCtrl::putref_MouseIcon>(DISPID_MOUSEICON, u"MouseIcon", {u"p"})
+                                    .PropGet<&ITestCtrl::get_MouseIcon>(DISPID_MOUSEICON, u"MouseIcon");
 const ti::TypeDesc kEvents =
     ti::DispInterface(u"_ITestCtrlEvents", DIID__ITestCtrlEvents).DispMethod<void(LONG)>(1, u"Clicked", {u"count"});
 const ti::TypeDesc kClass = ti::CoClass(u"TestCtrl", CLSID_TestCtrl)
@@ -97,7 +113,7 @@ class CProxy_ITestCtrlEvents : public IConnectionPointImpl<T, &DIID__ITestCtrlEv
 
 class ATL_NO_VTABLE CTestCtrl
     : public CComObjectRootEx<CComSingleThreadModel>,
-      public IDispatchImpl<ITestCtrl, &__uuidof(ITestCtrl), &LIBID_TestCtrlLib, 1, 0, TableTypeInfo>,
+      public CStockPropImpl<CTestCtrl, ITestCtrl, &__uuidof(ITestCtrl), &LIBID_TestCtrlLib, 1, 0, TableTypeInfo>,
       public CComControl<CTestCtrl>,
       public IPersistStreamInitImpl<CTestCtrl>,
       public IOleControlImpl<CTestCtrl>,
@@ -218,6 +234,9 @@ class ATL_NO_VTABLE CTestCtrl
   }
 
   LONG m_color = RGB(0, 128, 255);
+  OLE_COLOR m_clrBackColor = 0;
+  BOOL m_bEnabled = TRUE;
+  CComPtr<IPictureDisp> m_pMouseIcon;
   CComBSTR m_caption;
   LONG m_clicks = 0;
   int m_draws = 0;
@@ -821,6 +840,50 @@ TEST_F(AtlControl, AControlReleasedWhileActiveTakesItsWindowAlong) {
   EXPECT_FALSE(IsWindow(h));
   EXPECT_EQ(SendMessageW(h, WM_LBUTTONDOWN, 0, 0), 0);
   Pump();
+}
+
+TEST_F(AtlControl, StockPropertiesThroughDispatch) {
+  Activate();
+  DWORD cookie = 0;
+  CComPtr<IConnectionPoint> cp;
+  ASSERT_HRESULT_SUCCEEDED(Q<IConnectionPointContainer>()->FindConnectionPoint(IID_IPropertyNotifySink, &cp));
+  ASSERT_HRESULT_SUCCEEDED(cp->Advise(static_cast<IPropertyNotifySink*>(site), &cookie));
+  IUnknown* unk = ctrl->GetUnknown();
+  EXPECT_EQ(PutProperty(unk, DISPID_BACKCOLOR, CComVariant(ULONG(0x80000005))), S_OK);
+  EXPECT_EQ(ctrl->m_clrBackColor, OLE_COLOR(0x80000005));
+  EXPECT_TRUE(site->Saw("OnChanged -501"));
+  EXPECT_EQ(Q<IPersistStreamInit>()->IsDirty(), S_OK);
+  COLORREF translated = 0;
+  EXPECT_HRESULT_SUCCEEDED(OleTranslateColor(ctrl->m_clrBackColor, nullptr, &translated));
+  EXPECT_EQ(translated, COLORREF(GetSysColor(COLOR_WINDOW)));
+  EXPECT_EQ(OleTranslateColor(0x7F000000, nullptr, &translated), E_INVALIDARG);
+
+  EXPECT_EQ(PutProperty(unk, DISPID_ENABLED, CComVariant(false)), S_OK);
+  EXPECT_FALSE(ctrl->m_bEnabled);
+  EXPECT_EQ(GetProperty(unk, DISPID_ENABLED).boolVal, VARIANT_FALSE);
+  EXPECT_EQ(GetProperty(unk, DISPID_HWND).llVal, reinterpret_cast<LONG_PTR>(ctrl->m_hWnd));
+
+  // The container may refuse a change.
+  site->refuseEdit = true;
+  EXPECT_EQ(ctrl->put_Enabled(VARIANT_TRUE), S_FALSE);
+  EXPECT_FALSE(ctrl->m_bEnabled);
+  site->refuseEdit = false;
+
+  PICTDESC desc{};
+  desc.cbSizeofstruct = sizeof(desc);
+  desc.picType = PICTYPE_BITMAP;
+  HDC screen = GetDC(nullptr);
+  desc.bmp.hbitmap = CreateCompatibleBitmap(screen, 16, 16);
+  ReleaseDC(nullptr, screen);
+  CComPtr<IPictureDisp> picture;
+  ASSERT_HRESULT_SUCCEEDED(
+      OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(&picture)));
+  EXPECT_EQ(ctrl->putref_MouseIcon(picture), S_OK);
+  CComPtr<IPictureDisp> got;
+  EXPECT_EQ(ctrl->get_MouseIcon(&got), S_OK);
+  EXPECT_EQ(got.p, picture.p);
+  EXPECT_TRUE(site->Saw("OnChanged -522"));
+  cp->Unadvise(cookie);
 }
 
 }  // namespace
