@@ -50,6 +50,8 @@ void CzrmmConvertCtrl::FinalRelease() {
 }
 
 void CzrmmConvertCtrl::OnConvertNotify(WPARAM code, LPARAM param) {
+  // A handler may release the control's last reference: it lives until the event is fired.
+  CComPtr<IUnknown> keepAlive(GetUnknown());
   switch (LONG(code)) {
     case zrmmConvert_Notify_Started:
       Fire_Started();
@@ -101,12 +103,17 @@ HRESULT CzrmmConvertCtrl::RefuseAtDesignTime() {
   return S_OK;
 }
 
-#define ZRMM_CONVERT_CTRL_FORWARD(name, params, args) \
-  STDMETHODIMP CzrmmConvertCtrl::name params { return Checked(m_inner ? m_inner->name args : E_UNEXPECTED); }
+// The object is held during the call: an event handler may release the control meanwhile.
+#define ZRMM_CONVERT_CTRL_FORWARD(name, params, args)         \
+  STDMETHODIMP CzrmmConvertCtrl::name params {                \
+    CComPtr<IzrmmConvert> inner(m_inner);                     \
+    return Checked(inner ? inner->name args : E_UNEXPECTED);  \
+  }
 #define ZRMM_CONVERT_CTRL_READ(name, params, args)                              \
   STDMETHODIMP CzrmmConvertCtrl::name params {                                  \
     if (HRESULT refused = RefuseAtDesignTime(); refused != S_OK) return refused; \
-    return Checked(m_inner ? m_inner->name args : E_UNEXPECTED);                \
+    CComPtr<IzrmmConvert> inner(m_inner);                                       \
+    return Checked(inner ? inner->name args : E_UNEXPECTED);                    \
   }
 ZRMM_CONVERT_CTRL_MEMBERS(ZRMM_CONVERT_CTRL_READ, ZRMM_CONVERT_CTRL_FORWARD)
 #undef ZRMM_CONVERT_CTRL_FORWARD

@@ -159,6 +159,6 @@ class ATL_NO_VTABLE CzrmmConvertCtrl
  private:
   // 0x800A018A with the error information when the container is in design mode, else S_OK.
   HRESULT RefuseAtDesignTime();
-  HRESULT Checked(HRESULT hr) { return FAILED(hr) ? Error(hr) : hr; }
+  static HRESULT Checked(HRESULT hr) { return FAILED(hr) ? Error(hr) : hr; }
 };
 

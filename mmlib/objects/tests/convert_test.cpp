@@ -762,6 +762,7 @@ class ControlSink : public IDispatch, public IOleClientSite {
   };
   std::vector<Event> events;
   VARIANT userMode{};  // VT_EMPTY: the site does not answer
+  std::function<void()> onEvent;
 
   virtual ~ControlSink() = default;
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -806,6 +807,7 @@ class ControlSink : public IDispatch, public IOleClientSite {
       info->Release();
     }
     events.push_back(e);
+    if (onEvent) onEvent();
     return S_OK;
   }
   STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
@@ -1125,6 +1127,23 @@ TEST_F(ConvertCtrlTest, DrawsItsPictureOnAButtonAndLeavesNothingBehind) {
   DeleteObject(surface);
   DeleteDC(target);
   ReleaseDC(nullptr, screen);
+}
+
+TEST_F(ConvertCtrlTest, AHandlerMayReleaseTheControl) {
+  HWND hidden = Object()->m_eventSink->m_hWnd;
+  point_.Release();  // the connection stays; only the test's last reference holds the control
+  sink_.onEvent = [this] {
+    if (ctrl_) ctrl_->Release();
+    ctrl_ = nullptr;
+  };
+  EXPECT_EQ(0, SendMessageW(hidden, 2024, zrmmConvert_Notify_Progress, 5));
+  EXPECT_EQ(nullptr, ctrl_);
+  // The conversion object's own teardown may still report (its graph taken down) before the
+  // window goes.
+  ASSERT_GE(sink_.events.size(), 1u);
+  EXPECT_EQ(DISPID_zrmmConvertCtrl_Progress, sink_.events[0].id);
+  EXPECT_FALSE(IsWindow(hidden)) << "the control went with its window";
+  Pump();
 }
 
 }  // namespace

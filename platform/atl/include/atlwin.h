@@ -278,7 +278,10 @@ class CWindowImplBaseT : public TBase, public CMessageMap {
   CWindowImplBaseT() = default;
   // An object that goes while its window lives unbinds it first, so that the window's last
   // messages reach the default procedure and not a destroyed object.
+  // An object may also go while one of its own messages is being handled (a handler releasing the
+  // last reference): the message's routing then touches the object no more.
   ~CWindowImplBaseT() override {
+    if (m_pDeathFlag) *m_pDeathFlag = true;
     HWND h = this->m_hWnd;
     if (!h || !::IsWindow(h)) return;
     if (::GetPropW(h, reinterpret_cast<LPCWSTR>(_AtlWindowPropName())) == reinterpret_cast<HANDLE>(this))
@@ -316,6 +319,9 @@ class CWindowImplBaseT : public TBase, public CMessageMap {
 
   const MSG* m_pCurrentMsg = nullptr;
 
+ private:
+  bool* m_pDeathFlag = nullptr;  // set while a message is routed: tells the routing the object went
+
  protected:
   HWND CreateImpl(LPCWSTR className, HWND parent, const RECT& rect, LPCWSTR name, DWORD style, DWORD exStyle,
                   UINT_PTR id, void* createParam) {
@@ -337,8 +343,16 @@ class CWindowImplBaseT : public TBase, public CMessageMap {
     current.lParam = lParam;
     const MSG* previous = m_pCurrentMsg;
     m_pCurrentMsg = &current;
+    bool died = false;
+    bool* outerFlag = m_pDeathFlag;
+    m_pDeathFlag = &died;
     LRESULT result = 0;
     BOOL handled = ProcessWindowMessage(hwnd, msg, wParam, lParam, result, 0);
+    if (died) {
+      if (outerFlag) *outerFlag = true;  // the routings further out must not touch it either
+      return handled ? result : ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    m_pDeathFlag = outerFlag;
     m_pCurrentMsg = previous;
     if (!handled) result = ::DefWindowProcW(hwnd, msg, wParam, lParam);
     if (msg == WM_NCDESTROY) {
