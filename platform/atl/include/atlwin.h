@@ -151,9 +151,9 @@ class CMessageMap {
     lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);      \
     if (bHandled) return TRUE;                                                                     \
   }
-#define NOTIFY_HANDLER(id, code, func)                                                                      \
-  if (uMsg == WM_NOTIFY && (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom &&                             \
-      (code) == reinterpret_cast<LPNMHDR>(lParam)->code) {                                                  \
+#define NOTIFY_HANDLER(ctlId, notifyCode, func)                                                             \
+  if (uMsg == WM_NOTIFY && UINT_PTR(ctlId) == reinterpret_cast<LPNMHDR>(lParam)->idFrom &&                  \
+      UINT(notifyCode) == UINT(reinterpret_cast<LPNMHDR>(lParam)->code)) {                                  \
     bHandled = TRUE;                                                                                        \
     lResult = func(int(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);                               \
     if (bHandled) return TRUE;                                                                              \
@@ -234,12 +234,17 @@ struct CWndClassInfo {
       *p = 0;
       wc.lpszClassName = reinterpret_cast<LPCWSTR>(m_generated);
     }
+    // A class of the name from an earlier load of this module (another procedure address) is
+    // replaced; one with this procedure is used as it is.
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
     if (::GetClassInfoExW(wc.hInstance, wc.lpszClassName, &existing)) {
-      m_atom = ATOM(1);
-      m_wc = wc;
-      return m_atom;
+      if (existing.lpfnWndProc == proc) {
+        m_atom = ATOM(1);
+        m_wc = wc;
+        return m_atom;
+      }
+      ::UnregisterClassW(wc.lpszClassName, wc.hInstance);
     }
     m_atom = ::RegisterClassExW(&wc);
     m_wc = wc;

@@ -886,4 +886,90 @@ TEST_F(AtlControl, StockPropertiesThroughDispatch) {
   cp->Unadvise(cookie);
 }
 
+// ---- plain windows with message maps ----
+
+LRESULT CALLBACK StaleProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
+class CMapBase : public CWindowImpl<CMapBase> {
+ public:
+  BEGIN_MSG_MAP(CMapBase)
+  MESSAGE_HANDLER(WM_USER + 2, OnBase)
+  END_MSG_MAP()
+  LRESULT OnBase(UINT, WPARAM, LPARAM, BOOL&) { return 200; }
+};
+
+class CMapWindow : public CWindowImpl<CMapWindow, CWindow, CFrameWinTraits> {
+ public:
+  DECLARE_WND_CLASS(u"ZrAtlMapWindow")
+  std::vector<std::string> seen;
+  int finals = 0;
+  CMapBase base;
+
+  BEGIN_MSG_MAP(CMapWindow)
+  MESSAGE_HANDLER(WM_CREATE, OnCreate)
+  MESSAGE_HANDLER(WM_USER, OnUser)
+  MESSAGE_RANGE_HANDLER(WM_USER + 10, WM_USER + 12, OnRange)
+  COMMAND_ID_HANDLER(7, OnCommandSeven)
+  COMMAND_HANDLER(8, 3, OnCommandEightThree)
+  NOTIFY_HANDLER(9, 44, OnNotifyNine)
+  MESSAGE_HANDLER(WM_USER + 1, OnDeclined)
+  CHAIN_MSG_MAP_MEMBER(base)
+  END_MSG_MAP()
+
+  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL& handled) {
+    seen.push_back("create");
+    handled = FALSE;  // default processing goes on
+    return 0;
+  }
+  LRESULT OnUser(UINT, WPARAM w, LPARAM, BOOL&) { return LRESULT(w * 2); }
+  LRESULT OnRange(UINT m, WPARAM, LPARAM, BOOL&) { return LRESULT(m - WM_USER); }
+  LRESULT OnCommandSeven(WORD code, WORD, HWND, BOOL&) { return 70 + code; }
+  LRESULT OnCommandEightThree(WORD, WORD, HWND, BOOL&) { return 83; }
+  LRESULT OnNotifyNine(int, LPNMHDR, BOOL&) { return 94; }
+  LRESULT OnDeclined(UINT, WPARAM, LPARAM, BOOL& handled) {
+    handled = FALSE;
+    return 5;
+  }
+  void OnFinalMessage(HWND) override { ++finals; }
+};
+
+TEST(AtlWindow, MessageMapsRouteEveryKindOfHandler) {
+  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_TRUE(zr::ui::Initialize());
+  // A class of the same name left by an earlier load of the module is replaced.
+  WNDCLASSW stale = {};
+  stale.lpfnWndProc = StaleProc;
+  stale.lpszClassName = u"ZrAtlMapWindow";
+  ASSERT_NE(RegisterClassW(&stale), 0);
+
+  CMapWindow w;
+  HWND h = w.Create(nullptr, RECT{0, 0, 100, 80}, u"map");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(w.m_hWnd, h);
+  EXPECT_EQ(w.seen, std::vector<std::string>{"create"});
+  EXPECT_EQ(DWORD(GetWindowLongW(h, GWL_STYLE)) & WS_CAPTION, DWORD(WS_CAPTION)) << "the frame traits' style";
+  NMHDR nine{h, 9, 44}, other{h, 9, 45};
+  struct Row {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    LRESULT want;
+  } rows[] = {
+      {WM_USER, 21, 0, 42},
+      {WM_USER + 11, 0, 0, 11},
+      {WM_COMMAND, MAKEWPARAM(7, 2), 0, 72},
+      {WM_COMMAND, MAKEWPARAM(8, 3), 0, 83},
+      {WM_COMMAND, MAKEWPARAM(8, 4), 0, 0},
+      {WM_NOTIFY, 9, reinterpret_cast<LPARAM>(&nine), 94},
+      {WM_NOTIFY, 9, reinterpret_cast<LPARAM>(&other), 0},
+      {WM_USER + 1, 0, 0, 0},  // declined: the default procedure answers
+      {WM_USER + 2, 0, 0, 200},  // from the chained map
+  };
+  for (const Row& r : rows) EXPECT_EQ(SendMessageW(h, r.msg, r.w, r.l), r.want) << r.msg;
+  EXPECT_TRUE(w.DestroyWindow());
+  EXPECT_EQ(w.m_hWnd, nullptr);
+  EXPECT_EQ(w.finals, 1);
+  zr::ui::Shutdown();
+}
+
 }  // namespace
