@@ -288,7 +288,11 @@ class CComControlBase {
     AtlHiMetricToPixel(&m_sizeExtent, &ext);
     di.ZoomDen = ext;
     di.bZoomed = di.ZoomNum.cx != di.ZoomDen.cx || di.ZoomNum.cy != di.ZoomDen.cy;
-    return OnDrawAdvanced(di);
+    // The target DC is the container's: whatever the drawing selects or sets is undone.
+    int saved = ::SaveDC(hdc);
+    HRESULT hr = OnDrawAdvanced(di);
+    if (saved) ::RestoreDC(hdc, saved);
+    return hr;
   }
 
   HWND& m_hWndCD;

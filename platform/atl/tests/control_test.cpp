@@ -202,6 +202,7 @@ class ATL_NO_VTABLE CTestCtrl
     ::DeleteObject(fill);
     RECT corner{b.left, b.top, b.left + 8, b.top + 8};
     ::FillRect(di.hdcDraw, &corner, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    ::SetBkColor(di.hdcDraw, RGB(1, 2, 3));  // a state change the container must not see
     ++m_draws;
     return S_OK;
   }
@@ -592,8 +593,10 @@ TEST_F(AtlControl, DrawsThroughTheViewIntoAnyDc) {
   HGDIOBJ old = SelectObject(mem, bmp);
   RECTL bounds{4, 6, 36, 28};
   auto view = Q<IViewObjectEx>();
+  SetBkColor(mem, RGB(40, 50, 60));
   ASSERT_HRESULT_SUCCEEDED(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, mem, &bounds, nullptr,
                                       nullptr, 0));
+  EXPECT_EQ(GetBkColor(mem), RGB(40, 50, 60)) << "the drawing leaves the DC as it was";
   EXPECT_EQ(GetPixel(mem, 20, 20), RGB(0, 128, 255));
   EXPECT_EQ(GetPixel(mem, 5, 7), RGB(0, 0, 0));
   EXPECT_NE(GetPixel(mem, 2, 2), RGB(0, 128, 255)) << "nothing outside the bounds";
