@@ -751,7 +751,7 @@ TEST_F(ConvertTest, StillCaptureReadAndStopDuringTheRun) {
 
 // ---- the conversion control ----
 
-// A container's pieces for the control: its events (with the error text current at each) and,
+// What a container gives the control: an event sink (noting the error text current at each) and,
 // as client site, the ambient UserMode.
 class ControlSink : public IDispatch, public IOleClientSite {
  public:
