@@ -9,3 +9,7 @@ cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build "$root/build/plain" -j3 --target ui_screens mfc_screens
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$root/build/plain/bin/ui_screens" "$out"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$root/build/plain/bin/mfc_screens" "$out"
+# The ATL control base: its test control activated in a container window.
+cmake --build "$root/build/plain" -j2 --target atl_control
+ZR_SCREENS_DIR="$out" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$root/build/plain/bin/atl_control" \
+  --gtest_filter='*ActivatesInPlace*' >/dev/null

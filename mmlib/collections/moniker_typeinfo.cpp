@@ -1,6 +1,7 @@
 // Type information of the moniker collections: their dual interfaces, enumerations and
 // (not creatable) coclasses, entered into the library's type library.
 #include "collections/moniker_classes.h"
+#include "server/type_info_helpers.h"
 
 namespace {
 
@@ -30,11 +31,7 @@ ti::TypeDesc ItemType(const char16_t* name, const char16_t* doc) {
       .template PropPut<&I::put_Selected>(3, u"Selected", {ti::Arg(u"Selected", VT_BOOL)});
 }
 
-ti::TypeDesc NonCreatable(const char16_t* name, const CLSID& clsid, const IID& defaultInterface) {
-  ti::TypeDesc t = ti::CoClass(name, clsid).Implements(defaultInterface, IMPLTYPEFLAG_FDEFAULT);
-  t.typeFlags &= WORD(~TYPEFLAG_FCANCREATE);
-  return t;
-}
+using zrmm::NonCreatableClass;
 
 const ti::TypeDesc kIzrmmDevice = ItemType<IzrmmDevice>(u"IzrmmDevice", u"IzrmmDevice Interface");
 const ti::TypeDesc kIzrmmRenderer = ItemType<IzrmmRenderer>(u"IzrmmRenderer", u"IzrmmRenderer Interface");
@@ -100,17 +97,17 @@ const ti::TypeDesc kReliability = ti::Enum(u"zrmmCompressor_Reliability")
                                       .Const(u"zrmmCompressor_Reliability_Stable", 3);
 const ti::TypeDesc kProcessorDialog = ti::Enum(u"zrmmProcessor_Dlg").Const(u"zrmmProcessor_Dlg_Properties", 0);
 
-const ti::TypeDesc kDevicesClass = NonCreatable(u"zrmmDevices", CLSID_zrmmDevices, IID_IzrmmDevices);
-const ti::TypeDesc kRenderersClass = NonCreatable(u"zrmmRenderers", CLSID_zrmmRenderers, IID_IzrmmRenderers);
+const ti::TypeDesc kDevicesClass = NonCreatableClass(u"zrmmDevices", CLSID_zrmmDevices, IID_IzrmmDevices);
+const ti::TypeDesc kRenderersClass = NonCreatableClass(u"zrmmRenderers", CLSID_zrmmRenderers, IID_IzrmmRenderers);
 const ti::TypeDesc kTargetDevicesClass =
-    NonCreatable(u"zrmmTargetDevices", CLSID_zrmmTargetDevices, IID_IzrmmTargetDevices);
-const ti::TypeDesc kCompressorsClass = NonCreatable(u"zrmmCompressors", CLSID_zrmmCompressors, IID_IzrmmCompressors);
-const ti::TypeDesc kProcessorsClass = NonCreatable(u"zrmmProcessors", CLSID_zrmmProcessors, IID_IzrmmProcessors);
-const ti::TypeDesc kDeviceClass = NonCreatable(u"zrmmDevice", CLSID_zrmmDevice, IID_IzrmmDevice);
-const ti::TypeDesc kRendererClass = NonCreatable(u"zrmmRenderer", CLSID_zrmmRenderer, IID_IzrmmRenderer);
-const ti::TypeDesc kTargetDeviceClass = NonCreatable(u"zrmmTargetDevice", CLSID_zrmmTargetDevice, IID_IzrmmTargetDevice);
-const ti::TypeDesc kCompressorClass = NonCreatable(u"zrmmCompressor", CLSID_zrmmCompressor, IID_IzrmmCompressor);
-const ti::TypeDesc kProcessorClass = NonCreatable(u"zrmmProcessor", CLSID_zrmmProcessor, IID_IzrmmProcessor);
+    NonCreatableClass(u"zrmmTargetDevices", CLSID_zrmmTargetDevices, IID_IzrmmTargetDevices);
+const ti::TypeDesc kCompressorsClass = NonCreatableClass(u"zrmmCompressors", CLSID_zrmmCompressors, IID_IzrmmCompressors);
+const ti::TypeDesc kProcessorsClass = NonCreatableClass(u"zrmmProcessors", CLSID_zrmmProcessors, IID_IzrmmProcessors);
+const ti::TypeDesc kDeviceClass = NonCreatableClass(u"zrmmDevice", CLSID_zrmmDevice, IID_IzrmmDevice);
+const ti::TypeDesc kRendererClass = NonCreatableClass(u"zrmmRenderer", CLSID_zrmmRenderer, IID_IzrmmRenderer);
+const ti::TypeDesc kTargetDeviceClass = NonCreatableClass(u"zrmmTargetDevice", CLSID_zrmmTargetDevice, IID_IzrmmTargetDevice);
+const ti::TypeDesc kCompressorClass = NonCreatableClass(u"zrmmCompressor", CLSID_zrmmCompressor, IID_IzrmmCompressor);
+const ti::TypeDesc kProcessorClass = NonCreatableClass(u"zrmmProcessor", CLSID_zrmmProcessor, IID_IzrmmProcessor);
 
 ZRMM_TYPE_INFO(kIzrmmDevice);
 ZRMM_TYPE_INFO(kIzrmmRenderer);

@@ -1,16 +1,13 @@
 // Type information of the target formats: their dual interfaces, enumerations and (not
 // creatable) coclasses, entered into the library's type library.
 #include "objects/target_formats.h"
+#include "server/type_info_helpers.h"
 
 namespace {
 
 namespace ti = zr::typeinfo;
 
-ti::TypeDesc NonCreatable(const char16_t* name, const CLSID& clsid, const IID& defaultInterface) {
-  ti::TypeDesc t = ti::CoClass(name, clsid).Implements(defaultInterface, IMPLTYPEFLAG_FDEFAULT);
-  t.typeFlags &= WORD(~TYPEFLAG_FCANCREATE);
-  return t;
-}
+using zrmm::NonCreatableClass;
 
 using F1 = IzrmmTargetFormat1;
 const ti::TypeDesc kIzrmmTargetFormat1 =
@@ -131,8 +128,8 @@ const ti::TypeDesc kObjectEnum = ti::Enum(u"zrmmTargetFormat_Object")
                                      .Const(u"zrmmTargetFormat_Object_AVMux", 4);
 
 const ti::TypeDesc kTargetFormatsClass =
-    NonCreatable(u"zrmmTargetFormats", CLSID_zrmmTargetFormats, IID_IzrmmTargetFormats);
-const ti::TypeDesc kTargetFormatClass = NonCreatable(u"zrmmTargetFormat", CLSID_zrmmTargetFormat, IID_IzrmmTargetFormat);
+    NonCreatableClass(u"zrmmTargetFormats", CLSID_zrmmTargetFormats, IID_IzrmmTargetFormats);
+const ti::TypeDesc kTargetFormatClass = NonCreatableClass(u"zrmmTargetFormat", CLSID_zrmmTargetFormat, IID_IzrmmTargetFormat);
 
 ZRMM_TYPE_INFO(kIzrmmTargetFormat1);
 ZRMM_TYPE_INFO(kIzrmmTargetFormat2);

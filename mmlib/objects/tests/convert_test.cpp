@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "ff_support.h"
+#include "objects/convert_ctrl.h"
+#include "win32/handles.h"
+#include "zr_ui.h"
 #include "objects/convert_interfaces.h"
 #include "server/error_text.h"
 #include "system_objects.h"
@@ -746,5 +749,401 @@ TEST_F(ConvertTest, StillCaptureReadAndStopDuringTheRun) {
   EXPECT_EQ("48", q["video.height"]);
 }
 
-}  // namespace
+// ---- the conversion control ----
 
+// What a container gives the control: an event sink (noting the error text current at each) and,
+// as client site, the ambient UserMode.
+class ControlSink : public IDispatch, public IOleClientSite {
+ public:
+  struct Event {
+    DISPID id;
+    std::vector<LONG> args;  // in call order
+    std::string error;
+  };
+  std::vector<Event> events;
+  VARIANT userMode{};  // VT_EMPTY: the site does not answer
+  std::function<void()> onEvent;
+
+  virtual ~ControlSink() = default;
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__IzrmmConvertCtrlEvents)
+      *ppv = static_cast<IDispatch*>(this);
+    else if (riid == IID_IOleClientSite)
+      *ppv = static_cast<IOleClientSite*>(this);
+    else
+      return E_NOINTERFACE;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO*,
+                      UINT*) override {
+    if (flags & DISPATCH_PROPERTYGET) {
+      if (id != DISPID_AMBIENT_USERMODE || userMode.vt == VT_EMPTY) return DISP_E_MEMBERNOTFOUND;
+      return VariantCopy(result, &userMode);
+    }
+    EXPECT_EQ(lcid, LCID(0x0400));
+    EXPECT_EQ(flags, WORD(DISPATCH_METHOD));
+    Event e{id, {}, {}};
+    for (UINT i = dp->cArgs; i-- > 0;) {
+      EXPECT_EQ(dp->rgvarg[i].vt, VT_I4);
+      e.args.push_back(dp->rgvarg[i].lVal);
+    }
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+      BSTR text = nullptr;
+      info->GetDescription(&text);
+      e.error = Narrow(text);
+      SysFreeString(text);
+      SetErrorInfo(0, info);  // left in place for the test
+      info->Release();
+    }
+    events.push_back(e);
+    if (onEvent) onEvent();
+    return S_OK;
+  }
+  STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
+  STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOINTERFACE; }
+  STDMETHODIMP ShowObject() override { return S_OK; }
+  STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+  STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+  int Count(DISPID id) const {
+    int n = 0;
+    for (const Event& e : events) n += e.id == id;
+    return n;
+  }
+};
+
+class ConvertCtrlTest : public ConvertTest {
+ protected:
+  static void SetUpTestSuite() {
+    ConvertTest::SetUpTestSuite();
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(zr::ui::Initialize());
+  }
+  static void TearDownTestSuite() {
+    zr::ui::Shutdown();
+    ConvertTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    ConvertTest::SetUp();
+    CLSID clsid{};
+    ASSERT_EQ(S_OK, CLSIDFromProgID(u"ZRMM.zrmmConvertCtrl", &clsid));
+    EXPECT_EQ(clsid, CLSID_zrmmConvertCtrl);
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IzrmmConvertCtrl),
+                                     reinterpret_cast<void**>(&ctrl_)));
+    CComPtr<IConnectionPointContainer> cpc;
+    ASSERT_EQ(S_OK, ctrl_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc)));
+    ASSERT_EQ(S_OK, cpc->FindConnectionPoint(DIID__IzrmmConvertCtrlEvents, &point_));
+    ASSERT_EQ(S_OK, point_->Advise(static_cast<IDispatch*>(&sink_), &cookie_));
+  }
+  void TearDown() override {
+    if (point_) point_->Unadvise(cookie_);
+    point_.Release();
+    if (ctrl_) {
+      CComPtr<IOleObject> ole;
+      ctrl_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole));
+      if (ole) ole->SetClientSite(nullptr);
+      ole.Release();
+      ctrl_->Release();
+    }
+    ctrl_ = nullptr;
+    ConvertTest::TearDown();
+  }
+  // The object behind the interface (the library is loaded in this process).
+  CzrmmConvertCtrl* Object() { return static_cast<CzrmmConvertCtrl*>(ctrl_); }
+  void SetSite(VARIANT userMode) {
+    sink_.userMode = userMode;
+    CComPtr<IOleObject> ole;
+    ASSERT_EQ(S_OK, ctrl_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)));
+    ASSERT_EQ(S_OK, ole->SetClientSite(&sink_));
+  }
+  bool WaitForEndEvent() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (sink_.Count(DISPID_zrmmConvertCtrl_Complete) || sink_.Count(DISPID_zrmmConvertCtrl_ErrorAbort) ||
+          sink_.Count(DISPID_zrmmConvertCtrl_UserAbort))
+        return true;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      Pump();
+    }
+    return false;
+  }
+
+  IzrmmConvertCtrl* ctrl_ = nullptr;
+  ControlSink sink_;
+  CComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
+};
+
+TEST_F(ConvertCtrlTest, DrivesARealConversionAndFiresItsEvents) {
+  std::string out = OutPath("control.mp4");
+  ASSERT_EQ(S_OK, ctrl_->put_sourcefile(CComBSTR(Wide(ClipPath("h264aac.mp4")).c_str())));
+  ASSERT_EQ(S_OK, ctrl_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  for (bool video : {true, false}) {
+    CComPtr<IzrmmCompressors> list;
+    ASSERT_EQ(S_OK, video ? ctrl_->get_VideoCompressors(&list) : ctrl_->get_AudioCompressors(&list));
+    LONG index = -1;
+    ASSERT_EQ(S_OK, list->Find(CComBSTR(video ? kH264 : kAac), &index));
+    ASSERT_EQ(S_OK, list->put_Selection(index));
+  }
+  ASSERT_EQ(S_OK, ctrl_->put_TargetFile(CComBSTR(Wide(out).c_str())));
+  HRESULT hr = ctrl_->StartConvert();
+  ASSERT_EQ(S_OK, hr) << ErrorText(hr);
+  ASSERT_TRUE(WaitForEndEvent()) << "watchdog";
+  EXPECT_EQ(1, sink_.Count(DISPID_zrmmConvertCtrl_Started));
+  EXPECT_EQ(1, sink_.Count(DISPID_zrmmConvertCtrl_Complete));
+  EXPECT_EQ(0, sink_.Count(DISPID_zrmmConvertCtrl_ErrorAbort));
+  LONG last = -1;
+  for (const auto& e : sink_.events) {
+    if (e.id != DISPID_zrmmConvertCtrl_Progress) continue;
+    ASSERT_EQ(1u, e.args.size());
+    EXPECT_GE(e.args[0], last);
+    last = e.args[0];
+  }
+  EXPECT_EQ(100, last);
+  EXPECT_EQ(DISPID_zrmmConvertCtrl_Complete, sink_.events.back().id);
+  LONG state = -1;
+  EXPECT_EQ(S_OK, ctrl_->get_State(&state));
+  EXPECT_EQ(zrmmConvert_State_Stopped, state);
+  auto q = Probe(out);
+  EXPECT_EQ("mov,mp4,m4a,3gp,3g2,mj2", q["format.format_name"]);
+  EXPECT_EQ("h264", q["video.codec_name"]);
+  EXPECT_EQ("aac", q["audio.codec_name"]);
+  EXPECT_GT(Psnr(out, ClipPath("h264aac.mp4")), 25.0);
+  // The wrapped object is the one that converted.
+  CComPtr<IUnknown> inner;
+  CComPtr<IzrmmObjectWrapper> wrapper;
+  ASSERT_EQ(S_OK, ctrl_->QueryInterface(IID_IzrmmObjectWrapper, reinterpret_cast<void**>(&wrapper)));
+  ASSERT_EQ(S_OK, wrapper->GetWrappedObject(&inner));
+  CComQIPtr<IzrmmConvert> convert(inner);
+  ASSERT_TRUE(convert);
+  BSTR target = nullptr;
+  convert->get_TargetFile(&target);
+  EXPECT_EQ(Narrow(target), out);
+  SysFreeString(target);
+}
+
+TEST_F(ConvertCtrlTest, DesignModeRefusesReadsButForwardsTheRest) {
+  LONG state = -1;
+  EXPECT_EQ(S_OK, ctrl_->get_State(&state)) << "no client site: run mode";
+  VARIANT design{};
+  design.vt = VT_BOOL;
+  design.boolVal = VARIANT_FALSE;
+  SetSite(design);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(CTL_E_GETNOTSUPPORTED, ctrl_->get_State(&state));
+  CComPtr<IErrorInfo> info;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+  BSTR text = nullptr, source = nullptr;
+  GUID iid{};
+  info->GetDescription(&text);
+  info->GetSource(&source);
+  info->GetGUID(&iid);
+  EXPECT_EQ(Narrow(text), ErrorText(CTL_E_GETNOTSUPPORTED));
+  EXPECT_EQ(Narrow(source), "ZRMM.zrmmConvertCtrl.170");
+  EXPECT_EQ(iid, __uuidof(IzrmmConvertCtrl));
+  SysFreeString(text);
+  SysFreeString(source);
+  CComBSTR filter;
+  EXPECT_EQ(CTL_E_GETNOTSUPPORTED, ctrl_->GetPreferredFilter(0, &filter));
+  // Writes and methods reach the object: its own answers come back.
+  EXPECT_EQ(S_OK, ctrl_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  HRESULT started = ctrl_->StartConvert();
+  EXPECT_TRUE(FAILED(started));
+  EXPECT_NE(CTL_E_GETNOTSUPPORTED, started);
+  // Run mode, and a container without a Boolean answer, read through.
+  VARIANT run{};
+  run.vt = VT_BOOL;
+  run.boolVal = VARIANT_TRUE;
+  SetSite(run);
+  EXPECT_EQ(S_OK, ctrl_->get_State(&state));
+  VARIANT odd{};
+  odd.vt = VT_I4;
+  odd.lVal = 0;
+  SetSite(odd);
+  LONG format = 0;
+  EXPECT_EQ(S_OK, ctrl_->get_TargetFormat(&format));
+  EXPECT_EQ(zrmmConvert_TargetFormat_ISO, format);
+}
+
+TEST_F(ConvertCtrlTest, NotificationsBecomeEvents) {
+  HWND hidden = Object()->m_eventSink->m_hWnd;
+  ASSERT_TRUE(IsWindow(hidden));
+  EXPECT_EQ(nullptr, GetParent(hidden));
+  EXPECT_EQ(0, GetWindowLongW(hidden, GWL_STYLE));
+  RECT r{};
+  GetWindowRect(hidden, &r);
+  EXPECT_EQ(0, r.right - r.left);
+  zrmmMediaEvent record{zrmmEC_BUILT, 7, -8};
+  struct Row {
+    WPARAM code;
+    LPARAM param;
+    DISPID fired;  // 0: nothing
+    std::vector<LONG> args;
+  };
+  const Row rows[] = {
+      {0, 0, DISPID_zrmmConvertCtrl_Started, {}},
+      {1, 0, DISPID_zrmmConvertCtrl_Complete, {}},
+      {2, LPARAM(LONG(E_FAIL)), DISPID_zrmmConvertCtrl_ErrorAbort, {LONG(E_FAIL)}},
+      {3, 0, DISPID_zrmmConvertCtrl_UserAbort, {}},
+      {4, 42, DISPID_zrmmConvertCtrl_Progress, {42}},
+      {5, reinterpret_cast<LPARAM>(&record), DISPID_zrmmConvertCtrl_MediaEvent, {zrmmEC_BUILT, 7, -8}},
+      {5, 0, 0, {}},
+      {9, 0, 0, {}},
+  };
+  for (const Row& row : rows) {
+    sink_.events.clear();
+    EXPECT_EQ(0, SendMessageW(hidden, 2024, row.code, row.param));
+    if (!row.fired) {
+      EXPECT_TRUE(sink_.events.empty()) << row.code;
+      continue;
+    }
+    ASSERT_EQ(1u, sink_.events.size()) << row.code;
+    EXPECT_EQ(row.fired, sink_.events[0].id);
+    EXPECT_EQ(row.args, sink_.events[0].args);
+  }
+  // ErrorAbort: a failure sets the error information before the event; a success code leaves it.
+  sink_.events.clear();
+  SetErrorInfo(0, nullptr);
+  SendMessageW(hidden, 2024, 2, LPARAM(LONG(E_FAIL)));
+  ASSERT_EQ(1u, sink_.events.size());
+  EXPECT_EQ(ErrorText(E_FAIL), sink_.events[0].error);
+  sink_.events.clear();
+  SetErrorInfo(0, nullptr);
+  SendMessageW(hidden, 2024, 2, 0);
+  ASSERT_EQ(1u, sink_.events.size());
+  EXPECT_EQ(std::vector<LONG>{0}, sink_.events[0].args);
+  EXPECT_EQ("", sink_.events[0].error);
+  // Other messages go to the default procedure.
+  EXPECT_EQ(0, SendMessageW(hidden, WM_USER + 5, 0, 0));
+}
+
+TEST_F(ConvertCtrlTest, InterfacesExtentAndIdentifiers) {
+  const IID* answered[] = {&__uuidof(IzrmmConvertCtrl), &IID_IDispatch, &IID_IViewObjectEx, &IID_IViewObject2,
+                           &IID_IViewObject, &IID_IOleInPlaceObjectWindowless, &IID_IOleInPlaceObject,
+                           &IID_IOleWindow, &IID_IOleInPlaceActiveObject, &IID_IOleControl, &IID_IOleObject,
+                           &IID_IPersistStreamInit, &IID_IPersist, &IID_IConnectionPointContainer,
+                           &IID_ISpecifyPropertyPages, &IID_IQuickActivate, &IID_IPersistStorage, &IID_IDataObject,
+                           &IID_IProvideClassInfo, &IID_IProvideClassInfo2, &IID_IPersistPropertyBag, &IID_IOleLink,
+                           &IID_IRunnableObject, &IID_ISupportErrorInfo, &IID_IzrmmObjectWrapper,
+                           &__uuidof(IzrmmConvertCtrl1), &__uuidof(IzrmmConvertCtrl13)};
+  for (const IID* iid : answered) {
+    CComPtr<IUnknown> p;
+    EXPECT_EQ(S_OK, ctrl_->QueryInterface(*iid, reinterpret_cast<void**>(&p)));
+  }
+  CComPtr<ISupportErrorInfo> sei;
+  ASSERT_EQ(S_OK, ctrl_->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&sei)));
+  EXPECT_EQ(S_OK, sei->InterfaceSupportsErrorInfo(__uuidof(IzrmmConvertCtrl)));
+  EXPECT_EQ(S_OK, sei->InterfaceSupportsErrorInfo(__uuidof(IzrmmConvertCtrl12)));
+  EXPECT_EQ(S_FALSE, sei->InterfaceSupportsErrorInfo(__uuidof(IzrmmConvertCtrl13)));
+  EXPECT_EQ(S_FALSE, sei->InterfaceSupportsErrorInfo(IID_IDispatch));
+
+  CComPtr<IzrmmObjectWrapper> wrapper;
+  ASSERT_EQ(S_OK, ctrl_->QueryInterface(IID_IzrmmObjectWrapper, reinterpret_cast<void**>(&wrapper)));
+  EXPECT_EQ(E_POINTER, wrapper->GetWrappedObject(nullptr));
+  EXPECT_EQ(E_NOTIMPL, wrapper->SetWrappedObject(nullptr));
+
+  // Dispatch identifiers: the object's, without SetNotifyWindow.
+  const std::pair<const char16_t*, DISPID> ids[] = {{u"StartConvert", 7},    {u"TargetFormat", 9},
+                                                    {u"StopConvert", 10},    {u"UsingDVDecoder", 47},
+                                                    {u"InterleaveMode", 49}, {u"GetPreferredFilter", 84}};
+  for (const auto& [name, want] : ids) {
+    DISPID got = 0;
+    LPOLESTR n = const_cast<LPOLESTR>(name);
+    EXPECT_EQ(S_OK, ctrl_->GetIDsOfNames(IID_NULL, &n, 1, 0, &got)) << Narrow(name);
+    EXPECT_EQ(want, got) << Narrow(name);
+  }
+  DISPID none = 0;
+  LPOLESTR setNotify = const_cast<LPOLESTR>(u"SetNotifyWindow");
+  EXPECT_NE(S_OK, ctrl_->GetIDsOfNames(IID_NULL, &setNotify, 1, 0, &none));
+  CComVariant state;
+  CComDispatchDriver driver(ctrl_);
+  EXPECT_EQ(S_OK, driver.GetProperty(11, &state));
+  EXPECT_EQ(LONG(zrmmConvert_State_NotReady), state.lVal);
+
+  // The extent stays 32 x 32 pixels.
+  CComPtr<IOleObject> ole;
+  ASSERT_EQ(S_OK, ctrl_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)));
+  HDC screen = GetDC(nullptr);
+  int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  SIZEL extent{};
+  ASSERT_EQ(S_OK, ole->GetExtent(DVASPECT_CONTENT, &extent));
+  EXPECT_EQ((32 * 2540 + dpiX / 2) / dpiX, extent.cx);
+  EXPECT_EQ((32 * 2540 + dpiY / 2) / dpiY, extent.cy);
+  SIZEL bigger{extent.cx * 2, extent.cy};
+  EXPECT_EQ(E_FAIL, ole->SetExtent(DVASPECT_CONTENT, &bigger));
+  EXPECT_EQ(S_OK, ole->SetExtent(DVASPECT_CONTENT, &extent));
+  DWORD misc = 0;
+  EXPECT_EQ(S_OK, ole->GetMiscStatus(DVASPECT_CONTENT, &misc));
+  EXPECT_EQ(0x20591u, misc);
+  CComPtr<ISpecifyPropertyPages> pages;
+  ASSERT_EQ(S_OK, ctrl_->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages)));
+  CAUUID list{};
+  EXPECT_EQ(S_OK, pages->GetPages(&list));
+  EXPECT_EQ(0u, list.cElems);
+  CComPtr<IProvideClassInfo2> pci;
+  ASSERT_EQ(S_OK, ctrl_->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&pci)));
+  GUID events{};
+  EXPECT_EQ(S_OK, pci->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events));
+  EXPECT_EQ(DIID__IzrmmConvertCtrlEvents, events);
+  CComPtr<ITypeInfo> classInfo;
+  EXPECT_EQ(S_OK, pci->GetClassInfo(&classInfo));
+}
+
+TEST_F(ConvertCtrlTest, DrawsItsPictureOnAButtonAndLeavesNothingBehind) {
+  HDC screen = GetDC(nullptr);
+  HDC target = CreateCompatibleDC(screen);
+  HBITMAP surface = CreateCompatibleBitmap(screen, 41, 37);
+  HGDIOBJ old = SelectObject(target, surface);
+  CComPtr<IViewObject> view;
+  ASSERT_EQ(S_OK, ctrl_->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view)));
+  RECTL bounds{1, 1, 41, 37};
+  size_t handles = 0;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(S_OK, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, target, &bounds, nullptr, nullptr, 0));
+    if (i == 0) handles = win32::HandleCount();
+  }
+  EXPECT_EQ(handles, win32::HandleCount());
+  // The picture's top-left corner at ((1 + 41 - 16) / 2, (1 + 37 - 16) / 2) = (13, 11): its
+  // red arrow at (9, 7), its button-face grey mapped to the 3-D face colour.
+  EXPECT_EQ(RGB(255, 0, 0), GetPixel(target, 13 + 9, 11 + 7));
+  EXPECT_EQ(COLORREF(GetSysColor(COLOR_3DFACE)), GetPixel(target, 13 + 15, 11 + 0));
+  EXPECT_EQ(RGB(255, 255, 255), GetPixel(target, 13 + 2, 11 + 2));
+  // The push-button frame: its outer edge is not the picture.
+  EXPECT_NE(RGB(255, 0, 0), GetPixel(target, 1, 1));
+  SelectObject(target, old);
+  DeleteObject(surface);
+  DeleteDC(target);
+  ReleaseDC(nullptr, screen);
+}
+
+TEST_F(ConvertCtrlTest, AHandlerMayReleaseTheControl) {
+  HWND hidden = Object()->m_eventSink->m_hWnd;
+  point_.Release();  // the connection stays; only the test's last reference holds the control
+  sink_.onEvent = [this] {
+    if (ctrl_) ctrl_->Release();
+    ctrl_ = nullptr;
+  };
+  EXPECT_EQ(0, SendMessageW(hidden, 2024, zrmmConvert_Notify_Progress, 5));
+  EXPECT_EQ(nullptr, ctrl_);
+  // The conversion object's own teardown may still report (its graph taken down) before the
+  // window goes.
+  ASSERT_GE(sink_.events.size(), 1u);
+  EXPECT_EQ(DISPID_zrmmConvertCtrl_Progress, sink_.events[0].id);
+  EXPECT_FALSE(IsWindow(hidden)) << "the control went with its window";
+  Pump();
+}
+
+}  // namespace

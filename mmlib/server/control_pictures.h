@@ -1,0 +1,18 @@
+// The library's pictures for its controls (toolbox bitmaps, resource numbers as registered) and
+// their loading.
+#pragma once
+
+#include <windows.h>
+
+namespace zrmm {
+
+enum : UINT {
+  kConvertCtrlBitmap = 2,  // 16 x 15, 16 colours
+};
+
+// A bitmap resource of the library as a 32-bit DIB section with the 3-D colours mapped: its
+// dark grey, grey and light grey become the system's 3-D shadow, face and light colours. Null
+// when the resource is missing or not a palette bitmap of a plausible shape.
+HBITMAP LoadLibraryBitmap3D(UINT id);
+
+}  // namespace zrmm
