@@ -39,7 +39,7 @@ HRESULT ShowPropertyFrame(IUnknown** objects, HWND parent, LPCWSTR caption) {
 HRESULT ShowFilterPropertyPages(IBaseFilter* filter, HWND parent, LPCWSTR caption) {
   if (!filter) return E_POINTER;
   std::vector<CGraphRef<IPin>> pins;
-  Pins(filter, pins);
+  graphwalk::Pins(filter, pins);
   std::vector<IUnknown*> list;
   list.push_back(filter);
   for (auto& p : pins) list.push_back(p.get());

@@ -5,7 +5,7 @@ namespace {
 
 namespace ti = zr::typeinfo;
 
-ti::TypeDesc NonCreatable(const char16_t* name, const CLSID& clsid, const IID& defaultInterface) {
+ti::TypeDesc WmProfileNonCreatable(const char16_t* name, const CLSID& clsid, const IID& defaultInterface) {
   ti::TypeDesc t = ti::CoClass(name, clsid).Implements(defaultInterface, IMPLTYPEFLAG_FDEFAULT);
   t.typeFlags &= WORD(~TYPEFLAG_FCANCREATE);
   return t;
@@ -93,11 +93,11 @@ const ti::TypeDesc kVersion = ti::Enum(u"zrmmWMT_VERSION")
                                  .Const(u"zrmmWMT_VER_9_0", 589824);
 const ti::TypeDesc kManagerClass = ti::CoClass(u"zrmmWMProfileManager", CLSID_zrmmWMProfileManager)
                                        .Implements(IID_IzrmmWMProfileManager, IMPLTYPEFLAG_FDEFAULT);
-const ti::TypeDesc kProfileClass = NonCreatable(u"zrmmWMProfile", CLSID_zrmmWMProfile, IID_IzrmmWMProfile);
+const ti::TypeDesc kProfileClass = WmProfileNonCreatable(u"zrmmWMProfile", CLSID_zrmmWMProfile, IID_IzrmmWMProfile);
 const ti::TypeDesc kStreamConfigClass =
-    NonCreatable(u"zrmmWMStreamConfig", CLSID_zrmmWMStreamConfig, IID_IzrmmWMStreamConfig);
+    WmProfileNonCreatable(u"zrmmWMStreamConfig", CLSID_zrmmWMStreamConfig, IID_IzrmmWMStreamConfig);
 const ti::TypeDesc kMutualExclusionClass =
-    NonCreatable(u"zrmmWMMutualExclusion", CLSID_zrmmWMMutualExclusion, IID_IzrmmWMMutualExclusion);
+    WmProfileNonCreatable(u"zrmmWMMutualExclusion", CLSID_zrmmWMMutualExclusion, IID_IzrmmWMMutualExclusion);
 
 ZRMM_TYPE_INFO(kIzrmmWMMutualExclusion);
 ZRMM_TYPE_INFO(kIzrmmWMStreamConfig);

@@ -17,11 +17,10 @@
 #include "graph/property_frames.h"
 #include "objects/property_frame.h"
 #include "server/com_server.h"
+#include "win32/module.h"
 #include "win32/text.h"
 #include "zr_test.h"
 #include "zr_ui.h"
-
-extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 
 namespace {
 
@@ -234,9 +233,11 @@ class LibraryPages : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     ASSERT_TRUE(zr::ui::Initialize());
     // The pages come from the library's own class objects.
+    HMODULE library = win32::ModuleFromAddress(reinterpret_cast<const void*>(&ShowPropertyFrame));
+    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(library, "DllGetClassObject"));
+    ASSERT_NE(getClassObject, nullptr);
     IClassFactory* factory = nullptr;
-    ASSERT_EQ(DllGetClassObject(CLSID_zrmmASFMuxPropertyPage, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
-              S_OK);
+    ASSERT_EQ(getClassObject(CLSID_zrmmASFMuxPropertyPage, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     ASSERT_EQ(CoRegisterClassObject(CLSID_zrmmASFMuxPropertyPage, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                     &cookie_),
               S_OK);

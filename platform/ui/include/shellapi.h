@@ -4,3 +4,4 @@
 #include <windows.h>
 
 #include "win32/dragdrop.h"
+#include "win32/shellexec.h"

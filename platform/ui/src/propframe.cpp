@@ -30,20 +30,20 @@ const DLGTEMPLATE kFrameTemplate = {
     .cdit = 5, .x = 30, .y = 30, .cx = 246, .cy = 157, .title = "Properties", .pointsize = 8,
     .typeface = "MS Sans Serif", .items = kFrameItems};
 
-bool IsAboutTitle(const LPOLESTR title) {
+bool IsAboutPageTitle(const LPOLESTR title) {
   if (!title) return false;
   std::u16string t(title);
   return t.find(u"About") != t.npos || t.find(u"about") != t.npos || t.find(u"ABOUT") != t.npos;
 }
 
-void FreePageInfo(PROPPAGEINFO& info) {
+void FreeFramePageInfo(PROPPAGEINFO& info) {
   CoTaskMemFree(info.pszTitle);
   CoTaskMemFree(info.pszDocString);
   CoTaskMemFree(info.pszHelpFile);
   info = PROPPAGEINFO{};
 }
 
-RECT ChildRect(HWND dlg, HWND child) {
+RECT FrameChildRect(HWND dlg, HWND child) {
   RECT r{};
   GetWindowRect(child, &r);
   POINT tl{r.left, r.top}, br{r.right, r.bottom};
@@ -209,14 +209,14 @@ BOOL PropertyFrame::OnInitDialog() {
   // Tabs for the pages; About pages are left out among several when not wanted, unless that
   // would leave no tab at all.
   auto hidden = [&](const PROPPAGEINFO& info) {
-    return pages_.size() >= 2 && !showAbout_ && IsAboutTitle(info.pszTitle);
+    return pages_.size() >= 2 && !showAbout_ && IsAboutPageTitle(info.pszTitle);
   };
   bool anyVisible = false;
   for (IPropertyPage* p : pages_) {
     PROPPAGEINFO info{};
     info.cb = sizeof info;
     if (SUCCEEDED(p->GetPageInfo(&info)) && !hidden(info)) anyVisible = true;
-    FreePageInfo(info);
+    FreeFramePageInfo(info);
   }
   SIZE area{kMinPageWidth, kMinPageHeight};
   for (IPropertyPage* p : pages_) {
@@ -232,12 +232,12 @@ BOOL PropertyFrame::OnInitDialog() {
       area.cx = std::max(area.cx, info.size.cx);
       area.cy = std::max(area.cy, info.size.cy);
     }
-    FreePageInfo(info);
+    FreeFramePageInfo(info);
   }
 
   // The tab control's display area becomes the page area; the dialog grows by as much and the
   // buttons move with its bottom right.
-  RECT tabRect = ChildRect(hwnd_, tab);
+  RECT tabRect = FrameChildRect(hwnd_, tab);
   RECT display = tabRect;
   SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
   int dx = area.cx - (display.right - display.left);
@@ -252,12 +252,12 @@ BOOL PropertyFrame::OnInitDialog() {
   for (int id : buttons) {
     HWND b = GetDlgItem(hwnd_, id);
     if (!b) continue;
-    RECT r = ChildRect(hwnd_, b);
+    RECT r = FrameChildRect(hwnd_, b);
     SetWindowPos(b, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   // Each page is made away from sight, hidden, then put in place.
-  display = ChildRect(hwnd_, tab);
+  display = FrameChildRect(hwnd_, tab);
   SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
   RECT away = display;
   away.left -= 32000;
@@ -323,7 +323,7 @@ void PropertyFrame::UpdateHelp() {
     PROPPAGEINFO info{};
     info.cb = sizeof info;
     if (SUCCEEDED(p->GetPageInfo(&info))) help = info.pszHelpFile && info.pszHelpFile[0];
-    FreePageInfo(info);
+    FreeFramePageInfo(info);
   }
   if (HWND b = GetDlgItem(hwnd_, kHelp)) EnableWindow(b, help);
 }
