@@ -44,6 +44,17 @@ struct Opened {
 std::vector<Opened> g_opened;
 std::vector<std::string> g_boxes;  // caption + "|" + text
 
+// F1 pressed on a window, through the message loop.
+void PressF1(HWND hwnd) {
+  MSG m{hwnd, WM_KEYDOWN, VK_F1, 0, 0, {0, 0}, 0};
+  TranslateMessage(&m);
+  DispatchMessageW(&m);
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
 void Touch(const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << "x";
@@ -213,7 +224,7 @@ TEST_F(FilterHelp, TheF1HookServesTheFrameAndLeavesForeignUserDataAlone) {
     EXPECT_EQ(InstallHelpHook(page, "Topic"), 0);
     EXPECT_TRUE(HasHelpHook(frame));
     EXPECT_EQ(InstallHelpHook(page, "Other"), 0) << "a second page keeps the first hook";
-    SendMessageW(button, WM_KEYDOWN, VK_F1, 0);
+    PressF1(button);
     ASSERT_EQ(g_opened.size(), 1u);
     EXPECT_EQ(win32::Utf16ToUtf8(g_opened[0].target), dir_.path() + "\\Filters\\Topic.htm");
     EXPECT_EQ(RemoveHelpHook(page), 0);
@@ -289,7 +300,7 @@ TEST_F(FilterHelp, AboutPagesShowTheFilterAndOpenItsHelpAndLink) {
     // F1 on the page's button asks the page for help.
     g_opened.clear();
     g_boxes.clear();
-    SendMessageW(GetDlgItem(dlg, 50), WM_KEYDOWN, VK_F1, 0);
+    PressF1(GetDlgItem(dlg, 50));
     EXPECT_EQ(g_opened.size(), c.kind == CAboutProperties::Kind::Amr && c.avbase ? 1u : 0u);
     EXPECT_EQ(page->Help(nullptr), c.kind == CAboutProperties::Kind::Amr ? S_OK : E_NOTIMPL);
 
