@@ -13,11 +13,13 @@
 #include <windows.h>
 
 #include "filters/asf_mux_page.h"
+#include "filters/network_provider_page.h"
 #include "graph/insert_processor.h"
 #include "graph/property_frames.h"
 #include "objects/property_frame.h"
 #include "server/com_server.h"
 #include "win32/module.h"
+#include "win32/system.h"
 #include "win32/text.h"
 #include "zr_test.h"
 #include "zr_ui.h"
@@ -226,6 +228,80 @@ class FakeProcessors : public IzrmmProcessors {
   std::function<void()> onRefresh;
 };
 
+// ---- a digital tuner ----
+
+class FakeTuner : public IzrmmTVTuner, public ISpecifyPropertyPages {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IzrmmTVTuner))
+      *ppv = static_cast<IzrmmTVTuner*>(this);
+    else if (IsEqualIID(riid, IID_ISpecifyPropertyPages))
+      *ppv = static_cast<ISpecifyPropertyPages*>(this);
+    else
+      return *ppv = nullptr, E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP GetPages(CAUUID* pages) override {
+    pages->cElems = 1;
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    pages->pElems[0] = zrmm::CLSID_NetworkProviderPropertyPage;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetChannel(LONG c, LONG v, LONG a) override {
+    calls.push_back("channel " + std::to_string(c) + " " + std::to_string(v) + " " + std::to_string(a));
+    channel = c;
+    return S_OK;
+  }
+  STDMETHODIMP get_Channel(LONG* v) override { return *v = channel, S_OK; }
+  STDMETHODIMP get_VideoSubChannel(LONG* v) override { return *v = videoSub, S_OK; }
+  STDMETHODIMP get_AudioSubChannel(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_ChannelMin(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_ChannelMax(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_CountryCode(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_CountryCode(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP get_TuningSpace(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_TuningSpace(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP Logon(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP Logout() override { return E_NOTIMPL; }
+  STDMETHODIMP get_SignalPresent(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_Mode(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_Mode(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP get_AvailableModes(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_AvailableTVFormats(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_TVFormat(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP AutoTune(LONG, LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP StoreAutoTune() override { return E_NOTIMPL; }
+  STDMETHODIMP get_NumInputConnections(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetInputType(LONG index, LONG type) override {
+    calls.push_back("input " + std::to_string(index) + " " + std::to_string(type));
+    inputType = type;
+    return S_OK;
+  }
+  STDMETHODIMP GetInputType(LONG, LONG* type) override { return *type = inputType, S_OK; }
+  STDMETHODIMP get_ConnectInput(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_ConnectInput(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP get_VideoFrequency(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_AudioFrequency(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_VideoSubChannelCount(LONG* n) override { return *n = LONG(values.size()), S_OK; }
+  STDMETHODIMP VideoSubChannelValue(LONG i, LONG* v) override { return *v = values.at(size_t(i)), S_OK; }
+  STDMETHODIMP get_AudioSubChannelCount(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP AudioSubChannelValue(LONG, LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP ChannelInformation(LONG, LONG, BSTR*) override { return E_NOTIMPL; }
+  ULONG refs = 1;
+  LONG channel = 7, videoSub = 5, inputType = 1;
+  std::vector<LONG> values{0, 3, 5};
+  std::vector<std::string> calls;
+};
+
 class LibraryPages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -242,6 +318,13 @@ class LibraryPages : public ::testing::Test {
                                     &cookie_),
               S_OK);
     factory->Release();
+    ASSERT_EQ(getClassObject(zrmm::CLSID_NetworkProviderPropertyPage, IID_IClassFactory,
+                             reinterpret_cast<void**>(&factory)),
+              S_OK);
+    ASSERT_EQ(CoRegisterClassObject(zrmm::CLSID_NetworkProviderPropertyPage, factory, CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &tunerCookie_),
+              S_OK);
+    factory->Release();
     WNDCLASSW wc = {};
     wc.lpfnWndProc = PagesDriverProc;
     wc.lpszClassName = u"LibraryPagesDriver";
@@ -249,6 +332,7 @@ class LibraryPages : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     CoRevokeClassObject(cookie_);
+    CoRevokeClassObject(tunerCookie_);
     UnregisterClassW(u"LibraryPagesDriver", nullptr);
     zr::ui::Shutdown();
     CoUninitialize();
@@ -301,6 +385,7 @@ class LibraryPages : public ::testing::Test {
   HWND owner_ = nullptr;
   zrtest::TempDir dir_;
   static inline DWORD cookie_ = 0;
+  static inline DWORD tunerCookie_ = 0;
 };
 
 // The page in the library's frame: what the controls show, and what reaches the multiplexer on
@@ -497,6 +582,78 @@ TEST_F(LibraryPages, InsertProcessorPicksOneProcessor) {
   }
   EXPECT_EQ(p0.refs, 1u);
   EXPECT_EQ(p2.refs, 1u);
+}
+
+// The tuner's page: values shown, numbers read and clamped, and what Apply sets.
+TEST_F(LibraryPages, NetworkProviderPageSetsTheTunerAtApply) {
+  struct Case {
+    const char* name;
+    LONG inputType;              // the tuner's at the start
+    std::vector<const char*> channelTexts;  // typed into the channel edit in turn
+    int radio;                   // clicked before Apply; 0 for none
+    std::vector<std::string> shown;  // the channel edit after each text
+    LONG channel;                // the page's channel at Apply
+    std::vector<std::string> calls;
+    int boxes;
+  };
+  const Case cases[] = {
+      {"too high is clamped", 1, {"500"}, 0, {"300"}, 300, {"channel 300 -1 -1"}, 0},
+      {"not a number restores", 1, {"12", "12a"}, 0, {"12", "12"}, 12, {"channel 12 -1 -1"}, 0},
+      {"no input type still applies the channel", -1, {"12"}, 0, {"12"}, 12, {"channel 12 -1 -1"}, 1},
+      {"cable then channel", 1, {"9"}, zrmm::kNetCable, {"9"}, 9, {"input 0 0", "channel 9 -1 -1"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTuner tuner;
+    tuner.inputType = c.inputType;
+    int beeps = 0, boxes = 0;
+    auto oldBox = win32::SetMessageBoxHandler([&](HWND, const char* text, const char* caption, UINT) {
+      EXPECT_STREQ(text, "Set Input Type to Antenna or Cable");
+      EXPECT_STREQ(caption, "Digital Capture");
+      ++boxes;
+      return IDOK;
+    });
+    (void)beeps;
+    std::vector<std::u16string> list;
+    int selected = -1;
+    std::string channelShown;
+    bool antenna = false, uninitEnabled = true, uninitChecked = false;
+    std::vector<std::string> shown;
+    Drive([&](HWND frame) {
+      HWND page = ShownPage(frame);
+      ASSERT_NE(page, nullptr);
+      HWND combo = GetDlgItem(page, zrmm::kNetVideoCombo);
+      list = ComboTexts(combo);
+      selected = int(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+      char text[64] = {};
+      GetDlgItemTextA(page, zrmm::kNetChannelEdit, text, 64);
+      channelShown = text;
+      antenna = IsDlgButtonChecked(page, zrmm::kNetAntenna) == BST_CHECKED;
+      uninitChecked = IsDlgButtonChecked(page, zrmm::kNetUninitialized) == BST_CHECKED;
+      uninitEnabled = IsWindowEnabled(GetDlgItem(page, zrmm::kNetUninitialized));
+      for (const char* t : c.channelTexts) {
+        SetDlgItemTextA(page, zrmm::kNetChannelEdit, t);
+        Command(page, zrmm::kNetChannelEdit, EN_CHANGE);
+        GetDlgItemTextA(page, zrmm::kNetChannelEdit, text, 64);
+        shown.push_back(text);
+      }
+      if (c.radio) SendMessageW(GetDlgItem(page, c.radio), BM_CLICK, 0, 0);
+      Command(frame, IDOK);
+    });
+    IUnknown* object = static_cast<IzrmmTVTuner*>(&tuner);
+    ASSERT_EQ(ShowObjectPropertyPages(object, owner_, nullptr), S_OK);
+    win32::SetMessageBoxHandler(oldBox);
+    EXPECT_EQ(list, (std::vector<std::u16string>{u"3", u"5"})) << "values above 0";
+    EXPECT_EQ(selected, 1) << "the current sub-channel";
+    EXPECT_EQ(channelShown, "7");
+    EXPECT_EQ(antenna, c.inputType == 1);
+    EXPECT_EQ(uninitChecked, c.inputType != 0 && c.inputType != 1);
+    EXPECT_EQ(uninitEnabled, c.inputType != 0 && c.inputType != 1 && !c.radio);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(tuner.calls, c.calls);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(tuner.refs, 1u);
+  }
 }
 
 }  // namespace

@@ -14,15 +14,15 @@ namespace zr::ui {
 namespace {
 
 const DLGITEMTEMPLATE kFrameItems[] = {
-    {.style = WS_TABSTOP, .x = 7, .y = 7, .cx = 232, .cy = 122, .id = PropertyFrame::kTab,
+    {.style = WS_VISIBLE | WS_TABSTOP, .x = 7, .y = 7, .cx = 232, .cy = 122, .id = PropertyFrame::kTab,
      .windowClass = "SysTabControl32", .title = "Tab1"},
-    {.style = BS_DEFPUSHBUTTON | WS_TABSTOP, .x = 21, .y = 136, .cx = 50, .cy = 14, .id = IDOK,
+    {.style = WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, .x = 21, .y = 136, .cx = 50, .cy = 14, .id = IDOK,
      .windowClass = "Button", .title = "OK"},
-    {.style = BS_PUSHBUTTON | WS_TABSTOP, .x = 77, .y = 136, .cx = 50, .cy = 14, .id = IDCANCEL,
+    {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 77, .y = 136, .cx = 50, .cy = 14, .id = IDCANCEL,
      .windowClass = "Button", .title = "Cancel"},
-    {.style = BS_PUSHBUTTON | WS_TABSTOP, .x = 133, .y = 136, .cx = 50, .cy = 14, .id = PropertyFrame::kApply,
+    {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 133, .y = 136, .cx = 50, .cy = 14, .id = PropertyFrame::kApply,
      .windowClass = "Button", .title = "&Apply"},
-    {.style = BS_PUSHBUTTON | WS_TABSTOP, .x = 189, .y = 136, .cx = 50, .cy = 14, .id = PropertyFrame::kHelp,
+    {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 189, .y = 136, .cx = 50, .cy = 14, .id = PropertyFrame::kHelp,
      .windowClass = "Button", .title = "&Help"}};
 
 const DLGTEMPLATE kFrameTemplate = {

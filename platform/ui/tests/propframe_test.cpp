@@ -24,9 +24,9 @@ constexpr int kValueEdit = 1000;
 constexpr int kFlagCheck = 1001;
 
 const DLGITEMTEMPLATE kPageItems[] = {
-    {.style = ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, .x = 7, .y = 7, .cx = 80, .cy = 12, .id = kValueEdit,
+    {.style = WS_VISIBLE | ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, .x = 7, .y = 7, .cx = 80, .cy = 12, .id = kValueEdit,
      .windowClass = "Edit"},
-    {.style = BS_AUTOCHECKBOX | WS_TABSTOP, .x = 7, .y = 24, .cx = 80, .cy = 10, .id = kFlagCheck,
+    {.style = WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, .x = 7, .y = 24, .cx = 80, .cy = 10, .id = kFlagCheck,
      .windowClass = "Button", .title = "&Flag"}};
 const DLGTEMPLATE kPage = {.style = DS_SETFONT | WS_CHILD, .cdit = 2, .cx = 120, .cy = 60, .pointsize = 8,
                            .typeface = "MS Shell Dlg", .items = kPageItems};

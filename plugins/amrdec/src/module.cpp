@@ -26,12 +26,12 @@ const AMOVIESETUP_FILTER kFilter = {&CLSID_ZMAMRDecoder, ZM_AMR_DECODER_NAME, kM
 
 // The About page's dialog and title.
 const DLGITEMTEMPLATE kAboutItems[] = {
-    {.style = SS_ICON, .x = 7, .y = 7, .cx = 20, .cy = 20, .id = kAboutIcon, .windowClass = "Static",
+    {.style = WS_VISIBLE | SS_ICON, .x = 7, .y = 7, .cx = 20, .cy = 20, .id = kAboutIcon, .windowClass = "Static",
      .title = MAKEINTRESOURCEA(kAboutIcon)},
-    {.style = SS_LEFT, .x = 62, .y = 7, .cx = 200, .cy = 10, .id = kAboutProductLine, .windowClass = "Static"},
-    {.style = SS_LEFT, .x = 62, .y = 20, .cx = 200, .cy = 30, .id = kAboutNotice, .windowClass = "Static",
+    {.style = WS_VISIBLE | SS_LEFT, .x = 62, .y = 7, .cx = 200, .cy = 10, .id = kAboutProductLine, .windowClass = "Static"},
+    {.style = WS_VISIBLE | SS_LEFT, .x = 62, .y = 20, .cx = 200, .cy = 30, .id = kAboutNotice, .windowClass = "Static",
      .title = "Copyright (c) %d Vorn Technologies, Inc. All rights reserved."},
-    {.style = SS_LEFT | SS_NOTIFY, .x = 62, .y = 54, .cx = 200, .cy = 10, .id = kAboutWebLink, .windowClass = "Static",
+    {.style = WS_VISIBLE | SS_LEFT | SS_NOTIFY, .x = 62, .y = 54, .cx = 200, .cy = 10, .id = kAboutWebLink, .windowClass = "Static",
      .title = "www.vorn.example"}};
 const DLGTEMPLATE kAboutDialog = {.style = DS_SETFONT | DS_CONTROL | WS_CHILD, .cdit = 4, .cx = 270, .cy = 80,
                                   .pointsize = 8, .typeface = "MS Sans Serif", .items = kAboutItems};

@@ -24,12 +24,12 @@ namespace {
 
 // The page's dialog in this program (pages take the resources of the module holding their code).
 const DLGITEMTEMPLATE kAboutItems[] = {
-    {.style = SS_LEFT, .x = 62, .y = 7, .cx = 200, .cy = 10, .id = kAboutProductLine, .windowClass = "Static"},
-    {.style = SS_LEFT, .x = 62, .y = 20, .cx = 200, .cy = 30, .id = kAboutNotice, .windowClass = "Static",
+    {.style = WS_VISIBLE | SS_LEFT, .x = 62, .y = 7, .cx = 200, .cy = 10, .id = kAboutProductLine, .windowClass = "Static"},
+    {.style = WS_VISIBLE | SS_LEFT, .x = 62, .y = 20, .cx = 200, .cy = 30, .id = kAboutNotice, .windowClass = "Static",
      .title = "(c) %d Vorn"},
-    {.style = SS_LEFT | SS_NOTIFY, .x = 62, .y = 54, .cx = 200, .cy = 10, .id = kAboutWebLink,
+    {.style = WS_VISIBLE | SS_LEFT | SS_NOTIFY, .x = 62, .y = 54, .cx = 200, .cy = 10, .id = kAboutWebLink,
      .windowClass = "Static", .title = "www"},
-    {.style = BS_PUSHBUTTON | WS_TABSTOP, .x = 7, .y = 60, .cx = 40, .cy = 14, .id = 50, .windowClass = "Button",
+    {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 7, .y = 60, .cx = 40, .cy = 14, .id = 50, .windowClass = "Button",
      .title = "x"}};
 const DLGTEMPLATE kAboutDialog = {.style = DS_SETFONT | DS_CONTROL | WS_CHILD, .cdit = 4, .cx = 270, .cy = 80,
                                   .pointsize = 8, .typeface = "MS Sans Serif", .items = kAboutItems};

@@ -18,9 +18,9 @@ const AMOVIESETUP_FILTER kFilter = {&CLSID_ZMVP8Decoder, u"Vorn VP8 Decoder", 0x
 
 // The About page's dialog and title.
 const DLGITEMTEMPLATE kAboutItems[] = {
-    {.style = SS_BITMAP, .x = 7, .y = 7, .cx = 48, .cy = 48, .id = WORD(-1), .windowClass = "Static",
+    {.style = WS_VISIBLE | SS_BITMAP, .x = 7, .y = 7, .cx = 48, .cy = 48, .id = WORD(-1), .windowClass = "Static",
      .title = MAKEINTRESOURCEA(kVp8AboutBitmap)},
-    {.style = SS_LEFT, .x = 62, .y = 7, .cx = 200, .cy = 60, .id = kVp8AboutText, .windowClass = "Static",
+    {.style = WS_VISIBLE | SS_LEFT, .x = 62, .y = 7, .cx = 200, .cy = 60, .id = kVp8AboutText, .windowClass = "Static",
      .title = "Vorn VP8 Decoder\nCopyright (c) %d Vorn Technologies, Inc.\n%s\nVersion %ld.%ld.%ld.%ld"}};
 const DLGTEMPLATE kAboutDialog = {.style = DS_SETFONT | DS_CONTROL | WS_CHILD, .cdit = 2, .cx = 270, .cy = 80,
                                   .pointsize = 8, .typeface = "MS Sans Serif", .items = kAboutItems};
