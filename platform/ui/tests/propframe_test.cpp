@@ -372,6 +372,7 @@ TEST_F(UiPropertyFrames, TheDisplayAreaFitsTheLargestPage) {
     SIZE area;
   };
   const Case cases[] = {{{kSettingsPage}, {354, 207}}, {{kSettingsPage, kBigPage}, {500, 300}}};
+  std::vector<int> order;  // of the frame's children, top first
   RECT plainTab{}, plainFrame{};
   HWND probe = CreateDialogIndirectParamW(nullptr, zr::ui::PropertyFrame::DefaultTemplate(), nullptr,
                                           [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
@@ -388,10 +389,16 @@ TEST_F(UiPropertyFrames, TheDisplayAreaFitsTheLargestPage) {
       GetWindowRect(ShownPage(frame), &page);
       GetWindowRect(t, &tab);
       GetWindowRect(frame, &frameRect);
+      order.clear();
+      for (HWND ch = GetWindow(frame, GW_CHILD); ch; ch = GetWindow(ch, GW_HWNDNEXT)) order.push_back(GetDlgCtrlID(ch));
       Command(frame, IDCANCEL);
     });
     EXPECT_EQ(display.right - display.left, c.area.cx);
     EXPECT_EQ(display.bottom - display.top, c.area.cy);
+    std::vector<int> pagesFirst(c.pages.size(), 0);
+    for (int id : {IDOK, IDCANCEL, zr::ui::PropertyFrame::kApply, zr::ui::PropertyFrame::kHelp, zr::ui::PropertyFrame::kTab})
+      pagesFirst.push_back(id);
+    EXPECT_EQ(order, pagesFirst) << "pages, buttons, then the tabs";
     EXPECT_EQ(page.right - page.left, c.area.cx) << "the page fills the display area";
     EXPECT_EQ(page.bottom - page.top, c.area.cy);
     EXPECT_EQ((frameRect.right - frameRect.left) - (plainFrame.right - plainFrame.left),
