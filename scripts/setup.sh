@@ -34,6 +34,9 @@ PACKAGES=(
   libdvdnav-dev libdvdread-dev dvdauthor
   # the window layer: Qt 6 widgets, the offscreen platform for tests, a default font
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  # a real X server for the window tests that need one (drag and drop, monitors), and a
+  # pointer driver for their drags
+  xvfb xauth xdotool
   # audio CDs: table of contents and raw sectors of drives and CUE/BIN images
   libcdio-dev
   # the VP8 decoder plug-in (libvpx); its AMR-NB decoder uses opencore-amrnb above

@@ -1,6 +1,7 @@
 #include "core/utility.h"
 
 #include <afxwin.h>
+#include <commctrl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,18 @@ SIZE GetTextExtentInWnd(HWND hwnd, LPCSTR text) {
   if (old) SelectObject(dc, old);
   ReleaseDC(hwnd, dc);
   return size;
+}
+
+HICON LoadBitmapIcon(UINT bitmapId, int cx, int cy, COLORREF mask) {
+  HBITMAP bitmap = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(bitmapId));
+  if (bitmap == nullptr) return nullptr;
+  HICON icon = nullptr;
+  if (HIMAGELIST list = ImageList_Create(cx, cy, ILC_COLOR24 | ILC_MASK, 1, 1)) {
+    if (ImageList_AddMasked(list, bitmap, mask) >= 0) icon = ImageList_GetIcon(list, 0, ILD_NORMAL);
+    ImageList_Destroy(list);
+  }
+  DeleteObject(bitmap);
+  return icon;
 }
 
 CZRSimpleTimeEst::CZRSimpleTimeEst() { Reset(); }

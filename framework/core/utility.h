@@ -37,6 +37,11 @@ int FindBestAspectSize(const std::vector<SmartPtr<CZRGeneral::CZRVideoSize>>& si
 // with, else the DC's default), measured on a DC of its client area; 0 x 0 when it has no DC.
 SIZE GetTextExtentInWnd(HWND hwnd, LPCSTR text);
 
+// A new icon of cx x cy made from the program's bitmap resource (image 0 of a masked 24-bit
+// image list of that size), the mask colour transparent; null when the bitmap cannot be
+// loaded. The caller destroys it.
+HICON LoadBitmapIcon(UINT bitmapId, int cx, int cy, COLORREF mask);
+
 // Remaining time of an operation from the share done so far, in whole seconds of the C run
 // time's calendar time.
 class CZRSimpleTimeEst {

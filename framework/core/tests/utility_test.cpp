@@ -365,3 +365,349 @@ TEST(GetTextExtentInWndTest, MeasuresInTheFontTheWindowReports) {
 }
 
 }  // namespace
+
+// ---- pictures: bitmap icons, 24-bit bitmaps, image lists ----
+
+#include "core/focus_watcher.h"
+#include "storage/rgb_bitmap.h"
+
+#include "archive_util.h"
+
+namespace {
+
+constexpr UINT kIdIconBitmap = 7001;  // 8 x 8, red with a mask-coloured corner
+constexpr UINT kIdStripBitmap = 7002;  // three 2 x 2 images
+const COLORREF kGrey = RGB(192, 192, 192);
+const COLORREF kWhite = RGB(255, 255, 255);
+
+// A 24-bit bottom-up packed DIB of the rows given top to bottom.
+std::vector<BYTE> PackedDibOf(const std::vector<std::vector<COLORREF>>& rows) {
+  const int w = int(rows[0].size()), h = int(rows.size());
+  const int stride = ((w * 24 + 31) / 32) * 4;
+  BITMAPINFOHEADER hdr{sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<BYTE> out(sizeof hdr + size_t(stride) * h);
+  std::memcpy(out.data(), &hdr, sizeof hdr);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      BYTE* p = out.data() + sizeof hdr + size_t(stride) * (h - 1 - y) + 3 * x;
+      p[0] = GetBValue(rows[y][x]);
+      p[1] = GetGValue(rows[y][x]);
+      p[2] = GetRValue(rows[y][x]);
+    }
+  return out;
+}
+
+std::vector<std::vector<COLORREF>> IconRows() {
+  std::vector<std::vector<COLORREF>> rows(8, std::vector<COLORREF>(8, RGB(255, 0, 0)));
+  rows[0][0] = rows[0][1] = rows[1][0] = kGrey;
+  return rows;
+}
+
+const COLORREF kR = RGB(255, 0, 0), kG = RGB(0, 255, 0), kB = RGB(0, 0, 255);
+const std::vector<std::vector<COLORREF>> kStrip = {{kR, kR, kGrey, kB, kG, kG}, {kR, kR, kB, kB, kG, kG}};
+
+int g_pictureResourceAnchor;
+
+// A white memory DC of the size.
+class PictureCanvas {
+ public:
+  PictureCanvas(int w, int h) : dc(CreateCompatibleDC(nullptr)), bitmap(CreateCompatibleBitmap(dc, w, h)) {
+    old = SelectObject(dc, bitmap);
+    RECT r{0, 0, w, h};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  ~PictureCanvas() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ old;
+};
+
+class PictureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ASSERT_TRUE(zr::ui::Initialize());
+    s_icon = new std::vector<BYTE>(PackedDibOf(IconRows()));
+    s_strip = new std::vector<BYTE>(PackedDibOf(kStrip));
+    const win32::ResourceItem items[] = {
+        win32::BitmapResource(kIdIconBitmap, s_icon->data(), DWORD(s_icon->size())),
+        win32::BitmapResource(kIdStripBitmap, s_strip->data(), DWORD(s_strip->size())),
+    };
+    s_resources = new win32::ResourceRegistration(&g_pictureResourceAnchor, items, std::size(items), nullptr, 0);
+  }
+  static void TearDownTestSuite() {
+    delete s_resources;
+    delete s_icon;
+    delete s_strip;
+    zr::ui::Shutdown();
+  }
+  static std::vector<BYTE>* s_icon;
+  static std::vector<BYTE>* s_strip;
+  static win32::ResourceRegistration* s_resources;
+};
+std::vector<BYTE>* PictureTest::s_icon;
+std::vector<BYTE>* PictureTest::s_strip;
+win32::ResourceRegistration* PictureTest::s_resources;
+
+TEST_F(PictureTest, ABitmapIconHasTheSizeAndTheMaskedCorner) {
+  HICON icon = LoadBitmapIcon(kIdIconBitmap, 8, 8, kGrey);
+  ASSERT_NE(icon, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  BITMAP bm{};
+  GetObject(info.hbmColor, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 8);
+  EXPECT_EQ(bm.bmHeight, 8);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  PictureCanvas canvas(12, 12);
+  ASSERT_TRUE(DrawIconEx(canvas.dc, 2, 2, icon, 0, 0, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(GetPixel(canvas.dc, 2, 2), kWhite) << "the mask colour is transparent";
+  EXPECT_EQ(GetPixel(canvas.dc, 3, 3), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(canvas.dc, 9, 9), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(canvas.dc, 10, 10), kWhite);
+  DestroyIcon(icon);
+  EXPECT_EQ(LoadBitmapIcon(4242, 8, 8, kGrey), nullptr);
+}
+
+TEST_F(PictureTest, AnImageListLoadsABitmapAsAMaskedStrip) {
+  CZRImageList list;
+  ASSERT_TRUE(list.LoadFromBitmap(kIdStripBitmap, 2, 2, 3, kGrey, ILC_COLOR24));
+  EXPECT_EQ(list.GetImageCount(), 3);
+  PictureCanvas canvas(2, 2);
+  ASSERT_TRUE(ImageList_Draw(list, 1, canvas.dc, 0, 0, ILD_TRANSPARENT));
+  EXPECT_EQ(GetPixel(canvas.dc, 0, 0), kWhite);
+  EXPECT_EQ(GetPixel(canvas.dc, 1, 1), kB);
+  CZRImageList missing;
+  EXPECT_FALSE(missing.LoadFromBitmap(4242, 2, 2, 3, kGrey, ILC_COLOR24));
+  EXPECT_EQ(missing.GetSafeHandle(), nullptr);
+}
+
+// 3 x 2 pixels in the stored layout: rows of 9 bytes and 3 of padding, the bottom row first.
+std::vector<BYTE> ThreeByTwo() {
+  std::vector<BYTE> p(24, 0);
+  const COLORREF top[3] = {RGB(10, 20, 30), RGB(40, 50, 60), RGB(70, 80, 90)};
+  const COLORREF bottom[3] = {RGB(100, 110, 120), RGB(130, 140, 150), RGB(160, 170, 180)};
+  for (int x = 0; x < 3; ++x) {
+    p[3 * x] = GetBValue(bottom[x]), p[3 * x + 1] = GetGValue(bottom[x]), p[3 * x + 2] = GetRValue(bottom[x]);
+    p[12 + 3 * x] = GetBValue(top[x]), p[13 + 3 * x] = GetGValue(top[x]), p[14 + 3 * x] = GetRValue(top[x]);
+  }
+  return p;
+}
+
+// Runs f; true when it throws an MFC exception of the class E (which is then deleted).
+template <class E, class F>
+bool ThrowsMfc(F f) {
+  try {
+    f();
+  } catch (E* e) {
+    e->Delete();
+    return true;
+  }
+  return false;
+}
+
+TEST_F(PictureTest, AnRgbBitmapKeepsItsPaddedRows) {
+  SmartPtr<CZRRGBBitmap> bitmap(new CZRRGBBitmap);
+  EXPECT_TRUE(bitmap->IsEmpty());
+  const std::vector<BYTE> pixels = ThreeByTwo();
+  bitmap->SetPixels(3, 2, pixels.data(), 0);
+  EXPECT_FALSE(bitmap->IsEmpty());
+  EXPECT_EQ(bitmap->GetByteCount(), 24u);
+  EXPECT_EQ(bitmap->GetSize().cx, 3);
+  EXPECT_EQ(bitmap->GetSize().cy, 2);
+  EXPECT_EQ(std::vector<BYTE>(bitmap->GetPixels(), bitmap->GetPixels() + 24), pixels);
+  EXPECT_TRUE(ThrowsMfc<CInvalidArgException>([&] { bitmap->SetPixels(3, 2, nullptr, 0); }));
+  EXPECT_TRUE(bitmap->IsEmpty()) << "a failed copy frees the bitmap";
+  EXPECT_EQ(bitmap->GetSize().cx, 0);
+
+  BITMAPINFOHEADER header{};
+  header.biSize = 99;
+  CZRRGBBitmap::InitBitmapInfo(0, 5, header);
+  EXPECT_EQ(header.biSize, 99u) << "untouched for an empty size";
+  CZRRGBBitmap::InitBitmapInfo(3, 2, header);
+  EXPECT_EQ(header.biSize, 40u);
+  EXPECT_EQ(header.biHeight, 2);
+  EXPECT_EQ(header.biBitCount, 24);
+  EXPECT_EQ(header.biCompression, DWORD(BI_RGB));
+  EXPECT_EQ(header.biSizeImage, 0u);
+}
+
+TEST_F(PictureTest, AnRgbBitmapIsStoredAsItsSizesAndBytes) {
+  CZRRGBBitmap empty;
+  EXPECT_EQ(fwtest::StoreBytes(empty), std::vector<BYTE>(12, 0));
+  CZRRGBBitmap loaded;
+  loaded.SetPixels(3, 2, ThreeByTwo().data(), 0);
+  fwtest::LoadBytes(loaded, std::vector<BYTE>(12, 0));
+  EXPECT_TRUE(loaded.IsEmpty());
+
+  CZRRGBBitmap bitmap;
+  bitmap.SetPixels(3, 2, ThreeByTwo().data(), 0);
+  const std::vector<BYTE> stored = fwtest::StoreBytes(bitmap);
+  EXPECT_EQ(fwtest::ToHex(std::vector<BYTE>(stored.begin(), stored.begin() + 12)),
+            "03 00 00 00 02 00 00 00 18 00 00 00");
+  ASSERT_EQ(stored.size(), 36u);
+  fwtest::LoadBytes(loaded, stored);
+  EXPECT_EQ(std::vector<BYTE>(loaded.GetPixels(), loaded.GetPixels() + 24), ThreeByTwo());
+
+  // Stored sizes that do not fit each other or the data.
+  struct Case {
+    const char* what;
+    std::string hex;
+  } damaged[] = {
+      {"fewer bytes than the rows need",
+       "03 00 00 00 02 00 00 00 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+      {"a negative width", "FD FF FF FF 02 00 00 00 18 00 00 00"},
+      {"bytes without a size", "00 00 00 00 00 00 00 00 04 00 00 00 01 02 03 04"},
+      {"a count far beyond the data", "04 00 00 00 04 00 00 00 F0 FF FF FF 01 02 03"},
+      {"pixels cut short", "03 00 00 00 02 00 00 00 18 00 00 00 01 02 03"},
+  };
+  for (const Case& c : damaged) {
+    SCOPED_TRACE(c.what);
+    CZRRGBBitmap target;
+    target.SetPixels(3, 2, ThreeByTwo().data(), 0);
+    EXPECT_TRUE(ThrowsMfc<CArchiveException>([&] { fwtest::LoadBytes(target, fwtest::FromHex(c.hex)); }));
+    EXPECT_TRUE(target.IsEmpty());
+  }
+}
+
+TEST_F(PictureTest, AnRgbBitmapDrawsCopiedOrStretched) {
+  CZRRGBBitmap bitmap;
+  PictureCanvas canvas(16, 8);
+  bitmap.Draw(canvas.dc, nullptr, nullptr);
+  EXPECT_EQ(GetPixel(canvas.dc, 0, 0), kWhite) << "an empty picture draws nothing";
+  // A byte count beyond the rows: only the rows are drawn.
+  std::vector<BYTE> pixels = ThreeByTwo();
+  pixels.resize(64, 0xEE);
+  bitmap.SetPixels(3, 2, pixels.data(), DWORD(pixels.size()));
+  bitmap.Draw(nullptr, nullptr, nullptr);
+
+  const RECT source{0, 0, 3, 2};
+  const RECT same{5, 1, 8, 3};
+  bitmap.Draw(canvas.dc, &source, &same);
+  EXPECT_EQ(GetPixel(canvas.dc, 5, 1), RGB(10, 20, 30));
+  EXPECT_EQ(GetPixel(canvas.dc, 7, 1), RGB(70, 80, 90));
+  EXPECT_EQ(GetPixel(canvas.dc, 6, 2), RGB(130, 140, 150));
+  EXPECT_EQ(GetPixel(canvas.dc, 8, 2), kWhite);
+  EXPECT_EQ(GetPixel(canvas.dc, 4, 1), kWhite);
+
+  const RECT wide{0, 4, 6, 6};
+  bitmap.Draw(canvas.dc, nullptr, &wide);
+  for (int x = 0; x < 6; ++x) {
+    EXPECT_EQ(GetPixel(canvas.dc, x, 4), GetPixel(canvas.dc, 5 + x / 2, 1)) << "column " << x;
+    EXPECT_EQ(GetPixel(canvas.dc, x, 5), GetPixel(canvas.dc, 5 + x / 2, 2)) << "column " << x;
+  }
+  EXPECT_EQ(GetPixel(canvas.dc, 6, 4), kWhite);
+}
+
+// ---- the focus watcher ----
+
+class FocusRecorder : public CRefCountImpl<CZRObserverDispatcher> {
+ public:
+  void OnNotify(ISubject*, IMessage* message) override { ids.push_back(message->GetId()); }
+  std::vector<int> ids;
+};
+
+LRESULT CALLBACK FocusPaneProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+class FocusWatcherTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() { ASSERT_TRUE(zr::ui::Initialize()); }
+  static void TearDownTestSuite() { zr::ui::Shutdown(); }
+  void SetUp() override {
+    static const bool registered = [] {
+      WNDCLASSA wc = {};
+      wc.lpfnWndProc = FocusPaneProc;
+      wc.lpszClassName = "ZrFocusPane";
+      return RegisterClassA(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    view_ = Make(WS_POPUP | WS_VISIBLE, nullptr);
+    // Tab order: a (holding a1, the first control), b, c (the last).
+    a_ = Make(WS_CHILD | WS_VISIBLE | WS_TABSTOP, view_);
+    a1_ = Make(WS_CHILD | WS_VISIBLE, a_);
+    b_ = Make(WS_CHILD | WS_VISIBLE | WS_TABSTOP, view_);
+    c_ = Make(WS_CHILD | WS_VISIBLE | WS_TABSTOP, view_);
+    single_ = Make(WS_POPUP | WS_VISIBLE, nullptr);
+    only_ = Make(WS_CHILD | WS_VISIBLE | WS_TABSTOP, single_);
+    recorder_ = new FocusRecorder;
+    watcher_ = new CZRFocusWatcherWndImpl;
+    watcher_->Attach(recorder_);
+  }
+  void TearDown() override {
+    watcher_->Detach(recorder_);
+    DestroyWindow(view_);
+    DestroyWindow(single_);
+    win32::ResetKeyboardState();
+  }
+  HWND Make(DWORD style, HWND parent) {
+    return CreateWindowExA(0, "ZrFocusPane", "", style, 0, 0, 20, 20, parent, nullptr, nullptr, nullptr);
+  }
+  // Holds or lets go of a modifier as the window layer delivers keys.
+  void Modifier(UINT vk, bool down) {
+    ASSERT_TRUE(win32::PostInputMessage(view_, down ? WM_KEYDOWN : WM_KEYUP, vk, 1));
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  }
+  HWND view_, a_, a1_, b_, c_, single_, only_;
+  SmartPtr<FocusRecorder> recorder_;
+  SmartPtr<CZRFocusWatcherWndImpl> watcher_;
+};
+
+TEST_F(FocusWatcherTest, KeysThatLeaveTheViewAreReported) {
+  const int none = -1;
+  struct Case {
+    const char* what;
+    bool single;  // the view with one tab stop
+    HWND FocusWatcherTest::*focus;
+    bool shift, ctrl;
+    UINT message;
+    WPARAM key;
+    int expected;
+  } cases[] = {
+      {"Tab in the last control", false, &FocusWatcherTest::c_, false, false, WM_KEYDOWN, VK_TAB, ZRMSG_FOCUS_TAB_FORWARD},
+      {"Tab in another control", false, &FocusWatcherTest::b_, false, false, WM_KEYDOWN, VK_TAB, none},
+      {"Tab in the first control", false, &FocusWatcherTest::a_, false, false, WM_KEYDOWN, VK_TAB, none},
+      {"Shift+Tab in the first control", false, &FocusWatcherTest::a_, true, false, WM_KEYDOWN, VK_TAB,
+       ZRMSG_FOCUS_TAB_BACKWARD},
+      {"Shift+Tab in another control", false, &FocusWatcherTest::b_, true, false, WM_KEYDOWN, VK_TAB, none},
+      {"Ctrl+Tab", false, &FocusWatcherTest::c_, false, true, WM_KEYDOWN, VK_TAB, none},
+      {"Ctrl+Shift+Tab", false, &FocusWatcherTest::a_, true, true, WM_KEYDOWN, VK_TAB, none},
+      {"Tab let go", false, &FocusWatcherTest::c_, false, false, WM_KEYUP, VK_TAB, none},
+      {"Enter", false, &FocusWatcherTest::b_, false, false, WM_KEYDOWN, VK_RETURN, ZRMSG_FOCUS_ENTER},
+      {"Alt+Enter", false, &FocusWatcherTest::b_, false, false, WM_SYSKEYDOWN, VK_RETURN, ZRMSG_FOCUS_ENTER},
+      {"Enter let go", false, &FocusWatcherTest::b_, false, false, WM_KEYUP, VK_RETURN, none},
+      {"Escape", false, &FocusWatcherTest::b_, false, false, WM_KEYDOWN, VK_ESCAPE, ZRMSG_FOCUS_ESCAPE},
+      {"Escape let go", false, &FocusWatcherTest::b_, false, false, WM_SYSKEYUP, VK_ESCAPE, none},
+      {"another key", false, &FocusWatcherTest::c_, false, false, WM_KEYDOWN, 'A', none},
+      {"a character", false, &FocusWatcherTest::c_, false, false, WM_CHAR, VK_TAB, none},
+      {"Tab, one tab stop", true, &FocusWatcherTest::only_, false, false, WM_KEYDOWN, VK_TAB, ZRMSG_FOCUS_TAB_FORWARD},
+      {"Shift+Tab, one tab stop", true, &FocusWatcherTest::only_, true, false, WM_KEYDOWN, VK_TAB,
+       ZRMSG_FOCUS_TAB_BACKWARD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder_->ids.clear();
+    if (c.shift) Modifier(VK_SHIFT, true);
+    if (c.ctrl) Modifier(VK_CONTROL, true);
+    SetFocus(this->*c.focus);
+    HWND view = c.single ? single_ : view_;
+    HWND first = c.single ? only_ : a1_;
+    HWND last = c.single ? only_ : c_;
+    MSG msg{};
+    msg.hwnd = this->*c.focus;
+    msg.message = c.message;
+    msg.wParam = c.key;
+    msg.lParam = 1;
+    watcher_->HandleKey(view, first, last, &msg);
+    EXPECT_EQ(recorder_->ids, c.expected == none ? std::vector<int>{} : std::vector<int>{c.expected});
+    if (c.shift) Modifier(VK_SHIFT, false);
+    if (c.ctrl) Modifier(VK_CONTROL, false);
+  }
+}
+
+}  // namespace

@@ -729,9 +729,10 @@ TEST_F(DestFilters, GrabberInADecodingGraph) {
   Query<IMediaControl>(graph, IID_IMediaControl)->Stop();
   graph->Release();
   sink->Release();
-  // ffmpeg's last picture: YUY2 rows top-down, or bottom-up BGR rows
+  // ffmpeg's last picture: YUY2 rows top-down (each 4:2:0 chroma row repeated, as the decoder
+  // does), or bottom-up BGR rows
   const std::string raw = dir_->file("grab.raw");
-  const std::string format = yuy2 ? "-pix_fmt yuyv422" : "-vf vflip -pix_fmt bgr24";
+  const std::string format = yuy2 ? "-sws_flags neighbor -pix_fmt yuyv422" : "-vf vflip -pix_fmt bgr24";
   ASSERT_NE(std::string::npos,
             fftest::Run("ffmpeg -nostdin -v error -y -i '" + clip + "' " + format + " -f rawvideo '" + raw + "' && echo ok")
                 .find("ok"));

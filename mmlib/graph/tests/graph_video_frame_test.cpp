@@ -220,8 +220,11 @@ TEST_F(VideoFrame, TheFrameWindowOwnsTheVideoAndKeepsItLaidOut) {
   PumpMessages();
   LONG l = 0, t = 0, w = 0, h = 0;
   video->GetWindowPosition(&l, &t, &w, &h);
-  EXPECT_EQ(200, w);
-  EXPECT_EQ(100, h);
+  RECT client{};
+  GetClientRect(frame, &client);
+  EXPECT_LT(client.right, 200);  // the frame's borders and caption are outside the client
+  EXPECT_EQ(client.right, w);
+  EXPECT_EQ(client.bottom, h);
 
   // No frame: no owner, no drain, hidden; the window has its own procedure back.
   EXPECT_EQ(S_OK, builder_->SetVideoWindowFrame(nullptr));

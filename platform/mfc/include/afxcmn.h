@@ -2,7 +2,10 @@
 #pragma once
 
 #include <afxctrls.h>
+#include <afxtime.h>
 #include <commctrl.h>
+
+#include <afxlistctrl.h>
 
 // Registers the common control classes of the ICC_ groups (once) before a wrapper makes one.
 BOOL AFXAPI AfxInitCommonControl(DWORD dwIcc);
@@ -90,4 +93,110 @@ class CToolTipCtrl : public CWnd {
  protected:
   // The tool record of pWnd and nIDTool.
   static void FillInToolInfo(TTTOOLINFOA& ti, CWnd* pWnd, UINT_PTR nIDTool);
+};
+
+// An image list object: owns its HIMAGELIST (destroyed with the object unless detached).
+class CImageList : public CObject {
+  DECLARE_DYNCREATE(CImageList)
+
+ public:
+  CImageList() = default;
+  ~CImageList() override { DeleteImageList(); }
+  CImageList(const CImageList&) = delete;
+  CImageList& operator=(const CImageList&) = delete;
+
+  // A temporary object for a list no object owns (lives until the thread's next idle time).
+  static CImageList* PASCAL FromHandle(HIMAGELIST h);
+
+  // FALSE when the object already has a list.
+  BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow) {
+    if (m_hImageList != nullptr) return FALSE;
+    return Attach(::ImageList_Create(cx, cy, nFlags, nInitial, nGrow));
+  }
+  // The bitmap resource's images, cx wide each, with crMask transparent (CLR_NONE: no mask).
+  BOOL Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask);
+  BOOL Create(LPCTSTR lpszBitmapID, int cx, int nGrow, COLORREF crMask);
+  BOOL Attach(HIMAGELIST hImageList) {
+    if (m_hImageList != nullptr || hImageList == nullptr) return FALSE;
+    m_hImageList = hImageList;
+    return TRUE;
+  }
+  HIMAGELIST Detach() {
+    HIMAGELIST h = m_hImageList;
+    m_hImageList = nullptr;
+    return h;
+  }
+  BOOL DeleteImageList() {
+    if (m_hImageList == nullptr) return FALSE;
+    return ::ImageList_Destroy(Detach());
+  }
+  HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+  operator HIMAGELIST() const { return m_hImageList; }
+
+  int GetImageCount() const { return ::ImageList_GetImageCount(m_hImageList); }
+  BOOL SetImageCount(UINT uNewCount) { return ::ImageList_SetImageCount(m_hImageList, uNewCount); }
+  BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const {
+    return ::ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo);
+  }
+  COLORREF SetBkColor(COLORREF cr) { return ::ImageList_SetBkColor(m_hImageList, cr); }
+  COLORREF GetBkColor() const { return ::ImageList_GetBkColor(m_hImageList); }
+
+  int Add(CBitmap* pbmImage, CBitmap* pbmMask) {
+    return ::ImageList_Add(m_hImageList, pbmImage ? static_cast<HBITMAP>(*pbmImage) : nullptr,
+                           pbmMask ? static_cast<HBITMAP>(*pbmMask) : nullptr);
+  }
+  int Add(CBitmap* pbmImage, COLORREF crMask) {
+    return ::ImageList_AddMasked(m_hImageList, pbmImage ? static_cast<HBITMAP>(*pbmImage) : nullptr, crMask);
+  }
+  int Add(HICON hIcon) { return ::ImageList_AddIcon(m_hImageList, hIcon); }
+  BOOL Replace(int nImage, CBitmap* pbmImage, CBitmap* pbmMask) {
+    return ::ImageList_Replace(m_hImageList, nImage, pbmImage ? static_cast<HBITMAP>(*pbmImage) : nullptr,
+                               pbmMask ? static_cast<HBITMAP>(*pbmMask) : nullptr);
+  }
+  int Replace(int nImage, HICON hIcon) { return ::ImageList_ReplaceIcon(m_hImageList, nImage, hIcon); }
+  BOOL Remove(int nImage) { return ::ImageList_Remove(m_hImageList, nImage); }
+  BOOL SetOverlayImage(int nImage, int nOverlay) { return ::ImageList_SetOverlayImage(m_hImageList, nImage, nOverlay); }
+
+  BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle) {
+    return ::ImageList_Draw(m_hImageList, nImage, pDC ? pDC->m_hDC : nullptr, pt.x, pt.y, nStyle);
+  }
+  BOOL DrawEx(CDC* pDC, int nImage, POINT pt, SIZE sz, COLORREF clrBk, COLORREF clrFg, UINT nStyle) {
+    return ::ImageList_DrawEx(m_hImageList, nImage, pDC ? pDC->m_hDC : nullptr, pt.x, pt.y, sz.cx, sz.cy, clrBk,
+                              clrFg, nStyle);
+  }
+  // A new icon of the image (the caller destroys it).
+  HICON ExtractIcon(int nImage) { return ::ImageList_GetIcon(m_hImageList, nImage, ILD_NORMAL); }
+
+  HIMAGELIST m_hImageList = nullptr;
+};
+
+// The date and time picker.
+class CDateTimeCtrl : public CWnd {
+  DECLARE_DYNAMIC(CDateTimeCtrl)
+
+ public:
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    AfxInitCommonControl(ICC_DATE_CLASSES);
+    return CWnd::Create(DATETIMEPICK_CLASSA, nullptr, dwStyle, rect, pParentWnd, nID);
+  }
+  // The display format (DTM_SETFORMAT: quoted literals, h hh H HH m mm t tt d dd ddd dddd M MM
+  // MMM MMMM y yy yyyy); null goes back to the style's format.
+  BOOL SetFormat(LPCTSTR pstrFormat) {
+    return static_cast<BOOL>(SendMessage(DTM_SETFORMATA, 0, reinterpret_cast<LPARAM>(pstrFormat)));
+  }
+  // GDT_VALID with the time, GDT_NONE when the control shows no time (DTS_SHOWNONE).
+  DWORD GetTime(LPSYSTEMTIME pTimeDest) const {
+    return static_cast<DWORD>(SendMessage(DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(pTimeDest)));
+  }
+  DWORD GetTime(CTime& timeDest) const;
+  // Null clears the control (DTS_SHOWNONE).
+  BOOL SetTime(const SYSTEMTIME* pTimeNew = nullptr) {
+    return static_cast<BOOL>(SendMessage(DTM_SETSYSTEMTIME, pTimeNew ? GDT_VALID : GDT_NONE,
+                                         reinterpret_cast<LPARAM>(pTimeNew)));
+  }
+  BOOL SetTime(const CTime* pTimeNew);
+  BOOL SetTime(const CTime& timeNew) { return SetTime(&timeNew); }
+  // GDTR_MIN | GDTR_MAX as set; the limits as CTime (0 where unset).
+  DWORD GetRange(CTime* pMinTime, CTime* pMaxTime) const;
+  BOOL SetRange(const CTime* pMinTime, const CTime* pMaxTime);
 };

@@ -113,6 +113,10 @@ class CFrameWnd : public CWnd {
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   void PostNcDestroy() override;
+  // The message line: the text of the status bar child (AFX_IDW_STATUS_BAR), if there is one.
+  void SetMessageText(LPCTSTR lpszText);
+  // The first line of string resource nID (empty when missing).
+  void SetMessageText(UINT nID);
 
   static const CRect rectDefault;
 
@@ -123,11 +127,16 @@ class CFrameWnd : public CWnd {
   afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
   afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
   afx_msg void OnClose();
+  // WM_SETMESSAGESTRING: lParam a text, else wParam a string resource id.
+  afx_msg LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
 
   CView* m_pViewActive = nullptr;
   CCreateContext* m_pCreateContext = nullptr;
   DECLARE_MESSAGE_MAP()
 };
+
+class COleDataObject;
+typedef DWORD DROPEFFECT;
 
 class CView : public CWnd {
   DECLARE_DYNAMIC(CView)
@@ -142,6 +151,12 @@ class CView : public CWnd {
   virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
   virtual void OnPrepareDC(CDC*) {}
   virtual void OnActivateView(BOOL, CView*, CView*) {}
+  // A drag over a view registered with a COleDropTarget (points in client coordinates); the
+  // defaults refuse it.
+  virtual DROPEFFECT OnDragEnter(COleDataObject*, DWORD, CPoint) { return 0; }
+  virtual DROPEFFECT OnDragOver(COleDataObject*, DWORD, CPoint) { return 0; }
+  virtual void OnDragLeave() {}
+  virtual BOOL OnDrop(COleDataObject*, DROPEFFECT, CPoint) { return FALSE; }
   // This view, then its document.
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;

@@ -77,6 +77,8 @@ class CFont : public CGdiObject {
 
  public:
   static CFont* FromHandle(HFONT h) { return AfxTempGdiObject<CFont>(h); }
+  BOOL CreateFontIndirect(const LOGFONTA* lpLogFont) { return Attach(::CreateFontIndirectA(lpLogFont)); }
+  int GetLogFont(LOGFONTA* pLogFont) { return ::GetObjectA(m_hObject, sizeof(LOGFONTA), pLogFont); }
   operator HFONT() const { return static_cast<HFONT>(m_hObject); }
 };
 
@@ -86,6 +88,10 @@ class CBitmap : public CGdiObject {
  public:
   static CBitmap* FromHandle(HBITMAP h) { return AfxTempGdiObject<CBitmap>(h); }
   BOOL CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight);
+  // A bitmap resource of the resource module (else of the program).
+  BOOL LoadBitmap(LPCTSTR lpszResourceName);
+  BOOL LoadBitmap(UINT nIDResource) { return LoadBitmap(MAKEINTRESOURCE(nIDResource)); }
+  int GetBitmap(BITMAP* pBitMap) { return ::GetObjectA(m_hObject, sizeof(BITMAP), pBitMap); }
   operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
 };
 
@@ -171,6 +177,50 @@ class CDC : public CObject {
   BOOL TextOut(int x, int y, const CString& s) { return TextOut(x, y, s, s.GetLength()); }
   BOOL BitBlt(int x, int y, int w, int h, CDC* pSrc, int sx, int sy, DWORD rop) {
     return ::BitBlt(m_hDC, x, y, w, h, pSrc ? pSrc->m_hDC : nullptr, sx, sy, rop);
+  }
+  BOOL StretchBlt(int x, int y, int w, int h, CDC* pSrc, int sx, int sy, int sw, int sh, DWORD rop) {
+    return ::StretchBlt(m_hDC, x, y, w, h, pSrc ? pSrc->m_hDC : nullptr, sx, sy, sw, sh, rop);
+  }
+  int SetStretchBltMode(int mode) { return ::SetStretchBltMode(m_hDC, mode); }
+  int SaveDC() { return ::SaveDC(m_hDC); }
+  BOOL RestoreDC(int nSavedDC) { return ::RestoreDC(m_hDC, nSavedDC); }
+  BOOL DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
+  BOOL DrawIcon(POINT p, HICON hIcon) { return DrawIcon(p.x, p.y, hIcon); }
+
+  // ---- text ----
+  // DrawText with its DT_ flags: the height of the text (DT_CALCRECT: lpRect made to fit).
+  int DrawText(LPCTSTR text, int nCount, LPRECT lpRect, UINT nFormat) {
+    return ::DrawText(m_hDC, text, nCount, lpRect, nFormat);
+  }
+  int DrawText(const CString& s, LPRECT lpRect, UINT nFormat) {
+    return DrawText(s, s.GetLength(), lpRect, nFormat);
+  }
+  int DrawTextEx(LPTSTR text, int nCount, LPRECT lpRect, UINT nFormat, LPDRAWTEXTPARAMS lpParams) {
+    return ::DrawTextExA(m_hDC, text, nCount, lpRect, nFormat, lpParams);
+  }
+  BOOL ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, LPCTSTR text, UINT nCount, LPINT lpDxWidths) {
+    return ::ExtTextOut(m_hDC, x, y, nOptions, lpRect, text, nCount, lpDxWidths);
+  }
+  BOOL ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, const CString& s, LPINT lpDxWidths) {
+    return ExtTextOut(x, y, nOptions, lpRect, s, static_cast<UINT>(s.GetLength()), lpDxWidths);
+  }
+  // Width and height of the text in the selected font (0 x 0 when it cannot be measured).
+  CSize GetTextExtent(LPCTSTR text, int nCount) const {
+    SIZE size{0, 0};
+    if (!::GetTextExtentPoint32A(m_hAttribDC, text, nCount, &size)) size = SIZE{0, 0};
+    return CSize(size);
+  }
+  CSize GetTextExtent(const CString& s) const { return GetTextExtent(s, s.GetLength()); }
+  CSize GetOutputTextExtent(LPCTSTR text, int nCount) const { return GetTextExtent(text, nCount); }
+  CSize GetOutputTextExtent(const CString& s) const { return GetTextExtent(s); }
+  BOOL GetTextMetrics(LPTEXTMETRICA lpMetrics) const { return ::GetTextMetricsA(m_hAttribDC, lpMetrics); }
+  BOOL GetOutputTextMetrics(LPTEXTMETRICA lpMetrics) const { return ::GetTextMetricsA(m_hDC, lpMetrics); }
+  int GetTextFace(int nCount, LPTSTR lpszFacename) const { return ::GetTextFaceA(m_hAttribDC, nCount, lpszFacename); }
+  int GetTextFace(CString& rString) const;
+  UINT SetTextAlign(UINT nFlags) { return ::SetTextAlign(m_hDC, nFlags); }
+  UINT GetTextAlign() const { return ::GetTextAlign(m_hAttribDC); }
+  CFont* GetCurrentFont() const {
+    return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(m_hDC, OBJ_FONT)));
   }
 
   HDC m_hDC = nullptr;

@@ -3,4 +3,4 @@
 
 #include <windows.h>
 
-#include "win32/shellexec.h"
+#include "win32/htmlhelp.h"

@@ -1,4 +1,5 @@
-// Shell functions of the window layer: dropped files (DragQueryFile, DragAcceptFiles).
+// Shell functions of the window layer: dropped files (DragQueryFile, DragAcceptFiles) and
+// ShellExecute.
 #pragma once
 
 #include <windows.h>

@@ -198,12 +198,6 @@ void ReadScroll(const ScrollState& s, SCROLLINFO* info);
 // Applies the fields of info->fMask; answers the new position.
 int WriteScroll(ScrollState& s, const SCROLLINFO& info);
 
-// The bars of ordinary windows (not controls, which draw their own): drawn over the right and
-// bottom edges of the client area after each WM_PAINT, and fed by the window's widget with the
-// mouse messages that land on them (true: used, not to be posted to the window).
-void DrawWindowScrollBars(HWND hwnd);
-bool WindowScrollBarsMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
 // A style option for drawing or hit-testing a bar of that state in r.
 void FillScrollOption(QStyleOptionSlider& opt, const ScrollState& s, bool vertical, const QRect& r,
                       const QPalette& pal, bool enabled);

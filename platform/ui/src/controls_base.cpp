@@ -265,6 +265,8 @@ LRESULT Control::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PRINTCLIENT:
       OnPaint(reinterpret_cast<HDC>(wParam));
       return 0;
+    case WM_NCCALCSIZE:
+      return 0;  // controls draw their edges and scroll bars inside their client area
     case WM_ERASEBKGND:
       return 1;  // Paint draws the whole control
     case WM_ENABLE:

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "controls.h"
+#include "peer.h"
 
 namespace zr::ui::controls {
 
@@ -15,7 +16,6 @@ namespace {
 
 struct WindowBars {
   ScrollState bars[2];
-  std::unique_ptr<OwnScrollBars> input;  // the drag state of an ordinary window's bars
 };
 
 std::mutex& scrollLock() {
@@ -193,36 +193,21 @@ bool OwnScrollBars::Mouse(UINT msg, WPARAM, LPARAM lParam) {
   return false;
 }
 
-void DrawWindowScrollBars(HWND hwnd) {
-  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
-  if (!(style & (WS_HSCROLL | WS_VSCROLL)) || ControlOf(hwnd)) return;
-  HDC hdc = GetDC(hwnd);
-  if (!hdc) return;
-  RECT c;
-  GetClientRect(hwnd, &c);
-  OwnScrollBars bars(hwnd);
-  Control::Draw(hdc, [&](QPainter& p) { bars.Draw(p, ToQRect(c), QApplication::palette()); });
-  ReleaseDC(hwnd, hdc);
-}
-
-bool WindowScrollBarsMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
-  if (!(style & (WS_HSCROLL | WS_VSCROLL)) || ControlOf(hwnd)) return false;
-  OwnScrollBars* bars;
-  {
-    std::lock_guard<std::mutex> g(scrollLock());
-    auto& entry = scrollTable()[hwnd];
-    if (!entry.input) entry.input = std::make_unique<OwnScrollBars>(hwnd);
-    bars = entry.input.get();
-  }
-  bool used = bars->Mouse(msg, wParam, lParam);
-  if (used) InvalidateRect(hwnd, nullptr, FALSE);
-  return used;
-}
-
 }  // namespace zr::ui::controls
 
 using namespace zr::ui::controls;
+
+namespace {
+
+// Controls draw their bars in their client area; ordinary windows have theirs in the frame.
+void RedrawBars(HWND hwnd) {
+  if (ControlOf(hwnd))
+    InvalidateRect(hwnd, nullptr, FALSE);
+  else
+    zr::ui::Screen::Get().RedrawFrame(hwnd);
+}
+
+}  // namespace
 
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (!info) return 0;
@@ -236,7 +221,7 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
     bool needed = s->max > s->min && (s->page == 0 || s->page <= UINT(s->max - s->min));
     if (needed || !(info->fMask & SIF_DISABLENOSCROLL)) ShowScrollBar(hwnd, bar, needed ? TRUE : FALSE);
   }
-  if (redraw) InvalidateRect(hwnd, nullptr, FALSE);
+  if (redraw) RedrawBars(hwnd);
   return pos;
 }
 
@@ -289,6 +274,9 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
   LONG_PTR next = show ? (style | bits) : (style & ~bits);
   if (next != style) {
     SetWindowLongPtrW(hwnd, GWL_STYLE, next);
+    // An ordinary window's bars take room from its client area.
+    if (!ControlOf(hwnd))
+      SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     InvalidateRect(hwnd, nullptr, TRUE);
   }
   return TRUE;
@@ -304,6 +292,6 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
       any = true;
     }
   }
-  if (any) InvalidateRect(hwnd, nullptr, FALSE);
+  if (any) RedrawBars(hwnd);
   return any ? TRUE : FALSE;
 }

@@ -127,8 +127,7 @@ Qt::DropAction ActionOf(DWORD effect) {
 }
 
 POINTL ScreenPoint(WindowPeer* peer, QPointF at) {
-  POINT p{LONG(at.x()), LONG(at.y())};
-  ClientToScreen(peer->hwnd(), &p);
+  POINT p = peer->ScreenPointOf(at);
   return POINTL{p.x, p.y};
 }
 

@@ -44,7 +44,7 @@ QPen GdiPen::ToQPen() const {
 }
 
 QImage* DeviceContext::Target() {
-  if (kind != kMemory) return surface ? &surface->image : nullptr;
+  if (kind != kMemory) return surface ? (wholeWindow ? &surface->frame : &surface->image) : nullptr;
   return bitmapObject ? bitmapObject->Pixels() : nullptr;
 }
 

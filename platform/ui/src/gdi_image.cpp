@@ -6,6 +6,7 @@
 
 #include "gdi_internal.h"
 #include "win32/errors.h"
+#include "win32/resource.h"
 
 using namespace zr::ui;
 
@@ -77,11 +78,8 @@ bool readImageFile(const QString& path, QByteArray* bytes) {
 
 namespace zr::ui {
 
-HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection) {
-  if (!data || size < 14 || data[0] != 'B' || data[1] != 'M') return nullptr;
-  uint32_t offBits = imageLe32(data + 10);
-  ImageDibParts d;
-  if (!imageReadDib(data + 14, size - 14, offBits >= 14 ? offBits - 14 : 0, true, 0, &d) || offBits < 14) return nullptr;
+// A bitmap of checked DIB parts.
+HBITMAP BitmapFromDibParts(const ImageDibParts& d, bool dibSection) {
   auto* info = reinterpret_cast<const BITMAPINFO*>(d.info.data());
   if (dibSection) {
     void* bits = nullptr;
@@ -90,6 +88,21 @@ HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection) {
     return h;
   }
   return CreateDIBitmap(nullptr, &info->bmiHeader, CBM_INIT, d.bits, info, DIB_RGB_COLORS);
+}
+
+HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection) {
+  if (!data || size < 14 || data[0] != 'B' || data[1] != 'M') return nullptr;
+  uint32_t offBits = imageLe32(data + 10);
+  ImageDibParts d;
+  if (!imageReadDib(data + 14, size - 14, offBits >= 14 ? offBits - 14 : 0, true, 0, &d) || offBits < 14) return nullptr;
+  return BitmapFromDibParts(d, dibSection);
+}
+
+HBITMAP BitmapFromResourceData(const BYTE* data, size_t size, bool dibSection) {
+  if (data && size >= 2 && data[0] == 'B' && data[1] == 'M') return BitmapFromFileData(data, size, dibSection);
+  ImageDibParts d;
+  if (!data || !imageReadDib(data, size, 0, false, 0, &d)) return nullptr;
+  return BitmapFromDibParts(d, dibSection);
 }
 
 HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, bool cursor) {
@@ -184,20 +197,37 @@ HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, boo
 
 }  // namespace zr::ui
 
-HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int width, int height, UINT flags) {
-  if (!name || !(flags & LR_LOADFROMFILE) || type > IMAGE_CURSOR || width < 0 || height < 0) {
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags) {
+  const bool fromFile = flags & LR_LOADFROMFILE;
+  if (!name || (fromFile && IS_INTRESOURCE(name)) || type > IMAGE_CURSOR || width < 0 || height < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   QByteArray bytes;
-  if (!readImageFile(QString::fromUtf16(name).replace(QLatin1Char('\\'), QLatin1Char('/')), &bytes)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return nullptr;
+  const BYTE* data = nullptr;
+  size_t size = 0;
+  if (fromFile) {
+    if (!readImageFile(QString::fromUtf16(name).replace(QLatin1Char('\\'), QLatin1Char('/')), &bytes)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    }
+    data = reinterpret_cast<const BYTE*>(bytes.constData());
+    size = size_t(bytes.size());
+  } else {
+    LPCWSTR kind = type == IMAGE_BITMAP ? MAKEINTRESOURCEW(2) : type == IMAGE_ICON ? MAKEINTRESOURCEW(14) : MAKEINTRESOURCEW(12);
+    HRSRC found = FindResourceW(instance, name, kind);
+    HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
+    data = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    if (!data) {
+      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+      return nullptr;
+    }
+    size = SizeofResource(instance, found);
   }
-  const BYTE* data = reinterpret_cast<const BYTE*>(bytes.constData());
   HANDLE out = nullptr;
   if (type == IMAGE_BITMAP) {
-    HBITMAP bm = BitmapFromFileData(data, size_t(bytes.size()), flags & LR_CREATEDIBSECTION);
+    HBITMAP bm = fromFile ? BitmapFromFileData(data, size, flags & LR_CREATEDIBSECTION)
+                          : BitmapFromResourceData(data, size, flags & LR_CREATEDIBSECTION);
     if (bm && (width || height)) {
       out = CopyImage(bm, IMAGE_BITMAP, width, height, LR_COPYDELETEORG | (flags & LR_CREATEDIBSECTION));
     } else {
@@ -206,14 +236,15 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int width, int height, UIN
   } else {
     int w = width ? width : (flags & LR_DEFAULTSIZE) ? 32 : 0;
     int h = height ? height : (flags & LR_DEFAULTSIZE) ? 32 : 0;
-    out = IconFromFileData(data, size_t(bytes.size()), w, h, type == IMAGE_CURSOR);
+    out = IconFromFileData(data, size, w, h, type == IMAGE_CURSOR);
   }
   if (!out) SetLastError(ERROR_INVALID_DATA);
   return out;
 }
 
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags) {
-  if (!name) return LoadImageW(instance, nullptr, type, width, height, flags);
+  if (!name || IS_INTRESOURCE(name))
+    return LoadImageW(instance, reinterpret_cast<LPCWSTR>(name), type, width, height, flags);
   std::u16string w = QString::fromLocal8Bit(name).toStdU16String();
   return LoadImageW(instance, w.c_str(), type, width, height, flags);
 }
@@ -277,4 +308,20 @@ HANDLE CopyImage(HANDLE image, UINT type, int width, int height, UINT flags) {
       DestroyIcon(static_cast<HICON>(image));
   }
   return out;
+}
+
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
+  return static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, 0));
+}
+
+HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name) {
+  return static_cast<HBITMAP>(LoadImageA(instance, name, IMAGE_BITMAP, 0, 0, 0));
+}
+
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
+  return static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+  return static_cast<HICON>(LoadImageA(instance, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
 }

@@ -113,6 +113,8 @@ bool ImageToDib(const QImage& rows, const BITMAPINFOHEADER& h, const BYTE* table
 // data that is not a readable image.
 HBITMAP BitmapFromFileData(const BYTE* data, size_t size, bool dibSection);
 HICON IconFromFileData(const BYTE* data, size_t size, int width, int height, bool cursor);
+// A bitmap resource's data: a packed DIB (header, colours, pixels), or a whole .bmp file.
+HBITMAP BitmapFromResourceData(const BYTE* data, size_t size, bool dibSection);
 
 // Drops a destroyed window's shape (SetWindowRgn).
 void ForgetWindowShape(HWND hwnd);
@@ -130,6 +132,11 @@ LOGFONTW LogFontOfDefault();
 // A window's client-area pixels, shared by its DCs and its widget.
 struct Surface {
   QImage image;
+  // A window with a non-client area: the whole window's picture (the client area inside it at
+  // clientAt is drawn from image), and whether the frame awaits WM_NCPAINT. Null otherwise.
+  QImage frame;
+  QPoint clientAt;
+  bool frameDirty = false;
 };
 
 // A DC: where it draws (a window's surface or a selected bitmap), the selected objects, the
@@ -141,6 +148,7 @@ class DeviceContext final : public win32::GdiObject {
   HWND hwnd = nullptr;
   bool fromBeginPaint = false;
   std::shared_ptr<Surface> surface;  // kWindow
+  bool wholeWindow = false;          // GetWindowDC: draws on the surface's frame picture
   HBITMAP bitmap = nullptr;          // kMemory: the selected bitmap
   std::shared_ptr<GdiBitmap> bitmapObject;
   HPEN pen = nullptr;

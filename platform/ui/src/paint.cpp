@@ -41,10 +41,19 @@ QImage BackingStore(HWND hwnd) {
 
 namespace {
 
-// The window's client area with its visible children drawn over it, bottom of the Z order first.
+// The window (its frame, when it has one, around the client area) with its visible children
+// drawn over the client area, bottom of the Z order first.
 QImage compose(HWND hwnd) {
-  QImage image = BackingStore(hwnd);
-  if (image.isNull()) return image;
+  std::shared_ptr<Surface> s = IsWindow(hwnd) ? Screen::Get().SurfaceOf(hwnd) : nullptr;
+  if (!s) return QImage();
+  if (s->frameDirty && !s->frame.isNull() && GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
+    s->frameDirty = false;
+    SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+  }
+  QImage image = s->image.copy();
+  QImage frame = s->frame.copy();
+  QPoint clientAt = s->clientAt;
+  if (image.isNull()) return frame;
   std::vector<HWND> children;
   for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
   // Group boxes lie under the controls they frame.
@@ -59,7 +68,11 @@ QImage compose(HWND hwnd) {
     QImage child = compose(*it);
     if (!child.isNull()) p.drawImage(at.x, at.y, child);
   }
-  return image;
+  p.end();
+  if (frame.isNull()) return image;
+  QPainter f(&frame);
+  f.drawImage(clientAt, image);
+  return frame;
 }
 
 }  // namespace
@@ -83,7 +96,12 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   RECT update;
   BOOL erase = FALSE;
   win32::TakeUpdateRect(hwnd, &update, &erase);
-  HDC hdc = NewWindowDC(hwnd, Screen::Get().SurfaceOf(hwnd));
+  std::shared_ptr<Surface> surface = Screen::Get().SurfaceOf(hwnd);
+  if (surface && surface->frameDirty && !surface->frame.isNull()) {
+    surface->frameDirty = false;
+    SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+  }
+  HDC hdc = NewWindowDC(hwnd, std::move(surface));
   auto dc = DcOf(hdc);
   dc->fromBeginPaint = true;
   dc->clipped = true;
@@ -101,9 +119,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!ps) return FALSE;
   auto dc = DcOf(ps->hdc);
   if (!dc || !dc->fromBeginPaint || dc->hwnd != hwnd) return FALSE;
-  BOOL released = ReleaseDC(hwnd, ps->hdc) ? TRUE : FALSE;
-  controls::DrawWindowScrollBars(hwnd);
-  return released;
+  return ReleaseDC(hwnd, ps->hdc) ? TRUE : FALSE;
 }
 
 HDC GetDC(HWND hwnd) {

@@ -18,14 +18,6 @@ namespace zr::ui {
 
 namespace {
 
-QRect clientGeometry(HWND hwnd, bool child) {
-  RECT r;
-  if (!GetWindowRect(hwnd, &r)) return QRect();
-  POINT at{r.left, r.top};
-  if (child) ScreenToClient(GetParent(hwnd), &at);
-  return QRect(at.x, at.y, r.right - r.left, r.bottom - r.top);
-}
-
 WPARAM mouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
   WPARAM k = 0;
   if (b & Qt::LeftButton) k |= MK_LBUTTON;
@@ -60,9 +52,47 @@ WindowPeer::WindowPeer(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWid
   setAcceptDrops(true);         // whether a window takes files is decided per drag
 }
 
+bool WindowPeer::NativeFrame() const { return isWindow() && !windowFlags().testFlag(Qt::FramelessWindowHint); }
+
+QRect WindowPeer::Shown() const {
+  RECT wr, cr;
+  POINT co{0, 0};
+  if (!GetWindowRect(hwnd_, &wr) || !GetClientRect(hwnd_, &cr) || !ClientToScreen(hwnd_, &co)) return QRect();
+  int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  if (!NativeFrame()) return QRect(0, 0, w, h);
+  QRect client(co.x - wr.left, co.y - wr.top, cr.right, cr.bottom);
+  win32::FrameLayout f = win32::FrameLayoutOf(DWORD(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                                              DWORD(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), w, h);
+  QRect inner(f.inner.left, f.inner.top, f.inner.right - f.inner.left, f.inner.bottom - f.inner.top);
+  return inner.isEmpty() ? client : client.isEmpty() ? inner : inner.united(client);
+}
+
+QPoint WindowPeer::ScreenOrigin() const {
+  RECT wr;
+  if (!GetWindowRect(hwnd_, &wr)) return QPoint();
+  return QPoint(wr.left, wr.top) + Shown().topLeft();
+}
+
+POINT WindowPeer::ScreenPointOf(QPointF at) const {
+  QPoint p = ScreenOrigin() + at.toPoint();
+  return POINT{p.x(), p.y()};
+}
+
 void WindowPeer::SyncGeometry() {
-  QRect g = clientGeometry(hwnd_, !isWindow());
-  if (g.isNull() || g == geometry()) return;
+  QRect shown = Shown();
+  if (shown.isNull()) return;
+  QPoint at = ScreenOrigin();
+  if (!isWindow()) {
+    if (auto* parentPeer = dynamic_cast<WindowPeer*>(parentWidget())) {
+      at -= parentPeer->ScreenOrigin();
+    } else {
+      POINT o{0, 0};
+      ClientToScreen(GetParent(hwnd_), &o);
+      at -= QPoint(o.x, o.y);
+    }
+  }
+  QRect g(at, shown.size());
+  if (g == geometry()) return;
   syncing_ = true;
   setGeometry(g);
   syncing_ = false;
@@ -93,6 +123,15 @@ void WindowPeer::paintEvent(QPaintEvent* e) {
     p.drawImage(e->rect().topLeft(), LayeredView(hwnd_, s->image), e->rect());
     return;
   }
+  if (s && !s->frame.isNull()) {
+    // The frame's picture with the client area drawn into it, from where the widget starts.
+    QPoint shown = Shown().topLeft();
+    QRect exposed = e->rect();
+    QRect client = QRect(s->clientAt - shown, s->image.size()) & exposed;
+    for (const QRect& r : QRegion(exposed) - QRegion(client)) p.drawImage(r.topLeft(), s->frame, r.translated(shown));
+    if (!client.isEmpty()) p.drawImage(client.topLeft(), s->image, client.translated(shown - s->clientAt));
+    return;
+  }
   if (s) p.drawImage(e->rect().topLeft(), s->image, e->rect());
   QRect all = rect();
   if (!s || s->image.width() < all.width() || s->image.height() < all.height()) {
@@ -103,18 +142,22 @@ void WindowPeer::paintEvent(QPaintEvent* e) {
 
 void WindowPeer::resizeEvent(QResizeEvent*) {
   if (syncing_ || orphaned_) return;
-  RECT c;
-  if (!GetClientRect(hwnd_, &c)) return;
-  if (c.right == width() && c.bottom == height()) return;
-  SetWindowPos(hwnd_, nullptr, 0, 0, width(), height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT wr;
+  QRect shown = Shown();
+  if (!GetWindowRect(hwnd_, &wr) || shown.isNull()) return;
+  // The widget shows part of the window: the frame around it keeps its size.
+  int w = width() + (wr.right - wr.left) - shown.width();
+  int h = height() + (wr.bottom - wr.top) - shown.height();
+  if (w == wr.right - wr.left && h == wr.bottom - wr.top) return;
+  SetWindowPos(hwnd_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WindowPeer::moveEvent(QMoveEvent*) {
   if (syncing_ || orphaned_ || !isWindow()) return;
-  QRect g = geometry();
+  QPoint at = geometry().topLeft() - Shown().topLeft();
   RECT r;
-  if (!GetWindowRect(hwnd_, &r) || (r.left == g.x() && r.top == g.y())) return;
-  SetWindowPos(hwnd_, nullptr, g.x(), g.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!GetWindowRect(hwnd_, &r) || (r.left == at.x() && r.top == at.y())) return;
+  SetWindowPos(hwnd_, nullptr, at.x(), at.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WindowPeer::closeEvent(QCloseEvent* e) {
@@ -122,31 +165,45 @@ void WindowPeer::closeEvent(QCloseEvent* e) {
   if (!orphaned_) SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+void WindowPeer::PostMouseAt(UINT msg, WPARAM keys, QPoint at, UINT ncMsg) {
+  std::shared_ptr<Surface> s = Screen::Get().SurfaceOf(hwnd_);
+  if (s && !s->frame.isNull()) {
+    QPoint inWindow = at + Shown().topLeft();
+    QPoint client = inWindow - s->clientAt;
+    bool inClient = QRect(QPoint(0, 0), s->image.size()).contains(client);
+    if (!inClient && GetCapture() != hwnd_) {
+      POINT screen = ScreenPointOf(at);
+      LPARAM sp = MAKELPARAM(screen.x, screen.y);
+      LRESULT hit = SendMessageW(hwnd_, WM_NCHITTEST, 0, sp);
+      if (hit != HTCLIENT) {
+        if (!ncMsg && msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK) ncMsg = msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+        if (ncMsg) win32::PostInputMessage(hwnd_, ncMsg, WPARAM(hit), sp);
+        return;
+      }
+    }
+    at = client;
+  }
+  win32::PostInputMessage(hwnd_, msg, keys, MAKELPARAM(at.x(), at.y()));
+}
+
 void WindowPeer::PostMouse(UINT msg, QMouseEvent* e) {
-  QPoint at = e->position().toPoint();
-  if (controls::WindowScrollBarsMouse(hwnd_, msg, mouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(at.x(), at.y())))
-    return;
-  win32::PostInputMessage(hwnd_, msg, mouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(at.x(), at.y()));
+  PostMouseAt(msg, mouseKeys(e->buttons(), e->modifiers()), e->position().toPoint());
 }
 
 void WindowPeer::mousePressEvent(QMouseEvent* e) {
   WORD x;
   if (UINT m = buttonMessage(e->button(), &x)) {
     MouseOverPeer(this, e->globalPosition().toPoint(), m);
-    QPoint at = e->position().toPoint();
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
-    if (controls::WindowScrollBarsMouse(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()))) return;
-    win32::PostInputMessage(hwnd_, m, keys, MAKELPARAM(at.x(), at.y()));
+    PostMouseAt(m, keys, e->position().toPoint());
   }
 }
 
 void WindowPeer::mouseReleaseEvent(QMouseEvent* e) {
   WORD x;
   if (UINT m = buttonMessage(e->button(), &x)) {
-    QPoint at = e->position().toPoint();
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
-    if (controls::WindowScrollBarsMouse(hwnd_, m + 1, keys, MAKELPARAM(at.x(), at.y()))) return;
-    win32::PostInputMessage(hwnd_, m + 1, keys, MAKELPARAM(at.x(), at.y()));
+    PostMouseAt(m + 1, keys, e->position().toPoint());
   }
 }
 
@@ -156,10 +213,10 @@ void WindowPeer::mouseDoubleClickEvent(QMouseEvent* e) {
   if (!m) return;
   // Only classes that ask for double clicks get them; the others see another press.
   bool wants = (GetClassLongPtrW(hwnd_, GCL_STYLE) & CS_DBLCLKS) != 0;
-  QPoint at = e->position().toPoint();
   WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
-  if (controls::WindowScrollBarsMouse(hwnd_, wants ? m + 2 : m, keys, MAKELPARAM(at.x(), at.y()))) return;
-  win32::PostInputMessage(hwnd_, wants ? m + 2 : m, keys, MAKELPARAM(at.x(), at.y()));
+  // The frame gets double clicks whatever the class asks for.
+  UINT ncDouble = m <= WM_MBUTTONDOWN ? m + 2 - WM_MOUSEMOVE + WM_NCMOUSEMOVE : 0;
+  PostMouseAt(wants ? m + 2 : m, keys, e->position().toPoint(), ncDouble);
 }
 
 void WindowPeer::mouseMoveEvent(QMouseEvent* e) {
@@ -224,9 +281,20 @@ bool Screen::OnUiThread(HWND hwnd) {
 }
 
 void Screen::FitSurface(HWND hwnd, Surface& s) {
-  RECT c;
-  if (!GetClientRect(hwnd, &c)) return;
+  RECT c, wr;
+  POINT co{0, 0};
+  if (!GetClientRect(hwnd, &c) || !GetWindowRect(hwnd, &wr) || !ClientToScreen(hwnd, &co)) return;
   QSize size(std::max<LONG>(c.right, 0), std::max<LONG>(c.bottom, 0));
+  QSize whole(std::max<LONG>(wr.right - wr.left, 0), std::max<LONG>(wr.bottom - wr.top, 0));
+  QPoint clientAt(co.x - wr.left, co.y - wr.top);
+  if (whole == size && clientAt.isNull()) {
+    s.frame = QImage();
+  } else if (s.frame.size() != whole || s.clientAt != clientAt) {
+    s.frame = QImage(whole, QImage::Format_RGB32);
+    s.frame.fill(ToQColor(GetSysColor(COLOR_BTNFACE)));
+    s.clientAt = clientAt;
+    s.frameDirty = true;
+  }
   if (s.image.size() == size) return;
   // A layered window's picture keeps its alpha.
   bool alpha = s.image.hasAlphaChannel();
@@ -351,6 +419,7 @@ void Screen::OnEnabled(HWND hwnd, bool enabled) {
 }
 
 void Screen::OnTextChanged(HWND hwnd) {
+  if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) RedrawFrame(hwnd);
   WindowPeer* p = PeerOf(hwnd);
   if (!p || !p->isWindow()) return;
   WCHAR title[512];
@@ -367,7 +436,7 @@ void Screen::OnGeometryChanged(HWND hwnd) {
     if (it->second.surface) {
       QSize before = it->second.surface->image.size();
       FitSurface(hwnd, *it->second.surface);
-      resized = before != it->second.surface->image.size();
+      resized = before != it->second.surface->image.size() || it->second.surface->frameDirty;
     }
   }
   if (OnUiThread(hwnd))

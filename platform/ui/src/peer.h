@@ -21,8 +21,16 @@ class WindowPeer final : public QWidget {
  public:
   WindowPeer(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);
   HWND hwnd() const { return hwnd_; }
-  // Puts the widget where the window is (client area), without echoing it back.
+  // Puts the widget where the window is, without echoing it back.
   void SyncGeometry();
+  // Whether Qt draws the window's frame (a top-level window that is not frameless).
+  bool NativeFrame() const;
+  // Where the widget lies in the window (0, 0 = the window rectangle's top left): the whole
+  // window, or inside the border and caption when Qt draws the frame.
+  QRect Shown() const;
+  // The screen point of the widget's top left corner, and of a point of the widget.
+  QPoint ScreenOrigin() const;
+  POINT ScreenPointOf(QPointF at) const;
   // The window was destroyed: the widget goes as soon as no event of it is running.
   void Orphan();
 
@@ -47,6 +55,10 @@ class WindowPeer final : public QWidget {
 
  private:
   void PostMouse(UINT msg, QMouseEvent* e);
+  // Posts a mouse message for a widget point: client messages inside the client area (or while
+  // the window has the capture), WM_NC* ones (ncMsg, or the one matching msg) with the hit-test
+  // code elsewhere.
+  void PostMouseAt(UINT msg, WPARAM keys, QPoint at, UINT ncMsg = 0);
   void PostKey(QKeyEvent* e, bool down);
   HWND hwnd_;
   int depth_ = 0;       // events of this widget running
@@ -79,12 +91,18 @@ class Screen final : public win32::WindowObserver {
   void OnCaptureChanged(HWND) override;
   void OnEraseBackground(HWND, HDC, HBRUSH) override;
   bool OnDefaultPaint(HWND) override;
+  void OnDefaultNcPaint(HWND) override;
+  bool OnDefaultNcScroll(HWND, WPARAM hit, LPARAM screenPoint) override;
+  // Any thread: the window's frame needs drawing again; drawn now (WM_NCPAINT) when the window is
+  // visible and the caller's, else at its next BeginPaint.
+  void RedrawFrame(HWND hwnd);
 
  private:
   bool OnUiThread(HWND hwnd);
   WindowPeer* EnsurePeer(HWND hwnd);
   static Qt::WindowFlags FlagsOf(LONG_PTR style, bool child);
-  // Under lock_: resizes a surface to the window's client size, keeping what fits.
+  // Under lock_: resizes a surface to the window's client size (and its frame picture to the
+  // window's size when it has a non-client area), keeping what fits.
   void FitSurface(HWND hwnd, Surface& s);
   struct Record {
     std::shared_ptr<Surface> surface;

@@ -1411,17 +1411,26 @@ TEST_F(UiControls, OrdinaryWindowsGetWorkingScrollBars) {
   SetScrollInfo(w, SB_VERT, &si, TRUE);
   pump();
   UpdateWindow(w);
-  // The bar is drawn over the right edge after the window painted itself.
-  QImage img = zr::ui::BackingStore(w);
-  ASSERT_FALSE(img.isNull());
-  EXPECT_NE(img.pixel(195, 75) & 0xFFFFFF, ToColor(GetSysColor(COLOR_BTNFACE)) & 0xFFFFFF);
+  // The bar lies in the frame, beside the client area, and is drawn there.
+  RECT wr, c;
+  GetWindowRect(w, &wr);
+  GetClientRect(w, &c);
+  win32::FrameLayout f = win32::FrameLayoutOf(DWORD(GetWindowLongW(w, GWL_STYLE)), 0, 200, 150);
+  EXPECT_EQ(c.right, f.client.right - f.client.left);
+  EXPECT_EQ(f.vscroll.right - f.vscroll.left, GetSystemMetrics(SM_CXVSCROLL));
+  HDC wdc = GetWindowDC(w);
+  EXPECT_NE(GetPixel(wdc, (f.vscroll.left + f.vscroll.right) / 2, 75) & 0xFFFFFF, GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
+  ReleaseDC(w, wdc);
   QWidget* peer = zr::ui::PeerOf(w);
   ASSERT_NE(peer, nullptr);
+  // Qt draws the caption and border: the widget starts inside them.
+  QPoint arrow(f.vscroll.left + 8 - f.inner.left, f.vscroll.bottom - 5 - f.inner.top);
+  QPoint page(arrow.x(), f.vscroll.top + (f.vscroll.bottom - f.vscroll.top) * 2 / 3 - f.inner.top);
   g_heard.clear();
-  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 145));   // the lower arrow
-  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 145));
-  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));   // the page below the thumb
-  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));
+  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, arrow);   // the lower arrow
+  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, arrow);
+  QTest::mousePress(peer, Qt::LeftButton, Qt::NoModifier, page);   // the page below the thumb
+  QTest::mouseRelease(peer, Qt::LeftButton, Qt::NoModifier, page);
   pump();
   std::vector<UINT> codes;
   for (const Heard& h : heard(WM_VSCROLL)) codes.push_back(h.code);

@@ -737,7 +737,7 @@ TEST_F(UiGdiplus, DrawsIntoWindowsAndDcs) {
   wc.lpszClassName = u"ZrGdiplusTest";
   ASSERT_NE(RegisterClassW(&wc), 0);
   HWND hwnd =
-      CreateWindowExW(0, u"ZrGdiplusTest", u"g", WS_OVERLAPPEDWINDOW, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
+      CreateWindowExW(0, u"ZrGdiplusTest", u"g", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   {
     Graphics g(hwnd);
@@ -1044,7 +1044,7 @@ TEST_F(UiGdiplus, ParentBackgroundShowsUnderAChild) {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"ZrThemeChild";
   RegisterClassW(&wc);
-  HWND parent = CreateWindowExW(0, u"ZrThemeParent", u"", WS_OVERLAPPEDWINDOW, 0, 0, 80, 60, nullptr, nullptr,
+  HWND parent = CreateWindowExW(0, u"ZrThemeParent", u"", WS_POPUP, 0, 0, 80, 60, nullptr, nullptr,
                                 nullptr, nullptr);
   HWND child = CreateWindowExW(0, u"ZrThemeChild", u"", WS_CHILD, 25, 25, 20, 20, parent, nullptr, nullptr, nullptr);
   HDC mem = CreateCompatibleDC(nullptr);

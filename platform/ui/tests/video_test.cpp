@@ -588,7 +588,9 @@ TEST_F(UiVideo, AnOleDropTargetIsToldOfTheDragAndGetsTheFileNames) {
   EXPECT_TRUE(DragFiles(zr::ui::PeerOf(top), 7, 8, true));
   EXPECT_EQ((std::vector<std::string>{"enter", "over", "drop"}), target.calls);
   EXPECT_EQ(kDroppedNames, target.dropped);
-  EXPECT_EQ((std::vector<LONG>{57, 68}), (std::vector<LONG>{target.at.x, target.at.y})) << "screen coordinates";
+  POINT screen{7, 8};
+  ClientToScreen(top, &screen);
+  EXPECT_EQ((std::vector<LONG>{screen.x, screen.y}), (std::vector<LONG>{target.at.x, target.at.y})) << "screen coordinates";
   EXPECT_EQ(0u, SeenOf(WM_DROPFILES).size());
 
   EXPECT_EQ(S_OK, RevokeDragDrop(top));

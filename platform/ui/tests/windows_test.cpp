@@ -113,7 +113,11 @@ TEST_F(UiWindows, AShownWindowGetsAWidgetThatFollowsIt) {
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->isWindow());
-  EXPECT_EQ(w->geometry(), QRect(30, 40, 160, 100));
+  // Qt draws the frame: the widget is the client area inside the frame the metrics give.
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  EXPECT_EQ(w->geometry(), QRect(30 - frame.left, 40 - frame.top, 160 - (frame.right - frame.left),
+                                 100 - (frame.bottom - frame.top)));
   EXPECT_EQ(zr::ui::WindowOfPeer(w), top);
 
   HWND child = make(WS_CHILD | WS_VISIBLE, 10, 20, 50, 30, top);
@@ -288,7 +292,9 @@ TEST_F(UiWindows, AResizeFromQtGivesWmSize) {
   EXPECT_EQ(c.right, 120);
   EXPECT_EQ(c.bottom, 80);
   EXPECT_EQ(zr::ui::BackingStore(top).size(), QSize(120, 80));
-  // The window's rectangle is the widget's client geometry (the frame is the platform's).
+  // The widget is the client area; the window's rectangle holds the frame around it.
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, GetWindowLongW(top, GWL_STYLE), FALSE, 0);
   QWidget* w = zr::ui::PeerOf(top);
   w->move(70, 60);
   QPoint client = w->geometry().topLeft();
@@ -298,8 +304,8 @@ TEST_F(UiWindows, AResizeFromQtGivesWmSize) {
   EXPECT_EQ(moves[0].lParam, MAKELPARAM(client.x(), client.y()));
   RECT wr;
   GetWindowRect(top, &wr);
-  EXPECT_EQ(wr.left, client.x());
-  EXPECT_EQ(wr.top, client.y());
+  EXPECT_EQ(wr.left, client.x() + frame.left);
+  EXPECT_EQ(wr.top, client.y() + frame.top);
   pump();  // the grown window is painted again
   EXPECT_EQ(zr::ui::BackingStore(top).pixel(100, 70) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(zr::ui::BackingStore(top).pixel(5, 5) & 0xFFFFFF, 0xFF0000u);

@@ -830,6 +830,35 @@ bool savePropertyFrame(const std::string& folder) {
   return g_frameSaved;
 }
 
+// Frames of child and popup windows: borders, captions, edges and the windows' own scroll bars.
+bool framesDemo(const std::string& folder) {
+  HWND host = CreateWindowExW(0, u"ZrDemo", u"Frames", WS_POPUP | WS_VISIBLE, 40, 40, 430, 250, nullptr, nullptr,
+                              nullptr, nullptr);
+  struct {
+    const char16_t* title;
+    DWORD style, exStyle;
+    int x, y;
+  } const frames[] = {
+      {u"Caption", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0, 10, 10},
+      {u"Sizing, edge", WS_CAPTION | WS_THICKFRAME | WS_SYSMENU, WS_EX_CLIENTEDGE, 220, 10},
+      {u"Border", WS_BORDER | WS_VSCROLL | WS_HSCROLL, 0, 10, 130},
+      {u"Static edge", WS_VSCROLL, WS_EX_STATICEDGE, 220, 130},
+  };
+  for (const auto& f : frames) {
+    HWND w = CreateWindowExW(f.exStyle, u"ZrDemo", f.title, WS_CHILD | WS_VISIBLE | f.style, f.x, f.y, 200, 110, host,
+                             nullptr, nullptr, nullptr);
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 25, 30, 0};
+    if (f.style & WS_VSCROLL) SetScrollInfo(w, SB_VERT, &si, TRUE);
+    if (f.style & WS_HSCROLL) SetScrollInfo(w, SB_HORZ, &si, TRUE);
+  }
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  bool ok = zr::ui::SaveWindowImage(host, (folder + "/frames.png").c_str());
+  std::printf("%s %s/frames.png\n", ok ? "wrote" : "could not write", folder.c_str());
+  DestroyWindow(host);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -859,6 +888,7 @@ int main(int argc, char** argv) {
   ok = saveCommonControlsDemo(folder) && ok;
   ok = drawingScreens(folder) && ok;
   ok = savePropertyFrame(folder) && ok;
+  ok = framesDemo(folder) && ok;
   HWND player = CreateWindowExW(0, u"ZrDemo", u"Video window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
                                 nullptr, nullptr, nullptr, nullptr);
   ok = ShowVideoWindowPicture(player, folder) && ok;

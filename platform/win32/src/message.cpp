@@ -14,7 +14,8 @@ namespace {
 
 DWORD inputBits(UINT msg) {
   if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) return QS_KEY;
-  if (msg == WM_MOUSEMOVE) return QS_MOUSEMOVE;
+  if (msg == WM_MOUSEMOVE || msg == WM_NCMOUSEMOVE) return QS_MOUSEMOVE;
+  if (msg >= WM_NCLBUTTONDOWN && msg <= WM_NCMBUTTONDBLCLK) return QS_MOUSEBUTTON;
   if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) return QS_MOUSEBUTTON;
   return QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
 }
@@ -26,6 +27,7 @@ bool syncOnly(UINT msg) {
   switch (msg) {
     case WM_CREATE:
     case WM_NCCREATE:
+    case WM_NCCALCSIZE:
     case WM_SETTEXT:
     case WM_GETTEXT:
     case WM_COPYDATA:

@@ -700,6 +700,7 @@ HWND createWindow(DWORD exStyle, const ClassName& className, const void* callerC
   w->messageOnly = messageOnly;
   auto coord = [](int v) { return v == CW_USEDEFAULT ? 0 : v; };
   w->rect = {coord(x), coord(y), coord(x) + coord(width), coord(y) + coord(height)};
+  w->client = {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   bool child = parentObj && (style & WS_CHILD);
   w->id = child ? reinterpret_cast<LONG_PTR>(menu) : 0;
   HWND hwnd = HandleNew<HWND>(w);
@@ -734,6 +735,7 @@ HWND createWindow(DWORD exStyle, const ClassName& className, const void* callerC
       finalize(w);
       return nullptr;
     }
+    RecalcClientArea(hwnd, nullptr);
     if (SendMessageW(hwnd, WM_CREATE, 0, lp) == -1) {
       DestroyWindow(hwnd);
       return nullptr;
@@ -747,6 +749,7 @@ HWND createWindow(DWORD exStyle, const ClassName& className, const void* callerC
       finalize(w);
       return nullptr;
     }
+    RecalcClientArea(hwnd, nullptr);
     if (SendMessageA(hwnd, WM_CREATE, 0, lp) == -1) {
       DestroyWindow(hwnd);
       return nullptr;
@@ -1543,8 +1546,25 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
     case WM_NOTIFYFORMAT:
       if (lParam == NF_QUERY) return IsWindowUnicode(hwnd) ? NFR_UNICODE : NFR_ANSI;
       return 0;
+    case WM_NCCALCSIZE:
+      return DefaultNcCalcSize(*w, wParam, lParam);
     case WM_NCHITTEST:
-      return HTCLIENT;
+      return DefaultNcHitTest(*w, lParam);
+    case WM_NCPAINT:
+      if (WindowObserver* o = observer()) o->OnDefaultNcPaint(hwnd);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+        if (WindowObserver* o = observer()) o->OnDefaultNcScroll(hwnd, wParam, lParam);
+      return 0;
+    case WM_NCLBUTTONUP: {
+      // A caption button released over it runs its command.
+      WPARAM command = wParam == HTCLOSE ? SC_CLOSE : wParam == HTMINBUTTON ? SC_MINIMIZE
+                       : wParam == HTMAXBUTTON ? (IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE) : 0;
+      if (command) SendInternal(hwnd, WM_SYSCOMMAND, command, lParam, unicode);
+      return 0;
+    }
     case WM_ERASEBKGND: {
       HBRUSH background;
       {

@@ -7,18 +7,19 @@ using namespace win32::detail;
 
 namespace {
 
-// The screen position of the window's client origin.
-POINT ClientOrigin(const WindowObject& w) {
+// The screen position of the window's client origin (null: the screen's).
+POINT ClientOrigin(const WindowObject* w) {
   POINT p{0, 0};
-  for (const WindowObject* at = &w; at; at = at->parent) {
-    p.x += at->rect.left;
-    p.y += at->rect.top;
+  for (const WindowObject* at = w; at; at = at->parent) {
+    p.x += at->rect.left + at->client.left;
+    p.y += at->rect.top + at->client.top;
   }
   return p;
 }
 
-// The window's rectangle and screen origin, read under the windows lock.
-bool Geometry(HWND hwnd, RECT* rect, POINT* origin) {
+// The window's rectangle, client area and the screen origins of its parent's and its own client
+// area, read under the windows lock.
+bool Geometry(HWND hwnd, RECT* rect, RECT* client, POINT* parentOrigin, POINT* origin) {
   auto w = WindowOf(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -26,11 +27,53 @@ bool Geometry(HWND hwnd, RECT* rect, POINT* origin) {
   }
   std::lock_guard<std::mutex> g(WindowsLock());
   if (rect) *rect = w->rect;
-  if (origin) *origin = ClientOrigin(*w);
+  if (client) *client = w->client;
+  if (parentOrigin) *parentOrigin = ClientOrigin(w->parent);
+  if (origin) *origin = ClientOrigin(w.get());
   return true;
 }
 
+SIZE clientSizeOfRect(const RECT& c) { return SIZE{c.right - c.left, c.bottom - c.top}; }
+
 }  // namespace
+
+bool win32::detail::RecalcClientArea(HWND hwnd, WINDOWPOS* pos) {
+  auto w = WindowOf(hwnd);
+  if (!w) return false;
+  RECT rect, before;
+  {
+    std::lock_guard<std::mutex> g(WindowsLock());
+    rect = w->rect;
+    before = w->client;
+  }
+  RECT answer;
+  if (pos) {
+    NCCALCSIZE_PARAMS params{};
+    params.rgrc[0] = rect;
+    params.rgrc[1] = rect;
+    params.rgrc[2] = RECT{rect.left + before.left, rect.top + before.top, rect.left + before.right,
+                          rect.top + before.bottom};
+    params.lppos = pos;
+    SendInternal(hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params), true);
+    answer = params.rgrc[0];
+  } else {
+    answer = rect;
+    SendInternal(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&answer), true);
+  }
+  // The client area stays inside the window.
+  LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+  RECT c{answer.left - rect.left, answer.top - rect.top, answer.right - rect.left, answer.bottom - rect.top};
+  c.left = std::clamp<LONG>(c.left, 0, width);
+  c.top = std::clamp<LONG>(c.top, 0, height);
+  c.right = std::clamp<LONG>(c.right, c.left, width);
+  c.bottom = std::clamp<LONG>(c.bottom, c.top, height);
+  {
+    std::lock_guard<std::mutex> g(WindowsLock());
+    w->client = c;
+  }
+  SIZE a = clientSizeOfRect(before), b = clientSizeOfRect(c);
+  return a.cx != b.cx || a.cy != b.cy;
+}
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
   RECT r;
@@ -39,25 +82,25 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!Geometry(hwnd, &r, &o)) return FALSE;
-  *rect = RECT{o.x, o.y, o.x + (r.right - r.left), o.y + (r.bottom - r.top)};
+  if (!Geometry(hwnd, &r, nullptr, &o, nullptr)) return FALSE;
+  *rect = RECT{o.x + r.left, o.y + r.top, o.x + r.right, o.y + r.bottom};
   return TRUE;
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-  RECT r;
+  RECT c;
   if (!rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!Geometry(hwnd, &r, nullptr)) return FALSE;
-  *rect = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+  if (!Geometry(hwnd, nullptr, &c, nullptr, nullptr)) return FALSE;
+  *rect = RECT{0, 0, c.right - c.left, c.bottom - c.top};
   return TRUE;
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
   POINT o;
-  if (!point || !Geometry(hwnd, nullptr, &o)) return FALSE;
+  if (!point || !Geometry(hwnd, nullptr, nullptr, nullptr, &o)) return FALSE;
   point->x += o.x;
   point->y += o.y;
   return TRUE;
@@ -65,10 +108,23 @@ BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
 
 BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
   POINT o;
-  if (!point || !Geometry(hwnd, nullptr, &o)) return FALSE;
+  if (!point || !Geometry(hwnd, nullptr, nullptr, nullptr, &o)) return FALSE;
   point->x -= o.x;
   point->y -= o.y;
   return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+  POINT a{0, 0}, b{0, 0};
+  if ((from && !Geometry(from, nullptr, nullptr, nullptr, &a)) || (to && !Geometry(to, nullptr, nullptr, nullptr, &b)))
+    return 0;
+  LONG dx = a.x - b.x, dy = a.y - b.y;
+  for (UINT i = 0; points && i < count; ++i) {
+    points[i].x += dx;
+    points[i].y += dy;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return int((DWORD(WORD(dx)) | (DWORD(WORD(dy)) << 16)));
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
@@ -111,11 +167,23 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     w->rect = now = r;
   }
+  bool clientSized = false;
+  if (sized || (flags & SWP_FRAMECHANGED)) {
+    WINDOWPOS pos{hwnd, insertAfter, now.left, now.top, now.right - now.left, now.bottom - now.top, flags};
+    clientSized = RecalcClientArea(hwnd, &pos);
+  }
+  RECT client;
+  {
+    std::lock_guard<std::mutex> g(WindowsLock());
+    client = w->client;
+  }
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOWNA);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
-  if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(now.left, now.top));
-  if (sized) SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(now.right - now.left, now.bottom - now.top));
-  if (moved || sized)
+  // WM_MOVE and WM_SIZE tell where the client area is and how large.
+  if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(now.left + client.left, now.top + client.top));
+  if (sized || clientSized)
+    SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right - client.left, client.bottom - client.top));
+  if (moved || sized || (flags & SWP_FRAMECHANGED))
     if (win32::WindowObserver* o = Observer()) o->OnGeometryChanged(hwnd);
   return TRUE;
 }

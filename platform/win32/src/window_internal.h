@@ -128,6 +128,9 @@ class WindowObject : public HandleObject {
   std::vector<BYTE> extra;
   std::u16string text;
   RECT rect = {0, 0, 0, 0};
+  // The client area inside the window rectangle (0, 0 = the window's top left corner), as
+  // WM_NCCALCSIZE answered.
+  RECT client = {0, 0, 0, 0};
   int showCmd = SW_HIDE;
   // Tree: parent (children), owner (top-level owned windows); under the windows lock.
   WindowObject* parent = nullptr;
@@ -142,6 +145,12 @@ class WindowObject : public HandleObject {
 };
 
 std::mutex& WindowsLock();
+// Asks the window for its client area (WM_NCCALCSIZE; params: the SetWindowPos form, else the
+// creation form) and keeps it; answers whether the client size changed.
+bool RecalcClientArea(HWND hwnd, WINDOWPOS* pos);
+// DefWindowProc's WM_NCCALCSIZE and WM_NCHITTEST.
+LRESULT DefaultNcCalcSize(WindowObject& w, WPARAM wParam, LPARAM lParam);
+LRESULT DefaultNcHitTest(WindowObject& w, LPARAM lParam);
 // A live window (not yet destroyed), or null.
 std::shared_ptr<WindowObject> WindowOf(HWND hwnd);
 // Whether a procedure was installed as a W procedure.

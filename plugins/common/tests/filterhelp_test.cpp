@@ -100,9 +100,10 @@ class FilterHelp : public ::testing::Test {
   void SetUp() override {
     g_opened.clear();
     g_boxes.clear();
-    oldOpen_ = zr::ui::SetShellOpenHandler([](const std::u16string& verb, const std::u16string& target) {
-      g_opened.push_back({verb, target});
-      return true;
+    oldOpen_ = win32::SetShellExecuteHandler([](HWND, const char* verb, const char* target, const char*, const char*,
+                                                 int) -> INT_PTR {
+      g_opened.push_back({win32::Utf8ToUtf16(verb), win32::Utf8ToUtf16(target)});
+      return 42;
     });
     oldBox_ = win32::SetMessageBoxHandler([](HWND, const char* text, const char* caption, UINT) {
       g_boxes.push_back(std::string(caption ? caption : "") + "|" + text);
@@ -110,7 +111,7 @@ class FilterHelp : public ::testing::Test {
     });
   }
   void TearDown() override {
-    zr::ui::SetShellOpenHandler(oldOpen_);
+    win32::SetShellExecuteHandler(oldOpen_);
     win32::SetMessageBoxHandler(oldBox_);
   }
   void SetHelpPath(const std::string& value) {
@@ -123,7 +124,7 @@ class FilterHelp : public ::testing::Test {
   }
   zrtest::RegistryScope registry_;
   zrtest::TempDir dir_;
-  zr::ui::ShellOpenHandler oldOpen_;
+  win32::ShellExecuteHandler oldOpen_;
   win32::MessageBoxHandler oldBox_;
 };
 

@@ -592,11 +592,15 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
   AVPixelFormat dst = PixelFormatOfSubtype(*mt->Subtype());
   // 4:2:0 video-range planes out as they came: a plain copy. Full-range (JPEG) pictures go
   // through swscale like every other format, which maps them to video range; bicubic, as
-  // ffmpeg's own conversions, so that pictures equal its decode.
+  // ffmpeg's own conversions, so that pictures equal its decode. 4:2:0 to YUY2 repeats each
+  // chroma row instead: swscale's direct path, many times faster than filtering, and a later
+  // return to 4:2:0 gets the decoded chroma back exactly.
   bool copy = dst == AV_PIX_FMT_YUV420P && frame->format == AV_PIX_FMT_YUV420P;
   if (!copy) {
-    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst, SWS_BICUBIC, nullptr, nullptr,
-                                nullptr);
+    const bool repeatChroma = dst == AV_PIX_FMT_YUYV422 &&
+                              (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P);
+    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst,
+                                repeatChroma ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws_) return E_OUTOFMEMORY;
   }
   const GUID& subtype = *mt->Subtype();

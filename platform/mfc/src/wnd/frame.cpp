@@ -10,15 +10,19 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_WM_INITMENUPOPUP()
   ON_WM_CLOSE()
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+  ON_MESSAGE(WM_SETMESSAGESTRING, OnSetMessageString)
 END_MESSAGE_MAP()
 
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
 
 BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                        CWnd* pParentWnd, LPCTSTR, DWORD dwExStyle, CCreateContext* pContext) {
-  int cx = rect.right - rect.left;
-  int cy = rect.bottom - rect.top;
-  if (rect.left == CW_USEDEFAULT) cx = cy = CW_USEDEFAULT;
+  // rectDefault (left CW_USEDEFAULT) leaves position and size to the system.
+  int cx = CW_USEDEFAULT, cy = CW_USEDEFAULT;
+  if (rect.left != CW_USEDEFAULT) {
+    cx = rect.right - rect.left;
+    cy = rect.bottom - rect.top;
+  }
   m_pCreateContext = pContext;
   const BOOL ok = CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, cx, cy,
                            pParentWnd ? pParentWnd->m_hWnd : nullptr, nullptr, pContext);
@@ -126,3 +130,23 @@ void CFrameWnd::OnInitMenuPopup(CMenu* pMenu, UINT, BOOL bSysMenu) {
 }
 
 LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM) { return 0; }
+
+void CFrameWnd::SetMessageText(LPCTSTR lpszText) {
+  HWND bar = m_hWnd != nullptr ? ::GetDlgItem(m_hWnd, AFX_IDW_STATUS_BAR) : nullptr;
+  if (bar != nullptr) ::SetWindowText(bar, lpszText != nullptr ? lpszText : "");
+}
+
+void CFrameWnd::SetMessageText(UINT nID) {
+  char buffer[512];
+  const int n = nID != 0 ? ::LoadString(AfxGetResourceHandle(), nID, buffer, sizeof buffer) : 0;
+  CString text = n > 0 ? CString(buffer, n) : CString();
+  const int lineEnd = text.Find('\n');
+  if (lineEnd >= 0) text = text.Left(lineEnd);
+  SetMessageText(text);
+}
+
+LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam) {
+  if (lParam != 0) SetMessageText(reinterpret_cast<LPCTSTR>(lParam));
+  else SetMessageText(static_cast<UINT>(wParam));
+  return 0;
+}

@@ -1,6 +1,7 @@
 // Device contexts, GDI objects and menus as objects, with the thread's temporary objects for
 // handles that no object owns.
 #include <afxwin.h>
+#include <afxcmn.h>
 
 #include <map>
 #include <memory>
@@ -27,11 +28,14 @@ struct GdiTempObjects {
   std::map<std::pair<HGDIOBJ, const void*>, std::unique_ptr<CGdiObject>> gdi;
   std::unordered_map<HDC, std::unique_ptr<CDC>> dcs;
   std::unordered_map<HMENU, std::unique_ptr<CMenu>> menus;
+  std::unordered_map<HIMAGELIST, std::unique_ptr<CImageList>> imageLists;
 
   void Clear() {
     for (auto& [k, o] : gdi) o->m_hObject = nullptr;
     for (auto& [k, d] : dcs) d->Detach();
     for (auto& [k, m] : menus) m->Detach();
+    for (auto& [k, l] : imageLists) l->Detach();
+    imageLists.clear();
     gdi.clear();
     dcs.clear();
     menus.clear();
@@ -61,6 +65,33 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ h) { return AfxTempGdiObject<CGdiObje
 BOOL CGdiObject::DeleteObject() {
   if (m_hObject == nullptr) return FALSE;
   return ::DeleteObject(Detach());
+}
+
+CImageList* PASCAL CImageList::FromHandle(HIMAGELIST h) {
+  if (h == nullptr) return nullptr;
+  auto& slot = t_gdiTemps.imageLists[h];
+  if (!slot) {
+    slot = std::make_unique<CImageList>();
+    slot->Attach(h);
+  }
+  return slot.get();
+}
+
+BOOL CBitmap::LoadBitmap(LPCTSTR lpszResourceName) {
+  HBITMAP h = ::LoadBitmap(AfxGetResourceHandle(), lpszResourceName);
+  if (h == nullptr && AfxGetResourceHandle() != nullptr) h = ::LoadBitmap(nullptr, lpszResourceName);
+  if (!Attach(h)) {
+    if (h != nullptr) ::DeleteObject(h);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int CDC::GetTextFace(CString& rString) const {
+  char face[LF_FACESIZE] = {};
+  const int n = ::GetTextFaceA(m_hAttribDC, LF_FACESIZE, face);
+  rString = face;
+  return n;
 }
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight) {

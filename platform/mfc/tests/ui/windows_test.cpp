@@ -505,10 +505,10 @@ class MfcFrameView : public MfcWindows {
 TEST_F(MfcFrameView, CommandsGoToTheViewThenTheDocumentThenTheFrameThenTheApplication) {
   EXPECT_EQ(view_->m_nInitialUpdates, 1);
   CRect r;
-  view_->GetClientRect(&r);
+  view_->GetWindowRect(&r);
   CRect fr;
   frame_->GetClientRect(&fr);
-  EXPECT_EQ(r.Size(), fr.Size()) << "the view fills the frame";
+  EXPECT_EQ(r.Size(), fr.Size()) << "the view (its border included) fills the frame";
   doc_->m_bDocEnabled = TRUE;
   const Routed cases[] = {
       {kIdAll, "view all"}, {kIdView, "view view"}, {kIdDoc, "doc doc"}, {kIdFrame, "frame frame"}, {kIdApp, "app app"},

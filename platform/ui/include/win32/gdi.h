@@ -107,6 +107,9 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 // A DC over the client area (null: the screen); ReleaseDC shows what was drawn and frees it.
 HDC GetDC(HWND hwnd);
+// A DC over the whole window, frame included ((0, 0) = the window rectangle's top left); freed by
+// ReleaseDC. DefWindowProc's WM_NCPAINT draws with one.
+HDC GetWindowDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC hdc);
 
 // ---- DCs and objects ----

@@ -135,12 +135,22 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT s
 #define LR_SHARED 0x00008000
 // From a file (LR_LOADFROMFILE): .bmp as a bitmap (a DIB section with LR_CREATEDIBSECTION),
 // .ico/.cur as an icon of the entry closest to the size asked (0: the first entry's size, or 32
-// with LR_DEFAULTSIZE). Resources are not reached here: null without LR_LOADFROMFILE. A bitmap
-// is scaled when a size is given.
+// with LR_DEFAULTSIZE). Without LR_LOADFROMFILE the name (or MAKEINTRESOURCE id) is a resource of
+// the instance's tables (win32/resource.h): RT_BITMAP (a packed DIB or a .bmp file),
+// RT_GROUP_ICON / RT_GROUP_CURSOR (the bytes of an .ico / .cur file). A bitmap is scaled when a
+// size is given.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags);
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
 inline HANDLE LoadImage(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags) {
   return LoadImageA(instance, name, type, width, height, flags);
 }
+// A bitmap resource of the instance as a device bitmap (the caller deletes it).
+HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+inline HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) { return LoadBitmapA(instance, name); }
+// An icon resource of the instance at the system's icon size, 32 x 32 (the caller destroys it).
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+inline HICON LoadIcon(HINSTANCE instance, LPCSTR name) { return LoadIconA(instance, name); }
 // A new bitmap or icon, scaled when a size is given.
 HANDLE CopyImage(HANDLE image, UINT type, int width, int height, UINT flags);

@@ -212,6 +212,15 @@ inline ResourceItem AcceleratorResource(UINT id, const AcceleratorTable& t) {
   return {RT_ACCELERATOR, MAKEINTRESOURCEA(id), &t, sizeof(AcceleratorTable)};
 }
 
+// A bitmap: a packed DIB (BITMAPINFOHEADER, colours, pixels) or the bytes of a .bmp file.
+inline ResourceItem BitmapResource(UINT id, const void* dib, DWORD size) {
+  return {RT_BITMAP, MAKEINTRESOURCEA(id), dib, size};
+}
+// An icon: the bytes of an .ico file (all its sizes; LoadImage picks the nearest).
+inline ResourceItem IconResource(UINT id, const void* ico, DWORD size) {
+  return {RT_GROUP_ICON, MAKEINTRESOURCEA(id), ico, size};
+}
+
 // Registers tables for the module that holds `anchor` (an object of that module) for the life
 // of the object. The tables must outlive it.
 class ResourceRegistration {

@@ -785,9 +785,12 @@ BOOL IsZoomed(HWND hwnd);
 HWND GetDesktopWindow();
 
 // ---- geometry ----
-// Windows keep the rectangle they were created with, relative to the parent's client area (the
-// screen for top-level windows). Until a window layer draws frames, a window has no non-client
-// area: its client rectangle is its whole size and its client origin its window origin.
+// A window's rectangle is relative to the parent's client area (the screen for top-level
+// windows). Its client area lies inside it, as WM_NCCALCSIZE answers: DefWindowProc leaves room
+// for the frame of the style (WS_BORDER, WS_DLGFRAME, WS_CAPTION, WS_THICKFRAME,
+// WS_EX_DLGMODALFRAME, WS_EX_CLIENTEDGE, WS_EX_STATICEDGE) and the scroll bars (WS_VSCROLL,
+// WS_HSCROLL), sized by the system metrics. The frame comes from the style bits alone: a window
+// made with style 0 has none.
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
 #define SWP_NOZORDER 0x0004
@@ -805,6 +808,66 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point);
 // (SIZE_RESTORED) follow a change, sent to the window.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+// The window rectangle around a client rectangle for a style (no menu bars: bMenu is ignored).
+BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
+// Converts points from one window's client coordinates to another's (null: the screen); answers
+// the horizontal offset in the low word and the vertical one in the high word.
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
+
+// WM_NCCALCSIZE: wParam FALSE: lParam is a RECT* (the window rectangle in the parent's client
+// coordinates) to turn into the client rectangle; TRUE: an NCCALCSIZE_PARAMS* whose rgrc[0] is.
+typedef struct tagNCCALCSIZE_PARAMS {
+  RECT rgrc[3];
+  PWINDOWPOS lppos;
+} NCCALCSIZE_PARAMS, *LPNCCALCSIZE_PARAMS;
+#define WVR_ALIGNTOP 0x0010
+#define WVR_ALIGNLEFT 0x0020
+#define WVR_ALIGNBOTTOM 0x0040
+#define WVR_ALIGNRIGHT 0x0080
+#define WVR_HREDRAW 0x0100
+#define WVR_VREDRAW 0x0200
+#define WVR_REDRAW (WVR_HREDRAW | WVR_VREDRAW)
+#define WVR_VALIDRECTS 0x0400
+// WM_NCHITTEST's answers beyond HTCLIENT.
+#define HTCAPTION 2
+#define HTSYSMENU 3
+#define HTGROWBOX 4
+#define HTSIZE 4
+#define HTMENU 5
+#define HTHSCROLL 6
+#define HTVSCROLL 7
+#define HTMINBUTTON 8
+#define HTMAXBUTTON 9
+#define HTLEFT 10
+#define HTRIGHT 11
+#define HTTOP 12
+#define HTTOPLEFT 13
+#define HTTOPRIGHT 14
+#define HTBOTTOM 15
+#define HTBOTTOMLEFT 16
+#define HTBOTTOMRIGHT 17
+#define HTBORDER 18
+#define HTCLOSE 20
+#define HTHELP 21
+#define SC_HSCROLL 0xF080
+#define SC_VSCROLL 0xF070
+
+namespace win32 {
+// Where DefWindowProc puts the parts of a window's frame, in window coordinates (0, 0 = the top
+// left corner of the window rectangle); empty rectangles for parts the style does not have.
+struct FrameLayout {
+  int border = 0;        // width of the outer frame (thin, dialog or sizing)
+  bool sizing = false;   // the outer frame sizes the window
+  RECT caption{};        // the caption bar
+  RECT inner{};          // inside the frame and caption, before the client and static edges
+  int edge = 0;          // width of the client and static edges inside inner
+  RECT client{};         // what is left for the client area
+  RECT vscroll{}, hscroll{}, corner{};  // scroll bars and the box where they meet
+  RECT close{}, maximize{}, minimize{}, sysmenu{};  // caption buttons
+};
+FrameLayout FrameLayoutOf(DWORD style, DWORD exStyle, int width, int height);
+}  // namespace win32
 
 // ---- painting ----
 // A window's update area is one rectangle of its client area (the bounding box of what was
@@ -1027,6 +1090,11 @@ class WindowObserver {
   // DefWindowProc's WM_PAINT: paint (BeginPaint/EndPaint) and answer true, or answer false and
   // the update area is simply validated.
   virtual bool OnDefaultPaint(HWND) { return false; }
+  // DefWindowProc's WM_NCPAINT: draw the frame, caption and scroll bars outside the client area.
+  virtual void OnDefaultNcPaint(HWND) {}
+  // DefWindowProc's WM_NCLBUTTONDOWN and WM_NCLBUTTONDBLCLK on a scroll bar (wParam HTVSCROLL or
+  // HTHSCROLL, lParam the screen point): track the bar; true when it was taken.
+  virtual bool OnDefaultNcScroll(HWND, WPARAM, LPARAM) { return false; }
 };
 
 // Takes the window's update area (rect and erase flag may be null) and empties it; false when it

@@ -1,0 +1,39 @@
+// ShellExecute: opens a document, folder or address with the desktop's handler (xdg-open).
+// A test puts its own handler in place with SetShellExecuteHandler, so that nothing starts.
+#pragma once
+
+#include <functional>
+
+#include "win32/types.h"
+
+// Answers of ShellExecute at or below 32 are errors.
+#define SE_ERR_FNF 2
+#define SE_ERR_PNF 3
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_OOM 8
+#define SE_ERR_NOASSOC 31
+
+// Verbs: null or "open" (and "explore" for folders) open the file, folder or address; "help"
+// opens the help file of a topic ("file.chm::/topic.htm": the part before "::"); others
+// answer SE_ERR_NOASSOC. Parameters are not passed on (documents and addresses take none). A
+// local path that does not exist answers SE_ERR_FNF. Success answers a value above 32.
+HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory,
+                        INT nShowCmd);
+HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
+                        INT nShowCmd);
+inline HINSTANCE ShellExecute(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory,
+                              INT nShowCmd) {
+  return ShellExecuteA(hwnd, lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);
+}
+
+namespace win32 {
+
+// One request, UTF-8; absent texts are empty. Answers what ShellExecute answers.
+using ShellExecuteHandler = std::function<INT_PTR(HWND hwnd, const char* operation, const char* file,
+                                                  const char* parameters, const char* directory, int show)>;
+
+// Puts a handler in place and answers the one it replaces; an empty handler restores the
+// default (the desktop's handler).
+ShellExecuteHandler SetShellExecuteHandler(ShellExecuteHandler handler);
+
+}  // namespace win32
