@@ -7,6 +7,7 @@
 #include "controls.h"
 #include "peer.h"
 #include "win32/errors.h"
+#include "win32/monitor.h"
 
 namespace zr::ui {
 

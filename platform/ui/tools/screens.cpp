@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "zr_propframe.h"
 #include "zr_ui.h"
 
 namespace {
@@ -704,6 +705,131 @@ bool saveCommonControlsDemo(const std::string& folder) {
   return ok;
 }
 
+// ---- the property frame with a settings page ----
+
+const DLGITEMTEMPLATE kDemoPageItems[] = {
+    {.style = WS_VISIBLE | SS_LEFT, .x = 7, .y = 9, .cx = 60, .cy = 8, .id = WORD(-1), .windowClass = "Static",
+     .title = "&Quality:"},
+    {.style = WS_VISIBLE | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, .x = 70, .y = 7, .cx = 60, .cy = 12, .id = 100,
+     .windowClass = "Edit", .title = "85"},
+    {.style = WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, .x = 7, .y = 26, .cx = 120, .cy = 10, .id = 101,
+     .windowClass = "Button", .title = "&Index the file"}};
+const DLGTEMPLATE kDemoPage = {.style = DS_SETFONT | DS_CONTROL | WS_CHILD, .cdit = 3, .cx = 200, .cy = 60,
+                               .pointsize = 8, .typeface = "MS Sans Serif", .items = kDemoPageItems};
+
+class DemoPage final : public IPropertyPage {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IPropertyPage)) return *ppv = nullptr, E_NOINTERFACE;
+    *ppv = this;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG n = --refs_;
+    if (!n) delete this;
+    return n;
+  }
+  STDMETHODIMP SetPageSite(IPropertyPageSite* site) override {
+    if (site_) site_->Release();
+    site_ = site;
+    if (site_) site_->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP Activate(HWND parent, LPCRECT r, BOOL) override {
+    hwnd_ = CreateDialogIndirectParamW(nullptr, &kDemoPage, parent,
+                                       [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    return hwnd_ ? Move(r) : E_FAIL;
+  }
+  STDMETHODIMP Deactivate() override {
+    DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override {
+    const char16_t title[] = u"Settings";
+    info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof title));
+    std::copy(title, title + 9, info->pszTitle);
+    info->size = SIZE{300, 120};
+    info->pszDocString = info->pszHelpFile = nullptr;
+    info->dwHelpContext = 0;
+    return S_OK;
+  }
+  STDMETHODIMP SetObjects(ULONG, IUnknown**) override { return S_OK; }
+  STDMETHODIMP Show(UINT cmd) override { return ShowWindow(hwnd_, int(cmd)), S_OK; }
+  STDMETHODIMP Move(LPCRECT r) override {
+    MoveWindow(hwnd_, r->left, r->top, r->right - r->left, r->bottom - r->top, TRUE);
+    return S_OK;
+  }
+  STDMETHODIMP IsPageDirty() override { return S_FALSE; }
+  STDMETHODIMP Apply() override { return S_OK; }
+  STDMETHODIMP Help(LPCOLESTR) override { return E_NOTIMPL; }
+  STDMETHODIMP TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
+
+ private:
+  ~DemoPage() {
+    if (site_) site_->Release();
+  }
+  ULONG refs_ = 1;
+  IPropertyPageSite* site_ = nullptr;
+  HWND hwnd_ = nullptr;
+};
+
+class DemoPageFactory : public IClassFactory {
+ public:
+  STDMETHODIMP QueryInterface(REFIID, void** ppv) override { return *ppv = this, S_OK; }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
+    auto* p = new DemoPage;
+    HRESULT hr = p->QueryInterface(riid, ppv);
+    p->Release();
+    return hr;
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
+std::string g_frameFolder;
+bool g_frameSaved = false;
+LRESULT CALLBACK frameDriverProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_USER) return DefWindowProcW(h, m, w, l);
+  HWND frame = GetWindow(h, GW_ENABLEDPOPUP);
+  if (!frame) return 0;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  g_frameSaved = zr::ui::SaveWindowImage(frame, (g_frameFolder + "/propertyframe.png").c_str());
+  SendMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+  return 0;
+}
+
+bool savePropertyFrame(const std::string& folder) {
+  const CLSID page = {0x5d1c7a10, 0x4e2b, 0x4c8a, {0x9f, 0x31, 0x6a, 0x0e, 0x2b, 0x7d, 0x44, 0x01}};
+  static DemoPageFactory factory;
+  DWORD cookie = 0;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  CoRegisterClassObject(page, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = frameDriverProc;
+  wc.lpszClassName = u"ZrFrameDriver";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, u"ZrFrameDriver", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+  g_frameFolder = folder;
+  auto* frame = new zr::ui::PropertyFrame();
+  IUnknown* object = frame;
+  frame->SetTitle(u"Encoder Properties");
+  frame->AddPage(object, page);
+  PostMessageW(owner, WM_USER, 0, 0);
+  frame->DoModal(zr::ui::PropertyFrame::DefaultTemplate(), owner);
+  frame->ReleasePages();
+  frame->Release();
+  DestroyWindow(owner);
+  CoRevokeClassObject(cookie);
+  std::printf("%s %s/propertyframe.png\n", g_frameSaved ? "wrote" : "could not write", folder.c_str());
+  return g_frameSaved;
+}
+
 // Frames of child and popup windows: borders, captions, edges and the windows' own scroll bars.
 bool framesDemo(const std::string& folder) {
   HWND host = CreateWindowExW(0, u"ZrDemo", u"Frames", WS_POPUP | WS_VISIBLE, 40, 40, 430, 250, nullptr, nullptr,
@@ -761,6 +887,7 @@ int main(int argc, char** argv) {
   ok = controlsDemo(folder) && ok;
   ok = saveCommonControlsDemo(folder) && ok;
   ok = drawingScreens(folder) && ok;
+  ok = savePropertyFrame(folder) && ok;
   ok = framesDemo(folder) && ok;
   HWND player = CreateWindowExW(0, u"ZrDemo", u"Video window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
                                 nullptr, nullptr, nullptr, nullptr);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "win32/help.h"
 #include "win32/keyboard.h"
 #include "window_internal.h"
 
@@ -586,6 +587,17 @@ BOOL TranslateMessage(const MSG* msg) {
   if (m != WM_KEYDOWN && m != WM_SYSKEYDOWN && m != WM_KEYUP && m != WM_SYSKEYUP) return FALSE;
   if (m == WM_KEYUP || m == WM_SYSKEYUP) return TRUE;
   ThreadInfo& self = CurrentThread();
+  if (m == WM_KEYDOWN && msg->wParam == VK_F1) {
+    // Help: the window hears of it next.
+    MSG f1 = *msg;
+    f1.message = WM_KEYF1;
+    f1.wParam = 0;
+    f1.lParam = 0;
+    std::lock_guard<std::mutex> g(self.queue->lock);
+    self.queue->posted.push_front(f1);
+    self.queue->newBits |= kPostedBits;
+    return TRUE;
+  }
   WCHAR ch = 0;
   win32::EventLoopBridge* bridge = self.parker.bridge.load();
   if (!bridge || !bridge->TranslateKey(*msg, &ch)) ch = keyChar(msg->wParam);

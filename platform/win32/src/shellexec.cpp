@@ -35,9 +35,15 @@ bool ShellExecIsAddress(const std::string& file) {
 
 INT_PTR ShellExecDefault(const char* operation, const char* file, const char* directory) {
   const std::string verb = operation;
-  if (!verb.empty() && strcasecmp(verb.c_str(), "open") != 0 && strcasecmp(verb.c_str(), "explore") != 0)
+  const bool help = strcasecmp(verb.c_str(), "help") == 0;
+  if (!verb.empty() && !help && strcasecmp(verb.c_str(), "open") != 0 && strcasecmp(verb.c_str(), "explore") != 0)
     return SE_ERR_NOASSOC;
   std::string target = file;
+  if (help) {
+    // A topic inside a help file: the viewer is given the file.
+    const size_t inside = target.find("::");
+    if (inside != std::string::npos) target.resize(inside);
+  }
   if (target.empty()) return SE_ERR_FNF;
   if (!ShellExecIsAddress(target)) {
     if (target[0] != '/' && directory[0] != '\0') target = std::string(directory) + "/" + target;

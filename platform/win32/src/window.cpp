@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "win32/atoms.h"
+#include "win32/help.h"
 #include "window_internal.h"
 
 namespace win32::detail {
@@ -1592,6 +1593,17 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
       if (!o || !o->OnDefaultPaint(hwnd)) win32::TakeUpdateRect(hwnd, nullptr, nullptr);
       return 0;
     }
+    case WM_KEYF1: {
+      // F1 asks for help on the window.
+      HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, 0, hwnd, 0, {0, 0}};
+      {
+        std::lock_guard<std::mutex> g(WindowsLock());
+        if (w->style & WS_CHILD) info.iCtrlId = int(w->id);
+      }
+      SendInternal(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info), unicode);
+      return 0;
+    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL: {

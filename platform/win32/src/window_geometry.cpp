@@ -137,6 +137,22 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   RECT now;
   {
     std::lock_guard<std::mutex> g(WindowsLock());
+    // A child goes to the bottom of its siblings, or right below the sibling named.
+    if (!(flags & SWP_NOZORDER) && w->parent && insertAfter && insertAfter != HWND_TOPMOST &&
+        insertAfter != HWND_NOTOPMOST && insertAfter != hwnd) {
+      auto& siblings = w->parent->children;
+      auto self = std::find_if(siblings.begin(), siblings.end(), [&](const auto& c) { return c.get() == w.get(); });
+      bool known = insertAfter == HWND_BOTTOM ||
+                   std::any_of(siblings.begin(), siblings.end(), [&](const auto& c) { return c->hwnd == insertAfter; });
+      if (self != siblings.end() && known) {
+        std::shared_ptr<WindowObject> keep = *self;
+        siblings.erase(self);
+        auto at = siblings.end();
+        if (insertAfter != HWND_BOTTOM)
+          at = std::find_if(siblings.begin(), siblings.end(), [&](const auto& c) { return c->hwnd == insertAfter; }) + 1;
+        siblings.insert(at, keep);
+      }
+    }
     RECT r = w->rect;
     if (!(flags & SWP_NOMOVE)) {
       moved = x != r.left || y != r.top;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "amrdec.h"
+#include "zr_aboutpage.h"
 
 namespace {
 
@@ -23,6 +24,21 @@ const AMOVIESETUP_PIN kPins[] = {
 
 const AMOVIESETUP_FILTER kFilter = {&CLSID_ZMAMRDecoder, ZM_AMR_DECODER_NAME, kMerit, 2, kPins};
 
+// The About page's dialog and title.
+const DLGITEMTEMPLATE kAboutItems[] = {
+    {.style = WS_VISIBLE | SS_ICON, .x = 7, .y = 7, .cx = 20, .cy = 20, .id = kAboutIcon, .windowClass = "Static",
+     .title = MAKEINTRESOURCEA(kAboutIcon)},
+    {.style = WS_VISIBLE | SS_LEFT, .x = 62, .y = 7, .cx = 200, .cy = 10, .id = kAboutProductLine, .windowClass = "Static"},
+    {.style = WS_VISIBLE | SS_LEFT, .x = 62, .y = 20, .cx = 200, .cy = 30, .id = kAboutNotice, .windowClass = "Static",
+     .title = "Copyright (c) %d Vorn Technologies, Inc. All rights reserved."},
+    {.style = WS_VISIBLE | SS_LEFT | SS_NOTIFY, .x = 62, .y = 54, .cx = 200, .cy = 10, .id = kAboutWebLink, .windowClass = "Static",
+     .title = "www.vorn.example"}};
+const DLGTEMPLATE kAboutDialog = {.style = DS_SETFONT | DS_CONTROL | WS_CHILD, .cdit = 4, .cx = 270, .cy = 80,
+                                  .pointsize = 8, .typeface = "MS Sans Serif", .items = kAboutItems};
+const win32::ResourceItem kResources[] = {win32::DialogResource(kAmrAboutDialog, kAboutDialog)};
+const win32::StringItem kStrings[] = {{kAboutTitleString, "About"}};
+ZR_DECLARE_RESOURCES(kResources, kStrings);
+
 std::u16string ClassText() {
   OLECHAR text[40];
   StringFromGUID2(CLSID_ZMAMRDecoder, text, 40);
@@ -35,6 +51,7 @@ std::u16string FilterKey() { return u"Filter\\" + ClassText(); }
 
 CFactoryTemplate g_Templates[] = {
     {ZM_AMR_DECODER_NAME, &CLSID_ZMAMRDecoder, CAMRDecode::CreateInstance, nullptr, &kFilter},
+    {u"Vorn About Page", &CLSID_ZMAMRDecoderAbout, CAboutProperties::CreateAmrPage, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

@@ -22,7 +22,4 @@ DEFINE_GUID(MEDIASUBTYPE_AMRFramed, 0x0000525A, 0x0000, 0x0010, 0x80, 0x00, 0x00
 
 #define ZM_AMR_DECODER_NAME u"Vorn AMR Decoder"
 
-// The name the makers' filters give their About page.
-ZR_INTERFACE(IZMAVBase, "E2B7DB3E-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {
-  STDMETHOD(GetName)(BSTR * name) PURE;
-};
+#include "zr_avbase.h"

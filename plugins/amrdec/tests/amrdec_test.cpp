@@ -18,6 +18,10 @@
 #include "e2e_support.h"
 #include "plug_support.h"
 #include "zm_amrdec.h"
+#include "zr_ui.h"
+
+#include <commctrl.h>
+#include <olectl.h>
 #include "zmmcommon.h"
 
 namespace {
@@ -370,6 +374,69 @@ TEST_F(AmrDec, InterfacesOfTheFilter) {
   EXPECT_EQ(E_NOTIMPL, ms->GetDuration(&duration));  // nothing upstream
   ms->Release();
   EXPECT_EQ(0u, f->Release());
+}
+
+// The About page, made by its class from the module's registration, in the system's frame: the
+// filter's name as product line and the help file of its topic.
+std::function<void(HWND)> g_aboutDrive;
+LRESULT CALLBACK AmrAboutDriverProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER) {
+    HWND frame = GetWindow(h, GW_ENABLEDPOPUP);
+    if (g_aboutDrive && frame) g_aboutDrive(frame);
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(AmrDec, AboutPageShowsInAPropertyFrame) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_TRUE(zr::ui::Initialize());
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = AmrAboutDriverProc;
+  wc.lpszClassName = u"AmrAboutDriver";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, u"AmrAboutDriver", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+  IBaseFilter* f = plugtest::CreateFilter(CLSID_ZMAMRDecoder);
+  ASSERT_NE(nullptr, f);
+  std::string product, notice;
+  std::u16string tab;
+  bool help = false;
+  g_aboutDrive = [&](HWND frame) {
+    WCHAR t[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = t;
+    item.cchTextMax = 64;
+    SendMessageW(GetDlgItem(frame, 12320), TCM_GETITEMW, 0, LPARAM(&item));
+    tab = t;
+    HWND page = nullptr;
+    for (HWND c = GetWindow(frame, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      WCHAR cls[16] = {};
+      GetClassNameW(c, cls, 16);
+      if (IsWindowVisible(c) && std::u16string(cls) == u"#32770") page = c;
+    }
+    ASSERT_NE(page, nullptr);
+    char buf[512] = {};
+    GetDlgItemTextA(page, 5244, buf, 512);
+    product = buf;
+    GetDlgItemTextA(page, 5245, buf, 512);
+    notice = buf;
+    help = IsWindowEnabled(GetDlgItem(frame, 104));
+    SendMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  };
+  PostMessageW(owner, WM_USER, 0, 0);
+  IUnknown* object = f;
+  EXPECT_EQ(S_OK, OleCreatePropertyFrame(owner, 0, 0, u"AMR", 1, &object, 0, nullptr, 0, 0, nullptr));
+  g_aboutDrive = nullptr;
+  EXPECT_EQ(tab, u"About");
+  EXPECT_EQ(product, "Vorn AMR Decoder");
+  EXPECT_NE(notice.find("2010"), std::string::npos) << notice;
+  EXPECT_TRUE(help);
+  f->Release();
+  DestroyWindow(owner);
+  UnregisterClassW(u"AmrAboutDriver", nullptr);
+  zr::ui::Shutdown();
 }
 
 }  // namespace

@@ -20,7 +20,4 @@ constexpr size_t kFramedHeadersOffset = 42;
 
 #define ZV_VORBIS_DECODER_NAME u"Vorn Vorbis Decoder"
 
-// The name the makers' filters give their About page.
-ZR_INTERFACE(IZMAVBase, "E2B7DB3E-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {
-  STDMETHOD(GetName)(BSTR * name) PURE;
-};
+#include "zr_avbase.h"

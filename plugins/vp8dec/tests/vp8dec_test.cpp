@@ -13,6 +13,11 @@
 #include "plug_support.h"
 #include "vp8_picture.h"
 #include "zm_vp8dec.h"
+#include "zr_ui.h"
+
+#include <commctrl.h>
+#include <functional>
+#include <olectl.h>
 
 namespace {
 
@@ -305,6 +310,77 @@ TEST_F(Vp8Dec, InputTypesAndBufferSizes) {
     DWORD size;
   } sizes[] = {{176, 144, 38104}, {640, 480, 461120}, {4, 2, 14}, {175, 143, 25025 + 2 * 6336}};
   for (const auto& s : sizes) EXPECT_EQ(s.size, zvp8::BufferSize(s.w, s.h)) << s.w << "x" << s.h;
+}
+
+// The About page, made by its class from the module's registration, in the system's frame:
+// the notice filled in, the help file named, F1 hooked on the frame, commands marking it dirty.
+std::function<void(HWND)> g_aboutDrive;
+LRESULT CALLBACK AboutDriverProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER) {
+    HWND frame = GetWindow(h, GW_ENABLEDPOPUP);
+    if (g_aboutDrive && frame) g_aboutDrive(frame);
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(Vp8Dec, AboutPageShowsInAPropertyFrame) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_TRUE(zr::ui::Initialize());
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = AboutDriverProc;
+  wc.lpszClassName = u"Vp8AboutDriver";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, u"Vp8AboutDriver", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+  IBaseFilter* f = plugtest::CreateFilter(CLSID_ZMVP8Decoder);
+  ASSERT_NE(nullptr, f);
+  std::string text;
+  std::u16string tab;
+  bool help = false, hooked = false, applyBefore = true, applyAfter = false;
+  g_aboutDrive = [&](HWND frame) {
+    HWND tabs = GetDlgItem(frame, 12320);
+    WCHAR t[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = t;
+    item.cchTextMax = 64;
+    SendMessageW(tabs, TCM_GETITEMW, 0, LPARAM(&item));
+    tab = t;
+    HWND page = nullptr;
+    for (HWND c = GetWindow(frame, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      WCHAR cls[16] = {};
+      GetClassNameW(c, cls, 16);
+      if (IsWindowVisible(c) && std::u16string(cls) == u"#32770") page = c;
+    }
+    ASSERT_NE(page, nullptr);
+    char buf[512] = {};
+    GetDlgItemTextA(page, 1001, buf, 512);
+    text = buf;
+    help = IsWindowEnabled(GetDlgItem(frame, 104));
+    hooked = GetWindowLongPtrW(frame, GWLP_USERDATA) != 0;
+    applyBefore = IsWindowEnabled(GetDlgItem(frame, 101));
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(5, BN_CLICKED), 0);
+    applyAfter = IsWindowEnabled(GetDlgItem(frame, 101));
+    SendMessageW(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  };
+  PostMessageW(owner, WM_USER, 0, 0);
+  IUnknown* object = f;
+  EXPECT_EQ(S_OK, OleCreatePropertyFrame(owner, 0, 0, u"VP8", 1, &object, 0, nullptr, 0, 0, nullptr));
+  g_aboutDrive = nullptr;
+  EXPECT_EQ(tab, u"VP8 Decoder About");
+  EXPECT_NE(text.find("2010"), std::string::npos) << text;
+  EXPECT_NE(text.find("/sdk/multimedia/codecs.htm"), std::string::npos) << text;
+  EXPECT_NE(text.find("1.0.0.188"), std::string::npos) << text;
+  EXPECT_EQ(text.find('%'), std::string::npos) << text;
+  EXPECT_TRUE(help);
+  EXPECT_TRUE(hooked);
+  EXPECT_FALSE(applyBefore);
+  EXPECT_TRUE(applyAfter);
+  f->Release();
+  DestroyWindow(owner);
+  UnregisterClassW(u"Vp8AboutDriver", nullptr);
+  zr::ui::Shutdown();
 }
 
 }  // namespace

@@ -458,6 +458,10 @@ TEST_F(MfcKits, ShellExecuteRefusesOtherVerbsAndMissingFiles) {
   EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecute(nullptr, "open", "/nonexistent/zr/kits", nullptr, nullptr, SW_SHOW)),
             SE_ERR_FNF);
   EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecute(nullptr, nullptr, "", nullptr, nullptr, SW_SHOW)), SE_ERR_FNF);
+  // Help opens the help file of a topic, which must exist.
+  EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecute(nullptr, "help", "/nonexistent/zr/kits.chm::/a.htm", nullptr, nullptr,
+                                                   SW_SHOW)),
+            SE_ERR_FNF);
   win32::SetShellExecuteHandler(previous);
 }
 

@@ -13,7 +13,8 @@
 #define SE_ERR_OOM 8
 #define SE_ERR_NOASSOC 31
 
-// Verbs: null or "open" (and "explore" for folders) open the file, folder or address; others
+// Verbs: null or "open" (and "explore" for folders) open the file, folder or address; "help"
+// opens the help file of a topic ("file.chm::/topic.htm": the part before "::"); others
 // answer SE_ERR_NOASSOC. Parameters are not passed on (documents and addresses take none). A
 // local path that does not exist answers SE_ERR_FNF. Success answers a value above 32.
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory,

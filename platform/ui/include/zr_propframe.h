@@ -1,0 +1,96 @@
+// A modal property frame: a dialog with a tab control that hosts the property pages of objects,
+// OK, Cancel, Apply and Help, sized to its largest page; the site of its pages.
+//
+// The dialog (a template or a resource) holds the tab control kTab and the buttons IDOK,
+// IDCANCEL, kApply and kHelp; the frame moves and sizes them to the pages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <ocidl.h>
+
+#include "win32/dialog.h"
+
+namespace zr::ui {
+
+class PropertyFrame : public IPropertyPageSite {
+ public:
+  static constexpr int kTab = 12320;
+  static constexpr int kApply = 101;
+  static constexpr int kHelp = 104;
+  // The smallest page area in pixels.
+  static constexpr int kMinPageWidth = 354;
+  static constexpr int kMinPageHeight = 207;
+
+  // One reference for the creator.
+  PropertyFrame();
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  // IPropertyPageSite
+  STDMETHODIMP OnStatusChange(DWORD dwFlags) override;
+  STDMETHODIMP GetLocaleID(LCID* pLocaleID) override;
+  STDMETHODIMP GetPageContainer(IUnknown** ppUnk) override;
+  STDMETHODIMP TranslateAccelerator(MSG* pMsg) override;
+
+  // A copy of the caption; "Properties" for null. The window's caption follows at once.
+  void SetTitle(const char16_t* title);
+  const std::u16string& Title() const { return title_; }
+  // About pages (titles with "About", "about" or "ABOUT") are hidden among two or more pages
+  // unless this is on (the default).
+  void SetShowAboutPages(bool show) { showAbout_ = show; }
+  // Makes the page of class clsid in process, sites it and gives it the objects. The failure
+  // of any step is answered and the page left out.
+  HRESULT AddPage(IUnknown* object, REFCLSID clsid) { return AddPage(1, &object, clsid); }
+  HRESULT AddPage(ULONG count, IUnknown** objects, REFCLSID clsid);
+  size_t PageCount() const { return pages_.size(); }
+  // Takes the objects from every page, the site from every page, and releases them.
+  void ReleasePages();
+
+  // Runs the frame modally on a dialog resource of a module, or on the frame's own template
+  // (DefaultTemplate). IDOK or IDCANCEL; -1 when the dialog could not be made.
+  INT_PTR DoModal(HINSTANCE module, LPCSTR templateName, HWND owner);
+  INT_PTR DoModal(const DLGTEMPLATE* dialog, HWND owner);
+  static const DLGTEMPLATE* DefaultTemplate();
+  // Where the dialog's top-left corner goes on the screen when it starts (else the template's).
+  void SetPosition(POINT screen) {
+    position_ = screen;
+    placed_ = true;
+  }
+
+  // The dialog while it runs.
+  HWND Window() const { return hwnd_; }
+  // The pages that have a tab, in tab order.
+  const std::vector<IPropertyPage*>& ShownPages() const { return shown_; }
+
+ protected:
+  virtual ~PropertyFrame();
+
+ private:
+  static INT_PTR CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  BOOL OnInitDialog();
+  BOOL OnCommand(int id);
+  void OnTabNotify(UINT code);
+  IPropertyPage* CurrentPage() const;
+  bool AnyShownPageDirty() const;
+  void ApplyDirtyPages();
+  void DeactivatePages();
+  void UpdateApply();
+  void UpdateHelp();
+
+  ULONG refs_ = 1;
+  HWND hwnd_ = nullptr;
+  std::u16string title_ = u"Properties";
+  bool showAbout_ = true;
+  std::vector<IPropertyPage*> pages_;
+  std::vector<IPropertyPage*> shown_;
+  std::vector<IPropertyPage*> active_;
+  LCID locale_ = 0;
+  POINT position_{0, 0};
+  bool placed_ = false;
+};
+
+}  // namespace zr::ui
