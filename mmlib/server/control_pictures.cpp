@@ -1,6 +1,6 @@
 // The library's control pictures: drawn here as text (one hexadecimal palette index per pixel,
 // top row first), stored as device-independent bitmap resources, loaded with the 3-D colours
-// mapped. The library's resource table is declared in this file only.
+// mapped. The library's resource table lists them.
 #include "server/control_pictures.h"
 
 #include <array>
@@ -53,10 +53,6 @@ constexpr std::array<unsigned char, kPictureBytes> MakeControlPicture(const char
 
 constexpr auto kConvertPictureDib = MakeControlPicture(kConvertPicture);
 
-const win32::ResourceItem kLibraryResources[] = {
-    {RT_BITMAP, MAKEINTRESOURCEA(zrmm::kConvertCtrlBitmap), kConvertPictureDib.data(), DWORD(kConvertPictureDib.size())},
-};
-ZR_DECLARE_RESOURCE_ITEMS(kLibraryResources);
 
 DWORD PictureLittleEndian(const unsigned char* p, int n) {
   DWORD v = 0;
@@ -75,6 +71,10 @@ COLORREF PictureMapped3DColour(COLORREF c) {
 }  // namespace
 
 namespace zrmm {
+
+win32::ResourceItem ConvertCtrlPictureResource() {
+  return {RT_BITMAP, MAKEINTRESOURCEA(kConvertCtrlBitmap), kConvertPictureDib.data(), DWORD(kConvertPictureDib.size())};
+}
 
 HBITMAP LoadLibraryBitmap3D(UINT id) {
   HMODULE module = _AtlModule.GetModuleInstance();

@@ -10,6 +10,9 @@ enum : UINT {
   kConvertCtrlBitmap = 2,  // 16 x 15, 16 colours
 };
 
+// The conversion control's picture as an item of the library's resource table.
+win32::ResourceItem ConvertCtrlPictureResource();
+
 // A bitmap resource of the library as a 32-bit DIB section with the 3-D colours mapped: its
 // dark grey, grey and light grey become the system's 3-D shadow, face and light colours. Null
 // when the resource is missing or not a palette bitmap of a plausible shape.

@@ -1,10 +1,12 @@
-// The library's dialogs and strings (one table for the module: string blocks must not be split).
+// The library's dialogs, pictures and strings (one table for the module: string blocks must not be
+// split).
 #include <windows.h>
 
 #include "filters/asf_mux_page.h"
 #include "filters/network_provider_page.h"
 #include "graph/insert_processor.h"
 #include "objects/property_frame.h"
+#include "server/control_pictures.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ const win32::ResourceItem kLibraryResources[] = {
     win32::DialogResource(zrmm::kInsertProcessorDialog, kInsertProcessorDialog),
     win32::DialogResource(zrmm::kAsfMuxPageDialog, kAsfMuxPage),
     win32::DialogResource(zrmm::kNetworkPageDialog, kNetworkPage),
+    zrmm::ConvertCtrlPictureResource(),
 };
 const win32::StringItem kLibraryStrings[] = {
     {zrmm::kAsfMuxPageTitle, "Vorn ASF Multiplexer"},

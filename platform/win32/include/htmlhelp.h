@@ -1,6 +1,10 @@
-// <htmlhelp.h>: the HTML Help commands programs pass on (CWinApp::HtmlHelp). No help viewer is
-// part of this platform.
+// <htmlhelp.h>: the HTML Help commands. No help viewer is part of this platform: HtmlHelp hands a
+// topic to ShellExecute with the verb "help", so the handler of win32::SetShellExecuteHandler sees
+// every help request.
 #pragma once
+
+#include "win32/shellexec.h"
+#include "win32/types.h"
 
 #define HH_DISPLAY_TOPIC 0x0000
 #define HH_HELP_FINDER 0x0000
@@ -15,3 +19,8 @@
 #define HID_BASE_COMMAND 0x00010000UL
 #define HID_BASE_PROMPT 0x00030000UL
 #define HID_BASE_CONTROL 0x00050000UL
+
+// HH_DISPLAY_TOPIC: shows pszFile ("file.chm::/topic.htm" or a page). Answers the caller (or the
+// desktop window) when shown, null otherwise; other commands answer null.
+HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData);
+HWND HtmlHelpA(HWND hwndCaller, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData);

@@ -1,5 +1,5 @@
 // HtmlHelp over ShellExecute's "help" verb.
-#include "win32/htmlhelp.h"
+#include "htmlhelp.h"
 
 #include <string>
 
