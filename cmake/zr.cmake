@@ -31,6 +31,7 @@ function(zr_add_gtests_in prefix dir)
 endfunction()
 
 # zr_add_fuzzer(<target> SOURCES <files...> LIBS <libs...>)
+# With ZR_FUZZ_TARGETS off (a build that runs the fuzz targets elsewhere) they are not built.
 # A libFuzzer target (LLVMFuzzerTestOneInput). With ZR_FUZZ (clang) it is a real fuzzer that
 # scripts/fuzz.sh runs; otherwise it is built with a small driver that feeds it the files named on
 # its command line, and CTest runs it once on the empty input so that it keeps building and running.
@@ -40,10 +41,22 @@ function(zr_add_fuzzer target)
     add_executable(${target} ${ARG_SOURCES})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     add_dependencies(zr_fuzzers ${target})
-  else()
-    add_executable(${target} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_main.cpp)
+  elseif(ZR_FUZZ_TARGETS)
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE zr_fuzz_main)
     add_test(NAME ${target}.empty_input COMMAND ${target})
+  else()
+    # Declared (its settings still apply) but never built.
+    add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE zr_fuzz_main)
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
 endfunction()
+
+option(ZR_FUZZ_TARGETS "Build the fuzz targets with the file driver and run them on the empty input" ON)
+if(NOT ZR_FUZZ)
+  # The file driver of the fuzz targets, compiled once.
+  add_library(zr_fuzz_main STATIC ${CMAKE_CURRENT_LIST_DIR}/fuzz_main.cpp)
+  set_target_properties(zr_fuzz_main PROPERTIES UNITY_BUILD OFF)
+endif()

@@ -20,7 +20,9 @@ run_suite() {
   fi
 }
 
-run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The plain build leaves out the benchmarks (their scripts build them) and the fuzz targets (the
+# sanitizer build runs them).
+run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_BENCHMARKS=OFF -DZR_FUZZ_TARGETS=OFF
 run_suite asan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_BENCHMARKS=OFF
 
 # ThreadSanitizer: only the programs whose tests run streaming threads against state changes
