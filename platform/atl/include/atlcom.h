@@ -3,6 +3,7 @@
 // connection-point templates.
 #pragma once
 
+#include <atomic>
 #include <new>
 #include <vector>
 
@@ -554,20 +555,15 @@ class IConnectionPointImpl : public _ICPLocator<piid> {
   Point m_point{this};
 };
 
-// Enumerates copies: connections (with a reference on each sink) or connection points.
-template <class Itf, class Item, class Traits>
-class _CopyEnum final : public Itf {
+// A small reference-counted object answering IUnknown and one interface.
+template <class I>
+class _AtlOneInterface : public I {
  public:
-  _CopyEnum(std::vector<Item> items, IUnknown* keep) : m_items(std::move(items)), m_keep(keep) {
-    for (Item& i : m_items) Traits::AddRef(i);
-  }
-  ~_CopyEnum() {
-    for (Item& i : m_items) Traits::Release(i);
-  }
+  virtual ~_AtlOneInterface() = default;
   STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == __uuidof(Itf)) {
-      *ppv = static_cast<Itf*>(this);
+    if (riid == IID_IUnknown || riid == __uuidof(I)) {
+      *ppv = static_cast<I*>(this);
       AddRef();
       return S_OK;
     }
@@ -579,6 +575,21 @@ class _CopyEnum final : public Itf {
     ULONG n = --m_refs;
     if (n == 0) delete this;
     return n;
+  }
+
+ private:
+  std::atomic<ULONG> m_refs{1};
+};
+
+// Enumerates copies: connections (with a reference on each sink) or connection points.
+template <class Itf, class Item, class Traits>
+class _CopyEnum final : public _AtlOneInterface<Itf> {
+ public:
+  _CopyEnum(std::vector<Item> items, IUnknown* keep) : m_items(std::move(items)), m_keep(keep) {
+    for (Item& i : m_items) Traits::AddRef(i);
+  }
+  ~_CopyEnum() {
+    for (Item& i : m_items) Traits::Release(i);
   }
   STDMETHOD(Next)(ULONG n, Item* out, ULONG* fetched) override {
     if (!out || (n > 1 && !fetched)) return E_POINTER;
@@ -610,7 +621,6 @@ class _CopyEnum final : public Itf {
   }
 
  private:
-  std::atomic<ULONG> m_refs{1};
   std::vector<Item> m_items;
   CComPtr<IUnknown> m_keep;
   size_t m_pos = 0;

@@ -7,33 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "atlcom.h"
+
 namespace ATL {
-
-// A small reference-counted object answering IUnknown and one interface.
-template <class I>
-class _AtlOneInterface : public I {
- public:
-  virtual ~_AtlOneInterface() = default;
-  STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == __uuidof(I)) {
-      *ppv = static_cast<I*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-  STDMETHOD_(ULONG, Release)() override {
-    ULONG n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
-
- private:
-  std::atomic<ULONG> m_refs{1};
-};
 
 // Sinks by cookie (position + 1); a removed sink leaves a hole so cookies stay valid.
 class _AtlSinkList {

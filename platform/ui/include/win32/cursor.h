@@ -3,6 +3,7 @@
 #pragma once
 
 #include "win32/types.h"
+#include "win32/window.h"
 
 // The system shapes' resource numbers, as the integer resource names LoadCursor takes.
 #define ZR_IDC(n) ((LPSTR)(ULONG_PTR)(WORD)(n))
@@ -22,27 +23,7 @@
 #define IDC_APPSTARTING ZR_IDC(32650)
 #define IDC_HELP ZR_IDC(32651)
 
-// Hit-test codes of WM_NCHITTEST beyond HTCLIENT, which choose the default cursor.
-#define HTCAPTION 2
-#define HTSYSMENU 3
-#define HTGROWBOX 4
-#define HTSIZE 4
-#define HTMENU 5
-#define HTHSCROLL 6
-#define HTVSCROLL 7
-#define HTMINBUTTON 8
-#define HTMAXBUTTON 9
-#define HTLEFT 10
-#define HTRIGHT 11
-#define HTTOP 12
-#define HTTOPLEFT 13
-#define HTTOPRIGHT 14
-#define HTBOTTOM 15
-#define HTBOTTOMLEFT 16
-#define HTBOTTOMRIGHT 17
-#define HTBORDER 18
-#define HTCLOSE 20
-#define HTHELP 21
+// The hit-test codes (HT*) that choose the default cursor are in win32/window.h.
 
 // The system shapes (instance null, an IDC_ value); null for anything else.
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
