@@ -412,8 +412,10 @@ LRESULT Tooltip::ToolMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool wide) 
         Pop();
         return 0;
       }
-      if (!read(&in)) return 0;
-      int i = Find(in.hwnd, in.id);
+      // The record only names the tool: its text field is not the caller's to fill here.
+      const auto* which = reinterpret_cast<const TTTOOLINFOW*>(lParam);
+      if (!which || which->cbSize < offsetof(TTTOOLINFOW, rect)) return 0;
+      int i = Find(which->hwnd, which->uId);
       if (i < 0) return 0;
       current_ = i;
       tracking_ = true;

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1063,6 +1065,51 @@ TEST_F(UiControls, TooltipToolsTableAndTracking) {
   EXPECT_FALSE(IsWindowVisible(tip));
   DestroyWindow(tip);
   EXPECT_EQ(GetPropW(button, u"zr.tooltip.owner"), nullptr) << "the subclass is undone";
+}
+
+// TTM_TRACKACTIVATE's record names the tool only; whatever its text field holds is not read.
+TEST_F(UiControls, TooltipTrackActivateNamesTheToolOnly) {
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, parent, nullptr, nullptr,
+                             nullptr);
+  TTTOOLINFOW track{};
+  track.cbSize = sizeof track;
+  track.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  track.hwnd = parent;
+  track.uId = 4;
+  track.lpszText = const_cast<LPWSTR>(u"stored");
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&track)));
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "W record" : "A record");
+    // Short unterminated buffers: reading them as text overruns the heap block.
+    auto narrow = std::make_unique<char[]>(3);
+    std::memcpy(narrow.get(), "ab", 3);
+    auto unterminated = std::make_unique<char16_t[]>(2);
+    unterminated[0] = u'x';
+    unterminated[1] = u'y';
+    TTTOOLINFOA a{};
+    a.cbSize = sizeof a;
+    a.hwnd = parent;
+    a.uId = 4;
+    a.lpszText = narrow.get();
+    TTTOOLINFOW w{};
+    w.cbSize = sizeof w;
+    w.hwnd = parent;
+    w.uId = 4;
+    w.lpszText = reinterpret_cast<LPWSTR>(unterminated.get());
+    LPARAM which = wide ? reinterpret_cast<LPARAM>(&w) : reinterpret_cast<LPARAM>(&a);
+    SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, which);
+    EXPECT_TRUE(IsWindowVisible(tip));
+    WCHAR buf[80] = {};
+    TTTOOLINFOW current{};
+    current.cbSize = sizeof current;
+    current.lpszText = reinterpret_cast<LPWSTR>(buf);
+    ASSERT_TRUE(SendMessageW(tip, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&current)));
+    EXPECT_EQ(current.uId, 4u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buf)), u"stored");
+    SendMessageW(tip, TTM_TRACKACTIVATE, FALSE, which);
+    EXPECT_FALSE(IsWindowVisible(tip));
+  }
+  DestroyWindow(tip);
 }
 
 }  // namespace
