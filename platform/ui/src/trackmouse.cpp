@@ -95,13 +95,14 @@ bool MouseActivate(HWND hwnd, QPoint global, UINT mouseMsg) {
 
 void MouseTrackingOver(HWND hwnd) { MouseMovedOver(hwnd); }
 void MouseTrackingLeft(HWND hwnd) {
-  bool tracked;
+  HWND tracked;
   {
     MouseTracking& t = Tracking();
     std::lock_guard<std::mutex> g(t.lock);
-    tracked = t.hwnd == hwnd;
+    tracked = t.hwnd;
   }
-  if (tracked) MouseMovedOver(nullptr);
+  // Leaving a window leaves its children too.
+  if (tracked != nullptr && (tracked == hwnd || IsChild(hwnd, tracked))) MouseMovedOver(nullptr);
 }
 
 }  // namespace zr::ui

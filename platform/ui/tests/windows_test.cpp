@@ -434,6 +434,33 @@ TEST_F(UiWindows, TrackedWindowsHearTheMouseLeaveAndRest) {
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(user, "TrackMouseEvent")), reinterpret_cast<void*>(&TrackMouseEvent));
 }
 
+// A tracked child hears the leave once, whether the mouse goes to its parent or out of the top-level
+// window (which only the top-level widget may be told).
+TEST_F(UiWindows, ATrackedChildHearsTheLeaveOfItsTopLevelWindow) {
+  HWND top = make(WS_POPUP | WS_VISIBLE, 100, 100, 120, 80);
+  HWND child = make(WS_CHILD | WS_VISIBLE, 10, 10, 40, 30, top);
+  pump();
+  auto mouseOver = [](HWND hwnd, QPoint at) { QTest::mouseMove(zr::ui::PeerOf(hwnd), at); };
+  for (bool outOfTop : {false, true}) {
+    SCOPED_TRACE(outOfTop ? "out of the top-level window" : "onto the parent");
+    mouseOver(child, QPoint(5, 5));
+    pump();
+    g_seen.clear();
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, child, HOVER_DEFAULT};
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    if (outOfTop) {
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(zr::ui::PeerOf(top), &leave);
+    } else {
+      mouseOver(top, QPoint(100, 70));
+      mouseOver(top, QPoint(110, 75));
+    }
+    pump();
+    ASSERT_EQ(seenOf(WM_MOUSELEAVE).size(), 1u);
+    EXPECT_EQ(seenOf(WM_MOUSELEAVE)[0].hwnd, child);
+  }
+}
+
 TEST_F(UiWindows, AButtonGoingDownActivatesItsWindowUnlessTheWindowSaysNo) {
   HWND a = make(WS_POPUP | WS_VISIBLE, 100, 100, 80, 60);
   HWND b = make(WS_POPUP | WS_VISIBLE, 300, 100, 80, 60);

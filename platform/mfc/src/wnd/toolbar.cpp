@@ -387,7 +387,13 @@ void CMFCToolBar::OnMouseMove(UINT, CPoint point) {
     return;
   }
   CMFCToolBarButton* b = GetButton(hit);
-  SetHighlighted(b != nullptr && !(b->m_nStyle & TBBS_SEPARATOR) ? hit : -1);
+  const int hot = b != nullptr && !(b->m_nStyle & TBBS_SEPARATOR) ? hit : -1;
+  if (hot >= 0 && m_iHighlighted < 0) {
+    // The hot button is cleared on WM_MOUSELEAVE.
+    TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, m_hWnd, HOVER_DEFAULT};
+    ::TrackMouseEvent(&leave);
+  }
+  SetHighlighted(hot);
 }
 
 void CMFCToolBar::OnLButtonDown(UINT, CPoint point) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QTest>
 
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +141,14 @@ void Click(CWnd* wnd, CPoint pt) {
   ::PostMessage(wnd->m_hWnd, WM_MOUSEMOVE, 0, at);
   ::PostMessage(wnd->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
   ::PostMessage(wnd->m_hWnd, WM_LBUTTONUP, 0, at);
+  Pump();
+}
+
+// The pointer itself moves there: the window gets WM_MOUSEMOVE through its widget.
+// A move to where the pointer already is would not be passed on: it comes from a pixel aside.
+void MouseOver(HWND hwnd, CPoint pt) {
+  QTest::mouseMove(zr::ui::PeerOf(hwnd), QPoint(pt.x + 1, pt.y));
+  QTest::mouseMove(zr::ui::PeerOf(hwnd), QPoint(pt.x, pt.y));
   Pump();
 }
 
@@ -331,14 +341,35 @@ TEST_F(MfcBars, HotImagesShowUnderTheMouse) {
   MakeToolBar(bar, AFX_DEFAULT_TOOLBAR_STYLE, kHotRes);
   const CPoint red = CentreOf(bar, 0);
   EXPECT_TRUE(Near(PixelOf(bar.m_hWnd, red.x, red.y), kRed));
-  ::PostMessage(bar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(red.x, red.y));
-  Pump();
+  MouseOver(bar.m_hWnd, red);
   EXPECT_EQ(bar.GetHighlightedButton(), 0);
   EXPECT_TRUE(Near(PixelOf(bar.m_hWnd, red.x, red.y), kHot));
   ::PostMessage(bar.m_hWnd, WM_MOUSELEAVE, 0, 0);
   Pump();
   EXPECT_EQ(bar.GetHighlightedButton(), -1);
   EXPECT_TRUE(Near(PixelOf(bar.m_hWnd, red.x, red.y), kRed));
+}
+
+// The bar tracks the mouse: leaving it for the frame, or leaving the frame, clears the hot button.
+TEST_F(MfcBars, TheHotButtonIsClearedWhenTheMouseLeavesTheBar) {
+  CMFCToolBar bar;
+  MakeToolBar(bar, AFX_DEFAULT_TOOLBAR_STYLE, kHotRes);
+  const CPoint red = CentreOf(bar, 0);
+  for (bool outOfFrame : {false, true}) {
+    SCOPED_TRACE(outOfFrame ? "out of the frame" : "onto the frame");
+    MouseOver(bar.m_hWnd, red);
+    ASSERT_EQ(bar.GetHighlightedButton(), 0);
+    EXPECT_TRUE(Near(PixelOf(bar.m_hWnd, red.x, red.y), kHot));
+    if (outOfFrame) {
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(zr::ui::PeerOf(frame_->m_hWnd), &leave);
+      Pump();
+    } else {
+      MouseOver(frame_->m_hWnd, CPoint(200, 150));
+    }
+    EXPECT_EQ(bar.GetHighlightedButton(), -1);
+    EXPECT_TRUE(Near(PixelOf(bar.m_hWnd, red.x, red.y), kRed));
+  }
 }
 
 TEST_F(MfcBars, ButtonsAreInsertedRemovedAndReplaced) {
@@ -627,10 +658,10 @@ TEST_F(MfcStatusBar, APaneShowsProgressInsteadOfItsText) {
 TEST_F(MfcStatusBar, AToolBarButtonUnderTheMouseShowsItsPromptOnTheMessageLine) {
   CMFCToolBar bar;
   MakeToolBar(bar, AFX_DEFAULT_TOOLBAR_STYLE | CBRS_FLYBY);
+  bar_.SetWindowPos(nullptr, 0, 120, 0, 0, SWP_NOZORDER | SWP_NOSIZE);  // not over the toolbar
   bar_.SetPaneText(0, "Last conversion state:");
   const CPoint red = CentreOf(bar, 0);
-  ::PostMessage(bar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(red.x, red.y));
-  Pump();
+  MouseOver(bar.m_hWnd, red);
   EXPECT_EQ(bar_.GetPaneText(0), "Makes it red") << "the first line of the command's string";
   ::PostMessage(bar.m_hWnd, WM_MOUSELEAVE, 0, 0);
   Pump();
