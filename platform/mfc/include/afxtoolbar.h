@@ -10,6 +10,8 @@
 
 #include <vector>
 
+class CToolTipCtrl;
+
 // Toolbar resource: WORD version (1), image width, image height, count, then the commands of the
 // buttons (0 for a separator). Its images are the bitmap resource of the same id.
 #ifndef RT_TOOLBAR
@@ -87,7 +89,7 @@ class CMFCToolBar : public CPane {
   // The button under the mouse, -1 when none.
   int GetHighlightedButton() const { return m_iHighlighted; }
   // The bar's tooltip window (with CBRS_TOOLTIPS), or null.
-  HWND GetToolTipHwnd() const { return m_hwndToolTip; }
+  HWND GetToolTipHwnd() const;
 
   // ---- layout and update ----
   // Places the buttons in the client area (and hosted windows with them) and redraws.
@@ -140,7 +142,7 @@ class CMFCToolBar : public CPane {
   BOOL m_bLocked = FALSE;
   int m_iHighlighted = -1;
   int m_iButtonCapture = -1;
-  HWND m_hwndToolTip = nullptr;
+  CToolTipCtrl* m_pToolTip = nullptr;  // made by the tooltip manager, as a toolbar's tip
   HFONT m_hFont = nullptr;
   // Buttons are laid out (and hosted windows placed) with these; set by AdjustLayout.
   BOOL m_bHorzLayout = TRUE;

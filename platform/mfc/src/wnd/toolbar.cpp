@@ -1,6 +1,7 @@
 // The feature-pack toolbar: buttons from toolbar resources, layout, drawing, clicks that send
 // commands, the idle update of the buttons and their tooltips.
 #include <afxtoolbar.h>
+#include <afxtooltipmanager.h>
 #include <afxvisualmanager.h>
 #include <commctrl.h>
 
@@ -77,6 +78,7 @@ CMFCToolBar::CMFCToolBar() {
 CMFCToolBar::~CMFCToolBar() {
   // The window goes first, while the buttons can still take their windows down.
   if (m_hWnd != nullptr) DestroyWindow();
+  CTooltipManager::DeleteToolTip(m_pToolTip);
   for (CMFCToolBarButton* b : m_Buttons) delete b;
   m_Buttons.clear();
 }
@@ -100,8 +102,7 @@ int CMFCToolBar::OnCreate(LPCREATESTRUCT lpcs) {
 
 void CMFCToolBar::OnDestroy() {
   for (CMFCToolBarButton* b : m_Buttons) b->OnChangeParentWnd(nullptr);
-  if (m_hwndToolTip != nullptr) ::DestroyWindow(m_hwndToolTip);
-  m_hwndToolTip = nullptr;
+  CTooltipManager::DeleteToolTip(m_pToolTip);
   CPane::OnDestroy();
 }
 
@@ -236,27 +237,24 @@ void CMFCToolBar::OnSize(UINT nType, int cx, int cy) {
 
 // ---- tooltips ----
 
+HWND CMFCToolBar::GetToolTipHwnd() const { return m_pToolTip != nullptr ? m_pToolTip->GetSafeHwnd() : nullptr; }
+
 void CMFCToolBar::UpdateTooltips() {
   if (m_hWnd == nullptr) return;
   if (!(m_dwStyle & CBRS_TOOLTIPS)) {
-    if (m_hwndToolTip != nullptr) ::DestroyWindow(m_hwndToolTip);
-    m_hwndToolTip = nullptr;
+    CTooltipManager::DeleteToolTip(m_pToolTip);
     return;
   }
-  if (m_hwndToolTip == nullptr) {
-    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
-    ::InitCommonControlsEx(&icc);
-    m_hwndToolTip = ::CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, m_hWnd, nullptr,
-                                     AfxGetInstanceHandle(), nullptr);
-    if (m_hwndToolTip == nullptr) return;
-  }
+  // The application's tooltip manager picks the class and look of a toolbar's tip.
+  if (m_pToolTip == nullptr && !CTooltipManager::CreateToolTip(m_pToolTip, this, AFX_TOOLTIP_TYPE_TOOLBAR)) return;
+  const HWND tipHwnd = m_pToolTip->GetSafeHwnd();
   // Tools are numbered by button index + 1; all are made again.
-  const int existing = static_cast<int>(::SendMessage(m_hwndToolTip, TTM_GETTOOLCOUNT, 0, 0));
+  const int existing = static_cast<int>(::SendMessage(tipHwnd, TTM_GETTOOLCOUNT, 0, 0));
   for (int i = existing; i > 0; i--) {
     TTTOOLINFOA ti{};
     ti.cbSize = sizeof ti;
-    if (!::SendMessage(m_hwndToolTip, TTM_ENUMTOOLSA, static_cast<WPARAM>(i - 1), reinterpret_cast<LPARAM>(&ti))) continue;
-    ::SendMessage(m_hwndToolTip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    if (!::SendMessage(tipHwnd, TTM_ENUMTOOLSA, static_cast<WPARAM>(i - 1), reinterpret_cast<LPARAM>(&ti))) continue;
+    ::SendMessage(tipHwnd, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
   }
   for (int i = 0; i < GetCount(); i++) {
     CMFCToolBarButton* b = m_Buttons[static_cast<size_t>(i)];
@@ -269,18 +267,19 @@ void CMFCToolBar::UpdateTooltips() {
     ti.uId = static_cast<UINT_PTR>(i + 1);
     ti.rect = b->m_rect;
     ti.lpszText = const_cast<LPSTR>(static_cast<LPCSTR>(tip));
-    ::SendMessage(m_hwndToolTip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    ::SendMessage(tipHwnd, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
   }
 }
 
 LRESULT CMFCToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (m_hwndToolTip != nullptr && ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSELEAVE)) {
+  const HWND tipHwnd = GetToolTipHwnd();
+  if (tipHwnd != nullptr && ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSELEAVE)) {
     MSG msg{};
     msg.hwnd = m_hWnd;
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = lParam;
-    ::SendMessage(m_hwndToolTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+    ::SendMessage(tipHwnd, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
   }
   return CPane::WindowProc(message, wParam, lParam);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include <cstdlib>
 #include <cstring>
@@ -647,6 +648,26 @@ TEST_F(MfcFrameEx, TooltipsAreMadeOfTheManagersClassAndDrawTheirIcon) {
   theApp.GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL);
 }
 
+// A toolbar's own tip is made by the application's tooltip manager, in its class and with its params.
+TEST_F(MfcFrameEx, AToolbarsTipIsMadeByTheTooltipManager) {
+  CMFCToolTipInfo params;
+  params.m_clrFill = RGB(10, 200, 10);
+  params.m_bVislManagerTheme = FALSE;
+  theApp.GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_TOOLBAR, RUNTIME_CLASS(CMFCToolTipCtrl), &params);
+  CMFCToolBar bar;
+  ASSERT_TRUE(bar.CreateEx(frame_, TBSTYLE_FLAT, AFX_DEFAULT_TOOLBAR_STYLE | CBRS_TOOLTIPS));
+  ASSERT_TRUE(bar.LoadToolBar(kIdrTools, 0, 0, TRUE));
+  frame_->DockPane(&bar);
+  ASSERT_NE(bar.GetToolTipHwnd(), nullptr);
+  CWnd* made = CWnd::FromHandlePermanent(bar.GetToolTipHwnd());
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(made->IsKindOf(RUNTIME_CLASS(CMFCToolTipCtrl)));
+  EXPECT_EQ(static_cast<CMFCToolTipCtrl*>(made)->GetParams().m_clrFill, RGB(10, 200, 10));
+  bar.DestroyWindow();
+  EXPECT_EQ(bar.GetToolTipHwnd(), nullptr);
+  theApp.GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL);
+}
+
 TEST_F(MfcFrameEx, ATipOverAToolbarShowsTheHighlightedButtonsImage) {
   CMFCToolBar bar;
   ASSERT_TRUE(bar.CreateEx(frame_, TBSTYLE_FLAT, AFX_DEFAULT_TOOLBAR_STYLE));
@@ -655,7 +676,9 @@ TEST_F(MfcFrameEx, ATipOverAToolbarShowsTheHighlightedButtonsImage) {
   CMFCToolBarButton* button = bar.GetButton(0);
   ASSERT_NE(button, nullptr);
   const CPoint over = button->m_rect.CenterPoint();
-  win32::PostInputMessage(bar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(over.x, over.y));
+  // The pointer itself goes there (the bar tracks its leave).
+  QTest::mouseMove(zr::ui::PeerOf(bar.m_hWnd), QPoint(over.x + 1, over.y));
+  QTest::mouseMove(zr::ui::PeerOf(bar.m_hWnd), QPoint(over.x, over.y));
   Pump();
   ASSERT_EQ(bar.GetHighlightedButton(), 0);
 
