@@ -461,6 +461,75 @@ TEST_F(UiWindows, ATrackedChildHearsTheLeaveOfItsTopLevelWindow) {
   }
 }
 
+TEST_F(UiWindows, ShowingATopLevelWindowActivatesItUnlessToldNot) {
+  struct Case {
+    const char* name;
+    int cmd;  // -1: SetWindowPos with swp
+    UINT swp;
+    bool activates;
+  } cases[] = {
+      {"SW_SHOW", SW_SHOW, 0, true},
+      {"SW_SHOWNORMAL", SW_SHOWNORMAL, 0, true},
+      {"SW_SHOWDEFAULT", SW_SHOWDEFAULT, 0, true},
+      {"SW_SHOWNA", SW_SHOWNA, 0, false},
+      {"SW_SHOWNOACTIVATE", SW_SHOWNOACTIVATE, 0, false},
+      {"SW_SHOWMINNOACTIVE", SW_SHOWMINNOACTIVE, 0, false},
+      {"SWP_SHOWWINDOW", -1, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER, true},
+      {"SWP_SHOWWINDOW | SWP_NOACTIVATE", -1, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE,
+       false},
+  };
+  HWND first = make(WS_POPUP | WS_VISIBLE, 0, 0, 40, 40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetActiveWindow(first);
+    SetFocus(first);
+    pump();
+    HWND w = make(WS_POPUP, 100, 100, 60, 40);
+    HWND child = make(WS_CHILD, 5, 5, 20, 20, w);
+    ShowWindow(child, SW_SHOW);
+    EXPECT_EQ(GetActiveWindow(), first) << "a child is never activated";
+    g_seen.clear();
+    if (c.cmd >= 0) ShowWindow(w, c.cmd);
+    else SetWindowPos(w, nullptr, 0, 0, 0, 0, c.swp);
+    pump();
+    EXPECT_TRUE(IsWindowVisible(w));
+    if (!c.activates) {
+      EXPECT_EQ(GetActiveWindow(), first);
+      EXPECT_TRUE(seenOf(WM_ACTIVATE).empty());
+      DestroyWindow(w);
+      continue;
+    }
+    EXPECT_EQ(GetActiveWindow(), w);
+    EXPECT_EQ(GetForegroundWindow(), w);
+    EXPECT_EQ(GetFocus(), w);
+    const std::vector<Seen> activations = seenOf(WM_ACTIVATE);
+    ASSERT_EQ(activations.size(), 2u);
+    EXPECT_EQ(activations[0].hwnd, first);
+    EXPECT_EQ(LOWORD(activations[0].wParam), WA_INACTIVE);
+    EXPECT_EQ(activations[1].hwnd, w);
+    EXPECT_EQ(LOWORD(activations[1].wParam), WA_ACTIVE);
+    ASSERT_EQ(seenOf(WM_SETFOCUS).size(), 1u);
+    EXPECT_EQ(seenOf(WM_SETFOCUS)[0].hwnd, w);
+    // Hidden, it hands the activation back to the window active before it.
+    ShowWindow(w, SW_HIDE);
+    EXPECT_EQ(GetActiveWindow(), first);
+    EXPECT_EQ(GetFocus(), first);
+    DestroyWindow(w);
+  }
+  // An owned window hands it to its owner, even when another window was active more recently.
+  HWND owner = make(WS_POPUP | WS_VISIBLE, 200, 0, 40, 40);
+  EXPECT_EQ(GetActiveWindow(), owner) << "made visible";
+  SetActiveWindow(first);
+  HWND owned = make(WS_POPUP | WS_VISIBLE, 220, 20, 40, 40, owner);
+  EXPECT_EQ(GetActiveWindow(), owned);
+  ShowWindow(owned, SW_HIDE);
+  EXPECT_EQ(GetActiveWindow(), owner);
+  // The last one hidden leaves none active and no focus.
+  for (HWND h : {owner, first}) ShowWindow(h, SW_HIDE);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
 TEST_F(UiWindows, AButtonGoingDownActivatesItsWindowUnlessTheWindowSaysNo) {
   HWND a = make(WS_POPUP | WS_VISIBLE, 100, 100, 80, 60);
   HWND b = make(WS_POPUP | WS_VISIBLE, 300, 100, 80, 60);

@@ -1,5 +1,7 @@
 // The active top-level window and the WM_ACTIVATE pairs of its changes.
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "window_internal.h"
 #include "win32/activation.h"
@@ -11,6 +13,7 @@ namespace {
 struct ActivationState {
   std::mutex lock;
   HWND active = nullptr;
+  std::vector<HWND> recent;  // windows activated before, most recent last
 };
 
 ActivationState& Activation() {
@@ -28,6 +31,10 @@ HWND ChangeActiveWindow(HWND root) {
     old = s.active;
     if (old == root) return old;
     s.active = root;
+    if (root) {
+      s.recent.erase(std::remove(s.recent.begin(), s.recent.end(), root), s.recent.end());
+      s.recent.push_back(root);
+    }
   }
   if (old && IsWindow(old)) {
     SendMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0), LPARAM(root));
@@ -66,6 +73,34 @@ void ForgetActiveWindow(HWND hwnd) {
   ActivationState& s = Activation();
   std::lock_guard<std::mutex> g(s.lock);
   if (s.active == hwnd) s.active = nullptr;
+  s.recent.erase(std::remove(s.recent.begin(), s.recent.end(), hwnd), s.recent.end());
+}
+
+void ActivateOnShow(HWND hwnd, int cmd, bool shown) {
+  if (!IsWindow(hwnd) || (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) return;
+  if (shown) {
+    const bool activates = cmd == SW_SHOWNORMAL || cmd == SW_SHOW || cmd == SW_SHOWMAXIMIZED || cmd == SW_RESTORE;
+    if (activates && !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) ChangeActiveWindow(hwnd);
+    return;
+  }
+  if (GetActiveWindow() != hwnd) return;
+  // The owner takes over, else the window active before that can still be.
+  auto canTake = [hwnd](HWND w) { return w && w != hwnd && IsWindow(w) && IsWindowVisible(w) && IsWindowEnabled(w); };
+  HWND next = GetWindow(hwnd, GW_OWNER);
+  if (!canTake(next)) {
+    next = nullptr;
+    std::vector<HWND> recent;
+    {
+      ActivationState& s = Activation();
+      std::lock_guard<std::mutex> g(s.lock);
+      recent = s.recent;
+    }
+    for (auto it = recent.rbegin(); it != recent.rend() && !next; ++it)
+      if (canTake(*it)) next = *it;
+  }
+  HWND focus = GetFocus();
+  ChangeActiveWindow(next);
+  if (!next && focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(nullptr);
 }
 
 }  // namespace win32::detail

@@ -1425,6 +1425,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     w->showCmd = cmd;
   }
   if (WindowObserver* o = observer()) o->OnShown(hwnd, cmd, show);
+  if (show || was) ActivateOnShow(hwnd, cmd, show);
   return was ? TRUE : FALSE;
 }
 

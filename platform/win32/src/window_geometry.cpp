@@ -177,7 +177,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     std::lock_guard<std::mutex> g(WindowsLock());
     client = w->client;
   }
-  if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOWNA);
+  if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   // WM_MOVE and WM_SIZE tell where the client area is and how large.
   if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(now.left + client.left, now.top + client.top));

@@ -203,5 +203,8 @@ std::vector<HWND> TopLevelWindows();
 void ActivateForFocus(HWND hwnd);
 void DefaultActivate(HWND hwnd, WPARAM wParam);
 void ForgetActiveWindow(HWND hwnd);
+// After a top-level window is shown with cmd (activating commands make it active) or hidden
+// (the active window's owner, else the one active before, takes over).
+void ActivateOnShow(HWND hwnd, int cmd, bool shown);
 
 }  // namespace win32::detail

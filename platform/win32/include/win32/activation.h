@@ -6,7 +6,10 @@
 // focus is not already inside it (not when the focus itself moved in). The first activation and
 // the last deactivation also send WM_ACTIVATEAPP. A button going down over a window sends it
 // WM_MOUSEACTIVATE (DefWindowProc asks the parent, else MA_ACTIVATE) and activates its top-level
-// window when the answer says so; showing a window does not activate it.
+// window when the answer says so. Showing a top-level window activates it (ShowWindow with SW_SHOW,
+// SW_SHOWNORMAL, SW_SHOWDEFAULT, SW_SHOWMAXIMIZED, SW_RESTORE; SetWindowPos with SWP_SHOWWINDOW and
+// without SWP_NOACTIVATE); hiding the active window activates its owner, else the window active
+// before it, else none.
 #pragma once
 
 #include "win32/types.h"
