@@ -155,6 +155,8 @@ class CFrameWnd : public CWnd {
   afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
   afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
   afx_msg void OnClose();
+  // SC_KEYMENU (Alt or F10 alone, Alt with a mnemonic) goes to the frame's menu bar.
+  afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
   // WM_SETMESSAGESTRING: lParam a text, else wParam a string resource id.
   afx_msg LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
 

@@ -26,9 +26,23 @@ class CMFCMenuBar : public CMFCToolBar {
   CSize GetButtonSize() const override { return GetMenuButtonSize(); }
   CSize GetImageSize() const override { return GetMenuImageSize(); }
   CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+  // Keyboard access, from the frame's SC_KEYMENU: nChar 0 (Alt or F10 alone) selects the first
+  // item, or leaves the bar when it is selecting already; then Left/Right move, Enter or Down
+  // opens, Esc leaves. A character opens the item whose mnemonic ('&') it is.
+  void OnMenuKey(UINT nChar);
+  BOOL IsKeyboardSelecting() const { return m_bKeyboardMode; }
 
  protected:
   afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+  afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnKillFocus(CWnd* pNewWnd);
+  void LeaveKeyboardMode();
+  void OpenItem(int index);
+  int NextItem(int from, int step) const;
+
+  BOOL m_bKeyboardMode = FALSE;
+  HWND m_hwndFocusBefore = nullptr;
 
   HMENU m_hMenu = nullptr;
   HMENU m_hDefaultMenu = nullptr;

@@ -1489,10 +1489,35 @@ void win32::SetWindowObserver(WindowObserver* o) { windows().observer.store(o, s
 
 namespace {
 
+// Alt or F10 pressed with no other key since: its release asks the top-level window for its menu.
+thread_local WPARAM t_menuKeyDown = 0;
+
 LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
   auto w = WindowOf(hwnd);
   if (!w) return 0;
   switch (msg) {
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_MENU || wParam == VK_F10) {
+        if (!(lParam & (LPARAM(1) << 30))) t_menuKeyDown = wParam;  // not a repeat
+      } else {
+        t_menuKeyDown = 0;
+      }
+      return 0;
+    case WM_KEYDOWN:
+      t_menuKeyDown = 0;
+      return 0;
+    case WM_SYSKEYUP:
+      if ((wParam == VK_MENU || wParam == VK_F10) && t_menuKeyDown == wParam) {
+        t_menuKeyDown = 0;
+        if (HWND top = GetAncestor(hwnd, GA_ROOT)) SendInternal(top, WM_SYSCOMMAND, SC_KEYMENU, 0, unicode);
+      }
+      return 0;
+    case WM_SYSCHAR:
+      // Alt with a letter: the menu item it is the mnemonic of.
+      t_menuKeyDown = 0;
+      if ((lParam & (LPARAM(1) << 29)) && wParam != VK_SPACE && wParam >= 0x20)
+        if (HWND top = GetAncestor(hwnd, GA_ROOT)) SendInternal(top, WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wParam), unicode);
+      return 0;
     case WM_ACTIVATE:
       DefaultActivate(hwnd, wParam);
       return 0;

@@ -1,6 +1,7 @@
 // Frame windows: the view pane, the active view, command routing (view, document, frame,
 // application) and the update handlers of popup menus.
 #include <afxwin.h>
+#include <afxmenubar.h>
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
@@ -9,6 +10,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_WM_SIZE()
   ON_WM_INITMENUPOPUP()
   ON_WM_CLOSE()
+  ON_WM_SYSCOMMAND()
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
   ON_MESSAGE(WM_SETMESSAGESTRING, OnSetMessageString)
 END_MESSAGE_MAP()
@@ -149,4 +151,17 @@ LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam) {
   if (lParam != 0) SetMessageText(reinterpret_cast<LPCTSTR>(lParam));
   else SetMessageText(static_cast<UINT>(wParam));
   return 0;
+}
+
+void CFrameWnd::OnSysCommand(UINT nID, LPARAM lParam) {
+  if ((nID & 0xFFF0) == SC_KEYMENU) {
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      auto* bar = dynamic_cast<CMFCMenuBar*>(CWnd::FromHandlePermanent(child));
+      if (bar != nullptr && bar->IsWindowVisible()) {
+        bar->OnMenuKey(static_cast<UINT>(lParam));
+        return;
+      }
+    }
+  }
+  Default();
 }

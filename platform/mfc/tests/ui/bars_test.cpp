@@ -784,6 +784,84 @@ TEST_F(MfcBars, AFeaturePackFrameCarriesItsMenuBarAndStatusBar) {
   frame->DestroyWindow();
 }
 
+// Keys reach the focus window as the keyboard sends them (Alt held: the system-key messages).
+void Key(UINT vk, bool alt, bool down = true) {
+  const LPARAM bits = (alt ? (LPARAM(1) << 29) : 0) | (down ? 1 : LPARAM(0xC0000001));
+  const UINT msg = (alt || vk == VK_MENU || vk == VK_F10) ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  win32::PostInputMessage(::GetFocus(), msg, vk, bits);
+  Pump();
+}
+void Press(UINT vk, bool alt = false) {
+  Key(vk, alt);
+  Key(vk, alt, false);
+}
+
+TEST_F(MfcBars, TheMenuBarAnswersTheKeyboard) {
+  win32::ResourceRegistration menus(&kFrameResources, kFrameResources, 1, nullptr, 0);
+  auto* frame = new CBarsFrameEx;
+  ASSERT_TRUE(frame->LoadFrame(kFrameRes, WS_OVERLAPPEDWINDOW));
+  frame->SetWindowPos(nullptr, 0, 0, 500, 300, SWP_NOZORDER);
+  frame->ShowWindow(SW_SHOW);
+  CMFCMenuBar& menuBar = frame->m_wndMenuBar;
+  ASSERT_EQ(menuBar.GetCount(), 2);
+  std::vector<std::string> shown;
+  win32::SetTrackPopupMenuHook([&](const win32::TrackPopupRequest& req) -> UINT {
+    char text[32] = {};
+    ::GetMenuStringA(req.menu, 0, text, sizeof text, MF_BYPOSITION);
+    shown.push_back(text);
+    return 0;
+  });
+  ::SetFocus(frame->m_hWnd);
+  const HWND before = ::GetFocus();
+  ASSERT_EQ(before, frame->m_hWnd);
+
+  struct Step {
+    const char* what;
+    UINT vk;
+    bool alt;
+    int highlighted;  // afterwards
+    bool barHasFocus;
+  } steps[] = {
+      {"Alt alone selects the first item", VK_MENU, false, 0, true},
+      {"Right moves on", VK_RIGHT, false, 1, true},
+      {"and wraps round", VK_RIGHT, false, 0, true},
+      {"Left wraps back", VK_LEFT, false, 1, true},
+      {"Esc leaves", VK_ESCAPE, false, -1, false},
+      {"F10 alone selects the first item", VK_F10, false, 0, true},
+      {"Alt again leaves", VK_MENU, false, -1, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    Press(s.vk, s.alt);
+    EXPECT_EQ(menuBar.GetHighlightedButton(), s.highlighted);
+    EXPECT_EQ(::GetFocus(), s.barHasFocus ? menuBar.m_hWnd : before);
+  }
+  EXPECT_TRUE(shown.empty());
+
+  // Enter opens the selected item's popup.
+  Press(VK_F10);
+  Press(VK_RIGHT);
+  Press(VK_RETURN);
+  EXPECT_EQ(shown, std::vector<std::string>{"&About"});
+  EXPECT_EQ(menuBar.GetHighlightedButton(), -1);
+  EXPECT_EQ(::GetFocus(), before);
+
+  // Alt with a mnemonic opens that popup at once; releasing Alt then does not select.
+  shown.clear();
+  Key(VK_MENU, true);
+  Press('F', true);
+  Key(VK_MENU, false, false);
+  EXPECT_EQ(shown, std::vector<std::string>{"&Open"});
+  EXPECT_EQ(menuBar.GetHighlightedButton(), -1);
+  Key(VK_MENU, true);
+  Press('Q', true);
+  Key(VK_MENU, false, false);
+  EXPECT_EQ(shown.size(), 1u) << "no item has that mnemonic";
+  EXPECT_EQ(menuBar.GetHighlightedButton(), -1);
+  win32::SetTrackPopupMenuHook(nullptr);
+  frame->DestroyWindow();
+}
+
 // ---- caption bar ----
 
 TEST_F(MfcBars, ACaptionBarShowsItsTextAndSendsItsButtonsCommand) {
