@@ -35,7 +35,8 @@ bool logged(UINT m) {
   switch (m) {
     case WM_SIZE: case WM_MOVE: case WM_CLOSE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_MOUSEMOVE:
     case WM_MOUSEWHEEL: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SETFOCUS: case WM_USER + 1:
-    case WM_MOUSELEAVE: case WM_MOUSEHOVER: case WM_ACTIVATE:
+    case WM_MOUSELEAVE: case WM_MOUSEHOVER: case WM_ACTIVATE: case WM_INITMENU: case WM_INITMENUPOPUP:
+    case WM_MENUSELECT: case WM_ENTERMENULOOP: case WM_COMMAND:
       return true;
     default:
       return false;
@@ -528,6 +529,74 @@ TEST_F(UiWindows, ShowingATopLevelWindowActivatesItUnlessToldNot) {
   for (HWND h : {owner, first}) ShowWindow(h, SW_HIDE);
   EXPECT_EQ(GetActiveWindow(), nullptr);
   EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(UiWindows, AWindowsMenuAnswersTheKeyboard) {
+  HMENU file = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, 101, u"&Open");
+  HMENU help = CreatePopupMenu();
+  AppendMenuW(help, MF_STRING, 102, u"&About");
+  HMENU bar = CreateMenu();
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), u"&Help");
+  HWND top = CreateWindowExW(0, u"ZrUiTest", u"menu", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, bar,
+                             nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  made.push_back(top);
+  EXPECT_EQ(GetMenu(top), bar) << "a top-level window's hMenu is its menu";
+  pump();
+  SetFocus(top);
+  std::vector<HMENU> opened;
+  UINT choose = 0;
+  win32::SetTrackPopupMenuHook([&](const win32::TrackPopupRequest& r) -> UINT {
+    opened.push_back(r.menu);
+    return choose;
+  });
+  struct KeyIn {
+    UINT msg;
+    WPARAM vk;
+  };
+  auto type = [&](std::initializer_list<KeyIn> keys) {
+    g_seen.clear();
+    opened.clear();
+    for (const KeyIn& k : keys) {
+      const bool up = k.msg == WM_KEYUP || k.msg == WM_SYSKEYUP;
+      const bool alt = k.msg == WM_SYSKEYDOWN && k.vk != VK_MENU && k.vk != VK_F10;
+      win32::PostInputMessage(top, k.msg, k.vk, (up ? LPARAM(0xC0000001) : 1) | (alt ? LPARAM(1) << 29 : 0));
+    }
+    pump();
+  };
+  // Alt alone selects the first item, Right the next, Enter opens it.
+  type({{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYUP, VK_MENU}, {WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RIGHT},
+        {WM_KEYDOWN, VK_RETURN}, {WM_KEYUP, VK_RETURN}});
+  EXPECT_EQ(opened, std::vector<HMENU>{help});
+  EXPECT_EQ(seenOf(WM_ENTERMENULOOP).size(), 1u);
+  const std::vector<Seen> selects = seenOf(WM_MENUSELECT);
+  ASSERT_EQ(selects.size(), 3u);
+  EXPECT_EQ(selects[0].wParam, MAKEWPARAM(0, MF_POPUP | MF_HILITE));
+  EXPECT_EQ(selects[1].wParam, MAKEWPARAM(1, MF_POPUP | MF_HILITE));
+  EXPECT_EQ(selects[2].wParam, MAKEWPARAM(0xFFFF, 0xFFFF)) << "closed";
+  ASSERT_EQ(seenOf(WM_INITMENUPOPUP).size(), 1u);
+  EXPECT_EQ(seenOf(WM_INITMENUPOPUP)[0].wParam, reinterpret_cast<WPARAM>(help));
+  // F10, Right wrapping round, Left, then Esc: nothing opens.
+  type({{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}, {WM_KEYDOWN, VK_RIGHT}, {WM_KEYDOWN, VK_RIGHT},
+        {WM_KEYDOWN, VK_LEFT}, {WM_KEYDOWN, VK_ESCAPE}, {WM_KEYUP, VK_ESCAPE}});
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(seenOf(WM_MENUSELECT).size(), 5u) << "first, second, first, second, closed";
+  // Alt with a mnemonic opens that popup at once, and the command chosen reaches the window.
+  choose = 101;
+  type({{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'F'}, {WM_SYSKEYUP, 'F'}, {WM_SYSKEYUP, VK_MENU}});
+  EXPECT_EQ(opened, std::vector<HMENU>{file});
+  EXPECT_TRUE(seenOf(WM_ENTERMENULOOP).empty()) << "releasing Alt after the letter selects nothing";
+  ASSERT_EQ(seenOf(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(LOWORD(seenOf(WM_COMMAND)[0].wParam), 101);
+  // A child window has no menu.
+  HWND child = make(WS_CHILD, 0, 0, 10, 10, top);
+  EXPECT_FALSE(SetMenu(child, bar));
+  EXPECT_TRUE(SetMenu(top, nullptr));
+  EXPECT_EQ(GetMenu(top), nullptr);
+  win32::SetTrackPopupMenuHook(nullptr);
+  DestroyMenu(bar);
 }
 
 TEST_F(UiWindows, AButtonGoingDownActivatesItsWindowUnlessTheWindowSaysNo) {

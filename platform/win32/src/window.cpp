@@ -7,6 +7,7 @@
 
 #include "win32/atoms.h"
 #include "win32/help.h"
+#include "win32/menu.h"
 #include "window_internal.h"
 
 namespace win32::detail {
@@ -703,7 +704,8 @@ HWND createWindow(DWORD exStyle, const ClassName& className, const void* callerC
   w->rect = {coord(x), coord(y), coord(x) + coord(width), coord(y) + coord(height)};
   w->client = {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   bool child = parentObj && (style & WS_CHILD);
-  w->id = child ? reinterpret_cast<LONG_PTR>(menu) : 0;
+  // A child's hMenu is its id; a top-level window's is its menu.
+  w->id = child || (menu && IsMenu(menu)) ? reinterpret_cast<LONG_PTR>(menu) : 0;
   HWND hwnd = HandleNew<HWND>(w);
   w->hwnd = hwnd;
   {
@@ -1576,6 +1578,7 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_KEYMENU: KeyMenu(hwnd, WPARAM(lParam)); break;
         default: break;
       }
       return 0;

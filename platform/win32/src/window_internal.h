@@ -206,5 +206,8 @@ void ForgetActiveWindow(HWND hwnd);
 // After a top-level window is shown with cmd (activating commands make it active) or hidden
 // (the active window's owner, else the one active before, takes over).
 void ActivateOnShow(HWND hwnd, int cmd, bool shown);
+// DefWindowProc's SC_KEYMENU for a window with a menu: ch 0 selects from the keyboard, else the
+// item with that mnemonic opens.
+void KeyMenu(HWND hwnd, WPARAM ch);
 
 }  // namespace win32::detail

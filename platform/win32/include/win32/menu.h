@@ -126,6 +126,14 @@ BOOL ModifyMenuW(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, L
 BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags);
 BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags);
 
+// The menu of a top-level window (its creation's hMenu). Windows draw no menu bar: the menu is
+// reached from the keyboard (DefWindowProc's SC_KEYMENU: Alt or F10 alone selects the first item,
+// WM_MENUSELECT telling which; Left/Right move, Enter or Down opens, Esc or Alt leaves; Alt with
+// a mnemonic opens that item's popup; WM_INITMENU and WM_INITMENUPOPUP come first).
+HMENU GetMenu(HWND hWnd);
+BOOL SetMenu(HWND hWnd, HMENU hMenu);
+BOOL DrawMenuBar(HWND hWnd);
+
 int GetMenuItemCount(HMENU hMenu);
 // The item's command number; -1 for a sub-menu item or a position that does not exist.
 UINT GetMenuItemID(HMENU hMenu, int nPos);
