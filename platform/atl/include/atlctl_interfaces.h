@@ -160,6 +160,7 @@ class ATL_NO_VTABLE IOleInPlaceObjectWindowlessImpl : public IOleInPlaceObjectWi
     *result = 0;
     T* pT = static_cast<T*>(this);
     if (!pT->m_bWndLess || !pT->m_bInPlaceActive) return S_FALSE;
+    CComPtr<IUnknown> keepAlive(pT->ControlUnknown());  // a handler may make the site drop the control
     LRESULT answer = 0;
     if (!pT->ProcessWindowMessage(nullptr, msg, wParam, lParam, answer, 0)) return S_FALSE;
     *result = answer;
