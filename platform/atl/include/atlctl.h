@@ -226,7 +226,6 @@ class CComControlBase {
         m_spInPlaceSite.Release();
         return hr;
       }
-      if (m_bWndLess) m_bWasOnceWindowless = TRUE;
     }
 
     CComPtr<IOleInPlaceFrame> frame;
@@ -386,7 +385,6 @@ class CComControlBase {
   BOOL m_bInPlaceSiteEx = FALSE;
   BOOL m_bWindowOnly = FALSE;           // never activated without a window
   BOOL m_bWndLess = FALSE;              // active in place without a window
-  BOOL m_bWasOnceWindowless = FALSE;
   BOOL m_bRequiresSave = FALSE;
   BOOL m_bAutoSize = FALSE;             // the extent is fixed to the natural extent
   BOOL m_bRecomposeOnResize = FALSE;
