@@ -344,7 +344,8 @@ TEST_F(Windows, SubclassingThroughTheWindowProcedure) {
   EXPECT_EQ(g_subclassed, 1);
   log.entries.clear();
   ShowWindow(w, SW_SHOW);
-  EXPECT_EQ(log.entries, (std::vector<std::string>{"w:SHOWWINDOW"})) << "the rest reaches the old procedure";
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"w:SHOWWINDOW", "w:SETFOCUS"}))
+      << "the rest reaches the old procedure (shown, the window is activated and takes the focus)";
   SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
   EXPECT_EQ(SendMessageA(w, WM_USER, 0, 0), 0);
   EXPECT_EQ(g_subclassed, 1);
@@ -536,7 +537,8 @@ TEST_F(Windows, VisibleAndEnabledState) {
   log.entries.clear();
   EXPECT_FALSE(ShowWindow(top, SW_SHOW));
   EXPECT_TRUE(ShowWindow(top, SW_SHOW));
-  EXPECT_EQ(log.entries, (std::vector<std::string>{"top:SHOWWINDOW"})) << "only a change is announced";
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"top:SHOWWINDOW", "top:SETFOCUS"}))
+      << "only a change is announced (shown, the window is activated and takes the focus)";
   EXPECT_TRUE(IsWindowVisible(c));
   ShowWindow(top, SW_MINIMIZE);
   EXPECT_TRUE(IsIconic(top));
