@@ -460,6 +460,8 @@ TEST_F(UiDialogs, EnterAndEscapeEndAModalDialog) {
   };
   HWND owner = CreateDialogIndirectParamW(nullptr, &kHost, nullptr, formProc, 0);
   made.push_back(owner);
+  ShowWindow(owner, SW_SHOW);
+  EXPECT_EQ(GetActiveWindow(), owner) << "shown, it is activated";
   for (const EndCase& c : cases) {
     DialogRun run;
     run.keys = c.keys;
@@ -469,6 +471,7 @@ TEST_F(UiDialogs, EnterAndEscapeEndAModalDialog) {
     EXPECT_EQ(r, c.result) << c.keys.size();
     EXPECT_TRUE(run.ownerDisabled) << "the owner is disabled while the dialog runs";
     EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(GetActiveWindow(), owner) << "the dialog gone, its owner is active again";
   }
   // By name, and a WM_QUIT that ends the loop comes back to the caller's loop.
   DialogRun quitting;
