@@ -387,8 +387,9 @@ void CMFCToolBar::OnMouseMove(UINT, CPoint point) {
   }
   CMFCToolBarButton* b = GetButton(hit);
   const int hot = b != nullptr && !(b->m_nStyle & TBBS_SEPARATOR) ? hit : -1;
-  if (hot >= 0 && m_iHighlighted < 0) {
-    // The hot button is cleared on WM_MOUSELEAVE.
+  if (hot >= 0) {
+    // The hot button is cleared on WM_MOUSELEAVE (asked again on each move: a leave during a
+    // button's capture ended the last request).
     TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, m_hWnd, HOVER_DEFAULT};
     ::TrackMouseEvent(&leave);
   }
