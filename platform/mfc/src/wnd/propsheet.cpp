@@ -28,7 +28,7 @@ const int kSheetButtons[] = {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP};
 const int kWizardButtons[] = {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL, IDHELP};
 const int kAllSheetButtons[] = {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP, ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH};
 
-// The pages come first in the tab order (made at the top), then the buttons, then the tabs.
+// The pages come first in the tab order, then the buttons, then the tabs.
 const DLGITEMTEMPLATE kPropertySheetItems[] = {
     {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, .x = 4, .y = 120, .cx = 50, .cy = 14,
      .id = IDOK, .windowClass = "Button", .title = "OK"},
@@ -281,9 +281,15 @@ void CPropertySheet::EnterPage(int nPage) {
   CPropertyPage* page = m_pages[static_cast<size_t>(nPage)];
   m_nActive = nPage;
   m_tab.SetCurSel(nPage);
-  if (page->m_hWnd == nullptr && !page->CreatePage(m_hWnd)) return;
-  ::SetWindowPos(page->m_hWnd, HWND_TOP, m_rectPage.left, m_rectPage.top, m_rectPage.right - m_rectPage.left,
-                 m_rectPage.bottom - m_rectPage.top, SWP_NOACTIVATE);
+  if (page->m_hWnd == nullptr) {
+    if (!page->CreatePage(m_hWnd)) return;
+    // Pages stand above the buttons and the tabs, and come first in the tab order.
+    for (int id : kAllSheetButtons)
+      ::SetWindowPos(::GetDlgItem(m_hWnd, id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::SetWindowPos(m_tab.m_hWnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  ::SetWindowPos(page->m_hWnd, nullptr, m_rectPage.left, m_rectPage.top, m_rectPage.right - m_rectPage.left,
+                 m_rectPage.bottom - m_rectPage.top, SWP_NOZORDER | SWP_NOACTIVATE);
   page->OnSetActive();
   page->ShowWindow(SW_SHOW);
 }

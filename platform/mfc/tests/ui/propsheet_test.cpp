@@ -276,6 +276,7 @@ TEST_F(MfcPropertySheets, PagesAreListedTitledAndLaidOut) {
     EXPECT_LT(ok.right, cancel.left);
     EXPECT_LT(cancel.right, apply.left);
     EXPECT_FALSE(s.Shown(IDHELP));
+    EXPECT_EQ(::GetWindow(s.m_hWnd, GW_CHILD), third.m_hWnd) << "the page lies over the tabs, first in tab order";
     EXPECT_FALSE(s.Shown(ID_WIZNEXT));
     // Removing the page shown shows the one that takes its place; a page added later gets a tab.
     EXPECT_EQ(reinterpret_cast<HWND>(s.SendMessage(PSM_GETCURRENTPAGEHWND)), third.m_hWnd);
