@@ -29,7 +29,7 @@ run_suite asan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_BENCHMARKS=OFF
 # and seeks, so that the stage stays short.
 TSAN_PROGRAMS=(dshow_e2e_cycles dshow_e2e_playback dshow_e2e_renderers dshow_ff_splitter dshow_graph_control
                dshow_graph_streaming dshow_pipeline mmfilters_dest_filters mmfilters_live_source
-               mmfilters_sync_filters)
+               mmfilters_sync_filters encoders_bad_input)
 echo "=== tsan build ==="
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF >/dev/null
 cmake --build build/tsan -j "$JOBS" --target "${TSAN_PROGRAMS[@]}"

@@ -1,10 +1,9 @@
 // The library's control pictures: drawn here as text (one hexadecimal palette index per pixel,
-// top row first), stored as device-independent bitmap resources, loaded with the 3-D colours
-// mapped. The library's resource table lists them.
+// top row first), stored as device-independent bitmap resources, loaded by LoadImage with the
+// 3-D colours mapped. The library's resource table lists them.
 #include "server/control_pictures.h"
 
 #include <array>
-#include <cstring>
 
 #include "server/com_module.h"
 
@@ -53,14 +52,7 @@ constexpr std::array<unsigned char, kPictureBytes> MakeControlPicture(const char
 
 constexpr auto kConvertPictureDib = MakeControlPicture(kConvertPicture);
 
-
-DWORD PictureLittleEndian(const unsigned char* p, int n) {
-  DWORD v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-// The 3-D colour a palette entry stands for, or the entry itself.
+// The 3-D colour a colour of a picture stands for, or the colour itself.
 COLORREF PictureMapped3DColour(COLORREF c) {
   if (c == RGB(128, 128, 128)) return GetSysColor(COLOR_3DSHADOW);
   if (c == RGB(192, 192, 192)) return GetSysColor(COLOR_3DFACE);
@@ -78,50 +70,29 @@ win32::ResourceItem ConvertCtrlPictureResource() {
 
 HBITMAP LoadLibraryBitmap3D(UINT id) {
   HMODULE module = _AtlModule.GetModuleInstance();
-  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_BITMAP));
-  if (!found) return nullptr;
-  HGLOBAL loaded = LoadResource(module, found);
-  const auto* p = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
-  DWORD size = SizeofResource(module, found);
-  if (!p || size < 40 || PictureLittleEndian(p, 4) != 40) return nullptr;
-  LONG width = LONG(PictureLittleEndian(p + 4, 4)), height = LONG(PictureLittleEndian(p + 8, 4));
-  WORD bits = WORD(PictureLittleEndian(p + 14, 2));
-  DWORD compression = PictureLittleEndian(p + 16, 4), used = PictureLittleEndian(p + 32, 4);
-  bool bottomUp = height > 0;
-  if (height < 0) height = -height;
-  if (width <= 0 || width > 256 || height <= 0 || height > 256 || compression != 0) return nullptr;
-  if (bits != 4 && bits != 8) return nullptr;
-  DWORD colours = used ? used : 1u << bits;
-  if (colours > (1u << bits)) return nullptr;
-  size_t rowBytes = ((size_t(width) * bits + 31) / 32) * 4;
-  size_t pixelsAt = 40 + size_t(colours) * 4;
-  if (size < pixelsAt + rowBytes * size_t(height)) return nullptr;
-
-  COLORREF palette[256] = {};
-  for (DWORD i = 0; i < colours; ++i) {
-    const unsigned char* q = p + 40 + i * 4;
-    palette[i] = PictureMapped3DColour(RGB(q[2], q[1], q[0]));
-  }
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* out = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &out, nullptr, 0);
-  if (!bitmap || !out) {
-    if (bitmap) DeleteObject(bitmap);
+  auto* loaded =
+      static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (!loaded) return nullptr;
+  // A 32-bit section whatever the resource's depth: its pixels are mapped one by one.
+  auto* bitmap = static_cast<HBITMAP>(CopyImage(loaded, IMAGE_BITMAP, 0, 0, LR_COPYDELETEORG | LR_CREATEDIBSECTION));
+  if (!bitmap) {
+    DeleteObject(loaded);
     return nullptr;
   }
-  auto* dst = static_cast<DWORD*>(out);
-  for (LONG y = 0; y < height; ++y) {
-    const unsigned char* row = p + pixelsAt + rowBytes * size_t(bottomUp ? height - 1 - y : y);
-    for (LONG x = 0; x < width; ++x) {
-      unsigned index = bits == 8 ? row[x] : (x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4);
-      COLORREF c = index < colours ? palette[index] : 0;
-      dst[size_t(y) * size_t(width) + size_t(x)] = (DWORD(GetRValue(c)) << 16) | (DWORD(GetGValue(c)) << 8) | GetBValue(c);
+  DIBSECTION section{};
+  if (GetObjectW(bitmap, sizeof(section), &section) != int(sizeof(section)) || !section.dsBm.bmBits ||
+      section.dsBm.bmBitsPixel != 32 || section.dsBm.bmWidth <= 0 || section.dsBm.bmHeight <= 0 ||
+      section.dsBm.bmWidthBytes < section.dsBm.bmWidth * 4) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  for (LONG y = 0; y < section.dsBm.bmHeight; ++y) {
+    auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(section.dsBm.bmBits) +
+                                         size_t(y) * size_t(section.dsBm.bmWidthBytes));
+    for (LONG x = 0; x < section.dsBm.bmWidth; ++x) {
+      DWORD v = row[x];
+      COLORREF c = PictureMapped3DColour(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+      row[x] = (DWORD(GetRValue(c)) << 16) | (DWORD(GetGValue(c)) << 8) | GetBValue(c);
     }
   }
   return bitmap;

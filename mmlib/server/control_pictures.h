@@ -15,7 +15,7 @@ win32::ResourceItem ConvertCtrlPictureResource();
 
 // A bitmap resource of the library as a 32-bit DIB section with the 3-D colours mapped: its
 // dark grey, grey and light grey become the system's 3-D shadow, face and light colours. Null
-// when the resource is missing or not a palette bitmap of a plausible shape.
+// when the resource is missing or unreadable.
 HBITMAP LoadLibraryBitmap3D(UINT id);
 
 }  // namespace zrmm

@@ -50,8 +50,8 @@ HRESULT EncoderFilter::SetBuffers(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* pr
 }
 
 HRESULT EncoderFilter::Abort(HRESULT hr) {
-  if (failed_ == S_OK) {
-    failed_ = hr;
+  HRESULT none = S_OK;
+  if (failed_.compare_exchange_strong(none, hr)) {
     NotifyEvent(EC_ERRORABORT, hr, 0);
     m_pOutput->DeliverEndOfStream();
   }

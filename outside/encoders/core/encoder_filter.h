@@ -6,6 +6,7 @@
 
 #include <streams.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "enc_persist.h"
@@ -44,7 +45,7 @@ class EncoderFilter : public CTransformFilter, public SettingsPersist {
   HRESULT Abort(HRESULT hr);
 
   Settings* settings_;
-  HRESULT failed_ = S_OK;  // under m_csReceive
+  std::atomic<HRESULT> failed_{S_OK};  // set once by Abort until streaming starts again
 
  private:
   CMediaType madeType_;

@@ -36,6 +36,10 @@ const RawFormat kRawFormats[] = {
     {&MEDIASUBTYPE_RGB32, AV_PIX_FMT_BGR0, 32, true, false},
 };
 
+// Row alignment of the pooled pictures, and the pictures queued for the codec thread at most.
+constexpr int kEncoderPictureAlign = 32;
+constexpr size_t kEncoderQueueDepth = 3;
+
 }  // namespace
 
 HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in) {
@@ -94,10 +98,11 @@ VideoEncoder::VideoEncoder(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, S
     : EncoderFilter(name, outer, clsid, settings) {}
 
 VideoEncoder::~VideoEncoder() {
+  StopCodecThread();
   avcodec_free_context(&ctx_);
-  av_frame_free(&frame_);
   av_packet_free(&packet_);
   sws_freeContext(sws_);
+  av_buffer_pool_uninit(&pool_);
 }
 
 HRESULT VideoEncoder::CheckSize(const std::vector<double>&, int width, int height) const {
@@ -176,6 +181,7 @@ HRESULT VideoEncoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIE
 
 HRESULT VideoEncoder::StartStreaming() {
   CAutoLock l(&m_csReceive);
+  StopCodecThread();
   failed_ = S_OK;
   lastPts_ = AV_NOPTS_VALUE;
   discontinuity_ = true;
@@ -188,6 +194,7 @@ HRESULT VideoEncoder::StartStreaming() {
   hr = Open(in_, s, &ctx_);
   if (FAILED(hr)) return hr;
   rate_ = ctx_->framerate;
+  timeBase_ = ctx_->time_base;
   CMediaType now;
   hr = OutputType(ctx_, &now);
   if (FAILED(hr)) return hr;
@@ -200,42 +207,136 @@ HRESULT VideoEncoder::StartStreaming() {
     typeChanged_ = true;
   }
   KeepOutputType(now, gen);
-  if (!frame_) frame_ = av_frame_alloc();
   if (!packet_) packet_ = av_packet_alloc();
-  if (!frame_ || !packet_) return E_OUTOFMEMORY;
+  av_buffer_pool_uninit(&pool_);
+  int bytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, in_.width, in_.height, kEncoderPictureAlign);
+  if (bytes > 0) pool_ = av_buffer_pool_init(size_t(bytes), nullptr);
+  if (!packet_ || !pool_) return E_OUTOFMEMORY;
+  {
+    std::lock_guard<std::mutex> q(queueLock_);
+    quit_ = discard_ = refused_ = busy_ = false;
+  }
+  try {
+    thread_ = std::thread(&VideoEncoder::CodecThread, this);
+  } catch (const std::system_error&) {
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
 HRESULT VideoEncoder::StopStreaming() {
   CAutoLock l(&m_csReceive);
+  StopCodecThread();
   avcodec_free_context(&ctx_);
   sws_freeContext(sws_);
   sws_ = nullptr;
-  av_frame_free(&frame_);
+  // Buffers still referenced elsewhere keep the pool until they come back.
+  av_buffer_pool_uninit(&pool_);
   return S_OK;
 }
 
-HRESULT VideoEncoder::FillFrame(const BYTE* data) {
-  av_frame_unref(frame_);
-  frame_->width = in_.width;
-  frame_->height = in_.height;
-  frame_->format = AV_PIX_FMT_YUV420P;
+STDMETHODIMP VideoEncoder::Stop() {
+  // An upstream thread waiting for room in the queue, and the codec thread, let go at once.
+  Discard();
+  HRESULT hr = EncoderFilter::Stop();
+  Resume();
+  return hr;
+}
+
+HRESULT VideoEncoder::BeginFlush() {
+  Discard();
+  return EncoderFilter::BeginFlush();
+}
+
+void VideoEncoder::Discard() {
+  std::deque<AVFrame*> dropped;
+  {
+    std::lock_guard<std::mutex> q(queueLock_);
+    discard_ = true;
+    dropped.swap(queue_);
+  }
+  taken_.notify_all();
+  for (AVFrame* f : dropped) av_frame_free(&f);
+}
+
+void VideoEncoder::Resume() {
+  std::lock_guard<std::mutex> q(queueLock_);
+  discard_ = refused_ = false;
+}
+
+void VideoEncoder::WaitIdle() {
+  std::unique_lock<std::mutex> q(queueLock_);
+  taken_.wait(q, [this] { return queue_.empty() && !busy_; });
+}
+
+void VideoEncoder::StopCodecThread() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> q(queueLock_);
+    quit_ = true;
+  }
+  queued_.notify_all();
+  thread_.join();
+  std::lock_guard<std::mutex> q(queueLock_);
+  for (AVFrame* f : queue_) av_frame_free(&f);
+  queue_.clear();
+}
+
+void VideoEncoder::CodecThread() {
+  std::unique_lock<std::mutex> q(queueLock_);
+  for (;;) {
+    queued_.wait(q, [this] { return quit_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // quit with nothing left
+    AVFrame* frame = queue_.front();
+    queue_.pop_front();
+    busy_ = true;
+    bool drop = discard_ || refused_;
+    q.unlock();
+    taken_.notify_all();
+    HRESULT hr = drop || failed_ != S_OK ? S_OK : EncodeAndDeliver(frame);
+    av_frame_free(&frame);
+    q.lock();
+    // A delivery refused because the graph is stopping or flushing is no fault.
+    if (FAILED(hr) && !discard_) {
+      q.unlock();
+      Abort(hr);
+      q.lock();
+    }
+    if (hr == S_FALSE) refused_ = true;
+    busy_ = false;
+    taken_.notify_all();
+  }
+}
+
+namespace {
+
+void ReleaseQueuedSample(void* sample, uint8_t*) { static_cast<IMediaSample*>(sample)->Release(); }
+
+}  // namespace
+
+HRESULT VideoEncoder::FillFrame(IMediaSample* sample, BYTE* data, AVFrame* frame) {
+  frame->width = in_.width;
+  frame->height = in_.height;
+  frame->format = AV_PIX_FMT_YUV420P;
   const uint8_t* src[4] = {};
   int lines[4] = {};
   if (in_.format == AV_PIX_FMT_YUV420P) {
-    // Planes of the buffer's width; the picture may be narrower.
+    // Planes of the buffer's width; the picture may be narrower. The codec copies what it
+    // keeps, so the frame refers to the sample, held until the codec is done with it.
     int cw = in_.stride / 2;
     size_t ysize = size_t(in_.stride) * size_t(in_.rows);
+    frame->buf[0] = av_buffer_create(data, ysize * 3 / 2, ReleaseQueuedSample, sample, AV_BUFFER_FLAG_READONLY);
+    if (!frame->buf[0]) return E_OUTOFMEMORY;
+    sample->AddRef();
     src[0] = data;
     src[1] = data + ysize;
     src[2] = src[1] + ysize / 4;
     if (in_.swapUV) std::swap(src[1], src[2]);
     lines[0] = in_.stride;
     lines[1] = lines[2] = cw;
-    // The encoder copies what it keeps: the planes are handed over as they are.
     for (int i = 0; i < 3; ++i) {
-      frame_->data[i] = const_cast<uint8_t*>(src[i]);
-      frame_->linesize[i] = lines[i];
+      frame->data[i] = const_cast<uint8_t*>(src[i]);
+      frame->linesize[i] = lines[i];
     }
     return S_OK;
   }
@@ -251,19 +352,28 @@ HRESULT VideoEncoder::FillFrame(const BYTE* data) {
     src[0] = data;
     lines[0] = in_.stride;
   }
-  if (av_frame_get_buffer(frame_, 0) < 0) return E_OUTOFMEMORY;
+  // Pooled buffers: no fresh pages for every picture.
+  frame->buf[0] = av_buffer_pool_get(pool_);
+  if (!frame->buf[0]) return E_OUTOFMEMORY;
+  if (av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, in_.width,
+                           in_.height, kEncoderPictureAlign) < 0)
+    return E_FAIL;
   if (!sws_) {
     sws_ = sws_getContext(in_.width, in_.height, in_.format, in_.width, in_.height, AV_PIX_FMT_YUV420P,
                           SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws_) return E_OUTOFMEMORY;
   }
-  sws_scale(sws_, src, lines, 0, in_.height, frame_->data, frame_->linesize);
+  sws_scale(sws_, src, lines, 0, in_.height, frame->data, frame->linesize);
   return S_OK;
 }
 
 HRESULT VideoEncoder::Receive(IMediaSample* sample) {
   if (!ctx_) return VFW_E_WRONG_STATE;
   if (failed_ != S_OK) return failed_;
+  {
+    std::lock_guard<std::mutex> q(queueLock_);
+    if (refused_) return S_FALSE;
+  }
   AM_MEDIA_TYPE* changed = nullptr;
   if (sample->GetMediaType(&changed) == S_OK && changed) {
     // A new format of the same picture size is followed; any other change ends the stream.
@@ -284,30 +394,42 @@ HRESULT VideoEncoder::Receive(IMediaSample* sample) {
   REFERENCE_TIME start = 0, stop = 0;
   int64_t pts;
   if (SUCCEEDED(sample->GetTime(&start, &stop)))
-    pts = av_rescale_q_rnd(start, AVRational{1, 10000000}, ctx_->time_base, AV_ROUND_NEAR_INF);
+    pts = av_rescale_q_rnd(start, AVRational{1, 10000000}, timeBase_, AV_ROUND_NEAR_INF);
   else
     pts = lastPts_ == AV_NOPTS_VALUE ? 0 : lastPts_ + 1;
   if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) return S_OK;  // its place is taken
   lastPts_ = pts;
-  HRESULT hr = FillFrame(data);
-  if (FAILED(hr)) return Abort(hr);
-  frame_->pts = pts;
-  hr = EncodeAndDeliver(frame_);
-  av_frame_unref(frame_);
-  return hr;
+  AVFrame* frame = av_frame_alloc();
+  if (!frame) return Abort(E_OUTOFMEMORY);
+  HRESULT hr = FillFrame(sample, data, frame);
+  if (FAILED(hr)) {
+    av_frame_free(&frame);
+    return Abort(hr);
+  }
+  frame->pts = pts;
+  std::unique_lock<std::mutex> q(queueLock_);
+  taken_.wait(q, [this] { return queue_.size() < kEncoderQueueDepth || discard_; });
+  if (discard_) {
+    q.unlock();
+    av_frame_free(&frame);
+    return S_FALSE;
+  }
+  queue_.push_back(frame);
+  q.unlock();
+  queued_.notify_one();
+  return S_OK;
 }
 
 HRESULT VideoEncoder::EncodeAndDeliver(const AVFrame* frame) {
   int err = avcodec_send_frame(ctx_, frame);
-  if (err < 0 && err != AVERROR_EOF) return Abort(E_FAIL);
+  if (err < 0 && err != AVERROR_EOF) return E_FAIL;
   for (;;) {
     int r = avcodec_receive_packet(ctx_, packet_);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
-    if (r < 0) return Abort(E_FAIL);
+    if (r < 0) return E_FAIL;
     HRESULT hr = DeliverPacket(packet_);
     av_packet_unref(packet_);
-    if (FAILED(hr)) return Abort(hr);
-    if (hr != S_OK) return hr;  // downstream wants no more
+    if (hr != S_OK) return hr;  // a fault, or downstream wants no more
   }
   return S_OK;
 }
@@ -325,9 +447,9 @@ HRESULT VideoEncoder::DeliverPacket(const AVPacket* pkt) {
   std::memcpy(dst, pkt->data, size_t(pkt->size));
   out->SetActualDataLength(pkt->size);
   int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-  REFERENCE_TIME start = av_rescale_q(ts, ctx_->time_base, AVRational{1, 10000000});
+  REFERENCE_TIME start = av_rescale_q(ts, timeBase_, AVRational{1, 10000000});
   int64_t dur = pkt->duration > 0 ? pkt->duration : 1;
-  REFERENCE_TIME stop = av_rescale_q(ts + dur, ctx_->time_base, AVRational{1, 10000000});
+  REFERENCE_TIME stop = av_rescale_q(ts + dur, timeBase_, AVRational{1, 10000000});
   out->SetTime(&start, &stop);
   out->SetSyncPoint((pkt->flags & AV_PKT_FLAG_KEY) ? TRUE : FALSE);
   out->SetDiscontinuity(discontinuity_ ? TRUE : FALSE);
@@ -345,10 +467,14 @@ HRESULT VideoEncoder::DeliverPacket(const AVPacket* pkt) {
 HRESULT VideoEncoder::EndOfStream() {
   {
     CAutoLock l(&m_csReceive);
+    WaitIdle();
     if (failed_ != S_OK) return S_OK;  // the end went downstream with the error
     if (ctx_) {
-      EncodeAndDeliver(nullptr);
-      if (failed_ != S_OK) return S_OK;
+      HRESULT hr = EncodeAndDeliver(nullptr);
+      if (FAILED(hr)) {
+        Abort(hr);
+        return S_OK;
+      }
     }
   }
   return CTransformFilter::EndOfStream();
@@ -357,6 +483,8 @@ HRESULT VideoEncoder::EndOfStream() {
 HRESULT VideoEncoder::EndFlush() {
   {
     CAutoLock l(&m_csReceive);
+    WaitIdle();
+    Resume();
     if (ctx_) {
       // Encoders keep no state worth saving across a seek: a fresh one starts with a key frame.
       avcodec_free_context(&ctx_);

@@ -8,11 +8,20 @@
 // Frames are placed by their start times on the grid of the stream's frame rate; a frame whose
 // place is already taken is dropped. A sample too short for its picture, or a format change to
 // a picture of another size or an unknown format, stops the stream with EC_ERRORABORT.
+//
+// The codec runs on a thread of its own: Receive makes the encoder's picture (a pooled buffer,
+// or the sample itself when it is already planar 4:2:0) and queues it, so the upstream thread
+// goes on with the next picture while the codec works. End of stream, flushes and stops wait
+// for the queue; a flush or a stop drops what is queued.
 #pragma once
 
 #include <streams.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "enc_settings.h"
@@ -51,6 +60,8 @@ class VideoEncoder : public EncoderFilter {
   HRESULT Receive(IMediaSample* sample) override;
   HRESULT EndOfStream() override;
   HRESULT EndFlush() override;
+  HRESULT BeginFlush() override;
+  STDMETHODIMP Stop() override;
   HRESULT MakeOutputType(CMediaType* mt) override;
 
  protected:
@@ -71,20 +82,40 @@ class VideoEncoder : public EncoderFilter {
   // A codec opened for `in` with the settings `s`.
   HRESULT Open(const VideoInput& in, const std::vector<double>& s, AVCodecContext** out) const;
   HRESULT OutputType(const AVCodecContext* ctx, CMediaType* mt) const;
+  // Sends a picture (null: the end) to the codec and delivers what comes out; S_FALSE when
+  // downstream wants no more.
   HRESULT EncodeAndDeliver(const AVFrame* frame);
   HRESULT DeliverPacket(const AVPacket* pkt);
-  HRESULT FillFrame(const BYTE* data);
+  // The encoder's picture of a sample, in `frame`.
+  HRESULT FillFrame(IMediaSample* sample, BYTE* data, AVFrame* frame);
+  void CodecThread();
+  void StopCodecThread();
+  // Drops the queued pictures and makes the codec thread drop what it takes until Resume.
+  void Discard();
+  void Resume();
+  // Waits until the codec thread has nothing queued or in hand.
+  void WaitIdle();
 
   // Streaming state, under m_csReceive.
   VideoInput in_;
   AVCodecContext* ctx_ = nullptr;
-  AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
+  AVBufferPool* pool_ = nullptr;  // planar 4:2:0 pictures of the input's size
+  AVRational timeBase_{1, 25};
   SwsContext* sws_ = nullptr;
   AVRational rate_{25, 1};
   int64_t lastPts_ = AV_NOPTS_VALUE;
   bool discontinuity_ = true;
   bool typeChanged_ = false;
+  // The codec thread and its queue, under queueLock_.
+  std::thread thread_;
+  std::mutex queueLock_;
+  std::condition_variable queued_, taken_;
+  std::deque<AVFrame*> queue_;
+  bool busy_ = false;      // the codec thread holds a picture
+  bool quit_ = false;
+  bool discard_ = false;   // flushing or stopping
+  bool refused_ = false;   // downstream wants no more
 };
 
 }  // namespace zmenc

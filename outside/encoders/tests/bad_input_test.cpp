@@ -5,6 +5,7 @@
 #include <dvdmedia.h>
 
 #include "enc_support.h"
+#include "push_sink.h"
 
 namespace enctest {
 namespace {
@@ -202,6 +203,62 @@ TEST_P(BadStreams, EndWithAnEvent) {
     EXPECT_TRUE(FAILED(pushed));
   }
   g.control->Stop();
+}
+
+// The video encoders code on a thread of their own behind a short queue: a stop or a flush with
+// pictures queued drops them without a fault, and what comes after is coded whole.
+TEST_F(BadInput, StopAndFlushWithPicturesQueued) {
+  Graph g;
+  source_ = new muxtest::PushSource(VideoType(MEDIASUBTYPE_I420, kW, kH, 12));
+  g.Add(source_, u"source");
+  IBaseFilter* enc = nullptr;
+  ASSERT_EQ(S_OK, FromMoniker(H264(), &enc));
+  g.Add(enc, u"encoder");
+  enc->Release();
+  ASSERT_EQ(S_OK, g.Connect(source_, enc));
+  auto* sink = new dstest::SinkFilter(MEDIATYPE_Video);
+  g.Add(sink, u"sink");
+  ASSERT_EQ(S_OK, g.Connect(enc, sink));
+  // Pictures that differ, so that each one is coded.
+  auto frame = [](int i) {
+    std::string f(kFrame);
+    for (size_t k = 0; k < f.size(); k += 7) f[k] = char((k * 13 + size_t(i) * 29) & 0xff);
+    return f;
+  };
+  auto noAbort = [&] {
+    LONG code = 0;
+    LONG_PTR a = 0, b = 0;
+    bool aborted = false;
+    while (g.events->GetEvent(&code, &a, &b, 0) == S_OK) {
+      aborted |= code == EC_ERRORABORT;
+      g.events->FreeEventParams(code, a, b);
+    }
+    return !aborted;
+  };
+
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(S_OK, g.control->Run());
+    for (int i = 0; i < 40; ++i) source_->Push(frame(i), i * 400000LL, (i + 1) * 400000LL);
+    EXPECT_EQ(S_OK, g.control->Stop());
+    EXPECT_TRUE(noAbort()) << round;
+  }
+
+  // A flush drops what is queued; the pictures after it are all coded, a key frame first.
+  ASSERT_EQ(S_OK, g.control->Run());
+  for (int i = 0; i < 30; ++i) source_->Push(frame(i), i * 400000LL, (i + 1) * 400000LL);
+  EXPECT_EQ(S_OK, source_->pin.DeliverBeginFlush());
+  EXPECT_EQ(S_OK, source_->pin.DeliverEndFlush());
+  sink->Clear();
+  const int after = 12;
+  for (int i = 0; i < after; ++i) EXPECT_EQ(S_OK, source_->Push(frame(i + 100), i * 400000LL, (i + 1) * 400000LL));
+  EXPECT_EQ(S_OK, source_->End());
+  ASSERT_TRUE(sink->WaitEnd());
+  std::vector<dstest::Received> got = sink->Samples();
+  ASSERT_EQ(size_t(after), got.size());
+  EXPECT_TRUE(got[0].sync);
+  EXPECT_EQ(0, got[0].start);
+  EXPECT_TRUE(noAbort());
+  EXPECT_EQ(S_OK, g.control->Stop());
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, BadStreams, ::testing::ValuesIn(kStreams), [](const auto& i) {

@@ -5,8 +5,11 @@
 // pages in atlctl_persist.h, advise holders and the registry's word on a class in
 // atlctl_advise.h; all come with this header.
 //
-// Controls are activated in place with a window of their own (the site's window as parent);
-// windowless activation is not offered: a windowless site gets a windowed control.
+// Controls are activated in place with a window of their own (the site's window as parent),
+// or without one when the site offers windowless activation and the control is not window-only
+// (m_bWindowOnly): the site then hands it its messages (OnWindowMessage), draws it through
+// IViewObject::Draw and holds capture, focus and DCs for it. The control's helpers below
+// (InvalidateControl, GetControlDC, SetControlCapture, SetControlFocus) serve both kinds.
 #pragma once
 
 #include <oleidl.h>
@@ -116,12 +119,9 @@ class CComControlBase {
   void SetDirty(BOOL dirty) { m_bRequiresSave = dirty; }
   BOOL GetDirty() const { return m_bRequiresSave; }
 
-  // Redraw: the window when active in place, else the view's advise sink.
+  // Redraw: the window (or the windowless site) when active in place, else the view's advise sink.
   HRESULT FireViewChange() {
-    if (m_bInPlaceActive && m_hWndCD) {
-      ::InvalidateRect(m_hWndCD, nullptr, TRUE);
-      return S_OK;
-    }
+    if (m_bInPlaceActive && (m_hWndCD || m_bWndLess)) return InvalidateControl(nullptr, TRUE);
     if (m_spAdviseSink) m_spAdviseSink->OnViewChange(DVASPECT_CONTENT, -1);
     return S_OK;
   }
@@ -136,17 +136,70 @@ class CComControlBase {
     return S_OK;
   }
   HRESULT SetControlFocus(BOOL focus) {
+    if (IOleInPlaceSiteWindowless* site = WindowlessSite()) return site->SetFocus(focus);
     if (m_hWndCD) ::SetFocus(focus ? m_hWndCD : ::GetParent(m_hWndCD));
     return S_OK;
+  }
+
+  // ---- the surface, windowed or not ----
+  // The site while the control is active without a window, else null.
+  IOleInPlaceSiteWindowless* WindowlessSite() const {
+    return m_bWndLess && m_spInPlaceSite ? static_cast<IOleInPlaceSiteWindowless*>(m_spInPlaceSite.p) : nullptr;
+  }
+  // rect null: the whole control. Windowless, rectangles are in the site window's coordinates.
+  HRESULT InvalidateControl(LPCRECT rect, BOOL erase) {
+    if (IOleInPlaceSiteWindowless* site = WindowlessSite()) return site->InvalidateRect(rect ? rect : &m_rcPos, erase);
+    if (!m_hWndCD) return E_FAIL;
+    return ::InvalidateRect(m_hWndCD, rect, erase) ? S_OK : E_FAIL;
+  }
+  // A DC to draw on the control at once; give it back with ReleaseControlDC.
+  HRESULT GetControlDC(LPCRECT rect, DWORD flags, HDC* hdc) {
+    if (!hdc) return E_POINTER;
+    *hdc = nullptr;
+    if (IOleInPlaceSiteWindowless* site = WindowlessSite()) return site->GetDC(rect ? rect : &m_rcPos, flags, hdc);
+    if (!m_hWndCD) return E_FAIL;
+    *hdc = ::GetDC(m_hWndCD);
+    return *hdc ? S_OK : E_FAIL;
+  }
+  HRESULT ReleaseControlDC(HDC hdc) {
+    if (IOleInPlaceSiteWindowless* site = WindowlessSite()) return site->ReleaseDC(hdc);
+    if (!m_hWndCD) return E_FAIL;
+    return ::ReleaseDC(m_hWndCD, hdc) ? S_OK : E_FAIL;
+  }
+  HRESULT SetControlCapture(BOOL capture) {
+    if (IOleInPlaceSiteWindowless* site = WindowlessSite()) return site->SetCapture(capture);
+    if (!m_hWndCD) return E_FAIL;
+    if (capture)
+      ::SetCapture(m_hWndCD);
+    else if (::GetCapture() == m_hWndCD)
+      ::ReleaseCapture();
+    return S_OK;
+  }
+  // S_OK while the control has the mouse captured, else S_FALSE.
+  HRESULT GetControlCapture() {
+    if (IOleInPlaceSiteWindowless* site = WindowlessSite()) return site->GetCapture();
+    return m_hWndCD && ::GetCapture() == m_hWndCD ? S_OK : S_FALSE;
   }
 
   // ---- activation ----
   HRESULT InPlaceActivate(LONG verb, const RECT* pos = nullptr) {
     if (!m_spClientSite) return S_OK;
+    BOOL noRedraw = TRUE;  // a fresh windowless activation redraws unless the site says not to
     if (!m_bInPlaceActive) {
       CComPtr<IOleInPlaceSiteEx> siteEx;
-      if (SUCCEEDED(m_spClientSite->QueryInterface(IID_IOleInPlaceSiteEx, reinterpret_cast<void**>(&siteEx))) &&
-          siteEx) {
+      CComPtr<IOleInPlaceSiteWindowless> siteWindowless;
+      m_bWndLess = FALSE;
+      if (!m_bWindowOnly &&
+          SUCCEEDED(m_spClientSite->QueryInterface(IID_IOleInPlaceSiteWindowless,
+                                                   reinterpret_cast<void**>(&siteWindowless))) &&
+          siteWindowless && siteWindowless->CanWindowlessActivate() == S_OK) {
+        siteEx = siteWindowless;
+        m_spInPlaceSite = siteWindowless;
+        m_bInPlaceSiteEx = TRUE;
+        m_bWndLess = TRUE;
+      } else if (SUCCEEDED(m_spClientSite->QueryInterface(IID_IOleInPlaceSiteEx,
+                                                          reinterpret_cast<void**>(&siteEx))) &&
+                 siteEx) {
         m_spInPlaceSite = siteEx;
         m_bInPlaceSiteEx = TRUE;
       } else {
@@ -157,18 +210,20 @@ class CComControlBase {
       if (!m_spInPlaceSite) return E_FAIL;
       if (m_spInPlaceSite->CanInPlaceActivate() != S_OK) {
         m_spInPlaceSite.Release();
+        m_bWndLess = FALSE;
         return E_FAIL;
       }
       m_bInPlaceActive = TRUE;
       HRESULT hr;
       if (m_bInPlaceSiteEx) {
-        BOOL noRedraw = FALSE;
-        hr = siteEx->OnInPlaceActivateEx(&noRedraw, 0);
+        noRedraw = FALSE;
+        hr = siteEx->OnInPlaceActivateEx(&noRedraw, m_bWndLess ? ACTIVATE_WINDOWLESS : 0);
       } else {
         hr = m_spInPlaceSite->OnInPlaceActivate();
       }
       if (FAILED(hr)) {
         m_bInPlaceActive = FALSE;
+        m_bWndLess = FALSE;
         m_spInPlaceSite.Release();
         return hr;
       }
@@ -182,18 +237,13 @@ class CComControlBase {
     HRESULT hr = m_spInPlaceSite->GetWindowContext(&frame, &doc, &rcPos, &rcClip, &frameInfo);
     if (FAILED(hr)) return hr;
     if (pos) rcPos = *pos;
-    HWND parent = nullptr;
-    hr = m_spInPlaceSite->GetWindow(&parent);
-    if (FAILED(hr)) return hr;
-    m_rcPos = rcPos;
-    if (!m_hWndCD) {
-      RECT r = rcPos;
-      if (!CreateControlWindow(parent, r)) return E_FAIL;
-    } else if (::GetParent(m_hWndCD) != parent) {
-      ::SetParent(m_hWndCD, parent);
+    if (m_bWndLess) {
+      m_rcPos = rcPos;
+      if (!noRedraw) InvalidateControl(nullptr, TRUE);
+    } else {
+      hr = PlaceControlWindow(rcPos);
+      if (FAILED(hr)) return hr;
     }
-    ::MoveWindow(m_hWndCD, rcPos.left, rcPos.top, rcPos.right - rcPos.left, rcPos.bottom - rcPos.top, TRUE);
-    if (!::IsWindowVisible(m_hWndCD)) ::ShowWindow(m_hWndCD, SW_SHOW);
 
     if (verb == OLEIVERB_PRIMARY || verb == OLEIVERB_UIACTIVATE) {
       if (!m_bUIActive) {
@@ -220,9 +270,29 @@ class CComControlBase {
     return S_OK;
   }
 
+  // Creates or moves the control's window to pos in the site's window and shows it.
+  HRESULT PlaceControlWindow(const RECT& pos) {
+    HWND parent = nullptr;
+    HRESULT hr = m_spInPlaceSite->GetWindow(&parent);
+    if (FAILED(hr)) return hr;
+    m_rcPos = pos;
+    if (!m_hWndCD) {
+      RECT r = pos;
+      if (!CreateControlWindow(parent, r)) return E_FAIL;
+    } else if (::GetParent(m_hWndCD) != parent) {
+      ::SetParent(m_hWndCD, parent);
+    }
+    ::MoveWindow(m_hWndCD, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top, TRUE);
+    if (!::IsWindowVisible(m_hWndCD)) ::ShowWindow(m_hWndCD, SW_SHOW);
+    return S_OK;
+  }
+
   HRESULT UIDeactivateControl() {
     if (!m_bUIActive) return S_OK;
     m_bUIActive = FALSE;
+    // A windowless control gives the focus back to its site.
+    if (IOleInPlaceSiteWindowless* windowless = WindowlessSite())
+      if (windowless->GetFocus() == S_OK) windowless->SetFocus(FALSE);
     if (m_spInPlaceSite) {
       CComPtr<IOleInPlaceFrame> frame;
       CComPtr<IOleInPlaceUIWindow> doc;
@@ -241,7 +311,10 @@ class CComControlBase {
   HRESULT InPlaceDeactivateControl() {
     if (!m_bInPlaceActive) return S_OK;
     UIDeactivateControl();
+    if (IOleInPlaceSiteWindowless* windowless = WindowlessSite())
+      if (windowless->GetCapture() == S_OK) windowless->SetCapture(FALSE);
     m_bInPlaceActive = FALSE;
+    m_bWndLess = FALSE;
     if (m_hWndCD) ::DestroyWindow(m_hWndCD);
     if (m_spInPlaceSite) {
       CComPtr<IOleInPlaceSite> site = m_spInPlaceSite;  // the site may drop the control
@@ -344,7 +417,8 @@ class CComControlBase {
   BOOL m_bInPlaceActive = FALSE;
   BOOL m_bUIActive = FALSE;
   BOOL m_bInPlaceSiteEx = FALSE;
-  BOOL m_bWindowOnly = FALSE;
+  BOOL m_bWindowOnly = FALSE;           // never activated without a window
+  BOOL m_bWndLess = FALSE;              // active in place without a window
   BOOL m_bRequiresSave = FALSE;
   BOOL m_bAutoSize = FALSE;             // the extent is fixed to the natural extent
   BOOL m_bRecomposeOnResize = FALSE;
@@ -378,7 +452,13 @@ class ATL_NO_VTABLE CComControl : public CComControlBase, public WinBase {
 
   LRESULT OnPaint(UINT, WPARAM wParam, LPARAM, BOOL&) {
     RECT rc;
-    ::GetClientRect(this->m_hWnd, &rc);
+    if (m_bWndLess) {
+      // From a windowless site only with its DC: the control sits at its position there.
+      if (!wParam) return 0;
+      rc = m_rcPos;
+    } else {
+      ::GetClientRect(this->m_hWnd, &rc);
+    }
     RECTL bounds{rc.left, rc.top, rc.right, rc.bottom};
     if (wParam) {
       DrawControl(DVASPECT_CONTENT, -1, nullptr, nullptr, reinterpret_cast<HDC>(wParam), &bounds, nullptr);

@@ -153,10 +153,19 @@ class ATL_NO_VTABLE IOleInPlaceObjectWindowlessImpl : public IOleInPlaceObjectWi
     return static_cast<T*>(this)->SetObjectRectsControl(pos, clip);
   }
   STDMETHOD(ReactivateAndUndo)() override { return E_NOTIMPL; }
-  // Only windowed activation exists: there are no messages to take from a windowless site.
-  STDMETHOD(OnWindowMessage)(UINT, WPARAM, LPARAM, LRESULT* result) override {
-    if (result) *result = 0;
-    return S_FALSE;
+  // A windowless site's messages (mouse positions in its window's coordinates) go through the
+  // control's message map: S_OK with the handler's answer when handled, S_FALSE (the site's
+  // default processing) when not, or when the control is not active without a window.
+  STDMETHOD(OnWindowMessage)(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (!result) return E_POINTER;
+    *result = 0;
+    T* pT = static_cast<T*>(this);
+    if (!pT->m_bWndLess || !pT->m_bInPlaceActive) return S_FALSE;
+    CComPtr<IUnknown> keepAlive(pT->ControlUnknown());  // a handler may make the site drop the control
+    LRESULT answer = 0;
+    if (!pT->ProcessWindowMessage(nullptr, msg, wParam, lParam, answer, 0)) return S_FALSE;
+    *result = answer;
+    return S_OK;
   }
   STDMETHOD(GetDropTarget)(IDropTarget** target) override {
     if (target) *target = nullptr;

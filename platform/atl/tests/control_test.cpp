@@ -1,5 +1,6 @@
-// The control base: a small control activated in place in a window of a test container, driven
-// by messages and IDispatch, drawn into its window and into a memory DC, saved and loaded.
+// The control base: a small control activated in place in a window of a test container (or
+// without one in a windowless site), driven by messages and IDispatch, drawn into its window, the
+// container and a memory DC, saved and loaded.
 #include <windows.h>
 
 #include <atlbase.h>
@@ -187,6 +188,13 @@ class ATL_NO_VTABLE CTestCtrl
 
   BEGIN_MSG_MAP(CTestCtrl)
   MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+  MESSAGE_HANDLER(WM_MOUSEMOVE, OnInput)
+  MESSAGE_HANDLER(WM_KEYDOWN, OnInput)
+  MESSAGE_HANDLER(WM_CHAR, OnInput)
+  MESSAGE_HANDLER(WM_SETCURSOR, OnSetCursor)
+  MESSAGE_HANDLER(WM_RBUTTONDOWN, OnCapture)
+  MESSAGE_HANDLER(WM_RBUTTONUP, OnCapture)
+  MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnDrawAtOnce)
   CHAIN_MSG_MAP(CComControl<CTestCtrl>)
   DEFAULT_REFLECTION_HANDLER()
   END_MSG_MAP()
@@ -194,6 +202,29 @@ class ATL_NO_VTABLE CTestCtrl
   LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&) {
     ++m_clicks;
     if (m_nFreezeEvents == 0) Fire_Clicked(m_clicks);
+    return 0;
+  }
+
+  LRESULT OnInput(UINT m, WPARAM w, LPARAM l, BOOL&) {
+    seen.push_back(std::to_string(m) + " " + std::to_string(w) + " " + std::to_string(GET_X_LPARAM(l)) + "," +
+                   std::to_string(GET_Y_LPARAM(l)));
+    return 0;
+  }
+  LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&) { return TRUE; }  // the control's cursor is set
+  LRESULT OnCapture(UINT m, WPARAM, LPARAM, BOOL&) {
+    SetControlCapture(m == WM_RBUTTONDOWN);
+    return 0;
+  }
+  // Draws a green bar over its top at once, through a DC of the window or of the site.
+  LRESULT OnDrawAtOnce(UINT, WPARAM, LPARAM, BOOL&) {
+    HDC dc = nullptr;
+    if (GetControlDC(nullptr, 0, &dc) != S_OK) return 1;
+    RECT bar{0, 0, m_rcPos.right - m_rcPos.left, 4};
+    if (m_bWndLess) ::OffsetRect(&bar, m_rcPos.left, m_rcPos.top);
+    HBRUSH green = ::CreateSolidBrush(RGB(0, 200, 0));
+    ::FillRect(dc, &bar, green);
+    ::DeleteObject(green);
+    ReleaseControlDC(dc);
     return 0;
   }
 
@@ -245,12 +276,17 @@ class ATL_NO_VTABLE CTestCtrl
   CComBSTR m_caption;
   LONG m_clicks = 0;
   int m_draws = 0;
+  std::vector<std::string> seen;  // input messages: "message wParam x,y"
 };
 
 // ---- the test container ----
 
 // Runs once when the container gets WM_USER (posted before a call that runs a modal loop).
 std::function<void()> g_onContainerUser;
+
+// A windowless control the container draws in its own painting, at its position.
+IViewObject* g_paintedView = nullptr;
+RECT g_paintedAt{};
 
 LRESULT CALLBACK ContainerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_USER && g_onContainerUser) {
@@ -259,13 +295,22 @@ LRESULT CALLBACK ContainerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     run();
     return 0;
   }
+  if (m == WM_PAINT && g_paintedView) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECTL bounds{g_paintedAt.left, g_paintedAt.top, g_paintedAt.right, g_paintedAt.bottom};
+    g_paintedView->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
+    EndPaint(h, &ps);
+    return 0;
+  }
   return DefWindowProcW(h, m, w, l);
 }
 
-// One site object: client site, in-place site, ambient properties, property-notify sink,
-// event sink, advise sink. It records what the control tells it.
+// One site object: client site, in-place site (windowless when offerWindowless), ambient
+// properties, property-notify sink, event sink, advise sink. It records what the control tells it.
 class TestSite : public IOleClientSite,
-                 public IOleInPlaceSite,
+                 public IOleInPlaceSiteWindowless,
                  public IDispatch,
                  public IPropertyNotifySink,
                  public IAdviseSink {
@@ -277,6 +322,9 @@ class TestSite : public IOleClientSite,
   BOOL userMode = TRUE;
   bool answerUserMode = true;
   bool refuseEdit = false;
+  bool offerWindowless = false;  // answers IOleInPlaceSiteEx and IOleInPlaceSiteWindowless
+  bool allowWindowless = true;   // CanWindowlessActivate
+  bool capture = false, focus = false;
   RECT pos{10, 12, 74, 60};
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -284,6 +332,8 @@ class TestSite : public IOleClientSite,
     *ppv = nullptr;
     if (riid == IID_IUnknown || riid == IID_IOleClientSite) *ppv = static_cast<IOleClientSite*>(this);
     else if (riid == IID_IOleInPlaceSite || riid == IID_IOleWindow) *ppv = static_cast<IOleInPlaceSite*>(this);
+    else if (offerWindowless && (riid == IID_IOleInPlaceSiteEx || riid == IID_IOleInPlaceSiteWindowless))
+      *ppv = static_cast<IOleInPlaceSiteWindowless*>(this);
     else if (riid == IID_IDispatch || riid == DIID__ITestCtrlEvents) *ppv = static_cast<IDispatch*>(this);
     else if (riid == IID_IPropertyNotifySink) *ppv = static_cast<IPropertyNotifySink*>(this);
     else if (riid == IID_IAdviseSink) *ppv = static_cast<IAdviseSink*>(this);
@@ -324,6 +374,46 @@ class TestSite : public IOleClientSite,
   STDMETHODIMP DiscardUndoState() override { return S_OK; }
   STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
   STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
+  // IOleInPlaceSiteEx
+  STDMETHODIMP OnInPlaceActivateEx(BOOL* noRedraw, DWORD flags) override {
+    if (noRedraw) *noRedraw = FALSE;
+    return Note("OnInPlaceActivateEx " + std::to_string(flags));
+  }
+  STDMETHODIMP OnInPlaceDeactivateEx(BOOL) override { return Note("OnInPlaceDeactivateEx"); }
+  STDMETHODIMP RequestUIActivate() override { return S_OK; }
+  // IOleInPlaceSiteWindowless: the container's window serves the control.
+  STDMETHODIMP CanWindowlessActivate() override { return allowWindowless ? S_OK : S_FALSE; }
+  STDMETHODIMP GetCapture() override { return capture ? S_OK : S_FALSE; }
+  STDMETHODIMP SetCapture(BOOL on) override {
+    capture = on;
+    return Note("SetCapture " + std::to_string(on));
+  }
+  STDMETHODIMP GetFocus() override { return focus ? S_OK : S_FALSE; }
+  STDMETHODIMP SetFocus(BOOL on) override {
+    focus = on;
+    return Note("SetFocus " + std::to_string(on));
+  }
+  STDMETHODIMP GetDC(LPCRECT, DWORD, HDC* dc) override {
+    *dc = ::GetDC(window_);
+    return Note("GetDC");
+  }
+  STDMETHODIMP ReleaseDC(HDC dc) override {
+    ::ReleaseDC(window_, dc);
+    return Note("ReleaseDC");
+  }
+  STDMETHODIMP InvalidateRect(LPCRECT r, BOOL erase) override {
+    ::InvalidateRect(window_, r, erase);
+    return Note(r ? "InvalidateRect " + std::to_string(r->left) + "," + std::to_string(r->top) + "," +
+                        std::to_string(r->right) + "," + std::to_string(r->bottom)
+                  : "InvalidateRect all");
+  }
+  STDMETHODIMP InvalidateRgn(HRGN, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP ScrollRect(INT, INT, LPCRECT, LPCRECT) override { return E_NOTIMPL; }
+  STDMETHODIMP AdjustRect(LPRECT) override { return S_OK; }
+  STDMETHODIMP OnDefWindowMessage(UINT m, WPARAM w, LPARAM l, LRESULT* result) override {
+    *result = DefWindowProcW(window_, m, w, l);
+    return S_OK;
+  }
   // IDispatch: ambient properties on property gets, events on method calls.
   STDMETHODIMP GetTypeInfoCount(UINT* n) override {
     *n = 0;
@@ -1066,6 +1156,157 @@ TEST_F(AtlControl, StockPropertiesThroughDispatch) {
   EXPECT_EQ(got.p, picture.p);
   EXPECT_TRUE(site->Saw("OnChanged -522"));
   cp->Unadvise(cookie);
+}
+
+// ---- windowless activation ----
+
+COLORREF PixelOfWindow(HWND h, int x, int y) {
+  UpdateWindow(h);
+  HDC dc = GetDC(h);
+  COLORREF c = GetPixel(dc, x, y);
+  ReleaseDC(h, dc);
+  return c;
+}
+
+TEST_F(AtlControl, AWindowlessSiteHostsTheControlWithoutAWindow) {
+  site->offerWindowless = true;
+  CComPtr<IViewObject> view = Q<IViewObject>();
+  g_paintedView = view;
+  g_paintedAt = site->pos;
+  Activate();
+  EXPECT_TRUE(ctrl->m_bInPlaceActive);
+  EXPECT_TRUE(ctrl->m_bWndLess);
+  EXPECT_EQ(ctrl->m_hWnd, nullptr);
+  EXPECT_TRUE(site->Saw("OnInPlaceActivateEx 1")) << "ACTIVATE_WINDOWLESS";
+  EXPECT_FALSE(site->Saw("OnInPlaceActivate"));
+  EXPECT_TRUE(site->Saw("InvalidateRect 10,12,74,60")) << "a fresh activation asks for a redraw";
+  HWND none = nullptr;
+  EXPECT_EQ(Q<IOleInPlaceObject>()->GetWindow(&none), E_FAIL);
+
+  // The container draws the control on its own DC through the view.
+  EXPECT_EQ(PixelOfWindow(container, 10 + 30, 12 + 30), RGB(0, 128, 255));
+  EXPECT_EQ(PixelOfWindow(container, 10 + 3, 12 + 3), RGB(0, 0, 0));
+  EXPECT_EQ(PixelOfWindow(container, 5, 5), RGB(255, 255, 255));
+  // A change asks the site to redraw the control's rectangle.
+  site->calls.clear();
+  ctrl->put_Color(RGB(200, 10, 20));
+  EXPECT_TRUE(site->Saw("InvalidateRect 10,12,74,60"));
+  EXPECT_FALSE(site->Saw("OnViewChange"));
+  EXPECT_EQ(PixelOfWindow(container, 10 + 30, 12 + 30), RGB(200, 10, 20));
+  if (const char* folder = getenv("ZR_SCREENS_DIR")) {
+    std::string png = std::string(folder) + "/atl_control_windowless.png";
+    EXPECT_TRUE(zr::ui::SaveWindowImage(container, png.c_str()));
+  }
+
+  // A new position is only remembered: the site moves and redraws.
+  RECT moved{20, 22, 60, 52};
+  EXPECT_HRESULT_SUCCEEDED(Q<IOleInPlaceObject>()->SetObjectRects(&moved, &moved));
+  EXPECT_EQ(ctrl->m_rcPos.left, 20);
+  EXPECT_EQ(ctrl->m_hWnd, nullptr);
+  g_paintedView = nullptr;
+}
+
+TEST_F(AtlControl, AWindowlessSiteHandsItsMessagesToTheMessageMap) {
+  site->offerWindowless = true;
+  Activate();
+  ASSERT_TRUE(ctrl->m_bWndLess);
+  CComPtr<IOleInPlaceObjectWindowless> windowless = Q<IOleInPlaceObjectWindowless>();
+  struct Row {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    HRESULT hr;
+    LRESULT result;
+    const char* controlSaw;  // the control's record of an input message, or ""
+    const char* siteSaw;     // a call the control made on the site, or ""
+  } rows[] = {
+      {WM_MOUSEMOVE, MK_SHIFT, MAKELPARAM(40, 30), S_OK, 0, "512 4 40,30", ""},
+      {WM_KEYDOWN, VK_RIGHT, 0, S_OK, 0, "256 39 0,0", ""},
+      {WM_CHAR, 'a', 0, S_OK, 0, "258 97 0,0", ""},
+      {WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), S_OK, TRUE, "", ""},
+      {WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20), S_OK, 0, "", "SetCapture 1"},
+      {WM_RBUTTONUP, 0, MAKELPARAM(20, 20), S_OK, 0, "", "SetCapture 0"},
+      {WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20), S_OK, 0, "", "ReleaseDC"},
+      {WM_USER + 5, 0, 0, S_FALSE, 0, "", ""},  // not handled: the site's default processing
+      {WM_SETFOCUS, 0, 0, S_FALSE, 0, "", "OnUIActivate"},  // handled in part: UI activation
+  };
+  for (const Row& r : rows) {
+    site->calls.clear();
+    ctrl->seen.clear();
+    LRESULT result = 77;
+    EXPECT_EQ(windowless->OnWindowMessage(r.msg, r.w, r.l, &result), r.hr) << r.msg;
+    EXPECT_EQ(result, r.result) << r.msg;
+    if (*r.controlSaw) {
+      ASSERT_EQ(ctrl->seen.size(), 1u) << r.msg;
+      EXPECT_EQ(ctrl->seen[0], r.controlSaw);
+    } else {
+      EXPECT_TRUE(ctrl->seen.empty()) << r.msg;
+    }
+    if (*r.siteSaw) {
+      EXPECT_TRUE(site->Saw(r.siteSaw)) << r.msg << " " << r.siteSaw;
+    }
+  }
+  EXPECT_TRUE(ctrl->m_bUIActive);
+  EXPECT_TRUE(site->focus) << "UI activation takes the focus through the site";
+  EXPECT_EQ(PixelOfWindow(container, 10 + 30, 12 + 1), RGB(0, 200, 0)) << "drawn through the site's DC";
+  EXPECT_EQ(windowless->OnWindowMessage(WM_CHAR, 'a', 0, nullptr), E_POINTER);
+
+  // Clicks fire events as in a window.
+  DWORD cookie = 0;
+  CComPtr<IConnectionPoint> cp;
+  ASSERT_HRESULT_SUCCEEDED(Q<IConnectionPointContainer>()->FindConnectionPoint(DIID__ITestCtrlEvents, &cp));
+  ASSERT_HRESULT_SUCCEEDED(cp->Advise(static_cast<IDispatch*>(site), &cookie));
+  LRESULT result = 0;
+  EXPECT_EQ(windowless->OnWindowMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30), &result), S_OK);
+  ASSERT_EQ(site->events.size(), 1u);
+  EXPECT_EQ(site->events[0], (std::pair<DISPID, LONG>{1, 1}));
+  cp->Unadvise(cookie);
+
+  // Deactivation gives back capture and focus and tells the site.
+  windowless->OnWindowMessage(WM_RBUTTONDOWN, MK_RBUTTON, 0, &result);
+  ASSERT_TRUE(site->capture);
+  site->calls.clear();
+  EXPECT_HRESULT_SUCCEEDED(windowless->InPlaceDeactivate());
+  EXPECT_FALSE(site->capture);
+  EXPECT_FALSE(site->focus);
+  EXPECT_TRUE(site->Saw("OnUIDeactivate"));
+  EXPECT_TRUE(site->Saw("OnInPlaceDeactivateEx"));
+  EXPECT_FALSE(ctrl->m_bWndLess);
+  EXPECT_FALSE(ctrl->m_bInPlaceActive);
+  EXPECT_EQ(windowless->OnWindowMessage(WM_CHAR, 'a', 0, &result), S_FALSE) << "inactive: nothing routed";
+  EXPECT_TRUE(ctrl->seen.empty());
+}
+
+TEST_F(AtlControl, ARefusingSiteOrAWindowOnlyControlGetsAWindow) {
+  struct Row {
+    bool allowWindowless;
+    BOOL windowOnly;
+  } rows[] = {{false, FALSE}, {true, TRUE}};
+  for (const Row& r : rows) {
+    site->offerWindowless = true;
+    site->allowWindowless = r.allowWindowless;
+    ctrl->m_bWindowOnly = r.windowOnly;
+    site->calls.clear();
+    Activate();
+    EXPECT_FALSE(ctrl->m_bWndLess);
+    ASSERT_TRUE(IsWindow(ctrl->m_hWnd));
+    EXPECT_EQ(GetParent(ctrl->m_hWnd), container);
+    EXPECT_TRUE(site->Saw("OnInPlaceActivateEx 0"));
+    EXPECT_EQ(PixelOfControl(30, 30), RGB(0, 128, 255));
+    // Its helpers work on the window; the site's windowless members are left alone.
+    site->calls.clear();
+    SendMessageW(ctrl->m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+    EXPECT_EQ(GetCapture(), ctrl->m_hWnd);
+    SendMessageW(ctrl->m_hWnd, WM_RBUTTONUP, 0, 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+    SendMessageW(ctrl->m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+    EXPECT_EQ(PixelOfControl(30, 1), RGB(0, 200, 0));
+    EXPECT_TRUE(site->calls.empty());
+    HWND h = ctrl->m_hWnd;
+    EXPECT_HRESULT_SUCCEEDED(Q<IOleInPlaceObject>()->InPlaceDeactivate());
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_TRUE(site->Saw("OnInPlaceDeactivateEx"));
+  }
 }
 
 // ---- plain windows with message maps ----

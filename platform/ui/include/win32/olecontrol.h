@@ -333,6 +333,28 @@ ZR_INTERFACE(IOleInPlaceSiteEx, "9C2CAD80-3424-11CF-B670-00AA004CD6D8") : public
   STDMETHOD(RequestUIActivate)() PURE;
 };
 
+// A site that hosts objects without windows of their own: it draws them, hands them its
+// messages, and holds capture, focus and DCs for them.
+#define ACTIVATE_WINDOWLESS 1
+#define OLEDC_NODRAW 0x01
+#define OLEDC_PAINTBKGND 0x02
+#define OLEDC_OFFSCREEN 0x04
+
+ZR_INTERFACE(IOleInPlaceSiteWindowless, "922EADA0-3424-11CF-B670-00AA004CD6D8") : public IOleInPlaceSiteEx {
+  STDMETHOD(CanWindowlessActivate)() PURE;
+  STDMETHOD(GetCapture)() PURE;
+  STDMETHOD(SetCapture)(BOOL capture) PURE;
+  STDMETHOD(GetFocus)() PURE;
+  STDMETHOD(SetFocus)(BOOL focus) PURE;
+  STDMETHOD(GetDC)(LPCRECT rect, DWORD flags, HDC* hdc) PURE;
+  STDMETHOD(ReleaseDC)(HDC hdc) PURE;
+  STDMETHOD(InvalidateRect)(LPCRECT rect, BOOL erase) PURE;
+  STDMETHOD(InvalidateRgn)(HRGN region, BOOL erase) PURE;
+  STDMETHOD(ScrollRect)(INT dx, INT dy, LPCRECT scroll, LPCRECT clip) PURE;
+  STDMETHOD(AdjustRect)(LPRECT rect) PURE;
+  STDMETHOD(OnDefWindowMessage)(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) PURE;
+};
+
 ZR_INTERFACE(IOleInPlaceObject, "00000113-0000-0000-C000-000000000046") : public IOleWindow {
   STDMETHOD(InPlaceDeactivate)() PURE;
   STDMETHOD(UIDeactivate)() PURE;
