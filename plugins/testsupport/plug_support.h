@@ -241,4 +241,22 @@ inline std::vector<std::string> IvfFrames(const std::string& bytes) {
   return frames;
 }
 
+// The size of the picture a static control shows (type IMAGE_BITMAP or IMAGE_ICON); 0 x 0 when
+// it has none.
+inline SIZE StaticPictureSize(HWND control, UINT type) {
+  HANDLE picture = reinterpret_cast<HANDLE>(SendMessageW(control, STM_GETIMAGE, type, 0));
+  if (!picture) return SIZE{0, 0};
+  BITMAP bm{};
+  if (type == IMAGE_BITMAP) {
+    GetObjectW(picture, sizeof bm, &bm);
+  } else {
+    ICONINFO ii{};
+    if (!GetIconInfo(static_cast<HICON>(picture), &ii)) return SIZE{0, 0};
+    GetObjectW(ii.hbmColor, sizeof bm, &bm);
+    DeleteObject(ii.hbmColor);
+    DeleteObject(ii.hbmMask);
+  }
+  return SIZE{bm.bmWidth, bm.bmHeight};
+}
+
 }  // namespace plugtest

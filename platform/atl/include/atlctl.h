@@ -20,6 +20,7 @@
 #include "atlcom.h"
 #include "atlwin.h"
 #include "win32/olecontrol.h"
+#include <olectl.h>
 
 namespace ATL {
 
@@ -333,6 +334,39 @@ class CComControlBase {
       ::SetWindowPos(m_hWndCD, nullptr, pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     return S_OK;
+  }
+
+  // ---- property pages ----
+  // The container's own frame when its site shows one; otherwise the property frame over the
+  // pages the control names, placed at the control in the owner window, run modally.
+  HRESULT DoVerbProperties(LPCRECT, HWND hwndParent) {
+    if (m_spClientSite) {
+      CComPtr<IOleControlSite> site;
+      if (SUCCEEDED(m_spClientSite->QueryInterface(IID_IOleControlSite, reinterpret_cast<void**>(&site))) && site &&
+          SUCCEEDED(site->ShowPropertyFrame()))
+        return S_OK;
+    }
+#if __has_include("win32/propframe.h")
+    CComPtr<ISpecifyPropertyPages> specify;
+    if (FAILED(ControlQueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify))) || !specify)
+      return E_NOTIMPL;
+    CAUUID pages{0, nullptr};
+    HRESULT hr = specify->GetPages(&pages);
+    if (FAILED(hr)) return hr;
+    CComPtr<IUnknown> self;
+    ControlQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&self));
+    IUnknown* objects[] = {self.p};
+    if (pages.cElems == 0)
+      hr = E_NOTIMPL;  // no page to show
+    else
+      hr = ::OleCreatePropertyFrame(hwndParent, UINT(m_rcPos.left), UINT(m_rcPos.top), nullptr, 1, objects,
+                                    pages.cElems, pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
+    ::CoTaskMemFree(pages.pElems);
+    return hr;
+#else
+    (void)hwndParent;
+    return E_NOTIMPL;  // no window layer in this module
+#endif
   }
 
   // ---- drawing ----

@@ -50,7 +50,7 @@ class ATL_NO_VTABLE IOleObjectImpl : public IOleObject {
     if (data) *data = nullptr;
     return E_NOTIMPL;
   }
-  STDMETHOD(DoVerb)(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT pos) override {
+  STDMETHOD(DoVerb)(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND hwndParent, LPCRECT pos) override {
     T* pT = static_cast<T*>(this);
     if (site && !pT->m_spClientSite) SetClientSite(site);
     switch (verb) {
@@ -67,8 +67,9 @@ class ATL_NO_VTABLE IOleObjectImpl : public IOleObject {
         return S_OK;
       case OLEIVERB_DISCARDUNDOSTATE:
         return S_OK;
-      case OLEIVERB_OPEN:
       case OLEIVERB_PROPERTIES:
+        return pT->DoVerbProperties(pos, hwndParent);
+      case OLEIVERB_OPEN:
         return E_NOTIMPL;
       default:
         return verb > 0 ? OLEOBJ_S_INVALIDVERB : E_NOTIMPL;

@@ -8,7 +8,11 @@
 #include <atlctl.h>
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -277,11 +281,20 @@ class ATL_NO_VTABLE CTestCtrl
 
 // ---- the test container ----
 
+// Runs once when the container gets WM_USER (posted before a call that runs a modal loop).
+std::function<void()> g_onContainerUser;
+
 // A windowless control the container draws in its own painting, at its position.
 IViewObject* g_paintedView = nullptr;
 RECT g_paintedAt{};
 
 LRESULT CALLBACK ContainerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER && g_onContainerUser) {
+    auto run = std::move(g_onContainerUser);
+    g_onContainerUser = nullptr;
+    run();
+    return 0;
+  }
   if (m == WM_PAINT && g_paintedView) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
@@ -498,6 +511,120 @@ CComVariant GetProperty(IUnknown* control, DISPID id) {
   d.GetProperty(id, &v);
   return v;
 }
+
+// The colour page's stand-in: records the objects it gets and the frame it is shown in.
+class RecordingPage : public IPropertyPage {
+ public:
+  static inline std::vector<std::string> log;
+  static inline HWND frame = nullptr;
+  static inline IUnknown* object = nullptr;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IPropertyPage) return E_NOINTERFACE;
+    *ppv = static_cast<IPropertyPage*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG n = --refs_;
+    if (!n) delete this;
+    return n;
+  }
+  STDMETHODIMP SetPageSite(IPropertyPageSite*) override { return S_OK; }
+  STDMETHODIMP Activate(HWND parent, LPCRECT r, BOOL) override {
+    frame = parent;
+    window_ = CreateWindowExW(0, u"Static", u"colour", WS_CHILD, r->left, r->top, r->right - r->left,
+                              r->bottom - r->top, parent, nullptr, nullptr, nullptr);
+    log.push_back("Activate");
+    return S_OK;
+  }
+  STDMETHODIMP Deactivate() override {
+    DestroyWindow(window_);
+    window_ = nullptr;
+    log.push_back("Deactivate");
+    return S_OK;
+  }
+  STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override {
+    static const char16_t kTitle[] = u"Colour";
+    info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof kTitle));
+    std::memcpy(info->pszTitle, kTitle, sizeof kTitle);
+    info->size = SIZE{200, 100};
+    return S_OK;
+  }
+  STDMETHODIMP SetObjects(ULONG n, IUnknown** objects) override {
+    if (n == 1) {
+      IUnknown* unk = nullptr;
+      objects[0]->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unk));
+      object = unk;
+      unk->Release();
+    }
+    log.push_back("SetObjects " + std::to_string(n));
+    return S_OK;
+  }
+  STDMETHODIMP Show(UINT cmd) override { return ShowWindow(window_, int(cmd)), S_OK; }
+  STDMETHODIMP Move(LPCRECT r) override {
+    return MoveWindow(window_, r->left, r->top, r->right - r->left, r->bottom - r->top, TRUE), S_OK;
+  }
+  STDMETHODIMP IsPageDirty() override { return S_FALSE; }
+  STDMETHODIMP Apply() override { return S_OK; }
+  STDMETHODIMP Help(LPCOLESTR) override { return E_NOTIMPL; }
+  STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
+
+ private:
+  virtual ~RecordingPage() = default;
+  ULONG refs_ = 1;
+  HWND window_ = nullptr;
+};
+
+class RecordingPageFactory : public IClassFactory {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+    *ppv = static_cast<IClassFactory*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* page = new RecordingPage();
+    HRESULT hr = page->QueryInterface(riid, ppv);
+    page->Release();
+    return hr;
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
+// A site whose container shows the property frame itself.
+class ControlSite : public TestSite, public IOleControlSite {
+ public:
+  using TestSite::TestSite;
+  int framesShown = 0;
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IOleControlSite) {
+      *ppv = static_cast<IOleControlSite*>(this);
+      return S_OK;
+    }
+    return TestSite::QueryInterface(riid, ppv);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return TestSite::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return TestSite::Release(); }
+  STDMETHODIMP OnControlInfoChanged() override { return S_OK; }
+  STDMETHODIMP LockInPlaceActive(BOOL) override { return S_OK; }
+  STDMETHODIMP GetExtendedControl(IDispatch**) override { return E_NOTIMPL; }
+  STDMETHODIMP TransformCoords(POINTL*, POINTF*, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP TranslateAccelerator(MSG*, DWORD) override { return S_FALSE; }
+  STDMETHODIMP OnFocus(BOOL) override { return S_OK; }
+  STDMETHODIMP ShowPropertyFrame() override {
+    ++framesShown;
+    return S_OK;
+  }
+};
 
 class AtlControl : public ::testing::Test {
  protected:
@@ -918,6 +1045,56 @@ TEST_F(AtlControl, ObjectMembersAndTheRegistry) {
   EXPECT_FALSE(IsWindow(h));
   EXPECT_TRUE(site->Saw("SaveObject"));
   EXPECT_TRUE(site->Saw("OnClose"));
+}
+
+// The properties verb shows the control's pages in the property frame, run modally over the
+// container, unless the container's site shows its own frame.
+TEST_F(AtlControl, ThePropertiesVerbShowsTheControlsPagesInAFrame) {
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  RecordingPageFactory factory;
+  DWORD cookie = 0;
+  ASSERT_HRESULT_SUCCEEDED(
+      CoRegisterClassObject(CLSID_StockColorPage, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+  RecordingPage::log.clear();
+  RecordingPage::frame = nullptr;
+  Activate();
+  std::u16string title;
+  int tabs = -1;
+  bool ownerDisabled = false;
+  g_onContainerUser = [&] {
+    HWND frame = RecordingPage::frame;
+    ASSERT_NE(frame, nullptr);
+    WCHAR text[64] = {};
+    GetWindowTextW(frame, text, 64);
+    title = text;
+    HWND tab = FindWindowExW(frame, nullptr, u"SysTabControl32", nullptr);
+    tabs = int(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+    ownerDisabled = !IsWindowEnabled(container);
+    SendMessageW(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  };
+  PostMessageW(container, WM_USER, 0, 0);
+  auto ole = Q<IOleObject>();
+  EXPECT_EQ(ole->DoVerb(OLEIVERB_PROPERTIES, nullptr, site, 0, container, &site->pos), S_OK);
+  EXPECT_EQ(title, u"Properties");
+  EXPECT_EQ(tabs, 1);
+  EXPECT_TRUE(ownerDisabled) << "modal over the container";
+  EXPECT_TRUE(IsWindowEnabled(container));
+  EXPECT_FALSE(IsWindow(RecordingPage::frame));
+  EXPECT_EQ(RecordingPage::object, static_cast<IUnknown*>(ctrl->GetUnknown())) << "the control itself";
+  const std::vector<std::string> expected = {"SetObjects 1", "Activate", "Deactivate", "SetObjects 0"};
+  EXPECT_EQ(RecordingPage::log, expected);
+
+  // A container that shows its own frame.
+  RecordingPage::log.clear();
+  ControlSite own(container);
+  ole->SetClientSite(&own);
+  EXPECT_EQ(ole->DoVerb(OLEIVERB_PROPERTIES, nullptr, &own, 0, container, &own.pos), S_OK);
+  EXPECT_EQ(own.framesShown, 1);
+  EXPECT_TRUE(RecordingPage::log.empty());
+  ole->Close(OLECLOSE_NOSAVE);
+  ole->SetClientSite(site);
+  CoRevokeClassObject(cookie);
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 TEST_F(AtlControl, AControlReleasedWhileActiveTakesItsWindowAlong) {

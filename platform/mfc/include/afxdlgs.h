@@ -64,3 +64,6 @@ class CFileDialog : public CDialog {
   bool m_bInitDone = false;
   bool m_bNamesEdited = false;
 };
+
+// Property sheets and their pages.
+#include <afxpropsheet.h>

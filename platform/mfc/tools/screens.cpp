@@ -1,6 +1,7 @@
 // Writes pictures of windows made with the window classes into a folder: mfc_screens <folder>.
 #include <afxwin.h>
 #include <afxcmn.h>
+#include <afxdlgs.h>
 #include <secbtns.h>
 #include <XTToolkitPro.h>
 #include <afxcontrolbars.h>
@@ -16,6 +17,8 @@ namespace {
 
 const UINT kIddForm = 100;
 const UINT kIddOptions = 101;
+const UINT kIddAudioPage = 102;
+const UINT kIdsFilePage = 103;
 
 const DLGITEMTEMPLATE kFormItems[] = {
     {.style = WS_CHILD | WS_VISIBLE | SS_LEFT, .x = 7, .y = 7, .cx = 60, .cy = 9, .id = 0xFFFF,
@@ -43,6 +46,17 @@ const DLGITEMTEMPLATE kOptionsItems[] = {
 const DLGTEMPLATE kOptions = {.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, .cdit = 4, .cx = 150,
                               .cy = 56, .title = "Options", .pointsize = 8, .typeface = "MS Shell Dlg",
                               .items = kOptionsItems};
+
+const DLGITEMTEMPLATE kAudioPageItems[] = {
+    {.style = WS_CHILD | WS_VISIBLE | BS_GROUPBOX, .x = 7, .y = 7, .cx = 186, .cy = 46, .id = 0xFFFF,
+     .windowClass = "Button", .title = "Sound"},
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, .x = 14, .y = 20, .cx = 120, .cy = 10,
+     .id = 1200, .windowClass = "Button", .title = "Keep the audio track"},
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, .x = 14, .y = 34, .cx = 120, .cy = 10,
+     .id = 1201, .windowClass = "Button", .title = "Normalise the volume"},
+};
+const DLGTEMPLATE kAudioPage = {.style = WS_CHILD | DS_SETFONT, .cdit = 3, .cx = 200, .cy = 60, .title = "Audio",
+                                .pointsize = 8, .typeface = "MS Shell Dlg", .items = kAudioPageItems};
 
 // The feature-pack frame: its menu, a toolbar of three coloured images, a button image.
 const UINT kIdrFrame = 200;
@@ -88,11 +102,13 @@ const std::vector<BYTE> g_nextImage = ColourStrip(20, 20, {RGB(250, 160, 30)});
 
 const win32::ResourceItem kResources[] = {
     win32::DialogResource(kIddForm, kForm), win32::DialogResource(kIddOptions, kOptions),
+    win32::DialogResource(kIddAudioPage, kAudioPage),
     win32::MenuResource(kIdrFrame, kFrameMenu),
     {RT_TOOLBAR, MAKEINTRESOURCEA(kIdrFrame), kFrameToolbar, sizeof kFrameToolbar},
     {RT_BITMAP, MAKEINTRESOURCEA(kIdrFrame), g_frameStrip.data(), static_cast<DWORD>(g_frameStrip.size())},
     {RT_BITMAP, MAKEINTRESOURCEA(kIdbNext), g_nextImage.data(), static_cast<DWORD>(g_nextImage.size())}};
-const win32::StringItem kStrings[] = {{1, "Screens"}, {kIdrFrame, "Feature-pack frame\nFrame"}};
+const win32::StringItem kStrings[] = {{1, "Screens"}, {kIdrFrame, "Feature-pack frame\nFrame"},
+                                      {kIdsFilePage, "File"}};
 ZR_DECLARE_RESOURCES(kResources, kStrings);
 
 class CScreensApp : public CWinApp {
@@ -165,6 +181,51 @@ bool DialogWithExchange(const std::string& folder) {
   return ok;
 }
 
+// A modal property sheet of two pages, pictured from inside its loop.
+class CScreenSheet : public CPropertySheet {
+ public:
+  CScreenSheet(const std::string& folder) : CPropertySheet("Conversion settings"), m_folder(folder) {}
+  std::string m_folder;
+  bool m_saved = false;
+
+ protected:
+  afx_msg LRESULT OnKickIdle(WPARAM, LPARAM) {
+    if (!m_saved) {
+      m_saved = true;
+      GetActivePage()->SetModified(TRUE);
+      m_ok = Save(this, m_folder, "mfc_propsheet.png");
+      EndDialog(IDCANCEL);
+    }
+    return FALSE;
+  }
+  DECLARE_MESSAGE_MAP()
+
+ public:
+  bool m_ok = false;
+};
+
+BEGIN_MESSAGE_MAP(CScreenSheet, CPropertySheet)
+  ON_MESSAGE(WM_KICKIDLE, OnKickIdle)
+END_MESSAGE_MAP()
+
+class CFilePage : public CPropertyPage {
+ public:
+  CFilePage() : CPropertyPage(kIddForm, kIdsFilePage) {}
+  CString m_name = "holiday.avi";
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override { DDX_Text(pDX, 1000, m_name); }
+};
+
+bool PropertySheet(const std::string& folder) {
+  CFilePage file;
+  CPropertyPage audio(kIddAudioPage);
+  CScreenSheet sheet(folder);
+  sheet.AddPage(&file);
+  sheet.AddPage(&audio);
+  sheet.DoModal();
+  return sheet.m_ok;
+}
 
 // The toolkit controls: a sorted list with the header's arrow and its own item colours, a link,
 // a flat button, a menu button.
@@ -431,6 +492,7 @@ int main(int argc, char** argv) {
   ok = PickersAndImages(folder) && ok;
   ok = FrameWithBars(folder) && ok;
   ok = FeaturePackFrame(folder) && ok;
+  ok = PropertySheet(folder) && ok;
   Pump();
   zr::ui::Shutdown();
   return ok ? 0 : 1;

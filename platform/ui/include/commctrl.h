@@ -18,3 +18,4 @@
 #include "win32/tab.h"
 #include "win32/statusbar.h"
 #include "win32/toolbar.h"
+#include "win32/propsheet.h"

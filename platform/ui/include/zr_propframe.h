@@ -14,6 +14,14 @@
 
 namespace zr::ui {
 
+// The layout of a dialog of pages under a tab control, shared by the property frames and sheets:
+// the tab control is sized so that its display area measures area (pixels), the dialog grows by
+// as much and the buttons (ids, missing ones skipped) move with its bottom-right corner. Answers
+// the display area in the dialog's client coordinates.
+RECT LayoutPagesUnderTab(HWND dialog, HWND tab, SIZE area, const int* buttons, size_t count);
+// A child's rectangle in its dialog's client coordinates.
+RECT DialogChildRect(HWND dialog, HWND child);
+
 class PropertyFrame : public IPropertyPageSite {
  public:
   static constexpr int kTab = 12320;

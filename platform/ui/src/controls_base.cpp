@@ -303,6 +303,8 @@ QImage ImageOfHandle(HANDLE image, UINT type) {
   if (!image) return QImage();
   if (type == IMAGE_BITMAP)
     if (auto b = win32::HandleGet<GdiBitmap>(image)) return b->image;
+  if (type == IMAGE_ICON || type == IMAGE_CURSOR)
+    if (auto icon = IconOf(static_cast<HICON>(image))) return icon->image;
   return QImage();
 }
 

@@ -165,6 +165,13 @@ LRESULT DefaultDialogHandling(HWND dlg, UINT m, WPARAM w, LPARAM l, bool unicode
       break;
     case WM_NCDESTROY:
       if (st && st->ownsFont && st->font) DeleteObject(st->font);
+      if (st)
+        for (auto [type, picture] : st->pictures) {
+          if (type == IMAGE_ICON)
+            DestroyIcon(static_cast<HICON>(picture));
+          else
+            DeleteObject(picture);
+        }
       ForgetDialog(dlg);
       break;
     default:
@@ -285,6 +292,16 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND par
       return nullptr;
     }
     if (st->font) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(st->font), FALSE);
+    // A picture static names its icon or bitmap in the dialog's module.
+    DWORD kind = it.style & SS_TYPEMASK;
+    if (it.title && IS_INTRESOURCE(it.title) && (kind == SS_ICON || kind == SS_BITMAP) &&
+        DlgCodeOf(c) == DLGC_STATIC) {
+      UINT type = kind == SS_ICON ? IMAGE_ICON : IMAGE_BITMAP;
+      if (HANDLE picture = LoadImageA(instance, it.title, type, 0, 0, 0)) {
+        st->pictures.emplace_back(type, picture);
+        SendMessageW(c, STM_SETIMAGE, type, reinterpret_cast<LPARAM>(picture));
+      }
+    }
     if (!st->defId && (DlgCodeOf(c) & DLGC_DEFPUSHBUTTON)) st->defId = it.id;
   }
 

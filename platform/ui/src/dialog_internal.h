@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "win32/dialog.h"
 
@@ -18,6 +20,8 @@ struct DialogState {
   bool modal = false;
   bool ended = false;
   INT_PTR result = 0;
+  // The pictures loaded for the template's picture statics (type, handle): freed with the dialog.
+  std::vector<std::pair<UINT, HANDLE>> pictures;
 };
 
 // The record of a dialog made by the dialog manager (null for other windows).

@@ -2,6 +2,7 @@
 #include "zr_propframe.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include <commctrl.h>
@@ -43,17 +44,39 @@ void FreeFramePageInfo(PROPPAGEINFO& info) {
   info = PROPPAGEINFO{};
 }
 
-RECT FrameChildRect(HWND dlg, HWND child) {
+}  // namespace
+
+RECT DialogChildRect(HWND dialog, HWND child) {
   RECT r{};
   GetWindowRect(child, &r);
   POINT tl{r.left, r.top}, br{r.right, r.bottom};
-  ScreenToClient(dlg, &tl);
-  ScreenToClient(dlg, &br);
-  r = RECT{tl.x, tl.y, br.x, br.y};
-  return r;
+  ScreenToClient(dialog, &tl);
+  ScreenToClient(dialog, &br);
+  return RECT{tl.x, tl.y, br.x, br.y};
 }
 
-}  // namespace
+RECT LayoutPagesUnderTab(HWND dialog, HWND tab, SIZE area, const int* buttons, size_t count) {
+  RECT tabRect = DialogChildRect(dialog, tab);
+  RECT display = tabRect;
+  SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+  int dx = area.cx - (display.right - display.left);
+  int dy = area.cy - (display.bottom - display.top);
+  SetWindowPos(tab, nullptr, 0, 0, tabRect.right - tabRect.left + dx, tabRect.bottom - tabRect.top + dy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT frame;
+  GetWindowRect(dialog, &frame);
+  SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left + dx, frame.bottom - frame.top + dy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (size_t i = 0; i < count; ++i) {
+    HWND b = GetDlgItem(dialog, buttons[i]);
+    if (!b) continue;
+    RECT r = DialogChildRect(dialog, b);
+    SetWindowPos(b, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  display = DialogChildRect(dialog, tab);
+  SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+  return display;
+}
 
 PropertyFrame::PropertyFrame() = default;
 
@@ -235,30 +258,11 @@ BOOL PropertyFrame::OnInitDialog() {
     FreeFramePageInfo(info);
   }
 
-  // The tab control's display area becomes the page area; the dialog grows by as much and the
-  // buttons move with its bottom right.
-  RECT tabRect = FrameChildRect(hwnd_, tab);
-  RECT display = tabRect;
-  SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
-  int dx = area.cx - (display.right - display.left);
-  int dy = area.cy - (display.bottom - display.top);
-  SetWindowPos(tab, nullptr, 0, 0, tabRect.right - tabRect.left + dx, tabRect.bottom - tabRect.top + dy,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  RECT frame;
-  GetWindowRect(hwnd_, &frame);
-  SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left + dx, frame.bottom - frame.top + dy,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The tab control's display area becomes the page area; the buttons move with the dialog.
   const int buttons[] = {IDOK, IDCANCEL, kApply, kHelp};
-  for (int id : buttons) {
-    HWND b = GetDlgItem(hwnd_, id);
-    if (!b) continue;
-    RECT r = FrameChildRect(hwnd_, b);
-    SetWindowPos(b, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  RECT display = LayoutPagesUnderTab(hwnd_, tab, area, buttons, std::size(buttons));
 
   // Each page is made away from sight, hidden, then put in place.
-  display = FrameChildRect(hwnd_, tab);
-  SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
   RECT away = display;
   away.left -= 32000;
   away.right -= 32000;

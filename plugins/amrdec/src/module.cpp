@@ -5,6 +5,7 @@
 
 #include "amrdec.h"
 #include "zr_aboutpage.h"
+#include "zr_aboutpicture.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ const DLGITEMTEMPLATE kAboutItems[] = {
      .title = "www.vorn.example"}};
 const DLGTEMPLATE kAboutDialog = {.style = DS_SETFONT | DS_CONTROL | WS_CHILD, .cdit = 4, .cx = 270, .cy = 80,
                                   .pointsize = 8, .typeface = "MS Sans Serif", .items = kAboutItems};
-const win32::ResourceItem kResources[] = {win32::DialogResource(kAmrAboutDialog, kAboutDialog)};
+const win32::ResourceItem kResources[] = {win32::DialogResource(kAmrAboutDialog, kAboutDialog),
+                                          AboutIconResource(kAboutIcon)};
 const win32::StringItem kStrings[] = {{kAboutTitleString, "About"}};
 ZR_DECLARE_RESOURCES(kResources, kStrings);
 

@@ -402,6 +402,7 @@ TEST_F(AmrDec, AboutPageShowsInAPropertyFrame) {
   std::string product, notice;
   std::u16string tab;
   bool help = false;
+  SIZE picture{0, 0};
   g_aboutDrive = [&](HWND frame) {
     WCHAR t[64] = {};
     TCITEMW item{};
@@ -422,6 +423,7 @@ TEST_F(AmrDec, AboutPageShowsInAPropertyFrame) {
     product = buf;
     GetDlgItemTextA(page, 5245, buf, 512);
     notice = buf;
+    picture = plugtest::StaticPictureSize(GetDlgItem(page, 5243), IMAGE_ICON);
     help = IsWindowEnabled(GetDlgItem(frame, 104));
     SendMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   };
@@ -432,6 +434,8 @@ TEST_F(AmrDec, AboutPageShowsInAPropertyFrame) {
   EXPECT_EQ(tab, u"About");
   EXPECT_EQ(product, "Vorn AMR Decoder");
   EXPECT_NE(notice.find("2010"), std::string::npos) << notice;
+  EXPECT_EQ(picture.cx, 32) << "the page's icon";
+  EXPECT_EQ(picture.cy, 32);
   EXPECT_TRUE(help);
   f->Release();
   DestroyWindow(owner);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <shellapi.h>
@@ -16,6 +17,7 @@
 #include "win32/system.h"
 #include "win32/text.h"
 #include "zr_aboutpage.h"
+#include "zr_aboutpicture.h"
 #include "zr_filterhelp.h"
 #include "zr_test.h"
 #include "zr_ui.h"
@@ -30,11 +32,17 @@ const DLGITEMTEMPLATE kAboutItems[] = {
     {.style = WS_VISIBLE | SS_LEFT | SS_NOTIFY, .x = 62, .y = 54, .cx = 200, .cy = 10, .id = kAboutWebLink,
      .windowClass = "Static", .title = "www"},
     {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 7, .y = 60, .cx = 40, .cy = 14, .id = 50, .windowClass = "Button",
-     .title = "x"}};
-const DLGTEMPLATE kAboutDialog = {.style = DS_SETFONT | DS_CONTROL | WS_CHILD, .cdit = 4, .cx = 270, .cy = 80,
+     .title = "x"},
+    {.style = WS_VISIBLE | SS_ICON, .x = 7, .y = 7, .cx = 20, .cy = 20, .id = kAboutIcon, .windowClass = "Static",
+     .title = MAKEINTRESOURCEA(kAboutIcon)},
+    {.style = WS_VISIBLE | SS_BITMAP, .x = 30, .y = 7, .cx = 20, .cy = 20, .id = kVorbisAboutBitmap,
+     .windowClass = "Static", .title = MAKEINTRESOURCEA(kVorbisAboutBitmap)}};
+const DLGTEMPLATE kAboutDialog = {.style = DS_SETFONT | DS_CONTROL | WS_CHILD, .cdit = 6, .cx = 270, .cy = 80,
                                   .pointsize = 8, .typeface = "MS Sans Serif", .items = kAboutItems};
 const win32::ResourceItem kResources[] = {win32::DialogResource(kAmrAboutDialog, kAboutDialog),
-                                          win32::DialogResource(kVorbisAboutDialog, kAboutDialog)};
+                                          win32::DialogResource(kVorbisAboutDialog, kAboutDialog),
+                                          AboutIconResource(kAboutIcon),
+                                          AboutBitmapResource(kVorbisAboutBitmap)};
 const win32::StringItem kStrings[] = {{kAboutTitleString, "About"}};
 ZR_DECLARE_RESOURCES(kResources, kStrings);
 
@@ -291,6 +299,28 @@ TEST_F(FilterHelp, AboutPagesShowTheFilterAndOpenItsHelpAndLink) {
     GetDlgItemTextA(dlg, kAboutProductLine, text, 128);
     EXPECT_EQ(std::string(text), c.product) << "shown with the page";
     EXPECT_EQ(HasHelpHook(frame), c.kind == CAboutProperties::Kind::Amr);
+    // The pictures of the template, drawn by the module, at their natural sizes.
+    for (auto [id, type, size] : {std::tuple{kAboutIcon, UINT(IMAGE_ICON), kAboutIconSize},
+                                  std::tuple{kVorbisAboutBitmap, UINT(IMAGE_BITMAP), kAboutBitmapSize}}) {
+      HWND picture = GetDlgItem(dlg, id);
+      HANDLE image = reinterpret_cast<HANDLE>(SendMessageW(picture, STM_GETIMAGE, type, 0));
+      ASSERT_NE(image, nullptr) << id;
+      BITMAP bm{};
+      ICONINFO ii{};
+      if (type == IMAGE_ICON) {
+        ASSERT_TRUE(GetIconInfo(static_cast<HICON>(image), &ii));
+        GetObjectW(ii.hbmColor, sizeof bm, &bm);
+        DeleteObject(ii.hbmColor);
+        DeleteObject(ii.hbmMask);
+      } else {
+        GetObjectW(image, sizeof bm, &bm);
+      }
+      EXPECT_EQ(bm.bmWidth, size) << id;
+      EXPECT_EQ(bm.bmHeight, size) << id;
+      RECT shown{};
+      GetClientRect(picture, &shown);
+      EXPECT_EQ(shown.right, size) << "the control takes the picture's size";
+    }
 
     // The link: pressed and released over it opens it.
     HWND linkWnd = GetDlgItem(dlg, kAboutWebLink);

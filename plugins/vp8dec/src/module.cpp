@@ -3,6 +3,7 @@
 
 #include "vp8_about.h"
 #include "vp8dec.h"
+#include "zr_aboutpicture.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ const DLGITEMTEMPLATE kAboutItems[] = {
      .title = "Vorn VP8 Decoder\nCopyright (c) %d Vorn Technologies, Inc.\n%s\nVersion %ld.%ld.%ld.%ld"}};
 const DLGTEMPLATE kAboutDialog = {.style = DS_SETFONT | DS_CONTROL | WS_CHILD, .cdit = 2, .cx = 270, .cy = 80,
                                   .pointsize = 8, .typeface = "MS Sans Serif", .items = kAboutItems};
-const win32::ResourceItem kResources[] = {win32::DialogResource(kVp8AboutDialog, kAboutDialog)};
+const win32::ResourceItem kResources[] = {win32::DialogResource(kVp8AboutDialog, kAboutDialog),
+                                          AboutBitmapResource(kVp8AboutBitmap)};
 const win32::StringItem kStrings[] = {{kVp8AboutTitle, "VP8 Decoder About"}};
 ZR_DECLARE_RESOURCES(kResources, kStrings);
 

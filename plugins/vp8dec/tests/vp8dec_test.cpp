@@ -338,6 +338,7 @@ TEST_F(Vp8Dec, AboutPageShowsInAPropertyFrame) {
   std::string text;
   std::u16string tab;
   bool help = false, hooked = false, applyBefore = true, applyAfter = false;
+  SIZE picture{0, 0};
   g_aboutDrive = [&](HWND frame) {
     HWND tabs = GetDlgItem(frame, 12320);
     WCHAR t[64] = {};
@@ -357,6 +358,8 @@ TEST_F(Vp8Dec, AboutPageShowsInAPropertyFrame) {
     char buf[512] = {};
     GetDlgItemTextA(page, 1001, buf, 512);
     text = buf;
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      if ((GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP) picture = plugtest::StaticPictureSize(c, IMAGE_BITMAP);
     help = IsWindowEnabled(GetDlgItem(frame, 104));
     hooked = GetWindowLongPtrW(frame, GWLP_USERDATA) != 0;
     applyBefore = IsWindowEnabled(GetDlgItem(frame, 101));
@@ -375,6 +378,8 @@ TEST_F(Vp8Dec, AboutPageShowsInAPropertyFrame) {
   EXPECT_EQ(text.find('%'), std::string::npos) << text;
   EXPECT_TRUE(help);
   EXPECT_TRUE(hooked);
+  EXPECT_EQ(picture.cx, 48) << "the page's bitmap";
+  EXPECT_EQ(picture.cy, 48);
   EXPECT_FALSE(applyBefore);
   EXPECT_TRUE(applyAfter);
   f->Release();

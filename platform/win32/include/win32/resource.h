@@ -58,7 +58,8 @@
 // windowClass: a class name, or MAKEINTRESOURCEA(0x0080...0x0085) for "Button", "Edit",
 // "Static", "ListBox", "ScrollBar", "ComboBox". title: UTF-8 text (null: none), or
 // MAKEINTRESOURCEA(id) for a static control's icon or bitmap (the control is made without text;
-// the dialog manager loads no images).
+// the window layer's dialog manager loads the picture of an SS_ICON or SS_BITMAP static from the
+// dialog's module and frees it with the dialog).
 typedef struct DLGITEMTEMPLATE {
   DWORD style = 0;
   DWORD dwExtendedStyle = 0;
