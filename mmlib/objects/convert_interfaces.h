@@ -170,17 +170,16 @@ struct zrmmMediaEvent {
   LONG lParam2;
 };
 
-// The members of each interface version, written once for the conversion object's chain and the
-// conversion control's (IzrmmConvertCtrl1 .. IzrmmConvertCtrl13, IzrmmConvertCtrl), in slot order:
-//   X(PROPGET, Name, dispid, Type)   get_Name(Type* pVal)
-//   X(PROPPUT, Name, dispid, Type)   put_Name(Type newVal)
+// The members each interface version adds, in slot order, written once for the conversion
+// object's chain and the conversion control's (convert_ctrl_interfaces.h):
+//   X(PROPGET, Name, dispid, Type)  get_Name(Type* pVal)
+//   X(PROPPUT, Name, dispid, Type)  put_Name(Type newVal)
 //   X(METHOD, Name, dispid, (parameters), (arguments), names...)
-// where names are the parameters the type information names (a last pointer parameter left out
-// is the [out, retval]). READ_METHOD is a method that reads (the control refuses it at design
-// time, like property reads); OBJECT_METHOD one the control leaves out. The DISPIDs are the
-// object's (ConvertCtrlDispid gives the control's).
-// The Windows Media profile, VCR control and DVD control objects cross these interfaces as their
-// IDispatch.
+// (arguments) names every parameter, for forwarding; names are those the type information
+// names (a last pointer parameter left out is the [out, retval]). READ_METHOD is a method that
+// reads (the control refuses it at design time, like property reads); OBJECT_METHOD one the
+// control does not have. The DISPIDs are the object's: the control's differ where SetNotifyWindow
+// is missing (see convert_typeinfo.cpp).
 #define ZRMM_CONVERT1_MEMBERS(X) \
   X(PROPGET, sourcefile, 1, BSTR) \
   X(PROPPUT, sourcefile, 1, BSTR) \
@@ -328,6 +327,8 @@ struct zrmmMediaEvent {
 #define ZRMM_CONVERT_DECLARE_READ_METHOD ZRMM_CONVERT_DECLARE_METHOD
 #define ZRMM_CONVERT_DECLARE_OBJECT_METHOD ZRMM_CONVERT_DECLARE_METHOD
 
+// The Windows Media profile, VCR control and DVD control objects cross these interfaces as their
+// IDispatch.
 ZR_INTERFACE(IzrmmConvert1, "00171010-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IDispatch {
   ZRMM_CONVERT1_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
