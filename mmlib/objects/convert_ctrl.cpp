@@ -115,7 +115,7 @@ HRESULT CzrmmConvertCtrl::RefuseAtDesignTime() {
     CComPtr<IzrmmConvert> inner(m_inner);                                       \
     return Checked(inner ? inner->name args : E_UNEXPECTED);                    \
   }
-ZRMM_CONVERT_CTRL_MEMBERS(ZRMM_CONVERT_CTRL_READ, ZRMM_CONVERT_CTRL_FORWARD)
+ZRMM_CONVERT_CTRL_MEMBERS
 #undef ZRMM_CONVERT_CTRL_FORWARD
 #undef ZRMM_CONVERT_CTRL_READ
 

@@ -143,9 +143,11 @@ class ATL_NO_VTABLE CzrmmConvertCtrl
   // The toolbox picture on a push-button face, centred in the bounds.
   HRESULT OnDraw(ATL_DRAWINFO& di) override;
 
-#define ZRMM_CONVERT_CTRL_DECLARE(name, params, args) STDMETHODIMP name params override;
-  ZRMM_CONVERT_CTRL_MEMBERS(ZRMM_CONVERT_CTRL_DECLARE, ZRMM_CONVERT_CTRL_DECLARE)
-#undef ZRMM_CONVERT_CTRL_DECLARE
+#define ZRMM_CONVERT_CTRL_READ(name, params, args) STDMETHODIMP name params override;
+#define ZRMM_CONVERT_CTRL_FORWARD ZRMM_CONVERT_CTRL_READ
+  ZRMM_CONVERT_CTRL_MEMBERS
+#undef ZRMM_CONVERT_CTRL_FORWARD
+#undef ZRMM_CONVERT_CTRL_READ
 
   // ---- IzrmmObjectWrapper ----
   STDMETHODIMP GetWrappedObject(IUnknown** ppObject) override;

@@ -170,157 +170,217 @@ struct zrmmMediaEvent {
   LONG lParam2;
 };
 
+// The members each interface version adds, in slot order, written once for the conversion
+// object's chain and the conversion control's (convert_ctrl_interfaces.h):
+//   X(PROPGET, Name, dispid, Type)  get_Name(Type* pVal)
+//   X(PROPPUT, Name, dispid, Type)  put_Name(Type newVal)
+//   X(METHOD, Name, dispid, (parameters), (arguments), names...)
+// (arguments) names every parameter, for forwarding; names are those the type information
+// names (a last pointer parameter left out is the [out, retval]). READ_METHOD is a method that
+// reads (the control refuses it at design time, like property reads); OBJECT_METHOD one the
+// control does not have. The DISPIDs are the object's: the control's differ where SetNotifyWindow
+// is missing (see convert_typeinfo.cpp).
+#define ZRMM_CONVERT1_MEMBERS(X) \
+  X(PROPGET, sourcefile, 1, BSTR) \
+  X(PROPPUT, sourcefile, 1, BSTR) \
+  X(PROPGET, TargetFile, 2, BSTR) \
+  X(PROPPUT, TargetFile, 2, BSTR) \
+  X(PROPGET, AudioCompressors, 3, IzrmmCompressors*) \
+  X(PROPGET, VideoCompressors, 4, IzrmmCompressors*) \
+  X(METHOD, HasDialog, 5, (LONG Dialog, VARIANT_BOOL* pHas), (Dialog, pHas), u"Dialog") \
+  X(METHOD, ShowDialog, 6, (LONG Dialog, LONG hWnd), (Dialog, hWnd), u"Dialog", u"hWnd") \
+  X(METHOD, StartConvert, 7, (), ()) \
+  X(PROPGET, TargetFormat, 9, LONG) \
+  X(PROPPUT, TargetFormat, 9, LONG) \
+  X(OBJECT_METHOD, SetNotifyWindow, 10, (LONG hWnd, LONG Msg), (hWnd, Msg), u"hWnd", u"Msg") \
+  X(METHOD, StopConvert, 11, (), ()) \
+  X(PROPGET, State, 12, LONG) \
+  X(PROPGET, PercentComplete, 13, LONG) \
+  X(PROPGET, SourceHGlobal, 14, LONG) \
+  X(PROPPUT, SourceHGlobal, 14, LONG) \
+  X(PROPGET, AudioProcessors, 15, IzrmmProcessors*) \
+  X(PROPGET, VideoProcessors, 16, IzrmmProcessors*) \
+  X(PROPGET, SelectedAudioProcessors, 17, IzrmmProcessors*) \
+  X(PROPGET, SelectedVideoProcessors, 18, IzrmmProcessors*) \
+  X(PROPGET, SourceType, 19, LONG) \
+  X(PROPGET, SourceArray, 20, VARIANT) \
+  X(PROPPUT, SourceArray, 20, VARIANT) \
+  X(PROPGET, TargetType, 21, LONG) \
+  X(PROPPUT, TargetType, 21, LONG) \
+  X(PROPGET, TargetArray, 22, VARIANT) \
+  X(PROPPUT, TargetArray, 22, VARIANT) \
+  X(PROPGET, SourceObject, 23, IUnknown*) \
+  X(PROPPUT, SourceObject, 23, IUnknown*) \
+  X(PROPGET, TargetObject, 24, IUnknown*) \
+  X(PROPPUT, TargetObject, 24, IUnknown*) \
+  X(METHOD, ResetSource, 25, (), ()) \
+  X(METHOD, ResetTarget, 26, (), ()) \
+  X(PROPGET, ConvertError, 27, LONG)
+
+#define ZRMM_CONVERT2_MEMBERS(X) \
+  X(METHOD, GetSubObject, 28, (LONG ObjType, IUnknown** ppObject), (ObjType, ppObject), u"ObjType") \
+  X(METHOD, EditGraph, 29, (), ())
+
+#define ZRMM_CONVERT3_MEMBERS(X) \
+  X(PROPGET, TargetDevices, 30, IzrmmTargetDevices*) \
+  X(PROPGET, TargetVCRControl, 31, IDispatch*) \
+  X(PROPGET, TargetFormats, 32, IzrmmTargetFormats*) \
+  X(PROPGET, Duration, 33, double) \
+  X(PROPGET, SelectionStart, 34, double) \
+  X(PROPPUT, SelectionStart, 34, double) \
+  X(PROPGET, SelectionEnd, 35, double) \
+  X(PROPPUT, SelectionEnd, 35, double) \
+  X(PROPGET, RenderedStreams, 36, LONG) \
+  X(PROPGET, UnrenderedStreams, 37, LONG)
+
+#define ZRMM_CONVERT4_MEMBERS(X) \
+  X(PROPGET, SourceVideoType, 38, BSTR) \
+  X(PROPGET, SourceAudioType, 39, BSTR) \
+  X(PROPGET, SourceVideoFOURCC, 40, LONG) \
+  X(PROPGET, SourceAudioFormat, 41, LONG) \
+  X(PROPGET, AllowedStreams, 42, LONG) \
+  X(PROPPUT, AllowedStreams, 42, LONG) \
+  X(METHOD, GetSubObjectDispatch, 43, (LONG ObjType, IDispatch** ppObject), (ObjType, ppObject), u"ObjType") \
+  X(PROPGET, WMProfile, 44, IDispatch*) \
+  X(PROPPUT, WMProfile, 44, IDispatch*) \
+  X(PROPGET, DVDecoderResolution, 45, zrmmDVResolution) \
+  X(PROPPUT, DVDecoderResolution, 45, zrmmDVResolution) \
+  X(PROPGET, sourcestream, 46, IUnknown*) \
+  X(PROPPUT, sourcestream, 46, IUnknown*) \
+  X(PROPGET, TargetStream, 47, IUnknown*) \
+  X(PROPPUT, TargetStream, 47, IUnknown*) \
+  X(PROPGET, UsingDVDecoder, 48, VARIANT_BOOL)
+
+#define ZRMM_CONVERT5_MEMBERS(X) \
+  X(PROPGET, InterleaveMode, 49, LONG) \
+  X(PROPPUT, InterleaveMode, 49, LONG) \
+  X(METHOD, SaveSettingsToStream, 50, (IUnknown* pStream, LONG Flags), (pStream, Flags), u"pStream", u"Flags") \
+  X(METHOD, SaveSettingsToFile, 51, (BSTR FileName, LONG Flags), (FileName, Flags), u"FileName", u"Flags") \
+  X(METHOD, LoadSettingsFromStream, 52, (IUnknown* pStream, LONG Flags), (pStream, Flags), u"pStream", u"Flags") \
+  X(METHOD, LoadSettingsFromFile, 53, (BSTR FileName, LONG Flags), (FileName, Flags), u"FileName", u"Flags") \
+  X(METHOD, CanSaveObjectSettings, 54, (LONG Flags, VARIANT_BOOL* pCan), (Flags, pCan), u"Flags")
+
+#define ZRMM_CONVERT6_MEMBERS(X) \
+  X(PROPGET, DVDControl, 55, IDispatch*) \
+  X(PROPGET, PercentCompleteScalar, 56, LONG) \
+  X(PROPPUT, PercentCompleteScalar, 56, LONG)
+
+#define ZRMM_CONVERT7_MEMBERS(X) \
+  X(PROPGET, PreferredMPEG2Splitter, 57, BSTR) \
+  X(PROPPUT, PreferredMPEG2Splitter, 57, BSTR)
+
+#define ZRMM_CONVERT8_MEMBERS(X) \
+  X(METHOD, EstimateOutputSize, 58, (double Duration, double* pSize), (Duration, pSize), u"Duration") \
+  X(METHOD, EstimateOutputBitRate, 59, (LONG* pBitRate), (pBitRate))
+
+#define ZRMM_CONVERT9_MEMBERS(X) \
+  X(METHOD, PauseConvert, 60, (), ()) \
+  X(METHOD, RunConvert, 61, (), ())
+
+#define ZRMM_CONVERT10_MEMBERS(X) \
+  X(PROPGET, VideoWindowFrame, 62, LONG) \
+  X(PROPPUT, VideoWindowFrame, 62, LONG) \
+  X(PROPGET, VideoWindowSizeMode, 63, zrmmSizeMode) \
+  X(PROPPUT, VideoWindowSizeMode, 63, zrmmSizeMode) \
+  X(PROPGET, FullScreenMode, 64, VARIANT_BOOL) \
+  X(PROPPUT, FullScreenMode, 64, VARIANT_BOOL) \
+  X(METHOD, ToggleFullScreenMode, 65, (), ()) \
+  X(PROPGET, VideoWindowWidth, 66, LONG) \
+  X(PROPGET, VideoWindowHeight, 67, LONG) \
+  X(PROPGET, VideoWidth, 68, LONG) \
+  X(PROPGET, VideoHeight, 69, LONG) \
+  X(PROPGET, VideoWindowLeft, 70, LONG) \
+  X(PROPGET, VideoWindowTop, 71, LONG) \
+  X(METHOD, SetVideoWindowPos, 72, (LONG Left, LONG Top, LONG Width, LONG Height), (Left, Top, Width, Height), u"Left", u"Top", u"Width", u"Height") \
+  X(PROPGET, VideoWindowHandle, 73, LONG) \
+  X(PROPGET, EnableStillCapture, 74, VARIANT_BOOL) \
+  X(PROPPUT, EnableStillCapture, 74, VARIANT_BOOL) \
+  X(PROPGET, StillCaptureLimit, 75, LONG) \
+  X(PROPPUT, StillCaptureLimit, 75, LONG) \
+  X(METHOD, SaveStillBitmap, 76, (BSTR FileName, LONG Format, LONG Quality, LONG Flags, LONG TimeOut), (FileName, Format, Quality, Flags, TimeOut), u"FileName", u"Format", u"Quality", u"Flags", u"TimeOut") \
+  X(PROPGET, Preview, 77, VARIANT_BOOL) \
+  X(PROPPUT, Preview, 77, VARIANT_BOOL) \
+  X(PROPGET, PreviewVisible, 78, VARIANT_BOOL) \
+  X(PROPPUT, PreviewVisible, 78, VARIANT_BOOL)
+
+#define ZRMM_CONVERT11_MEMBERS(X) \
+  X(METHOD, OpenLogFile, 79, (BSTR FileName, LONG Flags), (FileName, Flags), u"FileName", u"Flags") \
+  X(METHOD, CloseLogFile, 80, (), ())
+
+#define ZRMM_CONVERT12_MEMBERS(X) \
+  X(PROPGET, UseDVDSource, 81, VARIANT_BOOL) \
+  X(PROPPUT, UseDVDSource, 81, VARIANT_BOOL)
+
+#define ZRMM_CONVERT13_MEMBERS(X) \
+  X(PROPGET, IndexMode, 82, VARIANT_BOOL) \
+  X(PROPPUT, IndexMode, 82, VARIANT_BOOL)
+
+#define ZRMM_CONVERT_MEMBERS(X) \
+  X(METHOD, SetPreferredFilter, 83, (LONG FilterType, BSTR Val), (FilterType, Val), u"FilterType", u"Val") \
+  X(READ_METHOD, GetPreferredFilter, 84, (LONG FilterType, BSTR* pVal), (FilterType, pVal), u"FilterType")
+
+// A member's declaration on an interface (X of the lists above).
+#define ZRMM_CONVERT_DECLARE(kind, ...) ZRMM_CONVERT_DECLARE_##kind(__VA_ARGS__)
+#define ZRMM_CONVERT_DECLARE_PROPGET(name, dispid, type) STDMETHOD(get_##name)(type * pVal) PURE;
+#define ZRMM_CONVERT_DECLARE_PROPPUT(name, dispid, type) STDMETHOD(put_##name)(type newVal) PURE;
+#define ZRMM_CONVERT_DECLARE_METHOD(name, dispid, params, args, ...) STDMETHOD(name) params PURE;
+#define ZRMM_CONVERT_DECLARE_READ_METHOD ZRMM_CONVERT_DECLARE_METHOD
+#define ZRMM_CONVERT_DECLARE_OBJECT_METHOD ZRMM_CONVERT_DECLARE_METHOD
+
 // The Windows Media profile, VCR control and DVD control objects cross these interfaces as their
 // IDispatch.
 ZR_INTERFACE(IzrmmConvert1, "00171010-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IDispatch {
-  STDMETHOD(get_sourcefile)(BSTR * pVal) PURE;
-  STDMETHOD(put_sourcefile)(BSTR newVal) PURE;
-  STDMETHOD(get_TargetFile)(BSTR * pVal) PURE;
-  STDMETHOD(put_TargetFile)(BSTR newVal) PURE;
-  STDMETHOD(get_AudioCompressors)(IzrmmCompressors * *pVal) PURE;
-  STDMETHOD(get_VideoCompressors)(IzrmmCompressors * *pVal) PURE;
-  STDMETHOD(HasDialog)(LONG Dialog, VARIANT_BOOL * pHas) PURE;
-  STDMETHOD(ShowDialog)(LONG Dialog, LONG hWnd) PURE;
-  STDMETHOD(StartConvert)() PURE;
-  STDMETHOD(get_TargetFormat)(LONG * pVal) PURE;
-  STDMETHOD(put_TargetFormat)(LONG newVal) PURE;
-  STDMETHOD(SetNotifyWindow)(LONG hWnd, LONG Msg) PURE;
-  STDMETHOD(StopConvert)() PURE;
-  STDMETHOD(get_State)(LONG * pVal) PURE;
-  STDMETHOD(get_PercentComplete)(LONG * pVal) PURE;
-  STDMETHOD(get_SourceHGlobal)(LONG * pVal) PURE;
-  STDMETHOD(put_SourceHGlobal)(LONG newVal) PURE;
-  STDMETHOD(get_AudioProcessors)(IzrmmProcessors * *pVal) PURE;
-  STDMETHOD(get_VideoProcessors)(IzrmmProcessors * *pVal) PURE;
-  STDMETHOD(get_SelectedAudioProcessors)(IzrmmProcessors * *pVal) PURE;
-  STDMETHOD(get_SelectedVideoProcessors)(IzrmmProcessors * *pVal) PURE;
-  STDMETHOD(get_SourceType)(LONG * pVal) PURE;
-  STDMETHOD(get_SourceArray)(VARIANT * pVal) PURE;
-  STDMETHOD(put_SourceArray)(VARIANT newVal) PURE;
-  STDMETHOD(get_TargetType)(LONG * pVal) PURE;
-  STDMETHOD(put_TargetType)(LONG newVal) PURE;
-  STDMETHOD(get_TargetArray)(VARIANT * pVal) PURE;
-  STDMETHOD(put_TargetArray)(VARIANT newVal) PURE;
-  STDMETHOD(get_SourceObject)(IUnknown * *pVal) PURE;
-  STDMETHOD(put_SourceObject)(IUnknown * newVal) PURE;
-  STDMETHOD(get_TargetObject)(IUnknown * *pVal) PURE;
-  STDMETHOD(put_TargetObject)(IUnknown * newVal) PURE;
-  STDMETHOD(ResetSource)() PURE;
-  STDMETHOD(ResetTarget)() PURE;
-  STDMETHOD(get_ConvertError)(LONG * pVal) PURE;
+  ZRMM_CONVERT1_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert2, "00171033-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert1 {
-  STDMETHOD(GetSubObject)(LONG ObjType, IUnknown * *ppObject) PURE;
-  STDMETHOD(EditGraph)() PURE;
+  ZRMM_CONVERT2_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert3, "0017103F-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert2 {
-  STDMETHOD(get_TargetDevices)(IzrmmTargetDevices * *pVal) PURE;
-  STDMETHOD(get_TargetVCRControl)(IDispatch * *pVal) PURE;
-  STDMETHOD(get_TargetFormats)(IzrmmTargetFormats * *pVal) PURE;
-  STDMETHOD(get_Duration)(double* pVal) PURE;
-  STDMETHOD(get_SelectionStart)(double* pVal) PURE;
-  STDMETHOD(put_SelectionStart)(double newVal) PURE;
-  STDMETHOD(get_SelectionEnd)(double* pVal) PURE;
-  STDMETHOD(put_SelectionEnd)(double newVal) PURE;
-  STDMETHOD(get_RenderedStreams)(LONG * pVal) PURE;
-  STDMETHOD(get_UnrenderedStreams)(LONG * pVal) PURE;
+  ZRMM_CONVERT3_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert4, "0017104D-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert3 {
-  STDMETHOD(get_SourceVideoType)(BSTR * pVal) PURE;
-  STDMETHOD(get_SourceAudioType)(BSTR * pVal) PURE;
-  STDMETHOD(get_SourceVideoFOURCC)(LONG * pVal) PURE;
-  STDMETHOD(get_SourceAudioFormat)(LONG * pVal) PURE;
-  STDMETHOD(get_AllowedStreams)(LONG * pVal) PURE;
-  STDMETHOD(put_AllowedStreams)(LONG newVal) PURE;
-  STDMETHOD(GetSubObjectDispatch)(LONG ObjType, IDispatch * *ppObject) PURE;
-  STDMETHOD(get_WMProfile)(IDispatch * *pVal) PURE;
-  STDMETHOD(put_WMProfile)(IDispatch * newVal) PURE;
-  STDMETHOD(get_DVDecoderResolution)(zrmmDVResolution * pVal) PURE;
-  STDMETHOD(put_DVDecoderResolution)(zrmmDVResolution newVal) PURE;
-  STDMETHOD(get_sourcestream)(IUnknown * *pVal) PURE;
-  STDMETHOD(put_sourcestream)(IUnknown * newVal) PURE;
-  STDMETHOD(get_TargetStream)(IUnknown * *pVal) PURE;
-  STDMETHOD(put_TargetStream)(IUnknown * newVal) PURE;
-  STDMETHOD(get_UsingDVDecoder)(VARIANT_BOOL * pVal) PURE;
+  ZRMM_CONVERT4_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert5, "0017106B-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert4 {
-  STDMETHOD(get_InterleaveMode)(LONG * pVal) PURE;
-  STDMETHOD(put_InterleaveMode)(LONG newVal) PURE;
-  STDMETHOD(SaveSettingsToStream)(IUnknown * pStream, LONG Flags) PURE;
-  STDMETHOD(SaveSettingsToFile)(BSTR FileName, LONG Flags) PURE;
-  STDMETHOD(LoadSettingsFromStream)(IUnknown * pStream, LONG Flags) PURE;
-  STDMETHOD(LoadSettingsFromFile)(BSTR FileName, LONG Flags) PURE;
-  STDMETHOD(CanSaveObjectSettings)(LONG Flags, VARIANT_BOOL * pCan) PURE;
+  ZRMM_CONVERT5_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert6, "00171085-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert5 {
-  STDMETHOD(get_DVDControl)(IDispatch * *pVal) PURE;
-  STDMETHOD(get_PercentCompleteScalar)(LONG * pVal) PURE;
-  STDMETHOD(put_PercentCompleteScalar)(LONG newVal) PURE;
+  ZRMM_CONVERT6_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert7, "0017108F-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert6 {
-  STDMETHOD(get_PreferredMPEG2Splitter)(BSTR * pVal) PURE;
-  STDMETHOD(put_PreferredMPEG2Splitter)(BSTR newVal) PURE;
+  ZRMM_CONVERT7_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert8, "00171097-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert7 {
-  STDMETHOD(EstimateOutputSize)(double Duration, double* pSize) PURE;
-  STDMETHOD(EstimateOutputBitRate)(LONG * pBitRate) PURE;
+  ZRMM_CONVERT8_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert9, "0017109D-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert8 {
-  STDMETHOD(PauseConvert)() PURE;
-  STDMETHOD(RunConvert)() PURE;
+  ZRMM_CONVERT9_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert10, "0017109F-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert9 {
-  STDMETHOD(get_VideoWindowFrame)(LONG * pVal) PURE;
-  STDMETHOD(put_VideoWindowFrame)(LONG newVal) PURE;
-  STDMETHOD(get_VideoWindowSizeMode)(zrmmSizeMode * pVal) PURE;
-  STDMETHOD(put_VideoWindowSizeMode)(zrmmSizeMode newVal) PURE;
-  STDMETHOD(get_FullScreenMode)(VARIANT_BOOL * pVal) PURE;
-  STDMETHOD(put_FullScreenMode)(VARIANT_BOOL newVal) PURE;
-  STDMETHOD(ToggleFullScreenMode)() PURE;
-  STDMETHOD(get_VideoWindowWidth)(LONG * pVal) PURE;
-  STDMETHOD(get_VideoWindowHeight)(LONG * pVal) PURE;
-  STDMETHOD(get_VideoWidth)(LONG * pVal) PURE;
-  STDMETHOD(get_VideoHeight)(LONG * pVal) PURE;
-  STDMETHOD(get_VideoWindowLeft)(LONG * pVal) PURE;
-  STDMETHOD(get_VideoWindowTop)(LONG * pVal) PURE;
-  STDMETHOD(SetVideoWindowPos)(LONG Left, LONG Top, LONG Width, LONG Height) PURE;
-  STDMETHOD(get_VideoWindowHandle)(LONG * pVal) PURE;
-  STDMETHOD(get_EnableStillCapture)(VARIANT_BOOL * pVal) PURE;
-  STDMETHOD(put_EnableStillCapture)(VARIANT_BOOL newVal) PURE;
-  STDMETHOD(get_StillCaptureLimit)(LONG * pVal) PURE;
-  STDMETHOD(put_StillCaptureLimit)(LONG newVal) PURE;
-  STDMETHOD(SaveStillBitmap)(BSTR FileName, LONG Format, LONG Quality, LONG Flags, LONG TimeOut) PURE;
-  STDMETHOD(get_Preview)(VARIANT_BOOL * pVal) PURE;
-  STDMETHOD(put_Preview)(VARIANT_BOOL newVal) PURE;
-  STDMETHOD(get_PreviewVisible)(VARIANT_BOOL * pVal) PURE;
-  STDMETHOD(put_PreviewVisible)(VARIANT_BOOL newVal) PURE;
+  ZRMM_CONVERT10_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert11, "001710A3-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert10 {
-  STDMETHOD(OpenLogFile)(BSTR FileName, LONG Flags) PURE;
-  STDMETHOD(CloseLogFile)() PURE;
+  ZRMM_CONVERT11_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert12, "001710AF-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert11 {
-  STDMETHOD(get_UseDVDSource)(VARIANT_BOOL * pVal) PURE;
-  STDMETHOD(put_UseDVDSource)(VARIANT_BOOL newVal) PURE;
+  ZRMM_CONVERT12_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert13, "001710B5-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert12 {
-  STDMETHOD(get_IndexMode)(VARIANT_BOOL * pVal) PURE;
-  STDMETHOD(put_IndexMode)(VARIANT_BOOL newVal) PURE;
+  ZRMM_CONVERT13_MEMBERS(ZRMM_CONVERT_DECLARE)
 };
 
 ZR_INTERFACE(IzrmmConvert, "001710C0-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmConvert13 {
-  STDMETHOD(SetPreferredFilter)(LONG FilterType, BSTR Val) PURE;
-  STDMETHOD(GetPreferredFilter)(LONG FilterType, BSTR * pVal) PURE;
+  ZRMM_CONVERT_MEMBERS(ZRMM_CONVERT_DECLARE)
 };

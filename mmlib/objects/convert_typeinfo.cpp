@@ -1,203 +1,98 @@
-// Type information of the conversion object: its interface versions, enumerations and class.
+// Type information of the conversion object (its interface versions, enumerations and class) and
+// of the conversion control's interface versions.
+#include <string>
+#include <type_traits>
+
 #include "objects/convert.h"
+#include "objects/convert_ctrl_interfaces.h"
 
 namespace {
 
 namespace ti = zr::typeinfo;
 
-const ti::TypeDesc kIzrmmConvert1 =
-    ti::Dual<IzrmmConvert1>(u"IzrmmConvert1")
-        .Doc(u"IzrmmConvert1 Interface")
-        .PropGet<&IzrmmConvert1::get_sourcefile>(1, u"sourcefile")
-        .PropPut<&IzrmmConvert1::put_sourcefile>(1, u"sourcefile", {u"newVal"})
-        .PropGet<&IzrmmConvert1::get_TargetFile>(2, u"TargetFile")
-        .PropPut<&IzrmmConvert1::put_TargetFile>(2, u"TargetFile", {u"newVal"})
-        .PropGet<&IzrmmConvert1::get_AudioCompressors>(3, u"AudioCompressors")
-        .PropGet<&IzrmmConvert1::get_VideoCompressors>(4, u"VideoCompressors")
-        .Method<&IzrmmConvert1::HasDialog>(5, u"HasDialog", {u"Dialog"})
-        .Method<&IzrmmConvert1::ShowDialog>(6, u"ShowDialog", {u"Dialog", u"hWnd"})
-        .Method<&IzrmmConvert1::StartConvert>(7, u"StartConvert")
-        .PropGet<&IzrmmConvert1::get_TargetFormat>(9, u"TargetFormat")
-        .PropPut<&IzrmmConvert1::put_TargetFormat>(9, u"TargetFormat", {u"newVal"})
-        .Method<&IzrmmConvert1::SetNotifyWindow>(10, u"SetNotifyWindow", {u"hWnd", u"Msg"})
-        .Method<&IzrmmConvert1::StopConvert>(11, u"StopConvert")
-        .PropGet<&IzrmmConvert1::get_State>(12, u"State")
-        .PropGet<&IzrmmConvert1::get_PercentComplete>(13, u"PercentComplete")
-        .PropGet<&IzrmmConvert1::get_SourceHGlobal>(14, u"SourceHGlobal")
-        .PropPut<&IzrmmConvert1::put_SourceHGlobal>(14, u"SourceHGlobal", {u"newVal"})
-        .PropGet<&IzrmmConvert1::get_AudioProcessors>(15, u"AudioProcessors")
-        .PropGet<&IzrmmConvert1::get_VideoProcessors>(16, u"VideoProcessors")
-        .PropGet<&IzrmmConvert1::get_SelectedAudioProcessors>(17, u"SelectedAudioProcessors")
-        .PropGet<&IzrmmConvert1::get_SelectedVideoProcessors>(18, u"SelectedVideoProcessors")
-        .PropGet<&IzrmmConvert1::get_SourceType>(19, u"SourceType")
-        .PropGet<&IzrmmConvert1::get_SourceArray>(20, u"SourceArray")
-        .PropPut<&IzrmmConvert1::put_SourceArray>(20, u"SourceArray", {u"newVal"})
-        .PropGet<&IzrmmConvert1::get_TargetType>(21, u"TargetType")
-        .PropPut<&IzrmmConvert1::put_TargetType>(21, u"TargetType", {u"newVal"})
-        .PropGet<&IzrmmConvert1::get_TargetArray>(22, u"TargetArray")
-        .PropPut<&IzrmmConvert1::put_TargetArray>(22, u"TargetArray", {u"newVal"})
-        .PropGet<&IzrmmConvert1::get_SourceObject>(23, u"SourceObject")
-        .PropPut<&IzrmmConvert1::put_SourceObject>(23, u"SourceObject", {u"newVal"})
-        .PropGet<&IzrmmConvert1::get_TargetObject>(24, u"TargetObject")
-        .PropPut<&IzrmmConvert1::put_TargetObject>(24, u"TargetObject", {u"newVal"})
-        .Method<&IzrmmConvert1::ResetSource>(25, u"ResetSource")
-        .Method<&IzrmmConvert1::ResetTarget>(26, u"ResetTarget")
-        .PropGet<&IzrmmConvert1::get_ConvertError>(27, u"ConvertError");
+// The control has no SetNotifyWindow (10): its members up to UsingDVDecoder (48) take the
+// identifier below the object's; from InterleaveMode (49) on they are the object's.
+constexpr DISPID ConvertCtrlDispid(DISPID object) { return object > 10 && object <= 48 ? object - 1 : object; }
+
+// One member of a version's list (X of the lists) added to t, bound to I's member function.
+#define ZRMM_CONVERT_TYPEINFO(kind, ...) ZRMM_CONVERT_TYPEINFO_##kind(__VA_ARGS__)
+#define ZRMM_CONVERT_TYPEINFO_PROPGET(name, dispid, type) \
+  std::move(t).template PropGet<&I::get_##name>(Id(dispid), u"" #name);
+#define ZRMM_CONVERT_TYPEINFO_PROPPUT(name, dispid, type) \
+  std::move(t).template PropPut<&I::put_##name>(Id(dispid), u"" #name, {u"newVal"});
+#define ZRMM_CONVERT_TYPEINFO_METHOD(name, dispid, params, args, ...) \
+  std::move(t).template Method<&I::name>(Id(dispid), u"" #name, {__VA_ARGS__});
+#define ZRMM_CONVERT_TYPEINFO_READ_METHOD ZRMM_CONVERT_TYPEINFO_METHOD
+#define ZRMM_CONVERT_TYPEINFO_OBJECT_METHOD(...) \
+  if constexpr (!kCtrl) {                          \
+    ZRMM_CONVERT_TYPEINFO_METHOD(__VA_ARGS__)      \
+  }
+
+// Adds the members of version N (14: the last) to t, an interface of the object's chain or the
+// control's.
+template <class I, int N>
+void AddConvertMembers(ti::TypeDesc& t) {
+  constexpr bool kCtrl = std::is_base_of_v<IzrmmConvertCtrl1, I>;
+  auto Id = [](DISPID object) { return kCtrl ? ConvertCtrlDispid(object) : object; };
+  if constexpr (N == 1) { ZRMM_CONVERT1_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 2) { ZRMM_CONVERT2_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 3) { ZRMM_CONVERT3_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 4) { ZRMM_CONVERT4_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 5) { ZRMM_CONVERT5_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 6) { ZRMM_CONVERT6_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 7) { ZRMM_CONVERT7_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 8) { ZRMM_CONVERT8_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 9) { ZRMM_CONVERT9_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 10) { ZRMM_CONVERT10_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 11) { ZRMM_CONVERT11_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 12) { ZRMM_CONVERT12_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else if constexpr (N == 13) { ZRMM_CONVERT13_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+  else { ZRMM_CONVERT_MEMBERS(ZRMM_CONVERT_TYPEINFO) }
+}
+
+#undef ZRMM_CONVERT_TYPEINFO_OBJECT_METHOD
+#undef ZRMM_CONVERT_TYPEINFO_READ_METHOD
+#undef ZRMM_CONVERT_TYPEINFO_METHOD
+#undef ZRMM_CONVERT_TYPEINFO_PROPPUT
+#undef ZRMM_CONVERT_TYPEINFO_PROPGET
+#undef ZRMM_CONVERT_TYPEINFO
+
+// Version N of a chain: interface I named name, extending base (null: IDispatch).
+template <class I, int N>
+ti::TypeDesc ConvertVersion(const char16_t* name, const ti::TypeDesc* base) {
+  ti::TypeDesc t = ti::Dual<I>(name).Doc((std::u16string(name) + u" Interface").c_str());
+  if (base) std::move(t).Inherits(*base);
+  AddConvertMembers<I, N>(t);
+  return t;
+}
+
+const ti::TypeDesc kIzrmmConvert1 = ConvertVersion<IzrmmConvert1, 1>(u"IzrmmConvert1", nullptr);
 ZRMM_TYPE_INFO(kIzrmmConvert1);
+const ti::TypeDesc kIzrmmConvertCtrl1 = ConvertVersion<IzrmmConvertCtrl1, 1>(u"IzrmmConvertCtrl1", nullptr);
+ZRMM_TYPE_INFO(kIzrmmConvertCtrl1);
 
-const ti::TypeDesc kIzrmmConvert2 =
-    ti::Dual<IzrmmConvert2>(u"IzrmmConvert2")
-        .Doc(u"IzrmmConvert2 Interface")
-        .Inherits(kIzrmmConvert1)
-        .Method<&IzrmmConvert2::GetSubObject>(28, u"GetSubObject", {u"ObjType"})
-        .Method<&IzrmmConvert2::EditGraph>(29, u"EditGraph");
-ZRMM_TYPE_INFO(kIzrmmConvert2);
-
-const ti::TypeDesc kIzrmmConvert3 =
-    ti::Dual<IzrmmConvert3>(u"IzrmmConvert3")
-        .Doc(u"IzrmmConvert3 Interface")
-        .Inherits(kIzrmmConvert2)
-        .PropGet<&IzrmmConvert3::get_TargetDevices>(30, u"TargetDevices")
-        .PropGet<&IzrmmConvert3::get_TargetVCRControl>(31, u"TargetVCRControl")
-        .PropGet<&IzrmmConvert3::get_TargetFormats>(32, u"TargetFormats")
-        .PropGet<&IzrmmConvert3::get_Duration>(33, u"Duration")
-        .PropGet<&IzrmmConvert3::get_SelectionStart>(34, u"SelectionStart")
-        .PropPut<&IzrmmConvert3::put_SelectionStart>(34, u"SelectionStart", {u"newVal"})
-        .PropGet<&IzrmmConvert3::get_SelectionEnd>(35, u"SelectionEnd")
-        .PropPut<&IzrmmConvert3::put_SelectionEnd>(35, u"SelectionEnd", {u"newVal"})
-        .PropGet<&IzrmmConvert3::get_RenderedStreams>(36, u"RenderedStreams")
-        .PropGet<&IzrmmConvert3::get_UnrenderedStreams>(37, u"UnrenderedStreams");
-ZRMM_TYPE_INFO(kIzrmmConvert3);
-
-const ti::TypeDesc kIzrmmConvert4 =
-    ti::Dual<IzrmmConvert4>(u"IzrmmConvert4")
-        .Doc(u"IzrmmConvert4 Interface")
-        .Inherits(kIzrmmConvert3)
-        .PropGet<&IzrmmConvert4::get_SourceVideoType>(38, u"SourceVideoType")
-        .PropGet<&IzrmmConvert4::get_SourceAudioType>(39, u"SourceAudioType")
-        .PropGet<&IzrmmConvert4::get_SourceVideoFOURCC>(40, u"SourceVideoFOURCC")
-        .PropGet<&IzrmmConvert4::get_SourceAudioFormat>(41, u"SourceAudioFormat")
-        .PropGet<&IzrmmConvert4::get_AllowedStreams>(42, u"AllowedStreams")
-        .PropPut<&IzrmmConvert4::put_AllowedStreams>(42, u"AllowedStreams", {u"newVal"})
-        .Method<&IzrmmConvert4::GetSubObjectDispatch>(43, u"GetSubObjectDispatch", {u"ObjType"})
-        .PropGet<&IzrmmConvert4::get_WMProfile>(44, u"WMProfile")
-        .PropPut<&IzrmmConvert4::put_WMProfile>(44, u"WMProfile", {u"newVal"})
-        .PropGet<&IzrmmConvert4::get_DVDecoderResolution>(45, u"DVDecoderResolution")
-        .PropPut<&IzrmmConvert4::put_DVDecoderResolution>(45, u"DVDecoderResolution", {u"newVal"})
-        .PropGet<&IzrmmConvert4::get_sourcestream>(46, u"sourcestream")
-        .PropPut<&IzrmmConvert4::put_sourcestream>(46, u"sourcestream", {u"newVal"})
-        .PropGet<&IzrmmConvert4::get_TargetStream>(47, u"TargetStream")
-        .PropPut<&IzrmmConvert4::put_TargetStream>(47, u"TargetStream", {u"newVal"})
-        .PropGet<&IzrmmConvert4::get_UsingDVDecoder>(48, u"UsingDVDecoder");
-ZRMM_TYPE_INFO(kIzrmmConvert4);
-
-const ti::TypeDesc kIzrmmConvert5 =
-    ti::Dual<IzrmmConvert5>(u"IzrmmConvert5")
-        .Doc(u"IzrmmConvert5 Interface")
-        .Inherits(kIzrmmConvert4)
-        .PropGet<&IzrmmConvert5::get_InterleaveMode>(49, u"InterleaveMode")
-        .PropPut<&IzrmmConvert5::put_InterleaveMode>(49, u"InterleaveMode", {u"newVal"})
-        .Method<&IzrmmConvert5::SaveSettingsToStream>(50, u"SaveSettingsToStream", {u"pStream", u"Flags"})
-        .Method<&IzrmmConvert5::SaveSettingsToFile>(51, u"SaveSettingsToFile", {u"FileName", u"Flags"})
-        .Method<&IzrmmConvert5::LoadSettingsFromStream>(52, u"LoadSettingsFromStream", {u"pStream", u"Flags"})
-        .Method<&IzrmmConvert5::LoadSettingsFromFile>(53, u"LoadSettingsFromFile", {u"FileName", u"Flags"})
-        .Method<&IzrmmConvert5::CanSaveObjectSettings>(54, u"CanSaveObjectSettings", {u"Flags"});
-ZRMM_TYPE_INFO(kIzrmmConvert5);
-
-const ti::TypeDesc kIzrmmConvert6 =
-    ti::Dual<IzrmmConvert6>(u"IzrmmConvert6")
-        .Doc(u"IzrmmConvert6 Interface")
-        .Inherits(kIzrmmConvert5)
-        .PropGet<&IzrmmConvert6::get_DVDControl>(55, u"DVDControl")
-        .PropGet<&IzrmmConvert6::get_PercentCompleteScalar>(56, u"PercentCompleteScalar")
-        .PropPut<&IzrmmConvert6::put_PercentCompleteScalar>(56, u"PercentCompleteScalar", {u"newVal"});
-ZRMM_TYPE_INFO(kIzrmmConvert6);
-
-const ti::TypeDesc kIzrmmConvert7 =
-    ti::Dual<IzrmmConvert7>(u"IzrmmConvert7")
-        .Doc(u"IzrmmConvert7 Interface")
-        .Inherits(kIzrmmConvert6)
-        .PropGet<&IzrmmConvert7::get_PreferredMPEG2Splitter>(57, u"PreferredMPEG2Splitter")
-        .PropPut<&IzrmmConvert7::put_PreferredMPEG2Splitter>(57, u"PreferredMPEG2Splitter", {u"newVal"});
-ZRMM_TYPE_INFO(kIzrmmConvert7);
-
-const ti::TypeDesc kIzrmmConvert8 =
-    ti::Dual<IzrmmConvert8>(u"IzrmmConvert8")
-        .Doc(u"IzrmmConvert8 Interface")
-        .Inherits(kIzrmmConvert7)
-        .Method<&IzrmmConvert8::EstimateOutputSize>(58, u"EstimateOutputSize", {u"Duration"})
-        .Method<&IzrmmConvert8::EstimateOutputBitRate>(59, u"EstimateOutputBitRate");
-ZRMM_TYPE_INFO(kIzrmmConvert8);
-
-const ti::TypeDesc kIzrmmConvert9 =
-    ti::Dual<IzrmmConvert9>(u"IzrmmConvert9")
-        .Doc(u"IzrmmConvert9 Interface")
-        .Inherits(kIzrmmConvert8)
-        .Method<&IzrmmConvert9::PauseConvert>(60, u"PauseConvert")
-        .Method<&IzrmmConvert9::RunConvert>(61, u"RunConvert");
-ZRMM_TYPE_INFO(kIzrmmConvert9);
-
-const ti::TypeDesc kIzrmmConvert10 =
-    ti::Dual<IzrmmConvert10>(u"IzrmmConvert10")
-        .Doc(u"IzrmmConvert10 Interface")
-        .Inherits(kIzrmmConvert9)
-        .PropGet<&IzrmmConvert10::get_VideoWindowFrame>(62, u"VideoWindowFrame")
-        .PropPut<&IzrmmConvert10::put_VideoWindowFrame>(62, u"VideoWindowFrame", {u"newVal"})
-        .PropGet<&IzrmmConvert10::get_VideoWindowSizeMode>(63, u"VideoWindowSizeMode")
-        .PropPut<&IzrmmConvert10::put_VideoWindowSizeMode>(63, u"VideoWindowSizeMode", {u"newVal"})
-        .PropGet<&IzrmmConvert10::get_FullScreenMode>(64, u"FullScreenMode")
-        .PropPut<&IzrmmConvert10::put_FullScreenMode>(64, u"FullScreenMode", {u"newVal"})
-        .Method<&IzrmmConvert10::ToggleFullScreenMode>(65, u"ToggleFullScreenMode")
-        .PropGet<&IzrmmConvert10::get_VideoWindowWidth>(66, u"VideoWindowWidth")
-        .PropGet<&IzrmmConvert10::get_VideoWindowHeight>(67, u"VideoWindowHeight")
-        .PropGet<&IzrmmConvert10::get_VideoWidth>(68, u"VideoWidth")
-        .PropGet<&IzrmmConvert10::get_VideoHeight>(69, u"VideoHeight")
-        .PropGet<&IzrmmConvert10::get_VideoWindowLeft>(70, u"VideoWindowLeft")
-        .PropGet<&IzrmmConvert10::get_VideoWindowTop>(71, u"VideoWindowTop")
-        .Method<&IzrmmConvert10::SetVideoWindowPos>(72, u"SetVideoWindowPos", {u"Left", u"Top", u"Width", u"Height"})
-        .PropGet<&IzrmmConvert10::get_VideoWindowHandle>(73, u"VideoWindowHandle")
-        .PropGet<&IzrmmConvert10::get_EnableStillCapture>(74, u"EnableStillCapture")
-        .PropPut<&IzrmmConvert10::put_EnableStillCapture>(74, u"EnableStillCapture", {u"newVal"})
-        .PropGet<&IzrmmConvert10::get_StillCaptureLimit>(75, u"StillCaptureLimit")
-        .PropPut<&IzrmmConvert10::put_StillCaptureLimit>(75, u"StillCaptureLimit", {u"newVal"})
-        .Method<&IzrmmConvert10::SaveStillBitmap>(76, u"SaveStillBitmap", {u"FileName", u"Format", u"Quality", u"Flags", u"TimeOut"})
-        .PropGet<&IzrmmConvert10::get_Preview>(77, u"Preview")
-        .PropPut<&IzrmmConvert10::put_Preview>(77, u"Preview", {u"newVal"})
-        .PropGet<&IzrmmConvert10::get_PreviewVisible>(78, u"PreviewVisible")
-        .PropPut<&IzrmmConvert10::put_PreviewVisible>(78, u"PreviewVisible", {u"newVal"});
-ZRMM_TYPE_INFO(kIzrmmConvert10);
-
-const ti::TypeDesc kIzrmmConvert11 =
-    ti::Dual<IzrmmConvert11>(u"IzrmmConvert11")
-        .Doc(u"IzrmmConvert11 Interface")
-        .Inherits(kIzrmmConvert10)
-        .Method<&IzrmmConvert11::OpenLogFile>(79, u"OpenLogFile", {u"FileName", u"Flags"})
-        .Method<&IzrmmConvert11::CloseLogFile>(80, u"CloseLogFile");
-ZRMM_TYPE_INFO(kIzrmmConvert11);
-
-const ti::TypeDesc kIzrmmConvert12 =
-    ti::Dual<IzrmmConvert12>(u"IzrmmConvert12")
-        .Doc(u"IzrmmConvert12 Interface")
-        .Inherits(kIzrmmConvert11)
-        .PropGet<&IzrmmConvert12::get_UseDVDSource>(81, u"UseDVDSource")
-        .PropPut<&IzrmmConvert12::put_UseDVDSource>(81, u"UseDVDSource", {u"newVal"});
-ZRMM_TYPE_INFO(kIzrmmConvert12);
-
-const ti::TypeDesc kIzrmmConvert13 =
-    ti::Dual<IzrmmConvert13>(u"IzrmmConvert13")
-        .Doc(u"IzrmmConvert13 Interface")
-        .Inherits(kIzrmmConvert12)
-        .PropGet<&IzrmmConvert13::get_IndexMode>(82, u"IndexMode")
-        .PropPut<&IzrmmConvert13::put_IndexMode>(82, u"IndexMode", {u"newVal"});
-ZRMM_TYPE_INFO(kIzrmmConvert13);
-
-const ti::TypeDesc kIzrmmConvert =
-    ti::Dual<IzrmmConvert>(u"IzrmmConvert")
-        .Doc(u"IzrmmConvert Interface")
-        .Inherits(kIzrmmConvert13)
-        .Method<&IzrmmConvert::SetPreferredFilter>(83, u"SetPreferredFilter", {u"FilterType", u"Val"})
-        .Method<&IzrmmConvert::GetPreferredFilter>(84, u"GetPreferredFilter", {u"FilterType"});
-ZRMM_TYPE_INFO(kIzrmmConvert);
+// Version n of both chains (n empty: the last, numbered 14 here), extending version previous.
+#define ZRMM_CONVERT_VERSION(n, number, previous)                                                                 \
+  const ti::TypeDesc kIzrmmConvert##n =                                                                           \
+      ConvertVersion<IzrmmConvert##n, number>(u"IzrmmConvert" #n, &kIzrmmConvert##previous);                      \
+  ZRMM_TYPE_INFO(kIzrmmConvert##n);                                                                               \
+  const ti::TypeDesc kIzrmmConvertCtrl##n =                                                                       \
+      ConvertVersion<IzrmmConvertCtrl##n, number>(u"IzrmmConvertCtrl" #n, &kIzrmmConvertCtrl##previous);          \
+  ZRMM_TYPE_INFO(kIzrmmConvertCtrl##n);
+ZRMM_CONVERT_VERSION(2, 2, 1)
+ZRMM_CONVERT_VERSION(3, 3, 2)
+ZRMM_CONVERT_VERSION(4, 4, 3)
+ZRMM_CONVERT_VERSION(5, 5, 4)
+ZRMM_CONVERT_VERSION(6, 6, 5)
+ZRMM_CONVERT_VERSION(7, 7, 6)
+ZRMM_CONVERT_VERSION(8, 8, 7)
+ZRMM_CONVERT_VERSION(9, 9, 8)
+ZRMM_CONVERT_VERSION(10, 10, 9)
+ZRMM_CONVERT_VERSION(11, 11, 10)
+ZRMM_CONVERT_VERSION(12, 12, 11)
+ZRMM_CONVERT_VERSION(13, 13, 12)
+ZRMM_CONVERT_VERSION(, 14, 13)
+#undef ZRMM_CONVERT_VERSION
 
 const ti::TypeDesc kzrmmConvert_State = ti::Enum(u"zrmmConvert_State")
     .Const(u"zrmmConvert_State_NotReady", 0)

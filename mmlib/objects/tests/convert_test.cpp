@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -1144,6 +1146,269 @@ TEST_F(ConvertCtrlTest, AHandlerMayReleaseTheControl) {
   EXPECT_EQ(DISPID_zrmmConvertCtrl_Progress, sink_.events[0].id);
   EXPECT_FALSE(IsWindow(hidden)) << "the control went with its window";
   Pump();
+}
+
+// ---- the interface chains ----
+
+// The vtable offset in bytes of a virtual member function (Itanium C++ ABI: the pointer holds
+// one plus the offset); -1 for anything else.
+template <class M>
+ptrdiff_t VtableOffset(M member) {
+  struct {
+    uintptr_t ptr;
+    ptrdiff_t adjust;
+  } raw;
+  static_assert(sizeof(M) == sizeof(raw));
+  std::memcpy(&raw, &member, sizeof(raw));
+  return (raw.ptr & 1) ? ptrdiff_t(raw.ptr - 1) : -1;
+}
+
+struct ChainMember {
+  int version;  // 14: the unnumbered last version
+  std::u16string name;
+  INVOKEKIND kind;
+  DISPID objectId;
+  DISPID ctrlId;                      // 0: not on the control
+  std::vector<std::u16string> names;  // the named parameters (a property put's value is not)
+  ptrdiff_t objectSlot;
+  ptrdiff_t ctrlSlot;
+};
+
+std::u16string DisplayName(const char* member) {
+  std::u16string s = Wide(member);
+  return s.starts_with(u"get_") || s.starts_with(u"put_") ? s.substr(4) : s;
+}
+
+constexpr INVOKEKIND GET = INVOKE_PROPERTYGET, PUT = INVOKE_PROPERTYPUT, CALL = INVOKE_FUNC;
+
+// Both chains in slot order: version, member, kind, DISPID on the object and on the control.
+#define ROW(v, member, kind, objectId, ctrlId, ...)                                                    \
+  ChainMember{v, DisplayName(#member), kind, objectId, ctrlId, {__VA_ARGS__},                          \
+              VtableOffset(&IzrmmConvert::member), VtableOffset(&IzrmmConvertCtrl::member)}
+#define OBJECT_ROW(v, member, kind, objectId, ctrlId, ...) \
+  ChainMember{v, DisplayName(#member), kind, objectId, ctrlId, {__VA_ARGS__}, VtableOffset(&IzrmmConvert::member), -1}
+const std::vector<ChainMember>& ChainMembers() {
+  static const std::vector<ChainMember> rows = {
+    ROW(1, get_sourcefile, GET, 1, 1),
+    ROW(1, put_sourcefile, PUT, 1, 1),
+    ROW(1, get_TargetFile, GET, 2, 2),
+    ROW(1, put_TargetFile, PUT, 2, 2),
+    ROW(1, get_AudioCompressors, GET, 3, 3),
+    ROW(1, get_VideoCompressors, GET, 4, 4),
+    ROW(1, HasDialog, CALL, 5, 5, u"Dialog"),
+    ROW(1, ShowDialog, CALL, 6, 6, u"Dialog", u"hWnd"),
+    ROW(1, StartConvert, CALL, 7, 7),
+    ROW(1, get_TargetFormat, GET, 9, 9),
+    ROW(1, put_TargetFormat, PUT, 9, 9),
+    OBJECT_ROW(1, SetNotifyWindow, CALL, 10, 0, u"hWnd", u"Msg"),
+    ROW(1, StopConvert, CALL, 11, 10),
+    ROW(1, get_State, GET, 12, 11),
+    ROW(1, get_PercentComplete, GET, 13, 12),
+    ROW(1, get_SourceHGlobal, GET, 14, 13),
+    ROW(1, put_SourceHGlobal, PUT, 14, 13),
+    ROW(1, get_AudioProcessors, GET, 15, 14),
+    ROW(1, get_VideoProcessors, GET, 16, 15),
+    ROW(1, get_SelectedAudioProcessors, GET, 17, 16),
+    ROW(1, get_SelectedVideoProcessors, GET, 18, 17),
+    ROW(1, get_SourceType, GET, 19, 18),
+    ROW(1, get_SourceArray, GET, 20, 19),
+    ROW(1, put_SourceArray, PUT, 20, 19),
+    ROW(1, get_TargetType, GET, 21, 20),
+    ROW(1, put_TargetType, PUT, 21, 20),
+    ROW(1, get_TargetArray, GET, 22, 21),
+    ROW(1, put_TargetArray, PUT, 22, 21),
+    ROW(1, get_SourceObject, GET, 23, 22),
+    ROW(1, put_SourceObject, PUT, 23, 22),
+    ROW(1, get_TargetObject, GET, 24, 23),
+    ROW(1, put_TargetObject, PUT, 24, 23),
+    ROW(1, ResetSource, CALL, 25, 24),
+    ROW(1, ResetTarget, CALL, 26, 25),
+    ROW(1, get_ConvertError, GET, 27, 26),
+    ROW(2, GetSubObject, CALL, 28, 27, u"ObjType"),
+    ROW(2, EditGraph, CALL, 29, 28),
+    ROW(3, get_TargetDevices, GET, 30, 29),
+    ROW(3, get_TargetVCRControl, GET, 31, 30),
+    ROW(3, get_TargetFormats, GET, 32, 31),
+    ROW(3, get_Duration, GET, 33, 32),
+    ROW(3, get_SelectionStart, GET, 34, 33),
+    ROW(3, put_SelectionStart, PUT, 34, 33),
+    ROW(3, get_SelectionEnd, GET, 35, 34),
+    ROW(3, put_SelectionEnd, PUT, 35, 34),
+    ROW(3, get_RenderedStreams, GET, 36, 35),
+    ROW(3, get_UnrenderedStreams, GET, 37, 36),
+    ROW(4, get_SourceVideoType, GET, 38, 37),
+    ROW(4, get_SourceAudioType, GET, 39, 38),
+    ROW(4, get_SourceVideoFOURCC, GET, 40, 39),
+    ROW(4, get_SourceAudioFormat, GET, 41, 40),
+    ROW(4, get_AllowedStreams, GET, 42, 41),
+    ROW(4, put_AllowedStreams, PUT, 42, 41),
+    ROW(4, GetSubObjectDispatch, CALL, 43, 42, u"ObjType"),
+    ROW(4, get_WMProfile, GET, 44, 43),
+    ROW(4, put_WMProfile, PUT, 44, 43),
+    ROW(4, get_DVDecoderResolution, GET, 45, 44),
+    ROW(4, put_DVDecoderResolution, PUT, 45, 44),
+    ROW(4, get_sourcestream, GET, 46, 45),
+    ROW(4, put_sourcestream, PUT, 46, 45),
+    ROW(4, get_TargetStream, GET, 47, 46),
+    ROW(4, put_TargetStream, PUT, 47, 46),
+    ROW(4, get_UsingDVDecoder, GET, 48, 47),
+    ROW(5, get_InterleaveMode, GET, 49, 49),
+    ROW(5, put_InterleaveMode, PUT, 49, 49),
+    ROW(5, SaveSettingsToStream, CALL, 50, 50, u"pStream", u"Flags"),
+    ROW(5, SaveSettingsToFile, CALL, 51, 51, u"FileName", u"Flags"),
+    ROW(5, LoadSettingsFromStream, CALL, 52, 52, u"pStream", u"Flags"),
+    ROW(5, LoadSettingsFromFile, CALL, 53, 53, u"FileName", u"Flags"),
+    ROW(5, CanSaveObjectSettings, CALL, 54, 54, u"Flags"),
+    ROW(6, get_DVDControl, GET, 55, 55),
+    ROW(6, get_PercentCompleteScalar, GET, 56, 56),
+    ROW(6, put_PercentCompleteScalar, PUT, 56, 56),
+    ROW(7, get_PreferredMPEG2Splitter, GET, 57, 57),
+    ROW(7, put_PreferredMPEG2Splitter, PUT, 57, 57),
+    ROW(8, EstimateOutputSize, CALL, 58, 58, u"Duration"),
+    ROW(8, EstimateOutputBitRate, CALL, 59, 59),
+    ROW(9, PauseConvert, CALL, 60, 60),
+    ROW(9, RunConvert, CALL, 61, 61),
+    ROW(10, get_VideoWindowFrame, GET, 62, 62),
+    ROW(10, put_VideoWindowFrame, PUT, 62, 62),
+    ROW(10, get_VideoWindowSizeMode, GET, 63, 63),
+    ROW(10, put_VideoWindowSizeMode, PUT, 63, 63),
+    ROW(10, get_FullScreenMode, GET, 64, 64),
+    ROW(10, put_FullScreenMode, PUT, 64, 64),
+    ROW(10, ToggleFullScreenMode, CALL, 65, 65),
+    ROW(10, get_VideoWindowWidth, GET, 66, 66),
+    ROW(10, get_VideoWindowHeight, GET, 67, 67),
+    ROW(10, get_VideoWidth, GET, 68, 68),
+    ROW(10, get_VideoHeight, GET, 69, 69),
+    ROW(10, get_VideoWindowLeft, GET, 70, 70),
+    ROW(10, get_VideoWindowTop, GET, 71, 71),
+    ROW(10, SetVideoWindowPos, CALL, 72, 72, u"Left", u"Top", u"Width", u"Height"),
+    ROW(10, get_VideoWindowHandle, GET, 73, 73),
+    ROW(10, get_EnableStillCapture, GET, 74, 74),
+    ROW(10, put_EnableStillCapture, PUT, 74, 74),
+    ROW(10, get_StillCaptureLimit, GET, 75, 75),
+    ROW(10, put_StillCaptureLimit, PUT, 75, 75),
+    ROW(10, SaveStillBitmap, CALL, 76, 76, u"FileName", u"Format", u"Quality", u"Flags", u"TimeOut"),
+    ROW(10, get_Preview, GET, 77, 77),
+    ROW(10, put_Preview, PUT, 77, 77),
+    ROW(10, get_PreviewVisible, GET, 78, 78),
+    ROW(10, put_PreviewVisible, PUT, 78, 78),
+    ROW(11, OpenLogFile, CALL, 79, 79, u"FileName", u"Flags"),
+    ROW(11, CloseLogFile, CALL, 80, 80),
+    ROW(12, get_UseDVDSource, GET, 81, 81),
+    ROW(12, put_UseDVDSource, PUT, 81, 81),
+    ROW(13, get_IndexMode, GET, 82, 82),
+    ROW(13, put_IndexMode, PUT, 82, 82),
+    ROW(14, SetPreferredFilter, CALL, 83, 83, u"FilterType", u"Val"),
+    ROW(14, GetPreferredFilter, CALL, 84, 84, u"FilterType"),
+  };
+  return rows;
+}
+#undef ROW
+#undef OBJECT_ROW
+
+std::u16string Str(BSTR b) {
+  std::u16string s = b ? b : u"";
+  SysFreeString(b);
+  return s;
+}
+
+// Every interface of both chains: its type information (name, base, each function's name, DISPID,
+// invoke kind, parameters and vtable offset) against the C++ vtables and the table above.
+TEST_F(ConvertCtrlTest, TypeInformationFollowsTheVtables) {
+  CComPtr<ITypeInfo> top;
+  ASSERT_EQ(S_OK, ctrl_->GetTypeInfo(0, 0, &top));
+  CComPtr<ITypeLib> lib;
+  ASSERT_EQ(S_OK, top->GetContainingTypeLib(&lib, nullptr));
+
+  const IID* objectIids[] = {&__uuidof(IzrmmConvert1),  &__uuidof(IzrmmConvert2),  &__uuidof(IzrmmConvert3),
+                             &__uuidof(IzrmmConvert4),  &__uuidof(IzrmmConvert5),  &__uuidof(IzrmmConvert6),
+                             &__uuidof(IzrmmConvert7),  &__uuidof(IzrmmConvert8),  &__uuidof(IzrmmConvert9),
+                             &__uuidof(IzrmmConvert10), &__uuidof(IzrmmConvert11), &__uuidof(IzrmmConvert12),
+                             &__uuidof(IzrmmConvert13), &__uuidof(IzrmmConvert)};
+  const IID* ctrlIids[] = {&__uuidof(IzrmmConvertCtrl1),  &__uuidof(IzrmmConvertCtrl2),
+                           &__uuidof(IzrmmConvertCtrl3),  &__uuidof(IzrmmConvertCtrl4),
+                           &__uuidof(IzrmmConvertCtrl5),  &__uuidof(IzrmmConvertCtrl6),
+                           &__uuidof(IzrmmConvertCtrl7),  &__uuidof(IzrmmConvertCtrl8),
+                           &__uuidof(IzrmmConvertCtrl9),  &__uuidof(IzrmmConvertCtrl10),
+                           &__uuidof(IzrmmConvertCtrl11), &__uuidof(IzrmmConvertCtrl12),
+                           &__uuidof(IzrmmConvertCtrl13), &__uuidof(IzrmmConvertCtrl)};
+  // The parameter and result types of each function of the last version, to compare the chains.
+  std::map<std::pair<DISPID, INVOKEKIND>, std::string> objectTypes;
+
+  for (bool ctrl : {false, true}) {
+    std::u16string prefix = ctrl ? u"IzrmmConvertCtrl" : u"IzrmmConvert";
+    std::vector<const ChainMember*> members;
+    for (const ChainMember& m : ChainMembers())
+      if (!ctrl || m.ctrlId) members.push_back(&m);
+    // The C++ vtables: the members follow IDispatch's seven slots in table order.
+    for (size_t i = 0; i < members.size(); ++i)
+      EXPECT_EQ(ptrdiff_t((7 + i) * sizeof(void*)), ctrl ? members[i]->ctrlSlot : members[i]->objectSlot)
+          << Narrow(members[i]->name.c_str());
+
+    for (int version = 1; version <= 14; ++version) {
+      std::u16string name = prefix + (version < 14 ? Wide(std::to_string(version)) : u"");
+      SCOPED_TRACE(Narrow(name.c_str()));
+      CComPtr<ITypeInfo> info;
+      ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(*(ctrl ? ctrlIids : objectIids)[version - 1], &info));
+      BSTR n = nullptr, doc = nullptr;
+      ASSERT_EQ(S_OK, info->GetDocumentation(MEMBERID_NIL, &n, &doc, nullptr, nullptr));
+      EXPECT_EQ(name, Str(n));
+      EXPECT_EQ(name + u" Interface", Str(doc));
+      HREFTYPE baseRef = 0;
+      if (version == 1) {
+        EXPECT_NE(S_OK, info->GetRefTypeOfImplType(0, &baseRef));
+      } else {
+        ASSERT_EQ(S_OK, info->GetRefTypeOfImplType(0, &baseRef));
+        CComPtr<ITypeInfo> base;
+        ASSERT_EQ(S_OK, info->GetRefTypeInfo(baseRef, &base));
+        ASSERT_EQ(S_OK, base->GetDocumentation(MEMBERID_NIL, &n, nullptr, nullptr, nullptr));
+        EXPECT_EQ(prefix + Wide(std::to_string(version - 1)), Str(n));
+      }
+      TYPEATTR* attr = nullptr;
+      ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+      EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION, attr->wTypeFlags);
+      size_t count = 0;
+      while (count < members.size() && members[count]->version <= version) ++count;
+      EXPECT_EQ(count, attr->cFuncs);
+      info->ReleaseTypeAttr(attr);
+
+      for (UINT i = 0; i < count; ++i) {
+        const ChainMember& m = *members[i];
+        SCOPED_TRACE(Narrow(m.name.c_str()));
+        FUNCDESC* f = nullptr;
+        ASSERT_EQ(S_OK, info->GetFuncDesc(i, &f));
+        DISPID id = ctrl ? m.ctrlId : m.objectId;
+        EXPECT_EQ(id, f->memid);
+        EXPECT_EQ(m.kind, f->invkind);
+        EXPECT_EQ(ctrl ? m.ctrlSlot : m.objectSlot, f->oVft);
+        EXPECT_EQ(SHORT(m.names.size() + (m.kind == PUT ? 1 : 0)), f->cParams);
+        std::string types = std::to_string(f->elemdescFunc.tdesc.vt);
+        for (SHORT p = 0; p < f->cParams; ++p) {
+          const ELEMDESC& e = f->lprgelemdescParam[p];
+          types += " " + std::to_string(e.tdesc.vt) + "/" + std::to_string(e.paramdesc.wParamFlags);
+          if (e.tdesc.vt == VT_PTR) types += "/" + std::to_string(e.tdesc.lptdesc->vt);
+        }
+        INVOKEKIND kind = f->invkind;
+        info->ReleaseFuncDesc(f);
+        if (version == 14) {
+          auto key = std::make_pair(m.objectId, kind);
+          if (!ctrl) objectTypes[key] = types;
+          else EXPECT_EQ(objectTypes[key], types);
+        }
+        ASSERT_EQ(S_OK, info->GetDocumentation(id, &n, nullptr, nullptr, nullptr));
+        EXPECT_EQ(m.name, Str(n));
+        if (m.kind != CALL) continue;
+        BSTR names[8] = {};
+        UINT got = 0;
+        ASSERT_EQ(S_OK, info->GetNames(id, names, 8, &got));
+        std::vector<std::u16string> have;
+        for (UINT k = 0; k < got; ++k) have.push_back(Str(names[k]));
+        std::vector<std::u16string> want{m.name};
+        want.insert(want.end(), m.names.begin(), m.names.end());
+        EXPECT_EQ(want, have);
+      }
+    }
+  }
 }
 
 }  // namespace
