@@ -55,6 +55,8 @@ class CDialog : public CWnd {
   // The parent of the dialog: the given window's top-level window, else the main window.
   HWND PreModal();
   BOOL CreateDlgIndirect(LPCDLGTEMPLATE lpDialogTemplate, HWND hWndParent);
+  // Keeps a template's name (a copy of a string name); a numeric one is also the help id.
+  void SetTemplateName(LPCTSTR lpszTemplateName);
 
   LPCDLGTEMPLATE m_lpDialogTemplate = nullptr;
   CString m_strTemplateName;

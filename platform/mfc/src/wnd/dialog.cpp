@@ -58,6 +58,10 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_lpszTemplateName(MAKEINTRESOURCE(nIDTemplate)), m_nIDHelp(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 CDialog::CDialog(LPCTSTR lpszTemplateName, CWnd* pParentWnd) : m_pParentWnd(pParentWnd) {
+  SetTemplateName(lpszTemplateName);
+}
+
+void CDialog::SetTemplateName(LPCTSTR lpszTemplateName) {
   if (IS_INTRESOURCE(lpszTemplateName)) {
     m_lpszTemplateName = lpszTemplateName;
     m_nIDHelp = LOWORD(reinterpret_cast<UINT_PTR>(lpszTemplateName));

@@ -75,13 +75,7 @@ void CPropertyPage::Construct(UINT nIDTemplate, UINT nIDCaption) {
 }
 
 void CPropertyPage::Construct(LPCTSTR lpszTemplateName, UINT nIDCaption) {
-  if (IS_INTRESOURCE(lpszTemplateName)) {
-    m_lpszTemplateName = lpszTemplateName;
-    m_nIDHelp = LOWORD(reinterpret_cast<UINT_PTR>(lpszTemplateName));
-  } else {
-    m_strTemplateName = lpszTemplateName;
-    m_lpszTemplateName = m_strTemplateName;
-  }
+  SetTemplateName(lpszTemplateName);
   m_nIDCaption = nIDCaption;
   if (nIDCaption != 0) m_strCaption = SheetStringResource(nIDCaption);
 }
