@@ -166,49 +166,20 @@ inline HRESULT AtlRegGetMiscStatus(REFCLSID clsid, DWORD aspect, DWORD* status) 
   return S_OK;
 }
 
-class _AtlVerbEnum final : public _AtlOneInterface<IEnumOLEVERB> {
- public:
-  struct Verb {
-    LONG id;
-    std::u16string name;
-    DWORD flags;
-    DWORD attribs;
-  };
-  explicit _AtlVerbEnum(std::vector<Verb> verbs) : m_verbs(std::move(verbs)) {}
-  STDMETHOD(Next)(ULONG count, LPOLEVERB out, ULONG* fetched) override {
-    if (!out || (count > 1 && !fetched)) return E_POINTER;
-    ULONG got = 0;
-    while (got < count && m_pos < m_verbs.size()) {
-      const Verb& v = m_verbs[m_pos++];
-      auto* name = static_cast<LPOLESTR>(::CoTaskMemAlloc((v.name.size() + 1) * sizeof(OLECHAR)));
-      if (!name) break;
-      std::copy(v.name.c_str(), v.name.c_str() + v.name.size() + 1, name);
-      out[got++] = {v.id, name, v.flags, v.attribs};
-    }
-    if (fetched) *fetched = got;
-    return got == count ? S_OK : S_FALSE;
+// Verbs are enumerated by copy: the enumerator keeps its own names, and each caller gets names
+// of its own to free.
+struct _CopyVerb {
+  static void AddRef(OLEVERB& v) {
+    if (!v.lpszVerbName) return;
+    size_t n = std::char_traits<OLECHAR>::length(v.lpszVerbName) + 1;
+    auto* name = static_cast<LPOLESTR>(::CoTaskMemAlloc(n * sizeof(OLECHAR)));
+    if (name) std::copy(v.lpszVerbName, v.lpszVerbName + n, name);
+    v.lpszVerbName = name;
   }
-  STDMETHOD(Skip)(ULONG count) override {
-    size_t left = m_verbs.size() - m_pos;
-    m_pos += count < left ? count : left;
-    return count <= left ? S_OK : S_FALSE;
+  static void Release(OLEVERB& v) {
+    ::CoTaskMemFree(v.lpszVerbName);
+    v.lpszVerbName = nullptr;
   }
-  STDMETHOD(Reset)() override {
-    m_pos = 0;
-    return S_OK;
-  }
-  STDMETHOD(Clone)(IEnumOLEVERB** copy) override {
-    if (!copy) return E_POINTER;
-    auto* c = new (std::nothrow) _AtlVerbEnum(m_verbs);
-    if (!c) return E_OUTOFMEMORY;
-    c->m_pos = m_pos;
-    *copy = c;
-    return S_OK;
-  }
-
- private:
-  std::vector<Verb> m_verbs;
-  size_t m_pos = 0;
 };
 
 // CLSID\{...}\Verb\<number> = "name,flags,attributes", in number order; OLEOBJ_E_NOVERBS when
@@ -220,7 +191,13 @@ inline HRESULT AtlRegEnumVerbs(REFCLSID clsid, IEnumOLEVERB** verbs) {
   if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, reinterpret_cast<LPCWSTR>(_AtlClsidKey(clsid, u"\\Verb").c_str()), 0,
                       KEY_READ, &key) != ERROR_SUCCESS)
     return OLEOBJ_E_NOVERBS;
-  std::vector<_AtlVerbEnum::Verb> found;
+  struct Verb {
+    LONG id;
+    std::u16string name;
+    DWORD flags;
+    DWORD attribs;
+  };
+  std::vector<Verb> found;
   for (DWORD i = 0; i < 256; ++i) {
     OLECHAR name[64];
     DWORD length = 64;
@@ -237,7 +214,7 @@ inline HRESULT AtlRegEnumVerbs(REFCLSID clsid, IEnumOLEVERB** verbs) {
     ::RegCloseKey(sub);
     size_t comma = text.find(u',');
     if (comma == std::u16string::npos) continue;
-    _AtlVerbEnum::Verb v{id, text.substr(0, comma), 0, 0};
+    Verb v{id, text.substr(0, comma), 0, 0};
     pos = comma + 1;
     LONG flags = 0, attribs = 0;
     if (!_AtlParseDecimal(text, &pos, &flags) || pos >= text.size() || text[pos] != u',') continue;
@@ -250,7 +227,9 @@ inline HRESULT AtlRegEnumVerbs(REFCLSID clsid, IEnumOLEVERB** verbs) {
   ::RegCloseKey(key);
   if (found.empty()) return OLEOBJ_E_NOVERBS;
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-  *verbs = new (std::nothrow) _AtlVerbEnum(std::move(found));
+  std::vector<OLEVERB> items;
+  for (Verb& v : found) items.push_back({v.id, v.name.data(), v.flags, v.attribs});
+  *verbs = new (std::nothrow) _CopyEnum<IEnumOLEVERB, OLEVERB, _CopyVerb>(std::move(items), nullptr);
   return *verbs ? S_OK : E_OUTOFMEMORY;
 }
 
