@@ -1,14 +1,41 @@
+option(ZR_TESTS "Build and register the test programs" ON)
+
+# The code under test is optimised in its libraries; the test's own code, mostly expanded
+# assertion macros, compiles in half the time without. Position-independent like the programs
+# that link Qt, so that every test program can share one precompiled header.
+function(zr_test_code_options target)
+  target_compile_options(${target} PRIVATE -O0 -fPIC)
+endfunction()
+
+if(ZR_TESTS)
+  # GoogleTest and the standard library headers the tests use, precompiled once for all of them.
+  add_library(zr_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  set_target_properties(zr_test_pch PROPERTIES UNITY_BUILD OFF)
+  target_link_libraries(zr_test_pch PRIVATE GTest::gtest)
+  zr_test_code_options(zr_test_pch)
+  target_precompile_headers(zr_test_pch PRIVATE
+    <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdio> <cstdlib> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
+endif()
+
 # zr_add_gtest(<target> SOURCES <files...> LIBS <libs...>)
 # One test program, run by CTest as one test: its fixtures are made once for all its cases, and
 # a failure prints the failing cases. Setting ZR_TEST_TIMEOUT_<target> (seconds) before gives the
 # program that time-out.
+# With ZR_TESTS off (a build of the deliverables only) the program is declared, so that its
+# settings still apply, but never built.
 function(zr_add_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZR_TESTS)
+    add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest_main pthread)
+    return()
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main pthread)
-  # The code under test is optimised in its libraries; the test's own code compiles faster without.
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
+  zr_test_code_options(${target})
+  target_precompile_headers(${target} REUSE_FROM zr_test_pch)
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
@@ -52,6 +79,10 @@ function(zr_add_fuzzer target)
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  if(NOT ZR_FUZZ)
+    # Run once on the empty input: compiled like test code.
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 option(ZR_FUZZ_TARGETS "Build the fuzz targets with the file driver and run them on the empty input" ON)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build and tests
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache mold
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   # still images: the reference decoder and cjpeg used by tests and benchmarks

@@ -1,50 +1,87 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test twice: a plain build and an ASan+UBSan build; then the
-# DirectShow streaming tests (state cycles, seeks, whole graphs) once more under ThreadSanitizer.
+# Sets up, builds and runs every test: the deliverables in a plain optimised build (compiled
+# only: their warnings at -O2), every test program in an ASan+UBSan build, then the programs that
+# run streaming threads against state changes and seeks once more under ThreadSanitizer.
+# Prints the time of each stage at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 JOBS=$(nproc)
 status=0
+STAGES=()
 
-run_suite() {
+# ccache serves every clone of the project on this machine, wherever it lies.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+# The tests share a precompiled header: ccache caches what includes it only when told.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+
+stage() {
   local name=$1; shift
-  local dir=build/$name
-  echo "=== $name build ==="
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
-  echo "=== $name tests ==="
-  if ! (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600); then
+  local start=$SECONDS
+  echo "=== $name ==="
+  if ! "$@"; then
+    echo "=== $name failed ==="
     status=1
   fi
+  STAGES+=("$(printf '%-14s %4d s' "$name" $((SECONDS - start)))")
 }
 
-# The plain build leaves out the benchmarks (their scripts build them) and the fuzz targets (the
-# sanitizer build runs them).
-run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_BENCHMARKS=OFF -DZR_FUZZ_TARGETS=OFF
-run_suite asan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_BENCHMARKS=OFF
+configure() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
 
-# ThreadSanitizer: only the programs whose tests run streaming threads against state changes
-# and seeks, so that the stage stays short.
+# The deliverables: libraries, modules and programs, without tests, benchmarks or fuzz targets.
+plain_build() {
+  configure build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_TESTS=OFF -DZR_BENCHMARKS=OFF \
+    -DZR_FUZZ_TARGETS=OFF
+  cmake --build build/plain -j "$JOBS"
+}
+
+asan_build() {
+  configure build/asan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_BENCHMARKS=OFF
+  cmake --build build/asan -j "$JOBS"
+}
+
+asan_tests() {
+  (cd build/asan && ctest --output-on-failure -j "$JOBS" --timeout 600)
+}
+
+# ThreadSanitizer: the programs whose tests run streaming threads against state changes, seeks
+# and whole conversions.
 TSAN_PROGRAMS=(dshow_e2e_cycles dshow_e2e_playback dshow_e2e_renderers dshow_ff_splitter dshow_graph_control
                dshow_graph_streaming dshow_pipeline mmfilters_dest_filters mmfilters_live_source
                mmfilters_sync_filters encoders_bad_input)
-echo "=== tsan build ==="
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF >/dev/null
-cmake --build build/tsan -j "$JOBS" --target "${TSAN_PROGRAMS[@]}"
-echo "=== tsan tests ==="
-export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp second_deadlock_stack=1"
-# Kernels with wide address randomisation break ThreadSanitizer's memory layout: run without it.
-NORAND=()
-if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
-  NORAND=(setarch "$(uname -m)" -R)
-fi
-for p in "${TSAN_PROGRAMS[@]}"; do
-  if ! (cd build/tsan && "${NORAND[@]}" "bin/$p" --gtest_brief=1); then
-    echo "tsan: $p failed"
-    status=1
-  fi
-done
 
+tsan_build() {
+  configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF
+  cmake --build build/tsan -j "$JOBS" --target "${TSAN_PROGRAMS[@]}"
+}
+
+tsan_tests() {
+  export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp second_deadlock_stack=1"
+  # Kernels with wide address randomisation break ThreadSanitizer's memory layout: run without it.
+  local norand=()
+  if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
+    norand=(setarch "$(uname -m)" -R)
+  fi
+  local failed=0
+  for p in "${TSAN_PROGRAMS[@]}"; do
+    if ! (cd build/tsan && "${norand[@]}" "bin/$p" --gtest_brief=1); then
+      echo "tsan: $p failed"
+      failed=1
+    fi
+  done
+  return $failed
+}
+
+stage "plain build" plain_build
+stage "asan build" asan_build
+stage "asan tests" asan_tests
+stage "tsan build" tsan_build
+stage "tsan tests" tsan_tests
+
+echo "=== times ==="
+printf '%s\n' "${STAGES[@]}"
 exit $status
