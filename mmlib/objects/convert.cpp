@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include "objects/object_slots.h"
 
@@ -395,15 +394,6 @@ void CzrmmConvert::ClearTargetDeviceSelection() {
 
 // ---- conversion control ----
 
-// An aborted conversion leaves no half-written target file behind (devices, pipes and URLs are
-// left alone).
-void CzrmmConvert::RemovePartialTarget() {
-  if (m_targetKind != zrmmConvert_Target_File || !m_targetName) return;
-  std::error_code ec;
-  std::filesystem::path path(std::u16string(m_targetName, SysStringLen(m_targetName)));
-  if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-}
-
 STDMETHODIMP CzrmmConvert::StartConvert() {
   unsigned self = unsigned(reinterpret_cast<uintptr_t>(this));
   if (m_state == zrmmConvert_State_Paused ||
@@ -491,7 +481,7 @@ STDMETHODIMP CzrmmConvert::StopConvert() {
   m_convertError = E_ABORT;
   HRESULT hr = TearDownGraph();
   if (FAILED(hr)) return Error(hr);
-  RemovePartialTarget();
+  // The partial target stays: whether it goes is the caller's decision.
   Notify(zrmmConvert_Notify_UserAbort, 0);
   return S_OK;
 }

@@ -240,7 +240,6 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   void ResetProgress();
   void MarkProgressStart();
   HRESULT TearDownGraph();
-  void RemovePartialTarget();
   void CheckDVDTitleAndChapter();
   HRESULT GetRunningBitRate(LONG* bitRate);
   HRESULT GetStopPosition(double* seconds);

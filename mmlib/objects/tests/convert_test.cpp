@@ -460,9 +460,10 @@ TEST_F(ConvertTest, BuildsAndUnbuildsWithMediaEvents) {
   EXPECT_EQ(end, again);
 }
 
-// A user abort from inside the Started notification: UserAbort once, no Complete, the target file
-// is gone and the graph has stopped; a processor chosen meanwhile is refused.
-TEST_F(ConvertTest, UserAbortLeavesNothing) {
+// A user abort from inside the Started notification: UserAbort once, no Complete, the partial
+// target file stays for the caller to keep or delete, and the graph has stopped; a processor
+// chosen meanwhile is refused.
+TEST_F(ConvertTest, UserAbortKeepsThePartialTarget) {
   std::string out = OutPath("aborted.mp4");
   SetSource(ClipPath("h264aac.mp4"));
   ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
@@ -496,7 +497,7 @@ TEST_F(ConvertTest, UserAbortLeavesNothing) {
   convert_->get_State(&state);
   EXPECT_EQ(E_ABORT, error);
   EXPECT_EQ(zrmmConvert_State_Stopped, state);
-  EXPECT_NE(0, access(out.c_str(), F_OK));
+  EXPECT_EQ(0, access(out.c_str(), F_OK)) << "the partial target is kept";
   // The graph has stopped: its streaming threads have ended.
   CComPtr<IUnknown> graph;
   ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_FilterGraph, &graph));
@@ -718,7 +719,7 @@ TEST_F(ConvertTest, StillCaptureKeepsThePictureAtTheLimit) {
 }
 
 // A still can be read while the conversion runs, and stopping the run then returns and leaves
-// the object stopped with no target.
+// the object stopped with its partial target.
 TEST_F(ConvertTest, StillCaptureReadAndStopDuringTheRun) {
   const std::string out = OutPath("stillstop.mp4");
   SetSource(ClipPath("long.mp4"));
@@ -745,7 +746,7 @@ TEST_F(ConvertTest, StillCaptureReadAndStopDuringTheRun) {
   LONG state = -1;
   convert_->get_State(&state);
   EXPECT_EQ(zrmmConvert_State_Stopped, state);
-  EXPECT_NE(0, access(out.c_str(), F_OK));
+  EXPECT_EQ(0, access(out.c_str(), F_OK));
   std::map<std::string, std::string> q = Probe(still);
   EXPECT_EQ("64", q["video.width"]);
   EXPECT_EQ("48", q["video.height"]);
