@@ -237,15 +237,25 @@ STDMETHODIMP CzrmmConvert::get_SourceArray(VARIANT* pVal) {
   if (!pVal) return Error(E_POINTER);
   VariantInit(pVal);
   pVal->vt = kByteArray;
-  pVal->parray = m_sourceKind == zrmmConvert_Source_Array ? m_sourceArray : nullptr;
+  // The caller gets a copy of its own to free.
+  if (m_sourceKind == zrmmConvert_Source_Array && m_sourceArray) {
+    HRESULT hr = SafeArrayCopy(m_sourceArray, &pVal->parray);
+    if (FAILED(hr)) return Error(hr);
+  }
   return S_OK;
 }
 
 STDMETHODIMP CzrmmConvert::put_SourceArray(VARIANT newVal) {
   if (FAILED(StoppedOnly())) return Error(VFW_E_WRONG_STATE);
   if (newVal.vt != kByteArray) return Error(E_INVALIDARG);
+  // The object keeps a copy: the caller may free its array after the put.
+  SAFEARRAY* copy = nullptr;
+  if (newVal.parray) {
+    HRESULT hr = SafeArrayCopy(newVal.parray, &copy);
+    if (FAILED(hr)) return Error(hr);
+  }
   ResetSource();
-  m_sourceArray = newVal.parray;
+  m_sourceArray = copy;
   m_sourceKind = zrmmConvert_Source_Array;
   SetupSource();
   return S_OK;

@@ -309,8 +309,8 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   LONG m_settingsLoadDepth = 0;
   LONG m_sourceKind = zrmmConvert_Source_None;
   BSTR m_sourceName = nullptr;
-  HGLOBAL m_sourceHGlobal = nullptr;
-  SAFEARRAY* m_sourceArray = nullptr;
+  HGLOBAL m_sourceHGlobal = nullptr;  // the caller's handle; the reader has a copy
+  SAFEARRAY* m_sourceArray = nullptr;  // the object's own copy
   IUnknown* m_sourceObject = nullptr;  // the Object or the Stream value
   LONG m_targetKind = zrmmConvert_Target_None;
   BSTR m_targetName = nullptr;  // File name or Device moniker text

@@ -1412,4 +1412,123 @@ TEST_F(ConvertCtrlTest, TypeInformationFollowsTheVtables) {
   }
 }
 
+// ---- sources held in memory ----
+
+// A clip handed over as a memory block, a byte array or a stream converts as from its file. The
+// caller spoils and frees its block or array right after the put: the object reads its own copy.
+struct MemorySource {
+  const char* label;
+  LONG kind;  // zrmmConvert_Source_...
+};
+const MemorySource kMemorySources[] = {{"HGlobal", zrmmConvert_Source_HGlobal},
+                                       {"Array", zrmmConvert_Source_Array},
+                                       {"Stream", zrmmConvert_Source_Stream}};
+
+class ConvertMemoryTest : public ConvertTest, public ::testing::WithParamInterface<MemorySource> {};
+
+TEST_P(ConvertMemoryTest, ConvertsAClipHeldInMemory) {
+  const MemorySource& m = GetParam();
+  const std::string src = ClipPath("h264aac.mp4");
+  const std::string bytes = fftest::ReadFile(src);
+  ASSERT_FALSE(bytes.empty());
+  if (m.kind == zrmmConvert_Source_HGlobal) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    ASSERT_NE(nullptr, h);
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    const LONG handle = LONG(reinterpret_cast<intptr_t>(h));
+    ASSERT_EQ(S_OK, convert_->put_SourceHGlobal(handle));
+    LONG got = 0;
+    EXPECT_EQ(S_OK, convert_->get_SourceHGlobal(&got));
+    EXPECT_EQ(handle, got);
+    std::memset(GlobalLock(h), 0x5A, bytes.size());
+    GlobalUnlock(h);
+    GlobalFree(h);
+  } else if (m.kind == zrmmConvert_Source_Array) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
+    ASSERT_NE(nullptr, v.parray);
+    void* data = nullptr;
+    ASSERT_EQ(S_OK, SafeArrayAccessData(v.parray, &data));
+    std::memcpy(data, bytes.data(), bytes.size());
+    SafeArrayUnaccessData(v.parray);
+    ASSERT_EQ(S_OK, convert_->put_SourceArray(v));
+    // The getter hands out the bytes in an array of the caller's own.
+    VARIANT got;
+    VariantInit(&got);
+    ASSERT_EQ(S_OK, convert_->get_SourceArray(&got));
+    ASSERT_EQ(VT_ARRAY | VT_UI1, got.vt);
+    ASSERT_NE(nullptr, got.parray);
+    EXPECT_NE(v.parray, got.parray);
+    ASSERT_EQ(S_OK, SafeArrayAccessData(got.parray, &data));
+    EXPECT_EQ(bytes, std::string(static_cast<const char*>(data), got.parray->rgsabound[0].cElements));
+    SafeArrayUnaccessData(got.parray);
+    VariantClear(&got);
+    SafeArrayAccessData(v.parray, &data);
+    std::memset(data, 0x5A, bytes.size());
+    SafeArrayUnaccessData(v.parray);
+    VariantClear(&v);
+  } else {
+    CComPtr<IStream> stream = NewStream(bytes);  // positioned at its end
+    ASSERT_EQ(S_OK, convert_->put_sourcestream(stream));
+    CComPtr<IUnknown> got;
+    EXPECT_EQ(S_OK, convert_->get_sourcestream(&got));
+    EXPECT_TRUE(got.IsEqualObject(stream));
+  }
+  LONG kind = 0;
+  convert_->get_SourceType(&kind);
+  EXPECT_EQ(m.kind, kind);
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  const std::string out = OutPath(std::string("memory_") + m.label + ".mp4");
+  SetTarget(out);
+  LONG rendered = 0;
+  convert_->get_RenderedStreams(&rendered);
+  EXPECT_EQ(zrmmConvert_Stream_Audio | zrmmConvert_Stream_Video, rendered);
+  g_notes.clear();
+  HRESULT hr = convert_->StartConvert();
+  ASSERT_EQ(S_OK, hr) << ErrorText(hr);
+  ASSERT_TRUE(WaitForEnd()) << "watchdog";
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_Complete));
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_ErrorAbort));
+  Pump();
+  std::map<std::string, std::string> p = Probe(out);
+  EXPECT_EQ("mov,mp4,m4a,3gp,3g2,mj2", p["format.format_name"]);
+  EXPECT_EQ("h264", p["video.codec_name"]);
+  EXPECT_EQ("64", p["video.width"]);
+  EXPECT_EQ("48", p["video.height"]);
+  EXPECT_EQ("aac", p["audio.codec_name"]);
+  double duration = std::atof(p["format.duration"].c_str()) - std::max(0.0, std::atof(p["format.start_time"].c_str()));
+  EXPECT_NEAR(1.0, duration, 0.15);
+  EXPECT_GT(Psnr(out, src), 25.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConvertMemoryTest, ::testing::ValuesIn(kMemorySources),
+                         [](const ::testing::TestParamInfo<MemorySource>& i) { return std::string(i.param.label); });
+
+// Memory that holds no media opens as a source, but nothing can be built from it; a stream put
+// without a stream is no source.
+TEST_F(ConvertTest, MemoryWithoutMediaBuildsNothing) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4096);
+  std::memset(GlobalLock(h), 0x5A, 4096);
+  GlobalUnlock(h);
+  EXPECT_EQ(S_OK, convert_->put_SourceHGlobal(LONG(reinterpret_cast<intptr_t>(h))));
+  GlobalFree(h);
+  SetTarget(OutPath("from_noise.avi"));
+  CComPtr<IUnknown> source;
+  EXPECT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_SourceFilter, &source));
+  LONG rendered = -1, state = -1;
+  convert_->get_RenderedStreams(&rendered);
+  convert_->get_State(&state);
+  EXPECT_EQ(0, rendered);
+  EXPECT_EQ(zrmmConvert_State_NotReady, state);
+  EXPECT_TRUE(FAILED(convert_->StartConvert()));
+  EXPECT_EQ(E_FAIL, convert_->put_sourcestream(nullptr));
+  source.Release();
+  EXPECT_EQ(E_NOINTERFACE, convert_->GetSubObject(zrmmConvert_Object_SourceFilter, &source));
+}
+
 }  // namespace
