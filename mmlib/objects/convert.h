@@ -260,6 +260,7 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   HRESULT DialogObjectPages(IBaseFilter* filter, LONG hWnd, const char16_t* title);
   HRESULT DecompressorDialog(const GUID* major, LONG dialog, LONG hWnd);
   HRESULT CompressorHasDialog(IBaseFilter* filter, VARIANT_BOOL* pHas);
+  void RebuildAfterPages(IBaseFilter* filter, bool keepThrough);
   HRESULT ProcessorFilterAt(CzrmmProcessors* chain, LONG index, IUnknown** ppObject);
   HRESULT SettingsFlagsResets(LONG flags);
 

@@ -6,6 +6,7 @@
 #include "filters/convert_filters.h"
 #include "filters/dest_filters.h"
 #include "graph/internal_filter_interfaces.h"
+#include "graph/property_frames.h"
 #include "media/settings_param_bag.h"
 #include "objects/convert.h"
 #include "objects/object_slots.h"
@@ -359,11 +360,12 @@ HRESULT CzrmmConvert::OnItemRemoving(CzrmmProcessors* collection, CzrmmProcessor
   return S_OK;
 }
 
-HRESULT CzrmmConvert::ShowItemDialog(CzrmmProcessors* collection, CzrmmProcessor* item, LONG dialog, LONG) {
+HRESULT CzrmmConvert::ShowItemDialog(CzrmmProcessors* collection, CzrmmProcessor* item, LONG dialog, LONG hWnd) {
   if ((collection != m_selAudioProcessors && collection != m_selVideoProcessors) || dialog != 0 || !item->m_pFilter)
     return E_FAIL;
-  // Property sheets need the window layer's property frame, which does not exist yet.
-  return E_NOTIMPL;
+  std::u16string title = PropertyFrameTitle(item->m_pFilter, nullptr);
+  return ShowObjectPropertyPages(item->m_pFilter, reinterpret_cast<HWND>(intptr_t(hWnd)),
+                                 title.empty() ? nullptr : title.c_str());
 }
 
 HRESULT CzrmmConvert::ItemHasDialog(CzrmmProcessors* collection, CzrmmProcessor* item, LONG dialog,
