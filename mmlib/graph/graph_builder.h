@@ -359,6 +359,12 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback, p
   HRESULT AddSourceByClsid(REFCLSID clsid, LPCWSTR name, LPCWSTR filterName, IBaseFilter** ppFilter);
   HRESULT AddZrsfSource(LPCWSTR name, LPCWSTR filterName, IBaseFilter** ppFilter);
   HRESULT AddSourceFromMoniker(IBindCtx* ctx, IMoniker* moniker, LPCWSTR filterName, IBaseFilter** ppFilter);
+  // Media held in memory, read through a stream moniker. With own set, the handle or array is
+  // the call's from then on (freed with the memory stream, or at once when the call fails before
+  // the stream holds it); otherwise the caller keeps it alive while the source exists.
+  HRESULT AddStreamSource(IStream* stream, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddHGlobalSource(HGLOBAL hGlobal, BOOL own, LPCWSTR filterName, IBaseFilter** ppFilter);
+  HRESULT AddArraySource(SAFEARRAY* array, BOOL own, LPCWSTR filterName, IBaseFilter** ppFilter);
   // S_OK when the filter is of the kind, S_FALSE otherwise.
   HRESULT IsNetworkSourceFilter(IBaseFilter* filter);
   HRESULT IsRtspSourceFilter(IBaseFilter* filter);

@@ -3,6 +3,8 @@
 #include "graph/graph_builder.h"
 #include "graph/internal_filters.h"
 #include "graph/source_route.h"
+#include "media/mem_stream.h"
+#include "media/stream_moniker.h"
 
 #include <string>
 
@@ -243,6 +245,42 @@ HRESULT CGraphBuilder::AddSourceFromMoniker(IBindCtx* ctx, IMoniker* moniker, LP
   HRESULT hr = graph2->AddSourceFilterForMoniker(moniker, ctx, filterName, filter.put());
   if (SUCCEEDED(hr)) GiveOut(filter, ppFilter);
   return hr;
+}
+
+HRESULT CGraphBuilder::AddStreamSource(IStream* stream, LPCWSTR filterName, IBaseFilter** ppFilter) {
+  if (ppFilter) *ppFilter = nullptr;
+  if (!stream) return E_POINTER;
+  CGraphRef<IBindCtx> ctx;
+  HRESULT hr = CreateBindCtx(0, ctx.put());
+  if (FAILED(hr)) return hr;
+  CGraphRef<IMoniker> moniker;
+  hr = CzrmmStreamMoniker::Create(stream, moniker.put());
+  if (FAILED(hr)) return hr;
+  return AddSourceFromMoniker(ctx.get(), moniker.get(), filterName, ppFilter);
+}
+
+HRESULT CGraphBuilder::AddHGlobalSource(HGLOBAL hGlobal, BOOL own, LPCWSTR filterName, IBaseFilter** ppFilter) {
+  if (ppFilter) *ppFilter = nullptr;
+  CGraphRef<IzrmmHGlobalStream> memory;
+  HRESULT hr = CHGlobalStream::Create(memory.put());
+  if (SUCCEEDED(hr)) hr = memory->SetHGlobal(hGlobal, own);
+  if (FAILED(hr)) {
+    if (own && hGlobal) GlobalFree(hGlobal);
+    return hr;
+  }
+  return AddStreamSource(memory.query<IStream>().get(), filterName, ppFilter);
+}
+
+HRESULT CGraphBuilder::AddArraySource(SAFEARRAY* array, BOOL own, LPCWSTR filterName, IBaseFilter** ppFilter) {
+  if (ppFilter) *ppFilter = nullptr;
+  CGraphRef<IzrmmArrayStream> memory;
+  HRESULT hr = CArrayStream::Create(memory.put());
+  if (SUCCEEDED(hr)) hr = memory->SetArray(array, own);
+  if (FAILED(hr)) {
+    if (own && array) SafeArrayDestroy(array);
+    return hr;
+  }
+  return AddStreamSource(memory.query<IStream>().get(), filterName, ppFilter);
 }
 
 HRESULT CGraphBuilder::IsNetworkSourceFilter(IBaseFilter* filter) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "graph/graph_builder.h"
 #include "graph/graph_ref.h"
 #include "graph/graph_walk.h"
 #include "objects/property_frame.h"
@@ -51,4 +52,12 @@ HRESULT ShowObjectPropertyPages(IUnknown* object, HWND parent, LPCWSTR caption) 
   if (!object) return E_POINTER;
   IUnknown* list[2] = {object, nullptr};
   return ShowPropertyFrame(list, parent, caption);
+}
+
+std::u16string PropertyFrameTitle(IUnknown* object, LPCWSTR fallback) {
+  LPWSTR name = nullptr;
+  std::u16string title = fallback ? fallback : u"";
+  if (object && SUCCEEDED(GetFilterName(object, &name)) && name && *name) title = name;
+  CoTaskMemFree(name);
+  return title;
 }

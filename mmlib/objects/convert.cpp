@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include "objects/object_slots.h"
 
@@ -238,15 +237,25 @@ STDMETHODIMP CzrmmConvert::get_SourceArray(VARIANT* pVal) {
   if (!pVal) return Error(E_POINTER);
   VariantInit(pVal);
   pVal->vt = kByteArray;
-  pVal->parray = m_sourceKind == zrmmConvert_Source_Array ? m_sourceArray : nullptr;
+  // The caller gets a copy of its own to free.
+  if (m_sourceKind == zrmmConvert_Source_Array && m_sourceArray) {
+    HRESULT hr = SafeArrayCopy(m_sourceArray, &pVal->parray);
+    if (FAILED(hr)) return Error(hr);
+  }
   return S_OK;
 }
 
 STDMETHODIMP CzrmmConvert::put_SourceArray(VARIANT newVal) {
   if (FAILED(StoppedOnly())) return Error(VFW_E_WRONG_STATE);
   if (newVal.vt != kByteArray) return Error(E_INVALIDARG);
+  // The object keeps a copy: the caller may free its array after the put.
+  SAFEARRAY* copy = nullptr;
+  if (newVal.parray) {
+    HRESULT hr = SafeArrayCopy(newVal.parray, &copy);
+    if (FAILED(hr)) return Error(hr);
+  }
   ResetSource();
-  m_sourceArray = newVal.parray;
+  m_sourceArray = copy;
   m_sourceKind = zrmmConvert_Source_Array;
   SetupSource();
   return S_OK;
@@ -395,15 +404,6 @@ void CzrmmConvert::ClearTargetDeviceSelection() {
 
 // ---- conversion control ----
 
-// An aborted conversion leaves no half-written target file behind (devices, pipes and URLs are
-// left alone).
-void CzrmmConvert::RemovePartialTarget() {
-  if (m_targetKind != zrmmConvert_Target_File || !m_targetName) return;
-  std::error_code ec;
-  std::filesystem::path path(std::u16string(m_targetName, SysStringLen(m_targetName)));
-  if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-}
-
 STDMETHODIMP CzrmmConvert::StartConvert() {
   unsigned self = unsigned(reinterpret_cast<uintptr_t>(this));
   if (m_state == zrmmConvert_State_Paused ||
@@ -491,7 +491,7 @@ STDMETHODIMP CzrmmConvert::StopConvert() {
   m_convertError = E_ABORT;
   HRESULT hr = TearDownGraph();
   if (FAILED(hr)) return Error(hr);
-  RemovePartialTarget();
+  // The partial target stays: whether it goes is the caller's decision.
   Notify(zrmmConvert_Notify_UserAbort, 0);
   return S_OK;
 }

@@ -240,7 +240,6 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   void ResetProgress();
   void MarkProgressStart();
   HRESULT TearDownGraph();
-  void RemovePartialTarget();
   void CheckDVDTitleAndChapter();
   HRESULT GetRunningBitRate(LONG* bitRate);
   HRESULT GetStopPosition(double* seconds);
@@ -261,6 +260,7 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   HRESULT DialogObjectPages(IBaseFilter* filter, LONG hWnd, const char16_t* title);
   HRESULT DecompressorDialog(const GUID* major, LONG dialog, LONG hWnd);
   HRESULT CompressorHasDialog(IBaseFilter* filter, VARIANT_BOOL* pHas);
+  void RebuildAfterPages(IBaseFilter* filter, bool keepThrough);
   HRESULT ProcessorFilterAt(CzrmmProcessors* chain, LONG index, IUnknown** ppObject);
   HRESULT SettingsFlagsResets(LONG flags);
 
@@ -310,8 +310,8 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   LONG m_settingsLoadDepth = 0;
   LONG m_sourceKind = zrmmConvert_Source_None;
   BSTR m_sourceName = nullptr;
-  HGLOBAL m_sourceHGlobal = nullptr;
-  SAFEARRAY* m_sourceArray = nullptr;
+  HGLOBAL m_sourceHGlobal = nullptr;  // the caller's handle; the reader has a copy
+  SAFEARRAY* m_sourceArray = nullptr;  // the object's own copy
   IUnknown* m_sourceObject = nullptr;  // the Object or the Stream value
   LONG m_targetKind = zrmmConvert_Target_None;
   BSTR m_targetName = nullptr;  // File name or Device moniker text

@@ -1,10 +1,12 @@
 // The conversion object's graph: source and target set-up, building and taking apart the middle
 // of the graph, compressor and processor selection, and the sub-objects.
 #include <cstdint>
+#include <cstring>
 
 #include "filters/convert_filters.h"
 #include "filters/dest_filters.h"
 #include "graph/internal_filter_interfaces.h"
+#include "graph/property_frames.h"
 #include "media/settings_param_bag.h"
 #include "objects/convert.h"
 #include "objects/object_slots.h"
@@ -18,6 +20,20 @@ namespace {
 // a clocked sink.
 const IID kAudioSyncInterface = {0x11FF24F8, 0x99BB, 0x40CC, {0xAF, 0xA3, 0x90, 0x33, 0x30, 0x5F, 0xBE, 0x0A}};
 
+// A moveable copy of a caller's memory block: E_INVALIDARG for a bad or empty handle.
+HRESULT CopyHGlobal(HGLOBAL from, HGLOBAL* copy) {
+  *copy = nullptr;
+  SIZE_T size = GlobalSize(from);
+  const void* data = size ? GlobalLock(from) : nullptr;
+  if (!data) return E_INVALIDARG;
+  *copy = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (*copy) {
+    std::memcpy(GlobalLock(*copy), data, size);
+    GlobalUnlock(*copy);
+  }
+  GlobalUnlock(from);
+  return *copy ? S_OK : E_OUTOFMEMORY;
+}
 
 
 }  // namespace
@@ -172,10 +188,22 @@ HRESULT CzrmmConvert::SetupSource() {
       if (m_sourceObject) hr = m_builder->AddWrappedFilter(m_sourceObject, nullptr, &m_source);
       break;
     case zrmmConvert_Source_HGlobal:
+      // The reader gets a copy of its own, so the caller may free its block after the put.
+      if (m_sourceHGlobal) {
+        HGLOBAL copy = nullptr;
+        hr = CopyHGlobal(m_sourceHGlobal, &copy);
+        if (SUCCEEDED(hr)) hr = m_builder->AddHGlobalSource(copy, TRUE, nullptr, &m_source);
+      }
+      break;
     case zrmmConvert_Source_Array:
+      if (m_sourceArray) {
+        SAFEARRAY* copy = nullptr;
+        hr = SafeArrayCopy(m_sourceArray, &copy);
+        if (SUCCEEDED(hr)) hr = m_builder->AddArraySource(copy, TRUE, nullptr, &m_source);
+      }
+      break;
     case zrmmConvert_Source_Stream:
-      // Sources over memory need a reader filter of the graph area that does not exist yet.
-      if (m_sourceHGlobal || m_sourceArray || m_sourceObject) hr = E_NOTIMPL;
+      if (m_sourceObject) hr = m_builder->AddStreamSource(static_cast<IStream*>(m_sourceObject), nullptr, &m_source);
       break;
     default:
       break;
@@ -203,6 +231,7 @@ STDMETHODIMP CzrmmConvert::ResetSource() {
   m_sourceName = nullptr;
   ReleaseSlot(m_sourceObject);
   m_sourceHGlobal = nullptr;
+  if (m_sourceArray) SafeArrayDestroy(m_sourceArray);
   m_sourceArray = nullptr;
   m_sourceKind = zrmmConvert_Source_None;
   return S_OK;
@@ -331,11 +360,12 @@ HRESULT CzrmmConvert::OnItemRemoving(CzrmmProcessors* collection, CzrmmProcessor
   return S_OK;
 }
 
-HRESULT CzrmmConvert::ShowItemDialog(CzrmmProcessors* collection, CzrmmProcessor* item, LONG dialog, LONG) {
+HRESULT CzrmmConvert::ShowItemDialog(CzrmmProcessors* collection, CzrmmProcessor* item, LONG dialog, LONG hWnd) {
   if ((collection != m_selAudioProcessors && collection != m_selVideoProcessors) || dialog != 0 || !item->m_pFilter)
     return E_FAIL;
-  // Property sheets need the window layer's property frame, which does not exist yet.
-  return E_NOTIMPL;
+  std::u16string title = PropertyFrameTitle(item->m_pFilter, nullptr);
+  return ShowObjectPropertyPages(item->m_pFilter, reinterpret_cast<HWND>(intptr_t(hWnd)),
+                                 title.empty() ? nullptr : title.c_str());
 }
 
 HRESULT CzrmmConvert::ItemHasDialog(CzrmmProcessors* collection, CzrmmProcessor* item, LONG dialog,

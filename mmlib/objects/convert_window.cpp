@@ -1,10 +1,12 @@
 // The conversion object's dialogs, preview video window and still capture.
 #include "filters/dest_filters.h"
+#include "graph/property_frames.h"
 #include "objects/convert.h"
 #include "server/frame_capture.h"
 #include "objects/object_slots.h"
 
 using zrmm::Bool;
+using zrmm::ReleaseSlot;
 
 namespace {
 
@@ -78,34 +80,100 @@ STDMETHODIMP CzrmmConvert::HasDialog(LONG Dialog, VARIANT_BOOL* pHas) {
 
 STDMETHODIMP CzrmmConvert::ShowDialog(LONG Dialog, LONG hWnd) {
   if (Converting()) return Error(VFW_E_WRONG_STATE);
+  HWND parent = reinterpret_cast<HWND>(intptr_t(hWnd));
+  HRESULT hr = S_OK;
+  CComPtr<IBaseFilter> found;
   switch (Dialog) {
     case zrmmConvert_Dlg_VideoCompressor:
     case zrmmConvert_Dlg_AudioCompressor: {
-      IBaseFilter* filter = Dialog == zrmmConvert_Dlg_VideoCompressor ? m_videoCompressor : m_audioCompressor;
+      bool video = Dialog == zrmmConvert_Dlg_VideoCompressor;
+      IBaseFilter* filter = video ? m_videoCompressor : m_audioCompressor;
       if (!filter) return S_OK;
+      if (HasPropertyPages(filter) == S_OK) {
+        hr = ShowObjectPropertyPages(
+            filter, parent, PropertyFrameTitle(filter, video ? u"Video Compressor" : u"Audio Compressor").c_str());
+        break;
+      }
       CComQIPtr<IAMVfwCompressDialogs> dialogs(filter);
-      if (HasPropertyPages(filter) != S_OK && dialogs)
-        return dialogs->ShowDialog(VfwCompressDialog_Config, reinterpret_cast<HWND>(intptr_t(hWnd)));
-      break;
+      if (!dialogs) return Error(E_NOINTERFACE);
+      return dialogs->ShowDialog(VfwCompressDialog_Config, parent);
     }
-    case zrmmConvert_Dlg_TargetFormat:
+    case zrmmConvert_Dlg_TargetFormat: {
       if (!m_mux) return S_OK;
       m_builder->SetInterleaveMode(m_mux, m_interleaveMode);
-      break;
-    default:
-      if (Dialog >= 256 && Dialog < 768) {
-        CzrmmProcessors* chain = Dialog < 512 ? m_selAudioProcessors : m_selVideoProcessors;
-        CzrmmProcessor* item = chain->GetItemAt(Dialog & 255);
-        if (!item) return S_OK;
-        HRESULT hr = item->ShowDialog(0, hWnd);
-        item->Release();
-        return hr;
+      IUnknown* list[6] = {};
+      int n = 0;
+      for (IBaseFilter* f : {m_avMux, m_targetAudioCompressor, m_targetVideoCompressor, m_mux, m_sink})
+        if (f) list[n++] = f;
+      hr = ShowPropertyFrame(list, parent, u"Target Format");
+      // The pages may have changed the writer's settings: the object takes them over.
+      LONG mode = 0;
+      if (SUCCEEDED(m_builder->GetInterleaveMode(m_mux, &mode))) m_interleaveMode = mode;
+      IUnknown* profile = nullptr;
+      if (SUCCEEDED(m_builder->GetAsfWriterProfile(m_mux, &profile))) {
+        ReleaseSlot(m_wmProfile);
+        m_wmProfile = profile;
       }
-      if (Dialog > zrmmConvert_Dlg_Splitter) return S_OK;
+      BOOL index = FALSE;
+      if (SUCCEEDED(m_builder->GetAsfIndexMode(m_mux, &index))) m_indexMode = index ? 1 : 0;
+      LPWSTR name = nullptr;
+      if (m_targetKind == zrmmConvert_Target_File && SUCCEEDED(GetSinkFileName(m_sink ? m_sink : m_mux, &name))) {
+        BSTR copy = SysAllocString(name ? name : u"");
+        if (copy) {
+          SysFreeString(m_targetName);
+          m_targetName = copy;
+        }
+      }
+      CoTaskMemFree(name);
       break;
+    }
+    case zrmmConvert_Dlg_AudioProcessors:
+    case zrmmConvert_Dlg_VideoProcessors:
+      // The processor chooser is a dialog of its own, not built yet.
+      return Error(E_NOTIMPL);
+    case zrmmConvert_Dlg_Source:
+      if (!m_source) return S_OK;
+      hr = ShowFilterPropertyPages(m_source, parent, u"Source");
+      break;
+    case zrmmConvert_Dlg_VideoDecompressor:
+    case zrmmConvert_Dlg_AudioDecompressor: {
+      bool video = Dialog == zrmmConvert_Dlg_VideoDecompressor;
+      if (FAILED(m_builder->FindFilter(video ? &MEDIATYPE_Video : &MEDIATYPE_Audio, &found, nullptr)) || !found)
+        return S_OK;
+      hr = ShowFilterPropertyPages(
+          found, parent, PropertyFrameTitle(found, video ? u"Video Decompressor" : u"Audio Decompressor").c_str());
+      RebuildAfterPages(found, video);
+      break;
+    }
+    case zrmmConvert_Dlg_Splitter:
+      if (FAILED(m_builder->FindSplitterFilter(&found)) || !found) return S_OK;
+      hr = ShowFilterPropertyPages(found, parent, PropertyFrameTitle(found, u"Splitter").c_str());
+      RebuildAfterPages(found, false);
+      break;
+    default: {
+      CzrmmProcessors* chain = Dialog >= 256 && Dialog < 512   ? m_selAudioProcessors
+                               : Dialog >= 512 && Dialog < 768 ? m_selVideoProcessors
+                                                               : nullptr;
+      if (!chain) return S_OK;
+      CzrmmProcessor* item = chain->GetItemAt(Dialog & 255);
+      if (!item) return S_OK;
+      hr = item->ShowDialog(0, hWnd);
+      item->Release();
+      return hr;
+    }
   }
-  // Property sheets and the processor dialogs need the window layer, which does not exist yet.
-  return Error(E_NOTIMPL);
+  return FAILED(hr) ? Error(hr) : hr;
+}
+
+// A filter of the middle of the graph whose pages were shown is built in again so that what the
+// pages changed takes effect; the video decompressor is kept through the build. One the build
+// left out goes, and a splitter that went is no longer held.
+void CzrmmConvert::RebuildAfterPages(IBaseFilter* filter, bool keepThrough) {
+  UnbuildGraph(filter);
+  BuildGraph(keepThrough ? filter : nullptr);
+  if (m_builder->IsFilterConnected(filter) == S_OK) return;
+  m_builder->RemoveFilter(filter);
+  if (filter == m_splitter) ReleaseSlot(m_splitter);
 }
 
 // ---- video window ----

@@ -6,6 +6,7 @@
 #include "graph/graph_builder.h"
 #include "filters/dest_filters.h"
 #include "graph/internal_filter_interfaces.h"
+#include "graph/property_frames.h"
 #include "media/mem_stream.h"
 #include "objects/target_formats.h"
 
@@ -230,18 +231,32 @@ STDMETHODIMP CzrmmTargetFormat::HasCacheDialog(LONG dialog, VARIANT_BOOL* pHas) 
   return S_OK;
 }
 
-// Property pages need the library's property frame, which this platform does not have yet:
-// those dialogs answer E_NOTIMPL. A compressor without pages shows its own configuration dialog.
+// A compressor without pages shows its own configuration dialog.
 STDMETHODIMP CzrmmTargetFormat::ShowCacheDialog(LONG dialog, LONG hWnd) {
   CTargetCacheEntry** slot = CacheSlot(dialog);
   if (!slot || !*slot || !(*slot)->filter) return S_OK;
   IBaseFilter* filter = (*slot)->filter;
+  HWND parent = reinterpret_cast<HWND>(LONG_PTR(hWnd));
+  const char16_t* fallback = nullptr;
+  switch (dialog) {
+    case zrmmTargetFormat_Object_Mux: fallback = u"Mux"; break;
+    case zrmmTargetFormat_Object_Sink: fallback = u"Sink"; break;
+    case zrmmTargetFormat_Object_AVMux: fallback = u"A/V Mux"; break;
+    case zrmmTargetFormat_Object_VideoCompressor: fallback = u"Video Compressor"; break;
+    default: fallback = u"Audio Compressor"; break;
+  }
   bool compressor =
       dialog == zrmmTargetFormat_Object_VideoCompressor || dialog == zrmmTargetFormat_Object_AudioCompressor;
-  if (!compressor || HasFilterPropertyPages(filter) == S_OK) return Error(E_NOTIMPL);
-  CComQIPtr<IAMVfwCompressDialogs> dialogs(filter);
-  if (!dialogs) return Error(E_NOINTERFACE);
-  HRESULT hr = dialogs->ShowDialog(VfwCompressDialog_Config, reinterpret_cast<HWND>(LONG_PTR(hWnd)));
+  HRESULT hr;
+  if (!compressor) {
+    hr = ShowFilterPropertyPages(filter, parent, PropertyFrameTitle(filter, fallback).c_str());
+  } else if (HasFilterPropertyPages(filter) == S_OK) {
+    hr = ShowObjectPropertyPages(filter, parent, PropertyFrameTitle(filter, fallback).c_str());
+  } else {
+    CComQIPtr<IAMVfwCompressDialogs> dialogs(filter);
+    if (!dialogs) return Error(E_NOINTERFACE);
+    hr = dialogs->ShowDialog(VfwCompressDialog_Config, parent);
+  }
   return FAILED(hr) ? Error(hr) : hr;
 }
 

@@ -6,6 +6,7 @@
 #include <urlmon.h>
 #include <vfwmsgs.h>
 
+#include <cstring>
 #include <string>
 
 #include "graph/internal_filters.h"
@@ -165,6 +166,34 @@ TEST_F(Sources, ClassSourcesLeaveNothingBehindOnFailure) {
   EXPECT_EQ(0, FilterCount());
   ASSERT_EQ(S_OK, builder_->AddSourceByClsid(kZrsfSource, u"zrsf:x", u"Z", filter.put()));
   EXPECT_EQ(1, FilterCount());
+}
+
+// Memory sources: the bytes reach the graph through a stream moniker; what cannot be read leaves
+// the graph as it was, and a block handed over is freed all the same (the leak check sees it).
+TEST_F(Sources, MemorySources) {
+  CGraphRef<IBaseFilter> filter;
+  EXPECT_EQ(E_POINTER, builder_->AddStreamSource(nullptr, nullptr, filter.put()));
+  SAFEARRAY* words = SafeArrayCreateVector(VT_I4, 0, 16);
+  ASSERT_NE(nullptr, words);
+  EXPECT_EQ(E_INVALIDARG, builder_->AddArraySource(words, TRUE, nullptr, filter.put()));
+  EXPECT_EQ(0, FilterCount());
+  // A block of bytes: the graph's stream reader takes it, under the name given.
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4096);
+  ASSERT_NE(nullptr, block);
+  std::memset(GlobalLock(block), 0x5A, 4096);
+  GlobalUnlock(block);
+  ASSERT_EQ(S_OK, builder_->AddHGlobalSource(block, TRUE, u"memory", filter.put()));
+  EXPECT_EQ(std::vector<std::string>{"memory"}, FilterNames());
+  CGraphRef<IFileSourceFilter> file = filter.query<IFileSourceFilter>();
+  EXPECT_TRUE(file);
+  SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, 4096);
+  ASSERT_NE(nullptr, bytes);
+  CGraphRef<IBaseFilter> second;
+  ASSERT_EQ(S_OK, builder_->AddArraySource(bytes, FALSE, u"array", second.put()));
+  EXPECT_EQ(2, FilterCount());
+  builder_->RemoveFilter(second.get());
+  second.reset();
+  SafeArrayDestroy(bytes);
 }
 
 TEST_F(Sources, KindTests) {

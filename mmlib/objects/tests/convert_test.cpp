@@ -15,9 +15,14 @@
 #include <string>
 #include <vector>
 
+#include <commctrl.h>
+
 #include "ff_support.h"
+#include "filters/asf_mux_page.h"
+#include "graph/property_frames.h"
 #include "objects/convert_ctrl.h"
 #include "win32/handles.h"
+#include "zr_propframe.h"
 #include "zr_ui.h"
 #include "objects/convert_interfaces.h"
 #include "server/error_text.h"
@@ -94,6 +99,7 @@ const Clip kClips[] = {
     {"mpeg4pcm.avi", "-c:v mpeg4 -c:a pcm_s16le -shortest", true, true},
     {"tone.wav", "-c:a pcm_s16le", false, true},
     {"tone.mp3", "-c:a libmp3lame -b:a 64k", false, true},
+    {"vp8vorbis.webm", "-c:v libvpx -c:a libvorbis -shortest", true, true},
     // Longer than the streaming buffers of the chain between source and writer.
     {"long.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k -shortest", true, true, 5.0},
 };
@@ -159,8 +165,8 @@ class ConvertTest : public ::testing::Test {
     ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                           &devenumCookie_));
     factory->Release();
-    const char* modules[] = {ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH,
-                             ZMMP4ENC_PATH, ZMMPG2ENC_PATH, ZMAACENC_PATH};
+    const char* modules[] = {ZRMM17_PATH,    ZMMUX_PATH,     ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH,
+                             ZMMPG2ENC_PATH, ZMAACENC_PATH,  ZMMKVDMX_PATH, ZDECVP8_PATH,  ZDECVORBIS_PATH};
     for (const char* path : modules) {
       HMODULE h = LoadLibraryA(path);
       ASSERT_NE(nullptr, h) << path;
@@ -460,9 +466,10 @@ TEST_F(ConvertTest, BuildsAndUnbuildsWithMediaEvents) {
   EXPECT_EQ(end, again);
 }
 
-// A user abort from inside the Started notification: UserAbort once, no Complete, the target file
-// is gone and the graph has stopped; a processor chosen meanwhile is refused.
-TEST_F(ConvertTest, UserAbortLeavesNothing) {
+// A user abort from inside the Started notification: UserAbort once, no Complete, the partial
+// target file stays for the caller to keep or delete, and the graph has stopped; a processor
+// chosen meanwhile is refused.
+TEST_F(ConvertTest, UserAbortKeepsThePartialTarget) {
   std::string out = OutPath("aborted.mp4");
   SetSource(ClipPath("h264aac.mp4"));
   ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
@@ -496,7 +503,7 @@ TEST_F(ConvertTest, UserAbortLeavesNothing) {
   convert_->get_State(&state);
   EXPECT_EQ(E_ABORT, error);
   EXPECT_EQ(zrmmConvert_State_Stopped, state);
-  EXPECT_NE(0, access(out.c_str(), F_OK));
+  EXPECT_EQ(0, access(out.c_str(), F_OK)) << "the partial target is kept";
   // The graph has stopped: its streaming threads have ended.
   CComPtr<IUnknown> graph;
   ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_FilterGraph, &graph));
@@ -718,7 +725,7 @@ TEST_F(ConvertTest, StillCaptureKeepsThePictureAtTheLimit) {
 }
 
 // A still can be read while the conversion runs, and stopping the run then returns and leaves
-// the object stopped with no target.
+// the object stopped with its partial target.
 TEST_F(ConvertTest, StillCaptureReadAndStopDuringTheRun) {
   const std::string out = OutPath("stillstop.mp4");
   SetSource(ClipPath("long.mp4"));
@@ -745,7 +752,7 @@ TEST_F(ConvertTest, StillCaptureReadAndStopDuringTheRun) {
   LONG state = -1;
   convert_->get_State(&state);
   EXPECT_EQ(zrmmConvert_State_Stopped, state);
-  EXPECT_NE(0, access(out.c_str(), F_OK));
+  EXPECT_EQ(0, access(out.c_str(), F_OK));
   std::map<std::string, std::string> q = Probe(still);
   EXPECT_EQ("64", q["video.width"]);
   EXPECT_EQ("48", q["video.height"]);
@@ -1409,6 +1416,391 @@ TEST_F(ConvertCtrlTest, TypeInformationFollowsTheVtables) {
       }
     }
   }
+}
+
+// ---- sources held in memory ----
+
+// A clip handed over as a memory block, a byte array or a stream converts as from its file. The
+// caller spoils and frees its block or array right after the put: the object reads its own copy.
+struct MemorySource {
+  const char* label;
+  LONG kind;  // zrmmConvert_Source_...
+};
+const MemorySource kMemorySources[] = {{"HGlobal", zrmmConvert_Source_HGlobal},
+                                       {"Array", zrmmConvert_Source_Array},
+                                       {"Stream", zrmmConvert_Source_Stream}};
+
+class ConvertMemoryTest : public ConvertTest, public ::testing::WithParamInterface<MemorySource> {};
+
+TEST_P(ConvertMemoryTest, ConvertsAClipHeldInMemory) {
+  const MemorySource& m = GetParam();
+  const std::string src = ClipPath("h264aac.mp4");
+  const std::string bytes = fftest::ReadFile(src);
+  ASSERT_FALSE(bytes.empty());
+  if (m.kind == zrmmConvert_Source_HGlobal) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    ASSERT_NE(nullptr, h);
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    const LONG handle = LONG(reinterpret_cast<intptr_t>(h));
+    ASSERT_EQ(S_OK, convert_->put_SourceHGlobal(handle));
+    LONG got = 0;
+    EXPECT_EQ(S_OK, convert_->get_SourceHGlobal(&got));
+    EXPECT_EQ(handle, got);
+    std::memset(GlobalLock(h), 0x5A, bytes.size());
+    GlobalUnlock(h);
+    GlobalFree(h);
+  } else if (m.kind == zrmmConvert_Source_Array) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
+    ASSERT_NE(nullptr, v.parray);
+    void* data = nullptr;
+    ASSERT_EQ(S_OK, SafeArrayAccessData(v.parray, &data));
+    std::memcpy(data, bytes.data(), bytes.size());
+    SafeArrayUnaccessData(v.parray);
+    ASSERT_EQ(S_OK, convert_->put_SourceArray(v));
+    // The getter hands out the bytes in an array of the caller's own.
+    VARIANT got;
+    VariantInit(&got);
+    ASSERT_EQ(S_OK, convert_->get_SourceArray(&got));
+    ASSERT_EQ(VT_ARRAY | VT_UI1, got.vt);
+    ASSERT_NE(nullptr, got.parray);
+    EXPECT_NE(v.parray, got.parray);
+    ASSERT_EQ(S_OK, SafeArrayAccessData(got.parray, &data));
+    EXPECT_EQ(bytes, std::string(static_cast<const char*>(data), got.parray->rgsabound[0].cElements));
+    SafeArrayUnaccessData(got.parray);
+    VariantClear(&got);
+    SafeArrayAccessData(v.parray, &data);
+    std::memset(data, 0x5A, bytes.size());
+    SafeArrayUnaccessData(v.parray);
+    VariantClear(&v);
+  } else {
+    CComPtr<IStream> stream = NewStream(bytes);  // positioned at its end
+    ASSERT_EQ(S_OK, convert_->put_sourcestream(stream));
+    CComPtr<IUnknown> got;
+    EXPECT_EQ(S_OK, convert_->get_sourcestream(&got));
+    EXPECT_TRUE(got.IsEqualObject(stream));
+  }
+  LONG kind = 0;
+  convert_->get_SourceType(&kind);
+  EXPECT_EQ(m.kind, kind);
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  const std::string out = OutPath(std::string("memory_") + m.label + ".mp4");
+  SetTarget(out);
+  LONG rendered = 0;
+  convert_->get_RenderedStreams(&rendered);
+  EXPECT_EQ(zrmmConvert_Stream_Audio | zrmmConvert_Stream_Video, rendered);
+  g_notes.clear();
+  HRESULT hr = convert_->StartConvert();
+  ASSERT_EQ(S_OK, hr) << ErrorText(hr);
+  ASSERT_TRUE(WaitForEnd()) << "watchdog";
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_Complete));
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_ErrorAbort));
+  Pump();
+  std::map<std::string, std::string> p = Probe(out);
+  EXPECT_EQ("mov,mp4,m4a,3gp,3g2,mj2", p["format.format_name"]);
+  EXPECT_EQ("h264", p["video.codec_name"]);
+  EXPECT_EQ("64", p["video.width"]);
+  EXPECT_EQ("48", p["video.height"]);
+  EXPECT_EQ("aac", p["audio.codec_name"]);
+  double duration = std::atof(p["format.duration"].c_str()) - std::max(0.0, std::atof(p["format.start_time"].c_str()));
+  EXPECT_NEAR(1.0, duration, 0.15);
+  EXPECT_GT(Psnr(out, src), 25.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConvertMemoryTest, ::testing::ValuesIn(kMemorySources),
+                         [](const ::testing::TestParamInfo<MemorySource>& i) { return std::string(i.param.label); });
+
+// Memory that holds no media opens as a source, but nothing can be built from it; a stream put
+// without a stream is no source.
+TEST_F(ConvertTest, MemoryWithoutMediaBuildsNothing) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4096);
+  std::memset(GlobalLock(h), 0x5A, 4096);
+  GlobalUnlock(h);
+  EXPECT_EQ(S_OK, convert_->put_SourceHGlobal(LONG(reinterpret_cast<intptr_t>(h))));
+  GlobalFree(h);
+  SetTarget(OutPath("from_noise.avi"));
+  CComPtr<IUnknown> source;
+  EXPECT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_SourceFilter, &source));
+  LONG rendered = -1, state = -1;
+  convert_->get_RenderedStreams(&rendered);
+  convert_->get_State(&state);
+  EXPECT_EQ(0, rendered);
+  EXPECT_EQ(zrmmConvert_State_NotReady, state);
+  EXPECT_TRUE(FAILED(convert_->StartConvert()));
+  EXPECT_EQ(E_FAIL, convert_->put_sourcestream(nullptr));
+  source.Release();
+  EXPECT_EQ(E_NOINTERFACE, convert_->GetSubObject(zrmmConvert_Object_SourceFilter, &source));
+}
+
+// ---- dialogs ----
+
+// The owner of the frames: a WM_USER posted to it reaches the frame's modal loop, and the driver
+// then works the frame shown over it.
+std::function<void(HWND)> g_drive;
+LRESULT CALLBACK DriverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_USER) {
+    HWND frame = GetWindow(hwnd, GW_ENABLEDPOPUP);
+    if (g_drive && frame) g_drive(frame);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// What a frame showed.
+struct Frame {
+  int shown = 0;
+  std::u16string title;
+  int tabs = -1;
+};
+
+// The page dialog on show in a frame.
+HWND ShownPage(HWND frame) {
+  for (HWND c = GetWindow(frame, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    WCHAR cls[16] = {};
+    GetClassNameW(c, cls, 16);
+    if (std::u16string(cls) == u"#32770" && IsWindowVisible(c)) return c;
+  }
+  return nullptr;
+}
+
+class ConvertDialogTest : public ConvertTest {
+ protected:
+  static void SetUpTestSuite() {
+    ConvertTest::SetUpTestSuite();
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(zr::ui::Initialize());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DriverProc;
+    wc.lpszClassName = u"ConvertDialogOwner";
+    RegisterClassW(&wc);
+  }
+  static void TearDownTestSuite() {
+    UnregisterClassW(u"ConvertDialogOwner", nullptr);
+    zr::ui::Shutdown();
+    ConvertTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    ConvertTest::SetUp();
+    owner_ = CreateWindowExW(0, u"ConvertDialogOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner_);
+  }
+  void TearDown() override {
+    g_drive = nullptr;
+    if (owner_) DestroyWindow(owner_);
+    ConvertTest::TearDown();
+  }
+  // The next frame shown over the owner is noted, edited and closed with the button.
+  void CloseNextFrame(Frame* seen, int button = IDCANCEL, std::function<void(HWND)> edit = nullptr) {
+    g_drive = [seen, button, edit](HWND frame) {
+      ++seen->shown;
+      WCHAR text[256] = {};
+      GetWindowTextW(frame, text, 256);
+      seen->title = text;
+      seen->tabs = int(SendMessageW(GetDlgItem(frame, zr::ui::PropertyFrame::kTab), TCM_GETITEMCOUNT, 0, 0));
+      if (edit) edit(frame);
+      SendMessageW(frame, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), LPARAM(GetDlgItem(frame, button)));
+    };
+    PostMessageW(owner_, WM_USER, 0, 0);
+  }
+  LONG Owner() const { return LONG(reinterpret_cast<intptr_t>(owner_)); }
+
+  HWND owner_ = nullptr;
+};
+
+// The target format's pages: the multiplexer's and the writer's in one frame; what the pages
+// changed (here the index mode) is the object's afterwards.
+TEST_F(ConvertDialogTest, TargetFormatPagesAndWhatTheyChanged) {
+  SetSource(ClipPath("h264aac.mp4"));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_WMV_Mux));
+  const std::string out = OutPath("pages.wmv");
+  SetTarget(out);
+  VARIANT_BOOL has = VARIANT_FALSE, index = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, convert_->HasDialog(zrmmConvert_Dlg_TargetFormat, &has));
+  EXPECT_EQ(VARIANT_TRUE, has);
+  ASSERT_EQ(S_OK, convert_->get_IndexMode(&index));
+  ASSERT_EQ(VARIANT_TRUE, index);
+  Frame seen;
+  bool checkbox = false;
+  CloseNextFrame(&seen, IDOK, [&](HWND frame) {
+    HWND box = GetDlgItem(ShownPage(frame), zrmm::kAsfIndexCheck);
+    checkbox = box != nullptr;
+    SendMessageW(box, BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(S_OK, convert_->ShowDialog(zrmmConvert_Dlg_TargetFormat, Owner()));
+  EXPECT_EQ(1, seen.shown);
+  EXPECT_EQ(u"Target Format", seen.title);
+  EXPECT_EQ(1, seen.tabs);
+  EXPECT_TRUE(checkbox);
+  ASSERT_EQ(S_OK, convert_->get_IndexMode(&index));
+  EXPECT_EQ(VARIANT_FALSE, index);
+  CComBSTR target;
+  ASSERT_EQ(S_OK, convert_->get_TargetFile(&target));
+  EXPECT_EQ(out, Narrow(target));
+  // Cancel changes nothing.
+  CloseNextFrame(&seen, IDCANCEL, [](HWND frame) {
+    SendMessageW(GetDlgItem(ShownPage(frame), zrmm::kAsfIndexCheck), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(S_OK, convert_->ShowDialog(zrmmConvert_Dlg_TargetFormat, Owner()));
+  EXPECT_EQ(2, seen.shown);
+  ASSERT_EQ(S_OK, convert_->get_IndexMode(&index));
+  EXPECT_EQ(VARIANT_FALSE, index);
+}
+
+// A format's cached filters show their pages: the multiplexer titled with its name; an entry the
+// format does not hold shows nothing.
+TEST_F(ConvertDialogTest, CachedFilterPages) {
+  CComPtr<IzrmmTargetFormats> formats;
+  ASSERT_EQ(S_OK, convert_->get_TargetFormats(&formats));
+  CComPtr<IzrmmTargetFormat> format;
+  ASSERT_EQ(S_OK, formats->Item(zrmmConvert_TargetFormat_WMV_Mux, &format));
+  ASSERT_EQ(S_OK, format->put_UseFilterCache(VARIANT_TRUE));
+  CComPtr<IUnknown> mux;
+  ASSERT_EQ(S_OK, format->GetCacheObject(zrmmTargetFormat_Object_Mux, &mux));
+  ASSERT_TRUE(mux);
+  VARIANT_BOOL has = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, format->HasCacheDialog(zrmmTargetFormat_Object_Mux, &has));
+  EXPECT_EQ(VARIANT_TRUE, has);
+  Frame seen;
+  CloseNextFrame(&seen);
+  EXPECT_EQ(S_OK, format->ShowCacheDialog(zrmmTargetFormat_Object_Mux, Owner()));
+  EXPECT_EQ(1, seen.shown);
+  EXPECT_EQ(PropertyFrameTitle(mux, u"Mux"), seen.title);
+  EXPECT_FALSE(seen.title.empty());
+  EXPECT_EQ(1, seen.tabs);
+  // No sink entry: nothing shown.
+  ASSERT_EQ(S_OK, format->HasCacheDialog(zrmmTargetFormat_Object_Sink, &has));
+  EXPECT_EQ(VARIANT_FALSE, has);
+  EXPECT_EQ(S_OK, format->ShowCacheDialog(zrmmTargetFormat_Object_Sink, Owner()));
+  EXPECT_EQ(1, seen.shown);
+  EXPECT_EQ(S_OK, format->put_UseFilterCache(VARIANT_FALSE));
+}
+
+
+// The pages of the source's filters: the video decoder's frame titled with its name; the graph
+// is built again afterwards (not for the source), and a decoder or splitter the build left out
+// is gone from it. The splitter and the source have no pages; the Vorbis decoder is not taken for
+// an audio decompressor.
+TEST_F(ConvertDialogTest, SourceFilterPagesAndTheRebuild) {
+  SetSource(ClipPath("vp8vorbis.webm"));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  SetTarget(OutPath("pages.mp4"));
+  struct Row {
+    const char* label;
+    LONG dialog, object;
+    bool found;
+    const char16_t* fallback;  // null: no pages
+  };
+  const Row rows[] = {
+      {"video decoder", zrmmConvert_Dlg_VideoDecompressor, zrmmConvert_Object_VideoDecompressor, true,
+       u"Video Decompressor"},
+      {"audio decoder", zrmmConvert_Dlg_AudioDecompressor, zrmmConvert_Object_AudioDecompressor, false, nullptr},
+      {"splitter", zrmmConvert_Dlg_Splitter, zrmmConvert_Object_Splitter, true, nullptr},
+      {"source", zrmmConvert_Dlg_Source, zrmmConvert_Object_SourceFilter, true, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    CComPtr<IUnknown> before;
+    EXPECT_EQ(row.found ? S_OK : E_NOINTERFACE, convert_->GetSubObject(row.object, &before));
+    VARIANT_BOOL has = VARIANT_TRUE;
+    ASSERT_EQ(S_OK, convert_->HasDialog(row.dialog, &has));
+    EXPECT_EQ(row.fallback ? VARIANT_TRUE : VARIANT_FALSE, has);
+    Frame seen;
+    if (row.fallback) {
+      CloseNextFrame(&seen, IDOK);
+      EXPECT_EQ(S_OK, convert_->ShowDialog(row.dialog, Owner()));
+      EXPECT_EQ(1, seen.shown);
+      EXPECT_EQ(PropertyFrameTitle(before, row.fallback), seen.title);
+      EXPECT_NE(std::u16string(row.fallback), seen.title) << "a decoder has a name";
+      EXPECT_EQ(1, seen.tabs);
+    } else if (row.found) {
+      EXPECT_TRUE(FAILED(convert_->ShowDialog(row.dialog, Owner())));
+    } else {
+      EXPECT_EQ(S_OK, convert_->ShowDialog(row.dialog, Owner()));
+    }
+    LONG state = 0, rendered = 0;
+    convert_->get_State(&state);
+    convert_->get_RenderedStreams(&rendered);
+    EXPECT_EQ(zrmmConvert_State_Stopped, state);
+    EXPECT_EQ(zrmmConvert_Stream_Audio | zrmmConvert_Stream_Video, rendered);
+    if (!row.found) continue;
+    CComPtr<IUnknown> after;
+    ASSERT_EQ(S_OK, convert_->GetSubObject(row.object, &after));
+    FILTER_INFO info{};
+    ASSERT_EQ(S_OK, CComQIPtr<IBaseFilter>(before)->QueryFilterInfo(&info));
+    const bool inGraph = info.pGraph != nullptr;
+    if (info.pGraph) info.pGraph->Release();
+    EXPECT_EQ(inGraph, after.IsEqualObject(before)) << "a filter the build left out is gone";
+    if (row.dialog == zrmmConvert_Dlg_Source) {
+      EXPECT_TRUE(inGraph) << "no rebuild";
+    }
+  }
+  // Built again, the graph still converts.
+  g_notes.clear();
+  HRESULT hr = convert_->StartConvert();
+  ASSERT_EQ(S_OK, hr) << ErrorText(hr);
+  ASSERT_TRUE(WaitForEnd()) << "watchdog";
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_Complete));
+  // A number without a dialog shows nothing.
+  EXPECT_EQ(S_OK, convert_->ShowDialog(9, Owner()));
+}
+
+// A selected processor's pages, through the object and through the item; an item of the full list
+// has none. The VP8 decoder stands in for a processor with pages.
+TEST_F(ConvertDialogTest, SelectedProcessorPages) {
+  const CLSID kVp8Decoder = {0xD2660AC1, 0xC95D, 0x4CCB, {0x84, 0xD7, 0x26, 0x90, 0x89, 0x47, 0xF7, 0x1E}};
+  const CLSID kVideoProcessors = {0xE526D606, 0x22E7, 0x494C, {0xB8, 0x1E, 0xAC, 0x0A, 0x94, 0xBF, 0xE6, 0x03}};
+  CComPtr<IFilterMapper2> mapper;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                   reinterpret_cast<void**>(&mapper)));
+  REGFILTER2 rf{};
+  rf.dwVersion = 1;
+  rf.dwMerit = MERIT_DO_NOT_USE;
+  ASSERT_EQ(S_OK, mapper->RegisterFilter(kVp8Decoder, u"Paged Processor", nullptr, &kVideoProcessors, nullptr, &rf));
+  CComPtr<IzrmmProcessors> all, chain;
+  ASSERT_EQ(S_OK, convert_->get_VideoProcessors(&all));
+  ASSERT_EQ(S_OK, convert_->get_SelectedVideoProcessors(&chain));
+  ASSERT_EQ(S_OK, all->Refresh());
+  CComPtr<IzrmmProcessor> paged;
+  LONG count = 0;
+  all->get_Count(&count);
+  for (LONG i = 0; i < count && !paged; ++i) {
+    CComPtr<IzrmmProcessor> item;
+    CComBSTR name;
+    if (SUCCEEDED(all->Item(i, &item)) && SUCCEEDED(item->get_FriendlyName(&name)) && name &&
+        Narrow(name) == "Paged Processor")
+      paged = item;
+  }
+  ASSERT_TRUE(paged);
+  VARIANT_BOOL has = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, paged->HasDialog(0, &has));
+  EXPECT_EQ(VARIANT_FALSE, has) << "not selected";
+  EXPECT_TRUE(FAILED(paged->ShowDialog(0, Owner())));
+  ASSERT_EQ(S_OK, chain->Add(paged, -1));
+  ASSERT_EQ(S_OK, convert_->HasDialog(zrmmConvert_Dlg_SelVideoProcessor, &has));
+  EXPECT_EQ(VARIANT_TRUE, has);
+  Frame seen;
+  CloseNextFrame(&seen);
+  EXPECT_EQ(S_OK, convert_->ShowDialog(zrmmConvert_Dlg_SelVideoProcessor, Owner()));
+  EXPECT_EQ(1, seen.shown);
+  EXPECT_EQ(1, seen.tabs);
+  CComPtr<IzrmmProcessor> selected;
+  ASSERT_EQ(S_OK, chain->Item(0, &selected));
+  CloseNextFrame(&seen);
+  EXPECT_EQ(S_OK, selected->ShowDialog(0, Owner()));
+  EXPECT_EQ(2, seen.shown);
+  // Past the end of the chain: nothing.
+  EXPECT_EQ(S_OK, convert_->ShowDialog(zrmmConvert_Dlg_SelVideoProcessor + 1, Owner()));
+  EXPECT_EQ(2, seen.shown);
+  chain->Remove(0);
+  EXPECT_EQ(S_OK, mapper->UnregisterFilter(&kVideoProcessors, nullptr, kVp8Decoder));
 }
 
 }  // namespace

@@ -530,12 +530,14 @@ TEST_F(TablesTest, FilterCacheIsSharedByMonikerText) {
   EXPECT_FALSE(none);
   EXPECT_EQ(S_OK, a->GetCacheObject(99, &none));
   EXPECT_FALSE(none);
-  // Dialogs: nothing for a missing entry; the mux's pages need the property frame.
+  // Dialogs: nothing for a missing entry; the AVI mux has no pages, so no frame can be shown.
   VARIANT_BOOL has = -1;
   EXPECT_EQ(S_OK, a->HasCacheDialog(zrmmTargetFormat_Object_Sink, &has));
   EXPECT_EQ(VARIANT_FALSE, has);
   EXPECT_EQ(S_OK, a->ShowCacheDialog(zrmmTargetFormat_Object_Sink, 0));
-  EXPECT_EQ(E_NOTIMPL, a->ShowCacheDialog(zrmmTargetFormat_Object_Mux, 0));
+  EXPECT_EQ(S_OK, a->HasCacheDialog(zrmmTargetFormat_Object_Mux, &has));
+  EXPECT_EQ(VARIANT_FALSE, has);
+  EXPECT_EQ(E_FAIL, a->ShowCacheDialog(zrmmTargetFormat_Object_Mux, 0));
 
   // The cached mux is the one the graph gets, every time.
   ASSERT_EQ(S_OK, a->put_Selected(VARIANT_TRUE));
