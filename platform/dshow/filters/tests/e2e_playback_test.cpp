@@ -109,6 +109,56 @@ INSTANTIATE_TEST_SUITE_P(Clips, E2EPlayback, ::testing::ValuesIn(kClips),
                            return n;
                          });
 
+// Streams without a container: raw DV (with its sound), MPEG-2 and H.264 (with B-frames)
+// elementary streams. RenderFile opens them by their extension and, named otherwise, by their
+// first bytes; every frame (and for DV every sound sample) reaches the renderers.
+struct RawClip {
+  const char* name;
+  const char* codecs;
+  bool audio;
+};
+
+const RawClip kRawClips[] = {
+    {"r.dv", "-s 720x576 -r 25 -pix_fmt yuv420p -c:v dvvideo -ar 48000 -c:a pcm_s16le -f dv", true},
+    {"r.m2v", "-c:v mpeg2video -bf 2 -f mpeg2video", false},
+    {"r.264", "-c:v libx264 -pix_fmt yuv420p -bf 2 -f h264", false},
+};
+
+void PrintTo(const RawClip& c, std::ostream* os) { *os << c.name; }
+
+class E2ERawStreams : public e2e::E2ETest, public ::testing::WithParamInterface<RawClip> {};
+
+TEST_P(E2ERawStreams, OpenByExtensionOrBytesAndPlayEveryFrame) {
+  const RawClip& c = GetParam();
+  std::string path = dir_.file(c.name);
+  ASSERT_TRUE(e2e::MakeClip(path, c.codecs, true, c.audio, 1.0));
+  std::string unnamed = dir_.file(std::string(c.name) + ".bin");
+  ASSERT_EQ("ok\n", fftest::Run("cp '" + path + "' '" + unnamed + "' && echo ok"));
+  for (const std::string& file : {path, unnamed}) {
+    SCOPED_TRACE(file);
+    e2e::Playback p;
+    ASSERT_EQ(S_OK, p.Render(file));
+    ASSERT_EQ(S_OK, p.control->Run());
+    ASSERT_EQ(EC_COMPLETE, p.WaitEnd());
+    std::vector<Got> v = p.videoSamples.Samples();
+    EXPECT_EQ(size_t(fftest::ProbeFrames(path, "v:0")), v.size());
+    long samples = 0;
+    for (const Got& g : p.audioSamples.Samples()) samples += g.size / 4;
+    if (c.audio) {
+      EXPECT_EQ(fftest::ProbeAudioSamples(path), samples);
+    } else {
+      EXPECT_EQ(0, samples);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, E2ERawStreams, ::testing::ValuesIn(kRawClips),
+                         [](const ::testing::TestParamInfo<RawClip>& i) {
+                           std::string n = i.param.name;
+                           n[1] = '_';
+                           return n;
+                         });
+
 // Seeking through the graph's IMediaSeeking: a new start and a stop, on clips with a key frame
 // every 0.4 s (the H.264 one with B-frames, so frames are decoded out of order).
 struct SeekClip {
