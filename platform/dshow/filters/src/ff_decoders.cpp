@@ -211,7 +211,10 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
     av_packet_unref(packet_);
     return S_OK;
   }
-  if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO && sample->IsPreroll() == S_OK && SUCCEEDED(t)) {
+  // Video frames that start before the segment are decoded as references, and not shown, whether
+  // or not the source marked them preroll (a source that knows a frame's stop only from the next
+  // frame in decode order cannot tell for B-frames).
+  if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO && SUCCEEDED(t) && (sample->IsPreroll() == S_OK || start < 0)) {
     // A decoder holds a few frames at most: older entries belong to frames that never came.
     if (preroll_.size() >= 64) preroll_.erase(preroll_.begin());
     preroll_.push_back(start);
