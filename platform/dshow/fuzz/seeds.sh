@@ -20,9 +20,12 @@ m2.ts $v $a -c:v mpeg2video -g 3 -c:a mp2 -b:a 32k
 mpg $v $a -c:v mpeg2video -g 3 -c:a mp2 -b:a 32k -f vob
 mp4 $v $a -c:v libx264 -g 3 -bf 1 -c:a aac -b:a 16k
 avi $v $a -c:v mpeg4 -g 3 -c:a pcm_u8
-flv $v $a -c:v flv1 -g 3 -c:a libmp3lame -b:a 8k
-asf $v $a -c:v wmv2 -g 3 -c:a wmav2 -b:a 16k
+flv $v $a -c:v flv1 -g 3 -c:a libmp3lame -ar 11025 -b:a 8k
+asf $v $a -c:v wmv2 -g 3 -c:a wmav2 -b:a 24k
 mp3 $a -c:a libmp3lame -b:a 8k
 wav $a -c:a pcm_u8
+m2v $v -c:v mpeg2video -g 3 -bf 1 -f mpeg2video
+264 $v -c:v libx264 -g 3 -bf 1 -f h264
+dv -f lavfi -i testsrc=size=720x576:rate=25:duration=0.08 $a -c:v dvvideo -pix_fmt yuv420p -ac 2 -ar 48000 -c:a pcm_s16le -f dv
 SEEDS
 ls -l "$corpus"

@@ -3,7 +3,8 @@
 //
 // Filters:
 //   File Source (Async)   CLSID_AsyncReader      MEDIATYPE_Stream output with IAsyncReader
-//   ZR FFmpeg Splitter    CLSID_ZrFFmpegSplitter MP4/MOV/3GP, AVI, MPEG-PS/TS, ASF, WAV, MP3, FLV, Ogg
+//   ZR FFmpeg Splitter    CLSID_ZrFFmpegSplitter MP4/MOV/3GP, AVI, MPEG-PS/TS, ASF, WAV, MP3, FLV, Ogg,
+//                                               raw DV, MPEG-1/2 video and H.264 streams
 //                                               (Matroska is left to its own splitter)
 //   ZR FFmpeg Video Decoder  CLSID_ZrFFmpegVideoDecoder  H.264, HEVC, MPEG-4 part 2 and the MS
 //                            MPEG-4s, MPEG-1/2, MJPEG, H.263, FLV1, WMV1/2/3, VC-1, DV, VP9
@@ -25,11 +26,15 @@ DEFINE_GUID(CLSID_ZrFFmpegSplitter, 0x458722ce, 0xe941, 0x47fa, 0xb8, 0x9e, 0xf5
 DEFINE_GUID(CLSID_ZrFFmpegVideoDecoder, 0x016d9b23, 0x21bd, 0x4ccc, 0xb3, 0x0c, 0xda, 0xd8, 0x48, 0x45, 0x43, 0xc6);
 DEFINE_GUID(CLSID_ZrFFmpegAudioDecoder, 0x7462b070, 0xbb7d, 0x40c5, 0xac, 0x71, 0x12, 0x06, 0x4b, 0x31, 0x34, 0x6d);
 
-// Byte-stream subtypes the File Source gives MP4/3GP files, Ogg files and FLV files (MOV files get
-// MEDIASUBTYPE_QTMovie; the others their documented subtypes).
+// Byte-stream subtypes the File Source gives MP4/3GP files, Ogg files, FLV files, raw DV, MPEG-1/2
+// video and H.264 (Annex B) elementary streams (MOV files get MEDIASUBTYPE_QTMovie; the others
+// their documented subtypes).
 DEFINE_GUID(MEDIASUBTYPE_ZrMP4Stream, 0xaa8831b6, 0xa78b, 0x4167, 0x93, 0x0f, 0x9b, 0x5a, 0x77, 0xb8, 0x23, 0xd3);
 DEFINE_GUID(MEDIASUBTYPE_ZrOggStream, 0x7b1d3c52, 0x8e64, 0x4f0b, 0xa6, 0xd2, 0x3c, 0x9e, 0x51, 0xf0, 0x8a, 0x47);
 DEFINE_GUID(MEDIASUBTYPE_ZrFLVStream, 0x3d65e462, 0x7475, 0x4e67, 0xb9, 0xd9, 0x6a, 0x90, 0x52, 0x5c, 0x38, 0x3a);
+DEFINE_GUID(MEDIASUBTYPE_ZrDVStream, 0x28a95d42, 0x0121, 0x4e21, 0xad, 0xc8, 0x07, 0x0c, 0xf1, 0xdc, 0xb7, 0x54);
+DEFINE_GUID(MEDIASUBTYPE_ZrMPEGVideoStream, 0x2e207eea, 0xfcb6, 0x4fa9, 0xbc, 0xb8, 0x35, 0x45, 0x5d, 0x46, 0x4e, 0x28);
+DEFINE_GUID(MEDIASUBTYPE_ZrH264Stream, 0x57cfb438, 0xac2a, 0x428a, 0xa7, 0x0d, 0x35, 0x92, 0x66, 0xdf, 0x9d, 0xde);
 
 // Merit of the splitter: above the normal filters, so intelligent connect prefers it for the
 // byte streams it registers.

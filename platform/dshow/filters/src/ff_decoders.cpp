@@ -211,7 +211,10 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
     av_packet_unref(packet_);
     return S_OK;
   }
-  if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO && sample->IsPreroll() == S_OK && SUCCEEDED(t)) {
+  // Video frames that start before the segment are decoded as references, and not shown, whether
+  // or not the source marked them preroll (a source that knows a frame's stop only from the next
+  // frame in decode order cannot tell for B-frames).
+  if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO && SUCCEEDED(t) && (sample->IsPreroll() == S_OK || start < 0)) {
     // A decoder holds a few frames at most: older entries belong to frames that never came.
     if (preroll_.size() >= 64) preroll_.erase(preroll_.begin());
     preroll_.push_back(start);
@@ -483,19 +486,27 @@ AVBufferRef* AllocAligned(size_t size) {
 
 bool VideoDecoder::GetDirectBuffer(AVCodecContext* ctx, AVFrame* frame) {
   if (frame->format != AV_PIX_FMT_YUV420P) return false;
-  // Pictures as they are decoded (coded size) with even sides and rows meeting FFmpeg's
-  // alignment are laid out as I420 in one buffer: in an output sample when one is free and
-  // the output is I420 of that size, else in a buffer of the same layout (the decoder predicts
-  // from earlier pictures with the current picture's strides, so strides never change).
+  // Pictures as they are decoded with even sides and rows meeting FFmpeg's alignment are laid
+  // out as I420 in one buffer: in an output sample when one is free, the output is I420 of that
+  // size and the decoder writes no row below the picture; else in a buffer with the rows FFmpeg's
+  // own buffers have (the decoder predicts from earlier pictures with the current picture's
+  // strides, so strides never change).
   int w = frame->width, h = frame->height;
   if (w <= 0 || h <= 0 || (w | h) & 1) return false;
   int aw = w, ah = h;
   int align[AV_NUM_DATA_POINTERS] = {};
   avcodec_align_dimensions2(ctx, &aw, &ah, align);
-  int cw = w / 2, ch = h / 2;
+  if (aw != w || ah < h || ah & 1) return false;
+  int cw = w / 2;
   for (int i = 0; i < 3; ++i)
     if (align[i] <= 0 || (i ? cw : w) % align[i] != 0) return false;
-  size_t luma = size_t(w) * size_t(h), chroma = size_t(cw) * size_t(ch);
+  // H.264 and HEVC ask for their coded size and write inside it; the others ask for the picture's
+  // size and write whole blocks of 16 rows, 32 for interlaced pictures, below it. The row H.264
+  // reads past its picture comes from the next plane or the tail.
+  bool coded = ctx->codec_id == AV_CODEC_ID_H264 || ctx->codec_id == AV_CODEC_ID_HEVC;
+  bool inPlace = coded || h % 32 == 0;
+  int rows = inPlace ? h : ah;
+  size_t luma = size_t(w) * size_t(rows), chroma = size_t(cw) * size_t(rows / 2);
   if (luma % kDirectAlign || chroma % kDirectAlign) return false;
   size_t need = luma + 2 * chroma + size_t(DirectTail(w));
   AVBufferRef* ref = nullptr;
@@ -503,7 +514,7 @@ bool VideoDecoder::GetDirectBuffer(AVCodecContext* ctx, AVFrame* frame) {
     std::lock_guard<std::mutex> l(directLock_);
     IMediaSample* sample = nullptr;
     // Only a free sample: the decoder keeps references, and waiting could wait for itself.
-    if (directOn_ && w == directWidth_ && h == directHeight_ &&
+    if (inPlace && directOn_ && w == directWidth_ && h == directHeight_ &&
         m_pOutput->GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT) == S_OK && sample) {
       BYTE* p = nullptr;
       sample->GetPointer(&p);

@@ -18,7 +18,8 @@ constexpr size_t kMaxPending = 10000;
 constexpr size_t kMaxPendingBytes = 64 << 20;
 
 // The containers the splitter serves (FFmpeg's short names).
-const char* const kAllowed[] = {"mov,mp4,m4a,3gp,3g2,mj2", "avi", "mpeg", "mpegts", "asf", "wav", "mp3", "flv", "ogg"};
+const char* const kAllowed[] = {"mov,mp4,m4a,3gp,3g2,mj2", "avi", "mpeg", "mpegts", "asf", "wav", "mp3", "flv", "ogg",
+                                "dv", "mpegvideo", "h264"};
 
 bool Allowed(const char* name) {
   for (const char* a : kAllowed)

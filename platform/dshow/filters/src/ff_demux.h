@@ -24,8 +24,9 @@ class Demuxer {
 
   // Probes and opens the container behind the reader (held with a reference until Close).
   // Only the containers the splitter serves are accepted: MP4/MOV/3GP, AVI, MPEG-PS/TS, ASF,
-  // WAV, MP3, FLV. VFW_E_FILE_TOO_SHORT for an empty source, VFW_E_UNSUPPORTED_STREAM for
-  // another container, VFW_E_INVALID_FILE_FORMAT when nothing can be read from it.
+  // WAV, MP3, FLV, Ogg, raw DV, MPEG-1/2 video and H.264 elementary streams.
+  // VFW_E_FILE_TOO_SHORT for an empty source, VFW_E_UNSUPPORTED_STREAM for another container,
+  // VFW_E_INVALID_FILE_FORMAT when nothing can be read from it.
   HRESULT Open(IAsyncReader* reader);
   void Close();
   bool IsOpen() const { return fmt_ != nullptr; }

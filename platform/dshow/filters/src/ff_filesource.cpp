@@ -32,6 +32,10 @@ GUID DetectStreamSubtype(const BYTE* h, size_t n) {
   if (at(0, "FLV")) return MEDIASUBTYPE_ZrFLVStream;
   if (at(0, "OggS")) return MEDIASUBTYPE_ZrOggStream;
   if (at(0, "ID3") || (n >= 2 && h[0] == 0xFF && (h[1] & 0xE0) == 0xE0)) return MEDIASUBTYPE_MPEG1Audio;
+  if (n >= 4 && h[0] == 0x1F && h[1] == 0x07 && h[2] == 0x00 && (h[3] & 0x7F) == 0x3F) return MEDIASUBTYPE_ZrDVStream;
+  if (n >= 4 && h[0] == 0 && h[1] == 0 && h[2] == 1 && h[3] == 0xB3) return MEDIASUBTYPE_ZrMPEGVideoStream;
+  if (n >= 5 && h[0] == 0 && h[1] == 0 && h[2] == 0 && h[3] == 1 && ((h[4] & 0x9F) == 7 || (h[4] & 0x9F) == 9))
+    return MEDIASUBTYPE_ZrH264Stream;
   return GUID_NULL;
 }
 

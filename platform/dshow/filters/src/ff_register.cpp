@@ -58,6 +58,11 @@ const StreamKind kStreams[] = {
     {&MEDIASUBTYPE_ZrFLVStream, {u"0,3,,464C56"}, {u".flv"}},
     {&MEDIASUBTYPE_ZrOggStream, {u"0,4,,4F676753"}, {u".ogg", u".oga"}},
     {&MEDIASUBTYPE_MPEG1Audio, {u"0,3,,494433", u"0,2,FFE0,FFE0"}, {u".mp3", u".mp2", u".mpa"}},
+    // A DIF sequence's header block; an MPEG sequence header; an H.264 access unit delimiter or
+    // sequence parameter set after a four-byte start code.
+    {&MEDIASUBTYPE_ZrDVStream, {u"0,4,FFFFFF7F,1F07003F"}, {u".dv", u".dif"}},
+    {&MEDIASUBTYPE_ZrMPEGVideoStream, {u"0,4,,000001B3"}, {u".m2v", u".mpv"}},
+    {&MEDIASUBTYPE_ZrH264Stream, {u"0,5,FFFFFFFF9F,0000000109", u"0,5,FFFFFFFF9F,0000000107"}, {u".264", u".h264"}},
 };
 
 HRESULT RegisterStreams(BOOL reg) {

@@ -1,7 +1,8 @@
 // Decoded pictures as I420 equal ffmpeg's decode to yuv420p, byte for byte: video-range 4:2:0
 // passes through, full-range (JPEG) pictures are mapped to video range as ffmpeg maps them, and
 // pictures decoded straight into output samples (sizes whose rows meet FFmpeg's alignment, on
-// one thread and on several) are the same.
+// one thread and on several) are the same, as are pictures whose height is not a whole number of
+// the codec's blocks.
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
@@ -29,6 +30,14 @@ const PictureCase kPictures[] = {
     {"mpeg4-256.avi", "-s 256x144 -c:v mpeg4 -bf 1", 256, 144, 1},
     // Coded with 8 more rows than shown: decoded aside in the same layout, then copied.
     {"h264-256x136-threads.mp4", "-s 256x136 -c:v libx264 -pix_fmt yuv420p -bf 2", 256, 136, 4},
+    // Heights that are not a multiple of 16: these decoders write whole 16-row (interlaced
+    // MPEG-2: 32-row) blocks below the picture, which must not reach its chroma.
+    {"mpeg2-256x120-interlaced.mpg", "-s 256x120 -c:v mpeg2video -flags +ildct+ilme -top 1 -f vob", 256, 120, 1},
+    {"mpeg4-256x120.avi", "-s 256x120 -c:v mpeg4 -bf 1", 256, 120, 1},
+    {"flv1-256x120.flv", "-s 256x120 -c:v flv1", 256, 120, 1},
+    {"wmv2-256x120.asf", "-s 256x120 -c:v wmv2", 256, 120, 1},
+    {"mpeg4-640x360-threads.avi", "-s 640x360 -c:v mpeg4", 640, 360, 4},
+    {"mpeg2-1920x1080.mpg", "-s 1920x1080 -c:v mpeg2video -f vob", 1920, 1080, 1},
 };
 
 class DecodedPictures : public e2e::E2ETest, public ::testing::WithParamInterface<PictureCase> {};

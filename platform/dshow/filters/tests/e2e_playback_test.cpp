@@ -2,6 +2,7 @@
 // renderers it picks replaced by Sample Grabber + Null Renderer, no sync source. What reaches them
 // is checked against ffprobe's view of the same files.
 #include "e2e_support.h"
+#include "ff_decoders.h"
 
 #include "win32/window.h"
 
@@ -109,6 +110,56 @@ INSTANTIATE_TEST_SUITE_P(Clips, E2EPlayback, ::testing::ValuesIn(kClips),
                            return n;
                          });
 
+// Streams without a container: raw DV (with its sound), MPEG-2 and H.264 (with B-frames)
+// elementary streams. RenderFile opens them by their extension and, named otherwise, by their
+// first bytes; every frame (and for DV every sound sample) reaches the renderers.
+struct RawClip {
+  const char* name;
+  const char* codecs;
+  bool audio;
+};
+
+const RawClip kRawClips[] = {
+    {"r.dv", "-s 720x576 -r 25 -pix_fmt yuv420p -c:v dvvideo -ar 48000 -c:a pcm_s16le -f dv", true},
+    {"r.m2v", "-c:v mpeg2video -bf 2 -f mpeg2video", false},
+    {"r.264", "-c:v libx264 -pix_fmt yuv420p -bf 2 -f h264", false},
+};
+
+void PrintTo(const RawClip& c, std::ostream* os) { *os << c.name; }
+
+class E2ERawStreams : public e2e::E2ETest, public ::testing::WithParamInterface<RawClip> {};
+
+TEST_P(E2ERawStreams, OpenByExtensionOrBytesAndPlayEveryFrame) {
+  const RawClip& c = GetParam();
+  std::string path = dir_.file(c.name);
+  ASSERT_TRUE(e2e::MakeClip(path, c.codecs, true, c.audio, 1.0));
+  std::string unnamed = dir_.file(std::string(c.name) + ".bin");
+  ASSERT_EQ("ok\n", fftest::Run("cp '" + path + "' '" + unnamed + "' && echo ok"));
+  for (const std::string& file : {path, unnamed}) {
+    SCOPED_TRACE(file);
+    e2e::Playback p;
+    ASSERT_EQ(S_OK, p.Render(file));
+    ASSERT_EQ(S_OK, p.control->Run());
+    ASSERT_EQ(EC_COMPLETE, p.WaitEnd());
+    std::vector<Got> v = p.videoSamples.Samples();
+    EXPECT_EQ(size_t(fftest::ProbeFrames(path, "v:0")), v.size());
+    long samples = 0;
+    for (const Got& g : p.audioSamples.Samples()) samples += g.size / 4;
+    if (c.audio) {
+      EXPECT_EQ(fftest::ProbeAudioSamples(path), samples);
+    } else {
+      EXPECT_EQ(0, samples);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, E2ERawStreams, ::testing::ValuesIn(kRawClips),
+                         [](const ::testing::TestParamInfo<RawClip>& i) {
+                           std::string n = i.param.name;
+                           n[1] = '_';
+                           return n;
+                         });
+
 // Seeking through the graph's IMediaSeeking: a new start and a stop, on clips with a key frame
 // every 0.4 s (the H.264 one with B-frames, so frames are decoded out of order).
 struct SeekClip {
@@ -202,6 +253,71 @@ INSTANTIATE_TEST_SUITE_P(Clips, E2ESeek, ::testing::ValuesIn(kSeekClips),
                            n[1] = '_';
                            return n;
                          });
+
+// H.264 with B-frames as ffmpeg makes it by default (B-pyramid, one key frame in the clip, so
+// decoding starts far before the seek point), in MP4 and MPEG-TS, on one thread and on several:
+// after a seek to the middle, stopped or while playing, every frame from that point on comes
+// once, with ffmpeg's picture.
+struct BFrameSeek {
+  const char* name;
+  int threads;
+  bool playing;
+};
+
+const BFrameSeek kBFrameSeeks[] = {
+    {"b.mp4", 4, true},
+    {"b.ts", 1, false},
+};
+
+void PrintTo(const BFrameSeek& c, std::ostream* os) {
+  *os << c.name << " threads " << c.threads << (c.playing ? " playing" : " stopped");
+}
+
+class E2EBFrameSeek : public e2e::E2ETest, public ::testing::WithParamInterface<BFrameSeek> {};
+
+TEST_P(E2EBFrameSeek, EveryFrameFromTheSeekPointComes) {
+  const BFrameSeek& c = GetParam();
+  std::string path = dir_.file(c.name);
+  ASSERT_TRUE(e2e::MakeClip(path, "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, true, 3.0));
+  ASSERT_EQ(1u, e2e::ProbeKeyTimes(path).size());
+  double fileStart = e2e::ProbeStart(path);
+  std::vector<double> frames = e2e::ProbeFrameTimes(path, "v:0");
+  std::vector<uint64_t> hashes = e2e::ProbePictureHashes(path, 176 * 144 * 3 / 2);
+  ASSERT_EQ(frames.size(), hashes.size());
+  zrff::SetVideoDecoderThreads(c.threads);
+  struct Reset {
+    ~Reset() { zrff::SetVideoDecoderThreads(1); }
+  } reset;
+  e2e::Playback p;
+  ASSERT_EQ(S_OK, p.Render(path));
+  if (c.playing) {
+    ASSERT_EQ(S_OK, p.control->Run());
+    ASSERT_EQ(EC_COMPLETE, p.WaitEnd());
+  }
+  for (double at : {1.5, 0.52, 2.1}) {
+    SCOPED_TRACE(at);
+    p.videoSamples.Take();
+    LONGLONG cur = e2e::Units(at);
+    ASSERT_EQ(S_OK, p.seeking->SetPositions(&cur, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    if (!c.playing) {
+      ASSERT_EQ(S_OK, p.control->Run());
+    }
+    ASSERT_EQ(EC_COMPLETE, p.WaitEnd());
+    if (!c.playing) {
+      ASSERT_TRUE(SUCCEEDED(p.control->Stop()));
+    }
+    std::vector<Got> v = p.videoSamples.Samples();
+    size_t first = 0;
+    while (first < frames.size() && frames[first] - fileStart < at - 1e-4) ++first;
+    ASSERT_EQ(frames.size() - first, v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+      EXPECT_NEAR(e2e::Units(frames[first + i] - fileStart - at), v[i].start, kMs) << "frame " << i;
+      EXPECT_EQ(hashes[first + i], v[i].hash) << "frame " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, E2EBFrameSeek, ::testing::ValuesIn(kBFrameSeeks));
 
 // Events reach a window as posted messages; the window's procedure reads them from the graph
 // and ends the message loop at EC_COMPLETE.

@@ -714,6 +714,10 @@ TEST(FFFileSource, SubtypeFromTheFirstBytes) {
       {std::string("OggS\0\x02", 6), &MEDIASUBTYPE_ZrOggStream},
       {"ID3\x03", &MEDIASUBTYPE_MPEG1Audio},
       {"\xFF\xFB\x90", &MEDIASUBTYPE_MPEG1Audio},
+      {std::string("\x1F\x07\x00\xBF", 4), &MEDIASUBTYPE_ZrDVStream},
+      {std::string("\0\0\x01\xB3", 4), &MEDIASUBTYPE_ZrMPEGVideoStream},
+      {std::string("\0\0\0\x01\x67", 5), &MEDIASUBTYPE_ZrH264Stream},
+      {std::string("\0\0\0\x01\x09", 5), &MEDIASUBTYPE_ZrH264Stream},
       {"hello", &GUID_NULL},
   };
   zrtest::TempDir dir;

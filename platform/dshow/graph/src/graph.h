@@ -69,6 +69,8 @@ Ref<IPin> ConnectedPeer(IPin* pin);
 std::vector<Ref<IPin>> FilterPins(IBaseFilter* filter);
 // Pins of one direction; only unconnected ones when asked.
 std::vector<Ref<IPin>> FilterPins(IBaseFilter* filter, PIN_DIRECTION dir, bool unconnectedOnly);
+// The free output pins rendering follows by itself: those named with a leading '~' are left.
+std::vector<Ref<IPin>> RenderablePins(IBaseFilter* filter);
 bool SameObject(IUnknown* a, IUnknown* b);
 // The (major, subtype) pairs a pin offers, at most `max`.
 std::vector<GUID> PinTypePairs(IPin* pin, size_t max);

@@ -561,8 +561,8 @@ STDMETHODIMP FilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) {
 
 HRESULT FilterGraph::RenderOutputs(IBaseFilter* filter, int depth, bool* partial) {
   *partial = false;
-  std::vector<Ref<IPin>> outs = FilterPins(filter, PINDIR_OUTPUT, true);
-  if (outs.empty()) return S_OK;  // a renderer, or every output already goes somewhere
+  std::vector<Ref<IPin>> outs = RenderablePins(filter);
+  if (outs.empty()) return S_OK;  // a renderer, or every output already goes somewhere or is left
   int rendered = 0;
   for (auto& p : outs) {
     HRESULT hr = RenderPin(p.get(), depth);
@@ -644,7 +644,7 @@ STDMETHODIMP FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayLis
   HRESULT hr = AddSourceFilter(lpcwstrFile, lpcwstrFile, source.put());
   if (FAILED(hr)) return hr;
   int rendered = 0, failed = 0;
-  for (auto& p : FilterPins(source.get(), PINDIR_OUTPUT, true)) {
+  for (auto& p : RenderablePins(source.get())) {
     hr = RenderPin(p.get(), 0);
     if (SUCCEEDED(hr) && hr != VFW_S_PARTIAL_RENDER)
       ++rendered;

@@ -51,6 +51,17 @@ std::vector<Ref<IPin>> FilterPins(IBaseFilter* filter, PIN_DIRECTION dir, bool u
   return out;
 }
 
+std::vector<Ref<IPin>> RenderablePins(IBaseFilter* filter) {
+  std::vector<Ref<IPin>> out;
+  for (auto& p : FilterPins(filter, PINDIR_OUTPUT, true)) {
+    PIN_INFO info{};
+    if (FAILED(p->QueryPinInfo(&info))) continue;
+    if (info.pFilter) info.pFilter->Release();
+    if (info.achName[0] != u'~') out.push_back(p);
+  }
+  return out;
+}
+
 bool SameObject(IUnknown* a, IUnknown* b) {
   if (a == b) return true;
   if (!a || !b) return false;

@@ -15,11 +15,13 @@ const GUID kVideo = MEDIATYPE_Video;
 const GUID kX = TestGuid(1), kY = TestGuid(2), kZ = TestGuid(3), kW = TestGuid(4);
 const GUID kSourceClsid = TestGuid(0x100), kMajor = TestGuid(0x101), kSub = TestGuid(0x102);
 
-// A source that loads names through IFileSourceFilter and offers one stream output.
+// A source that loads names through IFileSourceFilter and offers one stream output, and a
+// second one named to be left alone by rendering.
 class TestSource : public TestFilter, public IFileSourceFilter {
  public:
   explicit TestSource(REFCLSID clsid) : TestFilter("Source", nullptr, clsid) {
     AddPin(PINDIR_OUTPUT, u"Output", {{MEDIATYPE_Stream, kX}});
+    AddPin(PINDIR_OUTPUT, u"~Output 2", {{MEDIATYPE_Stream, kX}});
   }
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return TestFilter::QueryInterface(riid, ppv); }
   STDMETHODIMP_(ULONG) AddRef() override { return TestFilter::AddRef(); }
@@ -375,6 +377,47 @@ TEST_F(GraphConnect, RenderFailureLeavesTheGraphAsItWas) {
   EXPECT_EQ(1, g_liveFilters.load());
 }
 
+// Output pins named with a leading '~' are left unrendered, on the source and on the filters
+// rendering adds; an explicit Render of such a pin still renders it.
+TEST_F(GraphConnect, RenderLeavesPinsNamedWithATilde) {
+  const GUID kAudio = MEDIATYPE_Audio;
+  std::string splitterName = "Splitter";
+  Registry().push_back({u"Splitter", MERIT_NORMAL, {{kVideo, kX}}, [splitterName, kAudio] {
+                          auto* f = new TestFilter(splitterName);
+                          f->AddPin(PINDIR_INPUT, u"In", {{kVideo, kX}});
+                          f->AddPin(PINDIR_OUTPUT, u"Audio", {{kAudio, kY}});
+                          f->AddPin(PINDIR_OUTPUT, u"~Audio 2", {{kAudio, kY}});
+                          return f;
+                        }});
+  RegisterRenderer(u"Speaker", MERIT_NORMAL, {kAudio, kY});
+  TestFilter* src = MakeSource("src", {kVideo, kX});
+  Add(src, u"src");
+  EXPECT_EQ(S_OK, graph_->Render(src->pin(0)));
+  EXPECT_EQ((std::vector<std::string>{"src", "Splitter", "Speaker"}), Names());
+
+  IBaseFilter* splitter = nullptr;
+  ASSERT_EQ(S_OK, graph_->FindFilterByName(u"Splitter", &splitter));
+  IPin* hidden = nullptr;
+  IEnumPins* pins = nullptr;
+  splitter->EnumPins(&pins);
+  IPin* p = nullptr;
+  while (pins->Next(1, &p, nullptr) == S_OK) {
+    PIN_INFO info{};
+    p->QueryPinInfo(&info);
+    if (info.pFilter) info.pFilter->Release();
+    if (info.achName[0] == u'~') hidden = p;
+    else p->Release();
+  }
+  pins->Release();
+  ASSERT_NE(nullptr, hidden);
+  IPin* peer = nullptr;
+  EXPECT_EQ(VFW_E_NOT_CONNECTED, hidden->ConnectedTo(&peer));
+  EXPECT_EQ(S_OK, graph_->Render(hidden));
+  EXPECT_EQ(3u + 1u, Names().size());
+  hidden->Release();
+  splitter->Release();
+}
+
 // Writes one HKEY_CLASSES_ROOT string value.
 void SetClassesValue(const std::u16string& key, const char16_t* name, const std::u16string& value) {
   HKEY hk = nullptr;
@@ -544,7 +587,7 @@ TEST_F(GraphSource, MissingFileAndFailedLoadLeaveNothingBehind) {
   EXPECT_TRUE(Names().empty());
 }
 
-TEST_F(GraphSource, RenderFileRendersEveryOutputOfTheSource) {
+TEST_F(GraphSource, RenderFileRendersEveryOutputOfTheSourceButTildeOnes) {
   SetClassesValue(u"Media Type\\Extensions\\.qvt", u"Source Filter", GuidText(kSourceClsid));
   Register(u"Splitter", MERIT_NORMAL, {MEDIATYPE_Stream, kX}, {kVideo, kY});
   RegisterRenderer(u"Renderer", MERIT_NORMAL, {kVideo, kY});

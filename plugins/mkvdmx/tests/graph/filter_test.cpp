@@ -3,6 +3,8 @@
 // filter by its registration alone and recording sinks take its compressed pins. Counts and times
 // are checked against ffprobe.
 #include <gtest/gtest.h>
+
+#include <sstream>
 #include <uuids.h>
 
 #include <algorithm>
@@ -255,6 +257,7 @@ class MkvGraph : public ::testing::Test {
         [&] { return fftest::MakeClip(Path("late.webm"), av + " -output_ts_offset 1", true, true, 1.0); },
         [&] { return fftest::MakeClip(Path("live.webm"), av + " -live 1", true, true, 1.0); },
         [&] { return fftest::MakeClip(Path("avc.mkv"), "-c:v libx264 -g 5 -c:a aac", true, true, 1.0); },
+        [&] { return fftest::MakeClip(Path("bframes.mkv"), "-c:v libx264 -pix_fmt yuv420p", true, false, 3.0); },
         [&] { return fftest::MakeClip(Path("small.webm"), "-c:v libvpx -b:v 200k -g 5", true, false, 1.0); },
         [&] {
           return !fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -i '" +
@@ -497,11 +500,17 @@ TEST_F(MkvGraph, SubtitleTrack) {
   IBaseFilter* demux = Demux();
   ASSERT_NE(nullptr, demux);
   auto names = PinNames(demux);
-  demux->Release();
   ASSERT_EQ(2u, names.size());
   EXPECT_EQ(u"VP8 video 1", names[0]);
   EXPECT_EQ(u'~', names[1][0]);
   EXPECT_NE(std::u16string::npos, names[1].find(u"subtitle 1"));
+  // RenderFile left it; asked for by name it is rendered.
+  EXPECT_FALSE(subs->pin.IsConnected());
+  IPin* pin = nullptr;
+  ASSERT_EQ(S_OK, demux->FindPin(names[1].c_str(), &pin));
+  demux->Release();
+  EXPECT_EQ(S_OK, graph_->Render(pin));
+  pin->Release();
   ASSERT_TRUE(subs->pin.IsConnected());
   ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
   ASSERT_TRUE(subs->WaitEnd());
@@ -562,6 +571,46 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
     EXPECT_EQ(0, before);
     seeking->Release();
   }
+}
+
+// H.264 with B-frames (ffmpeg's defaults: one key frame, B-pyramid) decoded by the system
+// decoder: after a seek to the middle every frame from there on comes once, at its time, and
+// none from before it (blocks without a duration end where the next one in decode order starts,
+// so frames before the seek point may come without the preroll mark).
+TEST_F(MkvGraph, DecodedBFramesFromTheSeekPoint) {
+  dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_I420);
+  ASSERT_TRUE(SUCCEEDED(Render(Path("bframes.mkv"))));
+  ASSERT_TRUE(video->pin.IsConnected());
+  std::string t = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time "
+                              "-of csv=p=0 '" + Path("bframes.mkv") + "'");
+  std::vector<double> frames;
+  std::istringstream in(t);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) frames.push_back(std::atof(line.c_str()));
+  ASSERT_EQ(30u, frames.size());
+  double zero = double(ZeroPoint(Path("bframes.mkv"))) / 1e7;
+  IBaseFilter* demux = Demux();
+  ASSERT_NE(nullptr, demux);
+  IMediaSeeking* seeking = nullptr;
+  ASSERT_EQ(S_OK, demux->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+  demux->Release();
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
+  ASSERT_TRUE(video->WaitEnd());
+  for (double at : {1.5, 0.52, 2.1}) {
+    SCOPED_TRACE(at);
+    int ends = video->ends;
+    video->Clear();
+    LONGLONG pos = LONGLONG(at * 1e7);
+    ASSERT_EQ(S_OK, seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+    ASSERT_TRUE(video->WaitEnd(ends + 1));
+    auto vs = video->Samples();
+    std::vector<double> want;
+    for (double f : frames)
+      if (f - zero >= at - 1e-4) want.push_back(f - zero - at);
+    ASSERT_EQ(want.size(), vs.size());
+    for (size_t i = 0; i < vs.size(); ++i) EXPECT_NEAR(want[i] * 1e7, double(vs[i].start), 10000.0) << i;
+  }
+  seeking->Release();
 }
 
 TEST_F(MkvGraph, SeekingCapabilities) {
