@@ -133,7 +133,7 @@ class CZMMkvDmxOutputPin final : public CAMThread, public CBaseOutputPin, public
   // One block of the track; S_FALSE at the end of the track.
   HRESULT DeliverNextBlock();
   // Times of a block's frames from its start and stop (stopKnown false for the track's last
-  // block without BlockDuration, whose stop is start + 1).
+  // block without BlockDuration, whose stop is start + 1 unless it is audio of a known duration).
   void BlockFrameTimes(const std::vector<CMkvBytes>& frames, REFERENCE_TIME start, REFERENCE_TIME stop,
                        bool stopKnown, std::vector<REFERENCE_TIME>* starts, std::vector<REFERENCE_TIME>* stops);
   // Reads ahead until a block of the track is queued or the track ends (stream lock held).

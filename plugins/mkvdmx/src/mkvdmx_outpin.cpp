@@ -357,6 +357,7 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
   CZMMkvDmx* f = m_pDmx;
   Queued q;
   std::vector<REFERENCE_TIME> starts, stops;  // per frame, from the segment start
+  std::vector<bool> damaged;
   {
     CAutoLock lock(&f->m_StreamLock);
     RefillQueue();
@@ -384,6 +385,12 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
     start = SatSub(start, file->m_ZeroPoint);
     stop = SatSub(stop, file->m_ZeroPoint);
     if (stop <= start) stop = SatAdd(start, 1);
+    // The frames as the codec wants them (their durations read from them), none larger than a
+    // buffer; a frame whose compression is damaged would reach the decoder as garbage.
+    damaged.resize(q.block->Frames.size());
+    for (size_t i = 0; i < damaged.size(); ++i)
+      damaged[i] = CMkvFile::DecodeContent(*m_pTrack, q.block->Frames[i], 1, size_t(std::max<LONG>(m_BufferSize, 0))) ==
+                   kMkvContentDamaged;
     BlockFrameTimes(q.block->Frames, start, stop, stopKnown, &starts, &stops);
     REFERENCE_TIME end = stops.empty() ? stop : std::max(stop, stops.back());
     {
@@ -403,13 +410,11 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
     bool deliver;
     {
       CAutoLock lock(&f->m_StreamLock);
-      CMkvBytes& frame = frames[i];
-      LONG room = std::max<LONG>(sample->GetSize(), 0);
-      MkvContent content = CMkvFile::DecodeContent(*m_pTrack, frame, 1, size_t(room));
+      const CMkvBytes& frame = frames[i];
       BYTE* data = nullptr;
-      // A frame larger than the buffer would overrun it, and one whose compression is damaged
-      // would reach the decoder as garbage: both are dropped.
-      if (content == kMkvContentDamaged || frame.size() > size_t(room) || FAILED(sample->GetPointer(&data))) {
+      // A frame larger than the buffer would overrun it: it is dropped, not cut.
+      if (damaged[i] || frame.size() > size_t(std::max<LONG>(sample->GetSize(), 0)) ||
+          FAILED(sample->GetPointer(&data))) {
         sample->Release();
         continue;
       }
@@ -446,7 +451,10 @@ void CZMMkvDmxOutputPin::BlockFrameTimes(const std::vector<CMkvBytes>& frames, R
     durations[i] = m_Durations.Duration(frames[i]);
     if (durations[i] <= 0) known = false;
   }
-  if (n > 1 && known) {
+  // An audio decoder takes the stop of the track's last frame as the end of its audio (the
+  // Vorbis granule position): start + 1 would cut that frame's sound away.
+  bool lastAudio = !stopKnown && m_pTrack->TrackType.Value() == kTrackAudio;
+  if (known && (n > 1 || lastAudio)) {
     // Laced frames follow one another by their own durations; the next block's time bounds
     // them, and the last one runs to it.
     REFERENCE_TIME t = start;
