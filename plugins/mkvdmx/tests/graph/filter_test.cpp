@@ -713,19 +713,29 @@ TEST_F(MkvGraph, DurationIsTheFilesFromTheFirstCluster) {
 // A Cluster whose size is damaged loses at most that Cluster's frames: the walk goes on at the
 // next Cluster, whether the size runs past the file, past the next Cluster or falls short.
 TEST_F(MkvGraph, DamagedClusterSizeLosesOnlyThatCluster) {
-  std::string good = fftest::ReadFile(Path("av.webm"));
-  // The second Cluster's size field.
-  size_t at = good.find(Unhex("1F43B675"));
-  ASSERT_NE(std::string::npos, at);
-  at = good.find(Unhex("1F43B675"), at + 4);
-  ASSERT_NE(std::string::npos, at);
-  size_t field = at + 4;
-  uint8_t lead = uint8_t(good[field]);
-  int width = 1;
-  while (width < 8 && !(lead & (0x80 >> (width - 1)))) ++width;
-  uint64_t size = lead & (0xFF >> width);
-  for (int i = 1; i < width; ++i) size = size << 8 | uint8_t(good[field + size_t(i)]);
-  ASSERT_GT(size, 200u);
+  // Clusters of half a second.
+  std::string good = fftest::ReadFile(Path("nocues_many.webm"));
+  // The size field of a Cluster of frames after the first (a Cluster begins with its Timecode;
+  // the SeekHead may name the Cluster ID too).
+  auto widthAt = [&](size_t field) {
+    int w = 1;
+    while (w < 8 && !(uint8_t(good[field]) & (0x80 >> (w - 1)))) ++w;
+    return w;
+  };
+  auto sizeAt = [&](size_t field) {
+    int w = widthAt(field);
+    uint64_t v = uint8_t(good[field]) & (0xFF >> w);
+    for (int i = 1; i < w; ++i) v = v << 8 | uint8_t(good[field + size_t(i)]);
+    return v;
+  };
+  size_t field = 0;
+  int clusters = 0;
+  for (size_t at = good.find(Unhex("1F43B675")); at != std::string::npos && !field;
+       at = good.find(Unhex("1F43B675"), at + 4))
+    if (good[at + 4 + size_t(widthAt(at + 4))] == char(0xE7) && ++clusters > 1 && sizeAt(at + 4) > 1000) field = at + 4;
+  ASSERT_NE(0u, field);
+  int width = widthAt(field);
+  uint64_t size = sizeAt(field);
   auto withSize = [&](uint64_t v) {
     std::string b = good;
     for (int i = width - 1; i >= 0; --i, v >>= 8) b[field + size_t(i)] = char(uint8_t(v));
@@ -733,9 +743,8 @@ TEST_F(MkvGraph, DamagedClusterSizeLosesOnlyThatCluster) {
     return b;
   };
   const uint64_t max = (uint64_t(1) << (7 * width)) - 2;
-  auto videoPackets = Stream(Probe("av.webm"), 0);
-  // Frames per Cluster: a Cluster starts at each key frame (-g 5).
-  const size_t perCluster = 5;
+  auto videoPackets = Stream(Probe("nocues_many.webm"), 0);
+  const size_t perCluster = 6;
   struct Case {
     const char* name;
     uint64_t size;
