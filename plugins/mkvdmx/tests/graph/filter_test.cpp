@@ -772,6 +772,92 @@ TEST_F(MkvGraph, DamagedClusterSizeLosesOnlyThatCluster) {
   }
 }
 
+// A size field at `at`: its width and value.
+std::pair<int, uint64_t> SizeField(const std::string& b, size_t at) {
+  int w = 1;
+  while (w < 8 && !(uint8_t(b[at]) & (0x80 >> (w - 1)))) ++w;
+  uint64_t v = uint8_t(b[at]) & (0xFF >> w);
+  for (int i = 1; i < w; ++i) v = v << 8 | uint8_t(b[at + size_t(i)]);
+  return {w, v};
+}
+
+// The file with the Vorbis comment header grown to `bytes`: the Segment, Tracks and the track's
+// TrackEntry become open-ended so that no size or position before the Clusters needs fixing.
+std::string WithLargeComment(const std::string& good, size_t bytes, std::string* comment) {
+  auto allOnes = [](std::string& b, size_t at, int w) {
+    b[at] = char(0xFF >> (w - 1));
+    for (int i = 1; i < w; ++i) b[at + size_t(i)] = char(0xFF);
+  };
+  size_t segment = good.find(Unhex("18538067"));
+  size_t tracks = std::string::npos;
+  for (size_t at = good.find(Unhex("1654AE6B")); at != std::string::npos; at = good.find(Unhex("1654AE6B"), at + 4))
+    if (good[at + 4 + size_t(SizeField(good, at + 4).first)] == char(0xAE)) {
+      tracks = at;
+      break;
+    }
+  if (segment == std::string::npos || tracks == std::string::npos) return "";
+  auto [tw, tsize] = SizeField(good, tracks + 4);
+  size_t end = tracks + 4 + size_t(tw) + tsize;
+  // The TrackEntry that holds a CodecPrivate.
+  for (size_t entry = tracks + 4 + size_t(tw); entry < end;) {
+    auto [ew, esize] = SizeField(good, entry + 1);
+    size_t payload = entry + 1 + size_t(ew), entryEnd = payload + esize;
+    size_t priv = good.find(Unhex("63A2"), payload);
+    if (priv != std::string::npos && priv < entryEnd) {
+      auto [pw, psize] = SizeField(good, priv + 2);
+      std::string cp = good.substr(priv + 2 + size_t(pw), psize);
+      std::vector<std::vector<BYTE>> packets;
+      if (!zmkv::SplitXiphPackets(reinterpret_cast<const BYTE*>(cp.data()), cp.size(), &packets) || packets.size() != 3)
+        return "";
+      std::string field = "COMMENT=" + std::string(bytes, 'x');
+      std::string c = std::string("\x03vorbis", 7) + std::string("\x04\0\0\0test", 8) + std::string("\x01\0\0\0", 4);
+      for (int i = 0; i < 4; ++i) c += char(uint8_t(field.size() >> (8 * i)));
+      c += field + "\x01";
+      *comment = c;
+      std::string lacing = "\x02";
+      for (size_t n : {packets[0].size(), c.size()}) {
+        lacing.append(n / 255, char(0xFF));
+        lacing += char(n % 255);
+      }
+      std::string newCp = lacing + std::string(packets[0].begin(), packets[0].end()) + c +
+                          std::string(packets[2].begin(), packets[2].end());
+      std::string element = Unhex("63A2") + "\x01";
+      for (int i = 6; i >= 0; --i) element += char(uint8_t(uint64_t(newCp.size()) >> (8 * i)));
+      element += newCp;
+      std::string out = good;
+      out.replace(priv, 2 + size_t(pw) + psize, element);
+      allOnes(out, entry + 1, ew);
+      allOnes(out, tracks + 4, tw);
+      allOnes(out, segment + 4, SizeField(good, segment + 4).first);
+      return out;
+    }
+    entry = entryEnd;
+  }
+  return "";
+}
+
+// Vorbis headers larger than the audio buffers (a 2 MB comment): the buffers are made for them
+// and the three headers go out before the audio.
+TEST_F(MkvGraph, LargeVorbisHeadersAreSent) {
+  std::string comment;
+  std::string bytes = WithLargeComment(fftest::ReadFile(Path("av.webm")), 2000000, &comment);
+  ASSERT_FALSE(bytes.empty());
+  std::string path = Path("large_comment.webm");
+  fftest::WriteFile(path, bytes);
+  Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
+  audio->keepBytes = true;
+  ASSERT_TRUE(SUCCEEDED(Render(path)));
+  ASSERT_TRUE(audio->pin.IsConnected());
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
+  ASSERT_TRUE(audio->WaitEnd());
+  auto all = audio->Samples();
+  ASSERT_EQ(Stream(Probe("av.webm"), 1).size() + 3, all.size());
+  EXPECT_EQ(BYTE(1), all[0].bytes.at(0));
+  EXPECT_TRUE(std::string(all[1].bytes.begin(), all[1].bytes.end()) == comment);
+  EXPECT_EQ(BYTE(5), all[2].bytes.at(0));
+}
+
 // A header cut short or damaged leaves no track: the connection fails with a clear error
 // instead of a graph that never ends.
 TEST_F(MkvGraph, NoTrackFailsTheConnection) {
