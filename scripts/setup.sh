@@ -41,6 +41,8 @@ PACKAGES=(
   libcdio-dev
   # the VP8 decoder plug-in (libvpx); its AMR-NB decoder uses opencore-amrnb above
   libvpx-dev
+  # Matroska test files made as other muxers write them (lacing, no Cues, compression)
+  mkvtoolnix
 )
 
 missing=()

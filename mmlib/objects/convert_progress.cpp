@@ -64,11 +64,17 @@ HRESULT CzrmmConvert::OnMediaEvent(LONG code, LONG_PTR p1, LONG_PTR p2, LONG*) {
       }
       break;
     case EC_ERRORABORT:
+    case EC_STREAM_ERROR_STOPPED:
     case EC_DVD_DISC_EJECTED:
+      // A stream stopped by an error would leave the target without it (a video decoder that
+      // lost the rest of its video): the conversion fails rather than completes.
       if (Converting()) {
-        HRESULT reason = code == EC_ERRORABORT ? HRESULT(p1) : kReadFault;
+        HRESULT reason = code == EC_DVD_DISC_EJECTED ? kReadFault : HRESULT(p1);
         if (code == EC_ERRORABORT)
           Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) EC_ERRORABORT (0x%.8X)... stopping\n", self,
+              unsigned(p1));
+        else if (code == EC_STREAM_ERROR_STOPPED)
+          Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) EC_STREAM_ERROR_STOPPED (0x%.8X)... stopping\n", self,
               unsigned(p1));
         else
           Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) EC_DVD_DISC_EJECTED.. stopping\n", self);

@@ -3,6 +3,8 @@
 // through the notifications on a window of the test while the message loop runs. Outputs are
 // checked with ffprobe and, for video, PSNR against the source.
 #include <gtest/gtest.h>
+#include <evcode.h>
+#include <vfwmsgs.h>
 
 #include <algorithm>
 #include <chrono>
@@ -530,6 +532,33 @@ TEST_F(ConvertTest, FailingWriteIsErrorAbort) {
   LONG error = 0;
   convert_->get_ConvertError(&error);
   EXPECT_EQ(HRESULT(abort->value), error);
+}
+
+// A stream that a filter stops with an error (a video decoder that lost the rest of its video)
+// ends the conversion in ErrorAbort with that error, never in Complete.
+TEST_F(ConvertTest, StreamStoppedByAnErrorIsErrorAbort) {
+  SetSource(ClipPath("long.mp4"));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  SetTarget(OutPath("stopped.mp4"));
+  HRESULT notified = E_UNEXPECTED;
+  g_onNote = [&](const Note& n) {
+    if (n.code != zrmmConvert_Notify_Started) return;
+    CComPtr<IUnknown> graph;
+    if (FAILED(convert_->GetSubObject(zrmmConvert_Object_FilterGraph, &graph))) return;
+    CComQIPtr<IMediaEventSink> sink(graph);
+    if (sink) notified = sink->Notify(EC_STREAM_ERROR_STOPPED, VFW_E_SAMPLE_REJECTED, 0);
+  };
+  ASSERT_EQ(S_OK, convert_->StartConvert());
+  g_onNote = nullptr;
+  ASSERT_EQ(S_OK, notified);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_ErrorAbort));
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
+  LONG error = 0;
+  convert_->get_ConvertError(&error);
+  EXPECT_EQ(VFW_E_SAMPLE_REJECTED, HRESULT(error));
 }
 
 // ---- settings text ----

@@ -1,9 +1,10 @@
-// The media-type builders on outside CodecPrivate bytes: the first bytes pick the CodecID and
-// the track's sizes, the rest is the private data.
+// The media-type builders and the frame durations on outside CodecPrivate bytes: the first bytes
+// pick the CodecID and the track's sizes, the rest is the private data (and, split, the frames).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "mkv_framedur.h"
 #include "mkv_mediatype.h"
 
 namespace {
@@ -49,5 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<std::vector<BYTE>> packets;
   zmkv::SplitXiphPackets(p, n, &packets);
+  // The same track as the file model holds it, its frames' durations over the packets.
+  CMkvTrackEntry track;
+  track.TrackType.Set(t.trackType);
+  track.CodecID.assign(id, id + std::strlen(id));
+  track.Audio.SamplingFrequency.Set(t.samplingFrequency);
+  track.Audio.Channels.Set(t.channels);
+  track.Audio.BitDepth.Set(t.bitDepth);
+  if (t.defaultDuration & 1) track.DefaultDuration.Set(t.defaultDuration);
+  zmkv::CFrameDurations durations;
+  durations.Init(track, t.codecPrivate);
+  for (const auto& packet : packets) durations.Duration(CMkvBytes(packet.begin(), packet.end()));
+  durations.Reset();
+  durations.Duration(t.codecPrivate);
   return 0;
 }

@@ -209,6 +209,14 @@ struct CMkvBlock {
   int Lacing() const { return (Flags >> 1) & 3; }
 };
 
+// What undoing a track's content encodings gave.
+enum MkvContent {
+  kMkvContentPlain,     // no encoding in scope, or zlib compression undone
+  kMkvContentStripped,  // header stripping applied (the last encoding undone)
+  kMkvContentStored,    // left as stored: encryption, or a compression other than zlib
+  kMkvContentDamaged,   // zlib data that does not inflate (or inflates past the limit)
+};
+
 class CMkvFile {
  public:
   // Takes a reference on the reader; the end is its total length.
@@ -223,13 +231,19 @@ class CMkvFile {
   HRESULT ReadClusterTimecode(CMkvElement* pCluster, CMkvCluster* pRecord);
   HRESULT ReadBlockGroup(CMkvElement* pGroup, CMkvBlock* pBlock, bool readFrames);
   HRESULT ReadBlock(CMkvElement* pBlockElement, CMkvBlock* pBlock, bool readFrames);
-  // Header stripping for scope 1 (frames) or 2 (CodecPrivate); false when an encoding in scope
-  // was left unapplied (compression other than header stripping, encryption) or applied.
+  // Undoes the encodings of scope 1 (frames) or 2 (CodecPrivate) in decoding order: zlib is
+  // inflated (at most maxSize bytes), header stripping puts its bytes back and ends the walk;
+  // other compressions and encryption end it with the data as stored.
+  static MkvContent DecodeContent(const CMkvTrackEntry& track, CMkvBytes& data, uint64_t scope, size_t maxSize);
+  // True when every encoding of the scope can be undone.
+  static bool CanDecodeContent(const CMkvTrackEntry& track, uint64_t scope);
+  // DecodeContent with the payload limit; true for kMkvContentPlain only.
   static bool ApplyContentEncodings(const CMkvTrackEntry& track, CMkvBytes& data, uint64_t scope);
   static uint64_t GetCueTrack(const CMkvSegment& segment);
   // TimecodeScale units to 100-nanosecond units.
   int64_t TimecodeToTime(int64_t timecode) const;
-  // Cue points from the Clusters when the file has no Cues.
+  // Cue points from the Clusters when the file has no Cues; a file without Duration gets the
+  // last Cluster's Timecode as Duration.
   HRESULT BuildClusterIndex();
 
   // Every TrackEntry of every Tracks list, in file order.

@@ -1,4 +1,6 @@
 // Blocks: SimpleBlock and BlockGroup records, frame sizes by lacing, content encodings.
+#include <zlib.h>
+
 #include <algorithm>
 
 #include "mkv_read.h"
@@ -137,22 +139,87 @@ HRESULT CMkvFile::ReadBlockGroup(CMkvElement* pGroup, CMkvBlock* pRecord, bool r
   return block;
 }
 
-bool CMkvFile::ApplyContentEncodings(const CMkvTrackEntry& track, CMkvBytes& data, uint64_t scope) {
-  if (track.ContentEncodings.empty()) return true;
+namespace {
+
+// zlib data inflated into `out`, at most maxSize bytes; false for damaged or larger data.
+bool Inflate(const CMkvBytes& in, CMkvBytes& out, size_t maxSize) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  CMkvBytes result(std::min<size_t>(maxSize, std::max<size_t>(in.size() * 4, 4096)));
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = uInt(in.size());
+  int rc = Z_OK;
+  for (;;) {
+    z.next_out = result.data() + z.total_out;
+    z.avail_out = uInt(result.size() - z.total_out);
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END || rc != Z_OK) break;
+    if (z.avail_out > 0) {
+      // Input used up before the stream's end.
+      rc = Z_DATA_ERROR;
+      break;
+    }
+    if (result.size() >= maxSize) break;
+    result.resize(std::min<size_t>(maxSize, result.size() * 2));
+  }
+  size_t produced = z.total_out;
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END) return false;
+  result.resize(produced);
+  out.swap(result);
+  return true;
+}
+
+// The track's encodings in decoding order: from the highest ContentEncodingOrder down.
+std::vector<const CMkvContentEncoding*> DecodingOrder(const CMkvTrackEntry& track) {
   std::vector<const CMkvContentEncoding*> order;
   for (const auto& e : track.ContentEncodings) order.push_back(&e);
   std::stable_sort(order.begin(), order.end(), [](const CMkvContentEncoding* a, const CMkvContentEncoding* b) {
     return a->ContentEncodingOrder.Value() < b->ContentEncodingOrder.Value();
   });
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    const CMkvContentEncoding& e = **it;
-    if (!(e.ContentEncodingScope.Value() & scope)) continue;
-    uint64_t type = e.ContentEncodingType.Value();
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
+}  // namespace
+
+MkvContent CMkvFile::DecodeContent(const CMkvTrackEntry& track, CMkvBytes& data, uint64_t scope, size_t maxSize) {
+  for (const CMkvContentEncoding* e : DecodingOrder(track)) {
+    if (!(e->ContentEncodingScope.Value() & scope)) continue;
+    uint64_t type = e->ContentEncodingType.Value();
     if (type == 0) {
-      if (e.ContentCompAlgo.Value() == 3) data.insert(data.begin(), e.ContentCompSettings.begin(), e.ContentCompSettings.end());
-      return false;
+      uint64_t algo = e->ContentCompAlgo.Value();
+      if (algo == 0) {
+        // zlib: undone, and the next encoding in scope follows.
+        CMkvBytes plain;
+        if (!Inflate(data, plain, maxSize)) return kMkvContentDamaged;
+        data.swap(plain);
+        continue;
+      }
+      if (algo == 3) {
+        data.insert(data.begin(), e->ContentCompSettings.begin(), e->ContentCompSettings.end());
+        return kMkvContentStripped;
+      }
+      return kMkvContentStored;
     }
+    if (type == 1) return kMkvContentStored;
+  }
+  return kMkvContentPlain;
+}
+
+bool CMkvFile::CanDecodeContent(const CMkvTrackEntry& track, uint64_t scope) {
+  for (const CMkvContentEncoding* e : DecodingOrder(track)) {
+    if (!(e->ContentEncodingScope.Value() & scope)) continue;
+    uint64_t type = e->ContentEncodingType.Value();
     if (type == 1) return false;
+    if (type != 0) continue;
+    uint64_t algo = e->ContentCompAlgo.Value();
+    if (algo == 3) return true;  // the last one applied
+    if (algo != 0) return false;
   }
   return true;
+}
+
+bool CMkvFile::ApplyContentEncodings(const CMkvTrackEntry& track, CMkvBytes& data, uint64_t scope) {
+  return DecodeContent(track, data, scope, kMkvMaxPayload) == kMkvContentPlain;
 }

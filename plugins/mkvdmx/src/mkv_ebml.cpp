@@ -1,6 +1,7 @@
 // EBML values and the element cursor.
 #include "mkv_ebml.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mkv_elements.h"
@@ -154,6 +155,10 @@ CMkvElement::CMkvElement(CMkvFile* pFile) : m_pFile(pFile) {
 
 CMkvElement::CMkvElement(CMkvElement* pParent, CMkvFile* pFile) : m_pParent(pParent), m_pFile(pFile) {}
 
+static bool IsSegmentChild(const CMkvElement* e) {
+  return e->m_pParent && e->m_pParent->m_ID.Value() == mkvid::Segment;
+}
+
 HRESULT CMkvElement::ReadHeader() {
   m_HeaderPos = m_pFile->GetPosition();
   m_ID.Reset();
@@ -165,8 +170,21 @@ HRESULT CMkvElement::ReadHeader() {
     return E_FAIL;
   }
   m_PayloadPos = m_pFile->GetPosition();
+  // A Segment child that claims more than its Segment or the stream holds has a damaged size:
+  // it is read as open-ended, ending where the next Segment-level element starts.
+  if (IsSegmentChild(this) && !m_Size.IsOpenEnded()) {
+    uint64_t limit = std::min(m_pParent->End(), m_pFile->GetEnd());
+    if (m_PayloadPos <= limit && m_Size.Value() > limit - m_PayloadPos) {
+      m_Size.Set(limit - m_PayloadPos);
+      m_Size.SetOpenEnded(true);
+    }
+  }
   return S_OK;
 }
+
+// Elements that may stand directly in the Segment: the eight of the resynchronisation, Void
+// and CRC-32.
+static bool IsSegmentLevelOrFiller(uint32_t id) { return MkvIsSegmentLevelId(id) || id == mkvid::Void || id == 0xBF; }
 
 static int CursorLevel(const CMkvElement* e) {
   int level = -1;
@@ -183,10 +201,14 @@ bool CMkvElement::EndsAt(uint32_t childId) const {
   return level <= mine;
 }
 
-// The parent is open-ended and the element just read belongs to its level: the parent ends here.
+// The element just read ends its parent: an element of the parent's level (or higher) inside an
+// open-ended parent, or a Segment-level element inside a Segment child whose size was damaged.
 static bool ClosesOpenParent(CMkvElement* e) {
   CMkvElement* p = e->m_pParent;
-  if (!p || !p->m_Size.IsOpenEnded() || !p->EndsAt(e->m_ID.Value())) return false;
+  if (!p) return false;
+  uint32_t id = e->m_ID.Value();
+  bool closes = p->m_Size.IsOpenEnded() ? p->EndsAt(id) : IsSegmentChild(p) && MkvIsSegmentLevelId(id);
+  if (!closes) return false;
   p->m_Size.Set(e->m_HeaderPos - p->m_PayloadPos);
   p->m_Size.SetOpenEnded(false);
   return true;
@@ -256,8 +278,13 @@ bool CMkvElement::StepToNext() {
   if (m_Size.IsOpenEnded()) ResolveOpenEnd();
   uint64_t end = End();
   if (end >= m_pParent->End() || end >= m_pFile->GetEnd()) return false;
+  uint64_t left = m_PayloadPos;
   m_pFile->SetPosition(end);
-  if (FAILED(ReadHeader())) {
+  // At the Segment level an unknown ID is damage too. The size of the element just left may be
+  // what is damaged (too short or too long, its end falls inside some payload): the scan for the
+  // next Segment-level element starts inside that element.
+  if (FAILED(ReadHeader()) || (IsSegmentChild(this) && !IsSegmentLevelOrFiller(m_ID.Value()))) {
+    if (IsSegmentChild(this)) m_HeaderPos = left;
     if (!Resync()) return false;
   }
   if (m_HeaderPos >= m_pParent->End()) return false;

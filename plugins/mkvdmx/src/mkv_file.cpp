@@ -272,18 +272,17 @@ HRESULT CMkvFile::BuildClusterIndex() {
   if (!seg) return S_FALSE;
   std::unique_ptr<CMkvElement> cluster(seg->FirstChild(mkvid::Cluster, true));
   if (!cluster) return S_FALSE;
+  // A Duration of the file's own stays; without one the last Cluster's start stands for it.
   CMkvInfo& info = m_Segment.Info;
-  info.Duration.Set(0);
+  bool keepDuration = info.Duration.IsPresent();
+  if (!keepDuration) info.Duration.Set(0);
   uint64_t cueTrack = GetCueTrack(m_Segment);
-  uint64_t scale = info.TimecodeScale.Value();
-  // The zero point in TimecodeScale units (a zero scale has none).
-  double zero = scale ? double(__int128(m_ZeroPoint) * 100 / scale) : 0.0;
   std::vector<CMkvCuePoint> cues;
   do {
     CMkvCluster rec;
     if (ReadClusterTimecode(cluster.get(), &rec) != S_OK) continue;
     uint64_t t = rec.Timecode.Value();
-    info.Duration.Set(double(t) - zero);
+    if (!keepDuration) info.Duration.Set(double(t));
     CMkvCuePoint p;
     p.CueTime.Set(t);
     CMkvCueTrackPositions pos;

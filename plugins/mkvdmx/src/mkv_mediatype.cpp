@@ -455,7 +455,11 @@ HRESULT BuildVorbis(const TrackFields& t, bool second, TrackMediaType* out) {
     b.Bytes(at, packets[i].data(), packets[i].size());
     at += ULONG(packets[i].size());
   }
-  out->bufferSize = kAudioBuffer;
+  // The header packets go out as samples of their own: a large comment header needs buffers
+  // of its size.
+  size_t largest = 0;
+  for (auto& p : packets) largest = std::max(largest, p.size());
+  out->bufferSize = LONG(std::max<size_t>(kAudioBuffer, largest));
   out->shortName = second ? u"VORBIS2" : u"VORBIS";
   return S_OK;
 }

@@ -202,9 +202,13 @@ HRESULT CZMMkvDmx::CreateOutputPins() {
   CMkvFile* file = File();
   if (!file) return E_UNEXPECTED;
   bool fontsDone = false;
-  for (const CMkvTrackEntry* track : file->AllTracks()) {
+  std::vector<const CMkvTrackEntry*> tracks = file->AllTracks();
+  for (const CMkvTrackEntry* track : tracks) {
     CMkvBytes priv = track->CodecPrivate;
     if (!CMkvFile::ApplyContentEncodings(*track, priv, 2)) continue;
+    // Frames under an encoding that cannot be undone (encryption, bzlib, lzo) would reach the
+    // decoder as garbage.
+    if (!CMkvFile::CanDecodeContent(*track, 1)) continue;
     int kind;
     switch (track->TrackType.Value()) {
       case kTrackVideo: kind = 1; break;
@@ -223,9 +227,15 @@ HRESULT CZMMkvDmx::CreateOutputPins() {
     hr = CreateOutputPin(track, type, kind);
     if (FAILED(hr)) return hr;
   }
+  if (m_Outputs.empty()) {
+    // Nothing to render: a header cut short or damaged, or no track of a handled codec.
+    return tracks.empty() ? VFW_E_INVALID_FILE_FORMAT : VFW_E_UNSUPPORTED_STREAM;
+  }
   const CMkvInfo& info = file->m_Segment.Info;
   double d = info.Duration.Value() * double(info.TimecodeScale.Value()) / 100.0;
   REFERENCE_TIME duration = std::isfinite(d) && d > 0 ? (d < 9.2e18 ? REFERENCE_TIME(d) : INT64_MAX) : 0;
+  // Duration counts from the Segment's time 0; the pins' times count from the first Cluster's.
+  duration = std::max<REFERENCE_TIME>(0, SatSub(duration, file->m_ZeroPoint));
   CAutoLock lock(&m_PositionLock);
   m_Duration = m_StopPosition = duration;
   m_Current = m_SegmentStart = 0;

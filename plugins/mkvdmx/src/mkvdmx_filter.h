@@ -13,6 +13,7 @@
 
 #include "mkv_file.h"
 #include "mkv_fonts.h"
+#include "mkv_framedur.h"
 #include "mkv_mediatype.h"
 #include "mkvdmx_guids.h"
 #include "zr_cmnimp.h"
@@ -131,6 +132,10 @@ class CZMMkvDmxOutputPin final : public CAMThread, public CBaseOutputPin, public
   HRESULT SendVorbisHeaders();
   // One block of the track; S_FALSE at the end of the track.
   HRESULT DeliverNextBlock();
+  // Times of a block's frames from its start and stop (stopKnown false for the track's last
+  // block without BlockDuration, whose stop is start + 1 unless it is audio of a known duration).
+  void BlockFrameTimes(const std::vector<CMkvBytes>& frames, REFERENCE_TIME start, REFERENCE_TIME stop,
+                       bool stopKnown, std::vector<REFERENCE_TIME>* starts, std::vector<REFERENCE_TIME>* stops);
   // Reads ahead until a block of the track is queued or the track ends (stream lock held).
   void RefillQueue();
   // Reads the current Cluster's Timecode and puts the block cursor on its first block.
@@ -145,6 +150,7 @@ class CZMMkvDmxOutputPin final : public CAMThread, public CBaseOutputPin, public
   const CMkvTrackEntry* m_pTrack;
   CMediaType m_TrackType;
   LONG m_BufferSize;
+  CFrameDurations m_Durations;
   bool m_bDiscontinuity = true;
   std::unique_ptr<CMkvElement> m_pTop, m_pSegment, m_pCluster, m_pBlock;
   uint64_t m_ClusterTimecode = 0;

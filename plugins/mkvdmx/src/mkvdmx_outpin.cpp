@@ -19,6 +19,8 @@ CZMMkvDmxOutputPin::CZMMkvDmxOutputPin(CZMMkvDmx* filter, const WCHAR* name, con
       m_TrackType(type),
       m_BufferSize(bufferSize) {
   m_mt = type;
+  CMkvBytes priv = track->CodecPrivate;
+  if (CMkvFile::DecodeContent(*track, priv, 2, kMkvMaxPayload) == kMkvContentPlain) m_Durations.Init(*track, priv);
 }
 
 CZMMkvDmxOutputPin::~CZMMkvDmxOutputPin() {
@@ -172,6 +174,7 @@ IMediaSample* CZMMkvDmxOutputPin::WaitDeliveryBuffer() {
 
 HRESULT CZMMkvDmxOutputPin::StartDelivery() {
   m_bDiscontinuity = true;
+  m_Durations.Reset();
   HRESULT hr;
   {
     CAutoLock lock(&m_pDmx->m_StreamLock);
@@ -353,8 +356,8 @@ void CZMMkvDmxOutputPin::RefillQueue() {
 HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
   CZMMkvDmx* f = m_pDmx;
   Queued q;
-  REFERENCE_TIME start, stop;
-  bool stopKnown = true;
+  std::vector<REFERENCE_TIME> starts, stops;  // per frame, from the segment start
+  std::vector<bool> damaged;
   {
     CAutoLock lock(&f->m_StreamLock);
     RefillQueue();
@@ -364,7 +367,8 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
     CMkvFile* file = File();
     uint64_t scale = file->m_Segment.Info.TimecodeScale.Value();
     int64_t c = int64_t(std::min<uint64_t>(q.clusterTimecode, INT64_MAX / 2));
-    start = ScaleTime(c + q.block->Timecode, scale, 100);
+    REFERENCE_TIME start = ScaleTime(c + q.block->Timecode, scale, 100), stop;
+    bool stopKnown = true;
     if (q.block->BlockDuration.IsPresent()) {
       stop = SatAdd(start, ScaleTime(int64_t(std::min<uint64_t>(q.block->BlockDuration.Value(), INT64_MAX / 2)), scale, 100));
     } else {
@@ -373,7 +377,7 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
         int64_t nc = int64_t(std::min<uint64_t>(m_Queue.front().clusterTimecode, INT64_MAX / 2));
         stop = ScaleTime(nc + m_Queue.front().block->Timecode, scale, 100);
       } else {
-        // The track's last block: where it ends is not known.
+        // The track's last block: nothing tells where it ends.
         stop = SatAdd(start, 1);
         stopKnown = false;
       }
@@ -381,33 +385,37 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
     start = SatSub(start, file->m_ZeroPoint);
     stop = SatSub(stop, file->m_ZeroPoint);
     if (stop <= start) stop = SatAdd(start, 1);
+    // The frames as the codec wants them (their durations read from them), none larger than a
+    // buffer; a frame whose compression is damaged would reach the decoder as garbage.
+    damaged.resize(q.block->Frames.size());
+    for (size_t i = 0; i < damaged.size(); ++i)
+      damaged[i] = CMkvFile::DecodeContent(*m_pTrack, q.block->Frames[i], 1, size_t(std::max<LONG>(m_BufferSize, 0))) ==
+                   kMkvContentDamaged;
+    BlockFrameTimes(q.block->Frames, start, stop, stopKnown, &starts, &stops);
+    REFERENCE_TIME end = stops.empty() ? stop : std::max(stop, stops.back());
     {
       CAutoLock position(&f->m_PositionLock);
-      f->m_Current = std::min(std::max(f->m_Current, stop), f->m_StopPosition);
-      start = SatSub(start, f->m_SegmentStart);
-      stop = SatSub(stop, f->m_SegmentStart);
+      f->m_Current = std::min(std::max(f->m_Current, end), f->m_StopPosition);
+      for (REFERENCE_TIME& t : starts) t = SatSub(t, f->m_SegmentStart);
+      for (REFERENCE_TIME& t : stops) t = SatSub(t, f->m_SegmentStart);
     }
   }
   std::vector<CMkvBytes>& frames = q.block->Frames;
-  if (frames.empty()) return S_OK;
-  REFERENCE_TIME per = std::max<REFERENCE_TIME>(1, SatSub(stop, start) / REFERENCE_TIME(frames.size()));
-  REFERENCE_TIME frameStart = start;
   bool key = q.block->IsKeyframe();
   for (size_t i = 0; i < frames.size(); ++i) {
     if (StopPending()) break;
     IMediaSample* sample = WaitDeliveryBuffer();
     if (!sample) break;
-    REFERENCE_TIME frameStop = SatAdd(frameStart, per);
+    REFERENCE_TIME frameStart = starts[i], frameStop = stops[i];
     bool deliver;
     {
       CAutoLock lock(&f->m_StreamLock);
-      CMkvBytes& frame = frames[i];
-      CMkvFile::ApplyContentEncodings(*m_pTrack, frame, 1);
+      const CMkvBytes& frame = frames[i];
       BYTE* data = nullptr;
       // A frame larger than the buffer would overrun it: it is dropped, not cut.
-      if (frame.size() > size_t(std::max<LONG>(sample->GetSize(), 0)) || FAILED(sample->GetPointer(&data))) {
+      if (damaged[i] || frame.size() > size_t(std::max<LONG>(sample->GetSize(), 0)) ||
+          FAILED(sample->GetPointer(&data))) {
         sample->Release();
-        frameStart = frameStop;
         continue;
       }
       if (!frame.empty()) std::memcpy(data, frame.data(), frame.size());
@@ -418,18 +426,59 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
       bool sync = key && i == 0;
       sample->SetSyncPoint(sync);
       sample->SetPreroll(frameStop < 0);
-      // A made-up stop would tell a decoder where the audio ends: the last block's last frame
-      // carries its start only.
-      sample->SetTime(&frameStart, stopKnown || i + 1 < frames.size() ? &frameStop : nullptr);
+      sample->SetTime(&frameStart, &frameStop);
       if (sync) m_bDiscontinuity = false;
       deliver = !m_bDiscontinuity;
     }
     HRESULT hr = deliver ? Deliver(sample) : S_OK;
     sample->Release();
     if (hr != S_OK) break;
-    frameStart = frameStop;
   }
   return S_OK;
+}
+
+void CZMMkvDmxOutputPin::BlockFrameTimes(const std::vector<CMkvBytes>& frames, REFERENCE_TIME start,
+                                         REFERENCE_TIME stop, bool stopKnown, std::vector<REFERENCE_TIME>* starts,
+                                         std::vector<REFERENCE_TIME>* stops) {
+  size_t n = frames.size();
+  starts->resize(n);
+  stops->resize(n);
+  if (n == 0) return;
+  // Every frame goes through the codec's clock, in order, laced or not.
+  std::vector<int64_t> durations(n);
+  bool known = true;
+  for (size_t i = 0; i < n; ++i) {
+    durations[i] = m_Durations.Duration(frames[i]);
+    if (durations[i] <= 0) known = false;
+  }
+  // An audio decoder takes the stop of the track's last frame as the end of its audio (the
+  // Vorbis granule position): start + 1 would cut that frame's sound away.
+  bool lastAudio = !stopKnown && m_pTrack->TrackType.Value() == kTrackAudio;
+  if (known && (n > 1 || lastAudio)) {
+    // Laced frames follow one another by their own durations; the next block's time bounds
+    // them, and the last one runs to it.
+    REFERENCE_TIME t = start;
+    for (size_t i = 0; i < n; ++i) {
+      REFERENCE_TIME s = t, e = SatAdd(t, durations[i]);
+      if (stopKnown) {
+        s = std::min(s, stop);
+        e = i + 1 == n ? stop : std::min(e, stop);
+      }
+      if (e <= s) e = SatAdd(s, 1);
+      (*starts)[i] = s;
+      (*stops)[i] = e;
+      t = e;
+    }
+    return;
+  }
+  // Otherwise the block's span is shared evenly (a single frame takes all of it).
+  REFERENCE_TIME per = std::max<REFERENCE_TIME>(1, SatSub(stop, start) / REFERENCE_TIME(n));
+  REFERENCE_TIME t = start;
+  for (size_t i = 0; i < n; ++i) {
+    (*starts)[i] = t;
+    t = SatAdd(t, per);
+    (*stops)[i] = t;
+  }
 }
 
 // ---- IMediaSeeking: the filter's ----

@@ -552,7 +552,7 @@ TEST_P(FileCases, DecodesAsFfmpegDoes) {
     decoder = g.FindClass(CLSID_VornVorbisDecoder);
     ASSERT_NE(nullptr, decoder) << "our decoder is not in the graph";
     if (GetParam().viaDemultiplexer) {
-      // Blocks carry no stop time: the last packet's end padding stays.
+      // The last block stops where its packet's own length ends: its end padding stays.
       extra = ReadPackets(c.path).discardAtEnd;
       IBaseFilter* demux = g.FindClass(kMkvDemultiplexer);
       EXPECT_NE(nullptr, demux);

@@ -52,9 +52,13 @@ class CZDecVP8 final : public CTransformFilter,
  private:
   // The connected input format's bitmap header, or null.
   const BITMAPINFOHEADER* InputBitmap() const;
-  HRESULT Reject(vpx_codec_err_t err);
+  static bool IsKeyFrame(const BYTE* data, LONG length);
+  // A frame that did not decode: the frames up to the next key frame are skipped.
+  void Damaged(vpx_codec_err_t err);
 
   zvp8::Decoder decoder_;
   volatile bool flushing_ = false;
   volatile bool endOfStream_ = false;
+  bool waitKey_ = false;  // skipping to the next key frame (streaming thread only)
+  vpx_codec_err_t lastError_ = VPX_CODEC_OK;
 };

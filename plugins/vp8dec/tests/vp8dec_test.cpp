@@ -6,6 +6,7 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -31,6 +32,8 @@ struct Clip {
 const Clip kClips[] = {{"clip.avi", 176, 144}, {"odd.avi", 175, 143}};
 const Clip kSmall = {"small.ivf", 176, 144};
 const Clip kLarge = {"large.ivf", 352, 288};
+// Several groups of pictures, for damage.
+const Clip kGop = {"gop.ivf", 64, 48};
 
 std::string EncodeCommand(const std::string& path, int w, int h, double seconds) {
   return "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(w) + "x" + std::to_string(h) +
@@ -95,9 +98,10 @@ class Vp8Dec : public ::testing::Test {
     std::string cmd;
     for (const Clip& c : kClips) cmd += EncodeCommand(Path(c), c.width, c.height, 0.6) + " & ";
     cmd += EncodeCommand(Path(kSmall), kSmall.width, kSmall.height, 0.3) + " & ";
-    cmd += EncodeCommand(Path(kLarge), kLarge.width, kLarge.height, 0.3) + " & wait; echo done";
+    cmd += EncodeCommand(Path(kLarge), kLarge.width, kLarge.height, 0.3) + " & ";
+    cmd += EncodeCommand(Path(kGop), kGop.width, kGop.height, 1.6) + " & wait; echo done";
     fftest::Run(cmd);
-    for (const Clip& c : {kClips[0], kClips[1], kSmall, kLarge}) ASSERT_FALSE(fftest::ReadFile(Path(c)).empty()) << c.name;
+    for (const Clip& c : {kClips[0], kClips[1], kSmall, kLarge, kGop}) ASSERT_FALSE(fftest::ReadFile(Path(c)).empty()) << c.name;
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -181,27 +185,81 @@ TEST_F(Vp8Dec, LargerPicturesAreCroppedToTheFormat) {
   f->Release();
 }
 
-// An inter frame first is refused with the stream-error event; later samples are refused until
-// a flush, after which a key frame decodes.
-TEST_F(Vp8Dec, InterFrameFirstStopsTheStreamUntilFlush) {
-  std::vector<std::string> frames = plugtest::IvfFrames(fftest::ReadFile(Path(kSmall)));
-  ASSERT_GT(frames.size(), 2u);
-  IBaseFilter* f = plugtest::CreateFilter(CLSID_ZMVP8Decoder);
-  ASSERT_NE(nullptr, f);
-  {
-    plugtest::Chain chain(f, Vp8Type(176, 144), MEDIATYPE_Video);
-    ASSERT_EQ(S_OK, chain.Connect());
-    ASSERT_EQ(S_OK, chain.control->Run());
-    EXPECT_EQ(VFW_E_SAMPLE_REJECTED, chain.source->Push(frames[1], 0, 400000));
-    EXPECT_EQ(VFW_E_SAMPLE_REJECTED_EOS, chain.source->Push(frames[0], 400000, 800000));
-    std::vector<LONG> codes = chain.Events();
-    EXPECT_NE(std::find(codes.begin(), codes.end(), EC_STREAM_ERROR_STOPPED), codes.end());
-    chain.source->pin.DeliverBeginFlush();
-    chain.source->pin.DeliverEndFlush();
-    EXPECT_EQ(S_OK, chain.source->Push(frames[0], 0, 400000));
-    EXPECT_EQ(1u, chain.sink->Samples().size());
+// A frame that does not decode (here a first partition longer than the frame) is skipped with
+// the frames up to the next key frame; the stream goes on, each skipped run is reported as a
+// stream error while playing, and a stream that ends before a key frame came reports that its
+// video stopped. The pictures delivered equal ffmpeg's decode of the intact clip.
+TEST_F(Vp8Dec, DamagedFrameSkipsToTheNextKeyFrame) {
+  std::vector<std::string> frames = plugtest::IvfFrames(fftest::ReadFile(Path(kGop)));
+  std::vector<size_t> keys;
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (frames[i].size() >= 10 && !(frames[i][0] & 1)) keys.push_back(i);
+  ASSERT_GE(keys.size(), 3u);
+  ASSERT_EQ(0u, keys[0]);
+  std::string ref = Reference(Path(kGop));
+  size_t bytes = PictureBytes(kGop.width, kGop.height);
+  ASSERT_EQ(ref.size(), frames.size() * bytes);
+  struct Case {
+    const char* name;
+    size_t first;   // the first frame pushed
+    size_t damage;  // the frame damaged (SIZE_MAX: none)
+    bool stopped;   // the stream ends before a key frame follows the damage
+  };
+  const size_t last = frames.size() - 1;
+  const Case cases[] = {
+      {"inside_first_gop", 0, keys[0] + 2, false},
+      {"key_frame", 0, keys[1], false},
+      {"inter_frame_first", 1, SIZE_MAX, false},
+      {"last_gop", 0, std::max(keys.back() + 1, last - 1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Frames expected: before the damage, then from the next key frame on (an inter frame
+    // first counts as damage at the first frame).
+    size_t broken = c.damage != SIZE_MAX ? c.damage : c.first;
+    size_t resume = frames.size();
+    for (size_t k : keys)
+      if (k > broken) {
+        resume = k;
+        break;
+      }
+    EXPECT_EQ(c.stopped, resume == frames.size());
+    std::vector<size_t> want;
+    for (size_t i = c.first; i < frames.size(); ++i)
+      if (c.damage == SIZE_MAX ? i >= resume : (i < c.damage || i >= resume)) want.push_back(i);
+    IBaseFilter* f = plugtest::CreateFilter(CLSID_ZMVP8Decoder);
+    ASSERT_NE(nullptr, f);
+    {
+      plugtest::Chain chain(f, Vp8Type(kGop.width, kGop.height), MEDIATYPE_Video);
+      chain.sink->subtype = MEDIASUBTYPE_I420;
+      ASSERT_EQ(S_OK, chain.Connect());
+      ASSERT_EQ(S_OK, chain.control->Run());
+      for (size_t i = c.first; i < frames.size(); ++i) {
+        std::string frame = frames[i];
+        if (i == c.damage) {
+          frame[0] = char(frame[0] | 0xE0);
+          frame[1] = frame[2] = char(0xFF);
+        }
+        REFERENCE_TIME start = REFERENCE_TIME(i) * UNITS / 25;
+        EXPECT_EQ(S_OK, chain.source->Push(frame, start, start + UNITS / 25)) << i;
+      }
+      chain.source->End();
+      ASSERT_TRUE(chain.sink->WaitEnd());
+      std::vector<dstest::Received> got = chain.sink->Samples();
+      ASSERT_EQ(want.size(), got.size());
+      for (size_t j = 0; j < got.size(); ++j) {
+        size_t i = want[j];
+        EXPECT_EQ(REFERENCE_TIME(i) * UNITS / 25, got[j].start) << j;
+        std::string pic = Layout(ref.data() + i * bytes, kGop.width, kGop.height, kGop.width, kGop.height, false);
+        ASSERT_EQ(pic.size(), got[j].bytes.size());
+        EXPECT_TRUE(std::memcmp(pic.data(), got[j].bytes.data(), pic.size()) == 0) << "picture " << i;
+      }
+      std::vector<LONG> codes = chain.Events();
+      EXPECT_EQ(1, std::count(codes.begin(), codes.end(), EC_STREAM_ERROR_STILLPLAYING));
+      EXPECT_EQ(c.stopped ? 1 : 0, std::count(codes.begin(), codes.end(), EC_STREAM_ERROR_STOPPED));
+    }
+    f->Release();
   }
-  f->Release();
 }
 
 // Damaged, truncated and empty frames never crash the filter or overrun a buffer.

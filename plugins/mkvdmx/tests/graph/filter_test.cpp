@@ -270,13 +270,32 @@ class MkvGraph : public ::testing::Test {
     for (size_t i = 0; i < makers.size(); ++i) threads.emplace_back([&, i] { made[i] = makers[i](); });
     for (std::thread& t : threads) t.join();
     for (size_t i = 0; i < made.size(); ++i) ASSERT_TRUE(made[i]) << "clip " << i;
+    // Files as mkvmerge writes them from the first: Vorbis laced (Xiph, EBML), both tracks
+    // zlib-compressed, no Cues in one Cluster and in Clusters of half a second.
+    std::vector<std::string> remuxes = {
+        "-o '" + Path("laced.webm") + "'",
+        "--engage lacing_ebml -o '" + Path("laced_ebml.mkv") + "'",
+        "--compression 0:zlib --compression 1:zlib -o '" + Path("zlib.mkv") + "'",
+        "--no-cues -o '" + Path("nocues_one.webm") + "'",
+        "--no-cues --cluster-length 500ms -o '" + Path("nocues_many.webm") + "'",
+    };
+    made.assign(remuxes.size(), 0);
+    threads.clear();
+    for (size_t i = 0; i < remuxes.size(); ++i)
+      threads.emplace_back([&, i] {
+        made[i] = !fftest::Run("mkvmerge -q " + remuxes[i] + " '" + Path("av.webm") + "' && echo ok").empty();
+      });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < made.size(); ++i) ASSERT_TRUE(made[i]) << remuxes[i];
     // The Cues element and its SeekHead entry become Tags, which nothing reads.
     ASSERT_GE(Patch(Path("nocues.webm"), "1C53BB6B", "1254C367"), 1);
     // The track claims a 2x2 picture: its 16-byte buffers are smaller than its frames.
     ASSERT_EQ(1, Patch(Path("small.webm"), "B08140BA8130", "B08102BA8102"));
     // ffprobe's packets of each, also side by side.
     probes_ = new std::map<std::string, std::vector<fftest::ProbePacket>>;
-    const char* probed[] = {"av.webm", "nocues.webm", "late.webm", "live.webm", "avc.mkv", "small.webm"};
+    const char* probed[] = {"av.webm",        "nocues.webm", "late.webm", "live.webm",     "avc.mkv",
+                            "small.webm",     "laced.webm",  "zlib.mkv",  "laced_ebml.mkv", "nocues_one.webm",
+                            "nocues_many.webm"};
     for (const char* f : probed) (*probes_)[f];
     threads.clear();
     for (auto& [name, packets] : *probes_)
@@ -413,6 +432,8 @@ TEST_F(MkvGraph, RenderFilePicksTheDemultiplexerAndDeliversEveryPacket) {
     const char* file;
     GUID videoSubtype;
     size_t audioHeaders;
+    // ffprobe times laced frames by durations rounded to its 1 ms time base, one after another.
+    double tolerance = 10000.0;
   };
   const Case cases[] = {
       {"av.webm", MEDIASUBTYPE_VP80, 3},
@@ -420,6 +441,9 @@ TEST_F(MkvGraph, RenderFilePicksTheDemultiplexerAndDeliversEveryPacket) {
       {"late.webm", MEDIASUBTYPE_VP80, 3},
       {"live.webm", MEDIASUBTYPE_VP80, 3},
       {"avc.mkv", MEDIASUBTYPE_AVC1, 0},
+      {"laced.webm", MEDIASUBTYPE_VP80, 3, 40000.0},
+      {"laced_ebml.mkv", MEDIASUBTYPE_VP80, 3, 40000.0},
+      {"zlib.mkv", MEDIASUBTYPE_VP80, 3, 40000.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -448,10 +472,23 @@ TEST_F(MkvGraph, RenderFilePicksTheDemultiplexerAndDeliversEveryPacket) {
     ASSERT_EQ(v.size(), vs.size());
     ASSERT_EQ(a.size(), as.size());
     for (size_t i = 0; i < v.size(); ++i) {
-      EXPECT_NEAR((v[i].pts - zero) * 1e7, double(vs[i].start), 10000.0) << "video " << i;
+      EXPECT_NEAR((v[i].pts - zero) * 1e7, double(vs[i].start), c.tolerance) << "video " << i;
       EXPECT_EQ(v[i].key, vs[i].sync) << "video " << i;
     }
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR((a[i].pts - zero) * 1e7, double(as[i].start), 10000.0);
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_NEAR((a[i].pts - zero) * 1e7, double(as[i].start), c.tolerance) << "audio " << i;
+      // Every frame has a stop, where the next one starts (the track's last: its duration).
+      ASSERT_TRUE(as[i].hasStop) << "audio " << i;
+      if (i + 1 < a.size()) {
+        EXPECT_EQ(as[i + 1].start, as[i].stop) << "audio " << i;
+      }
+    }
+    ASSERT_FALSE(a.empty());
+    EXPECT_NEAR(a.back().duration * 1e7, double(as.back().stop - as.back().start), c.tolerance);
+    // The last video frame, without BlockDuration: start + 1.
+    ASSERT_FALSE(vs.empty());
+    EXPECT_TRUE(vs.back().hasStop);
+    EXPECT_EQ(vs.back().start + 1, vs.back().stop);
     // The frames' bytes are ffmpeg's packets, in order.
     auto joined = [](const std::vector<dstest::Received>& v) {
       std::string s;
@@ -524,7 +561,7 @@ TEST_F(MkvGraph, SubtitleTrack) {
 // Seeks with the file's Cues and with the index made from the Clusters land on the last key
 // frame at or before the time asked for; the frames before the time come as preroll.
 TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
-  for (const char* file : {"av.webm", "nocues.webm"}) {
+  for (const char* file : {"av.webm", "nocues.webm", "nocues_one.webm", "nocues_many.webm"}) {
     SCOPED_TRACE(file);
     TearDown();
     sinks_.clear();
@@ -537,10 +574,10 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
     IMediaSeeking* seeking = nullptr;
     ASSERT_EQ(S_OK, demux->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
     demux->Release();
-    // The file's Duration; without Cues the start of the last Cluster.
+    // The file's Duration, with Cues or without.
     LONGLONG duration = 0;
     EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
-    EXPECT_GT(duration, 9000000);
+    EXPECT_GT(duration, 19000000);
     ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
     ASSERT_TRUE(video->WaitEnd());
     auto packets = Stream(Probe(file), 0);
@@ -687,6 +724,254 @@ TEST_F(MkvGraph, DamagedFilesNeverHang) {
     if (audio->pin.IsConnected()) {
       EXPECT_TRUE(audio->WaitEnd());
     }
+  }
+}
+
+// The duration is the file's Duration counted from the first Cluster, with Cues or without, in
+// one Cluster or many, and when the first Cluster starts late: ffprobe's duration less the start.
+TEST_F(MkvGraph, DurationIsTheFilesFromTheFirstCluster) {
+  for (const char* file : {"av.webm", "nocues.webm", "nocues_one.webm", "nocues_many.webm", "late.webm", "laced.webm"}) {
+    SCOPED_TRACE(file);
+    TearDown();
+    sinks_.clear();
+    SetUp();
+    Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+    Sink(MEDIATYPE_Audio);
+    ASSERT_TRUE(SUCCEEDED(Render(Path(file))));
+    IBaseFilter* demux = Demux();
+    ASSERT_NE(nullptr, demux);
+    IMediaSeeking* seeking = nullptr;
+    ASSERT_EQ(S_OK, demux->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+    demux->Release();
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
+    seeking->Release();
+    std::string probed = fftest::Run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + Path(file) + "'");
+    double zero = double(ZeroPoint(Path(file))) / 1e7;
+    EXPECT_NEAR(std::atof(probed.c_str()) - zero, double(duration) / 1e7, 0.002);
+    // The packets' span agrees: the last packet's end less the first packet's start.
+    double first = 1e9, last = 0;
+    for (const auto& p : Probe(file)) {
+      first = std::min(first, p.pts);
+      last = std::max(last, p.pts + p.duration);
+    }
+    EXPECT_NEAR(last - first, double(duration) / 1e7, 0.15);
+  }
+}
+
+// A Cluster whose size is damaged loses at most that Cluster's frames: the walk goes on at the
+// next Cluster, whether the size runs past the file, past the next Cluster or falls short.
+TEST_F(MkvGraph, DamagedClusterSizeLosesOnlyThatCluster) {
+  // Clusters of half a second.
+  std::string good = fftest::ReadFile(Path("nocues_many.webm"));
+  // The size field of a Cluster of frames after the first (a Cluster begins with its Timecode;
+  // the SeekHead may name the Cluster ID too).
+  auto widthAt = [&](size_t field) {
+    int w = 1;
+    while (w < 8 && !(uint8_t(good[field]) & (0x80 >> (w - 1)))) ++w;
+    return w;
+  };
+  auto sizeAt = [&](size_t field) {
+    int w = widthAt(field);
+    uint64_t v = uint8_t(good[field]) & (0xFF >> w);
+    for (int i = 1; i < w; ++i) v = v << 8 | uint8_t(good[field + size_t(i)]);
+    return v;
+  };
+  size_t field = 0;
+  int clusters = 0;
+  for (size_t at = good.find(Unhex("1F43B675")); at != std::string::npos && !field;
+       at = good.find(Unhex("1F43B675"), at + 4))
+    if (good[at + 4 + size_t(widthAt(at + 4))] == char(0xE7) && ++clusters > 1 && sizeAt(at + 4) > 1000) field = at + 4;
+  ASSERT_NE(0u, field);
+  int width = widthAt(field);
+  uint64_t size = sizeAt(field);
+  auto withSize = [&](uint64_t v) {
+    std::string b = good;
+    for (int i = width - 1; i >= 0; --i, v >>= 8) b[field + size_t(i)] = char(uint8_t(v));
+    b[field] = char(uint8_t(b[field]) | (0x80 >> (width - 1)));
+    return b;
+  };
+  const uint64_t max = (uint64_t(1) << (7 * width)) - 2;
+  auto videoPackets = Stream(Probe("nocues_many.webm"), 0);
+  const size_t perCluster = 6;
+  struct Case {
+    const char* name;
+    uint64_t size;
+  };
+  const Case cases[] = {{"past_the_file", std::min<uint64_t>(max, good.size() * 4)},
+                        {"past_the_next", size + size / 2},
+                        {"short", size - 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    sinks_.clear();
+    SetUp();
+    std::string path = Path((std::string("cluster_") + c.name + ".webm").c_str());
+    fftest::WriteFile(path, withSize(c.size));
+    dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+    ASSERT_TRUE(SUCCEEDED(Render(path)));
+    ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
+    ASSERT_TRUE(video->WaitEnd());
+    auto vs = video->Samples();
+    EXPECT_GE(vs.size() + perCluster, videoPackets.size());
+    // The last Cluster's frames arrive.
+    ASSERT_FALSE(vs.empty());
+    double zero = double(ZeroPoint(path)) / 1e7;
+    EXPECT_NEAR((videoPackets.back().pts - zero) * 1e7, double(vs.back().start), 10000.0);
+  }
+}
+
+// A size field at `at`: its width and value.
+std::pair<int, uint64_t> SizeField(const std::string& b, size_t at) {
+  int w = 1;
+  while (w < 8 && !(uint8_t(b[at]) & (0x80 >> (w - 1)))) ++w;
+  uint64_t v = uint8_t(b[at]) & (0xFF >> w);
+  for (int i = 1; i < w; ++i) v = v << 8 | uint8_t(b[at + size_t(i)]);
+  return {w, v};
+}
+
+// The file with the Vorbis comment header grown to `bytes`: the Segment, Tracks and the track's
+// TrackEntry become open-ended so that no size or position before the Clusters needs fixing.
+std::string WithLargeComment(const std::string& good, size_t bytes, std::string* comment) {
+  auto allOnes = [](std::string& b, size_t at, int w) {
+    b[at] = char(0xFF >> (w - 1));
+    for (int i = 1; i < w; ++i) b[at + size_t(i)] = char(0xFF);
+  };
+  size_t segment = good.find(Unhex("18538067"));
+  size_t tracks = std::string::npos;
+  for (size_t at = good.find(Unhex("1654AE6B")); at != std::string::npos; at = good.find(Unhex("1654AE6B"), at + 4))
+    if (good[at + 4 + size_t(SizeField(good, at + 4).first)] == char(0xAE)) {
+      tracks = at;
+      break;
+    }
+  if (segment == std::string::npos || tracks == std::string::npos) return "";
+  auto [tw, tsize] = SizeField(good, tracks + 4);
+  size_t end = tracks + 4 + size_t(tw) + tsize;
+  // The TrackEntry that holds a CodecPrivate.
+  for (size_t entry = tracks + 4 + size_t(tw); entry < end;) {
+    auto [ew, esize] = SizeField(good, entry + 1);
+    size_t payload = entry + 1 + size_t(ew), entryEnd = payload + esize;
+    size_t priv = good.find(Unhex("63A2"), payload);
+    if (priv != std::string::npos && priv < entryEnd) {
+      auto [pw, psize] = SizeField(good, priv + 2);
+      std::string cp = good.substr(priv + 2 + size_t(pw), psize);
+      std::vector<std::vector<BYTE>> packets;
+      if (!zmkv::SplitXiphPackets(reinterpret_cast<const BYTE*>(cp.data()), cp.size(), &packets) || packets.size() != 3)
+        return "";
+      std::string field = "COMMENT=" + std::string(bytes, 'x');
+      std::string c = std::string("\x03vorbis", 7) + std::string("\x04\0\0\0test", 8) + std::string("\x01\0\0\0", 4);
+      for (int i = 0; i < 4; ++i) c += char(uint8_t(field.size() >> (8 * i)));
+      c += field + "\x01";
+      *comment = c;
+      std::string lacing = "\x02";
+      for (size_t n : {packets[0].size(), c.size()}) {
+        lacing.append(n / 255, char(0xFF));
+        lacing += char(n % 255);
+      }
+      std::string newCp = lacing + std::string(packets[0].begin(), packets[0].end()) + c +
+                          std::string(packets[2].begin(), packets[2].end());
+      std::string element = Unhex("63A2") + "\x01";
+      for (int i = 6; i >= 0; --i) element += char(uint8_t(uint64_t(newCp.size()) >> (8 * i)));
+      element += newCp;
+      std::string out = good;
+      out.replace(priv, 2 + size_t(pw) + psize, element);
+      allOnes(out, entry + 1, ew);
+      allOnes(out, tracks + 4, tw);
+      allOnes(out, segment + 4, SizeField(good, segment + 4).first);
+      return out;
+    }
+    entry = entryEnd;
+  }
+  return "";
+}
+
+// Vorbis headers larger than the audio buffers (a 2 MB comment): the buffers are made for them
+// and the three headers go out before the audio.
+TEST_F(MkvGraph, LargeVorbisHeadersAreSent) {
+  std::string comment;
+  std::string bytes = WithLargeComment(fftest::ReadFile(Path("av.webm")), 2000000, &comment);
+  ASSERT_FALSE(bytes.empty());
+  std::string path = Path("large_comment.webm");
+  fftest::WriteFile(path, bytes);
+  Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
+  audio->keepBytes = true;
+  ASSERT_TRUE(SUCCEEDED(Render(path)));
+  ASSERT_TRUE(audio->pin.IsConnected());
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
+  ASSERT_TRUE(audio->WaitEnd());
+  auto all = audio->Samples();
+  ASSERT_EQ(Stream(Probe("av.webm"), 1).size() + 3, all.size());
+  EXPECT_EQ(BYTE(1), all[0].bytes.at(0));
+  EXPECT_TRUE(std::string(all[1].bytes.begin(), all[1].bytes.end()) == comment);
+  EXPECT_EQ(BYTE(5), all[2].bytes.at(0));
+}
+
+// A header cut short or damaged leaves no track: the connection fails with a clear error
+// instead of a graph that never ends.
+TEST_F(MkvGraph, NoTrackFailsTheConnection) {
+  std::string good = fftest::ReadFile(Path("av.webm"));
+  // The Tracks element (the SeekHead names its ID too): its first child is a TrackEntry.
+  size_t tracks = 0, entry = 0;
+  for (size_t at = good.find(Unhex("1654AE6B")); at != std::string::npos && !entry;
+       at = good.find(Unhex("1654AE6B"), at + 4)) {
+    int width = 1;
+    while (width < 8 && !(uint8_t(good[at + 4]) & (0x80 >> (width - 1)))) ++width;
+    if (good[at + 4 + size_t(width)] == char(0xAE)) tracks = at, entry = at + 4 + size_t(width);
+  }
+  ASSERT_NE(0u, entry);
+  // Its ID made invalid: the walk of Tracks ends there.
+  std::string damaged = good;
+  damaged[entry] = 0;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {{"cut_in_the_tracks", good.substr(0, tracks + 20)}, {"damaged_tracks", damaged}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    sinks_.clear();
+    SetUp();
+    std::string path = Path((std::string(c.name) + ".webm").c_str());
+    fftest::WriteFile(path, c.bytes);
+    Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+    Sink(MEDIATYPE_Audio);
+    HRESULT hr = Render(path);
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    // The demultiplexer refused the stream itself.
+    IFileSourceFilter* source = nullptr;
+    IBaseFilter* f = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(zmkv::CLSID_ZMMkvDmx, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&f)));
+    IBaseFilter* async = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&async)));
+    ASSERT_EQ(S_OK, async->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&source)));
+    std::u16string name(path.begin(), path.end());
+    ASSERT_EQ(S_OK, source->Load(name.c_str(), nullptr));
+    source->Release();
+    IGraphBuilder* g = nullptr;
+    ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&g)));
+    g->AddFilter(async, u"source");
+    g->AddFilter(f, u"demux");
+    IEnumPins* e = nullptr;
+    IPin *out = nullptr, *in = nullptr;
+    async->EnumPins(&e);
+    e->Next(1, &out, nullptr);
+    e->Release();
+    f->EnumPins(&e);
+    e->Next(1, &in, nullptr);
+    e->Release();
+    HRESULT connected = g->ConnectDirect(out, in, nullptr);
+    EXPECT_TRUE(connected == VFW_E_INVALID_FILE_FORMAT || connected == VFW_E_UNSUPPORTED_STREAM) << std::hex
+                                                                                                 << connected;
+    EXPECT_TRUE(PinNames(f).empty());
+    out->Release();
+    in->Release();
+    g->Release();
+    async->Release();
+    f->Release();
   }
 }
 

@@ -1,6 +1,7 @@
 // The EBML reader and the file model on hand-made byte inputs: values, the element walk, the
 // Segment's reading order, blocks and lacing, content encodings, the cue index and damage.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <memory>
@@ -289,7 +290,7 @@ TEST(MkvBlocks, Lacing) {
 
 TEST(MkvBlocks, BlockCutByTheStreamIsDropped) {
   Bytes block = SimpleBlock(0, 0x80, Bytes(50, 1));
-  block.resize(block.size() - 10);
+  block.erase(block.end() - 10, block.end());
   MemFile m(block);
   CMkvElement e(nullptr, &m.file);
   ASSERT_EQ(e.ReadHeader(), S_OK);
@@ -345,11 +346,60 @@ TEST(MkvBlocks, HeaderStripping) {
   CMkvBytes priv{5};
   EXPECT_TRUE(CMkvFile::ApplyContentEncodings(t, priv, 2));
   EXPECT_EQ(priv, CMkvBytes{5});
-  // zlib (algorithm 0) and encryption are left as stored.
+  // Data that is no zlib stream stays as stored.
   t.ContentEncodings[0].ContentCompAlgo.Set(0);
   CMkvBytes z{1};
   EXPECT_FALSE(CMkvFile::ApplyContentEncodings(t, z, 1));
   EXPECT_EQ(z, CMkvBytes{1});
+}
+
+// zlib (algorithm 0) is inflated, for frames and CodecPrivate as the scope says; damaged or
+// oversized data is refused; encryption and other compressions are left as stored.
+TEST(MkvBlocks, ContentCompression) {
+  CMkvBytes plain(5000);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i * 7 / 13);
+  uLongf packedSize = compressBound(uLong(plain.size()));
+  CMkvBytes packed(packedSize);
+  ASSERT_EQ(Z_OK, compress(packed.data(), &packedSize, plain.data(), uLong(plain.size())));
+  packed.resize(packedSize);
+  CMkvBytes cut(packed.begin(), packed.begin() + long(packed.size() / 2));
+  CMkvBytes flipped = packed;
+  flipped[flipped.size() / 2] ^= 0x55;
+  struct Case {
+    const char* label;
+    uint64_t type, algo, scope;
+    CMkvBytes data;
+    uint64_t askedScope;
+    size_t limit;
+    MkvContent result;
+    bool decodable;
+  };
+  const Case cases[] = {
+      {"zlib frame", 0, 0, 1, packed, 1, kMkvMaxPayload, kMkvContentPlain, true},
+      {"zlib out of scope", 0, 0, 1, packed, 2, kMkvMaxPayload, kMkvContentPlain, true},
+      {"zlib cut", 0, 0, 1, cut, 1, kMkvMaxPayload, kMkvContentDamaged, true},
+      {"zlib flipped", 0, 0, 3, flipped, 2, kMkvMaxPayload, kMkvContentDamaged, true},
+      {"zlib past the limit", 0, 0, 1, packed, 1, 4999, kMkvContentDamaged, true},
+      {"bzlib", 0, 1, 1, packed, 1, kMkvMaxPayload, kMkvContentStored, false},
+      {"lzo", 0, 2, 1, packed, 1, kMkvMaxPayload, kMkvContentStored, false},
+      {"encryption", 1, 0, 1, packed, 1, kMkvMaxPayload, kMkvContentStored, false},
+  };
+  for (const Case& c : cases) {
+    CMkvTrackEntry t;
+    CMkvContentEncoding e;
+    e.ContentEncodingType.Set(c.type);
+    e.ContentCompAlgo.Set(c.algo);
+    e.ContentEncodingScope.Set(c.scope);
+    t.ContentEncodings.push_back(e);
+    CMkvBytes data = c.data;
+    EXPECT_EQ(c.result, CMkvFile::DecodeContent(t, data, c.askedScope, c.limit)) << c.label;
+    bool inScope = (c.scope & c.askedScope) != 0;
+    if (c.result == kMkvContentPlain && inScope)
+      EXPECT_EQ(plain, data) << c.label;
+    else
+      EXPECT_EQ(c.data, data) << c.label;
+    EXPECT_EQ(c.decodable, CMkvFile::CanDecodeContent(t, c.scope)) << c.label;
+  }
 }
 
 TEST(MkvCues, IndexFromClusters) {
@@ -408,6 +458,58 @@ TEST(MkvDamage, OpenEndedClustersEndAtTheNextCluster) {
   ASSERT_EQ(m.file.BuildClusterIndex(), S_OK);
   ASSERT_EQ(m.file.m_Segment.Cues.at(0).size(), 3u);
   EXPECT_EQ(m.file.m_Segment.Info.Duration.Value(), 200.0);
+}
+
+// A Cluster size damaged by one byte loses that Cluster's tail at most: a size past the end of
+// the stream, past the next Clusters, or short of the Cluster's blocks all resynchronise on the
+// next Cluster.
+TEST(MkvDamage, DamagedClusterSizeResyncsOnTheNextCluster) {
+  auto cluster = [](uint64_t tc, std::initializer_list<uint8_t> data) {
+    Bytes c = Cat({UInt(mkvid::Timecode, tc)});
+    for (uint8_t d : data) c = Cat({c, SimpleBlock(0, 0x80, Bytes(20, d))});
+    return Cat({Id(mkvid::Cluster), Size(c.size(), 4), c});
+  };
+  Bytes c1 = cluster(0, {1, 2}), c2 = cluster(100, {3, 4, 5}), c3 = cluster(200, {6}), c4 = cluster(300, {7, 8});
+  struct Case {
+    const char* label;
+    uint32_t size;  // the second Cluster's size field (4 bytes)
+    std::vector<int> blocks;
+  };
+  const uint32_t real = uint32_t(c2.size() - 8);
+  const Case cases[] = {
+      {"intact", real, {2, 3, 1, 2}},
+      {"past the stream", 0x0FFFFFFF, {2, 3, 1, 2}},
+      {"past two Clusters", real + uint32_t(c3.size()) + 10, {2, 3, 1, 2}},
+      {"short", real - 30, {2, 2, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    Bytes damaged = c2;
+    damaged[4] = uint8_t(0x10 | (c.size >> 24 & 0x0F));
+    damaged[5] = uint8_t(c.size >> 16), damaged[6] = uint8_t(c.size >> 8), damaged[7] = uint8_t(c.size);
+    Bytes seg = Segment({El(mkvid::Tracks, {Track(1, 1, "V_VP8")}), c1, damaged, c3, c4});
+    MemFile m(Cat({Header(), seg}));
+    ASSERT_EQ(m.file.Open(), S_OK) << c.label;
+    EXPECT_EQ(BlocksPerCluster(m.file), c.blocks) << c.label;
+    ASSERT_EQ(m.file.BuildClusterIndex(), S_OK) << c.label;
+    EXPECT_EQ(m.file.m_Segment.Info.Duration.Value(), 300.0) << c.label;
+  }
+}
+
+// A file without Cues keeps its own Duration; without one, the last Cluster's start stands in.
+TEST(MkvCues, IndexKeepsTheFilesDuration) {
+  for (bool withDuration : {true, false}) {
+    Bytes info = withDuration ? El(mkvid::Info, {UInt(mkvid::TimecodeScale, 1000000), El(mkvid::Duration, Bytes{0x45, 0x7A, 0, 0})})
+                              : El(mkvid::Info, {UInt(mkvid::TimecodeScale, 1000000)});
+    Bytes seg = Segment({info, El(mkvid::Tracks, {Track(1, 1, "V_VP8")}),
+                         El(mkvid::Cluster, {UInt(mkvid::Timecode, 1000), SimpleBlock(0, 0x80, {1})}),
+                         El(mkvid::Cluster, {UInt(mkvid::Timecode, 2000), SimpleBlock(0, 0x80, {1})})});
+    MemFile m(Cat({Header(), seg}));
+    ASSERT_EQ(m.file.Open(), S_OK);
+    ASSERT_EQ(m.file.BuildClusterIndex(), S_OK);
+    EXPECT_EQ(m.file.m_Segment.Cues.at(0).size(), 2u);
+    EXPECT_EQ(m.file.m_Segment.Info.Duration.Value(), withDuration ? 4000.0 : 2000.0);
+    EXPECT_EQ(m.file.m_ZeroPoint, 10000000);
+  }
 }
 
 TEST(MkvDamage, SegmentLevelResync) {
