@@ -561,6 +561,8 @@ LRESULT ComboList::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED:
       if (c->dropped_ && reinterpret_cast<HWND>(lParam) != hwnd()) c->Drop(false, false);
       return 0;
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;  // the field keeps the focus while an item is picked
     case WM_KEYDOWN:
       return SendMessageW(combo_, msg, wParam, lParam);
     case WM_MOUSEWHEEL:

@@ -418,6 +418,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       } else {
         formatSet_ = true;
         format_ = ToQRect(*reinterpret_cast<const RECT*>(lParam));
+        formatClient_ = Client().size();
       }
       laidOut_ = false;
       if (msg == EM_SETRECT) Invalidate();
