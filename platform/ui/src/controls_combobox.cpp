@@ -427,7 +427,12 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       reinterpret_cast<char16_t*>(wParam)[n] = 0;
       return TRUE;
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: {
+      // While the list is down, Return and Escape close it, not the dialog.
+      const MSG* m = reinterpret_cast<const MSG*>(lParam);
+      bool closing = dropped_ && m && m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE);
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (closing ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (edit_) {

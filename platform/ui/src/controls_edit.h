@@ -75,6 +75,8 @@ class EditControl : public Control {
 
  private:
   void Key(WPARAM vk);
+  // The combo box whose field this single-line edit is (null: none).
+  HWND Combo() const;
   void Char(char16_t ch);
   void Copy(bool cut);
   void Paste();

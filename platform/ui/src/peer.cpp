@@ -253,12 +253,13 @@ void WindowPeer::wheelEvent(QWheelEvent* e) {
 
 namespace {
 
-// The set-1 scan code of a key (0xE0 in the high byte for an extended key), 0 when unknown.
-UINT scanCodeOf(const QKeyEvent* e, UINT vk) {
+// The set-1 scan code of the key the platform names (0xE0 in the high byte for an extended key),
+// 0 when unknown.
+UINT scanCodeOf(const QKeyEvent* e) {
   static const bool native = QGuiApplication::platformName() != QLatin1String("offscreen") &&
                              QGuiApplication::platformName() != QLatin1String("minimal");
   UINT code = e->nativeScanCode();
-  if (!native || code < 8) return vk ? MapVirtualKeyW(vk, MAPVK_VK_TO_VSC_EX) : 0;
+  if (!native || code < 8) return 0;
   // X11 and Wayland give the kernel's key code + 8; below 89 it is the set-1 code itself.
   code -= 8;
   if (code > 0 && code < 89) return code;
@@ -289,7 +290,7 @@ UINT keyOf(const QKeyEvent* e, UINT scan) {
 }  // namespace
 
 void WindowPeer::PostKey(QKeyEvent* e, bool down) {
-  UINT scan = scanCodeOf(e, 0);
+  UINT scan = scanCodeOf(e);
   UINT vk = keyOf(e, scan);
   if (!vk) {
     e->ignore();
@@ -470,7 +471,6 @@ void Screen::ApplyOwner(HWND hwnd, WindowPeer* p) {
   if (!p->isWindow() || p->isVisible()) return;
   HWND owner = GetWindow(hwnd, GW_OWNER);
   WindowPeer* ownerPeer = owner && OnUiThread(owner) ? EnsurePeer(owner) : nullptr;
-  if (ownerPeer && !ownerPeer->isWindow()) ownerPeer = static_cast<WindowPeer*>(ownerPeer->window());
   // A window shown while its owner is disabled is that owner's modal dialog.
   bool modal = ownerPeer && !IsWindowEnabled(owner) && p->windowType() != Qt::ToolTip;
   p->setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);

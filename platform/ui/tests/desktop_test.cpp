@@ -346,8 +346,17 @@ TEST_F(UiDesktop, KeyEventsBecomeKeysAndCharacters) {
 
 // ---- combo boxes ----
 
+INT_PTR CALLBACK formProc(HWND h, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_COMMAND && (LOWORD(w) == 6 || LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) && HIWORD(w) == BN_CLICKED) {
+    SetPropW(h, LOWORD(w) == 6 ? u"clicked" : u"closed", reinterpret_cast<HANDLE>(1));
+    return TRUE;
+  }
+  return m == WM_INITDIALOG;
+}
+
 struct ComboCase {
   const char* what;
+  DWORD kind;                     // CBS_DROPDOWNLIST or CBS_DROPDOWN
   std::vector<std::string> keys;  // after opening the list with a click; empty: click an item
   int selected;                   // the selection afterwards
 };
@@ -355,24 +364,36 @@ struct ComboCase {
 TEST_F(UiDesktop, X11ComboItemsArePickedAndTheNextClickCounts) {
   NEED_X();
   const ComboCase cases[] = {
-      {"clicking an item", {}, 2},
-      {"Down and Return", {"Down", "Return"}, 1},
-      {"Escape", {"Escape"}, 0},
+      {"clicking an item", CBS_DROPDOWNLIST, {}, 2},
+      {"Down and Return", CBS_DROPDOWNLIST, {"Down", "Return"}, 1},
+      {"Escape", CBS_DROPDOWNLIST, {"Escape"}, 0},
+      {"clicking an item (with an edit)", CBS_DROPDOWN, {}, 3},
+      {"Down and Return (with an edit)", CBS_DROPDOWN, {"Down", "Return"}, 1},
+      {"Escape (with an edit)", CBS_DROPDOWN, {"Escape"}, 0},
   };
   for (const ComboCase& c : cases) {
     SCOPED_TRACE(c.what);
-    HWND top = make(u"ZrDesktopHost", WS_OVERLAPPEDWINDOW, 0, 40, 40, 300, 220);
-    HWND combo = make(u"ComboBox", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 10, 10, 150, 150, top, 5);
-    HWND button = make(u"Button", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 180, 150, 80, 30, top, 6);
+    const DLGITEMTEMPLATE items[] = {
+        {.style = DWORD(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL) | c.kind, .x = 5, .y = 5, .cx = 90, .cy = 80, .id = 5,
+         .windowClass = "ComboBox", .title = ""},
+        {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, .x = 110, .y = 60, .cx = 50, .cy = 14, .id = 6,
+         .windowClass = "Button", .title = "Next"},
+    };
+    const DLGTEMPLATE form = {.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, .cdit = 2, .x = 20, .y = 20,
+                              .cx = 170, .cy = 90, .title = "Form", .items = items};
+    HWND dlg = CreateDialogIndirectParamW(nullptr, &form, nullptr, formProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    made_.push_back(dlg);
+    HWND combo = GetDlgItem(dlg, 5), button = GetDlgItem(dlg, 6);
     for (const char16_t* item : {u"zero", u"one", u"two", u"three"})
       SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     SendMessageW(combo, CB_SETCURSEL, 0, 0);
-    showAndWait(top);
-    activate(top);
+    showAndWait(dlg);
+    activate(dlg);
     COMBOBOXINFO info{};
     info.cbSize = sizeof info;
     ASSERT_TRUE(GetComboBoxInfo(combo, &info));
-    clickAt(combo, (info.rcItem.left + info.rcItem.right) / 2, (info.rcItem.top + info.rcItem.bottom) / 2);
+    clickAt(combo, (info.rcButton.left + info.rcButton.right) / 2, (info.rcButton.top + info.rcButton.bottom) / 2);
     ASSERT_TRUE(waitFor([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(info.hwndList)->windowHandle()));
     if (c.keys.empty()) {
@@ -383,11 +404,11 @@ TEST_F(UiDesktop, X11ComboItemsArePickedAndTheNextClickCounts) {
     }
     EXPECT_TRUE(waitFor([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; })) << "the list closes";
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), c.selected);
-    // The next click reaches the button.
-    clickAt(button, 40, 15);
-    EXPECT_TRUE(waitFor([&] { return GetPropW(top, u"command") == reinterpret_cast<HANDLE>(uintptr_t(6)); }))
-        << "the click after the list closed was lost";
-    DestroyWindow(top);
+    // The next click reaches the button, and the keys did not close the dialog.
+    clickAt(button, 20, 10);
+    EXPECT_TRUE(waitFor([&] { return GetPropW(dlg, u"clicked") != nullptr; })) << "the click after the list closed was lost";
+    EXPECT_EQ(GetPropW(dlg, u"closed"), nullptr) << "Return or Escape went to the dialog";
+    DestroyWindow(dlg);
     pump();
   }
 }
