@@ -500,6 +500,9 @@ TEST_F(UiDesktop, X11WindowsCarryTheirWindowManagerHints) {
     runProgram({"xwininfo", "-id", hex(id)}, &attrs);
     if (!c.type) {
       EXPECT_NE(attrs.find("Override Redirect State: yes"), std::string::npos) << "popups are not managed";
+      if (c.cls == std::u16string_view(TOOLTIPS_CLASSW)) {
+        EXPECT_NE(xprop(id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_TOOLTIP"), std::string::npos);
+      }
     } else {
       EXPECT_NE(xprop(id, "_NET_WM_WINDOW_TYPE").find(c.type), std::string::npos) << xprop(id, "_NET_WM_WINDOW_TYPE");
       std::vector<unsigned long> transient = windowsIn(xprop(id, "WM_TRANSIENT_FOR"));
