@@ -37,6 +37,9 @@ PACKAGES=(
   # a real X server for the window tests that need one (drag and drop, monitors), and a
   # pointer driver for their drags
   xvfb xauth xdotool
+  # the desktop tests: a window manager, and the X tools that set the keyboard (a layout with dead
+  # keys, keys for other scripts) and read the window manager's hints
+  openbox x11-xkb-utils x11-xserver-utils x11-utils
   # audio CDs: table of contents and raw sectors of drives and CUE/BIN images
   libcdio-dev
   # the VP8 decoder plug-in (libvpx); its AMR-NB decoder uses opencore-amrnb above

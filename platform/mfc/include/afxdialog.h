@@ -42,6 +42,8 @@ class CDialog : public CWnd {
   // Keyboard navigation of the dialog for its messages.
   BOOL PreTranslateMessage(MSG* pMsg) override;
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  // Commands the dialog does not handle go on to the application (a Help button's ID_HELP).
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
   LPCTSTR m_lpszTemplateName = nullptr;
   UINT m_nIDHelp = 0;
@@ -57,6 +59,9 @@ class CDialog : public CWnd {
   BOOL CreateDlgIndirect(LPCDLGTEMPLATE lpDialogTemplate, HWND hWndParent);
   // Keeps a template's name (a copy of a string name); a numeric one is also the help id.
   void SetTemplateName(LPCTSTR lpszTemplateName);
+  // WM_COMMANDHELP: the help of the dialog's template (HID_BASE_RESOURCE + m_nIDHelp), or the one
+  // asked for; FALSE when it has none.
+  afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
 
   LPCDLGTEMPLATE m_lpDialogTemplate = nullptr;
   CString m_strTemplateName;

@@ -5,6 +5,15 @@
 #include <afxcmdline.h>
 #include <afxwin.h>
 #include <afxwnd.h>
+#include <htmlhelp.h>
+
+// The help commands of menus and buttons.
+#define ID_HELP_INDEX 0xE142
+#define ID_HELP_FINDER 0xE143
+#define ID_HELP_USING 0xE144
+#define ID_CONTEXT_HELP 0xE145
+#define ID_HELP 0xE146
+#define ID_DEFAULT_HELP 0xE147
 
 // What a frame needs to make its view.
 struct CCreateContext {
@@ -29,9 +38,19 @@ class CWinApp : public CWinThread {
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
   // The application's message box, which AfxMessageBox reaches.
   virtual int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt);
-  // Help requests of the windows; the base shows nothing.
-  virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = 0x0001 /*HELP_CONTEXT*/);
-  virtual void HtmlHelp(DWORD_PTR dwData, UINT nCmd = 0x000F /*HH_HELP_CONTEXT*/);
+  // Help requests: the help file (m_pszHelpFilePath) opens in the desktop's viewer, whatever the
+  // topic asked for; when there is none or it does not open, the application's message box says
+  // so. HELP_QUIT and HH_CLOSE_ALL do nothing.
+  virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT);
+  virtual void HtmlHelp(DWORD_PTR dwData, UINT nCmd = HH_HELP_CONTEXT);
+  // Where the class library's own help requests go (F1, Help buttons, ID_HELP): WinHelp.
+  void WinHelpInternal(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT);
+  // ID_HELP: the window in front (the active window, then its owners and parents) names its help
+  // with WM_COMMANDHELP; when none does, the help file's contents. ID_HELP_FINDER and
+  // ID_HELP_INDEX: the contents.
+  afx_msg void OnHelp();
+  afx_msg void OnHelpFinder();
+  afx_msg void OnHelpIndex();
   // A DDE execute string for the application; FALSE: not handled.
   virtual BOOL OnDDECommand(LPTSTR lpszCommand);
   // Names the application's registry key: HKEY_CURRENT_USER\Software\<key>\<profile name>.

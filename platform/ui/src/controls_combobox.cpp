@@ -427,7 +427,12 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       reinterpret_cast<char16_t*>(wParam)[n] = 0;
       return TRUE;
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: {
+      // While the list is down, Return and Escape close it, not the dialog.
+      const MSG* m = reinterpret_cast<const MSG*>(lParam);
+      bool closing = dropped_ && m && m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE);
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (closing ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (edit_) {
@@ -561,6 +566,8 @@ LRESULT ComboList::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED:
       if (c->dropped_ && reinterpret_cast<HWND>(lParam) != hwnd()) c->Drop(false, false);
       return 0;
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;  // the field keeps the focus while an item is picked
     case WM_KEYDOWN:
       return SendMessageW(combo_, msg, wParam, lParam);
     case WM_MOUSEWHEEL:

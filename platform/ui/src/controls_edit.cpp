@@ -129,8 +129,22 @@ void EditControl::Paste() {
   ReplaceSelection(text, true, true);
 }
 
+HWND EditControl::Combo() const {
+  if (Multi()) return nullptr;
+  HWND parent = GetParent(hwnd());
+  char16_t cls[16] = {};
+  return parent && GetClassNameW(parent, cls, 16) && std::u16string(cls) == u"ComboBox" ? parent : nullptr;
+}
+
 void EditControl::Key(WPARAM vk) {
   bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+  if (vk == VK_RETURN || vk == VK_ESCAPE) {
+    // Return and Escape close a combo box's dropped list.
+    if (HWND combo = Combo()) {
+      SendMessageW(combo, WM_KEYDOWN, vk, 0);
+      return;
+    }
+  }
   Layout();
   int to = caret_;
   int line = LineOf(caret_);
@@ -152,10 +166,7 @@ void EditControl::Key(WPARAM vk) {
     case VK_NEXT: {
       if (!Multi()) {
         // The edit of a combo box leaves these keys to the combo box.
-        HWND parent = GetParent(hwnd());
-        char16_t cls[16] = {};
-        if (parent && GetClassNameW(parent, cls, 16) && std::u16string(cls) == u"ComboBox")
-          SendMessageW(parent, WM_KEYDOWN, vk, 0);
+        if (HWND combo = Combo()) SendMessageW(combo, WM_KEYDOWN, vk, 0);
         return;
       }
       if (vk == VK_F4) return;
@@ -276,8 +287,14 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_STYLECHANGED:
       laidOut_ = false;
       return Control::Handle(msg, wParam, lParam);
-    case WM_GETDLGCODE:
-      return DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS | (Multi() ? DLGC_WANTALLKEYS : 0);
+    case WM_GETDLGCODE: {
+      LRESULT code = DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS | (Multi() ? DLGC_WANTALLKEYS : 0);
+      // While its combo box's list is down, Return and Escape close the list, not the dialog.
+      const MSG* m = reinterpret_cast<const MSG*>(lParam);
+      HWND combo = m && m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE) ? Combo() : nullptr;
+      if (combo && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) code |= DLGC_WANTMESSAGE;
+      return code;
+    }
     case EM_GETSEL: {
       DWORD from = DWORD(std::min(anchor_, caret_)), to = DWORD(std::max(anchor_, caret_));
       if (wParam) *reinterpret_cast<DWORD*>(wParam) = from;
@@ -418,6 +435,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       } else {
         formatSet_ = true;
         format_ = ToQRect(*reinterpret_cast<const RECT*>(lParam));
+        formatClient_ = Client().size();
       }
       laidOut_ = false;
       if (msg == EM_SETRECT) Invalidate();

@@ -32,6 +32,9 @@ class EditControl : public Control {
   // Character ranges drawn as links (underlined, in the link colour).
   virtual std::vector<std::pair<int, int>> Links() const { return {}; }
   virtual bool ShowsCaret() const { return true; }
+  // Whether a set formatting rectangle keeps its distance to the client area's edges when the
+  // control is resized (the rich edit), instead of staying where it was put.
+  virtual bool FormatFollowsSize() const { return false; }
   // Replaces the selection with text as the user would (limit, undo, EN_UPDATE/EN_CHANGE);
   // false when nothing could be inserted.
   bool ReplaceSelection(const std::u16string& text, bool byUser, bool canUndo);
@@ -63,6 +66,7 @@ class EditControl : public Control {
   bool dragging_ = false;
   bool formatSet_ = false;
   QRect format_;
+  QSize formatClient_;  // the client area's size when the formatting rectangle was set
   std::u16string cue_;
   mutable std::vector<EditLine> lines_;
   mutable bool laidOut_ = false;
@@ -71,6 +75,8 @@ class EditControl : public Control {
 
  private:
   void Key(WPARAM vk);
+  // The combo box whose field this single-line edit is (null: none).
+  HWND Combo() const;
   void Char(char16_t ch);
   void Copy(bool cut);
   void Paste();

@@ -7,7 +7,11 @@
 namespace zr::ui::controls {
 
 QRect EditControl::Format() const {
-  if (formatSet_) return format_;
+  if (formatSet_) {
+    if (!FormatFollowsSize()) return format_;
+    QSize grown = Client().size() - formatClient_;
+    return format_.adjusted(0, 0, grown.width(), grown.height());
+  }
   QRect r = bars_.Inner(Client());
   int border = (ExStyle() & WS_EX_CLIENTEDGE) ? 2 : (Style() & WS_BORDER) ? 1 : 0;
   r.adjust(border + leftMargin_, border, -(border + rightMargin_), -border);

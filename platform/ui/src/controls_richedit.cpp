@@ -22,6 +22,7 @@ class RichEdit final : public EditControl {
   }
   std::vector<std::pair<int, int>> Links() const override { return urls_ ? links_ : std::vector<std::pair<int, int>>{}; }
   bool ShowsCaret() const override { return !ReadOnly(); }
+  bool FormatFollowsSize() const override { return true; }
 
  private:
   void FindLinks();
@@ -101,6 +102,16 @@ LRESULT RichEdit::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_REQUESTRESIZE:
       RequestResize();
       return 0;
+    case EM_SETRECT:
+    case EM_SETRECTNP:
+      if (wParam == 1 && lParam) {
+        // Offsets to each edge of the current rectangle.
+        const RECT& d = *reinterpret_cast<const RECT*>(lParam);
+        RECT r = ToRect(Format());
+        r = RECT{r.left + d.left, r.top + d.top, r.right + d.right, r.bottom + d.bottom};
+        return EditControl::Handle(msg, 0, reinterpret_cast<LPARAM>(&r));
+      }
+      return EditControl::Handle(msg, 0, lParam);
     case EM_SETTEXTMODE:
       if (!text_.empty()) return 1;  // only while the control is empty
       textMode_ = int(wParam);

@@ -4,10 +4,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QWindow>
+
+#include <string_view>
 
 #include "layered_internal.h"
 #include "controls.h"
@@ -50,6 +55,7 @@ WindowPeer::WindowPeer(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWid
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);  // the window procedures decide where the focus goes
   setAcceptDrops(true);         // whether a window takes files is decided per drag
+  setAttribute(Qt::WA_InputMethodEnabled);  // composed and input-method text reach the window
 }
 
 bool WindowPeer::NativeFrame() const { return isWindow() && !windowFlags().testFlag(Qt::FramelessWindowHint); }
@@ -92,6 +98,15 @@ void WindowPeer::SyncGeometry() {
     }
   }
   QRect g(at, shown.size());
+  if (NativeFrame()) {
+    // Without a sizing border the window manager offers neither resizing nor maximising.
+    if (!(GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_THICKFRAME)) {
+      setFixedSize(g.size());
+    } else if (minimumSize() != QSize(0, 0) || maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+      setMinimumSize(0, 0);
+      setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+  }
   if (g == geometry()) return;
   syncing_ = true;
   setGeometry(g);
@@ -236,22 +251,82 @@ void WindowPeer::wheelEvent(QWheelEvent* e) {
   win32::PostInputMessage(hwnd_, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, keys, MAKELPARAM(g.x(), g.y()));
 }
 
+namespace {
+
+// The set-1 scan code of the key the platform names (0xE0 in the high byte for an extended key),
+// 0 when unknown.
+UINT scanCodeOf(const QKeyEvent* e) {
+  static const bool native = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                             QGuiApplication::platformName() != QLatin1String("minimal");
+  UINT code = e->nativeScanCode();
+  if (!native || code < 8) return 0;
+  // X11 and Wayland give the kernel's key code + 8; below 89 it is the set-1 code itself.
+  code -= 8;
+  if (code > 0 && code < 89) return code;
+  static constexpr UINT kExtended[][2] = {
+      {96, 0xE01C},  {97, 0xE01D},  {98, 0xE035},  {99, 0xE037},  {100, 0xE038}, {102, 0xE047},
+      {103, 0xE048}, {104, 0xE049}, {105, 0xE04B}, {106, 0xE04D}, {107, 0xE04F}, {108, 0xE050},
+      {109, 0xE051}, {110, 0xE052}, {111, 0xE053}, {125, 0xE05B}, {126, 0xE05C}, {127, 0xE05D},
+  };
+  for (const auto& k : kExtended)
+    if (k[0] == code) return k[1];
+  return 0;
+}
+
+// The virtual key of a key: named keys and letters by what Qt says, the others by their place
+// on the keyboard, then by the character; a key that only types text is VK_PACKET.
+UINT keyOf(const QKeyEvent* e, UINT scan) {
+  int key = e->key();
+  bool named = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9) ||
+               key >= Qt::Key_Escape || (e->modifiers() & Qt::KeypadModifier);
+  if (named && key < Qt::Key_Dead_Grave)
+    if (UINT vk = VirtualKeyOf(key, e->modifiers())) return vk;
+  if (scan && key != Qt::Key_unknown)
+    if (UINT vk = MapVirtualKeyW(scan, MAPVK_VSC_TO_VK_EX)) return vk;
+  if (UINT vk = VirtualKeyOf(key, e->modifiers())) return vk;
+  return e->text().isEmpty() ? 0 : VK_PACKET;
+}
+
+}  // namespace
+
 void WindowPeer::PostKey(QKeyEvent* e, bool down) {
-  UINT vk = VirtualKeyOf(e->key(), e->modifiers());
+  UINT scan = scanCodeOf(e);
+  UINT vk = keyOf(e, scan);
   if (!vk) {
-    QWidget::keyPressEvent(e);
+    e->ignore();
     return;
   }
+  if (!scan) scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC_EX);
   bool alt = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
   bool sys = alt || vk == VK_F10 || (vk == VK_MENU);
-  UINT scan = e->nativeScanCode() & 0xFF;
-  LPARAM lp = 1 | LPARAM(scan << 16);
+  LPARAM lp = 1 | LPARAM((scan & 0xFF) << 16);
+  if (scan & 0xFF00) lp |= LPARAM(1) << 24;
   if (alt) lp |= LPARAM(1) << 29;
   if (down && e->isAutoRepeat()) lp |= LPARAM(1) << 30;
   if (!down) lp |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
-  if (down) NoteKeyText(vk, e->text().isEmpty() ? WCHAR(0) : WCHAR(e->text().at(0).unicode()));
+  if (down) {
+    // What the press typed; Delete types nothing on this system.
+    QString text = vk == VK_DELETE ? QString() : e->text();
+    NoteKeyText(vk, lp, std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+  }
   UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   win32::PostInputMessage(hwnd_, msg, vk, LPARAM(DWORD(lp)));
+}
+
+void WindowPeer::inputMethodEvent(QInputMethodEvent* e) {
+  // Text an input method (or a dead-key sequence) committed: one WM_CHAR per UTF-16 unit.
+  const QString& text = e->commitString();
+  for (QChar unit : text) win32::PostInputMessage(hwnd_, WM_CHAR, unit.unicode(), 1);
+  e->accept();
+}
+
+QVariant WindowPeer::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImHints: return int(Qt::ImhNone);
+    case Qt::ImCursorRectangle: return QRect(0, 0, 1, height());  // candidates open by the window
+    default: return QWidget::inputMethodQuery(query);
+  }
 }
 
 void WindowPeer::keyPressEvent(QKeyEvent* e) { PostKey(e, true); }
@@ -341,9 +416,13 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   HWND parent = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
   WindowPeer* parentPeer = parent && OnUiThread(parent) ? EnsurePeer(parent) : nullptr;
-  Qt::WindowFlags flags = FlagsOf(style, parentPeer != nullptr);
-  if (!parentPeer && (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) flags |= Qt::WindowStaysOnTopHint;
+  Qt::WindowFlags flags = FlagsOf(hwnd, style, parentPeer != nullptr);
   auto* p = new WindowPeer(hwnd, parentPeer, flags);
+  if (!parentPeer && flags.testFlag(Qt::FramelessWindowHint)) {
+    WCHAR cls[32];
+    int n = GetClassNameW(hwnd, cls, 32);
+    if (std::u16string_view(cls, size_t(n)) == u"ComboLBox") p->setAttribute(Qt::WA_X11NetWmWindowTypeCombo);
+  }
   p->setEnabled(!(style & WS_DISABLED));
   if (IsLayeredWindow(hwnd)) p->setAttribute(Qt::WA_TranslucentBackground);
   if (!parentPeer) {
@@ -361,11 +440,47 @@ WindowPeer* Screen::EnsurePeer(HWND hwnd) {
   return p;
 }
 
-Qt::WindowFlags Screen::FlagsOf(LONG_PTR style, bool child) {
+Qt::WindowFlags Screen::FlagsOf(HWND hwnd, LONG_PTR style, bool child) {
   if (child) return Qt::Widget;
-  Qt::WindowFlags flags = Qt::Window;
-  if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
+  LONG_PTR ex = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  Qt::WindowFlags flags;
+  if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) {
+    // Drop-down lists, tooltips and the like are never activated nor managed; other popups are
+    // plain windows without a frame.
+    WCHAR cls[32];
+    int n = GetClassNameW(hwnd, cls, 32);
+    bool tip = std::u16string_view(cls, size_t(n)) == u"tooltips_class32";
+    flags = tip || (ex & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) ? Qt::ToolTip : Qt::Window;
+    flags |= Qt::FramelessWindowHint;
+  } else {
+    // An owned window stays above its owner: the window manager is told so for dialogs and
+    // tool windows (transient for the owner), so every owned window is one of them.
+    HWND owner = GetWindow(hwnd, GW_OWNER);
+    flags = (ex & WS_EX_TOOLWINDOW) ? Qt::Tool : owner ? Qt::Dialog : Qt::Window;
+    // The frame's buttons are the window's.
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+    if ((style & WS_MAXIMIZEBOX) && (style & WS_THICKFRAME)) flags |= Qt::WindowMaximizeButtonHint;
+  }
+  if (ex & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
   return flags;
+}
+
+void Screen::ApplyOwner(HWND hwnd, WindowPeer* p) {
+  if (!p->isWindow() || p->isVisible()) return;
+  HWND owner = GetWindow(hwnd, GW_OWNER);
+  WindowPeer* ownerPeer = owner && OnUiThread(owner) ? EnsurePeer(owner) : nullptr;
+  // A window shown while its owner is disabled is that owner's modal dialog.
+  bool modal = ownerPeer && !IsWindowEnabled(owner) && p->windowType() != Qt::ToolTip;
+  p->setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
+  p->winId();
+  QWindow* w = p->windowHandle();
+  if (!w) return;
+  w->setModality(p->windowModality());
+  if (ownerPeer) ownerPeer->winId();
+  // The window manager keeps an owned window above its owner.
+  w->setTransientParent(ownerPeer ? ownerPeer->windowHandle() : nullptr);
 }
 
 void Screen::OnParentChanged(HWND hwnd) {
@@ -375,7 +490,7 @@ void Screen::OnParentChanged(HWND hwnd) {
   HWND parent = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
   WindowPeer* parentPeer = parent && OnUiThread(parent) ? EnsurePeer(parent) : nullptr;
   if (p->parentWidget() == parentPeer) return;
-  p->setParent(parentPeer, FlagsOf(style, parentPeer != nullptr));
+  p->setParent(parentPeer, FlagsOf(hwnd, style, parentPeer != nullptr));
   p->SyncGeometry();
   if (style & WS_VISIBLE) p->show();
 }
@@ -390,6 +505,7 @@ void Screen::OnShown(HWND hwnd, int showCmd, bool visible) {
   // Popups shown without activation (tooltips, drop-down lists) leave the active window alone.
   bool quiet = showCmd == SW_SHOWNOACTIVATE || showCmd == SW_SHOWNA || showCmd == SW_SHOWMINNOACTIVE;
   p->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+  ApplyOwner(hwnd, p);
   p->show();
   InvalidateRect(hwnd, nullptr, TRUE);
 }

@@ -47,6 +47,8 @@ class WindowPeer final : public QWidget {
   void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void focusInEvent(QFocusEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
@@ -100,7 +102,10 @@ class Screen final : public win32::WindowObserver {
  private:
   bool OnUiThread(HWND hwnd);
   WindowPeer* EnsurePeer(HWND hwnd);
-  static Qt::WindowFlags FlagsOf(LONG_PTR style, bool child);
+  static Qt::WindowFlags FlagsOf(HWND hwnd, LONG_PTR style, bool child);
+  // Before a top-level window is shown: the owner the window manager keeps it above, and the
+  // modal hint when the owner is disabled.
+  void ApplyOwner(HWND hwnd, WindowPeer* p);
   // Under lock_: resizes a surface to the window's client size (and its frame picture to the
   // window's size when it has a non-client area), keeping what fits.
   void FitSurface(HWND hwnd, Surface& s);
@@ -113,7 +118,8 @@ class Screen final : public win32::WindowObserver {
   QPointer<WindowPeer> grabbing_;
 };
 
-// Virtual keys of Qt's keys (0 when there is none).
+// Virtual keys of Qt's keys (0 when there is none): named keys, letters, digits, the keypad's
+// keys, and the US keyboard's key of an ASCII punctuation character.
 UINT VirtualKeyOf(int qtKey, Qt::KeyboardModifiers mods);
 
 }  // namespace zr::ui

@@ -9,6 +9,7 @@
 #include "dialog_internal.h"
 #include "peer.h"
 #include "ui_internal.h"
+#include "win32/keyboard.h"
 #include "zr_ui.h"
 
 namespace zr::ui {
@@ -46,25 +47,64 @@ void Bridge::Wake() {
   if (QAbstractEventDispatcher* d = dispatcher_.load()) d->wakeUp();
 }
 
-bool Bridge::TranslateKey(const MSG& key, WCHAR* ch) {
+bool Bridge::TranslateKey(const MSG& key, std::u16string* text) {
+  UINT scan = UINT(key.lParam >> 16) & 0x1FF;
   std::lock_guard<std::mutex> g(keysLock_);
-  auto it = keyText_.find(UINT(key.wParam));
-  if (it == keyText_.end()) return false;
-  *ch = it->second;
-  return true;
+  for (auto it = keyText_.begin(); it != keyText_.end(); ++it) {
+    if (it->vk != UINT(key.wParam) || it->scan != scan) continue;
+    *text = std::move(it->text);
+    keyText_.erase(keyText_.begin(), it + 1);  // older presses were never translated
+    return true;
+  }
+  return false;
 }
 
-void Bridge::NoteKeyText(UINT vk, WCHAR ch) {
+void Bridge::NoteKeyText(UINT vk, LPARAM lParam, std::u16string text) {
   std::lock_guard<std::mutex> g(keysLock_);
-  keyText_[vk] = ch;
+  if (keyText_.size() >= 64) keyText_.pop_front();
+  keyText_.push_back(KeyText{vk, UINT(lParam >> 16) & 0x1FF, std::move(text)});
 }
 
-void NoteKeyText(UINT vk, WCHAR ch) {
-  if (Bridge* b = Screen::Get().bridge) b->NoteKeyText(vk, ch);
+void NoteKeyText(UINT vk, LPARAM lParam, std::u16string text) {
+  if (Bridge* b = Screen::Get().bridge) b->NoteKeyText(vk, lParam, std::move(text));
 }
 
-UINT VirtualKeyOf(int key, Qt::KeyboardModifiers) {
+namespace {
+
+// The key of a US keyboard that types an ASCII punctuation character (shifted or not).
+UINT punctuationKey(char16_t c) {
+  static constexpr struct {
+    const char16_t* chars;
+    UINT vk;
+  } kKeys[] = {
+      {u"`~", VK_OEM_3},    {u"-_", VK_OEM_MINUS}, {u"=+", VK_OEM_PLUS},     {u"[{", VK_OEM_4},
+      {u"]}", VK_OEM_6},    {u"\\|", VK_OEM_5},  {u";:", VK_OEM_1},        {u"'\"", VK_OEM_7},
+      {u",<", VK_OEM_COMMA}, {u".>", VK_OEM_PERIOD}, {u"/?", VK_OEM_2},
+      {u")", '0'}, {u"!", '1'}, {u"@", '2'}, {u"#", '3'}, {u"$", '4'}, {u"%", '5'}, {u"^", '6'}, {u"&", '7'},
+      {u"*", '8'}, {u"(", '9'},
+  };
+  for (const auto& k : kKeys)
+    for (const char16_t* p = k.chars; *p; ++p)
+      if (*p == c) return k.vk;
+  return 0;
+}
+
+}  // namespace
+
+UINT VirtualKeyOf(int key, Qt::KeyboardModifiers mods) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return UINT('A' + (key - Qt::Key_A));
+  if (mods & Qt::KeypadModifier) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return UINT(VK_NUMPAD0 + (key - Qt::Key_0));
+    switch (key) {
+      case Qt::Key_Asterisk: return VK_MULTIPLY;
+      case Qt::Key_Plus: return VK_ADD;
+      case Qt::Key_Minus: return VK_SUBTRACT;
+      case Qt::Key_Slash: return VK_DIVIDE;
+      case Qt::Key_Period:
+      case Qt::Key_Comma: return VK_DECIMAL;
+      default: break;
+    }
+  }
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return UINT('0' + (key - Qt::Key_0));
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return UINT(VK_F1 + (key - Qt::Key_F1));
   switch (key) {
@@ -75,7 +115,8 @@ UINT VirtualKeyOf(int key, Qt::KeyboardModifiers) {
     case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr: return VK_MENU;
     case Qt::Key_Pause: return VK_PAUSE;
     case Qt::Key_CapsLock: return VK_CAPITAL;
     case Qt::Key_Escape: return VK_ESCAPE;
@@ -95,12 +136,10 @@ UINT VirtualKeyOf(int key, Qt::KeyboardModifiers) {
     case Qt::Key_Menu: return VK_APPS;
     case Qt::Key_NumLock: return VK_NUMLOCK;
     case Qt::Key_ScrollLock: return VK_SCROLL;
-    case Qt::Key_Asterisk: return VK_MULTIPLY;
-    case Qt::Key_Plus: return VK_ADD;
-    case Qt::Key_Minus: return VK_SUBTRACT;
-    case Qt::Key_Slash: return VK_DIVIDE;
-    default: return 0;
+    case Qt::Key_Print: return VK_SNAPSHOT;
+    default: break;
   }
+  return key > 0 && key < 0x7F ? punctuationKey(char16_t(key)) : 0;
 }
 
 namespace {

@@ -4,7 +4,8 @@
 #include <QTimer>
 
 #include <atomic>
-#include <map>
+#include <deque>
+#include <string>
 #include <mutex>
 
 #include "win32/window.h"
@@ -23,9 +24,9 @@ class Bridge final : public win32::EventLoopBridge {
   void ProcessEvents() override;
   void WaitForEvents(DWORD timeoutMs) override;
   void Wake() override;
-  bool TranslateKey(const MSG& key, WCHAR* ch) override;
-  // The character the last press of a virtual key typed (0: none).
-  void NoteKeyText(UINT vk, WCHAR ch);
+  bool TranslateKey(const MSG& key, std::u16string* text) override;
+  // The text a posted key press typed (empty: none, as for a dead key), for TranslateMessage.
+  void NoteKeyText(UINT vk, LPARAM lParam, std::u16string text);
 
 class WindowPeer;
 // The mouse moved or pressed over a peer: WM_NCHITTEST and WM_SETCURSOR, and the cursor shown
@@ -50,11 +51,16 @@ void UnwatchScreens();
   std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
   std::atomic<bool> woken_{false};
   QTimer* timer_ = nullptr;  // ends a bounded wait
+  struct KeyText {
+    UINT vk;
+    UINT scan;  // scan code and extended flag (lParam bits 16-24)
+    std::u16string text;
+  };
   std::mutex keysLock_;
-  std::map<UINT, WCHAR> keyText_;
+  std::deque<KeyText> keyText_;  // presses posted and not yet translated, oldest first
 };
 
-void NoteKeyText(UINT vk, WCHAR ch);
+void NoteKeyText(UINT vk, LPARAM lParam, std::u16string text);
 
 class WindowPeer;
 // The mouse moved or pressed over a peer: WM_NCHITTEST and WM_SETCURSOR, and the cursor shown

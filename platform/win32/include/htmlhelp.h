@@ -20,7 +20,9 @@
 #define HID_BASE_PROMPT 0x00030000UL
 #define HID_BASE_CONTROL 0x00050000UL
 
-// HH_DISPLAY_TOPIC: shows pszFile ("file.chm::/topic.htm" or a page). Answers the caller (or the
-// desktop window) when shown, null otherwise; other commands answer null.
+// HH_DISPLAY_TOPIC, HH_DISPLAY_TOC, HH_DISPLAY_INDEX, HH_DISPLAY_SEARCH and HH_HELP_CONTEXT show
+// pszFile ("file.chm::/topic.htm" or a page; the viewer opens the file). Answers the caller (or
+// the desktop window) when shown, null otherwise (no such file among them); other commands answer
+// null.
 HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData);
 HWND HtmlHelpA(HWND hwndCaller, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData);

@@ -7,7 +7,10 @@
 #include "win32/window.h"
 
 HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR) {
-  if (uCommand != HH_DISPLAY_TOPIC || !pszFile || !*pszFile) return nullptr;
+  // The viewer is given the file: its topic, contents, index or search page alike.
+  bool opens = uCommand == HH_DISPLAY_TOPIC || uCommand == HH_DISPLAY_TOC || uCommand == HH_DISPLAY_INDEX ||
+               uCommand == HH_DISPLAY_SEARCH || uCommand == HH_HELP_CONTEXT;
+  if (!opens || !pszFile || !*pszFile) return nullptr;
   INT_PTR r = reinterpret_cast<INT_PTR>(ShellExecuteW(hwndCaller, u"help", pszFile, nullptr, nullptr, SW_SHOWNORMAL));
   if (r <= 32) return nullptr;
   return hwndCaller ? hwndCaller : GetDesktopWindow();

@@ -598,16 +598,21 @@ BOOL TranslateMessage(const MSG* msg) {
     self.queue->newBits |= kPostedBits;
     return TRUE;
   }
-  WCHAR ch = 0;
+  std::u16string text;
   win32::EventLoopBridge* bridge = self.parker.bridge.load();
-  if (!bridge || !bridge->TranslateKey(*msg, &ch)) ch = keyChar(msg->wParam);
-  if (ch) {
-    // The character comes next, before what was queued after the key.
-    MSG c = *msg;
-    c.message = m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-    c.wParam = ch;
+  if (!bridge || !bridge->TranslateKey(*msg, &text)) {
+    WCHAR ch = keyChar(msg->wParam);
+    if (ch) text.assign(1, ch);
+  }
+  if (!text.empty()) {
+    // The characters come next, in order, before what was queued after the key.
     std::lock_guard<std::mutex> g(self.queue->lock);
-    self.queue->posted.push_front(c);
+    for (auto it = text.rbegin(); it != text.rend(); ++it) {
+      MSG c = *msg;
+      c.message = m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+      c.wParam = *it;
+      self.queue->posted.push_front(c);
+    }
     self.queue->newBits |= kPostedBits;
   }
   return TRUE;

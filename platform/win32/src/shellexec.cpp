@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shellplat_utf.h"
 
@@ -30,6 +31,22 @@ bool ShellExecIsAddress(const std::string& file) {
     const char c = file[i];
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return false;
   }
+  return true;
+}
+
+win32::ProgramStarter g_programStarter;
+
+bool StartProgram(const std::vector<std::string>& args) {
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  std::thread([pid] {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }).detach();
   return true;
 }
 
@@ -53,15 +70,14 @@ INT_PTR ShellExecDefault(const char* operation, const char* file, const char* di
     if (target[0] == '-') target = "./" + target;
   }
   // The target is one argument of the opener: nothing in it is read as a command or option.
-  char opener[] = "xdg-open";
-  char* argv[] = {opener, target.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) return SE_ERR_NOASSOC;
-  std::thread([pid] {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }).detach();
-  return 42;
+  win32::ProgramStarter starter;
+  {
+    std::lock_guard<std::mutex> lock(g_shellExecMutex);
+    starter = g_programStarter;
+  }
+  const std::vector<std::string> argv = {"xdg-open", target};
+  const bool started = starter ? starter(argv) : StartProgram(argv);
+  return started ? 42 : SE_ERR_NOASSOC;
 }
 
 }  // namespace
@@ -72,6 +88,13 @@ ShellExecuteHandler SetShellExecuteHandler(ShellExecuteHandler handler) {
   std::lock_guard<std::mutex> lock(g_shellExecMutex);
   ShellExecuteHandler previous = std::move(g_shellExecHandler);
   g_shellExecHandler = std::move(handler);
+  return previous;
+}
+
+ProgramStarter SetProgramStarter(ProgramStarter starter) {
+  std::lock_guard<std::mutex> lock(g_shellExecMutex);
+  ProgramStarter previous = std::move(g_programStarter);
+  g_programStarter = std::move(starter);
   return previous;
 }
 

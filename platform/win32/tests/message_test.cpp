@@ -745,9 +745,11 @@ class FakeBridge : public win32::EventLoopBridge {
     ++wakes;
     cv.notify_all();
   }
-  bool TranslateKey(const MSG& key, WCHAR* ch) override {
-    if (key.wParam != 'A') return false;
-    *ch = u'Ä';
+  bool TranslateKey(const MSG& key, std::u16string* text) override {
+    if (key.wParam == 'A') *text = u"Ä";
+    else if (key.wParam == 'B') *text = u"\U0001D11E";  // two units: a surrogate pair
+    else if (key.wParam == VK_OEM_7) text->clear();      // a dead key types nothing yet
+    else return false;
     return true;
   }
   std::atomic<int> processed{0}, waits{0}, wakes{0};
@@ -790,6 +792,19 @@ TEST(Bridge, LoopsRunTheOtherLoopAndBlockInsideIt) {
   ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.message, UINT(WM_CHAR));
   EXPECT_EQ(m.wParam, WPARAM(u'Ä')) << "the bridge knows the character";
+  key.wParam = 'B';
+  PostMessageW(nullptr, WM_USER, 0, 0);
+  TranslateMessage(&key);
+  for (WCHAR unit : {WCHAR(0xD834), WCHAR(0xDD1E)}) {
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_CHAR));
+    EXPECT_EQ(m.wParam, WPARAM(unit)) << "each unit of the pair, in order, before later messages";
+  }
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(WM_USER));
+  key.wParam = VK_OEM_7;
+  TranslateMessage(&key);
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) << "a dead key gives no character";
   win32::SetEventLoopBridge(nullptr);
 }
 

@@ -11,6 +11,7 @@ IMPLEMENT_DYNAMIC(CFormView, CView)
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
   ON_COMMAND(IDOK, OnOK)
   ON_COMMAND(IDCANCEL, OnCancel)
+  ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(CDialogEx, CDialog)
@@ -52,6 +53,22 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
   CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
   if (pWnd != nullptr && pWnd->IsKindOf(RUNTIME_CLASS(CDialog))) return static_cast<CDialog*>(pWnd)->OnInitDialog();
   return FALSE;
+}
+
+BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+  if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+  if ((nCode != CN_COMMAND && nCode != static_cast<int>(CN_UPDATE_COMMAND_UI)) || nID == 0 || nID >= 0xF000)
+    return FALSE;
+  CWinApp* app = AfxGetApp();
+  return app != nullptr && app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+LRESULT CDialog::OnCommandHelp(WPARAM, LPARAM lParam) {
+  if (lParam == 0 && m_nIDHelp != 0) lParam = static_cast<LPARAM>(HID_BASE_RESOURCE + m_nIDHelp);
+  CWinApp* app = AfxGetApp();
+  if (lParam == 0 || app == nullptr) return FALSE;
+  app->WinHelpInternal(static_cast<DWORD_PTR>(lParam));
+  return TRUE;
 }
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)

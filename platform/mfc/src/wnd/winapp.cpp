@@ -73,9 +73,40 @@ int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
   return AfxMessageBox(text, nType, nIDHelp);
 }
 
-void CWinApp::WinHelp(DWORD_PTR, UINT) {}
+void CWinApp::WinHelp(DWORD_PTR dwData, UINT nCmd) {
+  if (nCmd == HELP_QUIT) return;
+  HtmlHelp(dwData, nCmd == HELP_FINDER || nCmd == HELP_INDEX ? HH_DISPLAY_TOC : HH_HELP_CONTEXT);
+}
 
-void CWinApp::HtmlHelp(DWORD_PTR, UINT) {}
+void CWinApp::HtmlHelp(DWORD_PTR dwData, UINT nCmd) {
+  if (nCmd == HH_CLOSE_ALL) return;
+  const bool named = m_pszHelpFilePath != nullptr && *m_pszHelpFilePath != '\0';
+  CWnd* pMainWnd = GetMainWnd();
+  // The viewer opens the file; a topic or context inside it is the viewer's to find.
+  if (named && ::HtmlHelpA(pMainWnd != nullptr ? pMainWnd->m_hWnd : nullptr, m_pszHelpFilePath, HH_DISPLAY_TOC,
+                           dwData) != nullptr)
+    return;
+  CString text = named ? CString("The help file ") + m_pszHelpFilePath + " could not be opened."
+                       : CString("This program has no help file.");
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CWinApp::WinHelpInternal(DWORD_PTR dwData, UINT nCmd) { WinHelp(dwData, nCmd); }
+
+void CWinApp::OnHelp() {
+  CWnd* pMainWnd = GetMainWnd();
+  HWND h = ::GetActiveWindow();
+  if (h == nullptr && pMainWnd != nullptr) h = pMainWnd->m_hWnd;
+  while (h != nullptr) {
+    if (::SendMessage(h, WM_COMMANDHELP, 0, 0)) return;
+    h = (::GetWindowLong(h, GWL_STYLE) & WS_CHILD) ? ::GetParent(h) : ::GetWindow(h, GW_OWNER);
+  }
+  WinHelpInternal(0, HELP_FINDER);
+}
+
+void CWinApp::OnHelpFinder() { WinHelpInternal(0, HELP_FINDER); }
+
+void CWinApp::OnHelpIndex() { WinHelpInternal(0, HELP_INDEX); }
 
 BOOL CWinApp::OnDDECommand(LPTSTR) { return FALSE; }
 

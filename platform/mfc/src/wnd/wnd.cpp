@@ -360,6 +360,14 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     *pResult = call.lResult;
     return TRUE;
   }
+  // F1 over a top-level window (a child's WM_HELP comes up to it): the help command of the
+  // main window, or of this window without one.
+  if (message == WM_HELP && !(GetStyle() & WS_CHILD)) {
+    CWnd* pMainWnd = AfxGetMainWnd();
+    ::SendMessage(pMainWnd != nullptr ? pMainWnd->m_hWnd : m_hWnd, WM_COMMAND, ID_HELP, 0);
+    *pResult = TRUE;
+    return TRUE;
+  }
   // Not handled here: a notification of a child goes back to the child.
   if (IsReflectable(message)) {
     HWND hChild = NotifyingChild(m_hWnd, message, wParam, lParam);

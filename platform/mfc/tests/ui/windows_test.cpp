@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -259,6 +260,7 @@ class CTestApp : public CWinApp {
 BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
   ON_COMMAND(kIdApp, OnApp)
   ON_COMMAND(kIdAll, OnAll)
+  ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
 
 CTestApp theApp;
@@ -603,6 +605,76 @@ TEST_F(MfcFrameView, ThePumpOffersKeysToTheWindowsFirst) {
   ::PostMessage(view_->m_hWnd, WM_KEYDOWN, 0x43, 0);
   ASSERT_TRUE(theApp.PumpMessage());
   EXPECT_EQ(g_log, (std::vector<std::string>{"view pretranslate 67", "view key 67"}));
+}
+
+// A dialog with a field and a Help button.
+const DLGITEMTEMPLATE kHelpItems[] = {
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP, .x = 5, .y = 5, .cx = 80, .cy = 12, .id = 101,
+     .windowClass = "Edit", .title = ""},
+    {.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP, .x = 5, .y = 20, .cx = 50, .cy = 14, .id = ID_HELP,
+     .windowClass = "Button", .title = "&Help"},
+};
+const DLGTEMPLATE kHelpDialog = {.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME, .cdit = 2, .cx = 100, .cy = 40,
+                                 .title = "Question", .items = kHelpItems};
+
+TEST_F(MfcFrameView, HelpRequestsOpenTheHelpFileOrSayItIsMissing) {
+  // Nothing starts: the opener's command lines are kept.
+  std::vector<std::vector<std::string>> started;
+  win32::ProgramStarter previous = win32::SetProgramStarter([&](const std::vector<std::string>& argv) {
+    started.push_back(argv);
+    return true;
+  });
+  zrtest::TempDir dir;
+  const std::string path = dir.file("Program Help; $(x).chm");
+  CDialog dlg;
+  ASSERT_TRUE(dlg.CreateIndirect(&kHelpDialog, frame_));
+  dlg.ShowWindow(SW_SHOW);
+  struct Request {
+    const char* what;
+    std::function<void()> ask;
+  };
+  const Request requests[] = {
+      {"CWinApp::HtmlHelp", [] { theApp.HtmlHelp(0, HH_DISPLAY_TOC); }},
+      {"CWinApp::WinHelp", [] { theApp.WinHelp(HID_BASE_RESOURCE + 7, HELP_CONTEXT); }},
+      {"ID_HELP of the main window", [&] { frame_->SendMessage(WM_COMMAND, ID_HELP); }},
+      {"the dialog's Help button",
+       [&] {
+         ::SendMessage(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(ID_HELP, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dlg.m_hWnd, ID_HELP)));
+       }},
+      {"F1 in the dialog's field",
+       [&] {
+         ::PostMessage(::GetDlgItem(dlg.m_hWnd, 101), WM_KEYDOWN, VK_F1, 0x003B0001);
+         Pump();
+       }},
+  };
+  for (bool exists : {true, false}) {
+    if (exists) std::ofstream(path) << "help";
+    else std::remove(path.c_str());
+    theApp.m_pszHelpFilePath = path.c_str();
+    for (const Request& r : requests) {
+      SCOPED_TRACE(std::string(r.what) + (exists ? "" : ", no help file"));
+      started.clear();
+      boxes_.clear();
+      r.ask();
+      if (exists) {
+        EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"xdg-open", path}})) << "the path is one argument";
+        EXPECT_TRUE(boxes_.empty());
+      } else {
+        EXPECT_TRUE(started.empty()) << "no viewer for a missing file";
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_NE(boxes_[0].find(path), std::string::npos) << boxes_[0];
+      }
+    }
+  }
+  // HELP_QUIT closes nothing and says nothing.
+  started.clear();
+  boxes_.clear();
+  theApp.WinHelp(0, HELP_QUIT);
+  EXPECT_TRUE(started.empty() && boxes_.empty());
+  theApp.m_pszHelpFilePath = nullptr;
+  dlg.DestroyWindow();
+  win32::SetProgramStarter(previous);
 }
 
 TEST_F(MfcFrameView, TheViewDrawsItsDocumentAndTheMainWindowEndsTheLoop) {

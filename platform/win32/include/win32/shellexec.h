@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "win32/types.h"
 
@@ -35,5 +37,11 @@ using ShellExecuteHandler = std::function<INT_PTR(HWND hwnd, const char* operati
 // Puts a handler in place and answers the one it replaces; an empty handler restores the
 // default (the desktop's handler).
 ShellExecuteHandler SetShellExecuteHandler(ShellExecuteHandler handler);
+
+// How the default handler starts the desktop's opener: argv[0] found on the search path, the
+// other entries its arguments, not waited for; true when it started. A test puts its own
+// starter in place (and answers the one it replaces; empty restores the default).
+using ProgramStarter = std::function<bool(const std::vector<std::string>& argv)>;
+ProgramStarter SetProgramStarter(ProgramStarter starter);
 
 }  // namespace win32

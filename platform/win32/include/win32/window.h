@@ -9,6 +9,8 @@
 // when the caller's set differs from the procedure's; other messages pass unchanged.
 #pragma once
 
+#include <string>
+
 #include "win32/sync.h"
 #include "win32/types.h"
 
@@ -1079,11 +1081,11 @@ class EventLoopBridge {
   // Makes a pending or the next WaitForEvents return. Called from any thread, possibly with
   // internal locks held: it must neither block nor call back into this API.
   virtual void Wake() = 0;
-  // TranslateMessage asks the bridge first for the character of a WM_KEYDOWN/WM_SYSKEYDOWN;
-  // true with *ch set gives that character.
-  virtual bool TranslateKey(const MSG& key, WCHAR* ch) {
+  // TranslateMessage asks the bridge first for the characters of a WM_KEYDOWN/WM_SYSKEYDOWN;
+  // true with *text set gives those UTF-16 units, one WM_CHAR each (none for a dead key).
+  virtual bool TranslateKey(const MSG& key, std::u16string* text) {
     (void)key;
-    (void)ch;
+    (void)text;
     return false;
   }
 };
