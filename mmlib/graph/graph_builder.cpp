@@ -17,8 +17,9 @@ CGraphBuilder::CGraphBuilder() : m_eventWindow(this), m_frameWindow(this) {
   m_logFile = new (std::nothrow) CLogFile(nullptr, &hr);
   if (m_logFile) m_logFile->NonDelegatingAddRef();
   m_eventWindow.Create();
-  // The filter selection rules are kept inside the graph (the graph-builder callback and the
-  // preferred-filter table): the builder writes no merit into the system's registration.
+  // The filter selection rules are kept inside the graph (the graph-builder callback, the
+  // preferred-filter table and the graph merits): the builder writes no merit into the system's
+  // registration.
 }
 
 CGraphBuilder::~CGraphBuilder() {
@@ -51,6 +52,8 @@ STDMETHODIMP CGraphBuilder::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<IServiceProvider*>(this);
   } else if (IsEqualIID(riid, IID_IAMGraphBuilderCallback)) {
     *ppv = static_cast<IAMGraphBuilderCallback*>(this);
+  } else if (IsEqualIID(riid, IID_IZrFilterMeritPolicy)) {
+    *ppv = static_cast<IZrFilterMeritPolicy*>(this);
   } else {
     *ppv = nullptr;
     return E_NOINTERFACE;
@@ -76,6 +79,7 @@ STDMETHODIMP CGraphBuilder::QueryService(REFGUID service, REFIID riid, void** pp
     *ppv = static_cast<IBindHost*>(new (std::nothrow) CGraphBuilderBindHost);
     return *ppv ? S_OK : E_OUTOFMEMORY;
   }
+  if (IsEqualGUID(service, IID_IZrFilterMeritPolicy)) return QueryInterface(riid, ppv);
   if (IsEqualGUID(service, IID_IzrmmLogFile)) {
     if (!m_logFile) return E_NOINTERFACE;
     return m_logFile->NonDelegatingQueryInterface(riid, ppv);

@@ -10,6 +10,7 @@
 #include <dshow.h>
 #include <ocidl.h>
 #include <windows.h>
+#include <zr_filtermerit.h>
 
 #include "graph/filter_interfaces.h"
 #include "graph/graph_position_info.h"
@@ -123,7 +124,10 @@ HRESULT GetMuxOutputSize(IBaseFilter* filter, LONGLONG* bytes);
 // The first input pin of the filter that offers IStream.
 HRESULT FindInputStreamPin(IBaseFilter* filter, IStream** ppStream);
 
-class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback, public IFullScreenWndNotifications {
+class CGraphBuilder : public IServiceProvider,
+                      public IAMGraphBuilderCallback,
+                      public IZrFilterMeritPolicy,
+                      public IFullScreenWndNotifications {
  public:
   CGraphBuilder();
   CGraphBuilder(const CGraphBuilder&) = delete;
@@ -134,7 +138,8 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback, p
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
 
-  // IServiceProvider: the graph's site services (bind host, log file).
+  // IServiceProvider: the graph's site services (bind host, log file, the merits of filters in
+  // the builder's graphs).
   STDMETHODIMP QueryService(REFGUID service, REFIID riid, void** ppv) override;
 
  protected:
@@ -382,6 +387,9 @@ class CGraphBuilder : public IServiceProvider, public IAMGraphBuilderCallback, p
   // IAMGraphBuilderCallback: refuses the candidates that must give way to a preferred filter.
   STDMETHODIMP SelectedFilter(IMoniker* moniker) override;
   STDMETHODIMP CreatedFilter(IBaseFilter* filter) override;
+  // IZrFilterMeritPolicy: the system MPEG-2 Splitter has at least MERIT_NORMAL + 1 in the
+  // builder's graphs, whatever its registration says.
+  STDMETHODIMP GetGraphMerit(IMoniker* filter, DWORD registered, DWORD* merit) override;
 
  private:
   void ClearPreferredSlot(int slot);

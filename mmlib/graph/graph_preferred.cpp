@@ -275,6 +275,11 @@ constexpr const char16_t* kAlwaysRefused[] = {
     u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\{63F8AA94-E2B9-11D0-ADF6-00C04FB66DAD}",
     u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\{BD9388E6-0C0C-4CDC-BD33-F594E993C5F5}",
 };
+// Raised just above the normal filters in the builder's graphs.
+constexpr const char16_t kMpeg2Splitter[] =
+    u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\{3AE86B20-7BE8-11D1-ABE6-00A0C905F375}";
+constexpr DWORD kMpeg2SplitterMerit = MERIT_NORMAL + 1;
+
 constexpr const char16_t* kRefusedByFlag1[] = {
     u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\{78766964-0000-0010-8000-00AA00389B71}",
     u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\CLSID_DivXDeux",
@@ -414,3 +419,12 @@ STDMETHODIMP CGraphBuilder::SelectedFilter(IMoniker* moniker) {
 }
 
 STDMETHODIMP CGraphBuilder::CreatedFilter(IBaseFilter*) { return S_OK; }
+
+STDMETHODIMP CGraphBuilder::GetGraphMerit(IMoniker* filter, DWORD registered, DWORD* merit) {
+  if (!merit) return E_POINTER;
+  *merit = registered;
+  if (!filter || registered >= kMpeg2SplitterMerit) return S_FALSE;
+  if (!SameNoCase(MonikerDisplayName(filter).c_str(), kMpeg2Splitter)) return S_FALSE;
+  *merit = kMpeg2SplitterMerit;
+  return S_OK;
+}

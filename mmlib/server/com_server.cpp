@@ -54,6 +54,12 @@ std::vector<CFactoryTemplate> ServedTemplates() {
 
 HMODULE ThisServer() { return _AtlModule.GetModuleInstance(); }
 
+bool ServesPlaylistParser() {
+  for (int i = 0; i < g_cTemplates; ++i)
+    if (g_Templates[i].IsClassID(CLSID_zrmmDVDPlaylistParser)) return g_Templates[i].m_lpfnNew != nullptr;
+  return false;
+}
+
 }  // namespace
 
 bool SetTemplateCreator(REFCLSID clsid, LPFNNewCOMObject creator) {
@@ -161,8 +167,11 @@ extern "C" ZR_EXPORT(HRESULT, DllRegisterServer)() {
   std::vector<CFactoryTemplate> served = zrmm::ServedTemplates();
   HRESULT hr = AMovieRegisterTemplates(zrmm::ThisServer(), served.data(), int(served.size()), TRUE);
   if (FAILED(hr)) return hr;
-  hr = zrmm::RegisterDvpType();
-  if (FAILED(hr)) return hr;
+  // A .dvp file must not lead to a parser that is not there.
+  if (zrmm::ServesPlaylistParser()) {
+    hr = zrmm::RegisterDvpType();
+    if (FAILED(hr)) return hr;
+  }
   hr = _AtlModule.RegisterServer(FALSE);
   if (FAILED(hr)) return hr;
   return RegisterTypeLibrary();

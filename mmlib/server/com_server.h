@@ -32,7 +32,9 @@ struct TemplateCreatorEntry {
 };
 
 // The .dvp file type: the check bytes and extension under "Media Type", the media player's
-// extension lists. Unregistration removes what registration wrote and nothing else.
+// extension lists. Unregistration removes the keys under "Media Type" and ".dvp"; the player's
+// lists keep their entries. The module registers the type only while it serves the playlist
+// parser that reads it.
 HRESULT RegisterDvpType();
 HRESULT UnregisterDvpType();
 

@@ -49,28 +49,6 @@ LONG WriteKey(HKEY root, const std::u16string& path,
   return r;
 }
 
-bool ReadString(HKEY key, const char16_t* name, std::u16string* out) {
-  WCHAR buf[260] = {};
-  DWORD size = sizeof(buf) - sizeof(WCHAR), type = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS) return false;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
-  *out = std::u16string(buf, size / sizeof(WCHAR));
-  while (!out->empty() && out->back() == 0) out->pop_back();
-  return true;
-}
-
-bool SameText(const std::u16string& a, const char16_t* b) {
-  std::u16string_view w(b);
-  if (a.size() != w.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = w[i];
-    if (x >= u'A' && x <= u'Z') x = char16_t(x + 32);
-    if (y >= u'A' && y <= u'Z') y = char16_t(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The value names and texts of a key (names up to 256 characters, texts up to 256 bytes).
 std::vector<std::pair<std::u16string, std::u16string>> Values(HKEY key) {
   std::vector<std::pair<std::u16string, std::u16string>> out;
@@ -124,38 +102,6 @@ void AddToPlayerLists() {
   }
 }
 
-// Deletes the value `name` of the key at path when it holds `text`.
-void DeleteOwnValue(const char16_t* path, const std::u16string& name, const char16_t* text) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
-  std::u16string value;
-  if (ReadString(key, name.c_str(), &value) && SameText(value, text)) RegDeleteValueW(key, name.c_str());
-  RegCloseKey(key);
-}
-
-// Takes out of the player's lists the entries registration added (the "*.dvp" entry and its
-// descriptions); entries of other types stay.
-void RemoveFromPlayerLists() {
-  HKEY types = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlayerTypes, 0, KEY_READ, &types) == ERROR_SUCCESS) {
-    std::vector<std::u16string> ours;
-    for (const auto& [name, text] : Values(types))
-      if (SameText(text, kPattern)) ours.push_back(name);
-    RegCloseKey(types);
-    for (const std::u16string& name : ours) {
-      DeleteOwnValue(kPlayerDescriptions, name, kDescription);
-      DeleteOwnValue(kPlayerMuiDescriptions, name, kMuiDescription);
-      DeleteOwnValue(kPlayerTypes, name, kPattern);
-    }
-  }
-  HKEY wmp = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kWmPlayerExtensions, 0, KEY_READ | KEY_WRITE, &wmp) == ERROR_SUCCESS) {
-    RegDeleteTreeW(wmp, u".dvp");
-    RegDeleteKeyW(wmp, u".dvp");
-    RegCloseKey(wmp);
-  }
-}
-
 }  // namespace
 
 std::u16string PlayerTypeSlot(const std::vector<std::pair<std::u16string, std::u16string>>& values) {
@@ -186,12 +132,12 @@ HRESULT RegisterDvpType() {
   return S_OK;
 }
 
+// The media player's lists keep their entries: other programs may have come to rely on them.
 HRESULT UnregisterDvpType() {
   for (const std::u16string& key : {CheckBytesKey(), std::u16string(kExtensionKey), std::u16string(u".dvp")}) {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
     RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
   }
-  RemoveFromPlayerLists();
   return S_OK;
 }
 

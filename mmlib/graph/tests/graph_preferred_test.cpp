@@ -8,6 +8,7 @@
 
 #include "ff_support.h"
 #include "graph/preferred_filters.h"
+#include "graph_test_filters.h"
 
 using namespace graphtest;
 
@@ -28,6 +29,31 @@ std::u16string Text(BSTR b) {
   SysFreeString(b);
   return s;
 }
+
+// A graph's site that only writes down the candidates offered to it.
+class CandidateLog : public IAMGraphBuilderCallback {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IAMGraphBuilderCallback)) {
+      *ppv = static_cast<IAMGraphBuilderCallback*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP SelectedFilter(IMoniker* moniker) override {
+    LPOLESTR text = nullptr;
+    CGraphRef<IBindCtx> ctx;
+    CreateBindCtx(0, ctx.put());
+    if (SUCCEEDED(moniker->GetDisplayName(ctx.get(), nullptr, &text)) && text) names += std::u16string(text) + u"\n";
+    CoTaskMemFree(text);
+    return S_OK;
+  }
+  STDMETHODIMP CreatedFilter(IBaseFilter*) override { return S_OK; }
+  std::u16string names;
+};
 
 class Preferred : public GraphTest {
  protected:
@@ -303,6 +329,102 @@ TEST_F(Preferred, SelectionWritesNoMeritToTheRegistration) {
   EXPECT_EQ(E_FAIL, Select(kept));
   EXPECT_EQ(E_FAIL, Select(SW u"{BD9388E6-0C0C-4CDC-BD33-F594E993C5F5}"));
   EXPECT_EQ(S_OK, Select(splitter));
+}
+
+// The system MPEG-2 Splitter has at least MERIT_NORMAL + 1 in the builder's graphs; the other
+// filters keep their registered merits.
+TEST_F(Preferred, GraphMeritRaisesTheMpeg2SplitterOnly) {
+  struct Case {
+    const char16_t* name;
+    DWORD registered;
+    HRESULT hr;
+    DWORD merit;
+  } cases[] = {
+      {SW u"{3AE86B20-7BE8-11D1-ABE6-00A0C905F375}", MERIT_NORMAL, S_OK, 0x600001},
+      {SW u"{3ae86b20-7be8-11d1-abe6-00a0c905f375}", MERIT_DO_NOT_USE, S_OK, 0x600001},
+      {SW u"{3AE86B20-7BE8-11D1-ABE6-00A0C905F375}", 0, S_OK, 0x600001},
+      {SW u"{3AE86B20-7BE8-11D1-ABE6-00A0C905F375}", 0x600001, S_FALSE, 0x600001},
+      {SW u"{3AE86B20-7BE8-11D1-ABE6-00A0C905F375}", MERIT_PREFERRED, S_FALSE, MERIT_PREFERRED},
+      {SW u"{1643E180-90F5-11CE-97D5-00AA0055595A}", MERIT_NORMAL, S_FALSE, MERIT_NORMAL},
+      {SW u"{63F8AA94-E2B9-11D0-ADF6-00C04FB66DAD}", MERIT_UNLIKELY, S_FALSE, MERIT_UNLIKELY},
+  };
+  for (const Case& c : cases) {
+    CGraphRef<IBindCtx> ctx;
+    CreateBindCtx(0, ctx.put());
+    CGraphRef<IMoniker> moniker;
+    ULONG eaten = 0;
+    ASSERT_EQ(S_OK, MkParseDisplayName(ctx.get(), c.name, &eaten, moniker.put()));
+    DWORD merit = 1;
+    EXPECT_EQ(c.hr, builder_->GetGraphMerit(moniker.get(), c.registered, &merit)) << c.registered;
+    EXPECT_EQ(c.merit, merit) << c.registered;
+  }
+  DWORD merit = 1;
+  EXPECT_EQ(S_FALSE, builder_->GetGraphMerit(nullptr, MERIT_NORMAL, &merit));
+  EXPECT_EQ(E_POINTER, builder_->GetGraphMerit(nullptr, MERIT_NORMAL, nullptr));
+}
+
+// Intelligent connect in the builder's graph tries the MPEG-2 Splitter, registered below the
+// normal filters (here even at MERIT_DO_NOT_USE), before a normal filter for the same stream;
+// a graph of its own without the builder never tries it. The registration is left as it was.
+TEST_F(Preferred, Mpeg2SplitterPromotionTakesEffectInTheBuildersGraphs) {
+  const GUID competitorClass = ParseGuid("5A52F001-0000-4000-8000-000000000020");
+  std::u16string splitter = RegisterFake(ParseGuid("3AE86B20-7BE8-11D1-ABE6-00A0C905F375"), u"MPEG-2 Splitter",
+                                         MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM, MERIT_DO_NOT_USE);
+  std::u16string competitor = RegisterFake(competitorClass, u"Program Stream Reader (test)", MEDIATYPE_Stream,
+                                           MEDIASUBTYPE_MPEG2_PROGRAM, MERIT_NORMAL);
+  // The order in which a graph offers its candidates to the graph-builder callback.
+  auto tried = [&](IGraphBuilder* graph) {
+    auto* source = new InspectFilter(u"program source");
+    source->AddRef();
+    source->AddPin(PINDIR_OUTPUT, u"Output", {MEDIATYPE_Stream}, nullptr, MEDIASUBTYPE_MPEG2_PROGRAM);
+    EXPECT_EQ(S_OK, graph->AddFilter(source, u"program source"));
+    EXPECT_TRUE(FAILED(graph->Render(source->pin(0))));  // the registered filters exist only on paper
+    graph->RemoveFilter(source);
+    source->Release();
+  };
+  std::string path = WriteTempFile("promotion.log", "");
+  ASSERT_EQ(S_OK, builder_->OpenLogFile(Wide(path).c_str(), zrmmLogFile_GraphBuilder));
+  ASSERT_EQ(S_OK, builder_->CreateGraph());
+  tried(builder_->GetGraph());
+  builder_->CloseLogFile();
+  std::string bytes = fftest::ReadFile(path);
+  std::u16string text(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = char16_t(BYTE(bytes[2 * i]) | BYTE(bytes[2 * i + 1]) << 8);
+  size_t atSplitter = text.find(u"3AE86B20"), atCompetitor = text.find(u"5A52F001-0000-4000-8000-000000000020");
+  ASSERT_NE(std::u16string::npos, atSplitter);
+  ASSERT_NE(std::u16string::npos, atCompetitor);
+  EXPECT_LT(atSplitter, atCompetitor);
+
+  // A graph without the builder as its site: the registered merits alone.
+  CGraphRef<IGraphBuilder> plain;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   plain.put_void()));
+  CandidateLog seen;
+  CGraphRef<IObjectWithSite> site;
+  ASSERT_EQ(S_OK, plain->QueryInterface(IID_IObjectWithSite, site.put_void()));
+  ASSERT_EQ(S_OK, site->SetSite(&seen));
+  tried(plain.get());
+  site->SetSite(nullptr);
+  EXPECT_NE(std::u16string::npos, seen.names.find(u"5A52F001-0000-4000-8000-000000000020"));
+  EXPECT_EQ(std::u16string::npos, seen.names.find(u"3AE86B20"));
+
+  // The registration still says MERIT_DO_NOT_USE.
+  CGraphRef<IBindCtx> ctx;
+  CreateBindCtx(0, ctx.put());
+  CGraphRef<IMoniker> moniker;
+  ULONG eaten = 0;
+  ASSERT_EQ(S_OK, MkParseDisplayName(ctx.get(), splitter.c_str(), &eaten, moniker.put()));
+  REGFILTER2* rf = nullptr;
+  ASSERT_EQ(S_OK, ReadFilterData(moniker.get(), &rf));
+  EXPECT_EQ(DWORD(MERIT_DO_NOT_USE), rf->dwMerit);
+  CoTaskMemFree(rf);
+
+  CGraphRef<IFilterMapper2> mapper;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                   mapper.put_void()));
+  mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, competitorClass);
+  RegisterFake(ParseGuid("3AE86B20-7BE8-11D1-ABE6-00A0C905F375"), u"MPEG-2 Splitter", MEDIATYPE_Stream,
+               MEDIASUBTYPE_MPEG2_PROGRAM, MERIT_NORMAL);
 }
 
 // With the graph-builder flag of the log on, each selected filter is written to the graph log.

@@ -165,7 +165,25 @@ std::vector<const zrmm::ClassRegistration*> ServedClasses() {
 
 // ---- the fresh process: every served class by CLSID and by both ProgIDs ----
 
-int RunCreationChild(const std::string&) {
+// "convert": ZRMM.zrmmConvert by its ProgID alone, as a script creates it.
+int RunConvertByProgID() {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  CLSID clsid{};
+  HRESULT hr = CLSIDFromProgID(u"ZRMM.zrmmConvert", &clsid);
+  IDispatch* disp = nullptr;
+  if (SUCCEEDED(hr))
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&disp));
+  UINT typeInfos = 0;
+  if (disp) disp->GetTypeInfoCount(&typeInfos);
+  std::printf("%s %08X %u\n", SUCCEEDED(hr) ? "created" : "failed", unsigned(hr), typeInfos);
+  std::fflush(stdout);
+  if (disp) disp->Release();
+  CoUninitialize();
+  return 0;
+}
+
+int RunCreationChild(const std::string& what) {
+  if (what == "convert") return RunConvertByProgID();
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   for (const zrmm::ClassRegistration* c : ServedClasses()) {
     std::string name = Narrow(c->coclass);
@@ -246,62 +264,115 @@ void SeedOtherSoftware(const zrtest::TempDir& dir, bool playerTypes) {
            u"legacy.dll");
 }
 
-// regsvr registers ZRMM17 on top of other software and unregisters it without a trace; the
-// player's list gets the next free number (5 after 1 to 4) once.
+// regsvr registers ZRMM17 on top of other software and unregisters it without a trace. Without
+// the playlist parser the module serves no .dvp type: no key names the type or the parser, and
+// the player's lists stay as they are.
 TEST_F(ComServerTest, RegsvrRegistersTheServerAndUnregistrationLeavesNothing) {
-  {
-    const bool playerTypes = true;
-    zrtest::TempDir dir;
-    SeedOtherSoftware(dir, playerTypes);
-    std::vector<std::string> before = Snapshot();
+  zrtest::TempDir dir;
+  SeedOtherSoftware(dir, true);
+  std::vector<std::string> before = Snapshot();
 
-    ASSERT_EQ(0, Regsvr(false));
-    std::vector<std::string> after = Snapshot();
-    // Registration adds and changes nothing of what was there (no codec or legacy-path repairs).
-    for (const std::string& line : before) EXPECT_TRUE(Has(after, line)) << line;
+  ASSERT_EQ(0, Regsvr(false));
+  std::vector<std::string> after = Snapshot();
+  // Registration adds and changes nothing of what was there (no codec or legacy-path repairs).
+  for (const std::string& line : before) EXPECT_TRUE(Has(after, line)) << line;
 
-    const std::string module = RealModulePath();
-    const std::string lib = "HKCR\\TypeLib\\" + Text(kLibid) + "\\1.0";
-    const std::string slot = playerTypes ? "5" : "1";
-    const std::string player = "HKLM\\SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\";
-    const std::string stream = "HKCR\\Media Type\\{E436EB83-524F-11CE-9F53-0020AF0BA770}";
-    for (const std::string& line : std::vector<std::string>{
-             lib + "|=Vorn Multimedia Library (17)",
-             lib + "\\0\\win32|=" + module,
-             stream + "\\{2D614658-5862-42BB-B8BA-5B30CE1098D6}|0=1,4,,5a445650",
-             stream + "\\{2D614658-5862-42BB-B8BA-5B30CE1098D6}|Source Filter={E436EBB5-524F-11CE-9F53-0020AF0BA770}",
-             "HKCR\\Media Type\\Extensions\\.dvp|Source Filter={E436EBB5-524F-11CE-9F53-0020AF0BA770}",
-             "HKCR\\Media Type\\Extensions\\.dvp|Media Type={E436EB83-524F-11CE-9F53-0020AF0BA770}",
-             "HKCR\\Media Type\\Extensions\\.dvp|Subtype={2D614658-5862-42BB-B8BA-5B30CE1098D6}",
-             player + "Types|" + slot + "=*.dvp",
-             player + "Descriptions|" + slot + "=Vorn DVD Playlist Format (*.dvp)",
-             player + "MUIDescriptions|" + slot + "=Vorn DVD Playlist Format",
-             "HKLM\\SOFTWARE\\Microsoft\\Multimedia\\WMPlayer\\Extensions\\.dvp|Runtime=dword 7",
-             "HKLM\\SOFTWARE\\Microsoft\\Multimedia\\WMPlayer\\Extensions\\.dvp|Permissions=dword 15",
-         })
-      EXPECT_TRUE(Has(after, line)) << line;
-    EXPECT_FALSE(HasPrefix(after, lib + "\\409"));
-    // Every class of the object map under both ProgIDs.
-    for (const zrmm::ClassRegistration* c : ServedClasses()) {
-      std::string vi = "HKCR\\ZRMM." + Narrow(c->coclass);
-      EXPECT_TRUE(Has(after, vi + "\\CLSID|=" + Text(c->clsid))) << vi;
-      EXPECT_TRUE(Has(after, vi + ".170\\CLSID|=" + Text(c->clsid))) << vi;
-      EXPECT_TRUE(Has(after, "HKCR\\CLSID\\" + Text(c->clsid) + "\\InprocServer32|=" + module)) << vi;
-    }
-
-    // Again: nothing changes (one "*.dvp" entry).
-    ASSERT_EQ(0, Regsvr(false));
-    std::vector<std::string> again = Snapshot();
-    EXPECT_TRUE(after == again) << Diff(after, again);
-
-    ASSERT_EQ(0, Regsvr(true));
-    std::vector<std::string> gone = Snapshot();
-    EXPECT_TRUE(before == gone) << Diff(before, gone);
+  const std::string module = RealModulePath();
+  const std::string lib = "HKCR\\TypeLib\\" + Text(kLibid) + "\\1.0";
+  EXPECT_TRUE(Has(after, lib + "|=Vorn Multimedia Library (17)"));
+  EXPECT_TRUE(Has(after, lib + "\\0\\win32|=" + module));
+  EXPECT_FALSE(HasPrefix(after, lib + "\\409"));
+  for (const std::string& line : after) {
+    if (Has(before, line)) continue;
+    EXPECT_EQ(std::string::npos, line.find(".dvp")) << line;
+    EXPECT_EQ(std::string::npos, line.find("2D614658-5862-42BB-B8BA-5B30CE1098D6")) << line;
+    EXPECT_EQ(std::string::npos, line.find(Text(zrmm::CLSID_zrmmDVDPlaylistParser))) << line;
   }
+  // Every class of the object map under both ProgIDs.
+  for (const zrmm::ClassRegistration* c : ServedClasses()) {
+    std::string vi = "HKCR\\ZRMM." + Narrow(c->coclass);
+    EXPECT_TRUE(Has(after, vi + "\\CLSID|=" + Text(c->clsid))) << vi;
+    EXPECT_TRUE(Has(after, vi + ".170\\CLSID|=" + Text(c->clsid))) << vi;
+    EXPECT_TRUE(Has(after, "HKCR\\CLSID\\" + Text(c->clsid) + "\\InprocServer32|=" + module)) << vi;
+  }
+
+  // Again: nothing changes.
+  ASSERT_EQ(0, Regsvr(false));
+  std::vector<std::string> again = Snapshot();
+  EXPECT_TRUE(after == again) << Diff(after, again);
+
+  ASSERT_EQ(0, Regsvr(true));
+  std::vector<std::string> gone = Snapshot();
+  EXPECT_TRUE(before == gone) << Diff(before, gone);
+}
+
+// A stand-in DirectShow object for the playlist parser's template.
+class TestParser : public CUnknown {
+ public:
+  TestParser(LPUNKNOWN outer, HRESULT* phr) : CUnknown("test parser", outer, phr) {}
+  static CUnknown* CALLBACK Create(LPUNKNOWN outer, HRESULT* phr) { return new TestParser(outer, phr); }
+};
+
+// With the playlist parser served, registration writes the .dvp type, the player's entries (the
+// next free number, once) and the parser filter; unregistration takes away the type and the
+// parser and leaves the player's entries where registration put them.
+TEST_F(ComServerTest, DvpTypeComesWithTheParserAndThePlayerKeepsItsEntries) {
+  zrtest::TempDir dir;
+  SeedOtherSoftware(dir, true);
+  std::vector<std::string> before = Snapshot();
+  ASSERT_TRUE(zrmm::SetTemplateCreator(zrmm::CLSID_zrmmDVDPlaylistParser, &TestParser::Create));
+  auto registerServer = Entry<HRESULT (*)()>("DllRegisterServer");
+  auto unregisterServer = Entry<HRESULT (*)()>("DllUnregisterServer");
+  ASSERT_TRUE(registerServer && unregisterServer);
+  HRESULT registered = registerServer();
+  HRESULT again = registerServer();
+  std::vector<std::string> after = Snapshot();
+  HRESULT unregistered = unregisterServer();
+  std::vector<std::string> gone = Snapshot();
+  zrmm::SetTemplateCreator(zrmm::CLSID_zrmmDVDPlaylistParser, nullptr);
+  ASSERT_EQ(S_OK, registered);
+  ASSERT_EQ(S_OK, again);
+  ASSERT_EQ(S_OK, unregistered);
+
+  const std::string player = "HKLM\\SOFTWARE\\Microsoft\\MediaPlayer\\Player\\Extensions\\";
+  const std::string stream = "HKCR\\Media Type\\{E436EB83-524F-11CE-9F53-0020AF0BA770}";
+  const std::string parserKey = "HKCR\\CLSID\\" + Text(zrmm::CLSID_zrmmDVDPlaylistParser);
+  const std::vector<std::string> typeLines = {
+      stream + "\\{2D614658-5862-42BB-B8BA-5B30CE1098D6}|0=1,4,,5a445650",
+      stream + "\\{2D614658-5862-42BB-B8BA-5B30CE1098D6}|Source Filter={E436EBB5-524F-11CE-9F53-0020AF0BA770}",
+      "HKCR\\Media Type\\Extensions\\.dvp|Source Filter={E436EBB5-524F-11CE-9F53-0020AF0BA770}",
+      "HKCR\\Media Type\\Extensions\\.dvp|Media Type={E436EB83-524F-11CE-9F53-0020AF0BA770}",
+      "HKCR\\Media Type\\Extensions\\.dvp|Subtype={2D614658-5862-42BB-B8BA-5B30CE1098D6}",
+      parserKey + "|=Vorn DVD Playlist Parser",
+  };
+  const std::vector<std::string> playerLines = {
+      player + "Types|5=*.dvp",
+      player + "Descriptions|5=Vorn DVD Playlist Format (*.dvp)",
+      player + "MUIDescriptions|5=Vorn DVD Playlist Format",
+      "HKLM\\SOFTWARE\\Microsoft\\Multimedia\\WMPlayer\\Extensions\\.dvp|Runtime=dword 7",
+      "HKLM\\SOFTWARE\\Microsoft\\Multimedia\\WMPlayer\\Extensions\\.dvp|Permissions=dword 15",
+  };
+  for (const std::string& line : typeLines) EXPECT_TRUE(Has(after, line)) << line;
+  for (const std::string& line : playerLines) EXPECT_TRUE(Has(after, line)) << line;
+  size_t dvp = 0;
+  for (const std::string& line : after) dvp += line.rfind(player + "Types|", 0) == 0 && line.find("=*.dvp") != std::string::npos;
+  EXPECT_EQ(1u, dvp);
+  // The parser is a filter of the DirectShow category.
+  EXPECT_TRUE(HasPrefix(after, "HKCR\\CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\" +
+                                   Text(zrmm::CLSID_zrmmDVDPlaylistParser)));
+
+  for (const std::string& line : typeLines) EXPECT_FALSE(Has(gone, line)) << line;
+  EXPECT_FALSE(HasPrefix(gone, parserKey));
+  EXPECT_FALSE(HasPrefix(gone, "HKCR\\.dvp"));
+  EXPECT_FALSE(HasPrefix(gone, "HKCR\\CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\" +
+                                   Text(zrmm::CLSID_zrmmDVDPlaylistParser)));
+  for (const std::string& line : playerLines) EXPECT_TRUE(Has(gone, line)) << line;
+  for (const std::string& line : before) EXPECT_TRUE(Has(gone, line)) << line;
 }
 
 // The player's type list: the new entry takes one more than the highest number in use (so no
-// entry of another type is replaced), and none is added when ".dvp" is listed already.
+// entry of another type is replaced), and none is added when ".dvp" is listed already;
+// unregistration leaves the entry in the list.
 TEST_F(ComServerTest, PlayerTypeListGetsTheNextFreeNumber) {
   struct Case {
     std::vector<std::pair<const char16_t*, const char16_t*>> types;
@@ -340,9 +411,14 @@ TEST_F(ComServerTest, PlayerTypeListGetsTheNextFreeNumber) {
     std::vector<std::string> gone = Snapshot();
     for (const std::string& line : before) EXPECT_TRUE(Has(gone, line)) << line;
     for (const std::string& line : gone) {
-      if (!Has(before, line)) {  // only the emptied parents of what was written may stay
+      // Only the player's entries stay, and the emptied parents of what was written.
+      if (!Has(before, line) && line.find("\\MediaPlayer\\") == std::string::npos &&
+          line.find("\\WMPlayer\\") == std::string::npos) {
         EXPECT_TRUE(line.find('|') == std::string::npos) << line;
       }
+    }
+    if (c.added) {
+      EXPECT_TRUE(Has(gone, "HKLM\\" + Narrow(types) + "|" + c.added + "=*.dvp")) << c.added;
     }
   }
 }
@@ -450,12 +526,30 @@ TEST_F(ComServerTest, EveryClassIsCreatedInAFreshProcess) {
   ASSERT_EQ(0, Regsvr(true));
 }
 
-// A stand-in DirectShow object for the playlist parser's template.
-class TestParser : public CUnknown {
- public:
-  TestParser(LPUNKNOWN outer, HRESULT* phr) : CUnknown("test parser", outer, phr) {}
-  static CUnknown* CALLBACK Create(LPUNKNOWN outer, HRESULT* phr) { return new TestParser(outer, phr); }
-};
+// The run command's registration step on a registry of its own: every module it must register
+// is (the runtimes, libZRMM17.so, the still writer and the filter modules built beside them), and
+// afterwards a program of its own creates ZRMM.zrmmConvert by ProgID.
+TEST_F(ComServerTest, RegisterScriptMakesTheLibraryCreatableByProgID) {
+  const std::string module = RealModulePath();
+  const std::string bin = module.substr(0, module.rfind('/'));
+  ASSERT_EQ(0, RunProgram({"/bin/bash", ZR_REGISTER_SCRIPT, bin}));
+  std::vector<std::string> snap = Snapshot();
+  std::vector<std::string> wanted = {"libzr_dshow.so", "libzr_dshow_filters.so", "libzr_wmf.so", "libZRMM17.so"};
+  for (const char* optional : {"ZRStillWriter.so", "ZMMP3Enc.so", "ZMMux.so", "ZDecVP8.so"})
+    if (access((bin + "/" + optional).c_str(), F_OK) == 0) wanted.push_back(optional);
+  for (const std::string& name : wanted) {
+    bool served = false;
+    for (const std::string& line : snap)
+      served = served || (line.find("\\InprocServer32|=") != std::string::npos &&
+                          line.size() > name.size() && line.compare(line.size() - name.size() - 1, std::string::npos,
+                                                                    "/" + name) == 0);
+    EXPECT_TRUE(served) << name << " serves no registered class";
+  }
+  zrtest::ChildProcess child("ZRMM_COM_SERVER_CHILD", "convert");
+  std::string line = child.Line();
+  EXPECT_EQ(0u, line.rfind("created 00000000 1", 0)) << line;
+  EXPECT_EQ(0, child.Wait());
+}
 
 // The DirectShow templates are asked first, then the object map; the runtime's entry point of
 // the same name stays the runtime's own.
@@ -601,6 +695,35 @@ TEST_F(TypeLibraryTest, FunctionsModuleBindsTheErrorTextExport) {
   info->ReleaseFuncDesc(f);
   // The function itself is the module's export.
   EXPECT_NE(nullptr, GetProcAddress(Server(), "zrmmGetErrorText"));
+}
+
+// The still savers' quality presets, by the names and values scripts use.
+TEST_F(TypeLibraryTest, StillQualityPresetsAreNamed) {
+  CComPtr<ITypeInfo> info = Named(u"zrmmStillQuality");
+  ASSERT_TRUE(info);
+  TYPEATTR* ta = nullptr;
+  ASSERT_EQ(S_OK, info->GetTypeAttr(&ta));
+  EXPECT_EQ(TKIND_ENUM, ta->typekind);
+  const UINT vars = ta->cVars;
+  info->ReleaseTypeAttr(ta);
+  const std::pair<const char16_t*, LONG> want[] = {
+      {u"zrmmStillQuality_MC", -9},  {u"zrmmStillQuality_MCQ", -8}, {u"zrmmStillQuality_SQT", -7},
+      {u"zrmmStillQuality_SQS", -6}, {u"zrmmStillQuality_QS", -5},  {u"zrmmStillQuality_QMS", -4},
+      {u"zrmmStillQuality_QFS", -3}, {u"zrmmStillQuality_PQ2", -2}, {u"zrmmStillQuality_PQ1", -1},
+  };
+  ASSERT_EQ(std::size(want), vars);
+  for (UINT i = 0; i < vars; ++i) {
+    VARDESC* v = nullptr;
+    ASSERT_EQ(S_OK, info->GetVarDesc(i, &v));
+    CComBSTR name;
+    UINT n = 0;
+    info->GetNames(v->memid, &name, 1, &n);
+    EXPECT_TRUE(name == want[i].first) << Narrow(want[i].first);
+    CComVariant value(*v->lpvarValue);
+    EXPECT_EQ(S_OK, value.ChangeType(VT_I4));
+    EXPECT_EQ(want[i].second, value.lVal) << Narrow(want[i].first);
+    info->ReleaseVarDesc(v);
+  }
 }
 
 TEST_F(TypeLibraryTest, ConstantsModuleHoldsTheTextsInOrder) {

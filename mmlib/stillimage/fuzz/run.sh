@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the still-image encoder's fuzz target with clang (libFuzzer, ASan, UBSan) and runs it.
 #   run.sh SECONDS [libFuzzer options...]
-# The build and the corpus live in build-still-fuzz at the top of the tree (FUZZ_OUT to move it).
+# The build and the corpus live in build-still-fuzz at the top of the tree (FUZZ_OUT to move it);
+# the corpus starts from seeds/still_fuzz.
 set -euo pipefail
 seconds=${1:-60}
 shift || true
@@ -26,4 +27,4 @@ for src in "$here"/../src/*.cpp "$here/still_fuzz.cpp"; do
 done
 clang++ "${flags[@]}" "${objs[@]}" -o "$out/still_fuzz"
 cd "$out"
-exec ./still_fuzz -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 "$@" corpus
+exec ./still_fuzz -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 "$@" corpus "$here/seeds/still_fuzz"

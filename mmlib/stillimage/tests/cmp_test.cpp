@@ -24,11 +24,11 @@ struct HeaderCase {
 };
 
 const HeaderCase kHeaderCases[] = {
-    {"PQ1 320x240", 320, 240, false, zrstill::kQualityPQ1, 0x20, 5, 240},
-    {"QS", 320, 240, false, zrstill::kQualityQS, 0x10, 45, 240},
-    {"MC 320x240", 320, 240, false, zrstill::kQualityMC, 0x80, 93, 120},
-    {"MC 320x8", 320, 8, false, zrstill::kQualityMC, 0x00, 186, 8},
-    {"SQT 4 rows", 32, 4, false, zrstill::kQualitySQT, 0x00, 110, 4},
+    {"PQ1 320x240", 320, 240, false, zrmmStillQuality_PQ1, 0x20, 5, 240},
+    {"QS", 320, 240, false, zrmmStillQuality_QS, 0x10, 45, 240},
+    {"MC 320x240", 320, 240, false, zrmmStillQuality_MC, 0x80, 93, 120},
+    {"MC 320x8", 320, 8, false, zrmmStillQuality_MC, 0x00, 186, 8},
+    {"SQT 4 rows", 32, 4, false, zrmmStillQuality_SQT, 0x00, 110, 4},
     {"101 on 480 rows", 64, 480, false, 101, 0x80, 50, 240},
     {"101 on 481 rows", 64, 481, false, 101, 0x80, 50, 241},
     {"101 on 9 rows", 16, 9, false, 101, 0x80, 50, 5},
@@ -36,7 +36,7 @@ const HeaderCase kHeaderCases[] = {
     {"7: 4:4:4", 16, 16, false, 7, 0x20, 13, 16},
     {"49: luminance 2x2", 16, 16, false, 49, 0x10, 55, 16},
     {"grey 8", 40, 30, true, 30, 0x60, 36, 30},
-    {"grey 8 field", 40, 30, true, zrstill::kQualitySQT, 0xE0, 55, 15},
+    {"grey 8 field", 40, 30, true, zrmmStillQuality_SQT, 0xE0, 55, 15},
 };
 
 TEST(Cmp, HeaderFields) {
@@ -82,7 +82,7 @@ TEST(Cmp, HeaderFields) {
 
 // PQ1 and PQ2 use tables of 2 in every position.
 TEST(Cmp, FactorFiveGivesTablesOfTwo) {
-  for (LONG q : {zrstill::kQualityPQ1, zrstill::kQualityPQ2}) {
+  for (LONG q : {zrmmStillQuality_PQ1, zrmmStillQuality_PQ2}) {
     const Encoded e = Encode(ToBgr(MakeGradient(320, 240), 24, true), q, zrstill::kTypeCmp);
     ASSERT_EQ(e.result, zrstill::kOk);
     const std::vector<uint8_t> body = UnmaskCmp(e.bytes);
@@ -106,7 +106,7 @@ TEST(Cmp, LosslessQualitiesAreRefused) {
 // The picture comes back: a full-frame CMP within a PSNR bound; a field CMP holds rows 0, 2, 4 ...
 TEST(Cmp, BodyDecodesToThePicture) {
   const Rgb pic = MakeGradient(61, 47);
-  const Encoded full = Encode(ToBgr(pic, 24, true), zrstill::kQualityPQ1, zrstill::kTypeCmp);
+  const Encoded full = Encode(ToBgr(pic, 24, true), zrmmStillQuality_PQ1, zrstill::kTypeCmp);
   ASSERT_EQ(full.result, zrstill::kOk);
   Decoded d;
   std::string err;
@@ -114,7 +114,7 @@ TEST(Cmp, BodyDecodesToThePicture) {
   ASSERT_TRUE(DecodeStream(body.data(), body.size(), &d, &err)) << err;
   EXPECT_GT(Psnr(pic, DecodedToRgb(d)), 40.0);
 
-  const Encoded field = Encode(ToBgr(pic, 24, false), zrstill::kQualitySQT, zrstill::kTypeCmp);
+  const Encoded field = Encode(ToBgr(pic, 24, false), zrmmStillQuality_SQT, zrstill::kTypeCmp);
   ASSERT_EQ(field.result, zrstill::kOk);
   const std::vector<uint8_t> fbody = UnmaskCmp(field.bytes);
   Decoded fd;

@@ -182,7 +182,7 @@ const GoldenCase kCases[] = {
      }},
     {"cmp_pq1_bgr_mid",
      [] { return WithDensity(ToBgr(MakeFlat(8, 8, 128, 128, 128), 24, true), 3780, 3780); },
-     zrstill::kQualityPQ1, zrstill::kTypeCmp,
+     zrmmStillQuality_PQ1, zrstill::kTypeCmp,
      [] {
        std::vector<uint8_t> out = FromHex(
            "56 6F 72 6E 00 00 20 60 00 60 00 00 00 00 00 00 08 00 08 00 18 20 05 00"
@@ -198,7 +198,7 @@ const GoldenCase kCases[] = {
     // Field mode: rows 0, 2, 4, 6, 8 are coded; the header keeps the full height of 10.
     {"cmp_mc_grey_field",
      [] { return ToGrey(GreyOf(8, 10, 8, std::vector<int>(80, 128)), false, true); },
-     zrstill::kQualityMC, zrstill::kTypeCmp,
+     zrmmStillQuality_MC, zrstill::kTypeCmp,
      [] {
        std::vector<uint8_t> out = FromHex(
            "56 6F 72 6E 00 00 E0 00 00 00 00 00 00 00 00 00 08 00 0A 00 08 20 5D 00"

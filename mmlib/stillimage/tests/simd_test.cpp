@@ -161,7 +161,7 @@ TEST(SimdKernels, StreamsMatchThePortableCodeByteForByte) {
   };
   const Case cases[] = {{&noise, 24, 2, kTypeJpeg411}, {&noise, 32, 30, kTypeJpeg422},
                         {&edges, 24, 90, kTypeJpeg444}, {&edges, 32, 2, kTypeJpeg444},
-                        {&noise, 24, kQualityQS, kTypeCmp}, {&edges, 24, 255, kTypeJpeg411}};
+                        {&noise, 24, zrmmStillQuality_QS, kTypeCmp}, {&edges, 24, 255, kTypeJpeg411}};
   for (int level : {1, 2}) {
     OverrideSimdLevel(level);
     for (const Case& c : cases) {

@@ -12,17 +12,6 @@ constexpr LONG kTypeJpeg444 = 10;
 constexpr LONG kTypeJpeg411 = 21;  // luminance 2x2, chroma 1x1 (4:2:0)
 constexpr LONG kTypeJpeg422 = 23;  // luminance 2x1, chroma 1x1
 
-// Quality presets, accepted by the CMP type only (the values of zrmmStillQuality).
-constexpr LONG kQualityMC = -9;
-constexpr LONG kQualityMCQ = -8;
-constexpr LONG kQualitySQT = -7;
-constexpr LONG kQualitySQS = -6;
-constexpr LONG kQualityQS = -5;
-constexpr LONG kQualityQMS = -4;
-constexpr LONG kQualityQFS = -3;
-constexpr LONG kQualityPQ2 = -2;
-constexpr LONG kQualityPQ1 = -1;
-
 // Results of CompressStillImage: 1 on success, a negative code on failure.
 constexpr LONG kOk = 1;
 constexpr LONG kErrMemory = -1;
@@ -53,6 +42,19 @@ constexpr DWORD kFourccUyvy = MAKEFOURCC('U', 'Y', 'V', 'Y');
 constexpr BYTE kCmpMaskByte = 0xA7;
 
 }  // namespace zrstill
+
+// Quality presets, accepted by the CMP type only.
+enum zrmmStillQuality : LONG {
+  zrmmStillQuality_MC = -9,
+  zrmmStillQuality_MCQ = -8,
+  zrmmStillQuality_SQT = -7,
+  zrmmStillQuality_SQS = -6,
+  zrmmStillQuality_QS = -5,
+  zrmmStillQuality_QMS = -4,
+  zrmmStillQuality_QFS = -3,
+  zrmmStillQuality_PQ2 = -2,
+  zrmmStillQuality_PQ1 = -1,
+};
 
 // Encodes the picture described by `header` from `pixels` into `output`.
 //   pixels     first byte of the pixel array as laid out in memory, whatever the row order

@@ -11,6 +11,7 @@
 
 #include <dshow.h>
 #include <oleauto.h>
+#include <zr_filtermerit.h>
 
 
 namespace zrgraph {
@@ -308,6 +309,8 @@ class FilterGraph : public IFilterGraph2,
   HRESULT ConnectDirectLocked(IPin* out, IPin* in, const AM_MEDIA_TYPE* pmt);
   // Intelligent connect and render.
   Ref<IAMGraphBuilderCallback> Callback();
+  // The site's merits for this graph (zr_filtermerit.h), or none.
+  Ref<IZrFilterMeritPolicy> MeritPolicy();
   HRESULT Candidates(IPin* out, std::vector<Ref<IMoniker>>* monikers);
   HRESULT AddCandidate(IMoniker* moniker, Ref<IBaseFilter>* filter);
   HRESULT ConnectVia(IPin* out, IPin* in, int depth);

@@ -6,6 +6,7 @@
 
 #include <urlmon.h>
 
+#include "dshow_internal.h"
 #include "graph.h"
 
 namespace zrgraph {
@@ -238,6 +239,41 @@ std::u16string FriendlyName(IMoniker* moniker, IBindCtx* ctx) {
   std::u16string name;
   if (SUCCEEDED(bag->Read(u"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR && v.bstrVal) name = v.bstrVal;
   VariantClear(&v);
+  return name;
+}
+
+// The merit in a filter's registration (its moniker's "FilterData"); 0 when it cannot be read.
+DWORD RegisteredMerit(IMoniker* moniker) {
+  Ref<IPropertyBag> bag;
+  Ref<IBindCtx> ctx;
+  CreateBindCtx(0, ctx.put());
+  if (FAILED(moniker->BindToStorage(ctx.get(), nullptr, IID_IPropertyBag, reinterpret_cast<void**>(bag.put()))) || !bag)
+    return 0;
+  VARIANT v;
+  VariantInit(&v);
+  DWORD merit = 0;
+  if (SUCCEEDED(bag->Read(u"FilterData", &v, nullptr)) && v.vt == (VT_ARRAY | VT_UI1) && v.parray) {
+    void* bytes = nullptr;
+    if (SUCCEEDED(SafeArrayAccessData(v.parray, &bytes))) {
+      REGFILTER2* rf = nullptr;
+      if (SUCCEEDED(zrdshow::ParseFilterData(static_cast<const BYTE*>(bytes), v.parray->rgsabound[0].cElements, &rf))) {
+        merit = rf->dwMerit;
+        CoTaskMemFree(rf);
+      }
+      SafeArrayUnaccessData(v.parray);
+    }
+  }
+  VariantClear(&v);
+  return merit;
+}
+
+std::u16string DisplayName(IMoniker* moniker) {
+  Ref<IBindCtx> ctx;
+  CreateBindCtx(0, ctx.put());
+  LPOLESTR text = nullptr;
+  std::u16string name;
+  if (SUCCEEDED(moniker->GetDisplayName(ctx.get(), nullptr, &text)) && text) name = text;
+  CoTaskMemFree(text);
   return name;
 }
 
@@ -484,6 +520,15 @@ Ref<IAMGraphBuilderCallback> FilterGraph::Callback() {
   return cb;
 }
 
+Ref<IZrFilterMeritPolicy> FilterGraph::MeritPolicy() {
+  Ref<IZrFilterMeritPolicy> policy;
+  if (Ref<IServiceProvider> sp = site_.query<IServiceProvider>())
+    if (FAILED(sp->QueryService(IID_IZrFilterMeritPolicy, IID_IZrFilterMeritPolicy,
+                                reinterpret_cast<void**>(policy.put()))))
+      policy.reset();
+  return policy;
+}
+
 HRESULT FilterGraph::Candidates(IPin* out, std::vector<Ref<IMoniker>>* monikers) {
   monikers->clear();
   Ref<IFilterMapper2> mapper;
@@ -491,17 +536,45 @@ HRESULT FilterGraph::Candidates(IPin* out, std::vector<Ref<IMoniker>>* monikers)
                                 reinterpret_cast<void**>(mapper.put()));
   if (FAILED(hr)) return hr;
   std::vector<GUID> pairs = PinTypePairs(out, 32);
-  Ref<IEnumMoniker> e;
-  hr = mapper->EnumMatchingFilters(e.put(), 0, FALSE, MERIT_DO_NOT_USE + 1, TRUE, DWORD(pairs.size() / 2),
-                                   pairs.empty() ? nullptr : pairs.data(), nullptr, nullptr, FALSE, FALSE, 0, nullptr,
-                                   nullptr, nullptr);
-  if (FAILED(hr) || !e) return FAILED(hr) ? hr : S_FALSE;
-  IMoniker* m = nullptr;
-  ULONG got = 0;
-  while (e->Next(1, &m, &got) == S_OK && got == 1) {
-    monikers->emplace_back(m);
-    m->Release();
+  auto matching = [&](DWORD floor, std::vector<Ref<IMoniker>>* found) {
+    found->clear();
+    Ref<IEnumMoniker> e;
+    HRESULT r = mapper->EnumMatchingFilters(e.put(), 0, FALSE, floor, TRUE, DWORD(pairs.size() / 2),
+                                            pairs.empty() ? nullptr : pairs.data(), nullptr, nullptr, FALSE, FALSE, 0,
+                                            nullptr, nullptr, nullptr);
+    if (FAILED(r) || !e) return FAILED(r) ? r : S_FALSE;
+    IMoniker* m = nullptr;
+    ULONG got = 0;
+    while (e->Next(1, &m, &got) == S_OK && got == 1) {
+      found->emplace_back(m);
+      m->Release();
+    }
+    return S_OK;
+  };
+  hr = matching(MERIT_DO_NOT_USE + 1, monikers);
+  Ref<IZrFilterMeritPolicy> policy = MeritPolicy();
+  if (hr != S_OK || !policy) return hr;
+  // The owner's merits: every matching filter again, at any merit, ordered by the merit it has
+  // in this graph (the mapper's order among equals).
+  std::set<std::u16string> usable;
+  for (const Ref<IMoniker>& m : *monikers) usable.insert(DisplayName(m.get()));
+  std::vector<Ref<IMoniker>> all;
+  if (matching(0, &all) != S_OK) return S_OK;
+  struct Ranked {
+    DWORD merit;
+    Ref<IMoniker> moniker;
+  };
+  std::vector<Ranked> ranked;
+  for (const Ref<IMoniker>& m : all) {
+    DWORD registered = RegisteredMerit(m.get()), merit = registered;
+    bool changed = policy->GetGraphMerit(m.get(), registered, &merit) == S_OK;
+    if (!changed && !usable.count(DisplayName(m.get()))) continue;
+    if (merit <= MERIT_DO_NOT_USE) continue;
+    ranked.push_back({merit, m});
   }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.merit > b.merit; });
+  monikers->clear();
+  for (Ranked& r : ranked) monikers->push_back(r.moniker);
   return S_OK;
 }
 
