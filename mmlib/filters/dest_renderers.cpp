@@ -93,13 +93,20 @@ class CNullDestFilter : public CBaseRenderer, public IzrmmNullDest, public CNoVM
   STDMETHODIMP GetClassID(CLSID* clsid) override {
     if (!clsid) return E_POINTER;
     *clsid = CLSID_zrmmNullDestFilter;
-    CAutoLock lock(&m_InterfaceLock);
-    if (m_pGraph) {
+    // The graph is asked without the filter lock: the graph takes its own lock first.
+    IFilterGraph* graph = nullptr;
+    {
+      CAutoLock lock(&m_InterfaceLock);
+      graph = m_pGraph;
+      if (graph) graph->AddRef();
+    }
+    if (graph) {
       IBaseFilter* splitter = nullptr;
-      if (SUCCEEDED(m_pGraph->FindFilterByName(u"Ligos MPEG Splitter", &splitter)) && splitter) {
+      if (SUCCEEDED(graph->FindFilterByName(u"Ligos MPEG Splitter", &splitter)) && splitter) {
         *clsid = CLSID_zrmmNullDestForSplitter;
         splitter->Release();
       }
+      graph->Release();
     }
     return S_OK;
   }

@@ -126,6 +126,8 @@ void CzrmmConvert::FinalRelease() {
     m_builder->KillTimer(1);
     m_builder->SetContainerEventSink(nullptr);
     m_builder->Stop();
+    // The graph holds the builder as its site: releasing the graph lets both go.
+    m_builder->ReleaseGraph();
   }
   ReleaseSlot(m_builder);
   m_visitedTitles.clear();

@@ -821,6 +821,7 @@ TEST_F(SyncFilters, GraphBuilderDrivesTheSynchronisers) {
   EXPECT_EQ(1u, chain.sink->Samples().size());
   audio->Release();
   builder.Stop();
+  builder.ReleaseGraph();
   created->Release();
 }
 

@@ -47,6 +47,7 @@ double Ours(const std::u16string& clip) {
   builder->AddRef();
   bool ok = SUCCEEDED(builder->CreateGraph()) && RenderAndRun(builder->GetGraph(), clip);
   double end = NowMs();
+  builder->ReleaseGraph();
   builder->Release();
   return ok ? end - start : -1;
 }

@@ -142,6 +142,7 @@ void GraphTest::TearDown() {
   if (builder_) {
     builder_->Stop();
     builder_->SetContainerEventSink(nullptr);
+    builder_->ReleaseGraph();
     builder_->Release();
     builder_ = nullptr;
   }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -249,9 +251,10 @@ class ConvertTest : public ::testing::Test {
     return n;
   }
 
-  void SelectCompressor(bool video, const char16_t* moniker) {
+  void SelectCompressor(bool video, const char16_t* moniker, IzrmmConvert* on = nullptr) {
+    IzrmmConvert* convert = on ? on : convert_;
     CComPtr<IzrmmCompressors> list;
-    ASSERT_EQ(S_OK, video ? convert_->get_VideoCompressors(&list) : convert_->get_AudioCompressors(&list));
+    ASSERT_EQ(S_OK, video ? convert->get_VideoCompressors(&list) : convert->get_AudioCompressors(&list));
     LONG index = -1;
     ASSERT_EQ(S_OK, list->Find(CComBSTR(moniker), &index));
     ASSERT_GE(index, 0) << Narrow(moniker);
@@ -701,6 +704,89 @@ TEST_F(ConvertTest, StillCaptureBuildsTheGrabber) {
   ASSERT_EQ(S_OK, convert_->put_EnableStillCapture(VARIANT_FALSE));
   grabber.Release();
   EXPECT_NE(S_OK, filters->FindFilterByName(u"ZRMM Sample Grabber", &grabber));
+}
+
+// ---- a queue of conversions ----
+
+// Threads of this process.
+int ThreadCount() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.exists();
+  return n;
+}
+
+// Resident size of this process in kB.
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// A queue of conversions, each by a new object, leaves nothing behind: once both kinds have run,
+// the threads, the live objects of the filter base classes and (without the sanitizer's
+// allocator) the resident memory stay as they were, with pictures large enough for kept picture
+// buffers to show.
+TEST_F(ConvertTest, AQueueOfConversionsLeavesNothingBehind) {
+  constexpr int kRuns = 12;
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string size = "320x180";  // the memory is not checked there
+#else
+  const std::string size = "1280x720";
+#endif
+  std::string src = OutPath("queue.mp4");
+  ASSERT_NE(std::string::npos,
+            fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + size + ":rate=10:duration=0.5 -f lavfi "
+                        "-i sine=frequency=440:sample_rate=44100:duration=0.5 -c:v libx264 -preset ultrafast "
+                        "-pix_fmt yuv420p -c:a aac -b:a 64k -shortest '" + src + "' 2>&1 && echo ok")
+                .find("ok"));
+  convert_->Release();
+  convert_ = nullptr;
+  CLSID clsid{};
+  ASSERT_EQ(S_OK, CLSIDFromProgID(u"ZRMM.zrmmConvert", &clsid));
+  int threads = 0, mostThreads = 0;
+  LONG objects = 0;
+  long resident = 0, mostResident = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    CComPtr<IzrmmConvert> convert;
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IzrmmConvert),
+                                     reinterpret_cast<void**>(&convert)));
+    ASSERT_EQ(S_OK, convert->SetNotifyWindow(LONG(reinterpret_cast<intptr_t>(window_)), kNotifyMessage));
+    ASSERT_EQ(S_OK, convert->put_sourcefile(CComBSTR(Wide(src).c_str())));
+    // MP4 and FLV: both are clocked by the audio synchroniser.
+    const bool iso = i % 2 == 0;
+    ASSERT_EQ(S_OK, convert->put_TargetFormat(iso ? zrmmConvert_TargetFormat_ISO : zrmmConvert_TargetFormat_FLV_H264_2));
+    if (iso) {
+      SelectCompressor(true, kH264, convert);
+      SelectCompressor(false, kAac, convert);
+    }
+    ASSERT_EQ(S_OK, convert->put_TargetFile(CComBSTR(Wide(OutPath(iso ? "queue.out.mp4" : "queue.out.flv")).c_str())));
+    g_notes.clear();
+    HRESULT hr = convert->StartConvert();
+    ASSERT_EQ(S_OK, hr) << ErrorText(hr);
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete)) << "run " << i;
+    convert.Release();
+    Pump();
+    if (i == 1) {
+      threads = ThreadCount();
+      objects = CBaseObject::ObjectsActive();
+      resident = ResidentKb();
+    } else if (i > 1) {
+      ASSERT_EQ(objects, CBaseObject::ObjectsActive()) << "run " << i;
+      mostThreads = std::max(mostThreads, ThreadCount());
+      mostResident = std::max(mostResident, ResidentKb());
+    }
+  }
+  // A thread of a pool may come and go between runs; one per conversion would be ten.
+  EXPECT_LE(mostThreads, threads + 2);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(mostResident - resident, 16 * 1024) << resident << " kB after two runs";
+#else
+  (void)mostResident;
+  (void)resident;
+#endif
 }
 
 // ---- still capture while converting ----

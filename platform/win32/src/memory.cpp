@@ -1,5 +1,7 @@
 #include "win32/memory.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -211,6 +213,12 @@ UINT FlagsOfBlock(HGLOBAL h) {
 }
 
 // ---- heaps ----
+
+// Large blocks go back to the system when they are freed, as with the system's heap. The C
+// library would raise its mapping threshold to the largest block freed and from then on keep the
+// freed picture buffers of every thread's arena: a long queue of conversions would keep growing.
+// Setting the threshold (to its usual value) keeps it fixed.
+[[maybe_unused]] const bool g_largeBlocksReturned = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
 
 struct Heap : win32::HandleObject {
   bool OnClose() override { return false; }
