@@ -26,7 +26,10 @@ const IID kAudioSyncInterface = {0x11FF24F8, 0x99BB, 0x40CC, {0xAF, 0xA3, 0x90, 
 
 HRESULT CzrmmConvert::BuildGraph(IBaseFilter* kept) {
   UnbuildGraph(kept);
-  if (!m_source || !m_mux || m_settingsLoadDepth != 0) return VFW_E_CANNOT_RENDER;
+  if (!m_source || !m_mux || m_settingsLoadDepth != 0) {
+    NoteBuildFailure(S_OK);  // nothing was tried
+    return VFW_E_CANNOT_RENDER;
+  }
   IzrmmLogFile* log = m_builder->GetLogFile();
   bool attached = false;
   if (log && (LogFlags() & zrmmLogFile_GraphBuilder)) {
@@ -90,6 +93,7 @@ HRESULT CzrmmConvert::BuildGraph(IBaseFilter* kept) {
   m_renderedStreams = LONG(rendered);
   m_unrenderedStreams = LONG(unrendered);
   if (FAILED(hr) && IsDVTapeTarget() && SUCCEEDED(TryTapeRebuild())) hr = S_OK;
+  NoteBuildFailure(hr);
   if (FAILED(hr)) return fail(hr);
   if (dvDecoder && m_builder->IsFilterConnected(dvDecoder) != S_OK) m_builder->RemoveFilter(dvDecoder);
   m_builder->SetInterleaveMode(m_mux, m_interleaveMode);
@@ -180,6 +184,7 @@ HRESULT CzrmmConvert::SetupSource() {
     default:
       break;
   }
+  NoteSourceFailure(hr);
   if (FAILED(hr)) return hr;
   BuildGraph(nullptr);
   return S_OK;
@@ -205,6 +210,7 @@ STDMETHODIMP CzrmmConvert::ResetSource() {
   m_sourceHGlobal = nullptr;
   m_sourceArray = nullptr;
   m_sourceKind = zrmmConvert_Source_None;
+  NoteSourceFailure(E_FAIL);
   return S_OK;
 }
 
@@ -268,6 +274,7 @@ HRESULT CzrmmConvert::SetupTarget() {
     m_builder->SetAsfIndexMode(m_mux, m_indexMode);
     m_builder->SetInterleaveMode(m_mux, m_interleaveMode);
   }
+  NoteTargetFailure(hr);
   if (FAILED(hr)) return hr;
   BuildGraph(nullptr);
   return S_OK;
@@ -281,6 +288,7 @@ STDMETHODIMP CzrmmConvert::ResetTarget() {
   ReleaseSlot(m_targetObject);
   m_targetArray = nullptr;
   m_targetKind = zrmmConvert_Target_None;
+  NoteTargetFailure(E_FAIL);
   return S_OK;
 }
 
