@@ -117,10 +117,7 @@ HRESULT VideoEncoder::CheckInputType(const CMediaType* mtIn) {
   VideoInput in;
   HRESULT hr = ParseVideoInput(mtIn, &in);
   if (FAILED(hr)) return hr;
-  std::vector<double> s = settings_->Snapshot();
-  hr = CheckSize(s, in.width, in.height);
-  if (SUCCEEDED(hr) || !SecondForm(&s)) return hr;
-  return SUCCEEDED(CheckSize(s, in.width, in.height)) ? S_OK : hr;
+  return CheckSize(settings_->Snapshot(), in.width, in.height);
 }
 
 HRESULT VideoEncoder::Open(const VideoInput& in, const std::vector<double>& s, AVCodecContext** out) const {
@@ -172,63 +169,6 @@ HRESULT VideoEncoder::MakeOutputType(CMediaType* mt) {
   hr = OutputType(ctx, mt);
   avcodec_free_context(&ctx);
   return hr;
-}
-
-HRESULT VideoEncoder::SecondType(CMediaType* mt) const {
-  std::vector<double> s = settings_->Snapshot();
-  if (!m_pInput || !m_pInput->IsConnected() || !SecondForm(&s)) return VFW_S_NO_MORE_ITEMS;
-  VideoInput in;
-  HRESULT hr = ParseVideoInput(&m_pInput->CurrentMediaType(), &in);
-  if (FAILED(hr)) return hr;
-  AVCodecContext* ctx = nullptr;
-  hr = Open(in, s, &ctx);
-  if (FAILED(hr)) return hr;
-  hr = OutputType(ctx, mt);
-  avcodec_free_context(&ctx);
-  return hr;
-}
-
-namespace {
-
-bool SameKind(const CMediaType& a, const CMediaType& b) {
-  return IsEqualGUID(*a.Type(), *b.Type()) && IsEqualGUID(*a.Subtype(), *b.Subtype()) &&
-         IsEqualGUID(*a.FormatType(), *b.FormatType());
-}
-
-}  // namespace
-
-bool VideoEncoder::FirstFormFits() const {
-  VideoInput in;
-  return m_pInput && m_pInput->IsConnected() && SUCCEEDED(ParseVideoInput(&m_pInput->CurrentMediaType(), &in)) &&
-         SUCCEEDED(CheckSize(settings_->Snapshot(), in.width, in.height));
-}
-
-// The first form's type, then the second's; the second alone for a picture only it can code.
-HRESULT VideoEncoder::GetMediaType(int position, CMediaType* mt) {
-  const int second = FirstFormFits() ? 1 : 0;
-  if (position != second) return position == 0 ? EncoderFilter::GetMediaType(position, mt) : VFW_S_NO_MORE_ITEMS;
-  CAutoLock l(&m_csReceive);
-  HRESULT hr = SecondType(mt);
-  return FAILED(hr) ? VFW_S_NO_MORE_ITEMS : hr;
-}
-
-HRESULT VideoEncoder::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
-  HRESULT hr = FirstFormFits() ? EncoderFilter::CheckTransform(mtIn, mtOut) : VFW_E_TYPE_NOT_ACCEPTED;
-  if (hr != VFW_E_TYPE_NOT_ACCEPTED) return hr;
-  hr = CheckInputType(mtIn);
-  if (FAILED(hr)) return hr;
-  CMediaType second;
-  CAutoLock l(&m_csReceive);
-  return SecondType(&second) == S_OK && SameKind(second, *mtOut) ? S_OK : hr;
-}
-
-HRESULT VideoEncoder::SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) {
-  if (dir == PINDIR_OUTPUT) {
-    CMediaType second;
-    CAutoLock l(&m_csReceive);
-    if (SecondType(&second) == S_OK && SameKind(second, *mt)) UseSecondForm();
-  }
-  return EncoderFilter::SetMediaType(dir, mt);
 }
 
 HRESULT VideoEncoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) {

@@ -63,10 +63,6 @@ class VideoEncoder : public EncoderFilter {
   HRESULT BeginFlush() override;
   STDMETHODIMP Stop() override;
   HRESULT MakeOutputType(CMediaType* mt) override;
-  // The output's second type (an encoder's second form of its stream), and its choice.
-  HRESULT GetMediaType(int position, CMediaType* mt) override;
-  HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
-  HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) override;
 
  protected:
   VideoEncoder(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, Settings* settings);
@@ -81,20 +77,11 @@ class VideoEncoder : public EncoderFilter {
                             AVDictionary** opts) const = 0;
   // The codec id the output type is made for (an encoder variant may be carried as its family).
   virtual AVCodecID OutputCodec(AVCodecID encoded) const { return encoded; }
-  // An encoder that can code its stream in a second form (another bitstream of the codec for
-  // another container) changes the settings to it and returns true; an output connected with
-  // the type of that form makes it the encoder's setting (UseSecondForm).
-  virtual bool SecondForm(std::vector<double>* s) const { (void)s; return false; }
-  virtual void UseSecondForm() {}
 
  private:
   // A codec opened for `in` with the settings `s`.
   HRESULT Open(const VideoInput& in, const std::vector<double>& s, AVCodecContext** out) const;
   HRESULT OutputType(const AVCodecContext* ctx, CMediaType* mt) const;
-  // The type of the second form; VFW_S_NO_MORE_ITEMS without one.
-  HRESULT SecondType(CMediaType* mt) const;
-  // The connected input's picture can be coded with the settings as they are.
-  bool FirstFormFits() const;
   // Sends a picture (null: the end) to the codec and delivers what comes out; S_FALSE when
   // downstream wants no more.
   HRESULT EncodeAndDeliver(const AVFrame* frame);

@@ -74,14 +74,6 @@ class H263Encoder final : public VideoEncoder, public IZMH263Encoder {
     return s[kSetE] != 0 ? "flv" : s[kSwA] != 0 ? "h263p" : "h263";
   }
 
-  // Flash video's Sorenson H.263 is the second form of the stream.
-  bool SecondForm(std::vector<double>* s) const override {
-    if ((*s)[kSetE] != 0) return false;
-    (*s)[kSetE] = 1;
-    return true;
-  }
-  void UseSecondForm() override { own_.Put(kSetE, 1); }
-
   HRESULT CheckSize(const std::vector<double>& s, int w, int h) const override {
     if (s[kSetE] != 0)
       return w >= 2 && h >= 2 && w <= 4096 && h <= 4096 && w % 2 == 0 && h % 2 == 0 ? S_OK : ZM_E_H263_SIZE;

@@ -153,8 +153,7 @@ ZR_INTERFACE(IZMMP42Encoder, "E2B7DF44-38C5-11D5-91F6-00104BDB8FF9") : public IU
 // SettingC 1..600: longest key-frame interval in frames.                         (60)
 // SettingD 0..31: the worst quantizer allowed; 0 means 31.                       (0)
 // SettingE 0..1: 1 codes Sorenson H.263 for Flash video (FLV1, any even size up to 4096x4096)
-//          in place of H.263. With 0 the output offers FLV1 as its second type, and an output
-//          connected with it sets SettingE to 1.                                 (0)
+//          in place of H.263 (the Flash H.263 target format sets it).           (0)
 ZR_INTERFACE(IZMH263Encoder, "E2B7DE3A-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {
   STDMETHOD(put_SwitchA)(VARIANT_BOOL v) PURE;
   STDMETHOD(put_SwitchB)(VARIANT_BOOL v) PURE;
