@@ -366,12 +366,15 @@ class CWavDestFilter : public CDestConverter {
   }
   HRESULT StartStreaming() override {
     data_ = 0;
-    header_ = ULONGLONG(m_pInput->CurrentMediaType().FormatLength()) + 28;
+    header_ = HeaderLength(m_pInput->CurrentMediaType().FormatLength());
     return S_OK;
   }
 
  protected:
   const GUID& OutputSubtype() const override { return MEDIASUBTYPE_WAVE; }
+
+  // RIFF chunks start at even offsets: a format block of odd length is followed by a pad byte.
+  static ULONGLONG HeaderLength(ULONG format) { return ULONGLONG(format) + (format & 1) + 28; }
 
   HRESULT WriteHeader() override {
     if (!m_pOutput || !m_pOutput->IsConnected()) return E_FAIL;
@@ -380,20 +383,31 @@ class CWavDestFilter : public CDestConverter {
     if (FAILED(hr)) return hr;
     const CMediaType& in = m_pInput->CurrentMediaType();
     const ULONG n = in.FormatLength();
-    std::vector<BYTE> header(size_t(n) + 28);
+    const size_t at = size_t(HeaderLength(n)) - 8;  // the data chunk's header
+    const ULONGLONG pad = data_ & 1;                 // and the pad byte after odd data
+    std::vector<BYTE> header(at + 8);
     std::memcpy(&header[0], "RIFF", 4);
-    PutLe32(&header[4], DWORD(header_ + data_ - 8));
+    PutLe32(&header[4], DWORD(header_ + data_ + pad - 8));
     std::memcpy(&header[8], "WAVEfmt ", 8);
     PutLe32(&header[16], n);
     if (n) std::memcpy(&header[20], in.Format(), n);
-    std::memcpy(&header[20 + n], "data", 4);
-    PutLe32(&header[24 + n], DWORD(data_));
+    std::memcpy(&header[at], "data", 4);
+    PutLe32(&header[at + 4], DWORD(data_));
     LARGE_INTEGER zero{};
     hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
     if (SUCCEEDED(hr)) {
       ULONG written = 0;
       hr = stream->Write(header.data(), ULONG(header.size()), &written);
       if (SUCCEEDED(hr) && written != header.size()) hr = STG_E_MEDIUMFULL;
+    }
+    if (SUCCEEDED(hr) && pad) {
+      LARGE_INTEGER end{};
+      end.QuadPart = LONGLONG(header_ + data_);
+      const BYTE zeroByte = 0;
+      ULONG written = 0;
+      hr = stream->Seek(end, STREAM_SEEK_SET, nullptr);
+      if (SUCCEEDED(hr)) hr = stream->Write(&zeroByte, 1, &written);
+      if (SUCCEEDED(hr) && written != 1) hr = STG_E_MEDIUMFULL;
     }
     // A writer that has stopped already would otherwise keep the header in its buffer.
     if (SUCCEEDED(hr)) {

@@ -324,6 +324,9 @@ HRESULT CGraphBuilder::RenderForConversion(RenderJob* job, int position) {
     }
     case Kind::Other: {
       if (!(job->remaining & kOtherBit)) return S_OK;
+      // A byte stream read on demand (IAsyncReader) never pushes a sample down the chain: a
+      // conversion that waited for it would never end.
+      if (CGraphRef<IPin>(pin).query<IAsyncReader>()) return S_OK;
       job->available &= ~kOtherBit;
       if (SUCCEEDED(RenderThroughSyncChain(nullptr, nullptr, pin, creators.genericSync, nullptr, sinkCorrector,
                                            job->sink, job->options)))

@@ -420,12 +420,17 @@ STDMETHODIMP CzrmmConvert::StartConvert() {
     return S_OK;
   }
   if (m_state == zrmmConvert_State_Running) return S_OK;
-  if (m_state == zrmmConvert_State_NotReady) return Error(VFW_E_WRONG_STATE);
+  if (m_state == zrmmConvert_State_NotReady) return NotReadyError();
   m_convertError = S_OK;
   if (!m_source || !m_mux) {
     Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) source and target not defined\n", self);
     m_convertError = VFW_E_CANNOT_RENDER;
     return Error(m_convertError);
+  }
+  // Writing the target would destroy the source: refused before anything is opened.
+  if (TargetIsSource()) {
+    m_convertError = E_INVALIDARG;
+    return Error(m_convertError, u"The target file is the source file; choose another target file.");
   }
   Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) building graph\n", self);
   if (!m_splitter) {
@@ -433,10 +438,15 @@ STDMETHODIMP CzrmmConvert::StartConvert() {
     if (SUCCEEDED(GetSubObject(zrmmConvert_Object_Splitter, &splitter)) && splitter) splitter->Release();
   }
   HRESULT hr = BuildGraph(nullptr);
+  // A stream that would be left out silently is refused with its cause.
+  if (SUCCEEDED(hr) && DroppedStreams()) {
+    hr = VFW_E_CANNOT_RENDER;
+    NoteBuildFailure(hr);
+  }
   if (FAILED(hr)) {
     Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) error 0x%.8X - building graph\n", self, unsigned(hr));
     m_convertError = hr;
-    return Error(hr);
+    return BuildError(hr);
   }
   if (LogFlags() & zrmmLogFile_GraphSnapshot) {
     char title[64];

@@ -12,6 +12,7 @@
 #include <atlcom.h>
 #include <dshow.h>
 
+#include <string>
 #include <vector>
 
 #include "collections/moniker_classes.h"
@@ -234,6 +235,18 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   HRESULT TryTapeRebuild();
   void ClearTargetDeviceSelection();
 
+  // ---- why a conversion cannot start (convert_errors.cpp) ----
+  bool TargetIsSource();
+  // Each keeps the cause in words of a failed set-up or build; success clears it.
+  void NoteSourceFailure(HRESULT hr);
+  void NoteTargetFailure(HRESULT hr);
+  void NoteBuildFailure(HRESULT hr);
+  // VFW_E_WRONG_STATE with the first cause kept, which also becomes ConvertError.
+  HRESULT NotReadyError();
+  // Audio and video of the source that may be converted but found no way into the target.
+  DWORD DroppedStreams() const;
+  HRESULT BuildError(HRESULT hr);
+
   // ---- progress and events ----
   void UpdateProgress();
   void CompleteConversion(LONG_PTR lParam);
@@ -293,6 +306,8 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   CzrmmProcessors* m_selAudioProcessors = nullptr;
   CzrmmProcessors* m_selVideoProcessors = nullptr;
   HRESULT m_convertError = S_OK;
+  HRESULT m_sourceFailure = S_OK, m_targetFailure = S_OK, m_buildFailure = S_OK;
+  std::u16string m_sourceCause, m_targetCause, m_buildCause;
   CComObjectCached<CzrmmTargetFormats>* m_targetFormats = nullptr;
   CzrmmTargetDevices* m_targetDevices = nullptr;
   double m_selectionStart = 0.0;

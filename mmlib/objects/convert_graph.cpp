@@ -42,7 +42,10 @@ HRESULT CopyHGlobal(HGLOBAL from, HGLOBAL* copy) {
 
 HRESULT CzrmmConvert::BuildGraph(IBaseFilter* kept) {
   UnbuildGraph(kept);
-  if (!m_source || !m_mux || m_settingsLoadDepth != 0) return VFW_E_CANNOT_RENDER;
+  if (!m_source || !m_mux || m_settingsLoadDepth != 0) {
+    NoteBuildFailure(S_OK);  // nothing was tried
+    return VFW_E_CANNOT_RENDER;
+  }
   IzrmmLogFile* log = m_builder->GetLogFile();
   bool attached = false;
   if (log && (LogFlags() & zrmmLogFile_GraphBuilder)) {
@@ -106,6 +109,7 @@ HRESULT CzrmmConvert::BuildGraph(IBaseFilter* kept) {
   m_renderedStreams = LONG(rendered);
   m_unrenderedStreams = LONG(unrendered);
   if (FAILED(hr) && IsDVTapeTarget() && SUCCEEDED(TryTapeRebuild())) hr = S_OK;
+  NoteBuildFailure(hr);
   if (FAILED(hr)) return fail(hr);
   if (dvDecoder && m_builder->IsFilterConnected(dvDecoder) != S_OK) m_builder->RemoveFilter(dvDecoder);
   m_builder->SetInterleaveMode(m_mux, m_interleaveMode);
@@ -208,6 +212,7 @@ HRESULT CzrmmConvert::SetupSource() {
     default:
       break;
   }
+  NoteSourceFailure(hr);
   if (FAILED(hr)) return hr;
   BuildGraph(nullptr);
   return S_OK;
@@ -234,6 +239,7 @@ STDMETHODIMP CzrmmConvert::ResetSource() {
   if (m_sourceArray) SafeArrayDestroy(m_sourceArray);
   m_sourceArray = nullptr;
   m_sourceKind = zrmmConvert_Source_None;
+  NoteSourceFailure(E_FAIL);
   return S_OK;
 }
 
@@ -297,6 +303,7 @@ HRESULT CzrmmConvert::SetupTarget() {
     m_builder->SetAsfIndexMode(m_mux, m_indexMode);
     m_builder->SetInterleaveMode(m_mux, m_interleaveMode);
   }
+  NoteTargetFailure(hr);
   if (FAILED(hr)) return hr;
   BuildGraph(nullptr);
   return S_OK;
@@ -310,6 +317,7 @@ STDMETHODIMP CzrmmConvert::ResetTarget() {
   ReleaseSlot(m_targetObject);
   m_targetArray = nullptr;
   m_targetKind = zrmmConvert_Target_None;
+  NoteTargetFailure(E_FAIL);
   return S_OK;
 }
 

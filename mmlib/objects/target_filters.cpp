@@ -22,6 +22,19 @@ ZR_INTERFACE(IAudioRateFilter, "E2B7DF3D-38C5-11D5-91F6-00104BDB8FF9") : public 
   STDMETHOD(put_SampleRate)(LONG rate) PURE;
 };
 
+// Flash H.263: the H.263 encoder's interface takes 1 through slot 52 (Sorenson H.263 for FLV;
+// slots counted from QueryInterface as 0).
+const IID kH263EncoderInterface = {0xE2B7DE3A, 0x38C5, 0x11D5, {0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9}};
+
+void PutEncoderSlot(IBaseFilter* encoder, REFIID iid, int slot, LONG value) {
+  IUnknown* p = nullptr;
+  if (!encoder || FAILED(encoder->QueryInterface(iid, reinterpret_cast<void**>(&p))) || !p) return;
+  using Put = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, LONG);
+  Put put = (*reinterpret_cast<Put**>(p))[slot];
+  put(p, value);
+  p->Release();
+}
+
 #define FILTERS_ u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\"
 const char16_t kStillWriter[] = FILTERS_ u"{E2B7DD85-38C5-11D5-91F6-00104BDB8FF9}";
 const char16_t kStillWriterAlt[] = FILTERS_ u"{E2B7DBD1-38C5-11D5-91F6-00104BDB8FF9}";
@@ -328,6 +341,7 @@ HRESULT CzrmmTargetFormat::FinishTarget(CGraphBuilder* builder, IBaseFilter* mux
   if (SUCCEEDED(hr) && ppVideoCompressor) {
     if (m_cacheVideoCompressor) hr = m_cacheVideoCompressor->AddToGraph(builder, &video);
     else if (HasText(m_videoCompressor)) hr = CreateFilterByMoniker(builder, m_videoCompressor, &video);
+    if (SUCCEEDED(hr) && m_formatKind == 9) PutEncoderSlot(video, kH263EncoderInterface, 52, 1);
   }
 
   if (FAILED(hr)) {

@@ -19,8 +19,9 @@ extern "C" BSTR STDAPICALLTYPE zrmmGetErrorText(HRESULT hr) {
   return SysAllocStringLen(out.data(), UINT(out.size()));
 }
 
-HRESULT zrmmReportError(REFCLSID clsid, REFIID iid, HRESULT hr) {
-  BSTR description = zrmmGetErrorText(hr);
+namespace {
+
+HRESULT Report(REFCLSID clsid, REFIID iid, HRESULT hr, BSTR description) {
   ICreateErrorInfo* create = nullptr;
   if (SUCCEEDED(CreateErrorInfo(&create))) {
     create->SetGUID(iid);
@@ -40,4 +41,18 @@ HRESULT zrmmReportError(REFCLSID clsid, REFIID iid, HRESULT hr) {
   }
   SysFreeString(description);
   return hr;
+}
+
+}  // namespace
+
+HRESULT zrmmReportError(REFCLSID clsid, REFIID iid, HRESULT hr) {
+  return Report(clsid, iid, hr, zrmmGetErrorText(hr));
+}
+
+HRESULT zrmmReportErrorCause(REFCLSID clsid, REFIID iid, HRESULT hr, const char16_t* cause) {
+  if (!cause || !*cause) return zrmmReportError(clsid, iid, hr);
+  std::u16string out = u"ZRMM Error: ";
+  out += cause;
+  if (out.size() > 2047) out.resize(2047);
+  return Report(clsid, iid, hr, SysAllocStringLen(out.data(), UINT(out.size())));
 }

@@ -13,10 +13,13 @@ extern "C" __attribute__((visibility("default"))) BSTR STDAPICALLTYPE zrmmGetErr
 // Sets the calling thread's COM error information: the class as source, the text of
 // zrmmGetErrorText(hr) as description, no help, the interface whose method failed. Returns hr.
 HRESULT zrmmReportError(REFCLSID clsid, REFIID iid, HRESULT hr);
+// The same with the cause in words in place of the code's text: "ZRMM Error: <cause>".
+HRESULT zrmmReportErrorCause(REFCLSID clsid, REFIID iid, HRESULT hr, const char16_t* cause);
 
 // Base of the library's COM classes: a failing method returns Error(hr).
 template <const CLSID& Clsid, const IID& Iid>
 class CzrmmError {
  public:
   static HRESULT Error(HRESULT hr) { return zrmmReportError(Clsid, Iid, hr); }
+  static HRESULT Error(HRESULT hr, const char16_t* cause) { return zrmmReportErrorCause(Clsid, Iid, hr, cause); }
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <commctrl.h>
+#include <unistd.h>
 
 #include "ff_support.h"
 #include "filters/asf_mux_page.h"
@@ -106,6 +107,7 @@ const Clip kClips[] = {
     {"vp8vorbis.webm", "-c:v libvpx -c:a libvorbis -shortest", true, true},
     // Longer than the streaming buffers of the chain between source and writer.
     {"long.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k -shortest", true, true, 5.0},
+    {"h264aac2s.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k -shortest", true, true, 2.0},
 };
 
 double ClipSeconds(const std::string& name) {
@@ -144,9 +146,9 @@ std::map<std::string, std::string> Probe(const std::string& path) {
 }
 
 // Average luma-and-chroma PSNR of the output against the source, both scaled to the source size.
-double Psnr(const std::string& out, const std::string& src) {
-  std::string t = fftest::Run("ffmpeg -nostdin -v info -i '" + out + "' -i '" + src +
-                              "' -lavfi '[0:v]scale=64:48,format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr' -f null - 2>&1");
+double Psnr(const std::string& out, const std::string& src, const std::string& size = "64:48") {
+  std::string t = fftest::Run("ffmpeg -nostdin -v info -i '" + out + "' -i '" + src + "' -lavfi '[0:v]scale=" + size +
+                              ",format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr' -f null - 2>&1");
   size_t p = t.find("average:");
   if (p == std::string::npos) return -1;
   std::string v = t.substr(p + 8, t.find(' ', p + 8) - p - 8);
@@ -169,8 +171,9 @@ class ConvertTest : public ::testing::Test {
     ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                           &devenumCookie_));
     factory->Release();
-    const char* modules[] = {ZRMM17_PATH,    ZMMUX_PATH,     ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH,
-                             ZMMPG2ENC_PATH, ZMAACENC_PATH,  ZMMKVDMX_PATH, ZDECVP8_PATH,  ZDECVORBIS_PATH};
+    const char* modules[] = {ZRMM17_PATH,    ZMMUX_PATH,    ZMVPROC_PATH,   ZMH264ENC_PATH, ZMMP4ENC_PATH,
+                             ZMMPG2ENC_PATH, ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH,  ZMMKVDMX_PATH,
+                             ZDECVP8_PATH,   ZDECVORBIS_PATH};
     for (const char* path : modules) {
       HMODULE h = LoadLibraryA(path);
       ASSERT_NE(nullptr, h) << path;
@@ -184,6 +187,10 @@ class ConvertTest : public ::testing::Test {
       std::string path = dir_->file(c.name);
       ASSERT_TRUE(fftest::MakeClip(path, c.codecs, c.video, c.audio, c.seconds)) << c.name;
     }
+    // Above the main level of MPEG-2, at 25 frames a second.
+    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=1 -f lavfi "
+                              "-i sine=frequency=440:sample_rate=48000:duration=1 -c:v libx264 -preset ultrafast "
+                              "-pix_fmt yuv420p -c:a aac -shortest '" + dir_->file("h264aac720p25.mp4") + "' && echo ok"));
     WNDCLASSW wc{};
     wc.lpfnWndProc = ClientProc;
     wc.lpszClassName = u"ConvertTestClient";
@@ -424,8 +431,7 @@ TEST_F(ConvertTest, SourceAndTargetErrors) {
   ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
   CComBSTR text;
   info->GetDescription(&text);
-  EXPECT_EQ(ErrorText(hr), Narrow(text));
-  EXPECT_EQ(0u, Narrow(text).rfind("ZRMM Error: ", 0)) << Narrow(text);
+  EXPECT_EQ(0u, Narrow(text).rfind("ZRMM Error: The source cannot be read", 0)) << Narrow(text);
   convert_->ResetTarget();
   // A source without a target: nothing to start.
   SetSource(ClipPath("h264aac.mp4"));
@@ -532,6 +538,8 @@ TEST_F(ConvertTest, FailingWriteIsErrorAbort) {
     if (n.code == zrmmConvert_Notify_ErrorAbort) abort = &n;
   EXPECT_TRUE(FAILED(HRESULT(abort->value)));
   EXPECT_EQ(0u, abort->error.rfind("ZRMM Error: ", 0)) << abort->error;
+  // The system's own words for a full disk.
+  EXPECT_EQ(std::string::npos, abort->error.find("Internal error")) << abort->error;
   LONG error = 0;
   convert_->get_ConvertError(&error);
   EXPECT_EQ(HRESULT(abort->value), error);
@@ -871,6 +879,251 @@ TEST_F(ConvertTest, StillCaptureReadAndStopDuringTheRun) {
   std::map<std::string, std::string> q = Probe(still);
   EXPECT_EQ("64", q["video.width"]);
   EXPECT_EQ("48", q["video.height"]);
+}
+
+// ---- what users meet: the source kept, rows that write right files, causes in words ----
+
+const char16_t kMpeg2[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn MPEG2 Encoder (3.0)";
+const char16_t kH263[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn H263 Encoder (2.0)";
+const char16_t kMp3Acm[] = u"@device:cm:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\85MPEG Layer-3";
+
+// The text of the calling thread's error information.
+std::string ErrorInfoText() {
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return "";
+  CComBSTR text;
+  info->GetDescription(&text);
+  return Narrow(text);
+}
+
+// A target that is the source file, however it is spelled, is refused before anything is written.
+TEST_F(ConvertTest, TargetThatIsTheSourceIsRefused) {
+  const std::string src = OutPath("keep.avi");
+  ASSERT_EQ(0, system(("cp '" + ClipPath("mpeg4pcm.avi") + "' '" + src + "'").c_str()));
+  const std::string bytes = fftest::ReadFile(src);
+  const std::string dir = src.substr(0, src.rfind('/'));
+  ASSERT_EQ(0, symlink(src.c_str(), OutPath("keep_link.avi").c_str()));
+  const std::string mp3 = OutPath("keep.mp3");
+  ASSERT_EQ(0, system(("cp '" + ClipPath("tone.mp3") + "' '" + mp3 + "'").c_str()));
+  const std::string mp3Bytes = fftest::ReadFile(mp3);
+  ASSERT_EQ(0, link(mp3.c_str(), OutPath("keep_hard.mp3").c_str()));
+  struct Spelling {
+    const char* label;
+    std::string source, target;
+    LONG format;
+  };
+  const Spelling spellings[] = {
+      {"same", src, src, zrmmConvert_TargetFormat_Avi},
+      {"dotted", src, dir + "/./" + "keep.avi", zrmmConvert_TargetFormat_Avi},
+      {"symlink", src, OutPath("keep_link.avi"), zrmmConvert_TargetFormat_Avi},
+      {"hard link", mp3, OutPath("keep_hard.mp3"), zrmmConvert_TargetFormat_MPEG1Audio},
+  };
+  for (const Spelling& sp : spellings) {
+    SCOPED_TRACE(sp.label);
+    SetSource(sp.source);
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(sp.format));
+    SetTarget(sp.target);
+    g_notes.clear();
+    EXPECT_EQ(E_INVALIDARG, convert_->StartConvert());
+    EXPECT_NE(std::string::npos, ErrorInfoText().find("target file is the source file")) << ErrorInfoText();
+    LONG error = 0;
+    convert_->get_ConvertError(&error);
+    EXPECT_EQ(E_INVALIDARG, error);
+    EXPECT_EQ(0, Count(zrmmConvert_Notify_Started));
+    EXPECT_EQ(bytes, fftest::ReadFile(src));
+    EXPECT_EQ(mp3Bytes, fftest::ReadFile(mp3));
+  }
+  // Another file of the same folder converts.
+  SetSource(src);
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_Avi));
+  SetTarget(OutPath("keep_copy.avi"));
+  ASSERT_EQ(S_OK, convert_->StartConvert());
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_Complete));
+}
+
+// Why a conversion cannot start, in words, with the real cause in ConvertError; the start itself
+// answers VFW_E_WRONG_STATE (no graph).
+struct CauseCase {
+  const char* label;
+  const char* source;  // a clip, or a name under the temporary folder that does not exist
+  LONG format;
+  HRESULT convertError;  // 0: any failure
+  const char* words;
+  HRESULT start = VFW_E_WRONG_STATE;  // a graph that would leave a stream out is built, not started
+  const char16_t* video = nullptr;     // a video compressor
+};
+
+const CauseCase kCauses[] = {
+    {"MissingSource", "missing.mp4", zrmmConvert_TargetFormat_Avi, HRESULT(0x80070002), "could not be found"},
+    {"DamagedSource", "damaged.mp4", zrmmConvert_TargetFormat_Avi, 0, "The source cannot be read"},
+    {"Mpeg2IntoFlv", "mpeg2.mpg", zrmmConvert_TargetFormat_FLV, VFW_E_CANNOT_RENDER,
+     "This format cannot hold MPEG2_VIDEO video without recompression; select a video compressor.",
+     VFW_E_CANNOT_RENDER},
+    // The Flash row with the H.263 encoder as it is set: its H.263 cannot go into FLV.
+    {"FlashWithH263", "mpeg2.mpg", zrmmConvert_TargetFormat_FLV, VFW_E_CANNOT_RENDER,
+     "select another video compressor", VFW_E_CANNOT_RENDER, kH263},
+    {"Dicom", "mpeg4pcm.avi", zrmmConvert_TargetFormat_DICOM, 0, "\"DICOM\" is not available"},
+    {"Mpeg2Dicom", "mpeg4pcm.avi", zrmmConvert_TargetFormat_MPEG2_DICOM, 0, "\"MPEG2-DICOM\" is not available"},
+};
+
+class ConvertCauseTest : public ConvertTest, public ::testing::WithParamInterface<CauseCase> {};
+
+TEST_P(ConvertCauseTest, SaysWhy) {
+  const CauseCase& c = GetParam();
+  std::string src = ClipPath(c.source);
+  if (std::string(c.source) == "damaged.mp4") fftest::WriteFile(src, std::string(4096, '\x5A'));
+  convert_->put_sourcefile(CComBSTR(Wide(src).c_str()));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
+  if (c.video) SelectCompressor(true, c.video);
+  SetTarget(OutPath(std::string(c.label) + ".out"));
+  g_notes.clear();
+  EXPECT_EQ(c.start, convert_->StartConvert());
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_Started));
+  std::string text = ErrorInfoText();
+  EXPECT_EQ(0u, text.rfind("ZRMM Error: ", 0)) << text;
+  EXPECT_NE(std::string::npos, text.find(c.words)) << text;
+  EXPECT_EQ(std::string::npos, text.find("Internal error")) << text;
+  LONG error = 0;
+  convert_->get_ConvertError(&error);
+  if (c.convertError) {
+    EXPECT_EQ(c.convertError, HRESULT(error));
+  } else {
+    EXPECT_TRUE(FAILED(HRESULT(error))) << std::hex << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, ConvertCauseTest, ::testing::ValuesIn(kCauses),
+                         [](const ::testing::TestParamInfo<CauseCase>& i) { return std::string(i.param.label); });
+
+// Rows and set-ups that wrote wrong files or none: each converts and is checked with ffprobe
+// (container, codecs, rate, frames within one of the source's, duration) and PSNR.
+struct RowCase {
+  const char* label;
+  const char* source;
+  LONG format;
+  const char16_t* video;  // compressor monikers, null for none
+  const char16_t* audio;
+  const char* container;
+  const char* videoCodec;  // null: no video expected
+  const char* audioCodec;  // null: no audio expected
+  const char* rate;        // ffprobe's r_frame_rate of the video
+  bool countSamples = true;  // decode the audio to count its samples
+};
+
+const RowCase kRows[] = {
+    // Fixed H.264 and AAC encoders into FLV, longer than a second.
+    {"FlvH264", "h264aac2s.mp4", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264", "aac", "10/1"},
+    // The fixed H.263 encoder set to Flash's Sorenson H.263, MP3 at 44.1 kHz.
+    {"FlvH263", "h264aac2s.mp4", zrmmConvert_TargetFormat_FLV_H263, nullptr, nullptr, "flv", "flv1", "mp3", "10/1"},
+    // A picture above 720x576 at 25 frames a second keeps its video and its rate.
+    {"Mpeg2Program720p25", "h264aac720p25.mp4", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, "mpeg",
+     "mpeg2video", "mp3", "25/1"},
+    // AAC in a wave file (readers do not split its raw frames: the chunks are checked instead).
+    {"WaveAac", "tone.wav", zrmmConvert_TargetFormat_WAVE, nullptr, kAac, "wav", nullptr, "aac", nullptr, false},
+};
+
+uint32_t Le32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// The RIFF size covers the file, every chunk starts at an even offset, and the data chunk ends
+// the file (with its pad byte when odd).
+void ExpectRiffChunksWhole(const std::string& b) {
+  ASSERT_GE(b.size(), 12u);
+  EXPECT_EQ("RIFF", b.substr(0, 4));
+  EXPECT_EQ(b.size() - 8, Le32(b, 4));
+  size_t at = 12;
+  bool data = false;
+  while (at + 8 <= b.size()) {
+    EXPECT_EQ(0u, at & 1) << "chunk at an odd offset";
+    const std::string id = b.substr(at, 4);
+    const size_t size = Le32(b, at + 4);
+    if (id == "data") {
+      data = true;
+      EXPECT_EQ(b.size(), at + 8 + size + (size & 1));
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  EXPECT_TRUE(data);
+}
+
+class ConvertRowTest : public ConvertTest, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(ConvertRowTest, WritesARightFile) {
+  const RowCase& c = GetParam();
+  const std::string src = ClipPath(c.source);
+  const std::string out = OutPath(std::string(c.label) + ".out");
+  SetSource(src);
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
+  if (c.video) SelectCompressor(true, c.video);
+  if (c.audio) SelectCompressor(false, c.audio);
+  SetTarget(out);
+  if (!c.videoCodec) {
+    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
+  }
+  g_notes.clear();
+  HRESULT hr = convert_->StartConvert();
+  ASSERT_EQ(S_OK, hr) << ErrorInfoText();
+  ASSERT_TRUE(WaitForEnd()) << "watchdog";
+  for (const Note& n : g_notes)
+    EXPECT_NE(zrmmConvert_Notify_ErrorAbort, n.code) << std::hex << n.value << " " << n.error;
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
+  Pump();
+
+  std::map<std::string, std::string> p = Probe(out);
+  std::map<std::string, std::string> q = Probe(src);
+  EXPECT_EQ(c.container, p["format.format_name"]);
+  const double seconds = std::atof(q["format.duration"].c_str());
+  if (c.videoCodec) {
+    EXPECT_EQ(c.videoCodec, p["video.codec_name"]);
+    EXPECT_EQ(q["video.width"], p["video.width"]);
+    EXPECT_EQ(q["video.height"], p["video.height"]);
+    EXPECT_EQ(c.rate, p["video.r_frame_rate"]);
+    const int frames = fftest::ProbeFrames(out, "v:0"), sourceFrames = fftest::ProbeFrames(src, "v:0");
+    EXPECT_NEAR(sourceFrames, frames, 1);
+    EXPECT_GT(Psnr(out, src, q["video.width"] + ":" + q["video.height"]), 25.0);
+  } else {
+    EXPECT_EQ(0u, p.count("video.codec_name"));
+  }
+  if (c.audioCodec) {
+    EXPECT_EQ(c.audioCodec, p["audio.codec_name"]);
+    double rate = std::atof(p["audio.sample_rate"].c_str());
+    ASSERT_GT(rate, 0);
+    if (c.countSamples) {
+      EXPECT_NEAR(seconds, double(fftest::ProbeAudioSamples(out)) / rate, 0.1);
+    }
+  }
+  if (std::string(c.container) == "wav") ExpectRiffChunksWhole(fftest::ReadFile(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConvertRowTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<RowCase>& i) { return std::string(i.param.label); });
+
+// Raw Stream without compressors copies a stream that the source pushes; a file's bytes, read on
+// demand, are refused at once with the cause (before, the conversion never ended).
+TEST_F(ConvertTest, RawStreamWithoutCompressorsSaysWhy) {
+  SetSource(ClipPath("mpeg2.mpg"));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_Stream));
+  SetTarget(OutPath("raw.out"));
+  g_notes.clear();
+  EXPECT_EQ(VFW_E_WRONG_STATE, convert_->StartConvert());
+  EXPECT_NE(std::string::npos, ErrorInfoText().find("Raw Stream cannot copy this source")) << ErrorInfoText();
+  LONG error = 0;
+  convert_->get_ConvertError(&error);
+  EXPECT_EQ(VFW_E_CANNOT_RENDER, error);
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_Started));
+  // With a compressor the stream is written: the coded video, raw.
+  SelectCompressor(true, kMpeg2);
+  ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Video));
+  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+  ASSERT_TRUE(WaitForEnd()) << "watchdog";
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
+  Pump();
+  EXPECT_EQ("mpeg2video", fftest::Run("ffprobe -v error -f mpegvideo -show_entries stream=codec_name -of csv=p=0 '" +
+                                      OutPath("raw.out") + "'").substr(0, 10));
 }
 
 // ---- the conversion control ----

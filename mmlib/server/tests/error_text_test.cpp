@@ -23,6 +23,18 @@ TEST(ErrorText, DirectShowCodesGetTheRuntimesText) {
   EXPECT_EQ(u"ZRMM Error: " + std::u16string(expected), Take(zrmmGetErrorText(VFW_E_NOT_FOUND)));
 }
 
+// Win32 errors carried in an HRESULT read as the system says them (before: "Internal error").
+TEST(ErrorText, SystemCodesGetTheSystemsText) {
+  const struct {
+    HRESULT hr;
+    const char16_t* text;
+  } cases[] = {
+      {HRESULT(0x80070002), u"ZRMM Error: The file could not be found."},
+      {HRESULT(0x80070070), u"ZRMM Error: There is not enough space left on the disk."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, Take(zrmmGetErrorText(c.hr)));
+}
+
 TEST(ErrorText, UnknownCodesAreShownByNumber) {
   EXPECT_EQ(u"ZRMM Error: Internal error 0x80050013", Take(zrmmGetErrorText(HRESULT(0x80050013))));
   EXPECT_EQ(u"ZRMM Error: Internal error 0x0000ABCD", Take(zrmmGetErrorText(0xABCD)));

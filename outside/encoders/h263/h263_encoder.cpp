@@ -12,12 +12,12 @@
 namespace zmenc {
 namespace {
 
-enum { kSwA, kSwB, kBitRate, kSwC, kSwD, kSwE, kSwF, kSwG, kSwH, kSetA, kSwI, kSwJ, kSetB, kSetC, kSetD };
+enum { kSwA, kSwB, kBitRate, kSwC, kSwD, kSwE, kSwF, kSwG, kSwH, kSetA, kSwI, kSwJ, kSetB, kSetC, kSetD, kSetE };
 
 std::vector<SettingRange> H263Ranges() {
   SettingRange sw{0, 0, 1};
   return {sw, sw, {64000, 8000, 4000000}, sw, sw, sw, sw, sw, sw, {-1, 1, 31, false, -1}, sw, sw,
-          {1, 1, 31}, {60, 1, 600}, {0, 0, 31}};
+          {1, 1, 31}, {60, 1, 600}, {0, 0, 31}, {0, 0, 1}};
 }
 
 // The picture sizes of baseline H.263 (sub-QCIF to 16CIF).
@@ -57,24 +57,37 @@ class H263Encoder final : public VideoEncoder, public IZMH263Encoder {
   ZM_LONG(SettingB, kSetB)
   ZM_LONG(SettingC, kSetC)
   ZM_LONG(SettingD, kSetD)
+  ZM_LONG(SettingE, kSetE)
+#define ZM_UNUSED(n) \
+  STDMETHODIMP Unused##n() override { return E_NOTIMPL; }
+  ZM_UNUSED(35) ZM_UNUSED(36) ZM_UNUSED(37) ZM_UNUSED(38) ZM_UNUSED(39) ZM_UNUSED(40) ZM_UNUSED(41) ZM_UNUSED(42)
+  ZM_UNUSED(43) ZM_UNUSED(44) ZM_UNUSED(45) ZM_UNUSED(46) ZM_UNUSED(47) ZM_UNUSED(48) ZM_UNUSED(49) ZM_UNUSED(50)
+  ZM_UNUSED(51)
+#undef ZM_UNUSED
   STDMETHODIMP Reset() override {
     own_.Reset();
     return S_OK;
   }
 
  protected:
-  const char* EncoderName(const std::vector<double>& s) const override { return s[kSwA] != 0 ? "h263p" : "h263"; }
+  const char* EncoderName(const std::vector<double>& s) const override {
+    return s[kSetE] != 0 ? "flv" : s[kSwA] != 0 ? "h263p" : "h263";
+  }
 
   HRESULT CheckSize(const std::vector<double>& s, int w, int h) const override {
+    if (s[kSetE] != 0)
+      return w >= 2 && h >= 2 && w <= 4096 && h <= 4096 && w % 2 == 0 && h % 2 == 0 ? S_OK : ZM_E_H263_SIZE;
     if (s[kSwA] != 0) return w >= 4 && h >= 4 && w <= 2048 && h <= 1152 && w % 4 == 0 && h % 4 == 0 ? S_OK : ZM_E_H263_SIZE;
     return BaselineSize(w, h) ? S_OK : ZM_E_H263_SIZE;
   }
 
-  AVCodecID OutputCodec(AVCodecID) const override { return AV_CODEC_ID_H263; }
+  AVCodecID OutputCodec(AVCodecID encoded) const override {
+    return encoded == AV_CODEC_ID_FLV1 ? AV_CODEC_ID_FLV1 : AV_CODEC_ID_H263;
+  }
 
   HRESULT Configure(const std::vector<double>& s, const VideoInput&, AVCodecContext* ctx,
                     AVDictionary** opts) const override {
-    bool plus = s[kSwA] != 0;
+    bool plus = s[kSwA] != 0 && s[kSetE] == 0;
     std::string flags;
     if (s[kSwC] != 0) flags += "+mv4";
     if (plus) {

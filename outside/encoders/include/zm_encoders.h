@@ -152,6 +152,8 @@ ZR_INTERFACE(IZMMP42Encoder, "E2B7DF44-38C5-11D5-91F6-00104BDB8FF9") : public IU
 // SettingB 1..31: the best quantizer allowed.                                    (1)
 // SettingC 1..600: longest key-frame interval in frames.                         (60)
 // SettingD 0..31: the worst quantizer allowed; 0 means 31.                       (0)
+// SettingE 0..1: 1 codes Sorenson H.263 for Flash video (FLV1, any even size up to 4096x4096)
+//          in place of H.263 (the Flash H.263 target format sets it).           (0)
 ZR_INTERFACE(IZMH263Encoder, "E2B7DE3A-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {
   STDMETHOD(put_SwitchA)(VARIANT_BOOL v) PURE;
   STDMETHOD(put_SwitchB)(VARIANT_BOOL v) PURE;
@@ -184,6 +186,26 @@ ZR_INTERFACE(IZMH263Encoder, "E2B7DE3A-38C5-11D5-91F6-00104BDB8FF9") : public IU
   STDMETHOD(get_SettingC)(LONG* v) PURE;
   STDMETHOD(get_SettingD)(LONG* v) PURE;
   STDMETHOD(Reset)() PURE;
+  STDMETHOD(get_SettingE)(LONG* v) PURE;
+  // Slots 35 to 51 are not used; SettingE is set through slot 52.
+  STDMETHOD(Unused35)() PURE;
+  STDMETHOD(Unused36)() PURE;
+  STDMETHOD(Unused37)() PURE;
+  STDMETHOD(Unused38)() PURE;
+  STDMETHOD(Unused39)() PURE;
+  STDMETHOD(Unused40)() PURE;
+  STDMETHOD(Unused41)() PURE;
+  STDMETHOD(Unused42)() PURE;
+  STDMETHOD(Unused43)() PURE;
+  STDMETHOD(Unused44)() PURE;
+  STDMETHOD(Unused45)() PURE;
+  STDMETHOD(Unused46)() PURE;
+  STDMETHOD(Unused47)() PURE;
+  STDMETHOD(Unused48)() PURE;
+  STDMETHOD(Unused49)() PURE;
+  STDMETHOD(Unused50)() PURE;
+  STDMETHOD(Unused51)() PURE;
+  STDMETHOD(put_SettingE)(LONG v) PURE;
 };
 
 // A picture size H.263 cannot code (with the switches as set).
@@ -192,10 +214,12 @@ ZR_INTERFACE(IZMH263Encoder, "E2B7DE3A-38C5-11D5-91F6-00104BDB8FF9") : public IU
 // ---- MPEG-2 video (libavcodec mpeg2video) ----
 // VideoType     4: "DVD 1" (the only type: DVD limits, maximum bit rate 8800000).      (4)
 // Profile       0 Simple, 1 Main, 2 High.                                               (1)
-// Level         0 Low, 1 Main, 2 High-1440, 3 High.                                     (1)
+// Level         0 Low, 1 Main, 2 High-1440, 3 High: the lowest level; a larger picture takes
+//               the next level that holds it (up to 1920x1152).                         (1)
 // FrameRate     code 0..4: 23.976, 24, 25, 29.97, 30 frames per second; the stream's rate.
+//               -1: the source's rate when it is one of these, else 29.97.
 //               Frames are placed by their times on that rate's grid; a frame whose place
-//               is taken is dropped.                                                    (3)
+//               is taken is dropped.                                                    (-1)
 // RateControl   0 variable (VBRQuality, BitRate the cap), 2 constant (BitRate).         (0)
 // BitRate       100000..8800000 bits per second.                                        (5500000)
 // IFrames       1..32: key-frame (GOP) interval in frames; kept a multiple of PFrames by the

@@ -3,6 +3,7 @@
 #include <uuids.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "enc_iface.h"
 #include "enc_module.h"
@@ -22,7 +23,7 @@ std::vector<SettingRange> Mpeg2Ranges() {
       {4, 4, 4},                      // VideoType: DVD
       {1, 0, 2},                      // Profile
       {1, 0, 3},                      // Level
-      {3, 0, 4},                      // FrameRate code
+      {-1, 0, 4, true, -1},           // FrameRate code; -1 the source's
       {0, 0, 0, true, NAN, {0, 2}},   // RateControl: variable or constant
       {5500000, 100000, 8800000},     // BitRate
       {15, 1, 32},                    // IFrames
@@ -39,6 +40,22 @@ const AVRational kRates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30
 const int kLevelSize[][2] = {{352, 288}, {720, 576}, {1440, 1152}, {1920, 1152}};
 // The DVD buffer (VBV) of 224 KB.
 constexpr int kVbvBits = 1835008;
+
+// The stream's rate: the code's, or with -1 the input's when MPEG-2 has it (29.97 otherwise).
+AVRational RateOf(double code, AVRational input) {
+  if (code >= 0) return kRates[int(code)];
+  if (input.num > 0 && input.den > 0)
+    for (AVRational r : kRates)
+      if (std::fabs(av_q2d(input) / av_q2d(r) - 1.0) < 0.002) return r;
+  return kRates[3];
+}
+
+// The lowest level from the one set that holds the picture; -1 when none does.
+int LevelFor(double level, int w, int h) {
+  for (int l = int(level); l < 4; ++l)
+    if (w <= kLevelSize[l][0] && h <= kLevelSize[l][1]) return l;
+  return -1;
+}
 
 class Mpeg2Encoder final : public VideoEncoder, public IZMMPG2Encoder {
  public:
@@ -94,7 +111,7 @@ class Mpeg2Encoder final : public VideoEncoder, public IZMMPG2Encoder {
         }
       }
       // About 0.9 bits a pixel at quantizer 1, falling with the quantizer.
-      double estimate = double(w) * h * av_q2d(kRates[int(s[kFrameRate])]) * 0.9 / s[kVBRQuality];
+      double estimate = double(w) * h * av_q2d(RateOf(s[kFrameRate], AVRational{0, 1})) * 0.9 / s[kVBRQuality];
       rate = std::min(rate, estimate);
     }
     *v = LONG(rate);
@@ -109,19 +126,22 @@ class Mpeg2Encoder final : public VideoEncoder, public IZMMPG2Encoder {
  protected:
   const char* EncoderName(const std::vector<double>&) const override { return "mpeg2video"; }
 
-  AVRational StreamRate(const std::vector<double>& s, AVRational) const override { return kRates[int(s[kFrameRate])]; }
-
-  HRESULT CheckSize(const std::vector<double>& s, int w, int h) const override {
-    const int* max = kLevelSize[int(s[kLevel])];
-    return (w & 1) || (h & 1) || w > max[0] || h > max[1] ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;
+  AVRational StreamRate(const std::vector<double>& s, AVRational input) const override {
+    return RateOf(s[kFrameRate], input);
   }
 
-  HRESULT Configure(const std::vector<double>& s, const VideoInput&, AVCodecContext* ctx,
+  // A picture larger than the level set takes the next level that holds it.
+  HRESULT CheckSize(const std::vector<double>& s, int w, int h) const override {
+    return (w & 1) || (h & 1) || LevelFor(s[kLevel], w, h) < 0 ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;
+  }
+
+  HRESULT Configure(const std::vector<double>& s, const VideoInput& in, AVCodecContext* ctx,
                     AVDictionary** opts) const override {
     static const int kProfiles[] = {FF_PROFILE_MPEG2_SIMPLE, FF_PROFILE_MPEG2_MAIN, FF_PROFILE_MPEG2_HIGH};
     static const int kLevels[] = {10, 8, 6, 4};
     ctx->profile = kProfiles[int(s[kProfile])];
-    ctx->level = kLevels[int(s[kLevel])];
+    int level = LevelFor(s[kLevel], in.width, in.height);
+    ctx->level = kLevels[level < 0 ? int(s[kLevel]) : level];
     ctx->gop_size = int(s[kIFrames]);
     // Simple profile has no B-frames.
     ctx->max_b_frames = s[kProfile] == 0 ? 0 : int(s[kPFrames]) - 1;

@@ -31,6 +31,7 @@ class Mux : public zrdshow::FFMux {
   HRESULT AcceptCodec(const zrff::CodecSetup& codec) override;
   const char* MuxerFor(const std::vector<AVCodecID>& codecs) override;
   void Configure(AVFormatContext* ctx, AVDictionary** options, bool readBack) override;
+  bool FirstPacketIsEarliest() const override { return entry_.kind == Kind::Flv; }
 
   const MuxEntry& entry_;
 };

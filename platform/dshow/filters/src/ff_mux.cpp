@@ -285,6 +285,7 @@ HRESULT FFMux::StartFile() {
     setups.push_back(std::move(c));
   }
   started_ = true;
+  wroteAny_ = false;
   writing_ = output_.IsConnected() && !streams_.empty();
   if (!writing_) return S_OK;
 
@@ -478,7 +479,8 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
   if (!sp || !writing_) return S_OK;  // connected after the start: not in this file
   Stream& s = *sp;
   cv_.wait(lk, [&] {
-    return stopping_ || s.flushing || FAILED(error_) || s.queue.size() < queueLimit_ || WaitsTooLong(s);
+    return stopping_ || s.flushing || FAILED(error_) || s.queue.size() < queueLimit_ || WaitsTooLong(s) ||
+           AwaitsFirstPackets(s);
   });
   if (stopping_ || s.flushing) return S_FALSE;
   if (FAILED(error_)) return error_;
@@ -523,6 +525,7 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
   }
   if (!s.video || sample->IsSyncPoint() == S_OK) p.pkt->flags |= AV_PKT_FLAG_KEY;
   s.queue.push_back(p);
+  s.delivered = true;
   highWater_ = std::max(highWater_, s.queue.size());
 
   REFERENCE_TIME end = (duration > 0 ? p.time + duration : p.time) + pin->CurrentStartTime();
@@ -534,7 +537,7 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
   // Over the limit only when another input has had nothing for a second of this one's media: its
   // producer may depend on this thread going on (one splitter thread for all streams, an encoder
   // holding pictures back), so waiting could last forever. The earliest packets go out without it.
-  while (SUCCEEDED(hr) && s.queue.size() > queueLimit_) hr = Drain(true, 1);
+  while (SUCCEEDED(hr) && s.queue.size() > queueLimit_ && !AwaitsFirstPackets(s)) hr = Drain(true, 1);
   cv_.notify_all();
   if (FAILED(hr)) {
     lk.unlock();
@@ -552,6 +555,15 @@ bool FFMux::WaitsTooLong(const Stream& self) const {
   return false;
 }
 
+bool FFMux::AwaitsFirstPackets(const Stream& self) const {
+  constexpr REFERENCE_TIME kFirstWait = 100000000;
+  if (!FirstPacketIsEarliest() || wroteAny_ || (!self.queue.empty() && self.queue.back().decode - self.queue.front().decode >= kFirstWait))
+    return false;
+  for (const Stream& s : streams_)
+    if (&s != &self && !s.delivered && !s.ended && !s.flushing) return true;
+  return false;
+}
+
 HRESULT FFMux::Drain(bool all, size_t most) {
   for (; most > 0; --most) {
     Stream* best = nullptr;
@@ -566,6 +578,7 @@ HRESULT FFMux::Drain(bool all, size_t most) {
     if (!best || (!ready && !all)) return S_OK;
     Packet p = best->queue.front();
     best->queue.pop_front();
+    wroteAny_ = true;
     HRESULT hr = WriteOne(*best, p);
     av_packet_free(&p.pkt);
     if (FAILED(hr)) {

@@ -121,6 +121,10 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
     (void)ctx, (void)options, (void)readBack;
   }
 
+  // The format measures every time from the file's first packet (FLV): the first write waits
+  // for a packet of every input.
+  virtual bool FirstPacketIsEarliest() const { return false; }
+
   // True when the output goes into a filter of that class.
   bool DownstreamIs(const CLSID& clsid);
 
@@ -142,6 +146,7 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
     int64_t lastDts = AV_NOPTS_VALUE;
     std::vector<REFERENCE_TIME> reorder;  // the latest display times (decode times come from them)
     bool ended = false, flushing = false;
+    bool delivered = false;  // a packet has come in this run
     std::deque<Packet> queue;
     AVBSFContext* bsf = nullptr;  // length-prefixed H.264 to start codes
   };
@@ -158,6 +163,10 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
   HRESULT Drain(bool all, size_t most = SIZE_MAX);
   // The input's queue spans a second or more while another input that has not ended holds none.
   bool WaitsTooLong(const Stream& self) const;
+  // For a format whose first packet must be its earliest: nothing is written yet and another
+  // input that has not ended has delivered nothing, so this input queues past its limit
+  // instead, for up to ten seconds of its media.
+  bool AwaitsFirstPackets(const Stream& self) const;
   HRESULT WriteOne(Stream& s, Packet& p);
   HRESULT Finish();
   HRESULT Emit(const uint8_t* buf, size_t size);
@@ -182,6 +191,7 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
   int64_t pos_ = 0, end_ = 0;  // write position and size of the output
   bool started_ = false, headerDone_ = false, finished_ = false, completed_ = false, stopping_ = false;
   bool writing_ = false;
+  bool wroteAny_ = false;  // a packet went to the muxer this run
   HRESULT error_ = S_OK;
   bool errorReported_ = false;
   REFERENCE_TIME maxPosition_ = 0;

@@ -1,7 +1,10 @@
 // AMGetErrorText: the sentences of DirectShow's result codes.
 #include <errors.h>
+#include <win32/text.h>
+#include <windows.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -138,16 +141,25 @@ const ErrorText kTexts[] = {
     {VFW_E_BAD_KEY, "A registry entry is corrupt."},
 };
 
-const char* Find(HRESULT hr) {
+// DirectShow's own sentence, else the system's message for the code (a Win32 error carried in
+// an HRESULT reads as the system says it: a missing file, a full disk), without its line end.
+const char* Find(HRESULT hr, std::string* system) {
   for (const ErrorText& e : kTexts)
     if (e.hr == hr) return e.text;
-  return nullptr;
+  char text[1024];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(hr), 0, text,
+                           sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) --n;
+  if (n == 0) return nullptr;
+  system->assign(text, n);
+  return system->c_str();
 }
 
 }  // namespace
 
 DWORD AMGetErrorTextA(HRESULT hr, LPSTR buffer, DWORD maxLen) {
-  const char* text = Find(hr);
+  std::string system;
+  const char* text = Find(hr, &system);
   if (!text || !buffer || maxLen == 0) return 0;
   DWORD n = DWORD(std::strlen(text));
   if (n > maxLen - 1) n = maxLen - 1;
@@ -157,11 +169,13 @@ DWORD AMGetErrorTextA(HRESULT hr, LPSTR buffer, DWORD maxLen) {
 }
 
 DWORD AMGetErrorTextW(HRESULT hr, LPWSTR buffer, DWORD maxLen) {
-  const char* text = Find(hr);
+  std::string system;
+  const char* text = Find(hr, &system);
   if (!text || !buffer || maxLen == 0) return 0;
-  DWORD n = 0;
-  // The texts are ASCII.
-  for (; text[n] && n + 1 < maxLen; ++n) buffer[n] = WCHAR(static_cast<unsigned char>(text[n]));
+  std::u16string wide = win32::Utf8ToUtf16(text);
+  DWORD n = DWORD(wide.size());
+  if (n > maxLen - 1) n = maxLen - 1;
+  std::memcpy(buffer, wide.data(), n * sizeof(WCHAR));
   buffer[n] = 0;
   return n;
 }
