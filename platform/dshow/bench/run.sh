@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Decoding speed of our DirectShow graph beside ffmpeg on an H.264 clip whose first stream is
 # audio (the video pin is found by its type):
-#   bash platform/dshow/bench/run.sh [threads] [pairs] [720p|1080p|2160p]
+#   bash platform/dshow/bench/run.sh [pairs] [720p|1080p|2160p]
+# Both decode on the threads they take by default.
 # Clips are made once and kept in $TMPDIR/zr-dshow-bench; the benchmark builds (Release) in
 # build/bench, or in $ZR_BENCH_BUILD.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
-THREADS=${1:-1}
-RUNS=${2:-5}
-SIZE=${3:-720p}
+RUNS=${1:-5}
+SIZE=${2:-720p}
 case "$SIZE" in
   720p) DIM=1280x720 SECONDS=30 ;;
   1080p) DIM=1920x1080 SECONDS=15 ;;
@@ -29,4 +29,4 @@ BUILD=${ZR_BENCH_BUILD:-build/bench}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZR_BENCHMARKS=ON >/dev/null
 cmake --build "$BUILD" -j4 --target dshow_decode_bench >/dev/null
 echo "clip: $SIZE ($DIM, ${SECONDS} s, audio first)"
-"$BUILD/bin/dshow_decode_bench" "$CLIP" "$THREADS" "$RUNS"
+"$BUILD/bin/dshow_decode_bench" "$CLIP" "$RUNS"
