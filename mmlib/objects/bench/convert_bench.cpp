@@ -1,7 +1,8 @@
 // Conversion speed through the library's conversion object: a clip to H.264 + AAC in MP4 (the
 // ISO target format) with the encoders' settings of run.sh, optionally resized by the resize
 // processor selected by its moniker (bicubic, as ffmpeg's scale filter), timed from StartConvert
-// to the Complete notification. Usage:
+// to the Complete notification, through the object's public interfaces only: the decoders take
+// their default threads, <threads> is the H.264 encoder's setting (0: its default). Usage:
 //   mmobjects_convert_bench register <module folder>
 //   mmobjects_convert_bench <clip> <out.mp4> <threads> <bit rate> [<width>x<height>]
 // The first registers the modules (as an installation does, once); the second converts with
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "ff_decoders.h"
 #include "objects/convert_interfaces.h"
 #include "zm_encoders.h"
 #include "zmvproc.h"
@@ -91,8 +91,6 @@ int main(int argc, char** argv) {
   int width = 0, height = 0;
   if (argc > 5 && std::sscanf(argv[5], "%dx%d", &width, &height) != 2) return 2;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  // The video decoder on as many threads as ffmpeg's (its -threads before -i).
-  zrff::SetVideoDecoderThreads(threads);
   if (!Check(RegisterSystemFilters(TRUE), "system filters")) return 1;
   // The device enumerator and the filter mapper, as an installed runtime has them registered.
   auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Conversion speed: a clip resized and converted to H.264 + AAC in MP4 through the library's
 # conversion object (the resize processor selected by moniker, bicubic) and through the ffmpeg
-# program with the same settings (scale filter, bit rate, profile, GOP, B-frames, threads; x264's
-# default preset on both sides). Runs go in pairs, one of each in turn; the medians of the wall
-# times and of the peak memory (maximum resident set) are printed with their ratios:
+# program with the same settings (scale filter, bit rate, profile, GOP, B-frames; x264's default
+# preset on both sides). Both decode on their default threads (ours has no other through the
+# object); threads other than 0 are the H.264 encoder's on both sides, 0 leaves each encoder its
+# default. Runs go in pairs, one of each in turn; the medians of the wall times and of the peak
+# memory (maximum resident set) are printed with their ratios:
 #   bash mmlib/objects/bench/run.sh [threads] [pairs] [seconds] [source size] [target size]
-# Defaults: 4 threads, 3 pairs, a 60 s 1920x1080 25 fps clip to 1280x720.
+# Defaults: 0 (default) threads, 3 pairs, a 60 s 1920x1080 25 fps clip to 1280x720.
 # The clip is made once in $TMPDIR/zrmm-convert-bench; the benchmark builds (Release) in
 # build/bench, or in $ZR_BENCH_BUILD. The registry of the run is a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
-THREADS=${1:-4}
+THREADS=${1:-0}
 PAIRS=${2:-3}
 SECONDS_=${3:-60}
 SIZE=${4:-1920x1080}
@@ -45,9 +47,11 @@ measure() {
 ours() {
   measure "$BUILD/bin/mmobjects_convert_bench" "$CLIP" "$CACHE/ours.mp4" "$THREADS" "$RATE" "$TARGET" 2>"$CACHE/ours.log"
 }
+ENCODER_THREADS=()
+[ "$THREADS" -gt 0 ] && ENCODER_THREADS=(-threads "$THREADS")
 theirs() {
-  measure ffmpeg -nostdin -v error -y -threads "$THREADS" -i "$CLIP" -vf "scale=${TARGET/x/:}" \
-    -c:v libx264 -threads "$THREADS" -b:v "$RATE" -profile:v main -bf 0 -g 250 -qmin 10 \
+  measure ffmpeg -nostdin -v error -y -i "$CLIP" -vf "scale=${TARGET/x/:}" \
+    -c:v libx264 "${ENCODER_THREADS[@]}" -b:v "$RATE" -profile:v main -bf 0 -g 250 -qmin 10 \
     -c:a aac -b:a 128k -ar 48000 -ac 2 -aac_pns 0 -aac_is 0 -aac_ms 0 -aac_tns 0 "$CACHE/ffmpeg.mp4"
 }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -62,6 +66,6 @@ om=$(printf '%s\n' "${O[@]}" | cut -d' ' -f2 | median)
 tt=$(printf '%s\n' "${T[@]}" | cut -d' ' -f1 | median)
 tm=$(printf '%s\n' "${T[@]}" | cut -d' ' -f2 | median)
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$CACHE/ours.mp4")
-echo "clip: $SIZE, 25 fps, $SECONDS_ s, H.264 + AAC to $TARGET MP4 (ours wrote $size), $THREADS threads, $RATE bit/s, median of $PAIRS pairs"
+echo "clip: $SIZE, 25 fps, $SECONDS_ s, H.264 + AAC to $TARGET MP4 (ours wrote $size), encoder threads ${THREADS/#0/default}, $RATE bit/s, median of $PAIRS pairs"
 printf 'zrmmConvert: %.2f s, %d kB peak\nffmpeg:      %.2f s, %d kB peak\nratio:       time %.3f, memory %.3f\n' \
   "$ot" "$om" "$tt" "$tm" "$(echo "$ot / $tt" | bc -l)" "$(echo "$om / $tm" | bc -l)"

@@ -1,6 +1,7 @@
 // Encoding speed of our graph (file source, splitter, decoder, the H.264 and AAC encoders, an
 // MP4 writer) on a clip, beside the time run.sh measures for the ffmpeg program with the same
 // settings. Usage: zm_encode_bench <clip> <out.mp4> <threads> <bit rate> <module folder>
+// The threads are the H.264 encoder's setting (0: its default); the decoder takes its default.
 #include <streams.h>
 #include <zr_sysfilters.h>
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "ff_decoders.h"
 #include "lavf_mux.h"
 #include "zm_encoders.h"
 
@@ -78,8 +78,6 @@ int main(int argc, char** argv) {
   std::string clip = argv[1], out = argv[2], folder = argv[5];
   int threads = std::atoi(argv[3]);
   LONG bitRate = std::atol(argv[4]);
-  // The source decodes on as many threads as the encoder codes on (ffmpeg's -threads does both).
-  zrff::SetVideoDecoderThreads(threads);
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (!Check(RegisterSystemFilters(TRUE), "system filters")) return 1;
   for (const char* m : {"ZMH264Enc.so", "ZMAACEnc.so"}) {

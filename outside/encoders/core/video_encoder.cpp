@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "enc_mediatype.h"
+#include "ff_mediatype.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -90,7 +91,7 @@ HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in) {
   } else {
     in->imageSize = size_t(in->stride) * size_t(bh);
   }
-  if (avg > 0) av_reduce(&in->rate.num, &in->rate.den, 10000000, avg, 1 << 30);
+  in->rate = zrff::FrameRateOfDuration(avg);
   return S_OK;
 }
 

@@ -95,7 +95,8 @@ ZR_INTERFACE(IZMH264Encoder, "E2B7DF7C-38C5-11D5-91F6-00104BDB8FF9") : public IU
 // UseBitRate    0..1: 0 constant quantizer QualityLevel, 1 average bit rate BitRate. (1)
 // BitRate       -1 (none, with UseBitRate 0) or 1000..100000000 bits per second.   (1500000)
 // SettingL      1..31: the worst quantizer allowed (qmax).                         (31)
-// SettingM      0..16: encoding threads; 0 lets the encoder choose.                (0)
+// SettingM      0..16: encoding threads; 0 lets the encoder choose from the picture's
+//               height (the same on every machine: the threads' slices shape the stream). (0)
 ZR_INTERFACE(IZMMP42Encoder, "E2B7DF44-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {
   STDMETHOD(put_SettingA)(double v) PURE;
   STDMETHOD(put_SettingB)(LONG v) PURE;

@@ -64,7 +64,7 @@ class EncoderSuite : public ::testing::Test {
 // "video.codec_name", "audio.channels", "format.duration", ... (the first stream of a kind).
 inline std::map<std::string, std::string> ProbeStreams(const std::string& path) {
   std::string t = fftest::Run("ffprobe -v error -count_frames -show_entries stream=codec_type,codec_name,width,height,"
-                              "r_frame_rate,channels,sample_rate,nb_read_frames:format=duration -of flat '" +
+                              "r_frame_rate,avg_frame_rate,channels,sample_rate,nb_read_frames:format=duration -of flat '" +
                               path + "'");
   std::map<std::string, std::string> out;
   std::map<std::string, std::string> kindOf;  // "streams.stream.N" -> "video"

@@ -24,6 +24,11 @@ struct GraphCase {
   double videoBitRate, audioBitRate;  // 0: not checked
   int channels, sampleRate;
   double levelTolerance = 3.0;  // dB of the tone's mean level
+  // Seconds of the clip: rates are checked over it, so a constant rate with a buffer of a
+  // second needs more than one (the first second may spend the buffer's start).
+  double seconds = 1.0;
+  // ffmpeg's own encoder with the same settings: the video stream must come out the same size.
+  const char* ffmpegVideo = nullptr;
 };
 
 void H264(IUnknown* u) {
@@ -103,7 +108,8 @@ const GraphCase kCases[] = {
      0, 0},
 #ifdef ZM_MODULE_ZMAMREnc
     {"h263_amr", 176, 144, 25, true, V(ZM_H263_ENCODER_NAME), A(u"{E2B7DBBF-38C5-11D5-91F6-00104BDB8FF9}"), H263, Amr,
-     "3gp", "3gp", "h263", "amr_nb", 28, 200000, 12800, 1, 8000, 8.0},  // a speech codec: tones lose level
+     "3gp", "3gp", "h263", "amr_nb", 28, 200000, 12800, 1, 8000, 8.0,  // a speech codec: tones lose level
+     2.0, "-c:v h263 -b:v 200k -bt 200k -minrate 200k -maxrate 200k -bufsize 200k -qmin 1 -qmax 31 -g 25"},
 #endif
 #ifdef ZM_MODULE_ZMMP3Enc
     {"mpeg2_mp3", 352, 288, 25, true, V(ZM_MPG2_ENCODER_NAME), A(u"{B8D27088-DF5F-4B7C-98DC-0E91A1696286}"), Mpeg2,
@@ -114,8 +120,6 @@ const GraphCase kCases[] = {
      [](IUnknown* u) { Mp3(u, 128, 2, 44100); }, "avi", "avi", "", "mp3", 0, 0, 128000, 2, 44100},
 #endif
 };
-
-class Graphs : public EncoderSuite, public ::testing::WithParamInterface<GraphCase> {};
 
 // The splitter's output pin of a major type.
 IPin* SplitterOut(IBaseFilter* splitter, const GUID& major) {
@@ -140,22 +144,13 @@ HRESULT ConnectPins(Graph& g, IPin* out, IBaseFilter* to) {
   return hr;
 }
 
-TEST_P(Graphs, ConvertsWithTheAskedFormat) {
-  const GraphCase& c = GetParam();
-  const double seconds = 1.0;
-  std::string src = dir_.file("src.avi");
-  std::string dst = dir_.file(std::string("out.") + c.ext);
-  std::string codecs = "-c:v mpeg4 -q:v 1 -c:a pcm_s16le -ac 2";
-  std::ostringstream make;
-  make << "ffmpeg -nostdin -v error -y";
-  bool video = c.width > 0;
-  if (video)
-    make << " -f lavfi -i testsrc2=size=" << c.width << "x" << c.height << ":rate=" << c.fps
-         << ":duration=" << seconds;
-  make << " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" << seconds << " " << (video ? codecs : "-c:a pcm_s16le -ac 2")
-       << " '" << src << "' && echo ok";
-  ASSERT_NE(std::string::npos, fftest::Run(make.str()).find("ok"));
+class GraphSuite : public EncoderSuite {
+ protected:
+  // Converts src to dst through a graph of the case's encoders and mux, to the end.
+  static void Convert(const GraphCase& c, const std::string& src, const std::string& dst);
+};
 
+void GraphSuite::Convert(const GraphCase& c, const std::string& src, const std::string& dst) {
   Graph g;
   IBaseFilter* reader = nullptr;
   IBaseFilter* splitter = nullptr;
@@ -171,6 +166,7 @@ TEST_P(Graphs, ConvertsWithTheAskedFormat) {
   fs->Release();
   ASSERT_EQ(S_OK, g.Connect(reader, splitter));
 
+  bool video = c.width > 0;
   int streams = (video ? 1 : 0) + (c.audio ? 1 : 0);
   IBaseFilter* mux = nullptr;
   if (c.mux == "avi") {
@@ -211,6 +207,29 @@ TEST_P(Graphs, ConvertsWithTheAskedFormat) {
   ASSERT_EQ(S_OK, g.control->Run());
   ASSERT_EQ(EC_COMPLETE, g.WaitEnd());
   g.control->Stop();
+}
+
+class Graphs : public GraphSuite, public ::testing::WithParamInterface<GraphCase> {};
+
+TEST_P(Graphs, ConvertsWithTheAskedFormat) {
+  const GraphCase& c = GetParam();
+  const double seconds = c.seconds;
+  std::string src = dir_.file("src.avi");
+  std::string dst = dir_.file(std::string("out.") + c.ext);
+  // One thread: ffmpeg's MPEG-4 slices follow its threads, and the source must not depend on
+  // the machine's cores.
+  std::string codecs = "-c:v mpeg4 -q:v 1 -threads 1 -c:a pcm_s16le -ac 2";
+  std::ostringstream make;
+  make << "ffmpeg -nostdin -v error -y";
+  bool video = c.width > 0;
+  if (video)
+    make << " -f lavfi -i testsrc2=size=" << c.width << "x" << c.height << ":rate=" << c.fps
+         << ":duration=" << seconds;
+  make << " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" << seconds << " " << (video ? codecs : "-c:a pcm_s16le -ac 2")
+       << " '" << src << "' && echo ok";
+  ASSERT_NE(std::string::npos, fftest::Run(make.str()).find("ok"));
+
+  ASSERT_NO_FATAL_FAILURE(Convert(c, src, dst));
 
   // One look at the streams and one at the packets.
   std::map<std::string, std::string> info = ProbeStreams(dst);
@@ -225,6 +244,14 @@ TEST_P(Graphs, ConvertsWithTheAskedFormat) {
     EXPECT_GE(Psnr(dst, src, c.width, c.height), c.minPsnr) << c.name;
     if (c.videoBitRate > 0) {
       EXPECT_NEAR(c.videoBitRate, bytes["video"] * 8 / seconds, c.videoBitRate * 0.3);
+    }
+    if (c.ffmpegVideo) {
+      std::string ref = dir_.file("ffmpeg." + c.ext);
+      ASSERT_NE(std::string::npos, fftest::Run("ffmpeg -nostdin -v error -y -i '" + src + "' -an " + c.ffmpegVideo +
+                                               " -threads 1 '" + ref + "' && echo ok")
+                                       .find("ok"));
+      double theirs = PacketBytes(ref)["video"];
+      EXPECT_NEAR(theirs, bytes["video"], theirs * 0.01);
     }
   } else {
     // All the samples, with at most the coder's delay and the last frame's padding added.
@@ -247,6 +274,47 @@ TEST_P(Graphs, ConvertsWithTheAskedFormat) {
 
 INSTANTIATE_TEST_SUITE_P(Encoders, Graphs, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<GraphCase>& i) { return std::string(i.param.name); });
+
+// A rate ffprobe gives as "num/den", in frames a second.
+double RateOf(const std::string& fraction) {
+  double num = 0, den = 0;
+  return std::sscanf(fraction.c_str(), "%lf/%lf", &num, &den) == 2 && den > 0 ? num / den : 0;
+}
+
+struct RateCase {
+  const char* name;
+  const char* rate;  // as ffmpeg takes it
+};
+
+class Mpeg4Rates : public GraphSuite, public ::testing::WithParamInterface<RateCase> {};
+
+// The common frame rates, the NTSC ones among them, whose frame durations are no whole number
+// of 100 ns, code at the source's rate with every frame.
+TEST_P(Mpeg4Rates, KeepsTheSourceRate) {
+  std::string src = dir_.file("src.avi"), dst = dir_.file("out.avi");
+  ASSERT_NE(std::string::npos,
+            fftest::Run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=") +
+                        GetParam().rate + ":duration=1 -c:v mpeg4 -q:v 1 -threads 1 '" + src + "' && echo ok")
+                .find("ok"));
+  GraphCase c{"mpeg4", 176, 144, 0, false, V(ZM_MP42_ENCODER_NAME), u"", Mpeg4, nullptr, "avi", "avi", "mpeg4", "",
+              0, 0, 0, 0, 0};
+  ASSERT_NO_FATAL_FAILURE(Convert(c, src, dst));
+  std::map<std::string, std::string> in = ProbeStreams(src), out = ProbeStreams(dst);
+  ASSERT_EQ("mpeg4", out["video.codec_name"]);
+  double rate = RateOf(in["video.r_frame_rate"]);
+  ASSERT_GT(rate, 0);
+  EXPECT_NEAR(rate, RateOf(out["video.r_frame_rate"]), rate * 1e-5) << out["video.r_frame_rate"];
+  EXPECT_NEAR(rate, RateOf(out["video.avg_frame_rate"]), rate * 1e-5) << out["video.avg_frame_rate"];
+  EXPECT_EQ(in["video.nb_read_frames"], out["video.nb_read_frames"]);
+  // 400 kbit/s codes these rates at 28 dB and more; a frame out of place costs far more.
+  EXPECT_GE(Psnr(dst, src, 176, 144), 26);
+}
+
+const RateCase kRates[] = {{"ntsc", "30000/1001"}, {"30", "30"},          {"24", "24"},
+                           {"film_ntsc", "24000/1001"}, {"15", "15"}, {"25", "25"}};
+
+INSTANTIATE_TEST_SUITE_P(Encoders, Mpeg4Rates, ::testing::ValuesIn(kRates),
+                         [](const ::testing::TestParamInfo<RateCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace enctest

@@ -1,10 +1,10 @@
 // Decoding speed of the DirectShow graph beside the ffmpeg program on the same clip:
-//   dshow_decode_bench <clip> [threads] [runs]
+//   dshow_decode_bench <clip> [runs]
 // Our graph: File Source (Async) -> splitter -> video decoder -> Null Renderer, no sync source,
-// the decoder on `threads` threads, the splitter's video pin chosen by its media type; ffmpeg:
-// `ffmpeg -threads N -i clip -map 0:v:0 -f null -`. Both run as whole processes (this program
-// runs itself with --graph), one after the other, `runs` pairs (default 5), the order switched
-// every pair. Printed: each pair's wall and CPU times, and the medians of the paired ratios.
+// the decoder on the threads it takes by default, the splitter's video pin chosen by its media
+// type; ffmpeg: `ffmpeg -i clip -map 0:v:0 -f null -`, on its default threads. Both run as
+// whole processes (this program runs itself with --graph), one after the other, `runs` pairs
+// (default 5), the order switched every pair. Printed: each pair's wall and CPU times, and the medians of the paired ratios.
 #include "bench_support.h"
 
 #include <streams.h>
@@ -23,8 +23,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "ff_decoders.h"
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 
@@ -93,29 +91,26 @@ bool RunGraph(const std::string& clip) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::string(argv[1]) == "--graph") {
+  if (argc >= 3 && std::string(argv[1]) == "--graph") {
     // One decode, as a process of its own.
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    zrff::SetVideoDecoderThreads(std::atoi(argv[3]));
     bool ok = RunGraph(argv[2]);
     CoUninitialize();
     return ok ? 0 : 1;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <clip> [threads] [runs]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <clip> [runs]\n", argv[0]);
     return 2;
   }
   std::string clip = argv[1];
-  std::string threads = std::to_string(argc > 2 ? std::atoi(argv[2]) : 1);
-  int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-  std::vector<std::string> graph = {"/proc/self/exe", "--graph", clip, threads};
+  int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  std::vector<std::string> graph = {"/proc/self/exe", "--graph", clip};
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) graph[0] = std::string(self, size_t(n));
-  std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-v", "error", "-threads", threads, "-i", clip,
-                                     "-map", "0:v:0", "-f", "null", "-"};
+  std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-map", "0:v:0", "-f", "null", "-"};
   std::vector<double> wallRatios, cpuRatios;
-  std::printf("threads %s, %d pairs\n", threads.c_str(), runs);
+  std::printf("default threads, %d pairs\n", runs);
   std::printf("pair  graph wall/cpu s   ffmpeg wall/cpu s   ratio wall/cpu\n");
   for (int i = 0; i < runs; ++i) {
     Timing g, f;

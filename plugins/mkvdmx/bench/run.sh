@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Decoding speed of a WebM VP8+Vorbis clip (1280x720, 30 fps, 48 kHz stereo) rendered by RenderFile
 # through our demultiplexer ZMMkvDmx and decoders ZDecVP8 and ZDecVorbis into Null Renderers, beside
-# `ffmpeg -threads 1 -i clip -f null -` (its own decoders, one thread), whole processes, paired:
+# `ffmpeg -i clip -f null -` (its own decoders), both on their default threads, whole processes, paired:
 #   bash plugins/mkvdmx/bench/run.sh [pairs] [seconds] [ffmpeg decoder options...]
 # e.g. `run.sh 5 60 -c:v libvpx -c:a libvorbis` measures against the same libraries as ours.
 # The clip is made once and kept in $TMPDIR/zm-plugin-bench; the benchmark builds (Release) in
@@ -32,9 +32,9 @@ REG=$(mktemp -d)
 trap 'rm -rf "$REG"' EXIT
 export ZR_REGISTRY_DIR=$REG
 module() { find "$BUILD" -name "$1.so" -print -quit; }
-echo "clip: WebM VP8 1280x720 30 fps + Vorbis 48 kHz stereo, ${SECONDS_LONG} s; ffmpeg -threads 1 $*"
+echo "clip: WebM VP8 1280x720 30 fps + Vorbis 48 kHz stereo, ${SECONDS_LONG} s; ffmpeg $*"
 "$BUILD/bin/mkvdmx_bench" --render "$CLIP" "$RUNS" \
   "$(module ZMMkvDmx)" "{1DCC5CE0-171A-4CBC-A7E0-18CC12D76FE8}" \
   "$(module ZDecVP8)" "{D2660AC1-C95D-4CCB-84D7-26908947F71E}" \
   "$(module ZDecVorbis)" "{E2B7DC6E-38C5-11D5-91F6-00104BDB8FF9}" \
-  -- -threads 1 "$@"
+  -- "$@"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Decoding speed of the VP8 plug-in (system splitter -> ZDecVP8 -> Null Renderer) beside
-# `ffmpeg -threads 1 -c:v libvpx` on the same VP8 clip (AVI, 1280x720, 30 fps):
+# `ffmpeg -c:v libvpx` on the same VP8 clip (AVI, 1280x720, 30 fps), both on their default threads:
 #   bash plugins/vp8dec/bench/run.sh [pairs] [seconds]
 # The clip is made once and kept in $TMPDIR/zm-plugin-bench; the benchmark builds (Release) in
 # build/bench, or in the configured build $ZR_BENCH_BUILD.
@@ -22,6 +22,6 @@ if [ -z "${ZR_BENCH_BUILD:-}" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZR_BENCHMARKS=ON >/dev/null
 fi
 cmake --build "$BUILD" -j3 --target vp8dec_bench ZDecVP8 >/dev/null
-echo "clip: VP8 1280x720, ${SECONDS_LONG} s; ours vs ffmpeg's libvpx decoder, one thread each"
+echo "clip: VP8 1280x720, ${SECONDS_LONG} s; ours vs ffmpeg's libvpx decoder, default threads each"
 "$BUILD/bin/vp8dec_bench" "$(find "$BUILD" -name ZDecVP8.so -print -quit)" \
-  "{D2660AC1-C95D-4CCB-84D7-26908947F71E}" video "$CLIP" "$RUNS" -- -threads 1 -c:v libvpx
+  "{D2660AC1-C95D-4CCB-84D7-26908947F71E}" video "$CLIP" "$RUNS" -- -c:v libvpx

@@ -1,6 +1,8 @@
 // VP8 decoding through libvpx and the copy of its pictures into delivery buffers.
 #include "vp8_picture.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -55,7 +57,13 @@ size_t CopyPicture(const vpx_image_t& img, LONG pitch, LONG height, bool yv12, B
 
 vpx_codec_err_t Decoder::Open() {
   Close();
-  vpx_codec_err_t err = vpx_codec_dec_init(&ctx_, vpx_codec_vp8_dx(), nullptr, 0);
+  // Rows of macroblocks on the processors this process may run on: the same pictures, sooner.
+  vpx_codec_dec_cfg_t cfg{};
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  int n = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  cfg.threads = unsigned(std::clamp(n, 1, 8));
+  vpx_codec_err_t err = vpx_codec_dec_init(&ctx_, vpx_codec_vp8_dx(), &cfg, 0);
   open_ = err == VPX_CODEC_OK;
   return err;
 }

@@ -25,20 +25,22 @@ namespace {
 struct Clip {
   const char* name;
   int width, height;
+  const char* options = "";  // more of the encoder's
 };
 
-// The clips of the suite: AVI files for the system splitter (one of odd size), and two IVF
-// streams of different sizes whose frames the tests push themselves.
-const Clip kClips[] = {{"clip.avi", 176, 144}, {"odd.avi", 175, 143}};
+// The clips of the suite: AVI files for the system splitter (one of odd size, one in four token
+// partitions, which the decoder's threads take row by row), and two IVF streams of different
+// sizes whose frames the tests push themselves.
+const Clip kClips[] = {{"clip.avi", 176, 144}, {"odd.avi", 175, 143}, {"parts.avi", 352, 288, "-slices 4"}};
 const Clip kSmall = {"small.ivf", 176, 144};
 const Clip kLarge = {"large.ivf", 352, 288};
 // Several groups of pictures, for damage.
 const Clip kGop = {"gop.ivf", 64, 48};
 
-std::string EncodeCommand(const std::string& path, int w, int h, double seconds) {
+std::string EncodeCommand(const std::string& path, int w, int h, double seconds, const std::string& options = "") {
   return "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(w) + "x" + std::to_string(h) +
          ":rate=25:duration=" + std::to_string(seconds) +
-         " -c:v libvpx -deadline realtime -cpu-used 8 -b:v 300k -g 10 -pix_fmt yuv420p '" + path + "'";
+         " -c:v libvpx -deadline realtime -cpu-used 8 -b:v 300k -g 10 -pix_fmt yuv420p " + options + " '" + path + "'";
 }
 
 // ffmpeg's libvpx decode, I420, each picture at its own size.
@@ -96,12 +98,13 @@ class Vp8Dec : public ::testing::Test {
     dir_ = new zrtest::TempDir;
     // The clips are made side by side.
     std::string cmd;
-    for (const Clip& c : kClips) cmd += EncodeCommand(Path(c), c.width, c.height, 0.6) + " & ";
+    for (const Clip& c : kClips) cmd += EncodeCommand(Path(c), c.width, c.height, 0.6, c.options) + " & ";
     cmd += EncodeCommand(Path(kSmall), kSmall.width, kSmall.height, 0.3) + " & ";
     cmd += EncodeCommand(Path(kLarge), kLarge.width, kLarge.height, 0.3) + " & ";
     cmd += EncodeCommand(Path(kGop), kGop.width, kGop.height, 1.6) + " & wait; echo done";
     fftest::Run(cmd);
-    for (const Clip& c : {kClips[0], kClips[1], kSmall, kLarge, kGop}) ASSERT_FALSE(fftest::ReadFile(Path(c)).empty()) << c.name;
+    for (const Clip& c : {kClips[0], kClips[1], kClips[2], kSmall, kLarge, kGop})
+      ASSERT_FALSE(fftest::ReadFile(Path(c)).empty()) << c.name;
   }
   static void TearDownTestSuite() {
     delete dir_;

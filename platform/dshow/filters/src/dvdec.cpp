@@ -103,6 +103,12 @@ class DvDecoder final : public CTransformFilter, public IIPDVDec {
     ctx_ = codec ? avcodec_alloc_context3(codec) : nullptr;
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
+    if (ctx_) {
+      // A picture out for each in: slices of it on the machine's processors, never whole frames
+      // in flight.
+      ctx_->thread_type = FF_THREAD_SLICE;
+      ctx_->thread_count = 0;
+    }
     if (!ctx_ || !frame_ || !packet_ || avcodec_open2(ctx_, codec, nullptr) < 0) {
       Close();
       return E_FAIL;

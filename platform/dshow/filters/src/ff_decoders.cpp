@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -19,10 +19,14 @@ extern "C" {
 namespace zrff {
 
 namespace {
-std::atomic<int> g_videoThreads{1};
+std::atomic<int> g_videoThreads{0};
+
+// The threads FFmpeg picks for a video decoder left to choose: the processors this process may
+// run on, and one more.
+int AutoVideoThreads() { return std::clamp(av_cpu_count() + 1, 1, 16); }
 }  // namespace
 
-void SetVideoDecoderThreads(int threads) { g_videoThreads = threads < 0 ? 1 : threads; }
+void SetVideoDecoderThreads(int threads) { g_videoThreads = threads < 0 ? 0 : threads; }
 
 // ---- common ----
 
@@ -411,7 +415,7 @@ HRESULT VideoDecoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIE
   // buffers for the pictures the decoder keeps as references besides those in flight.
   LONG want = need + DirectTail(b->biWidth);
   int threads = g_videoThreads.load();
-  if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  if (threads <= 0) threads = AutoVideoThreads();
   if (prop->cbBuffer < want) prop->cbBuffer = want;
   if (prop->cBuffers < 10 + threads) prop->cBuffers = 10 + threads;
   if (prop->cbAlign < kDirectAlign) prop->cbAlign = kDirectAlign;

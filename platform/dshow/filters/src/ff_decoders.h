@@ -15,8 +15,9 @@ struct SwrContext;
 
 namespace zrff {
 
-// The threads a video decoder decodes with, taken when it starts streaming: 1 unless set; 0 lets
-// FFmpeg pick for the machine. Process-wide; the benchmark sets it.
+// The threads a video decoder decodes with, taken when it starts streaming: 0 (the default) lets
+// FFmpeg pick for the machine's processors. Process-wide; tests pin a count with it. The
+// pictures are the same whatever the count.
 void SetVideoDecoderThreads(int threads);
 
 // The common part: a codec context opened from the input type when streaming starts, and the

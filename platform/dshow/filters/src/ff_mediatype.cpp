@@ -8,6 +8,7 @@
 #include <zr_vorbisformat.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace zrff {
@@ -664,6 +665,23 @@ int64_t ToRefTime(int64_t ts, AVRational tb) {
 
 int64_t FromRefTime(REFERENCE_TIME rt, AVRational tb) {
   return av_rescale_q_rnd(rt, AVRational{1, UNITS}, tb, AV_ROUND_DOWN);
+}
+
+AVRational FrameRateOfDuration(REFERENCE_TIME duration) {
+  if (duration <= 0) return AVRational{0, 1};
+  if (duration <= int64_t(UNITS) * 3600) {
+    // A rate of n / den frames a second whose duration, rounded to 100 ns, is within one unit.
+    auto near = [duration](int64_t n, int64_t den) {
+      return n > 0 && std::llabs(duration * n - int64_t(UNITS) * den) <= n;
+    };
+    int64_t whole = (int64_t(UNITS) + duration / 2) / duration;
+    if (whole <= 65535 && near(whole, 1)) return AVRational{int(whole), 1};
+    int64_t ntsc = (int64_t(UNITS) * 1001 + duration * 500) / (duration * 1000);
+    if (ntsc <= 65535 && near(ntsc * 1000, 1001)) return AVRational{int(ntsc * 1000), 1001};
+  }
+  AVRational r{0, 1};
+  av_reduce(&r.num, &r.den, UNITS, duration, 65535);
+  return r;
 }
 
 }  // namespace zrff

@@ -54,4 +54,9 @@ int64_t ToRefTime(int64_t ts, AVRational tb);
 // The reverse, rounded down.
 int64_t FromRefTime(REFERENCE_TIME rt, AVRational tb);
 
+// The frame rate a frame duration in 100-ns units stands for: whole rates and the NTSC rates
+// (30000/1001, 24000/1001, ...) exactly, though the duration was rounded to 100 ns; any other
+// rate as the nearest fraction whose terms fit 16 bits. 0/1 for no duration.
+AVRational FrameRateOfDuration(REFERENCE_TIME duration);
+
 }  // namespace zrff

@@ -1,12 +1,18 @@
 // Decoded pictures as I420 equal ffmpeg's decode to yuv420p, byte for byte: video-range 4:2:0
 // passes through, full-range (JPEG) pictures are mapped to video range as ffmpeg maps them, and
 // pictures decoded straight into output samples (sizes whose rows meet FFmpeg's alignment, on
-// one thread and on several) are the same, as are pictures whose height is not a whole number of
-// the codec's blocks.
+// one thread, on several and on the machine's default) are the same, as are pictures whose height
+// is not a whole number of the codec's blocks.
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 
 #include "e2e_support.h"
 #include "ff_decoders.h"
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 namespace {
 
@@ -14,7 +20,7 @@ struct PictureCase {
   const char* name;
   const char* codecs;
   int width = 176, height = 144;
-  int threads = 1;
+  int threads = 0;  // the decoder's default: as many as the machine has
 };
 
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
@@ -48,7 +54,7 @@ TEST_P(DecodedPictures, EqualFfmpegsDecode) {
   ASSERT_TRUE(e2e::MakeClip(path, c.codecs, true, false, 0.6));
   zrff::SetVideoDecoderThreads(c.threads);
   struct Reset {
-    ~Reset() { zrff::SetVideoDecoderThreads(1); }
+    ~Reset() { zrff::SetVideoDecoderThreads(0); }
   } reset;
   e2e::Playback p;
   ASSERT_EQ(S_OK, p.Render(path));
@@ -70,5 +76,46 @@ INSTANTIATE_TEST_SUITE_P(Clips, DecodedPictures, ::testing::ValuesIn(kPictures),
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
+
+// The threads of this process.
+size_t ProcessThreads() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+class DecoderThreads : public e2e::E2ETest {
+ protected:
+  // The threads of the process while a playback of `path` is paused, the video decoder's
+  // threads set to `setting` (-1: as they are by default).
+  size_t WhilePaused(const std::string& path, int setting) {
+    if (setting >= 0) zrff::SetVideoDecoderThreads(setting);
+    e2e::Playback p;
+    EXPECT_EQ(S_OK, p.Render(path));
+    p.control->Pause();
+    OAFilterState state = State_Stopped;
+    EXPECT_EQ(S_OK, p.control->GetState(10000, &state));
+    size_t n = ProcessThreads();
+    p.control->Stop();
+    zrff::SetVideoDecoderThreads(0);  // the default again
+    return n;
+  }
+};
+
+// Left to itself a decoder takes the processors the process may run on: more threads than
+// with one set (FFmpeg gives a frame-threaded decoder one more than the processors).
+TEST_F(DecoderThreads, DefaultTakesTheMachinesProcessors) {
+  int cpus = av_cpu_count();
+  if (cpus < 2) GTEST_SKIP() << "one processor";
+  std::string path = dir_.file("h264.mp4");
+  ASSERT_TRUE(e2e::MakeClip(path, "-s 256x144 -c:v libx264 -pix_fmt yuv420p", true, false, 0.6));
+  size_t byDefault = WhilePaused(path, -1);
+  size_t one = WhilePaused(path, 1);
+  EXPECT_GE(byDefault, one + size_t(cpus)) << cpus << " processors";
+}
 
 }  // namespace

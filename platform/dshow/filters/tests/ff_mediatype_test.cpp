@@ -222,3 +222,31 @@ TEST(FFMediaType, UncompressedSubtypes) {
 }
 
 }  // namespace
+
+// Frame durations rounded to 100 ns come back as the rate they were made from; others as the
+// nearest fraction of 16-bit terms (what MPEG-4 part 2 and H.263 can code).
+TEST(FFMediaType, FrameRateOfDuration) {
+  struct Case {
+    REFERENCE_TIME duration;
+    int num, den;
+  };
+  const Case kCases[] = {
+      {333667, 30000, 1001}, {333666, 30000, 1001}, {417083, 24000, 1001}, {417084, 24000, 1001},
+      {166833, 60000, 1001}, {333333, 30, 1},       {333334, 30, 1},       {416667, 24, 1},
+      {400000, 25, 1},       {666667, 15, 1},       {666666, 15, 1},       {200000, 50, 1},
+      {800000, 25, 2},       {10000000, 1, 1},      {0, 0, 1},             {-5, 0, 1},
+  };
+  for (const Case& c : kCases) {
+    AVRational r = zrff::FrameRateOfDuration(c.duration);
+    EXPECT_EQ(c.num, r.num) << c.duration;
+    EXPECT_EQ(c.den, r.den) << c.duration;
+  }
+  // No known rate: a fraction within 16 bits, near the duration's.
+  for (REFERENCE_TIME d : {REFERENCE_TIME(333), REFERENCE_TIME(123457), REFERENCE_TIME(36000000000LL) * 2}) {
+    AVRational r = zrff::FrameRateOfDuration(d);
+    EXPECT_GT(r.num, 0);
+    EXPECT_LE(r.num, 65535);
+    EXPECT_LE(r.den, 65535);
+    EXPECT_NEAR(1e7 / double(d), av_q2d(r), 1e7 / double(d) * 1e-3) << d;
+  }
+}
