@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the deliverables in a plain optimised build (compiled
-# only: their warnings at -O2), every test program in an ASan+UBSan build, then the programs that
-# run streaming threads against state changes and seeks once more under ThreadSanitizer.
-# Prints the time of each stage at the end.
+# Sets up, builds and runs every test: the deliverables and every test program in one ASan+UBSan
+# build (libraries at -O1, test code at -O0), then the programs that run streaming threads against
+# state changes, seeks and conversions once more under ThreadSanitizer. Prints the time of each
+# stage at the end. (scripts/run.sh builds the deliverables optimised.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -32,13 +32,6 @@ configure() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-# The deliverables: libraries, modules and programs, without tests, benchmarks or fuzz targets.
-plain_build() {
-  configure build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_TESTS=OFF -DZR_BENCHMARKS=OFF \
-    -DZR_FUZZ_TARGETS=OFF
-  cmake --build build/plain -j "$JOBS"
-}
-
 asan_build() {
   configure build/asan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_BENCHMARKS=OFF
   cmake --build build/asan -j "$JOBS"
@@ -52,7 +45,8 @@ asan_tests() {
 # and whole conversions.
 TSAN_PROGRAMS=(dshow_e2e_cycles dshow_e2e_playback dshow_e2e_renderers dshow_ff_splitter dshow_graph_control
                dshow_graph_streaming dshow_pipeline mmfilters_dest_filters mmfilters_live_source
-               mmfilters_sync_filters encoders_bad_input)
+               mmfilters_sync_filters encoders_bad_input mmgraph_graph_core mkvdmx_filter wmf_writer
+               wmf_asf_writer outside_muxes_muxes)
 
 tsan_build() {
   configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF
@@ -76,7 +70,6 @@ tsan_tests() {
   return $failed
 }
 
-stage "plain build" plain_build
 stage "asan build" asan_build
 stage "asan tests" asan_tests
 stage "tsan build" tsan_build
