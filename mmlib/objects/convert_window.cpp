@@ -32,6 +32,13 @@ HRESULT CzrmmConvert::CompressorHasDialog(IBaseFilter* filter, VARIANT_BOOL* pHa
   return S_OK;
 }
 
+CzrmmProcessor* CzrmmConvert::ProcessorOfDialog(LONG dialog) {
+  CzrmmProcessors* chain = dialog >= 256 && dialog < 512   ? m_selAudioProcessors
+                           : dialog >= 512 && dialog < 768 ? m_selVideoProcessors
+                                                           : nullptr;
+  return chain ? chain->GetItemAt(dialog & 255) : nullptr;
+}
+
 STDMETHODIMP CzrmmConvert::HasDialog(LONG Dialog, VARIANT_BOOL* pHas) {
   if (!pHas) return Error(E_POINTER);
   *pHas = VARIANT_FALSE;
@@ -67,11 +74,7 @@ STDMETHODIMP CzrmmConvert::HasDialog(LONG Dialog, VARIANT_BOOL* pHas) {
     default:
       break;
   }
-  CzrmmProcessors* chain = Dialog >= 256 && Dialog < 512   ? m_selAudioProcessors
-                           : Dialog >= 512 && Dialog < 768 ? m_selVideoProcessors
-                                                           : nullptr;
-  if (!chain) return S_OK;
-  CzrmmProcessor* item = chain->GetItemAt(Dialog & 255);
+  CzrmmProcessor* item = ProcessorOfDialog(Dialog);
   if (!item) return S_OK;
   item->HasDialog(0, pHas);
   item->Release();
@@ -151,11 +154,7 @@ STDMETHODIMP CzrmmConvert::ShowDialog(LONG Dialog, LONG hWnd) {
       RebuildAfterPages(found, false);
       break;
     default: {
-      CzrmmProcessors* chain = Dialog >= 256 && Dialog < 512   ? m_selAudioProcessors
-                               : Dialog >= 512 && Dialog < 768 ? m_selVideoProcessors
-                                                               : nullptr;
-      if (!chain) return S_OK;
-      CzrmmProcessor* item = chain->GetItemAt(Dialog & 255);
+      CzrmmProcessor* item = ProcessorOfDialog(Dialog);
       if (!item) return S_OK;
       hr = item->ShowDialog(0, hWnd);
       item->Release();
