@@ -1,7 +1,8 @@
 // CAudioSyncFilter: makes PCM audio continuous from 0 (small holes and overlaps closed, holes of
 // a second or more filled with silence, exact times from each sample's length), and is the
-// library's reference clock: real time that jumps ahead whenever every synchronised stream waits
-// for a later time, carrying the offset by which the audio time line was shifted.
+// library's reference clock: real time that jumps ahead to the earliest time a synchronised stream
+// waits for whenever no sample is in processing, carrying the offset by which the audio time line
+// was shifted.
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -239,14 +240,17 @@ void CAudioSyncFilter::WakeClockThread() {
   if (schedule_->GetAdviseCount() > 0) SetEvent(scheduleEvent_);
 }
 
+// With no sample in processing, the clock moves on to the earliest time a stream waits for. A
+// stream that waits for nothing (busy upstream, held downstream by a multiplexer, or ended) does
+// not hold the others to real time, so a conversion runs as fast as its streams allow.
 void CAudioSyncFilter::CatchUp() {
   CAutoLock lock(&clockLock_);
-  if (processing_ != 0 || !streams_) return;
-  LONGLONG earliest = streams_->due;
-  for (SyncClockStream* s = streams_->next; s; s = s->next)
-    if (s->due < earliest) earliest = s->due;
+  if (processing_ != 0) return;
   const LONGLONG now = GetClockTime();
-  if (earliest <= now) return;
+  LONGLONG earliest = MAX_TIME;
+  for (SyncClockStream* s = streams_; s; s = s->next)
+    if (s->due > now && s->due < earliest) earliest = s->due;
+  if (earliest == MAX_TIME) return;
   const LONGLONG jump = earliest - now;
   realTime_ += jump;
   clockTime_ += jump;

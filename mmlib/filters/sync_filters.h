@@ -1,7 +1,8 @@
 // The stream synchronisers: one sits behind each source stream of a conversion graph and passes a
 // sample on only when the graph clock reaches its time. The audio synchroniser also is the
-// library's reference clock, which jumps ahead whenever every synchronised stream waits for a
-// later time; the video synchroniser turns its input into a constant-frame-rate stream.
+// library's reference clock, which jumps ahead to the earliest time a synchronised stream waits
+// for, so that no stream waits for real time; the video synchroniser turns its input into a
+// constant-frame-rate stream.
 #pragma once
 
 #include <streams.h>

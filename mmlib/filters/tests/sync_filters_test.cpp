@@ -409,17 +409,27 @@ TEST_F(SyncFilters, AudioClockRunsJumpsAndAdvises) {
   EXPECT_EQ(t2, t1);
   sync->EndSample();
 
-  // Two streams waiting 5 s and 7 s ahead: the clock jumps to the nearer at once.
-  HSYNCSTREAM a = nullptr, b = nullptr;
+  // A stream that waits for nothing (busy upstream, held downstream or ended) does not hold the
+  // clock to real time: one stream waiting 3 s ahead moves it there at once.
+  HSYNCSTREAM a = nullptr, b = nullptr, idle = nullptr;
+  ASSERT_EQ(S_OK, sync->RegisterStream(&idle));
   ASSERT_EQ(S_OK, sync->RegisterStream(&a));
   ASSERT_EQ(S_OK, sync->RegisterStream(&b));
-  ASSERT_EQ(S_OK, sync->ReportSampleTime(a, t2, 5 * kSec));
+  ASSERT_EQ(S_OK, sync->ReportSampleTime(a, t2, 3 * kSec));
   clock->GetTime(&t1);
-  EXPECT_EQ(t2, t1);  // b has not reported yet
+  EXPECT_EQ(t2 + 3 * kSec, t1);
+
+  // Two streams waiting 7 s and 5 s ahead while a sample is processed: the clock stands until the
+  // sample is done, then jumps to the nearer, and on to the other when that one has passed.
+  sync->BeginSample();
+  ASSERT_EQ(S_OK, sync->ReportSampleTime(a, t2, 7 * kSec));
+  ASSERT_EQ(S_OK, sync->ReportSampleTime(b, t2, 5 * kSec));
+  clock->GetTime(&t1);
+  EXPECT_EQ(t2 + 3 * kSec, t1);
   CAMEvent due;
   DWORD_PTR cookie = 0;
   ASSERT_EQ(S_OK, clock->AdviseTime(t2, 5 * kSec, reinterpret_cast<HEVENT>(HANDLE(due)), &cookie));
-  ASSERT_EQ(S_OK, sync->ReportSampleTime(b, t2, 7 * kSec));
+  sync->EndSample();
   clock->GetTime(&t1);
   EXPECT_EQ(t2 + 5 * kSec, t1);
   LONGLONG offset = -1;
@@ -427,6 +437,11 @@ TEST_F(SyncFilters, AudioClockRunsJumpsAndAdvises) {
   EXPECT_EQ(0, offset);  // real time jumped with it
   EXPECT_TRUE(Signalled(due));
   clock->Unadvise(cookie);
+  sync->BeginSample();
+  sync->EndSample();
+  clock->GetTime(&t1);
+  EXPECT_EQ(t2 + 7 * kSec, t1);
+  ASSERT_EQ(S_OK, sync->UnregisterStream(idle));
 
   // An advise fires when the manual clock reaches it.
   ASSERT_EQ(S_OK, sync->UnregisterStream(a));
@@ -478,8 +493,8 @@ TEST_F(SyncFilters, AudioClockRunsWhileASampleIsHeldDownstream) {
   EXPECT_EQ(0u, clock->Release());
 }
 
-// A sample waits until the clock reaches its time: the clock jumps once every stream waits, and
-// stopping the graph releases a sample still waiting.
+// A sample waits until the clock reaches its time: the clock jumps to it unless a sample is in
+// processing, and stopping the graph releases a sample still waiting.
 TEST_F(SyncFilters, SampleWaitsForTheClockAndStopReleasesIt) {
   zrtest::ManualClockScope manual;
   manual.Advance(1000);
@@ -498,24 +513,27 @@ TEST_F(SyncFilters, SampleWaitsForTheClockAndStopReleasesIt) {
   IMediaFilter* mf = nullptr;
   fi.pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
   ASSERT_EQ(S_OK, mf->SetSyncSource(clock));
-  // Another stream that has not reported a time holds the clock back.
+  // Another stream that has not reported a time does not hold the clock back: the sample passes
+  // with no real time spent.
   HSYNCSTREAM other = nullptr;
   ASSERT_EQ(S_OK, sync->RegisterStream(&other));
   ASSERT_EQ(S_OK, chain.Pause());
-
-  HRESULT pushed = E_PENDING;
-  std::thread first([&] { pushed = chain.Push(std::vector<BYTE>(200), 5 * kSec, 6 * kSec); });
-  ASSERT_TRUE(manual.WaitForWaiters(2));  // the sample's wait and the clock's thread
-  EXPECT_TRUE(chain.sink->Samples().empty());
-  // The other stream now waits for later: the clock jumps to the sample's time.
-  ASSERT_EQ(S_OK, sync->ReportSampleTime(other, 0, LLONG_MAX / 2));
-  first.join();
-  EXPECT_EQ(S_OK, pushed);
+  EXPECT_EQ(S_OK, chain.Push(std::vector<BYTE>(200), 2 * kSec, 3 * kSec));
   EXPECT_EQ(1u, chain.sink->Samples().size());
 
-  ASSERT_EQ(S_OK, sync->UnregisterStream(other));
-  ASSERT_EQ(S_OK, sync->RegisterStream(&other));
+  // A sample of another stream in processing holds the clock: the sample waits until it is done.
+  HRESULT pushed = E_PENDING;
+  sync->BeginSample();
+  std::thread first([&] { pushed = chain.Push(std::vector<BYTE>(200), 5 * kSec, 6 * kSec); });
+  ASSERT_TRUE(manual.WaitForWaiters(2));  // the sample's wait and the clock's thread
+  EXPECT_EQ(1u, chain.sink->Samples().size());
+  sync->EndSample();
+  first.join();
+  EXPECT_EQ(S_OK, pushed);
+  EXPECT_EQ(2u, chain.sink->Samples().size());
+
   pushed = E_PENDING;
+  sync->BeginSample();
   std::thread second([&] { pushed = chain.Push(std::vector<BYTE>(200), 60 * kSec, 61 * kSec); });
   ASSERT_TRUE(manual.WaitForWaiters(2));
   IMediaControl* control = nullptr;
@@ -523,7 +541,8 @@ TEST_F(SyncFilters, SampleWaitsForTheClockAndStopReleasesIt) {
   EXPECT_EQ(S_OK, control->Stop());
   second.join();
   EXPECT_EQ(VFW_E_STATE_CHANGED, pushed);
-  EXPECT_EQ(1u, chain.sink->Samples().size());
+  EXPECT_EQ(2u, chain.sink->Samples().size());
+  sync->EndSample();
 
   sync->UnregisterStream(other);
   mf->SetSyncSource(nullptr);
@@ -911,14 +930,13 @@ TEST_F(SyncFilters, ClipPlaysThroughSynchronisersOnTheAudioClock) {
   IMediaControl* control = nullptr;
   graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
   ASSERT_TRUE(SUCCEEDED(control->Run()));
-  // The clock jumps while both streams wait; once one has ended the other waits for real time,
-  // which the manual clock gives in steps.
+  // The clock jumps to whichever stream waits, also after the other stream has ended: the clip
+  // goes through with the manual clock standing still.
   auto ended = [](dstest::SinkFilter* sink) {
     std::lock_guard<std::mutex> l(sink->m_);
     return sink->ends >= 1;
   };
-  for (int i = 0; i < 3000 && (!ended(videoSink) || !ended(audioSink)); ++i) {
-    if (i > 50) manual.Advance(10);
+  for (int i = 0; i < 20000 && (!ended(videoSink) || !ended(audioSink)); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   control->Stop();
