@@ -46,8 +46,9 @@ SubpictureDecoder::~SubpictureDecoder() { avcodec_free_context(&ctx_); }
 void SubpictureDecoder::SetPalette(const uint32_t yuv[16]) { std::memcpy(palette_, yuv, sizeof palette_); }
 
 bool SubpictureDecoder::Decode(const uint8_t* unit, size_t size, int width, int height,
-                               std::vector<uint8_t>* picture, uint32_t* shownMs) {
-  if (shownMs) *shownMs = 0;
+                               std::vector<uint8_t>* picture, uint32_t* fromMs, uint32_t* toMs) {
+  if (fromMs) *fromMs = 0;
+  if (toMs) *toMs = 0;
   if (!ctx_ || !unit || !picture || width <= 0 || height <= 0 || size == 0 || size > 0xFFFF) return false;
   AVPacket* pkt = av_packet_alloc();
   if (!pkt) return false;
@@ -83,8 +84,9 @@ bool SubpictureDecoder::Decode(const uint8_t* unit, size_t size, int width, int 
       }
     }
   }
-  if (shownMs && sub.end_display_time > sub.start_display_time)
-    *shownMs = sub.end_display_time - sub.start_display_time;
+  if (fromMs) *fromMs = sub.start_display_time;
+  if (toMs && sub.end_display_time > sub.start_display_time && sub.end_display_time != UINT32_MAX)
+    *toMs = sub.end_display_time;
   avsubtitle_free(&sub);
   return true;
 }

@@ -21,10 +21,10 @@ class SubpictureDecoder {
   // The colour table: 16 entries 0x00YYCrCb as the disc stores them.
   void SetPalette(const uint32_t yuv[16]);
   // Decodes one whole unit into `picture` (width x height x 4 bytes). False when the unit does
-  // not decode; the picture is then left as it was. `shownMs` gets the unit's display time in
-  // milliseconds from its start, 0 when it gives none.
+  // not decode; the picture is then left as it was. `fromMs` and `toMs` get the times it shows
+  // from and to, in milliseconds after the unit's own time; `toMs` is 0 when it gives no end.
   bool Decode(const uint8_t* unit, size_t size, int width, int height, std::vector<uint8_t>* picture,
-              uint32_t* shownMs = nullptr);
+              uint32_t* fromMs = nullptr, uint32_t* toMs = nullptr);
 
  private:
   AVCodecContext* ctx_ = nullptr;

@@ -69,10 +69,11 @@ TEST(DvdSubpicture, DrawsTheUnitsAreaInTheTablesColour) {
   zrdvd::SubpictureDecoder decoder;
   decoder.SetPalette(table);
   std::vector<uint8_t> picture;
-  uint32_t shown = 0;
-  ASSERT_TRUE(decoder.Decode(unit.data(), unit.size(), kWidth, kHeight, &picture, &shown));
+  uint32_t from = 0, to = 0;
+  ASSERT_TRUE(decoder.Decode(unit.data(), unit.size(), kWidth, kHeight, &picture, &from, &to));
   ASSERT_EQ(picture.size(), size_t(kWidth) * kHeight * 4);
-  EXPECT_NEAR(shown, 800, 40);
+  EXPECT_LT(from, 40u);
+  EXPECT_NEAR(double(to) - from, 800, 40);
 
   int entry = -1, inside = 0, outside = 0;
   for (int y = 0; y < kHeight; ++y)
