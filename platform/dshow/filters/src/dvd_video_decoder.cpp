@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "dshow_server.h"
 #include "zr_sysfilters.h"
@@ -188,6 +189,20 @@ CBasePin* DvdVideoDecoder::GetPin(int n) {
     spOut_.reset(out);
   }
   return n == 2 ? static_cast<CBasePin*>(spIn_.get()) : spOut_.get();
+}
+
+STDMETHODIMP DvdVideoDecoder::FindPin(LPCWSTR id, IPin** pin) {
+  CheckPointer(pin, E_POINTER);
+  if (id && GetPin(3)) {
+    for (CBasePin* p : {static_cast<CBasePin*>(spIn_.get()), static_cast<CBasePin*>(spOut_.get())}) {
+      if (std::u16string_view(id) == std::u16string_view(p->Name())) {
+        *pin = p;
+        p->AddRef();
+        return S_OK;
+      }
+    }
+  }
+  return VideoDecoder::FindPin(id, pin);
 }
 
 bool DvdVideoDecoder::PictureSize(int* width, int* height) {

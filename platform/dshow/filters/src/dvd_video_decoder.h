@@ -62,6 +62,8 @@ class DvdVideoDecoder final : public VideoDecoder {
   ~DvdVideoDecoder() override;
   int GetPinCount() override { return 4; }
   CBasePin* GetPin(int n) override;
+  // "In" and "Out" as the transform filter's, and the subpicture pins by their names.
+  STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
   HRESULT StopStreaming() override;
   HRESULT EndOfStream() override;
 
