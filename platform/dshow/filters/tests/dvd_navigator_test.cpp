@@ -319,26 +319,13 @@ TEST_F(DvdNavigatorTest, DecodesLpcmSound) {
   EXPECT_NEAR(double(samples), double(bytes / 4), 48000 * 0.05);
 }
 
-// A disc with a subtitle (a white 64x32 box at 100,200 from 0.2 to 2 s of 3 s, put in by
-// spumux): the DVD video decoder sends it on "Subpicture Out" as an AYUV picture in the disc's
-// colours, opaque on the box and clear everywhere else, and a clear picture when its time is
-// over.
+// A disc with a subtitle (a white box put in by spumux): the DVD video decoder sends it on
+// "Subpicture Out" as an AYUV picture in the disc's colours, opaque on the box and clear
+// everywhere else, and a clear picture when its time is over.
 TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) {
-  const std::string d = dir_.path();
-  ASSERT_NE(std::string::npos,
-            fftest::Run("cd '" + d + "' && ffmpeg -nostdin -v error -y -f lavfi -i color=c=black:s=352x288:r=25:d=3 "
-                        "-f lavfi -i anullsrc=r=48000:cl=stereo -t 3 -target pal-dvd -s 352x288 -b:v 400k -g 12 "
-                        "v.mpg && ffmpeg -nostdin -v error -y -f lavfi -i color=c=white:s=64x32 -frames:v 1 "
-                        "-pix_fmt rgb24 box.png && echo ok").find("ok"));
-  std::ofstream(d + "/sub.xml") << "<subpictures><stream><spu start=\"00:00:00.20\" end=\"00:00:02.00\" "
-                                   "image=\"box.png\" xoffset=\"100\" yoffset=\"200\" force=\"yes\"/></stream>"
-                                   "</subpictures>\n";
-  std::ofstream(d + "/disc.xml") << "<dvdauthor dest=\"" << d << "/disc\"><vmgm /><titleset><titles><pgc><vob file=\""
-                                 << d << "/vs.mpg\" /></pgc></titles></titleset></dvdauthor>\n";
-  ASSERT_NE(std::string::npos,
-            fftest::Run("cd '" + d + "' && export VIDEO_FORMAT=PAL && spumux -s0 sub.xml <v.mpg >vs.mpg 2>/dev/null && "
-                        "dvdauthor -x disc.xml >/dev/null 2>&1 && echo ok").find("ok"));
-  ASSERT_EQ(S_OK, control_->SetDVDDirectory(Wide(d + "/disc/VIDEO_TS").c_str()));
+  const std::string folder = dvdtest::MakeSubtitledDvdFolder(dir_.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
+  ASSERT_EQ(S_OK, control_->SetDVDDirectory(Wide(folder).c_str()));
 
   e2e::Playback play;
   ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
@@ -394,15 +381,16 @@ TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) {
   // Each with the time it is due at: the subtitle's start and end on the title's clock.
   ASSERT_EQ(2u, pictures.size());
   EXPECT_TRUE(pictures[0].timed);
-  EXPECT_NEAR(double(pictures[0].start), e2e::Units(0.2), e2e::Units(0.04));
-  EXPECT_NEAR(double(pictures[1].start), e2e::Units(2.0), e2e::Units(0.04));
+  EXPECT_NEAR(double(pictures[0].start), e2e::Units(dvdtest::kBoxFrom), e2e::Units(0.04));
+  EXPECT_NEAR(double(pictures[1].start), e2e::Units(dvdtest::kBoxTo), e2e::Units(0.04));
   const size_t bytes = 352 * 288 * 4;
   ASSERT_EQ(bytes, pictures[0].bytes.size());
   int inside = 0, outside = 0;
   for (int y = 0; y < 288; ++y)
     for (int x = 0; x < 352; ++x) {
       const BYTE* p = &pictures[0].bytes[(size_t(y) * 352 + x) * 4];
-      if (x >= 100 && x < 164 && y >= 200 && y < 232) {
+      if (x >= dvdtest::kBoxX && x < dvdtest::kBoxX + dvdtest::kBoxWidth && y >= dvdtest::kBoxY &&
+          y < dvdtest::kBoxY + dvdtest::kBoxHeight) {
         inside += p[3] == 255;
         // White in the disc's table: high luma, no colour.
         ASSERT_GT(p[2], 200) << x << "," << y;
@@ -412,7 +400,7 @@ TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) {
         outside += p[3] != 0;
       }
     }
-  EXPECT_EQ(64 * 32, inside);
+  EXPECT_EQ(dvdtest::kBoxWidth * dvdtest::kBoxHeight, inside);
   EXPECT_EQ(0, outside);
   // Then cleared.
   ASSERT_EQ(bytes, pictures[1].bytes.size());
