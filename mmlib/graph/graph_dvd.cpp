@@ -1,9 +1,13 @@
 // CGraphBuilder: DVD graphs. Decoders for a DVD source (a pair chosen by the source's class, the
-// known pairs in turn, else whatever intelligent connect finds), the subpicture mixer behind the
-// video link filter for conversions through the first pair's video decoder, and wrappers of the
-// navigator's control and information interfaces in seconds and frames.
+// known pairs in turn, else the platform's DVD video decoder or whatever intelligent connect
+// finds), the subpicture mixer behind the video link filter for conversions through the first
+// pair's video decoder or the platform's DVD video decoder, and wrappers of the navigator's
+// control and information interfaces in seconds and frames.
 #include <il21dec.h>
 #include <strmif_dvd.h>
+#include <zr_sysfilters.h>
+
+#include <string>
 
 #include "graph/graph_builder.h"
 #include "graph/internal_filters.h"
@@ -46,6 +50,14 @@ const FirstChoice kFirstChoices[] = {
 };
 
 const char16_t kSubpictureMixer[] = SW u"{09FC6825-4BAC-40A7-8F16-C238BDC55A95}";
+
+// The moniker of the platform's DVD video decoder (MPEG-2 video and the navigator's subpictures
+// in; pictures and AYUV subpictures out).
+std::u16string PlatformDvdDecoderMoniker() {
+  WCHAR clsid[40] = {};
+  StringFromGUID2(CLSID_ZrFFmpegDvdVideoDecoder, clsid, 40);
+  return std::u16string(SW) + clsid;
+}
 #undef SW
 
 constexpr CLSID kPairAVideoDecoder = ParseGuid("212690FB-83E5-4526-8FD7-74478B7939CD");
@@ -114,13 +126,22 @@ HRESULT CGraphBuilder::CreateGenericDecoders(IBaseFilter* source, IBaseFilter** 
   if (!source) return E_POINTER;
   if (!m_graph) return E_NOINTERFACE;
   CGraphRef<IPin> out, fed;
-  HRESULT hr = FindPin(source, PINDIR_OUTPUT, nullptr, &MEDIATYPE_Video, TRUE, 0, out.put());
-  if (SUCCEEDED(hr) && !out) hr = E_FAIL;
-  if (SUCCEEDED(hr)) hr = RenderAndDetachNullRenderer(out.get(), &MEDIATYPE_Video, 1, &kYuy2, fed.put());
   CGraphRef<IBaseFilter> video, audio;
-  if (SUCCEEDED(hr)) hr = GetPinFilter(fed.get(), video.put());
-  if (SUCCEEDED(hr) && !video) hr = E_FAIL;
-  if (FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
+  // The platform's DVD video decoder first; else the video decoder intelligent connect finds.
+  if (SUCCEEDED(AddFilterByDisplayName(PlatformDvdDecoderMoniker().c_str(), nullptr, video.put(), nullptr)) && video &&
+      FAILED(ConnectFilters(source, nullptr, nullptr, video.get(), FALSE))) {
+    RemoveFilter(video.get());
+    video.reset();
+  }
+  if (!video) {
+    hr = FindPin(source, PINDIR_OUTPUT, nullptr, &MEDIATYPE_Video, TRUE, 0, out.put());
+    if (SUCCEEDED(hr) && !out) hr = E_FAIL;
+    if (SUCCEEDED(hr)) hr = RenderAndDetachNullRenderer(out.get(), &MEDIATYPE_Video, 1, &kYuy2, fed.put());
+    if (SUCCEEDED(hr)) hr = GetPinFilter(fed.get(), video.put());
+    if (SUCCEEDED(hr) && !video) hr = E_FAIL;
+    if (FAILED(hr)) return hr;
+  }
   // The audio decoder is optional.
   if (SUCCEEDED(FindPin(source, PINDIR_OUTPUT, nullptr, &MEDIATYPE_Audio, TRUE, 0, out.put())) && out &&
       SUCCEEDED(RenderAndDetachNullRenderer(out.get(), &MEDIATYPE_Audio, 1, &kPcm, fed.put())))
@@ -188,7 +209,9 @@ HRESULT CGraphBuilder::CreateDVDStreams(IBaseFilter* source, IPin** ppVideo, IPi
   };
   CGraphRef<IBaseFilter> mixer;
   CGraphRef<IPin> videoPin;
-  if (wantMixer && IsEqualCLSID(ClassOf(video.get()), kPairAVideoDecoder) &&
+  const CLSID videoClass = ClassOf(video.get());
+  if (wantMixer &&
+      (IsEqualCLSID(videoClass, kPairAVideoDecoder) || IsEqualCLSID(videoClass, CLSID_ZrFFmpegDvdVideoDecoder)) &&
       SUCCEEDED(AddFilterByDisplayName(kSubpictureMixer, nullptr, mixer.put(), nullptr)) && mixer) {
     CGraphRef<IBaseFilter> link;
     hr = CreateInternalGraphFilter(GetInternalFilterCreators().dvdVideoLink, link.put());

@@ -108,10 +108,11 @@ TEST_F(DvdGraph, SystemDecodersDecodeTheDisc) {
   std::string log = Folder() + "/../graph.log";
   ASSERT_EQ(S_OK, builder_->OpenLogFile(Wide(log).c_str(), zrmmLogFile_GraphBuilder));
 
-  // No decoder pair of the table is installed: the generic decoders (the system ones) serve.
+  // No decoder pair of the table is installed: the generic decoders (the system's DVD video
+  // decoder and its audio decoder) serve; without the mixer installed the video comes straight.
   CGraphRef<IPin> video, audio;
   ASSERT_EQ(S_OK, builder_->CreateDVDStreams(nav.get(), video.put(), nullptr, audio.put(), TRUE, nullptr));
-  EXPECT_TRUE(IsEqualCLSID(CLSID_ZrFFmpegVideoDecoder, ClassOfPinOwner(video.get())));
+  EXPECT_TRUE(IsEqualCLSID(CLSID_ZrFFmpegDvdVideoDecoder, ClassOfPinOwner(video.get())));
   EXPECT_TRUE(IsEqualCLSID(CLSID_ZrFFmpegAudioDecoder, ClassOfPinOwner(audio.get())));
   builder_->CloseLogFile();
   std::ifstream in(log, std::ios::binary);
@@ -481,6 +482,45 @@ TEST_F(DvdDecoderPairs, ChoiceOfPairAndMixer) {
     // A refused pair leaves nothing behind: the source and the used pair's decoders (and the
     // mixer and link) only.
     EXPECT_EQ(3 + (c.viaMixer ? 2 : 0), FilterCount());
+  }
+}
+
+// The system's DVD video decoder takes the place of pair A's: a conversion mixes its
+// subpictures behind the video link filter, a playback takes its pictures straight.
+TEST_F(DvdDecoderPairs, SystemDvdDecoderFeedsTheMixer) {
+  for (BOOL wantMixer : {TRUE, FALSE}) {
+    SCOPED_TRACE(wantMixer);
+    Uninstall();
+    builder_->ReleaseGraph();
+    ASSERT_EQ(S_OK, builder_->CreateGraph());
+    Install(kMixer, {{u"Input", MEDIATYPE_Video, MEDIASUBTYPE_YUY2}, {u"Subpicture", MEDIATYPE_Video, MEDIASUBTYPE_AYUV}},
+            {{u"Output", MEDIATYPE_Video, MEDIASUBTYPE_YUY2}});
+    CGraphRef<IBaseFilter> nav = AddNavigator();
+    ASSERT_TRUE(nav);
+    CGraphBuilder::FilterCreator slot = GetInternalFilterCreators().dvdVideoLink;
+    CGraphRef<IPin> video, audio;
+    ASSERT_EQ(S_OK, builder_->CreateDVDStreams(nav.get(), video.put(), nullptr, audio.put(), wantMixer, &slot));
+    EXPECT_TRUE(IsEqualCLSID(wantMixer ? kMixer : CLSID_ZrFFmpegDvdVideoDecoder, ClassOfPinOwner(video.get())));
+    EXPECT_TRUE(IsEqualCLSID(CLSID_ZrFFmpegAudioDecoder, ClassOfPinOwner(audio.get())));
+    std::vector<std::string> names = FilterNames();
+    EXPECT_EQ(bool(wantMixer), std::find(names.begin(), names.end(), "DVD Video Link Filter") != names.end());
+    // The decoder's subpictures go to the mixer's subpicture pin.
+    CFilterArray filters;
+    builder_->GetFilters(filters);
+    IBaseFilter* decoder = nullptr;
+    for (int i = 0; i < filters.GetCount() && filters[i]; ++i) {
+      CLSID clsid = GUID_NULL;
+      filters[i]->GetClassID(&clsid);
+      if (IsEqualCLSID(clsid, CLSID_ZrFFmpegDvdVideoDecoder)) decoder = filters[i];
+    }
+    ASSERT_TRUE(decoder);
+    CGraphRef<IPin> out, peer;
+    ASSERT_EQ(S_OK, decoder->FindPin(u"Subpicture Out", out.put()));
+    EXPECT_EQ(wantMixer ? S_OK : VFW_E_NOT_CONNECTED, out->ConnectedTo(peer.put()));
+    if (wantMixer) {
+      EXPECT_TRUE(IsEqualCLSID(kMixer, ClassOfPinOwner(peer.get())));
+    }
+    nav.reset();
   }
 }
 

@@ -105,3 +105,21 @@ typedef enum {
 #define AM_DVD_SECTOR_PROTECTED 0x00000020
 
 static_assert(sizeof(VIDEOINFOHEADER2) == 112, "VIDEOINFOHEADER2 layout");
+
+// The DVD subpicture property set (IKsPropertySet on a decoder's subpicture input).
+DEFINE_GUID(AM_KSPROPSETID_DvdSubPic, 0xac390460, 0x43af, 0x11d0, 0xbd, 0x6a, 0x00, 0x35, 0x05, 0xc1, 0x03, 0xa9);
+typedef enum {
+  AM_PROPERTY_DVDSUBPIC_PALETTE = 0,
+  AM_PROPERTY_DVDSUBPIC_HLI = 1,
+  AM_PROPERTY_DVDSUBPIC_COMPOSIT_ON = 2
+} AM_PROPERTY_DVDSUBPIC;
+// One colour of the table as the disc stores it: luma, then Cr (U) and Cb (V).
+typedef struct _AM_DVD_YUV {
+  UCHAR Reserved;
+  UCHAR Y;
+  UCHAR U;
+  UCHAR V;
+} AM_DVD_YUV, *PAM_DVD_YUV;
+typedef struct _AM_PROPERTY_SPPAL {
+  AM_DVD_YUV sppal[16];
+} AM_PROPERTY_SPPAL, *PAM_PROPERTY_SPPAL;

@@ -11,6 +11,9 @@
 //   ZR FFmpeg Audio Decoder  CLSID_ZrFFmpegAudioDecoder  AAC, MP3, MP1/2, AC-3, E-AC-3, WMA1/2,
 //                            PCM variants, A-law, mu-law, MS/IMA ADPCM, GSM
 //                            (VP8, Vorbis and AMR are left to the plug-ins)
+//   ZR FFmpeg DVD Video Decoder  CLSID_ZrFFmpegDvdVideoDecoder  the video decoder with the DVD
+//                            navigator's subpictures: input "SubPicture", output "Subpicture Out"
+//                            (AYUV pictures of the video's size); made by class only
 //   Null Renderer         CLSID_NullRenderer     any type; renders nothing, EC_COMPLETE at the end
 //   SampleGrabber         CLSID_SampleGrabber    in-place, with ISampleGrabber
 #pragma once
@@ -24,6 +27,8 @@ DEFINE_GUID(CLSID_ZrFFmpegSplitter, 0x458722ce, 0xe941, 0x47fa, 0xb8, 0x9e, 0xf5
 // Decoders over libavcodec: video to I420, YUY2, RGB32 or RGB24 (as the downstream pin
 // agrees); audio to 16-bit interleaved PCM at the stream's rate and channel count.
 DEFINE_GUID(CLSID_ZrFFmpegVideoDecoder, 0x016d9b23, 0x21bd, 0x4ccc, 0xb3, 0x0c, 0xda, 0xd8, 0x48, 0x45, 0x43, 0xc6);
+// {5478D45F-7526-44D8-83AC-8D7B59196C65}
+DEFINE_GUID(CLSID_ZrFFmpegDvdVideoDecoder, 0x5478d45f, 0x7526, 0x44d8, 0x83, 0xac, 0x8d, 0x7b, 0x59, 0x19, 0x6c, 0x65);
 DEFINE_GUID(CLSID_ZrFFmpegAudioDecoder, 0x7462b070, 0xbb7d, 0x40c5, 0xac, 0x71, 0x12, 0x06, 0x4b, 0x31, 0x34, 0x6d);
 
 // Byte-stream subtypes the File Source gives MP4/3GP files, Ogg files, FLV files, raw DV, MPEG-1/2

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "dvd_disc.h"
 #include "push_sink.h"
 #include "resize_engine.h"
 #include "subpicture_resizer.h"
 #include "submix.h"
 #include "system_objects.h"
+#include "zr_sysfilters.h"
 #include "zr_test.h"
 
 namespace {
@@ -466,6 +468,105 @@ TEST_F(SubMix, RefusesOtherTypes) {
   EXPECT_EQ(S_OK, dispatch->GetTypeInfoCount(&count));
   EXPECT_EQ(1u, count);
   dispatch->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// A disc's subtitle through the system's DVD navigator and DVD video decoder into the mixer: the
+// decoder switches the mixer's stream on, and the mixed frames show the white box while the
+// subtitle is due and nowhere else, and none of it before or after.
+TEST_F(SubMix, MixesTheDvdDecodersSubtitles) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeSubtitledDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(&graph_)));
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ZMVSubMix, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&mixer_)));
+  IBaseFilter *nav = nullptr, *decoder = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DVDNavigator, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&nav)));
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ZrFFmpegDvdVideoDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&decoder)));
+  struct Held {
+    IBaseFilter *nav, *decoder;
+    ~Held() {
+      nav->Release();
+      decoder->Release();
+    }
+  } held{nav, decoder};
+  sink_ = new dstest::SinkFilter(MEDIATYPE_Video);
+  sink_->AddRef();
+  sink_->keepBytes = true;
+  IDvdControl2* control = nullptr;
+  ASSERT_EQ(S_OK, nav->QueryInterface(IID_IDvdControl2, reinterpret_cast<void**>(&control)));
+  const std::u16string path(folder.begin(), folder.end());
+  EXPECT_EQ(S_OK, control->SetDVDDirectory(path.c_str()));
+  ASSERT_EQ(S_OK, graph_->AddFilter(nav, u"DVD"));
+  ASSERT_EQ(S_OK, graph_->AddFilter(decoder, u"decoder"));
+  ASSERT_EQ(S_OK, graph_->AddFilter(mixer_, u"mixer"));
+  ASSERT_EQ(S_OK, graph_->AddFilter(sink_, u"sink"));
+  IPin *navVideo = PinOf(nav, u"Video"), *navSub = PinOf(nav, u"SubPicture");
+  IPin *decIn = PinOf(decoder, u"XForm In"), *decSub = PinOf(decoder, u"SubPicture");
+  IPin *decOut = PinOf(decoder, u"XForm Out"), *decSubOut = PinOf(decoder, u"Subpicture Out");
+  IPin *in = PinOf(mixer_, u"Input"), *out = PinOf(mixer_, u"Output");
+  subPin_ = PinOf(mixer_, u"Subpicture");
+  std::vector<IPin*> pins = {navVideo, navSub, decIn, decSub, decOut, decSubOut, in, out};
+  for (IPin* p : pins) ASSERT_TRUE(p);
+  ASSERT_TRUE(subPin_);
+  EXPECT_EQ(S_OK, graph_->ConnectDirect(navVideo, decIn, nullptr));
+  EXPECT_EQ(S_OK, graph_->ConnectDirect(navSub, decSub, nullptr));
+  EXPECT_EQ(S_OK, graph_->ConnectDirect(decOut, in, nullptr));
+  EXPECT_EQ(S_OK, graph_->ConnectDirect(out, &sink_->pin, nullptr));
+  EXPECT_EQ(S_OK, graph_->ConnectDirect(decSubOut, subPin_, nullptr));
+  for (IPin* p : pins) p->Release();
+  BOOL active = FALSE;
+  IVMRVideoStreamControl9* stream = nullptr;
+  ASSERT_EQ(S_OK, subPin_->QueryInterface(IID_IVMRVideoStreamControl9, reinterpret_cast<void**>(&stream)));
+  EXPECT_EQ(S_OK, stream->GetStreamActiveState(&active));
+  stream->Release();
+  EXPECT_TRUE(active);
+
+  IMediaFilter* timing = nullptr;
+  ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&timing)));
+  EXPECT_EQ(S_OK, timing->SetSyncSource(nullptr));
+  timing->Release();
+  ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_)));
+  EXPECT_EQ(S_OK, control->PlayTitle(1, 0, nullptr));
+  control->Release();
+  ASSERT_TRUE(SUCCEEDED(control_->Run()));
+  ASSERT_TRUE(sink_->WaitEnd());
+  control_->Stop();
+
+  // YUY2 frames of 352x288: luma of the box's pixels and of the rest.
+  std::vector<dstest::Received> frames = sink_->Samples();
+  ASSERT_EQ(75u, frames.size());
+  int withBox = 0;
+  for (const dstest::Received& f : frames) {
+    ASSERT_EQ(size_t(352 * 288 * 2), f.bytes.size());
+    const double t = double(f.start) / UNITS;
+    int lit = 0, litOutside = 0;
+    for (int y = 0; y < 288; ++y)
+      for (int x = 0; x < 352; ++x) {
+        const bool box = x >= dvdtest::kBoxX && x < dvdtest::kBoxX + dvdtest::kBoxWidth && y >= dvdtest::kBoxY &&
+                         y < dvdtest::kBoxY + dvdtest::kBoxHeight;
+        const bool bright = f.bytes[(size_t(y) * 352 + x) * 2] > 200;
+        lit += box && bright;
+        litOutside += !box && bright;
+      }
+    EXPECT_EQ(0, litOutside) << t;
+    // Shown from its start (or the first frame after it reached the decoder) to its end.
+    if (t < dvdtest::kBoxFrom - 0.01 || t > dvdtest::kBoxTo + 0.01) {
+      EXPECT_EQ(0, lit) << t;
+    }
+    if (t > dvdtest::kBoxFrom + 0.5 && t < dvdtest::kBoxTo - 0.01) {
+      EXPECT_EQ(dvdtest::kBoxWidth * dvdtest::kBoxHeight, lit) << t;
+    }
+    withBox += lit > 0;
+  }
+  EXPECT_GT(withBox, 35);
 }
 
 }  // namespace

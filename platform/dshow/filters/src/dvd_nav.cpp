@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <cstdarg>
+#include <cstring>
 #include <cstdlib>
 
 extern "C" {
@@ -144,6 +145,10 @@ NavSession::Step NavSession::Read(uint8_t* block) {
     case DVDNAV_SPU_STREAM_CHANGE:
       step.event = Event::SpuChange;
       step.stream = reinterpret_cast<dvdnav_spu_stream_change_event_t*>(block)->physical_wide;
+      break;
+    case DVDNAV_SPU_CLUT_CHANGE:
+      step.event = Event::ClutChange;
+      std::memcpy(step.clut, block, sizeof step.clut);
       break;
     case DVDNAV_NAV_PACKET:
       if (pci_t* pci = dvdnav_get_current_nav_pci(nav_)) {

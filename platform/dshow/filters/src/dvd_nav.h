@@ -34,12 +34,13 @@ class NavSession {
   NavSession(const NavSession&) = delete;
   NavSession& operator=(const NavSession&) = delete;
 
-  enum class Event { Block, NavPacket, AudioChange, SpuChange, Moved, Stop, Other, Error };
+  enum class Event { Block, NavPacket, AudioChange, SpuChange, ClutChange, Moved, Stop, Other, Error };
   struct Step {
     Event event = Event::Other;
     int length = 0;                  // Block: bytes in the buffer
     int64_t vobuStart = 0, vobuEnd = 0;  // NavPacket: the unit's presentation times (90 kHz)
     int stream = -1;                 // AudioChange, SpuChange: the physical stream
+    uint32_t clut[16] = {};          // ClutChange: the subpicture colours, 0x00YYCrCb
   };
   // The next block (2048 bytes into `block`) or event; still frames and waits end at once.
   Step Read(uint8_t* block);

@@ -386,6 +386,14 @@ void DvdNavigator::EndAll() {
     }
 }
 
+void DvdNavigator::SendSubpictureColours(AM_PROPERTY_SPPAL& clut) {
+  IPin* peer = subpicture_ ? subpicture_->GetConnected() : nullptr;
+  IKsPropertySet* set = nullptr;
+  if (!peer || FAILED(peer->QueryInterface(__uuidof(IKsPropertySet), reinterpret_cast<void**>(&set))) || !set) return;
+  set->Set(AM_KSPROPSETID_DvdSubPic, AM_PROPERTY_DVDSUBPIC_PALETTE, nullptr, 0, &clut, sizeof clut);
+  set->Release();
+}
+
 void DvdNavigator::UpdateLocation() {
   NavSession::Location l = nav_->Where();
   title_ = l.title;
@@ -403,7 +411,8 @@ void DvdNavigator::ThreadMain() {
       pauseChanged_.wait(l, [&] { return stopRequested_ || !paused_; });
     }
     if (stopRequested_) return;
-    bool stop = false, failed = false;
+    bool stop = false, failed = false, newClut = false;
+    AM_PROPERTY_SPPAL clut{};
     Place here;
     payloads.clear();
     {
@@ -421,6 +430,11 @@ void DvdNavigator::ThreadMain() {
           break;
         case NavSession::Event::SpuChange:
           if (step.stream >= 0) subpictureStream_ = step.stream & 0x1F;
+          break;
+        case NavSession::Event::ClutChange:
+          for (int i = 0; i < 16; ++i)
+            clut.sppal[i] = AM_DVD_YUV{0, UCHAR(step.clut[i] >> 16), UCHAR(step.clut[i] >> 8), UCHAR(step.clut[i])};
+          newClut = true;
           break;
         case NavSession::Event::NavPacket:
           // Output times run on across the program chains' own time stamps.
@@ -449,6 +463,7 @@ void DvdNavigator::ThreadMain() {
       if (here.title != told_.title || here.chapter != told_.chapter) NotifyEvent(EC_DVD_CHAPTER_START, here.chapter, 0);
     }
     told_ = here;
+    if (newClut) SendSubpictureColours(clut);
     if (failed) {
       NotifyEvent(EC_ERRORABORT, VFW_E_INVALID_FILE_FORMAT, 0);
       EndAll();

@@ -5,12 +5,14 @@
 //   "Video"       MPEG-2 video (MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video)
 //   "Audio"       the first title set's audio format: AC-3, MPEG audio or DVD LPCM
 //                 (WAVEFORMATEX); packets of the current audio stream only
-//   "SubPicture"  DVD subpicture units (MEDIASUBTYPE_DVD_SUBPICTURE) of the current stream
+//   "SubPicture"  DVD subpicture units (MEDIASUBTYPE_DVD_SUBPICTURE) of the current stream; the
+//                 program chain's colours go to the peer's IKsPropertySet (AM_KSPROPSETID_DvdSubPic)
 // The graph hears EC_DVD_DOMAIN_CHANGE, EC_DVD_TITLE_CHANGE and EC_DVD_CHAPTER_START as the
 // thread reaches new places. Sample times run on from one program chain to the next; a
 // navigation command that moves the position flushes the pins and restarts the thread there.
 #pragma once
 
+#include <dvdmedia.h>
 #include <streams.h>
 
 #include <atomic>
@@ -202,6 +204,9 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   void StopThread();
   void ThreadMain();
   void EndAll();
+  // Hands the program chain's subpicture colours to the subpicture pin's peer (its
+  // IKsPropertySet, the DVD subpicture palette), when it takes them.
+  void SendSubpictureColours(AM_PROPERTY_SPPAL& clut);
   // The 90 kHz time the reading position is at in its title (under navLock_).
   void UpdateLocation();
 

@@ -329,12 +329,12 @@ CUnknown* CALLBACK VideoDecoder::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
     if (phr) *phr = CLASS_E_NOAGGREGATION;
     return nullptr;
   }
-  auto* d = new (std::nothrow) VideoDecoder();
+  auto* d = new (std::nothrow) VideoDecoder("ZR FFmpeg Video Decoder", CLSID_ZrFFmpegVideoDecoder);
   if (!d && phr) *phr = E_OUTOFMEMORY;
   return d;
 }
 
-VideoDecoder::VideoDecoder() : DecoderBase("ZR FFmpeg Video Decoder", CLSID_ZrFFmpegVideoDecoder) {}
+VideoDecoder::VideoDecoder(const TCHAR* name, REFCLSID clsid) : DecoderBase(name, clsid) {}
 
 VideoDecoder::~VideoDecoder() {
   sws_freeContext(sws_);

@@ -69,7 +69,7 @@ class DecoderBase : public CTransformFilter {
   bool TakePreroll(int64_t t);
 };
 
-class VideoDecoder final : public DecoderBase {
+class VideoDecoder : public DecoderBase {
  public:
   static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr);
   ~VideoDecoder() override;
@@ -80,10 +80,12 @@ class VideoDecoder final : public DecoderBase {
   HRESULT StartStreaming() override;
   HRESULT StopStreaming() override;
 
- private:
-  VideoDecoder();
-  bool Supports(AVCodecID codec) const override;
+ protected:
+  VideoDecoder(const TCHAR* name, REFCLSID clsid);
   HRESULT DeliverFrame(AVFrame* frame) override;
+
+ private:
+  bool Supports(AVCodecID codec) const override;
   void PrepareContext(AVCodecContext* ctx) override;
   // Follows a new picture size (same subtype).
   HRESULT ChangeSize(int width, int height);

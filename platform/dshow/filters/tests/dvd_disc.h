@@ -52,6 +52,28 @@ inline std::string MakeLpcmDvdFolder(const std::string& dir) {
   return dir + "/lpcm/VIDEO_TS";
 }
 
+// A folder of one 3 s black title with a subtitle made by spumux: a white 64x32 box at 100,200
+// shown from 0.2 to 2 s. The path of its VIDEO_TS folder, or empty when a tool failed.
+constexpr int kBoxX = 100, kBoxY = 200, kBoxWidth = 64, kBoxHeight = 32;
+constexpr double kBoxFrom = 0.2, kBoxTo = 2.0;
+inline std::string MakeSubtitledDvdFolder(const std::string& dir) {
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i color=c=black:s=352x288:r=25:d=3 "
+                  "-f lavfi -i anullsrc=r=48000:cl=stereo -t 3 -target pal-dvd -s 352x288 -b:v 400k -g 12 "
+                  "v.mpg && ffmpeg -nostdin -v error -y -f lavfi -i color=c=white:s=64x32 -frames:v 1 "
+                  "-pix_fmt rgb24 box.png && echo ok").find("ok") == std::string::npos)
+    return {};
+  std::ofstream(dir + "/sub.xml") << "<subpictures><stream><spu start=\"00:00:00.20\" end=\"00:00:02.00\" "
+                                     "image=\"box.png\" xoffset=\"100\" yoffset=\"200\" force=\"yes\"/>"
+                                     "</stream></subpictures>\n";
+  std::ofstream(dir + "/sub_disc.xml") << "<dvdauthor dest=\"" << dir << "/sub_disc\"><vmgm /><titleset><titles>"
+                                       << "<pgc><vob file=\"" << dir << "/vs.mpg\" /></pgc></titles></titleset>"
+                                       << "</dvdauthor>\n";
+  if (fftest::Run("cd '" + dir + "' && export VIDEO_FORMAT=PAL && spumux -s0 sub.xml <v.mpg >vs.mpg 2>/dev/null && "
+                  "dvdauthor -x sub_disc.xml >/dev/null 2>&1 && echo ok").find("ok") == std::string::npos)
+    return {};
+  return dir + "/sub_disc/VIDEO_TS";
+}
+
 // Copies the folder's files into `to` (made first).
 inline bool CopyDvdFolder(const std::string& from, const std::string& to) {
   return fftest::Run("mkdir -p '" + to + "' && cp '" + from + "'/* '" + to + "'/ && echo ok").find("ok") !=

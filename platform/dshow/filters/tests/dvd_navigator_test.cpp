@@ -14,7 +14,9 @@
 #include "dvd_disc.h"
 #include "dvd_pack.h"
 #include "e2e_support.h"
+#include "push_sink.h"
 #include "system_objects.h"
+#include "zr_sysfilters.h"
 
 namespace {
 
@@ -315,6 +317,95 @@ TEST_F(DvdNavigatorTest, DecodesLpcmSound) {
   ASSERT_EQ(2, w.nChannels);
   EXPECT_GT(samples, 48000);
   EXPECT_NEAR(double(samples), double(bytes / 4), 48000 * 0.05);
+}
+
+// A disc with a subtitle (a white box put in by spumux): the DVD video decoder sends it on
+// "Subpicture Out" as an AYUV picture in the disc's colours, opaque on the box and clear
+// everywhere else, and a clear picture when its time is over.
+TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) {
+  const std::string folder = dvdtest::MakeSubtitledDvdFolder(dir_.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
+  ASSERT_EQ(S_OK, control_->SetDVDDirectory(Wide(folder).c_str()));
+
+  e2e::Playback play;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
+  std::vector<IPin*> navPins = fftest::Pins(nav_);
+  ASSERT_EQ(3u, navPins.size());
+  ASSERT_EQ(S_OK, play.graph->Render(navPins[1]));  // the sound to a grabber, unchecked
+  for (IBaseFilter* r : play.Renderers()) {
+    EXPECT_EQ(S_OK, play.Replace(r));
+    r->Release();
+  }
+  IBaseFilter* decoder = nullptr;
+  ASSERT_EQ(S_OK, CreateSystemFilter(CLSID_ZrFFmpegDvdVideoDecoder, &decoder));
+  auto* video = new dstest::SinkFilter(MEDIATYPE_Video);
+  auto* sub = new dstest::SinkFilter(MEDIATYPE_Video);
+  video->NonDelegatingAddRef();
+  sub->NonDelegatingAddRef();
+  struct Held {
+    IBaseFilter* decoder;
+    dstest::SinkFilter *video, *sub;
+    ~Held() {
+      video->NonDelegatingRelease();
+      sub->NonDelegatingRelease();
+      decoder->Release();
+    }
+  } held{decoder, video, sub};
+  ASSERT_EQ(S_OK, play.graph->AddFilter(decoder, u"DVD video decoder"));
+  video->subtype = MEDIASUBTYPE_YUY2;
+  sub->keepBytes = true;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(video, u"video"));
+  ASSERT_EQ(S_OK, play.graph->AddFilter(sub, u"subpictures"));
+  std::vector<IPin*> decPins = fftest::Pins(decoder);
+  ASSERT_EQ(4u, decPins.size());
+  PIN_INFO info{};
+  ASSERT_EQ(S_OK, decPins[3]->QueryPinInfo(&info));
+  EXPECT_EQ(std::u16string(u"Subpicture Out"), std::u16string(info.achName));
+  if (info.pFilter) info.pFilter->Release();
+  // Nothing to send before the video's size is known.
+  EXPECT_NE(S_OK, play.graph->ConnectDirect(decPins[3], &sub->pin, nullptr));
+  ASSERT_EQ(S_OK, play.graph->ConnectDirect(navPins[0], decPins[0], nullptr));
+  ASSERT_EQ(S_OK, play.graph->ConnectDirect(navPins[2], decPins[2], nullptr));
+  ASSERT_EQ(S_OK, play.graph->ConnectDirect(decPins[1], &video->pin, nullptr));
+  ASSERT_EQ(S_OK, play.graph->ConnectDirect(decPins[3], &sub->pin, nullptr));
+  for (IPin* p : navPins) p->Release();
+  for (IPin* p : decPins) p->Release();
+
+  ASSERT_EQ(S_OK, control_->PlayTitle(1, 0, nullptr));
+  ASSERT_EQ(S_OK, play.control->Run());
+  EXPECT_TRUE(video->WaitEnd());
+  EXPECT_TRUE(sub->WaitEnd());
+  EXPECT_EQ(S_OK, play.control->Stop());
+
+  std::vector<dstest::Received> pictures = sub->Samples();
+  // Each with the time it is due at: the subtitle's start and end on the title's clock.
+  ASSERT_EQ(2u, pictures.size());
+  EXPECT_TRUE(pictures[0].timed);
+  EXPECT_NEAR(double(pictures[0].start), e2e::Units(dvdtest::kBoxFrom), e2e::Units(0.04));
+  EXPECT_NEAR(double(pictures[1].start), e2e::Units(dvdtest::kBoxTo), e2e::Units(0.04));
+  const size_t bytes = 352 * 288 * 4;
+  ASSERT_EQ(bytes, pictures[0].bytes.size());
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 288; ++y)
+    for (int x = 0; x < 352; ++x) {
+      const BYTE* p = &pictures[0].bytes[(size_t(y) * 352 + x) * 4];
+      if (x >= dvdtest::kBoxX && x < dvdtest::kBoxX + dvdtest::kBoxWidth && y >= dvdtest::kBoxY &&
+          y < dvdtest::kBoxY + dvdtest::kBoxHeight) {
+        inside += p[3] == 255;
+        // White in the disc's table: high luma, no colour.
+        ASSERT_GT(p[2], 200) << x << "," << y;
+        ASSERT_NEAR(p[1], 128, 8);
+        ASSERT_NEAR(p[0], 128, 8);
+      } else {
+        outside += p[3] != 0;
+      }
+    }
+  EXPECT_EQ(dvdtest::kBoxWidth * dvdtest::kBoxHeight, inside);
+  EXPECT_EQ(0, outside);
+  // Then cleared.
+  ASSERT_EQ(bytes, pictures[1].bytes.size());
+  EXPECT_EQ(std::vector<BYTE>(bytes, 0), pictures[1].bytes);
+  EXPECT_EQ(75u, video->Samples().size());
 }
 
 // Packs as the navigation library hands them out, and broken ones.

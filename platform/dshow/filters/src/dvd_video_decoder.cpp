@@ -1,0 +1,325 @@
+#include "dvd_video_decoder.h"
+
+#include <ks.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "dshow_server.h"
+#include "zr_sysfilters.h"
+
+namespace zrff {
+
+namespace {
+
+// Pictures waiting for their video frame; older ones go when more come.
+constexpr size_t kMaxWaitingPictures = 16;
+
+}  // namespace
+
+// ---- subpicture input ----
+
+SubpictureInputPin::SubpictureInputPin(DvdVideoDecoder* filter, CCritSec* lock, HRESULT* phr)
+    : CBaseInputPin(TEXT("Subpicture input"), filter, lock, phr, u"SubPicture"), decoder_(filter) {}
+
+STDMETHODIMP SubpictureInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  CheckPointer(ppv, E_POINTER);
+  if (riid == __uuidof(IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+  return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT SubpictureInputPin::CheckMediaType(const CMediaType* mt) {
+  return IsEqualGUID(*mt->Type(), MEDIATYPE_Video) && IsEqualGUID(*mt->Subtype(), MEDIASUBTYPE_DVD_SUBPICTURE)
+             ? S_OK
+             : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+STDMETHODIMP SubpictureInputPin::Receive(IMediaSample* sample) {
+  CAutoLock l(&receiveLock_);
+  HRESULT hr = CBaseInputPin::Receive(sample);
+  if (hr != S_OK) return hr;
+  BYTE* data = nullptr;
+  const LONG n = sample->GetActualDataLength();
+  if (FAILED(sample->GetPointer(&data)) || !data || n <= 0) return S_OK;
+  REFERENCE_TIME start = 0, stop = 0;
+  const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+  return decoder_->AddUnit(data, size_t(n), timed, start);
+}
+
+STDMETHODIMP SubpictureInputPin::EndOfStream() {
+  CAutoLock l(&receiveLock_);
+  return CheckStreaming();  // the output ends with the video
+}
+
+STDMETHODIMP SubpictureInputPin::BeginFlush() {
+  HRESULT hr = CBaseInputPin::BeginFlush();
+  decoder_->ForgetPictures();
+  return hr;
+}
+
+STDMETHODIMP SubpictureInputPin::EndFlush() {
+  CAutoLock l(&receiveLock_);
+  decoder_->ForgetPictures();
+  return CBaseInputPin::EndFlush();
+}
+
+STDMETHODIMP SubpictureInputPin::Set(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size) {
+  if (!IsEqualGUID(set, AM_KSPROPSETID_DvdSubPic)) return E_PROP_SET_UNSUPPORTED;
+  if (id != AM_PROPERTY_DVDSUBPIC_PALETTE) return E_PROP_ID_UNSUPPORTED;
+  if (!data) return E_POINTER;
+  if (size < sizeof(AM_PROPERTY_SPPAL)) return E_INVALIDARG;
+  decoder_->SetPalette(*static_cast<const AM_PROPERTY_SPPAL*>(data));
+  return S_OK;
+}
+
+STDMETHODIMP SubpictureInputPin::Get(REFGUID set, DWORD, LPVOID, DWORD, LPVOID, DWORD, DWORD*) {
+  return IsEqualGUID(set, AM_KSPROPSETID_DvdSubPic) ? E_PROP_ID_UNSUPPORTED : E_PROP_SET_UNSUPPORTED;
+}
+
+STDMETHODIMP SubpictureInputPin::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
+  CheckPointer(support, E_POINTER);
+  *support = 0;
+  if (!IsEqualGUID(set, AM_KSPROPSETID_DvdSubPic)) return E_PROP_SET_UNSUPPORTED;
+  if (id != AM_PROPERTY_DVDSUBPIC_PALETTE) return E_PROP_ID_UNSUPPORTED;
+  *support = KSPROPERTY_SUPPORT_SET;
+  return S_OK;
+}
+
+// ---- subpicture output ----
+
+SubpictureOutputPin::SubpictureOutputPin(DvdVideoDecoder* filter, CCritSec* lock, HRESULT* phr)
+    : CBaseOutputPin(TEXT("Subpicture output"), filter, lock, phr, u"Subpicture Out"), decoder_(filter) {}
+
+HRESULT SubpictureOutputPin::GetMediaType(int position, CMediaType* mt) {
+  if (position < 0) return E_INVALIDARG;
+  if (position > 0) return VFW_S_NO_MORE_ITEMS;
+  int w = 0, h = 0;
+  if (!decoder_->PictureSize(&w, &h)) return E_UNEXPECTED;
+  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  if (!v) return E_OUTOFMEMORY;
+  std::memset(v, 0, sizeof *v);
+  v->rcSource = RECT{0, 0, w, h};
+  v->rcTarget = v->rcSource;
+  v->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  v->bmiHeader.biWidth = w;
+  v->bmiHeader.biHeight = h;  // YUV: top down
+  v->bmiHeader.biPlanes = 1;
+  v->bmiHeader.biBitCount = 32;
+  v->bmiHeader.biCompression = MEDIASUBTYPE_AYUV.Data1;
+  v->bmiHeader.biSizeImage = DWORD(w) * DWORD(h) * 4;
+  mt->SetType(&MEDIATYPE_Video);
+  mt->SetSubtype(&MEDIASUBTYPE_AYUV);
+  mt->SetFormatType(&FORMAT_VideoInfo);
+  mt->SetTemporalCompression(FALSE);
+  mt->SetSampleSize(v->bmiHeader.biSizeImage);
+  return S_OK;
+}
+
+HRESULT SubpictureOutputPin::CheckMediaType(const CMediaType* mt) {
+  int w = 0, h = 0;
+  if (!decoder_->PictureSize(&w, &h)) return VFW_E_NOT_CONNECTED;
+  if (!IsEqualGUID(*mt->Type(), MEDIATYPE_Video) || !IsEqualGUID(*mt->Subtype(), MEDIASUBTYPE_AYUV) ||
+      !IsEqualGUID(*mt->FormatType(), FORMAT_VideoInfo) || mt->FormatLength() < sizeof(VIDEOINFOHEADER))
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  const BITMAPINFOHEADER& b = reinterpret_cast<const VIDEOINFOHEADER*>(mt->Format())->bmiHeader;
+  return b.biWidth == w && (b.biHeight == h || b.biHeight == -h) && b.biBitCount == 32 ? S_OK
+                                                                                       : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT SubpictureOutputPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) {
+  int w = 0, h = 0;
+  if (!decoder_->PictureSize(&w, &h)) return E_UNEXPECTED;
+  props->cbBuffer = std::max<LONG>(props->cbBuffer, LONG(w) * h * 4);
+  props->cBuffers = std::max<LONG>(props->cBuffers, 2);
+  props->cbAlign = std::max<LONG>(props->cbAlign, 1);
+  ALLOCATOR_PROPERTIES actual{};
+  HRESULT hr = alloc->SetProperties(props, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < props->cbBuffer ? E_FAIL : S_OK;
+}
+
+HRESULT SubpictureOutputPin::CompleteConnect(IPin* receivePin) {
+  HRESULT hr = CBaseOutputPin::CompleteConnect(receivePin);
+  if (FAILED(hr)) return hr;
+  // A mixer's subpicture stream starts switched off.
+  IVMRVideoStreamControl9* control = nullptr;
+  if (SUCCEEDED(receivePin->QueryInterface(__uuidof(IVMRVideoStreamControl9), reinterpret_cast<void**>(&control))) &&
+      control) {
+    control->SetStreamActiveState(TRUE);
+    control->Release();
+  }
+  return S_OK;
+}
+
+// ---- filter ----
+
+CUnknown* CALLBACK DvdVideoDecoder::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  if (outer) {
+    if (phr) *phr = CLASS_E_NOAGGREGATION;
+    return nullptr;
+  }
+  auto* d = new (std::nothrow) DvdVideoDecoder();
+  if (!d && phr) *phr = E_OUTOFMEMORY;
+  return d;
+}
+
+DvdVideoDecoder::DvdVideoDecoder() : VideoDecoder("ZR FFmpeg DVD Video Decoder", CLSID_ZrFFmpegDvdVideoDecoder) {}
+
+DvdVideoDecoder::~DvdVideoDecoder() = default;
+
+CBasePin* DvdVideoDecoder::GetPin(int n) {
+  if (n < 0 || n > 3) return nullptr;
+  CBasePin* first = VideoDecoder::GetPin(0);  // the video pins come first
+  if (n < 2) return n == 0 ? first : VideoDecoder::GetPin(1);
+  CAutoLock l(&m_csFilter);
+  if (!spIn_) {
+    HRESULT hr = S_OK;
+    auto* in = new (std::nothrow) SubpictureInputPin(this, &m_csFilter, &hr);
+    auto* out = new (std::nothrow) SubpictureOutputPin(this, &m_csFilter, &hr);
+    if (!in || !out || FAILED(hr)) {
+      delete in;
+      delete out;
+      return nullptr;
+    }
+    spIn_.reset(in);
+    spOut_.reset(out);
+  }
+  return n == 2 ? static_cast<CBasePin*>(spIn_.get()) : spOut_.get();
+}
+
+STDMETHODIMP DvdVideoDecoder::FindPin(LPCWSTR id, IPin** pin) {
+  CheckPointer(pin, E_POINTER);
+  if (id && GetPin(3)) {
+    for (CBasePin* p : {static_cast<CBasePin*>(spIn_.get()), static_cast<CBasePin*>(spOut_.get())}) {
+      if (std::u16string_view(id) == std::u16string_view(p->Name())) {
+        *pin = p;
+        p->AddRef();
+        return S_OK;
+      }
+    }
+  }
+  return VideoDecoder::FindPin(id, pin);
+}
+
+bool DvdVideoDecoder::PictureSize(int* width, int* height) {
+  CodecSetup s;
+  if (!m_pInput || !m_pInput->IsConnected() || FAILED(MediaTypeToCodec(&m_pInput->CurrentMediaType(), &s)) ||
+      s.width <= 0 || s.height <= 0)
+    return false;
+  *width = s.width;
+  *height = s.height < 0 ? -s.height : s.height;
+  return true;
+}
+
+void DvdVideoDecoder::SetPalette(const AM_PROPERTY_SPPAL& palette) {
+  uint32_t table[16];
+  for (int i = 0; i < 16; ++i) {
+    const AM_DVD_YUV& c = palette.sppal[i];
+    table[i] = uint32_t(c.Y) << 16 | uint32_t(c.U) << 8 | c.V;
+  }
+  std::lock_guard<std::mutex> l(lock_);
+  spDecoder_.SetPalette(table);
+}
+
+void DvdVideoDecoder::ForgetPictures() {
+  std::lock_guard<std::mutex> l(lock_);
+  pending_.clear();
+}
+
+HRESULT DvdVideoDecoder::AddUnit(const uint8_t* data, size_t size, bool timed, REFERENCE_TIME start) {
+  int w = 0, h = 0;
+  if (!PictureSize(&w, &h)) return S_OK;
+  std::lock_guard<std::mutex> l(lock_);
+  Pending shown{start, timed, {}};
+  uint32_t fromMs = 0, toMs = 0;
+  if (!spDecoder_.Decode(data, size, w, h, &shown.picture, &fromMs, &toMs)) return S_OK;  // a damaged unit is passed over
+  shown.start += REFERENCE_TIME(fromMs) * 10000;
+  auto place = [&](Pending p) {
+    auto at = std::upper_bound(pending_.begin(), pending_.end(), p, [](const Pending& a, const Pending& b) {
+      return (a.timed ? a.start : INT64_MIN) < (b.timed ? b.start : INT64_MIN);
+    });
+    pending_.insert(at, std::move(p));
+  };
+  if (timed && toMs) place(Pending{start + REFERENCE_TIME(toMs) * 10000, true, {}});
+  place(std::move(shown));
+  while (pending_.size() > kMaxWaitingPictures) pending_.pop_front();
+  return S_OK;
+}
+
+HRESULT DvdVideoDecoder::SendDue(REFERENCE_TIME time) {
+  std::vector<Pending> due;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    while (!pending_.empty() && (!pending_.front().timed || pending_.front().start <= time)) {
+      due.push_back(std::move(pending_.front()));
+      pending_.pop_front();
+    }
+  }
+  // Only the last picture of those due is seen (a picture that came after the video passed its
+  // end is not); a clear is a transparent picture.
+  if (due.empty()) return S_OK;
+  const Pending& last = due.back();
+  const REFERENCE_TIME* at = last.timed ? &last.start : nullptr;
+  if (!last.picture.empty()) return SendPicture(last.picture, at);
+  int w = 0, h = 0;
+  if (!PictureSize(&w, &h)) return S_OK;
+  return SendPicture(std::vector<uint8_t>(size_t(w) * size_t(h) * 4, 0), at);
+}
+
+HRESULT DvdVideoDecoder::SendPicture(const std::vector<uint8_t>& picture, const REFERENCE_TIME* start) {
+  if (!spOut_ || !spOut_->IsConnected()) return S_OK;
+  IMediaSample* out = nullptr;
+  HRESULT hr = spOut_->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+  if (FAILED(hr) || !out) return hr;
+  BYTE* data = nullptr;
+  const LONG room = out->GetSize();
+  if (SUCCEEDED(out->GetPointer(&data)) && data && room >= LONG(picture.size())) {
+    std::memcpy(data, picture.data(), picture.size());
+    out->SetActualDataLength(LONG(picture.size()));
+    out->SetSyncPoint(TRUE);
+    REFERENCE_TIME t = start ? *start : 0;
+    out->SetTime(start ? &t : nullptr, nullptr);
+    hr = spOut_->Deliver(out);
+  }
+  out->Release();
+  return hr;
+}
+
+HRESULT DvdVideoDecoder::DeliverFrame(AVFrame* frame) {
+  // The frame's time as the video decoder gives it: frames without one follow the last.
+  int64_t t = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+  if (lastStart_ != AV_NOPTS_VALUE && (t == AV_NOPTS_VALUE || t <= lastStart_)) {
+    CodecSetup s;
+    int64_t step = frame->pkt_duration;
+    if (step <= 0 && SUCCEEDED(MediaTypeToCodec(&m_pInput->CurrentMediaType(), &s))) step = s.avgTimePerFrame;
+    t = lastStart_ + std::max<int64_t>(step, 1);
+  }
+  // A subpicture the mixer refuses does not stop the video.
+  if (t != AV_NOPTS_VALUE) SendDue(t);
+  return VideoDecoder::DeliverFrame(frame);
+}
+
+HRESULT DvdVideoDecoder::EndOfStream() {
+  HRESULT hr = VideoDecoder::EndOfStream();
+  if (spOut_ && spOut_->IsConnected()) spOut_->DeliverEndOfStream();
+  return hr;
+}
+
+HRESULT DvdVideoDecoder::StopStreaming() {
+  ForgetPictures();
+  return VideoDecoder::StopStreaming();
+}
+
+namespace {
+
+const zrdshow::SystemClass g_dvdVideoDecoder(CLSID_ZrFFmpegDvdVideoDecoder, u"ZR FFmpeg DVD Video Decoder",
+                                             zrdshow::CreateObject<DvdVideoDecoder::CreateInstance>,
+                                             MERIT_DO_NOT_USE, zrdshow::AnyInAnyOutPins);
+
+}  // namespace
+
+}  // namespace zrff

@@ -1,0 +1,97 @@
+// The DVD video decoder: the FFmpeg video decoder with the DVD navigator's subpictures. Besides
+// the video pins it has an input "SubPicture" (DVD subpicture units, the colour table through
+// IKsPropertySet: AM_KSPROPSETID_DvdSubPic, AM_PROPERTY_DVDSUBPIC_PALETTE) and an output
+// "Subpicture Out": AYUV pictures of the video's size, each sent as the first video frame of
+// its time goes out (or at once when the video is past it already: the navigator's video runs
+// ahead of its subpictures in the disc's order), and a transparent one when its display time is
+// over. A peer with
+// IVMRVideoStreamControl9 has its stream switched on when it connects.
+#pragma once
+
+#include <dvdmedia.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "dvd_subpicture.h"
+#include "ff_decoders.h"
+
+namespace zrff {
+
+class DvdVideoDecoder;
+
+class SubpictureInputPin final : public CBaseInputPin, public IKsPropertySet {
+ public:
+  SubpictureInputPin(DvdVideoDecoder* filter, CCritSec* lock, HRESULT* phr);
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  HRESULT CheckMediaType(const CMediaType* mt) override;
+  STDMETHODIMP Receive(IMediaSample* sample) override;
+  STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP BeginFlush() override;
+  STDMETHODIMP EndFlush() override;
+
+  // IKsPropertySet: the palette can be set.
+  STDMETHODIMP Set(REFGUID set, DWORD id, LPVOID instance, DWORD instanceSize, LPVOID data, DWORD size) override;
+  STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID instance, DWORD instanceSize, LPVOID data, DWORD size,
+                   DWORD* returned) override;
+  STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
+
+ private:
+  DvdVideoDecoder* decoder_;
+  CCritSec receiveLock_;
+};
+
+class SubpictureOutputPin final : public CBaseOutputPin {
+ public:
+  SubpictureOutputPin(DvdVideoDecoder* filter, CCritSec* lock, HRESULT* phr);
+  HRESULT CheckMediaType(const CMediaType* mt) override;
+  HRESULT GetMediaType(int position, CMediaType* mt) override;
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override;
+  HRESULT CompleteConnect(IPin* receivePin) override;
+
+ private:
+  DvdVideoDecoder* decoder_;
+};
+
+class DvdVideoDecoder final : public VideoDecoder {
+ public:
+  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+  ~DvdVideoDecoder() override;
+  int GetPinCount() override { return 4; }
+  CBasePin* GetPin(int n) override;
+  // "In" and "Out" as the transform filter's, and the subpicture pins by their names.
+  STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
+  HRESULT StopStreaming() override;
+  HRESULT EndOfStream() override;
+
+  // The video's picture size from the connected video input; false before it connects.
+  bool PictureSize(int* width, int* height);
+  // Subpicture input: a unit starting at `start` (100 ns; no time: at once).
+  HRESULT AddUnit(const uint8_t* data, size_t size, bool timed, REFERENCE_TIME start);
+  void SetPalette(const AM_PROPERTY_SPPAL& palette);
+  void ForgetPictures();
+
+ private:
+  DvdVideoDecoder();
+  HRESULT DeliverFrame(AVFrame* frame) override;
+  // Sends the picture due at `time` through "Subpicture Out".
+  HRESULT SendDue(REFERENCE_TIME time);
+  // The picture's sample carries the time it is due at, when known.
+  HRESULT SendPicture(const std::vector<uint8_t>& picture, const REFERENCE_TIME* start);
+
+  struct Pending {
+    REFERENCE_TIME start = 0;
+    bool timed = false;
+    std::vector<uint8_t> picture;  // empty: clear
+  };
+  std::unique_ptr<SubpictureInputPin> spIn_;
+  std::unique_ptr<SubpictureOutputPin> spOut_;
+  std::mutex lock_;  // the units waiting, the decoder and its table
+  zrdvd::SubpictureDecoder spDecoder_;
+  std::deque<Pending> pending_;
+};
+
+}  // namespace zrff
