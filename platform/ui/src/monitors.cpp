@@ -34,6 +34,7 @@ void SyncMonitors() {
     m.name = win32::Utf8ToUtf16("\\\\.\\DISPLAY" + std::to_string(++n));
     m.primary = s == primary;
     m.bitsPerPixel = s->depth() > 0 ? s->depth() : 32;
+    m.dpi = int(std::lround(96 * s->devicePixelRatio()));
     list.push_back(m);
   }
   win32::SetDisplayMonitors(list);

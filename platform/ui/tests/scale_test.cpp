@@ -82,6 +82,10 @@ TEST_F(ScaleTest, ReportsTheScreensDpi) {
   QRect screenRect = peer->screen()->geometry();
   EXPECT_EQ(mi.rcMonitor.right - mi.rcMonitor.left, 2 * screenRect.width());
   EXPECT_EQ(mi.rcMonitor.bottom - mi.rcMonitor.top, 2 * screenRect.height());
+  // The sizes of the user interface grow with it.
+  EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 34);
+  EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 46);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), 32);
   DestroyWindow(h);
 }
 
