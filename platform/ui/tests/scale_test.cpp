@@ -1,5 +1,6 @@
 // Windows on a screen at 200%: device pixels, the reported DPI, dialog units and sharp text.
 #include <windows.h>
+#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,32 @@ TEST_F(ScaleTest, ReportsTheScreensDpi) {
   EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 46);
   EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), 32);
   DestroyWindow(h);
+}
+
+// GDI+ on a window measures page units at the screen's DPI; on a bitmap at 96.
+TEST_F(ScaleTest, GdiplusPageUnitsFollowTheDpi) {
+  using namespace Gdiplus;
+  ULONG_PTR token = 0;
+  GdiplusStartupInput in;
+  ASSERT_EQ(GdiplusStartup(&token, &in, nullptr), Ok);
+  HWND h = TextWindow();
+  HDC dc = GetDC(h);
+  {
+    Graphics g(dc);
+    EXPECT_EQ(g.GetDpiX(), 192);
+    g.SetPageUnit(UnitInch);
+    SolidBrush black(Color(255, 0, 0, 0));
+    g.FillRectangle(&black, 0.f, 0.f, 0.5f, 0.25f);  // 96 x 48 device pixels
+    Bitmap bmp(8, 8, PixelFormat32bppARGB);
+    Graphics onBitmap(&bmp);
+    EXPECT_EQ(onBitmap.GetDpiX(), 96);
+  }
+  EXPECT_EQ(GetPixel(dc, 95, 47), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 96, 47), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 20, 48), RGB(255, 255, 255));
+  ReleaseDC(h, dc);
+  DestroyWindow(h);
+  GdiplusShutdown(token);
 }
 
 TEST_F(ScaleTest, WidgetsCoverTheWindowsDevicePixels) {
