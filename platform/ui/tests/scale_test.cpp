@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
@@ -158,6 +159,28 @@ TEST_F(ScaleTest, TextIsDrawnAtTheDeviceResolution) {
   EXPECT_GT(dark, 100);      // the text is there, at twice the 96-dpi size
   EXPECT_GT(gray, dark / 4);  // with smoothed edges
   EXPECT_GT(broken, 50);     // finer than 2x2 blocks
+  DestroyWindow(h);
+}
+
+// Controls drawn by the style get indicators of the device's size (13 pixels at 96 dpi).
+TEST_F(ScaleTest, CheckBoxIndicatorsScale) {
+  HWND h = CreateWindowExW(0, u"BUTTON", u"", WS_POPUP | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 0, 80, 60, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  SendMessageW(h, BM_SETCHECK, BST_CHECKED, 0);
+  UpdateWindow(h);
+  Pump();
+  QImage shown = zr::ui::BackingStore(h).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(shown.isNull());
+  QRgb back = shown.pixel(79, 0);
+  int top = 60, bottom = -1;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (shown.pixel(x, y) != back) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  EXPECT_GE(bottom - top + 1, 24);
   DestroyWindow(h);
 }
 
