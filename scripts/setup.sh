@@ -33,7 +33,7 @@ PACKAGES=(
   # DVD-Video navigation (the system DVD navigator); dvdauthor makes the tests' DVD folders
   libdvdnav-dev libdvdread-dev dvdauthor
   # the window layer: Qt 6 widgets, the offscreen platform for tests, a default font
-  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra
   # a real X server for the window tests that need one (drag and drop, monitors), and a
   # pointer driver for their drags
   xvfb xauth xdotool

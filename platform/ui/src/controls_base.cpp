@@ -1,12 +1,16 @@
 // The control framework: the shared procedure, notifications, colours and drawing helpers.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextLayout>
 
+#include <cmath>
 #include <cstring>
 
 #include "controls.h"
+#include "ui_internal.h"
 
 namespace zr::ui::controls {
 
@@ -175,7 +179,24 @@ QFont Control::Font() const {
   return DefaultFont();
 }
 
-QStyle* Control::QtStyle() { return QApplication::style(); }
+namespace {
+
+// The application's style with its sizes (indicators, frames, margins) in device pixels.
+class DeviceStyle final : public QProxyStyle {
+ public:
+  explicit DeviceStyle(QStyle* base) : QProxyStyle(base) {}
+  int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
+    return int(std::lround(QProxyStyle::pixelMetric(m, o, w) * DeviceScale()));
+  }
+};
+
+}  // namespace
+
+QStyle* Control::QtStyle() {
+  if (DeviceScale() == 1) return QApplication::style();
+  static QStyle* scaled = new DeviceStyle(QStyleFactory::create(QApplication::style()->name()));
+  return scaled;
+}
 
 QPalette Control::Palette() const {
   QPalette pal = QApplication::palette();

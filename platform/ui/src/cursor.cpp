@@ -169,6 +169,6 @@ BOOL SetCursorPos(int x, int y) {
     std::lock_guard<std::mutex> g(Cursors().lock);
     Cursors().pos = POINT{x, y};
   }
-  if (GetCurrentThreadId() == zr::ui::Screen::Get().uiThread) QCursor::setPos(x, y);
+  if (GetCurrentThreadId() == zr::ui::Screen::Get().uiThread) QCursor::setPos(zr::ui::FromDevice(QPoint(x, y)).toPoint());
   return TRUE;
 }

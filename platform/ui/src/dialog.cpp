@@ -66,7 +66,7 @@ QFont DialogTemplateFont(const DLGTEMPLATE& t) {
   QFont f = DefaultFont();
   std::string face = t.typeface ? t.typeface : "";
   if (!IsSystemDialogFace(face)) f.setFamily(QString::fromStdString(face));
-  if (t.pointsize) f.setPixelSize(std::max(1, (int(t.pointsize) * 96 + 36) / 72));
+  if (t.pointsize) f.setPixelSize(PixelsOfPoints(int(t.pointsize)));
   if (t.weight) f.setWeight(QFont::Weight(std::clamp(int(t.weight), 1, 1000)));
   f.setItalic(t.italic != 0);
   return f;

@@ -11,6 +11,7 @@
 #include "dialog_internal.h"
 #include "filedialog_internal.h"
 #include "peer.h"
+#include "ui_internal.h"
 #include "win32/menu.h"
 #include "win32/system.h"
 #include "zr_uipeer.h"
@@ -96,8 +97,10 @@ UINT ShowPopupMenu(const win32::TrackPopupRequest& r) {
   if (!IsMenu(r.menu)) return 0;
   QMenu qm;
   FillPopupMenu(&qm, r.menu, &run);
+  // The menu's point is in device pixels, Qt places it in its own.
   QSize size = qm.sizeHint();
-  int x = r.x, y = r.y;
+  QPointF at = FromDevice(QPoint(r.x, r.y));
+  int x = int(at.x()), y = int(at.y());
   if (r.flags & TPM_RIGHTALIGN)
     x -= size.width();
   else if (r.flags & TPM_CENTERALIGN)

@@ -54,10 +54,12 @@ std::shared_ptr<DeviceContext> DcOf(HDC hdc) {
   return dc;
 }
 
+int PixelsOfPoints(int points) { return std::max(1, (points * ScreenDpi() + 36) / 72); }
+
 QFont DefaultFont() {
-  QFont f(QStringLiteral("DejaVu Sans"));
-  f.setPixelSize(11);
-  f.setStyleStrategy(QFont::NoAntialias);
+  QFont f(QString::fromUtf16(kDialogFace));
+  f.setPixelSize(PixelsOfPoints(8));
+  f.setStyleStrategy(ScreenDpi() > 96 ? QFont::PreferAntialias : QFont::NoAntialias);
   f.setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances, as GDI measures
   return f;
 }

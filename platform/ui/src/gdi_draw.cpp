@@ -202,7 +202,7 @@ int GetDeviceCaps(HDC hdc, int index) {
                                                                                  : nullptr;
   switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
+    case LOGPIXELSY: return ScreenDpi();
     case BITSPIXEL: return mono ? 1 : 32;
     case PLANES: return 1;
     case NUMCOLORS: return mono ? 2 : -1;
@@ -210,6 +210,16 @@ int GetDeviceCaps(HDC hdc, int index) {
     case VERTRES: return screen ? screen->geometry().height() : 0;
     default: return 0;
   }
+}
+
+UINT GetDpiForSystem() { return UINT(ScreenDpi()); }
+
+UINT GetDpiForWindow(HWND hwnd) {
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return UINT(ScreenDpi());
 }
 
 // ---- pens and brushes ----

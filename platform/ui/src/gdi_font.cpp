@@ -29,8 +29,8 @@ struct FaceAlias {
   const char16_t* family;
 };
 const FaceAlias kFaceAliases[] = {
-    {u"MS Shell Dlg", kSansFace},     {u"MS Shell Dlg 2", kSansFace}, {u"MS Sans Serif", kSansFace},
-    {u"Microsoft Sans Serif", kSansFace}, {u"Tahoma", kSansFace},   {u"Segoe UI", kSansFace},
+    {u"MS Shell Dlg", kDialogFace},   {u"MS Shell Dlg 2", kDialogFace}, {u"MS Sans Serif", kDialogFace},
+    {u"Microsoft Sans Serif", kDialogFace}, {u"Tahoma", kDialogFace}, {u"Segoe UI", kDialogFace},
     {u"Arial", kSansFace},            {u"Verdana", kSansFace},        {u"Helvetica", kSansFace},
     {u"System", kSansFace},           {u"Courier New", kMonoFace},    {u"Courier", kMonoFace},
     {u"Consolas", kMonoFace},         {u"Lucida Console", kMonoFace}, {u"Fixedsys", kMonoFace},
@@ -143,7 +143,7 @@ LOGFONTW LogFontOfDefault() {
   lf.lfHeight = -DefaultFont().pixelSize();
   lf.lfWeight = FW_NORMAL;
   lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfQuality = NONANTIALIASED_QUALITY;
+  lf.lfQuality = DefaultFont().styleStrategy() & QFont::NoAntialias ? NONANTIALIASED_QUALITY : ANTIALIASED_QUALITY;
   copyFace(DefaultFont().family(), lf.lfFaceName);
   return lf;
 }

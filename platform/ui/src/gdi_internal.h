@@ -222,7 +222,15 @@ inline QRect RectOf(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPo
 // A new window DC (hwnd null: the screen DC).
 HDC NewWindowDC(HWND hwnd, std::shared_ptr<Surface> surface);
 void SelectDefaults(DeviceContext& dc);
-// The default user-interface font.
+// The family drawn for the other system's dialog faces (MS Shell Dlg, Tahoma, Segoe UI...): its
+// average character width keeps dialog units, and so dialog templates, at their intended size.
+inline constexpr char16_t kDialogFace[] = u"DejaVu Sans Condensed";
+// Pixels of a font size in points on the screen.
+int PixelsOfPoints(int points);
+// The default user-interface font (8 points of the dialog family; smoothed above 96 dots per
+// inch, where there are pixels enough).
 QFont DefaultFont();
+// The screen's dots per inch: 96 at 100%, 192 at 200% (monitors.cpp).
+int ScreenDpi();
 
 }  // namespace zr::ui

@@ -36,20 +36,23 @@ QImage* GpGraphics::Target() const {
   return dc ? dc->Target() : nullptr;
 }
 
+double GpGraphics::Dpi() const { return image ? 96 : ScreenDpi(); }
+
 QTransform GpGraphics::Page() const {
   double k = 1;
+  const double dpi = Dpi();
   switch (s.pageUnit) {
     case UnitPoint:
-      k = 96.0 / 72;
+      k = dpi / 72;
       break;
     case UnitInch:
-      k = 96;
+      k = dpi;
       break;
     case UnitDocument:
-      k = 96.0 / 300;
+      k = dpi / 300;
       break;
     case UnitMillimeter:
-      k = 96 / 25.4;
+      k = dpi / 25.4;
       break;
     default:
       break;
@@ -229,7 +232,7 @@ GP_STATE(GdipSetPageScale, GdipGetPageScale, REAL, pageScale)
 
 GpStatus WINAPI GdipGetDpiX(GpGraphics* graphics, REAL* dpi) {
   GP_CHECK(graphics && dpi);
-  *dpi = 96;
+  *dpi = REAL(graphics->Dpi());
   return Ok;
 }
 GpStatus WINAPI GdipGetDpiY(GpGraphics* graphics, REAL* dpi) { return GdipGetDpiX(graphics, dpi); }

@@ -193,6 +193,8 @@ class GpGraphics {
   QImage* Target() const;
   // The page transform (unit and scale) followed by nothing: world -> device is world * Page().
   QTransform Page() const;
+  // Dots per inch: the screen's for a DC, 96 for an image.
+  double Dpi() const;
   QTransform WorldToDevice() const { return s.world * Page(); }
   // Runs f with a painter set up for this graphics (clip, transform, hints). `shape`: lines and
   // fills, whose coordinates name pixel centres unless the pixel offset is half.

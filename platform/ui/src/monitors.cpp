@@ -3,6 +3,9 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cmath>
+
+#include "gdi_internal.h"
 #include "ui_internal.h"
 #include "win32/monitor.h"
 #include "win32/text.h"
@@ -13,7 +16,12 @@ namespace {
 
 QObject* g_screenWatcher = nullptr;
 
-RECT RectOfQt(const QRect& r) { return RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+// A screen rectangle in device pixels.
+RECT RectOfQt(const QRect& r) {
+  qreal k = DeviceScale();
+  return RECT{LONG(std::lround(r.x() * k)), LONG(std::lround(r.y() * k)), LONG(std::lround((r.x() + r.width()) * k)),
+              LONG(std::lround((r.y() + r.height()) * k))};
+}
 
 void SyncMonitors() {
   std::vector<win32::DisplayMonitor> list;
@@ -26,6 +34,7 @@ void SyncMonitors() {
     m.name = win32::Utf8ToUtf16("\\\\.\\DISPLAY" + std::to_string(++n));
     m.primary = s == primary;
     m.bitsPerPixel = s->depth() > 0 ? s->depth() : 32;
+    m.dpi = int(std::lround(96 * s->devicePixelRatio()));
     list.push_back(m);
   }
   win32::SetDisplayMonitors(list);
@@ -37,6 +46,33 @@ void WatchScreen(QScreen* s) {
 }
 
 }  // namespace
+
+qreal DeviceScale() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 1;
+  QScreen* s = QGuiApplication::primaryScreen();
+  qreal k = s ? s->devicePixelRatio() : 1;
+  return k > 0 ? k : 1;
+}
+
+int ScreenDpi() { return int(std::lround(96 * DeviceScale())); }
+
+QPoint ToDevice(QPointF p) {
+  qreal k = DeviceScale();
+  return QPoint(int(std::lround(p.x() * k)), int(std::lround(p.y() * k)));
+}
+
+QPointF FromDevice(QPoint p) {
+  qreal k = DeviceScale();
+  return QPointF(p.x() / k, p.y() / k);
+}
+
+QRect RectFromDevice(const QRect& r) {
+  qreal k = DeviceScale();
+  if (k == 1) return r;
+  int l = int(std::floor(r.x() / k)), t = int(std::floor(r.y() / k));
+  int w = int(std::ceil((r.x() + r.width()) / k)) - l, h = int(std::ceil((r.y() + r.height()) / k)) - t;
+  return QRect(l, t, w, h);
+}
 
 void WatchScreens() {
   if (g_screenWatcher) return;

@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <cmath>
 #include <string_view>
 
 #include "layered_internal.h"
@@ -79,8 +80,10 @@ QPoint WindowPeer::ScreenOrigin() const {
   return QPoint(wr.left, wr.top) + Shown().topLeft();
 }
 
+QPoint WindowPeer::DevicePointOf(QPointF at) const { return ToDevice(at) + lead_; }
+
 POINT WindowPeer::ScreenPointOf(QPointF at) const {
-  QPoint p = ScreenOrigin() + at.toPoint();
+  QPoint p = ScreenOrigin() + DevicePointOf(at);
   return POINT{p.x(), p.y()};
 }
 
@@ -90,14 +93,18 @@ void WindowPeer::SyncGeometry() {
   QPoint at = ScreenOrigin();
   if (!isWindow()) {
     if (auto* parentPeer = dynamic_cast<WindowPeer*>(parentWidget())) {
-      at -= parentPeer->ScreenOrigin();
+      at -= parentPeer->ScreenOrigin() + parentPeer->lead_;
     } else {
       POINT o{0, 0};
       ClientToScreen(GetParent(hwnd_), &o);
       at -= QPoint(o.x, o.y);
     }
   }
-  QRect g(at, shown.size());
+  // Qt places widgets in its own pixels: the widget covers the window's device pixels.
+  QRect device(at, shown.size());
+  QRect g = RectFromDevice(device);
+  qreal k = DeviceScale();
+  lead_ = QPoint(int(std::lround(g.x() * k)), int(std::lround(g.y() * k))) - device.topLeft();
   if (NativeFrame()) {
     // Without a sizing border the window manager offers neither resizing nor maximising.
     if (!(GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_THICKFRAME)) {
@@ -133,23 +140,35 @@ bool WindowPeer::event(QEvent* e) {
 
 void WindowPeer::paintEvent(QPaintEvent* e) {
   QPainter p(this);
+  // Surfaces hold device pixels: drawn one to one on a scaled screen, in the widget's device
+  // coordinates from here on.
+  QRect exposed = e->rect();
+  QRect all = rect();
+  if (qreal k = DeviceScale(); k != 1) {
+    p.scale(1 / k, 1 / k);
+    p.translate(-lead_);
+    auto device = [&](const QRect& r) {
+      QPoint tl = ToDevice(r.topLeft()) + lead_;
+      return QRect(tl, ToDevice(QPointF(r.x() + r.width(), r.y() + r.height())) + lead_ - QPoint(1, 1));
+    };
+    exposed = device(exposed);
+    all = device(all);
+  }
   std::shared_ptr<Surface> s = Screen::Get().SurfaceOf(hwnd_);
   if (s && IsLayeredWindow(hwnd_)) {
     p.setCompositionMode(QPainter::CompositionMode_Source);  // keep the window's alpha
-    p.drawImage(e->rect().topLeft(), LayeredView(hwnd_, s->image), e->rect());
+    p.drawImage(exposed.topLeft(), LayeredView(hwnd_, s->image), exposed);
     return;
   }
   if (s && !s->frame.isNull()) {
     // The frame's picture with the client area drawn into it, from where the widget starts.
     QPoint shown = Shown().topLeft();
-    QRect exposed = e->rect();
     QRect client = QRect(s->clientAt - shown, s->image.size()) & exposed;
     for (const QRect& r : QRegion(exposed) - QRegion(client)) p.drawImage(r.topLeft(), s->frame, r.translated(shown));
     if (!client.isEmpty()) p.drawImage(client.topLeft(), s->image, client.translated(shown - s->clientAt));
     return;
   }
-  if (s) p.drawImage(e->rect().topLeft(), s->image, e->rect());
-  QRect all = rect();
+  if (s) p.drawImage(exposed.topLeft(), s->image, exposed);
   if (!s || s->image.width() < all.width() || s->image.height() < all.height()) {
     QRegion rest = QRegion(all) - QRegion(s ? s->image.rect() : QRect());
     for (const QRect& r : rest) p.fillRect(r, Qt::white);
@@ -162,15 +181,16 @@ void WindowPeer::resizeEvent(QResizeEvent*) {
   QRect shown = Shown();
   if (!GetWindowRect(hwnd_, &wr) || shown.isNull()) return;
   // The widget shows part of the window: the frame around it keeps its size.
-  int w = width() + (wr.right - wr.left) - shown.width();
-  int h = height() + (wr.bottom - wr.top) - shown.height();
+  QPoint size = ToDevice(QPointF(width(), height()));
+  int w = size.x() + (wr.right - wr.left) - shown.width();
+  int h = size.y() + (wr.bottom - wr.top) - shown.height();
   if (w == wr.right - wr.left && h == wr.bottom - wr.top) return;
   SetWindowPos(hwnd_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WindowPeer::moveEvent(QMoveEvent*) {
   if (syncing_ || orphaned_ || !isWindow()) return;
-  QPoint at = geometry().topLeft() - Shown().topLeft();
+  QPoint at = ToDevice(geometry().topLeft()) - lead_ - Shown().topLeft();
   RECT r;
   if (!GetWindowRect(hwnd_, &r) || (r.left == at.x() && r.top == at.y())) return;
   SetWindowPos(hwnd_, nullptr, at.x(), at.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -188,8 +208,8 @@ void WindowPeer::PostMouseAt(UINT msg, WPARAM keys, QPoint at, UINT ncMsg) {
     QPoint client = inWindow - s->clientAt;
     bool inClient = QRect(QPoint(0, 0), s->image.size()).contains(client);
     if (!inClient && GetCapture() != hwnd_) {
-      POINT screen = ScreenPointOf(at);
-      LPARAM sp = MAKELPARAM(screen.x, screen.y);
+      QPoint screen = ScreenOrigin() + at;
+      LPARAM sp = MAKELPARAM(screen.x(), screen.y());
       LRESULT hit = SendMessageW(hwnd_, WM_NCHITTEST, 0, sp);
       if (hit != HTCLIENT) {
         if (!ncMsg && msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK) ncMsg = msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
@@ -203,16 +223,16 @@ void WindowPeer::PostMouseAt(UINT msg, WPARAM keys, QPoint at, UINT ncMsg) {
 }
 
 void WindowPeer::PostMouse(UINT msg, QMouseEvent* e) {
-  PostMouseAt(msg, mouseKeys(e->buttons(), e->modifiers()), e->position().toPoint());
+  PostMouseAt(msg, mouseKeys(e->buttons(), e->modifiers()), DevicePointOf(e->position()));
 }
 
 void WindowPeer::mousePressEvent(QMouseEvent* e) {
   WORD x;
   if (UINT m = buttonMessage(e->button(), &x)) {
-    MouseOverPeer(this, e->globalPosition().toPoint(), m);
-    if (!MouseActivate(hwnd_, e->globalPosition().toPoint(), m)) return;  // the click was eaten
+    MouseOverPeer(this, ToDevice(e->globalPosition()), m);
+    if (!MouseActivate(hwnd_, ToDevice(e->globalPosition()), m)) return;  // the click was eaten
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
-    PostMouseAt(m, keys, e->position().toPoint());
+    PostMouseAt(m, keys, DevicePointOf(e->position()));
   }
 }
 
@@ -220,7 +240,7 @@ void WindowPeer::mouseReleaseEvent(QMouseEvent* e) {
   WORD x;
   if (UINT m = buttonMessage(e->button(), &x)) {
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
-    PostMouseAt(m + 1, keys, e->position().toPoint());
+    PostMouseAt(m + 1, keys, DevicePointOf(e->position()));
   }
 }
 
@@ -233,11 +253,11 @@ void WindowPeer::mouseDoubleClickEvent(QMouseEvent* e) {
   WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(x) << 16);
   // The frame gets double clicks whatever the class asks for.
   UINT ncDouble = m <= WM_MBUTTONDOWN ? m + 2 - WM_MOUSEMOVE + WM_NCMOUSEMOVE : 0;
-  PostMouseAt(wants ? m + 2 : m, keys, e->position().toPoint(), ncDouble);
+  PostMouseAt(wants ? m + 2 : m, keys, DevicePointOf(e->position()), ncDouble);
 }
 
 void WindowPeer::mouseMoveEvent(QMouseEvent* e) {
-  MouseOverPeer(this, e->globalPosition().toPoint(), WM_MOUSEMOVE);
+  MouseOverPeer(this, ToDevice(e->globalPosition()), WM_MOUSEMOVE);
   PostMouse(WM_MOUSEMOVE, e);
 }
 
@@ -246,7 +266,7 @@ void WindowPeer::wheelEvent(QWheelEvent* e) {
   bool horizontal = d.y() == 0 && d.x() != 0;
   int delta = horizontal ? d.x() : d.y();
   if (!delta) return;
-  QPoint g = e->globalPosition().toPoint();
+  QPoint g = ToDevice(e->globalPosition());
   WPARAM keys = mouseKeys(e->buttons(), e->modifiers()) | (WPARAM(WORD(SHORT(delta))) << 16);
   win32::PostInputMessage(hwnd_, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, keys, MAKELPARAM(g.x(), g.y()));
 }

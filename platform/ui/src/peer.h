@@ -62,7 +62,12 @@ class WindowPeer final : public QWidget {
   // code elsewhere.
   void PostMouseAt(UINT msg, WPARAM keys, QPoint at, UINT ncMsg = 0);
   void PostKey(QKeyEvent* e, bool down);
+  // A widget point in device pixels from where the widget starts showing the window.
+  QPoint DevicePointOf(QPointF at) const;
   HWND hwnd_;
+  // Where the widget's top left lies from Shown()'s, in device pixels (not 0 only when the
+  // window's device position does not fall on a Qt pixel).
+  QPoint lead_;
   int depth_ = 0;       // events of this widget running
   bool syncing_ = false;  // the widget is being put where the window is
   bool orphaned_ = false;

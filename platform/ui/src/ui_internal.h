@@ -1,6 +1,7 @@
 // The event-loop bridge between the Win32 message loops and Qt.
 #pragma once
 
+#include <QRect>
 #include <QTimer>
 
 #include <atomic>
@@ -80,6 +81,15 @@ void RegisterVideoWindowClass();
 // Keeps the Win32 monitor list in step with Qt's screens (monitors.cpp).
 void WatchScreens();
 void UnwatchScreens();
+
+// Device pixels per Qt pixel of the primary screen (1 before the layer starts). Window
+// coordinates, surfaces and fonts are in device pixels; Qt's widget geometry and events are in
+// its pixels.
+qreal DeviceScale();
+// Device pixels of a Qt point or rectangle and back (the far edge rounded outwards).
+QPoint ToDevice(QPointF p);
+QPointF FromDevice(QPoint p);
+QRect RectFromDevice(const QRect& r);
 
 // The mouse is over a window, or left a window for none of ours: ends TrackMouseEvent's tracking
 // of another window (trackmouse.cpp).

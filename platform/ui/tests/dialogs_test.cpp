@@ -310,13 +310,8 @@ class UiDialogs : public ::testing::Test {
 TEST_F(UiDialogs, ATemplateMakesItsControlsInDialogUnitsWithTheDialogFont) {
   DialogRun run;
   HWND dlg = form(&run);
-  // Base units of the template font, measured independently: 8 points at 96 dpi.
-  QFont f(QStringLiteral("DejaVu Sans"));
-  f.setPixelSize(11);
-  f.setStyleStrategy(QFont::NoAntialias);
-  QFontMetrics fm(f);
-  int bx = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
-  int by = fm.height();
+  // The base units the template was laid out for: those of MS Shell Dlg at 8 points, 96 dpi.
+  const int bx = 6, by = 13;
   RECT r{0, 0, 4, 8};
   ASSERT_TRUE(MapDialogRect(dlg, &r));
   EXPECT_EQ(r.right, bx);
@@ -360,13 +355,28 @@ TEST_F(UiDialogs, ATemplateMakesItsControlsInDialogUnitsWithTheDialogFont) {
 }
 
 TEST_F(UiDialogs, BaseUnitsOfTheDefaultFontAndDialogsWithoutAFont) {
-  QFont f(QStringLiteral("DejaVu Sans"));
-  f.setPixelSize(11);
-  f.setStyleStrategy(QFont::NoAntialias);
-  QFontMetrics fm(f);
   LONG units = GetDialogBaseUnits();
-  EXPECT_EQ(LOWORD(units), (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52);
-  EXPECT_EQ(HIWORD(units), fm.height());
+  EXPECT_EQ(LOWORD(units), 6);
+  EXPECT_EQ(HIWORD(units), 13);
+  // The faces of dialog templates are drawn with a family of about their average character width
+  // (the letters' average of MS Shell Dlg and Tahoma at 8 points is close to 6 pixels).
+  for (std::u16string face : {u"MS Shell Dlg", u"MS Sans Serif", u"Tahoma"}) {
+    LOGFONTW lf{};
+    lf.lfHeight = -11;
+    face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&lf);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size));
+    EXPECT_NEAR(size.cx / 52.0, 6.0, 0.25) << QString::fromStdU16String(face).toStdString();
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    EXPECT_EQ(tm.tmHeight, 13);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+  }
   HWND host = CreateDialogIndirectParamW(nullptr, &kHost, nullptr, formProc, 0);
   ASSERT_NE(host, nullptr);
   made.push_back(host);

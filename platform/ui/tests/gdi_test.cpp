@@ -656,7 +656,7 @@ TEST_F(UiGdi, FontsFromLogFonts) {
     LONG weight;
     const char16_t* face;
     const char16_t* expectFamily;
-  } cases[] = {{-20, FW_NORMAL, u"Tahoma", u"DejaVu Sans"},
+  } cases[] = {{-20, FW_NORMAL, u"Tahoma", u"DejaVu Sans Condensed"},
                {24, FW_BOLD, u"Courier New", u"DejaVu Sans Mono"},
                {-13, FW_NORMAL, u"No Such Face", u"DejaVu Sans"},
                {-16, FW_NORMAL, u"DejaVu Serif", u"DejaVu Serif"}};

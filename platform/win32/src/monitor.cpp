@@ -251,13 +251,16 @@ int GetSystemMetrics(int index) {
     virt.right = std::max(virt.right, e.desc.rect.right);
     virt.bottom = std::max(virt.bottom, e.desc.rect.bottom);
   }
+  // Sizes of the user interface, in device pixels of the primary's scale.
+  const int dpi = std::max(all.front().desc.dpi, 1);
+  auto px = [dpi](int v) { return (v * dpi + 48) / 96; };
   switch (index) {
     case SM_CXSCREEN: return p.right - p.left;
     case SM_CYSCREEN: return p.bottom - p.top;
     case SM_CXFULLSCREEN: return all.front().desc.work.right - all.front().desc.work.left;
-    case SM_CYFULLSCREEN: return all.front().desc.work.bottom - all.front().desc.work.top - 23;
-    case SM_CXMAXIMIZED: return all.front().desc.work.right - all.front().desc.work.left + 8;
-    case SM_CYMAXIMIZED: return all.front().desc.work.bottom - all.front().desc.work.top + 8;
+    case SM_CYFULLSCREEN: return all.front().desc.work.bottom - all.front().desc.work.top - px(23);
+    case SM_CXMAXIMIZED: return all.front().desc.work.right - all.front().desc.work.left + px(8);
+    case SM_CYMAXIMIZED: return all.front().desc.work.bottom - all.front().desc.work.top + px(8);
     case SM_XVIRTUALSCREEN: return virt.left;
     case SM_YVIRTUALSCREEN: return virt.top;
     case SM_CXVIRTUALSCREEN: return virt.right - virt.left;
@@ -268,22 +271,25 @@ int GetSystemMetrics(int index) {
         if (e.desc.bitsPerPixel != all.front().desc.bitsPerPixel) return 0;
       return 1;
     }
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return 17;
-    case SM_CYVTHUMB: case SM_CXHTHUMB: return 17;
-    case SM_CYCAPTION: return 23;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXEDGE: case SM_CYEDGE: return 2;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CYMENU: return 20;
     case SM_MOUSEPRESENT: return 1;
-    case SM_CXMIN: return 136;
-    case SM_CYMIN: return 39;
-    case SM_CXSIZE: case SM_CYSIZE: return 22;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
-    case SM_CXDRAG: case SM_CYDRAG: return 4;
+    default: break;
+  }
+  switch (index) {
+    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return px(17);
+    case SM_CYVTHUMB: case SM_CXHTHUMB: return px(17);
+    case SM_CYCAPTION: return px(23);
+    case SM_CXBORDER: case SM_CYBORDER: return px(1);
+    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return px(3);
+    case SM_CXFRAME: case SM_CYFRAME: return px(4);
+    case SM_CXEDGE: case SM_CYEDGE: return px(2);
+    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return px(32);
+    case SM_CXSMICON: case SM_CYSMICON: return px(16);
+    case SM_CYMENU: return px(20);
+    case SM_CXMIN: return px(136);
+    case SM_CYMIN: return px(39);
+    case SM_CXSIZE: case SM_CYSIZE: return px(22);
+    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return px(4);
+    case SM_CXDRAG: case SM_CYDRAG: return px(4);
     default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
   }
 }

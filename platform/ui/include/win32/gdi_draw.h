@@ -30,6 +30,10 @@ BOOL RestoreDC(HDC hdc, int saved);
 #define LOGPIXELSX 88
 #define LOGPIXELSY 90
 int GetDeviceCaps(HDC hdc, int index);
+// Dots per inch of the screen and of a window's screen (96 at 100%, 192 at 200%); window
+// coordinates are device pixels.
+UINT GetDpiForSystem();
+UINT GetDpiForWindow(HWND hwnd);
 
 // ---- pens and brushes ----
 #define PS_STYLE_MASK 0x0000000F

@@ -102,6 +102,7 @@ struct DisplayMonitor {
   std::u16string name;  // device name, e.g. u"\\\\.\\DISPLAY1"
   bool primary = false;
   int bitsPerPixel = 32;
+  int dpi = 96;  // dots per inch: 96 at 100%, 192 at 200% (the primary's sizes GetSystemMetrics)
 };
 
 // Replaces the list of monitors (the primary first; an empty list puts back the default). A
