@@ -1,11 +1,34 @@
 // "Button": push buttons, check boxes, radio buttons, group boxes and owner-drawn buttons.
 #include <QStyleOption>
 
+#include <vector>
+
 #include "controls.h"
+#include "peer.h"
 
 namespace zr::ui::controls {
 
 namespace {
+
+// Paints what lies beneath the window: its parent's picture and the group boxes under it.
+void DrawBeneath(QPainter& p, HWND hwnd) {
+  HWND parent = GetParent(hwnd);
+  if (!parent) return;
+  POINT self{0, 0};
+  ClientToScreen(hwnd, &self);
+  auto draw = [&](HWND w) {
+    std::shared_ptr<Surface> s = Screen::Get().SurfaceOf(w);
+    POINT at{0, 0};
+    if (!s || !ClientToScreen(w, &at)) return;
+    p.drawImage(at.x - self.x, at.y - self.y, s->image);
+  };
+  draw(parent);
+  std::vector<HWND> under;
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (c != hwnd && IsWindowVisible(c) && DrawsBeneathSiblings(c)) under.push_back(c);
+  }
+  for (auto it = under.rbegin(); it != under.rend(); ++it) draw(*it);
+}
 
 class Button final : public Control {
  public:
@@ -267,8 +290,11 @@ void Button::Paint(HDC hdc, const QRect& client) {
   QImage image = (Style() & (BS_BITMAP | BS_ICON)) ? Image() : QImage();
   QString text = Text();
   DWORD style = Style();
+  // Check boxes and radio buttons the parent gives no brush show what lies beneath them.
+  bool seeThrough = !push && !IsGroup() && !colors.brush && !(style & BS_PUSHLIKE);
   Draw(hdc, [&](QPainter& p) {
-    if (back.isValid()) p.fillRect(client, back);
+    if (seeThrough) DrawBeneath(p, hwnd());
+    else if (back.isValid()) p.fillRect(client, back);
     p.setFont(Font());
     QStyle* qs = QtStyle();
     if (IsGroup()) {

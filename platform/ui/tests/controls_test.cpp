@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -288,6 +289,33 @@ TEST_F(UiControls, ParentColoursThroughCtlColor) {
   HWND b = make(u"Button", u"", BS_AUTOCHECKBOX, 10, 10, 100, 20);
   EXPECT_EQ(pixelOf(b, 98, 18), qRgb(10, 20, 200) & 0xFFFFFF);
   DeleteObject(g_ctlBrush);
+}
+
+// Check boxes and radio buttons in a group box show the group box and the parent beneath them.
+TEST_F(UiControls, CheckBoxesInAGroupBoxShowWhatLiesBeneath) {
+  const DWORD styles[] = {BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_AUTO3STATE};
+  make(u"Button", u"Options", BS_GROUPBOX, 10, 10, 300, 200, 1);
+  std::vector<HWND> boxes;
+  for (size_t i = 0; i < std::size(styles); ++i)
+    boxes.push_back(make(u"Button", u"Box", styles[i], 20, 40 + 40 * int(i), 200, 24, 2 + int(i)));
+  UpdateWindow(parent);
+  pump();
+  std::string file = ::testing::TempDir() + "zr_groupbox.png";
+  ASSERT_TRUE(zr::ui::SaveWindowImage(parent, file.c_str()));
+  QImage shot(QString::fromStdString(file));
+  std::remove(file.c_str());
+  ASSERT_FALSE(shot.isNull());
+  POINT client{0, 0};
+  ClientToScreen(parent, &client);
+  RECT frame;
+  GetWindowRect(parent, &frame);
+  auto at = [&](int x, int y) { return shot.pixel(x + client.x - frame.left, y + client.y - frame.top) & 0xFFFFFF; };
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    int y = 40 + 40 * int(i) + 12;
+    // Right of the text inside the box, and the group box's own inside right of the box.
+    EXPECT_EQ(at(210, y), at(260, y)) << "style " << styles[i];
+    EXPECT_EQ(at(210, y - 11), at(260, y - 11)) << "style " << styles[i];
+  }
 }
 
 }  // namespace
