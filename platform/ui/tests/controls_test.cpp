@@ -561,6 +561,59 @@ TEST_F(UiControls, TypingInAnEditChangesItAndNotifies) {
   EXPECT_EQ(commands(e, EN_KILLFOCUS), 1);
 }
 
+// A focused edit's caret blinks at the caret blink time, starts over shown when it moves and
+// stays away without the focus.
+TEST_F(UiControls, TheCaretBlinksWhileFocused) {
+  struct Case {
+    LPCWSTR cls;
+    DWORD style;
+  };
+  const Case cases[] = {{u"Edit", ES_AUTOHSCROLL}, {u"Edit", ES_MULTILINE}, {MSFTEDIT_CLASS, ES_MULTILINE}};
+  zrtest::ManualClockScope clock;
+  UINT was = GetCaretBlinkTime();
+  ASSERT_TRUE(SetCaretBlinkTime(400));
+  EXPECT_EQ(GetCaretBlinkTime(), 400u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cls == std::u16string(u"Edit") ? "edit " : "rich edit ") + std::to_string(c.style));
+    HWND other = make(u"Button", u"o", 0, 10, 100, 50, 20, 2);
+    HWND e = make(c.cls, u"", c.style | WS_BORDER, 10, 10, 200, 40, 1);
+    SetFocus(other);
+    pump();
+    auto picture = [&] {
+      UpdateWindow(e);
+      return zr::ui::BackingStore(e);
+    };
+    QImage without = picture();
+    SetFocus(e);
+    pump();
+    QImage shown = picture();
+    EXPECT_NE(shown, without) << "the caret shows at once";
+    clock.Advance(399);
+    pump();
+    EXPECT_EQ(picture(), shown);
+    clock.Advance(1);
+    pump();
+    EXPECT_EQ(picture(), without) << "hidden after the blink time";
+    clock.Advance(400);
+    pump();
+    EXPECT_EQ(picture(), shown) << "and back";
+    clock.Advance(400);
+    pump();
+    EXPECT_EQ(picture(), without);
+    SendMessageW(e, EM_SETSEL, 0, 0);
+    pump();
+    EXPECT_EQ(picture(), shown) << "moving the caret shows it again";
+    SetFocus(other);
+    pump();
+    clock.Advance(400);
+    pump();
+    EXPECT_EQ(picture(), without) << "no caret without the focus";
+    DestroyWindow(e);
+    DestroyWindow(other);
+  }
+  SetCaretBlinkTime(was);
+}
+
 TEST_F(UiControls, EditMessagesTable) {
   HWND e = make(u"Edit", u"", ES_MULTILINE | ES_AUTOVSCROLL, 10, 10, 200, 100);
   SetWindowTextW(e, u"first line\r\nsecond\r\nthird");
