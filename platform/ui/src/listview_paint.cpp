@@ -4,6 +4,7 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <utility>
 
 #include "listview_internal.h"
 
@@ -64,6 +65,19 @@ void ListView::MakeCheckImages() {
 }
 
 void ListView::Paint(HDC hdc, const QRect& client) {
+  PaintCache cache;
+  cache.style = Control::Style();
+  cache.font = Font();
+  cache.rowHeight = RowHeight();
+  cache.headerHeight = HeaderHeight();
+  if (Header* h = ControlAs<Header>(header_))
+    for (int k = 0; k < h->Count(); ++k) cache.columns.push_back(h->ItemRect(k));
+  std::optional<PaintCache> outer = std::exchange(paint_, std::move(cache));
+  struct Restore {
+    std::optional<PaintCache>& to;
+    std::optional<PaintCache> was;
+    ~Restore() { to = std::move(was); }
+  } restore{paint_, std::move(outer)};
   QColor bk = lvColor(bkColor_);
   Draw(hdc, [&](QPainter& p) {
     if (bk.isValid()) p.fillRect(client, bk);
@@ -124,7 +138,7 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
   ps.text = lvColor(textColor_);
   if (!ps.text.isValid()) ps.text = ToQColor(GetSysColor(COLOR_WINDOWTEXT));
   ps.textBk = lvColor(textBkColor_);
-  ps.font = Font();
+  ps.font = paint_ ? paint_->font : Font();
   ps.hot = item == hot_;
   ps.dropped = s.state & LVIS_DROPHILITED;
   ps.cut = s.state & LVIS_CUT;
@@ -220,7 +234,19 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
       } else {
         p.setPen(st.text);
       }
-      p.drawText(textRect.adjusted(2, 0, -2, 0), flags, shown);
+      QRect r = textRect.adjusted(2, 0, -2, 0);
+      if (iconView) {
+        p.drawText(r, flags, shown);
+        return;
+      }
+      // One line: placed here, which spares the painter's text layout.
+      int w = fm.horizontalAdvance(shown);
+      int x = (flags & Qt::AlignRight) ? r.right() + 1 - w : (flags & Qt::AlignHCenter) ? r.left() + (r.width() - w) / 2 : r.left();
+      int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+      p.save();
+      p.setClipRect(r, Qt::IntersectClip);
+      p.drawText(QPoint(x, y), shown);
+      p.restore();
     });
   };
 
