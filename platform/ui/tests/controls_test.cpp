@@ -1149,6 +1149,54 @@ TEST_F(UiControls, TooltipToolsTableAndTracking) {
 }
 
 // TTM_TRACKACTIVATE's record names the tool only; whatever its text field holds is not read.
+// A titled tip keeps a margin of background inside its border and shows the title's icon left of
+// the title, the text below both.
+TEST_F(UiControls, TitledTooltipHasMarginsAndItsIcon) {
+  struct Case {
+    WPARAM icon;
+    int iconSize;
+  };
+  const Case cases[] = {{TTI_NONE, 0}, {TTI_WARNING, 16}, {TTI_ERROR_LARGE, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.icon);
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, parent, nullptr,
+                               nullptr, nullptr);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    ti.hwnd = parent;
+    ti.uId = 1;
+    ti.lpszText = const_cast<LPWSTR>(u"Resize videos with ultra high quality");
+    ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+    ASSERT_TRUE(SendMessageW(tip, TTM_SETTITLEW, c.icon, reinterpret_cast<LPARAM>(u"Quality")));
+    SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+    pump();
+    ASSERT_TRUE(IsWindowVisible(tip));
+    UpdateWindow(tip);
+    QImage img = zr::ui::BackingStore(tip);
+    ASSERT_FALSE(img.isNull());
+    QRgb back = img.pixel(2, img.height() / 2) & 0xFFFFFF;
+    auto plain = [&](QRect r) {
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+          if ((img.pixel(x, y) & 0xFFFFFF) != back) return false;
+      return true;
+    };
+    QRect inside = img.rect().adjusted(1, 1, -2, -2);
+    const int margin = 5;
+    EXPECT_TRUE(plain(QRect(inside.left(), inside.top(), inside.width(), margin))) << "top margin";
+    EXPECT_TRUE(plain(QRect(inside.left(), inside.bottom() - margin + 1, inside.width(), margin))) << "bottom margin";
+    EXPECT_TRUE(plain(QRect(inside.left(), inside.top(), margin, inside.height()))) << "left margin";
+    EXPECT_TRUE(plain(QRect(inside.right() - margin + 1, inside.top(), margin, inside.height()))) << "right margin";
+    if (c.iconSize) {
+      QRect icon(inside.left() + margin + 1, inside.top() + margin + 1, c.iconSize, c.iconSize);
+      EXPECT_FALSE(plain(icon)) << "the icon shows";
+      EXPECT_GE(img.height(), 2 * margin + c.iconSize + 12) << "room for the icon and the text";
+    }
+    DestroyWindow(tip);
+  }
+}
+
 TEST_F(UiControls, TooltipTrackActivateNamesTheToolOnly) {
   HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, parent, nullptr, nullptr,
                              nullptr);
