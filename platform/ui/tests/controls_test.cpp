@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
+#include <uxtheme.h>
+#include <vsstyle.h>
 
 #include <gtest/gtest.h>
 
@@ -890,6 +892,36 @@ TEST_F(UiControls, ProgressBarMessagesTableAndDrawing) {
   EXPECT_EQ(pixelOf(pb, 75, 10), ToColor(GetSysColor(COLOR_BTNFACE)));
   HWND mq = make(PROGRESS_CLASSW, u"", PBS_MARQUEE, 10, 40, 100, 20);
   EXPECT_EQ(SendMessageW(mq, PBM_SETMARQUEE, TRUE, 20), TRUE);
+}
+
+// Without colours of its own a progress bar looks as the theme's bar that programs draw themselves.
+TEST_F(UiControls, ProgressBarHasTheThemesLook) {
+  const std::pair<UINT, int> states[] = {{PBST_NORMAL, PBFS_NORMAL}, {PBST_ERROR, PBFS_ERROR}, {PBST_PAUSED, PBFS_PAUSED}};
+  HWND pb = make(PROGRESS_CLASSW, u"", 0, 10, 10, 102, 20);
+  SendMessageW(pb, PBM_SETPOS, 50, 0);
+  HTHEME theme = OpenThemeData(pb, u"PROGRESS");
+  ASSERT_NE(theme, nullptr);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 102, 20);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  for (auto [state, fillState] : states) {
+    SCOPED_TRACE(state);
+    SendMessageW(pb, PBM_SETSTATE, state, 0);
+    RECT bar{0, 0, 102, 20}, fill{1, 1, 51, 19};
+    FillRect(mem, &bar, GetSysColorBrush(COLOR_BTNFACE));
+    DrawThemeBackground(theme, mem, PP_BAR, 0, &bar, nullptr);
+    DrawThemeBackground(theme, mem, PP_FILL, fillState, &fill, nullptr);
+    for (POINT at : {POINT{0, 0}, POINT{10, 10}, POINT{49, 3}, POINT{75, 10}, POINT{101, 19}}) {
+      COLORREF want = GetPixel(mem, at.x, at.y);
+      EXPECT_EQ(pixelOf(pb, at.x, at.y), ToColor(want)) << at.x << "," << at.y;
+    }
+  }
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  CloseThemeData(theme);
 }
 
 }  // namespace
