@@ -1,33 +1,21 @@
 // "Button": push buttons, check boxes, radio buttons, group boxes and owner-drawn buttons.
 #include <QStyleOption>
-
-#include <vector>
+#include <QWidget>
 
 #include "controls.h"
 #include "peer.h"
+#include "zr_uipeer.h"
 
 namespace zr::ui::controls {
 
 namespace {
 
-// Paints what lies beneath the window: its parent's picture and the group boxes under it.
-void DrawBeneath(QPainter& p, HWND hwnd) {
-  HWND parent = GetParent(hwnd);
-  if (!parent) return;
-  POINT self{0, 0};
-  ClientToScreen(hwnd, &self);
-  auto draw = [&](HWND w) {
-    std::shared_ptr<Surface> s = Screen::Get().SurfaceOf(w);
-    POINT at{0, 0};
-    if (!s || !ClientToScreen(w, &at)) return;
-    p.drawImage(at.x - self.x, at.y - self.y, s->image);
-  };
-  draw(parent);
-  std::vector<HWND> under;
-  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    if (c != hwnd && IsWindowVisible(c) && DrawsBeneathSiblings(c)) under.push_back(c);
-  }
-  for (auto it = under.rbegin(); it != under.rend(); ++it) draw(*it);
+// Keeps alpha in the window's picture, so that what lies beneath it (the parent, a group box)
+// shows where it paints nothing, in pictures of the window and on the screen.
+void SeeThrough(HWND hwnd) {
+  std::shared_ptr<Surface> s = Screen::Get().SurfaceOf(hwnd);
+  if (s && !s->image.hasAlphaChannel()) s->image = s->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (QWidget* peer = PeerOf(hwnd)) peer->setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 class Button final : public Control {
@@ -292,9 +280,15 @@ void Button::Paint(HDC hdc, const QRect& client) {
   DWORD style = Style();
   // Check boxes and radio buttons the parent gives no brush show what lies beneath them.
   bool seeThrough = !push && !IsGroup() && !colors.brush && !(style & BS_PUSHLIKE);
+  if (seeThrough) SeeThrough(hwnd());
   Draw(hdc, [&](QPainter& p) {
-    if (seeThrough) DrawBeneath(p, hwnd());
-    else if (back.isValid()) p.fillRect(client, back);
+    if (seeThrough) {
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.fillRect(client, Qt::transparent);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (back.isValid()) {
+      p.fillRect(client, back);
+    }
     p.setFont(Font());
     QStyle* qs = QtStyle();
     if (IsGroup()) {
