@@ -78,6 +78,7 @@ int ListView::ColumnLeft(int column) const {
 }
 
 int ListView::TotalWidth() const {
+  if (paint_) return paint_->totalWidth;
   Header* h = ControlAs<Header>(header_);
   if (!h) return 0;
   int w = 0;
@@ -86,7 +87,7 @@ int ListView::TotalWidth() const {
 }
 
 QRect ListView::SubItemRect(int item, int subItem, int code) const {
-  Header* h = ControlAs<Header>(header_);
+  Header* h = paint_ ? paint_->header : ControlAs<Header>(header_);
   int rh = RowHeight();
   int y = RowsArea().top() + (item - top_) * rh;
   QRect col = paint_ ? (subItem >= 0 && subItem < int(paint_->columns.size()) ? paint_->columns[size_t(subItem)] : QRect())

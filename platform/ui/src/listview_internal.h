@@ -14,6 +14,8 @@
 
 namespace zr::ui::controls {
 
+class Header;
+
 struct LvColumn {
   int fmt = LVCFMT_LEFT;
   int cx = 0;
@@ -162,6 +164,8 @@ class ListView final : public Control {
     QFont font;
     int rowHeight = 0, headerHeight = 0;
     std::vector<QRect> columns;  // the header's items by index
+    Header* header = nullptr;
+    int totalWidth = 0;
   };
   std::optional<PaintCache> paint_;
   int listColumnWidth_ = 0;  // LVS_LIST: set by LVM_SETCOLUMNWIDTH

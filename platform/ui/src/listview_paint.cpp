@@ -70,8 +70,10 @@ void ListView::Paint(HDC hdc, const QRect& client) {
   cache.font = Font();
   cache.rowHeight = RowHeight();
   cache.headerHeight = HeaderHeight();
-  if (Header* h = ControlAs<Header>(header_))
-    for (int k = 0; k < h->Count(); ++k) cache.columns.push_back(h->ItemRect(k));
+  cache.header = ControlAs<Header>(header_);
+  if (cache.header)
+    for (int k = 0; k < cache.header->Count(); ++k) cache.columns.push_back(cache.header->ItemRect(k));
+  cache.totalWidth = TotalWidth();
   std::optional<PaintCache> outer = std::exchange(paint_, std::move(cache));
   struct Restore {
     std::optional<PaintCache>& to;
@@ -269,7 +271,7 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
     drawCell(0, ps);
     paintFocus();
   } else {
-    Header* h = ControlAs<Header>(header_);
+    Header* h = paint_ ? paint_->header : ControlAs<Header>(header_);
     int columns = h ? h->Count() : 1;
     bool perSub = (itemAnswer & CDRF_NOTIFYSUBITEMDRAW) && (answer & CDRF_NOTIFYITEMDRAW);
     std::vector<int> order = h ? h->order_ : std::vector<int>{0};
