@@ -426,7 +426,7 @@ bool FrameWithBars(const std::string& folder) {
   win32::ResourceRegistration resources(&kBarsResources, kBarsResources, 3, kBarsStrings, 1);
   auto* frame = new CBarsDemoFrame;
   if (!frame->LoadFrame(kBarsFrame, WS_OVERLAPPEDWINDOW)) return false;
-  frame->SetWindowPos(nullptr, 40, 40, 460, 200, SWP_NOZORDER);
+  frame->SetWindowPos(nullptr, 40, 40, 560, 200, SWP_NOZORDER);
   frame->ShowWindow(SW_SHOW);
   frame->RecalcLayout();
   const bool ok = Save(frame, folder, "mfc_bars.png");

@@ -239,6 +239,10 @@ constexpr UINT kDateDropClosed = 0x1000 + 0x71;
 HWND ShowDateDrop(HWND picker, const SYSTEMTIME& shown);
 LRESULT CALLBACK DateDropProc(HWND, UINT, WPARAM, LPARAM);
 
+// Paints a part of the themed progress bar (PP_BAR, PP_FILL, ...) in a state over r: the one look
+// of progress bars, the control's and the theme's.
+void PaintProgressPart(QPainter& p, int part, int state, const QRect& r);
+
 // True for windows drawn under their siblings in pictures of a window (group boxes).
 bool DrawsBeneathSiblings(HWND hwnd);
 

@@ -1,11 +1,22 @@
 // "Button": push buttons, check boxes, radio buttons, group boxes and owner-drawn buttons.
 #include <QStyleOption>
+#include <QWidget>
 
 #include "controls.h"
+#include "peer.h"
+#include "zr_uipeer.h"
 
 namespace zr::ui::controls {
 
 namespace {
+
+// Keeps alpha in the window's picture, so that what lies beneath it (the parent, a group box)
+// shows where it paints nothing, in pictures of the window and on the screen.
+void SeeThrough(HWND hwnd) {
+  std::shared_ptr<Surface> s = Screen::Get().SurfaceOf(hwnd);
+  if (s && !s->image.hasAlphaChannel()) s->image = s->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (QWidget* peer = PeerOf(hwnd)) peer->setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
 
 class Button final : public Control {
  public:
@@ -267,8 +278,17 @@ void Button::Paint(HDC hdc, const QRect& client) {
   QImage image = (Style() & (BS_BITMAP | BS_ICON)) ? Image() : QImage();
   QString text = Text();
   DWORD style = Style();
+  // Check boxes and radio buttons the parent gives no brush show what lies beneath them.
+  bool seeThrough = !push && !IsGroup() && !colors.brush && !(style & BS_PUSHLIKE);
+  if (seeThrough) SeeThrough(hwnd());
   Draw(hdc, [&](QPainter& p) {
-    if (back.isValid()) p.fillRect(client, back);
+    if (seeThrough) {
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.fillRect(client, Qt::transparent);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (back.isValid()) {
+      p.fillRect(client, back);
+    }
     p.setFont(Font());
     QStyle* qs = QtStyle();
     if (IsGroup()) {

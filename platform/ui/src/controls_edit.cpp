@@ -6,11 +6,27 @@
 #include <QGuiApplication>
 #include <QStyleOption>
 
+#include "win32/cursor.h"
+
 namespace zr::ui::controls {
+
+namespace {
+
+constexpr UINT_PTR kCaretTimer = 0x9C01;
+
+}  // namespace
 
 EditControl::EditControl(HWND hwnd, const CREATESTRUCTW& cs) : Control(hwnd, cs), bars_(hwnd) {
   if (cs.style & ES_PASSWORD) password_ = u'*';
   if (cs.lpszName && (reinterpret_cast<ULONG_PTR>(cs.lpszName) >> 16) != 0) text_ = cs.lpszName;
+}
+
+void EditControl::RestartBlink() {
+  caretShown_ = true;
+  if (GetFocus() != hwnd() || !ShowsCaret()) return;
+  UINT blink = GetCaretBlinkTime();
+  if (blink == INFINITE) KillTimer(hwnd(), kCaretTimer);
+  else SetTimer(hwnd(), kCaretTimer, blink, nullptr);
 }
 
 UINT EditControl::CtlColorMessage() const {
@@ -512,14 +528,25 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (GetCapture() == hwnd()) ReleaseCapture();
       }
       return 0;
+    case WM_TIMER:
+      if (wParam != kCaretTimer) return Control::Handle(msg, wParam, lParam);
+      if (GetFocus() != hwnd()) {
+        KillTimer(hwnd(), kCaretTimer);
+        return 0;
+      }
+      caretShown_ = !caretShown_;
+      Invalidate();
+      return 0;
     case WM_CAPTURECHANGED:
       dragging_ = false;
       return 0;
     case WM_SETFOCUS:
+      RestartBlink();
       Invalidate();
       if (Wants(EN_SETFOCUS)) Command(EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
+      KillTimer(hwnd(), kCaretTimer);
       Invalidate();
       if (Wants(EN_KILLFOCUS)) Command(EN_KILLFOCUS);
       return 0;

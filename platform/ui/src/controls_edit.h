@@ -46,6 +46,8 @@ class EditControl : public Control {
   QPoint PosOf(int index) const;  // top-left of a character, client coordinates
   int IndexAt(QPoint at) const;
   void ScrollToCaret();
+  // Shows the caret and starts its blink over (focused only).
+  void RestartBlink();
   // The height the whole text needs at the formatting width.
   int ContentHeight() const;
   QFontMetrics Metrics() const { return QFontMetrics(Font()); }
@@ -64,6 +66,7 @@ class EditControl : public Control {
   int firstLine_ = 0;  // multi-line: the top line shown
   int xOffset_ = 0;    // pixels scrolled to the left
   bool dragging_ = false;
+  bool caretShown_ = true;  // the blink phase while focused
   bool formatSet_ = false;
   QRect format_;
   QSize formatClient_;  // the client area's size when the formatting rectangle was set

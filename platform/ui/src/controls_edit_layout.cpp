@@ -132,6 +132,7 @@ void EditControl::ScrollToCaret() {
     s->pos = firstLine_;
     s->Clamp();
   }
+  RestartBlink();
   Invalidate();
 }
 
@@ -197,7 +198,7 @@ void EditControl::Paint(HDC hdc, const QRect& client) {
         p.drawText(x0, at.y() + fm.ascent(), s.mid(a - l.start, b - a));
       }
     }
-    if (focused && ShowsCaret()) {
+    if (focused && ShowsCaret() && caretShown_) {
       QPoint c = PosOf(caret_);
       p.fillRect(QRect(c.x(), c.y(), 1, fm.height()), text);
     }

@@ -4,6 +4,7 @@
 
 #include "controls.h"
 #include "win32/progress.h"
+#include "win32/theme_parts.h"
 
 namespace zr::ui::controls {
 
@@ -113,35 +114,45 @@ LRESULT ProgressBar::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void ProgressBar::Paint(HDC hdc, const QRect& client) {
+  bool vertical = (Style() & PBS_VERTICAL) != 0;
+  QRect inner = client.adjusted(1, 1, -1, -1);
+  // The part that shows progress: the marquee's block, or the position's share of the bar.
+  QRect done;
+  int length = vertical ? inner.height() : inner.width();
+  if (Style() & PBS_MARQUEE) {
+    if (marquee_) {
+      int block = std::max(length / 4, 4);
+      int at = marqueeAt_ % (length + block) - block;
+      done = vertical ? QRect(inner.left(), inner.bottom() - at - block, inner.width(), block)
+                      : QRect(inner.left() + at, inner.top(), block, inner.height());
+      done = done.intersected(inner);
+    }
+  } else {
+    int n = int(int64_t(pos_ - min_) * length / std::max(max_ - min_, 1));
+    done = vertical ? QRect(inner.left(), inner.bottom() + 1 - n, inner.width(), n)
+                    : QRect(inner.left(), inner.top(), n, inner.height());
+  }
+  // Without colours of its own the bar has the theme's look, as a themed bar drawn by a program.
+  if (bar_ == CLR_DEFAULT && back_ == CLR_DEFAULT) {
+    int state = state_ == PBST_ERROR ? PBFS_ERROR : state_ == PBST_PAUSED ? PBFS_PAUSED : PBFS_NORMAL;
+    QColor face = ToQColor(GetSysColor(COLOR_BTNFACE));
+    Draw(hdc, [&](QPainter& p) {
+      p.fillRect(client, face);  // under the rounded corners
+      PaintProgressPart(p, vertical ? PP_BARVERT : PP_BAR, 0, client);
+      if (!done.isEmpty()) PaintProgressPart(p, vertical ? PP_FILLVERT : PP_FILL, state, done);
+    });
+    return;
+  }
   QColor back = back_ == CLR_DEFAULT ? ToQColor(GetSysColor(COLOR_BTNFACE)) : ToQColor(back_);
   QColor bar = state_ == PBST_ERROR    ? QColor(218, 38, 38)
                : state_ == PBST_PAUSED ? QColor(218, 203, 38)
                : bar_ == CLR_DEFAULT   ? QColor(6, 176, 37)
                                        : ToQColor(bar_);
-  bool vertical = (Style() & PBS_VERTICAL) != 0;
   Draw(hdc, [&](QPainter& p) {
     p.fillRect(client, back);
     p.setPen(ToQColor(GetSysColor(COLOR_BTNSHADOW)));
     p.drawRect(client.adjusted(0, 0, -1, -1));
-    QRect inner = client.adjusted(1, 1, -1, -1);
-    if (Style() & PBS_MARQUEE) {
-      if (!marquee_) return;
-      int length = vertical ? inner.height() : inner.width();
-      int block = std::max(length / 4, 4);
-      int at = marqueeAt_ % (length + block) - block;
-      QRect r = vertical ? QRect(inner.left(), inner.bottom() - at - block, inner.width(), block)
-                         : QRect(inner.left() + at, inner.top(), block, inner.height());
-      p.fillRect(r.intersected(inner), bar);
-      return;
-    }
-    int range = std::max(max_ - min_, 1);
-    if (vertical) {
-      int h = int(int64_t(pos_ - min_) * inner.height() / range);
-      p.fillRect(QRect(inner.left(), inner.bottom() + 1 - h, inner.width(), h), bar);
-    } else {
-      int w = int(int64_t(pos_ - min_) * inner.width() / range);
-      p.fillRect(QRect(inner.left(), inner.top(), w, inner.height()), bar);
-    }
+    if (!done.isEmpty()) p.fillRect(done, bar);
   });
 }
 

@@ -68,9 +68,41 @@ class Tooltip final : public Control {
   RECT margin_{};
   int maxWidth_ = -1;
   std::u16string title_;
-  UINT titleIcon_ = TTI_NONE;
+  WPARAM titleIcon_ = TTI_NONE;  // TTI_ value or an HICON
   std::u16string shownText_;
+
+  // A titled tip: its icon and title on the first row, the text below, all inside wider margins.
+  struct TitleRow {
+    HICON icon = nullptr;
+    int iconSize = 0;
+    int height = 0;  // of the row
+    int textAt = 0;  // the title's left, from the row's left
+  };
+  TitleRow ArrangeTitle() const;
 };
+
+constexpr int kTitledPad = 6;  // around a titled tip's content, inside the border
+constexpr int kTitleGap = 4;   // between the title row and the text
+constexpr int kIconGap = 6;    // between the icon and the title
+
+Tooltip::TitleRow Tooltip::ArrangeTitle() const {
+  TitleRow row;
+  QFont bold = Font();
+  bold.setBold(true);
+  row.height = QFontMetrics(bold).height();
+  if (titleIcon_ == TTI_NONE) return row;
+  static const LPCSTR kIcons[] = {IDI_INFORMATION, IDI_WARNING, IDI_ERROR};
+  if (titleIcon_ <= TTI_ERROR_LARGE) {
+    row.icon = LoadIconA(nullptr, kIcons[(titleIcon_ - 1) % 3]);
+    row.iconSize = titleIcon_ > TTI_ERROR ? 32 : 16;
+  } else {
+    row.icon = reinterpret_cast<HICON>(titleIcon_);
+    row.iconSize = 16;
+  }
+  row.height = std::max(row.height, row.iconSize);
+  row.textAt = row.iconSize + kIconGap;
+  return row;
+}
 
 template <class Info>
 bool Tooltip::Read(const Info* info, Tool* out, bool wide) const {
@@ -186,9 +218,11 @@ QSize Tooltip::Measure(const std::u16string& text) const {
   if (!title_.empty()) {
     QFont bold = Font();
     bold.setBold(true);
-    QFontMetrics bm(bold);
-    w = std::max(w, bm.horizontalAdvance(ToQString(title_)) + (titleIcon_ ? 20 : 0));
-    h += bm.height() + 2;
+    TitleRow row = ArrangeTitle();
+    w = std::max(w, row.textAt + QFontMetrics(bold).horizontalAdvance(ToQString(title_)));
+    h += row.height + kTitleGap;
+    return QSize(w + 2 * (kTitledPad + 1) + margin_.left + margin_.right,
+                 h + 2 * (kTitledPad + 1) + margin_.top + margin_.bottom);
   }
   return QSize(w + 8 + margin_.left + margin_.right, h + 4 + margin_.top + margin_.bottom);
 }
@@ -424,7 +458,7 @@ LRESULT Tooltip::ToolMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool wide) 
     }
     case TTM_SETTITLEA:
     case TTM_SETTITLEW:
-      titleIcon_ = UINT(wParam);
+      titleIcon_ = wParam;
       title_ = !lParam ? std::u16string()
                : wide  ? std::u16string(reinterpret_cast<const char16_t*>(lParam))
                        : fromUtf8(reinterpret_cast<const char*>(lParam));
@@ -448,7 +482,7 @@ LRESULT Tooltip::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TTM_GETTITLE: {
       auto* t = reinterpret_cast<TTGETTITLE*>(lParam);
       if (!t || !t->pszTitle || !t->cch) return 0;
-      t->uTitleBitmap = titleIcon_;
+      t->uTitleBitmap = UINT(titleIcon_);
       size_t n = std::min<size_t>(title_.size(), t->cch - 1);
       std::copy_n(title_.begin(), n, reinterpret_cast<char16_t*>(t->pszTitle));
       t->pszTitle[n] = 0;
@@ -574,6 +608,7 @@ void Tooltip::Paint(HDC hdc, const QRect& client) {
   if (answer & CDRF_SKIPDEFAULT) return;
   QColor back = back_ == CLR_DEFAULT ? ToQColor(GetSysColor(COLOR_INFOBK)) : ToQColor(back_);
   QColor fore = text_ == CLR_DEFAULT ? ToQColor(GetSysColor(COLOR_INFOTEXT)) : ToQColor(text_);
+  TitleRow row = title_.empty() ? TitleRow{} : ArrangeTitle();
   Draw(hdc, [&](QPainter& p) {
     p.fillRect(client, back);
     p.setPen(ToQColor(GetSysColor(COLOR_WINDOWFRAME)));
@@ -587,18 +622,25 @@ void Tooltip::Paint(HDC hdc, const QRect& client) {
     QRect r = client.adjusted(4 + margin_.left, 2 + margin_.top, -4 - margin_.right, -2 - margin_.bottom);
     p.setPen(fore);
     if (!title_.empty()) {
+      r = client.adjusted(kTitledPad + 1 + margin_.left, kTitledPad + 1 + margin_.top, -kTitledPad - 1 - margin_.right,
+                          -kTitledPad - 1 - margin_.bottom);
       QFont bold = Font();
       bold.setBold(true);
       p.setFont(bold);
       QFontMetrics bm(bold);
-      p.drawText(r.left() + (titleIcon_ ? 20 : 0), r.top() + bm.ascent(), ToQString(title_));
-      r.setTop(r.top() + bm.height() + 2);
+      p.drawText(r.left() + row.textAt, r.top() + (row.height - bm.height()) / 2 + bm.ascent(), ToQString(title_));
+      r.setTop(r.top() + row.height + kTitleGap);
     }
     p.setFont(Font());
     QString s = ToQString(shownText_);
     if (maxWidth_ < 0) s = s.split(u'\n').join(u' ');
     p.drawText(r, Qt::AlignLeft | Qt::AlignTop | (maxWidth_ >= 0 ? Qt::TextWordWrap : 0), s);
   });
+  if (row.icon) {
+    int at = kTitledPad + 1;
+    DrawIconEx(hdc, at + margin_.left, at + margin_.top + (row.height - row.iconSize) / 2, row.icon, row.iconSize,
+               row.iconSize, 0, nullptr, DI_NORMAL);
+  }
   if (answer & CDRF_NOTIFYPOSTPAINT) {
     cd.dwDrawStage = CDDS_POSTPAINT;
     NotifyTool(tools_[size_t(current_)], &cd.hdr, NM_CUSTOMDRAW);

@@ -1,6 +1,8 @@
 // Cursors: the system shapes as Qt's, WM_SETCURSOR on mouse input with the hit-test code, the
 // show counter and the cursor position.
 #include <QCursor>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QPointer>
 
 #include <atomic>
@@ -170,5 +172,29 @@ BOOL SetCursorPos(int x, int y) {
     Cursors().pos = POINT{x, y};
   }
   if (GetCurrentThreadId() == zr::ui::Screen::Get().uiThread) QCursor::setPos(zr::ui::FromDevice(QPoint(x, y)).toPoint());
+  return TRUE;
+}
+
+namespace {
+
+std::atomic<UINT> g_caretBlink{0};  // 0: the desktop's
+
+}  // namespace
+
+UINT GetCaretBlinkTime() {
+  if (UINT ms = g_caretBlink.load()) return ms;
+  // Qt's flash time is a whole cycle; 0 means no blinking.
+  int flash = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                  ? QGuiApplication::styleHints()->cursorFlashTime()
+                  : 1060;
+  return flash > 0 ? UINT(std::max(flash / 2, 1)) : INFINITE;
+}
+
+BOOL SetCaretBlinkTime(UINT ms) {
+  if (ms == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  g_caretBlink.store(ms);
   return TRUE;
 }

@@ -20,6 +20,7 @@ int ListView::StateIconWidth() const {
 int ListView::SmallIconWidth() const { return images_[LVSIL_SMALL] ? ImageListSize(images_[LVSIL_SMALL]).width() : 0; }
 
 int ListView::RowHeight() const {
+  if (paint_) return paint_->rowHeight;
   int h = QFontMetrics(Font()).height() + 4;
   if (images_[LVSIL_SMALL]) h = std::max(h, ImageListSize(images_[LVSIL_SMALL]).height() + 1);
   if (images_[LVSIL_STATE]) h = std::max(h, ImageListSize(images_[LVSIL_STATE]).height() + 1);
@@ -27,6 +28,7 @@ int ListView::RowHeight() const {
 }
 
 int ListView::HeaderHeight() const {
+  if (paint_) return paint_->headerHeight;
   if (!Report() || (Style() & LVS_NOCOLUMNHEADER)) return 0;
   Header* h = ControlAs<Header>(header_);
   return h ? h->Height() : 0;
@@ -76,6 +78,7 @@ int ListView::ColumnLeft(int column) const {
 }
 
 int ListView::TotalWidth() const {
+  if (paint_) return paint_->totalWidth;
   Header* h = ControlAs<Header>(header_);
   if (!h) return 0;
   int w = 0;
@@ -84,10 +87,12 @@ int ListView::TotalWidth() const {
 }
 
 QRect ListView::SubItemRect(int item, int subItem, int code) const {
-  Header* h = ControlAs<Header>(header_);
+  Header* h = paint_ ? paint_->header : ControlAs<Header>(header_);
   int rh = RowHeight();
   int y = RowsArea().top() + (item - top_) * rh;
-  QRect col = h && subItem < h->Count() ? h->ItemRect(subItem) : QRect();
+  QRect col = paint_ ? (subItem >= 0 && subItem < int(paint_->columns.size()) ? paint_->columns[size_t(subItem)] : QRect())
+             : h && subItem < h->Count() ? h->ItemRect(subItem)
+                                         : QRect();
   QRect cell(col.left() - scrollX_, y, col.width(), rh);
   if (subItem > 0) {
     if (code == LVIR_ICON) {

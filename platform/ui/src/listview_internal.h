@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "win32/listview.h"
 
 namespace zr::ui::controls {
+
+class Header;
 
 struct LvColumn {
   int fmt = LVCFMT_LEFT;
@@ -60,6 +63,8 @@ class ListView final : public Control {
   // The item as shown: asks the parent (LVN_GETDISPINFO) for what is a callback.
   LvShown Shown(int item, int subItem, UINT mask);
   int ColumnCount() const { return int(columns_.size()); }
+  // While painting, the style read once for the whole page.
+  DWORD Style() const { return paint_ ? paint_->style : Control::Style(); }
   int ViewType() const { return int(Style() & LVS_TYPEMASK); }
   bool Report() const { return ViewType() == LVS_REPORT; }
   bool SingleSel() const { return Style() & LVS_SINGLESEL; }
@@ -153,6 +158,16 @@ class ListView final : public Control {
   bool deferSelect_ = false;  // a press on a selected item selects it alone on release
   int wheelRest_ = 0;
   int lastCacheFrom_ = -1, lastCacheTo_ = -1;
+  // What painting a page reads for every row and cell, taken once per paint.
+  struct PaintCache {
+    DWORD style = 0;
+    QFont font;
+    int rowHeight = 0, headerHeight = 0;
+    std::vector<QRect> columns;  // the header's items by index
+    Header* header = nullptr;
+    int totalWidth = 0;
+  };
+  std::optional<PaintCache> paint_;
   int listColumnWidth_ = 0;  // LVS_LIST: set by LVM_SETCOLUMNWIDTH
   QSize iconSpacing_;        // LVS_ICON: set by LVM_SETICONSPACING
   HWND tooltips_ = nullptr;

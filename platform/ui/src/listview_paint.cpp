@@ -4,6 +4,7 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <utility>
 
 #include "listview_internal.h"
 
@@ -64,6 +65,21 @@ void ListView::MakeCheckImages() {
 }
 
 void ListView::Paint(HDC hdc, const QRect& client) {
+  PaintCache cache;
+  cache.style = Control::Style();
+  cache.font = Font();
+  cache.rowHeight = RowHeight();
+  cache.headerHeight = HeaderHeight();
+  cache.header = ControlAs<Header>(header_);
+  if (cache.header)
+    for (int k = 0; k < cache.header->Count(); ++k) cache.columns.push_back(cache.header->ItemRect(k));
+  cache.totalWidth = TotalWidth();
+  std::optional<PaintCache> outer = std::exchange(paint_, std::move(cache));
+  struct Restore {
+    std::optional<PaintCache>& to;
+    std::optional<PaintCache> was;
+    ~Restore() { to = std::move(was); }
+  } restore{paint_, std::move(outer)};
   QColor bk = lvColor(bkColor_);
   Draw(hdc, [&](QPainter& p) {
     if (bk.isValid()) p.fillRect(client, bk);
@@ -124,7 +140,7 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
   ps.text = lvColor(textColor_);
   if (!ps.text.isValid()) ps.text = ToQColor(GetSysColor(COLOR_WINDOWTEXT));
   ps.textBk = lvColor(textBkColor_);
-  ps.font = Font();
+  ps.font = paint_ ? paint_->font : Font();
   ps.hot = item == hot_;
   ps.dropped = s.state & LVIS_DROPHILITED;
   ps.cut = s.state & LVIS_CUT;
@@ -220,7 +236,19 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
       } else {
         p.setPen(st.text);
       }
-      p.drawText(textRect.adjusted(2, 0, -2, 0), flags, shown);
+      QRect r = textRect.adjusted(2, 0, -2, 0);
+      if (iconView) {
+        p.drawText(r, flags, shown);
+        return;
+      }
+      // One line: placed here, which spares the painter's text layout.
+      int w = fm.horizontalAdvance(shown);
+      int x = (flags & Qt::AlignRight) ? r.right() + 1 - w : (flags & Qt::AlignHCenter) ? r.left() + (r.width() - w) / 2 : r.left();
+      int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+      p.save();
+      p.setClipRect(r, Qt::IntersectClip);
+      p.drawText(QPoint(x, y), shown);
+      p.restore();
     });
   };
 
@@ -243,7 +271,7 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
     drawCell(0, ps);
     paintFocus();
   } else {
-    Header* h = ControlAs<Header>(header_);
+    Header* h = paint_ ? paint_->header : ControlAs<Header>(header_);
     int columns = h ? h->Count() : 1;
     bool perSub = (itemAnswer & CDRF_NOTIFYSUBITEMDRAW) && (answer & CDRF_NOTIFYITEMDRAW);
     std::vector<int> order = h ? h->order_ : std::vector<int>{0};

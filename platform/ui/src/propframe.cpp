@@ -61,6 +61,10 @@ RECT LayoutPagesUnderTab(HWND dialog, HWND tab, SIZE area, const int* buttons, s
   SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
   int dx = area.cx - (display.right - display.left);
   int dy = area.cy - (display.bottom - display.top);
+  // A narrow page never pulls the buttons past the frame's left margin.
+  for (size_t i = 0; i < count; ++i) {
+    if (HWND b = GetDlgItem(dialog, buttons[i])) dx = std::max(dx, int(tabRect.left - DialogChildRect(dialog, b).left));
+  }
   SetWindowPos(tab, nullptr, 0, 0, tabRect.right - tabRect.left + dx, tabRect.bottom - tabRect.top + dy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT frame;

@@ -248,6 +248,14 @@ constexpr LPARAM kThemePrfClient = 0x4;
 
 }  // namespace
 
+namespace zr::ui::controls {
+
+void PaintProgressPart(QPainter& p, int part, int state, const QRect& r) {
+  themePaint(ThemeClass::kProgress, part, state, p, r);
+}
+
+}  // namespace zr::ui::controls
+
 // ---- handles ----
 HTHEME OpenThemeData(HWND hwnd, LPCWSTR classList) {
   ThemeState& s = themeState();

@@ -3,12 +3,15 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
+#include <uxtheme.h>
+#include <vsstyle.h>
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -290,6 +293,33 @@ TEST_F(UiControls, ParentColoursThroughCtlColor) {
   DeleteObject(g_ctlBrush);
 }
 
+// Check boxes and radio buttons in a group box show the group box and the parent beneath them.
+TEST_F(UiControls, CheckBoxesInAGroupBoxShowWhatLiesBeneath) {
+  const DWORD styles[] = {BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_AUTO3STATE};
+  make(u"Button", u"Options", BS_GROUPBOX, 10, 10, 300, 200, 1);
+  std::vector<HWND> boxes;
+  for (size_t i = 0; i < std::size(styles); ++i)
+    boxes.push_back(make(u"Button", u"Box", styles[i], 20, 40 + 40 * int(i), 200, 24, 2 + int(i)));
+  UpdateWindow(parent);
+  pump();
+  std::string file = ::testing::TempDir() + "zr_groupbox.png";
+  ASSERT_TRUE(zr::ui::SaveWindowImage(parent, file.c_str()));
+  QImage shot(QString::fromStdString(file));
+  std::remove(file.c_str());
+  ASSERT_FALSE(shot.isNull());
+  POINT client{0, 0};
+  ClientToScreen(parent, &client);
+  RECT frame;
+  GetWindowRect(parent, &frame);
+  auto at = [&](int x, int y) { return shot.pixel(x + client.x - frame.left, y + client.y - frame.top) & 0xFFFFFF; };
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    int y = 40 + 40 * int(i) + 12;
+    // Right of the text inside the box, and the group box's own inside right of the box.
+    EXPECT_EQ(at(210, y), at(260, y)) << "style " << styles[i];
+    EXPECT_EQ(at(210, y - 11), at(260, y - 11)) << "style " << styles[i];
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -531,6 +561,59 @@ TEST_F(UiControls, TypingInAnEditChangesItAndNotifies) {
   EXPECT_EQ(textOf(e), u"abcd");
   SetFocus(parent);
   EXPECT_EQ(commands(e, EN_KILLFOCUS), 1);
+}
+
+// A focused edit's caret blinks at the caret blink time, starts over shown when it moves and
+// stays away without the focus.
+TEST_F(UiControls, TheCaretBlinksWhileFocused) {
+  struct Case {
+    LPCWSTR cls;
+    DWORD style;
+  };
+  const Case cases[] = {{u"Edit", ES_AUTOHSCROLL}, {u"Edit", ES_MULTILINE}, {MSFTEDIT_CLASS, ES_MULTILINE}};
+  zrtest::ManualClockScope clock;
+  UINT was = GetCaretBlinkTime();
+  ASSERT_TRUE(SetCaretBlinkTime(400));
+  EXPECT_EQ(GetCaretBlinkTime(), 400u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cls == std::u16string(u"Edit") ? "edit " : "rich edit ") + std::to_string(c.style));
+    HWND other = make(u"Button", u"o", 0, 10, 100, 50, 20, 2);
+    HWND e = make(c.cls, u"", c.style | WS_BORDER, 10, 10, 200, 40, 1);
+    SetFocus(other);
+    pump();
+    auto picture = [&] {
+      UpdateWindow(e);
+      return zr::ui::BackingStore(e);
+    };
+    QImage without = picture();
+    SetFocus(e);
+    pump();
+    QImage shown = picture();
+    EXPECT_NE(shown, without) << "the caret shows at once";
+    clock.Advance(399);
+    pump();
+    EXPECT_EQ(picture(), shown);
+    clock.Advance(1);
+    pump();
+    EXPECT_EQ(picture(), without) << "hidden after the blink time";
+    clock.Advance(400);
+    pump();
+    EXPECT_EQ(picture(), shown) << "and back";
+    clock.Advance(400);
+    pump();
+    EXPECT_EQ(picture(), without);
+    SendMessageW(e, EM_SETSEL, 0, 0);
+    pump();
+    EXPECT_EQ(picture(), shown) << "moving the caret shows it again";
+    SetFocus(other);
+    pump();
+    clock.Advance(400);
+    pump();
+    EXPECT_EQ(picture(), without) << "no caret without the focus";
+    DestroyWindow(e);
+    DestroyWindow(other);
+  }
+  SetCaretBlinkTime(was);
 }
 
 TEST_F(UiControls, EditMessagesTable) {
@@ -811,6 +894,36 @@ TEST_F(UiControls, ProgressBarMessagesTableAndDrawing) {
   EXPECT_EQ(SendMessageW(mq, PBM_SETMARQUEE, TRUE, 20), TRUE);
 }
 
+// Without colours of its own a progress bar looks as the theme's bar that programs draw themselves.
+TEST_F(UiControls, ProgressBarHasTheThemesLook) {
+  const std::pair<UINT, int> states[] = {{PBST_NORMAL, PBFS_NORMAL}, {PBST_ERROR, PBFS_ERROR}, {PBST_PAUSED, PBFS_PAUSED}};
+  HWND pb = make(PROGRESS_CLASSW, u"", 0, 10, 10, 102, 20);
+  SendMessageW(pb, PBM_SETPOS, 50, 0);
+  HTHEME theme = OpenThemeData(pb, u"PROGRESS");
+  ASSERT_NE(theme, nullptr);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 102, 20);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  for (auto [state, fillState] : states) {
+    SCOPED_TRACE(state);
+    SendMessageW(pb, PBM_SETSTATE, state, 0);
+    RECT bar{0, 0, 102, 20}, fill{1, 1, 51, 19};
+    FillRect(mem, &bar, GetSysColorBrush(COLOR_BTNFACE));
+    DrawThemeBackground(theme, mem, PP_BAR, 0, &bar, nullptr);
+    DrawThemeBackground(theme, mem, PP_FILL, fillState, &fill, nullptr);
+    for (POINT at : {POINT{0, 0}, POINT{10, 10}, POINT{49, 3}, POINT{75, 10}, POINT{101, 19}}) {
+      COLORREF want = GetPixel(mem, at.x, at.y);
+      EXPECT_EQ(pixelOf(pb, at.x, at.y), ToColor(want)) << at.x << "," << at.y;
+    }
+  }
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  CloseThemeData(theme);
+}
+
 }  // namespace
 
 namespace {
@@ -1068,6 +1181,54 @@ TEST_F(UiControls, TooltipToolsTableAndTracking) {
 }
 
 // TTM_TRACKACTIVATE's record names the tool only; whatever its text field holds is not read.
+// A titled tip keeps a margin of background inside its border and shows the title's icon left of
+// the title, the text below both.
+TEST_F(UiControls, TitledTooltipHasMarginsAndItsIcon) {
+  struct Case {
+    WPARAM icon;
+    int iconSize;
+  };
+  const Case cases[] = {{TTI_NONE, 0}, {TTI_WARNING, 16}, {TTI_ERROR_LARGE, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.icon);
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, parent, nullptr,
+                               nullptr, nullptr);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    ti.hwnd = parent;
+    ti.uId = 1;
+    ti.lpszText = const_cast<LPWSTR>(u"Resize videos with ultra high quality");
+    ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+    ASSERT_TRUE(SendMessageW(tip, TTM_SETTITLEW, c.icon, reinterpret_cast<LPARAM>(u"Quality")));
+    SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+    pump();
+    ASSERT_TRUE(IsWindowVisible(tip));
+    UpdateWindow(tip);
+    QImage img = zr::ui::BackingStore(tip);
+    ASSERT_FALSE(img.isNull());
+    QRgb back = img.pixel(2, img.height() / 2) & 0xFFFFFF;
+    auto plain = [&](QRect r) {
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+          if ((img.pixel(x, y) & 0xFFFFFF) != back) return false;
+      return true;
+    };
+    QRect inside = img.rect().adjusted(1, 1, -2, -2);
+    const int margin = 5;
+    EXPECT_TRUE(plain(QRect(inside.left(), inside.top(), inside.width(), margin))) << "top margin";
+    EXPECT_TRUE(plain(QRect(inside.left(), inside.bottom() - margin + 1, inside.width(), margin))) << "bottom margin";
+    EXPECT_TRUE(plain(QRect(inside.left(), inside.top(), margin, inside.height()))) << "left margin";
+    EXPECT_TRUE(plain(QRect(inside.right() - margin + 1, inside.top(), margin, inside.height()))) << "right margin";
+    if (c.iconSize) {
+      QRect icon(inside.left() + margin + 1, inside.top() + margin + 1, c.iconSize, c.iconSize);
+      EXPECT_FALSE(plain(icon)) << "the icon shows";
+      EXPECT_GE(img.height(), 2 * margin + c.iconSize + 12) << "room for the icon and the text";
+    }
+    DestroyWindow(tip);
+  }
+}
+
 TEST_F(UiControls, TooltipTrackActivateNamesTheToolOnly) {
   HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, parent, nullptr, nullptr,
                              nullptr);

@@ -365,7 +365,8 @@ TEST_F(UiPropertyFrames, AboutPagesHideAmongOthersWhenAsked) {
   }
 }
 
-// The display area is the largest page, at least 354 x 207; the frame grows as much as the tabs.
+// The display area is the largest page, at least 354 x 207; the frame grows as much as the tabs and
+// keeps the buttons inside.
 TEST_F(UiPropertyFrames, TheDisplayAreaFitsTheLargestPage) {
   struct Case {
     std::vector<CLSID> pages;
@@ -381,7 +382,8 @@ TEST_F(UiPropertyFrames, TheDisplayAreaFitsTheLargestPage) {
   GetWindowRect(probe, &plainFrame);
   DestroyWindow(probe);
   for (const Case& c : cases) {
-    RECT display{}, page{}, tab{}, frameRect{};
+    RECT display{}, page{}, tab{}, frameRect{}, client{};
+    std::vector<RECT> buttons;
     Run(c.pages, true, [&](HWND frame) {
       HWND t = GetDlgItem(frame, zr::ui::PropertyFrame::kTab);
       GetClientRect(t, &display);
@@ -389,17 +391,30 @@ TEST_F(UiPropertyFrames, TheDisplayAreaFitsTheLargestPage) {
       GetWindowRect(ShownPage(frame), &page);
       GetWindowRect(t, &tab);
       GetWindowRect(frame, &frameRect);
+      GetClientRect(frame, &client);
+      MapWindowPoints(frame, nullptr, reinterpret_cast<POINT*>(&client), 2);
+      buttons.clear();
+      for (int id : {IDOK, IDCANCEL, zr::ui::PropertyFrame::kApply, zr::ui::PropertyFrame::kHelp}) {
+        RECT b{};
+        GetWindowRect(GetDlgItem(frame, id), &b);
+        buttons.push_back(b);
+      }
       order.clear();
       for (HWND ch = GetWindow(frame, GW_CHILD); ch; ch = GetWindow(ch, GW_HWNDNEXT)) order.push_back(GetDlgCtrlID(ch));
       Command(frame, IDCANCEL);
     });
-    EXPECT_EQ(display.right - display.left, c.area.cx);
+    EXPECT_GE(display.right - display.left, c.area.cx) << "wider only when the buttons need it";
+    for (const RECT& b : buttons) {
+      EXPECT_GE(b.left, tab.left) << "each button lies within the frame, under the tabs";
+      EXPECT_LE(b.right, client.right);
+      EXPECT_LE(b.bottom, client.bottom);
+    }
     EXPECT_EQ(display.bottom - display.top, c.area.cy);
     std::vector<int> pagesFirst(c.pages.size(), 0);
     for (int id : {IDOK, IDCANCEL, zr::ui::PropertyFrame::kApply, zr::ui::PropertyFrame::kHelp, zr::ui::PropertyFrame::kTab})
       pagesFirst.push_back(id);
     EXPECT_EQ(order, pagesFirst) << "pages, buttons, then the tabs";
-    EXPECT_EQ(page.right - page.left, c.area.cx) << "the page fills the display area";
+    EXPECT_EQ(page.right - page.left, display.right - display.left) << "the page fills the display area";
     EXPECT_EQ(page.bottom - page.top, c.area.cy);
     EXPECT_EQ((frameRect.right - frameRect.left) - (plainFrame.right - plainFrame.left),
               (tab.right - tab.left) - (plainTab.right - plainTab.left));

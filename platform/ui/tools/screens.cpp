@@ -193,9 +193,9 @@ bool drawingScreens(const std::string& folder) {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"ZrLayeredDemo";
   RegisterClassW(&wc);
-  HWND gp = CreateWindowExW(0, u"ZrGdiplusDemo", u"GDI+", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 360, 220, nullptr,
+  HWND gp = CreateWindowExW(0, u"ZrGdiplusDemo", u"GDI+", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 360, 250, nullptr,
                             nullptr, nullptr, nullptr);
-  HWND th = CreateWindowExW(0, u"ZrThemeDemo", u"Visual styles", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 360, 145,
+  HWND th = CreateWindowExW(0, u"ZrThemeDemo", u"Visual styles", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 380, 180,
                             nullptr, nullptr, nullptr, nullptr);
   HWND glass = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, u"ZrLayeredDemo", u"", WS_POPUP | WS_VISIBLE, 100,
                                100, 200, 120, nullptr, nullptr, nullptr, nullptr);

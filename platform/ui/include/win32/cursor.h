@@ -1,5 +1,5 @@
 // Mouse cursors: the system shapes, the cursor set for the window under the mouse, the show
-// counter and the cursor position.
+// counter and the cursor position; the caret's blink time.
 #pragma once
 
 #include "win32/types.h"
@@ -40,4 +40,8 @@ HCURSOR GetCursor();
 int ShowCursor(BOOL show);
 BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
+// Milliseconds the caret stays shown, then hidden (INFINITE: it does not blink); at first the
+// desktop's cursor flash time.
+UINT GetCaretBlinkTime();
+BOOL SetCaretBlinkTime(UINT ms);
 #include "win32/trackmouse.h"
