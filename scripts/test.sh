@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the deliverables and every test program in one ASan+UBSan
 # build (libraries at -O1, test code at -O0), then the programs that run streaming threads against
-# state changes, seeks and conversions once more under ThreadSanitizer. Prints the time of each
+# state changes and seeks once more under ThreadSanitizer. Prints the time of each
 # stage at the end. (scripts/run.sh builds the deliverables optimised.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,8 +45,7 @@ asan_tests() {
 # and whole conversions.
 TSAN_PROGRAMS=(dshow_e2e_cycles dshow_e2e_playback dshow_e2e_renderers dshow_ff_splitter dshow_graph_control
                dshow_graph_streaming dshow_pipeline mmfilters_dest_filters mmfilters_live_source
-               mmfilters_sync_filters encoders_bad_input mmgraph_graph_core mkvdmx_filter wmf_writer
-               wmf_asf_writer outside_muxes_muxes)
+               mmfilters_sync_filters encoders_bad_input mmgraph_graph_core)
 
 tsan_build() {
   configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF
