@@ -73,7 +73,7 @@ template <class Next>
 int CompareTexts(Next nextA, Next nextB, bool noCase, bool wordSort) {
   int tie = 0;
   for (;;) {
-    char32_t a, b;
+    char32_t a = 0, b = 0;
     bool ea = !nextA(a), eb = !nextB(b);
     if (ea || eb) {
       if (ea && eb) return tie;
