@@ -23,7 +23,9 @@ std::atomic<int> g_videoThreads{0};
 
 // The threads FFmpeg picks for a video decoder left to choose: the processors this process may
 // run on, and one more.
-int AutoVideoThreads() { return std::clamp(av_cpu_count() + 1, 1, 16); }
+// The processors and one, at most four: each frame thread keeps packets and pictures, and with
+// more of them a paused graph of a splitter's pools could wait for its first picture forever.
+int AutoVideoThreads() { return std::clamp(av_cpu_count() + 1, 1, 4); }
 }  // namespace
 
 void SetVideoDecoderThreads(int threads) { g_videoThreads = threads < 0 ? 0 : threads; }
@@ -66,7 +68,8 @@ HRESULT DecoderBase::StartStreaming() {
   ctx_->block_align = s.blockAlign;
   ctx_->bit_rate = s.bitRate;
   ctx_->pkt_timebase = AVRational{1, UNITS};
-  ctx_->thread_count = s.kind == AVMEDIA_TYPE_VIDEO ? g_videoThreads.load() : 1;
+  int videoThreads = g_videoThreads.load();
+  ctx_->thread_count = s.kind != AVMEDIA_TYPE_VIDEO ? 1 : videoThreads > 0 ? videoThreads : AutoVideoThreads();
   if (!s.extradata.empty()) {
     ctx_->extradata = static_cast<uint8_t*>(av_mallocz(s.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!ctx_->extradata) return E_OUTOFMEMORY;

@@ -115,7 +115,7 @@ TEST_F(DecoderThreads, DefaultTakesTheMachinesProcessors) {
   ASSERT_TRUE(e2e::MakeClip(path, "-s 256x144 -c:v libx264 -pix_fmt yuv420p", true, false, 0.6));
   size_t byDefault = WhilePaused(path, -1);
   size_t one = WhilePaused(path, 1);
-  EXPECT_GE(byDefault, one + size_t(cpus)) << cpus << " processors";
+  EXPECT_GE(byDefault, one + size_t(std::min(cpus, 3))) << cpus << " processors";
 }
 
 }  // namespace
