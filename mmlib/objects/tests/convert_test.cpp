@@ -270,6 +270,21 @@ class ConvertTest : public ::testing::Test {
 
   void SetSource(const std::string& path) { ASSERT_EQ(S_OK, convert_->put_sourcefile(CComBSTR(Wide(path).c_str()))); }
   void SetTarget(const std::string& path) { ASSERT_EQ(S_OK, convert_->put_TargetFile(CComBSTR(Wide(path).c_str()))); }
+  // Sets up a table case (source clip, target format, compressors, audio only without a video
+  // codec) and starts it; the caller checks the answer.
+  template <class C>
+  void StartCase(const C& c, const std::string& src, const std::string& out, HRESULT* hr) {
+    SetSource(src);
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
+    if (c.video) SelectCompressor(true, c.video);
+    if (c.audio) SelectCompressor(false, c.audio);
+    SetTarget(out);
+    if (!c.videoCodec) {
+      ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
+    }
+    g_notes.clear();
+    *hr = convert_->StartConvert();
+  }
 
   static zrtest::RegistryScope* registry_;
   static DWORD mapperCookie_;
@@ -323,16 +338,8 @@ TEST_P(ConvertCaseTest, ConvertsAndNotifies) {
   const Case& c = GetParam();
   std::string src = ClipPath(c.source);
   std::string out = OutPath(std::string(c.label) + ".out");
-  SetSource(src);
-  ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
-  if (c.video) SelectCompressor(true, c.video);
-  if (c.audio) SelectCompressor(false, c.audio);
-  SetTarget(out);
-  if (!c.videoCodec) {
-    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
-  }
-  g_notes.clear();
-  HRESULT hr = convert_->StartConvert();
+  HRESULT hr = E_FAIL;
+  ASSERT_NO_FATAL_FAILURE(StartCase(c, src, out, &hr));
   ASSERT_EQ(S_OK, hr) << ErrorText(hr);
   ASSERT_TRUE(WaitForEnd()) << "watchdog";
   EXPECT_EQ(1, Count(zrmmConvert_Notify_Started));
@@ -1056,16 +1063,8 @@ TEST_P(ConvertRowTest, WritesARightFile) {
   const RowCase& c = GetParam();
   const std::string src = ClipPath(c.source);
   const std::string out = OutPath(std::string(c.label) + ".out");
-  SetSource(src);
-  ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
-  if (c.video) SelectCompressor(true, c.video);
-  if (c.audio) SelectCompressor(false, c.audio);
-  SetTarget(out);
-  if (!c.videoCodec) {
-    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
-  }
-  g_notes.clear();
-  HRESULT hr = convert_->StartConvert();
+  HRESULT hr = E_FAIL;
+  ASSERT_NO_FATAL_FAILURE(StartCase(c, src, out, &hr));
   ASSERT_EQ(S_OK, hr) << ErrorInfoText();
   ASSERT_TRUE(WaitForEnd()) << "watchdog";
   for (const Note& n : g_notes)

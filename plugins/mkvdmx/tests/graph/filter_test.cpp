@@ -354,6 +354,19 @@ class MkvGraph : public ::testing::Test {
     c->Release();
     return hr;
   }
+  // A new graph without sinks, for the next case of a table.
+  void Fresh() {
+    TearDown();
+    sinks_.clear();
+    SetUp();
+  }
+  // The demultiplexer's seeking (with a reference).
+  void DemuxSeeking(IMediaSeeking** seeking) {
+    IBaseFilter* demux = Demux();
+    ASSERT_NE(nullptr, demux);
+    ASSERT_EQ(S_OK, demux->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking)));
+    demux->Release();
+  }
   // The demultiplexer in the graph (with a reference), found by its class id.
   IBaseFilter* Demux() {
     IEnumFilters* e = nullptr;
@@ -447,9 +460,7 @@ TEST_F(MkvGraph, RenderFilePicksTheDemultiplexerAndDeliversEveryPacket) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    TearDown();
-    sinks_.clear();
-    SetUp();
+    Fresh();
     dstest::SinkFilter* video = Sink(MEDIATYPE_Video, c.videoSubtype);
     dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
     video->keepBytes = audio->keepBytes = true;
@@ -563,17 +574,12 @@ TEST_F(MkvGraph, SubtitleTrack) {
 TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
   for (const char* file : {"av.webm", "nocues.webm", "nocues_one.webm", "nocues_many.webm"}) {
     SCOPED_TRACE(file);
-    TearDown();
-    sinks_.clear();
-    SetUp();
+    Fresh();
     dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
     Sink(MEDIATYPE_Audio);
     ASSERT_TRUE(SUCCEEDED(Render(Path(file))));
-    IBaseFilter* demux = Demux();
-    ASSERT_NE(nullptr, demux);
     IMediaSeeking* seeking = nullptr;
-    ASSERT_EQ(S_OK, demux->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
-    demux->Release();
+    ASSERT_NO_FATAL_FAILURE(DemuxSeeking(&seeking));
     // The file's Duration, with Cues or without.
     LONGLONG duration = 0;
     EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
@@ -708,9 +714,7 @@ TEST_F(MkvGraph, DamagedFilesNeverHang) {
   cases.push_back({"zeroed", zeroed});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    sinks_.clear();
-    SetUp();
+    Fresh();
     std::string path = Path((std::string(c.name) + ".webm").c_str());
     fftest::WriteFile(path, c.bytes);
     dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
@@ -732,17 +736,12 @@ TEST_F(MkvGraph, DamagedFilesNeverHang) {
 TEST_F(MkvGraph, DurationIsTheFilesFromTheFirstCluster) {
   for (const char* file : {"av.webm", "nocues.webm", "nocues_one.webm", "nocues_many.webm", "late.webm", "laced.webm"}) {
     SCOPED_TRACE(file);
-    TearDown();
-    sinks_.clear();
-    SetUp();
+    Fresh();
     Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
     Sink(MEDIATYPE_Audio);
     ASSERT_TRUE(SUCCEEDED(Render(Path(file))));
-    IBaseFilter* demux = Demux();
-    ASSERT_NE(nullptr, demux);
     IMediaSeeking* seeking = nullptr;
-    ASSERT_EQ(S_OK, demux->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
-    demux->Release();
+    ASSERT_NO_FATAL_FAILURE(DemuxSeeking(&seeking));
     LONGLONG duration = 0;
     EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
     seeking->Release();
@@ -803,9 +802,7 @@ TEST_F(MkvGraph, DamagedClusterSizeLosesOnlyThatCluster) {
                         {"short", size - 150}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    sinks_.clear();
-    SetUp();
+    Fresh();
     std::string path = Path((std::string("cluster_") + c.name + ".webm").c_str());
     fftest::WriteFile(path, withSize(c.size));
     dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
@@ -930,9 +927,7 @@ TEST_F(MkvGraph, NoTrackFailsTheConnection) {
   const Case cases[] = {{"cut_in_the_tracks", good.substr(0, tracks + 20)}, {"damaged_tracks", damaged}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    sinks_.clear();
-    SetUp();
+    Fresh();
     std::string path = Path((std::string(c.name) + ".webm").c_str());
     fftest::WriteFile(path, c.bytes);
     Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
