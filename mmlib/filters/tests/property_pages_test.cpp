@@ -12,6 +12,7 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include "modal_driver.h"
 #include "filters/asf_mux_page.h"
 #include "filters/network_provider_page.h"
 #include "graph/insert_processor.h"
@@ -28,15 +29,7 @@ namespace {
 
 // ---- driving modal dialogs from inside their loop ----
 
-std::function<void(HWND)> g_drive;
-LRESULT CALLBACK PagesDriverProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_USER) {
-    HWND dialog = GetWindow(h, GW_ENABLEDPOPUP);
-    if (g_drive && dialog) g_drive(dialog);
-    return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
-}
+std::function<void(HWND)>& g_drive = zrtest::ModalDrive();
 
 void Command(HWND dlg, int id, int code = BN_CLICKED) {
   SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, code), LPARAM(GetDlgItem(dlg, id)));
@@ -326,7 +319,7 @@ class LibraryPages : public ::testing::Test {
               S_OK);
     factory->Release();
     WNDCLASSW wc = {};
-    wc.lpfnWndProc = PagesDriverProc;
+    wc.lpfnWndProc = zrtest::ModalDriverProc;
     wc.lpszClassName = u"LibraryPagesDriver";
     ASSERT_NE(RegisterClassW(&wc), 0);
   }

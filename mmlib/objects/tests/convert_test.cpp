@@ -22,6 +22,7 @@
 #include <commctrl.h>
 #include <unistd.h>
 
+#include "modal_driver.h"
 #include "ff_support.h"
 #include "filters/asf_mux_page.h"
 #include "graph/property_frames.h"
@@ -1906,17 +1907,8 @@ TEST_F(ConvertTest, MemoryWithoutMediaBuildsNothing) {
 
 // ---- dialogs ----
 
-// The owner of the frames: a WM_USER posted to it reaches the frame's modal loop, and the driver
-// then works the frame shown over it.
-std::function<void(HWND)> g_drive;
-LRESULT CALLBACK DriverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_USER) {
-    HWND frame = GetWindow(hwnd, GW_ENABLEDPOPUP);
-    if (g_drive && frame) g_drive(frame);
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
+// Works the frames from inside their modal loops (WM_USER posted to their owner).
+std::function<void(HWND)>& g_drive = zrtest::ModalDrive();
 
 // What a frame showed.
 struct Frame {
@@ -1942,7 +1934,7 @@ class ConvertDialogTest : public ConvertTest {
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ASSERT_TRUE(zr::ui::Initialize());
     WNDCLASSW wc{};
-    wc.lpfnWndProc = DriverProc;
+    wc.lpfnWndProc = zrtest::ModalDriverProc;
     wc.lpszClassName = u"ConvertDialogOwner";
     RegisterClassW(&wc);
   }

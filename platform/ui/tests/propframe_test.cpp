@@ -13,6 +13,7 @@
 #include <streams.h>
 #include <windows.h>
 
+#include "modal_driver.h"
 #include "zr_propframe.h"
 #include "zr_ui.h"
 
@@ -190,15 +191,7 @@ PageFactory g_bigFactory({u"Big", {500, 300}, nullptr});
 PageFactory g_throwingFactory({u"Broken", {0, 0}, nullptr, true});
 
 // Runs g_drive on the frame window from inside its modal loop.
-std::function<void(HWND)> g_drive;
-LRESULT CALLBACK DriverProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_USER) {
-    HWND frame = GetWindow(h, GW_ENABLEDPOPUP);
-    if (g_drive && frame) g_drive(frame);
-    return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
-}
+std::function<void(HWND)>& g_drive = zrtest::ModalDrive();
 
 void Command(HWND frame, int id) { SendMessageW(frame, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(frame, id))); }
 
@@ -245,7 +238,7 @@ class UiPropertyFrames : public ::testing::Test {
       cookies_.push_back(cookie);
     }
     WNDCLASSW wc = {};
-    wc.lpfnWndProc = DriverProc;
+    wc.lpfnWndProc = zrtest::ModalDriverProc;
     wc.lpszClassName = u"PropFrameDriver";
     ASSERT_NE(RegisterClassW(&wc), 0);
   }

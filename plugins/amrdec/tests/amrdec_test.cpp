@@ -15,6 +15,7 @@
 #include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
 
+#include "modal_driver.h"
 #include "e2e_support.h"
 #include "plug_support.h"
 #include "zm_amrdec.h"
@@ -378,21 +379,13 @@ TEST_F(AmrDec, InterfacesOfTheFilter) {
 
 // The About page, made by its class from the module's registration, in the system's frame: the
 // filter's name as product line and the help file of its topic.
-std::function<void(HWND)> g_aboutDrive;
-LRESULT CALLBACK AmrAboutDriverProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_USER) {
-    HWND frame = GetWindow(h, GW_ENABLEDPOPUP);
-    if (g_aboutDrive && frame) g_aboutDrive(frame);
-    return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
-}
+std::function<void(HWND)>& g_aboutDrive = zrtest::ModalDrive();
 
 TEST_F(AmrDec, AboutPageShowsInAPropertyFrame) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ASSERT_TRUE(zr::ui::Initialize());
   WNDCLASSW wc = {};
-  wc.lpfnWndProc = AmrAboutDriverProc;
+  wc.lpfnWndProc = zrtest::ModalDriverProc;
   wc.lpszClassName = u"AmrAboutDriver";
   RegisterClassW(&wc);
   HWND owner = CreateWindowExW(0, u"AmrAboutDriver", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "modal_driver.h"
 #include "e2e_support.h"
 #include "plug_support.h"
 #include "vp8_picture.h"
@@ -375,21 +376,13 @@ TEST_F(Vp8Dec, InputTypesAndBufferSizes) {
 
 // The About page, made by its class from the module's registration, in the system's frame:
 // the notice filled in, the help file named, F1 hooked on the frame, commands marking it dirty.
-std::function<void(HWND)> g_aboutDrive;
-LRESULT CALLBACK AboutDriverProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_USER) {
-    HWND frame = GetWindow(h, GW_ENABLEDPOPUP);
-    if (g_aboutDrive && frame) g_aboutDrive(frame);
-    return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
-}
+std::function<void(HWND)>& g_aboutDrive = zrtest::ModalDrive();
 
 TEST_F(Vp8Dec, AboutPageShowsInAPropertyFrame) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ASSERT_TRUE(zr::ui::Initialize());
   WNDCLASSW wc = {};
-  wc.lpfnWndProc = AboutDriverProc;
+  wc.lpfnWndProc = zrtest::ModalDriverProc;
   wc.lpszClassName = u"Vp8AboutDriver";
   RegisterClassW(&wc);
   HWND owner = CreateWindowExW(0, u"Vp8AboutDriver", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
