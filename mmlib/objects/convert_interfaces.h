@@ -7,6 +7,7 @@
 #include <objidl.h>
 
 #include "collections/moniker_interfaces.h"
+#include "objects/media_object_types.h"
 #include "objects/target_formats.h"
 
 // {0017101F-B1BA-11CE-ABC6-F5B2E79D9E3F}
@@ -138,36 +139,6 @@ enum zrmmConvert_Settings : LONG {
   zrmmConvert_Settings_VideoCompressors = 32,
   zrmmConvert_Settings_MiscControls = 0x1000,
   zrmmConvert_Settings_Rewind = 0x1000000,
-};
-
-enum zrmmDVResolution : LONG {
-  zrmmDVResolution_Default = 0,
-  zrmmDVResolution_Full = 1000,
-  zrmmDVResolution_Half = 1001,
-  zrmmDVResolution_Quarter = 1002,
-  zrmmDVResolution_DC = 1003,
-};
-
-enum zrmmSizeMode : LONG {
-  zrmmFit = 0,
-  zrmmStretch = 1,
-  zrmmNormal = 2,
-  zrmmThreeQuarter = 3,
-  zrmmHalf = 4,
-  zrmmDouble = 5,
-};
-
-// Library event codes of MediaEvent records besides DirectShow's own.
-enum zrmmMediaEventCode : LONG {
-  zrmmEC_BUILT = 768,
-  zrmmEC_UNBUILT = 769,
-};
-
-// The record a MediaEvent notification points at; valid only while the notification is handled.
-struct zrmmMediaEvent {
-  LONG lEventCode;
-  LONG lParam1;
-  LONG lParam2;
 };
 
 // The members each interface version adds, in slot order, written once for the conversion
