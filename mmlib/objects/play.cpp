@@ -259,6 +259,12 @@ STDMETHODIMP CzrmmPlay::ResetSource() {
 
 HRESULT CzrmmPlay::OpenSource() {
   m_ratePending = TRUE;
+  // Without a source there is nothing to add: the kind stays.
+  bool none = m_sourceKind == zrmmPlay_Source_File      ? !m_sourceName
+              : m_sourceKind == zrmmPlay_Source_HGlobal ? !m_sourceHGlobal
+              : m_sourceKind == zrmmPlay_Source_Array   ? !m_sourceArray
+                                                        : !m_sourceObject;
+  if (none) return E_FAIL;
   HRESULT hr = E_FAIL;
   switch (m_sourceKind) {
     case zrmmPlay_Source_File:
