@@ -467,8 +467,8 @@ HRESULT CzrmmPlay::UnbuildGraph(IBaseFilter* keep, bool notify) {
   m_playsDone = 0;
   m_selectionEnd = -1.0;
   m_builder->ResetDvrSource();
-  UpdateTrackingPosition(notify);
-  UpdateTrackingSelection(notify);
+  UpdateTrackingPosition(true);
+  UpdateTrackingSelection(true);
   IBaseFilter* list[3] = {};
   int n = 0;
   if (m_source) list[n++] = m_source;

@@ -405,6 +405,35 @@ TEST_F(PlayTest, AutoStartAndSecondSourceWhileRunning) {
   EXPECT_EQ(zrmmPlay_Source_None, GetLong(u"SourceType"));
 }
 
+TEST_F(PlayTest, TransportStatesAndTheirNotifications) {
+  ASSERT_EQ(S_OK, Open(ClipPath("tone.wav")));
+  g_notes.clear();
+  EXPECT_EQ(S_OK, Call(u"Stop"));
+  EXPECT_TRUE(g_notes.empty()) << "stopped already";
+  ASSERT_EQ(S_OK, Call(u"Pause"));
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_EQ(S_OK, Call(u"Stop"));
+  std::vector<LPARAM> states;
+  for (const Note& n : g_notes)
+    if (n.code == zrmmPlay_Notify_StateChanged) states.push_back(n.value);
+  EXPECT_EQ((std::vector<LPARAM>{0x00010002, 0x00020003, 0x00030001}), states);
+  // A new notify window gets the tracking position at once, even an unchanged one.
+  g_notes.clear();
+  HWND other = CreateWindowW(u"PlayTestClient", u"other", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(S_OK, Call(u"SetNotifyWindow", {CComVariant(LONG(reinterpret_cast<intptr_t>(other))), CComVariant(LONG(kNotifyMessage))}));
+  EXPECT_EQ(1, Count(zrmmPlay_Notify_TrackingPositionChanged));
+  // The same window again with another message: nothing changes.
+  ASSERT_EQ(S_OK, Call(u"SetNotifyWindow", {CComVariant(LONG(reinterpret_cast<intptr_t>(other))), CComVariant(LONG(kNotifyMessage + 1))}));
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Call(u"Pause"));
+  EXPECT_EQ(1, CountState(1, 2));
+  DestroyWindow(other);
+  // A destroyed window receives nothing, and nothing breaks.
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_EQ(S_OK, Call(u"Stop"));
+}
+
 // Memory sources are copies: the caller's array and block may go right after the put.
 TEST_F(PlayTest, MemorySourcesAreCopied) {
   std::ifstream in(ClipPath("tone.wav"), std::ios::binary);
@@ -640,6 +669,8 @@ TEST_F(PlayTest, DamagedSourcesEndInAClearErrorWithoutHanging) {
       {"corrupt.mp4", corrupt},
       {"empty.mp4", ""},
       {"text.mp4", std::string(4096, 'Z')},
+      // A wave file without samples: a medium of no length.
+      {"nothing.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0data\0\0\0\0", 44)},
   };
   for (const Damaged& d : cases) {
     SCOPED_TRACE(d.name);
