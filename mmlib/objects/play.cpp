@@ -105,23 +105,14 @@ void CzrmmPlay::FinalRelease() {
 
 // ---- IzrmmObjectWrapper and ISupportErrorInfo ----
 
-STDMETHODIMP CzrmmPlay::GetWrappedObject(IUnknown** ppObject) {
-  if (!ppObject) return E_POINTER;
-  *ppObject = nullptr;
-  IGraphBuilder* graph = m_builder ? m_builder->GetGraph() : nullptr;
-  if (!graph) return E_NOINTERFACE;
-  return graph->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppObject));
-}
+STDMETHODIMP CzrmmPlay::GetWrappedObject(IUnknown** ppObject) { return zrmm::GraphAsUnknown(m_builder, ppObject); }
 
 STDMETHODIMP CzrmmPlay::SetWrappedObject(IUnknown*) { return E_NOTIMPL; }
 
 STDMETHODIMP CzrmmPlay::InterfaceSupportsErrorInfo(REFIID riid) {
-  const IID* iids[] = {&__uuidof(IzrmmPlay),  &__uuidof(IzrmmPlay1), &__uuidof(IzrmmPlay2),
-                       &__uuidof(IzrmmPlay3), &__uuidof(IzrmmPlay4), &__uuidof(IzrmmPlay5),
-                       &__uuidof(IzrmmPlay6), &__uuidof(IzrmmPlay7)};
-  for (const IID* iid : iids)
-    if (IsEqualIID(riid, *iid)) return S_OK;
-  return S_FALSE;
+  return zrmm::SupportsErrorInfo(riid, {&__uuidof(IzrmmPlay), &__uuidof(IzrmmPlay1), &__uuidof(IzrmmPlay2),
+                                         &__uuidof(IzrmmPlay3), &__uuidof(IzrmmPlay4), &__uuidof(IzrmmPlay5),
+                                         &__uuidof(IzrmmPlay6), &__uuidof(IzrmmPlay7)});
 }
 
 // ---- notifications ----
