@@ -14,8 +14,8 @@ namespace {
 const DLGITEMTEMPLATE kInsertProcessorItems[] = {
     {.style = WS_VISIBLE | SS_LEFT, .x = 7, .y = 7, .cx = 150, .cy = 8, .id = WORD(-1), .windowClass = "Static",
      .title = "Available &Processors:"},
-    {.style = WS_VISIBLE | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, .x = 7, .y = 18, .cx = 200, .cy = 100,
-     .id = zrmm::kProcessorList, .windowClass = "ListBox"},
+    {.style = WS_VISIBLE | LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, .x = 7, .y = 18, .cx = 200,
+     .cy = 100, .id = zrmm::kProcessorList, .windowClass = "ListBox"},
     {.style = WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, .x = 214, .y = 18, .cx = 50, .cy = 14, .id = IDOK,
      .windowClass = "Button", .title = "OK"},
     {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 214, .y = 36, .cx = 50, .cy = 14, .id = IDCANCEL,
