@@ -333,7 +333,8 @@ TEST_F(ProcessorDlgTest, InsertMoveRemoveChangeTheChainAtOnce) {
           EXPECT_EQ(step.selected, Selection(dlg));
           EXPECT_EQ(step.enabled, EnabledButtons(dlg));
         }
-        Command(dlg, IDCANCEL);
+        // Esc, as the dialog's loop takes it from the keyboard.
+        PostMessageW(GetDlgItem(dlg, zrmm::kChainList), WM_KEYDOWN, VK_ESCAPE, 0);
       },
       &shown);
   EXPECT_EQ(S_OK, hr);
