@@ -8,6 +8,7 @@
 #include "objects/media_object_helpers.h"
 #include "objects/object_slots.h"
 #include "objects/play.h"
+#include "objects/processor_dlg.h"
 #include "server/frame_capture.h"
 
 using zrmm::Bool;
@@ -417,9 +418,11 @@ STDMETHODIMP CzrmmPlay::ShowDialog(LONG Dialog, LONG hWnd) {
   HWND owner = reinterpret_cast<HWND>(intptr_t(hWnd));
   switch (Dialog) {
     case zrmmPlay_Dlg_AudioProcessors:
+      zrmm::ShowProcessorDialog(owner, m_selAudioProcessors, m_audioProcessors, zrmm::CAudioProcessorDlg::kCaption);
+      break;
     case zrmmPlay_Dlg_VideoProcessors:
-      // The processor chooser is a dialog of its own, not built yet.
-      return Error(E_NOTIMPL);
+      zrmm::ShowProcessorDialog(owner, m_selVideoProcessors, m_videoProcessors, zrmm::CVideoProcessorDlg::kCaption);
+      break;
     case zrmmPlay_Dlg_VideoRenderer:
     case zrmmPlay_Dlg_AudioRenderer: {
       bool video = Dialog == zrmmPlay_Dlg_VideoRenderer;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ff_support.h"
+#include "modal_driver.h"
 #include "graph/graph_builder.h"
 #include "objects/media_object_helpers.h"
 #include "objects/play_interfaces.h"
@@ -26,6 +27,7 @@
 #include "system_objects.h"
 #include "win32/sync.h"
 #include "zr_test.h"
+#include "zr_ui.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ class Ticker {
     worker_ = std::thread([this] {
       while (!stop_) {
         if (!win32::WaitForThreadBlocked(thread_, 50)) continue;
-        win32::WaitForTimedWaiters(2, 5);
+        win32::WaitForTimedWaiters(2, 20);
         if (stop_) break;
         clock_.Advance(10);
       }
@@ -149,6 +151,11 @@ class PlayTest : public ::testing::Test {
     wc.lpfnWndProc = ClientProc;
     wc.lpszClassName = u"PlayTestClient";
     RegisterClassW(&wc);
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(zr::ui::Initialize());
+    wc.lpfnWndProc = zrtest::ModalDriverProc;
+    wc.lpszClassName = u"PlayTestOwner";
+    RegisterClassW(&wc);
   }
 
   static void TearDownTestSuite() {
@@ -157,6 +164,7 @@ class PlayTest : public ::testing::Test {
       if (unreg) unreg();
     }
     modules_.clear();
+    zr::ui::Shutdown();
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     cookies_.clear();
     delete dir_;
@@ -583,6 +591,31 @@ TEST_F(PlayTest, SizeModeAndStreamsRebuild) {
   HRESULT hr = Put(u"AllowedStreams", CComVariant(LONG(0)));
   EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
   EXPECT_EQ(zrmmPlay_State_NotReady, GetLong(u"State"));
+}
+
+// The processor chain dialogs of both kinds, over the caller's window.
+TEST_F(PlayTest, ProcessorDialogs) {
+  HWND owner = CreateWindowExW(0, u"PlayTestOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, owner);
+  for (auto [dialog, caption] : {std::pair{zrmmPlay_Dlg_AudioProcessors, u"Audio Processors"},
+                                 std::pair{zrmmPlay_Dlg_VideoProcessors, u"Video Processors"}}) {
+    int shown = 0;
+    std::u16string title;
+    zrtest::ModalDrive() = [&](HWND dlg) {
+      ++shown;
+      WCHAR text[64] = {};
+      GetWindowTextW(dlg, text, 64);
+      title = text;
+      SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+    };
+    PostMessageW(owner, WM_USER, 0, 0);
+    EXPECT_EQ(S_OK, Call(u"ShowDialog", {CComVariant(LONG(dialog)), CComVariant(LONG(reinterpret_cast<intptr_t>(owner)))}));
+    zrtest::ModalDrive() = nullptr;
+    EXPECT_EQ(1, shown);
+    EXPECT_EQ(std::u16string(caption), title);
+  }
+  DestroyWindow(owner);
 }
 
 // ---- stills ----
