@@ -15,11 +15,7 @@ using zrmm::ReleaseSlot;
 
 namespace {
 
-// Processor categories of the two processor collections.
-const GUID kVornAudioProcessors = {0x5FFE757A, 0x509A, 0x477E, {0xA1, 0xF1, 0x68, 0x81, 0x20, 0x10, 0xA6, 0xDD}};
-const GUID kVornVideoProcessors = {0xE526D606, 0x22E7, 0x494C, {0xB8, 0x1E, 0xAC, 0x0A, 0x94, 0xBF, 0xE6, 0x03}};
-const GUID kDmoAudioEffects = {0xF3602B3F, 0x0592, 0x48DF, {0xA4, 0xCD, 0x67, 0x4A, 0x21, 0xE7, 0xEB, 0xEB}};
-const GUID kDmoVideoEffects = {0xD990EE14, 0x776C, 0x4723, {0xBE, 0x46, 0x3D, 0xA2, 0xF5, 0x6F, 0x10, 0xB9}};
+// Categories of the compressor and target-device collections.
 const GUID kAudioCompressorCategory = {0x33D9A761, 0x90C8, 0x11D0, {0xBD, 0x43, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
 const GUID kVideoCompressorCategory = {0x33D9A760, 0x90C8, 0x11D0, {0xBD, 0x43, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
 const GUID kRenderCategory = {0x65E8773E, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
@@ -60,14 +56,7 @@ HRESULT CzrmmConvert::FinalConstruct() {
   if (FAILED(hr)) return hr;
   m_audioCompressors->Initialize(kAudioCompressorCategory, 0, 0);
   m_videoCompressors->Initialize(kVideoCompressorCategory, 0, 0);
-  const MonikerCategoryEntry audio[] = {{kVornAudioProcessors, zrmmProcessorType_Vorn_Audio, 0},
-                                        {kDmoAudioEffects, zrmmProcessorType_External_Audio, 0},
-                                        {GUID_NULL, 0, 0}};
-  const MonikerCategoryEntry video[] = {{kVornVideoProcessors, zrmmProcessorType_Vorn_Video, 0},
-                                        {kDmoVideoEffects, zrmmProcessorType_External_Video, 0},
-                                        {GUID_NULL, 0, 0}};
-  m_audioProcessors->SetTypeFilter(audio);
-  m_videoProcessors->SetTypeFilter(video);
+  zrmm::SetProcessorCategories(m_audioProcessors, m_videoProcessors);
   m_targetDevices->Initialize(kRenderCategory, 0, 0);
 
   hr = CzrmmTargetFormats::Create(&m_targetFormats);
@@ -169,17 +158,17 @@ STDMETHODIMP CzrmmConvert::InterfaceSupportsErrorInfo(REFIID riid) {
 
 STDMETHODIMP CzrmmConvert::get_sourcefile(BSTR* pVal) {
   if (!pVal) return Error(E_POINTER);
-  HRESULT hr = CopyBstr(m_sourceKind == zrmmConvert_Source_File ? m_sourceName : nullptr, pVal);
+  HRESULT hr = CopyBstr(m_src.kind == zrmmConvert_Source_File ? m_src.name : nullptr, pVal);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmConvert::put_sourcefile(BSTR newVal) {
   if (FAILED(StoppedOnly())) return Error(VFW_E_WRONG_STATE);
   ResetSource();
-  m_sourceKind = zrmmConvert_Source_File;
+  m_src.kind = zrmmConvert_Source_File;
   if (newVal && SysStringLen(newVal) > 0) {
-    m_sourceName = SysAllocStringLen(newVal, SysStringLen(newVal));
-    if (!m_sourceName) return Error(E_OUTOFMEMORY);
+    m_src.name = SysAllocStringLen(newVal, SysStringLen(newVal));
+    if (!m_src.name) return Error(E_OUTOFMEMORY);
   }
   HRESULT hr = SetupSource();
   return FAILED(hr) ? Error(hr) : hr;
@@ -187,35 +176,29 @@ STDMETHODIMP CzrmmConvert::put_sourcefile(BSTR newVal) {
 
 STDMETHODIMP CzrmmConvert::get_SourceHGlobal(LONG* pVal) {
   if (!pVal) return Error(E_POINTER);
-  *pVal = m_sourceKind == zrmmConvert_Source_HGlobal ? LONG(reinterpret_cast<intptr_t>(m_sourceHGlobal)) : 0;
+  *pVal = m_src.kind == zrmmConvert_Source_HGlobal ? LONG(reinterpret_cast<intptr_t>(m_src.hglobal)) : 0;
   return S_OK;
 }
 
 STDMETHODIMP CzrmmConvert::put_SourceHGlobal(LONG newVal) {
   if (FAILED(StoppedOnly())) return Error(VFW_E_WRONG_STATE);
   ResetSource();
-  m_sourceKind = zrmmConvert_Source_HGlobal;
-  m_sourceHGlobal = reinterpret_cast<HGLOBAL>(intptr_t(newVal));
+  m_src.kind = zrmmConvert_Source_HGlobal;
+  m_src.hglobal = reinterpret_cast<HGLOBAL>(intptr_t(newVal));
   SetupSource();
   return S_OK;
 }
 
 STDMETHODIMP CzrmmConvert::get_SourceType(LONG* pVal) {
   if (!pVal) return Error(E_POINTER);
-  *pVal = m_sourceKind;
+  *pVal = m_src.kind;
   return S_OK;
 }
 
 STDMETHODIMP CzrmmConvert::get_SourceArray(VARIANT* pVal) {
   if (!pVal) return Error(E_POINTER);
-  VariantInit(pVal);
-  pVal->vt = kByteArray;
-  // The caller gets a copy of its own to free.
-  if (m_sourceKind == zrmmConvert_Source_Array && m_sourceArray) {
-    HRESULT hr = SafeArrayCopy(m_sourceArray, &pVal->parray);
-    if (FAILED(hr)) return Error(hr);
-  }
-  return S_OK;
+  HRESULT hr = m_src.GetArray(pVal);
+  return FAILED(hr) ? Error(hr) : S_OK;
 }
 
 STDMETHODIMP CzrmmConvert::put_SourceArray(VARIANT newVal) {
@@ -228,15 +211,15 @@ STDMETHODIMP CzrmmConvert::put_SourceArray(VARIANT newVal) {
     if (FAILED(hr)) return Error(hr);
   }
   ResetSource();
-  m_sourceArray = copy;
-  m_sourceKind = zrmmConvert_Source_Array;
+  m_src.array = copy;
+  m_src.kind = zrmmConvert_Source_Array;
   SetupSource();
   return S_OK;
 }
 
 STDMETHODIMP CzrmmConvert::get_SourceObject(IUnknown** pVal) {
   if (!pVal) return Error(E_POINTER);
-  *pVal = m_sourceKind == zrmmConvert_Source_Object ? m_sourceObject : nullptr;
+  *pVal = m_src.kind == zrmmConvert_Source_Object ? m_src.object : nullptr;
   if (*pVal) (*pVal)->AddRef();
   return S_OK;
 }
@@ -244,8 +227,8 @@ STDMETHODIMP CzrmmConvert::get_SourceObject(IUnknown** pVal) {
 STDMETHODIMP CzrmmConvert::put_SourceObject(IUnknown* newVal) {
   if (FAILED(StoppedOnly())) return Error(VFW_E_WRONG_STATE);
   ResetSource();
-  m_sourceKind = zrmmConvert_Source_Object;
-  HoldSlot(m_sourceObject, newVal);
+  m_src.kind = zrmmConvert_Source_Object;
+  HoldSlot(m_src.object, newVal);
   HRESULT hr = SetupSource();
   return FAILED(hr) ? Error(hr) : hr;
 }
@@ -253,8 +236,8 @@ STDMETHODIMP CzrmmConvert::put_SourceObject(IUnknown* newVal) {
 STDMETHODIMP CzrmmConvert::get_sourcestream(IUnknown** pVal) {
   if (!pVal) return Error(E_POINTER);
   *pVal = nullptr;
-  if (m_sourceKind == zrmmConvert_Source_Stream && m_sourceObject)
-    return m_sourceObject->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVal));
+  if (m_src.kind == zrmmConvert_Source_Stream && m_src.object)
+    return m_src.object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVal));
   return S_OK;
 }
 
@@ -263,8 +246,8 @@ STDMETHODIMP CzrmmConvert::put_sourcestream(IUnknown* newVal) {
   IStream* stream = nullptr;
   if (newVal) newVal->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
   ResetSource();
-  m_sourceObject = stream;  // the reference taken by the query
-  m_sourceKind = zrmmConvert_Source_Stream;
+  m_src.object = stream;  // the reference taken by the query
+  m_src.kind = zrmmConvert_Source_Stream;
   HRESULT hr = SetupSource();
   return FAILED(hr) ? Error(hr) : hr;
 }
@@ -380,8 +363,8 @@ void CzrmmConvert::ClearTargetDeviceSelection() {
 STDMETHODIMP CzrmmConvert::StartConvert() {
   unsigned self = unsigned(reinterpret_cast<uintptr_t>(this));
   if (m_state == zrmmConvert_State_Paused ||
-      (m_sourceKind == zrmmConvert_Source_File &&
-       (StartsWithNoCase(m_sourceName, u"axrtpu:/") || StartsWithNoCase(m_sourceName, u"axrtpm:/")))) {
+      (m_src.kind == zrmmConvert_Source_File &&
+       (StartsWithNoCase(m_src.name, u"axrtpu:/") || StartsWithNoCase(m_src.name, u"axrtpm:/")))) {
     HRESULT hr = m_builder->Run();
     if (FAILED(hr)) {
       TearDownGraph();

@@ -18,6 +18,7 @@
 #include "collections/moniker_classes.h"
 #include "graph/graph_builder.h"
 #include "objects/convert_interfaces.h"
+#include "objects/media_object_helpers.h"
 #include "objects/target_formats.h"
 #include "server/class_registration.h"
 #include "server/com_module.h"
@@ -322,11 +323,7 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   LONG m_dvResolution = 0;
   LONG m_interleaveMode = zrmmConvert_Interleave_None_Buffered;
   LONG m_settingsLoadDepth = 0;
-  LONG m_sourceKind = zrmmConvert_Source_None;
-  BSTR m_sourceName = nullptr;
-  HGLOBAL m_sourceHGlobal = nullptr;  // the caller's handle; the reader has a copy
-  SAFEARRAY* m_sourceArray = nullptr;  // the object's own copy
-  IUnknown* m_sourceObject = nullptr;  // the Object or the Stream value
+  zrmm::ObjectSource m_src;  // the handle is the caller's, the array the object's own copy
   LONG m_targetKind = zrmmConvert_Target_None;
   BSTR m_targetName = nullptr;  // File name or Device moniker text
   SAFEARRAY* m_targetArray = nullptr;

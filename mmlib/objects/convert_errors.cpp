@@ -32,17 +32,17 @@ bool StatName(BSTR name, struct stat* st) {
 }  // namespace
 
 bool CzrmmConvert::TargetIsSource() {
-  if (m_sourceKind != zrmmConvert_Source_File || m_targetKind != zrmmConvert_Target_File) return false;
+  if (m_src.kind != zrmmConvert_Source_File || m_targetKind != zrmmConvert_Target_File) return false;
   struct stat source{}, target{};
   // stat follows links: any spelling of one file, and its hard links, share device and inode.
-  return StatName(m_sourceName, &source) && StatName(m_targetName, &target) && source.st_dev == target.st_dev &&
+  return StatName(m_src.name, &source) && StatName(m_targetName, &target) && source.st_dev == target.st_dev &&
          source.st_ino == target.st_ino;
 }
 
 void CzrmmConvert::NoteSourceFailure(HRESULT hr) {
   m_sourceCause.clear();
   if (SUCCEEDED(hr)) return;
-  if (m_sourceKind == zrmmConvert_Source_None || (m_sourceKind == zrmmConvert_Source_File && !m_sourceName))
+  if (m_src.kind == zrmmConvert_Source_None || (m_src.kind == zrmmConvert_Source_File && !m_src.name))
     m_sourceCause = u"No source is set.";
   else if (SystemCode(hr))
     m_sourceCause = u"The source cannot be opened: " + TextOf(hr);

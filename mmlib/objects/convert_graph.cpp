@@ -170,35 +170,7 @@ HRESULT CzrmmConvert::SetDVEncoderFormat() { return S_OK; }
 // ---- source ----
 
 HRESULT CzrmmConvert::SetupSource() {
-  HRESULT hr = E_FAIL;
-  switch (m_sourceKind) {
-    case zrmmConvert_Source_File:
-      if (m_sourceName) hr = m_builder->AddSourceFilter(m_sourceName, nullptr, &m_source);
-      break;
-    case zrmmConvert_Source_Object:
-      if (m_sourceObject) hr = m_builder->AddWrappedFilter(m_sourceObject, nullptr, &m_source);
-      break;
-    case zrmmConvert_Source_HGlobal:
-      // The reader gets a copy of its own, so the caller may free its block after the put.
-      if (m_sourceHGlobal) {
-        HGLOBAL copy = nullptr;
-        hr = zrmm::CopyHGlobal(m_sourceHGlobal, &copy);
-        if (SUCCEEDED(hr)) hr = m_builder->AddHGlobalSource(copy, TRUE, nullptr, &m_source);
-      }
-      break;
-    case zrmmConvert_Source_Array:
-      if (m_sourceArray) {
-        SAFEARRAY* copy = nullptr;
-        hr = SafeArrayCopy(m_sourceArray, &copy);
-        if (SUCCEEDED(hr)) hr = m_builder->AddArraySource(copy, TRUE, nullptr, &m_source);
-      }
-      break;
-    case zrmmConvert_Source_Stream:
-      if (m_sourceObject) hr = m_builder->AddStreamSource(static_cast<IStream*>(m_sourceObject), nullptr, &m_source);
-      break;
-    default:
-      break;
-  }
+  HRESULT hr = m_src.AddTo(m_builder, &m_source);
   NoteSourceFailure(hr);
   if (FAILED(hr)) return hr;
   BuildGraph(nullptr);
@@ -219,13 +191,7 @@ STDMETHODIMP CzrmmConvert::ResetSource() {
   ReleaseSourceSide();
   m_sourceVideoSubtype = m_sourceAudioSubtype = GUID_NULL;
   m_renderedStreams = m_unrenderedStreams = 0;
-  SysFreeString(m_sourceName);
-  m_sourceName = nullptr;
-  ReleaseSlot(m_sourceObject);
-  m_sourceHGlobal = nullptr;
-  if (m_sourceArray) SafeArrayDestroy(m_sourceArray);
-  m_sourceArray = nullptr;
-  m_sourceKind = zrmmConvert_Source_None;
+  m_src.Free();
   NoteSourceFailure(E_FAIL);
   return S_OK;
 }

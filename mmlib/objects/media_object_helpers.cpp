@@ -41,6 +41,70 @@ LONG FourCCOf(const GUID& g) {
   return LONG(g.Data1);
 }
 
+void SetProcessorCategories(CzrmmProcessors* audio, CzrmmProcessors* video) {
+  static const GUID kVornAudio = {0x5FFE757A, 0x509A, 0x477E, {0xA1, 0xF1, 0x68, 0x81, 0x20, 0x10, 0xA6, 0xDD}};
+  static const GUID kVornVideo = {0xE526D606, 0x22E7, 0x494C, {0xB8, 0x1E, 0xAC, 0x0A, 0x94, 0xBF, 0xE6, 0x03}};
+  static const GUID kDmoAudio = {0xF3602B3F, 0x0592, 0x48DF, {0xA4, 0xCD, 0x67, 0x4A, 0x21, 0xE7, 0xEB, 0xEB}};
+  static const GUID kDmoVideo = {0xD990EE14, 0x776C, 0x4723, {0xBE, 0x46, 0x3D, 0xA2, 0xF5, 0x6F, 0x10, 0xB9}};
+  const MonikerCategoryEntry audioEntries[] = {{kVornAudio, zrmmProcessorType_Vorn_Audio, 0},
+                                               {kDmoAudio, zrmmProcessorType_External_Audio, 0},
+                                               {GUID_NULL, 0, 0}};
+  const MonikerCategoryEntry videoEntries[] = {{kVornVideo, zrmmProcessorType_Vorn_Video, 0},
+                                               {kDmoVideo, zrmmProcessorType_External_Video, 0},
+                                               {GUID_NULL, 0, 0}};
+  audio->SetTypeFilter(audioEntries);
+  video->SetTypeFilter(videoEntries);
+}
+
+bool ObjectSource::Empty() const {
+  switch (kind) {
+    case 1: return !name;
+    case 2: return !hglobal;
+    case 3: return !array;
+    case 4:
+    case 5: return !object;
+    default: return true;
+  }
+}
+
+HRESULT ObjectSource::AddTo(CGraphBuilder* builder, IBaseFilter** filter) const {
+  if (Empty()) return E_FAIL;
+  switch (kind) {
+    case 1: return builder->AddSourceFilter(name, nullptr, filter);
+    case 2: {
+      HGLOBAL copy = nullptr;
+      HRESULT hr = CopyHGlobal(hglobal, &copy);
+      return FAILED(hr) ? hr : builder->AddHGlobalSource(copy, TRUE, nullptr, filter);
+    }
+    case 3: {
+      SAFEARRAY* copy = nullptr;
+      HRESULT hr = SafeArrayCopy(array, &copy);
+      return FAILED(hr) ? hr : builder->AddArraySource(copy, TRUE, nullptr, filter);
+    }
+    case 4: return builder->AddWrappedFilter(object, nullptr, filter);
+    default: return builder->AddStreamSource(static_cast<IStream*>(object), nullptr, filter);
+  }
+}
+
+HRESULT ObjectSource::GetArray(VARIANT* value) const {
+  VariantInit(value);
+  value->vt = VT_ARRAY | VT_UI1;
+  // The caller gets a copy of its own to free.
+  if (kind != 3 || !array) return S_OK;
+  return SafeArrayCopy(array, &value->parray);
+}
+
+void ObjectSource::Free() {
+  SysFreeString(name);
+  name = nullptr;
+  if (array) SafeArrayDestroy(array);
+  array = nullptr;
+  hglobal = nullptr;
+  if (object) object->Release();
+  object = nullptr;
+  kind = 0;
+}
+
 HRESULT GraphAsUnknown(CGraphBuilder* builder, IUnknown** ppObject) {
   if (!ppObject) return E_POINTER;
   *ppObject = nullptr;

@@ -26,6 +26,31 @@ HRESULT CopyBstr(BSTR from, BSTR* to);
 // else 0.
 LONG FourCCOf(const GUID& subtype);
 
+// Lets the two collections of available processors enumerate the makers' processor category and
+// the DirectX Media Object effects of their kind (audio, video).
+void SetProcessorCategories(CzrmmProcessors* audio, CzrmmProcessors* video);
+
+// A client's source as the conversion and playback objects hold it; the kinds are the values of
+// zrmmConvert_Source and zrmmPlay_Source: 1 a file name or URL, 2 the caller's memory handle,
+// 3 the object's own copy of a byte array, 4 a filter object, 5 a stream.
+struct ObjectSource {
+  LONG kind = 0;
+  BSTR name = nullptr;
+  HGLOBAL hglobal = nullptr;
+  SAFEARRAY* array = nullptr;
+  IUnknown* object = nullptr;  // the filter object, or the IStream
+
+  // True when the kind has nothing to read from.
+  bool Empty() const;
+  // Adds the source filter to the builder's graph; a memory block or array is read from a copy of
+  // its own, so the caller may free its block after the put. E_FAIL without a source.
+  HRESULT AddTo(CGraphBuilder* builder, IBaseFilter** filter) const;
+  // A copy of the array for a client's SourceArray get (VT_ARRAY | VT_UI1; empty for another kind).
+  HRESULT GetArray(VARIANT* value) const;
+  // Frees what the object owns and releases what it holds; kind none.
+  void Free();
+};
+
 // The builder's filter graph as IUnknown (the objects' wrapped object): E_POINTER, E_NOINTERFACE
 // without a graph.
 HRESULT GraphAsUnknown(CGraphBuilder* builder, IUnknown** ppObject);

@@ -16,11 +16,7 @@ using zrmm::Self;
 
 namespace {
 
-// Processor and renderer categories of the collections.
-const GUID kVornAudioProcessors = {0x5FFE757A, 0x509A, 0x477E, {0xA1, 0xF1, 0x68, 0x81, 0x20, 0x10, 0xA6, 0xDD}};
-const GUID kVornVideoProcessors = {0xE526D606, 0x22E7, 0x494C, {0xB8, 0x1E, 0xAC, 0x0A, 0x94, 0xBF, 0xE6, 0x03}};
-const GUID kDmoAudioEffects = {0xF3602B3F, 0x0592, 0x48DF, {0xA4, 0xCD, 0x67, 0x4A, 0x21, 0xE7, 0xEB, 0xEB}};
-const GUID kDmoVideoEffects = {0xD990EE14, 0x776C, 0x4723, {0xBE, 0x46, 0x3D, 0xA2, 0xF5, 0x6F, 0x10, 0xB9}};
+// Renderer categories of the collections.
 const GUID kAudioRendererCategory = {0xE0F158E1, 0xCB04, 0x11D0, {0xBD, 0x4E, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
 const GUID kMidiRendererCategory = {0x4EFE2452, 0x168A, 0x11D1, {0xBC, 0x76, 0x00, 0xC0, 0x4F, 0xB9, 0x45, 0x3B}};
 // The library's rtsp source, which cannot cue a picture.
@@ -31,7 +27,6 @@ const IID kWMHeaderInfo = {0x96406BDA, 0x2B2B, 0x11D3, {0xB3, 0x6B, 0x00, 0xC0, 
 const char16_t kNoCueProcessor[] =
     u"@device:sw:{5FFE757A-509A-477E-A1F1-68812010A6DD}\\{E2B7DD01-38C5-11D5-91F6-00104BDB8FF9}";
 
-constexpr VARTYPE kByteArray = VT_ARRAY | VT_UI1;
 
 bool IsClass(IBaseFilter* filter, const CLSID& clsid) {
   CLSID c = GUID_NULL;
@@ -55,14 +50,7 @@ HRESULT CzrmmPlay::FinalConstruct() {
   if (SUCCEEDED(hr)) hr = CreateMonikerCollection<CzrmmRenderers, CzrmmRenderersContainer>(this, &m_audioRenderers);
   if (SUCCEEDED(hr)) hr = CreateMonikerCollection<CzrmmRenderers, CzrmmRenderersContainer>(this, &m_midiRenderers);
   if (FAILED(hr)) return hr;
-  const MonikerCategoryEntry audio[] = {{kVornAudioProcessors, zrmmProcessorType_Vorn_Audio, 0},
-                                        {kDmoAudioEffects, zrmmProcessorType_External_Audio, 0},
-                                        {GUID_NULL, 0, 0}};
-  const MonikerCategoryEntry video[] = {{kVornVideoProcessors, zrmmProcessorType_Vorn_Video, 0},
-                                        {kDmoVideoEffects, zrmmProcessorType_External_Video, 0},
-                                        {GUID_NULL, 0, 0}};
-  m_audioProcessors->SetTypeFilter(audio);
-  m_videoProcessors->SetTypeFilter(video);
+  zrmm::SetProcessorCategories(m_audioProcessors, m_videoProcessors);
   m_audioRenderers->Initialize(kAudioRendererCategory, 0, 0);
   m_midiRenderers->Initialize(kMidiRendererCategory, 0, 0);
 
@@ -146,7 +134,7 @@ STDMETHODIMP CzrmmPlay::SetNotifyWindow(LONG hWnd, LONG Msg) {
 
 HRESULT CzrmmPlay::SetSource(LONG kind, bool networkStep, const std::function<void()>& store) {
   ResetSourceState();
-  m_sourceKind = kind;
+  m_src.kind = kind;
   store();
   HRESULT hr = OpenSource();
   if (FAILED(hr) || !m_autoStart) return hr;
@@ -161,84 +149,78 @@ HRESULT CzrmmPlay::SetSource(LONG kind, bool networkStep, const std::function<vo
 
 STDMETHODIMP CzrmmPlay::get_sourcefile(BSTR* pVal) {
   if (!pVal) return Error(E_POINTER);
-  HRESULT hr = zrmm::CopyBstr(m_sourceKind == zrmmPlay_Source_File ? m_sourceName : nullptr, pVal);
+  HRESULT hr = zrmm::CopyBstr(m_src.kind == zrmmPlay_Source_File ? m_src.name : nullptr, pVal);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::put_sourcefile(BSTR newVal) {
   HRESULT hr = SetSource(zrmmPlay_Source_File, true, [&] {
-    if (newVal && SysStringLen(newVal) > 0) m_sourceName = SysAllocStringLen(newVal, SysStringLen(newVal));
+    if (newVal && SysStringLen(newVal) > 0) m_src.name = SysAllocStringLen(newVal, SysStringLen(newVal));
   });
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::get_SourceHGlobal(LONG* pVal) {
   if (!pVal) return Error(E_POINTER);
-  *pVal = m_sourceKind == zrmmPlay_Source_HGlobal ? LONG(reinterpret_cast<intptr_t>(m_sourceHGlobal)) : 0;
+  *pVal = m_src.kind == zrmmPlay_Source_HGlobal ? LONG(reinterpret_cast<intptr_t>(m_src.hglobal)) : 0;
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_SourceHGlobal(LONG newVal) {
   HRESULT hr = SetSource(zrmmPlay_Source_HGlobal, false,
-                         [&] { m_sourceHGlobal = reinterpret_cast<HGLOBAL>(intptr_t(newVal)); });
+                         [&] { m_src.hglobal = reinterpret_cast<HGLOBAL>(intptr_t(newVal)); });
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::get_SourceArray(VARIANT* pVal) {
   if (!pVal) return Error(E_POINTER);
-  VariantInit(pVal);
-  pVal->vt = kByteArray;
-  // The caller gets a copy of its own to free.
-  if (m_sourceKind == zrmmPlay_Source_Array && m_sourceArray) {
-    HRESULT hr = SafeArrayCopy(m_sourceArray, &pVal->parray);
-    if (FAILED(hr)) return Error(E_OUTOFMEMORY);
-  }
-  return S_OK;
+  HRESULT hr = m_src.GetArray(pVal);
+  return FAILED(hr) ? Error(E_OUTOFMEMORY) : S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_SourceArray(VARIANT newVal) {
-  if (newVal.vt != kByteArray) return Error(E_INVALIDARG);
+  if (newVal.vt != (VT_ARRAY | VT_UI1)) return Error(E_INVALIDARG);
   // The object keeps a copy: an automation caller's array lives only as long as the call.
   SAFEARRAY* copy = nullptr;
   if (newVal.parray) {
     HRESULT hr = SafeArrayCopy(newVal.parray, &copy);
     if (FAILED(hr)) return Error(hr);
   }
-  HRESULT hr = SetSource(zrmmPlay_Source_Array, false, [&] { m_sourceArray = copy; });
+  HRESULT hr = SetSource(zrmmPlay_Source_Array, false, [&] { m_src.array = copy; });
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::get_SourceObject(IUnknown** pVal) {
   if (!pVal) return Error(E_POINTER);
-  *pVal = m_sourceKind == zrmmPlay_Source_Object ? m_sourceObject : nullptr;
+  *pVal = m_src.kind == zrmmPlay_Source_Object ? m_src.object : nullptr;
   if (*pVal) (*pVal)->AddRef();
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_SourceObject(IUnknown* newVal) {
   if (newVal) newVal->AddRef();  // before the reset, which may release the same object
-  HRESULT hr = SetSource(zrmmPlay_Source_Object, false, [&] { m_sourceObject = newVal; });
+  HRESULT hr = SetSource(zrmmPlay_Source_Object, false, [&] { m_src.object = newVal; });
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::get_sourcestream(IUnknown** pVal) {
   if (!pVal) return Error(E_POINTER);
   *pVal = nullptr;
-  if (m_sourceKind == zrmmPlay_Source_Stream && m_sourceObject)
-    return m_sourceObject->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVal));
+  if (m_src.kind == zrmmPlay_Source_Stream && m_src.object)
+    return m_src.object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVal));
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_sourcestream(IUnknown* newVal) {
   IStream* stream = nullptr;
   if (newVal) newVal->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
-  HRESULT hr = SetSource(zrmmPlay_Source_Stream, false, [&] { m_sourceObject = stream; });
+  HRESULT hr = SetSource(zrmmPlay_Source_Stream, false, [&] { m_src.object = stream; });
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::get_SourceType(LONG* pVal) {
   if (!pVal) return Error(E_POINTER);
-  *pVal = m_sourceKind;
+  *pVal = m_src.kind;
   return S_OK;
 }
 
@@ -251,40 +233,8 @@ STDMETHODIMP CzrmmPlay::ResetSource() {
 HRESULT CzrmmPlay::OpenSource() {
   m_ratePending = TRUE;
   // Without a source there is nothing to add: the kind stays.
-  bool none = m_sourceKind == zrmmPlay_Source_File      ? !m_sourceName
-              : m_sourceKind == zrmmPlay_Source_HGlobal ? !m_sourceHGlobal
-              : m_sourceKind == zrmmPlay_Source_Array   ? !m_sourceArray
-                                                        : !m_sourceObject;
-  if (none) return E_FAIL;
-  HRESULT hr = E_FAIL;
-  switch (m_sourceKind) {
-    case zrmmPlay_Source_File:
-      if (m_sourceName) hr = m_builder->AddSourceFilter(m_sourceName, nullptr, &m_source);
-      break;
-    case zrmmPlay_Source_HGlobal:
-      // The reader gets a copy of its own, so the caller may free its block after the put.
-      if (m_sourceHGlobal) {
-        HGLOBAL copy = nullptr;
-        hr = zrmm::CopyHGlobal(m_sourceHGlobal, &copy);
-        if (SUCCEEDED(hr)) hr = m_builder->AddHGlobalSource(copy, TRUE, nullptr, &m_source);
-      }
-      break;
-    case zrmmPlay_Source_Array:
-      if (m_sourceArray) {
-        SAFEARRAY* copy = nullptr;
-        hr = SafeArrayCopy(m_sourceArray, &copy);
-        if (SUCCEEDED(hr)) hr = m_builder->AddArraySource(copy, TRUE, nullptr, &m_source);
-      }
-      break;
-    case zrmmPlay_Source_Object:
-      if (m_sourceObject) hr = m_builder->AddWrappedFilter(m_sourceObject, nullptr, &m_source);
-      break;
-    case zrmmPlay_Source_Stream:
-      if (m_sourceObject) hr = m_builder->AddStreamSource(static_cast<IStream*>(m_sourceObject), nullptr, &m_source);
-      break;
-    default:
-      break;
-  }
+  if (m_src.Empty()) return E_FAIL;
+  HRESULT hr = m_src.AddTo(m_builder, &m_source);
   if (FAILED(hr)) {
     ResetSourceState();
     return hr;
@@ -417,7 +367,7 @@ HRESULT CzrmmPlay::CueFirstFrame() {
   CComQIPtr<IMediaControl> control(graph);
   if (!control) return E_NOINTERFACE;
   bool cue = m_builder->IsAsfSourceFilter(m_source) != S_OK && !IsClass(m_source, kRtspSource) &&
-             !SourceIsDvdNavigator() && m_sourceKind != zrmmPlay_Source_Object && HasRenderedVideo();
+             !SourceIsDvdNavigator() && m_src.kind != zrmmPlay_Source_Object && HasRenderedVideo();
   if (cue) {
     LONG count = 0;
     m_selAudioProcessors->get_Count(&count);
@@ -491,13 +441,7 @@ void CzrmmPlay::ResetSourceState() {
   m_selectionStart = 0.0;
   m_selectionEnd = -1.0;
   CloseSource();
-  SysFreeString(m_sourceName);
-  m_sourceName = nullptr;
-  if (m_sourceArray) SafeArrayDestroy(m_sourceArray);
-  m_sourceArray = nullptr;
-  m_sourceHGlobal = nullptr;
-  ReleaseSlot(m_sourceObject);
-  m_sourceKind = zrmmPlay_Source_None;
+  m_src.Free();
 }
 
 HRESULT CzrmmPlay::Rebuild(const std::function<void()>& store) {

@@ -18,6 +18,7 @@
 
 #include "collections/moniker_classes.h"
 #include "graph/graph_builder.h"
+#include "objects/media_object_helpers.h"
 #include "objects/play_interfaces.h"
 #include "server/class_registration.h"
 #include "server/com_module.h"
@@ -281,11 +282,7 @@ class ATL_NO_VTABLE CzrmmPlay : public CComObjectRootEx<CComSingleThreadModel>,
   CzrmmProcessors* m_selVideoProcessors = nullptr;
   CzrmmRenderers* m_audioRenderers = nullptr;
   CzrmmRenderers* m_midiRenderers = nullptr;
-  LONG m_sourceKind = zrmmPlay_Source_None;
-  BSTR m_sourceName = nullptr;         // File
-  HGLOBAL m_sourceHGlobal = nullptr;   // the caller's handle; the reader has a copy
-  SAFEARRAY* m_sourceArray = nullptr;  // the object's own copy
-  IUnknown* m_sourceObject = nullptr;  // Object, or the IStream of Stream
+  zrmm::ObjectSource m_src;  // the handle is the caller's, the array the object's own copy
   BOOL m_closeCaptioning = TRUE;
   BOOL m_mute = FALSE;
   LONG m_volume = -600;
