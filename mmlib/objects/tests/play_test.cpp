@@ -548,6 +548,19 @@ TEST_F(PlayTest, RateFramesAndSeekingCapabilities) {
   EXPECT_EQ(E_NOTIMPL, Call(u"NextFrame"));
 }
 
+// Without a sound card the audio renderer paces silently: the file plays to its end.
+TEST_F(PlayTest, WithoutASoundCardPlaysToTheEnd) {
+  zrtest::EnvVarScope loud("ZR_AUDIO_SILENT", "0");
+  zrtest::EnvVarScope device("ZR_AUDIO_DEVICE", "zr_no_such_card");
+  ASSERT_EQ(S_OK, Open(ClipPath("h264aac.mp4")));
+  EXPECT_EQ(zrmmPlay_Stream_Audio | zrmmPlay_Stream_Video, GetLong(u"RenderedStreams"));
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_TRUE(WaitStopped()) << "watchdog";
+  EXPECT_EQ(1, CountEvent(EC_COMPLETE));
+  EXPECT_EQ(0, Count(zrmmPlay_Notify_Error));
+}
+
 // ---- presentation ----
 
 TEST_F(PlayTest, VolumeBalanceAndMuteReachTheAudioRenderer) {
