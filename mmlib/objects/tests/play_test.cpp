@@ -725,6 +725,13 @@ TEST_F(PlayTest, DamagedSourcesEndInAClearErrorWithoutHanging) {
     fftest::WriteFile(path, d.bytes);
     g_notes.clear();
     HRESULT hr = Put(u"sourcefile", Str(path));  // auto start on
+    if (std::string(d.name) == "nothing.wav") {
+      // A medium of no length builds, and its tracking values are 0, not a division by it.
+      ASSERT_EQ(S_OK, hr);
+      EXPECT_EQ(0.0, GetDouble(u"Duration"));
+      EXPECT_EQ(0, GetLong(u"CurrentTrackingPosition"));
+      EXPECT_EQ(0, GetLong(u"TrackingSelectionEnd"));
+    }
     if (FAILED(hr)) {
       // Nothing to play: the failure with the library's text, the object back to no source.
       CComPtr<IErrorInfo> info;
