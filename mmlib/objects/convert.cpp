@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include "objects/media_object_helpers.h"
 #include "objects/object_slots.h"
 
 OBJECT_ENTRY_AUTO(CLSID_zrmmConvert, CzrmmConvert);
 
+using zrmm::CopyBstr;
 using zrmm::HoldSlot;
 using zrmm::ReleaseSlot;
 
@@ -25,13 +27,6 @@ const GUID kRenderCategory = {0x65E8773E, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA
 constexpr VARTYPE kByteArray = VT_ARRAY | VT_UI1;
 
 
-
-HRESULT CopyBstr(BSTR from, BSTR* to) {
-  *to = nullptr;
-  if (!from) return S_OK;
-  *to = SysAllocStringLen(from, SysStringLen(from));
-  return *to ? S_OK : E_OUTOFMEMORY;
-}
 
 bool StartsWithNoCase(const char16_t* s, const char16_t* prefix) {
   if (!s) return false;
@@ -140,30 +135,15 @@ HRESULT CzrmmConvert::Rebuild() {
 
 // ---- helpers ----
 
-LONG CzrmmConvert::LogFlags() {
-  IzrmmLogFile* log = m_builder ? m_builder->GetLogFile() : nullptr;
-  LONG flags = 0;
-  if (!log || FAILED(log->Lock(&flags))) return 0;
-  log->Unlock();
-  return flags;
-}
+LONG CzrmmConvert::LogFlags() { return zrmm::LogFlags(m_builder); }
 
 void CzrmmConvert::Log(LONG flag, const char16_t* format, ...) {
-  IzrmmLogFile* log = m_builder ? m_builder->GetLogFile() : nullptr;
-  LONG flags = 0;
-  if (!log || FAILED(log->Lock(&flags))) return;
-  if (flags & flag) {
-    // The formats hold plain ASCII; the object's address stands first.
-    std::string narrow(format, format + std::char_traits<char16_t>::length(format));
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof buffer, narrow.c_str(), args);
-    va_end(args);
-    std::u16string wide(buffer, buffer + std::strlen(buffer));
-    log->WriteText(wide.c_str());
-  }
-  log->Unlock();
+  // The formats hold plain ASCII; the object's address stands first.
+  std::string narrow(format, format + std::char_traits<char16_t>::length(format));
+  va_list args;
+  va_start(args, format);
+  zrmm::LogLineV(m_builder, flag, narrow.c_str(), args);
+  va_end(args);
 }
 
 LONG CzrmmConvert::FormatKind() {

@@ -274,9 +274,6 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   HRESULT DecompressorDialog(const GUID* major, LONG dialog, LONG hWnd);
   HRESULT CompressorHasDialog(IBaseFilter* filter, VARIANT_BOOL* pHas);
   void RebuildAfterPages(IBaseFilter* filter, bool keepThrough);
-  // The selected processor a dialog number names (256 + n audio, 512 + n video), counted; null if none.
-  CzrmmProcessor* ProcessorOfDialog(LONG dialog);
-  HRESULT ProcessorFilterAt(CzrmmProcessors* chain, LONG index, IUnknown** ppObject);
   HRESULT SettingsFlagsResets(LONG flags);
 
   // Members, in the order of their meaning.

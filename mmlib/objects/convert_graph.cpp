@@ -9,6 +9,7 @@
 #include "graph/property_frames.h"
 #include "media/settings_param_bag.h"
 #include "objects/convert.h"
+#include "objects/media_object_helpers.h"
 #include "objects/object_slots.h"
 
 using zrmm::ReleaseSlot;
@@ -20,20 +21,6 @@ namespace {
 // a clocked sink.
 const IID kAudioSyncInterface = {0x11FF24F8, 0x99BB, 0x40CC, {0xAF, 0xA3, 0x90, 0x33, 0x30, 0x5F, 0xBE, 0x0A}};
 
-// A moveable copy of a caller's memory block: E_INVALIDARG for a bad or empty handle.
-HRESULT CopyHGlobal(HGLOBAL from, HGLOBAL* copy) {
-  *copy = nullptr;
-  SIZE_T size = GlobalSize(from);
-  const void* data = size ? GlobalLock(from) : nullptr;
-  if (!data) return E_INVALIDARG;
-  *copy = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (*copy) {
-    std::memcpy(GlobalLock(*copy), data, size);
-    GlobalUnlock(*copy);
-  }
-  GlobalUnlock(from);
-  return *copy ? S_OK : E_OUTOFMEMORY;
-}
 
 
 }  // namespace
@@ -195,7 +182,7 @@ HRESULT CzrmmConvert::SetupSource() {
       // The reader gets a copy of its own, so the caller may free its block after the put.
       if (m_sourceHGlobal) {
         HGLOBAL copy = nullptr;
-        hr = CopyHGlobal(m_sourceHGlobal, &copy);
+        hr = zrmm::CopyHGlobal(m_sourceHGlobal, &copy);
         if (SUCCEEDED(hr)) hr = m_builder->AddHGlobalSource(copy, TRUE, nullptr, &m_source);
       }
       break;
@@ -421,14 +408,6 @@ HRESULT CzrmmConvert::GetItemObject(CzrmmTargetDevices* collection, CzrmmTargetD
 
 // ---- sub-objects ----
 
-HRESULT CzrmmConvert::ProcessorFilterAt(CzrmmProcessors* chain, LONG index, IUnknown** ppObject) {
-  CzrmmProcessor* item = chain->GetItemAt(index);
-  HRESULT hr = E_NOINTERFACE;
-  if (item && item->m_pFilter) hr = item->m_pFilter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppObject));
-  if (item) item->Release();
-  return hr;
-}
-
 STDMETHODIMP CzrmmConvert::GetSubObject(LONG ObjType, IUnknown** ppObject) {
   if (!ppObject) return Error(E_POINTER);
   *ppObject = nullptr;
@@ -469,9 +448,7 @@ STDMETHODIMP CzrmmConvert::GetSubObject(LONG ObjType, IUnknown** ppObject) {
     case zrmmConvert_Object_TargetVideoCompressor: object = m_targetVideoCompressor; break;
     case zrmmConvert_Object_TargetAudioCompressor: object = m_targetAudioCompressor; break;
     default:
-      if (ObjType >= 256 && ObjType < 512) hr = ProcessorFilterAt(m_selAudioProcessors, ObjType - 256, ppObject);
-      else if (ObjType >= 512 && ObjType < 768) hr = ProcessorFilterAt(m_selVideoProcessors, ObjType - 512, ppObject);
-      else hr = E_NOINTERFACE;
+      hr = zrmm::SelectedProcessorFilter(m_selAudioProcessors, m_selVideoProcessors, ObjType, ppObject);
       return FAILED(hr) ? Error(hr) : hr;
   }
   if (!object) return Error(E_NOINTERFACE);

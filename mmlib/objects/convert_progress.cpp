@@ -4,6 +4,7 @@
 
 #include "graph/trace.h"
 #include "objects/convert.h"
+#include "objects/media_object_helpers.h"
 #include "objects/object_slots.h"
 
 using zrmm::Self;
@@ -49,9 +50,9 @@ HRESULT CzrmmConvert::OnMediaEvent(LONG code, LONG_PTR p1, LONG_PTR p2, LONG*) {
     snprintf(title, sizeof title, "zrmmConvert (0x%.8X) event", self);
     m_builder->GetLogFile()->WriteEvent(std::u16string(title, title + strlen(title)).c_str(), code, p1, p2);
   }
-  // An AVI with DivX or XviD video often ends in a format error after its last frame.
-  if (Converting() && code == EC_ERRORABORT && HRESULT(p1) == VFW_E_INVALID_FILE_FORMAT &&
-      m_builder->IsAviDivXSource() == S_OK) {
+  // The format error an AVI with DivX or XviD video often ends in after its last frame; before
+  // the end it stays an error.
+  if (Converting() && zrmm::IsAviEndFormatError(m_builder, code, p1)) {
     code = EC_COMPLETE;
     p1 = p2 = 0;
   }

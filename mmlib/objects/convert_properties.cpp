@@ -4,24 +4,14 @@
 #include <string>
 
 #include "objects/convert.h"
+#include "objects/media_object_helpers.h"
 #include "objects/object_slots.h"
 
 using zrmm::Bool;
 using zrmm::HoldSlot;
 using zrmm::ReleaseSlot;
 
-namespace {
-
-
-
-// The first 32 bits of a subtype of the FOURCC family, else 0.
-LONG FourCCOf(const GUID& g) {
-  static const BYTE tail[8] = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-  if (g.Data2 != 0x0000 || g.Data3 != 0x0010 || std::memcmp(g.Data4, tail, 8) != 0) return 0;
-  return LONG(g.Data1);
-}
-
-}  // namespace
+using zrmm::FourCCOf;
 
 // ---- collections ----
 

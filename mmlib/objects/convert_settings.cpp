@@ -3,6 +3,7 @@
 #include "media/settings_backends.h"
 #include "media/settings_collections.h"
 #include "objects/convert.h"
+#include "objects/media_object_helpers.h"
 
 namespace {
 
@@ -87,30 +88,24 @@ HRESULT CzrmmConvert::ReadSettings(CSerialize& s, LONG flags) {
 }
 
 STDMETHODIMP CzrmmConvert::SaveSettingsToStream(IUnknown* pStream, LONG Flags) {
-  CSerializeStream s;
-  HRESULT hr = s.Attach(pStream, (Flags & kRewind) != 0);
-  if (SUCCEEDED(hr)) hr = WriteSettings(s, Flags);
+  HRESULT hr = zrmm::WithSettingsStream(pStream, (Flags & kRewind) != 0,
+                                        [&](CSerialize& s) { return WriteSettings(s, Flags); });
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 
 STDMETHODIMP CzrmmConvert::SaveSettingsToFile(BSTR FileName, LONG Flags) {
-  CSerializeFile s;
-  HRESULT hr = s.Create(FileName ? FileName : u"");
-  if (SUCCEEDED(hr)) hr = WriteSettings(s, Flags);
+  HRESULT hr = zrmm::WithSettingsFile(FileName, true, [&](CSerialize& s) { return WriteSettings(s, Flags); });
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 
 STDMETHODIMP CzrmmConvert::LoadSettingsFromStream(IUnknown* pStream, LONG Flags) {
-  CSerializeStream s;
-  HRESULT hr = s.Attach(pStream, (Flags & kRewind) != 0);
-  if (SUCCEEDED(hr)) hr = ReadSettings(s, Flags);
+  HRESULT hr = zrmm::WithSettingsStream(pStream, (Flags & kRewind) != 0,
+                                        [&](CSerialize& s) { return ReadSettings(s, Flags); });
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 
 STDMETHODIMP CzrmmConvert::LoadSettingsFromFile(BSTR FileName, LONG Flags) {
-  CSerializeFile s;
-  HRESULT hr = s.Open(FileName ? FileName : u"");
-  if (SUCCEEDED(hr)) hr = ReadSettings(s, Flags);
+  HRESULT hr = zrmm::WithSettingsFile(FileName, false, [&](CSerialize& s) { return ReadSettings(s, Flags); });
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 

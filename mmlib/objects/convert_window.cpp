@@ -3,6 +3,7 @@
 #include "graph/property_frames.h"
 #include "objects/convert.h"
 #include "server/frame_capture.h"
+#include "objects/media_object_helpers.h"
 #include "objects/object_slots.h"
 
 using zrmm::Bool;
@@ -30,13 +31,6 @@ HRESULT CzrmmConvert::CompressorHasDialog(IBaseFilter* filter, VARIANT_BOOL* pHa
   CComQIPtr<IAMVfwCompressDialogs> dialogs(filter);
   if (dialogs && dialogs->ShowDialog(VfwCompressDialog_QueryConfig, nullptr) == S_OK) *pHas = VARIANT_TRUE;
   return S_OK;
-}
-
-CzrmmProcessor* CzrmmConvert::ProcessorOfDialog(LONG dialog) {
-  CzrmmProcessors* chain = dialog >= 256 && dialog < 512   ? m_selAudioProcessors
-                           : dialog >= 512 && dialog < 768 ? m_selVideoProcessors
-                                                           : nullptr;
-  return chain ? chain->GetItemAt(dialog & 255) : nullptr;
 }
 
 STDMETHODIMP CzrmmConvert::HasDialog(LONG Dialog, VARIANT_BOOL* pHas) {
@@ -74,7 +68,7 @@ STDMETHODIMP CzrmmConvert::HasDialog(LONG Dialog, VARIANT_BOOL* pHas) {
     default:
       break;
   }
-  CzrmmProcessor* item = ProcessorOfDialog(Dialog);
+  CzrmmProcessor* item = zrmm::SelectedProcessorOfNumber(m_selAudioProcessors, m_selVideoProcessors, Dialog);
   if (!item) return S_OK;
   item->HasDialog(0, pHas);
   item->Release();
@@ -154,7 +148,7 @@ STDMETHODIMP CzrmmConvert::ShowDialog(LONG Dialog, LONG hWnd) {
       RebuildAfterPages(found, false);
       break;
     default: {
-      CzrmmProcessor* item = ProcessorOfDialog(Dialog);
+      CzrmmProcessor* item = zrmm::SelectedProcessorOfNumber(m_selAudioProcessors, m_selVideoProcessors, Dialog);
       if (!item) return S_OK;
       hr = item->ShowDialog(0, hWnd);
       item->Release();
@@ -196,19 +190,8 @@ STDMETHODIMP CzrmmConvert::get_VideoWindowSizeMode(zrmmSizeMode* pVal) {
 
 STDMETHODIMP CzrmmConvert::put_VideoWindowSizeMode(zrmmSizeMode newVal) {
   if (newVal == m_videoWindowSizeMode) return S_OK;
-  static const double kScales[] = {1.0, 0.75, 0.5, 2.0};
-  switch (newVal) {
-    case zrmmFit: m_builder->SetVideoSizeFlags(319, TRUE); break;
-    case zrmmStretch: m_builder->SetVideoSizeFlags(15, TRUE); break;
-    case zrmmNormal:
-    case zrmmThreeQuarter:
-    case zrmmHalf:
-    case zrmmDouble:
-      m_builder->SetVideoScale(kScales[newVal - zrmmNormal], FALSE);
-      m_builder->SetVideoSizeFlags(499, TRUE);
-      break;
-    default: return Error(E_INVALIDARG);
-  }
+  HRESULT hr = zrmm::ApplyVideoSizeMode(m_builder, newVal);
+  if (FAILED(hr)) return Error(hr);
   m_videoWindowSizeMode = newVal;
   return S_OK;
 }

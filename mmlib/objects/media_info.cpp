@@ -6,6 +6,7 @@
 #include <qnetwork.h>
 #include <wmsdk.h>
 
+#include "objects/media_object_helpers.h"
 #include "server/class_registration.h"
 #include "graph/graph_walk.h"
 
@@ -100,19 +101,6 @@ HRESULT ToMediaTypeDisp(const AM_MEDIA_TYPE* type, IzrmmMediaTypeDisp** out) {
   if (FAILED(hr)) return hr;
   if (!object) return S_OK;
   return object->QueryInterface(IID_IzrmmMediaTypeDisp, reinterpret_cast<void**>(out));
-}
-
-// A string attribute of the file's header (stream 0).
-HRESULT ReadHeaderString(IWMHeaderInfo* info, LPCWSTR name, BSTR* out) {
-  WORD stream = 0, length = 0;
-  WMT_ATTR_DATATYPE type = WMT_TYPE_STRING;
-  HRESULT hr = info->GetAttributeByName(&stream, name, &type, nullptr, &length);
-  if (FAILED(hr)) return hr;
-  if (type != WMT_TYPE_STRING) return E_FAIL;
-  std::u16string buffer(length / sizeof(WCHAR) + 1, u'\0');
-  hr = info->GetAttributeByName(&stream, name, &type, reinterpret_cast<BYTE*>(buffer.data()), &length);
-  if (FAILED(hr)) return hr;
-  return NewText(buffer.c_str(), out);
 }
 
 }  // namespace
@@ -422,7 +410,7 @@ HRESULT CzrmmMediaInfo::ContentText(int which, BSTR* pVal) {
   hr = FindInterfaceOnFilter(source, IID_IWMHeaderInfo, reinterpret_cast<void**>(&header));
   if (FAILED(hr)) return Error(hr);
   static const char16_t* const kNames[] = {u"Copyright", u"Author", u"Title", u"Description", u"Rating"};
-  return Fail(ReadHeaderString(header, kNames[which], pVal));
+  return Fail(zrmm::ReadWMHeaderString(header, kNames[which], pVal));
 }
 
 // ---- streams ----

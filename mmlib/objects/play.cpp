@@ -1,0 +1,512 @@
+#include "objects/play.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "filters/dest_filters.h"
+#include "objects/media_object_helpers.h"
+#include "objects/object_slots.h"
+
+OBJECT_ENTRY_AUTO(CLSID_zrmmPlay, CzrmmPlay);
+
+using zrmm::HoldSlot;
+using zrmm::ReleaseSlot;
+using zrmm::Self;
+
+namespace {
+
+// Processor and renderer categories of the collections.
+const GUID kVornAudioProcessors = {0x5FFE757A, 0x509A, 0x477E, {0xA1, 0xF1, 0x68, 0x81, 0x20, 0x10, 0xA6, 0xDD}};
+const GUID kVornVideoProcessors = {0xE526D606, 0x22E7, 0x494C, {0xB8, 0x1E, 0xAC, 0x0A, 0x94, 0xBF, 0xE6, 0x03}};
+const GUID kDmoAudioEffects = {0xF3602B3F, 0x0592, 0x48DF, {0xA4, 0xCD, 0x67, 0x4A, 0x21, 0xE7, 0xEB, 0xEB}};
+const GUID kDmoVideoEffects = {0xD990EE14, 0x776C, 0x4723, {0xBE, 0x46, 0x3D, 0xA2, 0xF5, 0x6F, 0x10, 0xB9}};
+const GUID kAudioRendererCategory = {0xE0F158E1, 0xCB04, 0x11D0, {0xBD, 0x4E, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
+const GUID kMidiRendererCategory = {0x4EFE2452, 0x168A, 0x11D1, {0xBC, 0x76, 0x00, 0xC0, 0x4F, 0xB9, 0x45, 0x3B}};
+// The library's rtsp source, which cannot cue a picture.
+const CLSID kRtspSource = {0xE2B7DE48, 0x38C5, 0x11D5, {0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9}};
+const IID kWMHeaderInfo = {0x96406BDA, 0x2B2B, 0x11D3, {0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF}};
+
+// An audio processor of the makers' that cannot cue a picture before it plays.
+const char16_t kNoCueProcessor[] =
+    u"@device:sw:{5FFE757A-509A-477E-A1F1-68812010A6DD}\\{E2B7DD01-38C5-11D5-91F6-00104BDB8FF9}";
+
+constexpr VARTYPE kByteArray = VT_ARRAY | VT_UI1;
+
+bool IsClass(IBaseFilter* filter, const CLSID& clsid) {
+  CLSID c = GUID_NULL;
+  return filter && SUCCEEDED(filter->GetClassID(&c)) && IsEqualCLSID(c, clsid);
+}
+
+}  // namespace
+
+CzrmmPlay::CzrmmPlay() = default;
+CzrmmPlay::~CzrmmPlay() = default;
+
+// ---- lifecycle ----
+
+HRESULT CzrmmPlay::FinalConstruct() {
+  HRESULT hr = CreateMonikerCollection<CzrmmProcessors, CzrmmProcessorsContainer>(this, &m_audioProcessors);
+  if (SUCCEEDED(hr)) hr = CreateMonikerCollection<CzrmmProcessors, CzrmmProcessorsContainer>(this, &m_videoProcessors);
+  if (SUCCEEDED(hr))
+    hr = CreateMonikerCollection<CzrmmProcessors, CzrmmProcessorsContainer>(this, &m_selAudioProcessors);
+  if (SUCCEEDED(hr))
+    hr = CreateMonikerCollection<CzrmmProcessors, CzrmmProcessorsContainer>(this, &m_selVideoProcessors);
+  if (SUCCEEDED(hr)) hr = CreateMonikerCollection<CzrmmRenderers, CzrmmRenderersContainer>(this, &m_audioRenderers);
+  if (SUCCEEDED(hr)) hr = CreateMonikerCollection<CzrmmRenderers, CzrmmRenderersContainer>(this, &m_midiRenderers);
+  if (FAILED(hr)) return hr;
+  const MonikerCategoryEntry audio[] = {{kVornAudioProcessors, zrmmProcessorType_Vorn_Audio, 0},
+                                        {kDmoAudioEffects, zrmmProcessorType_External_Audio, 0},
+                                        {GUID_NULL, 0, 0}};
+  const MonikerCategoryEntry video[] = {{kVornVideoProcessors, zrmmProcessorType_Vorn_Video, 0},
+                                        {kDmoVideoEffects, zrmmProcessorType_External_Video, 0},
+                                        {GUID_NULL, 0, 0}};
+  m_audioProcessors->SetTypeFilter(audio);
+  m_videoProcessors->SetTypeFilter(video);
+  m_audioRenderers->Initialize(kAudioRendererCategory, 0, 0);
+  m_midiRenderers->Initialize(kMidiRendererCategory, 0, 0);
+
+  m_builder = new (std::nothrow) CGraphBuilder;
+  if (!m_builder) return E_OUTOFMEMORY;
+  m_builder->AddRef();
+  m_builder->SetBuildFlags(8);
+  m_builder->SetContainerEventSink(this);
+  return m_builder->CreateGraph();
+}
+
+void CzrmmPlay::FinalRelease() {
+  ResetSourceState();
+  if (m_selAudioProcessors) m_selAudioProcessors->RemoveAll();
+  if (m_selVideoProcessors) m_selVideoProcessors->RemoveAll();
+  CzrmmRenderers* renderers[] = {m_audioRenderers, m_midiRenderers};
+  for (CzrmmRenderers* r : renderers)
+    if (r) r->SetContainer(nullptr);
+  CzrmmProcessors* processors[] = {m_selAudioProcessors, m_selVideoProcessors, m_audioProcessors, m_videoProcessors};
+  for (CzrmmProcessors* p : processors)
+    if (p) p->SetContainer(nullptr);
+  ReleaseSlot(m_audioRenderers);
+  ReleaseSlot(m_midiRenderers);
+  ReleaseSlot(m_selAudioProcessors);
+  ReleaseSlot(m_selVideoProcessors);
+  ReleaseSlot(m_audioProcessors);
+  ReleaseSlot(m_videoProcessors);
+  ReleaseSlot(m_stillTap);
+  if (m_builder) {
+    m_builder->KillTimer(1);
+    m_builder->SetContainerEventSink(nullptr);
+    m_builder->Stop();
+    m_builder->SetRendererFilter(nullptr);
+    m_builder->SetMidiRendererFilter(nullptr);
+    // The graph holds the builder as its site: releasing the graph lets both go.
+    m_builder->ReleaseGraph();
+  }
+  ReleaseSlot(m_builder);
+}
+
+// ---- IzrmmObjectWrapper and ISupportErrorInfo ----
+
+STDMETHODIMP CzrmmPlay::GetWrappedObject(IUnknown** ppObject) {
+  if (!ppObject) return E_POINTER;
+  *ppObject = nullptr;
+  IGraphBuilder* graph = m_builder ? m_builder->GetGraph() : nullptr;
+  if (!graph) return E_NOINTERFACE;
+  return graph->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppObject));
+}
+
+STDMETHODIMP CzrmmPlay::SetWrappedObject(IUnknown*) { return E_NOTIMPL; }
+
+STDMETHODIMP CzrmmPlay::InterfaceSupportsErrorInfo(REFIID riid) {
+  const IID* iids[] = {&__uuidof(IzrmmPlay),  &__uuidof(IzrmmPlay1), &__uuidof(IzrmmPlay2),
+                       &__uuidof(IzrmmPlay3), &__uuidof(IzrmmPlay4), &__uuidof(IzrmmPlay5),
+                       &__uuidof(IzrmmPlay6), &__uuidof(IzrmmPlay7)};
+  for (const IID* iid : iids)
+    if (IsEqualIID(riid, *iid)) return S_OK;
+  return S_FALSE;
+}
+
+// ---- notifications ----
+
+void CzrmmPlay::Notify(LONG code, LPARAM lParam) {
+  if (!m_notifyWindow || !IsWindow(m_notifyWindow)) return;
+  if (code == zrmmPlay_Notify_Error) Error(HRESULT(lParam));
+  SendMessageW(m_notifyWindow, m_notifyMessage, WPARAM(code), lParam);
+}
+
+void CzrmmPlay::NotifyStateChanged(LONG from, LONG to) {
+  Notify(zrmmPlay_Notify_StateChanged, LPARAM((DWORD(from) << 16) | (DWORD(to) & 0xFFFF)));
+}
+
+void CzrmmPlay::NotifyMediaEvent(LONG code, LONG_PTR p1, LONG_PTR p2) {
+  zrmmMediaEvent record{code, LONG(p1), LONG(p2)};
+  Notify(zrmmPlay_Notify_MediaEvent, reinterpret_cast<LPARAM>(&record));
+}
+
+STDMETHODIMP CzrmmPlay::SetNotifyWindow(LONG hWnd, LONG Msg) {
+  HWND window = reinterpret_cast<HWND>(intptr_t(hWnd));
+  if (window == m_notifyWindow) return S_OK;
+  m_notifyWindow = window;
+  m_notifyMessage = UINT(Msg);
+  m_lastTracking = m_lastSelectionStart = m_lastSelectionEnd = -1;
+  UpdateTrackingPosition(true);
+  return S_OK;
+}
+
+// ---- sources ----
+
+HRESULT CzrmmPlay::SetSource(LONG kind, bool networkStep, const std::function<void()>& store) {
+  ResetSourceState();
+  m_sourceKind = kind;
+  store();
+  HRESULT hr = OpenSource();
+  if (FAILED(hr) || !m_autoStart) return hr;
+  hr = Run();
+  if (FAILED(hr)) {
+    ResetSourceState();
+    return hr;
+  }
+  if (networkStep && m_builder->IsNetworkSourceFilter(m_source) == S_OK) SeekEnd();
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmPlay::get_sourcefile(BSTR* pVal) {
+  if (!pVal) return Error(E_POINTER);
+  HRESULT hr = zrmm::CopyBstr(m_sourceKind == zrmmPlay_Source_File ? m_sourceName : nullptr, pVal);
+  return FAILED(hr) ? Error(hr) : hr;
+}
+
+STDMETHODIMP CzrmmPlay::put_sourcefile(BSTR newVal) {
+  HRESULT hr = SetSource(zrmmPlay_Source_File, true, [&] {
+    if (newVal && SysStringLen(newVal) > 0) m_sourceName = SysAllocStringLen(newVal, SysStringLen(newVal));
+  });
+  return FAILED(hr) ? Error(hr) : hr;
+}
+
+STDMETHODIMP CzrmmPlay::get_SourceHGlobal(LONG* pVal) {
+  if (!pVal) return Error(E_POINTER);
+  *pVal = m_sourceKind == zrmmPlay_Source_HGlobal ? LONG(reinterpret_cast<intptr_t>(m_sourceHGlobal)) : 0;
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmPlay::put_SourceHGlobal(LONG newVal) {
+  HRESULT hr = SetSource(zrmmPlay_Source_HGlobal, false,
+                         [&] { m_sourceHGlobal = reinterpret_cast<HGLOBAL>(intptr_t(newVal)); });
+  return FAILED(hr) ? Error(hr) : hr;
+}
+
+STDMETHODIMP CzrmmPlay::get_SourceArray(VARIANT* pVal) {
+  if (!pVal) return Error(E_POINTER);
+  VariantInit(pVal);
+  pVal->vt = kByteArray;
+  // The caller gets a copy of its own to free.
+  if (m_sourceKind == zrmmPlay_Source_Array && m_sourceArray) {
+    HRESULT hr = SafeArrayCopy(m_sourceArray, &pVal->parray);
+    if (FAILED(hr)) return Error(E_OUTOFMEMORY);
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmPlay::put_SourceArray(VARIANT newVal) {
+  if (newVal.vt != kByteArray) return Error(E_INVALIDARG);
+  // The object keeps a copy: an automation caller's array lives only as long as the call.
+  SAFEARRAY* copy = nullptr;
+  if (newVal.parray) {
+    HRESULT hr = SafeArrayCopy(newVal.parray, &copy);
+    if (FAILED(hr)) return Error(hr);
+  }
+  HRESULT hr = SetSource(zrmmPlay_Source_Array, false, [&] { m_sourceArray = copy; });
+  return FAILED(hr) ? Error(hr) : hr;
+}
+
+STDMETHODIMP CzrmmPlay::get_SourceObject(IUnknown** pVal) {
+  if (!pVal) return Error(E_POINTER);
+  *pVal = m_sourceKind == zrmmPlay_Source_Object ? m_sourceObject : nullptr;
+  if (*pVal) (*pVal)->AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmPlay::put_SourceObject(IUnknown* newVal) {
+  if (newVal) newVal->AddRef();  // before the reset, which may release the same object
+  HRESULT hr = SetSource(zrmmPlay_Source_Object, false, [&] { m_sourceObject = newVal; });
+  return FAILED(hr) ? Error(hr) : hr;
+}
+
+STDMETHODIMP CzrmmPlay::get_sourcestream(IUnknown** pVal) {
+  if (!pVal) return Error(E_POINTER);
+  *pVal = nullptr;
+  if (m_sourceKind == zrmmPlay_Source_Stream && m_sourceObject)
+    return m_sourceObject->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVal));
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmPlay::put_sourcestream(IUnknown* newVal) {
+  IStream* stream = nullptr;
+  if (newVal) newVal->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
+  HRESULT hr = SetSource(zrmmPlay_Source_Stream, false, [&] { m_sourceObject = stream; });
+  return FAILED(hr) ? Error(hr) : hr;
+}
+
+STDMETHODIMP CzrmmPlay::get_SourceType(LONG* pVal) {
+  if (!pVal) return Error(E_POINTER);
+  *pVal = m_sourceKind;
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmPlay::ResetSource() {
+  m_builder->ShowVideoWindow(FALSE);
+  ResetSourceState();
+  return S_OK;
+}
+
+HRESULT CzrmmPlay::OpenSource() {
+  m_ratePending = TRUE;
+  HRESULT hr = E_FAIL;
+  switch (m_sourceKind) {
+    case zrmmPlay_Source_File:
+      if (m_sourceName) hr = m_builder->AddSourceFilter(m_sourceName, nullptr, &m_source);
+      break;
+    case zrmmPlay_Source_HGlobal:
+      // The reader gets a copy of its own, so the caller may free its block after the put.
+      if (m_sourceHGlobal) {
+        HGLOBAL copy = nullptr;
+        hr = zrmm::CopyHGlobal(m_sourceHGlobal, &copy);
+        if (SUCCEEDED(hr)) hr = m_builder->AddHGlobalSource(copy, TRUE, nullptr, &m_source);
+      }
+      break;
+    case zrmmPlay_Source_Array:
+      if (m_sourceArray) {
+        SAFEARRAY* copy = nullptr;
+        hr = SafeArrayCopy(m_sourceArray, &copy);
+        if (SUCCEEDED(hr)) hr = m_builder->AddArraySource(copy, TRUE, nullptr, &m_source);
+      }
+      break;
+    case zrmmPlay_Source_Object:
+      if (m_sourceObject) hr = m_builder->AddWrappedFilter(m_sourceObject, nullptr, &m_source);
+      break;
+    case zrmmPlay_Source_Stream:
+      if (m_sourceObject) hr = m_builder->AddStreamSource(static_cast<IStream*>(m_sourceObject), nullptr, &m_source);
+      break;
+    default:
+      break;
+  }
+  if (FAILED(hr)) {
+    ResetSourceState();
+    return hr;
+  }
+  // The DVD control object is not part of this library yet: a DVD navigator plays without one.
+  return RenderFileStreams(true);
+}
+
+HRESULT CzrmmPlay::WaitForState() {
+  OAFilterState state = 0;
+  return m_builder->GetState(kStateWaitMs, &state);
+}
+
+bool CzrmmPlay::SourceIsUnseekable() { return m_builder->IsUnseekableSource(m_source) == S_OK; }
+bool CzrmmPlay::SourceIsDvdNavigator() { return m_source && m_builder->IsDvdNavigator(m_source) == S_OK; }
+
+void CzrmmPlay::DetachLog(bool attached) {
+  if (attached) m_builder->GetLogFile()->DetachGraph();
+}
+
+HRESULT CzrmmPlay::RenderFileStreams(bool notify) {
+  if (!m_source || m_settingsLoadDepth != 0) return E_FAIL;
+  IzrmmLogFile* log = m_builder->GetLogFile();
+  bool attached = false;
+  char title[64];
+  if (log && (zrmm::LogFlags(m_builder) & zrmmLogFile_GraphBuilder)) {
+    snprintf(title, sizeof title, "zrmmPlay (0x%.8X) graphbuilder", Self(this));
+    attached = SUCCEEDED(log->AttachGraph(std::u16string(title, title + strlen(title)).c_str(), m_builder->GetGraph()));
+  }
+  CComPtr<IBaseFilter> dvDecoder;
+  auto fail = [&](HRESULT hr) {
+    DetachLog(attached);
+    dvDecoder.Release();
+    UnbuildGraph(nullptr, notify);
+    return hr;
+  };
+
+  DWORD rendered = 0, unrendered = 0;
+  HRESULT hr = S_OK;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    LONG resolution = m_dvResolution;
+    if (SUCCEEDED(m_builder->GetDVDecoderResolution(&resolution))) m_dvResolution = resolution;
+    m_builder->SetDVDecoderResolution(nullptr, &dvDecoder, m_dvResolution);
+
+    CFilterArray audioChain, videoChain;
+    m_selAudioProcessors->GetSelectedFilters(&audioChain);
+    audioChain.Add(nullptr);
+    if (attempt == 0 && !m_stillTap && m_stillTapPosition != zrmmPlay_StillTap_None) {
+      hr = CreateInternalFilter(CreateSampleGrabberFilter, IID_IBaseFilter, reinterpret_cast<void**>(&m_stillTap));
+      if (FAILED(hr)) return fail(hr);
+    }
+    if (m_stillTap && m_stillTapPosition == zrmmPlay_StillTap_Source) videoChain.Add(m_stillTap);
+    int videoProcessors = m_selVideoProcessors->GetSelectedFilters(&videoChain);
+    if (m_stillTap && m_stillTapPosition == zrmmPlay_StillTap_Processors) videoChain.Add(m_stillTap);
+    videoChain.Add(nullptr);
+    LONG audioCount = 0;
+    m_selAudioProcessors->get_Count(&audioCount);
+
+    if (attempt == 0 && log && (zrmm::LogFlags(m_builder) & zrmmLogFile_GraphBuilder))
+      log->WriteGraph(u"zrmmPlay: + RenderFileStreams...", m_builder->GetGraph());
+    DWORD required = attempt == 0 ? (videoProcessors > 0 ? 32u : 0u) | (audioCount > 0 ? 16u : 0u) : 0u;
+    hr = m_builder->RenderStreams(m_source, audioChain.GetData(), videoChain.GetData(), nullptr, &rendered,
+                                  &unrendered, nullptr, required, DWORD(m_allowedStreams), &m_sourceVideoSubtype,
+                                  &m_sourceAudioSubtype, 1);
+    zrmm::LogLine(m_builder, zrmmLogFile_GraphBuilder,
+                  "zrmmPlay (0x%.8X): - RenderFileStreams returned 0x%08X, m_mapped = %d\n", Self(this), unsigned(hr),
+                  int(rendered));
+    // The still tap may be what kept the video from a renderer: once more without it.
+    bool retry = attempt == 0 && m_stillTap && !(rendered & zrmmPlay_Stream_Video) &&
+                 (unrendered & zrmmPlay_Stream_Video) && (m_allowedStreams & zrmmPlay_Stream_Video);
+    if (!retry) break;
+    ReleaseSlot(m_stillTap);
+    dvDecoder.Release();
+    UnbuildGraph(nullptr, notify);
+  }
+  m_renderedStreams = LONG(rendered);
+  m_unrenderedStreams = LONG(unrendered);
+  if (FAILED(hr)) return fail(hr);
+  if (!HasRenderedVideo()) ReleaseSlot(m_stillTap);
+  if (dvDecoder && m_builder->IsFilterConnected(dvDecoder) != S_OK) m_builder->RemoveFilter(dvDecoder);
+  dvDecoder.Release();
+
+  m_builder->SetCloseCaptioning(m_closeCaptioning);
+  m_builder->RestoreDefaultHandling(EC_REPAINT);
+  m_builder->SetDefaultSyncSource();
+  m_builder->ShowVideoWindow(TRUE);
+  m_builder->SetFullScreenMode(m_fullScreen);
+  ReleaseSlot(m_mediaContent);
+  ReleaseSlot(m_headerInfo);
+  m_builder->FindInterfaceInGraph(IID_IAMMediaContent, reinterpret_cast<void**>(&m_mediaContent));
+  m_builder->FindInterfaceInGraph(kWMHeaderInfo, reinterpret_cast<void**>(&m_headerInfo));
+
+  // Frames as the time format when the frame count covers the media time.
+  m_builder->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+  m_mediaDuration = -1.0;
+  if (HasRenderedVideo()) {
+    LONGLONG units = 0, frames = 0;
+    if (SUCCEEDED(m_builder->GetSeekingDuration(&units))) m_mediaDuration = double(units) / 1e7;
+    if (SUCCEEDED(m_builder->SetTimeFormat(&TIME_FORMAT_FRAME))) {
+      if (FAILED(m_builder->GetSeekingDuration(&frames)) || double(frames) < m_mediaDuration - 1)
+        m_builder->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+    } else {
+      m_builder->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+    }
+  }
+
+  LONG old = m_state;
+  m_state = zrmmPlay_State_Stopped;
+  if (m_ratePending && SUCCEEDED(m_builder->SetRate(1.0))) m_ratePending = FALSE;
+  if (m_builder->IsNetworkSourceFilter(m_source) == S_OK) {
+    double live = m_mediaDuration;
+    if (live < 0 && (FAILED(m_builder->GetDuration(&live)) || live < 0)) live = 0;
+    m_builder->SetMediaPosition(live, TRUE);
+  } else {
+    m_builder->SetMediaPosition(0, FALSE);
+  }
+  CueFirstFrame();
+  m_builder->SetVolume(m_mute ? -10000 : m_volume);
+  m_builder->SetBalance(m_balance);
+  if (old != m_state && notify) NotifyStateChanged(old, m_state);
+  UpdateTrackingPosition(true);
+  UpdateTrackingSelection(true);
+  NotifyMediaEvent(zrmmEC_BUILT, 0, 0);
+  DetachLog(attached);
+  return S_OK;
+}
+
+HRESULT CzrmmPlay::CueFirstFrame() {
+  IGraphBuilder* graph = m_builder->GetGraph();
+  CComQIPtr<IMediaControl> control(graph);
+  if (!control) return E_NOINTERFACE;
+  bool cue = m_builder->IsAsfSourceFilter(m_source) != S_OK && !IsClass(m_source, kRtspSource) &&
+             !SourceIsDvdNavigator() && m_sourceKind != zrmmPlay_Source_Object && HasRenderedVideo();
+  if (cue) {
+    LONG count = 0;
+    m_selAudioProcessors->get_Count(&count);
+    for (LONG i = 0; cue && i < count; ++i) {
+      CzrmmProcessor* item = m_selAudioProcessors->GetItemAt(i);
+      CComBSTR name;
+      if (item && SUCCEEDED(item->get_Name(&name)) && name &&
+          std::u16string_view(name.m_str) == std::u16string_view(kNoCueProcessor))
+        cue = false;
+      if (item) item->Release();
+    }
+  }
+  HRESULT hr;
+  if (cue) {
+    hr = control->StopWhenReady();
+    Sleep(50);
+  } else {
+    hr = control->Stop();
+  }
+  if (FAILED(hr)) return hr;
+  OAFilterState state = 0;
+  hr = m_builder->GetState(kStateWaitMs, &state);
+  if (SUCCEEDED(hr) && state == State_Paused) hr = m_builder->GetState(kStateWaitMs, &state);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CzrmmPlay::UnbuildGraph(IBaseFilter* keep, bool notify) {
+  HRESULT hr = StopPlayback(S_OK, notify, true);
+  if (FAILED(hr)) return hr;
+  m_builder->Stop();
+  WaitForState();
+  LONG full = 0;
+  m_fullScreen = m_builder->GetFullScreenMode(&full) == S_OK && full ? -1 : 0;
+  m_builder->SetFullScreenMode(FALSE);
+  ReleaseSlot(m_mediaContent);
+  ReleaseSlot(m_headerInfo);
+  m_selectionStart = 0.0;
+  m_playsDone = 0;
+  m_selectionEnd = -1.0;
+  m_builder->ResetDvrSource();
+  UpdateTrackingPosition(notify);
+  UpdateTrackingSelection(notify);
+  IBaseFilter* list[3] = {};
+  int n = 0;
+  if (m_source) list[n++] = m_source;
+  if (keep) {
+    m_builder->DisconnectFilterPins(keep, -1);
+    list[n++] = keep;
+  }
+  m_builder->Teardown(list);
+  ReleaseSlot(m_stillTap);
+  if (m_state != zrmmPlay_State_NotReady) {
+    m_state = zrmmPlay_State_NotReady;
+    if (notify) NotifyStateChanged(zrmmPlay_State_Stopped, zrmmPlay_State_NotReady);
+  }
+  NotifyMediaEvent(zrmmEC_UNBUILT, 0, 0);
+  return S_OK;
+}
+
+void CzrmmPlay::CloseSource() {
+  UnbuildGraph(nullptr, true);
+  if (m_source) {
+    m_builder->RemoveFilter(m_source);
+    ReleaseSlot(m_source);
+  }
+  m_sourceVideoSubtype = m_sourceAudioSubtype = GUID_NULL;
+  m_renderedStreams = m_unrenderedStreams = 0;
+}
+
+void CzrmmPlay::ResetSourceState() {
+  m_selectionStart = 0.0;
+  m_selectionEnd = -1.0;
+  CloseSource();
+  SysFreeString(m_sourceName);
+  m_sourceName = nullptr;
+  if (m_sourceArray) SafeArrayDestroy(m_sourceArray);
+  m_sourceArray = nullptr;
+  m_sourceHGlobal = nullptr;
+  ReleaseSlot(m_sourceObject);
+  m_sourceKind = zrmmPlay_Source_None;
+}
+
+HRESULT CzrmmPlay::Rebuild(const std::function<void()>& store) {
+  UnbuildGraph(nullptr, true);
+  store();
+  HRESULT hr = RenderFileStreams(true);
+  // Without a source, or inside a settings load, nothing was to be built.
+  return m_source && m_settingsLoadDepth == 0 ? hr : S_OK;
+}
