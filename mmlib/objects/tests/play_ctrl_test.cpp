@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <control.h>
+
 #include "graph_test_support.h"
 #include "objects/play_ctrl.h"
 #include "server/error_text.h"
@@ -1011,3 +1013,69 @@ TEST_F(PlayCtrlTest, SavesAndLoadsThroughStreamAndPropertyBag) {
 }
 
 }  // namespace
+
+// ---- with the real playback object ----
+
+class PlayCtrlRealTest : public PlayCtrlTest {
+ protected:
+  bool UseStandIn() const override { return false; }
+  // Pumps messages until the events hold one of the text, or a real-time watchdog runs out.
+  bool WaitForEvent(const std::string& event) {
+    for (int i = 0; i < 1000; ++i) {
+      if (std::find(sink_.events.begin(), sink_.events.end(), event) != sink_.events.end()) return true;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      PumpMessages();
+    }
+    return false;
+  }
+};
+
+TEST_F(PlayCtrlRealTest, PlaysAFileInsideItsWindow) {
+  const std::string clip = graphtest::ClipPath(graphtest::Clip::Mp4H264Aac);
+  ASSERT_FALSE(clip.empty());
+  ASSERT_EQ(S_OK, ctrl_->put_sourcefile(CComBSTR(std::u16string(clip.begin(), clip.end()).c_str())));
+  host_.userMode = Bool(true);
+  Activate(ctrl_);
+  // Auto start: built and running from the window's creation on.
+  ASSERT_TRUE(WaitForEvent("StateChanged 1 3")) << ::testing::PrintToString(sink_.events);
+  // Forwarded transport: paused, the state change arrives as an event inside the call.
+  ASSERT_EQ(S_OK, ctrl_->Pause());
+  EXPECT_EQ("StateChanged 3 2", sink_.events.back());
+  LONG state = 0;
+  ASSERT_EQ(S_OK, ctrl_->get_State(&state));
+  EXPECT_EQ(zrmmPlay_State_Paused, state);
+  CComPtr<IzrmmPlay> inner;
+  {
+    CComPtr<IUnknown> unknown;
+    ASSERT_EQ(S_OK, CComQIPtr<IzrmmObjectWrapper>(ctrl_)->GetWrappedObject(&unknown));
+    inner = CComQIPtr<IzrmmPlay>(unknown);
+  }
+  ASSERT_TRUE(inner);
+  LONG width = 0, height = 0;
+  ASSERT_EQ(S_OK, inner->get_VideoWidth(&width));
+  ASSERT_EQ(S_OK, inner->get_VideoHeight(&height));
+  EXPECT_GT(width, 0);
+  // The scaled reads are the object's pixels in the control's unit.
+  EXPECT_EQ(float(width), Get(&IzrmmPlayCtrl::get_VideoWidth));
+  ASSERT_EQ(S_OK, ctrl_->put_ScaleMode(zrmmInches));
+  EXPECT_NEAR(height / CzrmmPlayCtrl::ScreenDpi(true), Get(&IzrmmPlayCtrl::get_VideoHeight), 1e-4);
+  // The video plays inside the control: the renderer's window belongs to the control's.
+  CComPtr<IUnknown> renderer;
+  ASSERT_EQ(S_OK, ctrl_->GetSubObject(zrmmPlay_Object_VideoRenderer, &renderer));
+  CComQIPtr<IVideoWindow> video(renderer);
+  ASSERT_TRUE(video);
+  OAHWND owner = 0;
+  ASSERT_EQ(S_OK, video->get_Owner(&owner));
+  EXPECT_EQ(Window(), reinterpret_cast<HWND>(owner));
+  ASSERT_EQ(S_OK, ctrl_->Stop());
+  ASSERT_EQ(S_OK, ctrl_->get_State(&state));
+  EXPECT_EQ(zrmmPlay_State_Stopped, state);
+  double duration = 0;
+  ASSERT_EQ(S_OK, ctrl_->get_Duration(&duration));
+  EXPECT_NEAR(1.0, duration, 0.1);
+  // Deactivated, the object keeps its source and gives the window back.
+  CComQIPtr<IOleInPlaceObject>(ctrl_)->InPlaceDeactivate();
+  owner = 1;
+  video->get_Owner(&owner);
+  EXPECT_EQ(0, owner);
+}
