@@ -1034,6 +1034,8 @@ TEST_F(PlayCtrlRealTest, PlaysAFileInsideItsWindow) {
   const std::string clip = graphtest::ClipPath(graphtest::Clip::Mp4H264Aac);
   ASSERT_FALSE(clip.empty());
   ASSERT_EQ(S_OK, ctrl_->put_sourcefile(CComBSTR(std::u16string(clip.begin(), clip.end()).c_str())));
+  ASSERT_EQ(S_OK, ctrl_->put_BackColor(RGB(40, 40, 48)));
+  ASSERT_EQ(S_OK, ctrl_->put_Appearance(zrmm3d));
   host_.userMode = Bool(true);
   Activate(ctrl_);
   // Auto start: built and running from the window's creation on.
@@ -1067,6 +1069,12 @@ TEST_F(PlayCtrlRealTest, PlaysAFileInsideItsWindow) {
   OAHWND owner = 0;
   ASSERT_EQ(S_OK, video->get_Owner(&owner));
   EXPECT_EQ(Window(), reinterpret_cast<HWND>(owner));
+  // A picture of the container with the paused control, when asked for (ZR_SCREENS_DIR=folder).
+  if (const char* folder = getenv("ZR_SCREENS_DIR")) {
+    PumpMessages();
+    std::string png = std::string(folder) + "/play_ctrl.png";
+    EXPECT_TRUE(zr::ui::SaveWindowImage(host_.window, png.c_str()));
+  }
   ASSERT_EQ(S_OK, ctrl_->Stop());
   ASSERT_EQ(S_OK, ctrl_->get_State(&state));
   EXPECT_EQ(zrmmPlay_State_Stopped, state);
