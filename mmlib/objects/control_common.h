@@ -34,3 +34,19 @@ HRESULT InterfaceInList(REFIID riid, const IID* const (&list)[N]) {
 }
 
 }  // namespace zrmm
+
+// The definition of a control member that calls the same member of the control's inner object
+// (m_inner, of interface Inner) and answers its result, with the error information set on a
+// failure; the READ form first refuses the call in design mode (RefuseAtDesignTime). The inner
+// object is held during the call: an event handler may release the control meanwhile.
+#define ZRMM_CONTROL_FORWARD(Class, Inner, function, params, args) \
+  STDMETHODIMP Class::function params {                            \
+    CComPtr<Inner> inner(m_inner);                                 \
+    return Checked(inner ? inner->function args : E_UNEXPECTED);   \
+  }
+#define ZRMM_CONTROL_READ(Class, Inner, function, params, args)                   \
+  STDMETHODIMP Class::function params {                                           \
+    if (HRESULT refused = RefuseAtDesignTime(); refused != S_OK) return refused; \
+    CComPtr<Inner> inner(m_inner);                                                \
+    return Checked(inner ? inner->function args : E_UNEXPECTED);                  \
+  }

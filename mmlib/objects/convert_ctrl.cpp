@@ -102,18 +102,10 @@ HRESULT CzrmmConvertCtrl::RefuseAtDesignTime() {
   return zrmm::InDesignMode(*this) ? Error(CTL_E_GETNOTSUPPORTED) : S_OK;
 }
 
-// The object is held during the call: an event handler may release the control meanwhile.
-#define ZRMM_CONVERT_CTRL_FORWARD(name, params, args)         \
-  STDMETHODIMP CzrmmConvertCtrl::name params {                \
-    CComPtr<IzrmmConvert> inner(m_inner);                     \
-    return Checked(inner ? inner->name args : E_UNEXPECTED);  \
-  }
-#define ZRMM_CONVERT_CTRL_READ(name, params, args)                              \
-  STDMETHODIMP CzrmmConvertCtrl::name params {                                  \
-    if (HRESULT refused = RefuseAtDesignTime(); refused != S_OK) return refused; \
-    CComPtr<IzrmmConvert> inner(m_inner);                                       \
-    return Checked(inner ? inner->name args : E_UNEXPECTED);                    \
-  }
+#define ZRMM_CONVERT_CTRL_FORWARD(name, params, args) \
+  ZRMM_CONTROL_FORWARD(CzrmmConvertCtrl, IzrmmConvert, name, params, args)
+#define ZRMM_CONVERT_CTRL_READ(name, params, args) \
+  ZRMM_CONTROL_READ(CzrmmConvertCtrl, IzrmmConvert, name, params, args)
 ZRMM_CONVERT_CTRL_MEMBERS
 #undef ZRMM_CONVERT_CTRL_FORWARD
 #undef ZRMM_CONVERT_CTRL_READ

@@ -380,10 +380,10 @@ STDMETHODIMP CzrmmPlayCtrl::SetVideoWindowPos(float Left, float Top, float Width
 
 // ---- forwarded members ----
 
-// The object is held during the call: an event handler may release the control meanwhile.
 #define ZRMM_PLAY_CTRL_IMPL(kind, access, ...) ZRMM_PLAY_CTRL_IMPL_##access(kind, __VA_ARGS__)
 #define ZRMM_PLAY_CTRL_IMPL_OWN(...)
-#define ZRMM_PLAY_CTRL_IMPL_READ(kind, ...) ZRMM_PLAY_CTRL_EXPAND(ZRMM_PLAY_CTRL_READ, ZRMM_PLAY_CTRL_SIGNATURE_##kind(__VA_ARGS__))
+#define ZRMM_PLAY_CTRL_IMPL_READ(kind, ...) \
+  ZRMM_PLAY_CTRL_EXPAND(ZRMM_PLAY_CTRL_READ, ZRMM_PLAY_CTRL_SIGNATURE_##kind(__VA_ARGS__))
 #define ZRMM_PLAY_CTRL_IMPL_FORWARD(kind, ...) \
   ZRMM_PLAY_CTRL_EXPAND(ZRMM_PLAY_CTRL_FORWARD, ZRMM_PLAY_CTRL_SIGNATURE_##kind(__VA_ARGS__))
 #define ZRMM_PLAY_CTRL_IMPL_PERSIST(kind, name, dispid, type)                                      \
@@ -394,17 +394,9 @@ STDMETHODIMP CzrmmPlayCtrl::SetVideoWindowPos(float Left, float Top, float Width
     });                                                                                            \
   }
 #define ZRMM_PLAY_CTRL_EXPAND(macro, ...) macro(__VA_ARGS__)
-#define ZRMM_PLAY_CTRL_FORWARD(function, params, args)         \
-  STDMETHODIMP CzrmmPlayCtrl::function params {                \
-    CComPtr<IzrmmPlay> inner(m_inner);                         \
-    return Checked(inner ? inner->function args : E_UNEXPECTED); \
-  }
-#define ZRMM_PLAY_CTRL_READ(function, params, args)                             \
-  STDMETHODIMP CzrmmPlayCtrl::function params {                                 \
-    if (HRESULT refused = RefuseAtDesignTime(); refused != S_OK) return refused; \
-    CComPtr<IzrmmPlay> inner(m_inner);                                          \
-    return Checked(inner ? inner->function args : E_UNEXPECTED);                \
-  }
+#define ZRMM_PLAY_CTRL_FORWARD(function, params, args) \
+  ZRMM_CONTROL_FORWARD(CzrmmPlayCtrl, IzrmmPlay, function, params, args)
+#define ZRMM_PLAY_CTRL_READ(function, params, args) ZRMM_CONTROL_READ(CzrmmPlayCtrl, IzrmmPlay, function, params, args)
 ZRMM_PLAY_CTRL_ALL_MEMBERS(ZRMM_PLAY_CTRL_IMPL)
 #undef ZRMM_PLAY_CTRL_READ
 #undef ZRMM_PLAY_CTRL_FORWARD

@@ -220,7 +220,9 @@ class FakePlay final : public FakePlayMembers {
     message_ = UINT(Msg);
     return Note("SetNotifyWindow " + std::string(hWnd ? "window" : "0") + " " + std::to_string(Msg));
   }
-  STDMETHODIMP put_VideoWindowFrame(LONG hWnd) override { return Note(hWnd ? "VideoWindowFrame window" : "VideoWindowFrame 0"); }
+  STDMETHODIMP put_VideoWindowFrame(LONG hWnd) override {
+    return Note(hWnd ? "VideoWindowFrame window" : "VideoWindowFrame 0");
+  }
   STDMETHODIMP put_AutoStart(VARIANT_BOOL v) override {
     autoStart_ = v;
     return Note("AutoStart " + std::to_string(v));
