@@ -19,6 +19,8 @@ for scale in 1 2; do
   "$root/build/plain/bin/mfc_screens" "$dir"
   # The ATL control base: its test control activated in a container window.
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/atl_control" --gtest_filter='*ActivatesInPlace*' >/dev/null
-  # The library's playback control in a container window, paused in a clip made by ffmpeg.
-  ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/mmobjects_play_ctrl" --gtest_filter='*PlaysAFile*' >/dev/null
+  # The library's playback control in a container window, paused in a clip made by ffmpeg, and
+  # its property frame on the stock colour page.
+  ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/mmobjects_play_ctrl" --gtest_filter='*PlaysAFile*:*PropertyPages*' \
+    >/dev/null
 done

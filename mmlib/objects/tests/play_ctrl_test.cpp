@@ -19,6 +19,7 @@
 #include <control.h>
 
 #include "graph_test_support.h"
+#include "modal_driver.h"
 #include "objects/play_ctrl.h"
 #include "server/error_text.h"
 #include "zr_test.h"
@@ -420,7 +421,26 @@ VARIANT Bool(bool b) {
   return v;
 }
 
-LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+// The first window with the id below root, depth first.
+HWND FindDescendant(HWND root, int id) {
+  for (HWND c = GetWindow(root, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (GetDlgCtrlID(c) == id) return c;
+    if (HWND found = FindDescendant(c, id)) return found;
+  }
+  return nullptr;
+}
+
+// Selects the list box row and tells the list's dialog, as a click does.
+void SelectRow(HWND list, int row) {
+  SendMessageW(list, LB_SETCURSEL, WPARAM(row), 0);
+  SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), LPARAM(list));
+}
+
+std::string ListText(HWND list, int row) {
+  char16_t text[128] = {};
+  SendMessageW(list, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(text));
+  return Narrow(text);
+}
 
 // A minimal property bag.
 class MapBag : public IPropertyBag {
@@ -456,7 +476,7 @@ class PlayCtrlTest : public graphtest::GraphTest {
     ASSERT_EQ(S_OK, reg());
     library_ = lib;
     WNDCLASSW wc{};
-    wc.lpfnWndProc = HostProc;
+    wc.lpfnWndProc = zrtest::ModalDriverProc;
     wc.lpszClassName = u"PlayCtrlTestHost";
     RegisterClassW(&wc);
   }
@@ -1015,6 +1035,70 @@ TEST_F(PlayCtrlTest, SavesAndLoadsThroughStreamAndPropertyBag) {
 }
 
 }  // namespace
+
+TEST_F(PlayCtrlTest, PropertyPagesAreShownAndApplied) {
+  CAUUID pages{};
+  ASSERT_EQ(S_OK, CComQIPtr<ISpecifyPropertyPages>(ctrl_)->GetPages(&pages));
+  ASSERT_EQ(2u, pages.cElems);
+  EXPECT_EQ(CLSID_StockColorPage, pages.pElems[0]);
+  EXPECT_EQ(CLSID_StockPicturePage, pages.pElems[1]);
+  CoTaskMemFree(pages.pElems);
+  Activate(ctrl_);
+  // The properties verb runs the frame over the pages; the colour page sets BackColor.
+  std::string property;
+  zrtest::ModalDrive() = [&](HWND frame) {
+    HWND names = FindDescendant(frame, 200);
+    HWND colors = FindDescendant(frame, 201);
+    if (!names || !colors) return;
+    property = ListText(names, 0);
+    SelectRow(names, 0);
+    SelectRow(colors, 9);  // red
+    if (const char* folder = getenv("ZR_SCREENS_DIR")) {
+      RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      EXPECT_TRUE(zr::ui::SaveWindowImage(frame, (std::string(folder) + "/play_ctrl_pages.png").c_str()));
+    }
+    SendMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(frame, IDOK)));
+  };
+  PostMessageW(host_.window, WM_USER, 0, 0);
+  CComQIPtr<IOleObject> ole(ctrl_);
+  EXPECT_EQ(S_OK, ole->DoVerb(OLEIVERB_PROPERTIES, nullptr, &host_, 0, host_.window, &host_.pos));
+  zrtest::ModalDrive() = nullptr;
+  EXPECT_EQ("BackColor", property);
+  OLE_COLOR color = 0;
+  ASSERT_EQ(S_OK, ctrl_->get_BackColor(&color));
+  EXPECT_EQ(OLE_COLOR(RGB(255, 0, 0)), color);
+
+  // The picture page: MouseIcon, set to nothing.
+  HDC screen = GetDC(nullptr);
+  PICTDESC desc{};
+  desc.cbSizeofstruct = sizeof(desc);
+  desc.picType = PICTYPE_BITMAP;
+  desc.bmp.hbitmap = CreateCompatibleBitmap(screen, 16, 16);
+  ReleaseDC(nullptr, screen);
+  CComPtr<IPictureDisp> icon;
+  ASSERT_EQ(S_OK, OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(&icon)));
+  ASSERT_EQ(S_OK, ctrl_->putref_MouseIcon(icon));
+  CComPtr<IPropertyPage> page;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_StockPicturePage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                   reinterpret_cast<void**>(&page)));
+  IUnknown* objects[] = {ctrl_};
+  ASSERT_EQ(S_OK, page->SetObjects(1, objects));
+  RECT area{0, 0, 340, 200};
+  ASSERT_EQ(S_OK, page->Activate(host_.window, &area, TRUE));
+  HWND names = FindDescendant(host_.window, 200);
+  ASSERT_TRUE(names);
+  ASSERT_EQ(1, SendMessageW(names, LB_GETCOUNT, 0, 0));
+  EXPECT_EQ("MouseIcon", ListText(names, 0));
+  EXPECT_EQ(S_FALSE, page->IsPageDirty());
+  SelectRow(FindDescendant(host_.window, 201), 0);  // (None)
+  EXPECT_EQ(S_OK, page->IsPageDirty());
+  EXPECT_EQ(S_OK, page->Apply());
+  CComPtr<IPictureDisp> now;
+  ASSERT_EQ(S_OK, ctrl_->get_MouseIcon(&now));
+  EXPECT_FALSE(now);
+  page->Deactivate();
+  page->SetObjects(0, nullptr);
+}
 
 // ---- with the real playback object ----
 
