@@ -620,6 +620,14 @@ TEST_F(PlayCtrlTest, InterfacesDefaultsAndErrorInfo) {
   EXPECT_EQ(5080, extent.cx);
   EXPECT_EQ(Strings{}, g_playCalls) << "no window: nothing handed on";
   EXPECT_EQ(E_POINTER, ctrl_->get_ScaleWidth(nullptr));
+  // The toolbox picture the registration names: bitmap 3 of the library, 16 x 15.
+  HBITMAP picture = static_cast<HBITMAP>(LoadImageW(library_, MAKEINTRESOURCEW(3), IMAGE_BITMAP, 0, 0, 0));
+  ASSERT_TRUE(picture);
+  BITMAP bm{};
+  GetObjectW(picture, sizeof(bm), &bm);
+  EXPECT_EQ(16, bm.bmWidth);
+  EXPECT_EQ(15, bm.bmHeight);
+  DeleteObject(picture);
 }
 
 TEST_F(PlayCtrlTest, ActivationHandsTheWindowOnAndAppliesTheDeferredValues) {
