@@ -2,9 +2,15 @@ option(ZR_TESTS "Build and register the test programs" ON)
 
 # The code under test is optimised in its libraries; the test's own code, mostly expanded
 # assertion macros, compiles in half the time without. Position-independent like the programs
-# that link Qt, so that every test program can share one precompiled header.
+# that link Qt, so that every test program can share one precompiled header. Under ASan+UBSan the
+# libraries are checked and the test code is not instrumented: that halves its compiling again.
 function(zr_test_code_options target)
   target_compile_options(${target} PRIVATE -O0 -fPIC)
+  if(ZR_SANITIZE)
+    # ZR_ASAN tells the test code that it runs on the sanitizer's allocator.
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    target_compile_definitions(${target} PRIVATE ZR_ASAN=1)
+  endif()
 endfunction()
 
 if(ZR_TESTS)
@@ -82,6 +88,9 @@ function(zr_add_fuzzer target)
   if(NOT ZR_FUZZ)
     # Run once on the empty input: compiled like test code.
     target_compile_options(${target} PRIVATE -O0)
+    if(ZR_SANITIZE)
+      target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    endif()
   endif()
 endfunction()
 

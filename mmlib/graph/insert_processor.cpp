@@ -13,6 +13,14 @@ LRESULT SelectedProcessorLine(HWND list) { return SendMessageW(list, LB_GETCURSE
 
 }  // namespace
 
+std::u16string ProcessorListText(IzrmmProcessor* item) {
+  BSTR name = nullptr;
+  std::u16string text = u"[name unavailable]";
+  if (item && SUCCEEDED(item->get_FriendlyName(&name)) && name) text.assign(name, SysStringLen(name));
+  SysFreeString(name);
+  return text;
+}
+
 HRESULT FillProcessorList(HWND list, IzrmmProcessors* processors) {
   if (!list || !processors) return E_POINTER;
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
@@ -21,12 +29,10 @@ HRESULT FillProcessorList(HWND list, IzrmmProcessors* processors) {
   if (FAILED(hr)) return hr;
   for (LONG i = 0; i < count; ++i) {
     IzrmmProcessor* item = nullptr;
-    BSTR name = nullptr;
-    bool named = SUCCEEDED(processors->Item(i, &item)) && item && SUCCEEDED(item->get_FriendlyName(&name));
+    if (FAILED(processors->Item(i, &item))) item = nullptr;
+    std::u16string text = ProcessorListText(item);
     if (item) item->Release();
-    LRESULT line = SendMessageW(list, LB_ADDSTRING, 0,
-                                reinterpret_cast<LPARAM>(named && name ? name : u"[name unavailable]"));
-    SysFreeString(name);
+    LRESULT line = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (line >= 0) SendMessageW(list, LB_SETITEMDATA, WPARAM(line), LPARAM(i));
   }
   return S_OK;

@@ -2,6 +2,8 @@
 // processor of a processors collection, and the list-box helpers it fills itself with.
 #pragma once
 
+#include <string>
+
 #include <windows.h>
 
 #include "collections/moniker_interfaces.h"
@@ -12,6 +14,9 @@ inline constexpr int kInsertProcessorDialog = 126;
 inline constexpr int kProcessorList = 208;
 inline constexpr int kRefreshProcessors = 211;
 
+// The text a processor is listed with: its friendly name, or "[name unavailable]" when that cannot
+// be read.
+std::u16string ProcessorListText(IzrmmProcessor* item);
 // Empties the list box and adds one line per item of the collection (its friendly name, or
 // "[name unavailable]"), the item's index as the line's data.
 HRESULT FillProcessorList(HWND list, IzrmmProcessors* processors);

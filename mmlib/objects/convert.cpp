@@ -153,25 +153,16 @@ LONG CzrmmConvert::FormatKind() {
 
 // ---- IzrmmObjectWrapper and ISupportErrorInfo ----
 
-STDMETHODIMP CzrmmConvert::GetWrappedObject(IUnknown** ppObject) {
-  if (!ppObject) return E_POINTER;
-  *ppObject = nullptr;
-  IGraphBuilder* graph = m_builder ? m_builder->GetGraph() : nullptr;
-  if (!graph) return E_NOINTERFACE;
-  return graph->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppObject));
-}
+STDMETHODIMP CzrmmConvert::GetWrappedObject(IUnknown** ppObject) { return zrmm::GraphAsUnknown(m_builder, ppObject); }
 
 STDMETHODIMP CzrmmConvert::SetWrappedObject(IUnknown*) { return E_NOTIMPL; }
 
 STDMETHODIMP CzrmmConvert::InterfaceSupportsErrorInfo(REFIID riid) {
-  const IID* iids[] = {&__uuidof(IzrmmConvert),   &__uuidof(IzrmmConvert1),  &__uuidof(IzrmmConvert2),
-                       &__uuidof(IzrmmConvert3),  &__uuidof(IzrmmConvert4),  &__uuidof(IzrmmConvert5),
-                       &__uuidof(IzrmmConvert6),  &__uuidof(IzrmmConvert7),  &__uuidof(IzrmmConvert8),
-                       &__uuidof(IzrmmConvert9),  &__uuidof(IzrmmConvert10), &__uuidof(IzrmmConvert11),
-                       &__uuidof(IzrmmConvert12)};
-  for (const IID* iid : iids)
-    if (IsEqualIID(riid, *iid)) return S_OK;
-  return S_FALSE;
+  return zrmm::SupportsErrorInfo(
+      riid, {&__uuidof(IzrmmConvert), &__uuidof(IzrmmConvert1), &__uuidof(IzrmmConvert2), &__uuidof(IzrmmConvert3),
+             &__uuidof(IzrmmConvert4), &__uuidof(IzrmmConvert5), &__uuidof(IzrmmConvert6), &__uuidof(IzrmmConvert7),
+             &__uuidof(IzrmmConvert8), &__uuidof(IzrmmConvert9), &__uuidof(IzrmmConvert10),
+             &__uuidof(IzrmmConvert11), &__uuidof(IzrmmConvert12)});
 }
 
 // ---- source ----

@@ -457,11 +457,5 @@ STDMETHODIMP CzrmmConvert::GetSubObject(LONG ObjType, IUnknown** ppObject) {
 }
 
 STDMETHODIMP CzrmmConvert::GetSubObjectDispatch(LONG ObjType, IDispatch** ppObject) {
-  if (!ppObject) return Error(E_POINTER);
-  *ppObject = nullptr;
-  CComPtr<IUnknown> object;
-  HRESULT hr = GetSubObject(ObjType, &object);
-  if (FAILED(hr)) return hr;
-  hr = object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ppObject));
-  return FAILED(hr) ? Error(hr) : hr;
+  return zrmm::SubObjectDispatch(this, ObjType, ppObject);
 }

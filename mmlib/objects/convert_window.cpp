@@ -2,12 +2,16 @@
 #include "filters/dest_filters.h"
 #include "graph/property_frames.h"
 #include "objects/convert.h"
+#include "objects/processor_dlg.h"
 #include "server/frame_capture.h"
 #include "objects/media_object_helpers.h"
 #include "objects/object_slots.h"
 
 using zrmm::Bool;
+using zrmm::CAudioProcessorDlg;
+using zrmm::CVideoProcessorDlg;
 using zrmm::ReleaseSlot;
+using zrmm::ShowProcessorDialog;
 
 namespace {
 
@@ -125,9 +129,11 @@ STDMETHODIMP CzrmmConvert::ShowDialog(LONG Dialog, LONG hWnd) {
       break;
     }
     case zrmmConvert_Dlg_AudioProcessors:
+      hr = ShowProcessorDialog(parent, m_selAudioProcessors, m_audioProcessors, CAudioProcessorDlg::kCaption);
+      break;
     case zrmmConvert_Dlg_VideoProcessors:
-      // The processor chooser is a dialog of its own, not built yet.
-      return Error(E_NOTIMPL);
+      hr = ShowProcessorDialog(parent, m_selVideoProcessors, m_videoProcessors, CVideoProcessorDlg::kCaption);
+      break;
     case zrmmConvert_Dlg_Source:
       if (!m_source) return S_OK;
       hr = ShowFilterPropertyPages(m_source, parent, u"Source");

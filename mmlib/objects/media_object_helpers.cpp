@@ -41,6 +41,20 @@ LONG FourCCOf(const GUID& g) {
   return LONG(g.Data1);
 }
 
+HRESULT GraphAsUnknown(CGraphBuilder* builder, IUnknown** ppObject) {
+  if (!ppObject) return E_POINTER;
+  *ppObject = nullptr;
+  IGraphBuilder* graph = builder ? builder->GetGraph() : nullptr;
+  if (!graph) return E_NOINTERFACE;
+  return graph->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppObject));
+}
+
+HRESULT SupportsErrorInfo(REFIID riid, std::initializer_list<const IID*> iids) {
+  for (const IID* iid : iids)
+    if (IsEqualIID(riid, *iid)) return S_OK;
+  return S_FALSE;
+}
+
 HRESULT ApplyVideoSizeMode(CGraphBuilder* builder, LONG mode) {
   static const double kScales[] = {1.0, 0.75, 0.5, 2.0};
   switch (mode) {

@@ -7,6 +7,9 @@
 
 #include <cstdarg>
 #include <functional>
+#include <initializer_list>
+
+#include <atlbase.h>
 
 #include "collections/moniker_classes.h"
 
@@ -22,6 +25,24 @@ HRESULT CopyBstr(BSTR from, BSTR* to);
 // The first 32 bits of a subtype of the FOURCC family {XXXXXXXX-0000-0010-8000-00AA00389B71},
 // else 0.
 LONG FourCCOf(const GUID& subtype);
+
+// The builder's filter graph as IUnknown (the objects' wrapped object): E_POINTER, E_NOINTERFACE
+// without a graph.
+HRESULT GraphAsUnknown(CGraphBuilder* builder, IUnknown** ppObject);
+// ISupportErrorInfo of an object: S_OK for an interface of the list, S_FALSE for any other.
+HRESULT SupportsErrorInfo(REFIID riid, std::initializer_list<const IID*> iids);
+// GetSubObjectDispatch of an object: its GetSubObject, then that object's IDispatch; the error
+// information set for a failure.
+template <class Object>
+HRESULT SubObjectDispatch(Object* object, LONG type, IDispatch** ppObject) {
+  if (!ppObject) return Object::Error(E_POINTER);
+  *ppObject = nullptr;
+  CComPtr<IUnknown> sub;
+  HRESULT hr = object->GetSubObject(type, &sub);
+  if (FAILED(hr)) return hr;
+  hr = sub->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ppObject));
+  return FAILED(hr) ? Object::Error(hr) : hr;
+}
 
 // The layout of a zrmmSizeMode on the builder: E_INVALIDARG for a value outside 0..5.
 HRESULT ApplyVideoSizeMode(CGraphBuilder* builder, LONG mode);

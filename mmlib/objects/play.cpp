@@ -105,23 +105,14 @@ void CzrmmPlay::FinalRelease() {
 
 // ---- IzrmmObjectWrapper and ISupportErrorInfo ----
 
-STDMETHODIMP CzrmmPlay::GetWrappedObject(IUnknown** ppObject) {
-  if (!ppObject) return E_POINTER;
-  *ppObject = nullptr;
-  IGraphBuilder* graph = m_builder ? m_builder->GetGraph() : nullptr;
-  if (!graph) return E_NOINTERFACE;
-  return graph->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppObject));
-}
+STDMETHODIMP CzrmmPlay::GetWrappedObject(IUnknown** ppObject) { return zrmm::GraphAsUnknown(m_builder, ppObject); }
 
 STDMETHODIMP CzrmmPlay::SetWrappedObject(IUnknown*) { return E_NOTIMPL; }
 
 STDMETHODIMP CzrmmPlay::InterfaceSupportsErrorInfo(REFIID riid) {
-  const IID* iids[] = {&__uuidof(IzrmmPlay),  &__uuidof(IzrmmPlay1), &__uuidof(IzrmmPlay2),
-                       &__uuidof(IzrmmPlay3), &__uuidof(IzrmmPlay4), &__uuidof(IzrmmPlay5),
-                       &__uuidof(IzrmmPlay6), &__uuidof(IzrmmPlay7)};
-  for (const IID* iid : iids)
-    if (IsEqualIID(riid, *iid)) return S_OK;
-  return S_FALSE;
+  return zrmm::SupportsErrorInfo(riid, {&__uuidof(IzrmmPlay), &__uuidof(IzrmmPlay1), &__uuidof(IzrmmPlay2),
+                                         &__uuidof(IzrmmPlay3), &__uuidof(IzrmmPlay4), &__uuidof(IzrmmPlay5),
+                                         &__uuidof(IzrmmPlay6), &__uuidof(IzrmmPlay7)});
 }
 
 // ---- notifications ----
@@ -259,6 +250,12 @@ STDMETHODIMP CzrmmPlay::ResetSource() {
 
 HRESULT CzrmmPlay::OpenSource() {
   m_ratePending = TRUE;
+  // Without a source there is nothing to add: the kind stays.
+  bool none = m_sourceKind == zrmmPlay_Source_File      ? !m_sourceName
+              : m_sourceKind == zrmmPlay_Source_HGlobal ? !m_sourceHGlobal
+              : m_sourceKind == zrmmPlay_Source_Array   ? !m_sourceArray
+                                                        : !m_sourceObject;
+  if (none) return E_FAIL;
   HRESULT hr = E_FAIL;
   switch (m_sourceKind) {
     case zrmmPlay_Source_File:
@@ -461,8 +458,8 @@ HRESULT CzrmmPlay::UnbuildGraph(IBaseFilter* keep, bool notify) {
   m_playsDone = 0;
   m_selectionEnd = -1.0;
   m_builder->ResetDvrSource();
-  UpdateTrackingPosition(notify);
-  UpdateTrackingSelection(notify);
+  UpdateTrackingPosition(true);
+  UpdateTrackingSelection(true);
   IBaseFilter* list[3] = {};
   int n = 0;
   if (m_source) list[n++] = m_source;

@@ -513,7 +513,7 @@ TEST_F(LibraryPages, ShowPropertyFrameTakesEachObjectOnce) {
   EXPECT_EQ(other.refs, 1u);
 }
 
-// The processor picker: lines, OK with and without a selection, Refresh keeping the selection.
+// The processor picker: sorted lines, OK with and without a selection, Refresh keeping the selection.
 TEST_F(LibraryPages, InsertProcessorPicksOneProcessor) {
   FakeProcessor p0(u"a", u"Alpha"), p1(u"b", u""), p2(u"c", u"Gamma");
   FakeProcessors processors;
@@ -529,7 +529,7 @@ TEST_F(LibraryPages, InsertProcessorPicksOneProcessor) {
   const Case cases[] = {
       {"ok without a selection cancels", -1, false, IDOK, IDCANCEL, nullptr},
       {"ok takes the selected", 2, false, IDOK, IDOK, &p2},
-      {"double click takes the selected", 0, false, 0, IDOK, &p0},
+      {"double click takes the selected", 1, false, 0, IDOK, &p0},
       {"cancel takes nothing", 2, false, IDCANCEL, IDCANCEL, nullptr},
       {"refresh keeps the same name", 2, true, IDOK, IDOK, &p2},
   };
@@ -565,11 +565,11 @@ TEST_F(LibraryPages, InsertProcessorPicksOneProcessor) {
         Command(dlg, zrmm::kProcessorList, LBN_DBLCLK);
     });
     EXPECT_EQ(picker.DoModal(owner_), c.result);
-    EXPECT_EQ(lines, (std::vector<std::u16string>{u"Alpha", u"[name unavailable]", u"Gamma"}));
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"[name unavailable]", u"Alpha", u"Gamma"}));
     EXPECT_FALSE(okAtStart);
     EXPECT_EQ(okAfterSelect, c.select >= 0);
     if (c.refresh) {
-      EXPECT_EQ(selectedAfterRefresh, 0) << "Gamma is first after the refresh";
+      EXPECT_EQ(selectedAfterRefresh, 1) << "Gamma, first in the collection after the refresh, still follows Alpha";
     }
     EXPECT_EQ(picker.Processor(), c.chosen);
   }

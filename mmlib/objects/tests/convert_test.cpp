@@ -746,7 +746,7 @@ long ResidentKb() {
 // buffers to show.
 TEST_F(ConvertTest, AQueueOfConversionsLeavesNothingBehind) {
   constexpr int kRuns = 12;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZR_ASAN)
   const std::string size = "320x180";  // the memory is not checked there
 #else
   const std::string size = "1280x720";
@@ -797,7 +797,7 @@ TEST_F(ConvertTest, AQueueOfConversionsLeavesNothingBehind) {
   }
   // A thread of a pool may come and go between runs; one per conversion would be ten.
   EXPECT_LE(mostThreads, threads + 2);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZR_ASAN)
   EXPECT_LT(mostResident - resident, 16 * 1024) << resident << " kB after two runs";
 #else
   (void)mostResident;

@@ -394,12 +394,12 @@ void DvdNavigator::SendSubpictureColours(AM_PROPERTY_SPPAL& clut) {
   set->Release();
 }
 
-void DvdNavigator::UpdateLocation() {
+void DvdNavigator::UpdateLocation(bool withTime) {
   NavSession::Location l = nav_->Where();
   title_ = l.title;
   chapter_ = l.chapter;
   domain_ = l.domain;
-  time90_ = l.time;
+  if (withTime) time90_ = l.time;
 }
 
 void DvdNavigator::ThreadMain() {
@@ -445,7 +445,9 @@ void DvdNavigator::ThreadMain() {
           UpdateLocation();
           break;
         case NavSession::Event::Moved:
-          UpdateLocation();
+          // Until its first navigation packet a new cell tells only where the cell starts, not
+          // where a jump into it landed: the time follows with that packet.
+          UpdateLocation(false);
           break;
         case NavSession::Event::Stop:
           domain_ = DVD_DOMAIN_Stop;

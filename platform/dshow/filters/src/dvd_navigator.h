@@ -208,7 +208,7 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   // IKsPropertySet, the DVD subpicture palette), when it takes them.
   void SendSubpictureColours(AM_PROPERTY_SPPAL& clut);
   // The 90 kHz time the reading position is at in its title (under navLock_).
-  void UpdateLocation();
+  void UpdateLocation(bool withTime = true);
 
   CCritSec lock_;      // filter state and pins
   CCritSec seekLock_;  // commands, and starting/stopping the thread

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, E2ERenderersClips, ::testing::ValuesIn(kLightCli
                          });
 
 // Real time is for the plain build only: the sanitizers slow decoding down several times.
-#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_THREAD__) && !defined(ZR_ASAN)
 // Two seconds in real time on the graph's own clock: nothing dropped, nothing late.
 TEST_F(E2ERenderers, RealTimeRunOfALightClipDropsNothing) {
   std::string path = dir_.file("rt.ts");

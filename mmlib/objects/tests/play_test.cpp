@@ -1,0 +1,826 @@
+// The playback object as a client drives it: created by ProgID and called by name through
+// IDispatch as a script would, given clips made by the ffmpeg program, and watched through its
+// notifications on a window of the test. Time is the manual clock: a helper thread moves it on
+// whenever the test's thread waits, so every wait of the object and of the graph ends in manual
+// time. Stills are compared with ffmpeg's own pictures of the clip.
+#include <gtest/gtest.h>
+#include <evcode.h>
+#include <vfwmsgs.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ff_support.h"
+#include "graph/graph_builder.h"
+#include "objects/media_object_helpers.h"
+#include "objects/play_interfaces.h"
+#include "server/error_text.h"
+#include "system_objects.h"
+#include "win32/sync.h"
+#include "zr_test.h"
+
+namespace {
+
+constexpr UINT kNotifyMessage = WM_APP + 23;
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::string Narrow(const char16_t* s) {
+  std::string out;
+  for (; s && *s; ++s) out.push_back(char(*s));
+  return out;
+}
+
+// ---- the client window ----
+
+struct Note {
+  LONG code = 0;
+  LPARAM value = 0;
+  zrmmMediaEvent event{};  // MediaEvent: the record, copied while it is valid
+  std::string error;       // Error: the error information's text
+};
+
+std::vector<Note> g_notes;
+
+LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != kNotifyMessage) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  Note n;
+  n.code = LONG(wParam);
+  n.value = lParam;
+  if (n.code == zrmmPlay_Notify_MediaEvent) n.event = *reinterpret_cast<zrmmMediaEvent*>(lParam);
+  if (n.code == zrmmPlay_Notify_Error) {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+      BSTR text = nullptr;
+      info->GetDescription(&text);
+      n.error = Narrow(text);
+      SysFreeString(text);
+      info->Release();
+    }
+  }
+  g_notes.push_back(n);
+  return 0;
+}
+
+// Moves the manual clock on in 10 ms steps while the test's thread waits (in the object's
+// cue, its state waits, or the test's message loop), after giving the streaming threads a moment
+// to settle into their own waits.
+class Ticker {
+ public:
+  Ticker(zrtest::ManualClockScope& clock, DWORD thread) : clock_(clock), thread_(thread) {
+    worker_ = std::thread([this] {
+      while (!stop_) {
+        if (!win32::WaitForThreadBlocked(thread_, 50)) continue;
+        win32::WaitForTimedWaiters(2, 5);
+        if (stop_) break;
+        clock_.Advance(10);
+      }
+    });
+  }
+  ~Ticker() {
+    stop_ = true;
+    worker_.join();
+  }
+
+ private:
+  zrtest::ManualClockScope& clock_;
+  DWORD thread_;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+};
+
+// A VARIANT of the kinds the tests pass.
+CComVariant Str(const std::string& s) { return CComVariant(Wide(s).c_str()); }
+
+struct Clip {
+  const char* name;
+  const char* codecs;
+  bool video, audio;
+  double seconds;
+};
+const Clip kClips[] = {
+    {"h264aac.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 5 -c:a aac -b:a 64k -shortest", true, true, 2},
+    {"mpeg2.mpg", "-c:v mpeg2video -c:a mp2 -f vob -shortest", true, true, 2},
+    {"vp8vorbis.webm", "-c:v libvpx -c:a libvorbis -shortest", true, true, 2},
+    {"tone.mp3", "-c:a libmp3lame -b:a 64k", false, true, 2},
+    {"tone.wav", "-c:a pcm_s16le", false, true, 2},
+    {"xvid.avi", "-c:v mpeg4 -vtag XVID -c:a pcm_s16le -shortest", true, true, 2},
+};
+
+class PlayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    {
+      zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
+      dshowtest::RegisterForSuite(registry_, mapperCookie_);
+    }
+    // The runtime's classes that COM finds through the registry of an installed system (the
+    // runtime's own entry point: the library exports one of the same name).
+    auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
+    ASSERT_NE(nullptr, get);
+    for (const CLSID* clsid : {&CLSID_SystemDeviceEnum, &CLSID_CaptureGraphBuilder, &CLSID_CaptureGraphBuilder2}) {
+      IClassFactory* factory = nullptr;
+      ASSERT_EQ(S_OK, get(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+      DWORD cookie = 0;
+      ASSERT_EQ(S_OK, CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+      cookies_.push_back(cookie);
+      factory->Release();
+    }
+    const char* modules[] = {ZRMM17_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH, ZDECVORBIS_PATH};
+    for (const char* path : modules) {
+      HMODULE h = LoadLibraryA(path);
+      ASSERT_NE(nullptr, h) << path;
+      auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
+      ASSERT_NE(nullptr, reg) << path;
+      ASSERT_EQ(S_OK, reg()) << path;
+      modules_.push_back(h);
+    }
+    dir_ = new zrtest::TempDir;
+    for (const Clip& c : kClips)
+      ASSERT_TRUE(fftest::MakeClip(dir_->file(c.name), c.codecs, c.video, c.audio, c.seconds)) << c.name;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ClientProc;
+    wc.lpszClassName = u"PlayTestClient";
+    RegisterClassW(&wc);
+  }
+
+  static void TearDownTestSuite() {
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) {
+      auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(*it, "DllUnregisterServer"));
+      if (unreg) unreg();
+    }
+    modules_.clear();
+    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+    cookies_.clear();
+    delete dir_;
+    dir_ = nullptr;
+    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
+  }
+
+  void SetUp() override {
+    g_notes.clear();
+    window_ = CreateWindowW(u"PlayTestClient", u"client", WS_OVERLAPPEDWINDOW, 0, 0, 160, 120, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(nullptr, window_);
+    CLSID clsid{};
+    ASSERT_EQ(S_OK, CLSIDFromProgID(u"ZRMM.zrmmPlay", &clsid));
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                     reinterpret_cast<void**>(&disp_.p)));
+    ASSERT_EQ(S_OK, disp_->QueryInterface(__uuidof(IzrmmPlay), reinterpret_cast<void**>(&play_)));
+    Call(u"SetNotifyWindow", {CComVariant(LONG(reinterpret_cast<intptr_t>(window_))), CComVariant(LONG(kNotifyMessage))});
+    Put(u"VideoWindowFrame", CComVariant(LONG(reinterpret_cast<intptr_t>(window_))));
+    ticker_ = std::make_unique<Ticker>(clock_, GetCurrentThreadId());
+  }
+
+  void TearDown() override {
+    if (play_) play_->Release();
+    play_ = nullptr;
+    disp_.Release();
+    Pump();
+    ticker_.reset();
+    if (window_) DestroyWindow(window_);
+  }
+
+  // ---- the script's calls ----
+  CComVariant Get(const char16_t* name, HRESULT expect = S_OK) {
+    CComVariant v;
+    EXPECT_EQ(expect, disp_.GetPropertyByName(name, &v)) << Narrow(name);
+    return v;
+  }
+  LONG GetLong(const char16_t* name) {
+    CComVariant v = Get(name);
+    v.ChangeType(VT_I4);
+    return v.lVal;
+  }
+  double GetDouble(const char16_t* name) {
+    CComVariant v = Get(name);
+    v.ChangeType(VT_R8);
+    return v.dblVal;
+  }
+  HRESULT Put(const char16_t* name, CComVariant v) { return disp_.PutPropertyByName(name, &v); }
+  HRESULT Call(const char16_t* name, std::vector<CComVariant> args = {}, CComVariant* result = nullptr) {
+    return disp_.InvokeN(name, args.data(), int(args.size()), result);
+  }
+  std::string ClipPath(const char* name) { return dir_->file(name); }
+  // Opens a clip with auto start off: S_OK and state Stopped expected by the caller.
+  HRESULT Open(const std::string& path) {
+    EXPECT_EQ(S_OK, Put(u"AutoStart", CComVariant(false)));
+    return Put(u"sourcefile", Str(path));
+  }
+
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  // Runs the message loop until the condition holds; false after 30 s of real time.
+  bool RunUntil(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      if (done()) return true;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return false;
+  }
+  static int CountState(LONG from, LONG to) {
+    int n = 0;
+    for (const Note& note : g_notes)
+      n += note.code == zrmmPlay_Notify_StateChanged && note.value == LPARAM((from << 16) | to);
+    return n;
+  }
+  static int CountEvent(LONG code) {
+    int n = 0;
+    for (const Note& note : g_notes) n += note.code == zrmmPlay_Notify_MediaEvent && note.event.lEventCode == code;
+    return n;
+  }
+  static int Count(LONG code) {
+    int n = 0;
+    for (const Note& note : g_notes) n += note.code == code;
+    return n;
+  }
+  bool WaitStopped() {
+    return RunUntil([&] { return play_->get_State(&state_) == S_OK && state_ == zrmmPlay_State_Stopped; });
+  }
+
+  static zrtest::RegistryScope* registry_;
+  static DWORD mapperCookie_;
+  static std::vector<HMODULE> modules_;
+  static std::vector<DWORD> cookies_;
+  static zrtest::TempDir* dir_;
+  zrtest::EnvVarScope silent_{"ZR_AUDIO_SILENT", "1"};
+  zrtest::ManualClockScope clock_;
+  std::unique_ptr<Ticker> ticker_;
+  HWND window_ = nullptr;
+  CComDispatchDriver disp_;
+  IzrmmPlay* play_ = nullptr;
+  LONG state_ = -1;
+};
+
+zrtest::RegistryScope* PlayTest::registry_ = nullptr;
+DWORD PlayTest::mapperCookie_ = 0;
+std::vector<HMODULE> PlayTest::modules_;
+std::vector<DWORD> PlayTest::cookies_;
+zrtest::TempDir* PlayTest::dir_ = nullptr;
+
+// ---- a new object ----
+
+TEST_F(PlayTest, NewObjectDefaultsAndTypeLibrary) {
+  struct Value {
+    const char16_t* name;
+    LONG value;
+  } values[] = {{u"State", 0},          {u"SourceType", 0},       {u"Volume", -600},    {u"Balance", 0},
+                {u"Mute", 0},           {u"AutoStart", -1},       {u"AutoRewind", -1},  {u"PlayCount", 1},
+                {u"CloseCaptioning", -1}, {u"StillTap", 1},       {u"AllowedStreams", -1}, {u"VideoWindowSizeMode", 0},
+                {u"RenderedStreams", 0}};
+  for (const Value& v : values) EXPECT_EQ(v.value, GetLong(v.name)) << Narrow(v.name);
+  EXPECT_EQ(0.0, GetDouble(u"SelectionStart"));
+  // The names a script uses map to the object's identifiers.
+  struct Id {
+    const char16_t* name;
+    DISPID id;
+  } ids[] = {{u"sourcefile", 1}, {u"SetNotifyWindow", 0x16}, {u"AutoSize", 0x3b}, {u"GetStillDIB", 0x40},
+             {u"sourcestream", 0x4f}, {u"UseDVDSource", 0x5c}, {u"GetPreferredFilter", 0x5e}};
+  for (const Id& i : ids) {
+    DISPID got = 0;
+    EXPECT_EQ(S_OK, disp_.GetIDOfName(i.name, &got)) << Narrow(i.name);
+    EXPECT_EQ(i.id, got) << Narrow(i.name);
+  }
+  CComQIPtr<ISupportErrorInfo> support(play_);
+  ASSERT_TRUE(support);
+  EXPECT_EQ(S_OK, support->InterfaceSupportsErrorInfo(__uuidof(IzrmmPlay7)));
+  EXPECT_EQ(S_FALSE, support->InterfaceSupportsErrorInfo(__uuidof(IzrmmPlay8)));
+  // The graph is there from the start, and the empty one is a sub-object.
+  CComVariant graph;
+  EXPECT_EQ(S_OK, Call(u"GetSubObject", {CComVariant(LONG(0))}, &graph));
+  EXPECT_EQ(VT_UNKNOWN, graph.vt);
+  // Range checks of the setters, and a still without a graph.
+  EXPECT_EQ(E_INVALIDARG, play_->put_Balance(10001));
+  EXPECT_EQ(E_INVALIDARG, play_->put_Volume(1));
+  EXPECT_EQ(E_INVALIDARG, play_->put_StillTap(2));
+  EXPECT_EQ(E_INVALIDARG, play_->put_VideoWindowSizeMode(zrmmSizeMode(6)));
+  LONG dib = 0;
+  EXPECT_EQ(VFW_E_WRONG_STATE, play_->GetStillDIB(10, &dib));
+  VARIANT_BOOL has = 0;
+  EXPECT_EQ(S_OK, play_->HasDialog(zrmmPlay_Dlg_AudioProcessors, &has));
+  EXPECT_EQ(VARIANT_TRUE, has);
+  EXPECT_EQ(S_OK, play_->HasDialog(300, &has));
+  EXPECT_EQ(VARIANT_FALSE, has);
+  // An empty name: kind File, no name, E_FAIL.
+  EXPECT_EQ(E_FAIL, Put(u"sourcefile", CComVariant(u"")));
+  EXPECT_EQ(zrmmPlay_Source_File, GetLong(u"SourceType"));
+  EXPECT_EQ(VT_BSTR, Get(u"sourcefile").vt);
+  // An array of another element type is refused before anything changes.
+  VARIANT ints;
+  VariantInit(&ints);
+  ints.vt = VT_ARRAY | VT_I4;
+  ints.parray = nullptr;
+  EXPECT_EQ(E_INVALIDARG, play_->put_SourceArray(ints));
+  EXPECT_EQ(zrmmPlay_Source_File, GetLong(u"SourceType"));
+}
+
+// ---- every clip plays through, with the notifications in order ----
+
+class PlayClipTest : public PlayTest, public ::testing::WithParamInterface<Clip> {};
+
+TEST_P(PlayClipTest, BuildsPlaysToTheEndAndRewinds) {
+  const Clip& c = GetParam();
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Open(ClipPath(c.name)));
+  EXPECT_EQ(zrmmPlay_State_Stopped, GetLong(u"State"));
+  // The build: StateChanged 0 to 1, the tracking reports, MediaEvent 768 last.
+  ASSERT_FALSE(g_notes.empty());
+  EXPECT_EQ(1, CountState(0, 1));
+  EXPECT_EQ(1, CountEvent(zrmmEC_BUILT));
+  EXPECT_EQ(zrmmPlay_Notify_MediaEvent, g_notes.back().code);
+  EXPECT_EQ(zrmmEC_BUILT, g_notes.back().event.lEventCode);
+  LONG streams = GetLong(u"RenderedStreams");
+  EXPECT_EQ(c.video, (streams & zrmmPlay_Stream_Video) != 0) << streams;
+  EXPECT_EQ(c.audio, (streams & zrmmPlay_Stream_Audio) != 0) << streams;
+  EXPECT_NEAR(c.seconds, GetDouble(u"Duration"), 0.15);
+  EXPECT_NEAR(c.seconds, GetDouble(u"SelectionEnd"), 0.15);
+
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  EXPECT_EQ(zrmmPlay_State_Running, GetLong(u"State"));
+  EXPECT_EQ(1, CountState(1, 3));
+  ASSERT_TRUE(WaitStopped()) << "watchdog";
+  EXPECT_EQ(1, CountEvent(EC_COMPLETE));
+  EXPECT_EQ(1, CountState(3, 1));
+  EXPECT_EQ(0, Count(zrmmPlay_Notify_Error));
+  // The tracking reports grow while playing and reach the end; the stop's rewind report comes
+  // last, before its StateChanged.
+  std::vector<LONG> tracking;
+  for (const Note& n : g_notes) {
+    if (n.code == zrmmPlay_Notify_StateChanged && n.value == 0x00030001) break;
+    if (n.code == zrmmPlay_Notify_TrackingPositionChanged) tracking.push_back(LONG(n.value));
+  }
+  ASSERT_GE(tracking.size(), 2u);
+  tracking.pop_back();
+  EXPECT_TRUE(std::is_sorted(tracking.begin(), tracking.end()));
+  EXPECT_GE(tracking.back(), 9000);
+  // Auto rewind: back at the selection start. With video the picture is cued there, and this
+  // runtime's graph then reports where the renderers' pre-roll reached.
+  double position = GetDouble(u"CurrentPosition");
+  if (c.video) {
+    EXPECT_LT(position, c.seconds - 0.3);
+  } else {
+    EXPECT_NEAR(0.0, position, 0.01);
+    EXPECT_EQ(0, GetLong(u"CurrentTrackingPosition"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, PlayClipTest, ::testing::ValuesIn(kClips), [](const ::testing::TestParamInfo<Clip>& i) {
+  std::string n = i.param.name;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+// ---- source changes ----
+
+TEST_F(PlayTest, AutoStartAndSecondSourceWhileRunning) {
+  ASSERT_EQ(S_OK, Put(u"sourcefile", Str(ClipPath("h264aac.mp4"))));
+  EXPECT_EQ(zrmmPlay_State_Running, GetLong(u"State"));
+  EXPECT_EQ(1, CountState(0, 1));
+  EXPECT_EQ(1, CountState(1, 3));
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Put(u"sourcefile", Str(ClipPath("tone.mp3"))));
+  // The old graph: 3 to 1, 1 to 0, MediaEvent 769; then the new build and run.
+  std::vector<LPARAM> states;
+  for (const Note& n : g_notes)
+    if (n.code == zrmmPlay_Notify_StateChanged) states.push_back(n.value);
+  EXPECT_EQ((std::vector<LPARAM>{0x00030001, 0x00010000, 0x00000001, 0x00010003}), states);
+  EXPECT_EQ(1, CountEvent(zrmmEC_UNBUILT));
+  // The MP3's audio subtype carries the wave format tag 0x55.
+  EXPECT_EQ(0x55, GetLong(u"SourceAudioFormat"));
+  EXPECT_EQ(S_OK, Call(u"ResetSource"));
+  EXPECT_EQ(zrmmPlay_State_NotReady, GetLong(u"State"));
+  EXPECT_EQ(zrmmPlay_Source_None, GetLong(u"SourceType"));
+}
+
+TEST_F(PlayTest, TransportStatesAndTheirNotifications) {
+  ASSERT_EQ(S_OK, Open(ClipPath("tone.wav")));
+  g_notes.clear();
+  EXPECT_EQ(S_OK, Call(u"Stop"));
+  EXPECT_TRUE(g_notes.empty()) << "stopped already";
+  ASSERT_EQ(S_OK, Call(u"Pause"));
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_EQ(S_OK, Call(u"Stop"));
+  std::vector<LPARAM> states;
+  for (const Note& n : g_notes)
+    if (n.code == zrmmPlay_Notify_StateChanged) states.push_back(n.value);
+  EXPECT_EQ((std::vector<LPARAM>{0x00010002, 0x00020003, 0x00030001}), states);
+  // A new notify window gets the tracking position at once, even an unchanged one.
+  g_notes.clear();
+  HWND other = CreateWindowW(u"PlayTestClient", u"other", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(S_OK, Call(u"SetNotifyWindow", {CComVariant(LONG(reinterpret_cast<intptr_t>(other))), CComVariant(LONG(kNotifyMessage))}));
+  EXPECT_EQ(1, Count(zrmmPlay_Notify_TrackingPositionChanged));
+  // The same window again with another message: nothing changes.
+  ASSERT_EQ(S_OK, Call(u"SetNotifyWindow", {CComVariant(LONG(reinterpret_cast<intptr_t>(other))), CComVariant(LONG(kNotifyMessage + 1))}));
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Call(u"Pause"));
+  EXPECT_EQ(1, CountState(1, 2));
+  DestroyWindow(other);
+  // A destroyed window receives nothing, and nothing breaks.
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_EQ(S_OK, Call(u"Stop"));
+}
+
+// Memory sources are copies: the caller's array and block may go right after the put.
+TEST_F(PlayTest, MemorySourcesAreCopied) {
+  std::ifstream in(ClipPath("tone.wav"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000u);
+  ASSERT_EQ(S_OK, Put(u"AutoStart", CComVariant(false)));
+  {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
+    std::memcpy(array->pvData, bytes.data(), bytes.size());
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = array;
+    ASSERT_EQ(S_OK, play_->put_SourceArray(v));
+    std::memset(array->pvData, 0, bytes.size());
+    SafeArrayDestroy(array);
+  }
+  EXPECT_EQ(zrmmPlay_Source_Array, GetLong(u"SourceType"));
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_TRUE(WaitStopped());
+  EXPECT_EQ(1, CountEvent(EC_COMPLETE));
+  EXPECT_EQ(0, Count(zrmmPlay_Notify_Error));
+
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  ASSERT_EQ(S_OK, Put(u"SourceHGlobal", CComVariant(LONG(reinterpret_cast<intptr_t>(block)))));
+  GlobalFree(block);
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_TRUE(WaitStopped());
+  EXPECT_EQ(1, CountEvent(EC_COMPLETE));
+}
+
+// ---- positions, selection, loops, rate, frames ----
+
+TEST_F(PlayTest, SelectionLoopsByPlayCount) {
+  ASSERT_EQ(S_OK, Open(ClipPath("h264aac.mp4")));
+  ASSERT_EQ(S_OK, Put(u"SelectionStart", CComVariant(0.5)));
+  ASSERT_EQ(S_OK, Put(u"SelectionEnd", CComVariant(1.0)));
+  EXPECT_EQ(2500, GetLong(u"TrackingSelectionStart"));
+  EXPECT_EQ(5000, GetLong(u"TrackingSelectionEnd"));
+  // The selection went out as one report: end in the high word, start in the low.
+  bool reported = false;
+  for (const Note& n : g_notes) reported |= n.code == zrmmPlay_Notify_TrackingSelectionChanged && n.value == ((5000 << 16) | 2500);
+  EXPECT_TRUE(reported);
+  ASSERT_EQ(S_OK, Put(u"PlayCount", CComVariant(LONG(2))));
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_TRUE(WaitStopped());
+  // Two passes: the first loops back to the selection start, the second stops and rewinds.
+  EXPECT_EQ(2, CountEvent(EC_COMPLETE));
+  EXPECT_EQ(1, CountState(3, 1));
+  EXPECT_GE(GetDouble(u"CurrentPosition"), 0.5);
+  EXPECT_LT(GetDouble(u"CurrentPosition"), 1.0);
+  for (const Note& n : g_notes)
+    if (n.code == zrmmPlay_Notify_TrackingPositionChanged) {
+      EXPECT_GE(LONG(n.value), 2500 - 1);
+      EXPECT_LE(LONG(n.value), 5000 + 1);
+    }
+
+  // Tracking against the end: 25 % of 2 s is 0.5 s; a put sends nothing for itself.
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Put(u"CurrentTrackingPosition", CComVariant(LONG(7500))));
+  EXPECT_NEAR(1.5, GetDouble(u"CurrentPosition"), 0.01);
+  EXPECT_EQ(0, Count(zrmmPlay_Notify_TrackingPositionChanged));
+  ASSERT_EQ(S_OK, Put(u"CurrentPosition", CComVariant(1.0)));
+  EXPECT_EQ(5000, GetLong(u"CurrentTrackingPosition"));
+  EXPECT_EQ(1, Count(zrmmPlay_Notify_TrackingPositionChanged));
+}
+
+TEST_F(PlayTest, RateFramesAndSeekingCapabilities) {
+  ASSERT_EQ(S_OK, Open(ClipPath("h264aac.mp4")));
+  ASSERT_EQ(S_OK, Put(u"Rate", CComVariant(2.0)));
+  EXPECT_EQ(2.0, GetDouble(u"Rate"));
+  CComVariant ok;
+  ASSERT_EQ(S_OK, Call(u"IsRateSupported", {CComVariant(0.5)}, &ok));
+  EXPECT_EQ(VARIANT_TRUE, ok.boolVal);
+  EXPECT_EQ(2.0, GetDouble(u"Rate")) << "the rate in use stays";
+  // Twice as fast: the 2 s clip ends after about 1 s of clock.
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_TRUE(WaitStopped());
+  EXPECT_EQ(1, CountEvent(EC_COMPLETE));
+  ASSERT_EQ(S_OK, Put(u"Rate", CComVariant(1.0)));
+
+  // This runtime's splitters count in media time only: no frame format, so the frame position is
+  // the media time, and a step of one unit cannot be converted.
+  LONG frames = -1;
+  EXPECT_EQ(E_NOTIMPL, play_->get_FrameDuration(&frames));
+  ASSERT_EQ(S_OK, Put(u"CurrentPosition", CComVariant(1.0)));
+  EXPECT_EQ(10000000, GetLong(u"CurrentFramePosition"));
+  EXPECT_TRUE(FAILED(Call(u"NextFrame")));
+  EXPECT_NEAR(1.0, GetDouble(u"CurrentPosition"), 0.001);
+  CComVariant caps;
+  ASSERT_EQ(S_OK, Call(u"CheckSeekingCapabilities", {CComVariant(LONG(15))}, &caps));
+  EXPECT_EQ(zrmmPlay_Seeking_Forward | zrmmPlay_Seeking_Backward, caps.lVal);
+  ASSERT_EQ(S_OK, Put(u"CurrentPosition", CComVariant(2.0)));
+  ASSERT_EQ(S_OK, Call(u"CheckSeekingCapabilities", {CComVariant(LONG(15))}, &caps));
+  EXPECT_EQ(zrmmPlay_Seeking_Backward, caps.lVal) << "nothing forwards at the end";
+
+  // An audio-only clip has no frames.
+  ASSERT_EQ(S_OK, Open(ClipPath("tone.mp3")));
+  EXPECT_EQ(E_NOTIMPL, Call(u"NextFrame"));
+}
+
+// ---- presentation ----
+
+TEST_F(PlayTest, VolumeBalanceAndMuteReachTheAudioRenderer) {
+  ASSERT_EQ(S_OK, Open(ClipPath("tone.wav")));
+  CComVariant renderer;
+  ASSERT_EQ(S_OK, Call(u"GetSubObject", {CComVariant(LONG(zrmmPlay_Object_AudioRenderer))}, &renderer));
+  CComQIPtr<IBasicAudio> audio(renderer.punkVal);
+  ASSERT_TRUE(audio);
+  LONG volume = 0, balance = 0;
+  EXPECT_EQ(S_OK, audio->get_Volume(&volume));
+  EXPECT_EQ(-600, volume);
+  ASSERT_EQ(S_OK, Put(u"Balance", CComVariant(LONG(-2500))));
+  EXPECT_EQ(S_OK, audio->get_Balance(&balance));
+  EXPECT_EQ(-2500, balance);
+  // Muted, a volume change is stored only; unmuted it arrives.
+  ASSERT_EQ(S_OK, Put(u"Mute", CComVariant(true)));
+  EXPECT_EQ(S_OK, audio->get_Volume(&volume));
+  EXPECT_EQ(-10000, volume);
+  ASSERT_EQ(S_OK, Put(u"Volume", CComVariant(LONG(-2000))));
+  EXPECT_EQ(S_OK, audio->get_Volume(&volume));
+  EXPECT_EQ(-10000, volume);
+  EXPECT_EQ(-2000, GetLong(u"Volume"));
+  ASSERT_EQ(S_OK, Put(u"Mute", CComVariant(false)));
+  EXPECT_EQ(S_OK, audio->get_Volume(&volume));
+  EXPECT_EQ(-2000, volume);
+}
+
+TEST_F(PlayTest, SizeModeAndStreamsRebuild) {
+  ASSERT_EQ(S_OK, Open(ClipPath("h264aac.mp4")));
+  ASSERT_EQ(S_OK, Put(u"VideoWindowSizeMode", CComVariant(LONG(zrmmThreeQuarter))));
+  EXPECT_EQ(zrmmThreeQuarter, GetLong(u"VideoWindowSizeMode"));
+  EXPECT_EQ(64, GetLong(u"VideoWidth"));
+  EXPECT_EQ(48, GetLong(u"VideoHeight"));
+  // Audio only: NotReady, then Stopped again with audio alone.
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Put(u"AllowedStreams", CComVariant(LONG(zrmmPlay_Stream_Audio))));
+  EXPECT_EQ(1, CountState(1, 0));
+  EXPECT_EQ(1, CountState(0, 1));
+  EXPECT_EQ(zrmmPlay_Stream_Audio, GetLong(u"RenderedStreams"));
+  // Nothing allowed: the rebuild fails, and the setter says so.
+  HRESULT hr = Put(u"AllowedStreams", CComVariant(LONG(0)));
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  EXPECT_EQ(zrmmPlay_State_NotReady, GetLong(u"State"));
+}
+
+// ---- stills ----
+
+// The clip's frames as ffmpeg decodes them, 64x48 RGB24 each.
+std::vector<std::string> ReferenceFrames(const std::string& path) {
+  std::string raw = fftest::Run("ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -");
+  std::vector<std::string> frames;
+  const size_t size = 64 * 48 * 3;
+  for (size_t at = 0; at + size <= raw.size(); at += size) frames.push_back(raw.substr(at, size));
+  return frames;
+}
+
+// PSNR of a packed 24-bit bottom-up DIB against a top-down RGB24 frame.
+double DibPsnr(const BYTE* dib, const std::string& frame) {
+  auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
+  if (h->biWidth != 64 || std::abs(h->biHeight) != 48 || h->biBitCount != 24) return -1;
+  const BYTE* bits = dib + h->biSize;
+  const int stride = (64 * 3 + 3) & ~3;
+  double sum = 0;
+  for (int y = 0; y < 48; ++y) {
+    const BYTE* row = bits + stride * (h->biHeight > 0 ? 47 - y : y);
+    for (int x = 0; x < 64; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double d = double(row[x * 3 + c]) - double(BYTE(frame[size_t((y * 64 + x) * 3 + (2 - c))]));
+        sum += d * d;
+      }
+  }
+  double mse = sum / (64 * 48 * 3);
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST_F(PlayTest, StillsDuringPlayAreTheClipsPictures) {
+  std::string clip = ClipPath("h264aac.mp4");
+  std::vector<std::string> frames = ReferenceFrames(clip);
+  ASSERT_EQ(20u, frames.size());
+  ASSERT_EQ(S_OK, Open(clip));
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  int taken = 0;
+  for (int i = 0; i < 3; ++i) {
+    double before = GetDouble(u"CurrentPosition");
+    CComVariant dib;
+    ASSERT_EQ(S_OK, Call(u"GetStillDIB", {CComVariant(LONG(2000))}, &dib));
+    double after = GetDouble(u"CurrentPosition");
+    HGLOBAL block = reinterpret_cast<HGLOBAL>(intptr_t(dib.lVal));
+    ASSERT_NE(nullptr, block);
+    const BYTE* bits = static_cast<const BYTE*>(GlobalLock(block));
+    // The frame that matches best is the one shown around the time of the call.
+    int best = -1;
+    double bestPsnr = -1;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      double p = DibPsnr(bits, frames[f]);
+      if (p > bestPsnr) bestPsnr = p, best = int(f);
+    }
+    GlobalUnlock(block);
+    GlobalFree(block);
+    EXPECT_GT(bestPsnr, 30.0);
+    EXPECT_GE(best, int(before * 10) - 3);
+    EXPECT_LE(best, int(after * 10) + 3);
+    ++taken;
+    RunUntil([&] { return GetDouble(u"CurrentPosition") > after + 0.3 || GetLong(u"State") != zrmmPlay_State_Running; });
+    if (GetLong(u"State") != zrmmPlay_State_Running) break;
+  }
+  EXPECT_GE(taken, 2);
+  ASSERT_EQ(S_OK, Call(u"Stop"));
+  // Without the still tap there is no still.
+  ASSERT_EQ(S_OK, Put(u"StillTap", CComVariant(LONG(zrmmPlay_StillTap_None))));
+  CComVariant none;
+  EXPECT_EQ(E_NOTIMPL, Call(u"GetStillDIB", {CComVariant(LONG(10))}, &none));
+}
+
+// ---- damaged and hostile sources ----
+
+TEST_F(PlayTest, DamagedSourcesEndInAClearErrorWithoutHanging) {
+  std::ifstream in(ClipPath("h264aac.mp4"), std::ios::binary);
+  std::string mp4((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string corrupt = mp4;
+  for (size_t i = corrupt.size() / 3; i < corrupt.size() * 2 / 3; i += 7) corrupt[i] = char(corrupt[i] ^ 0x5A);
+  struct Damaged {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut.mp4", mp4.substr(0, mp4.size() / 2)},
+      {"corrupt.mp4", corrupt},
+      {"empty.mp4", ""},
+      {"text.mp4", std::string(4096, 'Z')},
+      // A wave file without samples: a medium of no length.
+      {"nothing.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0data\0\0\0\0", 44)},
+  };
+  for (const Damaged& d : cases) {
+    SCOPED_TRACE(d.name);
+    std::string path = dir_->file(d.name);
+    fftest::WriteFile(path, d.bytes);
+    g_notes.clear();
+    HRESULT hr = Put(u"sourcefile", Str(path));  // auto start on
+    if (FAILED(hr)) {
+      // Nothing to play: the failure with the library's text, the object back to no source.
+      CComPtr<IErrorInfo> info;
+      ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+      CComBSTR text;
+      info->GetDescription(&text);
+      EXPECT_NE(std::string::npos, Narrow(text).find("ZRMM Error")) << Narrow(text);
+      EXPECT_EQ(zrmmPlay_State_NotReady, GetLong(u"State"));
+      continue;
+    }
+    // It plays what it can and ends: complete, or an Error with its text, then Stopped.
+    ASSERT_TRUE(WaitStopped()) << "watchdog";
+    for (const Note& n : g_notes)
+      if (n.code == zrmmPlay_Notify_Error) {
+        EXPECT_NE(std::string::npos, n.error.find("ZRMM Error")) << n.error;
+      }
+    EXPECT_EQ(1, CountEvent(EC_COMPLETE) + Count(zrmmPlay_Notify_Error));
+  }
+}
+
+// A format error is the end of an AVI only for the system AVI splitter's DivX and XviD video; this
+// runtime reads AVI files with its own splitter, so the error stays an error, even at the end.
+TEST_F(PlayTest, AviFormatErrorStaysAnErrorWithoutTheSystemSplitter) {
+  CGraphBuilder* builder = new CGraphBuilder;
+  builder->AddRef();
+  ASSERT_EQ(S_OK, builder->CreateGraph());
+  ASSERT_TRUE(SUCCEEDED(builder->GetGraph()->RenderFile(Wide(ClipPath("xvid.avi")).c_str(), nullptr)));
+  EXPECT_EQ(S_FALSE, builder->IsAviDivXSource());
+  for (double at : {1.0, 2.0}) {
+    ASSERT_EQ(S_OK, builder->SetCurrentPosition(at));
+    EXPECT_FALSE(zrmm::IsAviEndFormatError(builder, EC_ERRORABORT, VFW_E_INVALID_FILE_FORMAT)) << at;
+  }
+  EXPECT_FALSE(zrmm::IsAviEndFormatError(builder, EC_COMPLETE, 0));
+  builder->ReleaseGraph();
+  builder->Release();
+}
+
+// ---- settings text ----
+
+std::string StreamBytes(IStream* stream) {
+  HGLOBAL h = nullptr;
+  GetHGlobalFromStream(stream, &h);
+  STATSTG st{};
+  stream->Stat(&st, STATFLAG_NONAME);
+  const char* p = static_cast<const char*>(GlobalLock(h));
+  std::string s(p, size_t(st.cbSize.QuadPart));
+  GlobalUnlock(h);
+  return s;
+}
+
+std::string Utf16(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+CComPtr<IStream> TextStream(const std::string& bytes) {
+  CComPtr<IStream> s;
+  CreateStreamOnHGlobal(nullptr, TRUE, &s);
+  ULONG written = 0;
+  if (!bytes.empty()) s->Write(bytes.data(), ULONG(bytes.size()), &written);
+  return s;
+}
+
+TEST_F(PlayTest, SettingsTextIsExactAndReadsBack) {
+  constexpr LONG kMiscRewind = zrmmPlay_Settings_MiscControls | zrmmPlay_Settings_Rewind;
+  CComPtr<IStream> empty = TextStream("");
+  ASSERT_EQ(S_OK, play_->SaveSettingsToStream(empty, 0));
+  EXPECT_EQ("<ZRMMPLAY version=\"2\">\r\n" + Utf16("</ZRMMPLAY>\r\n"), StreamBytes(empty));
+
+  CComPtr<IStream> out = TextStream("");
+  ASSERT_EQ(S_OK, play_->SaveSettingsToStream(out, zrmmPlay_Settings_MiscControls));
+  const char* params[][2] = {{"AutoStart", "true"},        {"AutoRewind", "true"}, {"PlayCount", "1"},
+                             {"VideoWindowSizeMode", "0"}, {"CloseCaptioning", "true"}, {"StillTap", "1"},
+                             {"AllowedStreams", "-1"},     {"Volume", "-600"},     {"Balance", "0"},
+                             {"Mute", "false"},            {"DVDecoderResolution", "0"}};
+  std::string expect = "<ZRMMPLAY version=\"2\">\r\n";
+  for (auto& p : params)
+    expect += Utf16(std::string("<PARAM name=\"") + p[0] + "\" value=\"" + p[1] + "\"/>\r\n");
+  expect += Utf16("</ZRMMPLAY>\r\n");
+  EXPECT_EQ(expect, StreamBytes(out));
+
+  // Changed values read back after a save; a load resets first, so the saved ones return.
+  ASSERT_EQ(S_OK, play_->put_Volume(-1500));
+  ASSERT_EQ(S_OK, play_->put_PlayCount(3));
+  ASSERT_EQ(S_OK, play_->put_AutoRewind(VARIANT_FALSE));
+  CComPtr<IStream> saved = TextStream("");
+  ASSERT_EQ(S_OK, play_->SaveSettingsToStream(saved, zrmmPlay_Settings_MiscControls));
+  ASSERT_EQ(S_OK, play_->put_Volume(-100));
+  ASSERT_EQ(S_OK, play_->put_PlayCount(7));
+  ASSERT_EQ(S_OK, play_->LoadSettingsFromStream(saved, kMiscRewind));
+  EXPECT_EQ(-1500, GetLong(u"Volume"));
+  EXPECT_EQ(3, GetLong(u"PlayCount"));
+  EXPECT_EQ(0, GetLong(u"AutoRewind"));
+
+  struct Text {
+    const char* label;
+    std::string text;
+    LONG volume, balance, autoStart, sizeMode, stillTap;
+  } texts[] = {
+      {"names without regard to case", Utf16("<param name=\"volume\" value=\"-1200\"/><PARAM name=\"AutoStart\" value=\"no\"/>"), -1200, 0, 0, 0, 1},
+      {"On reads true", Utf16("<PARAM name=\"AutoStart\" value=\"On\"/>"), -600, 0, -1, 0, 1},
+      {"a number reads true", Utf16("<PARAM name=\"AutoStart\" value=\"2\"/>"), -600, 0, -1, 0, 1},
+      // Values the setters refuse are refused here too; the others load.
+      {"out of range", Utf16("<PARAM name=\"Volume\" value=\"500\"/><PARAM name=\"Balance\" value=\"0x1000\"/>"
+                             "<PARAM name=\"VideoWindowSizeMode\" value=\"9\"/><PARAM name=\"StillTap\" value=\"-5\"/>"),
+       -600, 4096, -1, 0, 1},
+  };
+  for (const Text& t : texts) {
+    SCOPED_TRACE(t.label);
+    CComPtr<IStream> s = TextStream("<ZRMMPLAY version=\"2\">\r\n" + t.text + Utf16("</ZRMMPLAY>"));
+    ASSERT_EQ(S_OK, play_->LoadSettingsFromStream(s, kMiscRewind));
+    EXPECT_EQ(t.volume, GetLong(u"Volume"));
+    EXPECT_EQ(t.balance, GetLong(u"Balance"));
+    EXPECT_EQ(t.autoStart, GetLong(u"AutoStart"));
+    EXPECT_EQ(t.sizeMode, GetLong(u"VideoWindowSizeMode"));
+    EXPECT_EQ(t.stillTap, GetLong(u"StillTap"));
+  }
+  // A newer version, or none: nothing is read, the values are the construction ones.
+  for (const char* root : {"<ZRMMPLAY version=\"3\">\r\n", "<ZRMMPLAY>\r\n"}) {
+    ASSERT_EQ(S_OK, play_->put_Volume(-3000));
+    CComPtr<IStream> s = TextStream(root + Utf16("<PARAM name=\"Volume\" value=\"-1\"/></ZRMMPLAY>"));
+    EXPECT_EQ(S_OK, play_->LoadSettingsFromStream(s, kMiscRewind));
+    EXPECT_EQ(-600, GetLong(u"Volume")) << root;
+  }
+  // A missing file: the storage facility's code, nothing changed.
+  ASSERT_EQ(S_OK, play_->put_Volume(-3000));
+  EXPECT_EQ(HRESULT(0x80030002),
+            play_->LoadSettingsFromFile(CComBSTR(Wide(dir_->file("missing.txt")).c_str()), zrmmPlay_Settings_MiscControls));
+  EXPECT_EQ(-3000, GetLong(u"Volume"));
+}
+
+// A load of a playing object builds once, at its end.
+TEST_F(PlayTest, SettingsLoadRebuildsOnce) {
+  ASSERT_EQ(S_OK, Open(ClipPath("h264aac.mp4")));
+  CComPtr<IStream> s = TextStream("<ZRMMPLAY version=\"2\">\r\n" +
+                                  Utf16("<PARAM name=\"AllowedStreams\" value=\"1\"/></ZRMMPLAY>"));
+  g_notes.clear();
+  ASSERT_EQ(S_OK, play_->LoadSettingsFromStream(s, zrmmPlay_Settings_MiscControls | zrmmPlay_Settings_Rewind));
+  EXPECT_EQ(1, CountEvent(zrmmEC_UNBUILT));
+  EXPECT_EQ(1, CountEvent(zrmmEC_BUILT));
+  EXPECT_EQ(zrmmPlay_Stream_Audio, GetLong(u"RenderedStreams"));
+  EXPECT_EQ(zrmmPlay_State_Stopped, GetLong(u"State"));
+}
+
+}  // namespace
