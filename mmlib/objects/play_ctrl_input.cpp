@@ -144,11 +144,12 @@ LRESULT CzrmmPlayCtrl::OnChar(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   Fire_KeyPress(&key);
   if (m_hWnd != window) return 0;
   c = WORD(key);
+  bool trailTaken = false;  // the second byte's message is taken only once
   if (c != 0) {
     WPARAM pass = wParam;
     if (c != received) {
       const bool lead = IsDBCSLeadByteEx(m_charCodePage, HIBYTE(c));
-      if (first) ::PeekMessageW(&next, m_hWnd, WM_CHAR, WM_CHAR, PM_REMOVE | PM_NOYIELD);
+      if (first) trailTaken = ::PeekMessageW(&next, m_hWnd, WM_CHAR, WM_CHAR, PM_REMOVE | PM_NOYIELD);
       if (lead) {
         PostCharAhead(m_hWnd, LOBYTE(c));
         pass = HIBYTE(c);
@@ -158,7 +159,8 @@ LRESULT CzrmmPlayCtrl::OnChar(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     }
     DefWindowProc(WM_CHAR, pass, lParam);
   }
-  if (first) ::PeekMessageW(&next, m_hWnd, WM_CHAR, WM_CHAR, PM_REMOVE | PM_NOYIELD);
+  // Taking another message would drop the posted second byte or a later character.
+  if (first && !trailTaken) ::PeekMessageW(&next, m_hWnd, WM_CHAR, WM_CHAR, PM_REMOVE | PM_NOYIELD);
   return 0;
 }
 

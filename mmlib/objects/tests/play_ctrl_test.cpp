@@ -906,6 +906,28 @@ TEST_F(PlayCtrlTest, KeysAndCharacters) {
   SendMessageW(Window(), WM_CHAR, 0x82, 0);
   EXPECT_EQ(Strings{"KeyPress &" + std::to_string(SHORT(0x82A0))}, TakeEvents());
   EXPECT_FALSE(PeekMessageW(&left, Window(), WM_CHAR, WM_CHAR, PM_NOREMOVE));
+  // A handler that turns the double-byte character into another one: the new one goes on as
+  // lead byte now and its second byte next, and characters typed after it stay.
+  changeKeys = true;
+  setTo = SHORT(0x88A1);
+  PostMessageW(Window(), WM_CHAR, 0xA0, 0);
+  PostMessageW(Window(), WM_CHAR, 'z', 0);
+  SendMessageW(Window(), WM_CHAR, 0x82, 0);
+  EXPECT_EQ(Strings{"KeyPress &" + std::to_string(SHORT(0x82A0))}, TakeEvents());
+  ASSERT_TRUE(PeekMessageW(&left, Window(), WM_CHAR, WM_CHAR, PM_REMOVE));
+  EXPECT_EQ(WPARAM(0xA1), left.wParam);
+  ASSERT_TRUE(PeekMessageW(&left, Window(), WM_CHAR, WM_CHAR, PM_REMOVE));
+  EXPECT_EQ(WPARAM('z'), left.wParam);
+  // Turned into a single-byte one: its second message goes, the next character stays.
+  setTo = SHORT('Q');
+  PostMessageW(Window(), WM_CHAR, 0xA0, 0);
+  PostMessageW(Window(), WM_CHAR, 'z', 0);
+  SendMessageW(Window(), WM_CHAR, 0x82, 0);
+  TakeEvents();
+  ASSERT_TRUE(PeekMessageW(&left, Window(), WM_CHAR, WM_CHAR, PM_REMOVE));
+  EXPECT_EQ(WPARAM('z'), left.wParam);
+  EXPECT_FALSE(PeekMessageW(&left, Window(), WM_CHAR, WM_CHAR, PM_NOREMOVE));
+  changeKeys = false;
   // A single-byte character is not joined with what follows.
   PostMessageW(Window(), WM_CHAR, 'y', 0);
   SendMessageW(Window(), WM_CHAR, 'x', 0);
