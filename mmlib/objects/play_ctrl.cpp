@@ -178,18 +178,23 @@ LRESULT CzrmmPlayCtrl::OnPlayNotify(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 // ---- appearance ----
 
-STDMETHODIMP CzrmmPlayCtrl::put_Appearance(zrmmAppearance value) {
-  if (value != zrmmFlat && value != zrmm3d) return Error(E_INVALIDARG);
-  if (value == m_appearance) return S_OK;
-  if (FireOnRequestEdit(DISPID_APPEARANCE) == S_FALSE) return S_FALSE;
-  m_appearance = value;
-  if (m_hWnd) ToggleClientEdge(m_hWnd);
-  if (m_scaleMode != zrmmUser) RecalcScale();
+template <class Style>
+HRESULT CzrmmPlayCtrl::PutFrameStyle(DISPID id, Style* field, Style value, void (*toggle)(HWND)) {
+  if (value != 0 && value != 1) return Error(E_INVALIDARG);
+  if (value == *field) return S_OK;
+  if (FireOnRequestEdit(id) == S_FALSE) return S_FALSE;
+  *field = value;
+  if (m_hWnd) toggle(m_hWnd);
+  if (m_scaleMode != zrmmUser) RecalcScale();  // the client area changed
   SetDirty(TRUE);
-  FireOnChanged(DISPID_APPEARANCE);
+  FireOnChanged(id);
   FireViewChange();
   SendOnDataChange();
   return S_OK;
+}
+
+STDMETHODIMP CzrmmPlayCtrl::put_Appearance(zrmmAppearance value) {
+  return PutFrameStyle(DISPID_APPEARANCE, &m_appearance, value, ToggleClientEdge);
 }
 
 STDMETHODIMP CzrmmPlayCtrl::get_Appearance(zrmmAppearance* value) {
@@ -199,17 +204,7 @@ STDMETHODIMP CzrmmPlayCtrl::get_Appearance(zrmmAppearance* value) {
 }
 
 STDMETHODIMP CzrmmPlayCtrl::put_BorderStyle(zrmmBorderStyle value) {
-  if (value != zrmmNone && value != zrmmFixedSingle) return Error(E_INVALIDARG);
-  if (value == m_borderStyle) return S_OK;
-  if (FireOnRequestEdit(DISPID_BORDERSTYLE) == S_FALSE) return S_FALSE;
-  m_borderStyle = value;
-  if (m_hWnd) ToggleBorder(m_hWnd);
-  if (m_scaleMode != zrmmUser) RecalcScale();
-  SetDirty(TRUE);
-  FireOnChanged(DISPID_BORDERSTYLE);
-  FireViewChange();
-  SendOnDataChange();
-  return S_OK;
+  return PutFrameStyle(DISPID_BORDERSTYLE, &m_borderStyle, value, ToggleBorder);
 }
 
 STDMETHODIMP CzrmmPlayCtrl::get_BorderStyle(zrmmBorderStyle* value) {

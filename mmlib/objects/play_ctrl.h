@@ -290,6 +290,9 @@ class ATL_NO_VTABLE CzrmmPlayCtrl
   // information set.
   template <class Change>
   HRESULT ChangeProperty(DISPID id, Change change);
+  // Appearance and BorderStyle: 0 or 1, toggling a frame bit of the window.
+  template <class Style>
+  HRESULT PutFrameStyle(DISPID id, Style* field, Style value, void (*toggle)(HWND));
   // A scaled read: the inner object's pixel value (read) in scale units.
   HRESULT ScaledRead(HRESULT (STDMETHODCALLTYPE IzrmmPlay::*read)(LONG*), bool size, bool vertical, float* value);
   // The rectangle's parts: store, switch to the user mode, and tell.
