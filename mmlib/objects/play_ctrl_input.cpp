@@ -62,38 +62,21 @@ LRESULT CzrmmPlayCtrl::OnLButtonDown(UINT msg, WPARAM wParam, LPARAM lParam, BOO
   ButtonDown(kLeft, msg, wParam, lParam);
   return 0;
 }
-LRESULT CzrmmPlayCtrl::OnRButtonDown(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
-  ButtonDown(kRight, msg, wParam, lParam);
-  return 0;
-}
-LRESULT CzrmmPlayCtrl::OnMButtonDown(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
-  ButtonDown(kMiddle, msg, wParam, lParam);
-  return 0;
-}
-LRESULT CzrmmPlayCtrl::OnLButtonUp(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
-  ButtonUp(kLeft, msg, wParam, lParam);
-  return 0;
-}
-LRESULT CzrmmPlayCtrl::OnRButtonUp(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
-  ButtonUp(kRight, msg, wParam, lParam);
-  return 0;
-}
-LRESULT CzrmmPlayCtrl::OnMButtonUp(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
-  ButtonUp(kMiddle, msg, wParam, lParam);
-  return 0;
-}
-LRESULT CzrmmPlayCtrl::OnLButtonDblClk(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
-  ButtonDblClk(kLeft, msg, wParam, lParam);
-  return 0;
-}
-LRESULT CzrmmPlayCtrl::OnRButtonDblClk(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
-  ButtonDblClk(kRight, msg, wParam, lParam);
-  return 0;
-}
-LRESULT CzrmmPlayCtrl::OnMButtonDblClk(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
-  ButtonDblClk(kMiddle, msg, wParam, lParam);
-  return 0;
-}
+// The other buttons' messages: one step each.
+#define ZRMM_PLAY_CTRL_BUTTON(handler, step, button)                                   \
+  LRESULT CzrmmPlayCtrl::handler(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) { \
+    step(button, msg, wParam, lParam);                                              \
+    return 0;                                                                       \
+  }
+ZRMM_PLAY_CTRL_BUTTON(OnRButtonDown, ButtonDown, kRight)
+ZRMM_PLAY_CTRL_BUTTON(OnMButtonDown, ButtonDown, kMiddle)
+ZRMM_PLAY_CTRL_BUTTON(OnLButtonUp, ButtonUp, kLeft)
+ZRMM_PLAY_CTRL_BUTTON(OnRButtonUp, ButtonUp, kRight)
+ZRMM_PLAY_CTRL_BUTTON(OnMButtonUp, ButtonUp, kMiddle)
+ZRMM_PLAY_CTRL_BUTTON(OnLButtonDblClk, ButtonDblClk, kLeft)
+ZRMM_PLAY_CTRL_BUTTON(OnRButtonDblClk, ButtonDblClk, kRight)
+ZRMM_PLAY_CTRL_BUTTON(OnMButtonDblClk, ButtonDblClk, kMiddle)
+#undef ZRMM_PLAY_CTRL_BUTTON
 
 LRESULT CzrmmPlayCtrl::OnMouseMove(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
   CComPtr<IUnknown> keepAlive(GetUnknown());
