@@ -817,6 +817,22 @@ TEST_F(PlayCtrlTest, ScaleModesThroughTheControl) {
   g_playCalls.clear();
   ASSERT_EQ(S_OK, ctrl_->SetVideoWindowPos(10, 0, 50, 300));
   EXPECT_EQ(Strings{"SetVideoWindowPos 0 0 200 300"}, g_playCalls);
+
+  // A rectangle written before the window exists stays; the window's first size is the one the
+  // rectangle covers.
+  CComPtr<IzrmmPlayCtrl> early = Create();
+  extra_.push_back(early);
+  ASSERT_EQ(S_OK, early->put_ScaleWidth(1000));
+  ASSERT_EQ(S_OK, early->put_ScaleHeight(30));
+  Activate(early);
+  float width = 0, height = 0;
+  early->get_ScaleWidth(&width);
+  early->get_ScaleHeight(&height);
+  EXPECT_EQ(1000.0f, width);
+  EXPECT_EQ(30.0f, height);
+  TakeEvents();
+  SendMessageW(Window(early), WM_MOUSEMOVE, 0, MAKELPARAM(200, 150));
+  EXPECT_EQ(Strings{"MouseMove 0 0 500 15"}, TakeEvents());
 }
 
 // Mouse sequences on a 400 x 300 control: each step a message, the events it fires, and the
