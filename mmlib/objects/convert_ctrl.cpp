@@ -2,6 +2,7 @@
 // window, notifications as events, drawing, and the forwarded members.
 #include "objects/convert_ctrl.h"
 
+#include "objects/control_common.h"
 #include "server/control_pictures.h"
 
 OBJECT_ENTRY_AUTO(CLSID_zrmmConvertCtrl, CzrmmConvertCtrl);
@@ -98,33 +99,18 @@ HRESULT CzrmmConvertCtrl::OnDraw(ATL_DRAWINFO& di) {
 }
 
 HRESULT CzrmmConvertCtrl::RefuseAtDesignTime() {
-  BOOL userMode = TRUE;
-  if (SUCCEEDED(GetAmbientUserMode(userMode)) && !userMode) return Error(CTL_E_GETNOTSUPPORTED);
-  return S_OK;
+  return zrmm::InDesignMode(*this) ? Error(CTL_E_GETNOTSUPPORTED) : S_OK;
 }
 
-// The object is held during the call: an event handler may release the control meanwhile.
-#define ZRMM_CONVERT_CTRL_FORWARD(name, params, args)         \
-  STDMETHODIMP CzrmmConvertCtrl::name params {                \
-    CComPtr<IzrmmConvert> inner(m_inner);                     \
-    return Checked(inner ? inner->name args : E_UNEXPECTED);  \
-  }
-#define ZRMM_CONVERT_CTRL_READ(name, params, args)                              \
-  STDMETHODIMP CzrmmConvertCtrl::name params {                                  \
-    if (HRESULT refused = RefuseAtDesignTime(); refused != S_OK) return refused; \
-    CComPtr<IzrmmConvert> inner(m_inner);                                       \
-    return Checked(inner ? inner->name args : E_UNEXPECTED);                    \
-  }
+#define ZRMM_CONVERT_CTRL_FORWARD(name, params, args) \
+  ZRMM_CONTROL_FORWARD(CzrmmConvertCtrl, IzrmmConvert, name, params, args)
+#define ZRMM_CONVERT_CTRL_READ(name, params, args) \
+  ZRMM_CONTROL_READ(CzrmmConvertCtrl, IzrmmConvert, name, params, args)
 ZRMM_CONVERT_CTRL_MEMBERS
 #undef ZRMM_CONVERT_CTRL_FORWARD
 #undef ZRMM_CONVERT_CTRL_READ
 
-STDMETHODIMP CzrmmConvertCtrl::GetWrappedObject(IUnknown** ppObject) {
-  if (!ppObject) return E_POINTER;
-  *ppObject = nullptr;
-  if (!m_inner) return E_NOINTERFACE;
-  return m_inner->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppObject));
-}
+STDMETHODIMP CzrmmConvertCtrl::GetWrappedObject(IUnknown** ppObject) { return zrmm::GetInnerObject(m_inner, ppObject); }
 
 STDMETHODIMP CzrmmConvertCtrl::SetWrappedObject(IUnknown*) { return E_NOTIMPL; }
 
@@ -135,7 +121,5 @@ STDMETHODIMP CzrmmConvertCtrl::InterfaceSupportsErrorInfo(REFIID riid) {
       &__uuidof(IzrmmConvertCtrl6),  &__uuidof(IzrmmConvertCtrl7),  &__uuidof(IzrmmConvertCtrl8),
       &__uuidof(IzrmmConvertCtrl9),  &__uuidof(IzrmmConvertCtrl10), &__uuidof(IzrmmConvertCtrl11),
       &__uuidof(IzrmmConvertCtrl12)};
-  for (const IID* iid : kSupported)
-    if (*iid == riid) return S_OK;
-  return S_FALSE;
+  return zrmm::InterfaceInList(riid, kSupported);
 }

@@ -20,6 +20,12 @@ constexpr const char* kConvertPicture[15] = {
     "70CCC07779777777", "70CCC07779977777", "7000007999997777", "70F0F07779977777", "7000007779777777",
     "7777777777777777", "7777777777FFFF87", "777777777FAAAF87", "7777777777FFFF87", "7777777777888887"};
 
+// A screen with a play triangle on the button face (7).
+constexpr const char* kPlayPicture[15] = {
+    "7777777777777777", "7000000000000077", "70CCCCCCCCCCC077", "70CCC9CCCCCCC077", "70CCC99CCCCCC077",
+    "70CCC999CCCCC077", "70CCC9999CCCC077", "70CCC999CCCCC077", "70CCC99CCCCCC077", "70CCC9CCCCCCC077",
+    "70CCCCCCCCCCC077", "7000000000000077", "7777770007777777", "7777000000077777", "7777777777777777"};
+
 constexpr int kPictureWidth = 16, kPictureHeight = 15;
 constexpr size_t kPictureRowBytes = kPictureWidth / 2;  // 4 bits a pixel, rows of whole DWORDs
 constexpr size_t kPictureBytes = 40 + 16 * 4 + kPictureRowBytes * kPictureHeight;
@@ -51,6 +57,7 @@ constexpr std::array<unsigned char, kPictureBytes> MakeControlPicture(const char
 }
 
 constexpr auto kConvertPictureDib = MakeControlPicture(kConvertPicture);
+constexpr auto kPlayPictureDib = MakeControlPicture(kPlayPicture);
 
 // The 3-D colour a colour of a picture stands for, or the colour itself.
 COLORREF PictureMapped3DColour(COLORREF c) {
@@ -66,6 +73,10 @@ namespace zrmm {
 
 win32::ResourceItem ConvertCtrlPictureResource() {
   return {RT_BITMAP, MAKEINTRESOURCEA(kConvertCtrlBitmap), kConvertPictureDib.data(), DWORD(kConvertPictureDib.size())};
+}
+
+win32::ResourceItem PlayCtrlPictureResource() {
+  return {RT_BITMAP, MAKEINTRESOURCEA(kPlayCtrlBitmap), kPlayPictureDib.data(), DWORD(kPlayPictureDib.size())};
 }
 
 HBITMAP LoadLibraryBitmap3D(UINT id) {

@@ -95,6 +95,7 @@ const win32::ResourceItem kLibraryResources[] = {
     win32::DialogResource(zrmm::kAsfMuxPageDialog, kAsfMuxPage),
     win32::DialogResource(zrmm::kNetworkPageDialog, kNetworkPage),
     zrmm::ConvertCtrlPictureResource(),
+    zrmm::PlayCtrlPictureResource(),
 };
 const win32::StringItem kLibraryStrings[] = {
     {zrmm::kAsfMuxPageTitle, "Vorn ASF Multiplexer"},

@@ -238,9 +238,11 @@ void InstallDialogHandlers() {
   win32::SetTrackPopupMenuHook(ShowPopupMenu);
   PreviousBoxHandler() = win32::SetMessageBoxHandler(ShowMessageBox);
   RegisterFileDialogClasses();
+  RegisterStockPageClasses();
 }
 
 void RemoveDialogHandlers() {
+  RevokeStockPageClasses();
   RevokeFileDialogClasses();
   win32::SetTrackPopupMenuHook(nullptr);
   win32::SetMessageBoxHandler(std::move(PreviousBoxHandler()));

@@ -99,4 +99,8 @@ void MouseTrackingLeft(HWND hwnd);
 // answer says so. False when the answer eats the click (trackmouse.cpp).
 bool MouseActivate(HWND hwnd, QPoint global, UINT mouseMsg);
 
+// The stock colour and picture property pages as classes COM makes in process (stock_pages.cpp).
+void RegisterStockPageClasses();
+void RevokeStockPageClasses();
+
 }  // namespace zr::ui

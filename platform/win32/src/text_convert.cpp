@@ -144,6 +144,16 @@ Cp Resolve(UINT cp) {
 
 UINT GetACP() { return CP_UTF8; }
 UINT GetOEMCP() { return CP_UTF8; }
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE b) {
+  switch (codePage) {
+    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return b >= 0x81 && b <= 0xFE;
+    default: return FALSE;
+  }
+}
+BOOL IsDBCSLeadByte(BYTE b) { return IsDBCSLeadByteEx(GetACP(), b); }
 BOOL IsValidCodePage(UINT cp) { return cp != CP_ACP && cp != CP_OEMCP && cp != CP_THREAD_ACP && Resolve(cp) != Cp::Bad; }
 
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb, LPWSTR dst, int cch) {

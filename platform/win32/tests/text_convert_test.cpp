@@ -34,6 +34,18 @@ TEST(CodePages, AnsiIsUtf8) {
   EXPECT_FALSE(IsValidCodePage(437));
 }
 
+TEST(CodePages, LeadBytesOfDoubleByteCodePages) {
+  struct Case {
+    UINT codePage;
+    BYTE byte;
+    BOOL lead;
+  } cases[] = {{932, 0x81, TRUE},  {932, 0x9F, TRUE},  {932, 0xA0, FALSE}, {932, 0xE0, TRUE}, {932, 0xFD, FALSE},
+               {936, 0x81, TRUE},  {949, 0xFE, TRUE},  {950, 0x80, FALSE}, {950, 0xFF, FALSE}, {1252, 0x81, FALSE},
+               {CP_UTF8, 0xC3, FALSE}, {CP_ACP, 0xE3, FALSE}};
+  for (const Case& c : cases) EXPECT_EQ(c.lead, IsDBCSLeadByteEx(c.codePage, c.byte)) << c.codePage << " " << int(c.byte);
+  EXPECT_FALSE(IsDBCSLeadByte(0x82)) << "the ANSI code page is UTF-8";
+}
+
 TEST(CodePages, Table1252RoundTrip) {
   // Every byte maps to one UTF-16 unit and back to itself.
   std::string all;

@@ -41,6 +41,10 @@ UINT GetACP();
 UINT GetOEMCP();
 // True for the code pages this platform converts: CP_ACP, CP_OEMCP, CP_THREAD_ACP, CP_UTF8, 1252.
 BOOL IsValidCodePage(UINT codePage);
+// True when the byte opens a two-byte character of the code page: the East Asian double-byte
+// code pages 932, 936, 949 and 950 have lead bytes; the ANSI code page (UTF-8) and 1252 have none.
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
+BOOL IsDBCSLeadByte(BYTE testChar);
 
 // Documented contract: a length of -1 means NUL-terminated (the terminator is converted and
 // counted); an output size of 0 asks for the size needed; a too-small output fails with

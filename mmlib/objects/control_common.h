@@ -1,0 +1,52 @@
+// What the library's ActiveX controls share around their inner object: the design-mode test of
+// the container, the wrapped object for IzrmmObjectWrapper and the interface list of
+// ISupportErrorInfo.
+#pragma once
+
+#include <atlbase.h>
+#include <atlctl.h>
+
+#include <iterator>
+
+namespace zrmm {
+
+// True when the container is in design mode (ambient UserMode false). A control without a client
+// site, or whose container does not answer with a Boolean, runs.
+inline bool InDesignMode(ATL::CComControlBase& control) {
+  BOOL userMode = TRUE;
+  return SUCCEEDED(control.GetAmbientUserMode(userMode)) && !userMode;
+}
+
+// IzrmmObjectWrapper::GetWrappedObject of a control: the inner object's IUnknown.
+inline HRESULT GetInnerObject(IUnknown* inner, IUnknown** ppObject) {
+  if (!ppObject) return E_POINTER;
+  *ppObject = nullptr;
+  if (!inner) return E_NOINTERFACE;
+  return inner->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppObject));
+}
+
+// ISupportErrorInfo's answer: S_OK for the interfaces of the list, else S_FALSE.
+template <size_t N>
+HRESULT InterfaceInList(REFIID riid, const IID* const (&list)[N]) {
+  for (const IID* iid : list)
+    if (*iid == riid) return S_OK;
+  return S_FALSE;
+}
+
+}  // namespace zrmm
+
+// The definition of a control member that calls the same member of the control's inner object
+// (m_inner, of interface Inner) and answers its result, with the error information set on a
+// failure; the READ form first refuses the call in design mode (RefuseAtDesignTime). The inner
+// object is held during the call: an event handler may release the control meanwhile.
+#define ZRMM_CONTROL_FORWARD(Class, Inner, function, params, args) \
+  STDMETHODIMP Class::function params {                            \
+    CComPtr<Inner> inner(m_inner);                                 \
+    return Checked(inner ? inner->function args : E_UNEXPECTED);   \
+  }
+#define ZRMM_CONTROL_READ(Class, Inner, function, params, args)                   \
+  STDMETHODIMP Class::function params {                                           \
+    if (HRESULT refused = RefuseAtDesignTime(); refused != S_OK) return refused; \
+    CComPtr<Inner> inner(m_inner);                                                \
+    return Checked(inner ? inner->function args : E_UNEXPECTED);                  \
+  }
