@@ -90,9 +90,16 @@ TEST_F(Settings, H264) {
   Check({LONG_SLOT(e, QualityLevel, 26, 52), LONG_SLOT(e, SettingA, 7, 3), LONG_SLOT(e, SettingB, 2, 17),
          LONG_SLOT(e, SettingC, 2, 3), FLOAT_SLOT(e, SettingD, float, 1.5, -2), LONG_SLOT(e, SettingE, 4, -2),
          LONG_SLOT(e, BitRate, 450000, 0), LONG_SLOT(e, SettingF, 1, 3), LONG_SLOT(e, SettingG, 4, 61),
-         LONG_SLOT(e, SettingH, 3, 17), LONG_SLOT(e, SettingI, 6, 7)},
+         LONG_SLOT(e, SettingH, 3, 17), LONG_SLOT(e, SettingI, 6, 7), LONG_SLOT(e, SettingJ, 1, 2)},
         [=] { return e->Reset(); });
   EXPECT_EQ(E_POINTER, e->get_BitRate(nullptr));
+  // SettingJ is set through slot 33 as well (slots counted from QueryInterface as 0).
+  using Put = HRESULT(STDMETHODCALLTYPE*)(IZMH264Encoder*, LONG);
+  EXPECT_EQ(S_OK, (*reinterpret_cast<Put**>(e))[33](e, 1));
+  LONG flash = 0;
+  EXPECT_EQ(S_OK, e->get_SettingJ(&flash));
+  EXPECT_EQ(1, flash);
+  EXPECT_EQ(S_OK, e->put_SettingJ(0));
   // The base block of the PSP preset and its small-frame writes.
   const LONG base[] = {0, 5, 18, 10, 2, 1};
   EXPECT_EQ(S_OK, e->put_SettingF(base[0]));
