@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "h264_sps.h"
+
 
 namespace zrdshow {
 
@@ -23,8 +25,10 @@ const AVRational kRefTime{1, 10000000};
 int ReorderDelay(const zrff::CodecSetup& c) {
   switch (c.codec) {
     case AV_CODEC_ID_H264: {
-      // Baseline and constrained baseline have no B-frames.
+      // As the stream says; else baseline and constrained baseline have no B-frames.
       const std::vector<uint8_t>& x = c.extradata;
+      const int reorder = H264ReorderFrames(x.data(), x.size());
+      if (reorder >= 0) return reorder;
       int profile = -1;
       if (x.size() > 1 && x[0] == 1) profile = x[1];
       for (size_t i = 0; profile < 0 && i + 4 < x.size(); ++i)
