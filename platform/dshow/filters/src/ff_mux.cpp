@@ -313,7 +313,7 @@ HRESULT FFMux::StartFile() {
       par->video_delay = s.delay;
       par->format = AV_PIX_FMT_YUV420P;
       st->time_base = AVRational{1, 90000};
-      if (c.avgTimePerFrame > 0) st->avg_frame_rate = av_d2q(1e7 / double(c.avgTimePerFrame), 100000);
+      if (c.avgTimePerFrame > 0) st->avg_frame_rate = zrff::FrameRateOfDuration(c.avgTimePerFrame);
     } else {
       par->sample_rate = c.sampleRate;
       av_channel_layout_default(&par->ch_layout, c.channels);
