@@ -1195,6 +1195,150 @@ TEST_F(ConvertTest, FlashH264RowsSetTheEncoderForFlash) {
   }
 }
 
+// ---- the matrix: source kinds at 25 and 29.97 frames a second against the common set-ups ----
+
+struct MatrixSource {
+  const char* name;
+  const char* args;  // ffmpeg's options after the two lavfi inputs
+  const char* rate;
+};
+const MatrixSource kMatrixSources[] = {
+    {"m25.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac", "25"},
+    {"m25.mpg", "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob", "25"},
+    {"m30.webm", "-c:v libvpx -b:v 2M -c:a libvorbis", "30000/1001"},
+    {"m30.avi", "-c:v mjpeg -q:v 2 -c:a pcm_s16le", "30000/1001"},
+};
+
+struct MatrixTarget {
+  const char* label;
+  LONG format;
+  const char16_t* video;
+  const char16_t* audio;
+  const char* container;
+  const char* videoCodec;  // null: audio only
+  const char* audioCodec;
+};
+const MatrixTarget kMatrixTargets[] = {
+    {"Mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
+    {"AviMp3", zrmmConvert_TargetFormat_Avi, kMpeg4, kMp3Acm, "avi", "mpeg4", "mp3"},
+    {"Flv", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264", "aac"},
+    {"Mkv", zrmmConvert_TargetFormat_MKV, kH264, kAac, "matroska,webm", "h264", "aac"},
+    {"Mp3", zrmmConvert_TargetFormat_MP3_DEFAULT, nullptr, nullptr, "mp3", nullptr, "mp3"},
+};
+
+struct MatrixCell {
+  const MatrixSource* source;
+  const MatrixTarget* target;
+};
+
+std::vector<MatrixCell> MatrixCells() {
+  std::vector<MatrixCell> cells;
+  for (const MatrixSource& s : kMatrixSources)
+    for (const MatrixTarget& t : kMatrixTargets) cells.push_back({&s, &t});
+  return cells;
+}
+
+// Per-plane PSNR (Y, U, V) of the output against the source at the source's size.
+std::vector<double> PlanePsnr(const std::string& out, const std::string& src, const std::string& size) {
+  std::string t = fftest::Run("ffmpeg -nostdin -v info -i '" + out + "' -i '" + src + "' -lavfi '[0:v]scale=" + size +
+                              ",format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr' -f null - 2>&1");
+  std::vector<double> planes;
+  for (const char* key : {" y:", " u:", " v:"}) {
+    size_t p = t.rfind(key);
+    if (p == std::string::npos) return {};
+    std::string v = t.substr(p + 3, t.find(' ', p + 3) - p - 3);
+    planes.push_back(v == "inf" ? 99 : std::atof(v.c_str()));
+  }
+  return planes;
+}
+
+class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterface<MatrixCell> {
+ public:
+  static void SetUpTestSuite() {
+    ConvertTest::SetUpTestSuite();
+    for (const MatrixSource& s : kMatrixSources) {
+      const std::string path = dir_->file(s.name);
+      ASSERT_NE("", fftest::Run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x360:rate=") +
+                                s.rate + ":duration=1 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 " +
+                                s.args + " -shortest '" + path + "' && echo ok"));
+      SourceView& v = sources_[s.name];
+      v.probe = Probe(path);
+      v.frames = fftest::ProbeFrames(path, "v:0");
+      v.samples = fftest::ProbeAudioSamples(path);
+    }
+  }
+
+ protected:
+  // ffprobe's view of each source, taken once.
+  struct SourceView {
+    std::map<std::string, std::string> probe;
+    int frames = 0;
+    long samples = 0;
+  };
+  static std::map<std::string, SourceView> sources_;
+};
+
+std::map<std::string, ConvertMatrixTest::SourceView> ConvertMatrixTest::sources_;
+
+// Each cell converts and is as the source by ffprobe: container and codecs, the frame rate, the
+// frames within one, the duration within a frame and the audio codec's delay, the audio's length;
+// and each picture plane above 30 dB.
+TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
+  const MatrixSource& source = *GetParam().source;
+  const MatrixTarget& t = *GetParam().target;
+  const std::string src = ClipPath(source.name);
+  const std::string out = OutPath(std::string(source.name) + "." + t.label);
+  SetSource(src);
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(t.format));
+  if (t.video) SelectCompressor(true, t.video);
+  if (t.audio) SelectCompressor(false, t.audio);
+  if (!t.videoCodec) {
+    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
+  }
+  SetTarget(out);
+  g_notes.clear();
+  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+  ASSERT_TRUE(WaitForEnd()) << "watchdog";
+  for (const Note& n : g_notes)
+    EXPECT_NE(zrmmConvert_Notify_ErrorAbort, n.code) << std::hex << n.value << " " << n.error;
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
+  Pump();
+
+  SourceView& view = sources_[source.name];
+  std::map<std::string, std::string> p = Probe(out), &q = view.probe;
+  EXPECT_EQ(t.container, p["format.format_name"]);
+  const double seconds = std::atof(q["format.duration"].c_str());
+  double frame = 0.04;
+  if (t.videoCodec) {
+    EXPECT_EQ(t.videoCodec, p["video.codec_name"]);
+    EXPECT_EQ(q["video.r_frame_rate"], p["video.r_frame_rate"]);
+    int num = 0, den = 1;
+    ASSERT_EQ(2, std::sscanf(q["video.r_frame_rate"].c_str(), "%d/%d", &num, &den));
+    frame = double(den) / num;
+    EXPECT_NEAR(view.frames, fftest::ProbeFrames(out, "v:0"), 1);
+    const std::vector<double> psnr = PlanePsnr(out, src, q["video.width"] + ":" + q["video.height"]);
+    ASSERT_EQ(3u, psnr.size());
+    for (double db : psnr) EXPECT_GT(db, 30.0);
+  } else {
+    EXPECT_EQ(0u, p.count("video.codec_name"));
+  }
+  EXPECT_NEAR(seconds, std::atof(p["format.duration"].c_str()), frame + 0.05);
+  EXPECT_EQ(t.audioCodec, p["audio.codec_name"]);
+  const double rate = std::atof(p["audio.sample_rate"].c_str()), sourceRate = std::atof(q["audio.sample_rate"].c_str());
+  ASSERT_GT(rate, 0);
+  ASSERT_GT(sourceRate, 0);
+  // MP3 outside its own files keeps the encoder's delay and padding: up to two frames.
+  EXPECT_NEAR(double(view.samples) / sourceRate, double(fftest::ProbeAudioSamples(out)) / rate, 0.06);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, ConvertMatrixTest, ::testing::ValuesIn(MatrixCells()),
+                         [](const ::testing::TestParamInfo<MatrixCell>& i) {
+                           std::string name = i.param.source->name;
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
+                           return name + "_" + i.param.target->label;
+                         });
+
 // Raw Stream without compressors copies a stream that the source pushes; a file's bytes, read on
 // demand, are refused at once with the cause (before, the conversion never ended).
 TEST_F(ConvertTest, RawStreamWithoutCompressorsSaysWhy) {
