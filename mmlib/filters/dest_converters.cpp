@@ -4,6 +4,7 @@
 // bytes when streaming stops; the stream converter may put the MPEG video sequence header first.
 #include <dvdmedia.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -324,6 +325,68 @@ STDMETHODIMP CDestInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readO
   return hr;
 }
 
+// MPEG audio frame headers: the length and the samples of the frame whose header is at p, 0 when
+// the four bytes are no header.
+struct MpegAudioHeader {
+  int version = 0;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+  int layer = 0;    // 3 for Layer I ... 1 for Layer III, as coded
+  int rate = 0, bitRateIndex = 0, mode = 0;
+  size_t length = 0;
+  int samples = 0;
+};
+
+bool ParseMpegAudioHeader(const BYTE* p, MpegAudioHeader* h) {
+  static const int kFreq[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+  static const int kRates[2][3][15] = {
+      // MPEG-2 and 2.5: Layer III, II, I
+      {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+       {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256}},
+      // MPEG-1
+      {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+       {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}}};
+  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
+  h->version = (p[1] >> 3) & 3;
+  h->layer = (p[1] >> 1) & 3;
+  h->bitRateIndex = p[2] >> 4;
+  const int freq = (p[2] >> 2) & 3, pad = (p[2] >> 1) & 1;
+  h->mode = p[3] >> 6;
+  if (h->version == 1 || h->layer == 0 || h->bitRateIndex == 0 || h->bitRateIndex == 15 || freq == 3) return false;
+  const bool mpeg1 = h->version == 3;
+  h->rate = kFreq[h->version][freq];
+  const int kbps = kRates[mpeg1][h->layer - 1][h->bitRateIndex];
+  if (h->layer == 3) {
+    h->samples = 384;
+    h->length = size_t((12 * kbps * 1000 / h->rate + pad) * 4);
+  } else {
+    h->samples = h->layer == 1 && !mpeg1 ? 576 : 1152;
+    h->length = size_t((h->layer == 1 && !mpeg1 ? 72 : 144) * kbps * 1000 / h->rate + pad);
+  }
+  return true;
+}
+
+// CRC-16 of the Layer III info tag (polynomial 0x8005, bits reflected, from 0).
+WORD Crc16(const BYTE* p, size_t n, WORD crc = 0) {
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b) crc = WORD(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+  }
+  return crc;
+}
+
+void PutBe32(BYTE* p, DWORD v) {
+  p[0] = BYTE(v >> 24);
+  p[1] = BYTE(v >> 16);
+  p[2] = BYTE(v >> 8);
+  p[3] = BYTE(v);
+}
+
+// MPEG audio, unchanged. Layer III from an encoder that states its delay (the decoder's 529
+// samples included) goes behind an info frame, written when streaming stops: frame count, byte
+// count and seek table, and the encoder delay and end padding that players cut, so the file
+// plays as long as its source. The padding comes from the stream's times: the last frame ends
+// where the source does.
 class CMpegAudioDestFilter : public CDestConverter {
  public:
   CMpegAudioDestFilter(LPUNKNOWN outer, HRESULT*)
@@ -339,11 +402,158 @@ class CMpegAudioDestFilter : public CDestConverter {
   }
   HRESULT StartStreaming() override {
     header_ = data_ = 0;
+    info_ = Info();
+    const CMediaType& in = m_pInput->CurrentMediaType();
+    if (in.FormatLength() < sizeof(MPEGLAYER3WAVEFORMAT) || !WritesBack()) return S_OK;
+    MPEGLAYER3WAVEFORMAT f;
+    std::memcpy(&f, in.Format(), sizeof f);
+    if (f.wfx.wFormatTag != WAVE_FORMAT_MPEGLAYER3 || f.nCodecDelay < kDecoderDelay ||
+        f.nCodecDelay - kDecoderDelay >= 4096)
+      return S_OK;
+    info_.delay = f.nCodecDelay - kDecoderDelay;
+    if (!InfoHeader(f.wfx.nSamplesPerSec, f.wfx.nChannels, info_.frame)) return S_OK;
+    header_ = info_.frame.size();
     return S_OK;
+  }
+
+  HRESULT Transform(IMediaSample* in, IMediaSample* out) override {
+    if (header_) Note(in);
+    return CDestConverter::Transform(in, out);
   }
 
  protected:
   const GUID& OutputSubtype() const override { return MEDIASUBTYPE_MPEG1Audio; }
+
+  HRESULT WriteHeader() override {
+    if (!header_ || info_.offsets.empty()) return S_OK;
+    BuildInfo();
+    IStream* stream = nullptr;
+    HRESULT hr = m_pOutput->GetConnected()->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
+    if (FAILED(hr)) return hr;
+    LARGE_INTEGER zero{};
+    hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr)) {
+      ULONG written = 0;
+      hr = stream->Write(info_.frame.data(), ULONG(info_.frame.size()), &written);
+      if (SUCCEEDED(hr) && written != info_.frame.size()) hr = STG_E_MEDIUMFULL;
+    }
+    if (SUCCEEDED(hr)) {
+      const HRESULT committed = stream->Commit(STGC_DEFAULT);
+      if (FAILED(committed) && committed != E_NOTIMPL) hr = committed;
+    }
+    stream->Release();
+    return hr;
+  }
+
+ private:
+  static constexpr int kDecoderDelay = 529;
+  // Header and side information, the Xing part (tag, flags, frames, bytes, 100 seek entries,
+  // quality) and the encoder part.
+  static constexpr size_t kXingBytes = 120, kLameBytes = 36;
+
+  struct Info {
+    std::vector<BYTE> frame;           // the info frame, its header set at the start
+    std::vector<ULONGLONG> offsets;    // file offset of each audio frame
+    int samples = 0, rate = 0, bitRateIndex = -1;
+    bool sameRate = true;
+    int delay = 0;
+    bool timed = true, anyTime = false;
+    REFERENCE_TIME first = 0, end = 0;
+    WORD musicCrc = 0;
+  };
+
+  bool WritesBack() {
+    IPin* peer = m_pOutput ? m_pOutput->GetConnected() : nullptr;
+    IStream* stream = nullptr;
+    if (!peer || FAILED(peer->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) || !stream) return false;
+    stream->Release();
+    return true;
+  }
+
+  static size_t SideInfoBytes(bool mpeg1, bool mono) { return mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17); }
+
+  // An empty info frame of the stream's rate and channels: the smallest bit rate that holds it.
+  static bool InfoHeader(DWORD rate, WORD channels, std::vector<BYTE>& frame) {
+    static const DWORD kRates[] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
+    int index = -1;
+    for (int i = 0; i < 9; ++i)
+      if (kRates[i] == rate) index = i;
+    if (index < 0 || channels < 1 || channels > 2) return false;
+    const int version = index < 3 ? 3 : index < 6 ? 2 : 0;
+    const bool mono = channels == 1;
+    BYTE h[4] = {0xFF, BYTE(0xE0 | version << 3 | 1 << 1 | 1), 0, BYTE((mono ? 3 : 1) << 6)};
+    const size_t need = 4 + SideInfoBytes(version == 3, mono) + kXingBytes + kLameBytes;
+    for (int b = 1; b < 15; ++b) {
+      h[2] = BYTE(b << 4 | (index % 3) << 2);
+      MpegAudioHeader m;
+      if (!ParseMpegAudioHeader(h, &m) || m.length < need) continue;
+      frame.assign(m.length, 0);
+      std::memcpy(frame.data(), h, 4);
+      return true;
+    }
+    return false;
+  }
+
+  void Note(IMediaSample* in) {
+    REFERENCE_TIME start = 0, stop = 0;
+    if (in->GetTime(&start, &stop) == S_OK) {
+      if (!info_.anyTime) info_.first = start;
+      info_.anyTime = true;
+      info_.end = stop;
+    } else {
+      info_.timed = false;
+    }
+    BYTE* p = nullptr;
+    const LONG n = in->GetActualDataLength();
+    if (FAILED(in->GetPointer(&p)) || n <= 0 || n > in->GetSize()) return;
+    info_.musicCrc = Crc16(p, size_t(n), info_.musicCrc);
+    for (size_t at = 0; at + 4 <= size_t(n);) {
+      MpegAudioHeader h;
+      if (!ParseMpegAudioHeader(p + at, &h) || h.layer != 1 || at + h.length > size_t(n)) break;
+      info_.offsets.push_back(header_ + data_ + at);
+      info_.samples = h.samples;
+      info_.rate = h.rate;
+      if (info_.bitRateIndex >= 0 && info_.bitRateIndex != h.bitRateIndex) info_.sameRate = false;
+      info_.bitRateIndex = h.bitRateIndex;
+      at += h.length;
+    }
+  }
+
+  void BuildInfo() {
+    std::vector<BYTE>& f = info_.frame;
+    MpegAudioHeader h;
+    ParseMpegAudioHeader(f.data(), &h);
+    BYTE* x = f.data() + 4 + SideInfoBytes(h.version == 3, h.mode == 3);
+    const ULONGLONG frames = info_.offsets.size(), bytes = header_ + data_;
+    std::memcpy(x, info_.sameRate ? "Info" : "Xing", 4);
+    PutBe32(x + 4, 0x0F);
+    PutBe32(x + 8, DWORD(frames));
+    PutBe32(x + 12, DWORD(bytes));
+    for (ULONGLONG i = 0; i < 100; ++i)
+      x[16 + i] = BYTE(std::min<ULONGLONG>(255, info_.offsets[size_t(i * frames / 100)] * 256 / bytes));
+    PutBe32(x + 116, 0);
+    BYTE* lame = x + kXingBytes;
+    std::memcpy(lame, "LAME3.100", 9);
+    lame[9] = info_.sameRate ? 1 : 0;  // tag revision 0; CBR, or unknown
+    // The end padding: what the coded frames hold past the source's end, decoder delay included.
+    int padding = 0;
+    if (info_.timed && info_.anyTime && info_.rate > 0 && info_.end > info_.first) {
+      const LONGLONG span = (LONGLONG(info_.end - info_.first) * info_.rate + 5000000) / 10000000;
+      padding = int(std::clamp<LONGLONG>(LONGLONG(frames) * info_.samples - span + kDecoderDelay, 0, 4095));
+    }
+    lame[21] = BYTE(info_.delay >> 4);
+    lame[22] = BYTE((info_.delay & 0xF) << 4 | padding >> 8);
+    lame[23] = BYTE(padding);
+    PutBe32(lame + 28, DWORD(bytes));
+    lame[32] = BYTE(info_.musicCrc >> 8);
+    lame[33] = BYTE(info_.musicCrc);
+    const size_t crcAt = size_t(lame + 34 - f.data());
+    const WORD crc = Crc16(f.data(), crcAt);
+    f[crcAt] = BYTE(crc >> 8);
+    f[crcAt + 1] = BYTE(crc);
+  }
+
+  Info info_;
 };
 
 class CWavDestFilter : public CDestConverter {

@@ -22,9 +22,11 @@ ZR_INTERFACE(IAudioRateFilter, "E2B7DF3D-38C5-11D5-91F6-00104BDB8FF9") : public 
   STDMETHOD(put_SampleRate)(LONG rate) PURE;
 };
 
-// Flash H.263: the H.263 encoder's interface takes 1 through slot 52 (Sorenson H.263 for FLV;
-// slots counted from QueryInterface as 0).
+// Flash H.263: the H.263 encoder's interface takes 1 through slot 52 (Sorenson H.263 for FLV);
+// Flash H.264: the H.264 encoder's interface takes 1 through slot 33 (a stream for Flash players).
+// Slots counted from QueryInterface as 0.
 const IID kH263EncoderInterface = {0xE2B7DE3A, 0x38C5, 0x11D5, {0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9}};
+const IID kH264EncoderInterface = {0xE2B7DF7C, 0x38C5, 0x11D5, {0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9}};
 
 void PutEncoderSlot(IBaseFilter* encoder, REFIID iid, int slot, LONG value) {
   IUnknown* p = nullptr;
@@ -342,6 +344,7 @@ HRESULT CzrmmTargetFormat::FinishTarget(CGraphBuilder* builder, IBaseFilter* mux
     if (m_cacheVideoCompressor) hr = m_cacheVideoCompressor->AddToGraph(builder, &video);
     else if (HasText(m_videoCompressor)) hr = CreateFilterByMoniker(builder, m_videoCompressor, &video);
     if (SUCCEEDED(hr) && m_formatKind == 9) PutEncoderSlot(video, kH263EncoderInterface, 52, 1);
+    if (SUCCEEDED(hr) && (m_formatKind == 10 || m_formatKind == 11)) PutEncoderSlot(video, kH264EncoderInterface, 33, 1);
   }
 
   if (FAILED(hr)) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "objects/convert_interfaces.h"
 #include "server/error_text.h"
 #include "system_objects.h"
+#include "zm_encoders.h"
 #include "zr_test.h"
 
 namespace {
@@ -192,6 +194,10 @@ class ConvertTest : public ::testing::Test {
     ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=1 -f lavfi "
                               "-i sine=frequency=440:sample_rate=48000:duration=1 -c:v libx264 -preset ultrafast "
                               "-pix_fmt yuv420p -c:a aac -shortest '" + dir_->file("h264aac720p25.mp4") + "' && echo ok"));
+    // 25 frames a second for two seconds, audio as long.
+    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi "
+                              "-i sine=frequency=440:sample_rate=44100:duration=2 -c:v libx264 -preset ultrafast "
+                              "-pix_fmt yuv420p -c:a aac -shortest '" + dir_->file("h264aac25.mp4") + "' && echo ok"));
     WNDCLASSW wc{};
     wc.lpfnWndProc = ClientProc;
     wc.lpszClassName = u"ConvertTestClient";
@@ -267,6 +273,16 @@ class ConvertTest : public ::testing::Test {
     ASSERT_EQ(S_OK, list->Find(CComBSTR(moniker), &index));
     ASSERT_GE(index, 0) << Narrow(moniker);
     ASSERT_EQ(S_OK, list->put_Selection(index));
+  }
+
+  // Turns a target format's filter cache on; its cached filter of one kind.
+  void CachedFilter(LONG row, LONG object, CComPtr<IzrmmTargetFormat>& format, CComPtr<IUnknown>& filter) {
+    CComPtr<IzrmmTargetFormats> formats;
+    ASSERT_EQ(S_OK, convert_->get_TargetFormats(&formats));
+    ASSERT_EQ(S_OK, formats->Item(row, &format));
+    ASSERT_EQ(S_OK, format->put_UseFilterCache(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, format->GetCacheObject(object, &filter));
+    ASSERT_TRUE(filter);
   }
 
   void SetSource(const std::string& path) { ASSERT_EQ(S_OK, convert_->put_sourcefile(CComBSTR(Wide(path).c_str()))); }
@@ -1027,6 +1043,17 @@ const RowCase kRows[] = {
     // A picture above 720x576 at 25 frames a second keeps its video and its rate.
     {"Mpeg2Program720p25", "h264aac720p25.mp4", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, "mpeg",
      "mpeg2video", "mp3", "25/1"},
+    // The fixed H.264 and AAC encoders into FLV from a program stream and from WebM.
+    {"FlvH264FromMpegPs", "mpeg2.mpg", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264", "aac",
+     "10/1"},
+    {"FlvH264FromWebm", "vp8vorbis.webm", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264", "aac",
+     "10/1"},
+    // MPEG-4 and MP3 into AVI keep the source's 25 frames a second (the audio master stream runs
+    // longer by the MP3 encoder's delay and the source's last AAC frame).
+    {"AviMpeg4Mp3At25", "h264aac25.mp4", zrmmConvert_TargetFormat_Avi, kMpeg4, kMp3Acm, "avi", "mpeg4", "mp3", "25/1"},
+    // H.264 without B-frames into FLV starts at once: as long as the source.
+    {"FlvH264At25", "h264aac25.mp4", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264", "aac",
+     "25/1"},
     // AAC in a wave file (readers do not split its raw frames: the chunks are checked instead).
     {"WaveAac", "tone.wav", zrmmConvert_TargetFormat_WAVE, nullptr, kAac, "wav", nullptr, "aac", nullptr, false},
 };
@@ -1084,6 +1111,10 @@ TEST_P(ConvertRowTest, WritesARightFile) {
     EXPECT_EQ(c.rate, p["video.r_frame_rate"]);
     const int frames = fftest::ProbeFrames(out, "v:0"), sourceFrames = fftest::ProbeFrames(src, "v:0");
     EXPECT_NEAR(sourceFrames, frames, 1);
+    // As long as the source within a frame, and the audio codec's frames and delay.
+    int num = 0, den = 1;
+    ASSERT_EQ(2, std::sscanf(c.rate, "%d/%d", &num, &den));
+    EXPECT_NEAR(seconds, std::atof(p["format.duration"].c_str()), double(den) / num + 0.05);
     EXPECT_GT(Psnr(out, src, q["video.width"] + ":" + q["video.height"]), 25.0);
   } else {
     EXPECT_EQ(0u, p.count("video.codec_name"));
@@ -1101,6 +1132,212 @@ TEST_P(ConvertRowTest, WritesARightFile) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ConvertRowTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<RowCase>& i) { return std::string(i.param.label); });
+
+// MP3 targets carry the encoder's delay and padding in an info frame ahead of the audio, so they
+// decode to as many samples as the source does.
+TEST_F(ConvertTest, Mp3TargetsPlayAsLongAsTheSource) {
+  struct Mp3Case {
+    LONG format;
+    const char* source;
+  };
+  for (const Mp3Case& c : {Mp3Case{zrmmConvert_TargetFormat_MP3_DEFAULT, "tone.wav"},
+                           Mp3Case{zrmmConvert_TargetFormat_MP3_LAME, "tone.wav"},
+                           Mp3Case{zrmmConvert_TargetFormat_MP3, "h264aac2s.mp4"}}) {
+    SCOPED_TRACE(c.source);
+    const std::string src = ClipPath(c.source);
+    const std::string out = OutPath("gapless" + std::to_string(c.format) + ".mp3");
+    SetSource(src);
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
+    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
+    Pump();
+    EXPECT_EQ("mp3", Probe(out)["audio.codec_name"]);
+    EXPECT_EQ(fftest::ProbeAudioSamples(src), fftest::ProbeAudioSamples(out));
+    // The info frame: LAME's delay of 576 samples.
+    const std::string b = fftest::ReadFile(out);
+    const size_t lame = b.find("LAME");
+    ASSERT_NE(std::string::npos, lame);
+    ASSERT_LT(lame + 24, 200u);
+    EXPECT_NE(std::string::npos, b.substr(0, lame).find("Info"));
+    EXPECT_EQ(576, (uint8_t(b[lame + 21]) << 4) | (uint8_t(b[lame + 22]) >> 4));
+  }
+}
+
+// The Flash H.264 rows set their fixed H.264 encoder for Flash players (cached, so the test can
+// read the setting back), and convert.
+TEST_F(ConvertTest, FlashH264RowsSetTheEncoderForFlash) {
+  for (LONG row : {zrmmConvert_TargetFormat_FLV_H264_2, zrmmConvert_TargetFormat_FLV_H264}) {
+    SCOPED_TRACE(row);
+    CComPtr<IzrmmTargetFormat> format;
+    CComPtr<IUnknown> encoder;
+    ASSERT_NO_FATAL_FAILURE(CachedFilter(row, zrmmTargetFormat_Object_VideoCompressor, format, encoder));
+    CComQIPtr<IZMH264Encoder> h264(encoder);
+    ASSERT_TRUE(h264);
+    LONG flash = -1;
+    ASSERT_EQ(S_OK, h264->get_SettingJ(&flash));
+    EXPECT_EQ(0, flash);
+    SetSource(ClipPath("h264aac.mp4"));
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(row));
+    const std::string out = OutPath("flash" + std::to_string(row) + ".out");
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    EXPECT_EQ(1, Count(zrmmConvert_Notify_Complete));
+    ASSERT_EQ(S_OK, h264->get_SettingJ(&flash));
+    EXPECT_EQ(1, flash);
+    EXPECT_EQ("h264", Probe(out)["video.codec_name"]);
+    EXPECT_EQ(S_OK, format->put_UseFilterCache(VARIANT_FALSE));
+  }
+}
+
+// ---- the matrix: source kinds at 25 and 29.97 frames a second against the common set-ups ----
+
+struct MatrixSource {
+  const char* name;
+  const char* args;  // ffmpeg's options after the two lavfi inputs
+  const char* rate;
+};
+const MatrixSource kMatrixSources[] = {
+    {"m25.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac", "25"},
+    {"m25.mpg", "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob", "25"},
+    {"m30.webm", "-c:v libvpx -b:v 2M -c:a libvorbis", "30000/1001"},
+    {"m30.avi", "-c:v mjpeg -q:v 2 -c:a pcm_s16le", "30000/1001"},
+};
+
+struct MatrixTarget {
+  const char* label;
+  LONG format;
+  const char16_t* video;
+  const char16_t* audio;
+  const char* container;
+  const char* videoCodec;  // null: audio only
+  const char* audioCodec;
+};
+const MatrixTarget kMatrixTargets[] = {
+    {"Mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
+    {"AviMp3", zrmmConvert_TargetFormat_Avi, kMpeg4, kMp3Acm, "avi", "mpeg4", "mp3"},
+    {"Flv", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264", "aac"},
+    {"Mkv", zrmmConvert_TargetFormat_MKV, kH264, kAac, "matroska,webm", "h264", "aac"},
+    {"Mp3", zrmmConvert_TargetFormat_MP3_DEFAULT, nullptr, nullptr, "mp3", nullptr, "mp3"},
+};
+
+struct MatrixCell {
+  const MatrixSource* source;
+  const MatrixTarget* target;
+};
+
+std::vector<MatrixCell> MatrixCells() {
+  std::vector<MatrixCell> cells;
+  for (const MatrixSource& s : kMatrixSources)
+    for (const MatrixTarget& t : kMatrixTargets) cells.push_back({&s, &t});
+  return cells;
+}
+
+// Per-plane PSNR (Y, U, V) of the output against the source at the source's size.
+std::vector<double> PlanePsnr(const std::string& out, const std::string& src, const std::string& size) {
+  std::string t = fftest::Run("ffmpeg -nostdin -v info -i '" + out + "' -i '" + src + "' -lavfi '[0:v]scale=" + size +
+                              ",format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr' -f null - 2>&1");
+  std::vector<double> planes;
+  for (const char* key : {" y:", " u:", " v:"}) {
+    size_t p = t.rfind(key);
+    if (p == std::string::npos) return {};
+    std::string v = t.substr(p + 3, t.find(' ', p + 3) - p - 3);
+    planes.push_back(v == "inf" ? 99 : std::atof(v.c_str()));
+  }
+  return planes;
+}
+
+class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterface<MatrixCell> {
+ public:
+  static void SetUpTestSuite() {
+    ConvertTest::SetUpTestSuite();
+    for (const MatrixSource& s : kMatrixSources) {
+      const std::string path = dir_->file(s.name);
+      ASSERT_NE("", fftest::Run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x360:rate=") +
+                                s.rate + ":duration=1 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 " +
+                                s.args + " -shortest '" + path + "' && echo ok"));
+      SourceView& v = sources_[s.name];
+      v.probe = Probe(path);
+      v.frames = fftest::ProbeFrames(path, "v:0");
+      v.samples = fftest::ProbeAudioSamples(path);
+    }
+  }
+
+ protected:
+  // ffprobe's view of each source, taken once.
+  struct SourceView {
+    std::map<std::string, std::string> probe;
+    int frames = 0;
+    long samples = 0;
+  };
+  static std::map<std::string, SourceView> sources_;
+};
+
+std::map<std::string, ConvertMatrixTest::SourceView> ConvertMatrixTest::sources_;
+
+// Each cell converts and is as the source by ffprobe: container and codecs, the frame rate, the
+// frames within one, the duration within a frame and the audio codec's delay, the audio's length;
+// and each picture plane above 30 dB.
+TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
+  const MatrixSource& source = *GetParam().source;
+  const MatrixTarget& t = *GetParam().target;
+  const std::string src = ClipPath(source.name);
+  const std::string out = OutPath(std::string(source.name) + "." + t.label);
+  SetSource(src);
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(t.format));
+  if (t.video) SelectCompressor(true, t.video);
+  if (t.audio) SelectCompressor(false, t.audio);
+  if (!t.videoCodec) {
+    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
+  }
+  SetTarget(out);
+  g_notes.clear();
+  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+  ASSERT_TRUE(WaitForEnd()) << "watchdog";
+  for (const Note& n : g_notes)
+    EXPECT_NE(zrmmConvert_Notify_ErrorAbort, n.code) << std::hex << n.value << " " << n.error;
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
+  Pump();
+
+  SourceView& view = sources_[source.name];
+  std::map<std::string, std::string> p = Probe(out), &q = view.probe;
+  EXPECT_EQ(t.container, p["format.format_name"]);
+  const double seconds = std::atof(q["format.duration"].c_str());
+  double frame = 0.04;
+  if (t.videoCodec) {
+    EXPECT_EQ(t.videoCodec, p["video.codec_name"]);
+    EXPECT_EQ(q["video.r_frame_rate"], p["video.r_frame_rate"]);
+    int num = 0, den = 1;
+    ASSERT_EQ(2, std::sscanf(q["video.r_frame_rate"].c_str(), "%d/%d", &num, &den));
+    frame = double(den) / num;
+    EXPECT_NEAR(view.frames, fftest::ProbeFrames(out, "v:0"), 1);
+    const std::vector<double> psnr = PlanePsnr(out, src, q["video.width"] + ":" + q["video.height"]);
+    ASSERT_EQ(3u, psnr.size());
+    for (double db : psnr) EXPECT_GT(db, 30.0);
+  } else {
+    EXPECT_EQ(0u, p.count("video.codec_name"));
+  }
+  EXPECT_NEAR(seconds, std::atof(p["format.duration"].c_str()), frame + 0.05);
+  EXPECT_EQ(t.audioCodec, p["audio.codec_name"]);
+  const double rate = std::atof(p["audio.sample_rate"].c_str()), sourceRate = std::atof(q["audio.sample_rate"].c_str());
+  ASSERT_GT(rate, 0);
+  ASSERT_GT(sourceRate, 0);
+  // MP3 outside its own files keeps the encoder's delay and padding: up to two frames.
+  EXPECT_NEAR(double(view.samples) / sourceRate, double(fftest::ProbeAudioSamples(out)) / rate, 0.06);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, ConvertMatrixTest, ::testing::ValuesIn(MatrixCells()),
+                         [](const ::testing::TestParamInfo<MatrixCell>& i) {
+                           std::string name = i.param.source->name;
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
+                           return name + "_" + i.param.target->label;
+                         });
 
 // Raw Stream without compressors copies a stream that the source pushes; a file's bytes, read on
 // demand, are refused at once with the cause (before, the conversion never ended).
@@ -2014,14 +2251,9 @@ TEST_F(ConvertDialogTest, TargetFormatPagesAndWhatTheyChanged) {
 // A format's cached filters show their pages: the multiplexer titled with its name; an entry the
 // format does not hold shows nothing.
 TEST_F(ConvertDialogTest, CachedFilterPages) {
-  CComPtr<IzrmmTargetFormats> formats;
-  ASSERT_EQ(S_OK, convert_->get_TargetFormats(&formats));
   CComPtr<IzrmmTargetFormat> format;
-  ASSERT_EQ(S_OK, formats->Item(zrmmConvert_TargetFormat_WMV_Mux, &format));
-  ASSERT_EQ(S_OK, format->put_UseFilterCache(VARIANT_TRUE));
   CComPtr<IUnknown> mux;
-  ASSERT_EQ(S_OK, format->GetCacheObject(zrmmTargetFormat_Object_Mux, &mux));
-  ASSERT_TRUE(mux);
+  ASSERT_NO_FATAL_FAILURE(CachedFilter(zrmmConvert_TargetFormat_WMV_Mux, zrmmTargetFormat_Object_Mux, format, mux));
   VARIANT_BOOL has = VARIANT_FALSE;
   ASSERT_EQ(S_OK, format->HasCacheDialog(zrmmTargetFormat_Object_Mux, &has));
   EXPECT_EQ(VARIANT_TRUE, has);

@@ -26,7 +26,8 @@ HRESULT SettingsPersist::ReadFromStream(IStream* stream) {
   HRESULT hr = S_OK;
   int count = ReadInt(stream, hr);
   if (FAILED(hr)) return hr;
-  if (count < 0 || size_t(count) != persisted_->Snapshot().size()) return VFW_E_INVALID_FILE_FORMAT;
+  // An encoder of an earlier version stored fewer settings: those added since keep their values.
+  if (count < 0 || size_t(count) > persisted_->Snapshot().size()) return VFW_E_INVALID_FILE_FORMAT;
   std::vector<double> values(size_t(count), 0.0);
   for (size_t i = 0; i < values.size(); ++i) {
     BYTE bytes[8];

@@ -16,7 +16,7 @@ extern "C" {
 namespace zmenc {
 namespace {
 
-enum { kQuality, kA, kB, kC, kD, kE, kBitRate, kF, kG, kH, kI };
+enum { kQuality, kA, kB, kC, kD, kE, kBitRate, kF, kG, kH, kI, kJ };
 
 std::vector<SettingRange> H264Ranges() {
   return {
@@ -31,6 +31,7 @@ std::vector<SettingRange> H264Ranges() {
       {10, 0, 60},           // SettingG: key-frame interval, seconds
       {0, 0, 16},            // SettingH: reference frames
       {0, 0, 6},             // SettingI: tuning
+      {0, 0, 1},             // SettingJ: for Flash players
   };
 }
 
@@ -69,6 +70,11 @@ class H264Encoder final : public VideoEncoder, public IZMH264Encoder {
   ZM_GET_LONG(SettingG, kG)
   ZM_GET_LONG(SettingH, kH)
   ZM_GET_LONG(SettingI, kI)
+  ZM_LONG(SettingJ, kJ)
+#define ZM_UNUSED(n) \
+  STDMETHODIMP Unused##n() override { return E_NOTIMPL; }
+  ZM_UNUSED(27) ZM_UNUSED(28) ZM_UNUSED(29) ZM_UNUSED(30) ZM_UNUSED(31) ZM_UNUSED(32)
+#undef ZM_UNUSED
   STDMETHODIMP Reset() override {
     own_.Reset();
     return S_OK;
@@ -86,6 +92,7 @@ class H264Encoder final : public VideoEncoder, public IZMH264Encoder {
     if (int(s[kI]) > 0) av_dict_set(opts, "tune", kTunes[int(s[kI])], 0);
     ctx->thread_count = s[kE] > 0 ? int(s[kE]) : 0;
     ctx->max_b_frames = int(s[kB]);
+    if (s[kJ] != 0) av_dict_set(opts, "b-pyramid", "none", 0);
     ctx->me_range = int(s[kA]);
     if (s[kH] > 0) ctx->refs = int(s[kH]);
     double fps = av_q2d(ctx->framerate);

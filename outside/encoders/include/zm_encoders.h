@@ -52,6 +52,9 @@ DEFINE_GUID(CLSID_ZMMP3AcmCodec, 0xB8D27088, 0xAC5F, 0x4B7C, 0x98, 0xDC, 0x0E, 0
 // SettingH      0..16: reference frames; 0: the encoder's default.               (0)
 // SettingI      0..6: tuning: 0 none, 1 film, 2 animation, 3 grain, 4 still image,
 //               5 fast decode, 6 zero latency.                                   (0)
+// SettingJ      0..1: 1 codes for Flash players: B-frames are never used as references
+//               (no B-pyramid), which the players' decoders do not take (the Flash H.264
+//               target formats set it).                                          (0)
 ZR_INTERFACE(IZMH264Encoder, "E2B7DF7C-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {
   STDMETHOD(put_QualityLevel)(LONG v) PURE;
   STDMETHOD(put_SettingA)(LONG v) PURE;
@@ -76,6 +79,15 @@ ZR_INTERFACE(IZMH264Encoder, "E2B7DF7C-38C5-11D5-91F6-00104BDB8FF9") : public IU
   STDMETHOD(get_SettingH)(LONG* v) PURE;
   STDMETHOD(get_SettingI)(LONG* v) PURE;
   STDMETHOD(Reset)() PURE;
+  STDMETHOD(get_SettingJ)(LONG* v) PURE;
+  // Slots 27 to 32 are not used; SettingJ is set through slot 33.
+  STDMETHOD(Unused27)() PURE;
+  STDMETHOD(Unused28)() PURE;
+  STDMETHOD(Unused29)() PURE;
+  STDMETHOD(Unused30)() PURE;
+  STDMETHOD(Unused31)() PURE;
+  STDMETHOD(Unused32)() PURE;
+  STDMETHOD(put_SettingJ)(LONG v) PURE;
 };
 
 // ---- MPEG-4 part 2 (libavcodec mpeg4, Simple profile) ----

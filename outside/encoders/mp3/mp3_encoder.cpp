@@ -4,6 +4,7 @@
 // The settings' meaning is written in zm_encoders.h.
 #include <uuids.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "audio_encoder.h"
@@ -69,6 +70,8 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
       CloseCodec();
       return VFW_E_TYPE_NOT_ACCEPTED;
     }
+    // What decoders put before the first source sample: LAME's delay and the decoder's own.
+    delay_ = lame_get_encoder_delay(gf_) + 529;
     bitRate_ = int(s[kBitRate]) * 1000;
     stream_.clear();
     framesOut_ = 0;
@@ -90,14 +93,16 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
     av_channel_layout_default(&par->ch_layout, target_.channels);
     par->bit_rate = bitRate_;
     par->frame_size = target_.rate >= 32000 ? 1152 : 576;
+    par->initial_padding = delay_;
     HRESULT hr = MediaTypeOfParameters(par, AVRational{0, 1}, mt);
     avcodec_parameters_free(&par);
     return hr;
   }
 
   // LAME hands out bytes as frames complete; they go out one frame a sample, each with the
-  // time of its place in the stream.
-  HRESULT EncodeFrame(const int16_t* pcm, int samples, int64_t) override {
+  // time of its place in the stream: the first starts the delay before the first source sample,
+  // and the frames of the end stop where the source does.
+  HRESULT EncodeFrame(const int16_t* pcm, int samples, int64_t pts) override {
     out_.resize(size_t(samples) * 5 / 4 + 7200 + 8192);
     int n;
     if (!pcm)
@@ -120,7 +125,9 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
         continue;
       }
       if (at + len > stream_.size()) break;
-      hr = Emit(&stream_[at], int(len), framesOut_, spf);
+      int64_t duration = spf;
+      if (!pcm) duration = std::clamp<int64_t>(pts + delay_ - framesOut_, 1, spf);
+      hr = Emit(&stream_[at], int(len), framesOut_ - delay_, duration);
       framesOut_ += spf;
       at += len;
     }
@@ -150,6 +157,7 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
   Settings own_;
   lame_global_flags* gf_ = nullptr;
   int bitRate_ = 0;
+  int delay_ = 0;  // samples
   std::vector<unsigned char> out_;
   std::vector<uint8_t> stream_;  // coded bytes not yet a whole frame
   int64_t framesOut_ = 0;        // samples of the frames sent

@@ -2,6 +2,7 @@
 // range refused with E_INVALIDARG and no change, Reset back to the values of a new filter, the
 // device presets' sequences accepted, and the encoders listed by the device enumerator.
 #include <functional>
+#include <vector>
 
 #include "enc_support.h"
 
@@ -90,9 +91,54 @@ TEST_F(Settings, H264) {
   Check({LONG_SLOT(e, QualityLevel, 26, 52), LONG_SLOT(e, SettingA, 7, 3), LONG_SLOT(e, SettingB, 2, 17),
          LONG_SLOT(e, SettingC, 2, 3), FLOAT_SLOT(e, SettingD, float, 1.5, -2), LONG_SLOT(e, SettingE, 4, -2),
          LONG_SLOT(e, BitRate, 450000, 0), LONG_SLOT(e, SettingF, 1, 3), LONG_SLOT(e, SettingG, 4, 61),
-         LONG_SLOT(e, SettingH, 3, 17), LONG_SLOT(e, SettingI, 6, 7)},
+         LONG_SLOT(e, SettingH, 3, 17), LONG_SLOT(e, SettingI, 6, 7), LONG_SLOT(e, SettingJ, 1, 2)},
         [=] { return e->Reset(); });
   EXPECT_EQ(E_POINTER, e->get_BitRate(nullptr));
+  // SettingJ is set through slot 33 as well (slots counted from QueryInterface as 0).
+  using Put = HRESULT(STDMETHODCALLTYPE*)(IZMH264Encoder*, LONG);
+  EXPECT_EQ(S_OK, (*reinterpret_cast<Put**>(e))[33](e, 1));
+  LONG flash = 0;
+  EXPECT_EQ(S_OK, e->get_SettingJ(&flash));
+  EXPECT_EQ(1, flash);
+  EXPECT_EQ(S_OK, e->put_SettingJ(0));
+  // A state saved before SettingJ existed (one value fewer) loads, SettingJ kept.
+  {
+    IPersistStream* persist = nullptr;
+    ASSERT_EQ(S_OK, e->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)));
+    IStream* saved = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &saved));
+    ASSERT_EQ(S_OK, e->put_SettingB(3));
+    ASSERT_EQ(S_OK, persist->Save(saved, TRUE));
+    STATSTG st{};
+    ASSERT_EQ(S_OK, saved->Stat(&st, STATFLAG_NONAME));
+    std::vector<BYTE> bytes(size_t(st.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    ULONG got = 0;
+    ASSERT_EQ(S_OK, saved->Seek(zero, STREAM_SEEK_SET, nullptr));
+    ASSERT_EQ(S_OK, saved->Read(bytes.data(), ULONG(bytes.size()), &got));
+    saved->Release();
+    // The count of values ahead of them (8 bytes each), as 12 wide characters "00000000012 ".
+    const size_t countAt = bytes.size() - 12 * 8 - 24;
+    ASSERT_EQ('1', bytes[countAt + 18]);
+    ASSERT_EQ('2', bytes[countAt + 20]);
+    bytes[countAt + 20] = '1';
+    bytes.resize(bytes.size() - 8);
+    IStream* old = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &old));
+    ASSERT_EQ(S_OK, old->Write(bytes.data(), ULONG(bytes.size()), &got));
+    ASSERT_EQ(S_OK, old->Seek(zero, STREAM_SEEK_SET, nullptr));
+    ASSERT_EQ(S_OK, e->Reset());
+    ASSERT_EQ(S_OK, e->put_SettingJ(1));
+    EXPECT_EQ(S_OK, persist->Load(old));
+    LONG b = 0;
+    EXPECT_EQ(S_OK, e->get_SettingB(&b));
+    EXPECT_EQ(3, b);
+    EXPECT_EQ(S_OK, e->get_SettingJ(&flash));
+    EXPECT_EQ(1, flash);
+    old->Release();
+    persist->Release();
+    ASSERT_EQ(S_OK, e->Reset());
+  }
   // The base block of the PSP preset and its small-frame writes.
   const LONG base[] = {0, 5, 18, 10, 2, 1};
   EXPECT_EQ(S_OK, e->put_SettingF(base[0]));

@@ -8,6 +8,7 @@
 #include <vfwmsgs.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -389,6 +390,7 @@ HRESULT AviMux::StartFile() {
       s.strf[17] = BYTE(extra >> 8);
       s.blockAlign = w->nBlockAlign ? w->nBlockAlign : 1;
       s.avgBytes = w->nAvgBytesPerSec;
+      s.pcm = s.avgBytes && s.avgBytes == w->nSamplesPerSec * s.blockAlign;
       s.chunkId = StreamFcc(n, "wb");
     }
     streams_.push_back(std::move(s));
@@ -447,6 +449,8 @@ HRESULT AviMux::ReceiveOn(AviMuxInput* pin, IMediaSample* sample) {
     if (!s.anyTime) s.firstStart = start;
     s.anyTime = true;
     s.lastStart = start;
+    if (th == S_OK) s.lastStop = stop;
+    else s.stops = false;
   }
   if (s.chunks && t < s.lastTime) t = s.lastTime;
   s.lastTime = t;
@@ -693,6 +697,15 @@ REFERENCE_TIME AviMux::StreamDuration(const Stream& s) {
   return rate ? REFERENCE_TIME(double(length) * scale * 10000000.0 / rate) : 0;
 }
 
+// How much faster the master stream's own clock ran than the stream times: PCM audio counts its
+// samples in its bytes (a capture device's clock against the graph's); other streams keep to
+// their times. 0 when its samples were not all timed.
+double AviMux::MasterDrift(const Stream& s) {
+  if (!s.anyTime || !s.stops || s.lastStop <= s.firstStart) return 0;
+  if (s.video || !s.pcm) return 1;
+  return double(StreamDuration(s)) / double(s.lastStop - s.firstStart);
+}
+
 // Natural rate of a stream (before the master stream's adjustment).
 void AviMux::StreamRate(const Stream& s, DWORD* scale, DWORD* rate, DWORD* length) {
   if (s.video) {
@@ -715,14 +728,32 @@ void AviMux::StreamRate(const Stream& s, DWORD* scale, DWORD* rate, DWORD* lengt
 std::vector<BYTE> AviMux::BuildHeader() {
   std::vector<BYTE> v;
   Out o{v};
-  // Rates, with the master stream's duration imposed on the others.
+  // Rates, with the master stream's clock imposed on the others: its drift against the stream
+  // times when they are known (the others' times are right by the graph's clock), else its
+  // duration.
   size_t n = streams_.size();
   std::vector<DWORD> scale(n), rate(n), length(n);
   for (size_t i = 0; i < n; ++i) StreamRate(streams_[i], &scale[i], &rate[i], &length[i]);
   LONG masterStream = -1;
   for (size_t i = 0; i < n; ++i)
     if (master_ >= 0 && streams_[i].pin->index() == master_) masterStream = LONG(i);
-  if (masterStream >= 0 && n >= 2 && streams_[size_t(masterStream)].chunks > 0) {
+  const double drift = masterStream >= 0 ? MasterDrift(streams_[size_t(masterStream)]) : 0;
+  if (masterStream >= 0 && n >= 2 && drift > 0) {
+    // Within 0.02% the clocks agree: the times' rounding.
+    for (size_t i = 0; i < n && std::fabs(drift - 1) > 0.0002; ++i) {
+      if (LONG(i) == masterStream || !length[i] || !rate[i]) continue;
+      if (streams_[i].video) {
+        ULONGLONG ft = ULONGLONG(std::llround(double(scale[i]) * 10000000.0 / double(rate[i]) * drift));
+        if (!ft) continue;
+        ULONGLONG g = Gcd(ft, 10000000ULL);
+        scale[i] = DWORD(ft / g);
+        rate[i] = DWORD(10000000ULL / g);
+      } else {
+        ULONGLONG r = ULONGLONG(double(rate[i]) / drift + 0.5);
+        if (r && r <= 0xFFFFFFFFull) rate[i] = DWORD(r);
+      }
+    }
+  } else if (masterStream >= 0 && n >= 2 && streams_[size_t(masterStream)].chunks > 0) {
     REFERENCE_TIME dur = StreamDuration(streams_[size_t(masterStream)]);
     for (size_t i = 0; i < n && dur > 0; ++i) {
       if (LONG(i) == masterStream || !length[i]) continue;

@@ -106,11 +106,14 @@ class AviMux final : public CBaseFilter, public IConfigAviMux, public IConfigInt
     LONG width = 0, height = 0;
     REFERENCE_TIME frameTime = 0;  // from the format; 0 when unknown
     DWORD blockAlign = 1, avgBytes = 0;
+    bool pcm = false;  // bytes count the samples exactly
     bool ended = false;
     std::deque<Queued> queue;
     REFERENCE_TIME lastTime = 0;
     bool anyTime = false;
     REFERENCE_TIME firstStart = 0, lastStart = 0;
+    REFERENCE_TIME lastStop = 0;
+    bool stops = true;  // every sample had its end time
     ULONGLONG chunks = 0, bytes = 0, chunksFirstRiff = 0;
     DWORD maxChunk = 0;
     std::vector<IndexEntry> segment;  // this RIFF part
@@ -131,6 +134,7 @@ class AviMux final : public CBaseFilter, public IConfigAviMux, public IConfigInt
   size_t HeaderSize();
   void StreamRate(const Stream& s, DWORD* scale, DWORD* rate, DWORD* length);
   REFERENCE_TIME StreamDuration(const Stream& s);
+  double MasterDrift(const Stream& s);
   bool AllEnded() const;
 
   CCritSec lock_;

@@ -7,6 +7,7 @@
 #include <vfwmsgs.h>
 #include <zr_vorbisformat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -381,7 +382,8 @@ HRESULT AudioType(const AVStream* st, CMediaType* pmt) {
     int fs = p->frame_size > 0 ? p->frame_size : 1152;
     m->nBlockSize = WORD(p->bit_rate > 0 ? (fs / 8) * p->bit_rate / p->sample_rate : 0);
     m->nFramesPerBlock = 1;
-    m->nCodecDelay = 0;
+    // The samples decoders drop before the first source sample.
+    m->nCodecDelay = WORD(std::clamp(p->initial_padding, 0, 0xFFFF));
     w->wBitsPerSample = 0;
     w->nBlockAlign = 1;
   } else if (tag == WAVE_FORMAT_MPEG) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "h264_sps.h"
+
 
 namespace zrdshow {
 
@@ -23,8 +25,10 @@ const AVRational kRefTime{1, 10000000};
 int ReorderDelay(const zrff::CodecSetup& c) {
   switch (c.codec) {
     case AV_CODEC_ID_H264: {
-      // Baseline and constrained baseline have no B-frames.
+      // As the stream says; else baseline and constrained baseline have no B-frames.
       const std::vector<uint8_t>& x = c.extradata;
+      const int reorder = H264ReorderFrames(x.data(), x.size());
+      if (reorder >= 0) return reorder;
       int profile = -1;
       if (x.size() > 1 && x[0] == 1) profile = x[1];
       for (size_t i = 0; profile < 0 && i + 4 < x.size(); ++i)
@@ -309,7 +313,7 @@ HRESULT FFMux::StartFile() {
       par->video_delay = s.delay;
       par->format = AV_PIX_FMT_YUV420P;
       st->time_base = AVRational{1, 90000};
-      if (c.avgTimePerFrame > 0) st->avg_frame_rate = av_d2q(1e7 / double(c.avgTimePerFrame), 100000);
+      if (c.avgTimePerFrame > 0) st->avg_frame_rate = zrff::FrameRateOfDuration(c.avgTimePerFrame);
     } else {
       par->sample_rate = c.sampleRate;
       av_channel_layout_default(&par->ch_layout, c.channels);

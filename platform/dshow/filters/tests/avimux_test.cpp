@@ -407,29 +407,60 @@ class AviMuxMore : public AviMuxTest {
   IBaseFilter* Add(Graph& g, const std::string& path) { return AddMuxAndWriter(g, path); }
 };
 
-TEST_F(AviMuxMore, MasterStreamGivesTheOthersItsDuration) {
-  std::string path = dir_.file("master.avi");
+// The master stream's clock rules: PCM whose bytes ran 1.5 times its stream times stretches the
+// video as much; PCM that agrees with its times leaves the video's rate alone however much longer
+// it lasts (the streams of a conversion rarely end together).
+TEST_F(AviMuxMore, MasterStreamGivesTheOthersItsClock) {
+  struct Run {
+    int audioBytes;  // per 0.1 s of stream time
+    int audioSamples;
+    double videoSeconds, audioEnd;
+  };
+  for (const Run& r : {Run{2400, 10, 1.5, 1.5}, Run{1600, 15, 1.0, 1.5}}) {
+    SCOPED_TRACE(r.audioBytes);
+    std::string path = dir_.file("master" + std::to_string(r.audioBytes) + ".avi");
+    TwoStreams s;
+    MakeTwo(this, s, path, static_cast<IBaseFilter* (AviMuxTest::*)(Graph&, const std::string&)>(&AviMuxMore::Add));
+    IConfigAviMux* cfg = nullptr;
+    ASSERT_EQ(S_OK, s.mux->QueryInterface(IID_IConfigAviMux, reinterpret_cast<void**>(&cfg)));
+    LONG m = 7;
+    EXPECT_EQ(S_OK, cfg->GetMasterStream(&m));
+    EXPECT_EQ(-1, m);
+    EXPECT_EQ(E_INVALIDARG, cfg->SetMasterStream(5));
+    ASSERT_EQ(S_OK, cfg->SetMasterStream(1));  // the audio input
+    ASSERT_EQ(S_OK, s.g.control->Run());
+    EXPECT_EQ(VFW_E_WRONG_STATE, cfg->SetMasterStream(0));
+    // 10 frames at 10 fps (1 s).
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(S_OK, s.video->Push("frame", i * 1000000LL, (i + 1) * 1000000LL));
+    for (int i = 0; i < r.audioSamples; ++i)
+      ASSERT_EQ(S_OK, s.audio->Push(std::string(size_t(r.audioBytes), '\0'), i * 1000000LL, (i + 1) * 1000000LL));
+    s.video->End();
+    s.audio->End();
+    EXPECT_EQ(EC_COMPLETE, s.g.WaitEnd());
+    s.g.control->Stop();
+    cfg->Release();
+    EXPECT_NEAR(r.videoSeconds, ProbeDuration(path, "v:0"), 0.01);
+    EXPECT_NEAR(r.audioEnd, StreamEnd(path, 1), 0.01);
+  }
+}
+
+// Without stream times the master stream's length is imposed.
+TEST_F(AviMuxMore, UntimedMasterStreamGivesTheOthersItsDuration) {
+  std::string path = dir_.file("master_untimed.avi");
   TwoStreams s;
   MakeTwo(this, s, path, static_cast<IBaseFilter* (AviMuxTest::*)(Graph&, const std::string&)>(&AviMuxMore::Add));
   IConfigAviMux* cfg = nullptr;
   ASSERT_EQ(S_OK, s.mux->QueryInterface(IID_IConfigAviMux, reinterpret_cast<void**>(&cfg)));
-  LONG m = 7;
-  EXPECT_EQ(S_OK, cfg->GetMasterStream(&m));
-  EXPECT_EQ(-1, m);
-  EXPECT_EQ(E_INVALIDARG, cfg->SetMasterStream(5));
-  ASSERT_EQ(S_OK, cfg->SetMasterStream(1));  // the audio input
+  ASSERT_EQ(S_OK, cfg->SetMasterStream(1));
   ASSERT_EQ(S_OK, s.g.control->Run());
-  EXPECT_EQ(VFW_E_WRONG_STATE, cfg->SetMasterStream(0));
-  // 10 frames at 10 fps (1 s) against 1.5 s of audio.
   for (int i = 0; i < 10; ++i) ASSERT_EQ(S_OK, s.video->Push("frame", i * 1000000LL, (i + 1) * 1000000LL));
-  for (int i = 0; i < 15; ++i) ASSERT_EQ(S_OK, s.audio->Push(std::string(1600, '\0'), i * 1000000LL, (i + 1) * 1000000LL));
+  for (int i = 0; i < 15; ++i) ASSERT_EQ(S_OK, s.audio->Push(std::string(1600, '\0'), -1, -1));
   s.video->End();
   s.audio->End();
   EXPECT_EQ(EC_COMPLETE, s.g.WaitEnd());
   s.g.control->Stop();
   cfg->Release();
   EXPECT_NEAR(1.5, ProbeDuration(path, "v:0"), 0.01);
-  EXPECT_NEAR(1.5, StreamEnd(path, 1), 0.01);
 }
 
 TEST_F(AviMuxMore, LargeFilesContinueInAvixParts) {

@@ -9,6 +9,7 @@
 #include "ff_demux.h"
 #include "ff_mediatype.h"
 #include "ff_support.h"
+#include "h264_sps.h"
 
 namespace {
 
@@ -250,3 +251,47 @@ TEST(FFMediaType, FrameRateOfDuration) {
     EXPECT_NEAR(1e7 / double(d), av_q2d(r), 1e7 / double(d) * 1e-3) << d;
   }
 }
+
+namespace {
+
+// The first stream's private data of a clip made by ffmpeg.
+std::vector<uint8_t> Extradata(const std::string& path) {
+  AVFormatContext* fmt = nullptr;
+  std::vector<uint8_t> out;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return out;
+  if (fmt->nb_streams > 0 && fmt->streams[0]->codecpar->extradata)
+    out.assign(fmt->streams[0]->codecpar->extradata,
+               fmt->streams[0]->codecpar->extradata + fmt->streams[0]->codecpar->extradata_size);
+  avformat_close_input(&fmt);
+  return out;
+}
+
+// The pictures a decoder holds back, as x264 states them: in avcC form and with start codes; a
+// cut or missing parameter set says nothing.
+TEST(FFMediaType, H264ReorderFramesAsTheStreamSays) {
+  zrtest::TempDir dir;
+  struct Case {
+    const char* options;
+    int reorder;
+  };
+  for (const Case& c : {Case{"-profile:v main -bf 0", 0}, Case{"-profile:v high -bf 2 -b-pyramid none", 1},
+                        Case{"-profile:v high -bf 3 -b-pyramid normal", 2}, Case{"-profile:v baseline", 0}}) {
+    SCOPED_TRACE(c.options);
+    const std::string path = dir.file("reorder.mp4");
+    ASSERT_TRUE(fftest::MakeClip(path, std::string("-c:v libx264 -pix_fmt yuv420p ") + c.options, true, false));
+    const std::vector<uint8_t> avcc = Extradata(path);
+    ASSERT_GT(avcc.size(), 8u);
+    ASSERT_EQ(1, avcc[0]);
+    EXPECT_EQ(c.reorder, zrdshow::H264ReorderFrames(avcc.data(), avcc.size()));
+    const size_t spsLength = size_t(avcc[6]) << 8 | avcc[7];
+    std::vector<uint8_t> annexB = {0, 0, 0, 1};
+    annexB.insert(annexB.end(), avcc.begin() + 8, avcc.begin() + 8 + ptrdiff_t(spsLength));
+    EXPECT_EQ(c.reorder, zrdshow::H264ReorderFrames(annexB.data(), annexB.size()));
+    for (size_t cut = 0; cut + 1 < annexB.size(); cut += 3)
+      EXPECT_GE(zrdshow::H264ReorderFrames(annexB.data(), cut), -1);
+    EXPECT_EQ(-1, zrdshow::H264ReorderFrames(annexB.data(), 12));
+  }
+  EXPECT_EQ(-1, zrdshow::H264ReorderFrames(nullptr, 0));
+}
+
+}  // namespace
