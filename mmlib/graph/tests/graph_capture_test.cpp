@@ -222,8 +222,9 @@ TEST_P(CaptureToAvi, PreviewAndFileSink) {
 
 INSTANTIATE_TEST_SUITE_P(Avi, CaptureToAvi,
                          ::testing::Values(
-                             // Audio master: the 10 video frames are stretched over the audio's 0.5 s.
-                             AviCase{1, INTERLEAVE_FULL, 1, "20/1", true},
+                             // Audio master: the devices' clocks do not drift apart (the audio's
+                             // samples fill its time stamps), so the video keeps its rate.
+                             AviCase{1, INTERLEAVE_FULL, 1, "25/1", true},
                              // Video master, written as received.
                              AviCase{0, INTERLEAVE_NONE, 0, "25/1", false},
                              // No master for any other value.
