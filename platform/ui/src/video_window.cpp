@@ -1,8 +1,9 @@
 // The video renderer's window: frames handed over by the renderer's streaming thread are
-// converted and scaled on the window's own thread and drawn into its backing store; the newest
-// frame wins, so a slow window never makes a queue grow. The renderer's IVideoWindow state
-// (owner, position, visibility, full screen, message drain, border colour, cursor) is applied
-// to the window on its own thread as well.
+// converted and scaled on that thread into a ready picture, which the window's own thread only
+// draws into its backing store; the newest frame wins, so a slow window never makes a queue
+// grow. The window's thread scales again only when its geometry changed since (resizing, a
+// new destination). The renderer's IVideoWindow state (owner, position, visibility, full
+// screen, message drain, border colour, cursor) is applied to the window on its own thread.
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
@@ -67,100 +68,41 @@ int VideoBytesPerPixel(AVPixelFormat f) {
   }
 }
 
-class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurface, IID_IZrVideoSurface> {
- public:
-  explicit VideoSurface(HWND hwnd) : hwnd_(hwnd) {}
-
-
-  // Any thread: keeps a copy of the frame and asks the window to draw it, once.
-  STDMETHODIMP DrawFrame(const ZrVideoFrame* frame) override {
-    if (!frame || !frame->data) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    pending_.subtype = frame->subtype;
-    pending_.width = frame->width;
-    pending_.height = frame->height;
-    pending_.bottomUp = frame->bottomUp;
-    pending_.stride = frame->stride;
-    size_t need = VideoFrameBytes(pending_);
-    if (need == 0 || frame->size < need || VideoPixelFormat(frame->subtype) == AV_PIX_FMT_NONE) return E_INVALIDARG;
-    pending_.bytes.assign(frame->data, frame->data + need);
-    havePending_ = true;
-    if (hwnd_ && !framePosted_) framePosted_ = PostMessageW(hwnd_, kVideoFrameMsg, 0, 0) != FALSE;
-    return S_OK;
-  }
-
-  STDMETHODIMP WindowChanged(const ZrVideoWindowState* state) override {
-    if (!state) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    state_ = *state;
-    haveState_ = true;
-    if (hwnd_ && !statePosted_) statePosted_ = PostMessageW(hwnd_, kVideoStateMsg, 0, 0) != FALSE;
-    return S_OK;
-  }
-
-  // The window's thread from here on.
-  void WindowGone() {
-    std::lock_guard<std::mutex> g(lock_);
-    hwnd_ = nullptr;
-  }
-
-  LRESULT OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
- private:
-  friend class OneInterfaceObject<VideoSurface, IZrVideoSurface, IID_IZrVideoSurface>;
-  ~VideoSurface() {
-    if (scaler_) sws_freeContext(scaler_);
-  }
-  void TakeFrame();
-  void ApplyState();
-  // Converts the current frame into the destination's size.
-  void Scale();
-  void Paint(HWND hwnd);
-  bool DrainInput(UINT msg, WPARAM wParam, LPARAM lParam);
-  // Where the picture goes in the client area: in full screen the whole area with the picture's
-  // aspect kept, else the renderer's destination (the whole area when it has none).
-  RECT Destination(const ZrVideoWindowState& s, const RECT& client) const;
-  ZrVideoWindowState State() {
-    std::lock_guard<std::mutex> g(lock_);
-    return state_;
-  }
-
-  std::mutex lock_;  // what other threads hand over
-  HWND hwnd_;
-  HeldFrame pending_;
-  bool havePending_ = false, framePosted_ = false;
-  ZrVideoWindowState state_{};
-  bool haveState_ = false, statePosted_ = false;
-
-  // The window's thread only.
-  HeldFrame current_;
-  bool haveCurrent_ = false;
-  QImage scaled_;
-  SwsContext* scaler_ = nullptr;
-  bool fullScreen_ = false;
-};
-
-void VideoSurface::TakeFrame() {
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    framePosted_ = false;
-    if (!havePending_) return;
-    std::swap(current_, pending_);  // the buffers are reused both ways
-    havePending_ = false;
-  }
-  haveCurrent_ = true;
-  Scale();
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-RECT VideoSurface::Destination(const ZrVideoWindowState& s, const RECT& client) const {
-  if (!fullScreen_) {
-    RECT dst = s.destination;
+// What a picture is scaled for: the client area and the renderer's rectangles as the window's
+// thread last applied them.
+struct Geometry {
+  RECT client{};
+  RECT source{}, destination{};
+  bool fullScreen = false;
+  bool operator==(const Geometry& o) const {
+    return SameRect(client, o.client) && SameRect(source, o.source) && SameRect(destination, o.destination) &&
+           fullScreen == o.fullScreen;
+  }
+};
+
+// A frame and its picture, scaled for a geometry.
+struct Picture {
+  HeldFrame frame;
+  QImage image;  // null: nothing to draw
+  Geometry geometry;
+};
+
+// Where the picture goes in the client area: in full screen the whole area with the picture's
+// aspect kept, else the renderer's destination (the whole area when it has none).
+RECT DestinationOf(const Geometry& g, const HeldFrame& f) {
+  const RECT& client = g.client;
+  if (!g.fullScreen) {
+    RECT dst = g.destination;
     return dst.right <= dst.left || dst.bottom <= dst.top ? client : dst;
   }
-  LONG sw = s.source.right - s.source.left, sh = s.source.bottom - s.source.top;
+  LONG sw = g.source.right - g.source.left, sh = g.source.bottom - g.source.top;
   if (sw <= 0 || sh <= 0) {
-    sw = current_.width;
-    sh = current_.height;
+    sw = f.width;
+    sh = f.height;
   }
   LONG cw = client.right, ch = client.bottom;
   if (sw <= 0 || sh <= 0 || cw <= 0 || ch <= 0) return client;
@@ -173,15 +115,12 @@ RECT VideoSurface::Destination(const ZrVideoWindowState& s, const RECT& client) 
   return RECT{x, y, x + w, y + h};
 }
 
-void VideoSurface::Scale() {
-  if (!haveCurrent_) return;
-  ZrVideoWindowState s = State();
-  RECT client{};
-  GetClientRect(hwnd_, &client);
-  RECT dst = Destination(s, client);
+// Converts the frame's source rectangle into the destination's size, into out (its pixels
+// reused when the size stays); out is null when there is nothing to show.
+void ScalePicture(SwsContext*& scaler, const HeldFrame& f, const Geometry& g, QImage& out) {
+  RECT dst = DestinationOf(g, f);
   int dw = std::clamp<int>(dst.right - dst.left, 0, 16384), dh = std::clamp<int>(dst.bottom - dst.top, 0, 16384);
-  const HeldFrame& f = current_;
-  RECT src = s.source;
+  RECT src = g.source;
   if (src.right <= src.left || src.bottom <= src.top) src = RECT{0, 0, f.width, f.height};
   src.left = std::clamp<LONG>(src.left, 0, f.width) & ~1;
   src.top = std::clamp<LONG>(src.top, 0, f.height) & ~1;
@@ -189,8 +128,8 @@ void VideoSurface::Scale() {
   src.bottom = std::clamp<LONG>(src.bottom, src.top, f.height);
   int sw = src.right - src.left, sh = src.bottom - src.top;
   AVPixelFormat format = VideoPixelFormat(f.subtype);
-  if (dw == 0 || dh == 0 || sw == 0 || sh == 0 || format == AV_PIX_FMT_NONE) {
-    scaled_ = QImage();
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0 || format == AV_PIX_FMT_NONE || f.bytes.empty()) {
+    out = QImage();
     return;
   }
   const uint8_t* planes[4] = {};
@@ -218,39 +157,157 @@ void VideoSurface::Scale() {
       strides[0] = f.stride;
     }
   }
-  scaler_ = sws_getCachedContext(scaler_, sw, sh, format, dw, dh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                 nullptr);
-  if (!scaler_) {
-    scaled_ = QImage();
+  scaler = sws_getCachedContext(scaler, sw, sh, format, dw, dh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                nullptr);
+  if (!scaler) {
+    out = QImage();
     return;
   }
-  if (scaled_.width() != dw || scaled_.height() != dh) scaled_ = QImage(dw, dh, QImage::Format_RGB32);
-  uint8_t* out[4] = {scaled_.bits(), nullptr, nullptr, nullptr};
-  int outStrides[4] = {int(scaled_.bytesPerLine()), 0, 0, 0};
-  sws_scale(scaler_, planes, strides, 0, sh, out, outStrides);
+  if (out.width() != dw || out.height() != dh) out = QImage(dw, dh, QImage::Format_RGB32);
+  uint8_t* pixels[4] = {out.bits(), nullptr, nullptr, nullptr};
+  int outStrides[4] = {int(out.bytesPerLine()), 0, 0, 0};
+  sws_scale(scaler, planes, strides, 0, sh, pixels, outStrides);
+}
+
+class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurface, IID_IZrVideoSurface> {
+ public:
+  explicit VideoSurface(HWND hwnd) : hwnd_(hwnd) {}
+
+  // Any thread: converts and scales the frame for the window's geometry, hands the picture over
+  // and asks the window to draw it, once.
+  STDMETHODIMP DrawFrame(const ZrVideoFrame* frame) override {
+    if (!frame || !frame->data) return E_POINTER;
+    std::lock_guard<std::mutex> w(workLock_);
+    HeldFrame& f = work_.frame;
+    f.subtype = frame->subtype;
+    f.width = frame->width;
+    f.height = frame->height;
+    f.bottomUp = frame->bottomUp;
+    f.stride = frame->stride;
+    size_t need = VideoFrameBytes(f);
+    if (need == 0 || frame->size < need || VideoPixelFormat(frame->subtype) == AV_PIX_FMT_NONE) {
+      f.bytes.clear();
+      return E_INVALIDARG;
+    }
+    f.bytes.assign(frame->data, frame->data + need);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      work_.geometry = geometry_;
+    }
+    ScalePicture(workScaler_, f, work_.geometry, work_.image);
+    std::lock_guard<std::mutex> g(lock_);
+    std::swap(pending_, work_);  // the buffers are reused all round
+    havePending_ = true;
+    if (hwnd_ && !framePosted_) framePosted_ = PostMessageW(hwnd_, kVideoFrameMsg, 0, 0) != FALSE;
+    return S_OK;
+  }
+
+  STDMETHODIMP WindowChanged(const ZrVideoWindowState* state) override {
+    if (!state) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    state_ = *state;
+    haveState_ = true;
+    if (hwnd_ && !statePosted_) statePosted_ = PostMessageW(hwnd_, kVideoStateMsg, 0, 0) != FALSE;
+    return S_OK;
+  }
+
+  // The window's thread from here on.
+  void WindowGone() {
+    std::lock_guard<std::mutex> g(lock_);
+    hwnd_ = nullptr;
+  }
+
+  LRESULT OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+ private:
+  friend class OneInterfaceObject<VideoSurface, IZrVideoSurface, IID_IZrVideoSurface>;
+  ~VideoSurface() {
+    if (scaler_) sws_freeContext(scaler_);
+    if (workScaler_) sws_freeContext(workScaler_);
+  }
+  void TakeFrame();
+  void ApplyState();
+  // Takes the window's geometry as it is now and scales the current frame for it, when its
+  // picture was made for another.
+  void Relayout();
+  void Paint(HWND hwnd);
+  bool DrainInput(UINT msg, WPARAM wParam, LPARAM lParam);
+  ZrVideoWindowState State() {
+    std::lock_guard<std::mutex> g(lock_);
+    return state_;
+  }
+
+  std::mutex workLock_;  // DrawFrame: one frame at a time, taken before lock_
+  Picture work_;
+  SwsContext* workScaler_ = nullptr;
+
+  std::mutex lock_;  // what the threads hand each other
+  HWND hwnd_;
+  Picture pending_;
+  bool havePending_ = false, framePosted_ = false;
+  ZrVideoWindowState state_{};
+  bool haveState_ = false, statePosted_ = false;
+  Geometry geometry_;  // set by the window's thread
+
+  // The window's thread only.
+  Picture current_;
+  bool haveCurrent_ = false;
+  SwsContext* scaler_ = nullptr;
+  bool fullScreen_ = false;
+};
+
+void VideoSurface::TakeFrame() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    framePosted_ = false;
+    if (!havePending_) return;
+    std::swap(current_, pending_);
+    havePending_ = false;
+  }
+  haveCurrent_ = true;
+  // Scaled for a geometry that has changed since: again here.
+  if (!(current_.geometry == geometry_)) {
+    ScalePicture(scaler_, current_.frame, geometry_, current_.image);
+    current_.geometry = geometry_;
+  }
+}
+
+void VideoSurface::Relayout() {
+  Geometry g;
+  ZrVideoWindowState s = State();
+  GetClientRect(hwnd_, &g.client);
+  g.source = s.source;
+  g.destination = s.destination;
+  g.fullScreen = fullScreen_;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    geometry_ = g;
+  }
+  if (!haveCurrent_ || current_.geometry == g) return;
+  ScalePicture(scaler_, current_.frame, g, current_.image);
+  current_.geometry = g;
 }
 
 void VideoSurface::Paint(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
   if (!hdc) return;
-  ZrVideoWindowState s = State();
+  const QImage& picture = current_.image;
   RECT client{};
   GetClientRect(hwnd, &client);
-  RECT dst = Destination(s, client);
-  const COLORREF border = fullScreen_ ? RGB(0, 0, 0) : COLORREF(s.borderColor);
+  RECT dst = DestinationOf(current_.geometry, current_.frame);
+  const COLORREF border = fullScreen_ ? RGB(0, 0, 0) : COLORREF(State().borderColor);
   if (auto dc = DcOf(hdc)) {
     dc->Paint([&](QPainter& p) {
       QRect all(0, 0, client.right, client.bottom);
       QRect target(dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top);
-      QRegion rest = QRegion(all) - QRegion(scaled_.isNull() ? QRect() : target);
+      QRegion rest = QRegion(all) - QRegion(picture.isNull() ? QRect() : target);
       for (const QRect& r : rest) p.fillRect(r, ToQColor(border));
-      if (!scaled_.isNull()) p.drawImage(target.topLeft(), scaled_);
+      if (!picture.isNull()) p.drawImage(target.topLeft(), picture);
     });
   }
   EndPaint(hwnd, &ps);
 }
-
 void VideoSurface::ApplyState() {
   ZrVideoWindowState s;
   {
@@ -291,7 +348,7 @@ void VideoSurface::ApplyState() {
                  std::max<LONG>(s.height, 0), SWP_NOACTIVATE | (owner ? SWP_NOZORDER : 0));
     ShowWindow(hwnd, s.visible ? SW_SHOWNA : SW_HIDE);
   }
-  Scale();
+  Relayout();
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
@@ -317,7 +374,7 @@ LRESULT VideoSurface::OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       UpdateWindow(hwnd);
       return 0;
     case WM_SIZE:
-      Scale();
+      Relayout();
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_ERASEBKGND:
