@@ -220,7 +220,18 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
       }
       QRect textRect = label.adjusted(kLvTextInset - 2, 0, -(kLvTextInset - 2), 0);
       int flags = iconView ? int(Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap) : int(lvAlign(first && Report() ? LVCFMT_LEFT : fmt));
-      QString shown = iconView ? text : fm.elidedText(text, Qt::ElideRight, std::max(0, textRect.width() - 4));
+      // Text is shaped once to measure it and once to draw it: one that plainly fits is shown
+      // whole; eliding (which shapes again) only when it may not.
+      QString shown = text;
+      int shownWidth = 0;
+      if (!iconView) {
+        const int room = std::max(0, textRect.width() - 4);
+        shownWidth = fm.horizontalAdvance(text);
+        if (shownWidth >= room) {
+          shown = fm.elidedText(text, Qt::ElideRight, room);
+          if (shown != text) shownWidth = fm.horizontalAdvance(shown);
+        }
+      }
       if (lit) {
         QRect back;
         if (fullRow) {
@@ -229,7 +240,7 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
           QRect used = fm.boundingRect(textRect, flags, shown);
           back = used.adjusted(-1, 0, 1, 0);
         } else {
-          back = QRect(label.left(), label.top(), std::min(label.width(), fm.horizontalAdvance(shown) + 2 * kLvTextInset), label.height());
+          back = QRect(label.left(), label.top(), std::min(label.width(), shownWidth + 2 * kLvTextInset), label.height());
         }
         p.fillRect(back, hiBack);
         p.setPen(hiText);
@@ -242,7 +253,7 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
         return;
       }
       // One line: placed here, which spares the painter's text layout.
-      int w = fm.horizontalAdvance(shown);
+      int w = shownWidth;
       int x = (flags & Qt::AlignRight) ? r.right() + 1 - w : (flags & Qt::AlignHCenter) ? r.left() + (r.width() - w) / 2 : r.left();
       int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
       p.save();

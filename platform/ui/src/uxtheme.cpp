@@ -47,6 +47,12 @@ QStyle* themeStyle() {
   return s ? s : QApplication::style();
 }
 
+// The style's own palette: made once, the style builds a new one on every call.
+const QPalette& themePalette() {
+  static const QPalette* pal = new QPalette(themeStyle()->standardPalette());
+  return *pal;
+}
+
 // Parts each class draws, and how many states each has.
 int themeStateCount(ThemeClass c, int part) {
   switch (c) {
@@ -84,7 +90,7 @@ bool themeDisabled(ThemeClass c, int part, int state) {
 }
 
 QColor themeTextColor(ThemeClass c, int part, int state) {
-  QPalette pal = themeStyle()->standardPalette();
+  const QPalette& pal = themePalette();
   if (c == ThemeClass::kToolTip) return pal.color(QPalette::ToolTipText);
   if (themeDisabled(c, part, state)) return pal.color(QPalette::Disabled, QPalette::ButtonText);
   return pal.color(c == ThemeClass::kEdit ? QPalette::Text : QPalette::ButtonText);
@@ -93,7 +99,7 @@ QColor themeTextColor(ThemeClass c, int part, int state) {
 // Paints one part in a state over r.
 void themePaint(ThemeClass c, int part, int state, QPainter& p, const QRect& r) {
   QStyle* st = themeStyle();
-  QPalette pal = st->standardPalette();
+  const QPalette& pal = themePalette();
   bool disabled = themeDisabled(c, part, state);
   QStyle::State base = disabled ? QStyle::State_None : QStyle::State_Enabled;
   p.save();
@@ -556,7 +562,7 @@ HRESULT GetThemeColor(HTHEME theme, int part, int state, int propId, COLORREF* c
   auto t = themeOf(theme);
   if (!t) return E_HANDLE;
   if (!color) return E_INVALIDARG;
-  QPalette pal = themeStyle()->standardPalette();
+  const QPalette& pal = themePalette();
   QColor c;
   switch (propId) {
     case TMT_TEXTCOLOR:
