@@ -297,17 +297,26 @@ void VideoSurface::Paint(HWND hwnd) {
   GetClientRect(hwnd, &client);
   RECT dst = DestinationOf(current_.geometry, current_.frame);
   const COLORREF border = fullScreen_ ? RGB(0, 0, 0) : COLORREF(State().borderColor);
+  const QRect all(0, 0, client.right, client.bottom);
+  const QRect target(dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top);
   if (auto dc = DcOf(hdc)) {
-    dc->Paint([&](QPainter& p) {
-      QRect all(0, 0, client.right, client.bottom);
-      QRect target(dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top);
-      QRegion rest = QRegion(all) - QRegion(picture.isNull() ? QRect() : target);
-      for (const QRect& r : rest) p.fillRect(r, ToQColor(border));
-      if (!picture.isNull()) p.drawImage(target.topLeft(), picture);
-    });
+    Surface* pixels = dc->kind == DeviceContext::kWindow && !dc->wholeWindow ? dc->surface.get() : nullptr;
+    if (pixels && !picture.isNull() && target == all && pixels->image.size() == picture.size() &&
+        pixels->image.format() == picture.format()) {
+      // The picture covers the window: the window's pixels become it, shared rather than copied.
+      pixels->image = picture;
+      dc->Drawn();
+    } else {
+      dc->Paint([&](QPainter& p) {
+        QRegion rest = QRegion(all) - QRegion(picture.isNull() ? QRect() : target);
+        for (const QRect& r : rest) p.fillRect(r, ToQColor(border));
+        if (!picture.isNull()) p.drawImage(target.topLeft(), picture);
+      });
+    }
   }
   EndPaint(hwnd, &ps);
 }
+
 void VideoSurface::ApplyState() {
   ZrVideoWindowState s;
   {
