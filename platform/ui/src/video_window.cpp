@@ -30,17 +30,21 @@ namespace {
 const UINT kVideoFrameMsg = WM_USER + 0x3F1;
 const UINT kVideoStateMsg = WM_USER + 0x3F2;
 
-// A frame's bytes and layout, as the renderer gave them.
-struct HeldFrame {
+// A frame's layout, as the renderer gave it.
+struct FrameLayout {
   GUID subtype = GUID_NULL;
   LONG width = 0, height = 0;
   BOOL bottomUp = FALSE;
   LONG stride = 0;
+};
+
+// A frame's layout and bytes.
+struct HeldFrame : FrameLayout {
   std::vector<BYTE> bytes;
 };
 
 // The bytes a frame of the layout needs (0 for a subtype not drawn).
-size_t VideoFrameBytes(const HeldFrame& f) {
+size_t VideoFrameBytes(const FrameLayout& f) {
   if (f.width <= 0 || f.height <= 0 || f.stride <= 0) return 0;
   size_t rows = size_t(f.height), stride = size_t(f.stride);
   if (f.subtype == MEDIASUBTYPE_I420 || f.subtype == MEDIASUBTYPE_YV12)
@@ -84,16 +88,16 @@ struct Geometry {
   }
 };
 
-// A frame and its picture, scaled for a geometry.
+// A frame's picture, scaled for a geometry.
 struct Picture {
-  HeldFrame frame;
+  FrameLayout frame;
   QImage image;  // null: nothing to draw
   Geometry geometry;
 };
 
 // Where the picture goes in the client area: in full screen the whole area with the picture's
 // aspect kept, else the renderer's destination (the whole area when it has none).
-RECT DestinationOf(const Geometry& g, const HeldFrame& f) {
+RECT DestinationOf(const Geometry& g, const FrameLayout& f) {
   const RECT& client = g.client;
   if (!g.fullScreen) {
     RECT dst = g.destination;
@@ -115,9 +119,9 @@ RECT DestinationOf(const Geometry& g, const HeldFrame& f) {
   return RECT{x, y, x + w, y + h};
 }
 
-// Converts the frame's source rectangle into the destination's size, into out (its pixels
-// reused when the size stays); out is null when there is nothing to show.
-void ScalePicture(SwsContext*& scaler, const HeldFrame& f, const Geometry& g, QImage& out) {
+// Converts the source rectangle of the frame (its bytes at base) into the destination's size,
+// into out (its pixels reused when the size stays); out is null when there is nothing to show.
+void ScalePicture(SwsContext*& scaler, const FrameLayout& f, const BYTE* base, const Geometry& g, QImage& out) {
   RECT dst = DestinationOf(g, f);
   int dw = std::clamp<int>(dst.right - dst.left, 0, 16384), dh = std::clamp<int>(dst.bottom - dst.top, 0, 16384);
   RECT src = g.source;
@@ -128,13 +132,12 @@ void ScalePicture(SwsContext*& scaler, const HeldFrame& f, const Geometry& g, QI
   src.bottom = std::clamp<LONG>(src.bottom, src.top, f.height);
   int sw = src.right - src.left, sh = src.bottom - src.top;
   AVPixelFormat format = VideoPixelFormat(f.subtype);
-  if (dw == 0 || dh == 0 || sw == 0 || sh == 0 || format == AV_PIX_FMT_NONE || f.bytes.empty()) {
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0 || format == AV_PIX_FMT_NONE || !base) {
     out = QImage();
     return;
   }
   const uint8_t* planes[4] = {};
   int strides[4] = {};
-  const BYTE* base = f.bytes.data();
   if (format == AV_PIX_FMT_YUV420P) {
     const int cs = f.stride / 2;
     const BYTE* y = base;
@@ -173,28 +176,30 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
  public:
   explicit VideoSurface(HWND hwnd) : hwnd_(hwnd) {}
 
-  // Any thread: converts and scales the frame for the window's geometry, hands the picture over
-  // and asks the window to draw it, once.
+  // Any thread: keeps a copy of the frame (for scaling it again), converts and scales it for
+  // the window's geometry, hands the picture over and asks the window to draw it, once.
   STDMETHODIMP DrawFrame(const ZrVideoFrame* frame) override {
     if (!frame || !frame->data) return E_POINTER;
-    std::lock_guard<std::mutex> w(workLock_);
-    HeldFrame& f = work_.frame;
+    FrameLayout f;
     f.subtype = frame->subtype;
     f.width = frame->width;
     f.height = frame->height;
     f.bottomUp = frame->bottomUp;
     f.stride = frame->stride;
     size_t need = VideoFrameBytes(f);
-    if (need == 0 || frame->size < need || VideoPixelFormat(frame->subtype) == AV_PIX_FMT_NONE) {
-      f.bytes.clear();
-      return E_INVALIDARG;
+    if (need == 0 || frame->size < need || VideoPixelFormat(frame->subtype) == AV_PIX_FMT_NONE) return E_INVALIDARG;
+    std::lock_guard<std::mutex> w(workLock_);
+    {
+      std::lock_guard<std::mutex> l(latestLock_);
+      static_cast<FrameLayout&>(latest_) = f;
+      latest_.bytes.assign(frame->data, frame->data + need);
     }
-    f.bytes.assign(frame->data, frame->data + need);
+    work_.frame = f;
     {
       std::lock_guard<std::mutex> g(lock_);
       work_.geometry = geometry_;
     }
-    ScalePicture(workScaler_, f, work_.geometry, work_.image);
+    ScalePicture(workScaler_, f, frame->data, work_.geometry, work_.image);
     std::lock_guard<std::mutex> g(lock_);
     std::swap(pending_, work_);  // the buffers are reused all round
     havePending_ = true;
@@ -230,6 +235,8 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
   // Takes the window's geometry as it is now and scales the current frame for it, when its
   // picture was made for another.
   void Relayout();
+  // Scales the newest frame for the geometry into the current picture.
+  void ScaleLatest(const Geometry& g);
   void Paint(HWND hwnd);
   bool DrainInput(UINT msg, WPARAM wParam, LPARAM lParam);
   ZrVideoWindowState State() {
@@ -237,9 +244,12 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
     return state_;
   }
 
-  std::mutex workLock_;  // DrawFrame: one frame at a time, taken before lock_
+  std::mutex workLock_;  // DrawFrame: one frame at a time, taken before the others
   Picture work_;
   SwsContext* workScaler_ = nullptr;
+
+  std::mutex latestLock_;
+  HeldFrame latest_;  // the newest frame
 
   std::mutex lock_;  // what the threads hand each other
   HWND hwnd_;
@@ -266,10 +276,14 @@ void VideoSurface::TakeFrame() {
   }
   haveCurrent_ = true;
   // Scaled for a geometry that has changed since: again here.
-  if (!(current_.geometry == geometry_)) {
-    ScalePicture(scaler_, current_.frame, geometry_, current_.image);
-    current_.geometry = geometry_;
-  }
+  if (!(current_.geometry == geometry_)) ScaleLatest(geometry_);
+}
+
+void VideoSurface::ScaleLatest(const Geometry& g) {
+  std::lock_guard<std::mutex> l(latestLock_);
+  current_.frame = latest_;
+  ScalePicture(scaler_, latest_, latest_.bytes.empty() ? nullptr : latest_.bytes.data(), g, current_.image);
+  current_.geometry = g;
 }
 
 void VideoSurface::Relayout() {
@@ -284,8 +298,7 @@ void VideoSurface::Relayout() {
     geometry_ = g;
   }
   if (!haveCurrent_ || current_.geometry == g) return;
-  ScalePicture(scaler_, current_.frame, g, current_.image);
-  current_.geometry = g;
+  ScaleLatest(g);
 }
 
 void VideoSurface::Paint(HWND hwnd) {
