@@ -2,6 +2,7 @@
 // "EDIT" drawn with Qt's Fusion style (plain painting where a state needs its own look), and
 // the provided modules "UXTHEME.DLL" and "COMCTL32.DLL" (version 6) that programs bind by name.
 #include <QApplication>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -147,14 +148,27 @@ void themePaint(ThemeClass c, int part, int state, QPainter& p, const QRect& r) 
     }
     case ThemeClass::kProgress: {
       if (part == PP_BAR || part == PP_BARVERT) {
-        QStyleOptionProgressBar o;
-        o.rect = r;
-        o.palette = pal;
-        o.state = base | QStyle::State_Horizontal;
-        o.minimum = 0;
-        o.maximum = 100;
-        o.progress = 0;
-        st->drawControl(QStyle::CE_ProgressBarGroove, &o, &p, nullptr);
+        // The groove is drawn once a size (a list of progress cells draws many alike).
+        thread_local std::map<std::pair<bool, std::pair<int, int>>, QImage> grooves;
+        const auto key = std::make_pair(disabled, std::make_pair(r.width(), r.height()));
+        auto it = grooves.find(key);
+        if (it == grooves.end()) {
+          if (grooves.size() >= 32) grooves.clear();
+          QImage groove(r.size(), QImage::Format_ARGB32_Premultiplied);
+          groove.fill(Qt::transparent);
+          QPainter gp(&groove);
+          QStyleOptionProgressBar o;
+          o.rect = groove.rect();
+          o.palette = pal;
+          o.state = base | QStyle::State_Horizontal;
+          o.minimum = 0;
+          o.maximum = 100;
+          o.progress = 0;
+          st->drawControl(QStyle::CE_ProgressBarGroove, &o, &gp, nullptr);
+          gp.end();
+          it = grooves.emplace(key, std::move(groove)).first;
+        }
+        p.drawImage(r.topLeft(), it->second);
       } else {
         QColor fill = state == PBFS_ERROR    ? QColor(204, 40, 40)
                       : state == PBFS_PAUSED ? QColor(218, 182, 32)
