@@ -197,6 +197,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
     work_.frame = f;
     {
       std::lock_guard<std::mutex> g(lock_);
+      if (!hwnd_) return S_OK;  // no window to show it any more
       work_.geometry = geometry_;
     }
     ScalePicture(workScaler_, f, frame->data, work_.geometry, work_.image);
