@@ -71,7 +71,7 @@ class ListView final : public Control {
 
   // ---- geometry (listview_geometry.cpp) ----
   // The client area less the scroll bars.
-  QRect View() const { return bars_.Inner(Client()); }
+  QRect View() const { return paint_ ? paint_->view : bars_.Inner(Client()); }
   int RowHeight() const;
   int HeaderHeight() const;
   // The rectangle of the rows' area below the header.
@@ -166,6 +166,10 @@ class ListView final : public Control {
     std::vector<QRect> columns;  // the header's items by index
     Header* header = nullptr;
     int totalWidth = 0;
+    QRect view;  // View()
+    // The widest printable ASCII character of asciiFont (-1: not measured yet).
+    QFont asciiFont;
+    int asciiAdvance = -1;
   };
   std::optional<PaintCache> paint_;
   int listColumnWidth_ = 0;  // LVS_LIST: set by LVM_SETCOLUMNWIDTH

@@ -28,6 +28,24 @@ QFont lvFontOfDc(HDC hdc, const QFont& fallback) {
   return dc && dc->fontObject ? dc->fontObject->font : fallback;
 }
 
+// Whether a line of text surely fits in room pixels, told without shaping it: printable ASCII
+// only, in a font without extra spacing, each character counted as wide as the widest of them
+// and a pixel more (for rounding and kerning).
+bool lvSurelyFits(const QString& text, const QFont& font, int room, std::optional<ListView::PaintCache>& cache) {
+  if (!cache || font.letterSpacing() != 0 || font.wordSpacing() != 0) return false;
+  if (text.size() > room) return false;
+  for (QChar c : text)
+    if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
+  if (cache->asciiAdvance < 0 || !(cache->asciiFont == font)) {
+    QFontMetrics fm(font);
+    int widest = 0;
+    for (char16_t c = 0x20; c <= 0x7E; ++c) widest = std::max(widest, fm.horizontalAdvance(QChar(c)));
+    cache->asciiFont = font;
+    cache->asciiAdvance = widest;
+  }
+  return text.size() * (cache->asciiAdvance + 1) <= room;
+}
+
 Qt::Alignment lvAlign(int fmt) {
   switch (fmt & LVCFMT_JUSTIFYMASK) {
     case LVCFMT_RIGHT: return Qt::AlignRight | Qt::AlignVCenter;
@@ -74,6 +92,7 @@ void ListView::Paint(HDC hdc, const QRect& client) {
   if (cache.header)
     for (int k = 0; k < cache.header->Count(); ++k) cache.columns.push_back(cache.header->ItemRect(k));
   cache.totalWidth = TotalWidth();
+  cache.view = bars_.Inner(Control::Client());
   std::optional<PaintCache> outer = std::exchange(paint_, std::move(cache));
   struct Restore {
     std::optional<PaintCache>& to;
@@ -118,11 +137,12 @@ void ListView::Paint(HDC hdc, const QRect& client) {
     QRect rows = RowsArea();
     int rh = std::max(1, RowHeight());
     Draw(hdc, [&](QPainter& p) {
-      p.setPen(grid);
-      for (int y = rows.top() + rh - 1; y <= rows.bottom(); y += rh) p.drawLine(0, y, std::max(client.right(), TotalWidth() - scrollX_), y);
+      // One-pixel lines along the axes: filled, which is what drawing them with the pen gives.
+      const int right = std::max(client.right(), TotalWidth() - scrollX_);
+      for (int y = rows.top() + rh - 1; y <= rows.bottom(); y += rh) p.fillRect(QRect(QPoint(0, y), QPoint(right, y)), grid);
       for (int k = 0; h && k < h->Count(); ++k) {
         int x = h->ItemRect(k).right() - scrollX_;
-        p.drawLine(x, rows.top(), x, rows.bottom());
+        p.fillRect(QRect(QPoint(x, rows.top()), QPoint(x, rows.bottom())), grid);
       }
     });
   }
@@ -220,7 +240,20 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
       }
       QRect textRect = label.adjusted(kLvTextInset - 2, 0, -(kLvTextInset - 2), 0);
       int flags = iconView ? int(Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap) : int(lvAlign(first && Report() ? LVCFMT_LEFT : fmt));
-      QString shown = iconView ? text : fm.elidedText(text, Qt::ElideRight, std::max(0, textRect.width() - 4));
+      // Shaping text is the dearest part of a cell: a left-aligned text that surely fits is not
+      // measured; one that plainly fits is shown whole; eliding (which shapes again) only when it
+      // may not.
+      QString shown = text;
+      int shownWidth = 0;
+      const bool placedByWidth = (flags & (Qt::AlignRight | Qt::AlignHCenter)) || (lit && !fullRow);
+      const int room = std::max(0, textRect.width() - 4);
+      if (!iconView && (placedByWidth || !lvSurelyFits(text, st.font, room, paint_))) {
+        shownWidth = fm.horizontalAdvance(text);
+        if (shownWidth >= room) {
+          shown = fm.elidedText(text, Qt::ElideRight, room);
+          if (shown != text) shownWidth = fm.horizontalAdvance(shown);
+        }
+      }
       if (lit) {
         QRect back;
         if (fullRow) {
@@ -229,7 +262,7 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
           QRect used = fm.boundingRect(textRect, flags, shown);
           back = used.adjusted(-1, 0, 1, 0);
         } else {
-          back = QRect(label.left(), label.top(), std::min(label.width(), fm.horizontalAdvance(shown) + 2 * kLvTextInset), label.height());
+          back = QRect(label.left(), label.top(), std::min(label.width(), shownWidth + 2 * kLvTextInset), label.height());
         }
         p.fillRect(back, hiBack);
         p.setPen(hiText);
@@ -242,7 +275,7 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
         return;
       }
       // One line: placed here, which spares the painter's text layout.
-      int w = fm.horizontalAdvance(shown);
+      int w = shownWidth;
       int x = (flags & Qt::AlignRight) ? r.right() + 1 - w : (flags & Qt::AlignHCenter) ? r.left() + (r.width() - w) / 2 : r.left();
       int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
       p.save();

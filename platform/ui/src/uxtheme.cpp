@@ -2,6 +2,7 @@
 // "EDIT" drawn with Qt's Fusion style (plain painting where a state needs its own look), and
 // the provided modules "UXTHEME.DLL" and "COMCTL32.DLL" (version 6) that programs bind by name.
 #include <QApplication>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -47,6 +48,12 @@ QStyle* themeStyle() {
   return s ? s : QApplication::style();
 }
 
+// The style's own palette: made once, the style builds a new one on every call.
+const QPalette& themePalette() {
+  static const QPalette* pal = new QPalette(themeStyle()->standardPalette());
+  return *pal;
+}
+
 // Parts each class draws, and how many states each has.
 int themeStateCount(ThemeClass c, int part) {
   switch (c) {
@@ -84,7 +91,7 @@ bool themeDisabled(ThemeClass c, int part, int state) {
 }
 
 QColor themeTextColor(ThemeClass c, int part, int state) {
-  QPalette pal = themeStyle()->standardPalette();
+  const QPalette& pal = themePalette();
   if (c == ThemeClass::kToolTip) return pal.color(QPalette::ToolTipText);
   if (themeDisabled(c, part, state)) return pal.color(QPalette::Disabled, QPalette::ButtonText);
   return pal.color(c == ThemeClass::kEdit ? QPalette::Text : QPalette::ButtonText);
@@ -93,7 +100,7 @@ QColor themeTextColor(ThemeClass c, int part, int state) {
 // Paints one part in a state over r.
 void themePaint(ThemeClass c, int part, int state, QPainter& p, const QRect& r) {
   QStyle* st = themeStyle();
-  QPalette pal = st->standardPalette();
+  const QPalette& pal = themePalette();
   bool disabled = themeDisabled(c, part, state);
   QStyle::State base = disabled ? QStyle::State_None : QStyle::State_Enabled;
   p.save();
@@ -141,14 +148,27 @@ void themePaint(ThemeClass c, int part, int state, QPainter& p, const QRect& r) 
     }
     case ThemeClass::kProgress: {
       if (part == PP_BAR || part == PP_BARVERT) {
-        QStyleOptionProgressBar o;
-        o.rect = r;
-        o.palette = pal;
-        o.state = base | QStyle::State_Horizontal;
-        o.minimum = 0;
-        o.maximum = 100;
-        o.progress = 0;
-        st->drawControl(QStyle::CE_ProgressBarGroove, &o, &p, nullptr);
+        // The groove is drawn once a size (a list of progress cells draws many alike).
+        thread_local std::map<std::pair<bool, std::pair<int, int>>, QImage> grooves;
+        const auto key = std::make_pair(disabled, std::make_pair(r.width(), r.height()));
+        auto it = grooves.find(key);
+        if (it == grooves.end()) {
+          if (grooves.size() >= 32) grooves.clear();
+          QImage groove(r.size(), QImage::Format_ARGB32_Premultiplied);
+          groove.fill(Qt::transparent);
+          QPainter gp(&groove);
+          QStyleOptionProgressBar o;
+          o.rect = groove.rect();
+          o.palette = pal;
+          o.state = base | QStyle::State_Horizontal;
+          o.minimum = 0;
+          o.maximum = 100;
+          o.progress = 0;
+          st->drawControl(QStyle::CE_ProgressBarGroove, &o, &gp, nullptr);
+          gp.end();
+          it = grooves.emplace(key, std::move(groove)).first;
+        }
+        p.drawImage(r.topLeft(), it->second);
       } else {
         QColor fill = state == PBFS_ERROR    ? QColor(204, 40, 40)
                       : state == PBFS_PAUSED ? QColor(218, 182, 32)
@@ -556,7 +576,7 @@ HRESULT GetThemeColor(HTHEME theme, int part, int state, int propId, COLORREF* c
   auto t = themeOf(theme);
   if (!t) return E_HANDLE;
   if (!color) return E_INVALIDARG;
-  QPalette pal = themeStyle()->standardPalette();
+  const QPalette& pal = themePalette();
   QColor c;
   switch (propId) {
     case TMT_TEXTCOLOR:

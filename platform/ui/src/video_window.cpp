@@ -1,8 +1,9 @@
 // The video renderer's window: frames handed over by the renderer's streaming thread are
-// converted and scaled on the window's own thread and drawn into its backing store; the newest
-// frame wins, so a slow window never makes a queue grow. The renderer's IVideoWindow state
-// (owner, position, visibility, full screen, message drain, border colour, cursor) is applied
-// to the window on its own thread as well.
+// converted and scaled on that thread into a ready picture, which the window's own thread only
+// draws into its backing store; the newest frame wins, so a slow window never makes a queue
+// grow. The window's thread scales again only when its geometry changed since (resizing, a
+// new destination). The renderer's IVideoWindow state (owner, position, visibility, full
+// screen, message drain, border colour, cursor) is applied to the window on its own thread.
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
@@ -29,17 +30,21 @@ namespace {
 const UINT kVideoFrameMsg = WM_USER + 0x3F1;
 const UINT kVideoStateMsg = WM_USER + 0x3F2;
 
-// A frame's bytes and layout, as the renderer gave them.
-struct HeldFrame {
+// A frame's layout, as the renderer gave it.
+struct FrameLayout {
   GUID subtype = GUID_NULL;
   LONG width = 0, height = 0;
   BOOL bottomUp = FALSE;
   LONG stride = 0;
+};
+
+// A frame's layout and bytes.
+struct HeldFrame : FrameLayout {
   std::vector<BYTE> bytes;
 };
 
 // The bytes a frame of the layout needs (0 for a subtype not drawn).
-size_t VideoFrameBytes(const HeldFrame& f) {
+size_t VideoFrameBytes(const FrameLayout& f) {
   if (f.width <= 0 || f.height <= 0 || f.stride <= 0) return 0;
   size_t rows = size_t(f.height), stride = size_t(f.stride);
   if (f.subtype == MEDIASUBTYPE_I420 || f.subtype == MEDIASUBTYPE_YV12)
@@ -67,23 +72,137 @@ int VideoBytesPerPixel(AVPixelFormat f) {
   }
 }
 
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// What a picture is scaled for: the client area and the renderer's rectangles as the window's
+// thread last applied them.
+struct Geometry {
+  RECT client{};
+  RECT source{}, destination{};
+  bool fullScreen = false;
+  bool operator==(const Geometry& o) const {
+    return SameRect(client, o.client) && SameRect(source, o.source) && SameRect(destination, o.destination) &&
+           fullScreen == o.fullScreen;
+  }
+};
+
+// A frame's picture, scaled for a geometry.
+struct Picture {
+  FrameLayout frame;
+  QImage image;  // null: nothing to draw
+  Geometry geometry;
+};
+
+// Where the picture goes in the client area: in full screen the whole area with the picture's
+// aspect kept, else the renderer's destination (the whole area when it has none).
+RECT DestinationOf(const Geometry& g, const FrameLayout& f) {
+  const RECT& client = g.client;
+  if (!g.fullScreen) {
+    RECT dst = g.destination;
+    return dst.right <= dst.left || dst.bottom <= dst.top ? client : dst;
+  }
+  LONG sw = g.source.right - g.source.left, sh = g.source.bottom - g.source.top;
+  if (sw <= 0 || sh <= 0) {
+    sw = f.width;
+    sh = f.height;
+  }
+  LONG cw = client.right, ch = client.bottom;
+  if (sw <= 0 || sh <= 0 || cw <= 0 || ch <= 0) return client;
+  LONG w = cw, h = LONG((long long)cw * sh / sw);
+  if (h > ch) {
+    h = ch;
+    w = LONG((long long)ch * sw / sh);
+  }
+  LONG x = (cw - w) / 2, y = (ch - h) / 2;
+  return RECT{x, y, x + w, y + h};
+}
+
+// Converts the source rectangle of the frame (its bytes at base) into the destination's size,
+// into out (its pixels reused when the size stays); out is null when there is nothing to show.
+void ScalePicture(SwsContext*& scaler, const FrameLayout& f, const BYTE* base, const Geometry& g, QImage& out) {
+  RECT dst = DestinationOf(g, f);
+  int dw = std::clamp<int>(dst.right - dst.left, 0, 16384), dh = std::clamp<int>(dst.bottom - dst.top, 0, 16384);
+  RECT src = g.source;
+  if (src.right <= src.left || src.bottom <= src.top) src = RECT{0, 0, f.width, f.height};
+  src.left = std::clamp<LONG>(src.left, 0, f.width) & ~1;
+  src.top = std::clamp<LONG>(src.top, 0, f.height) & ~1;
+  src.right = std::clamp<LONG>(src.right, src.left, f.width);
+  src.bottom = std::clamp<LONG>(src.bottom, src.top, f.height);
+  int sw = src.right - src.left, sh = src.bottom - src.top;
+  AVPixelFormat format = VideoPixelFormat(f.subtype);
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0 || format == AV_PIX_FMT_NONE || !base) {
+    out = QImage();
+    return;
+  }
+  const uint8_t* planes[4] = {};
+  int strides[4] = {};
+  if (format == AV_PIX_FMT_YUV420P) {
+    const int cs = f.stride / 2;
+    const BYTE* y = base;
+    const BYTE* c1 = base + size_t(f.stride) * f.height;
+    const BYTE* c2 = c1 + size_t(cs) * ((f.height + 1) / 2);
+    bool yv12 = f.subtype == MEDIASUBTYPE_YV12;
+    planes[0] = y + size_t(src.top) * f.stride + src.left;
+    planes[1] = (yv12 ? c2 : c1) + size_t(src.top / 2) * cs + src.left / 2;
+    planes[2] = (yv12 ? c1 : c2) + size_t(src.top / 2) * cs + src.left / 2;
+    strides[0] = f.stride;
+    strides[1] = strides[2] = cs;
+  } else {
+    const int bpp = VideoBytesPerPixel(format);
+    if (f.bottomUp) {
+      // The top row of the picture is the last one stored.
+      planes[0] = base + size_t(f.height - 1 - src.top) * f.stride + size_t(src.left) * bpp;
+      strides[0] = -f.stride;
+    } else {
+      planes[0] = base + size_t(src.top) * f.stride + size_t(src.left) * bpp;
+      strides[0] = f.stride;
+    }
+  }
+  scaler = sws_getCachedContext(scaler, sw, sh, format, dw, dh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                nullptr);
+  if (!scaler) {
+    out = QImage();
+    return;
+  }
+  if (out.width() != dw || out.height() != dh) out = QImage(dw, dh, QImage::Format_RGB32);
+  uint8_t* pixels[4] = {out.bits(), nullptr, nullptr, nullptr};
+  int outStrides[4] = {int(out.bytesPerLine()), 0, 0, 0};
+  sws_scale(scaler, planes, strides, 0, sh, pixels, outStrides);
+}
+
 class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurface, IID_IZrVideoSurface> {
  public:
   explicit VideoSurface(HWND hwnd) : hwnd_(hwnd) {}
 
-
-  // Any thread: keeps a copy of the frame and asks the window to draw it, once.
+  // Any thread: keeps a copy of the frame (for scaling it again), converts and scales it for
+  // the window's geometry, hands the picture over and asks the window to draw it, once.
   STDMETHODIMP DrawFrame(const ZrVideoFrame* frame) override {
     if (!frame || !frame->data) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    pending_.subtype = frame->subtype;
-    pending_.width = frame->width;
-    pending_.height = frame->height;
-    pending_.bottomUp = frame->bottomUp;
-    pending_.stride = frame->stride;
-    size_t need = VideoFrameBytes(pending_);
+    FrameLayout f;
+    f.subtype = frame->subtype;
+    f.width = frame->width;
+    f.height = frame->height;
+    f.bottomUp = frame->bottomUp;
+    f.stride = frame->stride;
+    size_t need = VideoFrameBytes(f);
     if (need == 0 || frame->size < need || VideoPixelFormat(frame->subtype) == AV_PIX_FMT_NONE) return E_INVALIDARG;
-    pending_.bytes.assign(frame->data, frame->data + need);
+    std::lock_guard<std::mutex> w(workLock_);
+    {
+      std::lock_guard<std::mutex> l(latestLock_);
+      static_cast<FrameLayout&>(latest_) = f;
+      latest_.bytes.assign(frame->data, frame->data + need);
+    }
+    work_.frame = f;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (!hwnd_) return S_OK;  // no window to show it any more
+      work_.geometry = geometry_;
+    }
+    ScalePicture(workScaler_, f, frame->data, work_.geometry, work_.image);
+    std::lock_guard<std::mutex> g(lock_);
+    std::swap(pending_, work_);  // the buffers are reused all round
     havePending_ = true;
     if (hwnd_ && !framePosted_) framePosted_ = PostMessageW(hwnd_, kVideoFrameMsg, 0, 0) != FALSE;
     return S_OK;
@@ -110,32 +229,40 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
   friend class OneInterfaceObject<VideoSurface, IZrVideoSurface, IID_IZrVideoSurface>;
   ~VideoSurface() {
     if (scaler_) sws_freeContext(scaler_);
+    if (workScaler_) sws_freeContext(workScaler_);
   }
   void TakeFrame();
   void ApplyState();
-  // Converts the current frame into the destination's size.
-  void Scale();
+  // Takes the window's geometry as it is now and scales the current frame for it, when its
+  // picture was made for another.
+  void Relayout();
+  // Scales the newest frame for the geometry into the current picture.
+  void ScaleLatest(const Geometry& g);
   void Paint(HWND hwnd);
   bool DrainInput(UINT msg, WPARAM wParam, LPARAM lParam);
-  // Where the picture goes in the client area: in full screen the whole area with the picture's
-  // aspect kept, else the renderer's destination (the whole area when it has none).
-  RECT Destination(const ZrVideoWindowState& s, const RECT& client) const;
   ZrVideoWindowState State() {
     std::lock_guard<std::mutex> g(lock_);
     return state_;
   }
 
-  std::mutex lock_;  // what other threads hand over
+  std::mutex workLock_;  // DrawFrame: one frame at a time, taken before the others
+  Picture work_;
+  SwsContext* workScaler_ = nullptr;
+
+  std::mutex latestLock_;
+  HeldFrame latest_;  // the newest frame
+
+  std::mutex lock_;  // what the threads hand each other
   HWND hwnd_;
-  HeldFrame pending_;
+  Picture pending_;
   bool havePending_ = false, framePosted_ = false;
   ZrVideoWindowState state_{};
   bool haveState_ = false, statePosted_ = false;
+  Geometry geometry_;  // set by the window's thread
 
   // The window's thread only.
-  HeldFrame current_;
+  Picture current_;
   bool haveCurrent_ = false;
-  QImage scaled_;
   SwsContext* scaler_ = nullptr;
   bool fullScreen_ = false;
 };
@@ -145,108 +272,61 @@ void VideoSurface::TakeFrame() {
     std::lock_guard<std::mutex> g(lock_);
     framePosted_ = false;
     if (!havePending_) return;
-    std::swap(current_, pending_);  // the buffers are reused both ways
+    std::swap(current_, pending_);
     havePending_ = false;
   }
   haveCurrent_ = true;
-  Scale();
+  // Scaled for a geometry that has changed since: again here.
+  if (!(current_.geometry == geometry_)) ScaleLatest(geometry_);
 }
 
-RECT VideoSurface::Destination(const ZrVideoWindowState& s, const RECT& client) const {
-  if (!fullScreen_) {
-    RECT dst = s.destination;
-    return dst.right <= dst.left || dst.bottom <= dst.top ? client : dst;
-  }
-  LONG sw = s.source.right - s.source.left, sh = s.source.bottom - s.source.top;
-  if (sw <= 0 || sh <= 0) {
-    sw = current_.width;
-    sh = current_.height;
-  }
-  LONG cw = client.right, ch = client.bottom;
-  if (sw <= 0 || sh <= 0 || cw <= 0 || ch <= 0) return client;
-  LONG w = cw, h = LONG((long long)cw * sh / sw);
-  if (h > ch) {
-    h = ch;
-    w = LONG((long long)ch * sw / sh);
-  }
-  LONG x = (cw - w) / 2, y = (ch - h) / 2;
-  return RECT{x, y, x + w, y + h};
+void VideoSurface::ScaleLatest(const Geometry& g) {
+  std::lock_guard<std::mutex> l(latestLock_);
+  current_.frame = latest_;
+  ScalePicture(scaler_, latest_, latest_.bytes.empty() ? nullptr : latest_.bytes.data(), g, current_.image);
+  current_.geometry = g;
 }
 
-void VideoSurface::Scale() {
-  if (!haveCurrent_) return;
+void VideoSurface::Relayout() {
+  Geometry g;
   ZrVideoWindowState s = State();
-  RECT client{};
-  GetClientRect(hwnd_, &client);
-  RECT dst = Destination(s, client);
-  int dw = std::clamp<int>(dst.right - dst.left, 0, 16384), dh = std::clamp<int>(dst.bottom - dst.top, 0, 16384);
-  const HeldFrame& f = current_;
-  RECT src = s.source;
-  if (src.right <= src.left || src.bottom <= src.top) src = RECT{0, 0, f.width, f.height};
-  src.left = std::clamp<LONG>(src.left, 0, f.width) & ~1;
-  src.top = std::clamp<LONG>(src.top, 0, f.height) & ~1;
-  src.right = std::clamp<LONG>(src.right, src.left, f.width);
-  src.bottom = std::clamp<LONG>(src.bottom, src.top, f.height);
-  int sw = src.right - src.left, sh = src.bottom - src.top;
-  AVPixelFormat format = VideoPixelFormat(f.subtype);
-  if (dw == 0 || dh == 0 || sw == 0 || sh == 0 || format == AV_PIX_FMT_NONE) {
-    scaled_ = QImage();
-    return;
+  GetClientRect(hwnd_, &g.client);
+  g.source = s.source;
+  g.destination = s.destination;
+  g.fullScreen = fullScreen_;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    geometry_ = g;
   }
-  const uint8_t* planes[4] = {};
-  int strides[4] = {};
-  const BYTE* base = f.bytes.data();
-  if (format == AV_PIX_FMT_YUV420P) {
-    const int cs = f.stride / 2;
-    const BYTE* y = base;
-    const BYTE* c1 = base + size_t(f.stride) * f.height;
-    const BYTE* c2 = c1 + size_t(cs) * ((f.height + 1) / 2);
-    bool yv12 = f.subtype == MEDIASUBTYPE_YV12;
-    planes[0] = y + size_t(src.top) * f.stride + src.left;
-    planes[1] = (yv12 ? c2 : c1) + size_t(src.top / 2) * cs + src.left / 2;
-    planes[2] = (yv12 ? c1 : c2) + size_t(src.top / 2) * cs + src.left / 2;
-    strides[0] = f.stride;
-    strides[1] = strides[2] = cs;
-  } else {
-    const int bpp = VideoBytesPerPixel(format);
-    if (f.bottomUp) {
-      // The top row of the picture is the last one stored.
-      planes[0] = base + size_t(f.height - 1 - src.top) * f.stride + size_t(src.left) * bpp;
-      strides[0] = -f.stride;
-    } else {
-      planes[0] = base + size_t(src.top) * f.stride + size_t(src.left) * bpp;
-      strides[0] = f.stride;
-    }
-  }
-  scaler_ = sws_getCachedContext(scaler_, sw, sh, format, dw, dh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                 nullptr);
-  if (!scaler_) {
-    scaled_ = QImage();
-    return;
-  }
-  if (scaled_.width() != dw || scaled_.height() != dh) scaled_ = QImage(dw, dh, QImage::Format_RGB32);
-  uint8_t* out[4] = {scaled_.bits(), nullptr, nullptr, nullptr};
-  int outStrides[4] = {int(scaled_.bytesPerLine()), 0, 0, 0};
-  sws_scale(scaler_, planes, strides, 0, sh, out, outStrides);
+  if (!haveCurrent_ || current_.geometry == g) return;
+  ScaleLatest(g);
 }
 
 void VideoSurface::Paint(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
   if (!hdc) return;
-  ZrVideoWindowState s = State();
+  const QImage& picture = current_.image;
   RECT client{};
   GetClientRect(hwnd, &client);
-  RECT dst = Destination(s, client);
-  const COLORREF border = fullScreen_ ? RGB(0, 0, 0) : COLORREF(s.borderColor);
+  RECT dst = DestinationOf(current_.geometry, current_.frame);
+  const COLORREF border = fullScreen_ ? RGB(0, 0, 0) : COLORREF(State().borderColor);
+  const QRect all(0, 0, client.right, client.bottom);
+  const QRect target(dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top);
   if (auto dc = DcOf(hdc)) {
-    dc->Paint([&](QPainter& p) {
-      QRect all(0, 0, client.right, client.bottom);
-      QRect target(dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top);
-      QRegion rest = QRegion(all) - QRegion(scaled_.isNull() ? QRect() : target);
-      for (const QRect& r : rest) p.fillRect(r, ToQColor(border));
-      if (!scaled_.isNull()) p.drawImage(target.topLeft(), scaled_);
-    });
+    Surface* pixels = dc->kind == DeviceContext::kWindow && !dc->wholeWindow ? dc->surface.get() : nullptr;
+    if (pixels && !picture.isNull() && target == all && pixels->image.size() == picture.size() &&
+        pixels->image.format() == picture.format()) {
+      // The picture covers the window: the window's pixels become it, shared rather than copied.
+      pixels->image = picture;
+      dc->Drawn();
+    } else {
+      dc->Paint([&](QPainter& p) {
+        QRegion rest = QRegion(all) - QRegion(picture.isNull() ? QRect() : target);
+        for (const QRect& r : rest) p.fillRect(r, ToQColor(border));
+        if (!picture.isNull()) p.drawImage(target.topLeft(), picture);
+      });
+    }
   }
   EndPaint(hwnd, &ps);
 }
@@ -291,7 +371,7 @@ void VideoSurface::ApplyState() {
                  std::max<LONG>(s.height, 0), SWP_NOACTIVATE | (owner ? SWP_NOZORDER : 0));
     ShowWindow(hwnd, s.visible ? SW_SHOWNA : SW_HIDE);
   }
-  Scale();
+  Relayout();
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
@@ -317,7 +397,7 @@ LRESULT VideoSurface::OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       UpdateWindow(hwnd);
       return 0;
     case WM_SIZE:
-      Scale();
+      Relayout();
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_ERASEBKGND:

@@ -14,8 +14,11 @@
 #include <zr_sysfilters.h>
 #include <zr_videosurface.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ff_support.h"
@@ -106,13 +109,26 @@ std::string MakeRawClip() {
   return fftest::Run(cmd).find("ok") != std::string::npos ? fftest::ReadFile(path) : std::string();
 }
 
-// ffmpeg's own conversion of the picture to 32-bit BGRA at the given size.
-std::string ReferencePixels(int w, int h) {
-  std::string out = ClipFolder() + "/ref_" + std::to_string(w) + "x" + std::to_string(h) + ".bgra";
+// ffmpeg's own conversion of the picture (or of its mirror image) to 32-bit BGRA at the given size.
+std::string ReferencePixels(int w, int h, bool mirrored = false) {
+  std::string out = ClipFolder() + "/ref_" + std::to_string(w) + "x" + std::to_string(h) + (mirrored ? "_m" : "") + ".bgra";
   std::string cmd = "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s " + std::to_string(kClipW) + "x" +
-                    std::to_string(kClipH) + " -i '" + ClipFolder() + "/halves.yuv' -vf scale=" + std::to_string(w) +
-                    ":" + std::to_string(h) + ":flags=bilinear -pix_fmt bgra -f rawvideo '" + out + "' 2>&1 && echo ok";
+                    std::to_string(kClipH) + " -i '" + ClipFolder() + "/halves.yuv' -vf " + (mirrored ? "hflip," : "") +
+                    "scale=" + std::to_string(w) + ":" + std::to_string(h) +
+                    ":flags=bilinear -pix_fmt bgra -f rawvideo '" + out + "' 2>&1 && echo ok";
   return fftest::Run(cmd).find("ok") != std::string::npos ? fftest::ReadFile(out) : std::string();
+}
+
+// The I420 picture mirrored left to right: blue on the left.
+std::string Mirrored(const std::string& i420) {
+  std::string out = i420;
+  size_t at = 0;
+  for (int plane = 0; plane < 3 && at < out.size(); ++plane) {
+    const int w = plane ? kClipW / 2 : kClipW, h = plane ? kClipH / 2 : kClipH;
+    for (int y = 0; y < h && at + size_t(w) <= out.size(); ++y, at += size_t(w))
+      std::reverse(out.begin() + long(at), out.begin() + long(at) + w);
+  }
+  return out;
 }
 
 CMediaType I420Type(LONG w, LONG h) {
@@ -238,6 +254,53 @@ int Diff(QRgb a, QRgb b) {
   return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
+// How far a window's pixels are from ffmpeg's BGRA reference of the same size: the mean and the
+// worst channel difference.
+std::pair<double, int> DiffToReference(const QImage& got, const std::string& ref) {
+  const int w = got.width(), h = got.height();
+  if (ref.size() != size_t(w) * size_t(h) * 4) return {255.0, 255};
+  long total = 0;
+  int worst = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto* p = reinterpret_cast<const uint8_t*>(ref.data()) + (size_t(y) * size_t(w) + size_t(x)) * 4;
+      int d = Diff(got.pixel(x, y), qRgb(p[2], p[1], p[0]));
+      total += d;
+      worst = std::max(worst, d);
+    }
+  return {double(total) / (w * h), worst};
+}
+
+// Stands in for the renderer: keeps the surface the video window hands it.
+class SurfaceCatcher final : public IZrVideoSurfaceHost {
+ public:
+  ~SurfaceCatcher() {
+    if (surface) surface->Release();
+  }
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IZrVideoSurfaceHost)) {
+      *ppv = static_cast<IZrVideoSurfaceHost*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // on the test's stack
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP SetSurface(IZrVideoSurface* s) override {
+    if (s) s->AddRef();
+    if (surface) surface->Release();
+    surface = s;
+    return S_OK;
+  }
+  STDMETHODIMP GetWindowState(ZrVideoWindowState* state) override {
+    *state = ZrVideoWindowState{};
+    return S_OK;
+  }
+  STDMETHODIMP Repaint() override { return S_FALSE; }
+  IZrVideoSurface* surface = nullptr;
+};
+
 // ---- the renderer's window ----
 
 TEST_F(UiVideo, AFrameLandsScaledInTheVideoWindow) {
@@ -247,18 +310,8 @@ TEST_F(UiVideo, AFrameLandsScaledInTheVideoWindow) {
   EXPECT_TRUE(IsWindowVisible(video_));
   QImage got = zr::ui::BackingStore(video_);
   ASSERT_EQ(QSize(96, 48), got.size());
-  std::string ref = ReferencePixels(96, 48);
-  ASSERT_EQ(size_t(96 * 48 * 4), ref.size());
-  long total = 0;
-  int worst = 0;
-  for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 96; ++x) {
-      const auto* p = reinterpret_cast<const uint8_t*>(ref.data()) + (y * 96 + x) * 4;
-      int d = Diff(got.pixel(x, y), qRgb(p[2], p[1], p[0]));
-      total += d;
-      worst = std::max(worst, d);
-    }
-  EXPECT_LT(double(total) / (96 * 48), 3.0);
+  auto [mean, worst] = DiffToReference(got, ReferencePixels(96, 48));
+  EXPECT_LT(mean, 3.0);
   EXPECT_LT(worst, 40);
   EXPECT_LT(Diff(got.pixel(10, 24), qRgb(255, 0, 0)), 12);
   EXPECT_LT(Diff(got.pixel(85, 24), qRgb(0, 0, 255)), 12);
@@ -285,6 +338,66 @@ TEST_F(UiVideo, AFrameLandsScaledInTheVideoWindow) {
   LONG size = 0;
   EXPECT_EQ(S_OK, basic_->GetCurrentImage(&size, nullptr));
   EXPECT_GT(size, LONG(sizeof(BITMAPINFOHEADER) + kClipW * kClipH * 4 - 1));
+}
+
+TEST_F(UiVideo, FramesScaledOnTheStreamingThreadShowTheLastOneHandedOver) {
+  ASSERT_FALSE(raw_->empty()) << "ffmpeg made no picture";
+  HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 120);
+  SurfaceCatcher host;
+  HWND video = CreateWindowExW(0, ZR_VIDEO_WINDOW_CLASS, u"video", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, &host);
+  ASSERT_TRUE(video);
+  made_.push_back(video);
+  ASSERT_TRUE(host.surface);
+  ZrVideoWindowState state{};
+  state.owner = reinterpret_cast<OAHWND>(owner);
+  state.windowStyle = LONG(WS_CHILD | WS_CLIPSIBLINGS);
+  state.windowState = SW_SHOWNORMAL;
+  state.width = 96;
+  state.height = 48;
+  state.visible = TRUE;
+  state.destination = RECT{0, 0, 96, 48};
+  ASSERT_EQ(S_OK, host.surface->WindowChanged(&state));
+  Pump();  // the window in its place: frames are scaled for it where they are handed over
+
+  // The picture and its mirror image in turn, from another thread, while the window waits: the
+  // last one handed over is the one shown, at the window's size.
+  const std::string pictures[2] = {*raw_, Mirrored(*raw_)};
+  std::thread streaming([&] {
+    for (int k = 0; k < 6; ++k) {
+      const std::string& p = pictures[k % 2];
+      ZrVideoFrame f{MEDIASUBTYPE_I420, kClipW, kClipH, FALSE, kClipW, reinterpret_cast<const BYTE*>(p.data()),
+                     DWORD(p.size()), REFERENCE_TIME(k) * 400000};
+      EXPECT_EQ(S_OK, host.surface->DrawFrame(&f));
+    }
+  });
+  streaming.join();
+  Pump();
+  QImage got = zr::ui::BackingStore(video);
+  ASSERT_EQ(QSize(96, 48), got.size());
+  auto [mean, worst] = DiffToReference(got, ReferencePixels(96, 48, true));
+  EXPECT_LT(mean, 3.0);
+  EXPECT_LT(worst, 40);
+  EXPECT_LT(Diff(got.pixel(10, 24), qRgb(0, 0, 255)), 12);
+
+  // A new size: the window scales the frame it holds again.
+  state.width = 160;
+  state.height = 80;
+  state.destination = RECT{0, 0, 160, 80};
+  ASSERT_EQ(S_OK, host.surface->WindowChanged(&state));
+  Pump();
+  got = zr::ui::BackingStore(video);
+  ASSERT_EQ(QSize(160, 80), got.size());
+  std::tie(mean, worst) = DiffToReference(got, ReferencePixels(160, 80, true));
+  EXPECT_LT(mean, 3.0);
+  EXPECT_LT(worst, 40);
+
+  // A frame too short for its size is refused and the picture stays.
+  ZrVideoFrame shortFrame{MEDIASUBTYPE_I420, kClipW, kClipH, FALSE, kClipW, reinterpret_cast<const BYTE*>(raw_->data()),
+                          DWORD(raw_->size() / 2), 0};
+  EXPECT_EQ(E_INVALIDARG, host.surface->DrawFrame(&shortFrame));
+  Pump();
+  EXPECT_LT(Diff(zr::ui::BackingStore(video).pixel(20, 40), qRgb(0, 0, 255)), 12);
 }
 
 TEST_F(UiVideo, FullScreenCoversTheMonitorAndGivesTheOwnerItsVideoBack) {
