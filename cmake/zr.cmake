@@ -45,10 +45,18 @@ function(zr_add_gtest target)
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+  if(target IN_LIST ZR_LONG_TESTS)
+    set_tests_properties(${target} PROPERTIES COST 1000)
+  endif()
   if(DEFINED ZR_TEST_TIMEOUT_${target})
     set_tests_properties(${target} PROPERTIES TIMEOUT ${ZR_TEST_TIMEOUT_${target}})
   endif()
 endfunction()
+
+# The longest test programs start first, so that a run on few cores does not end waiting for one
+# of them (a clean checkout has no timings of earlier runs for CTest to order by).
+set(ZR_LONG_TESTS mmobjects_convert dshow_e2e_playback mmserver_com_server outside_muxes_muxes encoders_graphs
+    dshow_decoded_pictures mmobjects_play dshow_ff_splitter dshow_ff_seek)
 
 # zr_add_gtests_in(<prefix> <dir> LIBS <libs...>)
 # Every <dir>/*_test.cpp becomes its own test program <prefix>_<name>, so that one broken
