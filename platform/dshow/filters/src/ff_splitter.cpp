@@ -8,6 +8,7 @@
 #include <zr_vorbisformat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ff_mediatype.h"
@@ -175,7 +176,8 @@ STDMETHODIMP SplitterOutputPin::CheckCapabilities(DWORD* caps) {
 
 STDMETHODIMP SplitterOutputPin::IsFormatSupported(const GUID* format) {
   CheckPointer(format, E_POINTER);
-  return IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
+  if (IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME)) return S_OK;
+  return IsEqualGUID(*format, TIME_FORMAT_FRAME) && splitter_->CountsFrames() ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP SplitterOutputPin::QueryPreferredFormat(GUID* format) {
@@ -184,18 +186,27 @@ STDMETHODIMP SplitterOutputPin::QueryPreferredFormat(GUID* format) {
   return S_OK;
 }
 
-STDMETHODIMP SplitterOutputPin::GetTimeFormat(GUID* format) { return QueryPreferredFormat(format); }
+STDMETHODIMP SplitterOutputPin::GetTimeFormat(GUID* format) {
+  CheckPointer(format, E_POINTER);
+  *format = splitter_->UsingFrames() ? TIME_FORMAT_FRAME : TIME_FORMAT_MEDIA_TIME;
+  return S_OK;
+}
 
-STDMETHODIMP SplitterOutputPin::IsUsingTimeFormat(const GUID* format) { return IsFormatSupported(format); }
+STDMETHODIMP SplitterOutputPin::IsUsingTimeFormat(const GUID* format) {
+  CheckPointer(format, E_POINTER);
+  GUID mine;
+  GetTimeFormat(&mine);
+  return IsEqualGUID(*format, mine) ? S_OK : S_FALSE;
+}
 
 STDMETHODIMP SplitterOutputPin::SetTimeFormat(const GUID* format) {
   CheckPointer(format, E_POINTER);
-  return IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : E_INVALIDARG;
+  return splitter_->SetTimeFormat(*format);
 }
 
 STDMETHODIMP SplitterOutputPin::GetDuration(LONGLONG* duration) {
   CheckPointer(duration, E_POINTER);
-  *duration = splitter_->Duration();
+  *duration = splitter_->FormatDuration();
   return S_OK;
 }
 
@@ -214,11 +225,8 @@ STDMETHODIMP SplitterOutputPin::GetCurrentPosition(LONGLONG* current) {
 STDMETHODIMP SplitterOutputPin::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
                                                   const GUID* sourceFormat) {
   CheckPointer(target, E_POINTER);
-  bool t = !targetFormat || IsEqualGUID(*targetFormat, TIME_FORMAT_MEDIA_TIME);
-  bool s = !sourceFormat || IsEqualGUID(*sourceFormat, TIME_FORMAT_MEDIA_TIME);
-  if (!t || !s) return E_INVALIDARG;
-  *target = source;
-  return S_OK;
+  return splitter_->Convert(target, targetFormat ? *targetFormat : GUID_NULL, source,
+                            sourceFormat ? *sourceFormat : GUID_NULL);
 }
 
 STDMETHODIMP SplitterOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
@@ -233,7 +241,7 @@ STDMETHODIMP SplitterOutputPin::GetPositions(LONGLONG* current, LONGLONG* stop) 
 
 STDMETHODIMP SplitterOutputPin::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
   if (earliest) *earliest = 0;
-  if (latest) *latest = splitter_->Duration();
+  if (latest) *latest = splitter_->FormatDuration();
   return S_OK;
 }
 
@@ -320,6 +328,7 @@ HRESULT Splitter::OpenSource(IAsyncReader* reader) {
     streamToPin_.clear();
     return VFW_E_UNSUPPORTED_STREAM;
   }
+  FindFrameRate();
   start_ = 0;
   stopSet_ = false;
   stop_ = 0;
@@ -346,6 +355,9 @@ void Splitter::CloseSource() {
   outputs_.clear();
   streamToPin_.clear();
   demuxer_.Close();
+  frameRate_ = AVRational{0, 1};
+  frameCount_ = 0;
+  frames_ = false;
   IncrementPinVersion();
 }
 
@@ -422,11 +434,122 @@ const AVCodecParameters* Splitter::StreamParameters(int stream) {
   return fc && stream >= 0 && unsigned(stream) < fc->nb_streams ? fc->streams[stream]->codecpar : nullptr;
 }
 
+namespace {
+
+constexpr int64_t kUnitsPerSecond = 10000000;
+// A frame position becomes a media time this much (0.1 ms) before the frame's own time, so that a
+// picture whose time came out a few units early (rounded from the container's base, or derived
+// from its decode time) still starts there.
+constexpr REFERENCE_TIME kFrameSlack = 1000;
+
+// The time of frame n from frame 0 (the stream's first picture).
+REFERENCE_TIME FrameSpan(int64_t n, AVRational rate) {
+  return av_rescale_rnd(n, kUnitsPerSecond * rate.den, rate.num, AV_ROUND_NEAR_INF);
+}
+
+}  // namespace
+
+// The time of frame n (the n-th picture of the video stream).
+REFERENCE_TIME Splitter::FrameTime(int64_t n) const { return firstFrame_ + FrameSpan(n, frameRate_); }
+
+// The frame shown at media time t (a seek target included); before the first picture, frame 0.
+int64_t Splitter::FrameAt(REFERENCE_TIME t) const {
+  if (t <= firstFrame_) return 0;
+  return av_rescale_rnd(t - firstFrame_ + kFrameSlack + 1, frameRate_.num, kUnitsPerSecond * frameRate_.den,
+                        AV_ROUND_DOWN);
+}
+
+// The first video stream's frame rate when it is known and constant (the rate of its timestamps
+// agrees with its average), where its first picture is, and its frame count: the stream's own,
+// else the frames of the file's duration from the first picture.
+void Splitter::FindFrameRate() {
+  frameRate_ = AVRational{0, 1};
+  frameCount_ = 0;
+  firstFrame_ = 0;
+  frames_ = false;
+  AVFormatContext* fc = demuxer_.Context();
+  for (unsigned i = 0; i < fc->nb_streams; ++i) {
+    const AVStream* st = fc->streams[i];
+    if (streamToPin_[i] < 0 || st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+        (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      continue;
+    AVRational r = st->r_frame_rate, avg = st->avg_frame_rate;
+    bool known = r.num > 0 && r.den > 0 && av_q2d(r) >= 1 && av_q2d(r) <= 1000;
+    if (known && avg.num > 0 && avg.den > 0) known = std::fabs(av_q2d(avg) / av_q2d(r) - 1) < 0.002;
+    if (!known) return;
+    REFERENCE_TIME first = demuxer_.SampleTime(int(i), st->start_time);
+    if (first == AV_NOPTS_VALUE || first < 0 || first > demuxer_.Duration()) first = 0;
+    int64_t count = st->nb_frames;
+    if (count <= 0) {
+      REFERENCE_TIME end = std::max(demuxer_.Duration(), VideoEnd(int(i), FrameSpan(1, r)));
+      count = av_rescale_rnd(end - first, r.num, kUnitsPerSecond * r.den, AV_ROUND_NEAR_INF);
+    }
+    if (count <= 0) return;
+    frameRate_ = r;
+    frameCount_ = count;
+    firstFrame_ = first;
+    return;
+  }
+}
+
+// Where the last picture of a video stream ends, from its packets in the last second of the file
+// (containers that do not count frames time only some of them, and the file's duration comes from
+// the last timed one); 0 when unknown. The next run seeks to its start.
+REFERENCE_TIME Splitter::VideoEnd(int stream, REFERENCE_TIME frame) {
+  REFERENCE_TIME length = demuxer_.Duration();
+  if (length <= 0 || FAILED(demuxer_.Seek(std::max<REFERENCE_TIME>(0, length - kUnitsPerSecond)))) return 0;
+  REFERENCE_TIME end = 0, lead = 0, next = AV_NOPTS_VALUE;
+  // Bounded: a damaged index may land far before the end.
+  for (int packets = 0; packets < 100000 && demuxer_.ReadPacket(packet_) == S_OK; ++packets) {
+    if (packet_->stream_index != stream) continue;
+    int64_t pts = demuxer_.SampleTime(stream, packet_->pts), dts = demuxer_.SampleTime(stream, packet_->dts);
+    if (pts != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE) lead = pts - dts;
+    // A packet without times follows the one before.
+    if (dts == AV_NOPTS_VALUE && pts == AV_NOPTS_VALUE) dts = next;
+    next = dts != AV_NOPTS_VALUE ? dts + frame : AV_NOPTS_VALUE;
+    int64_t shown = pts != AV_NOPTS_VALUE ? pts : dts != AV_NOPTS_VALUE ? dts + lead : AV_NOPTS_VALUE;
+    if (shown != AV_NOPTS_VALUE) end = std::max(end, shown + frame);
+  }
+  av_packet_unref(packet_);
+  return end;
+}
+
+HRESULT Splitter::SetTimeFormat(const GUID& format) {
+  if (IsEqualGUID(format, TIME_FORMAT_MEDIA_TIME)) {
+    frames_ = false;
+    return S_OK;
+  }
+  if (!IsEqualGUID(format, TIME_FORMAT_FRAME) || !CountsFrames()) return E_INVALIDARG;
+  frames_ = true;
+  return S_OK;
+}
+
+HRESULT Splitter::Convert(LONGLONG* target, const GUID& to, LONGLONG source, const GUID& from) {
+  const GUID& in_use = frames_ ? TIME_FORMAT_FRAME : TIME_FORMAT_MEDIA_TIME;
+  const GUID& t = IsEqualGUID(to, GUID_NULL) ? in_use : to;
+  const GUID& f = IsEqualGUID(from, GUID_NULL) ? in_use : from;
+  for (const GUID* g : {&t, &f}) {
+    bool known = IsEqualGUID(*g, TIME_FORMAT_MEDIA_TIME) || (IsEqualGUID(*g, TIME_FORMAT_FRAME) && CountsFrames());
+    if (!known) return E_INVALIDARG;
+  }
+  if (IsEqualGUID(t, f))
+    *target = source;
+  else if (IsEqualGUID(t, TIME_FORMAT_FRAME))
+    *target = FrameAt(source);
+  else
+    *target = FrameTime(source);
+  return S_OK;
+}
+
+LONGLONG Splitter::ToFormat(REFERENCE_TIME t) const { return frames_ ? FrameAt(t) : t; }
+
+LONGLONG Splitter::FormatDuration() { return frames_ ? frameCount_ : Duration(); }
+
 // Without the seek lock: renderers ask from the streaming thread (at the end of the stream)
 // while a seek or a stop holding that lock waits for the thread.
 void Splitter::GetPositions(LONGLONG* current, LONGLONG* stop) {
-  if (current) *current = current_.load();
-  if (stop) *stop = stopSet_ ? stop_.load() : Duration();
+  if (current) *current = ToFormat(current_.load());
+  if (stop) *stop = stopSet_ ? ToFormat(stop_.load()) : FormatDuration();
 }
 
 double Splitter::Rate() { return rate_; }
@@ -445,10 +568,18 @@ HRESULT Splitter::SetPositions(const SplitterOutputPin* from, LONGLONG* current,
   if ((curPos && !current) || (stopPos && !stop)) return E_POINTER;
   if (curPos == AM_SEEKING_IncrementalPositioning) return E_INVALIDARG;
   CAutoLock seek(&seekLock_);
+  // Frames become media times: an absolute frame its picture's time, a move that many frames.
+  LONGLONG cur = curPos ? *current : 0, end = stopPos ? *stop : 0;
+  if (frames_) {
+    cur = curPos == AM_SEEKING_AbsolutePositioning ? std::max<REFERENCE_TIME>(0, FrameTime(cur) - kFrameSlack)
+                                                   : FrameSpan(cur, frameRate_);
+    end = stopPos == AM_SEEKING_AbsolutePositioning ? std::max<REFERENCE_TIME>(0, FrameTime(end) - kFrameSlack)
+                                                    : FrameSpan(end, frameRate_);
+  }
   // The same request again through a pin that has not passed it on yet: the graph handing one
   // request to every stream. Decided on the calls alone, never on what the streaming thread did
   // meanwhile.
-  SeekRequest request{curPos, stopPos, curPos ? *current : 0, stopPos ? *stop : 0};
+  SeekRequest request{curPos, stopPos, cur, end};
   bool seen = std::find(requestSeenBy_.begin(), requestSeenBy_.end(), from) != requestSeenBy_.end();
   if (request == lastRequest_ && !seen) {
     requestSeenBy_.push_back(from);
@@ -457,18 +588,18 @@ HRESULT Splitter::SetPositions(const SplitterOutputPin* from, LONGLONG* current,
     requestSeenBy_.assign(1, from);
     REFERENCE_TIME newStart = start_;
     if (curPos == AM_SEEKING_AbsolutePositioning)
-      newStart = *current;
+      newStart = cur;
     else if (curPos == AM_SEEKING_RelativePositioning)
-      newStart = current_.load() + *current;
+      newStart = current_.load() + cur;
     REFERENCE_TIME oldStop = stopSet_ ? stop_.load() : Duration();
     if (stopPos == AM_SEEKING_AbsolutePositioning) {
-      stop_ = *stop;
+      stop_ = end;
       stopSet_ = true;
     } else if (stopPos == AM_SEEKING_RelativePositioning) {
-      stop_ = oldStop + *stop;
+      stop_ = oldStop + end;
       stopSet_ = true;
     } else if (stopPos == AM_SEEKING_IncrementalPositioning) {
-      stop_ = newStart + *stop;
+      stop_ = newStart + end;
       stopSet_ = true;
     }
     if (newStart < 0) newStart = 0;
@@ -488,8 +619,8 @@ HRESULT Splitter::SetPositions(const SplitterOutputPin* from, LONGLONG* current,
       if (running) StartThread();
     }
   }
-  if (current && (currentFlags & AM_SEEKING_ReturnTime)) *current = start_;
-  if (stop && (stopFlags & AM_SEEKING_ReturnTime)) *stop = stopSet_ ? stop_.load() : Duration();
+  if (current && (currentFlags & AM_SEEKING_ReturnTime)) *current = ToFormat(start_);
+  if (stop && (stopFlags & AM_SEEKING_ReturnTime)) *stop = stopSet_ ? ToFormat(stop_.load()) : FormatDuration();
   return S_OK;
 }
 

@@ -64,7 +64,8 @@ class SplitterOutputPin final : public CQueuedOutputPin, public IMediaSeeking {
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) override;
 
-  // IMediaSeeking: positions of the whole filter, in media time.
+  // IMediaSeeking: positions of the whole filter, in media time or, for a video stream of a
+  // constant frame rate, in frames.
   STDMETHODIMP GetCapabilities(DWORD* caps) override;
   STDMETHODIMP CheckCapabilities(DWORD* caps) override;
   STDMETHODIMP IsFormatSupported(const GUID* format) override;
@@ -128,6 +129,17 @@ class Splitter final : public CBaseFilter {
   HRESULT SetRate(double rate);
   double Rate();
 
+  // Frames as the time format: only with a video stream of a known constant frame rate.
+  bool CountsFrames() const { return frameRate_.num > 0; }
+  bool UsingFrames() const { return frames_; }
+  HRESULT SetTimeFormat(const GUID& format);
+  // A value of `from` in `to` (GUID_NULL: the format in use).
+  HRESULT Convert(LONGLONG* target, const GUID& to, LONGLONG source, const GUID& from);
+  // Media time in the format in use.
+  LONGLONG ToFormat(REFERENCE_TIME t) const;
+  // The duration in the format in use.
+  LONGLONG FormatDuration();
+
  private:
   explicit Splitter(LPUNKNOWN outer, HRESULT* phr);
   void StartThread();
@@ -140,6 +152,10 @@ class Splitter final : public CBaseFilter {
   // The three header packets of a Vorbis stream, in band before its first packet of each run.
   HRESULT DeliverVorbisHeaders(SplitterOutputPin* pin);
   void EndAll();
+  void FindFrameRate();
+  REFERENCE_TIME VideoEnd(int stream, REFERENCE_TIME frame);
+  REFERENCE_TIME FrameTime(int64_t n) const;
+  int64_t FrameAt(REFERENCE_TIME t) const;
 
   CCritSec lock_;      // filter state and pins
   CCritSec seekLock_;  // positions, and starting/stopping the thread
@@ -170,6 +186,10 @@ class Splitter final : public CBaseFilter {
   std::atomic<double> rate_{1.0};
   bool seekPending_ = false;
   std::atomic<REFERENCE_TIME> current_{0};
+  AVRational frameRate_{0, 1};  // of the first video stream, when constant; set at connection
+  int64_t frameCount_ = 0;
+  REFERENCE_TIME firstFrame_ = 0;  // media time of the first picture
+  std::atomic<bool> frames_{false};
 };
 
 }  // namespace zrff

@@ -7,7 +7,10 @@
 #include <zr_sysfilters.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <memory>
 
 #include "dshow_internal.h"
@@ -205,7 +208,9 @@ TEST_P(FFSplitterClips, DeliversEveryPacketWithItsTimes) {
   EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
   EXPECT_NEAR(1.0, double(duration) / UNITS, 0.15) << c.name;
   EXPECT_EQ(S_OK, seeking->IsFormatSupported(&TIME_FORMAT_MEDIA_TIME));
-  EXPECT_EQ(S_FALSE, seeking->IsFormatSupported(&TIME_FORMAT_FRAME));
+  // Frames for the clips with video (all at a constant 10 frames a second).
+  EXPECT_EQ(c.video ? S_OK : S_FALSE, seeking->IsFormatSupported(&TIME_FORMAT_FRAME)) << c.name;
+  EXPECT_EQ(c.video ? S_OK : E_INVALIDARG, seeking->SetTimeFormat(&TIME_FORMAT_FRAME)) << c.name;
   seeking->Release();
 }
 
@@ -322,6 +327,117 @@ TEST(FFSplitter, SeekFlushesAndRestartsFromTheKeyFrameBefore) {
   EXPECT_EQ(5000000, st);
   ms->Release();
 }
+
+// Frames as the time format: frame n is the n-th picture, and a seek to it starts the shown
+// pictures there.
+struct FrameCase {
+  const char* name;
+  const char* rate;
+  const char* codecs;
+};
+const FrameCase kFrameCases[] = {
+    {"h264_25.mp4", "25", "-c:v libx264 -pix_fmt yuv420p -g 12"},
+    {"h264_2997.mp4", "30000/1001", "-c:v libx264 -pix_fmt yuv420p -g 12"},
+    {"mpeg2_25.mpg", "25", "-c:v mpeg2video -f vob"},
+    {"mpeg2_2997.mpg", "30000/1001", "-c:v mpeg2video -f vob"},
+    {"mpeg4_25.avi", "25", "-c:v mpeg4"},
+    {"mpeg4_2997.avi", "30000/1001", "-c:v mpeg4"},
+};
+
+class FFSplitterFrames : public ::testing::TestWithParam<FrameCase> {
+ protected:
+  zrtest::TempDir dir_;
+};
+
+TEST_P(FFSplitterFrames, CountsAndSeeksInFrames) {
+  const FrameCase& c = GetParam();
+  std::string path = dir_.file(c.name);
+  ASSERT_TRUE(fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=" + std::string(c.rate) +
+                          ":duration=2 " + c.codecs + " '" + path + "' 2>&1 && echo ok")
+                  .find("ok") != std::string::npos);
+  // ffprobe's frame rate, frame count and presentation times (from the file's start).
+  std::string rateText = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
+                                     path + "'");
+  int num = 0, den = 1;
+  ASSERT_EQ(2, std::sscanf(rateText.c_str(), "%d/%d", &num, &den)) << rateText;
+  int frames = fftest::ProbeFrames(path, "v:0");
+  ASSERT_GT(frames, 40);
+  std::string startText = fftest::Run("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "'");
+  double fileStart = startText.empty() || startText[0] == 'N' ? 0 : std::atof(startText.c_str());
+  std::vector<double> pictures;
+  std::istringstream times(fftest::Run("ffprobe -v error -select_streams v:0 -show_entries "
+                                       "frame=best_effort_timestamp_time -of csv=p=0 '" + path + "'"));
+  // MPEG streams time only some pictures: the others follow the one before.
+  for (std::string line; std::getline(times, line);) {
+    if (line.empty()) continue;
+    if (line[0] != 'N') {
+      pictures.push_back(std::atof(line.c_str()) - fileStart);
+    } else {
+      ASSERT_FALSE(pictures.empty());
+      pictures.push_back(pictures.back() + double(den) / num);
+    }
+  }
+  ASSERT_EQ(size_t(frames), pictures.size());
+
+  Chain chain(path);
+  ASSERT_EQ(S_OK, chain.connectResult);
+  ASSERT_EQ(1u, chain.outputs.size());
+  IMediaSeeking* ms = nullptr;
+  ASSERT_EQ(S_OK, chain.outputs[0]->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&ms)));
+  ASSERT_EQ(S_OK, ms->SetTimeFormat(&TIME_FORMAT_FRAME));
+  EXPECT_EQ(S_OK, ms->IsUsingTimeFormat(&TIME_FORMAT_FRAME));
+  LONGLONG count = 0;
+  EXPECT_EQ(S_OK, ms->GetDuration(&count));
+  EXPECT_EQ(frames, count);
+  // One frame's length, and frame n at the n-th picture's time.
+  LONGLONG t0 = 0, t1 = 0, tn = 0;
+  ASSERT_EQ(S_OK, ms->ConvertTimeFormat(&t0, &TIME_FORMAT_MEDIA_TIME, 0, &TIME_FORMAT_FRAME));
+  ASSERT_EQ(S_OK, ms->ConvertTimeFormat(&t1, &TIME_FORMAT_MEDIA_TIME, 1, nullptr));
+  EXPECT_NEAR(1e7 * den / num, double(t1 - t0), 1.0);
+  EXPECT_NEAR(pictures[0], double(t0) / UNITS, 1e-4);
+  for (LONGLONG n : {LONGLONG(1), LONGLONG(frames / 2), LONGLONG(frames - 1)}) {
+    ASSERT_EQ(S_OK, ms->ConvertTimeFormat(&tn, &TIME_FORMAT_MEDIA_TIME, n, &TIME_FORMAT_FRAME));
+    EXPECT_NEAR(pictures[size_t(n)], double(tn) / UNITS, 1e-4) << n;
+    LONGLONG back = -1;
+    ASSERT_EQ(S_OK, ms->ConvertTimeFormat(&back, nullptr, tn, &TIME_FORMAT_MEDIA_TIME));
+    EXPECT_EQ(n, back);
+  }
+
+  // A seek to frame n: the first picture shown (not preroll) is ffprobe's picture n.
+  int runs = 0;
+  for (LONGLONG n : {LONGLONG(7), LONGLONG(frames - 3)}) {
+    chain.Stop();
+    chain.sinks[0]->Clear();
+    LONGLONG pos = n;
+    ASSERT_EQ(S_OK, ms->SetPositions(&pos, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr,
+                                     AM_SEEKING_NoPositioning));
+    EXPECT_EQ(n, pos);
+    LONGLONG current = -1;
+    EXPECT_EQ(S_OK, ms->GetCurrentPosition(&current));
+    EXPECT_EQ(n, current);
+    chain.Run();
+    ASSERT_TRUE(chain.WaitEnd(++runs));
+    std::vector<fftest::Received> got = chain.sinks[0]->Samples();
+    ASSERT_FALSE(chain.sinks[0]->segments.empty());
+    REFERENCE_TIME segment = chain.sinks[0]->segments.back().start;
+    REFERENCE_TIME shown = MAX_TIME;
+    size_t count = 0;
+    for (const fftest::Received& r : got)
+      if (!r.preroll) shown = std::min(shown, r.start), ++count;
+    ASSERT_NE(MAX_TIME, shown);
+    EXPECT_NEAR(pictures[size_t(n)], double(segment + shown) / UNITS, 1e-4) << n;
+    EXPECT_EQ(size_t(frames - n), count) << n;
+  }
+  ms->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, FFSplitterFrames, ::testing::ValuesIn(kFrameCases),
+                         [](const ::testing::TestParamInfo<FrameCase>& i) {
+                           std::string n = i.param.name;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
 
 // One request handed to every output pin seeks once, however far the streaming thread got
 // in between; the same request again through a pin that already passed it on seeks again.
