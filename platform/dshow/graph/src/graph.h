@@ -345,7 +345,8 @@ class FilterGraph : public IFilterGraph2,
   HANDLE log_ = nullptr;
   GUID timeFormat_;
   double rate_ = 1.0;
-  LONGLONG position_ = 0;  // media time at stream time 0
+  LONGLONG position_ = 0;  // position at stream time 0, in the time format in use
+  bool streamRan_ = false;  // the graph ran since the last seek
   Ref<IUnknown> site_;
   EventQueue events_;
   GraphForwarders forwarders_;

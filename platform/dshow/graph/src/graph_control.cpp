@@ -123,6 +123,7 @@ HRESULT FilterGraph::RunLocked(REFERENCE_TIME tStart, bool useStart) {
     start_ = tStart;
   else
     start_ = clock_ ? ClockNow() + kRunDelay - pausedAt_ : 0;
+  streamRan_ = true;
   std::vector<Ref<IBaseFilter>> order = FiltersDownstreamFirst();
   std::vector<IUnknown*> renderers;
   for (auto& f : order) {
@@ -420,6 +421,8 @@ STDMETHODIMP FilterGraph::SetTimeFormat(const GUID* pFormat) {
       return hr;
     }
   }
+  LONGLONG position = 0;
+  if (SUCCEEDED(seekers.front()->ConvertTimeFormat(&position, pFormat, position_, &old))) position_ = position;
   timeFormat_ = *pFormat;
   return S_OK;
 }
@@ -455,18 +458,24 @@ STDMETHODIMP FilterGraph::GetStopPosition(LONGLONG* pStop) { return LongestOfSee
 STDMETHODIMP FilterGraph::GetCurrentPosition(LONGLONG* pCurrent) {
   if (!pCurrent) return E_POINTER;
   std::lock_guard<std::recursive_mutex> g(lock_);
-  // With a clock and media time, the position follows the stream time.
-  if (clock_ && state_ != State_Stopped && timeFormat_ == TIME_FORMAT_MEDIA_TIME) {
-    REFERENCE_TIME stream = state_ == State_Running ? ClockNow() - start_ : pausedAt_;
-    if (stream < 0) stream = 0;
-    LONGLONG pos = position_ + LONGLONG(double(stream) * rate_);
-    LONGLONG stop = 0;
-    if (SUCCEEDED(GetStopPosition(&stop)) && pos > stop) pos = stop;
-    *pCurrent = pos;
-    return S_OK;
-  }
   auto seekers = Seekers();
   if (seekers.empty()) return E_NOTIMPL;
+  // After a seek, until the graph runs, the position is the seek target: what the renderers took
+  // in while cueing is ahead of it.
+  if (!streamRan_ && state_ != State_Running) {
+    *pCurrent = position_;
+    return S_OK;
+  }
+  // With a clock, the position follows the stream time (counted in media time).
+  LONGLONG start = 0;
+  if (clock_ && state_ != State_Stopped && SUCCEEDED(ToMediaTime(position_, &start))) {
+    REFERENCE_TIME stream = state_ == State_Running ? ClockNow() - start_ : pausedAt_;
+    if (stream < 0) stream = 0;
+    LONGLONG pos = start + LONGLONG(double(stream) * rate_);
+    LONGLONG stop = 0;
+    if (SUCCEEDED(GetStopPosition(&stop)) && SUCCEEDED(ToMediaTime(stop, &stop)) && pos > stop) pos = stop;
+    return FromMediaTime(pos, pCurrent);
+  }
   return seekers.front()->GetCurrentPosition(pCurrent);
 }
 
@@ -513,6 +522,7 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
       now = position_;
     position_ = now;
     pausedAt_ = 0;
+    streamRan_ = false;
     // A seek starts the stream anew: completions of the old segment no longer count.
     events_.ResetCompletion(false);
   }

@@ -150,6 +150,48 @@ TEST_F(GraphControl, RunStartsStreamTimeOnTheReferenceClock) {
   clock->Release();
 }
 
+// After a seek the position is its target until the graph runs (a cue reads ahead of it), then
+// the target plus the stream time, in frames as in media time.
+TEST_F(GraphControl, PositionAfterASeekIsItsTargetUntilTheGraphRuns) {
+  IReferenceClock* clock = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IReferenceClock,
+                                   reinterpret_cast<void**>(&clock)));
+  auto* renderer = new SeekingRenderer("seek", nullptr, 50000000, 0xFF);
+  renderer->AddPin(PINDIR_INPUT, u"In", {{kVideo, kX}});
+  renderer->AddRef();
+  Add(renderer);
+  ASSERT_EQ(S_OK, filter_->SetSyncSource(clock));
+  IMediaSeeking* seeking = Query<IMediaSeeking>(graph_);
+  struct Step {
+    const GUID* format;
+    LONGLONG target, ahead, afterOneSecond;
+  } steps[] = {{&TIME_FORMAT_MEDIA_TIME, 20000000, 35000000, 30000000}, {&TIME_FORMAT_FRAME, 25, 60, 50}};
+  for (const Step& s : steps) {
+    control_->Stop();
+    ASSERT_EQ(S_OK, seeking->SetTimeFormat(s.format));
+    LONGLONG pos = s.target;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    renderer->set_current(s.ahead);
+    // The cue: paused, then stopped when the picture is there.
+    EXPECT_EQ(S_OK, seeking->GetCurrentPosition(&pos));
+    EXPECT_EQ(s.target, pos);
+    control_->Pause();
+    clock_.Advance(500);
+    EXPECT_EQ(S_OK, seeking->GetCurrentPosition(&pos));
+    EXPECT_EQ(s.target, pos);
+    control_->Stop();
+    EXPECT_EQ(S_OK, seeking->GetCurrentPosition(&pos));
+    EXPECT_EQ(s.target, pos);
+    control_->Run();
+    clock_.Advance(1010);
+    EXPECT_EQ(S_OK, seeking->GetCurrentPosition(&pos));
+    EXPECT_EQ(s.afterOneSecond, pos);
+  }
+  renderer->Release();
+  seeking->Release();
+  clock->Release();
+}
+
 // A renderer with a clock of its own that stands still at 42.
 class ClockRenderer : public TestFilter, public IReferenceClock {
  public:

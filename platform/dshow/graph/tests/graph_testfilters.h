@@ -546,6 +546,8 @@ class SeekingRenderer : public TestFilter, public IMediaSeeking, public IBasicAu
   }
 
   LONGLONG current() const { return current_; }
+  // Where the stream upstream has got to (a cue reads ahead of the seek target).
+  void set_current(LONGLONG c) { current_ = c; }
   LONGLONG stop() const { return stop_; }
   double rate() const { return rate_; }
   int seeks() const { return seeks_; }
