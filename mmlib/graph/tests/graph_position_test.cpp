@@ -235,8 +235,10 @@ TEST_F(GraphPosition, TimeFormatsAndFrameCounts) {
   EXPECT_EQ(TIME_FORMAT_MEDIA_TIME, format);
   EXPECT_EQ(S_OK, builder_->IsUsingTimeFormat(&TIME_FORMAT_MEDIA_TIME));
   EXPECT_EQ(S_FALSE, builder_->IsUsingTimeFormat(&TIME_FORMAT_FRAME));
+  // The splitter counts the video's frames; the graph goes back to media time after.
   LONGLONG frames = 0;
-  EXPECT_EQ(E_NOTIMPL, builder_->GetFrameDuration(&frames)) << "the system filters do not count frames";
+  EXPECT_EQ(S_OK, builder_->GetFrameDuration(&frames));
+  EXPECT_EQ(fftest::ProbeFrames(ClipPath(Clip::Mp4H264Aac), "v:0"), frames);
   EXPECT_EQ(S_OK, builder_->IsUsingTimeFormat(&TIME_FORMAT_MEDIA_TIME));
   LONGLONG converted = 0;
   EXPECT_EQ(S_OK, builder_->ConvertTimeFormat(&converted, &TIME_FORMAT_MEDIA_TIME, 1234, nullptr));

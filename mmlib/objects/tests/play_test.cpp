@@ -374,16 +374,18 @@ TEST_P(PlayClipTest, BuildsPlaysToTheEndAndRewinds) {
   tracking.pop_back();
   EXPECT_TRUE(std::is_sorted(tracking.begin(), tracking.end()));
   EXPECT_LE(tracking.back(), 10000);
-  // Auto rewind: back at the selection start. With video the picture is cued there, and this
-  // runtime's stopped graph then reports how far the renderers' pre-roll reached, anywhere in a
-  // clip this short.
-  double position = GetDouble(u"CurrentPosition");
-  if (c.video) {
-    EXPECT_LE(position, c.seconds + 0.01);
-  } else {
-    EXPECT_NEAR(0.0, position, 0.01);
-    EXPECT_EQ(0, GetLong(u"CurrentTrackingPosition"));
+  // Auto rewind: back at the selection start, where the picture is cued. A graph counting frames
+  // starts at frame 0, the first picture, where ffprobe has it.
+  double first = 0;
+  LONG frames = 0;
+  if (c.video && SUCCEEDED(play_->get_FrameDuration(&frames))) {
+    auto start = [&](const std::string& entries) {
+      return std::atof(fftest::Run("ffprobe -v error " + entries + " -of csv=p=0 '" + ClipPath(c.name) + "'").c_str());
+    };
+    first = start("-select_streams v:0 -show_entries stream=start_time") - start("-show_entries format=start_time");
   }
+  EXPECT_NEAR(first, GetDouble(u"CurrentPosition"), 0.001);
+  EXPECT_NEAR(first * 10000 / GetDouble(u"Duration"), GetLong(u"CurrentTrackingPosition"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, PlayClipTest, ::testing::ValuesIn(kClips), [](const ::testing::TestParamInfo<Clip>& i) {
@@ -497,8 +499,7 @@ TEST_F(PlayTest, SelectionLoopsByPlayCount) {
   // Two passes: the first loops back to the selection start, the second stops and rewinds.
   EXPECT_EQ(2, CountEvent(EC_COMPLETE));
   EXPECT_EQ(1, CountState(3, 1));
-  EXPECT_GE(GetDouble(u"CurrentPosition"), 0.5);
-  EXPECT_LE(GetDouble(u"CurrentPosition"), 1.0);
+  EXPECT_NEAR(0.5, GetDouble(u"CurrentPosition"), 0.001);
   for (const Note& n : g_notes)
     if (n.code == zrmmPlay_Notify_TrackingPositionChanged) {
       EXPECT_GE(LONG(n.value), 2500 - 1);
@@ -530,24 +531,35 @@ TEST_F(PlayTest, RateFramesAndSeekingCapabilities) {
   EXPECT_EQ(1, CountEvent(EC_COMPLETE));
   ASSERT_EQ(S_OK, Put(u"Rate", CComVariant(1.0)));
 
-  // This runtime's splitters count in media time only: no frame format, so the frame position is
-  // the media time, and a step of one unit cannot be converted.
+  // Frames: 20 of 0.1 s; a step moves by one picture either way.
   LONG frames = -1;
-  EXPECT_EQ(E_NOTIMPL, play_->get_FrameDuration(&frames));
+  EXPECT_EQ(S_OK, play_->get_FrameDuration(&frames));
+  EXPECT_EQ(20, frames);
   ASSERT_EQ(S_OK, Put(u"CurrentPosition", CComVariant(1.0)));
-  EXPECT_EQ(10000000, GetLong(u"CurrentFramePosition"));
-  EXPECT_TRUE(FAILED(Call(u"NextFrame")));
-  EXPECT_NEAR(1.0, GetDouble(u"CurrentPosition"), 0.001);
+  EXPECT_EQ(10, GetLong(u"CurrentFramePosition"));
+  ASSERT_EQ(S_OK, Call(u"NextFrame"));
+  EXPECT_EQ(11, GetLong(u"CurrentFramePosition"));
+  EXPECT_NEAR(1.1, GetDouble(u"CurrentPosition"), 0.001);
+  ASSERT_EQ(S_OK, Call(u"PreviousFrame"));
+  ASSERT_EQ(S_OK, Call(u"PreviousFrame"));
+  EXPECT_EQ(9, GetLong(u"CurrentFramePosition"));
+  EXPECT_NEAR(0.9, GetDouble(u"CurrentPosition"), 0.001);
   CComVariant caps;
   ASSERT_EQ(S_OK, Call(u"CheckSeekingCapabilities", {CComVariant(LONG(15))}, &caps));
-  EXPECT_EQ(zrmmPlay_Seeking_Forward | zrmmPlay_Seeking_Backward, caps.lVal);
+  EXPECT_EQ(zrmmPlay_Seeking_Forward | zrmmPlay_Seeking_Backward | zrmmPlay_Seeking_FrameForward |
+                zrmmPlay_Seeking_FrameBackward,
+            caps.lVal);
   ASSERT_EQ(S_OK, Put(u"CurrentPosition", CComVariant(2.0)));
   ASSERT_EQ(S_OK, Call(u"CheckSeekingCapabilities", {CComVariant(LONG(15))}, &caps));
-  EXPECT_EQ(zrmmPlay_Seeking_Backward, caps.lVal) << "nothing forwards at the end";
+  EXPECT_EQ(zrmmPlay_Seeking_Backward | zrmmPlay_Seeking_FrameBackward, caps.lVal) << "nothing forwards at the end";
 
   // An audio-only clip has no frames.
   ASSERT_EQ(S_OK, Open(ClipPath("tone.mp3")));
   EXPECT_EQ(E_NOTIMPL, Call(u"NextFrame"));
+  EXPECT_EQ(E_NOTIMPL, Call(u"PreviousFrame"));
+  EXPECT_EQ(E_NOTIMPL, play_->get_FrameDuration(&frames));
+  ASSERT_EQ(S_OK, Call(u"CheckSeekingCapabilities", {CComVariant(LONG(15))}, &caps));
+  EXPECT_EQ(zrmmPlay_Seeking_Forward, caps.lVal);
 }
 
 // Without a sound card the audio renderer paces silently: the file plays to its end.
@@ -700,6 +712,66 @@ TEST_F(PlayTest, StillsDuringPlayAreTheClipsPictures) {
   ASSERT_EQ(S_OK, Put(u"StillTap", CComVariant(LONG(zrmmPlay_StillTap_None))));
   CComVariant none;
   EXPECT_EQ(E_NOTIMPL, Call(u"GetStillDIB", {CComVariant(LONG(10))}, &none));
+}
+
+// Seeking to frame n and stepping from there show ffmpeg's pictures n and n + 1 (stills of the
+// cued picture).
+TEST_F(PlayTest, FramePositionsShowTheClipsPictures) {
+  struct FrameClip {
+    const char* name;
+    const char* rate;
+    const char* codecs;
+  } clips[] = {
+      {"h264_25.mp4", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 12"},
+      {"h264_2997.mp4", "30000/1001", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 12"},
+      {"mpeg2_25.mpg", "25", "-c:v mpeg2video -f vob"},
+      {"mpeg2_2997.mpg", "30000/1001", "-c:v mpeg2video -f vob"},
+      {"mpeg4_25.avi", "25", "-c:v mpeg4 -vtag XVID"},
+      {"mpeg4_2997.avi", "30000/1001", "-c:v mpeg4 -vtag XVID"},
+  };
+  zrtest::TempDir dir;
+  for (const FrameClip& c : clips) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file(c.name);
+    ASSERT_NE(std::string::npos, fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=" +
+                                             std::string(c.rate) + ":duration=2 " + c.codecs + " '" + path +
+                                             "' 2>&1 && echo ok")
+                                     .find("ok"));
+    std::vector<std::string> frames = ReferenceFrames(path);
+    ASSERT_GT(frames.size(), 40u);
+    ASSERT_EQ(S_OK, Open(path));
+    LONG count = 0;
+    EXPECT_EQ(S_OK, play_->get_FrameDuration(&count));
+    EXPECT_EQ(LONG(frames.size()), count);
+    // The still that matches best, and how well.
+    auto shown = [&](double* psnr) {
+      CComVariant dib;
+      EXPECT_EQ(S_OK, Call(u"GetStillDIB", {CComVariant(LONG(2000))}, &dib));
+      HGLOBAL block = reinterpret_cast<HGLOBAL>(intptr_t(dib.lVal));
+      if (!block) return -1;
+      const BYTE* bits = static_cast<const BYTE*>(GlobalLock(block));
+      int best = -1;
+      *psnr = -1;
+      for (size_t f = 0; f < frames.size(); ++f) {
+        double p = DibPsnr(bits, frames[f]);
+        if (p > *psnr) *psnr = p, best = int(f);
+      }
+      GlobalUnlock(block);
+      GlobalFree(block);
+      return best;
+    };
+    for (LONG n : {LONG(7), LONG(frames.size() / 2)}) {
+      ASSERT_EQ(S_OK, Put(u"CurrentFramePosition", CComVariant(n)));
+      EXPECT_EQ(n, GetLong(u"CurrentFramePosition"));
+      double psnr = 0;
+      EXPECT_EQ(n, shown(&psnr));
+      EXPECT_GT(psnr, 30.0);
+      ASSERT_EQ(S_OK, Call(u"NextFrame"));
+      EXPECT_EQ(n + 1, GetLong(u"CurrentFramePosition"));
+      EXPECT_EQ(n + 1, shown(&psnr));
+      EXPECT_GT(psnr, 30.0);
+    }
+  }
 }
 
 // ---- damaged and hostile sources ----
