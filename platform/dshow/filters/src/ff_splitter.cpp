@@ -328,6 +328,8 @@ HRESULT Splitter::OpenSource(IAsyncReader* reader) {
     streamToPin_.clear();
     return VFW_E_UNSUPPORTED_STREAM;
   }
+  // No streaming thread runs while connecting: a stop before it does not end these reads.
+  stopRequested_ = false;
   FindFrameRate();
   start_ = 0;
   stopSet_ = false;
