@@ -180,10 +180,11 @@ TEST_F(DvdGraph, PlaybackAsksForClosedCaptionsTheSystemDecodersDoNotHave) {
 }
 
 TEST_F(DvdGraph, NavigatesThroughTheBuilder) {
+  // Rendered into null renderers that keep to the graph's clock, a clock that stands still: while
+  // the graph runs, the title never plays on to its end, however slow the machine.
+  zrtest::ManualClockScope clock;
   CGraphRef<IBaseFilter> nav = AddNavigator();
   ASSERT_TRUE(nav);
-  // Rendered into null renderers that keep to the graph's clock: when the graph runs, the title
-  // plays in real time.
   CGraphRef<IPin> video, audio;
   ASSERT_EQ(S_OK, builder_->CreateDVDStreams(nav.get(), video.put(), nullptr, audio.put(), FALSE, nullptr));
   for (IPin* pin : {video.get(), audio.get()}) {
@@ -233,7 +234,6 @@ TEST_F(DvdGraph, NavigatesThroughTheBuilder) {
   EXPECT_EQ(E_POINTER, builder_->DvdGetCurrentLocation(nullptr, &chapter));
   EXPECT_EQ(S_OK, builder_->CheckDvdDirectory());
   // A position in seconds plays from there and leaves the graph stopped as it was.
-  // (Early in the title: the stop follows well before the title's end, even on a slow machine.)
   EXPECT_EQ(S_OK, builder_->SetMediaPosition(0.6, FALSE));
   OAFilterState state = State_Running;
   EXPECT_EQ(S_OK, builder_->GetState(1000, &state));
