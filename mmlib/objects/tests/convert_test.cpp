@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "modal_driver.h"
+#include "object_test_text.h"
 #include "ff_support.h"
 #include "filters/asf_mux_page.h"
 #include "graph/property_frames.h"
@@ -45,12 +46,9 @@ const char16_t kH264[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vo
 const char16_t kMpeg4[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn MPEG4 Encoder (2.0)";
 const char16_t kAac[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}";
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-std::string Narrow(const char16_t* s) {
-  std::string out;
-  for (; s && *s; ++s) out.push_back(char(*s));
-  return out;
-}
+using objtest::ErrorInfoText;
+using objtest::Narrow;
+using objtest::Wide;
 
 // The library's text of an HRESULT.
 std::string ErrorText(HRESULT hr) {
@@ -79,14 +77,7 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   n.value = lParam;
   if (n.code == zrmmConvert_Notify_MediaEvent) n.event = reinterpret_cast<zrmmMediaEvent*>(lParam)->lEventCode;
   if (n.code == zrmmConvert_Notify_ErrorAbort) {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) == S_OK && info) {
-      BSTR text = nullptr;
-      info->GetDescription(&text);
-      n.error = Narrow(text);
-      SysFreeString(text);
-      info->Release();
-    }
+    n.error = ErrorInfoText();
   }
   g_notes.push_back(n);
   if (g_onNote) g_onNote(n);
@@ -910,15 +901,6 @@ TEST_F(ConvertTest, StillCaptureReadAndStopDuringTheRun) {
 const char16_t kMpeg2[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn MPEG2 Encoder (3.0)";
 const char16_t kH263[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn H263 Encoder (2.0)";
 const char16_t kMp3Acm[] = u"@device:cm:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\85MPEG Layer-3";
-
-// The text of the calling thread's error information.
-std::string ErrorInfoText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return "";
-  CComBSTR text;
-  info->GetDescription(&text);
-  return Narrow(text);
-}
 
 // A target that is the source file, however it is spelled, is refused before anything is written.
 TEST_F(ConvertTest, TargetThatIsTheSourceIsRefused) {

@@ -20,6 +20,7 @@
 
 #include "graph_test_support.h"
 #include "modal_driver.h"
+#include "object_test_text.h"
 #include "objects/play_ctrl.h"
 #include "server/error_text.h"
 #include "zr_test.h"
@@ -27,11 +28,7 @@
 
 namespace {
 
-std::string Narrow(const char16_t* s) {
-  std::string out;
-  for (; s && *s; ++s) out.push_back(char(*s));
-  return out;
-}
+using objtest::Narrow;
 
 // ---- the scale conversions, on a control of fields only ----
 

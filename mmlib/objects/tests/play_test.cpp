@@ -20,6 +20,7 @@
 
 #include "ff_support.h"
 #include "modal_driver.h"
+#include "object_test_text.h"
 #include "graph/graph_builder.h"
 #include "objects/media_object_helpers.h"
 #include "objects/play_interfaces.h"
@@ -33,12 +34,9 @@ namespace {
 
 constexpr UINT kNotifyMessage = WM_APP + 23;
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-std::string Narrow(const char16_t* s) {
-  std::string out;
-  for (; s && *s; ++s) out.push_back(char(*s));
-  return out;
-}
+using objtest::ErrorInfoText;
+using objtest::Narrow;
+using objtest::Wide;
 
 // ---- the client window ----
 
@@ -58,14 +56,7 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   n.value = lParam;
   if (n.code == zrmmPlay_Notify_MediaEvent) n.event = *reinterpret_cast<zrmmMediaEvent*>(lParam);
   if (n.code == zrmmPlay_Notify_Error) {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) == S_OK && info) {
-      BSTR text = nullptr;
-      info->GetDescription(&text);
-      n.error = Narrow(text);
-      SysFreeString(text);
-      info->Release();
-    }
+    n.error = ErrorInfoText();
   }
   g_notes.push_back(n);
   return 0;
