@@ -326,7 +326,7 @@ int Play(const std::string& clip, bool seek, int width, int height) {
     } else {
       std::printf("A/V offset n/a\n");
     }
-    std::printf("cpu during playback %.2f s\n", cpu);
+    std::printf("process cpu during playback %.2f s\n", cpu);
   } else {
     play->Run();
     PumpFor(2.0);
