@@ -217,7 +217,8 @@ void PumpFor(double seconds, bool (*done)() = nullptr) {
   while (Steady::now() < end) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     if (done && done()) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    // Woken by any message; the bench's own loop must not spin (it is in the CPU figure).
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
   }
 }
 
