@@ -386,6 +386,20 @@ STDMETHODIMP CZMMkvDmx::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, L
   return S_OK;
 }
 
+STDMETHODIMP CZMMkvDmx::Pause() {
+  CAutoLock lock(&m_FilterLock);
+  if (m_State == State_Stopped && File()) {
+    REFERENCE_TIME start, stop;
+    {
+      CAutoLock position(&m_PositionLock);
+      start = m_SegmentStart;
+      stop = m_StopPosition;
+    }
+    SeekPins(start, stop);
+  }
+  return CBaseFilter::Pause();
+}
+
 void CZMMkvDmx::SeekPins(REFERENCE_TIME start, REFERENCE_TIME stop) {
   REFERENCE_TIME duration;
   {

@@ -167,6 +167,9 @@ class CZMMkvDmx final : public CBaseFilter, public IMediaSeeking, public CFilter
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
   int GetPinCount() override;
   CBasePin* GetPin(int n) override;
+  // Each run from a stop starts where the positions say, not where the last run's reading
+  // stopped.
+  STDMETHODIMP Pause() override;
 
   // IMediaSeeking
   STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
