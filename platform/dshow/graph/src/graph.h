@@ -346,7 +346,7 @@ class FilterGraph : public IFilterGraph2,
   GUID timeFormat_;
   double rate_ = 1.0;
   LONGLONG position_ = 0;  // position at stream time 0, in the time format in use
-  bool streamRan_ = false;  // the graph ran since the last seek
+  bool streamRan_ = true;  // the graph ran since the last seek (or was never seeked)
   Ref<IUnknown> site_;
   EventQueue events_;
   GraphForwarders forwarders_;
