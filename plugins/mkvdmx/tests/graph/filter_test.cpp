@@ -616,6 +616,33 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
   }
 }
 
+// A run from a stop starts where the positions say, not where the last run's reading stopped:
+// the cue and stop before a play lose nothing.
+TEST_F(MkvGraph, ARunFromAStopStartsAtTheStartPosition) {
+  Fresh();
+  dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  Sink(MEDIATYPE_Audio);
+  ASSERT_TRUE(SUCCEEDED(Render(Path("av.webm"))));
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
+  ASSERT_TRUE(video->WaitEnd());
+  const auto first = video->Samples();
+  const size_t all = first.size();
+  ASSERT_GT(all, 1u);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(S_OK, Control(&IMediaControl::Stop));
+    int ends = video->ends;
+    video->Clear();
+    ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
+    ASSERT_TRUE(video->WaitEnd(ends + 1));
+    auto vs = video->Samples();
+    ASSERT_EQ(all, vs.size());
+    EXPECT_TRUE(vs[0].sync);
+    EXPECT_EQ(first[0].start, vs[0].start);
+    EXPECT_EQ(first.back().start, vs.back().start);
+  }
+}
+
 // H.264 with B-frames (ffmpeg's defaults: one key frame, B-pyramid) decoded by the system
 // decoder: after a seek to the middle every frame from there on comes once, at its time, and
 // none from before it (blocks without a duration end where the next one in decode order starts,
