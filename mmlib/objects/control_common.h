@@ -8,6 +8,30 @@
 
 #include <iterator>
 
+// The COM map entries of the OLE control interfaces both controls implement, in map order.
+#define ZRMM_CONTROL_COM_ENTRIES \
+  COM_INTERFACE_ENTRY(IViewObjectEx) \
+  COM_INTERFACE_ENTRY2(IViewObject2, IViewObjectEx) \
+  COM_INTERFACE_ENTRY2(IViewObject, IViewObjectEx) \
+  COM_INTERFACE_ENTRY(IOleInPlaceObjectWindowless) \
+  COM_INTERFACE_ENTRY2(IOleInPlaceObject, IOleInPlaceObjectWindowless) \
+  COM_INTERFACE_ENTRY2(IOleWindow, IOleInPlaceObjectWindowless) \
+  COM_INTERFACE_ENTRY(IOleInPlaceActiveObject) \
+  COM_INTERFACE_ENTRY(IOleControl) \
+  COM_INTERFACE_ENTRY(IOleObject) \
+  COM_INTERFACE_ENTRY(IPersistStreamInit) \
+  COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit) \
+  COM_INTERFACE_ENTRY(IConnectionPointContainer) \
+  COM_INTERFACE_ENTRY(ISpecifyPropertyPages) \
+  COM_INTERFACE_ENTRY(IQuickActivate) \
+  COM_INTERFACE_ENTRY(IPersistStorage) \
+  COM_INTERFACE_ENTRY(IDataObject) \
+  COM_INTERFACE_ENTRY(IProvideClassInfo) \
+  COM_INTERFACE_ENTRY(IProvideClassInfo2) \
+  COM_INTERFACE_ENTRY(IPersistPropertyBag) \
+  COM_INTERFACE_ENTRY(IOleLink) \
+  COM_INTERFACE_ENTRY(IRunnableObject)
+
 namespace zrmm {
 
 // True when the container is in design mode (ambient UserMode false). A control without a client

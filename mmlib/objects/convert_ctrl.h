@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "objects/control_common.h"
 #include "objects/convert_ctrl_interfaces.h"
 #include "server/class_registration.h"
 #include "server/com_module.h"
@@ -81,27 +82,7 @@ class ATL_NO_VTABLE CzrmmConvertCtrl
   BEGIN_COM_MAP(CzrmmConvertCtrl)
   COM_INTERFACE_ENTRY(IzrmmConvertCtrl)
   COM_INTERFACE_ENTRY2(IDispatch, IzrmmConvertCtrl)
-  COM_INTERFACE_ENTRY(IViewObjectEx)
-  COM_INTERFACE_ENTRY2(IViewObject2, IViewObjectEx)
-  COM_INTERFACE_ENTRY2(IViewObject, IViewObjectEx)
-  COM_INTERFACE_ENTRY(IOleInPlaceObjectWindowless)
-  COM_INTERFACE_ENTRY2(IOleInPlaceObject, IOleInPlaceObjectWindowless)
-  COM_INTERFACE_ENTRY2(IOleWindow, IOleInPlaceObjectWindowless)
-  COM_INTERFACE_ENTRY(IOleInPlaceActiveObject)
-  COM_INTERFACE_ENTRY(IOleControl)
-  COM_INTERFACE_ENTRY(IOleObject)
-  COM_INTERFACE_ENTRY(IPersistStreamInit)
-  COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit)
-  COM_INTERFACE_ENTRY(IConnectionPointContainer)
-  COM_INTERFACE_ENTRY(ISpecifyPropertyPages)
-  COM_INTERFACE_ENTRY(IQuickActivate)
-  COM_INTERFACE_ENTRY(IPersistStorage)
-  COM_INTERFACE_ENTRY(IDataObject)
-  COM_INTERFACE_ENTRY(IProvideClassInfo)
-  COM_INTERFACE_ENTRY(IProvideClassInfo2)
-  COM_INTERFACE_ENTRY(IPersistPropertyBag)
-  COM_INTERFACE_ENTRY(IOleLink)
-  COM_INTERFACE_ENTRY(IRunnableObject)
+  ZRMM_CONTROL_COM_ENTRIES
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY(IzrmmObjectWrapper)
   COM_INTERFACE_ENTRY(IzrmmConvertCtrl1)
