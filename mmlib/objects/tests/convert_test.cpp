@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "modal_driver.h"
+#include "object_test_modules.h"
 #include "object_test_text.h"
 #include "ff_support.h"
 #include "filters/asf_mux_page.h"
@@ -165,17 +166,10 @@ class ConvertTest : public ::testing::Test {
     ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                           &devenumCookie_));
     factory->Release();
-    const char* modules[] = {ZRMM17_PATH,    ZMMUX_PATH,    ZMVPROC_PATH,   ZMH264ENC_PATH, ZMMP4ENC_PATH,
-                             ZMMPG2ENC_PATH, ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH,  ZMMKVDMX_PATH,
-                             ZDECVP8_PATH,   ZDECVORBIS_PATH};
-    for (const char* path : modules) {
-      HMODULE h = LoadLibraryA(path);
-      ASSERT_NE(nullptr, h) << path;
-      auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
-      ASSERT_NE(nullptr, reg) << path;
-      ASSERT_EQ(S_OK, reg()) << path;
-      modules_.push_back(h);
-    }
+    objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
+                              ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH, ZDECVORBIS_PATH},
+                             &modules_);
+    if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
     for (const Clip& c : kClips) {
       std::string path = dir_->file(c.name);
@@ -196,11 +190,7 @@ class ConvertTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) {
-      auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(*it, "DllUnregisterServer"));
-      if (unreg) unreg();
-    }
-    modules_.clear();
+    objtest::UnregisterModules(&modules_);
     delete dir_;
     dir_ = nullptr;
     dshowtest::UnregisterForSuite(registry_, mapperCookie_);

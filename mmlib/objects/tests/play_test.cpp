@@ -20,6 +20,7 @@
 
 #include "ff_support.h"
 #include "modal_driver.h"
+#include "object_test_modules.h"
 #include "object_test_text.h"
 #include "graph/graph_builder.h"
 #include "objects/media_object_helpers.h"
@@ -126,15 +127,8 @@ class PlayTest : public ::testing::Test {
       cookies_.push_back(cookie);
       factory->Release();
     }
-    const char* modules[] = {ZRMM17_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH, ZDECVORBIS_PATH};
-    for (const char* path : modules) {
-      HMODULE h = LoadLibraryA(path);
-      ASSERT_NE(nullptr, h) << path;
-      auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
-      ASSERT_NE(nullptr, reg) << path;
-      ASSERT_EQ(S_OK, reg()) << path;
-      modules_.push_back(h);
-    }
+    objtest::RegisterModules({ZRMM17_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH, ZDECVORBIS_PATH}, &modules_);
+    if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
     for (const Clip& c : kClips)
       ASSERT_TRUE(fftest::MakeClip(dir_->file(c.name), c.codecs, c.video, c.audio, c.seconds)) << c.name;
@@ -150,11 +144,7 @@ class PlayTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) {
-      auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(*it, "DllUnregisterServer"));
-      if (unreg) unreg();
-    }
-    modules_.clear();
+    objtest::UnregisterModules(&modules_);
     zr::ui::Shutdown();
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     cookies_.clear();

@@ -16,6 +16,7 @@
 #include "graph/insert_processor.h"
 #include "graph_test_support.h"
 #include "modal_driver.h"
+#include "object_test_modules.h"
 #include "objects/convert_interfaces.h"
 #include "objects/processor_dlg.h"
 #include "zr_propframe.h"
@@ -131,13 +132,9 @@ class ProcessorDlgTest : public graphtest::GraphTest {
  protected:
   static void SetUpTestSuite() {
     GraphTest::SetUpTestSuite();
-    for (const char* path : {ZRMM17_PATH, ZMVPROC_PATH, ZDECVP8_PATH}) {
-      HMODULE h = LoadLibraryA(path);
-      ASSERT_NE(nullptr, h) << path;
-      auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
-      ASSERT_NE(nullptr, reg) << path;
-      ASSERT_EQ(S_OK, reg()) << path;
-    }
+    std::vector<HMODULE> modules;
+    objtest::RegisterModules({ZRMM17_PATH, ZMVPROC_PATH, ZDECVP8_PATH}, &modules);
+    if (HasFatalFailure()) return;
     IFilterMapper2* mapper = nullptr;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                                      reinterpret_cast<void**>(&mapper)));

@@ -1,0 +1,32 @@
+// Modules of the library objects' tests: loaded and registered for a suite as regsvr registers
+// them, and unregistered in the reverse order.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace objtest {
+
+inline void RegisterModules(std::initializer_list<const char*> paths, std::vector<HMODULE>* loaded) {
+  for (const char* path : paths) {
+    HMODULE h = LoadLibraryA(path);
+    ASSERT_NE(nullptr, h) << path;
+    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
+    ASSERT_NE(nullptr, reg) << path;
+    ASSERT_EQ(S_OK, reg()) << path;
+    loaded->push_back(h);
+  }
+}
+
+inline void UnregisterModules(std::vector<HMODULE>* loaded) {
+  for (auto it = loaded->rbegin(); it != loaded->rend(); ++it) {
+    auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(*it, "DllUnregisterServer"));
+    if (unreg) unreg();
+  }
+  loaded->clear();
+}
+
+}  // namespace objtest
