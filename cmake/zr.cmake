@@ -6,12 +6,27 @@ option(ZR_TESTS "Build and register the test programs" ON)
 # libraries are checked and the test code is not instrumented: that halves its compiling again.
 function(zr_test_code_options target)
   target_compile_options(${target} PRIVATE -O0 -fPIC)
+  if(ZR_TEST_CLANG)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${ZR_TEST_LAUNCHER}")
+  endif()
   if(ZR_SANITIZE)
     # ZR_ASAN tells the test code that it runs on the sanitizer's allocator.
     target_compile_options(${target} PRIVATE -fno-sanitize=all)
     target_compile_definitions(${target} PRIVATE ZR_ASAN=1)
   endif()
 endfunction()
+
+# With clang on the machine, the tests' own code is compiled by clang in about half gcc's time
+# (see cmake/test_cxx.sh). Not under ThreadSanitizer, whose instrumentation must match the runtime.
+find_program(ZR_CLANGXX clang++)
+if(ZR_CLANGXX AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ZR_SANITIZE_THREAD)
+  set(ZR_TEST_CLANG ON)
+  if(ZR_CCACHE)
+    set(ZR_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/test_cxx.sh ${ZR_CCACHE})
+  else()
+    set(ZR_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/test_cxx.sh -)
+  endif()
+endif()
 
 if(ZR_TESTS)
   # GoogleTest and the standard library headers the tests use, precompiled once for all of them.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the deliverables and every test program in one ASan+UBSan
-# build (libraries at -O1, test code at -O0, uninstrumented), then the programs that run streaming threads against
-# state changes and seeks once more under ThreadSanitizer. Prints the time of each
-# stage at the end. (scripts/run.sh builds the deliverables optimised.)
+# build (libraries at -O1; test code at -O0, uninstrumented, compiled by clang), then the programs
+# that run streaming threads against state changes and seeks once more under ThreadSanitizer.
+# Prints the time of each stage at the end. (scripts/run.sh builds the deliverables optimised.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -26,7 +26,6 @@ constexpr CLSID kRtspSource = ParseGuid("E2B7DE48-38C5-11D5-91F6-00104BDB8FF9");
 constexpr CLSID kZrsfSource = ParseGuid("E2B7DE03-38C5-11D5-91F6-00104BDB8FF9");
 constexpr CLSID kMakersAsfReader = ParseGuid("E2B7DE3D-38C5-11D5-91F6-00104BDB8FF9");
 constexpr CLSID kWindowsMediaSource = ParseGuid("6B6D0800-9ADA-11D0-A520-00A0D10129C0");
-constexpr CLSID kWMAsfReader = ParseGuid("187463A0-5BB7-11D3-ACBE-0080C75E246E");
 constexpr CLSID kZgrySource = ParseGuid("E2B7DDB8-38C5-11D5-91F6-00104BDB8FF9");
 constexpr CLSID kUnseekable = ParseGuid("8A5192B5-2C9A-41C0-B408-AD553C861B08");
 

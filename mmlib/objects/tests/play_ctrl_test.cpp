@@ -1083,15 +1083,15 @@ TEST_F(PlayCtrlTest, SavesAndLoadsThroughStreamAndPropertyBag) {
 // documentation lists them, against the library's type information.
 TEST_F(PlayCtrlTest, TypeInformationListsTheMembersInSlotOrder) {
   const char* versions[] = {
-      {"BackColor -501, BorderStyle -504, Enabled -514, Window -515, Appearance -520, MousePointer -521, MouseIcon -522, sourcefile 1, Run 2, Pause 3, Stop 4, Rate 5, Volume 6, Balance 7, State 8, CurrentPosition 9, Duration 10, CurrentFramePosition 11, FrameDuration 12, Mute 13, FullScreenMode 14, Author 15, title 16, Copyright 17, Description 18, Rating 19, CurrentTrackingPosition 21, PlayCount 22, VideoWidth 23, VideoHeight 24, SelectionStart 25, SelectionEnd 26, AutoStart 27, AutoRewind 28, TrackingSelectionStart 29, TrackingSelectionEnd 30, VideoWindowSizeMode 31, NextFrame 32, PreviousFrame 33, CheckSeekingCapabilities 34, SeekSelectionStart 35, SeekSelectionEnd 36, MarkSelectionStart 37, MarkSelectionEnd 38, SeekStart 39, SeekEnd 40, ToggleFullScreenMode 41, VideoWindowWidth 42, VideoWindowHeight 43, VideoWindowLeft 44, VideoWindowTop 45, AudioProcessors 46, VideoProcessors 47, SelectedAudioProcessors 48, SelectedVideoProcessors 49, HasDialog 50, ShowDialog 51, SourceType 52, SourceHGlobal 53, SourceArray 54, SourceObject 55, ResetSource 56, ScaleLeft 57, ScaleTop 58, ScaleWidth 59, ScaleHeight 60, ScaleMode 61, AutoSize 62"},
-      {"AudioRenderers 63, GetSubObject 64, EditGraph 65"},
-      {"GetStillPicture 66, GetStillDIB 67, RenderedStreams 68, UnrenderedStreams 69"},
-      {"CloseCaptioning 70, ToggleCloseCaptioning 71, VideoWindowHandle 72, SourceVideoType 73, SourceAudioType 74, SourceVideoFOURCC 75, SourceAudioFormat 76, AllowedStreams 77, GetSubObjectDispatch 78, MidiRenderers 79, DVDecoderResolution 80, SetVideoWindowPos 81, sourcestream 82, IsRateSupported 83, SaveStillDIB 84, UsingDVDecoder 85"},
-      {"StillTap 86, SaveStillBitmap 87, SaveSettingsToStream 88, SaveSettingsToFile 89, LoadSettingsFromStream 90, LoadSettingsFromFile 91, CanSaveObjectSettings 92"},
-      {"DVDControl 93"},
-      {"PreferredMPEG2Splitter 94"},
-      {"UseDVDSource 95"},
-      {"SetPreferredFilter 96, GetPreferredFilter 97"},
+      "BackColor -501, BorderStyle -504, Enabled -514, Window -515, Appearance -520, MousePointer -521, MouseIcon -522, sourcefile 1, Run 2, Pause 3, Stop 4, Rate 5, Volume 6, Balance 7, State 8, CurrentPosition 9, Duration 10, CurrentFramePosition 11, FrameDuration 12, Mute 13, FullScreenMode 14, Author 15, title 16, Copyright 17, Description 18, Rating 19, CurrentTrackingPosition 21, PlayCount 22, VideoWidth 23, VideoHeight 24, SelectionStart 25, SelectionEnd 26, AutoStart 27, AutoRewind 28, TrackingSelectionStart 29, TrackingSelectionEnd 30, VideoWindowSizeMode 31, NextFrame 32, PreviousFrame 33, CheckSeekingCapabilities 34, SeekSelectionStart 35, SeekSelectionEnd 36, MarkSelectionStart 37, MarkSelectionEnd 38, SeekStart 39, SeekEnd 40, ToggleFullScreenMode 41, VideoWindowWidth 42, VideoWindowHeight 43, VideoWindowLeft 44, VideoWindowTop 45, AudioProcessors 46, VideoProcessors 47, SelectedAudioProcessors 48, SelectedVideoProcessors 49, HasDialog 50, ShowDialog 51, SourceType 52, SourceHGlobal 53, SourceArray 54, SourceObject 55, ResetSource 56, ScaleLeft 57, ScaleTop 58, ScaleWidth 59, ScaleHeight 60, ScaleMode 61, AutoSize 62",
+      "AudioRenderers 63, GetSubObject 64, EditGraph 65",
+      "GetStillPicture 66, GetStillDIB 67, RenderedStreams 68, UnrenderedStreams 69",
+      "CloseCaptioning 70, ToggleCloseCaptioning 71, VideoWindowHandle 72, SourceVideoType 73, SourceAudioType 74, SourceVideoFOURCC 75, SourceAudioFormat 76, AllowedStreams 77, GetSubObjectDispatch 78, MidiRenderers 79, DVDecoderResolution 80, SetVideoWindowPos 81, sourcestream 82, IsRateSupported 83, SaveStillDIB 84, UsingDVDecoder 85",
+      "StillTap 86, SaveStillBitmap 87, SaveSettingsToStream 88, SaveSettingsToFile 89, LoadSettingsFromStream 90, LoadSettingsFromFile 91, CanSaveObjectSettings 92",
+      "DVDControl 93",
+      "PreferredMPEG2Splitter 94",
+      "UseDVDSource 95",
+      "SetPreferredFilter 96, GetPreferredFilter 97",
   };
   const IID* iids[] = {&__uuidof(IzrmmPlayCtrl1), &__uuidof(IzrmmPlayCtrl2), &__uuidof(IzrmmPlayCtrl3),
                        &__uuidof(IzrmmPlayCtrl4), &__uuidof(IzrmmPlayCtrl5), &__uuidof(IzrmmPlayCtrl6),

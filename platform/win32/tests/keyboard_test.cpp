@@ -62,7 +62,7 @@ TEST_F(KeyboardTest, StateFollowsMessagesAsTheyAreTaken) {
   EXPECT_EQ(USHORT(GetKeyState('A')), 0xFF81);  // down and toggled by the press
   BYTE state[256];
   ASSERT_TRUE(GetKeyboardState(state));
-  EXPECT_EQ(state['A'], 0x81);
+  EXPECT_EQ(state[UINT('A')], 0x81);
   Key(WM_KEYUP, 'A', 0x1E);
   Pump();
   EXPECT_FALSE(Down('A'));
