@@ -299,7 +299,7 @@ class MkvGraph : public ::testing::Test {
     for (const char* f : probed) (*probes_)[f];
     threads.clear();
     for (auto& [name, packets] : *probes_)
-      threads.emplace_back([&, n = name] { packets = fftest::ProbePackets(Path(n.c_str())); });
+      threads.emplace_back([&, &out = packets, n = name] { out = fftest::ProbePackets(Path(n.c_str())); });
     for (std::thread& t : threads) t.join();
   }
   static void TearDownTestSuite() {
