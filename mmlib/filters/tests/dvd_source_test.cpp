@@ -1,0 +1,282 @@
+// The library's DVD source: the packs it reads (against ffprobe's packets of the same video object
+// file and hand-made packs), and the filter played through graphs of our DirectShow.
+#include <dvdmedia.h>
+#include <gtest/gtest.h>
+#include <mmreg.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dvd_disc.h"
+#include "filters/dvd_source_packs.h"
+#include "zr_test.h"
+
+namespace {
+
+using Pack = std::vector<BYTE>;
+
+// The disc of two titles, made once for the program.
+const std::string& DiscFolder() {
+  static zrtest::TempDir dir;
+  static std::string folder = dvdtest::MakeDvdFolder(dir.path());
+  return folder;
+}
+
+std::vector<Pack> ReadPacks(const std::string& path) {
+  std::string bytes = fftest::ReadFile(path);
+  std::vector<Pack> packs;
+  for (size_t at = 0; at + kDVDPackBytes <= bytes.size(); at += kDVDPackBytes)
+    packs.emplace_back(bytes.begin() + at, bytes.begin() + at + kDVDPackBytes);
+  return packs;
+}
+
+// One packet: whether it has a time, and the time in 90 kHz units.
+struct Timed {
+  bool has = false;
+  LONGLONG pts = 0;
+  bool operator==(const Timed&) const = default;
+};
+
+// ffprobe's packets of the file without its parsers (one per packet of the stream), by the
+// stream's id as ffprobe gives it (0x1e0 video, 0x80 the first AC-3 stream).
+std::map<int, std::vector<Timed>> ProbePes(const std::string& path) {
+  std::map<int, int> ids;
+  std::istringstream streams(fftest::Run("ffprobe -v error -show_entries stream=index,id -of csv=p=0 '" + path + "'"));
+  std::string line;
+  while (std::getline(streams, line)) {
+    int index = 0;
+    unsigned id = 0;
+    if (std::sscanf(line.c_str(), "%d,0x%x", &index, &id) == 2) ids[index] = int(id);
+  }
+  std::map<int, std::vector<Timed>> out;
+  std::istringstream packets(fftest::Run("ffprobe -v error -fflags +nofillin+noparse -show_entries "
+                                         "packet=stream_index,pts -of csv=p=0 '" + path + "'"));
+  while (std::getline(packets, line)) {
+    int index = 0;
+    char pts[32] = {};
+    if (std::sscanf(line.c_str(), "%d,%31s", &index, pts) != 2) continue;
+    Timed t;
+    t.has = std::strcmp(pts, "N/A") != 0;
+    t.pts = t.has ? std::atoll(pts) : 0;
+    out[ids[index]].push_back(t);
+  }
+  return out;
+}
+
+// The id ffprobe gives the stream of a pack.
+int ProbeIdOf(const Pack& p) {
+  BYTE id = p[17];
+  return id == 0xBD ? p[23 + p[22]] : 0x100 | id;
+}
+
+// A pack of one packet: pack header with the clock reference (27 MHz units) and mux rate, then a
+// packet of the stream id with an optional time (90 kHz) and the payload bytes.
+Pack MakePack(BYTE streamId, const std::vector<BYTE>& payload, LONGLONG pts = -1, LONGLONG scr27 = 0,
+              unsigned muxRate = 25200) {
+  Pack p(kDVDPackBytes, 0xFF);
+  LONGLONG base = scr27 / 300, ext = scr27 % 300;
+  BYTE header[] = {0, 0, 1, 0xBA,
+                   BYTE(0x44 | ((base >> 27) & 0x38) | ((base >> 28) & 3)), BYTE(base >> 20),
+                   BYTE(0x04 | ((base >> 12) & 0xF8) | ((base >> 13) & 3)), BYTE(base >> 5),
+                   BYTE(0x04 | ((base << 3) & 0xF8) | ((ext >> 7) & 3)), BYTE((ext << 1) | 1),
+                   BYTE(muxRate >> 14), BYTE(muxRate >> 6), BYTE((muxRate << 2) | 3), 0xF8};
+  std::memcpy(p.data(), header, sizeof header);
+  size_t length = 2048 - 20;
+  BYTE pes[] = {0, 0, 1, streamId, BYTE(length >> 8), BYTE(length), 0x81, BYTE(pts >= 0 ? 0x80 : 0),
+                BYTE(pts >= 0 ? 5 : 0)};
+  std::memcpy(p.data() + 14, pes, sizeof pes);
+  size_t at = 23;
+  if (pts >= 0) {
+    BYTE t[] = {BYTE(0x21 | ((pts >> 29) & 0x0E)), BYTE(pts >> 22), BYTE(((pts >> 14) & 0xFE) | 1), BYTE(pts >> 7),
+                BYTE((pts << 1) | 1)};
+    std::memcpy(p.data() + at, t, sizeof t);
+    at += 5;
+  }
+  std::memcpy(p.data() + at, payload.data(), std::min(payload.size(), p.size() - at));
+  return p;
+}
+
+const WAVEFORMATEX* Wave(const CMediaType& t) { return reinterpret_cast<const WAVEFORMATEX*>(t.Format()); }
+
+TEST(DvdPacks, ReadTheStreamsAndTimesFfprobeReadsInAVideoObjectFile) {
+  ASSERT_FALSE(DiscFolder().empty()) << "ffmpeg or dvdauthor failed";
+  std::string vob = DiscFolder() + "/VTS_01_1.VOB";
+  std::map<int, std::vector<Timed>> ours;
+  REFERENCE_TIME lastClock = -1;
+  int widths = 0, ac3Types = 0, restarts = 0;
+  for (const Pack& p : ReadPacks(vob)) {
+    REFERENCE_TIME clock = 0, end = 0;
+    ASSERT_EQ(0, dvdpack::ParsePackHeader(p.data(), &clock, &end));
+    if (clock <= lastClock) ++restarts;  // the clock references rise within each title's stream
+    EXPECT_EQ(end - clock, (5 * 25200 + 2047999999) / (5 * 25200));  // DVD mux rate 10.08 Mbit/s
+    lastClock = clock;
+    if (!dvdpack::IsStreamPack(p.data())) continue;
+    Timed t;
+    REFERENCE_TIME pts = 0;
+    t.has = dvdpack::ParsePts(p.data(), &pts) == 0;
+    t.pts = t.has ? pts * 9 / 1000 : 0;
+    if (t.has) t.pts += (pts * 9) % 1000 ? 1 : 0;  // 100-ns times are rounded down
+    ours[ProbeIdOf(p)].push_back(t);
+    CMediaType type;
+    if (t.has && dvdpack::DetectPackMediaType(p.data(), &type) == 0) {
+      if (type.subtype == MEDIASUBTYPE_MPEG2_VIDEO) {
+        auto* info = reinterpret_cast<const MPEG2VIDEOINFO*>(type.Format());
+        EXPECT_EQ(352, info->hdr.bmiHeader.biWidth);
+        EXPECT_EQ(288, info->hdr.bmiHeader.biHeight);
+        ++widths;
+      } else if (type.subtype == MEDIASUBTYPE_DOLBY_AC3) {
+        EXPECT_EQ(48000u, Wave(type)->nSamplesPerSec);
+        EXPECT_EQ(2, Wave(type)->nChannels);
+        ++ac3Types;
+      }
+    }
+  }
+  std::map<int, std::vector<Timed>> probe = ProbePes(vob);
+  probe.erase(0x1bf);  // navigation packets
+  ASSERT_EQ(2u, probe.size());
+  EXPECT_EQ(probe, ours);
+  EXPECT_EQ(1, restarts);
+  EXPECT_EQ(10, widths);  // one sequence header per group of 12 pictures, 2 x 2.4 s
+  EXPECT_GT(ac3Types, 30);
+}
+
+TEST(DvdPacks, ClockReferenceAndEndClock) {
+  struct Case {
+    LONGLONG scr27;
+    unsigned muxRate;
+    REFERENCE_TIME clock, end;
+  } cases[] = {
+      {0, 25200, 0, 16254},                                  // ceil(2,048,000,000 / 126,000)
+      {27000000, 25200, 10000000, 10016254},                 // one second
+      {(LONGLONG(1) << 33) * 300 - 1, 1, 954437176888, 954437176888 + 409600000},  // largest, slowest
+      {2700, 0, 1000, 1000},                                 // no mux rate: the pack takes no time
+  };
+  for (const Case& c : cases) {
+    Pack p = MakePack(0xE0, {}, -1, c.scr27, c.muxRate);
+    REFERENCE_TIME clock = -1, end = -1;
+    ASSERT_EQ(0, dvdpack::ParsePackHeader(p.data(), &clock, &end));
+    EXPECT_EQ(c.clock, clock) << c.scr27;
+    EXPECT_EQ(c.end, end) << c.scr27;
+  }
+  Pack notPack(kDVDPackBytes, 0);
+  EXPECT_EQ(1, dvdpack::ParsePackHeader(notPack.data(), nullptr, nullptr));
+}
+
+TEST(DvdPacks, RoutesPacksToThePinOfTheirStream) {
+  struct Case {
+    BYTE id;
+    BYTE sub;
+    int audio, subpicture;
+    dvdpack::PackPin pin;
+  } cases[] = {
+      {0xE0, 0, -1, -1, dvdpack::PackPin::Video},       {0xE1, 0, 0, 0, dvdpack::PackPin::None},
+      {0xC1, 0, 1, -1, dvdpack::PackPin::Audio},        {0xD1, 0, 1, -1, dvdpack::PackPin::Audio},
+      {0xC1, 0, 0, -1, dvdpack::PackPin::None},         {0xBD, 0x81, 1, -1, dvdpack::PackPin::Audio},
+      {0xBD, 0x89, 1, -1, dvdpack::PackPin::Audio},     {0xBD, 0xA1, 1, -1, dvdpack::PackPin::Audio},
+      {0xBD, 0xA8, 0, -1, dvdpack::PackPin::None},      {0xBD, 0x23, 0, 3, dvdpack::PackPin::Subpicture},
+      {0xBD, 0x23, 0, -1, dvdpack::PackPin::None},      {0xBD, 0x23, 0, 2, dvdpack::PackPin::None},
+      {0xBE, 0, 0, 0, dvdpack::PackPin::None},          {0xBF, 0, 0, 0, dvdpack::PackPin::None},
+  };
+  for (const Case& c : cases) {
+    Pack p = MakePack(c.id, {c.sub}, 9000);
+    EXPECT_EQ(c.pin, dvdpack::PinForPack(p.data(), c.audio, c.subpicture)) << std::hex << int(c.id) << int(c.sub);
+    bool stream = c.id != 0xE1 && c.sub != 0xA8 && c.id != 0xBE && c.id != 0xBF;
+    EXPECT_EQ(stream, dvdpack::IsStreamPack(p.data()));
+    REFERENCE_TIME t = 0;
+    EXPECT_EQ(stream ? 0 : 1, dvdpack::ParsePts(p.data(), &t));
+  }
+  Pack timed = MakePack(0xE0, {}, (LONGLONG(1) << 33) - 1);
+  REFERENCE_TIME t = 0;
+  ASSERT_EQ(0, dvdpack::ParsePts(timed.data(), &t));
+  EXPECT_EQ(((LONGLONG(1) << 33) - 1) * 1000 / 9, t);
+  EXPECT_EQ(1, dvdpack::ParsePts(MakePack(0xE0, {}).data(), &t));
+}
+
+TEST(DvdPacks, DetectsTheStreamFormat) {
+  // AC-3 frames behind substream id, frame count and first access unit pointer (at the frame).
+  auto ac3 = [](BYTE fscodByte, BYTE bsidByte, BYTE acmodByte, int at = 1, int pointer = 1) {
+    std::vector<BYTE> v = {0x80, 1, BYTE(pointer >> 8), BYTE(pointer)};
+    v.resize(3 + at, 0);
+    std::vector<BYTE> frame = {0x0B, 0x77, 0, 0, fscodByte, bsidByte, acmodByte};
+    v.insert(v.end(), frame.begin(), frame.end());
+    return v;
+  };
+  auto dts = [](BYTE b7, BYTE b8) { return std::vector<BYTE>{0x88, 1, 0, 1, 0x7F, 0xFE, 0x80, 0x01, 0, 0, 0, b7, b8}; };
+  struct Case {
+    const char* label;
+    BYTE id;
+    std::vector<BYTE> payload;
+    GUID subtype;  // GUID_NULL: no type
+    WORD channels;
+    DWORD rate;
+    WORD bits;
+  } cases[] = {
+      {"AC-3 48 kHz stereo", 0xBD, ac3(0x00, 8 << 3, 2 << 5), MEDIASUBTYPE_DOLBY_AC3, 2, 48000, 0},
+      {"AC-3 bsid 10", 0xBD, ac3(0x00, 10 << 3, 2 << 5), MEDIASUBTYPE_DOLBY_AC3, 2, 12000, 0},
+      {"AC-3 bsid 12", 0xBD, ac3(0x00, 12 << 3, 2 << 5), GUID_NULL, 0, 0, 0},
+      {"AC-3 fscod 3", 0xBD, ac3(0xC0, 8 << 3, 2 << 5), GUID_NULL, 0, 0, 0},
+      {"AC-3 5.1", 0xBD, ac3(0x40, 8 << 3, (7 << 5) | 0x01), MEDIASUBTYPE_DOLBY_AC3, 6, 44100, 0},
+      {"AC-3 mono LFE", 0xBD, ac3(0x80, 8 << 3, (1 << 5) | 0x10), MEDIASUBTYPE_DOLBY_AC3, 2, 32000, 0},
+      {"AC-3 sync searched", 0xBD, ac3(0x00, 8 << 3, 2 << 5, 40, 7), MEDIASUBTYPE_DOLBY_AC3, 2, 48000, 0},
+      {"AC-3 no frames", 0xBD, {0x80, 0, 0, 1, 0x0B, 0x77, 0, 0, 0, 0x40, 0x40}, GUID_NULL, 0, 0, 0},
+      {"AC-3 frame past the pack", 0xBD, {0x80, 1, 0x08, 0, 0x0B, 0x77}, GUID_NULL, 0, 0, 0},
+      {"DTS amode 9 48 kHz", 0xBD, dts(0x02, 0x40 | (13 << 2)), MEDIASUBTYPE_DTS, 5, 48000, 0},
+      {"DTS user layout", 0xBD, dts(0x0F, 0xC0 | (8 << 2)), MEDIASUBTYPE_DTS, 2, 44100, 0},
+      {"LPCM 16-bit stereo", 0xBD, {0xA0, 1, 0, 4, 0, 0x01}, MEDIASUBTYPE_DVD_LPCM_AUDIO, 2, 48000, 16},
+      {"LPCM 24-bit 96 kHz 6ch", 0xBD, {0xA2, 1, 0, 4, 0, 0x95}, MEDIASUBTYPE_DVD_LPCM_AUDIO, 6, 96000, 24},
+      {"LPCM quantisation 3", 0xBD, {0xA0, 1, 0, 4, 0, 0xC1}, GUID_NULL, 0, 0, 0},
+      {"MPEG-1 layer 2", 0xC0, {0, 0xFF, 0xFD, 0x04, 0xC0}, MEDIASUBTYPE_MPEG2_AUDIO, 1, 48000, 0},
+      {"MPEG-2 half rate", 0xC2, {0xFF, 0xF5, 0x08, 0x00}, MEDIASUBTYPE_MPEG2_AUDIO, 2, 16000, 0},
+      {"MPEG no header", 0xC0, {0xFF, 0xE0}, GUID_NULL, 0, 0, 0},
+      {"subpicture", 0xBD, {0x20, 0, 0}, GUID_NULL, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Pack p = MakePack(c.id, c.payload, 900);
+    std::memset(p.data() + 28 + c.payload.size(), 0, kDVDPackBytes - 28 - c.payload.size());
+    CMediaType type;
+    int result = dvdpack::DetectPackMediaType(p.data(), &type);
+    if (c.subtype == GUID_NULL) {
+      EXPECT_EQ(1, result) << c.label;
+      continue;
+    }
+    ASSERT_EQ(0, result) << c.label;
+    EXPECT_EQ(MEDIATYPE_DVD_ENCRYPTED_PACK, type.majortype) << c.label;
+    EXPECT_EQ(c.subtype, type.subtype) << c.label;
+    EXPECT_EQ(FORMAT_WaveFormatEx, type.formattype);
+    EXPECT_EQ(ULONG(1), type.lSampleSize);
+    EXPECT_EQ(c.channels, Wave(type)->nChannels) << c.label;
+    EXPECT_EQ(c.rate, Wave(type)->nSamplesPerSec) << c.label;
+    EXPECT_EQ(c.bits, Wave(type)->wBitsPerSample) << c.label;
+    EXPECT_EQ(0, Wave(type)->wFormatTag);
+  }
+}
+
+TEST(DvdPacks, SequenceHeadersAreFoundWithinTheSearchWindow) {
+  struct Case {
+    size_t at;        // where 00 00 01 B3 starts
+    bool scrambled;
+    bool found;
+  } cases[] = {{28, false, true}, {2028, false, true}, {2029, false, false}, {108, true, true}, {109, true, false}};
+  for (const Case& c : cases) {
+    Pack p = MakePack(0xE0, {}, 3600);
+    std::memset(p.data() + 28, 0, kDVDPackBytes - 28);
+    BYTE seq[] = {0, 0, 1, 0xB3, 0x2C, 0x01, 0x20};  // 704 x 288
+    std::memcpy(p.data() + c.at, seq, std::min(sizeof seq, kDVDPackBytes - c.at));
+    if (c.scrambled) p[20] |= 0x10;
+    CMediaType type;
+    ASSERT_EQ(c.found ? 0 : 1, dvdpack::DetectPackMediaType(p.data(), &type)) << c.at;
+    if (!c.found) continue;
+    auto* info = reinterpret_cast<const MPEG2VIDEOINFO*>(type.Format());
+    EXPECT_EQ(ULONG(sizeof(MPEG2VIDEOINFO)), type.cbFormat);
+    EXPECT_EQ(704, info->hdr.bmiHeader.biWidth);
+    EXPECT_EQ(288, info->hdr.bmiHeader.biHeight);
+    EXPECT_EQ(4u, info->hdr.dwPictAspectRatioX);
+    EXPECT_EQ(3u, info->hdr.dwPictAspectRatioY);
+    EXPECT_EQ(DWORD(AM_MPEG2Profile_Main), info->dwProfile);
+  }
+}
+
+}  // namespace
