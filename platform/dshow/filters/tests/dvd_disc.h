@@ -74,6 +74,59 @@ inline std::string MakeSubtitledDvdFolder(const std::string& dir) {
   return dir + "/sub_disc/VIDEO_TS";
 }
 
+// A folder of one 1.2 s title (chapters at 0 and 0.6 s) with three audio streams, AC-3 "en",
+// MPEG audio "fr" and 16-bit LPCM "de", and two subtitle streams "en" and "fr" (a white box from
+// 0.2 to 1 s). The path of its VIDEO_TS folder, or empty when a tool failed.
+inline std::string MakeMultiStreamDvdFolder(const std::string& dir) {
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v quiet -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1.2 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.2 -f lavfi -i "
+                  "sine=frequency=660:sample_rate=48000:duration=1.2 -f lavfi -i "
+                  "sine=frequency=880:sample_rate=48000:duration=1.2 -map 0:v -map 1:a -map 2:a -map 3:a "
+                  "-target pal-dvd -s 352x288 -b:v 400k -g 12 -ac 2 -c:a:0 ac3 -b:a:0 128k -c:a:1 mp2 -b:a:1 128k "
+                  "-c:a:2 pcm_s16be ms.mpg && ffmpeg -nostdin -v error -y -f lavfi -i color=c=white:s=64x32 "
+                  "-frames:v 1 -pix_fmt rgb24 msbox.png && echo ok").find("ok") == std::string::npos)
+    return {};
+  std::ofstream(dir + "/mssub.xml") << "<subpictures><stream><spu start=\"00:00:00.20\" end=\"00:00:01.00\" "
+                                       "image=\"msbox.png\" xoffset=\"100\" yoffset=\"200\" force=\"yes\"/>"
+                                       "</stream></subpictures>\n";
+  std::ofstream(dir + "/ms.xml") << "<dvdauthor dest=\"" << dir << "/ms\"><vmgm /><titleset><titles>"
+                                 << "<audio lang=\"en\"/><audio lang=\"fr\"/><audio lang=\"de\"/>"
+                                 << "<subpicture lang=\"en\"/><subpicture lang=\"fr\"/>"
+                                 << "<pgc><vob file=\"" << dir << "/ms2.mpg\" chapters=\"0,0.6\"/></pgc>"
+                                 << "</titles></titleset></dvdauthor>\n";
+  if (fftest::Run("cd '" + dir + "' && export VIDEO_FORMAT=PAL && spumux -s0 mssub.xml <ms.mpg >ms1.mpg 2>/dev/null && "
+                  "spumux -s1 mssub.xml <ms1.mpg >ms2.mpg 2>/dev/null && dvdauthor -x ms.xml >/dev/null 2>&1 && "
+                  "echo ok").find("ok") == std::string::npos)
+    return {};
+  return dir + "/ms/VIDEO_TS";
+}
+
+// A folder of `titles` tiny titles (0.2 s each, one program chain per title) in one title set.
+// The path of its VIDEO_TS folder, or empty when a tool failed.
+inline std::string MakeManyTitlesDvdFolder(const std::string& dir, int titles = 99) {
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=0.2 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.2 -target pal-dvd -s 352x288 "
+                  "-b:v 400k -g 5 -ac 2 -b:a 128k tiny.mpg && echo ok").find("ok") == std::string::npos)
+    return {};
+  std::ofstream xml(dir + "/many.xml");
+  xml << "<dvdauthor dest=\"" << dir << "/many\"><vmgm /><titleset><titles>\n";
+  for (int i = 0; i < titles; ++i) xml << "<pgc><vob file=\"" << dir << "/tiny.mpg\" /></pgc>\n";
+  xml << "</titles></titleset></dvdauthor>\n";
+  xml.close();
+  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/many.xml' >/dev/null 2>&1 && echo ok").find("ok") ==
+      std::string::npos)
+    return {};
+  return dir + "/many/VIDEO_TS";
+}
+
+// Writes `bytes` into a file at `offset` (a damaged copy).
+inline bool PatchFile(const std::string& path, long offset, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  if (!f) return false;
+  bool ok = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 // Copies the folder's files into `to` (made first).
 inline bool CopyDvdFolder(const std::string& from, const std::string& to) {
   return fftest::Run("mkdir -p '" + to + "' && cp '" + from + "'/* '" + to + "'/ && echo ok").find("ok") !=
