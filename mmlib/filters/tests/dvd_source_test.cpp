@@ -10,8 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <atlbase.h>
+#include <win32/text.h>
+
 #include "dvd_disc.h"
+#include "filters/dvd_source.h"
 #include "filters/dvd_source_packs.h"
+#include "graph/internal_filters.h"
+#include "push_sink.h"
+#include "system_objects.h"
 #include "zr_test.h"
 
 namespace {
@@ -277,6 +284,260 @@ TEST(DvdPacks, SequenceHeadersAreFoundWithinTheSearchWindow) {
     EXPECT_EQ(3u, info->hdr.dwPictAspectRatioY);
     EXPECT_EQ(DWORD(AM_MPEG2Profile_Main), info->dwProfile);
   }
+}
+
+// ---- the filter in a graph ----
+
+class DvdSource : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { dshowtest::RegisterForSuite(registry_, mapperCookie_); }
+  static void TearDownTestSuite() { dshowtest::UnregisterForSuite(registry_, mapperCookie_); }
+
+  void SetUp() override { ASSERT_FALSE(DiscFolder().empty()) << "ffmpeg or dvdauthor failed"; }
+
+  // The source in a new graph with sinks on its video and audio pins (and the subpicture pin
+  // when asked), the folder loaded; the result of Load.
+  HRESULT Build(const std::string& folder, bool subpicture = false) {
+    EXPECT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)));
+    EXPECT_EQ(S_OK, CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, &source_));
+    EXPECT_EQ(S_OK, graph_->AddFilter(source_, u"DVD"));
+    for (int i = 0; i < 3; ++i) {
+      sinks_[i] = new dstest::SinkFilter();
+      sinks_[i]->keepBytes = true;
+      sinks_[i]->followTypes = true;
+      sinks_[i]->AddRef();
+    }
+    CComPtr<IFileSourceFilter> load;
+    source_->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
+    std::u16string name = win32::Utf8ToUtf16(folder + "/VIDEO_TS.IFO");
+    HRESULT hr = load->Load(name.c_str(), nullptr);
+    for (int i = 0; i < (subpicture ? 3 : 2); ++i) {
+      EXPECT_EQ(S_OK, graph_->AddFilter(sinks_[i], i == 0 ? u"V" : i == 1 ? u"A" : u"S"));
+      EXPECT_EQ(S_OK, graph_->ConnectDirect(Pin(i), &sinks_[i]->pin, nullptr)) << i;
+    }
+    source_->QueryInterface(IID_IzrmmDVDSource, reinterpret_cast<void**>(&dvd_));
+    return hr;
+  }
+  void TearDown() override {
+    if (graph_) {
+      CComPtr<IMediaControl> control;
+      graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+      control->Stop();
+    }
+    dvd_.Release();
+    seeking_.Release();
+    source_.Release();
+    graph_.Release();
+    for (auto* s : sinks_)
+      if (s) s->Release();
+  }
+
+  IPin* Pin(int i) {
+    CComPtr<IEnumPins> pins;
+    source_->EnumPins(&pins);
+    IPin* pin = nullptr;
+    pins->Skip(ULONG(i));
+    pins->Next(1, &pin, nullptr);
+    pin->Release();  // the filter keeps its pins
+    return pin;
+  }
+  CzrmmDVDSourceFilter* Filter() { return static_cast<CzrmmDVDSourceFilter*>(source_.p); }
+
+  // Runs the graph until the video and audio sinks have their end of stream or an event ends it;
+  // the event code (EC_COMPLETE when both ended).
+  LONG RunToEnd() {
+    CComPtr<IMediaControl> control;
+    CComPtr<IMediaEvent> events;
+    graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph_->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    EXPECT_TRUE(SUCCEEDED(control->Run()));
+    for (int waited = 0; waited < 400; ++waited) {
+      LONG code = 0;
+      LONG_PTR p1 = 0, p2 = 0;
+      while (events->GetEvent(&code, &p1, &p2, 50) == S_OK) {
+        events->FreeEventParams(code, p1, p2);
+        if (code == EC_ERRORABORT) {
+          lastError_ = HRESULT(p1);
+          return code;
+        }
+      }
+      if (sinks_[0]->ends && sinks_[1]->ends) return EC_COMPLETE;
+    }
+    return 0;
+  }
+
+  // The packs a sink received written to a file; ffprobe's frame count of it.
+  int ProbeFramesOf(int pin, const char* stream) {
+    std::string bytes;
+    for (const dstest::Received& r : sinks_[pin]->Samples()) bytes.append(r.bytes.begin(), r.bytes.end());
+    std::string path = dir_.path() + "/pin" + std::to_string(pin) + ".mpg";
+    fftest::WriteFile(path, bytes);
+    return fftest::ProbeFrames(path, stream);
+  }
+
+  // ffprobe's audio frames of a stream from its first picture's time on: audio timed before the
+  // first picture is not delivered.
+  static int AudioFramesFromFirstPicture(const std::string& path) {
+    std::vector<fftest::ProbePacket> packets = fftest::ProbePackets(path);
+    double first = 1e9;
+    for (auto& p : packets)
+      if (p.stream == 1 && p.hasPts) first = std::min(first, p.pts);
+    int n = 0;
+    for (auto& p : packets) n += p.stream == 2 && p.hasPts && p.pts >= first ? 1 : 0;
+    return n;
+  }
+
+  // The sectors of the selected chapters' cells cut from the video object file, as a file.
+  std::string SelectedCells() {
+    std::string vob = fftest::ReadFile(DiscFolder() + "/VTS_01_1.VOB"), cells;
+    CAutoLock state(&Filter()->GetTitles()[0]->m_link->lock);
+    for (auto& t : Filter()->GetTitles())
+      for (auto& c : t->m_chapters)
+        if (c->m_selected)
+          for (const CzrmmDVDCell& k : c->m_cells)
+            cells.append(vob, size_t(k.m_first) * 2048, size_t(k.m_last - k.m_first + 1) * 2048);
+    std::string path = dir_.path() + "/cells.mpg";
+    fftest::WriteFile(path, cells);
+    return path;
+  }
+
+  zrtest::TempDir dir_;
+  CComPtr<IGraphBuilder> graph_;
+  CComPtr<IBaseFilter> source_;
+  CComPtr<IzrmmDVDSource> dvd_;
+  CComPtr<IMediaSeeking> seeking_;
+  dstest::SinkFilter* sinks_[3] = {};
+  HRESULT lastError_ = S_OK;
+  static inline zrtest::RegistryScope* registry_ = nullptr;
+  static inline DWORD mapperCookie_ = 0;
+};
+
+TEST_F(DvdSource, PlaysTheMainTitleAsTheDiscStoresIt) {
+  ASSERT_EQ(S_OK, Build(DiscFolder()));
+  LONG titles = 0;
+  ASSERT_EQ(S_OK, dvd_->get_TitleCount(&titles));
+  EXPECT_EQ(2, titles);
+  zrmmDVDSourceSelectedState state{};
+  ASSERT_EQ(S_OK, dvd_->get_Selected(&state));
+  EXPECT_EQ(zrmmDVDSource_Main_Selected, state);  // two titles of equal length: the first
+  LONGLONG duration = 0;
+  ASSERT_EQ(S_OK, Filter()->GetDuration(&duration));
+  EXPECT_NEAR(dvdtest::kTitleSeconds, duration / 1e7, 0.05);
+  ASSERT_EQ(EC_COMPLETE, RunToEnd());
+  // The packs handed out make the title's stream again: ffprobe counts its frames as in the
+  // stream the title was authored from.
+  std::string source = DiscFolder() + "/../../t1.mpg";
+  EXPECT_EQ(fftest::ProbeFrames(source, "v:0"), ProbeFramesOf(0, "v:0"));
+  std::string cells = SelectedCells();
+  EXPECT_EQ(fftest::ProbeFrames(cells, "v:0"), ProbeFramesOf(0, "v:0"));
+  EXPECT_NEAR(AudioFramesFromFirstPicture(cells), ProbeFramesOf(1, "a:0"), 4);
+  std::vector<dstest::Received> video = sinks_[0]->Samples();
+  ASSERT_FALSE(video.empty());
+  EXPECT_TRUE(video[0].timed);
+  EXPECT_TRUE(video[0].discontinuity);
+  EXPECT_EQ(0, video[0].start);  // sample times start at the first timed pack
+  EXPECT_EQ(MEDIASUBTYPE_MPEG2_VIDEO, video[0].type.subtype);
+  REFERENCE_TIME last = 0;
+  for (auto& r : video) {
+    EXPECT_EQ(LONG(kDVDPackBytes), r.size);
+    if (r.timed) last = std::max(last, r.start);
+  }
+  EXPECT_NEAR(dvdtest::kTitleSeconds - 0.04, last / 1e7, 0.1);  // the last picture's time
+  EXPECT_EQ(1, sinks_[1]->ends);
+  EXPECT_EQ(0, sinks_[2]->ends);
+}
+
+TEST_F(DvdSource, PlaysAChapterRangeAndSeeks) {
+  ASSERT_EQ(S_OK, Build(DiscFolder()));
+  {
+    // Chapters 2 and 3 of title 2.
+    CAutoLock state(&Filter()->GetTitles()[1]->m_link->lock);
+    for (auto& t : Filter()->GetTitles())
+      for (auto& c : t->m_chapters) c->m_selected = t->m_number == 2 && c->m_number >= 2;
+  }
+  Filter()->GetTitles()[1]->m_link->filter->ResetPlayback();
+  zrmmDVDSourceSelectedState state{};
+  ASSERT_EQ(S_OK, dvd_->get_Selected(&state));
+  EXPECT_EQ(zrmmDVDSource_Partially_Selected, state);
+  LONGLONG duration = 0;
+  ASSERT_EQ(S_OK, Filter()->GetDuration(&duration));
+  EXPECT_NEAR(1.44, duration / 1e7, 0.01);  // the cells' playback times: 0.48 s and 0.96 s
+  ASSERT_EQ(EC_COMPLETE, RunToEnd());
+  std::string reference = SelectedCells();
+  int frames = ProbeFramesOf(0, "v:0");
+  EXPECT_EQ(fftest::ProbeFrames(reference, "v:0"), frames);
+  EXPECT_EQ(36, frames);
+  EXPECT_NEAR(AudioFramesFromFirstPicture(reference), ProbeFramesOf(1, "a:0"), 4);
+
+  // From the middle: the search lands on the pack whose clock holds the time, or the next one.
+  CComPtr<IMediaControl> control;
+  graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+  control->Stop();
+  for (auto* sink : sinks_) sink->Clear();
+  LONGLONG start = duration / 2, stop = 0;
+  ASSERT_EQ(S_OK, Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_)));
+  ASSERT_EQ(S_OK, seeking_->SetPositions(&start, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, &stop,
+                                         AM_SEEKING_NoPositioning | AM_SEEKING_ReturnTime));
+  EXPECT_NEAR(duration / 2e7, start / 1e7, 0.05);
+  EXPECT_EQ(duration, stop);
+  // The same request forwarded by the audio pin is not a second seek.
+  CComPtr<IMediaSeeking> audioSeeking;
+  ASSERT_EQ(S_OK, Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&audioSeeking)));
+  LONGLONG again = duration / 2;
+  ASSERT_EQ(S_OK, audioSeeking->SetPositions(&again, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+  LONGLONG now = 0;
+  ASSERT_EQ(S_OK, audioSeeking->GetCurrentPosition(&now));
+  EXPECT_EQ(start, now);
+  int ends = sinks_[0]->ends;
+  ASSERT_EQ(S_OK, control->Run());
+  ASSERT_TRUE(sinks_[0]->WaitEnd(ends + 1));
+  std::vector<dstest::Received> video = sinks_[0]->Samples();
+  ASSERT_FALSE(video.empty());
+  EXPECT_TRUE(video[0].discontinuity);
+  EXPECT_GE(video[0].start, 0);
+  EXPECT_LT(video[0].start, 5000000);  // from the next group of pictures on
+  int after = ProbeFramesOf(0, "v:0");
+  EXPECT_GT(after, 0);
+  EXPECT_LT(after, frames);
+}
+
+// A copy of the disc with its video object file cut to `sectors` sectors (0: removed).
+std::string DamagedCopy(const std::string& dir, long sectors) {
+  std::string copy = dir + "/disc";
+  if (!dvdtest::CopyDvdFolder(DiscFolder(), copy)) return {};
+  std::string vob = copy + "/VTS_01_1.VOB";
+  if (sectors ? !dvdtest::Truncate(vob, sectors * 2048) : std::remove(vob.c_str()) != 0) return {};
+  return copy;
+}
+
+TEST_F(DvdSource, AMissingVideoObjectFileEndsWithAnError) {
+  std::string copy = DamagedCopy(dir_.path(), 0);
+  ASSERT_FALSE(copy.empty());
+  ASSERT_EQ(S_OK, Build(copy));  // the navigation files alone describe the titles
+  EXPECT_EQ(EC_ERRORABORT, RunToEnd());
+  EXPECT_TRUE(FAILED(lastError_));
+  EXPECT_TRUE(sinks_[0]->Samples().empty());
+}
+
+TEST_F(DvdSource, ATruncatedVideoObjectFilePlaysWhatIsLeft) {
+  std::string copy = DamagedCopy(dir_.path(), 60);
+  ASSERT_FALSE(copy.empty());
+  ASSERT_EQ(S_OK, Build(copy));
+  LONG code = RunToEnd();
+  EXPECT_TRUE(code == EC_COMPLETE || code == EC_ERRORABORT) << code;
+  EXPECT_LT(sinks_[0]->Samples().size(), 60u);
+}
+
+TEST_F(DvdSource, GetStateIsIntermediateUntilVideoAndAudioHaveAPack) {
+  ASSERT_EQ(S_OK, Build(DiscFolder()));
+  FILTER_STATE state{};
+  EXPECT_EQ(S_OK, source_->GetState(0, &state));
+  EXPECT_EQ(State_Stopped, state);
+  CComPtr<IMediaControl> control;
+  graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+  control->Pause();
+  EXPECT_EQ(VFW_S_CANT_CUE, source_->GetState(5000, &state));
+  EXPECT_EQ(State_Paused, state);
 }
 
 }  // namespace
