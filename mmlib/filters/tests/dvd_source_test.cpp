@@ -5,7 +5,9 @@
 #include <mmreg.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -288,6 +290,71 @@ TEST(DvdPacks, SequenceHeadersAreFoundWithinTheSearchWindow) {
 
 // ---- the filter in a graph ----
 
+// A subpicture decoder's input as the source sees it: takes the subpicture packs and the DVD
+// subpicture properties, and records both in the order they arrive.
+class PropertySink final : public CBaseFilter {
+ public:
+  PropertySink() : CBaseFilter("property sink", nullptr, &lock_, GUID_NULL), pin_(this, &lock_, &hr_) {}
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
+  IPin* Input() { return &pin_; }
+  // "palette", "on", "off" and "sample NN" (the pack's substream id in hex).
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> l(m_);
+    return events_;
+  }
+  BYTE palette[64] = {};
+
+ private:
+  class Pin final : public CBaseInputPin, public IKsPropertySet {
+   public:
+    Pin(PropertySink* f, CCritSec* lock, HRESULT* phr) : CBaseInputPin("in", f, lock, phr, u"In"), owner_(f) {}
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+      if (IsEqualIID(riid, IID_IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+      return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+    }
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+      return mt->subtype == MEDIASUBTYPE_DVD_SUBPICTURE ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Receive(IMediaSample* sample) override {
+      HRESULT hr = CBaseInputPin::Receive(sample);
+      if (hr != S_OK) return hr;
+      BYTE* p = nullptr;
+      sample->GetPointer(&p);
+      char text[16];
+      std::snprintf(text, sizeof text, "sample %02X", p[23 + p[22]]);
+      owner_->Add(text);
+      return S_OK;
+    }
+    STDMETHODIMP Set(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size) override {
+      if (!IsEqualGUID(set, AM_KSPROPSETID_DvdSubPic)) return E_PROP_SET_UNSUPPORTED;
+      if (id == AM_PROPERTY_DVDSUBPIC_PALETTE && size == 64) {
+        std::memcpy(owner_->palette, data, 64);
+        owner_->Add("palette");
+      } else if (id == AM_PROPERTY_DVDSUBPIC_COMPOSIT_ON && size == 4) {
+        owner_->Add(*static_cast<DWORD*>(data) ? "on" : "off");
+      }
+      return S_OK;
+    }
+    STDMETHODIMP Get(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP QuerySupported(REFGUID, DWORD, DWORD*) override { return E_NOTIMPL; }
+
+   private:
+    PropertySink* owner_;
+  };
+  void Add(const char* event) {
+    std::lock_guard<std::mutex> l(m_);
+    events_.push_back(event);
+  }
+
+  CCritSec lock_;
+  HRESULT hr_ = S_OK;
+  Pin pin_;
+  std::mutex m_;
+  std::vector<std::string> events_;
+};
+
 class DvdSource : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { dshowtest::RegisterForSuite(registry_, mapperCookie_); }
@@ -295,9 +362,9 @@ class DvdSource : public ::testing::Test {
 
   void SetUp() override { ASSERT_FALSE(DiscFolder().empty()) << "ffmpeg or dvdauthor failed"; }
 
-  // The source in a new graph with sinks on its video and audio pins (and the subpicture pin
-  // when asked), the folder loaded; the result of Load.
-  HRESULT Build(const std::string& folder, bool subpicture = false) {
+  // The source in a new graph with sinks on the pins of `pins` (bit 1 << index; the subpicture
+  // pin's sink records the property calls too), the folder loaded; the result of Load.
+  HRESULT Build(const std::string& folder, int pins = 3) {
     EXPECT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)));
     EXPECT_EQ(S_OK, CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, &source_));
     EXPECT_EQ(S_OK, graph_->AddFilter(source_, u"DVD"));
@@ -311,9 +378,16 @@ class DvdSource : public ::testing::Test {
     source_->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
     std::u16string name = win32::Utf8ToUtf16(folder + "/VIDEO_TS.IFO");
     HRESULT hr = load->Load(name.c_str(), nullptr);
-    for (int i = 0; i < (subpicture ? 3 : 2); ++i) {
-      EXPECT_EQ(S_OK, graph_->AddFilter(sinks_[i], i == 0 ? u"V" : i == 1 ? u"A" : u"S"));
+    for (int i = 0; i < 2; ++i) {
+      if (!(pins & (1 << i))) continue;
+      EXPECT_EQ(S_OK, graph_->AddFilter(sinks_[i], i == 0 ? u"V" : u"A"));
       EXPECT_EQ(S_OK, graph_->ConnectDirect(Pin(i), &sinks_[i]->pin, nullptr)) << i;
+    }
+    if (pins & 4) {
+      subpictures_ = new PropertySink();
+      subpictures_->AddRef();
+      EXPECT_EQ(S_OK, graph_->AddFilter(subpictures_, u"S"));
+      EXPECT_EQ(S_OK, graph_->ConnectDirect(Pin(2), subpictures_->Input(), nullptr));
     }
     source_->QueryInterface(IID_IzrmmDVDSource, reinterpret_cast<void**>(&dvd_));
     return hr;
@@ -328,8 +402,12 @@ class DvdSource : public ::testing::Test {
     seeking_.Release();
     source_.Release();
     graph_.Release();
-    for (auto* s : sinks_)
+    for (auto*& s : sinks_) {
       if (s) s->Release();
+      s = nullptr;
+    }
+    if (subpictures_) subpictures_->Release();
+    subpictures_ = nullptr;
   }
 
   IPin* Pin(int i) {
@@ -407,6 +485,7 @@ class DvdSource : public ::testing::Test {
   CComPtr<IzrmmDVDSource> dvd_;
   CComPtr<IMediaSeeking> seeking_;
   dstest::SinkFilter* sinks_[3] = {};
+  PropertySink* subpictures_ = nullptr;
   HRESULT lastError_ = S_OK;
   static inline zrtest::RegistryScope* registry_ = nullptr;
   static inline DWORD mapperCookie_ = 0;
@@ -538,6 +617,181 @@ TEST_F(DvdSource, GetStateIsIntermediateUntilVideoAndAudioHaveAPack) {
   control->Pause();
   EXPECT_EQ(VFW_S_CANT_CUE, source_->GetState(5000, &state));
   EXPECT_EQ(State_Paused, state);
+}
+
+// A disc of one 1.2 s title with two AC-3 streams (substreams 0x80 "en" and 0x81 "fr") and two
+// subtitle streams "en" and "fr", made once for the program. The ffmpeg program numbers each
+// audio format's streams from 0, so streams of different formats would all be stream 0.
+const std::string& TwoStreamFolder() {
+  static zrtest::TempDir dir;
+  static std::string folder = [] {
+    const std::string d = dir.path();
+    if (fftest::Run("cd '" + d + "' && ffmpeg -nostdin -v quiet -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1.2 "
+                    "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.2 -f lavfi -i "
+                    "sine=frequency=660:sample_rate=48000:duration=1.2 -map 0:v -map 1:a -map 2:a -target pal-dvd "
+                    "-s 352x288 -b:v 400k -g 12 -ac 2 -b:a 128k two.mpg && ffmpeg -nostdin -v error -y -f lavfi -i "
+                    "color=c=white:s=64x32 -frames:v 1 -pix_fmt rgb24 box.png && echo ok")
+            .find("ok") == std::string::npos)
+      return std::string();
+    std::ofstream(d + "/sub.xml") << "<subpictures><stream><spu start=\"00:00:00.20\" end=\"00:00:01.00\" "
+                                     "image=\"box.png\" xoffset=\"100\" yoffset=\"200\" force=\"yes\"/>"
+                                     "</stream></subpictures>\n";
+    std::ofstream(d + "/two.xml") << "<dvdauthor dest=\"" << d << "/two\"><vmgm /><titleset><titles>"
+                                  << "<audio lang=\"en\"/><audio lang=\"fr\"/><subpicture lang=\"en\"/>"
+                                  << "<subpicture lang=\"fr\"/><pgc><vob file=\"" << d << "/two2.mpg\"/></pgc>"
+                                  << "</titles></titleset></dvdauthor>\n";
+    if (fftest::Run("cd '" + d + "' && export VIDEO_FORMAT=PAL && spumux -s0 sub.xml <two.mpg >two1.mpg 2>/dev/null && "
+                    "spumux -s1 sub.xml <two1.mpg >two2.mpg 2>/dev/null && dvdauthor -x two.xml >/dev/null 2>&1 && "
+                    "echo ok")
+            .find("ok") == std::string::npos)
+      return std::string();
+    return d + "/two/VIDEO_TS";
+  }();
+  return folder;
+}
+
+TEST_F(DvdSource, PlaysTheChosenAudioAndSubpictureStreams) {
+  ASSERT_FALSE(TwoStreamFolder().empty()) << "ffmpeg, spumux or dvdauthor failed";
+  struct Case {
+    int audio, subpicture;
+  } cases[] = {{0, 1}, {1, 0}, {1, -1}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(S_OK, Build(TwoStreamFolder(), 7));
+    {
+      CzrmmDVDTitle* title = Filter()->GetTitles()[0];
+      CAutoLock state(&title->m_link->lock);
+      ASSERT_EQ(2u, title->m_audio.size());
+      ASSERT_EQ(2u, title->m_subpictures.size());
+      for (auto& a : title->m_audio) a->m_selected = int(a->m_position) == c.audio;
+      for (auto& s : title->m_subpictures) s->m_selected = int(s->m_position) == c.subpicture;
+      title->m_link->filter->ResetPlayback();
+    }
+    ASSERT_EQ(EC_COMPLETE, RunToEnd()) << c.audio;
+    std::vector<dstest::Received> audio = sinks_[1]->Samples();
+    ASSERT_FALSE(audio.empty()) << c.audio;
+    EXPECT_EQ(MEDIASUBTYPE_DOLBY_AC3, audio[0].type.subtype);
+    for (const dstest::Received& r : audio) ASSERT_EQ(0x80 + c.audio, r.bytes[23 + r.bytes[22]]) << c.audio;
+    std::vector<std::string> events = subpictures_->Events();
+    ASSERT_GE(events.size(), 1u);
+    EXPECT_EQ("off", events[0]);
+    if (c.subpicture < 0) {
+      EXPECT_EQ(1u, events.size());
+    } else {
+      // The chapter's colours, then composition on with the first subpicture pack.
+      ASSERT_GE(events.size(), 4u);
+      EXPECT_EQ("palette", events[1]);
+      EXPECT_EQ("on", events[2]);
+      char wanted[16];
+      std::snprintf(wanted, sizeof wanted, "sample %02X", 0x20 + c.subpicture);
+      for (size_t i = 3; i < events.size(); ++i) EXPECT_EQ(wanted, events[i]);
+      const BYTE* colours = Filter()->GetTitles()[0]->m_chapters[0]->m_colors;
+      EXPECT_EQ(0, std::memcmp(colours, subpictures_->palette, 64));
+    }
+    TearDown();  // the next case builds its own graph
+  }
+}
+
+TEST_F(DvdSource, NothingSelectedEndsAtOnce) {
+  ASSERT_EQ(S_OK, Build(DiscFolder()));
+  ASSERT_EQ(S_OK, dvd_->put_Selected(zrmmDVDSource_Unselected));
+  LONGLONG duration = -1;
+  ASSERT_EQ(S_OK, Filter()->GetDuration(&duration));
+  EXPECT_EQ(0, duration);
+  double seconds = -1;
+  ASSERT_EQ(S_OK, dvd_->get_SelectedDuration(&seconds));
+  EXPECT_EQ(0.0, seconds);
+  ASSERT_EQ(S_OK, dvd_->get_TotalDuration(&seconds));
+  EXPECT_NEAR(2 * dvdtest::kTitleSeconds, seconds, 0.05);
+  ASSERT_EQ(EC_COMPLETE, RunToEnd());
+  EXPECT_TRUE(sinks_[0]->Samples().empty());
+  EXPECT_TRUE(sinks_[1]->Samples().empty());
+}
+
+TEST_F(DvdSource, AnUnconnectedVideoPinDoesNotHoldAudioBack) {
+  ASSERT_EQ(S_OK, Build(DiscFolder(), 2));
+  CComPtr<IMediaControl> control;
+  graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_TRUE(sinks_[1]->WaitEnd());
+  // All of the title's audio, also what comes before the first picture.
+  EXPECT_EQ(fftest::ProbeFrames(SelectedCells(), "a:0"), ProbeFramesOf(1, "a:0"));
+}
+
+TEST_F(DvdSource, AStopPositionEndsTheStreamEarly) {
+  ASSERT_EQ(S_OK, Build(DiscFolder()));
+  LONGLONG stop = 10000000;
+  ASSERT_EQ(S_OK, Filter()->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning));
+  ASSERT_EQ(EC_COMPLETE, RunToEnd());
+  int frames = ProbeFramesOf(0, "v:0");
+  // The packs up to the stop's clock carry the pictures shown up to about half a second later.
+  EXPECT_GT(frames, 10);
+  EXPECT_LT(frames, 50);
+}
+
+// A title of audio and subpicture streams with the attribute bytes given (language type,
+// language letters, extension), and one chapter of it.
+struct StreamModel {
+  CComPtr<CzrmmDVDTitle> title;
+  CComPtr<CzrmmDVDChapter> chapter;
+  StreamModel(const std::vector<std::string>& languages) {
+    title = new CComObjectCached<CzrmmDVDTitle>();
+    chapter = new CComObjectCached<CzrmmDVDChapter>();
+    chapter->m_title = title;
+    for (size_t i = 0; i < languages.size(); ++i) {
+      CComPtr<CzrmmDVDAudioStream> a = new CComObjectCached<CzrmmDVDAudioStream>();
+      CComPtr<CzrmmDVDSubpictureStream> sp = new CComObjectCached<CzrmmDVDSubpictureStream>();
+      a->m_stream = sp->m_stream = DWORD(i);
+      a->m_position = sp->m_position = DWORD(i);
+      const std::string& l = languages[i];  // "" no language, else two letters and an extension digit
+      if (!l.empty()) {
+        a->m_attributes[0] = 1 << 2;
+        sp->m_attributes[0] = 1;
+        a->m_attributes[2] = sp->m_attributes[2] = BYTE(l[0]);
+        a->m_attributes[3] = sp->m_attributes[3] = BYTE(l[1]);
+        a->m_attributes[5] = sp->m_attributes[5] = BYTE(l[2] - '0');
+      }
+      title->m_audio.push_back(a);
+      title->m_subpictures.push_back(sp);
+    }
+  }
+  ~StreamModel() { chapter->m_title = nullptr; }
+  // Stream i available in the chapter as substream `number` (subpictures: 4:3 number, wide +8).
+  void Available(DWORD i, int number) {
+    chapter->m_audioControl[2 * i] = BYTE(0x80 | number);
+    chapter->m_subpictureControl[4 * i] = BYTE(0x80 | number);
+    chapter->m_subpictureControl[4 * i + 1] = BYTE(number + 8);
+  }
+};
+
+TEST(DvdSourceStreams, AChapterPlaysTheSelectedStreamOrTheBestMatch) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> languages;
+    std::vector<int> available;  // per stream: substream number, -1 not in the chapter
+    int selected;
+    int audio;  // the answer
+  } cases[] = {
+      {"selected is available", {"en0", "fr0"}, {0, 5}, 1, 5},
+      {"same language and extension", {"en0", "fr0", "en1", "en0"}, {-1, 1, 2, 3}, 0, 3},
+      {"same language over same extension", {"fr1", "en1", "fr0"}, {-1, 1, 2}, 0, 2},
+      {"same extension over none", {"fr1", "en0", "de1"}, {-1, 1, 2}, 0, 2},
+      {"first available without a language", {"", "en0", "fr0"}, {-1, 1, 2}, 0, 1},
+      {"a candidate without a language scores 0", {"en0", "", "de0"}, {-1, 1, 2}, 0, 2},
+      {"nothing available", {"en0", "fr0"}, {-1, -1}, 0, -1},
+      {"none selected", {"en0"}, {0}, -1, -1},
+      {"beyond the list", {"en0"}, {0}, 1, -1},
+  };
+  for (const Case& c : cases) {
+    StreamModel m(c.languages);
+    for (size_t i = 0; i < c.available.size(); ++i)
+      if (c.available[i] >= 0) m.Available(DWORD(i), c.available[i]);
+    EXPECT_EQ(c.audio, CzrmmDVDSourceFilter::MapAudioStream(*m.chapter, c.selected)) << c.label;
+    const BYTE narrow[2] = {0x00, 0}, wide[2] = {0x0C, 0}, other[2] = {0x04, 0};
+    EXPECT_EQ(c.audio, CzrmmDVDSourceFilter::MapSubpictureStream(*m.chapter, c.selected, narrow)) << c.label;
+    EXPECT_EQ(c.audio < 0 ? -1 : c.audio + 8, CzrmmDVDSourceFilter::MapSubpictureStream(*m.chapter, c.selected, wide))
+        << c.label;
+    EXPECT_EQ(-1, CzrmmDVDSourceFilter::MapSubpictureStream(*m.chapter, c.selected, other)) << c.label;
+  }
 }
 
 }  // namespace
