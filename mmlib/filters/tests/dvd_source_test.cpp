@@ -664,8 +664,8 @@ TEST_F(DvdSource, PlaysTheChosenAudioAndSubpictureStreams) {
       ASSERT_EQ(2u, title->m_subpictures.size());
       for (auto& a : title->m_audio) a->m_selected = int(a->m_position) == c.audio;
       for (auto& s : title->m_subpictures) s->m_selected = int(s->m_position) == c.subpicture;
-      title->m_link->filter->ResetPlayback();
     }
+    Filter()->GetTitles()[0]->m_link->filter->ResetPlayback();  // never under the state lock
     ASSERT_EQ(EC_COMPLETE, RunToEnd()) << c.audio;
     std::vector<dstest::Received> audio = sinks_[1]->Samples();
     ASSERT_FALSE(audio.empty()) << c.audio;
