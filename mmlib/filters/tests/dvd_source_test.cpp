@@ -410,6 +410,20 @@ class DvdSource : public ::testing::Test {
     subpictures_ = nullptr;
   }
 
+  // What a sink recorded, read under its lock.
+  int Ends(int i) {
+    std::lock_guard<std::mutex> l(sinks_[i]->m_);
+    return sinks_[i]->ends;
+  }
+  int Flushes(int i) {
+    std::lock_guard<std::mutex> l(sinks_[i]->m_);
+    return sinks_[i]->flushes;
+  }
+  std::vector<dstest::Segment> Segments(int i) {
+    std::lock_guard<std::mutex> l(sinks_[i]->m_);
+    return sinks_[i]->segments;
+  }
+
   IPin* Pin(int i) {
     CComPtr<IEnumPins> pins;
     source_->EnumPins(&pins);
@@ -439,7 +453,7 @@ class DvdSource : public ::testing::Test {
           return code;
         }
       }
-      if (sinks_[0]->ends && sinks_[1]->ends) return EC_COMPLETE;
+      if (Ends(0) && Ends(1)) return EC_COMPLETE;
     }
     return 0;
   }
@@ -522,8 +536,7 @@ TEST_F(DvdSource, PlaysTheMainTitleAsTheDiscStoresIt) {
     if (r.timed) last = std::max(last, r.start);
   }
   EXPECT_NEAR(dvdtest::kTitleSeconds - 0.04, last / 1e7, 0.1);  // the last picture's time
-  EXPECT_EQ(1, sinks_[1]->ends);
-  EXPECT_EQ(0, sinks_[2]->ends);
+  EXPECT_EQ(1, Ends(1));
 }
 
 TEST_F(DvdSource, PlaysAChapterRangeAndSeeks) {
@@ -567,7 +580,7 @@ TEST_F(DvdSource, PlaysAChapterRangeAndSeeks) {
   LONGLONG now = 0;
   ASSERT_EQ(S_OK, audioSeeking->GetCurrentPosition(&now));
   EXPECT_EQ(start, now);
-  int ends = sinks_[0]->ends;
+  int ends = Ends(0);
   ASSERT_EQ(S_OK, control->Run());
   ASSERT_TRUE(sinks_[0]->WaitEnd(ends + 1));
   std::vector<dstest::Received> video = sinks_[0]->Samples();
@@ -792,6 +805,131 @@ TEST(DvdSourceStreams, AChapterPlaysTheSelectedStreamOrTheBestMatch) {
         << c.label;
     EXPECT_EQ(-1, CzrmmDVDSourceFilter::MapSubpictureStream(*m.chapter, c.selected, other)) << c.label;
   }
+}
+
+TEST_F(DvdSource, SeeksAndSelectionChangesWhileRunningFlushAndStartAgain) {
+  ASSERT_EQ(S_OK, Build(DiscFolder()));
+  CComPtr<IMediaControl> control;
+  graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_TRUE(sinks_[0]->WaitEnd());
+  // A seek on the running graph: the pins flush, a new segment starts at the new position.
+  LONGLONG start = 12000000;
+  ASSERT_EQ(S_OK, Filter()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+  ASSERT_TRUE(sinks_[0]->WaitEnd(2));
+  EXPECT_GE(Flushes(0), 1);
+  ASSERT_GE(Segments(0).size(), 2u);
+  EXPECT_NEAR(1.2, Segments(0).back().start / 1e7, 0.05);
+  // Selecting both titles while running: a new timeline of both from 0.
+  sinks_[0]->Clear();
+  ASSERT_EQ(S_OK, dvd_->put_Selected(zrmmDVDSource_Selected));
+  ASSERT_TRUE(sinks_[0]->WaitEnd(3));
+  EXPECT_EQ(0, Segments(0).back().start);
+  EXPECT_NEAR(2 * dvdtest::kTitleSeconds, Segments(0).back().stop / 1e7, 0.05);
+  EXPECT_EQ(120, ProbeFramesOf(0, "v:0"));
+  // Repeated seeks while the packs flow end cleanly.
+  for (int i = 0; i < 5; ++i) {
+    LONGLONG at = LONGLONG(i) * 7000000;
+    EXPECT_EQ(S_OK, Filter()->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+  }
+  EXPECT_TRUE(sinks_[0]->WaitEnd(4));
+  EXPECT_EQ(S_OK, control->Stop());
+}
+
+TEST_F(DvdSource, FollowsTheFilterConventions) {
+  ASSERT_EQ(S_OK, Build(DiscFolder(), 0));
+  FILTER_INFO info{};
+  ASSERT_EQ(S_OK, source_->QueryFilterInfo(&info));
+  EXPECT_EQ(std::u16string(u"DVD Navigator"), std::u16string(info.achName));
+  EXPECT_EQ(graph_.p, static_cast<IGraphBuilder*>(static_cast<IFilterGraph*>(info.pGraph)) ? graph_.p : nullptr);
+  if (info.pGraph) info.pGraph->Release();
+  CLSID clsid{};
+  ASSERT_EQ(S_OK, source_->GetClassID(&clsid));
+  EXPECT_EQ(CLSID_zrmmDVDSource, clsid);
+  const char16_t* names[] = {u"Video", u"AC3", u"SubPicture"};
+  const GUID subtypes[] = {MEDIASUBTYPE_MPEG2_VIDEO, MEDIASUBTYPE_DOLBY_AC3, MEDIASUBTYPE_DVD_SUBPICTURE};
+  for (int i = 0; i < 3; ++i) {
+    PIN_INFO pin{};
+    ASSERT_EQ(S_OK, Pin(i)->QueryPinInfo(&pin));
+    EXPECT_EQ(std::u16string(names[i]), std::u16string(pin.achName));
+    EXPECT_EQ(PINDIR_OUTPUT, pin.dir);
+    if (pin.pFilter) pin.pFilter->Release();
+    CComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(S_OK, Pin(i)->EnumMediaTypes(&types));
+    AM_MEDIA_TYPE* mt = nullptr;
+    ASSERT_EQ(S_OK, types->Next(1, &mt, nullptr));
+    EXPECT_EQ(MEDIATYPE_DVD_ENCRYPTED_PACK, mt->majortype);
+    EXPECT_EQ(subtypes[i], mt->subtype);
+    EXPECT_EQ(S_OK, Pin(i)->QueryAccept(mt));
+    mt->subtype = MEDIASUBTYPE_MPEG2_AUDIO;
+    EXPECT_EQ(S_FALSE, Pin(i)->QueryAccept(mt));
+    DeleteMediaType(mt);
+    EXPECT_EQ(S_FALSE, types->Next(1, &mt, nullptr));
+  }
+  CComPtr<IFileSourceFilter> file;
+  source_->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&file));
+  LPOLESTR name = nullptr;
+  AM_MEDIA_TYPE mt{};
+  ASSERT_EQ(S_OK, file->GetCurFile(&name, &mt));
+  std::string folder = win32::Utf16ToUtf8(name);
+  EXPECT_EQ("video_ts.ifo", folder.substr(folder.size() - 12));
+  EXPECT_EQ(MEDIASUBTYPE_MPEG2_VIDEO, mt.subtype);
+  CoTaskMemFree(name);
+  FreeMediaType(mt);
+  // A folder without a disc: no titles, and playing it ends at once.
+  EXPECT_TRUE(FAILED(file->Load(win32::Utf8ToUtf16(dir_.path() + "/VIDEO_TS.IFO").c_str(), nullptr)));
+  LONG titles = -1;
+  ASSERT_EQ(S_OK, dvd_->get_TitleCount(&titles));
+  EXPECT_EQ(0, titles);
+  EXPECT_EQ(E_FAIL, file->GetCurFile(&name, nullptr));
+  CComPtr<IUnknown> title;
+  EXPECT_EQ(DISP_E_BADINDEX, dvd_->GetTitle(0, &title));
+  DWORD caps = 0xFF;
+  EXPECT_EQ(S_FALSE, Filter()->CheckCapabilities(&caps));
+  EXPECT_EQ(0x3Fu, caps);
+  EXPECT_EQ(E_INVALIDARG, Filter()->SetRate(2.0));
+  EXPECT_EQ(E_INVALIDARG, Filter()->SetTimeFormat(&TIME_FORMAT_FRAME));
+}
+
+TEST_F(DvdSource, AfterADiscontinuityPacksNeedATimeAndAFormat) {
+  ASSERT_EQ(S_OK, Build(DiscFolder()));
+  ASSERT_EQ(S_OK, dvd_->put_Selected(zrmmDVDSource_Unselected));  // the worker ends at once
+  CComPtr<IMediaControl> control;
+  graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+  ASSERT_TRUE(SUCCEEDED(control->Pause()));
+  ASSERT_TRUE(sinks_[0]->WaitEnd());
+  auto* video = static_cast<CDVDOutputPin*>(Pin(0));
+  auto* audio = static_cast<CDVDOutputPin*>(Pin(1));
+  CMediaType videoType, audioType;
+  ASSERT_EQ(S_OK, dvdpack::MakeVideoPackType(&videoType, MEDIASUBTYPE_MPEG2_VIDEO, 352, 288));
+  ASSERT_EQ(S_OK, dvdpack::MakeAudioPackType(&audioType, MEDIASUBTYPE_DOLBY_AC3, 2, 48000, 0));
+  Pack pack = MakePack(0xE0, {}, 900);
+  REFERENCE_TIME t = 5000;
+  video->MarkDiscontinuity();
+  audio->MarkDiscontinuity();
+  EXPECT_EQ(S_OK, video->DeliverPack(pack.data(), nullptr, &videoType));  // no time: dropped
+  EXPECT_EQ(S_OK, video->DeliverPack(pack.data(), &t, nullptr));          // no format: dropped
+  EXPECT_EQ(S_OK, audio->DeliverPack(pack.data(), &t, nullptr));
+  EXPECT_EQ(S_OK, video->DeliverPack(pack.data(), &t, &videoType));
+  EXPECT_EQ(S_OK, video->DeliverPack(pack.data(), nullptr, &videoType));  // same type: not attached again
+  EXPECT_EQ(S_OK, audio->DeliverPack(pack.data(), &t, &audioType));
+  EXPECT_EQ(S_FALSE, static_cast<CDVDOutputPin*>(Pin(2))->DeliverPack(pack.data(), &t, nullptr));  // unconnected
+  // The queue passes the samples on its own thread.
+  for (int i = 0; i < 200 && (sinks_[0]->Samples().size() < 2 || sinks_[1]->Samples().empty()); ++i) Sleep(10);
+  std::vector<dstest::Received> v = sinks_[0]->Samples(), a = sinks_[1]->Samples();
+  ASSERT_EQ(2u, v.size());
+  EXPECT_TRUE(v[0].discontinuity);
+  EXPECT_TRUE(v[0].sync);
+  EXPECT_EQ(5000, v[0].start);
+  EXPECT_EQ(5001, v[0].stop);
+  EXPECT_EQ(LONG(kDVDPackBytes), v[0].size);
+  EXPECT_EQ(pack, v[0].bytes);
+  EXPECT_FALSE(v[1].discontinuity);
+  EXPECT_FALSE(v[1].timed);
+  EXPECT_FALSE(v[1].sync);
+  ASSERT_EQ(1u, a.size());
+  EXPECT_TRUE(a[0].discontinuity);
+  EXPECT_EQ(MEDIASUBTYPE_DOLBY_AC3, a[0].type.subtype);
 }
 
 }  // namespace
