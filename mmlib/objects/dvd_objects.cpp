@@ -93,6 +93,34 @@ HRESULT Answer(T* out, bool connected, V value) {
   return S_OK;
 }
 
+// Selected of an audio or subpicture stream, one of the title's `list`.
+template <class S>
+HRESULT GetStreamSelected(const S* s, VARIANT_BOOL* p) {
+  ModelLock lock(s->m_link);
+  return Answer(p, s->m_title != nullptr, Bool(s->m_selected));
+}
+
+template <class S, class List>
+HRESULT PutStreamSelected(const S* s, VARIANT_BOOL selected, List CzrmmDVDTitle::*list) {
+  {
+    ModelLock lock(s->m_link);
+    if (!s->m_title) return CO_E_OBJNOTCONNECTED;
+    SelectOnly(s->m_title->*list, (selected & 0xFFFF) ? LONG(s->m_position) : -1);
+  }
+  ResetPlayback(s->m_link);
+  return S_OK;
+}
+
+// The language of a stream (its identifier, or its code extension in byte 5) when its type says
+// one is given, else 0.
+template <class S>
+HRESULT StreamLanguage(const S* s, bool given, bool extension, LONG* p) {
+  ModelLock lock(s->m_link);
+  const BYTE* a = s->m_attributes;
+  LONG value = !given ? 0 : extension ? a[5] : DvdLanguageId(a[2], a[3]);
+  return Answer(p, s->m_title != nullptr, value);
+}
+
 }  // namespace
 
 LONG DvdLanguageId(BYTE first, BYTE second) {
@@ -306,19 +334,10 @@ STDMETHODIMP CzrmmDVDChapter::put_Selected(VARIANT_BOOL selected) {
 // quantisation or dynamic range control (7-6), frequency (5-4), channels - 1 (2-0); bytes 2-3
 // language letters; byte 5 code extension; byte 7 application information.
 
-STDMETHODIMP CzrmmDVDAudioStream::get_Selected(VARIANT_BOOL* pSelected) {
-  ModelLock lock(m_link);
-  return Answer(pSelected, m_title != nullptr, Bool(m_selected));
-}
+STDMETHODIMP CzrmmDVDAudioStream::get_Selected(VARIANT_BOOL* pSelected) { return GetStreamSelected(this, pSelected); }
 
 STDMETHODIMP CzrmmDVDAudioStream::put_Selected(VARIANT_BOOL selected) {
-  {
-    ModelLock lock(m_link);
-    if (!m_title) return CO_E_OBJNOTCONNECTED;
-    SelectOnly(m_title->m_audio, (selected & 0xFFFF) ? LONG(m_position) : -1);
-  }
-  ResetPlayback(m_link);
-  return S_OK;
+  return PutStreamSelected(this, selected, &CzrmmDVDTitle::m_audio);
 }
 
 STDMETHODIMP CzrmmDVDAudioStream::get_AppMode(zrmmDVD_AUDIO_APPMODE* p) {
@@ -347,15 +366,11 @@ STDMETHODIMP CzrmmDVDAudioStream::get_AudioFormat(zrmmDVD_AUDIO_FORMAT* p) {
 }
 
 STDMETHODIMP CzrmmDVDAudioStream::get_Language(LONG* p) {
-  ModelLock lock(m_link);
-  const bool given = ((m_attributes[0] >> 2) & 3) == 1;
-  return Answer(p, m_title != nullptr, given ? DvdLanguageId(m_attributes[2], m_attributes[3]) : 0);
+  return StreamLanguage(this, ((m_attributes[0] >> 2) & 3) == 1, false, p);
 }
 
 STDMETHODIMP CzrmmDVDAudioStream::get_LanguageExtension(LONG* p) {
-  ModelLock lock(m_link);
-  const bool given = ((m_attributes[0] >> 2) & 3) == 1;
-  return Answer(p, m_title != nullptr, given ? m_attributes[5] : 0);
+  return StreamLanguage(this, ((m_attributes[0] >> 2) & 3) == 1, true, p);
 }
 
 STDMETHODIMP CzrmmDVDAudioStream::get_Frequency(LONG* p) {
@@ -377,18 +392,11 @@ STDMETHODIMP CzrmmDVDAudioStream::get_Channels(LONG* p) {
 // Attributes: byte 0 language type (1-0); bytes 2-3 language letters; byte 5 code extension.
 
 STDMETHODIMP CzrmmDVDSubpictureStream::get_Selected(VARIANT_BOOL* pSelected) {
-  ModelLock lock(m_link);
-  return Answer(pSelected, m_title != nullptr, Bool(m_selected));
+  return GetStreamSelected(this, pSelected);
 }
 
 STDMETHODIMP CzrmmDVDSubpictureStream::put_Selected(VARIANT_BOOL selected) {
-  {
-    ModelLock lock(m_link);
-    if (!m_title) return CO_E_OBJNOTCONNECTED;
-    SelectOnly(m_title->m_subpictures, (selected & 0xFFFF) ? LONG(m_position) : -1);
-  }
-  ResetPlayback(m_link);
-  return S_OK;
+  return PutStreamSelected(this, selected, &CzrmmDVDTitle::m_subpictures);
 }
 
 STDMETHODIMP CzrmmDVDSubpictureStream::get_Type(zrmmDVD_SUBPICTURE_TYPE* p) {
@@ -402,13 +410,9 @@ STDMETHODIMP CzrmmDVDSubpictureStream::get_CodingMode(zrmmDVD_SUBPICTURE_CODING*
 }
 
 STDMETHODIMP CzrmmDVDSubpictureStream::get_Language(LONG* p) {
-  ModelLock lock(m_link);
-  const bool given = (m_attributes[0] & 3) == 1;
-  return Answer(p, m_title != nullptr, given ? DvdLanguageId(m_attributes[2], m_attributes[3]) : 0);
+  return StreamLanguage(this, (m_attributes[0] & 3) == 1, false, p);
 }
 
 STDMETHODIMP CzrmmDVDSubpictureStream::get_LanguageExtension(LONG* p) {
-  ModelLock lock(m_link);
-  const bool given = (m_attributes[0] & 3) == 1;
-  return Answer(p, m_title != nullptr, given ? m_attributes[5] : 0);
+  return StreamLanguage(this, (m_attributes[0] & 3) == 1, true, p);
 }
