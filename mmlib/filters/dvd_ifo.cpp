@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -52,6 +53,21 @@ HRESULT ReadHeader(HANDLE file, const char* signature, std::vector<BYTE>* header
 }
 
 }  // namespace
+
+namespace {
+
+template <class T>
+CComPtr<T> NewModelObject() {
+  CComObjectCached<T>* object = new (std::nothrow) CComObjectCached<T>();
+  return CComPtr<T>(object);
+}
+
+}  // namespace
+
+CComPtr<CzrmmDVDTitle> DvdNewTitle() { return NewModelObject<CzrmmDVDTitle>(); }
+CComPtr<CzrmmDVDChapter> DvdNewChapter() { return NewModelObject<CzrmmDVDChapter>(); }
+CComPtr<CzrmmDVDAudioStream> DvdNewAudioStream() { return NewModelObject<CzrmmDVDAudioStream>(); }
+CComPtr<CzrmmDVDSubpictureStream> DvdNewSubpictureStream() { return NewModelObject<CzrmmDVDSubpictureStream>(); }
 
 HRESULT DvdLastError() {
   DWORD e = GetLastError();
@@ -266,10 +282,12 @@ HRESULT CzrmmDVDTitle::Init(LPCWSTR folder, DWORD titleSet, DWORD titleInSet, DW
       DWORD pgc = 0, program = 0;
       DvdRead16(ptt, list + 4 * size_t(c - 1), &pgc);
       DvdRead8(ptt, list + 4 * size_t(c - 1) + 3, &program);
-      CComObjectCached<CzrmmDVDChapter>* chapter = new CComObjectCached<CzrmmDVDChapter>();
-      m_chapters.emplace_back(chapter);
+      CComPtr<CzrmmDVDChapter> chapter = DvdNewChapter();
+      if (!chapter) return E_OUTOFMEMORY;
+      m_chapters.push_back(chapter);
       chapter->m_number = c;
       chapter->m_title = this;
+      chapter->m_link = m_link;
       if (FAILED(hr = chapter->Init(set, pgc, program))) return hr;
     }
 
@@ -280,24 +298,28 @@ HRESULT CzrmmDVDTitle::Init(LPCWSTR folder, DWORD titleSet, DWORD titleInSet, DW
       bool available = false;
       for (const auto& c : m_chapters) available |= (c->m_audioControl[2 * i] & 0x80) != 0;
       if (!available) continue;
-      CComObjectCached<CzrmmDVDAudioStream>* s = new CComObjectCached<CzrmmDVDAudioStream>();
+      CComPtr<CzrmmDVDAudioStream> s = DvdNewAudioStream();
+      if (!s) return E_OUTOFMEMORY;
       s->m_title = this;
+      s->m_link = m_link;
       s->m_stream = i;
       s->m_position = static_cast<DWORD>(m_audio.size());
       s->m_selected = m_audio.empty();
       std::memcpy(s->m_attributes, set.vts.data() + kVtsAudioAttributes + 8 * i, 8);
-      m_audio.emplace_back(s);
+      m_audio.push_back(s);
     }
     for (DWORD i = 0; i < (subpictureCount & 0x3F) && i <= 31; ++i) {
       bool available = false;
       for (const auto& c : m_chapters) available |= (c->m_subpictureControl[4 * i] & 0x80) != 0;
       if (!available) continue;
-      CComObjectCached<CzrmmDVDSubpictureStream>* s = new CComObjectCached<CzrmmDVDSubpictureStream>();
+      CComPtr<CzrmmDVDSubpictureStream> s = DvdNewSubpictureStream();
+      if (!s) return E_OUTOFMEMORY;
       s->m_title = this;
+      s->m_link = m_link;
       s->m_stream = i;
       s->m_position = static_cast<DWORD>(m_subpictures.size());
       std::memcpy(s->m_attributes, set.vts.data() + kVtsSubpictureAttributes + 6 * i, 6);
-      m_subpictures.emplace_back(s);
+      m_subpictures.push_back(s);
     }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -312,6 +334,15 @@ void CzrmmDVDTitle::Detach() {
   for (auto& c : m_chapters) c->m_title = nullptr;
   for (auto& s : m_audio) s->m_title = nullptr;
   for (auto& s : m_subpictures) s->m_title = nullptr;
+}
+
+void CzrmmDVDTitle::FinalRelease() {
+  if (m_link) {
+    CAutoLock lock(&m_link->lock);
+    Detach();
+  } else {
+    Detach();
+  }
 }
 
 HRESULT DvdLoadVideoManager(LPCWSTR folder, const DvdModelLinkPtr& link, DvdTitleList* titles) {
@@ -331,8 +362,12 @@ HRESULT DvdLoadVideoManager(LPCWSTR folder, const DvdModelLinkPtr& link, DvdTitl
     built.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
       const BYTE* e = tt.data() + 8 + 12 * size_t(i);
-      CComObjectCached<CzrmmDVDTitle>* title = new CComObjectCached<CzrmmDVDTitle>();
-      built.emplace_back(title);
+      CComPtr<CzrmmDVDTitle> title = DvdNewTitle();
+      if (!title) {
+        DvdReleaseTitles(&built);
+        return E_OUTOFMEMORY;
+      }
+      built.push_back(title);
       title->m_number = i + 1;
       title->m_link = link;
       hr = title->Init(folder, e[6], e[7], DWORD(e[2]) << 8 | e[3]);

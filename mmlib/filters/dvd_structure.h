@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "objects/dvd_objects.h"
+
 constexpr DWORD kDvdSectorSize = 2048;
 
 // ---- navigation files ----
@@ -130,17 +132,27 @@ struct DvdTitleSetTables {
   DWORD sectors = 0;       // sectors of the video object files, 0 when unknown
 };
 
-class ATL_NO_VTABLE CzrmmDVDChapter : public CComObjectRootEx<CComMultiThreadModel>, public IUnknown {
+// The model objects answer their automation interfaces under the filter's state lock. Once the
+// filter has let them go (a new folder or playlist), a client's reference keeps an object alive
+// but its members give CO_E_OBJNOTCONNECTED.
+class ATL_NO_VTABLE CzrmmDVDChapter : public CComObjectRootEx<CComMultiThreadModel>,
+                                      public IDispatchImpl<IzrmmDVDChapter> {
  public:
   BEGIN_COM_MAP(CzrmmDVDChapter)
-  COM_INTERFACE_ENTRY(IUnknown)
+  COM_INTERFACE_ENTRY(IzrmmDVDChapter)
+  COM_INTERFACE_ENTRY2(IDispatch, IzrmmDVDChapter)
   END_COM_MAP()
+
+  STDMETHODIMP get_Duration(double* pSeconds) override;
+  STDMETHODIMP get_Selected(VARIANT_BOOL* pSelected) override;
+  STDMETHODIMP put_Selected(VARIANT_BOOL selected) override;
 
   // Builds the chapter from program `program` of program chain `pgc` of the title set.
   HRESULT Init(const DvdTitleSetTables& set, DWORD pgc, DWORD program);
 
   DWORD m_number = 0;  // from 1
   CzrmmDVDTitle* m_title = nullptr;  // uncounted; cleared when the title lets it go
+  DvdModelLinkPtr m_link;
   BYTE m_colors[64] = {};
   BYTE m_audioControl[16] = {};
   BYTE m_subpictureControl[128] = {};
@@ -149,42 +161,100 @@ class ATL_NO_VTABLE CzrmmDVDChapter : public CComObjectRootEx<CComMultiThreadMod
   std::vector<CzrmmDVDCell> m_cells;
 };
 
-class ATL_NO_VTABLE CzrmmDVDAudioStream : public CComObjectRootEx<CComMultiThreadModel>, public IUnknown {
+class ATL_NO_VTABLE CzrmmDVDAudioStream : public CComObjectRootEx<CComMultiThreadModel>,
+                                          public IDispatchImpl<IzrmmDVDAudioStream> {
  public:
   BEGIN_COM_MAP(CzrmmDVDAudioStream)
-  COM_INTERFACE_ENTRY(IUnknown)
+  COM_INTERFACE_ENTRY(IzrmmDVDAudioStream)
+  COM_INTERFACE_ENTRY2(IDispatch, IzrmmDVDAudioStream)
   END_COM_MAP()
 
+  STDMETHODIMP get_Selected(VARIANT_BOOL* pSelected) override;
+  STDMETHODIMP put_Selected(VARIANT_BOOL selected) override;
+  STDMETHODIMP get_AppMode(zrmmDVD_AUDIO_APPMODE* pMode) override;
+  STDMETHODIMP get_AppModeData(LONG* pData) override;
+  STDMETHODIMP get_AudioFormat(zrmmDVD_AUDIO_FORMAT* pFormat) override;
+  STDMETHODIMP get_Language(LONG* pLanguage) override;
+  STDMETHODIMP get_LanguageExtension(LONG* pExtension) override;
+  STDMETHODIMP get_Frequency(LONG* pFrequency) override;
+  STDMETHODIMP get_Quantization(LONG* pQuantization) override;
+  STDMETHODIMP get_Channels(LONG* pChannels) override;
+
   CzrmmDVDTitle* m_title = nullptr;
+  DvdModelLinkPtr m_link;
   DWORD m_stream = 0;    // in the title set, 0 to 7
   DWORD m_position = 0;  // in the title's list
   BYTE m_attributes[8] = {};
   bool m_selected = false;
 };
 
-class ATL_NO_VTABLE CzrmmDVDSubpictureStream : public CComObjectRootEx<CComMultiThreadModel>, public IUnknown {
+class ATL_NO_VTABLE CzrmmDVDSubpictureStream : public CComObjectRootEx<CComMultiThreadModel>,
+                                               public IDispatchImpl<IzrmmDVDSubpictureStream> {
  public:
   BEGIN_COM_MAP(CzrmmDVDSubpictureStream)
-  COM_INTERFACE_ENTRY(IUnknown)
+  COM_INTERFACE_ENTRY(IzrmmDVDSubpictureStream)
+  COM_INTERFACE_ENTRY2(IDispatch, IzrmmDVDSubpictureStream)
   END_COM_MAP()
 
+  STDMETHODIMP get_Selected(VARIANT_BOOL* pSelected) override;
+  STDMETHODIMP put_Selected(VARIANT_BOOL selected) override;
+  STDMETHODIMP get_Type(zrmmDVD_SUBPICTURE_TYPE* pType) override;
+  STDMETHODIMP get_CodingMode(zrmmDVD_SUBPICTURE_CODING* pMode) override;
+  STDMETHODIMP get_Language(LONG* pLanguage) override;
+  STDMETHODIMP get_LanguageExtension(LONG* pExtension) override;
+
   CzrmmDVDTitle* m_title = nullptr;
+  DvdModelLinkPtr m_link;
   DWORD m_stream = 0;    // in the title set, 0 to 31
   DWORD m_position = 0;  // in the title's list
   BYTE m_attributes[6] = {};
   bool m_selected = false;
 };
 
-class ATL_NO_VTABLE CzrmmDVDTitle : public CComObjectRootEx<CComMultiThreadModel>, public IUnknown {
+class ATL_NO_VTABLE CzrmmDVDTitle : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<IzrmmDVDTitle> {
  public:
   BEGIN_COM_MAP(CzrmmDVDTitle)
-  COM_INTERFACE_ENTRY(IUnknown)
+  COM_INTERFACE_ENTRY(IzrmmDVDTitle)
+  COM_INTERFACE_ENTRY2(IDispatch, IzrmmDVDTitle)
   END_COM_MAP()
+
+  STDMETHODIMP get_TotalDuration(double* pSeconds) override;
+  STDMETHODIMP get_ChapterCount(LONG* pCount) override;
+  STDMETHODIMP GetChapter(LONG index, IzrmmDVDChapter** ppChapter) override;
+  STDMETHODIMP get_Selected(zrmmDVDTitleSelectedState* pState) override;
+  STDMETHODIMP put_Selected(zrmmDVDTitleSelectedState state) override;
+  STDMETHODIMP get_SelectedDuration(double* pSeconds) override;
+  STDMETHODIMP get_AudioStreamCount(LONG* pCount) override;
+  STDMETHODIMP GetAudioStream(LONG index, IzrmmDVDAudioStream** ppStream) override;
+  STDMETHODIMP get_SubpictureStreamCount(LONG* pCount) override;
+  STDMETHODIMP GetSubpictureStream(LONG index, IzrmmDVDSubpictureStream** ppStream) override;
+  STDMETHODIMP get_SelectedAudioStream(LONG* pPosition) override;
+  STDMETHODIMP put_SelectedAudioStream(LONG position) override;
+  STDMETHODIMP get_SelectedSubpictureStream(LONG* pPosition) override;
+  STDMETHODIMP put_SelectedSubpictureStream(LONG position) override;
+  STDMETHODIMP get_PanscanPermitted(VARIANT_BOOL* pPermitted) override;
+  STDMETHODIMP get_LetterboxPermitted(VARIANT_BOOL* pPermitted) override;
+  STDMETHODIMP get_AspectX(LONG* pX) override;
+  STDMETHODIMP get_AspectY(LONG* pY) override;
+  STDMETHODIMP get_FrameRate(LONG* pRate) override;
+  STDMETHODIMP get_FrameHeight(LONG* pHeight) override;
+  STDMETHODIMP get_Compression(LONG* pCompression) override;
+  STDMETHODIMP get_Line21Field1InGOP(VARIANT_BOOL* pPresent) override;
+  STDMETHODIMP get_Line21Field2InGOP(VARIANT_BOOL* pPresent) override;
+  STDMETHODIMP get_SourceResolutionX(LONG* pX) override;
+  STDMETHODIMP get_SourceResolutionY(LONG* pY) override;
+  STDMETHODIMP get_IsSourceLetterboxed(VARIANT_BOOL* pLetterboxed) override;
+  STDMETHODIMP get_IsFilmMode(VARIANT_BOOL* pFilm) override;
+
+  // Durations of every chapter and of the selected ones (100 ns); the caller holds the lock.
+  LONGLONG TotalDurationLocked() const;
+  LONGLONG SelectedDurationLocked() const;
 
   // Builds the title from title `titleInSet` of title set `titleSet` with `chapters` chapters.
   HRESULT Init(LPCWSTR folder, DWORD titleSet, DWORD titleInSet, DWORD chapters);
   // Lets the model go: children and the title forget each other and the filter. Under the lock.
   void Detach();
+  void FinalRelease();
   bool IsDetached() const { return m_detached; }
 
   DWORD m_number = 0;  // from 1
@@ -200,6 +270,13 @@ class ATL_NO_VTABLE CzrmmDVDTitle : public CComObjectRootEx<CComMultiThreadModel
 };
 
 using DvdTitleList = std::vector<CComPtr<CzrmmDVDTitle>>;
+
+// New model objects (the library's cached COM objects), one reference for the caller; null when
+// memory runs out. Made here only, so that every one answers from the library's type library.
+CComPtr<CzrmmDVDTitle> DvdNewTitle();
+CComPtr<CzrmmDVDChapter> DvdNewChapter();
+CComPtr<CzrmmDVDAudioStream> DvdNewAudioStream();
+CComPtr<CzrmmDVDSubpictureStream> DvdNewSubpictureStream();
 
 // Builds every title of the folder (the source filter's LoadVideoManager). On failure the list
 // stays empty: a wrong signature or a short table read gives E_FAIL, a table entry that points

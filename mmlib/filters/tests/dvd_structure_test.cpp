@@ -364,54 +364,54 @@ TEST(DvdStructureTest, ChaptersFromTables) {
     set.pgci = MakePgci(c.programs, cells);
     set.sectors = 1000;
     if (c.hasTmap) set.tmap = MakeTmap(c.tmap);
-    CComObjectStack<CzrmmDVDChapter> chapter;
-    EXPECT_EQ(c.hr, chapter.Init(set, 1, c.program));
+    CComPtr<CzrmmDVDChapter> chapter = DvdNewChapter();
+    EXPECT_EQ(c.hr, chapter->Init(set, 1, c.program));
     std::vector<DWORD> firsts;
-    for (auto& cell : chapter.m_cells) firsts.push_back(cell.m_first);
+    for (auto& cell : chapter->m_cells) firsts.push_back(cell.m_first);
     EXPECT_EQ(c.firsts, firsts);
   }
 
   // The durations add up; the interleaved flag is kept.
   DvdTitleSetTables set;
   set.pgci = MakePgci({1, 5}, cells);
-  CComObjectStack<CzrmmDVDChapter> chapter;
-  ASSERT_EQ(S_OK, chapter.Init(set, 1, 2));
-  EXPECT_EQ(2u, chapter.m_cells.size());  // the set's sector count unknown: the last cell stays
-  EXPECT_EQ(30000000, chapter.m_duration);
-  EXPECT_TRUE(chapter.m_cells[0].m_interleaved);
-  EXPECT_EQ(0x80, chapter.m_audioControl[0]);
+  CComPtr<CzrmmDVDChapter> chapter = DvdNewChapter();
+  ASSERT_EQ(S_OK, chapter->Init(set, 1, 2));
+  EXPECT_EQ(2u, chapter->m_cells.size());  // the set's sector count unknown: the last cell stays
+  EXPECT_EQ(30000000, chapter->m_duration);
+  EXPECT_TRUE(chapter->m_cells[0].m_interleaved);
+  EXPECT_EQ(0x80, chapter->m_audioControl[0]);
 
   // Program chain numbers and offsets outside the table.
-  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter.Init(set, 0, 1));
-  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter.Init(set, 2, 1));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(set, 0, 1));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(set, 2, 1));
   DvdTitleSetTables bad = set;
   Put32(bad.pgci, 12, 0xFFFFFFF0);
-  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter.Init(bad, 1, 1));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(bad, 1, 1));
   bad = set;
   Put16(bad.pgci, 16 + 0xE8, 0xFFF0);  // cell table past the end
-  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter.Init(bad, 1, 1));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(bad, 1, 1));
   bad = set;
   bad.pgci.resize(bad.pgci.size() - 10);  // the last cell cut off
-  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter.Init(bad, 1, 1));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(bad, 1, 1));
   bad = set;
   bad.tmap = MakeTmap({1, 2});
   Put16(bad.tmap, 14, 0xFFFF);  // more entries than the table holds
-  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter.Init(bad, 1, 1));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(bad, 1, 1));
   // A cell no longer than the time unit may fall between two entries: it stays.
   DvdTitleSetTables coarse = set;
   coarse.tmap = MakeTmap({12}, 1);
-  ASSERT_EQ(S_OK, chapter.Init(coarse, 1, 1));
-  EXPECT_EQ(2u, chapter.m_cells.size());
+  ASSERT_EQ(S_OK, chapter->Init(coarse, 1, 1));
+  EXPECT_EQ(2u, chapter->m_cells.size());
   coarse.tmap = MakeTmap({45}, 1);
-  ASSERT_EQ(S_OK, chapter.Init(coarse, 1, 2));
-  EXPECT_EQ(2u, chapter.m_cells.size());  // the 2 s cell holds it; the 1 s cell stays anyway
+  ASSERT_EQ(S_OK, chapter->Init(coarse, 1, 2));
+  EXPECT_EQ(2u, chapter->m_cells.size());  // the 2 s cell holds it; the 1 s cell stays anyway
   coarse.tmap = MakeTmap({12}, 1);
-  ASSERT_EQ(S_OK, chapter.Init(coarse, 1, 2));
-  ASSERT_EQ(1u, chapter.m_cells.size());  // the 2 s cell misses it
-  EXPECT_EQ(60u, chapter.m_cells[0].m_first);
+  ASSERT_EQ(S_OK, chapter->Init(coarse, 1, 2));
+  ASSERT_EQ(1u, chapter->m_cells.size());  // the 2 s cell misses it
+  EXPECT_EQ(60u, chapter->m_cells[0].m_first);
   // No program chain table: an empty chapter, not an error.
-  EXPECT_EQ(S_OK, chapter.Init(DvdTitleSetTables{}, 1, 1));
-  EXPECT_TRUE(chapter.m_cells.empty());
+  EXPECT_EQ(S_OK, chapter->Init(DvdTitleSetTables{}, 1, 1));
+  EXPECT_TRUE(chapter->m_cells.empty());
 }
 
 // ---- the video object reader ----
@@ -627,3 +627,274 @@ TEST(DvdStructureTest, FlippedBytesNeverCrash) {
 }
 
 }  // namespace
+
+// ---- the automation objects ----
+
+namespace {
+
+// Counts the filter's playback resets.
+struct CountingOwner : CzrmmDVDModelOwner {
+  void ResetPlayback() override { ++resets; }
+  int resets = 0;
+};
+
+struct LoadedDisc {
+  explicit LoadedDisc(const std::string& folder) {
+    link->filter = &owner;
+    hr = DvdLoadVideoManager(Wide(folder + "/").c_str(), link, &titles);
+  }
+  ~LoadedDisc() {
+    DvdReleaseTitles(&titles);
+    link->filter = nullptr;
+  }
+  CountingOwner owner;
+  DvdModelLinkPtr link = std::make_shared<CzrmmDVDModelLink>();
+  DvdTitleList titles;
+  HRESULT hr = E_FAIL;
+};
+
+LONG GetLong(IDispatch* object, const char16_t* name) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(name))};
+  DISPID id = 0;
+  EXPECT_EQ(S_OK, object->GetIDsOfNames(IID_NULL, names, 1, 0, &id)) << win32::Utf16ToUtf8(name);
+  DISPPARAMS none = {};
+  VARIANT v;
+  VariantInit(&v);
+  EXPECT_EQ(S_OK, object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr));
+  EXPECT_EQ(S_OK, VariantChangeType(&v, &v, 0, VT_I4));
+  return v.lVal;
+}
+
+}  // namespace
+
+TEST(DvdObjectsTest, TitleChaptersAndSelection) {
+  LoadedDisc disc(Discs().two);
+  ASSERT_EQ(S_OK, disc.hr);
+  IzrmmDVDTitle* title = disc.titles[1];
+  LONG n = 0;
+  ASSERT_EQ(S_OK, title->get_ChapterCount(&n));
+  EXPECT_EQ(3, n);
+  EXPECT_EQ(3, GetLong(title, u"ChapterCount"));  // through the type library
+  double total = 0, selected = -1;
+  ASSERT_EQ(S_OK, title->get_TotalDuration(&total));
+  EXPECT_NEAR(dvdtest::kTitleSeconds, total, 0.1);
+  zrmmDVDTitleSelectedState state = zrmmDVDTitleSelected_All;
+  EXPECT_EQ(S_OK, title->get_Selected(&state));
+  EXPECT_EQ(zrmmDVDTitleSelected_None, state);
+
+  EXPECT_EQ(S_OK, title->put_Selected(zrmmDVDTitleSelected_Some));  // any value but 0 selects all
+  EXPECT_EQ(1, disc.owner.resets);
+  title->get_Selected(&state);
+  EXPECT_EQ(zrmmDVDTitleSelected_All, state);
+  title->get_SelectedDuration(&selected);
+  EXPECT_DOUBLE_EQ(total, selected);
+
+  CComPtr<IzrmmDVDChapter> chapter;
+  ASSERT_EQ(S_OK, title->GetChapter(1, &chapter));
+  EXPECT_EQ(S_OK, chapter->put_Selected(VARIANT_BOOL(0x10000 & 0xFFFF)));
+  EXPECT_EQ(2, disc.owner.resets);
+  title->get_Selected(&state);
+  EXPECT_EQ(zrmmDVDTitleSelected_Some, state);
+  double chapterSeconds = 0;
+  chapter->get_Duration(&chapterSeconds);
+  title->get_SelectedDuration(&selected);
+  EXPECT_NEAR(total - chapterSeconds, selected, 1e-9);
+  EXPECT_EQ(GetLong(chapter, u"Selected"), 0);
+
+  IzrmmDVDChapter* none = nullptr;
+  EXPECT_EQ(DISP_E_BADINDEX, title->GetChapter(3, &none));
+  EXPECT_EQ(DISP_E_BADINDEX, title->GetChapter(-1, &none));
+  EXPECT_EQ(E_POINTER, title->GetChapter(0, nullptr));
+  EXPECT_EQ(E_POINTER, title->get_TotalDuration(nullptr));
+
+  // A title without chapters counts as wholly selected.
+  CComPtr<CzrmmDVDTitle> empty = DvdNewTitle();
+  empty->get_Selected(&state);
+  EXPECT_EQ(zrmmDVDTitleSelected_All, state);
+  empty->get_TotalDuration(&total);
+  EXPECT_EQ(0.0, total);
+}
+
+TEST(DvdObjectsTest, StreamsAndTheirAttributes) {
+  LoadedDisc disc(Discs().multi);
+  ASSERT_EQ(S_OK, disc.hr);
+  IzrmmDVDTitle* title = disc.titles[0];
+  const struct {
+    zrmmDVD_AUDIO_FORMAT format;
+    LONG language;
+  } audio[] = {{zrmmDVD_AudioFormat_AC3, 0x0009},
+               {zrmmDVD_AudioFormat_MPEG1_DRC, 0x000C},  // dvdauthor marks dynamic range control
+               {zrmmDVD_AudioFormat_LPCM, 0x0007}};
+  LONG n = 0;
+  title->get_AudioStreamCount(&n);
+  ASSERT_EQ(3, n);
+  for (LONG i = 0; i < 3; ++i) {
+    CComPtr<IzrmmDVDAudioStream> s;
+    ASSERT_EQ(S_OK, title->GetAudioStream(i, &s));
+    zrmmDVD_AUDIO_FORMAT format = zrmmDVD_AudioFormat_Other;
+    LONG language = -1, channels = 0, frequency = 0;
+    s->get_AudioFormat(&format);
+    s->get_Language(&language);
+    s->get_Channels(&channels);
+    s->get_Frequency(&frequency);
+    EXPECT_EQ(audio[i].format, format) << i;
+    EXPECT_EQ(audio[i].language, language) << i;
+    EXPECT_EQ(2, channels) << i;
+    EXPECT_EQ(48000, frequency) << i;
+    EXPECT_EQ(audio[i].language, GetLong(s, u"Language"));
+  }
+
+  // One selected audio stream at most: the first at first.
+  LONG position = -2;
+  title->get_SelectedAudioStream(&position);
+  EXPECT_EQ(0, position);
+  const struct {
+    LONG put, get;
+  } picks[] = {{2, 2}, {-1, -1}, {1, 1}, {3, -1}, {0, 0}};
+  for (const auto& p : picks) {
+    EXPECT_EQ(S_OK, title->put_SelectedAudioStream(p.put));
+    title->get_SelectedAudioStream(&position);
+    EXPECT_EQ(p.get, position) << p.put;
+  }
+  CComPtr<IzrmmDVDAudioStream> second;
+  title->GetAudioStream(1, &second);
+  EXPECT_EQ(S_OK, second->put_Selected(VARIANT_TRUE));
+  title->get_SelectedAudioStream(&position);
+  EXPECT_EQ(1, position);
+  CComPtr<IzrmmDVDAudioStream> third;
+  title->GetAudioStream(2, &third);
+  EXPECT_EQ(S_OK, third->put_Selected(VARIANT_FALSE));  // not selected itself: still none remains
+  title->get_SelectedAudioStream(&position);
+  EXPECT_EQ(-1, position);
+
+  title->get_SubpictureStreamCount(&n);
+  ASSERT_EQ(2, n);
+  title->get_SelectedSubpictureStream(&position);
+  EXPECT_EQ(-1, position);
+  CComPtr<IzrmmDVDSubpictureStream> sub;
+  ASSERT_EQ(S_OK, title->GetSubpictureStream(1, &sub));
+  LONG language = 0;
+  zrmmDVD_SUBPICTURE_TYPE type = zrmmDVD_SPType_Other;
+  zrmmDVD_SUBPICTURE_CODING coding = zrmmDVD_SPCoding_Other;
+  sub->get_Language(&language);
+  sub->get_Type(&type);
+  sub->get_CodingMode(&coding);
+  EXPECT_EQ(0x000C, language);
+  EXPECT_EQ(zrmmDVD_SPType_Language, type);
+  EXPECT_EQ(zrmmDVD_SPCoding_RunLength, coding);
+  EXPECT_EQ(S_OK, sub->put_Selected(VARIANT_TRUE));
+  title->get_SelectedSubpictureStream(&position);
+  EXPECT_EQ(1, position);
+  EXPECT_EQ(8, disc.owner.resets);  // one per put
+
+  // The video of the fixtures: MPEG-2, PAL, 4:3, 352 by 288.
+  const struct {
+    const char16_t* name;
+    LONG value;
+  } video[] = {{u"Compression", 1},       {u"FrameRate", 50},        {u"FrameHeight", 625},
+               {u"AspectX", 4},           {u"AspectY", 3},           {u"SourceResolutionX", 352},
+               {u"SourceResolutionY", 288}, {u"IsFilmMode", 0},        {u"Line21Field1InGOP", 0}};
+  for (const auto& v : video) EXPECT_EQ(v.value, GetLong(title, v.name)) << win32::Utf16ToUtf8(v.name);
+}
+
+TEST(DvdObjectsTest, AttributeBytes) {
+  CComPtr<CzrmmDVDTitle> title = DvdNewTitle();
+  const struct {
+    BYTE video[2];
+    LONG x, y, aspectX, rate;
+    VARIANT_BOOL panscan, letterbox, film;
+  } videos[] = {
+      {{0x10, 0x18}, 352, 288, 4, 50, VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE},   // PAL, code 3
+      {{0x00, 0x18}, 352, 240, 4, 60, VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE},   // NTSC, code 3
+      {{0x4F, 0x09}, 704, 480, 16, 60, VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE},  // 16:9, code 1, film
+      {{0x5C, 0x20}, 720, 576, 16, 50, VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE},  // code 4
+  };
+  for (const auto& v : videos) {
+    std::memcpy(title->m_video, v.video, 2);
+    LONG x = 0, y = 0, ax = 0, rate = 0;
+    VARIANT_BOOL panscan = 0, letterbox = 0, film = 0;
+    title->get_SourceResolutionX(&x);
+    title->get_SourceResolutionY(&y);
+    title->get_AspectX(&ax);
+    title->get_FrameRate(&rate);
+    title->get_PanscanPermitted(&panscan);
+    title->get_LetterboxPermitted(&letterbox);
+    title->get_IsFilmMode(&film);
+    EXPECT_EQ(v.x, x);
+    EXPECT_EQ(v.y, y);
+    EXPECT_EQ(v.aspectX, ax);
+    EXPECT_EQ(v.rate, rate);
+    EXPECT_EQ(v.panscan, panscan);
+    EXPECT_EQ(v.letterbox, letterbox);
+    EXPECT_EQ(v.film, film);
+  }
+
+  CComPtr<CzrmmDVDAudioStream> audio = DvdNewAudioStream();
+  audio->m_title = title;
+  const struct {
+    BYTE a0, a1;
+    char l0, l1;
+    zrmmDVD_AUDIO_FORMAT format;
+    LONG language, frequency;
+  } audios[] = {
+      {0x04, 0x00, 'i', 'w', zrmmDVD_AudioFormat_AC3, 0x000D, 48000},
+      {0x04, 0x00, 'h', 'e', zrmmDVD_AudioFormat_AC3, 0x000D, 48000},
+      {0x44, 0x40, 'g', 'a', zrmmDVD_AudioFormat_MPEG1_DRC, 0x083C, 48000},
+      {0x60, 0x10, 'e', 'n', zrmmDVD_AudioFormat_MPEG2, 0, 96000},  // no language given
+      {0x64, 0x40, 'x', 'x', zrmmDVD_AudioFormat_MPEG2_DRC, 0, 48000},
+      {0xC4, 0x00, 'j', 'i', zrmmDVD_AudioFormat_DTS, 0x003D, 48000},
+      {0xA4, 0x00, 'e', 'n', zrmmDVD_AudioFormat_Other, 0x0009, 48000},
+  };
+  for (const auto& a : audios) {
+    audio->m_attributes[0] = a.a0;
+    audio->m_attributes[1] = a.a1;
+    audio->m_attributes[2] = BYTE(a.l0);
+    audio->m_attributes[3] = BYTE(a.l1);
+    zrmmDVD_AUDIO_FORMAT format = zrmmDVD_AudioFormat_Other;
+    LONG language = -1, frequency = 0;
+    audio->get_AudioFormat(&format);
+    audio->get_Language(&language);
+    audio->get_Frequency(&frequency);
+    EXPECT_EQ(a.format, format) << a.l0 << a.l1;
+    EXPECT_EQ(a.language, language) << a.l0 << a.l1;
+    EXPECT_EQ(a.frequency, frequency);
+  }
+  audio->m_title = nullptr;
+  EXPECT_EQ(0, DvdLanguageId('q', 'q'));
+  EXPECT_EQ(0x0404, DvdLanguageId('z', 'h'));
+}
+
+TEST(DvdObjectsTest, ObjectsKeptAfterANewLoadGiveAnErrorNotACrash) {
+  CComPtr<IzrmmDVDTitle> title;
+  CComPtr<IzrmmDVDChapter> chapter;
+  CComPtr<IzrmmDVDAudioStream> audio;
+  CComPtr<IzrmmDVDSubpictureStream> sub;
+  int resets = 0;
+  {
+    LoadedDisc disc(Discs().multi);
+    ASSERT_EQ(S_OK, disc.hr);
+    title = disc.titles[0];
+    ASSERT_EQ(S_OK, title->GetChapter(0, &chapter));
+    ASSERT_EQ(S_OK, title->GetAudioStream(0, &audio));
+    ASSERT_EQ(S_OK, title->GetSubpictureStream(0, &sub));
+    // A new folder replaces the titles.
+    ASSERT_EQ(S_OK, DvdLoadVideoManager(Wide(Discs().two + "/").c_str(), disc.link, &disc.titles));
+    resets = disc.owner.resets;
+  }  // and the filter goes
+  double seconds = 0;
+  VARIANT_BOOL selected = 0;
+  LONG n = 0;
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, chapter->get_Duration(&seconds));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, chapter->put_Selected(VARIANT_TRUE));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, audio->put_Selected(VARIANT_TRUE));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, audio->get_Selected(&selected));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, sub->put_Selected(VARIANT_FALSE));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, title->get_ChapterCount(&n));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, title->put_Selected(zrmmDVDTitleSelected_All));
+  IzrmmDVDChapter* other = nullptr;
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, title->GetChapter(0, &other));
+  EXPECT_EQ(0, resets);
+  // Released in any order.
+  title.Release();
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, chapter->get_Selected(&selected));
+}
