@@ -52,6 +52,7 @@ STDMETHODIMP CzrmmDVDSourceFilter::NonDelegatingQueryInterface(REFIID riid, void
   if (IsEqualIID(riid, IID_IFileSourceFilter)) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
   if (IsEqualIID(riid, IID_IMediaSeeking)) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
   if (IsEqualIID(riid, IID_IzrmmDVDSource)) return GetInterface(static_cast<IzrmmDVDSource*>(this), ppv);
+  if (IsEqualIID(riid, IID_IDispatch)) return GetInterface(static_cast<IDispatch*>(static_cast<IzrmmDVDSource*>(this)), ppv);
   if (IsEqualIID(riid, IID_IzrmmFilterInfo)) return GetInterface(static_cast<IzrmmFilterInfo*>(this), ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -334,12 +335,19 @@ STDMETHODIMP CzrmmDVDSourceFilter::get_TitleCount(LONG* count) {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmDVDSourceFilter::GetTitle(LONG index, IUnknown** title) {
+STDMETHODIMP CzrmmDVDSourceFilter::GetTitle(LONG index, IzrmmDVDTitle** title) {
   CheckPointer(title, E_POINTER);
   *title = nullptr;
   CAutoLock state(&StateLock());
   if (index < 0 || size_t(index) >= m_titles.size()) return DISP_E_BADINDEX;
-  return m_titles[size_t(index)]->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(title));
+  return m_titles[size_t(index)]->QueryInterface(IID_IzrmmDVDTitle, reinterpret_cast<void**>(title));
+}
+
+STDMETHODIMP CzrmmDVDSourceFilter::GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) {
+  CheckPointer(info, E_POINTER);
+  *info = nullptr;
+  if (index != 0) return TYPE_E_ELEMENTNOTFOUND;
+  return ATL::IDispatchImpl<IzrmmDVDSource>::GetTypeInfo(index, lcid, info);
 }
 
 STDMETHODIMP CzrmmDVDSourceFilter::get_TotalDuration(double* seconds) {

@@ -19,6 +19,7 @@
 #include "filters/dvd_source_packs.h"
 #include "filters/dvd_structure.h"
 #include "filters/internal_filter.h"
+#include "objects/dvd_objects.h"
 #include "server/log_file.h"
 
 inline constexpr CLSID CLSID_zrmmDVDSource = ::zr::detail::ParseGuid("001710A5-B1BA-11CE-ABC6-F5B2E79D9E3F");
@@ -31,12 +32,12 @@ enum zrmmDVDSourceSelectedState : LONG {
   zrmmDVDSource_Partially_Selected = 3,
 };
 
-ZR_INTERFACE(IzrmmDVDSource, "4C3A9E61-0B52-4F1E-9D7A-6B0E2C51D8A3") : public IUnknown {
-  STDMETHOD(get_TitleCount)(LONG* pCount) PURE;
-  STDMETHOD(GetTitle)(LONG index, IUnknown** ppTitle) PURE;
+ZR_INTERFACE(IzrmmDVDSource, "001710A6-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IDispatch {
+  STDMETHOD(get_TitleCount)(LONG * pCount) PURE;
+  STDMETHOD(GetTitle)(LONG index, IzrmmDVDTitle * *ppTitle) PURE;
   STDMETHOD(get_TotalDuration)(double* pSeconds) PURE;
   STDMETHOD(get_SelectedDuration)(double* pSeconds) PURE;
-  STDMETHOD(get_Selected)(zrmmDVDSourceSelectedState* pState) PURE;
+  STDMETHOD(get_Selected)(zrmmDVDSourceSelectedState * pState) PURE;
   STDMETHOD(put_Selected)(zrmmDVDSourceSelectedState state) PURE;
 };
 
@@ -114,7 +115,7 @@ class CzrmmDVDSourceFilter final : public CBaseFilter,
                                    public CFilterInfoImpl,
                                    public IFileSourceFilter,
                                    public IMediaSeeking,
-                                   public IzrmmDVDSource,
+                                   public ATL::IDispatchImpl<IzrmmDVDSource>,
                                    private CzrmmDVDModelOwner {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
@@ -140,7 +141,9 @@ class CzrmmDVDSourceFilter final : public CBaseFilter,
 
   // IzrmmDVDSource
   STDMETHODIMP get_TitleCount(LONG* count) override;
-  STDMETHODIMP GetTitle(LONG index, IUnknown** title) override;
+  STDMETHODIMP GetTitle(LONG index, IzrmmDVDTitle** title) override;
+  // IDispatch from the library's type library; only type information 0.
+  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   STDMETHODIMP get_TotalDuration(double* seconds) override;
   STDMETHODIMP get_SelectedDuration(double* seconds) override;
   STDMETHODIMP get_Selected(zrmmDVDSourceSelectedState* state) override;

@@ -747,12 +747,12 @@ struct StreamModel {
   CComPtr<CzrmmDVDTitle> title;
   CComPtr<CzrmmDVDChapter> chapter;
   StreamModel(const std::vector<std::string>& languages) {
-    title = new CComObjectCached<CzrmmDVDTitle>();
-    chapter = new CComObjectCached<CzrmmDVDChapter>();
+    title = DvdNewTitle();
+    chapter = DvdNewChapter();
     chapter->m_title = title;
     for (size_t i = 0; i < languages.size(); ++i) {
-      CComPtr<CzrmmDVDAudioStream> a = new CComObjectCached<CzrmmDVDAudioStream>();
-      CComPtr<CzrmmDVDSubpictureStream> sp = new CComObjectCached<CzrmmDVDSubpictureStream>();
+      CComPtr<CzrmmDVDAudioStream> a = DvdNewAudioStream();
+      CComPtr<CzrmmDVDSubpictureStream> sp = DvdNewSubpictureStream();
       a->m_stream = sp->m_stream = DWORD(i);
       a->m_position = sp->m_position = DWORD(i);
       const std::string& l = languages[i];  // "" no language, else two letters and an extension digit
@@ -882,7 +882,7 @@ TEST_F(DvdSource, FollowsTheFilterConventions) {
   ASSERT_EQ(S_OK, dvd_->get_TitleCount(&titles));
   EXPECT_EQ(0, titles);
   EXPECT_EQ(E_FAIL, file->GetCurFile(&name, nullptr));
-  CComPtr<IUnknown> title;
+  CComPtr<IzrmmDVDTitle> title;
   EXPECT_EQ(DISP_E_BADINDEX, dvd_->GetTitle(0, &title));
   DWORD caps = 0xFF;
   EXPECT_EQ(S_FALSE, Filter()->CheckCapabilities(&caps));
@@ -930,6 +930,41 @@ TEST_F(DvdSource, AfterADiscontinuityPacksNeedATimeAndAFormat) {
   ASSERT_EQ(1u, a.size());
   EXPECT_TRUE(a[0].discontinuity);
   EXPECT_EQ(MEDIASUBTYPE_DOLBY_AC3, a[0].type.subtype);
+}
+
+TEST_F(DvdSource, AnswersThroughDispatchAndItsTitlesChooseWhatPlays) {
+  ASSERT_EQ(S_OK, Build(DiscFolder()));
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(S_OK, source_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
+  UINT count = 0;
+  ASSERT_EQ(S_OK, dispatch->GetTypeInfoCount(&count));
+  EXPECT_EQ(1u, count);
+  CComPtr<ITypeInfo> info;
+  EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, dispatch->GetTypeInfo(1, 0, &info));
+  ASSERT_EQ(S_OK, dispatch->GetTypeInfo(0, 0, &info));
+  std::u16string name = u"TitleCount";
+  LPOLESTR names[] = {name.data()};
+  DISPID id = 0;
+  ASSERT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(S_OK, dispatch->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+  EXPECT_EQ(VT_I4, result.vt);
+  EXPECT_EQ(2, result.lVal);
+  EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
+            dispatch->Invoke(id, IID_IzrmmDVDSource, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+  // The second title chosen through its own object: the timeline becomes that title.
+  CComPtr<IzrmmDVDTitle> first, second;
+  ASSERT_EQ(S_OK, dvd_->GetTitle(0, &first));
+  ASSERT_EQ(S_OK, dvd_->GetTitle(1, &second));
+  ASSERT_EQ(S_OK, first->put_Selected(zrmmDVDTitleSelected_None));
+  ASSERT_EQ(S_OK, second->put_Selected(zrmmDVDTitleSelected_All));
+  zrmmDVDSourceSelectedState state{};
+  ASSERT_EQ(S_OK, dvd_->get_Selected(&state));
+  EXPECT_EQ(zrmmDVDSource_Partially_Selected, state);  // one full title, not the main one
+  ASSERT_EQ(EC_COMPLETE, RunToEnd());
+  EXPECT_EQ(fftest::ProbeFrames(DiscFolder() + "/../../t2.mpg", "v:0"), ProbeFramesOf(0, "v:0"));
 }
 
 }  // namespace
