@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "graph/trace.h"
@@ -13,13 +14,6 @@ namespace {
 
 constexpr DWORD kCmdStart = 0, kCmdExit = 1, kCmdStop = 2, kCmdPause = 3, kCmdRun = 4;
 constexpr DWORD kSeekingCaps = 0x3F;
-
-LONGLONG TitleDuration(const CzrmmDVDTitle& title, bool selectedOnly) {
-  LONGLONG sum = 0;
-  for (const auto& c : title.m_chapters)
-    if (!selectedOnly || c->m_selected) sum += c->m_duration;
-  return sum;
-}
 
 }  // namespace
 
@@ -200,11 +194,15 @@ void CzrmmDVDSourceFilter::PauseStreaming(bool flush) {
     for (int i = 0; i < 3; ++i) {
       CDVDOutputPin* pin = m_pins[i].get();
       if (!pin) continue;
-      threads[i] = std::thread([pin] {
-        Trace("\n+ CallBeginFlushProc(%c)", pin->Letter());
-        pin->DeliverBeginFlush();
-        Trace("\n- CallBeginFlushProc(%c)", pin->Letter());
-      });
+      try {
+        threads[i] = std::thread([pin] {
+          Trace("\n+ CallBeginFlushProc(%c)", pin->Letter());
+          pin->DeliverBeginFlush();
+          Trace("\n- CallBeginFlushProc(%c)", pin->Letter());
+        });
+      } catch (const std::system_error&) {
+        // A thread that cannot be started is not waited for.
+      }
     }
     Trace("\nPauseStreaming: + Wait for all flushes to finish");
     for (auto& t : threads)
@@ -260,7 +258,7 @@ int CzrmmDVDSourceFilter::GetMainTitle() const {
   int main = -1;
   LONGLONG longest = -1;
   for (size_t i = 0; i < m_titles.size(); ++i) {
-    LONGLONG d = TitleDuration(*m_titles[i], false);
+    LONGLONG d = m_titles[i]->TotalDurationLocked();
     if (d > longest) {
       longest = d;
       main = int(i);
@@ -279,7 +277,7 @@ void CzrmmDVDSourceFilter::ApplySelection(int mode) {
 
 REFERENCE_TIME CzrmmDVDSourceFilter::SelectedDuration() const {
   REFERENCE_TIME sum = 0;
-  for (const auto& t : m_titles) sum += TitleDuration(*t, true);
+  for (const auto& t : m_titles) sum += t->SelectedDurationLocked();
   return sum;
 }
 
@@ -354,7 +352,7 @@ STDMETHODIMP CzrmmDVDSourceFilter::get_TotalDuration(double* seconds) {
   CheckPointer(seconds, E_POINTER);
   CAutoLock state(&StateLock());
   LONGLONG sum = 0;
-  for (const auto& t : m_titles) sum += TitleDuration(*t, false);
+  for (const auto& t : m_titles) sum += t->TotalDurationLocked();
   *seconds = double(sum) / 10000000.0;
   return S_OK;
 }

@@ -14,7 +14,7 @@ constexpr DWORD kWindowSectors = 32;
 
 // 3 when the selected stream has no language; else 0 for a candidate without one, 2 for the
 // same language plus 1 for the same code extension.
-int Score(const BYTE* selected, const BYTE* candidate, int typeShift) {
+int MatchScore(const BYTE* selected, const BYTE* candidate, int typeShift) {
   if (((selected[0] >> typeShift) & 3) != 1) return 3;
   if (((candidate[0] >> typeShift) & 3) != 1) return 0;
   return (selected[2] == candidate[2] && selected[3] == candidate[3] ? 2 : 0) + (selected[5] == candidate[5] ? 1 : 0);
@@ -28,20 +28,13 @@ int MapStream(const Streams& streams, int selected, Available available, Answer 
   int best = -1, bestScore = -1;
   for (const auto& s : streams) {
     if (!available(s->m_stream)) continue;
-    int score = Score(chosen.m_attributes, s->m_attributes, typeShift);
+    int score = MatchScore(chosen.m_attributes, s->m_attributes, typeShift);
     if (score > bestScore) {
       bestScore = score;
       best = int(s->m_stream);
     }
   }
   return best < 0 ? -1 : answer(DWORD(best));
-}
-
-template <class Streams>
-int FirstSelected(const Streams& streams) {
-  for (size_t i = 0; i < streams.size(); ++i)
-    if (streams[i]->m_selected) return int(i);
-  return -1;
 }
 
 }  // namespace
@@ -168,8 +161,11 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
     }
     if (next.chapter != lastChapter) {
       LogLine(zrmmLogFile_SourceInfo, "DVD Source Filter (0x%.8X) chapter = %u\n", self, unsigned(m_chapter));
-      pins[1]->stream = MapAudioStream(*next.chapter, FirstSelected(next.title->m_audio));
-      pins[2]->stream = MapSubpictureStream(*next.chapter, FirstSelected(next.title->m_subpictures), next.title->m_video);
+      LONG audio = -1, subpicture = -1;
+      next.title->get_SelectedAudioStream(&audio);
+      next.title->get_SelectedSubpictureStream(&subpicture);
+      pins[1]->stream = MapAudioStream(*next.chapter, int(audio));
+      pins[2]->stream = MapSubpictureStream(*next.chapter, int(subpicture), next.title->m_video);
       pins[2]->SetSubpictureComposition(false);
       if (pins[2]->stream != -1) pins[2]->SetSubpicturePalette(next.chapter->m_colors);
       compositionPending = true;
