@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mmreg.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -20,6 +21,7 @@
 #include "filters/dvd_source_packs.h"
 #include "graph/internal_filters.h"
 #include "push_sink.h"
+#include "server/log_file.h"
 #include "system_objects.h"
 #include "zr_test.h"
 
@@ -290,6 +292,34 @@ TEST(DvdPacks, SequenceHeadersAreFoundWithinTheSearchWindow) {
 
 // ---- the filter in a graph ----
 
+// A graph's site that hands out a log, as the library's graph builder does.
+class LogSite final : public IServiceProvider {
+ public:
+  explicit LogSite(IzrmmLogFile* log) : log_(log) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IServiceProvider)) {
+      *ppv = static_cast<IServiceProvider*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs_; }  // lives on the test's stack
+  STDMETHODIMP QueryService(REFGUID service, REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGUID(service, IID_IzrmmLogFile)) return E_NOINTERFACE;
+    return log_->QueryInterface(riid, ppv);
+  }
+
+ private:
+  IzrmmLogFile* log_;
+  std::atomic<ULONG> refs_{1};
+};
+
 // A subpicture decoder's input as the source sees it: takes the subpicture packs and the DVD
 // subpicture properties, and records both in the order they arrive.
 class PropertySink final : public CBaseFilter {
@@ -366,6 +396,11 @@ class DvdSource : public ::testing::Test {
   // pin's sink records the property calls too), the folder loaded; the result of Load.
   HRESULT Build(const std::string& folder, int pins = 3) {
     EXPECT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)));
+    if (site_) {
+      CComPtr<IObjectWithSite> withSite;
+      EXPECT_EQ(S_OK, graph_->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)));
+      EXPECT_EQ(S_OK, withSite->SetSite(site_));
+    }
     EXPECT_EQ(S_OK, CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, &source_));
     EXPECT_EQ(S_OK, graph_->AddFilter(source_, u"DVD"));
     for (int i = 0; i < 3; ++i) {
@@ -500,6 +535,7 @@ class DvdSource : public ::testing::Test {
   CComPtr<IMediaSeeking> seeking_;
   dstest::SinkFilter* sinks_[3] = {};
   PropertySink* subpictures_ = nullptr;
+  IUnknown* site_ = nullptr;  // the graph's site, when set before Build
   HRESULT lastError_ = S_OK;
   static inline zrtest::RegistryScope* registry_ = nullptr;
   static inline DWORD mapperCookie_ = 0;
@@ -965,6 +1001,30 @@ TEST_F(DvdSource, AnswersThroughDispatchAndItsTitlesChooseWhatPlays) {
   EXPECT_EQ(zrmmDVDSource_Partially_Selected, state);  // one full title, not the main one
   ASSERT_EQ(EC_COMPLETE, RunToEnd());
   EXPECT_EQ(fftest::ProbeFrames(DiscFolder() + "/../../t2.mpg", "v:0"), ProbeFramesOf(0, "v:0"));
+}
+
+TEST_F(DvdSource, WritesWhereItReadsToTheGraphsLog) {
+  HRESULT hr = S_OK;
+  CComPtr<IzrmmLogFile> log;
+  CLogFile* file = new CLogFile(nullptr, &hr);
+  ASSERT_EQ(S_OK, file->NonDelegatingQueryInterface(IID_IzrmmLogFile, reinterpret_cast<void**>(&log)));
+  std::string path = dir_.path() + "/source.log";
+  ASSERT_EQ(S_OK, log->Open(win32::Utf8ToUtf16(path).c_str(), zrmmLogFile_SourceInfo));
+  LogSite site(log);
+  site_ = &site;
+  ASSERT_EQ(S_OK, Build(DiscFolder()));
+  ASSERT_EQ(EC_COMPLETE, RunToEnd());
+  TearDown();  // the graph lets the site and the log go
+  log->Close();
+  std::string bytes = fftest::ReadFile(path), text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += bytes[i];  // UTF-16LE, ASCII here
+  EXPECT_NE(std::string::npos, text.find(") vts = 1")) << text.substr(0, 400);
+  EXPECT_NE(std::string::npos, text.find(") title = 0"));
+  EXPECT_NE(std::string::npos, text.find(") chapter = 1"));
+  EXPECT_NE(std::string::npos, text.find(") lba = 98"));  // the title's last sector
+  EXPECT_EQ(std::string::npos, text.find(") title = 1"));
+  EXPECT_NE(std::string::npos, text.find("DVD Source Filter (0x"));
+  EXPECT_NE(std::string::npos, text.find("video sample"));
 }
 
 }  // namespace
