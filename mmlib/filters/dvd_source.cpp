@@ -9,6 +9,7 @@
 #include "graph/trace.h"
 #include "win32/clock.h"
 #include "win32/files.h"
+#include "win32/sync.h"
 
 namespace {
 
@@ -170,7 +171,11 @@ STDMETHODIMP CzrmmDVDSourceFilter::GetState(DWORD ms, FILTER_STATE* state) {
   CheckPointer(state, E_POINTER);
   *state = m_State;
   if (*state != State_Paused) return S_OK;
-  if (m_cued.Wait(ms)) return VFW_S_CANT_CUE;
+  // A run that has ended (end of stream, an error, every pin refusing) will never cue: waiting
+  // for it would not end.
+  HANDLE events[2] = {m_cued, m_runEnded};
+  DWORD waited = WaitForMultipleObjects(2, events, FALSE, ms);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_OBJECT_0 + 1) return VFW_S_CANT_CUE;
   DWORD tick = m_lastDeliveryTick;
   if (tick && GetTickCount() - tick > 100) return VFW_S_CANT_CUE;
   return VFW_S_STATE_INTERMEDIATE;
@@ -179,9 +184,14 @@ STDMETHODIMP CzrmmDVDSourceFilter::GetState(DWORD ms, FILTER_STATE* state) {
 DWORD CzrmmDVDSourceFilter::ThreadProc() {
   for (;;) {
     DWORD command = GetRequest();
+    bool stream = command == kCmdPause || command == kCmdRun;
+    if (stream) m_runEnded.Reset();  // before the answer: the caller may ask for the state at once
     Reply(0);
     if (command == kCmdExit) return 0;
-    if (command == kCmdPause || command == kCmdRun) RunLoop();
+    if (stream) {
+      RunLoop();
+      m_runEnded.Set();
+    }
   }
 }
 

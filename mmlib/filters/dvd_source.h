@@ -227,4 +227,5 @@ class CzrmmDVDSourceFilter final : public CBaseFilter,
   DvdTitleList m_titles;
   std::atomic<DWORD> m_lastDeliveryTick{0};
   CAMEvent m_cued{TRUE};
+  CAMEvent m_runEnded{TRUE};  // set when the worker's run has ended: nothing more will cue
 };

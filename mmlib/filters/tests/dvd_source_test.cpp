@@ -751,6 +751,14 @@ TEST_F(DvdSource, NothingSelectedEndsAtOnce) {
   EXPECT_EQ(0.0, seconds);
   ASSERT_EQ(S_OK, dvd_->get_TotalDuration(&seconds));
   EXPECT_NEAR(2 * dvdtest::kTitleSeconds, seconds, 0.05);
+  CComPtr<IMediaControl> control;
+  graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+  control->Pause();
+  ASSERT_TRUE(sinks_[0]->WaitEnd());
+  // Nothing will ever be delivered: asking for the paused state without a time-out still ends.
+  FILTER_STATE state{};
+  EXPECT_EQ(VFW_S_CANT_CUE, source_->GetState(INFINITE, &state));
+  EXPECT_EQ(State_Paused, state);
   ASSERT_EQ(EC_COMPLETE, RunToEnd());
   EXPECT_TRUE(sinks_[0]->Samples().empty());
   EXPECT_TRUE(sinks_[1]->Samples().empty());
