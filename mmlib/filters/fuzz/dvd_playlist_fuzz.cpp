@@ -1,40 +1,15 @@
 // Fuzz target of the DVD playlist reader: the input is a playlist in its byte form, read into a
-// model of two titles (three chapters, two audio streams, one subpicture stream each); a folder it
-// names "loads" a model of one title. The selection read is written back as a playlist.
+// model of two titles of three chapters (tests/dvd_test_model.h); a folder it names "loads" a model
+// of one title. The selection read is written back as a playlist.
 #include <cstddef>
 #include <cstdint>
 
+#include "dvd_test_model.h"
 #include "filters/dvd_playlist.h"
 #include "media/settings_backends.h"
 
-namespace {
-
-DvdTitleList MakeModel(int titles) {
-  DvdTitleList list;
-  for (int t = 0; t < titles; ++t) {
-    CComPtr<CzrmmDVDTitle> title = DvdNewTitle();
-    for (int c = 0; c < 3; ++c) {
-      CComPtr<CzrmmDVDChapter> chapter = DvdNewChapter();
-      chapter->m_title = title;
-      title->m_chapters.push_back(chapter);
-    }
-    for (int a = 0; a < 2; ++a) {
-      CComPtr<CzrmmDVDAudioStream> s = DvdNewAudioStream();
-      s->m_title = title;
-      title->m_audio.push_back(s);
-    }
-    CComPtr<CzrmmDVDSubpictureStream> sub = DvdNewSubpictureStream();
-    sub->m_title = title;
-    title->m_subpictures.push_back(sub);
-    list.push_back(title);
-  }
-  return list;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  DvdTitleList titles = MakeModel(2);
+  DvdTitleList titles = dvdtest::MakeModel({3, 3});
   std::u16string folder;
   BSTR text = SysAllocStringByteLen(reinterpret_cast<const char*>(data), UINT(size));
   CSerializeBSTR in;
@@ -42,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DvdReadPlaylist(in, titles, [&](LPCWSTR f) {
       folder = f;
       DvdReleaseTitles(&titles);
-      titles = MakeModel(1);
+      titles = dvdtest::MakeModel({3});
       return S_OK;
     });
   }

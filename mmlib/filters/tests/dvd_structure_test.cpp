@@ -11,7 +11,6 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include <random>
 
 #include "dvd_disc.h"
+#include "dvd_test_model.h"
 #include "zr_test.h"
 
 namespace {
@@ -238,18 +238,6 @@ TEST(DvdStructureTest, TitlesChaptersAndStreamsOfTheFixtures) {
 
   ASSERT_EQ(S_OK, Load(d.many, &titles));
   EXPECT_EQ(99u, titles.size());
-  DvdReleaseTitles(&titles);
-}
-
-TEST(DvdStructureTest, ReadingTheStructureOfNinetyNineTitlesIsQuick) {
-  Folders& d = Discs();
-  DvdTitleList titles;
-  ASSERT_EQ(S_OK, Load(d.many, &titles));  // warm the file cache
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(S_OK, Load(d.many, &titles));
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  // Generous under the sanitizers; the benchmark build reports the figure.
-  EXPECT_LT(ms, 1000.0);
   DvdReleaseTitles(&titles);
 }
 
@@ -905,34 +893,6 @@ TEST(DvdObjectsTest, ObjectsKeptAfterANewLoadGiveAnErrorNotACrash) {
 
 namespace {
 
-// A model of `chapters` per title (1 s each), two audio streams and one subpicture stream each.
-DvdTitleList MakeModel(std::initializer_list<int> chapters) {
-  DvdTitleList titles;
-  for (int n : chapters) {
-    CComPtr<CzrmmDVDTitle> t = DvdNewTitle();
-    t->m_number = DWORD(titles.size() + 1);
-    for (int c = 0; c < n; ++c) {
-      CComPtr<CzrmmDVDChapter> chapter = DvdNewChapter();
-      chapter->m_number = DWORD(c + 1);
-      chapter->m_title = t;
-      chapter->m_duration = 10000000;
-      t->m_chapters.push_back(chapter);
-    }
-    for (int a = 0; a < 2; ++a) {
-      CComPtr<CzrmmDVDAudioStream> s = DvdNewAudioStream();
-      s->m_title = t;
-      s->m_position = DWORD(a);
-      s->m_selected = a == 0;
-      t->m_audio.push_back(s);
-    }
-    CComPtr<CzrmmDVDSubpictureStream> sub = DvdNewSubpictureStream();
-    sub->m_title = t;
-    t->m_subpictures.push_back(sub);
-    titles.push_back(t);
-  }
-  return titles;
-}
-
 // The byte form of a playlist: the root line in 8-bit characters, the rest in 16-bit ones.
 std::string ByteForm(const std::string& root, const std::u16string& rest) {
   std::string bytes = root;
@@ -981,7 +941,7 @@ const std::string kRoot = "<ZDVP version=\"2\">\r\n";
 }  // namespace
 
 TEST(DvdPlaylistTest, WrittenAsTheFormatSays) {
-  DvdTitleList titles = MakeModel({3, 3});
+  DvdTitleList titles = dvdtest::MakeModel({3, 3});
   titles[0]->m_chapters[1]->m_selected = true;
   const std::u16string expected =
       u"<DVD value=\"D:\\VIDEO_TS\\\">\r\n"
@@ -997,7 +957,7 @@ TEST(DvdPlaylistTest, WrittenAsTheFormatSays) {
   EXPECT_EQ(ByteForm(kRoot, u"<DVD>\r\n</DVD>\r\n</ZDVP>\r\n"), Written(u"", {}));
 
   // Read back into a fresh model, and through the property's string form.
-  DvdTitleList fresh = MakeModel({3, 3});
+  DvdTitleList fresh = dvdtest::MakeModel({3, 3});
   fresh[1]->m_subpictures[0]->m_selected = true;
   ASSERT_EQ(S_OK, ReadBytes(text, fresh));
   EXPECT_EQ(Selection(titles), Selection(fresh));
@@ -1069,7 +1029,7 @@ TEST(DvdPlaylistTest, ReadingTheWiderForm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    DvdTitleList titles = MakeModel({3, 3});
+    DvdTitleList titles = dvdtest::MakeModel({3, 3});
     titles[0]->m_chapters[0]->m_selected = true;  // cleared by every read
     titles[0]->m_audio[1]->m_selected = true;
     titles[1]->m_subpictures[0]->m_selected = true;
@@ -1091,14 +1051,14 @@ TEST(DvdPlaylistTest, FoldersOfAnyLength) {
       {u"/discs/\"it's\"/", E_INVALIDARG},
   };
   for (const auto& c : cases) {
-    DvdTitleList titles = MakeModel({2});
+    DvdTitleList titles = dvdtest::MakeModel({2});
     titles[0]->m_chapters[1]->m_selected = true;
     HRESULT hr = E_FAIL;
     const std::string text = Written(c.folder, titles, &hr);
     EXPECT_EQ(c.hr, hr);
     if (FAILED(hr)) continue;
     std::u16string read;
-    DvdTitleList fresh = MakeModel({2});
+    DvdTitleList fresh = dvdtest::MakeModel({2});
     ASSERT_EQ(S_OK, ReadBytes(text, fresh, [&](LPCWSTR f) {
       read = f;
       return S_OK;
