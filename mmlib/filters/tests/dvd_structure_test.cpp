@@ -596,6 +596,20 @@ TEST(DvdStructureTest, DamagedCopiesGiveAClearErrorOrAPartialResult) {
       for (auto& cell : c->m_cells) EXPECT_LT(cell.m_last, 3u);
 }
 
+TEST(DvdStructureTest, AnInterleavedUnitNamingItselfNextIsRefused) {
+  zrtest::TempDir dir;
+  ASSERT_TRUE(dvdtest::MakeInterleaveLoopCopy(Discs().two, dir.path()));
+  DvdTitleList titles;
+  ASSERT_EQ(S_OK, Load(dir.path(), &titles));
+  CzrmmDVDCell& cell = titles[0]->m_chapters[0]->m_cells[0];
+  ASSERT_TRUE(cell.m_interleaved);
+  CVOBFile vob;
+  ASSERT_EQ(S_OK, vob.OpenTitleSet(Wide(dir.path()).c_str(), 1));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, cell.BuildIlvus(&vob));
+  EXPECT_TRUE(cell.m_ilvus.empty());
+  DvdReleaseTitles(&titles);
+}
+
 TEST(DvdStructureTest, FlippedBytesNeverCrash) {
   Folders& d = Discs();
   zrtest::TempDir dir;
