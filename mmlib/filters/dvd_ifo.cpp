@@ -246,31 +246,44 @@ HRESULT CzrmmDVDChapter::Init(const DvdTitleSetTables& set, DWORD pgc, DWORD pro
   return S_OK;
 }
 
-HRESULT CzrmmDVDTitle::Init(LPCWSTR folder, DWORD titleSet, DWORD titleInSet, DWORD chapters) {
-  m_titleSet = titleSet;
-  if (titleSet < 1 || titleSet > 99 || titleInSet < 1) return VFW_E_INVALID_FILE_FORMAT;
-  DvdTitleSetTables set;
+HRESULT DvdReadTitleSet(LPCWSTR folder, DWORD titleSet, DvdTitleSetTables* set) {
+  *set = DvdTitleSetTables{};
+  if (titleSet < 1 || titleSet > 99) return VFW_E_INVALID_FILE_FORMAT;
   {
     CVOBFile vob;
-    if (SUCCEEDED(vob.OpenTitleSet(folder, static_cast<int>(titleSet)))) set.sectors = vob.GetSectorCount();
+    if (SUCCEEDED(vob.OpenTitleSet(folder, static_cast<int>(titleSet)))) set->sectors = vob.GetSectorCount();
   }
   char name[16];
   std::snprintf(name, sizeof name, "vts_%.2u_0.ifo", static_cast<unsigned>(titleSet));
   IfoHandle ifo;
   HRESULT hr = OpenIfoFile(folder, win32::Utf8ToUtf16(name).c_str(), &ifo.h);
   if (FAILED(hr)) return hr;
-  hr = ReadHeader(ifo.h, "DVDVIDEO-VTS", &set.vts);
+  hr = ReadHeader(ifo.h, "DVDVIDEO-VTS", &set->vts);
   if (FAILED(hr)) return hr;
   DWORD pttSector = 0, pgciSector = 0, tmapSector = 0;
-  DvdRead32(set.vts, 0xC8, &pttSector);
-  DvdRead32(set.vts, 0xCC, &pgciSector);
-  DvdRead32(set.vts, 0xD4, &tmapSector);
-  std::vector<BYTE> ptt;
-  if (FAILED(hr = ReadIfoTable(ifo.h, pttSector, &ptt))) return hr;
+  DvdRead32(set->vts, 0xC8, &pttSector);
+  DvdRead32(set->vts, 0xCC, &pgciSector);
+  DvdRead32(set->vts, 0xD4, &tmapSector);
+  if (FAILED(hr = ReadIfoTable(ifo.h, pttSector, &set->ptt))) return hr;
   if (pgciSector != 0xFFFFFFFF) {
-    if (FAILED(hr = ReadIfoTable(ifo.h, pgciSector, &set.pgci))) return hr;
-    if (tmapSector != 0 && FAILED(hr = ReadIfoTable(ifo.h, tmapSector, &set.tmap))) return hr;
+    if (FAILED(hr = ReadIfoTable(ifo.h, pgciSector, &set->pgci))) return hr;
+    if (tmapSector != 0 && FAILED(hr = ReadIfoTable(ifo.h, tmapSector, &set->tmap))) return hr;
   }
+  return S_OK;
+}
+
+HRESULT CzrmmDVDTitle::Init(LPCWSTR folder, DWORD titleSet, DWORD titleInSet, DWORD chapters) {
+  DvdTitleSetTables set;
+  m_titleSet = titleSet;
+  HRESULT hr = DvdReadTitleSet(folder, titleSet, &set);
+  return FAILED(hr) ? hr : Init(set, titleSet, titleInSet, chapters);
+}
+
+HRESULT CzrmmDVDTitle::Init(const DvdTitleSetTables& set, DWORD titleSet, DWORD titleInSet, DWORD chapters) {
+  m_titleSet = titleSet;
+  if (titleInSet < 1 || set.vts.size() < kDvdSectorSize) return VFW_E_INVALID_FILE_FORMAT;
+  const std::vector<BYTE>& ptt = set.ptt;
+  HRESULT hr = S_OK;
 
   // The title's list of chapters in the part-of-title table.
   DWORD list = 0;
@@ -358,6 +371,8 @@ HRESULT DvdLoadVideoManager(LPCWSTR folder, const DvdModelLinkPtr& link, DvdTitl
   DvdRead16(tt, 0, &count);
   if ((tt.size() - 8) / 12 < count) return VFW_E_INVALID_FILE_FORMAT;
   DvdTitleList built;
+  std::unique_ptr<DvdTitleSetTables> sets[100];
+  HRESULT setResults[100] = {};
   try {
     built.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
@@ -370,7 +385,15 @@ HRESULT DvdLoadVideoManager(LPCWSTR folder, const DvdModelLinkPtr& link, DvdTitl
       built.push_back(title);
       title->m_number = i + 1;
       title->m_link = link;
-      hr = title->Init(folder, e[6], e[7], DWORD(e[2]) << 8 | e[3]);
+      // The titles of a set share its tables: each set is read once per load.
+      const DWORD setNumber = e[6];
+      if (setNumber >= 1 && setNumber <= 99 && !sets[setNumber]) {
+        sets[setNumber] = std::make_unique<DvdTitleSetTables>();
+        setResults[setNumber] = DvdReadTitleSet(folder, setNumber, sets[setNumber].get());
+      }
+      if (setNumber < 1 || setNumber > 99) hr = VFW_E_INVALID_FILE_FORMAT;
+      else if (FAILED(setResults[setNumber])) hr = setResults[setNumber];
+      else hr = title->Init(*sets[setNumber], setNumber, e[7], DWORD(e[2]) << 8 | e[3]);
       if (FAILED(hr)) {
         DvdReleaseTitles(&built);
         return hr;

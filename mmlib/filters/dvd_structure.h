@@ -127,6 +127,7 @@ class CzrmmDVDTitle;
 // The tables of a title set that its chapters are built from.
 struct DvdTitleSetTables {
   std::vector<BYTE> vts;   // first sector of "vts_NN_0.ifo"
+  std::vector<BYTE> ptt;   // part-of-title search pointer table
   std::vector<BYTE> pgci;  // program chain information table; empty when the set has none
   std::vector<BYTE> tmap;  // time map table; empty when none
   DWORD sectors = 0;       // sectors of the video object files, 0 when unknown
@@ -250,8 +251,10 @@ class ATL_NO_VTABLE CzrmmDVDTitle : public CComObjectRootEx<CComMultiThreadModel
   LONGLONG TotalDurationLocked() const;
   LONGLONG SelectedDurationLocked() const;
 
-  // Builds the title from title `titleInSet` of title set `titleSet` with `chapters` chapters.
+  // Builds the title from title `titleInSet` of title set `titleSet` with `chapters` chapters,
+  // reading the set's tables from the folder or taking them as read.
   HRESULT Init(LPCWSTR folder, DWORD titleSet, DWORD titleInSet, DWORD chapters);
+  HRESULT Init(const DvdTitleSetTables& set, DWORD titleSet, DWORD titleInSet, DWORD chapters);
   // Lets the model go: children and the title forget each other and the filter. Under the lock.
   void Detach();
   void FinalRelease();
@@ -270,6 +273,10 @@ class ATL_NO_VTABLE CzrmmDVDTitle : public CComObjectRootEx<CComMultiThreadModel
 };
 
 using DvdTitleList = std::vector<CComPtr<CzrmmDVDTitle>>;
+
+// Reads the tables of title set n (1 to 99) of the folder and the sector count of its video
+// object files (0 when they cannot be opened).
+HRESULT DvdReadTitleSet(LPCWSTR folder, DWORD titleSet, DvdTitleSetTables* set);
 
 // New model objects (the library's cached COM objects), one reference for the caller; null when
 // memory runs out. Made here only, so that every one answers from the library's type library.

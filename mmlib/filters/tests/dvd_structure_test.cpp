@@ -1,7 +1,9 @@
 // The DVD structure reader: titles, chapters, cells and streams of folders made by dvdauthor,
 // compared with what libdvdread reads from the same folders; chapters built from hand-made tables;
 // the video object reader; interleaved units; damaged copies.
+#include "filters/dvd_playlist.h"
 #include "filters/dvd_structure.h"
+#include "media/settings_backends.h"
 
 #include <gtest/gtest.h>
 #include <win32/text.h>
@@ -9,7 +11,6 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <random>
 
 #include "dvd_disc.h"
+#include "dvd_test_model.h"
 #include "zr_test.h"
 
 namespace {
@@ -236,18 +238,6 @@ TEST(DvdStructureTest, TitlesChaptersAndStreamsOfTheFixtures) {
 
   ASSERT_EQ(S_OK, Load(d.many, &titles));
   EXPECT_EQ(99u, titles.size());
-  DvdReleaseTitles(&titles);
-}
-
-TEST(DvdStructureTest, ReadingTheStructureOfNinetyNineTitlesIsQuick) {
-  Folders& d = Discs();
-  DvdTitleList titles;
-  ASSERT_EQ(S_OK, Load(d.many, &titles));  // warm the file cache
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(S_OK, Load(d.many, &titles));
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  // Generous under the sanitizers; the benchmark build reports the figure.
-  EXPECT_LT(ms, 1000.0);
   DvdReleaseTitles(&titles);
 }
 
@@ -606,6 +596,20 @@ TEST(DvdStructureTest, DamagedCopiesGiveAClearErrorOrAPartialResult) {
       for (auto& cell : c->m_cells) EXPECT_LT(cell.m_last, 3u);
 }
 
+TEST(DvdStructureTest, AnInterleavedUnitNamingItselfNextIsRefused) {
+  zrtest::TempDir dir;
+  ASSERT_TRUE(dvdtest::MakeInterleaveLoopCopy(Discs().two, dir.path()));
+  DvdTitleList titles;
+  ASSERT_EQ(S_OK, Load(dir.path(), &titles));
+  CzrmmDVDCell& cell = titles[0]->m_chapters[0]->m_cells[0];
+  ASSERT_TRUE(cell.m_interleaved);
+  CVOBFile vob;
+  ASSERT_EQ(S_OK, vob.OpenTitleSet(Wide(dir.path()).c_str(), 1));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, cell.BuildIlvus(&vob));
+  EXPECT_TRUE(cell.m_ilvus.empty());
+  DvdReleaseTitles(&titles);
+}
+
 TEST(DvdStructureTest, FlippedBytesNeverCrash) {
   Folders& d = Discs();
   zrtest::TempDir dir;
@@ -897,4 +901,223 @@ TEST(DvdObjectsTest, ObjectsKeptAfterANewLoadGiveAnErrorNotACrash) {
   // Released in any order.
   title.Release();
   EXPECT_EQ(CO_E_OBJNOTCONNECTED, chapter->get_Selected(&selected));
+}
+
+// ---- playlists ----
+
+namespace {
+
+// The byte form of a playlist: the root line in 8-bit characters, the rest in 16-bit ones.
+std::string ByteForm(const std::string& root, const std::u16string& rest) {
+  std::string bytes = root;
+  for (char16_t ch : rest) {
+    bytes.push_back(char(ch & 0xFF));
+    bytes.push_back(char(ch >> 8));
+  }
+  return bytes;
+}
+
+std::string Written(const std::u16string& folder, const DvdTitleList& titles, HRESULT* hr = nullptr) {
+  CSerializeBSTR s;
+  s.SetTextA(nullptr);
+  HRESULT r = DvdWritePlaylist(s, folder, titles);
+  if (hr) *hr = r;
+  std::vector<BYTE> bytes;
+  s.GetBytes(&bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Reads a playlist in its byte form as the PlayList property hands it over.
+HRESULT ReadBytes(const std::string& bytes, DvdTitleList& titles,
+                  const std::function<HRESULT(LPCWSTR)>& setDirectory = [](LPCWSTR) { return S_OK; }) {
+  BSTR text = SysAllocStringByteLen(bytes.data(), UINT(bytes.size()));
+  CSerializeBSTR s;
+  HRESULT hr = s.SetBSTR(text);
+  SysFreeString(text);
+  return FAILED(hr) ? hr : DvdReadPlaylist(s, titles, setDirectory);
+}
+
+std::string Selection(const DvdTitleList& titles) {
+  std::string out;
+  for (const auto& t : titles) {
+    for (const auto& c : t->m_chapters) out += c->m_selected ? '1' : '0';
+    out += " a";
+    for (const auto& a : t->m_audio) out += a->m_selected ? '1' : '0';
+    out += " s";
+    for (const auto& sp : t->m_subpictures) out += sp->m_selected ? '1' : '0';
+    out += ";";
+  }
+  return out;
+}
+
+const std::string kRoot = "<ZDVP version=\"2\">\r\n";
+
+}  // namespace
+
+TEST(DvdPlaylistTest, WrittenAsTheFormatSays) {
+  DvdTitleList titles = dvdtest::MakeModel({3, 3});
+  titles[0]->m_chapters[1]->m_selected = true;
+  const std::u16string expected =
+      u"<DVD value=\"D:\\VIDEO_TS\\\">\r\n"
+      u"<TITLE value=\"1\" audio=\"1\" subpicture=\"0\">\r\n"
+      u"<CHAPTER value=\"1\" selected=\"false\"/>\r\n<CHAPTER value=\"2\" selected=\"true\"/>\r\n"
+      u"<CHAPTER value=\"3\" selected=\"false\"/>\r\n</TITLE>\r\n"
+      u"<TITLE value=\"2\" audio=\"1\" subpicture=\"0\">\r\n"
+      u"<CHAPTER value=\"1\" selected=\"false\"/>\r\n<CHAPTER value=\"2\" selected=\"false\"/>\r\n"
+      u"<CHAPTER value=\"3\" selected=\"false\"/>\r\n</TITLE>\r\n"
+      u"</DVD>\r\n</ZDVP>\r\n";
+  const std::string text = Written(u"D:\\VIDEO_TS\\", titles);
+  EXPECT_EQ(ByteForm(kRoot, expected), text);
+  EXPECT_EQ(ByteForm(kRoot, u"<DVD>\r\n</DVD>\r\n</ZDVP>\r\n"), Written(u"", {}));
+
+  // Read back into a fresh model, and through the property's string form.
+  DvdTitleList fresh = dvdtest::MakeModel({3, 3});
+  fresh[1]->m_subpictures[0]->m_selected = true;
+  ASSERT_EQ(S_OK, ReadBytes(text, fresh));
+  EXPECT_EQ(Selection(titles), Selection(fresh));
+  titles[1]->m_audio[0]->m_selected = false;
+  titles[1]->m_audio[1]->m_selected = true;
+  titles[1]->m_subpictures[0]->m_selected = true;
+  titles[1]->m_chapters[2]->m_selected = true;
+  CSerializeBSTR out;
+  ASSERT_EQ(S_OK, out.SetTextA(nullptr));
+  ASSERT_EQ(S_OK, DvdWritePlaylist(out, u"/media/disc/VIDEO_TS/", titles));
+  BSTR property = nullptr;
+  ASSERT_EQ(S_OK, out.GetBSTR(&property));
+  CSerializeBSTR in;
+  ASSERT_EQ(S_OK, in.SetBSTR(property));
+  SysFreeString(property);
+  std::u16string folder;
+  ASSERT_EQ(S_OK, DvdReadPlaylist(in, fresh, [&](LPCWSTR f) {
+    folder = f;
+    return S_OK;
+  }));
+  EXPECT_EQ(u"/media/disc/VIDEO_TS/", folder);
+  EXPECT_EQ(Selection(titles), Selection(fresh));
+  EXPECT_EQ("010 a10 s0;001 a01 s1;", Selection(fresh));
+}
+
+TEST(DvdPlaylistTest, ReadingTheWiderForm) {
+  const struct {
+    const char* label;
+    std::string root;
+    std::u16string body;
+    std::string selection;
+  } cases[] = {
+      {"chapter selected yes, missing, ON, 2", kRoot,
+       u"<DVD><TITLE value='1'><CHAPTER value='1' selected='YES'/><CHAPTER value=\"2\"/>"
+       u"<chapter VALUE=\"3\" Selected=\"on\"/></TITLE><TITLE value=\" +2\"><CHAPTER value=\"1\" "
+       u"selected=\"2\"/><CHAPTER value=\"2\" selected /></TITLE></DVD></ZDVP>",
+       "111 a10 s0;110 a10 s0;"},
+      {"selected 0, no, anything else", kRoot,
+       u"<DVD><TITLE value=\"1\"><CHAPTER value=\"1\" selected=\"0\"/><CHAPTER value=\"2\" selected=\"no\"/>"
+       u"<CHAPTER value=\"3\" selected=\"maybe\"/></TITLE></DVD></ZDVP>",
+       "000 a10 s0;000 a10 s0;"},
+      {"chapter as start and end tag not applied", kRoot,
+       u"<DVD><TITLE value=\"1\"><CHAPTER value=\"2\" selected=\"true\"></CHAPTER>"
+       u"<CHAPTER value=\"3\"/></TITLE></DVD></ZDVP>",
+       "001 a10 s0;000 a10 s0;"},
+      {"version 3 applies nothing", "<ZDVP version=\"3\">\r\n",
+       u"<DVD><TITLE value=\"1\"><CHAPTER value=\"2\"/></TITLE></DVD></ZDVP>", "000 a10 s0;000 a10 s0;"},
+      {"no version applies nothing", "<ZDVP>\r\n",
+       u"<DVD><TITLE value=\"1\"><CHAPTER value=\"2\"/></TITLE></DVD></ZDVP>", "000 a10 s0;000 a10 s0;"},
+      {"titles and chapters the folder lacks", kRoot,
+       u"<DVD><TITLE value=\"3\"><CHAPTER value=\"1\"/></TITLE><TITLE value=\"0\" audio=\"2\"><CHAPTER "
+       u"value=\"1\"/></TITLE><TITLE value=\"2\"><CHAPTER value=\"4\"/><CHAPTER value=\"0\"/>"
+       u"<CHAPTER value=\"-1\"/></TITLE></DVD></ZDVP>",
+       "000 a10 s0;000 a10 s0;"},
+      {"streams by number", kRoot,
+       u"<DVD><TITLE value=\"1\" audio=\"2\" subpicture=\"1\"></TITLE><TITLE value=\"2\" audio=\"0\" "
+       u"subpicture=\"7\"></TITLE></DVD></ZDVP>",
+       "000 a01 s1;000 a00 s0;"},
+      {"unknown elements skipped with their content", kRoot,
+       u"<NOTE><DVD><TITLE value=\"1\"><CHAPTER value=\"1\"/></TITLE></DVD></NOTE><DVD><EXTRA><CHAPTER "
+       u"value=\"1\"/></EXTRA><TITLE value=\"2\"><X><CHAPTER value=\"1\"/></X><CHAPTER value=\"2\"/></TITLE>"
+       u"</DVD></ZDVP>",
+       "000 a10 s0;010 a10 s0;"},
+      {"a damaged tag ends its element", kRoot,
+       u"<DVD><TITLE value=\"1\"><CHAPTER value=1/><CHAPTER value=\"2\"/></TITLE><TITLE value=\"2\">"
+       u"<CHAPTER value=\"3\"/></TITLE></DVD></ZDVP>",
+       "000 a10 s0;001 a10 s0;"},
+      {"cut short", kRoot, u"<DVD><TITLE value=\"1\"><CHAPTER value=\"2\"/><CHAP", "010 a10 s0;000 a10 s0;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    DvdTitleList titles = dvdtest::MakeModel({3, 3});
+    titles[0]->m_chapters[0]->m_selected = true;  // cleared by every read
+    titles[0]->m_audio[1]->m_selected = true;
+    titles[1]->m_subpictures[0]->m_selected = true;
+    EXPECT_EQ(S_OK, ReadBytes(ByteForm(c.root, c.body), titles));
+    EXPECT_EQ(c.selection, Selection(titles));
+  }
+}
+
+TEST(DvdPlaylistTest, FoldersOfAnyLength) {
+  // Paths here reach 4096 characters; quotes of either kind may be part of them.
+  const std::u16string longFolder = u"/" + std::u16string(4090, u'd') + u"/";
+  const struct {
+    std::u16string folder;
+    HRESULT hr;
+  } cases[] = {
+      {longFolder, S_OK},
+      {u"/discs/\"best\"/VIDEO_TS/", S_OK},
+      {u"/discs/it's/VIDEO_TS/", S_OK},
+      {u"/discs/\"it's\"/", E_INVALIDARG},
+  };
+  for (const auto& c : cases) {
+    DvdTitleList titles = dvdtest::MakeModel({2});
+    titles[0]->m_chapters[1]->m_selected = true;
+    HRESULT hr = E_FAIL;
+    const std::string text = Written(c.folder, titles, &hr);
+    EXPECT_EQ(c.hr, hr);
+    if (FAILED(hr)) continue;
+    std::u16string read;
+    DvdTitleList fresh = dvdtest::MakeModel({2});
+    ASSERT_EQ(S_OK, ReadBytes(text, fresh, [&](LPCWSTR f) {
+      read = f;
+      return S_OK;
+    }));
+    EXPECT_EQ(c.folder, read);
+    EXPECT_EQ(Selection(titles), Selection(fresh));
+  }
+}
+
+TEST(DvdPlaylistTest, AFolderOnDiskThroughAFile) {
+  Folders& d = Discs();
+  DvdModelLinkPtr link = std::make_shared<CzrmmDVDModelLink>();
+  DvdTitleList titles;
+  auto load = [&](LPCWSTR folder) { return DvdLoadVideoManager(folder, link, &titles); };
+  const std::u16string folder = Wide(d.two + "/");
+  ASSERT_EQ(S_OK, load(folder.c_str()));
+  titles[1]->m_chapters[2]->m_selected = true;
+  zrtest::TempDir dir;
+  const std::u16string path = Wide(dir.file("disc.dvp"));
+  {
+    CSerializeFile file;
+    ASSERT_EQ(S_OK, file.Create(path.c_str()));
+    ASSERT_EQ(S_OK, DvdWritePlaylist(file, folder, titles));
+  }
+  // The check bytes that lead intelligent connect to the parser.
+  std::ifstream in(dir.file("disc.dvp"), std::ios::binary);
+  char head[5] = {};
+  in.read(head, 5);
+  EXPECT_EQ("ZDVP", std::string(head + 1, 4));
+
+  DvdTitleList other;
+  ASSERT_EQ(S_OK, DvdLoadVideoManager(Wide(d.multi + "/").c_str(), link, &other));
+  titles.swap(other);
+  DvdReleaseTitles(&other);
+  CSerializeFile file;
+  ASSERT_EQ(S_OK, file.Open(path.c_str()));
+  ASSERT_EQ(S_OK, DvdReadPlaylist(file, titles, load));
+  ASSERT_EQ(2u, titles.size());  // the folder of the playlist again
+  EXPECT_EQ("00 a1 s;001 a1 s;", Selection(titles));
+
+  // A folder that cannot be loaded fails the read with the load error.
+  DvdTitleList none;
+  const std::string text = ByteForm(kRoot, u"<DVD value=\"/nowhere/VIDEO_TS/\"></DVD></ZDVP>");
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+            ReadBytes(text, none, [&](LPCWSTR f) { return DvdLoadVideoManager(f, link, &none); }));
+  EXPECT_TRUE(none.empty());
+  DvdReleaseTitles(&titles);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ff_support.h"
@@ -127,6 +128,11 @@ inline bool PatchFile(const std::string& path, long offset, const std::string& b
   return std::fclose(f) == 0 && ok;
 }
 
+// A copy of a folder whose first cell (program chain 1 of title set 1) is marked interleaved and
+// whose first navigation pack names itself as the next interleaved unit (a loop: next start 0).
+// False when the copy or a table read failed.
+inline bool MakeInterleaveLoopCopy(const std::string& from, const std::string& to);
+
 // Copies the folder's files into `to` (made first).
 inline bool CopyDvdFolder(const std::string& from, const std::string& to) {
   return fftest::Run("mkdir -p '" + to + "' && cp '" + from + "'/* '" + to + "'/ && echo ok").find("ok") !=
@@ -135,5 +141,22 @@ inline bool CopyDvdFolder(const std::string& from, const std::string& to) {
 
 // Cuts a file to `size` bytes.
 inline bool Truncate(const std::string& path, long size) { return ::truncate(path.c_str(), size) == 0; }
+
+inline bool MakeInterleaveLoopCopy(const std::string& from, const std::string& to) {
+  if (!CopyDvdFolder(from, to)) return false;
+  std::ifstream in(to + "/VTS_01_0.IFO", std::ios::binary);
+  std::string ifo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto be = [&](size_t at, int n) {
+    unsigned long v = 0;
+    for (int i = 0; i < n && at + i < ifo.size(); ++i) v = v << 8 | (unsigned char)ifo[at + i];
+    return v;
+  };
+  const size_t pgci = be(0xCC, 4) * 2048, chain = pgci + be(pgci + 12, 4), cell = chain + be(chain + 0xE8, 2);
+  if (cell + 24 > ifo.size()) return false;
+  const unsigned long first = be(cell + 8, 4);
+  std::string category(1, char(ifo[cell] | 0x04));
+  return PatchFile(to + "/VTS_01_0.IFO", long(cell), category) &&
+         PatchFile(to + "/VTS_01_1.VOB", long(first * 2048 + 0x429), std::string(8, '\0'));
+}
 
 }  // namespace dvdtest
