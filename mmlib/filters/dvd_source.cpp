@@ -6,7 +6,9 @@
 #include <system_error>
 #include <thread>
 
+#include "filters/dvd_playlist.h"
 #include "graph/trace.h"
+#include "media/settings_backends.h"
 #include "win32/clock.h"
 #include "win32/files.h"
 #include "win32/sync.h"
@@ -401,6 +403,32 @@ STDMETHODIMP CzrmmDVDSourceFilter::put_Selected(zrmmDVDSourceSelectedState value
   {
     CAutoLock state(&StateLock());
     ApplySelection(value == zrmmDVDSource_Unselected ? 0 : value == zrmmDVDSource_Main_Selected ? 2 : 1);
+  }
+  ResetPlayback();
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmDVDSourceFilter::get_PlayList(BSTR* text) {
+  CheckPointer(text, E_POINTER);
+  *text = nullptr;
+  CSerializeBSTR out;
+  HRESULT hr = out.SetTextA(nullptr);
+  if (FAILED(hr)) return hr;
+  {
+    CAutoLock state(&StateLock());
+    hr = DvdWritePlaylist(out, m_folder, m_titles);
+  }
+  return FAILED(hr) ? hr : out.GetBSTR(text);
+}
+
+STDMETHODIMP CzrmmDVDSourceFilter::put_PlayList(BSTR text) {
+  CSerializeBSTR in;
+  HRESULT hr = in.SetBSTR(text);
+  if (FAILED(hr)) return hr;
+  {
+    // What the text selects, or names that cannot be found, is the playlist's own business.
+    CAutoLock state(&StateLock());
+    DvdReadPlaylist(in, m_titles, [this](LPCWSTR folder) { return SetDirectory(folder); });
   }
   ResetPlayback();
   return S_OK;

@@ -39,6 +39,8 @@ ZR_INTERFACE(IzrmmDVDSource, "001710A6-B1BA-11CE-ABC6-F5B2E79D9E3F") : public ID
   STDMETHOD(get_SelectedDuration)(double* pSeconds) PURE;
   STDMETHOD(get_Selected)(zrmmDVDSourceSelectedState * pState) PURE;
   STDMETHOD(put_Selected)(zrmmDVDSourceSelectedState state) PURE;
+  STDMETHOD(get_PlayList)(BSTR * pText) PURE;
+  STDMETHOD(put_PlayList)(BSTR text) PURE;
 };
 
 class CzrmmDVDSourceFilter;
@@ -148,6 +150,8 @@ class CzrmmDVDSourceFilter final : public CBaseFilter,
   STDMETHODIMP get_SelectedDuration(double* seconds) override;
   STDMETHODIMP get_Selected(zrmmDVDSourceSelectedState* state) override;
   STDMETHODIMP put_Selected(zrmmDVDSourceSelectedState state) override;
+  STDMETHODIMP get_PlayList(BSTR* text) override;
+  STDMETHODIMP put_PlayList(BSTR text) override;
 
   // IMediaSeeking (media time only)
   STDMETHODIMP GetCapabilities(DWORD* caps) override;

@@ -17,7 +17,9 @@ const ti::TypeDesc kIzrmmDVDSource = ti::Dual<D>(u"IzrmmDVDSource")
                                          .PropGet<&D::get_TotalDuration>(3, u"TotalDuration")
                                          .PropGet<&D::get_SelectedDuration>(4, u"SelectedDuration")
                                          .PropGet<&D::get_Selected>(5, u"Selected")
-                                         .PropPut<&D::put_Selected>(5, u"Selected", {u"Selected"});
+                                         .PropPut<&D::put_Selected>(5, u"Selected", {u"Selected"})
+                                         .PropGet<&D::get_PlayList>(6, u"PlayList")
+                                         .PropPut<&D::put_PlayList>(6, u"PlayList", {u"PlayList"});
 const ti::TypeDesc kSourceSelectedState = ti::Enum(u"zrmmDVDSourceSelectedState")
                                               .Const(u"zrmmDVDSource_Unselected", 0)
                                               .Const(u"zrmmDVDSource_Selected", 1)

@@ -1035,4 +1035,32 @@ TEST_F(DvdSource, WritesWhereItReadsToTheGraphsLog) {
   EXPECT_NE(std::string::npos, text.find("video sample"));
 }
 
+TEST_F(DvdSource, APlaylistTextGivesTheSelectionBack) {
+  ASSERT_EQ(S_OK, Build(DiscFolder()));
+  CComBSTR text;
+  ASSERT_EQ(S_OK, dvd_->get_PlayList(&text));
+  ASSERT_TRUE(text);
+  ASSERT_EQ(S_OK, dvd_->put_Selected(zrmmDVDSource_Unselected));
+  LONGLONG duration = -1;
+  ASSERT_EQ(S_OK, Filter()->GetDuration(&duration));
+  EXPECT_EQ(0, duration);
+  ASSERT_EQ(S_OK, dvd_->put_PlayList(text));
+  zrmmDVDSourceSelectedState state{};
+  ASSERT_EQ(S_OK, dvd_->get_Selected(&state));
+  EXPECT_EQ(zrmmDVDSource_Main_Selected, state);
+  ASSERT_EQ(S_OK, Filter()->GetDuration(&duration));
+  EXPECT_NEAR(dvdtest::kTitleSeconds, duration / 1e7, 0.05);
+  // The text names the folder: a filter that loaded nothing loads it from the text.
+  CComPtr<IBaseFilter> other;
+  ASSERT_EQ(S_OK, CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, &other));
+  CComPtr<IzrmmDVDSource> otherDvd;
+  ASSERT_EQ(S_OK, other->QueryInterface(IID_IzrmmDVDSource, reinterpret_cast<void**>(&otherDvd)));
+  ASSERT_EQ(S_OK, otherDvd->put_PlayList(text));
+  LONG titles = 0;
+  ASSERT_EQ(S_OK, otherDvd->get_TitleCount(&titles));
+  EXPECT_EQ(2, titles);
+  ASSERT_EQ(S_OK, otherDvd->get_Selected(&state));
+  EXPECT_EQ(zrmmDVDSource_Main_Selected, state);
+}
+
 }  // namespace
