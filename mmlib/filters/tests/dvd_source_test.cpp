@@ -656,6 +656,21 @@ TEST_F(DvdSource, ATruncatedVideoObjectFilePlaysWhatIsLeft) {
   EXPECT_LT(sinks_[0]->Samples().size(), 60u);
 }
 
+TEST_F(DvdSource, InterleavedUnitsThatLoopEndWithAnError) {
+  std::string copy = dir_.path() + "/loop";
+  ASSERT_TRUE(dvdtest::MakeInterleaveLoopCopy(DiscFolder(), copy));
+  ASSERT_EQ(S_OK, Build(copy));
+  EXPECT_EQ(EC_ERRORABORT, RunToEnd());
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, lastError_);
+  // A seek into the cell reads the same units: refused, the read position stays.
+  LONGLONG at = 5000000;
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT,
+            Filter()->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+  LONGLONG now = -1;
+  ASSERT_EQ(S_OK, Filter()->GetCurrentPosition(&now));
+  EXPECT_EQ(0, now);
+}
+
 TEST_F(DvdSource, GetStateIsIntermediateUntilVideoAndAudioHaveAPack) {
   ASSERT_EQ(S_OK, Build(DiscFolder()));
   FILTER_STATE state{};
