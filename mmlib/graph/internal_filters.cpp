@@ -4,6 +4,7 @@
 #include "filters/convert_filters.h"
 #include "filters/dest_filters.h"
 #include "filters/dvd_link.h"
+#include "filters/dvd_source.h"
 #include "filters/live_source.h"
 #include "filters/sync_filters.h"
 #include "server/utility.h"
@@ -23,6 +24,7 @@ InternalFilterCreators LibraryCreators() {
   c.dvdVideoLink = CDVDVideoLinkFilter::CreateInstance;
   c.nullDest = CreateNullDestFilter;
   c.cddaReader = CreateCDDAReader;
+  c.dvdSource = CzrmmDVDSourceFilter::CreateInstance;
   return c;
 }
 

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "dvd_disc.h"
+#include "filters/dvd_source.h"
 #include "dvd_test_filters.h"
 #include "filters/dvd_link.h"
 #include "graph/internal_filters.h"
@@ -243,6 +244,20 @@ TEST_F(DvdGraph, NavigatesThroughTheBuilder) {
   EXPECT_EQ(S_OK, builder_->GetMediaPosition(&pos));
   EXPECT_GE(pos.position, 0.3);  // a group of pictures before 0.6 s, or later once played
   EXPECT_LT(pos.position, dvdtest::kTitleSeconds);
+}
+
+TEST_F(DvdGraph, TheLibrarysOwnSourceLoadsTheFolderWhenAsked) {
+  ASSERT_FALSE(Folder().empty()) << "ffmpeg or dvdauthor failed";
+  builder_->SetUseDVDSource(TRUE);
+  CGraphRef<IBaseFilter> source;
+  ASSERT_EQ(S_OK, builder_->AddSourceFilter(Wide(Folder() + "/VIDEO_TS.IFO").c_str(), u"DVD", source.put()));
+  EXPECT_EQ(S_OK, builder_->IsOwnDvdSource(source.get()));
+  CGraphRef<IzrmmDVDSource> dvd = source.query<IzrmmDVDSource>();
+  ASSERT_TRUE(dvd);
+  LONG titles = 0;
+  ASSERT_EQ(S_OK, dvd->get_TitleCount(&titles));
+  EXPECT_EQ(2, titles);
+  builder_->SetUseDVDSource(FALSE);
 }
 
 TEST_F(DvdGraph, WithoutNavigatorTheWrappersFindNone) {

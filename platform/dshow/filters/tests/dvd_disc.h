@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ff_support.h"
@@ -74,6 +75,64 @@ inline std::string MakeSubtitledDvdFolder(const std::string& dir) {
   return dir + "/sub_disc/VIDEO_TS";
 }
 
+// A folder of one 1.2 s title (chapters at 0 and 0.6 s) with three audio streams, AC-3 "en",
+// MPEG audio "fr" and 16-bit LPCM "de", and two subtitle streams "en" and "fr" (a white box from
+// 0.2 to 1 s). The path of its VIDEO_TS folder, or empty when a tool failed.
+inline std::string MakeMultiStreamDvdFolder(const std::string& dir) {
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v quiet -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1.2 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.2 -f lavfi -i "
+                  "sine=frequency=660:sample_rate=48000:duration=1.2 -f lavfi -i "
+                  "sine=frequency=880:sample_rate=48000:duration=1.2 -map 0:v -map 1:a -map 2:a -map 3:a "
+                  "-target pal-dvd -s 352x288 -b:v 400k -g 12 -ac 2 -c:a:0 ac3 -b:a:0 128k -c:a:1 mp2 -b:a:1 128k "
+                  "-c:a:2 pcm_s16be ms.mpg && ffmpeg -nostdin -v error -y -f lavfi -i color=c=white:s=64x32 "
+                  "-frames:v 1 -pix_fmt rgb24 msbox.png && echo ok").find("ok") == std::string::npos)
+    return {};
+  std::ofstream(dir + "/mssub.xml") << "<subpictures><stream><spu start=\"00:00:00.20\" end=\"00:00:01.00\" "
+                                       "image=\"msbox.png\" xoffset=\"100\" yoffset=\"200\" force=\"yes\"/>"
+                                       "</stream></subpictures>\n";
+  std::ofstream(dir + "/ms.xml") << "<dvdauthor dest=\"" << dir << "/ms\"><vmgm /><titleset><titles>"
+                                 << "<audio lang=\"en\"/><audio lang=\"fr\"/><audio lang=\"de\"/>"
+                                 << "<subpicture lang=\"en\"/><subpicture lang=\"fr\"/>"
+                                 << "<pgc><vob file=\"" << dir << "/ms2.mpg\" chapters=\"0,0.6\"/></pgc>"
+                                 << "</titles></titleset></dvdauthor>\n";
+  if (fftest::Run("cd '" + dir + "' && export VIDEO_FORMAT=PAL && spumux -s0 mssub.xml <ms.mpg >ms1.mpg 2>/dev/null && "
+                  "spumux -s1 mssub.xml <ms1.mpg >ms2.mpg 2>/dev/null && dvdauthor -x ms.xml >/dev/null 2>&1 && "
+                  "echo ok").find("ok") == std::string::npos)
+    return {};
+  return dir + "/ms/VIDEO_TS";
+}
+
+// A folder of `titles` tiny titles (0.2 s each, one program chain per title) in one title set.
+// The path of its VIDEO_TS folder, or empty when a tool failed.
+inline std::string MakeManyTitlesDvdFolder(const std::string& dir, int titles = 99) {
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=0.2 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.2 -target pal-dvd -s 352x288 "
+                  "-b:v 400k -g 5 -ac 2 -b:a 128k tiny.mpg && echo ok").find("ok") == std::string::npos)
+    return {};
+  std::ofstream xml(dir + "/many.xml");
+  xml << "<dvdauthor dest=\"" << dir << "/many\"><vmgm /><titleset><titles>\n";
+  for (int i = 0; i < titles; ++i) xml << "<pgc><vob file=\"" << dir << "/tiny.mpg\" /></pgc>\n";
+  xml << "</titles></titleset></dvdauthor>\n";
+  xml.close();
+  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/many.xml' >/dev/null 2>&1 && echo ok").find("ok") ==
+      std::string::npos)
+    return {};
+  return dir + "/many/VIDEO_TS";
+}
+
+// Writes `bytes` into a file at `offset` (a damaged copy).
+inline bool PatchFile(const std::string& path, long offset, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  if (!f) return false;
+  bool ok = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// A copy of a folder whose first cell (program chain 1 of title set 1) is marked interleaved and
+// whose first navigation pack names itself as the next interleaved unit (a loop: next start 0).
+// False when the copy or a table read failed.
+inline bool MakeInterleaveLoopCopy(const std::string& from, const std::string& to);
+
 // Copies the folder's files into `to` (made first).
 inline bool CopyDvdFolder(const std::string& from, const std::string& to) {
   return fftest::Run("mkdir -p '" + to + "' && cp '" + from + "'/* '" + to + "'/ && echo ok").find("ok") !=
@@ -82,5 +141,22 @@ inline bool CopyDvdFolder(const std::string& from, const std::string& to) {
 
 // Cuts a file to `size` bytes.
 inline bool Truncate(const std::string& path, long size) { return ::truncate(path.c_str(), size) == 0; }
+
+inline bool MakeInterleaveLoopCopy(const std::string& from, const std::string& to) {
+  if (!CopyDvdFolder(from, to)) return false;
+  std::ifstream in(to + "/VTS_01_0.IFO", std::ios::binary);
+  std::string ifo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto be = [&](size_t at, int n) {
+    unsigned long v = 0;
+    for (int i = 0; i < n && at + i < ifo.size(); ++i) v = v << 8 | (unsigned char)ifo[at + i];
+    return v;
+  };
+  const size_t pgci = be(0xCC, 4) * 2048, chain = pgci + be(pgci + 12, 4), cell = chain + be(chain + 0xE8, 2);
+  if (cell + 24 > ifo.size()) return false;
+  const unsigned long first = be(cell + 8, 4);
+  std::string category(1, char(ifo[cell] | 0x04));
+  return PatchFile(to + "/VTS_01_0.IFO", long(cell), category) &&
+         PatchFile(to + "/VTS_01_1.VOB", long(first * 2048 + 0x429), std::string(8, '\0'));
+}
 
 }  // namespace dvdtest

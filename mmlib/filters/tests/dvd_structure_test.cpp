@@ -1,0 +1,1123 @@
+// The DVD structure reader: titles, chapters, cells and streams of folders made by dvdauthor,
+// compared with what libdvdread reads from the same folders; chapters built from hand-made tables;
+// the video object reader; interleaved units; damaged copies.
+#include "filters/dvd_playlist.h"
+#include "filters/dvd_structure.h"
+#include "media/settings_backends.h"
+
+#include <gtest/gtest.h>
+#include <win32/text.h>
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "dvd_disc.h"
+#include "dvd_test_model.h"
+#include "zr_test.h"
+
+namespace {
+
+std::u16string Wide(const std::string& s) { return win32::Utf8ToUtf16(s); }
+
+// ---- what libdvdread reads ----
+
+struct RefCell {
+  uint32_t first, last;
+  LONGLONG duration;
+  bool interleaved;
+};
+struct RefChapter {
+  std::vector<RefCell> cells;
+};
+struct RefStream {
+  DWORD stream;
+  int coding;
+  std::string language;
+  int channels;
+};
+struct RefTitle {
+  DWORD set;
+  std::vector<RefChapter> chapters;
+  std::vector<RefStream> audio, subpictures;
+};
+
+LONGLONG RefDuration(const dvd_time_t& t) {
+  auto bcd = [](uint8_t b) { return LONGLONG((b >> 4) * 10 + (b & 15)); };
+  LONGLONG frames = bcd(t.frame_u & 0x3F);
+  LONGLONG seconds = (bcd(t.hour) * 60 + bcd(t.minute)) * 60 + bcd(t.second);
+  return seconds * 10000000 + ((t.frame_u >> 6) == 1 ? frames * 400000 : frames * 1000000 / 3);
+}
+
+std::string Letters(uint16_t code) { return {char(code >> 8), char(code & 0xFF)}; }
+
+// The titles of a folder as libdvdread reads them, with the reader's rules for what a chapter
+// holds (first angle only, cells within the video object files and the time map).
+std::vector<RefTitle> ReadWithLibdvdread(const std::string& videoTs) {
+  std::vector<RefTitle> out;
+  dvd_reader_t* dvd = DVDOpen(videoTs.substr(0, videoTs.rfind('/')).c_str());
+  if (!dvd) return out;
+  ifo_handle_t* vmg = ifoOpen(dvd, 0);
+  for (int i = 0; vmg && i < vmg->tt_srpt->nr_of_srpts; ++i) {
+    const title_info_t& ti = vmg->tt_srpt->title[i];
+    RefTitle title;
+    title.set = ti.title_set_nr;
+    ifo_handle_t* vts = ifoOpen(dvd, ti.title_set_nr);
+    dvd_file_t* vobs = DVDOpenFile(dvd, ti.title_set_nr, DVD_READ_TITLE_VOBS);
+    const uint32_t sectors = vobs ? DVDFileSize(vobs) : 0;
+    if (vobs) DVDCloseFile(vobs);
+    const ptt_info_t* ptts = vts->vts_ptt_srpt->title[ti.vts_ttn - 1].ptt;
+    uint16_t audio = 0;
+    uint32_t subpictures = 0;
+    for (int c = 0; c < ti.nr_of_ptts; ++c) {
+      const pgc_t* pgc = vts->vts_pgcit->pgci_srp[ptts[c].pgcn - 1].pgc;
+      const int p = ptts[c].pgn;
+      for (int a = 0; a < 8; ++a)
+        if (pgc->audio_control[a] & 0x8000) audio |= 1 << a;
+      for (int s = 0; s < 32; ++s)
+        if (pgc->subp_control[s] & 0x80000000u) subpictures |= 1u << s;
+      const vts_tmap_t* tmap = vts->vts_tmapt && ptts[c].pgcn <= vts->vts_tmapt->nr_of_tmaps
+                                   ? &vts->vts_tmapt->tmap[ptts[c].pgcn - 1]
+                                   : nullptr;
+      RefChapter chapter;
+      int first = pgc->program_map[p - 1];
+      int last = p < pgc->nr_of_programs && pgc->program_map[p] ? pgc->program_map[p] - 1 : pgc->nr_of_cells;
+      for (int k = first; k <= last; ++k) {
+        const cell_playback_t& cp = pgc->cell_playback[k - 1];
+        if (cp.block_mode > 1) continue;
+        if (cp.last_sector < cp.first_sector || (sectors && cp.last_sector >= sectors)) continue;
+        if (tmap && tmap->nr_of_entries && RefDuration(cp.playback_time) > tmap->tmu * 10000000LL) {
+          bool held = false;
+          for (int e = 0; e < tmap->nr_of_entries; ++e) {
+            const uint32_t sector = tmap->map_ent[e] & 0x7FFFFFFF;
+            held |= sector >= cp.first_sector && sector <= cp.last_sector;
+          }
+          if (!held) continue;
+        }
+        chapter.cells.push_back({cp.first_sector, cp.last_sector, RefDuration(cp.playback_time), cp.interleaved != 0});
+      }
+      title.chapters.push_back(chapter);
+    }
+    for (int a = 0; a < (vts->vtsi_mat->nr_of_vts_audio_streams & 15) && a < 8; ++a) {
+      const audio_attr_t& at = vts->vtsi_mat->vts_audio_attr[a];
+      if (audio & (1 << a))
+        title.audio.push_back({DWORD(a), at.audio_format, Letters(at.lang_code), at.channels + 1});
+    }
+    for (int s = 0; s < (vts->vtsi_mat->nr_of_vts_subp_streams & 63) && s < 32; ++s) {
+      const subp_attr_t& at = vts->vtsi_mat->vts_subp_attr[s];
+      if (subpictures & (1u << s)) title.subpictures.push_back({DWORD(s), 0, Letters(at.lang_code), 0});
+    }
+    ifoClose(vts);
+    out.push_back(title);
+  }
+  if (vmg) ifoClose(vmg);
+  DVDClose(dvd);
+  return out;
+}
+
+void ExpectSameAsLibdvdread(const std::string& folder, const DvdTitleList& titles) {
+  std::vector<RefTitle> ref = ReadWithLibdvdread(folder);
+  ASSERT_FALSE(ref.empty());
+  ASSERT_EQ(ref.size(), titles.size());
+  for (size_t t = 0; t < ref.size(); ++t) {
+    SCOPED_TRACE("title " + std::to_string(t + 1));
+    const CzrmmDVDTitle& title = *titles[t];
+    EXPECT_EQ(t + 1, title.m_number);
+    EXPECT_EQ(ref[t].set, title.m_titleSet);
+    ASSERT_EQ(ref[t].chapters.size(), title.m_chapters.size());
+    for (size_t c = 0; c < ref[t].chapters.size(); ++c) {
+      const CzrmmDVDChapter& chapter = *title.m_chapters[c];
+      EXPECT_EQ(c + 1, chapter.m_number);
+      EXPECT_EQ(&title, chapter.m_title);
+      EXPECT_FALSE(chapter.m_selected);
+      const std::vector<RefCell>& cells = ref[t].chapters[c].cells;
+      ASSERT_EQ(cells.size(), chapter.m_cells.size()) << "chapter " << c + 1;
+      LONGLONG sum = 0;
+      for (size_t k = 0; k < cells.size(); ++k) {
+        EXPECT_EQ(k, chapter.m_cells[k].m_index);
+        EXPECT_EQ(cells[k].first, chapter.m_cells[k].m_first);
+        EXPECT_EQ(cells[k].last, chapter.m_cells[k].m_last);
+        EXPECT_EQ(cells[k].duration, chapter.m_cells[k].m_duration);
+        EXPECT_EQ(cells[k].interleaved, chapter.m_cells[k].m_interleaved);
+        sum += cells[k].duration;
+      }
+      EXPECT_EQ(sum, chapter.m_duration);
+    }
+    ASSERT_EQ(ref[t].audio.size(), title.m_audio.size());
+    for (size_t a = 0; a < ref[t].audio.size(); ++a) {
+      const CzrmmDVDAudioStream& s = *title.m_audio[a];
+      EXPECT_EQ(ref[t].audio[a].stream, s.m_stream);
+      EXPECT_EQ(a, s.m_position);
+      EXPECT_EQ(a == 0, s.m_selected);
+      EXPECT_EQ(ref[t].audio[a].coding, s.m_attributes[0] >> 5);
+      EXPECT_EQ(ref[t].audio[a].language, std::string({char(s.m_attributes[2]), char(s.m_attributes[3])}));
+      EXPECT_EQ(ref[t].audio[a].channels, (s.m_attributes[1] & 7) + 1);
+    }
+    ASSERT_EQ(ref[t].subpictures.size(), title.m_subpictures.size());
+    for (size_t i = 0; i < ref[t].subpictures.size(); ++i) {
+      const CzrmmDVDSubpictureStream& s = *title.m_subpictures[i];
+      EXPECT_EQ(ref[t].subpictures[i].stream, s.m_stream);
+      EXPECT_FALSE(s.m_selected);
+      EXPECT_EQ(ref[t].subpictures[i].language, std::string({char(s.m_attributes[2]), char(s.m_attributes[3])}));
+    }
+  }
+}
+
+// The folders are made once for the suite.
+struct Folders {
+  zrtest::TempDir dir;
+  std::string two, lpcm, subtitled, multi, many;
+};
+Folders& Discs() {
+  static Folders* f = [] {
+    auto* d = new Folders;
+    d->two = dvdtest::MakeDvdFolder(d->dir.path());
+    d->lpcm = dvdtest::MakeLpcmDvdFolder(d->dir.path());
+    d->subtitled = dvdtest::MakeSubtitledDvdFolder(d->dir.path());
+    d->multi = dvdtest::MakeMultiStreamDvdFolder(d->dir.path());
+    d->many = dvdtest::MakeManyTitlesDvdFolder(d->dir.path());
+    return d;
+  }();
+  return *f;
+}
+
+HRESULT Load(const std::string& folder, DvdTitleList* titles) {
+  return DvdLoadVideoManager(Wide(folder + "/").c_str(), std::make_shared<CzrmmDVDModelLink>(), titles);
+}
+
+TEST(DvdStructureTest, EveryFixtureReadsAsLibdvdreadReadsIt) {
+  Folders& d = Discs();
+  for (const std::string* folder : {&d.two, &d.lpcm, &d.subtitled, &d.multi, &d.many}) {
+    ASSERT_FALSE(folder->empty()) << "ffmpeg, spumux or dvdauthor failed";
+    SCOPED_TRACE(*folder);
+    DvdTitleList titles;
+    ASSERT_EQ(S_OK, Load(*folder, &titles));
+    ExpectSameAsLibdvdread(*folder, titles);
+    DvdReleaseTitles(&titles);
+  }
+}
+
+TEST(DvdStructureTest, TitlesChaptersAndStreamsOfTheFixtures) {
+  Folders& d = Discs();
+  DvdTitleList titles;
+  ASSERT_EQ(S_OK, Load(d.two, &titles));
+  ASSERT_EQ(2u, titles.size());
+  EXPECT_EQ(2u, titles[0]->m_chapters.size());
+  EXPECT_EQ(3u, titles[1]->m_chapters.size());
+  for (auto& t : titles) {
+    LONGLONG total = 0;
+    for (auto& c : t->m_chapters) total += c->m_duration;
+    EXPECT_NEAR(dvdtest::kTitleSeconds, total / 1e7, 0.1);
+    EXPECT_EQ(1u, t->m_audio.size());
+    EXPECT_EQ(0, t->m_audio[0]->m_attributes[0] >> 5);  // AC-3
+    EXPECT_EQ(1, t->m_video[0] >> 6);                   // MPEG-2
+    EXPECT_EQ(1, (t->m_video[0] >> 4) & 3);             // 625 lines
+  }
+
+  ASSERT_EQ(S_OK, Load(d.multi, &titles));
+  ASSERT_EQ(1u, titles.size());
+  ASSERT_EQ(3u, titles[0]->m_audio.size());
+  const struct {
+    int coding;
+    const char* language;
+  } audio[] = {{0, "en"}, {2, "fr"}, {4, "de"}};  // AC-3, MPEG-1, LPCM
+  for (int i = 0; i < 3; ++i) {
+    const BYTE* a = titles[0]->m_audio[i]->m_attributes;
+    EXPECT_EQ(audio[i].coding, a[0] >> 5) << i;
+    EXPECT_EQ(1, (a[0] >> 2) & 3) << i;  // language given
+    EXPECT_EQ(audio[i].language, std::string({char(a[2]), char(a[3])})) << i;
+  }
+  ASSERT_EQ(2u, titles[0]->m_subpictures.size());
+  EXPECT_EQ('f', titles[0]->m_subpictures[1]->m_attributes[2]);
+  EXPECT_EQ(1u, titles[0]->m_subpictures[1]->m_stream);
+
+  ASSERT_EQ(S_OK, Load(d.many, &titles));
+  EXPECT_EQ(99u, titles.size());
+  DvdReleaseTitles(&titles);
+}
+
+TEST(DvdStructureTest, FileNamesMatchWithoutRegardToCase) {
+  Folders& d = Discs();
+  zrtest::TempDir dir;
+  ASSERT_EQ(0, std::system(("cd '" + d.two + "' && for f in *; do cp \"$f\" '" + dir.path() +
+                            "'/\"$(echo \"$f\" | tr A-Z a-z)\"; done").c_str()));
+  DvdTitleList titles;
+  ASSERT_EQ(S_OK, Load(dir.path(), &titles));
+  ExpectSameAsLibdvdread(d.two, titles);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  EXPECT_EQ(E_FAIL, OpenIfoFile(nullptr, u"video_ts.ifo", &h));
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), OpenIfoFile(Wide(dir.path()).c_str(), u"vts_02_0.ifo", &h));
+}
+
+// ---- chapters from hand-made tables ----
+
+void Put16(std::vector<BYTE>& t, size_t at, DWORD v) {
+  t[at] = BYTE(v >> 8);
+  t[at + 1] = BYTE(v);
+}
+void Put32(std::vector<BYTE>& t, size_t at, DWORD v) {
+  Put16(t, at, v >> 16);
+  Put16(t, at + 2, v & 0xFFFF);
+}
+
+struct CellSpec {
+  BYTE category;
+  DWORD first, last;
+  BYTE time[4];
+};
+
+// A program chain table of one chain with the given program map and cells.
+std::vector<BYTE> MakePgci(const std::vector<BYTE>& programs, const std::vector<CellSpec>& cells) {
+  const size_t chainAt = 16, mapAt = 0xEC, cellsAt = mapAt + programs.size() + (programs.size() & 1);
+  std::vector<BYTE> t(chainAt + cellsAt + 24 * cells.size());
+  Put16(t, 0, 1);
+  Put32(t, 4, DWORD(t.size() - 1));
+  Put32(t, 12, chainAt);
+  BYTE* chain = t.data() + chainAt;
+  chain[2] = BYTE(programs.size());
+  chain[3] = BYTE(cells.size());
+  chain[0x0C] = 0x80;  // audio stream 0 available
+  Put16(t, chainAt + 0xE6, DWORD(mapAt));
+  Put16(t, chainAt + 0xE8, DWORD(cellsAt));
+  std::memcpy(chain + mapAt, programs.data(), programs.size());
+  for (size_t k = 0; k < cells.size(); ++k) {
+    BYTE* e = chain + cellsAt + 24 * k;
+    e[0] = cells[k].category;
+    std::memcpy(e + 4, cells[k].time, 4);
+    Put32(t, chainAt + cellsAt + 24 * k + 8, cells[k].first);
+    Put32(t, chainAt + cellsAt + 24 * k + 20, cells[k].last);
+  }
+  return t;
+}
+
+std::vector<BYTE> MakeTmap(const std::vector<DWORD>& entries, BYTE unit = 0) {
+  std::vector<BYTE> t(12 + 4 + 4 * entries.size());
+  t[12] = unit;
+  Put16(t, 0, 1);
+  Put32(t, 4, DWORD(t.size() - 1));
+  Put32(t, 8, 12);
+  Put16(t, 12 + 2, DWORD(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) Put32(t, 16 + 4 * i, entries[i]);
+  return t;
+}
+
+TEST(DvdStructureTest, PlaybackTimes) {
+  const struct {
+    BYTE time[4];
+    LONGLONG units;
+  } cases[] = {
+      {{0x00, 0x01, 0x00, 0x55}, 606000000},  // 25 frames/s, 15 frames
+      {{0x00, 0x01, 0x00, 0xD5}, 605000000},  // 30 frames/s
+      {{0x01, 0x02, 0x03, 0x40}, 37230000000},
+      {{0x00, 0x00, 0x00, 0xC1}, 333333},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.units, DvdPlaybackTime(c.time));
+}
+
+TEST(DvdStructureTest, ChaptersFromTables) {
+  const BYTE s1[4] = {0, 0, 1, 0x40};  // 1 s
+  const std::vector<CellSpec> cells = {
+      {0x00, 0, 9, {0, 0, 1, 0x40}},     {0x40, 10, 19, {0, 0, 1, 0x40}},  // plain, first angle
+      {0x80, 20, 29, {0, 0, 1, 0x40}},   {0xC0, 30, 39, {0, 0, 1, 0x40}},  // other angles
+      {0x04, 40, 49, {0, 0, 2, 0x40}},   {0x00, 59, 50, {0, 0, 1, 0x40}},  // interleaved; last < first
+      {0x00, 60, 5000, {0, 0, 1, 0x40}},                                    // beyond the files
+  };
+  (void)s1;
+  const struct {
+    const char* label;
+    std::vector<BYTE> programs;
+    DWORD program;
+    std::vector<DWORD> tmap;
+    bool hasTmap;
+    HRESULT hr;
+    std::vector<DWORD> firsts;
+  } cases[] = {
+      {"angle block: first angle only", {1, 5}, 1, {}, false, S_OK, {0, 10}},
+      {"last program runs to the last cell", {1, 5}, 2, {}, false, S_OK, {40}},
+      {"empty time map keeps every cell", {1, 5}, 1, {}, true, S_OK, {0, 10}},
+      {"time map drops a cell it misses", {1, 5}, 1, {12}, true, S_OK, {10}},
+      {"discontinuity flag is not part of the sector", {1, 5}, 1, {0x80000003, 0x8000000C}, true, S_OK, {0, 10}},
+      {"program 0", {1, 5}, 0, {}, false, VFW_E_INVALID_FILE_FORMAT, {}},
+      {"program past the map", {1, 5}, 3, {}, false, VFW_E_INVALID_FILE_FORMAT, {}},
+      {"entry cell 0", {0, 5}, 1, {}, false, S_OK, {}},
+      {"entry cell past the cells", {9}, 1, {}, false, S_OK, {}},
+      {"map going backwards", {5, 2}, 1, {}, false, S_OK, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    DvdTitleSetTables set;
+    set.pgci = MakePgci(c.programs, cells);
+    set.sectors = 1000;
+    if (c.hasTmap) set.tmap = MakeTmap(c.tmap);
+    CComPtr<CzrmmDVDChapter> chapter = DvdNewChapter();
+    EXPECT_EQ(c.hr, chapter->Init(set, 1, c.program));
+    std::vector<DWORD> firsts;
+    for (auto& cell : chapter->m_cells) firsts.push_back(cell.m_first);
+    EXPECT_EQ(c.firsts, firsts);
+  }
+
+  // The durations add up; the interleaved flag is kept.
+  DvdTitleSetTables set;
+  set.pgci = MakePgci({1, 5}, cells);
+  CComPtr<CzrmmDVDChapter> chapter = DvdNewChapter();
+  ASSERT_EQ(S_OK, chapter->Init(set, 1, 2));
+  EXPECT_EQ(2u, chapter->m_cells.size());  // the set's sector count unknown: the last cell stays
+  EXPECT_EQ(30000000, chapter->m_duration);
+  EXPECT_TRUE(chapter->m_cells[0].m_interleaved);
+  EXPECT_EQ(0x80, chapter->m_audioControl[0]);
+
+  // Program chain numbers and offsets outside the table.
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(set, 0, 1));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(set, 2, 1));
+  DvdTitleSetTables bad = set;
+  Put32(bad.pgci, 12, 0xFFFFFFF0);
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(bad, 1, 1));
+  bad = set;
+  Put16(bad.pgci, 16 + 0xE8, 0xFFF0);  // cell table past the end
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(bad, 1, 1));
+  bad = set;
+  bad.pgci.resize(bad.pgci.size() - 10);  // the last cell cut off
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(bad, 1, 1));
+  bad = set;
+  bad.tmap = MakeTmap({1, 2});
+  Put16(bad.tmap, 14, 0xFFFF);  // more entries than the table holds
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, chapter->Init(bad, 1, 1));
+  // A cell no longer than the time unit may fall between two entries: it stays.
+  DvdTitleSetTables coarse = set;
+  coarse.tmap = MakeTmap({12}, 1);
+  ASSERT_EQ(S_OK, chapter->Init(coarse, 1, 1));
+  EXPECT_EQ(2u, chapter->m_cells.size());
+  coarse.tmap = MakeTmap({45}, 1);
+  ASSERT_EQ(S_OK, chapter->Init(coarse, 1, 2));
+  EXPECT_EQ(2u, chapter->m_cells.size());  // the 2 s cell holds it; the 1 s cell stays anyway
+  coarse.tmap = MakeTmap({12}, 1);
+  ASSERT_EQ(S_OK, chapter->Init(coarse, 1, 2));
+  ASSERT_EQ(1u, chapter->m_cells.size());  // the 2 s cell misses it
+  EXPECT_EQ(60u, chapter->m_cells[0].m_first);
+  // No program chain table: an empty chapter, not an error.
+  EXPECT_EQ(S_OK, chapter->Init(DvdTitleSetTables{}, 1, 1));
+  EXPECT_TRUE(chapter->m_cells.empty());
+}
+
+// ---- the video object reader ----
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+TEST(DvdStructureTest, VideoObjectFilesReadAsOneStream) {
+  zrtest::TempDir dir;
+  WriteFile(dir.file("VTS_03_1.VOB"), std::string(3000, 'a'));
+  WriteFile(dir.file("VTS_03_2.VOB"), std::string(1096, 'b'));
+  WriteFile(dir.file("VTS_03_4.VOB"), std::string(500, 'd'));  // not part of the set: 3 is missing
+  CVOBFile vob;
+  BYTE buffer[5000];
+  DWORD read = 1;
+  EXPECT_EQ(E_HANDLE, vob.Read(buffer, 10, &read));
+  EXPECT_EQ(0u, read);
+  EXPECT_EQ(E_HANDLE, vob.Seek(0, 0));
+  ASSERT_EQ(S_OK, vob.OpenTitleSet(Wide(dir.path() + "/").c_str(), 3));
+  EXPECT_EQ(2, vob.GetFileCount());
+  EXPECT_EQ(4096, vob.GetSize());
+  EXPECT_EQ(2u, vob.GetSectorCount());
+
+  ASSERT_EQ(S_OK, vob.Seek(2990, 0));
+  ASSERT_EQ(S_OK, vob.Read(buffer, 20, &read));
+  EXPECT_EQ(20u, read);
+  EXPECT_EQ(std::string(10, 'a') + std::string(10, 'b'), std::string(reinterpret_cast<char*>(buffer), 20));
+  LONGLONG at = 0;
+  EXPECT_EQ(S_OK, vob.Seek(-6, 1, &at));
+  EXPECT_EQ(3004, at);
+  ASSERT_EQ(S_OK, vob.Read(buffer, 5000, &read));
+  EXPECT_EQ(4096u - 3004, read);
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_HANDLE_EOF), vob.Read(buffer, 1, &read));
+  EXPECT_EQ(0u, read);
+  EXPECT_EQ(S_OK, vob.Seek(-1, 2, &at));
+  EXPECT_EQ(4095, at);
+  EXPECT_EQ(STG_E_INVALIDFUNCTION, vob.Seek(0, 3));
+  EXPECT_EQ(S_OK, vob.Seek(-5, 0));
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NEGATIVE_SEEK), vob.Read(buffer, 1, &read));
+  EXPECT_EQ(S_OK, vob.ReadSector(1, buffer));
+  EXPECT_EQ('a', buffer[0]);
+  EXPECT_EQ(E_UNEXPECTED, vob.ReadSector(2, buffer));
+
+  // A file that shrinks after the set was opened.
+  ASSERT_TRUE(dvdtest::Truncate(dir.file("VTS_03_2.VOB"), 100));
+  ASSERT_EQ(S_OK, vob.Seek(2990, 0));
+  EXPECT_EQ(E_UNEXPECTED, vob.Read(buffer, 1000, &read));
+  EXPECT_EQ(110u, read);
+
+  vob.Close();
+  EXPECT_EQ(0, vob.GetSize());
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), vob.OpenTitleSet(Wide(dir.path()).c_str(), 4));
+}
+
+// A title set of `sectors` zero sectors whose navigation packs at `packs` hold (unit end, next start).
+std::string MakeIlvuVob(DWORD sectors, const std::vector<std::pair<DWORD, std::pair<DWORD, DWORD>>>& packs) {
+  std::string data(sectors * kDvdSectorSize, '\0');
+  for (const auto& [sector, unit] : packs) {
+    std::vector<BYTE> pack(kDvdSectorSize);
+    Put32(pack, 0x429, unit.first);
+    Put32(pack, 0x42D, unit.second);
+    data.replace(size_t(sector) * kDvdSectorSize, kDvdSectorSize, reinterpret_cast<char*>(pack.data()), kDvdSectorSize);
+  }
+  return data;
+}
+
+TEST(DvdStructureTest, InterleavedUnits) {
+  zrtest::TempDir dir;
+  const struct {
+    const char* label;
+    std::vector<std::pair<DWORD, std::pair<DWORD, DWORD>>> packs;
+    DWORD first, last;
+    HRESULT hr;
+    std::vector<std::pair<DWORD, DWORD>> units;
+    DWORD newLast;
+  } cases[] = {
+      {"two units", {{0, {2, 5}}, {5, {1, 0xFFFFFFFF}}}, 0, 9, S_OK, {{0, 2}, {5, 6}}, 6},
+      {"one unit shrinks the cell", {{2, {3, 0xFFFFFFFF}}}, 2, 9, S_OK, {{2, 5}}, 5},
+      {"unit end past the cell", {{0, {100, 4}}, {4, {100, 100}}}, 0, 7, S_OK, {{0, 7}, {4, 7}}, 7},
+      {"next start 0 loops no more", {{0, {1, 0}}}, 0, 9, VFW_E_INVALID_FILE_FORMAT, {}, 9},
+      {"next start near 2^32", {{1, {1, 0xFFFFFFFE}}}, 1, 9, S_OK, {{1, 2}}, 2},
+      {"pack past the files", {{0, {1, 30}}}, 0, 40, E_UNEXPECTED, {}, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(dir.file("VTS_01_1.VOB"), MakeIlvuVob(12, c.packs));
+    CVOBFile vob;
+    ASSERT_EQ(S_OK, vob.OpenTitleSet(Wide(dir.path()).c_str(), 1));
+    CzrmmDVDCell cell;
+    cell.m_first = c.first;
+    cell.m_last = c.last;
+    cell.m_interleaved = true;
+    EXPECT_EQ(c.hr, cell.BuildIlvus(&vob));
+    std::vector<std::pair<DWORD, DWORD>> units;
+    for (auto& u : cell.m_ilvus) units.push_back({u.first, u.last});
+    EXPECT_EQ(c.units, units);
+    EXPECT_EQ(c.newLast, cell.m_last);
+  }
+
+  // Sector mapping through the units 0-2 and 5-6.
+  WriteFile(dir.file("VTS_01_1.VOB"), MakeIlvuVob(12, {{0, {2, 5}}, {5, {1, 0xFFFFFFFF}}}));
+  CVOBFile vob;
+  ASSERT_EQ(S_OK, vob.OpenTitleSet(Wide(dir.path()).c_str(), 1));
+  CzrmmDVDCell cell;
+  cell.m_last = 9;
+  cell.m_interleaved = true;
+  ASSERT_EQ(S_OK, cell.BuildIlvus(&vob));
+  const DWORD absolute[] = {0, 1, 2, 5, 6, 7, 8};
+  for (DWORD r = 0; r < 7; ++r) {
+    EXPECT_EQ(absolute[r], cell.ToAbsoluteSector(r)) << r;
+    EXPECT_EQ(r, cell.ToRelativeSector(absolute[r])) << r;
+  }
+  EXPECT_EQ(4u, cell.LastRelativeSector());
+  // Without units a cell maps straight.
+  CzrmmDVDCell plain;
+  plain.m_first = 100;
+  plain.m_last = 200;
+  EXPECT_EQ(S_OK, plain.BuildIlvus(&vob));
+  EXPECT_EQ(105u, plain.ToAbsoluteSector(5));
+  EXPECT_EQ(5u, plain.ToRelativeSector(105));
+  EXPECT_EQ(100u, plain.LastRelativeSector());
+}
+
+// ---- damaged copies ----
+
+struct Damage {
+  const char* label;
+  const char* file;
+  std::function<bool(const std::string& path)> apply;
+  HRESULT hr;
+};
+
+// A 32-bit number of the two-title fixture's title set file.
+DWORD VtsWord(const std::string& folder, size_t at) {
+  std::ifstream in(folder + "/VTS_01_0.IFO", std::ios::binary);
+  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  DWORD v = 0;
+  DvdRead32(bytes, at, &v);
+  return v;
+}
+
+TEST(DvdStructureTest, DamagedCopiesGiveAClearErrorOrAPartialResult) {
+  Folders& d = Discs();
+  const long pttTable = long(VtsWord(d.two, 0xC8)) * kDvdSectorSize;
+  const long ptt = pttTable + long(VtsWord(d.two, pttTable + 8)) - 8;  // title 1's chapter list - 8
+  const long pgci = long(VtsWord(d.two, 0xCC)) * kDvdSectorSize;
+  const std::string end4 = std::string("\xFF\xFF\xFF\xF0", 4);
+  const std::vector<Damage> cases = {
+      {"truncated manager", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 1000); }, E_FAIL},
+      {"truncated title table", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 2048 + 10); }, E_FAIL},
+      {"truncated title set", "VTS_01_0.IFO", [](auto& p) { return dvdtest::Truncate(p, 2048 * 2 + 100); }, E_FAIL},
+      {"wrong signature", "VTS_01_0.IFO", [](auto& p) { return dvdtest::PatchFile(p, 0, "DVDVIDEO-XYZ"); }, E_FAIL},
+      {"chain table ends near 2^32", "VTS_01_0.IFO", [&](auto& p) { return dvdtest::PatchFile(p, pgci + 4, end4); },
+       E_FAIL},
+      {"program 0", "VTS_01_0.IFO", [&](auto& p) { return dvdtest::PatchFile(p, ptt + 8 + 3, std::string(1, '\0')); },
+       VFW_E_INVALID_FILE_FORMAT},
+      {"chain 0", "VTS_01_0.IFO",
+       [&](auto& p) { return dvdtest::PatchFile(p, ptt + 8, std::string(2, '\0')); }, VFW_E_INVALID_FILE_FORMAT},
+      {"chain past the table", "VTS_01_0.IFO",
+       [&](auto& p) { return dvdtest::PatchFile(p, ptt + 8, std::string("\x00\x63", 2)); }, VFW_E_INVALID_FILE_FORMAT},
+      {"title list past the table", "VTS_01_0.IFO",
+       [&](auto& p) { return dvdtest::PatchFile(p, pttTable + 8, std::string("\x7F\x00\x00\x00", 4)); },
+       VFW_E_INVALID_FILE_FORMAT},
+      {"title set 0", "VIDEO_TS.IFO",
+       [](auto& p) { return dvdtest::PatchFile(p, 2048 + 8 + 6, std::string(1, '\0')); }, VFW_E_INVALID_FILE_FORMAT},
+      {"title set missing", "VIDEO_TS.IFO",
+       [](auto& p) { return dvdtest::PatchFile(p, 2048 + 8 + 6, "\x05"); }, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+      {"too many titles", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::PatchFile(p, 2048, "\x7F\xFF"); },
+       VFW_E_INVALID_FILE_FORMAT},
+      {"missing video objects", "VTS_01_1.VOB", [](auto& p) { return std::remove(p.c_str()) == 0; }, S_OK},
+      {"truncated video objects", "VTS_01_1.VOB", [](auto& p) { return dvdtest::Truncate(p, 2048 * 3); }, S_OK},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir dir;
+    ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+    ASSERT_TRUE(c.apply(dir.file(c.file)));
+    DvdTitleList titles;
+    HRESULT hr = Load(dir.path(), &titles);
+    EXPECT_EQ(c.hr, hr);
+    EXPECT_EQ(SUCCEEDED(hr) ? 2u : 0u, titles.size());
+  }
+
+  // Without video objects the cells are limited by the tables alone; cut short, cells past the
+  // end are left out.
+  zrtest::TempDir dir;
+  ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+  ASSERT_TRUE(dvdtest::Truncate(dir.file("VTS_01_1.VOB"), 2048 * 3));
+  DvdTitleList titles;
+  ASSERT_EQ(S_OK, Load(dir.path(), &titles));
+  for (auto& t : titles)
+    for (auto& c : t->m_chapters)
+      for (auto& cell : c->m_cells) EXPECT_LT(cell.m_last, 3u);
+}
+
+TEST(DvdStructureTest, AnInterleavedUnitNamingItselfNextIsRefused) {
+  zrtest::TempDir dir;
+  ASSERT_TRUE(dvdtest::MakeInterleaveLoopCopy(Discs().two, dir.path()));
+  DvdTitleList titles;
+  ASSERT_EQ(S_OK, Load(dir.path(), &titles));
+  CzrmmDVDCell& cell = titles[0]->m_chapters[0]->m_cells[0];
+  ASSERT_TRUE(cell.m_interleaved);
+  CVOBFile vob;
+  ASSERT_EQ(S_OK, vob.OpenTitleSet(Wide(dir.path()).c_str(), 1));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, cell.BuildIlvus(&vob));
+  EXPECT_TRUE(cell.m_ilvus.empty());
+  DvdReleaseTitles(&titles);
+}
+
+TEST(DvdStructureTest, FlippedBytesNeverCrash) {
+  Folders& d = Discs();
+  zrtest::TempDir dir;
+  ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+  std::mt19937 random(31);
+  for (const char* name : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) {
+    std::ifstream in(d.two + "/" + name, std::ios::binary);
+    std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int i = 0; i < 150; ++i) {
+      std::string bytes = original;
+      for (int k = 0; k < 4; ++k) bytes[random() % bytes.size()] ^= char(1 << (random() % 8));
+      WriteFile(dir.file(name), bytes);
+      DvdTitleList titles;
+      HRESULT hr = Load(dir.path(), &titles);
+      EXPECT_TRUE(SUCCEEDED(hr) || titles.empty());
+    }
+    WriteFile(dir.file(name), original);
+  }
+}
+
+}  // namespace
+
+// ---- the automation objects ----
+
+namespace {
+
+// Counts the filter's playback resets.
+struct CountingOwner : CzrmmDVDModelOwner {
+  void ResetPlayback() override { ++resets; }
+  int resets = 0;
+};
+
+struct LoadedDisc {
+  explicit LoadedDisc(const std::string& folder) {
+    link->filter = &owner;
+    hr = DvdLoadVideoManager(Wide(folder + "/").c_str(), link, &titles);
+  }
+  ~LoadedDisc() {
+    DvdReleaseTitles(&titles);
+    link->filter = nullptr;
+  }
+  CountingOwner owner;
+  DvdModelLinkPtr link = std::make_shared<CzrmmDVDModelLink>();
+  DvdTitleList titles;
+  HRESULT hr = E_FAIL;
+};
+
+LONG GetLong(IDispatch* object, const char16_t* name) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(name))};
+  DISPID id = 0;
+  EXPECT_EQ(S_OK, object->GetIDsOfNames(IID_NULL, names, 1, 0, &id)) << win32::Utf16ToUtf8(name);
+  DISPPARAMS none = {};
+  VARIANT v;
+  VariantInit(&v);
+  EXPECT_EQ(S_OK, object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr));
+  EXPECT_EQ(S_OK, VariantChangeType(&v, &v, 0, VT_I4));
+  return v.lVal;
+}
+
+}  // namespace
+
+TEST(DvdObjectsTest, TitleChaptersAndSelection) {
+  LoadedDisc disc(Discs().two);
+  ASSERT_EQ(S_OK, disc.hr);
+  IzrmmDVDTitle* title = disc.titles[1];
+  LONG n = 0;
+  ASSERT_EQ(S_OK, title->get_ChapterCount(&n));
+  EXPECT_EQ(3, n);
+  EXPECT_EQ(3, GetLong(title, u"ChapterCount"));  // through the type library
+  double total = 0, selected = -1;
+  ASSERT_EQ(S_OK, title->get_TotalDuration(&total));
+  EXPECT_NEAR(dvdtest::kTitleSeconds, total, 0.1);
+  zrmmDVDTitleSelectedState state = zrmmDVDTitleSelected_All;
+  EXPECT_EQ(S_OK, title->get_Selected(&state));
+  EXPECT_EQ(zrmmDVDTitleSelected_None, state);
+
+  EXPECT_EQ(S_OK, title->put_Selected(zrmmDVDTitleSelected_Some));  // any value but 0 selects all
+  EXPECT_EQ(1, disc.owner.resets);
+  title->get_Selected(&state);
+  EXPECT_EQ(zrmmDVDTitleSelected_All, state);
+  title->get_SelectedDuration(&selected);
+  EXPECT_DOUBLE_EQ(total, selected);
+
+  CComPtr<IzrmmDVDChapter> chapter;
+  ASSERT_EQ(S_OK, title->GetChapter(1, &chapter));
+  EXPECT_EQ(S_OK, chapter->put_Selected(VARIANT_BOOL(0x10000 & 0xFFFF)));
+  EXPECT_EQ(2, disc.owner.resets);
+  title->get_Selected(&state);
+  EXPECT_EQ(zrmmDVDTitleSelected_Some, state);
+  double chapterSeconds = 0;
+  chapter->get_Duration(&chapterSeconds);
+  title->get_SelectedDuration(&selected);
+  EXPECT_NEAR(total - chapterSeconds, selected, 1e-9);
+  EXPECT_EQ(GetLong(chapter, u"Selected"), 0);
+
+  IzrmmDVDChapter* none = nullptr;
+  EXPECT_EQ(DISP_E_BADINDEX, title->GetChapter(3, &none));
+  EXPECT_EQ(DISP_E_BADINDEX, title->GetChapter(-1, &none));
+  EXPECT_EQ(E_POINTER, title->GetChapter(0, nullptr));
+  EXPECT_EQ(E_POINTER, title->get_TotalDuration(nullptr));
+
+  // A title without chapters counts as wholly selected.
+  CComPtr<CzrmmDVDTitle> empty = DvdNewTitle();
+  empty->get_Selected(&state);
+  EXPECT_EQ(zrmmDVDTitleSelected_All, state);
+  empty->get_TotalDuration(&total);
+  EXPECT_EQ(0.0, total);
+}
+
+TEST(DvdObjectsTest, StreamsAndTheirAttributes) {
+  LoadedDisc disc(Discs().multi);
+  ASSERT_EQ(S_OK, disc.hr);
+  IzrmmDVDTitle* title = disc.titles[0];
+  const struct {
+    zrmmDVD_AUDIO_FORMAT format;
+    LONG language;
+  } audio[] = {{zrmmDVD_AudioFormat_AC3, 0x0009},
+               {zrmmDVD_AudioFormat_MPEG1_DRC, 0x000C},  // dvdauthor marks dynamic range control
+               {zrmmDVD_AudioFormat_LPCM, 0x0007}};
+  LONG n = 0;
+  title->get_AudioStreamCount(&n);
+  ASSERT_EQ(3, n);
+  for (LONG i = 0; i < 3; ++i) {
+    CComPtr<IzrmmDVDAudioStream> s;
+    ASSERT_EQ(S_OK, title->GetAudioStream(i, &s));
+    zrmmDVD_AUDIO_FORMAT format = zrmmDVD_AudioFormat_Other;
+    LONG language = -1, channels = 0, frequency = 0;
+    s->get_AudioFormat(&format);
+    s->get_Language(&language);
+    s->get_Channels(&channels);
+    s->get_Frequency(&frequency);
+    EXPECT_EQ(audio[i].format, format) << i;
+    EXPECT_EQ(audio[i].language, language) << i;
+    EXPECT_EQ(2, channels) << i;
+    EXPECT_EQ(48000, frequency) << i;
+    EXPECT_EQ(audio[i].language, GetLong(s, u"Language"));
+  }
+
+  // One selected audio stream at most: the first at first.
+  LONG position = -2;
+  title->get_SelectedAudioStream(&position);
+  EXPECT_EQ(0, position);
+  const struct {
+    LONG put, get;
+  } picks[] = {{2, 2}, {-1, -1}, {1, 1}, {3, -1}, {0, 0}};
+  for (const auto& p : picks) {
+    EXPECT_EQ(S_OK, title->put_SelectedAudioStream(p.put));
+    title->get_SelectedAudioStream(&position);
+    EXPECT_EQ(p.get, position) << p.put;
+  }
+  CComPtr<IzrmmDVDAudioStream> second;
+  title->GetAudioStream(1, &second);
+  EXPECT_EQ(S_OK, second->put_Selected(VARIANT_TRUE));
+  title->get_SelectedAudioStream(&position);
+  EXPECT_EQ(1, position);
+  CComPtr<IzrmmDVDAudioStream> third;
+  title->GetAudioStream(2, &third);
+  EXPECT_EQ(S_OK, third->put_Selected(VARIANT_FALSE));  // not selected itself: still none remains
+  title->get_SelectedAudioStream(&position);
+  EXPECT_EQ(-1, position);
+
+  title->get_SubpictureStreamCount(&n);
+  ASSERT_EQ(2, n);
+  title->get_SelectedSubpictureStream(&position);
+  EXPECT_EQ(-1, position);
+  CComPtr<IzrmmDVDSubpictureStream> sub;
+  ASSERT_EQ(S_OK, title->GetSubpictureStream(1, &sub));
+  LONG language = 0;
+  zrmmDVD_SUBPICTURE_TYPE type = zrmmDVD_SPType_Other;
+  zrmmDVD_SUBPICTURE_CODING coding = zrmmDVD_SPCoding_Other;
+  sub->get_Language(&language);
+  sub->get_Type(&type);
+  sub->get_CodingMode(&coding);
+  EXPECT_EQ(0x000C, language);
+  EXPECT_EQ(zrmmDVD_SPType_Language, type);
+  EXPECT_EQ(zrmmDVD_SPCoding_RunLength, coding);
+  EXPECT_EQ(S_OK, sub->put_Selected(VARIANT_TRUE));
+  title->get_SelectedSubpictureStream(&position);
+  EXPECT_EQ(1, position);
+  EXPECT_EQ(8, disc.owner.resets);  // one per put
+
+  // The video of the fixtures: MPEG-2, PAL, 4:3, 352 by 288.
+  const struct {
+    const char16_t* name;
+    LONG value;
+  } video[] = {{u"Compression", 1},       {u"FrameRate", 50},        {u"FrameHeight", 625},
+               {u"AspectX", 4},           {u"AspectY", 3},           {u"SourceResolutionX", 352},
+               {u"SourceResolutionY", 288}, {u"IsFilmMode", 0},        {u"Line21Field1InGOP", 0}};
+  for (const auto& v : video) EXPECT_EQ(v.value, GetLong(title, v.name)) << win32::Utf16ToUtf8(v.name);
+}
+
+TEST(DvdObjectsTest, AttributeBytes) {
+  CComPtr<CzrmmDVDTitle> title = DvdNewTitle();
+  const struct {
+    BYTE video[2];
+    LONG x, y, aspectX, rate;
+    VARIANT_BOOL panscan, letterbox, film;
+  } videos[] = {
+      {{0x10, 0x18}, 352, 288, 4, 50, VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE},   // PAL, code 3
+      {{0x00, 0x18}, 352, 240, 4, 60, VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE},   // NTSC, code 3
+      {{0x4F, 0x09}, 704, 480, 16, 60, VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE},  // 16:9, code 1, film
+      {{0x5C, 0x20}, 720, 576, 16, 50, VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE},  // code 4
+  };
+  for (const auto& v : videos) {
+    std::memcpy(title->m_video, v.video, 2);
+    LONG x = 0, y = 0, ax = 0, rate = 0;
+    VARIANT_BOOL panscan = 0, letterbox = 0, film = 0;
+    title->get_SourceResolutionX(&x);
+    title->get_SourceResolutionY(&y);
+    title->get_AspectX(&ax);
+    title->get_FrameRate(&rate);
+    title->get_PanscanPermitted(&panscan);
+    title->get_LetterboxPermitted(&letterbox);
+    title->get_IsFilmMode(&film);
+    EXPECT_EQ(v.x, x);
+    EXPECT_EQ(v.y, y);
+    EXPECT_EQ(v.aspectX, ax);
+    EXPECT_EQ(v.rate, rate);
+    EXPECT_EQ(v.panscan, panscan);
+    EXPECT_EQ(v.letterbox, letterbox);
+    EXPECT_EQ(v.film, film);
+  }
+
+  CComPtr<CzrmmDVDAudioStream> audio = DvdNewAudioStream();
+  audio->m_title = title;
+  const struct {
+    BYTE a0, a1;
+    char l0, l1;
+    zrmmDVD_AUDIO_FORMAT format;
+    LONG language, frequency;
+  } audios[] = {
+      {0x04, 0x00, 'i', 'w', zrmmDVD_AudioFormat_AC3, 0x000D, 48000},
+      {0x04, 0x00, 'h', 'e', zrmmDVD_AudioFormat_AC3, 0x000D, 48000},
+      {0x44, 0x40, 'g', 'a', zrmmDVD_AudioFormat_MPEG1_DRC, 0x083C, 48000},
+      {0x60, 0x10, 'e', 'n', zrmmDVD_AudioFormat_MPEG2, 0, 96000},  // no language given
+      {0x64, 0x40, 'x', 'x', zrmmDVD_AudioFormat_MPEG2_DRC, 0, 48000},
+      {0xC4, 0x00, 'j', 'i', zrmmDVD_AudioFormat_DTS, 0x003D, 48000},
+      {0xA4, 0x00, 'e', 'n', zrmmDVD_AudioFormat_Other, 0x0009, 48000},
+  };
+  for (const auto& a : audios) {
+    audio->m_attributes[0] = a.a0;
+    audio->m_attributes[1] = a.a1;
+    audio->m_attributes[2] = BYTE(a.l0);
+    audio->m_attributes[3] = BYTE(a.l1);
+    zrmmDVD_AUDIO_FORMAT format = zrmmDVD_AudioFormat_Other;
+    LONG language = -1, frequency = 0;
+    audio->get_AudioFormat(&format);
+    audio->get_Language(&language);
+    audio->get_Frequency(&frequency);
+    EXPECT_EQ(a.format, format) << a.l0 << a.l1;
+    EXPECT_EQ(a.language, language) << a.l0 << a.l1;
+    EXPECT_EQ(a.frequency, frequency);
+  }
+  audio->m_title = nullptr;
+  EXPECT_EQ(0, DvdLanguageId('q', 'q'));
+  EXPECT_EQ(0x0404, DvdLanguageId('z', 'h'));
+}
+
+TEST(DvdObjectsTest, ObjectsKeptAfterANewLoadGiveAnErrorNotACrash) {
+  CComPtr<IzrmmDVDTitle> title;
+  CComPtr<IzrmmDVDChapter> chapter;
+  CComPtr<IzrmmDVDAudioStream> audio;
+  CComPtr<IzrmmDVDSubpictureStream> sub;
+  int resets = 0;
+  {
+    LoadedDisc disc(Discs().multi);
+    ASSERT_EQ(S_OK, disc.hr);
+    title = disc.titles[0];
+    ASSERT_EQ(S_OK, title->GetChapter(0, &chapter));
+    ASSERT_EQ(S_OK, title->GetAudioStream(0, &audio));
+    ASSERT_EQ(S_OK, title->GetSubpictureStream(0, &sub));
+    // A new folder replaces the titles.
+    ASSERT_EQ(S_OK, DvdLoadVideoManager(Wide(Discs().two + "/").c_str(), disc.link, &disc.titles));
+    resets = disc.owner.resets;
+  }  // and the filter goes
+  double seconds = 0;
+  VARIANT_BOOL selected = 0;
+  LONG n = 0;
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, chapter->get_Duration(&seconds));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, chapter->put_Selected(VARIANT_TRUE));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, audio->put_Selected(VARIANT_TRUE));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, audio->get_Selected(&selected));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, sub->put_Selected(VARIANT_FALSE));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, title->get_ChapterCount(&n));
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, title->put_Selected(zrmmDVDTitleSelected_All));
+  IzrmmDVDChapter* other = nullptr;
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, title->GetChapter(0, &other));
+  EXPECT_EQ(0, resets);
+  // Released in any order.
+  title.Release();
+  EXPECT_EQ(CO_E_OBJNOTCONNECTED, chapter->get_Selected(&selected));
+}
+
+// ---- playlists ----
+
+namespace {
+
+// The byte form of a playlist: the root line in 8-bit characters, the rest in 16-bit ones.
+std::string ByteForm(const std::string& root, const std::u16string& rest) {
+  std::string bytes = root;
+  for (char16_t ch : rest) {
+    bytes.push_back(char(ch & 0xFF));
+    bytes.push_back(char(ch >> 8));
+  }
+  return bytes;
+}
+
+std::string Written(const std::u16string& folder, const DvdTitleList& titles, HRESULT* hr = nullptr) {
+  CSerializeBSTR s;
+  s.SetTextA(nullptr);
+  HRESULT r = DvdWritePlaylist(s, folder, titles);
+  if (hr) *hr = r;
+  std::vector<BYTE> bytes;
+  s.GetBytes(&bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Reads a playlist in its byte form as the PlayList property hands it over.
+HRESULT ReadBytes(const std::string& bytes, DvdTitleList& titles,
+                  const std::function<HRESULT(LPCWSTR)>& setDirectory = [](LPCWSTR) { return S_OK; }) {
+  BSTR text = SysAllocStringByteLen(bytes.data(), UINT(bytes.size()));
+  CSerializeBSTR s;
+  HRESULT hr = s.SetBSTR(text);
+  SysFreeString(text);
+  return FAILED(hr) ? hr : DvdReadPlaylist(s, titles, setDirectory);
+}
+
+std::string Selection(const DvdTitleList& titles) {
+  std::string out;
+  for (const auto& t : titles) {
+    for (const auto& c : t->m_chapters) out += c->m_selected ? '1' : '0';
+    out += " a";
+    for (const auto& a : t->m_audio) out += a->m_selected ? '1' : '0';
+    out += " s";
+    for (const auto& sp : t->m_subpictures) out += sp->m_selected ? '1' : '0';
+    out += ";";
+  }
+  return out;
+}
+
+const std::string kRoot = "<ZDVP version=\"2\">\r\n";
+
+}  // namespace
+
+TEST(DvdPlaylistTest, WrittenAsTheFormatSays) {
+  DvdTitleList titles = dvdtest::MakeModel({3, 3});
+  titles[0]->m_chapters[1]->m_selected = true;
+  const std::u16string expected =
+      u"<DVD value=\"D:\\VIDEO_TS\\\">\r\n"
+      u"<TITLE value=\"1\" audio=\"1\" subpicture=\"0\">\r\n"
+      u"<CHAPTER value=\"1\" selected=\"false\"/>\r\n<CHAPTER value=\"2\" selected=\"true\"/>\r\n"
+      u"<CHAPTER value=\"3\" selected=\"false\"/>\r\n</TITLE>\r\n"
+      u"<TITLE value=\"2\" audio=\"1\" subpicture=\"0\">\r\n"
+      u"<CHAPTER value=\"1\" selected=\"false\"/>\r\n<CHAPTER value=\"2\" selected=\"false\"/>\r\n"
+      u"<CHAPTER value=\"3\" selected=\"false\"/>\r\n</TITLE>\r\n"
+      u"</DVD>\r\n</ZDVP>\r\n";
+  const std::string text = Written(u"D:\\VIDEO_TS\\", titles);
+  EXPECT_EQ(ByteForm(kRoot, expected), text);
+  EXPECT_EQ(ByteForm(kRoot, u"<DVD>\r\n</DVD>\r\n</ZDVP>\r\n"), Written(u"", {}));
+
+  // Read back into a fresh model, and through the property's string form.
+  DvdTitleList fresh = dvdtest::MakeModel({3, 3});
+  fresh[1]->m_subpictures[0]->m_selected = true;
+  ASSERT_EQ(S_OK, ReadBytes(text, fresh));
+  EXPECT_EQ(Selection(titles), Selection(fresh));
+  titles[1]->m_audio[0]->m_selected = false;
+  titles[1]->m_audio[1]->m_selected = true;
+  titles[1]->m_subpictures[0]->m_selected = true;
+  titles[1]->m_chapters[2]->m_selected = true;
+  CSerializeBSTR out;
+  ASSERT_EQ(S_OK, out.SetTextA(nullptr));
+  ASSERT_EQ(S_OK, DvdWritePlaylist(out, u"/media/disc/VIDEO_TS/", titles));
+  BSTR property = nullptr;
+  ASSERT_EQ(S_OK, out.GetBSTR(&property));
+  CSerializeBSTR in;
+  ASSERT_EQ(S_OK, in.SetBSTR(property));
+  SysFreeString(property);
+  std::u16string folder;
+  ASSERT_EQ(S_OK, DvdReadPlaylist(in, fresh, [&](LPCWSTR f) {
+    folder = f;
+    return S_OK;
+  }));
+  EXPECT_EQ(u"/media/disc/VIDEO_TS/", folder);
+  EXPECT_EQ(Selection(titles), Selection(fresh));
+  EXPECT_EQ("010 a10 s0;001 a01 s1;", Selection(fresh));
+}
+
+TEST(DvdPlaylistTest, ReadingTheWiderForm) {
+  const struct {
+    const char* label;
+    std::string root;
+    std::u16string body;
+    std::string selection;
+  } cases[] = {
+      {"chapter selected yes, missing, ON, 2", kRoot,
+       u"<DVD><TITLE value='1'><CHAPTER value='1' selected='YES'/><CHAPTER value=\"2\"/>"
+       u"<chapter VALUE=\"3\" Selected=\"on\"/></TITLE><TITLE value=\" +2\"><CHAPTER value=\"1\" "
+       u"selected=\"2\"/><CHAPTER value=\"2\" selected /></TITLE></DVD></ZDVP>",
+       "111 a10 s0;110 a10 s0;"},
+      {"selected 0, no, anything else", kRoot,
+       u"<DVD><TITLE value=\"1\"><CHAPTER value=\"1\" selected=\"0\"/><CHAPTER value=\"2\" selected=\"no\"/>"
+       u"<CHAPTER value=\"3\" selected=\"maybe\"/></TITLE></DVD></ZDVP>",
+       "000 a10 s0;000 a10 s0;"},
+      {"chapter as start and end tag not applied", kRoot,
+       u"<DVD><TITLE value=\"1\"><CHAPTER value=\"2\" selected=\"true\"></CHAPTER>"
+       u"<CHAPTER value=\"3\"/></TITLE></DVD></ZDVP>",
+       "001 a10 s0;000 a10 s0;"},
+      {"version 3 applies nothing", "<ZDVP version=\"3\">\r\n",
+       u"<DVD><TITLE value=\"1\"><CHAPTER value=\"2\"/></TITLE></DVD></ZDVP>", "000 a10 s0;000 a10 s0;"},
+      {"no version applies nothing", "<ZDVP>\r\n",
+       u"<DVD><TITLE value=\"1\"><CHAPTER value=\"2\"/></TITLE></DVD></ZDVP>", "000 a10 s0;000 a10 s0;"},
+      {"titles and chapters the folder lacks", kRoot,
+       u"<DVD><TITLE value=\"3\"><CHAPTER value=\"1\"/></TITLE><TITLE value=\"0\" audio=\"2\"><CHAPTER "
+       u"value=\"1\"/></TITLE><TITLE value=\"2\"><CHAPTER value=\"4\"/><CHAPTER value=\"0\"/>"
+       u"<CHAPTER value=\"-1\"/></TITLE></DVD></ZDVP>",
+       "000 a10 s0;000 a10 s0;"},
+      {"streams by number", kRoot,
+       u"<DVD><TITLE value=\"1\" audio=\"2\" subpicture=\"1\"></TITLE><TITLE value=\"2\" audio=\"0\" "
+       u"subpicture=\"7\"></TITLE></DVD></ZDVP>",
+       "000 a01 s1;000 a00 s0;"},
+      {"unknown elements skipped with their content", kRoot,
+       u"<NOTE><DVD><TITLE value=\"1\"><CHAPTER value=\"1\"/></TITLE></DVD></NOTE><DVD><EXTRA><CHAPTER "
+       u"value=\"1\"/></EXTRA><TITLE value=\"2\"><X><CHAPTER value=\"1\"/></X><CHAPTER value=\"2\"/></TITLE>"
+       u"</DVD></ZDVP>",
+       "000 a10 s0;010 a10 s0;"},
+      {"a damaged tag ends its element", kRoot,
+       u"<DVD><TITLE value=\"1\"><CHAPTER value=1/><CHAPTER value=\"2\"/></TITLE><TITLE value=\"2\">"
+       u"<CHAPTER value=\"3\"/></TITLE></DVD></ZDVP>",
+       "000 a10 s0;001 a10 s0;"},
+      {"cut short", kRoot, u"<DVD><TITLE value=\"1\"><CHAPTER value=\"2\"/><CHAP", "010 a10 s0;000 a10 s0;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    DvdTitleList titles = dvdtest::MakeModel({3, 3});
+    titles[0]->m_chapters[0]->m_selected = true;  // cleared by every read
+    titles[0]->m_audio[1]->m_selected = true;
+    titles[1]->m_subpictures[0]->m_selected = true;
+    EXPECT_EQ(S_OK, ReadBytes(ByteForm(c.root, c.body), titles));
+    EXPECT_EQ(c.selection, Selection(titles));
+  }
+}
+
+TEST(DvdPlaylistTest, FoldersOfAnyLength) {
+  // Paths here reach 4096 characters; quotes of either kind may be part of them.
+  const std::u16string longFolder = u"/" + std::u16string(4090, u'd') + u"/";
+  const struct {
+    std::u16string folder;
+    HRESULT hr;
+  } cases[] = {
+      {longFolder, S_OK},
+      {u"/discs/\"best\"/VIDEO_TS/", S_OK},
+      {u"/discs/it's/VIDEO_TS/", S_OK},
+      {u"/discs/\"it's\"/", E_INVALIDARG},
+  };
+  for (const auto& c : cases) {
+    DvdTitleList titles = dvdtest::MakeModel({2});
+    titles[0]->m_chapters[1]->m_selected = true;
+    HRESULT hr = E_FAIL;
+    const std::string text = Written(c.folder, titles, &hr);
+    EXPECT_EQ(c.hr, hr);
+    if (FAILED(hr)) continue;
+    std::u16string read;
+    DvdTitleList fresh = dvdtest::MakeModel({2});
+    ASSERT_EQ(S_OK, ReadBytes(text, fresh, [&](LPCWSTR f) {
+      read = f;
+      return S_OK;
+    }));
+    EXPECT_EQ(c.folder, read);
+    EXPECT_EQ(Selection(titles), Selection(fresh));
+  }
+}
+
+TEST(DvdPlaylistTest, AFolderOnDiskThroughAFile) {
+  Folders& d = Discs();
+  DvdModelLinkPtr link = std::make_shared<CzrmmDVDModelLink>();
+  DvdTitleList titles;
+  auto load = [&](LPCWSTR folder) { return DvdLoadVideoManager(folder, link, &titles); };
+  const std::u16string folder = Wide(d.two + "/");
+  ASSERT_EQ(S_OK, load(folder.c_str()));
+  titles[1]->m_chapters[2]->m_selected = true;
+  zrtest::TempDir dir;
+  const std::u16string path = Wide(dir.file("disc.dvp"));
+  {
+    CSerializeFile file;
+    ASSERT_EQ(S_OK, file.Create(path.c_str()));
+    ASSERT_EQ(S_OK, DvdWritePlaylist(file, folder, titles));
+  }
+  // The check bytes that lead intelligent connect to the parser.
+  std::ifstream in(dir.file("disc.dvp"), std::ios::binary);
+  char head[5] = {};
+  in.read(head, 5);
+  EXPECT_EQ("ZDVP", std::string(head + 1, 4));
+
+  DvdTitleList other;
+  ASSERT_EQ(S_OK, DvdLoadVideoManager(Wide(d.multi + "/").c_str(), link, &other));
+  titles.swap(other);
+  DvdReleaseTitles(&other);
+  CSerializeFile file;
+  ASSERT_EQ(S_OK, file.Open(path.c_str()));
+  ASSERT_EQ(S_OK, DvdReadPlaylist(file, titles, load));
+  ASSERT_EQ(2u, titles.size());  // the folder of the playlist again
+  EXPECT_EQ("00 a1 s;001 a1 s;", Selection(titles));
+
+  // A folder that cannot be loaded fails the read with the load error.
+  DvdTitleList none;
+  const std::string text = ByteForm(kRoot, u"<DVD value=\"/nowhere/VIDEO_TS/\"></DVD></ZDVP>");
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+            ReadBytes(text, none, [&](LPCWSTR f) { return DvdLoadVideoManager(f, link, &none); }));
+  EXPECT_TRUE(none.empty());
+  DvdReleaseTitles(&titles);
+}
