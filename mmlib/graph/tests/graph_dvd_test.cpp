@@ -169,14 +169,21 @@ TEST_F(DvdGraph, ConversionRendersTheDisc) {
   EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_PCM, audio));
 }
 
-TEST_F(DvdGraph, PlaybackAsksForClosedCaptionsTheSystemDecodersDoNotHave) {
+// Playback asks for the closed captions too: the system video decoder's line-21 output.
+TEST_F(DvdGraph, PlaybackTakesTheSystemDecodersCaptionOutput) {
   CGraphRef<IBaseFilter> nav = AddNavigator();
   ASSERT_TRUE(nav);
-  int before = FilterCount();
   CGraphRef<IPin> video, caption, audio;
-  EXPECT_TRUE(FAILED(builder_->CreateDVDStreams(nav.get(), video.put(), caption.put(), audio.put(), FALSE, nullptr)));
-  EXPECT_FALSE(video);
-  EXPECT_EQ(before, FilterCount());  // the decoders left again
+  ASSERT_EQ(S_OK, builder_->CreateDVDStreams(nav.get(), video.put(), caption.put(), audio.put(), FALSE, nullptr));
+  ASSERT_TRUE(caption);
+  EXPECT_TRUE(IsEqualCLSID(CLSID_ZrFFmpegDvdVideoDecoder, ClassOfPinOwner(caption.get())));
+  CMediaType mt;
+  CGraphRef<IEnumMediaTypes> types;
+  ASSERT_EQ(S_OK, caption->EnumMediaTypes(types.put()));
+  AM_MEDIA_TYPE* first = nullptr;
+  ASSERT_EQ(S_OK, types->Next(1, &first, nullptr));
+  EXPECT_TRUE(IsEqualGUID(MEDIATYPE_AUXLine21Data, first->majortype));
+  DeleteMediaType(first);
 }
 
 TEST_F(DvdGraph, NavigatesThroughTheBuilder) {
