@@ -24,13 +24,80 @@ DVD_HMSF_TIMECODE UnpackTimecode(LONG value) {
 
 VARIANT_BOOL Bool(BOOL b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
+// Readers of one value out of the navigator's records; each gives the navigator's HRESULT.
+using Info = IDvdInfo2;
+
+// An (available, current) pair: the current one or the count.
+template <HRESULT (STDMETHODCALLTYPE Info::*Get)(ULONG*, ULONG*), bool kCurrent>
+HRESULT ReadPair(Info* info, LONG* value) {
+  ULONG available = 0, current = 0;
+  HRESULT hr = (info->*Get)(&available, &current);
+  *value = LONG(kCurrent ? current : available);
+  return hr;
+}
+
+// The subpicture record: 0 the count, 1 the current stream.
+template <int kPart>
+HRESULT ReadSubpicture(Info* info, LONG* value) {
+  ULONG available = 0, current = 0;
+  BOOL disabled = FALSE;
+  HRESULT hr = info->GetCurrentSubpicture(&available, &current, &disabled);
+  *value = LONG(kPart == 0 ? available : current);
+  return hr;
+}
+
+// A default language and its extension: the language or the extension.
+template <class Ext, HRESULT (STDMETHODCALLTYPE Info::*Get)(LCID*, Ext*), bool kExtension>
+HRESULT ReadLanguage(Info* info, LONG* value) {
+  LCID lcid = 0;
+  Ext ext{};
+  HRESULT hr = (info->*Get)(&lcid, &ext);
+  *value = kExtension ? LONG(ext) : LONG(lcid);
+  return hr;
+}
+
+// One number of a stream or title.
+template <class T, HRESULT (STDMETHODCALLTYPE Info::*Get)(ULONG, T*)>
+auto ReadOf(LONG index) {
+  return [index](Info* info, LONG* value) {
+    T v{};
+    HRESULT hr = (info->*Get)(ULONG(index), &v);
+    *value = LONG(v);
+    return hr;
+  };
+}
+
+// A stream's enabled flag.
+template <HRESULT (STDMETHODCALLTYPE Info::*Get)(ULONG, BOOL*)>
+auto ReadEnabled(LONG stream) {
+  return [stream](Info* info, VARIANT_BOOL* value) {
+    BOOL enabled = FALSE;
+    HRESULT hr = (info->*Get)(ULONG(stream), &enabled);
+    *value = Bool(enabled);
+    return hr;
+  };
+}
+
+// One register of the navigator's general or system registers; an index outside them is
+// refused before the navigator is asked.
+template <class Array, HRESULT (STDMETHODCALLTYPE Info::*Get)(Array*)>
+auto ReadRegister(LONG index) {
+  return [index](Info* info, LONG* value) -> HRESULT {
+    Array registers = {};
+    if (index < 0 || index >= LONG(std::size(registers))) return E_INVALIDARG;
+    HRESULT hr = (info->*Get)(&registers);
+    *value = LONG(registers[index]);
+    return hr;
+  };
+}
+
 }  // namespace
 
 // The out parameter check of every query, after the interface check.
-#define ZRMM_DVD_INFO(out)             \
+#define ZRMM_DVD_INFO(out)                  \
   if (!m_info) return Error(E_NOINTERFACE); \
   if (!(out)) return Error(E_POINTER);
-#define ZRMM_DVD_CONTROL()                    \
+#define ZRMM_DVD_CONTROL() \
   if (!m_control) return Error(E_NOINTERFACE);
 
 HRESULT CzrmmDVDControl::Create(IUnknown* navigator, CzrmmDVDControl** ppControl) {
@@ -108,12 +175,12 @@ STDMETHODIMP CzrmmDVDControl::GetButtonAtPosition(LONG x, LONG y, LONG* pButton)
 }
 
 HRESULT CzrmmDVDControl::ButtonRect(LONG button, LONG* pVal, LONG (*part)(const RECT&)) {
-  ZRMM_DVD_INFO(pVal)
-  RECT rect{};
-  HRESULT hr = m_info->GetButtonRect(ULONG(button), &rect);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = part(rect);
-  return S_OK;
+  return Query(pVal, [button, part](Info* info, LONG* value) {
+    RECT rect{};
+    HRESULT hr = info->GetButtonRect(ULONG(button), &rect);
+    *value = part(rect);
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::GetButtonTop(LONG button, LONG* pVal) {
@@ -130,32 +197,22 @@ STDMETHODIMP CzrmmDVDControl::GetButtonHeight(LONG button, LONG* pVal) {
 }
 
 STDMETHODIMP CzrmmDVDControl::get_CurrentButton(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG available = 0, current = 0;
-  HRESULT hr = m_info->GetCurrentButton(&available, &current);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(current);
-  return S_OK;
+  return Query(pVal, ReadPair<&Info::GetCurrentButton, true>);
 }
 
 STDMETHODIMP CzrmmDVDControl::get_ButtonsAvailable(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG available = 0, current = 0;
-  HRESULT hr = m_info->GetCurrentButton(&available, &current);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(available);
-  return S_OK;
+  return Query(pVal, ReadPair<&Info::GetCurrentButton, false>);
 }
 
 // ---- languages, titles, angles ----
 
 STDMETHODIMP CzrmmDVDControl::get_DefaultMenuLanguage(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  LCID lcid = 0;
-  HRESULT hr = m_info->GetDefaultMenuLanguage(&lcid);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(lcid);
-  return S_OK;
+  return Query(pVal, [](Info* info, LONG* value) {
+    LCID lcid = 0;
+    HRESULT hr = info->GetDefaultMenuLanguage(&lcid);
+    *value = LONG(lcid);
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::put_DefaultMenuLanguage(LONG newVal) {
@@ -164,41 +221,31 @@ STDMETHODIMP CzrmmDVDControl::put_DefaultMenuLanguage(LONG newVal) {
 }
 
 STDMETHODIMP CzrmmDVDControl::GetNumberOfChapters(LONG title, LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG chapters = 0;
-  HRESULT hr = m_info->GetNumberOfChapters(ULONG(title), &chapters);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(chapters);
-  return S_OK;
+  return Query(pVal, ReadOf<ULONG, &Info::GetNumberOfChapters>(title));
 }
 
 STDMETHODIMP CzrmmDVDControl::get_TotalTitleTime(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  DVD_HMSF_TIMECODE total{};
-  ULONG flags = 0;
-  HRESULT hr = m_info->GetTotalTitleTime(&total, &flags);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = PackTimecode(total);
-  return S_OK;
+  return Query(pVal, [](Info* info, LONG* value) {
+    DVD_HMSF_TIMECODE total{};
+    ULONG flags = 0;
+    HRESULT hr = info->GetTotalTitleTime(&total, &flags);
+    *value = PackTimecode(total);
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::get_TitleTimecodeFlags(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  DVD_HMSF_TIMECODE total{};
-  ULONG flags = 0;
-  HRESULT hr = m_info->GetTotalTitleTime(&total, &flags);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(flags);
-  return S_OK;
+  return Query(pVal, [](Info* info, LONG* value) {
+    DVD_HMSF_TIMECODE total{};
+    ULONG flags = 0;
+    HRESULT hr = info->GetTotalTitleTime(&total, &flags);
+    *value = LONG(flags);
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::get_CurrentAngle(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG available = 0, current = 0;
-  HRESULT hr = m_info->GetCurrentAngle(&available, &current);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(current);
-  return S_OK;
+  return Query(pVal, ReadPair<&Info::GetCurrentAngle, true>);
 }
 
 STDMETHODIMP CzrmmDVDControl::put_CurrentAngle(LONG newVal) {
@@ -207,41 +254,26 @@ STDMETHODIMP CzrmmDVDControl::put_CurrentAngle(LONG newVal) {
 }
 
 STDMETHODIMP CzrmmDVDControl::get_AnglesAvailable(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG available = 0, current = 0;
-  HRESULT hr = m_info->GetCurrentAngle(&available, &current);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(available);
-  return S_OK;
+  return Query(pVal, ReadPair<&Info::GetCurrentAngle, false>);
 }
 
 STDMETHODIMP CzrmmDVDControl::get_CurrentUOPS(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG uops = 0;
-  HRESULT hr = m_info->GetCurrentUOPS(&uops);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(uops);
-  return S_OK;
+  return Query(pVal, [](Info* info, LONG* value) {
+    ULONG uops = 0;
+    HRESULT hr = info->GetCurrentUOPS(&uops);
+    *value = LONG(uops);
+    return hr;
+  });
 }
 
 // ---- audio and subpictures ----
 
 STDMETHODIMP CzrmmDVDControl::GetAudioLanguage(LONG stream, LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  LCID lcid = 0;
-  HRESULT hr = m_info->GetAudioLanguage(ULONG(stream), &lcid);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(lcid);
-  return S_OK;
+  return Query(pVal, ReadOf<LCID, &Info::GetAudioLanguage>(stream));
 }
 
 STDMETHODIMP CzrmmDVDControl::get_CurrentAudioStream(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG available = 0, current = 0;
-  HRESULT hr = m_info->GetCurrentAudio(&available, &current);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(current);
-  return S_OK;
+  return Query(pVal, ReadPair<&Info::GetCurrentAudio, true>);
 }
 
 STDMETHODIMP CzrmmDVDControl::put_CurrentAudioStream(LONG newVal) {
@@ -250,51 +282,23 @@ STDMETHODIMP CzrmmDVDControl::put_CurrentAudioStream(LONG newVal) {
 }
 
 STDMETHODIMP CzrmmDVDControl::get_AudioStreamsAvailable(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG available = 0, current = 0;
-  HRESULT hr = m_info->GetCurrentAudio(&available, &current);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(available);
-  return S_OK;
+  return Query(pVal, ReadPair<&Info::GetCurrentAudio, false>);
 }
 
 STDMETHODIMP CzrmmDVDControl::get_DefaultAudioLanguage(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  LCID lcid = 0;
-  DVD_AUDIO_LANG_EXT ext{};
-  HRESULT hr = m_info->GetDefaultAudioLanguage(&lcid, &ext);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(lcid);
-  return S_OK;
+  return Query(pVal, ReadLanguage<DVD_AUDIO_LANG_EXT, &Info::GetDefaultAudioLanguage, false>);
 }
 
 STDMETHODIMP CzrmmDVDControl::get_DefaultAudioLanguageExt(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  LCID lcid = 0;
-  DVD_AUDIO_LANG_EXT ext{};
-  HRESULT hr = m_info->GetDefaultAudioLanguage(&lcid, &ext);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(ext);
-  return S_OK;
+  return Query(pVal, ReadLanguage<DVD_AUDIO_LANG_EXT, &Info::GetDefaultAudioLanguage, true>);
 }
 
 STDMETHODIMP CzrmmDVDControl::IsAudioStreamEnabled(LONG stream, VARIANT_BOOL* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  BOOL enabled = FALSE;
-  HRESULT hr = m_info->IsAudioStreamEnabled(ULONG(stream), &enabled);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = Bool(enabled);
-  return S_OK;
+  return Query(pVal, ReadEnabled<&Info::IsAudioStreamEnabled>(stream));
 }
 
 STDMETHODIMP CzrmmDVDControl::get_CurrentSubpictureStream(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG available = 0, current = 0;
-  BOOL disabled = FALSE;
-  HRESULT hr = m_info->GetCurrentSubpicture(&available, &current, &disabled);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(current);
-  return S_OK;
+  return Query(pVal, ReadSubpicture<1>);
 }
 
 STDMETHODIMP CzrmmDVDControl::put_CurrentSubpictureStream(LONG newVal) {
@@ -303,61 +307,33 @@ STDMETHODIMP CzrmmDVDControl::put_CurrentSubpictureStream(LONG newVal) {
 }
 
 STDMETHODIMP CzrmmDVDControl::get_SubpictureStreamsAvailable(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG available = 0, current = 0;
-  BOOL disabled = FALSE;
-  HRESULT hr = m_info->GetCurrentSubpicture(&available, &current, &disabled);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(available);
-  return S_OK;
+  return Query(pVal, ReadSubpicture<0>);
 }
 
 STDMETHODIMP CzrmmDVDControl::get_DefaultSubpictureLanguage(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  LCID lcid = 0;
-  DVD_SUBPICTURE_LANG_EXT ext{};
-  HRESULT hr = m_info->GetDefaultSubpictureLanguage(&lcid, &ext);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(lcid);
-  return S_OK;
+  return Query(pVal, ReadLanguage<DVD_SUBPICTURE_LANG_EXT, &Info::GetDefaultSubpictureLanguage, false>);
 }
 
 STDMETHODIMP CzrmmDVDControl::get_DefaultSubpictureLanguageExt(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  LCID lcid = 0;
-  DVD_SUBPICTURE_LANG_EXT ext{};
-  HRESULT hr = m_info->GetDefaultSubpictureLanguage(&lcid, &ext);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(ext);
-  return S_OK;
+  return Query(pVal, ReadLanguage<DVD_SUBPICTURE_LANG_EXT, &Info::GetDefaultSubpictureLanguage, true>);
 }
 
 STDMETHODIMP CzrmmDVDControl::GetSubpictureLanguage(LONG stream, LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  LCID lcid = 0;
-  HRESULT hr = m_info->GetSubpictureLanguage(ULONG(stream), &lcid);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(lcid);
-  return S_OK;
+  return Query(pVal, ReadOf<LCID, &Info::GetSubpictureLanguage>(stream));
 }
 
 STDMETHODIMP CzrmmDVDControl::IsSubpictureStreamEnabled(LONG stream, VARIANT_BOOL* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  BOOL enabled = FALSE;
-  HRESULT hr = m_info->IsSubpictureStreamEnabled(ULONG(stream), &enabled);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = Bool(enabled);
-  return S_OK;
+  return Query(pVal, ReadEnabled<&Info::IsSubpictureStreamEnabled>(stream));
 }
 
 STDMETHODIMP CzrmmDVDControl::get_SubpictureOn(VARIANT_BOOL* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG available = 0, current = 0;
-  BOOL disabled = FALSE;
-  HRESULT hr = m_info->GetCurrentSubpicture(&available, &current, &disabled);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = Bool(!disabled);
-  return S_OK;
+  return Query(pVal, [](Info* info, VARIANT_BOOL* value) {
+    ULONG available = 0, current = 0;
+    BOOL disabled = FALSE;
+    HRESULT hr = info->GetCurrentSubpicture(&available, &current, &disabled);
+    *value = Bool(!disabled);
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::put_SubpictureOn(VARIANT_BOOL newVal) {
@@ -368,32 +344,27 @@ STDMETHODIMP CzrmmDVDControl::put_SubpictureOn(VARIANT_BOOL newVal) {
 // ---- parental control ----
 
 STDMETHODIMP CzrmmDVDControl::get_PlayerParentalLevel(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG level = 0;
-  BYTE country[2] = {};
-  HRESULT hr = m_info->GetPlayerParentalLevel(&level, country);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(level);
-  return S_OK;
+  return Query(pVal, [](Info* info, LONG* value) {
+    ULONG level = 0;
+    BYTE country[2] = {};
+    HRESULT hr = info->GetPlayerParentalLevel(&level, country);
+    *value = LONG(level);
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::get_PlayerParentalCountry(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG level = 0;
-  BYTE country[2] = {};
-  HRESULT hr = m_info->GetPlayerParentalLevel(&level, country);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(country[0]) | LONG(country[1]) << 8;
-  return S_OK;
+  return Query(pVal, [](Info* info, LONG* value) {
+    ULONG level = 0;
+    BYTE country[2] = {};
+    HRESULT hr = info->GetPlayerParentalLevel(&level, country);
+    *value = LONG(country[0]) | LONG(country[1]) << 8;
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::GetTitleParentalLevels(LONG title, LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG levels = 0;
-  HRESULT hr = m_info->GetTitleParentalLevels(ULONG(title), &levels);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(levels);
-  return S_OK;
+  return Query(pVal, ReadOf<ULONG, &Info::GetTitleParentalLevels>(title));
 }
 
 STDMETHODIMP CzrmmDVDControl::SelectParentalCountry(LONG country, BSTR username, BSTR password) {
@@ -422,12 +393,12 @@ STDMETHODIMP CzrmmDVDControl::NotifyParentalLevelChange(LONG notify) {
 }
 
 STDMETHODIMP CzrmmDVDControl::get_CurrentDomain(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  DVD_DOMAIN domain{};
-  HRESULT hr = m_info->GetCurrentDomain(&domain);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(domain);
-  return S_OK;
+  return Query(pVal, [](Info* info, LONG* value) {
+    DVD_DOMAIN domain{};
+    HRESULT hr = info->GetCurrentDomain(&domain);
+    *value = LONG(domain);
+    return hr;
+  });
 }
 
 // ---- commands ----
@@ -568,12 +539,12 @@ STDMETHODIMP CzrmmDVDControl::SelectDefaultSubpictureLanguage(LONG Language, LON
 // ---- location and volume ----
 
 HRESULT CzrmmDVDControl::Location(LONG* pVal, LONG (*part)(const DVD_PLAYBACK_LOCATION2&)) {
-  ZRMM_DVD_INFO(pVal)
-  DVD_PLAYBACK_LOCATION2 location{};
-  HRESULT hr = m_info->GetCurrentLocation(&location);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = part(location);
-  return S_OK;
+  return Query(pVal, [part](Info* info, LONG* value) {
+    DVD_PLAYBACK_LOCATION2 location{};
+    HRESULT hr = info->GetCurrentLocation(&location);
+    *value = part(location);
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::get_CurrentTitle(LONG* pVal) {
@@ -587,13 +558,13 @@ STDMETHODIMP CzrmmDVDControl::get_CurrentTime(LONG* pVal) {
 }
 
 HRESULT CzrmmDVDControl::Volume(LONG* pVal, LONG (*part)(ULONG, ULONG, DVD_DISC_SIDE, ULONG)) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG volumes = 0, volume = 0, titles = 0;
-  DVD_DISC_SIDE side{};
-  HRESULT hr = m_info->GetDVDVolumeInfo(&volumes, &volume, &side, &titles);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = part(volumes, volume, side, titles);
-  return S_OK;
+  return Query(pVal, [part](Info* info, LONG* value) {
+    ULONG volumes = 0, volume = 0, titles = 0;
+    DVD_DISC_SIDE side{};
+    HRESULT hr = info->GetDVDVolumeInfo(&volumes, &volume, &side, &titles);
+    *value = part(volumes, volume, side, titles);
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::get_CurrentDiscSide(LONG* pVal) {
@@ -636,23 +607,11 @@ STDMETHODIMP CzrmmDVDControl::put_DVDDirectory(BSTR newVal) {
 // ---- registers ----
 
 STDMETHODIMP CzrmmDVDControl::GetGPRM(LONG Index, LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  GPRMARRAY registers = {};
-  if (Index < 0 || Index >= LONG(std::size(registers))) return Error(E_INVALIDARG);
-  HRESULT hr = m_info->GetAllGPRMs(&registers);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(registers[Index]);
-  return S_OK;
+  return Query(pVal, ReadRegister<GPRMARRAY, &Info::GetAllGPRMs>(Index));
 }
 
 STDMETHODIMP CzrmmDVDControl::GetSPRM(LONG Index, LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  SPRMARRAY registers = {};
-  if (Index < 0 || Index >= LONG(std::size(registers))) return Error(E_INVALIDARG);
-  HRESULT hr = m_info->GetAllSPRMs(&registers);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(registers[Index]);
-  return S_OK;
+  return Query(pVal, ReadRegister<SPRMARRAY, &Info::GetAllSPRMs>(Index));
 }
 
 STDMETHODIMP CzrmmDVDControl::SetGPRM(LONG Index, LONG newVal) {
@@ -677,34 +636,34 @@ STDMETHODIMP CzrmmDVDControl::get_DVDUniqueID(BSTR* pVal) {
 // ---- DVD text ----
 
 STDMETHODIMP CzrmmDVDControl::GetDVDTextLanguageLCID(LONG Index, LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG strings = 0;
-  LCID lcid = 0;
-  DVD_TextCharSet charset{};
-  HRESULT hr = m_info->GetDVDTextLanguageInfo(ULONG(Index), &strings, &lcid, &charset);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(lcid);
-  return S_OK;
+  return Query(pVal, [Index](Info* info, LONG* value) {
+    ULONG strings = 0;
+    LCID lcid = 0;
+    DVD_TextCharSet charset{};
+    HRESULT hr = info->GetDVDTextLanguageInfo(ULONG(Index), &strings, &lcid, &charset);
+    *value = LONG(lcid);
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::get_DVDTextNumberOfLanguages(LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG count = 0;
-  HRESULT hr = m_info->GetDVDTextNumberOfLanguages(&count);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(count);
-  return S_OK;
+  return Query(pVal, [](Info* info, LONG* value) {
+    ULONG count = 0;
+    HRESULT hr = info->GetDVDTextNumberOfLanguages(&count);
+    *value = LONG(count);
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::GetDVDTextNumberOfStrings(LONG Index, LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG strings = 0;
-  LCID lcid = 0;
-  DVD_TextCharSet charset{};
-  HRESULT hr = m_info->GetDVDTextLanguageInfo(ULONG(Index), &strings, &lcid, &charset);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(strings);
-  return S_OK;
+  return Query(pVal, [Index](Info* info, LONG* value) {
+    ULONG strings = 0;
+    LCID lcid = 0;
+    DVD_TextCharSet charset{};
+    HRESULT hr = info->GetDVDTextLanguageInfo(ULONG(Index), &strings, &lcid, &charset);
+    *value = LONG(strings);
+    return hr;
+  });
 }
 
 STDMETHODIMP CzrmmDVDControl::GetDVDTextString(LONG langindex, LONG strindex, BSTR* pVal) {
@@ -725,11 +684,11 @@ STDMETHODIMP CzrmmDVDControl::GetDVDTextString(LONG langindex, LONG strindex, BS
 }
 
 STDMETHODIMP CzrmmDVDControl::GetDVDTextStringType(LONG langindex, LONG strindex, LONG* pVal) {
-  ZRMM_DVD_INFO(pVal)
-  ULONG length = 0;
-  DVD_TextStringType type{};
-  HRESULT hr = m_info->GetDVDTextStringAsUnicode(ULONG(langindex), ULONG(strindex), nullptr, 0, &length, &type);
-  if (FAILED(hr)) return Error(hr);
-  *pVal = LONG(type);
-  return S_OK;
+  return Query(pVal, [langindex, strindex](Info* info, LONG* value) {
+    ULONG length = 0;
+    DVD_TextStringType type{};
+    HRESULT hr = info->GetDVDTextStringAsUnicode(ULONG(langindex), ULONG(strindex), nullptr, 0, &length, &type);
+    *value = LONG(type);
+    return hr;
+  });
 }

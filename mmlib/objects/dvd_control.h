@@ -238,11 +238,21 @@ class ATL_NO_VTABLE CzrmmDVDControl : public CComObjectRootEx<CComSingleThreadMo
   STDMETHODIMP put_SubpictureOn(VARIANT_BOOL newVal) override;
 
  private:
-  // The navigator interface a member needs: E_NOINTERFACE (reported) without one.
-  HRESULT NeedInfo() { return m_info ? S_OK : Error(E_NOINTERFACE); }
-  HRESULT NeedControl() { return m_control ? S_OK : Error(E_NOINTERFACE); }
   // The navigator's answer: a failure reported and returned, success as S_OK.
   HRESULT Done(HRESULT hr) { return FAILED(hr) ? Error(hr) : S_OK; }
+  // A query: the interface check, then the out pointer's, then `read` (the navigator's info and
+  // where to put the value); a failure of the navigator reported and returned, the out value
+  // set only on success.
+  template <class T, class F>
+  HRESULT Query(T* pVal, F read) {
+    if (!m_info) return Error(E_NOINTERFACE);
+    if (!pVal) return Error(E_POINTER);
+    T value{};
+    HRESULT hr = read(m_info, &value);
+    if (FAILED(hr)) return Error(hr);
+    *pVal = value;
+    return S_OK;
+  }
   HRESULT ButtonRect(LONG button, LONG* pVal, LONG (*part)(const RECT&));
   HRESULT Location(LONG* pVal, LONG (*part)(const DVD_PLAYBACK_LOCATION2&));
   HRESULT Volume(LONG* pVal, LONG (*part)(ULONG volumes, ULONG volume, DVD_DISC_SIDE side, ULONG titles));
