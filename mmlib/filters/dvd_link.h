@@ -74,9 +74,8 @@ class CDVDAudioLinkFilter final : public CTransInPlaceFilter, public CFilterInfo
 // The video link's input pin answers what a DVD video decoder asks of a renderer's pin (the
 // overlay mixer's and the video mixing renderer's interfaces), mostly with E_NOTIMPL.
 class CDVDVideoLinkInputPin final : public CTransformInputPin,
-                                    public IMixerPinConfig,
-                                    public IVPNotify,
-                                    public IVMRVideoStreamControl,
+                                    public CNoMixerPinConfig,
+                                    public CNoVMRStreamControl,
                                     public IPinConnection {
  public:
   CDVDVideoLinkInputPin(const TCHAR* object, CDVDVideoLinkFilter* filter, HRESULT* phr, LPCWSTR name);
@@ -85,28 +84,6 @@ class CDVDVideoLinkInputPin final : public CTransformInputPin,
   // In any state of the filter: a decoder may drop its connection while streaming.
   STDMETHODIMP Disconnect() override;
 
-  // IMixerPinConfig
-  STDMETHODIMP SetRelativePosition(DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRelativePosition(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetZOrder(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetZOrder(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetColorKey(COLORKEY*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetColorKey(COLORKEY*, DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetBlendingParameter(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetBlendingParameter(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetAspectRatioMode(AM_ASPECT_RATIO_MODE) override { return E_NOTIMPL; }
-  STDMETHODIMP GetAspectRatioMode(AM_ASPECT_RATIO_MODE*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetStreamTransparent(BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP GetStreamTransparent(BOOL*) override { return E_NOTIMPL; }
-  // IVPNotify
-  STDMETHODIMP RenegotiateVPParameters() override { return E_NOTIMPL; }
-  STDMETHODIMP SetDeinterlaceMode(AMVP_MODE) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDeinterlaceMode(AMVP_MODE*) override { return E_NOTIMPL; }
-  // IVMRVideoStreamControl
-  STDMETHODIMP SetColorKey(LPDDCOLORKEY) override { return E_NOTIMPL; }
-  STDMETHODIMP GetColorKey(LPDDCOLORKEY) override { return E_NOTIMPL; }
-  STDMETHODIMP SetStreamActiveState(BOOL) override { return S_OK; }
-  STDMETHODIMP GetStreamActiveState(BOOL*) override { return E_NOTIMPL; }
   // IPinConnection
   STDMETHODIMP DynamicQueryAccept(const AM_MEDIA_TYPE* pmt) override { return QueryAccept(pmt); }
   STDMETHODIMP NotifyEndOfStream(HANDLE) override { return S_OK; }
@@ -122,7 +99,7 @@ class CDVDVideoLinkOutputPin final : public CTransformOutputPin {
 class CDVDVideoLinkFilter final : public CTransformFilter,
                                   public CFilterInfoImpl,
                                   public IzrmmDVDVideoLink,
-                                  public IVMRFilterConfig {
+                                  public CNoVMRFilterConfig {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
   CDVDVideoLinkFilter(LPUNKNOWN outer, HRESULT* phr);
@@ -148,15 +125,6 @@ class CDVDVideoLinkFilter final : public CTransformFilter,
   HRESULT BeginFlush() override;
   HRESULT EndFlush() override;
   HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
-  // IVMRFilterConfig: nothing to configure.
-  STDMETHODIMP SetImageCompositor(IVMRImageCompositor*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetNumberOfStreams(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetNumberOfStreams(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRenderingPrefs(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRenderingPrefs(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRenderingMode(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRenderingMode(DWORD*) override { return E_NOTIMPL; }
 
   // The plain VIDEOINFOHEADER type of a decoded picture's type (VIDEOINFOHEADER2 or
   // VIDEOINFOHEADER); E_INVALIDARG for another format.
