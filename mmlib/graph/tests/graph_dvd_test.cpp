@@ -346,6 +346,63 @@ TEST_F(DvdGraph, AudioLinkPassesFormatChangesOn) {
   builder_->ReleaseGraph();
 }
 
+// The video link copies the source rectangle of each picture into the whole output picture: a
+// picture whose source rectangle is its white left half comes out white all over. A sample
+// shorter than its picture is dropped, not read past its end.
+TEST_F(DvdGraph, VideoLinkScalesTheSourceRectangleAndDropsShortPictures) {
+  constexpr LONG kWidth = 64, kHeight = 48;
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_RGB32);
+  mt.SetFormatType(&FORMAT_VideoInfo2);
+  mt.SetSampleSize(kWidth * kHeight * 4);
+  auto* v2 = reinterpret_cast<VIDEOINFOHEADER2*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER2)));
+  memset(v2, 0, sizeof(VIDEOINFOHEADER2));
+  v2->rcSource = RECT{0, 0, kWidth / 2, kHeight};
+  v2->AvgTimePerFrame = 400000;
+  v2->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  v2->bmiHeader.biWidth = kWidth;
+  v2->bmiHeader.biHeight = kHeight;
+  v2->bmiHeader.biPlanes = 1;
+  v2->bmiHeader.biBitCount = 32;
+  v2->bmiHeader.biSizeImage = kWidth * kHeight * 4;
+  auto* source = new dstest::PushSource(mt);
+  auto* sink = new dstest::SinkFilter(MEDIATYPE_Video);
+  source->AddRef();
+  sink->AddRef();
+  struct Held {
+    dstest::PushSource* source;
+    dstest::SinkFilter* sink;
+    ~Held() {
+      source->Release();
+      sink->Release();
+    }
+  } held{source, sink};
+  sink->keepBytes = true;
+  CGraphRef<IBaseFilter> link = MakeLink<CDVDVideoLinkFilter>();
+  ASSERT_TRUE(link);
+  ASSERT_EQ(S_OK, builder_->AddFilter(static_cast<IBaseFilter*>(source), u"source"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(link.get(), u"DVD Video Link Filter"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(static_cast<IBaseFilter*>(sink), u"sink"));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(static_cast<IBaseFilter*>(source), nullptr, nullptr, link.get(), FALSE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(link.get(), nullptr, nullptr, static_cast<IBaseFilter*>(sink), FALSE));
+  RunWithoutClock();
+  ASSERT_EQ(S_OK, builder_->PlayGraph());
+  std::vector<BYTE> picture(size_t(kWidth * kHeight * 4), 0);
+  for (LONG y = 0; y < kHeight; ++y)
+    memset(&picture[size_t(y * kWidth * 4)], 0xFF, size_t(kWidth / 2 * 4));
+  ASSERT_EQ(S_OK, source->pin.PushFrame(picture, 0));
+  EXPECT_EQ(S_OK, source->pin.PushFrame(std::vector<BYTE>(100, 0xFF), 400000));
+  ASSERT_EQ(S_OK, source->End());
+  ASSERT_TRUE(sink->WaitEnd());
+  std::vector<dstest::Received> got = sink->Samples();
+  ASSERT_EQ(1u, got.size());
+  ASSERT_EQ(size_t(kWidth * kHeight * 4), got[0].bytes.size());
+  EXPECT_EQ(std::string::npos, std::string(got[0].bytes.begin(), got[0].bytes.end()).find('\0'));
+  ASSERT_EQ(S_OK, builder_->StopGraph());
+  builder_->ReleaseGraph();
+}
+
 // Playback asks for the closed captions too: the system video decoder's line-21 output.
 TEST_F(DvdGraph, PlaybackTakesTheSystemDecodersCaptionOutput) {
   CGraphRef<IBaseFilter> nav = AddNavigator();
