@@ -26,6 +26,7 @@
 #include "modal_driver.h"
 #include "object_test_modules.h"
 #include "object_test_text.h"
+#include "dvd_disc.h"
 #include "ff_support.h"
 #include "filters/asf_mux_page.h"
 #include "graph/property_frames.h"
@@ -34,6 +35,7 @@
 #include "zr_propframe.h"
 #include "zr_ui.h"
 #include "objects/convert_interfaces.h"
+#include "objects/dvd_control.h"
 #include "server/error_text.h"
 #include "system_objects.h"
 #include "zm_encoders.h"
@@ -455,6 +457,31 @@ TEST_F(ConvertTest, SourceAndTargetErrors) {
   EXPECT_EQ(S_OK, convert_->StopConvert());
   CComPtr<IUnknown> none;
   EXPECT_EQ(E_NOINTERFACE, convert_->GetSubObject(300, &none));
+}
+
+// A DVD folder as the source: the conversion object hands out a DVD control over the navigator
+// (what the converter reads titles and chapters with), and takes it back with the source.
+TEST_F(ConvertTest, DvdFolderSourceGivesADvdControl) {
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(S_OK, convert_->get_DVDControl(&none));
+  EXPECT_FALSE(none);
+  std::string folder = dvdtest::MakeDvdFolder(dir_->path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  SetSource(folder + "/VIDEO_TS.IFO");
+  CComPtr<IDispatch> disp;
+  ASSERT_EQ(S_OK, convert_->get_DVDControl(&disp));
+  CComQIPtr<IzrmmDVDControl> dvd(disp);
+  ASSERT_TRUE(dvd);
+  LONG titles = 0, chapters = 0;
+  EXPECT_EQ(S_OK, dvd->get_TitlesAvailable(&titles));
+  EXPECT_EQ(2, titles);
+  EXPECT_EQ(S_OK, dvd->GetNumberOfChapters(2, &chapters));
+  EXPECT_EQ(3, chapters);
+  EXPECT_EQ(S_OK, convert_->ResetSource());
+  CComPtr<IDispatch> after;
+  EXPECT_EQ(S_OK, convert_->get_DVDControl(&after));
+  EXPECT_FALSE(after);
+  EXPECT_EQ(E_NOINTERFACE, dvd->get_TitlesAvailable(&titles));
 }
 
 TEST_F(ConvertTest, BuildsAndUnbuildsWithMediaEvents) {
