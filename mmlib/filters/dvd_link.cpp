@@ -55,12 +55,6 @@ bool LayoutOf(const CMediaType& mt, bool target, PictureLayout* layout) {
   return layout->width > 0 && layout->height > 0;
 }
 
-// Bytes of one row of a bitmap, whole 32-bit words; -1 when out of range.
-LONG RowBytes(LONG width, int bitsPerPixel) {
-  LONGLONG bytes = (LONGLONG(bitsPerPixel) * width + 31) / 8 & ~LONGLONG(3);
-  return width > 0 && bitsPerPixel > 0 && bytes <= 0x7FFFFFFF ? LONG(bytes) : -1;
-}
-
 }  // namespace
 
 // ---- audio ----
@@ -266,7 +260,7 @@ HRESULT CDVDVideoLinkFilter::CompleteConnect(PIN_DIRECTION dir, IPin*) {
   const CMediaType& mt = m_pInput->CurrentMediaType();
   PictureLayout in;
   if (!LayoutOf(mt, false, &in)) return E_FAIL;
-  LONG stride = RowBytes(in.header->biWidth, in.header->biBitCount);
+  LONG stride = BitmapStride(in.header->biWidth, in.header->biBitCount);
   LONG rows = in.header->biHeight < 0 ? -in.header->biHeight : in.header->biHeight;
   if (stride < 0 || rows <= 0 || LONGLONG(stride) * rows > 0x7FFFFFFF) return E_FAIL;
   IMemAllocator* alloc = nullptr;
@@ -374,8 +368,8 @@ HRESULT CDVDVideoLinkFilter::Transform(IMediaSample* in, IMediaSample* out) {
   out->SetMediaType(nullptr);
   PictureLayout src, dst;
   if (!LayoutOf(current_, false, &src) || !LayoutOf(m_pOutput->CurrentMediaType(), true, &dst)) return E_FAIL;
-  LONG srcStride = RowBytes(src.header->biWidth, src.header->biBitCount);
-  LONG dstStride = RowBytes(dst.header->biWidth, dst.header->biBitCount);
+  LONG srcStride = BitmapStride(src.header->biWidth, src.header->biBitCount);
+  LONG dstStride = BitmapStride(dst.header->biWidth, dst.header->biBitCount);
   LONG dstRows = dst.header->biHeight < 0 ? -dst.header->biHeight : dst.header->biHeight;
   if (srcStride < 0 || dstStride < 0) return E_FAIL;
   BYTE* from = nullptr;
@@ -386,7 +380,7 @@ HRESULT CDVDVideoLinkFilter::Transform(IMediaSample* in, IMediaSample* out) {
   // A picture that its buffer does not hold (a decoder's sample shorter than its type says) is
   // not read past its end: it is dropped.
   if (LONGLONG(srcStride) * src.height > in->GetActualDataLength() ||
-      LONGLONG(dstStride) * dstRows > out->GetSize() || LONGLONG(RowBytes(dst.width, dst.header->biBitCount)) * dst.height > out->GetSize())
+      LONGLONG(dstStride) * dstRows > out->GetSize() || LONGLONG(BitmapStride(dst.width, dst.header->biBitCount)) * dst.height > out->GetSize())
     return S_FALSE;
   HRESULT hr = ResampleBitmap(from, src.width, src.height, src.header, srcStride, to, dst.width, dst.height, 0);
   if (FAILED(hr)) return hr;
