@@ -324,10 +324,6 @@ class FilterGraph : public IFilterGraph2,
   HRESULT RunLocked(REFERENCE_TIME tStart, bool useStart);
   HRESULT StopLocked();
   HRESULT StateOf(DWORD msTimeout, FILTER_STATE* state);
-  // With the graph paused: lets go of the lock (held once, by the caller) until the renderers
-  // have cued or a while has passed; false when another call changed the state or the position
-  // meanwhile.
-  bool WaitForCue(std::unique_lock<std::recursive_mutex>& held);
   REFERENCE_TIME ClockNow();
   std::vector<Ref<IMediaSeeking>> Seekers();
   HRESULT LongestOfSeekers(HRESULT (STDMETHODCALLTYPE IMediaSeeking::*get)(LONGLONG*), LONGLONG* out);
@@ -351,7 +347,7 @@ class FilterGraph : public IFilterGraph2,
   double rate_ = 1.0;
   LONGLONG position_ = 0;  // position at stream time 0, in the time format in use
   bool streamRan_ = true;  // the graph ran since the last seek (or was never seeked)
-  uint64_t changes_ = 0;   // state changes and seeks so far: a call that waits sees whether another came
+  uint64_t seeks_ = 0;     // positions set so far: a seek that waits sees whether another came
   Ref<IUnknown> site_;
   EventQueue events_;
   GraphForwarders forwarders_;

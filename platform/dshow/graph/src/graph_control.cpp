@@ -15,8 +15,8 @@ namespace {
 constexpr REFERENCE_TIME kRunDelay = 10 * 10000;
 // StopWhenReady waits at most this long for the filters to cue.
 constexpr DWORD kCueTimeoutMs = 10000;
-// Run from a stop, and a seek while running, wait at most this long for the renderers to cue.
-constexpr DWORD kRunCueTimeoutMs = 3000;
+// A seek while running waits at most this long for the renderers to cue before running again.
+constexpr DWORD kSeekCueTimeoutMs = 3000;
 
 // The filter handed out by IMediaControl::AddSourceFilter: an automation object that answers
 // IDispatch itself and every other interface from the filter.
@@ -90,7 +90,6 @@ REFERENCE_TIME FilterGraph::ClockNow() {
 
 HRESULT FilterGraph::PauseLocked() {
   if (state_ == State_Paused) return S_OK;
-  ++changes_;
   if (state_ == State_Stopped) {
     if (!clockChosen_) SetDefaultSyncSource();
     events_.ResetCompletion(true);
@@ -118,7 +117,6 @@ HRESULT FilterGraph::PauseLocked() {
 
 HRESULT FilterGraph::RunLocked(REFERENCE_TIME tStart, bool useStart) {
   if (state_ == State_Running) return S_OK;
-  ++changes_;
   if (state_ == State_Stopped) {
     HRESULT hr = PauseLocked();
     if (FAILED(hr)) return hr;
@@ -149,7 +147,6 @@ HRESULT FilterGraph::RunLocked(REFERENCE_TIME tStart, bool useStart) {
 }
 
 HRESULT FilterGraph::StopLocked() {
-  ++changes_;
   HRESULT hr = S_OK;
   for (auto& f : FiltersDownstreamFirst()) {
     HRESULT h = f->Stop();
@@ -188,25 +185,8 @@ HRESULT FilterGraph::StateOf(DWORD msTimeout, FILTER_STATE* state) {
 }
 
 STDMETHODIMP FilterGraph::Run() {
-  std::unique_lock<std::recursive_mutex> g(lock_);
-  if (state_ == State_Stopped) {
-    // The stream time starts once the renderers hold their first pictures: started at once, the
-    // clock would run ahead while the decoders start, and the first pictures would come late.
-    HRESULT hr = PauseLocked();
-    if (FAILED(hr)) return hr;
-    if (hr == S_FALSE && !WaitForCue(g)) return S_OK;
-  }
+  std::lock_guard<std::recursive_mutex> g(lock_);
   return RunLocked(0, false);
-}
-
-bool FilterGraph::WaitForCue(std::unique_lock<std::recursive_mutex>& held) {
-  const uint64_t changes = changes_;
-  held.unlock();
-  FILTER_STATE st;
-  StateOf(kRunCueTimeoutMs, &st);
-  held.lock();
-  // Stopped, paused, run or seeked again meanwhile: that call decides.
-  return changes == changes_ && state_ == State_Paused;
 }
 
 STDMETHODIMP FilterGraph::Run(REFERENCE_TIME tStart) {
@@ -548,11 +528,18 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
     // A seek starts the stream anew: completions of the old segment no longer count.
     events_.ResetCompletion(false);
   }
-  ++changes_;
-  // Run again once the renderers hold the first picture of the new position: run at once, the
-  // clock would be far ahead of it by the time decoding from the key frame ends, and the
-  // renderers would drop the pictures sought as late.
-  if (wasRunning && SUCCEEDED(hr) && curPos && !WaitForCue(g)) return hr;
+  const uint64_t seek = ++seeks_;
+  if (wasRunning && SUCCEEDED(hr) && curPos) {
+    // Run again once the renderers hold the first picture of the new position: run at once, the
+    // clock would be far ahead of it by the time decoding from the key frame ends, and the
+    // renderers would drop the pictures sought as late.
+    g.unlock();
+    FILTER_STATE st;
+    StateOf(kSeekCueTimeoutMs, &st);
+    g.lock();
+    // Stopped, paused or seeked again meanwhile: that call decides.
+    if (seek != seeks_ || state_ != State_Paused) return hr;
+  }
   if (wasRunning) RunLocked(0, false);
   return hr;
 }

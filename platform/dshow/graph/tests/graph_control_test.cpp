@@ -192,26 +192,17 @@ TEST_F(GraphControl, PositionAfterASeekIsItsTargetUntilTheGraphRuns) {
   clock->Release();
 }
 
-// Run from a stop, and a seek while running, run the graph only once the renderers hold a
-// picture (their pause complete), so that the clock does not start before it; a renderer that
+// A seek while running runs the graph again only once the renderers hold a picture of the new
+// position (their pause complete), so that the clock does not start before it; a renderer that
 // never cues holds the graph back for 3 s at most.
-TEST_F(GraphControl, RunAndSeekWhileRunningStartOnceTheRenderersCued) {
+TEST_F(GraphControl, SeekWhileRunningRunsAgainOnceTheRenderersCued) {
   auto* renderer = new SeekingRenderer("seek", &log_, 50000000, 0xFF);
   renderer->AddPin(PINDIR_INPUT, u"In", {{kVideo, kX}});
   renderer->HoldPause();
   Add(renderer);
   ASSERT_EQ(S_OK, filter_->SetSyncSource(nullptr));
-  // Run from a stop: paused, and run once the renderer holds its first picture.
-  {
-    HRESULT hr = E_FAIL;
-    std::thread t([&] { hr = control_->Run(); });
-    ASSERT_TRUE(clock_.WaitForWaiters(1));
-    EXPECT_EQ(std::vector<std::string>{"seek:Pause"}, log_.Take());
-    renderer->Cue();
-    t.join();
-    EXPECT_EQ(S_OK, hr);
-    EXPECT_EQ(std::vector<std::string>{"seek:Run"}, log_.Take());
-  }
+  ASSERT_EQ(S_OK, control_->Run());
+  renderer->Cue();
   IMediaSeeking* seeking = Query<IMediaSeeking>(graph_);
   struct Step {
     bool cues;
