@@ -186,21 +186,25 @@ HRESULT FilterGraph::StateOf(DWORD msTimeout, FILTER_STATE* state) {
 
 STDMETHODIMP FilterGraph::Run() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ++calls_;
   return RunLocked(0, false);
 }
 
 STDMETHODIMP FilterGraph::Run(REFERENCE_TIME tStart) {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ++calls_;
   return RunLocked(tStart, true);
 }
 
 STDMETHODIMP FilterGraph::Pause() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ++calls_;
   return PauseLocked();
 }
 
 STDMETHODIMP FilterGraph::Stop() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ++calls_;
   return StopLocked();
 }
 
@@ -528,7 +532,7 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
     // A seek starts the stream anew: completions of the old segment no longer count.
     events_.ResetCompletion(false);
   }
-  const uint64_t seek = ++seeks_;
+  const uint64_t seek = ++calls_;
   if (wasRunning && SUCCEEDED(hr) && curPos) {
     // Run again once the renderers hold the first picture of the new position: run at once, the
     // clock would be far ahead of it by the time decoding from the key frame ends, and the
@@ -538,7 +542,7 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
     StateOf(kSeekCueTimeoutMs, &st);
     g.lock();
     // Stopped, paused or seeked again meanwhile: that call decides.
-    if (seek != seeks_ || state_ != State_Paused) return hr;
+    if (seek != calls_ || state_ != State_Paused) return hr;
   }
   if (wasRunning) RunLocked(0, false);
   return hr;

@@ -194,7 +194,7 @@ TEST_F(GraphControl, PositionAfterASeekIsItsTargetUntilTheGraphRuns) {
 
 // A seek while running runs the graph again only once the renderers hold a picture of the new
 // position (their pause complete), so that the clock does not start before it; a renderer that
-// never cues holds the graph back for 3 s at most.
+// never cues holds the graph back for 3 s at most; a pause asked for meanwhile stands.
 TEST_F(GraphControl, SeekWhileRunningRunsAgainOnceTheRenderersCued) {
   auto* renderer = new SeekingRenderer("seek", &log_, 50000000, 0xFF);
   renderer->AddPin(PINDIR_INPUT, u"In", {{kVideo, kX}});
@@ -231,6 +231,21 @@ TEST_F(GraphControl, SeekWhileRunningRunsAgainOnceTheRenderersCued) {
     control_->GetState(0, &st);
     EXPECT_EQ(State_Running, st);
   }
+  // Paused by the application while the seek waits: it stays paused.
+  log_.Take();
+  renderer->Uncue();
+  std::thread t([&] {
+    LONGLONG pos = 10000000;
+    seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  });
+  ASSERT_TRUE(clock_.WaitForWaiters(1));
+  EXPECT_EQ(S_OK, control_->Pause());
+  renderer->Cue();
+  t.join();
+  EXPECT_EQ(std::vector<std::string>{"seek:Pause"}, log_.Take());
+  OAFilterState st = -1;
+  control_->GetState(0, &st);
+  EXPECT_EQ(State_Paused, st);
   seeking->Release();
 }
 
