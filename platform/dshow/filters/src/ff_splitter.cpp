@@ -439,10 +439,6 @@ const AVCodecParameters* Splitter::StreamParameters(int stream) {
 namespace {
 
 constexpr int64_t kUnitsPerSecond = 10000000;
-// A frame position becomes a media time this much (0.1 ms) before the frame's own time, so that a
-// picture whose time came out a few units early (rounded from the container's base, or derived
-// from its decode time) still starts there.
-constexpr REFERENCE_TIME kFrameSlack = 1000;
 
 // The time of frame n from frame 0 (the stream's first picture).
 REFERENCE_TIME FrameSpan(int64_t n, AVRational rate) {
