@@ -490,12 +490,7 @@ bool gdiDemo(const std::string& folder) {
 // Every standard and common control of the layer in one window.
 bool controlsDemo(const std::string& folder) {
   InitCommonControls();
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
-  wc.lpszClassName = u"ZrControlsDemo";
-  RegisterClassW(&wc);
-  HWND top = CreateWindowExW(0, u"ZrControlsDemo", u"Controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(40), Px(40),
+  HWND top = CreateWindowExW(0, u"ZrPlain", u"Controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(40), Px(40),
                              Px(520), Px(400), nullptr, nullptr, nullptr, nullptr);
   auto add = [&](LPCWSTR cls, LPCWSTR text, DWORD style, int x, int y, int w, int h, int id = 0) {
     return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, Px(x), Px(y), Px(w), Px(h), top,
@@ -603,12 +598,7 @@ HBITMAP demoStrip(int n, int w, int h) {
 // The common controls together: toolbar, tabs with a tree, a report list and a status bar.
 bool saveCommonControlsDemo(const std::string& folder) {
   InitCommonControls();
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
-  wc.lpszClassName = u"ZrDemoFrame";
-  RegisterClassW(&wc);
-  HWND top = CreateWindowExW(0, u"ZrDemoFrame", u"Common controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(40), Px(40),
+  HWND top = CreateWindowExW(0, u"ZrPlain", u"Common controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(40), Px(40),
                              Px(640), Px(400), nullptr, nullptr, nullptr, nullptr);
   HBITMAP strip = demoStrip(4, Px(16), Px(16));
   HIMAGELIST small = ImageList_Create(Px(16), Px(16), ILC_COLOR24 | ILC_MASK, 4, 0);
@@ -890,7 +880,7 @@ int main(int argc, char** argv) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
   wc.lpszClassName = u"ZrDemo";
   RegisterClassW(&wc);
-  // A host that draws nothing of its own.
+  // Hosts that draw nothing of their own.
   wc.lpfnWndProc = DefWindowProcW;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
   wc.lpszClassName = u"ZrPlain";
