@@ -252,9 +252,9 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
   void Relayout();
   // Scales the newest frame for the geometry into the current picture.
   void ScaleLatest(const Geometry& g);
-  // Before frames come for a new size: the frame copy gets room for a video of the source's
-  // size (before the first frame) and the pictures not in use get their pixels, so that the
-  // frames do not pay for fresh memory. Any thread.
+  // Before the first frame: the frame copy gets room for a video of the source's size and the
+  // pictures waiting for frames get their pixels, so that the first frames do not pay for fresh
+  // memory. Any thread.
   void PrepareForFrames(const RECT& source, QSize picture);
   void Paint(HWND hwnd);
   bool DrainInput(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -333,7 +333,8 @@ void VideoSurface::PrepareForFrames(const RECT& source, QSize picture) {
     // Four bytes a pixel: room for a frame of any format drawn.
     const size_t bytes = size_t(std::clamp<LONG>(source.right - source.left, 0, 4096)) *
                          size_t(std::clamp<LONG>(source.bottom - source.top, 0, 4096)) * 4;
-    if (latest_.bytes.empty() && latest_.bytes.capacity() < bytes) {
+    if (!latest_.bytes.empty()) return;  // playing already
+    if (latest_.bytes.capacity() < bytes) {
       latest_.bytes.resize(bytes);  // written, so the pages are in place
       latest_.bytes.clear();
     }
