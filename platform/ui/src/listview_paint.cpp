@@ -51,6 +51,16 @@ bool lvSurelyFits(const QString& text, const QFont& font, int room, std::optiona
   return text.size() * (cache->asciiAdvance + 1) <= room;
 }
 
+Qt::Alignment lvAlign(int fmt) {
+  switch (fmt & LVCFMT_JUSTIFYMASK) {
+    case LVCFMT_RIGHT: return Qt::AlignRight | Qt::AlignVCenter;
+    case LVCFMT_CENTER: return Qt::AlignHCenter | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
+}  // namespace
+
 // Lines of printable ASCII drawn from glyph runs shaped once per word and font. The words come
 // out where the painter's own text layout puts them as long as no glyph reaches across a space
 // (kerning or a ligature with it), which is checked once per font: a font that does draws
@@ -180,16 +190,6 @@ class LvShapedWords {
   std::vector<quint32> glyphs_;
   std::vector<QPointF> positions_;
 };
-
-Qt::Alignment lvAlign(int fmt) {
-  switch (fmt & LVCFMT_JUSTIFYMASK) {
-    case LVCFMT_RIGHT: return Qt::AlignRight | Qt::AlignVCenter;
-    case LVCFMT_CENTER: return Qt::AlignHCenter | Qt::AlignVCenter;
-    default: return Qt::AlignLeft | Qt::AlignVCenter;
-  }
-}
-
-}  // namespace
 
 void ListView::MakeCheckImages() {
   if (checkImages_) return;
@@ -415,8 +415,8 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
       int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
       p.save();
       p.setClipRect(r, Qt::IntersectClip);
-      static thread_local LvShapedWords words;
-      if (!words.Draw(p, QPoint(x, y), shown)) p.drawText(QPoint(x, y), shown);
+      if (!shapedWords_) shapedWords_ = std::make_shared<LvShapedWords>();
+      if (!shapedWords_->Draw(p, QPoint(x, y), shown)) p.drawText(QPoint(x, y), shown);
       p.restore();
     });
   };
