@@ -1230,6 +1230,8 @@ const MatrixTarget kMatrixTargets[] = {
 // The cells: every source kind into two set-ups or more, every set-up from three sources or more,
 // every frame rate and both heights (1080 in two cells). A cell with `fails` must end with that
 // text.
+const char kNoStream[] = "The source has no stream that this target format can hold.";
+
 struct MatrixCell {
   const char* source;
   const char* target;
@@ -1246,7 +1248,10 @@ const MatrixCell kMatrixCells[] = {
     {"t30.ts", "Flv"},       {"t30.ts", "Mpeg2Ps"},   {"t30.ts", "Still"},      {"a.wav", "Mp3"},
     {"a.wav", "Wave"},       {"a.wav", "Mp4"},        {"a.mp3", "Mp3"},         {"a.mp3", "Wave"},
     {"a.mp3", "Mkv"},        {"e25.264", "Wmv"},      {"e25.264", "Still"},     {"e30.m2v", "Mpeg2Ps"},
-    {"e30.m2v", "Flv"},      {"e30.m2v", "Mp4"}, {"e25.264", "Mp4"},
+    {"e30.m2v", "Flv"},      {"e30.m2v", "Mp4"},      {"e25.264", "Mp4"},
+    // Nothing that the set-up can hold: said so before anything is written.
+    {"a.wav", "Still", kNoStream},
+    {"e30.m2v", "Mp3", kNoStream},
 };
 
 void PrintTo(const MatrixCell& c, std::ostream* os) { *os << c.source << " into " << c.target; }
@@ -1371,6 +1376,8 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
         if (n.code == zrmmConvert_Notify_ErrorAbort) text = n.error;
     }
     EXPECT_NE(std::string::npos, text.find(GetParam().fails)) << text;
+    EXPECT_EQ(0, Count(zrmmConvert_Notify_Started));
+    EXPECT_NE(0, access(out.c_str(), F_OK)) << "a target was written";
     return;
   }
   ASSERT_EQ(S_OK, hr) << ErrorInfoText();
@@ -1424,7 +1431,8 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
     return;
   }
   EXPECT_EQ(t.audioCodec, p["audio.codec_name"]);
-  const double rate = std::atof(p["audio.sample_rate"].c_str()), sourceRate = std::atof(q.at("audio.sample_rate").c_str());
+  const double rate = std::atof(p["audio.sample_rate"].c_str());
+  const double sourceRate = std::atof(q.at("audio.sample_rate").c_str());
   ASSERT_GT(rate, 0);
   ASSERT_GT(sourceRate, 0);
   // MP3 outside its own files keeps the encoder's delay and padding: up to two frames.
