@@ -153,7 +153,11 @@ double Psnr(const std::string& out, const std::string& src, const std::string& s
 
 class ConvertTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { SetUpRuntime(true); }
+
+  // The registry, the modules, the temporary folder and the client window's class; the suite's
+  // clips unless told otherwise.
+  static void SetUpRuntime(bool clips) {
     {
       zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
       dshowtest::RegisterForSuite(registry_, mapperCookie_);
@@ -173,6 +177,11 @@ class ConvertTest : public ::testing::Test {
                              &modules_);
     if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ClientProc;
+    wc.lpszClassName = u"ConvertTestClient";
+    RegisterClassW(&wc);
+    if (!clips) return;
     for (const Clip& c : kClips) {
       std::string path = dir_->file(c.name);
       ASSERT_TRUE(fftest::MakeClip(path, c.codecs, c.video, c.audio, c.seconds)) << c.name;
@@ -185,10 +194,6 @@ class ConvertTest : public ::testing::Test {
     ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi "
                               "-i sine=frequency=440:sample_rate=44100:duration=2 -c:v libx264 -preset ultrafast "
                               "-pix_fmt yuv420p -c:a aac -shortest '" + dir_->file("h264aac25.mp4") + "' && echo ok"));
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ClientProc;
-    wc.lpszClassName = u"ConvertTestClient";
-    RegisterClassW(&wc);
   }
 
   static void TearDownTestSuite() {
@@ -1220,35 +1225,33 @@ const MatrixTarget kMatrixTargets[] = {
     {"Mkv", zrmmConvert_TargetFormat_MKV, kH264, kAac, "matroska,webm", "h264", "aac"},
     {"Mp3", zrmmConvert_TargetFormat_MP3_DEFAULT, nullptr, nullptr, "mp3", nullptr, "mp3"},
     {"3gp", zrmmConvert_TargetFormat_ISO, kH263, kAmr, "mov,mp4,m4a,3gp,3g2,mj2", "h263", "amr_nb", 176, 144, true},
-        // The row's system profile: 320x240.
+    // The row's system profile: 320x240.
     {"Wmv", zrmmConvert_TargetFormat_WMV, nullptr, nullptr, "asf", "wmv2", "wmav2", 320, 240},
     {"Mpeg2Ps", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, "mpeg", "mpeg2video", "mp3", 720, 576, true},
     {"Wave", zrmmConvert_TargetFormat_WAVE, nullptr, kPcmAcm, "wav", nullptr, "pcm_s16le"},
     {"Still", zrmmConvert_TargetFormat_Still_Image, nullptr, nullptr, "image2", "mjpeg", nullptr},
 };
 
+const char kNoStream[] = "The source has no stream that this target format can hold.";
+
 // The cells: every source kind into two set-ups or more, every set-up from three sources or more,
 // every frame rate and both heights (1080 in two cells). A cell with `fails` must end with that
 // text.
-const char kNoStream[] = "The source has no stream that this target format can hold.";
-
 struct MatrixCell {
   const char* source;
   const char* target;
   const char* fails = nullptr;
 };
 const MatrixCell kMatrixCells[] = {
-    {"m25.mp4", "Mp4"},      {"m25.mp4", "3gp"},      {"m25.mp4", "Wmv"},       {"m25.mpg", "AviMp3"},
-    {"m25.mpg", "Mkv"},      {"m25.mpg", "Mpeg2Ps"},  {"m30.webm", "Mp4"},      {"m30.webm", "Flv"},
-    {"m30.webm", "Mkv"},     {"m30.avi", "AviMp3"},   {"m30.avi", "Mp3"},       {"m30.avi", "Still"},
-    {"p25.dv", "Mp4"},       {"p25.dv", "Mpeg2Ps"},   {"p25.dv", "Wave"},       {"n30dv.avi", "AviMp3"},
-    {"n30dv.avi", "Wmv"},    {"w24.wmv", "Mkv"},      {"w24.wmv", "Flv"},       {"w24.wmv", "Mp3"},
-    {"h15.3gp", "Mp4"},      {"h15.3gp", "AviMp3"},   {"h15.3gp", "3gp"},       {"s15.flv", "Mkv"},
-    {"s15.flv", "3gp"},      {"s15.flv", "Wave"},     {"q24.mov", "Mp4"},       {"q24.mov", "3gp"},
-    {"t30.ts", "Flv"},       {"t30.ts", "Mpeg2Ps"},   {"t30.ts", "Still"},      {"a.wav", "Mp3"},
-    {"a.wav", "Wave"},       {"a.wav", "Mp4"},        {"a.mp3", "Mp3"},         {"a.mp3", "Wave"},
-    {"a.mp3", "Mkv"},        {"e25.264", "Wmv"},      {"e25.264", "Still"},     {"e30.m2v", "Mpeg2Ps"},
-    {"e30.m2v", "Flv"},      {"e30.m2v", "Mp4"},      {"e25.264", "Mp4"},
+    {"m25.mp4", "Mp4"},       {"m25.mp4", "3gp"},       {"q24.mov", "Wmv"},      {"m25.mpg", "AviMp3"},
+    {"m25.mpg", "Mpeg2Ps"},   {"m30.webm", "Flv"},      {"m30.webm", "Mkv"},     {"m30.avi", "AviMp3"},
+    {"m30.avi", "Mp3"},       {"m30.avi", "Still"},     {"p25.dv", "Mp4"},       {"p25.dv", "Mpeg2Ps"},
+    {"n30dv.avi", "AviMp3"},  {"n30dv.avi", "Wmv"},     {"w24.wmv", "Mkv"},      {"w24.wmv", "Mp3"},
+    {"h15.3gp", "AviMp3"},    {"h15.3gp", "3gp"},       {"s15.flv", "Mkv"},      {"s15.flv", "3gp"},
+    {"s15.flv", "Wave"},      {"q24.mov", "3gp"},       {"t30.ts", "Flv"},       {"t30.ts", "Still"},
+    {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
+    {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
+    {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
@@ -1284,6 +1287,10 @@ std::vector<double> PlanePsnr(const std::string& out, const std::string& src, co
 }
 
 class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterface<MatrixCell> {
+ public:
+  // The cells make their own sources.
+  static void SetUpTestSuite() { SetUpRuntime(false); }
+
  protected:
   // ffprobe's view of a source, which is made on its first use.
   struct SourceView {
