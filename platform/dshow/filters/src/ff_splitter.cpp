@@ -419,6 +419,7 @@ void Splitter::StartThread() {
     pin->ended = !pin->IsConnected();
     pin->nextDecode = AV_NOPTS_VALUE;
     pin->ptsLead = 0;
+    pin->timedYet = false;
   }
   thread_ = std::thread([this] { ThreadMain(); });
 }
@@ -641,6 +642,10 @@ void CopySideData(const AVPacket* pkt, IMediaSample* sample) {
 HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
   int64_t pts = demuxer_.SampleTime(pkt->stream_index, pkt->pts);
   int64_t dts = demuxer_.SampleTime(pkt->stream_index, pkt->dts);
+  // A stream that times none of its packets (raw elementary streams) runs on from where the run
+  // started, a packet's duration at a time.
+  if (pts != AV_NOPTS_VALUE || dts != AV_NOPTS_VALUE) pin->timedYet = true;
+  else if (!pin->timedYet && pkt->duration > 0) dts = pin->nextDecode != AV_NOPTS_VALUE ? pin->nextDecode : start_;
   // A packet with a decode time only (MPEG streams time some packets so) shows as far after it
   // as the last packet with both.
   if (pts != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE) pin->ptsLead = pts - dts;
