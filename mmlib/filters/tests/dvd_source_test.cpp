@@ -1302,6 +1302,7 @@ TEST_F(DvdPlaylistParser, DamagedPlaylistFilesGiveAnError) {
   } cases[] = {
       {"truncated", "cut.dvp", good.substr(0, good.size() / 2), S_OK},
       {"empty", "empty.dvp", "", S_OK},
+      {"8 MB without a tag", "huge.dvp", "<ZDVP version=\"2\">\r\n" + std::string(8 << 20, 0x61), S_OK},
       {"wrong check bytes", "other.dvp", "<ZDVQ" + good.substr(5), VFW_E_INVALID_FILE_FORMAT},
       {"wrong check bytes, other extension", "other.bin", "<ZDVQ" + good.substr(5), S_OK},
       {"16-bit throughout", "wide.dvp", wide, VFW_E_INVALID_FILE_FORMAT},
