@@ -1341,6 +1341,39 @@ TEST_F(DvdPlaylistParser, DamagedPlaylistFilesGiveAnError) {
   EXPECT_TRUE(FAILED(loadError(longPath)));
 }
 
+// Each connection of the input pin reads the playlist of the stream it connects to.
+TEST_F(DvdPlaylistParser, ReconnectingReadsThePlaylistAgain) {
+  auto playlist = [](int title, int chapter) {
+    return PlaylistBytes("<ZDVP version=\"2\">\r\n<DVD value=\"" + DiscFolder() + "/\">\r\n<TITLE value=\"" +
+                         std::to_string(title) + "\"><CHAPTER value=\"" + std::to_string(chapter) +
+                         "\"/></TITLE></DVD></ZDVP>\r\n");
+  };
+  const std::string paths[] = {WritePlaylist("first.dvp", playlist(1, 1)), WritePlaylist("second.dvp", playlist(2, 2))};
+  const double seconds[] = {0.96, 0.48};  // the chapters start on groups of pictures
+  NewGraph();
+  CComPtr<IBaseFilter> parser;
+  ASSERT_EQ(S_OK, CoCreateInstance(zrmm::CLSID_zrmmDVDPlaylistParser, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&parser)));
+  ASSERT_EQ(S_OK, graph_->AddFilter(parser, u"parser"));
+  CComPtr<IPin> in;
+  ASSERT_EQ(S_OK, parser->FindPin(u"Input", &in));
+  CComPtr<IMediaSeeking> seeking;
+  ASSERT_EQ(S_OK, parser->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+  for (int i = 0; i < 2; ++i) {
+    CComPtr<IBaseFilter> file;
+    ASSERT_EQ(S_OK, graph_->AddSourceFilter(win32::Utf8ToUtf16(paths[i]).c_str(), nullptr, &file));
+    CComPtr<IEnumPins> pins;
+    CComPtr<IPin> out;
+    file->EnumPins(&pins);
+    ASSERT_EQ(S_OK, pins->Next(1, &out, nullptr));
+    if (i) ASSERT_EQ(S_OK, graph_->Disconnect(in));
+    ASSERT_EQ(S_OK, graph_->ConnectDirect(out, in, nullptr)) << i;
+    LONGLONG duration = 0;
+    ASSERT_EQ(S_OK, seeking->GetDuration(&duration));
+    EXPECT_NEAR(seconds[i], duration / 1e7, 0.05) << i;
+  }
+}
+
 // The parser's own face: its dispatch interface, the source's interfaces refused, the input pin
 // before the source's three, and the playlist subtype taken under any major type.
 TEST_F(DvdPlaylistParser, AnswersItsOwnInterfaceAndTakesPlaylistStreams) {
