@@ -303,26 +303,16 @@ TEST_F(DvdGraph, AudioLinkPassesFormatChangesOn) {
     return mt;
   };
   CMediaType stereo = wave(2), mono = wave(1);
-  auto* source = new dstest::PushSource(stereo);
-  auto* sink = new dstest::SinkFilter(MEDIATYPE_Audio);
-  source->AddRef();
-  sink->AddRef();
-  struct Held {
-    dstest::PushSource* source;
-    dstest::SinkFilter* sink;
-    ~Held() {
-      source->Release();
-      sink->Release();
-    }
-  } held{source, sink};
+  CGraphRef<dstest::PushSource> source(new dstest::PushSource(stereo));
+  CGraphRef<dstest::SinkFilter> sink(new dstest::SinkFilter(MEDIATYPE_Audio));
   sink->followTypes = true;
   CGraphRef<IBaseFilter> link = MakeLink<CDVDAudioLinkFilter>();
   ASSERT_TRUE(link);
-  ASSERT_EQ(S_OK, builder_->AddFilter(source, u"source"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(source.get(), u"source"));
   ASSERT_EQ(S_OK, builder_->AddFilter(link.get(), u"link"));
-  ASSERT_EQ(S_OK, builder_->AddFilter(sink, u"sink"));
-  ASSERT_EQ(S_OK, builder_->ConnectFilters(static_cast<IBaseFilter*>(source), nullptr, nullptr, link.get(), FALSE));
-  ASSERT_EQ(S_OK, builder_->ConnectFilters(link.get(), nullptr, nullptr, sink, FALSE));
+  ASSERT_EQ(S_OK, builder_->AddFilter(sink.get(), u"sink"));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(static_cast<IBaseFilter*>(source.get()), nullptr, nullptr, link.get(), FALSE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(link.get(), nullptr, nullptr, sink.get(), FALSE));
   // The link takes audio only, and while running only the type flowing on.
   CGraphRef<IPin> in = PinNamed(link.get(), u"In");
   ASSERT_TRUE(in);
@@ -367,26 +357,16 @@ TEST_F(DvdGraph, VideoLinkScalesTheSourceRectangleAndDropsShortPictures) {
   v2->bmiHeader.biPlanes = 1;
   v2->bmiHeader.biBitCount = 32;
   v2->bmiHeader.biSizeImage = kWidth * kHeight * 4;
-  auto* source = new dstest::PushSource(mt);
-  auto* sink = new dstest::SinkFilter(MEDIATYPE_Video);
-  source->AddRef();
-  sink->AddRef();
-  struct Held {
-    dstest::PushSource* source;
-    dstest::SinkFilter* sink;
-    ~Held() {
-      source->Release();
-      sink->Release();
-    }
-  } held{source, sink};
+  CGraphRef<dstest::PushSource> source(new dstest::PushSource(mt));
+  CGraphRef<dstest::SinkFilter> sink(new dstest::SinkFilter(MEDIATYPE_Video));
   sink->keepBytes = true;
   CGraphRef<IBaseFilter> link = MakeLink<CDVDVideoLinkFilter>();
   ASSERT_TRUE(link);
-  ASSERT_EQ(S_OK, builder_->AddFilter(static_cast<IBaseFilter*>(source), u"source"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(static_cast<IBaseFilter*>(source.get()), u"source"));
   ASSERT_EQ(S_OK, builder_->AddFilter(link.get(), u"DVD Video Link Filter"));
-  ASSERT_EQ(S_OK, builder_->AddFilter(static_cast<IBaseFilter*>(sink), u"sink"));
-  ASSERT_EQ(S_OK, builder_->ConnectFilters(static_cast<IBaseFilter*>(source), nullptr, nullptr, link.get(), FALSE));
-  ASSERT_EQ(S_OK, builder_->ConnectFilters(link.get(), nullptr, nullptr, static_cast<IBaseFilter*>(sink), FALSE));
+  ASSERT_EQ(S_OK, builder_->AddFilter(static_cast<IBaseFilter*>(sink.get()), u"sink"));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(static_cast<IBaseFilter*>(source.get()), nullptr, nullptr, link.get(), FALSE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(link.get(), nullptr, nullptr, static_cast<IBaseFilter*>(sink.get()), FALSE));
   RunWithoutClock();
   ASSERT_EQ(S_OK, builder_->PlayGraph());
   std::vector<BYTE> picture(size_t(kWidth * kHeight * 4), 0);
