@@ -10,6 +10,7 @@
 #include <string>
 
 #include "graph/graph_builder.h"
+#include "graph/graph_walk.h"
 #include "graph/internal_filters.h"
 #include "graph/trace.h"
 
@@ -142,8 +143,11 @@ HRESULT CGraphBuilder::CreateGenericDecoders(IBaseFilter* source, IBaseFilter** 
     if (SUCCEEDED(hr) && !video) hr = E_FAIL;
     if (FAILED(hr)) return hr;
   }
-  // The audio decoder is optional.
-  if (SUCCEEDED(FindPin(source, PINDIR_OUTPUT, nullptr, &MEDIATYPE_Audio, TRUE, 0, out.put())) && out &&
+  // The audio decoder is optional. The library's own source names its audio pin (its packs
+  // carry no audio major type).
+  HRESULT found = IsOwnDvdSource(source) == S_OK ? FindPinByName(source, u"AC3", out.put())
+                                                 : FindPin(source, PINDIR_OUTPUT, nullptr, &MEDIATYPE_Audio, TRUE, 0, out.put());
+  if (SUCCEEDED(found) && out && !graphwalk::Peer(out.get()) &&
       SUCCEEDED(RenderAndDetachNullRenderer(out.get(), &MEDIATYPE_Audio, 1, &kPcm, fed.put())))
     GetPinFilter(fed.get(), audio.put());
   // The source's remaining output (the subpicture) goes to the video decoder. A decoder without
