@@ -16,6 +16,7 @@
 #include <atlbase.h>
 #include <win32/text.h>
 
+#include "dvd_cells.h"
 #include "dvd_disc.h"
 #include "filters/dvd_source.h"
 #include "filters/dvd_source_packs.h"
@@ -516,15 +517,8 @@ class DvdSource : public ::testing::Test {
 
   // The sectors of the selected chapters' cells cut from the video object file, as a file.
   std::string SelectedCells() {
-    std::string vob = fftest::ReadFile(DiscFolder() + "/VTS_01_1.VOB"), cells;
-    CAutoLock state(&Filter()->GetTitles()[0]->m_link->lock);
-    for (auto& t : Filter()->GetTitles())
-      for (auto& c : t->m_chapters)
-        if (c->m_selected)
-          for (const CzrmmDVDCell& k : c->m_cells)
-            cells.append(vob, size_t(k.m_first) * 2048, size_t(k.m_last - k.m_first + 1) * 2048);
     std::string path = dir_.path() + "/cells.mpg";
-    fftest::WriteFile(path, cells);
+    dvdtest::WriteSelectedCells(Filter(), DiscFolder(), path);
     return path;
   }
 
