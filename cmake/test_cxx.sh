@@ -5,12 +5,20 @@
 launcher=$1
 shift 2
 args=()
+header=0 out=
+prev=
 for a in "$@"; do
   case $a in
     -Wno-restrict) ;;  # gcc's only
     *) args+=("$a") ;;
   esac
+  [ "$prev" = -x ] && [ "$a" = c++-header ] && header=1
+  [ "$prev" = -o ] && out=$a
+  prev=$a
 done
+# Making a precompiled header: clang would take the one being replaced (found beside the header it
+# includes) for its input.
+if [ $header = 1 ] && [ -n "$out" ]; then rm -f "$out"; fi
 # The warnings gcc's -Wall -Wextra do not give are left out, so that both see the same code as
 # clean. The precompiled headers carry no timestamps, so that cached ones stay valid in a fresh
 # checkout.

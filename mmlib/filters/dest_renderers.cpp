@@ -43,7 +43,7 @@ HRESULT CopyOut(const CMediaType& type, AM_MEDIA_TYPE** ppmt) {
 
 class CNullDestFilter;
 
-class CNullDestPin : public CRendererInputPin, public IMixerPinConfig, public IVPNotify {
+class CNullDestPin : public CRendererInputPin, public CNoMixerPinConfig {
  public:
   CNullDestPin(CBaseRenderer* renderer, HRESULT* phr) : CRendererInputPin(renderer, phr, u"In") {}
   DECLARE_IUNKNOWN
@@ -53,21 +53,6 @@ class CNullDestPin : public CRendererInputPin, public IMixerPinConfig, public IV
     if (riid == IID_IVPNotify) return GetInterface(static_cast<IVPNotify*>(this), ppv);
     return CRendererInputPin::NonDelegatingQueryInterface(riid, ppv);
   }
-  STDMETHODIMP SetRelativePosition(DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRelativePosition(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetZOrder(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetZOrder(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetColorKey(COLORKEY*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetColorKey(COLORKEY*, DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetBlendingParameter(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetBlendingParameter(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetAspectRatioMode(AM_ASPECT_RATIO_MODE) override { return E_NOTIMPL; }
-  STDMETHODIMP GetAspectRatioMode(AM_ASPECT_RATIO_MODE*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetStreamTransparent(BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP GetStreamTransparent(BOOL*) override { return E_NOTIMPL; }
-  STDMETHODIMP RenegotiateVPParameters() override { return E_NOTIMPL; }
-  STDMETHODIMP SetDeinterlaceMode(AMVP_MODE) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDeinterlaceMode(AMVP_MODE*) override { return E_NOTIMPL; }
 };
 
 class CNullDestFilter : public CBaseRenderer, public IzrmmNullDest, public CNoVMRFilterConfig, public CFilterInfoImpl {

@@ -18,6 +18,25 @@ ZR_INTERFACE(IzrmmDVDVideoLink, "6CE469CC-9DF6-4CCE-9CE4-BFB33146DC50") : public
 inline constexpr CLSID CLSID_zrmmDVDAudioLinkFilter = ::zr::detail::ParseGuid("FEC06490-3ACE-43E7-9F74-81A8723A5C2D");
 inline constexpr CLSID CLSID_zrmmDVDVideoLinkFilter = ::zr::detail::ParseGuid("582CFD9C-44D5-4923-938B-5AB20714CEB1");
 
+class CDVDAudioLinkFilter;
+class CDVDVideoLinkFilter;
+
+// The audio link's pins: their type checks follow the filter's state and the other pin.
+class CDVDAudioLinkInputPin final : public CTransInPlaceInputPin {
+ public:
+  CDVDAudioLinkInputPin(const TCHAR* object, CDVDAudioLinkFilter* filter, HRESULT* phr, LPCWSTR name);
+  HRESULT CheckMediaType(const CMediaType* mt) override;
+};
+
+class CDVDAudioLinkOutputPin final : public CTransInPlaceOutputPin {
+ public:
+  CDVDAudioLinkOutputPin(const TCHAR* object, CDVDAudioLinkFilter* filter, HRESULT* phr, LPCWSTR name);
+  HRESULT CheckMediaType(const CMediaType* mt) override;
+  // The input pin's type, the only one offered.
+  HRESULT GetMediaType(int position, CMediaType* mt) override;
+  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
+};
+
 class CDVDAudioLinkFilter final : public CTransInPlaceFilter, public CFilterInfoImpl, public IzrmmDVDAudioLink {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
@@ -26,11 +45,16 @@ class CDVDAudioLinkFilter final : public CTransInPlaceFilter, public CFilterInfo
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  CBasePin* GetPin(int n) override;
 
   HRESULT CheckInputType(const CMediaType* mt) override;
   HRESULT Transform(IMediaSample* sample) override;
   HRESULT StartStreaming() override;
   HRESULT StopStreaming() override;
+  HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) override;
+  HRESULT CheckConnect(PIN_DIRECTION dir, IPin* pin) override;
+  HRESULT BreakConnect(PIN_DIRECTION dir) override;
+  HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pin) override;
   HRESULT Receive(IMediaSample* sample) override;
   HRESULT EndOfStream() override;
   HRESULT BeginFlush() override;
@@ -38,13 +62,44 @@ class CDVDAudioLinkFilter final : public CTransInPlaceFilter, public CFilterInfo
   HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
  private:
+  friend class CDVDAudioLinkInputPin;
+  friend class CDVDAudioLinkOutputPin;
   bool Passing();
   CMediaType current_;
+  CMediaType downstream_;  // the type the next filter was last told of
   std::unique_ptr<CPosPassThru> position_;
   bool ended_ = false;
 };
 
-class CDVDVideoLinkFilter final : public CTransformFilter, public CFilterInfoImpl, public IzrmmDVDVideoLink {
+// The video link's input pin answers what a DVD video decoder asks of a renderer's pin (the
+// overlay mixer's and the video mixing renderer's interfaces), mostly with E_NOTIMPL.
+class CDVDVideoLinkInputPin final : public CTransformInputPin,
+                                    public CNoMixerPinConfig,
+                                    public CNoVMRStreamControl,
+                                    public IPinConnection {
+ public:
+  CDVDVideoLinkInputPin(const TCHAR* object, CDVDVideoLinkFilter* filter, HRESULT* phr, LPCWSTR name);
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  // In any state of the filter: a decoder may drop its connection while streaming.
+  STDMETHODIMP Disconnect() override;
+
+  // IPinConnection
+  STDMETHODIMP DynamicQueryAccept(const AM_MEDIA_TYPE* pmt) override { return QueryAccept(pmt); }
+  STDMETHODIMP NotifyEndOfStream(HANDLE) override { return S_OK; }
+  STDMETHODIMP IsEndPin() override { return S_FALSE; }
+  STDMETHODIMP DynamicDisconnect() override { return Disconnect(); }
+};
+
+class CDVDVideoLinkOutputPin final : public CTransformOutputPin {
+ public:
+  CDVDVideoLinkOutputPin(const TCHAR* object, CDVDVideoLinkFilter* filter, HRESULT* phr, LPCWSTR name);
+};
+
+class CDVDVideoLinkFilter final : public CTransformFilter,
+                                  public CFilterInfoImpl,
+                                  public IzrmmDVDVideoLink,
+                                  public CNoVMRFilterConfig {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
   CDVDVideoLinkFilter(LPUNKNOWN outer, HRESULT* phr);
@@ -52,6 +107,7 @@ class CDVDVideoLinkFilter final : public CTransformFilter, public CFilterInfoImp
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  CBasePin* GetPin(int n) override;
 
   HRESULT CheckInputType(const CMediaType* mt) override;
   HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override;
@@ -60,6 +116,10 @@ class CDVDVideoLinkFilter final : public CTransformFilter, public CFilterInfoImp
   HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
   HRESULT StartStreaming() override;
   HRESULT StopStreaming() override;
+  HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) override;
+  HRESULT CheckConnect(PIN_DIRECTION dir, IPin* pin) override;
+  HRESULT BreakConnect(PIN_DIRECTION dir) override;
+  HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pin) override;
   HRESULT Receive(IMediaSample* sample) override;
   HRESULT EndOfStream() override;
   HRESULT BeginFlush() override;
@@ -71,6 +131,7 @@ class CDVDVideoLinkFilter final : public CTransformFilter, public CFilterInfoImp
   static HRESULT OutputTypeOf(const CMediaType& in, CMediaType* out);
 
  private:
+  friend class CDVDVideoLinkInputPin;
   bool Passing();
   CMediaType current_;
   std::unique_ptr<CPosPassThru> position_;

@@ -127,7 +127,11 @@ HRESULT DvdWritePlaylist(CSerialize& s, const std::u16string& folder, const DvdT
 HRESULT DvdReadPlaylist(CSerialize& s, DvdTitleList& titles, const std::function<HRESULT(LPCWSTR)>& setDirectory) {
   DvdClearSelection(titles);
   HRESULT hr = s.BeginRead(u"ZDVP", 2);
-  if (hr == S_FALSE) return S_OK;  // no root, no version, or a newer one
+  if (hr == S_FALSE) {
+    // A root without a version, or a newer one, is a playlist that asks for nothing.
+    const CSerializeTag& root = s.CurrentTag();
+    return root.Is(CSerializeTag::kStart, u"ZDVP") || root.Is(CSerializeTag::kEmpty, u"ZDVP") ? S_OK : S_FALSE;
+  }
   try {
     while (hr == S_OK) {
       if (s.CurrentTag().Is(CSerializeTag::kStart, u"DVD")) {

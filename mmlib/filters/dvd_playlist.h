@@ -17,7 +17,8 @@ HRESULT DvdWritePlaylist(CSerialize& s, const std::u16string& folder, const DvdT
 // selection is cleared first (no chapter, the first audio stream, no subpicture stream); a folder
 // the text names is loaded through `setDirectory`, which replaces `titles` (its error is
 // returned). Titles and chapters the folder lacks are skipped; a root without a version, or a
-// newer one, applies nothing. Errors of the reader are returned.
+// newer one, applies nothing. S_FALSE when the text has no root that can be read (not a
+// playlist). Errors of the reader are returned.
 HRESULT DvdReadPlaylist(CSerialize& s, DvdTitleList& titles, const std::function<HRESULT(LPCWSTR folder)>& setDirectory);
 
 // The selection of freshly loaded titles: no chapter, the first audio stream, no subpicture.

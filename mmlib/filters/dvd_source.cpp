@@ -27,9 +27,13 @@ CUnknown* WINAPI CzrmmDVDSourceFilter::CreateInstance(LPUNKNOWN outer, HRESULT* 
 }
 
 CzrmmDVDSourceFilter::CzrmmDVDSourceFilter(LPUNKNOWN outer, HRESULT* phr)
-    : CBaseFilter(TEXT("zrmmDVDSource"), outer, &m_filterLock, CLSID_zrmmDVDSource, phr),
+    : CzrmmDVDSourceFilter(TEXT("zrmmDVDSource"), u"zrmmDVDSource", CLSID_zrmmDVDSource, outer, phr) {}
+
+CzrmmDVDSourceFilter::CzrmmDVDSourceFilter(LPCTSTR name, LPCWSTR displayName, REFCLSID clsid, LPUNKNOWN outer,
+                                           HRESULT* phr)
+    : CBaseFilter(name, outer, &m_filterLock, clsid, phr),
       CAMThread(phr),
-      CFilterInfoImpl(u"zrmmDVDSource"),
+      CFilterInfoImpl(displayName),
       m_link(std::make_shared<CzrmmDVDModelLink>()) {
   m_link->filter = this;
   LoadVideoManager();
@@ -430,10 +434,14 @@ STDMETHODIMP CzrmmDVDSourceFilter::put_PlayList(BSTR text) {
   {
     // What the text selects, or names that cannot be found, is the playlist's own business.
     CAutoLock state(&StateLock());
-    DvdReadPlaylist(in, m_titles, [this](LPCWSTR folder) { return SetDirectory(folder); });
+    ReadPlaylist(in);
   }
   ResetPlayback();
   return S_OK;
+}
+
+HRESULT CzrmmDVDSourceFilter::ReadPlaylist(CSerialize& s) {
+  return DvdReadPlaylist(s, m_titles, [this](LPCWSTR folder) { return SetDirectory(folder); });
 }
 
 // ---- media types the pins ask for ----

@@ -19,6 +19,7 @@
 #include "filters/dvd_source_packs.h"
 #include "filters/dvd_structure.h"
 #include "filters/internal_filter.h"
+#include "media/settings_serialize.h"
 #include "objects/dvd_objects.h"
 #include "server/log_file.h"
 
@@ -113,7 +114,7 @@ class CDVDOutputPin final : public CBaseOutputPin, public IMediaSeeking {
   std::unique_ptr<COutputQueue> queue_;
 };
 
-class CzrmmDVDSourceFilter final : public CBaseFilter,
+class CzrmmDVDSourceFilter : public CBaseFilter,
                                    public CAMThread,
                                    public CFilterInfoImpl,
                                    public IFileSourceFilter,
@@ -197,9 +198,21 @@ class CzrmmDVDSourceFilter final : public CBaseFilter,
   int GetMainTitle() const;
   void ApplySelection(int mode);
 
+  // The lock of the read position, the timeline and the title model.
+  CCritSec& StateLock() { return m_link->lock; }
+  // Reads a playlist (dvd_playlist.h) into the selection, loading the folder it names; the
+  // caller holds the state lock.
+  HRESULT ReadPlaylist(CSerialize& s);
+  // Flushes, rewinds to the start of the selection and restarts streaming (never under the
+  // state lock).
+  void ResetPlayback() override;
+
+ protected:
+  // A variant of the source under its own name and class.
+  CzrmmDVDSourceFilter(LPCTSTR name, LPCWSTR displayName, REFCLSID clsid, LPUNKNOWN outer, HRESULT* phr);
+
  private:
   DWORD ThreadProc() override;
-  void ResetPlayback() override;
   HRESULT SetDirectory(LPCWSTR path);
   HRESULT LoadVideoManager();
   void PauseStreaming(bool flush);
@@ -222,7 +235,6 @@ class CzrmmDVDSourceFilter final : public CBaseFilter,
 
   CCritSec m_filterLock;
   DvdModelLinkPtr m_link;  // m_link->lock is the state lock
-  CCritSec& StateLock() { return m_link->lock; }
   IzrmmLogFile* m_log = nullptr;
   DWORD m_title = 0, m_chapter = 0, m_cell = 0, m_relative = 0;
   REFERENCE_TIME m_clock = 0, m_position = 0, m_stop = 0, m_duration = 0;

@@ -1,6 +1,8 @@
-// Type information of the DVD source's own interface.
+// Type information of the DVD source's own interface and of the playlist parser.
+#include "filters/dvd_playlist_parser.h"
 #include "filters/dvd_source.h"
 #include "server/com_module.h"
+#include "server/com_server.h"
 #include "server/type_info_helpers.h"
 
 namespace {
@@ -26,9 +28,15 @@ const ti::TypeDesc kSourceSelectedState = ti::Enum(u"zrmmDVDSourceSelectedState"
                                               .Const(u"zrmmDVDSource_Main_Selected", 2)
                                               .Const(u"zrmmDVDSource_Partially_Selected", 3);
 const ti::TypeDesc kSourceClass = NonCreatableClass(u"zrmmDVDSource", CLSID_zrmmDVDSource, IID_IzrmmDVDSource);
+const ti::TypeDesc kIzrmmDVDPlaylistParser =
+    ti::DispInterface(u"IzrmmDVDPlaylistParser", IID_IzrmmDVDPlaylistParser).Doc(u"IzrmmDVDPlaylistParser Interface");
+const ti::TypeDesc kParserClass = ti::CoClass(u"zrmmDVDPlaylistParser", zrmm::CLSID_zrmmDVDPlaylistParser)
+                                      .Implements(IID_IzrmmDVDPlaylistParser, IMPLTYPEFLAG_FDEFAULT);
 
 ZRMM_TYPE_INFO(kIzrmmDVDSource);
 ZRMM_TYPE_INFO(kSourceSelectedState);
 ZRMM_TYPE_INFO(kSourceClass);
+ZRMM_TYPE_INFO(kIzrmmDVDPlaylistParser);
+ZRMM_TYPE_INFO(kParserClass);
 
 }  // namespace

@@ -44,6 +44,36 @@ class CNoVMRFilterConfig : public IVMRFilterConfig {
   STDMETHODIMP GetRenderingMode(DWORD*) override { return E_NOTIMPL; }
 };
 
+// The overlay mixer's pin interfaces (IMixerPinConfig, IVPNotify) and the video mixing
+// renderer's stream control, on input pins that stand where a video renderer's pin is looked
+// for: nothing to configure; a stream is always active. The pin answers the interfaces' IIDs.
+class CNoMixerPinConfig : public IMixerPinConfig, public IVPNotify {
+ public:
+  STDMETHODIMP SetRelativePosition(DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRelativePosition(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetZOrder(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetZOrder(DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetColorKey(COLORKEY*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetColorKey(COLORKEY*, DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetBlendingParameter(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetBlendingParameter(DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetAspectRatioMode(AM_ASPECT_RATIO_MODE) override { return E_NOTIMPL; }
+  STDMETHODIMP GetAspectRatioMode(AM_ASPECT_RATIO_MODE*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetStreamTransparent(BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP GetStreamTransparent(BOOL*) override { return E_NOTIMPL; }
+  STDMETHODIMP RenegotiateVPParameters() override { return E_NOTIMPL; }
+  STDMETHODIMP SetDeinterlaceMode(AMVP_MODE) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDeinterlaceMode(AMVP_MODE*) override { return E_NOTIMPL; }
+};
+
+class CNoVMRStreamControl : public IVMRVideoStreamControl {
+ public:
+  STDMETHODIMP SetColorKey(LPDDCOLORKEY) override { return E_NOTIMPL; }
+  STDMETHODIMP GetColorKey(LPDDCOLORKEY) override { return E_NOTIMPL; }
+  STDMETHODIMP SetStreamActiveState(BOOL) override { return S_OK; }
+  STDMETHODIMP GetStreamActiveState(BOOL*) override { return E_NOTIMPL; }
+};
+
 // IzrmmFilterInfo over a fixed display name. The IUnknown methods come from the filter's
 // DECLARE_IUNKNOWN; the filter answers IID_IzrmmFilterInfo with this base.
 class CFilterInfoImpl : public IzrmmFilterInfo {

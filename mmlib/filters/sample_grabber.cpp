@@ -36,7 +36,7 @@ LONGLONG PictureBytes(const BITMAPINFOHEADER& h) {
 
 class CSampleGrabberFilter;
 
-class CSampleGrabberInputPin : public CTransInPlaceInputPin, public IMixerPinConfig, public IVPNotify, public IPinConnection {
+class CSampleGrabberInputPin : public CTransInPlaceInputPin, public CNoMixerPinConfig, public IPinConnection {
  public:
   CSampleGrabberInputPin(const TCHAR* object, CTransInPlaceFilter* filter, HRESULT* phr, LPCWSTR name)
       : CTransInPlaceInputPin(object, filter, phr, name) {}
@@ -50,23 +50,6 @@ class CSampleGrabberInputPin : public CTransInPlaceInputPin, public IMixerPinCon
   STDMETHODIMP EndOfStream() override;
   HRESULT CheckMediaType(const CMediaType* mt) override;
 
-  // IMixerPinConfig and IVPNotify: present so that the grabber can stand where a video renderer
-  // or a video-port consumer is looked for.
-  STDMETHODIMP SetRelativePosition(DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRelativePosition(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetZOrder(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetZOrder(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetColorKey(COLORKEY*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetColorKey(COLORKEY*, DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetBlendingParameter(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetBlendingParameter(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetAspectRatioMode(AM_ASPECT_RATIO_MODE) override { return E_NOTIMPL; }
-  STDMETHODIMP GetAspectRatioMode(AM_ASPECT_RATIO_MODE*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetStreamTransparent(BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP GetStreamTransparent(BOOL*) override { return E_NOTIMPL; }
-  STDMETHODIMP RenegotiateVPParameters() override { return E_NOTIMPL; }
-  STDMETHODIMP SetDeinterlaceMode(AMVP_MODE) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDeinterlaceMode(AMVP_MODE*) override { return E_NOTIMPL; }
   // IPinConnection
   STDMETHODIMP DynamicQueryAccept(const AM_MEDIA_TYPE* pmt) override { return QueryAccept(pmt); }
   STDMETHODIMP NotifyEndOfStream(HANDLE event) override {

@@ -100,10 +100,9 @@ void FillBlack(BYTE* data, LONG bytes, bool yuy2) {
 class CVideoSyncFilter;
 
 class CVideoSyncInputPin : public CBaseSyncInputPin,
-                           public IMixerPinConfig,
-                           public IVPNotify,
+                           public CNoMixerPinConfig,
                            public IPinConnection,
-                           public IVMRVideoStreamControl {
+                           public CNoVMRStreamControl {
  public:
   CVideoSyncInputPin(const TCHAR* object, CBaseSyncFilter* filter, HRESULT* phr, LPCWSTR name)
       : CBaseSyncInputPin(object, filter, phr, name) {}
@@ -115,33 +114,11 @@ class CVideoSyncInputPin : public CBaseSyncInputPin,
     if (riid == IID_IVMRVideoStreamControl) return GetInterface(static_cast<IVMRVideoStreamControl*>(this), ppv);
     return CBaseSyncInputPin::NonDelegatingQueryInterface(riid, ppv);
   }
-  // IMixerPinConfig
-  STDMETHODIMP SetRelativePosition(DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRelativePosition(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetZOrder(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetZOrder(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetColorKey(COLORKEY*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetColorKey(COLORKEY*, DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetBlendingParameter(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetBlendingParameter(DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetAspectRatioMode(AM_ASPECT_RATIO_MODE) override { return E_NOTIMPL; }
-  STDMETHODIMP GetAspectRatioMode(AM_ASPECT_RATIO_MODE*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetStreamTransparent(BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP GetStreamTransparent(BOOL*) override { return E_NOTIMPL; }
-  // IVPNotify
-  STDMETHODIMP RenegotiateVPParameters() override { return E_NOTIMPL; }
-  STDMETHODIMP SetDeinterlaceMode(AMVP_MODE) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDeinterlaceMode(AMVP_MODE*) override { return E_NOTIMPL; }
   // IPinConnection
   STDMETHODIMP DynamicQueryAccept(const AM_MEDIA_TYPE* pmt) override { return QueryAccept(pmt); }
   STDMETHODIMP NotifyEndOfStream(HANDLE) override { return S_OK; }
   STDMETHODIMP IsEndPin() override { return S_FALSE; }
   STDMETHODIMP DynamicDisconnect() override { return Disconnect(); }
-  // IVMRVideoStreamControl
-  STDMETHODIMP SetColorKey(LPDDCOLORKEY) override { return E_NOTIMPL; }
-  STDMETHODIMP GetColorKey(LPDDCOLORKEY) override { return E_NOTIMPL; }
-  STDMETHODIMP SetStreamActiveState(BOOL) override { return S_OK; }
-  STDMETHODIMP GetStreamActiveState(BOOL*) override { return E_NOTIMPL; }
 };
 
 class CVideoSyncOutputPin : public CBaseSyncOutputPin {

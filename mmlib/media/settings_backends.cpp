@@ -243,7 +243,8 @@ CSerializeAsyncReader::~CSerializeAsyncReader() { Detach(); }
 void CSerializeAsyncReader::Detach() {
   if (m_reader) m_reader->Release();
   m_reader = nullptr;
-  m_position = m_total = 0;
+  m_position = m_total = m_blockStart = 0;
+  m_block.clear();
 }
 
 HRESULT CSerializeAsyncReader::Attach(IUnknown* object) {
@@ -268,14 +269,31 @@ HRESULT CSerializeAsyncReader::Write(const void*, ULONG, ULONG* written) {
 HRESULT CSerializeAsyncReader::Read(void* buffer, ULONG count, ULONG* read) {
   if (read) *read = 0;
   if (!m_reader) return E_UNEXPECTED;
+  constexpr LONGLONG kBlock = 64 * 1024;
   BYTE* out = static_cast<BYTE*>(buffer);
   ULONG done = 0;
   while (done < count) {
-    LONGLONG chunk = std::min<LONGLONG>(count - done, m_total - m_position);
-    if (chunk <= 0) break;
-    if (m_reader->SyncRead(m_position, LONG(chunk), out + done) != S_OK) break;
-    m_position += chunk;
-    done += ULONG(chunk);
+    const LONGLONG inBlock = m_blockStart + LONGLONG(m_block.size()) - m_position;
+    if (inBlock <= 0) {
+      const LONGLONG next = std::min(kBlock, m_total - m_position);
+      if (next <= 0) break;
+      try {
+        m_block.resize(size_t(next));
+      } catch (const std::bad_alloc&) {
+        m_block.clear();
+        break;
+      }
+      m_blockStart = m_position;
+      if (m_reader->SyncRead(m_position, LONG(next), m_block.data()) != S_OK) {
+        m_block.clear();
+        break;
+      }
+      continue;
+    }
+    const ULONG n = ULONG(std::min<LONGLONG>(count - done, inBlock));
+    std::memcpy(out + done, m_block.data() + (m_position - m_blockStart), n);
+    m_position += n;
+    done += n;
   }
   if (read) *read = done;
   return done ? S_OK : E_FAIL;

@@ -82,8 +82,8 @@ class CSerializeBSTR : public CSerializeString {
   HRESULT SetBSTR(BSTR text);
 };
 
-// A source filter's IAsyncReader, read from position 0 to its total length. Reading past the
-// end gives E_FAIL.
+// A source filter's IAsyncReader, read from position 0 to its total length in blocks (the text
+// is read a character at a time). Reading past the end gives E_FAIL.
 class CSerializeAsyncReader : public CSerialize {
  public:
   ~CSerializeAsyncReader() override;
@@ -94,6 +94,8 @@ class CSerializeAsyncReader : public CSerialize {
 
  private:
   IAsyncReader* m_reader = nullptr;
-  LONGLONG m_position = 0;
+  LONGLONG m_position = 0;  // of the next byte handed out
   LONGLONG m_total = 0;
+  std::vector<BYTE> m_block;  // the bytes from m_blockStart on, read ahead
+  LONGLONG m_blockStart = 0;
 };

@@ -18,6 +18,7 @@
 #include "collections/moniker_classes.h"
 #include "graph/graph_builder.h"
 #include "objects/convert_interfaces.h"
+#include "objects/dvd_control.h"
 #include "objects/media_object_helpers.h"
 #include "objects/target_formats.h"
 #include "server/class_registration.h"
@@ -321,6 +322,7 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   IUnknown* m_wmProfile = nullptr;
   LONG m_indexMode = 1;
   LONG m_dvResolution = 0;
+  CzrmmDVDControl* m_dvdControl = nullptr;  // while the source graph holds a DVD navigator
   LONG m_interleaveMode = zrmmConvert_Interleave_None_Buffered;
   LONG m_settingsLoadDepth = 0;
   zrmm::ObjectSource m_src;  // the handle is the caller's, the array the object's own copy

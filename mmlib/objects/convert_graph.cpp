@@ -173,6 +173,7 @@ HRESULT CzrmmConvert::SetupSource() {
   HRESULT hr = m_src.AddTo(m_builder, &m_source);
   NoteSourceFailure(hr);
   if (FAILED(hr)) return hr;
+  CzrmmDVDControl::Attach(m_builder, &m_dvdControl);
   BuildGraph(nullptr);
   return S_OK;
 }
@@ -188,6 +189,7 @@ STDMETHODIMP CzrmmConvert::ResetSource() {
   UnbuildGraph(nullptr);
   m_selectionStart = 0.0;
   m_selectionEnd = -1.0;
+  CzrmmDVDControl::Detach(&m_dvdControl);
   ReleaseSourceSide();
   m_sourceVideoSubtype = m_sourceAudioSubtype = GUID_NULL;
   m_renderedStreams = m_unrenderedStreams = 0;

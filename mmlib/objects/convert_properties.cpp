@@ -189,10 +189,9 @@ STDMETHODIMP CzrmmConvert::get_UsingDVDecoder(VARIANT_BOOL* pVal) {
   return S_OK;
 }
 
-// The DVD control object belongs to the DVD area, which this library does not have yet.
 STDMETHODIMP CzrmmConvert::get_DVDControl(IDispatch** pVal) {
   if (!pVal) return Error(E_POINTER);
-  *pVal = nullptr;
+  *pVal = CzrmmDVDControl::HandOut(m_dvdControl);
   return S_OK;
 }
 

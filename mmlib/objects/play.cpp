@@ -239,7 +239,7 @@ HRESULT CzrmmPlay::OpenSource() {
     ResetSourceState();
     return hr;
   }
-  // The DVD control object is not part of this library yet: a DVD navigator plays without one.
+  CzrmmDVDControl::Attach(m_builder, &m_dvdControl);
   return RenderFileStreams(true);
 }
 
@@ -429,6 +429,7 @@ HRESULT CzrmmPlay::UnbuildGraph(IBaseFilter* keep, bool notify) {
 
 void CzrmmPlay::CloseSource() {
   UnbuildGraph(nullptr, true);
+  CzrmmDVDControl::Detach(&m_dvdControl);
   if (m_source) {
     m_builder->RemoveFilter(m_source);
     ReleaseSlot(m_source);

@@ -18,6 +18,7 @@
 
 #include "collections/moniker_classes.h"
 #include "graph/graph_builder.h"
+#include "objects/dvd_control.h"
 #include "objects/media_object_helpers.h"
 #include "objects/play_interfaces.h"
 #include "server/class_registration.h"
@@ -308,6 +309,7 @@ class ATL_NO_VTABLE CzrmmPlay : public CComObjectRootEx<CComSingleThreadModel>,
   GUID m_sourceAudioSubtype = GUID_NULL;
   LONG m_allowedStreams = -1;
   LONG m_dvResolution = 0;
+  CzrmmDVDControl* m_dvdControl = nullptr;  // while the graph holds a DVD navigator
   LONG m_stillTapPosition = zrmmPlay_StillTap_Processors;
   LONG m_settingsLoadDepth = 0;
   BOOL m_ratePending = FALSE;

@@ -568,10 +568,9 @@ STDMETHODIMP CzrmmPlay::get_UsingDVDecoder(VARIANT_BOOL* pVal) {
 
 // ---- DVD and preferred filters ----
 
-// The DVD control object is not part of this library yet: a DVD plays without one.
 STDMETHODIMP CzrmmPlay::get_DVDControl(IDispatch** pVal) {
   if (!pVal) return Error(E_POINTER);
-  *pVal = nullptr;
+  *pVal = CzrmmDVDControl::HandOut(m_dvdControl);
   return S_OK;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mmreg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -18,10 +19,12 @@
 
 #include "dvd_cells.h"
 #include "dvd_disc.h"
+#include "filters/dvd_playlist_parser.h"
 #include "filters/dvd_source.h"
 #include "filters/dvd_source_packs.h"
 #include "graph/internal_filters.h"
 #include "push_sink.h"
+#include "server/com_server.h"
 #include "server/log_file.h"
 #include "system_objects.h"
 #include "zr_test.h"
@@ -395,13 +398,16 @@ class DvdSource : public ::testing::Test {
 
   // The source in a new graph with sinks on the pins of `pins` (bit 1 << index; the subpicture
   // pin's sink records the property calls too), the folder loaded; the result of Load.
-  HRESULT Build(const std::string& folder, int pins = 3) {
+  void NewGraph() {
     EXPECT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)));
     if (site_) {
       CComPtr<IObjectWithSite> withSite;
       EXPECT_EQ(S_OK, graph_->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)));
       EXPECT_EQ(S_OK, withSite->SetSite(site_));
     }
+  }
+  HRESULT Build(const std::string& folder, int pins = 3) {
+    NewGraph();
     EXPECT_EQ(S_OK, CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, &source_));
     EXPECT_EQ(S_OK, graph_->AddFilter(source_, u"DVD"));
     for (int i = 0; i < 3; ++i) {
@@ -749,6 +755,34 @@ TEST_F(DvdSource, PlaysTheChosenAudioAndSubpictureStreams) {
   }
 }
 
+// The folder of three audio formats (AC-3, MPEG audio, LPCM), made once for the program.
+const std::string& MultiStreamFolder() {
+  static zrtest::TempDir dir;
+  static std::string folder = dvdtest::MakeMultiStreamDvdFolder(dir.path());
+  return folder;
+}
+
+// Each audio stream of a title of three formats plays alone: its packs and no other audio.
+TEST_F(DvdSource, PlaysEachAudioFormatAlone) {
+  ASSERT_FALSE(MultiStreamFolder().empty()) << "ffmpeg, spumux or dvdauthor failed";
+  const int ids[] = {0x80, 0x1C1, 0xA2};  // as ProbeIdOf gives them
+  for (int position = 0; position < 3; ++position) {
+    ASSERT_EQ(S_OK, Build(MultiStreamFolder()));
+    {
+      CzrmmDVDTitle* title = Filter()->GetTitles()[0];
+      CAutoLock state(&Filter()->StateLock());
+      ASSERT_EQ(3u, title->m_audio.size());
+      for (auto& a : title->m_audio) a->m_selected = int(a->m_position) == position;
+    }
+    Filter()->ResetPlayback();
+    ASSERT_EQ(EC_COMPLETE, RunToEnd()) << position;
+    std::vector<dstest::Received> audio = sinks_[1]->Samples();
+    ASSERT_FALSE(audio.empty()) << position;
+    for (const dstest::Received& r : audio) ASSERT_EQ(ids[position], ProbeIdOf(r.bytes)) << position;
+    TearDown();
+  }
+}
+
 TEST_F(DvdSource, NothingSelectedEndsAtOnce) {
   ASSERT_EQ(S_OK, Build(DiscFolder()));
   ASSERT_EQ(S_OK, dvd_->put_Selected(zrmmDVDSource_Unselected));
@@ -1070,6 +1104,333 @@ TEST_F(DvdSource, APlaylistTextGivesTheSelectionBack) {
   EXPECT_EQ(2, titles);
   ASSERT_EQ(S_OK, otherDvd->get_Selected(&state));
   EXPECT_EQ(zrmmDVDSource_Main_Selected, state);
+}
+
+// ---- playlist files ----
+
+// The byte form of a playlist text as files hold it: the root line in 8-bit characters, the rest
+// in 16-bit little-endian ones.
+std::string PlaylistBytes(const std::string& text) {
+  size_t root = text.find("\r\n");
+  root = root == std::string::npos ? text.size() : root + 2;
+  std::string bytes = text.substr(0, root);
+  for (char16_t c : win32::Utf8ToUtf16(text.substr(root))) {
+    bytes += char(c & 0xFF);
+    bytes += char(c >> 8);
+  }
+  return bytes;
+}
+
+// What the video and audio sinks received: the times of the timed packs, and the pack counts.
+struct Played {
+  size_t video = 0, audio = 0;
+  std::vector<REFERENCE_TIME> videoTimes, audioTimes;
+  bool operator==(const Played&) const = default;
+};
+
+// The library registered as regsvr registers it: the playlist parser and the .dvp file type.
+class DvdPlaylistParser : public DvdSource {
+ protected:
+  static void SetUpTestSuite() {
+    DvdSource::SetUpTestSuite();
+    module_ = LoadLibraryA(ZRMM17_PATH);
+    ASSERT_NE(nullptr, module_);
+    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllRegisterServer"));
+    ASSERT_NE(nullptr, reg);
+    ASSERT_EQ(S_OK, reg());
+  }
+  static void TearDownTestSuite() {
+    if (module_) {
+      auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllUnregisterServer"));
+      if (unreg) unreg();
+      FreeLibrary(module_);
+    }
+    module_ = nullptr;
+    DvdSource::TearDownTestSuite();
+  }
+
+  std::string WritePlaylist(const std::string& name, const std::string& bytes) {
+    std::string path = dir_.path() + "/" + name;
+    fftest::WriteFile(path, bytes);
+    return path;
+  }
+
+  // A new graph holding sinks for video packs, audio packs and subpictures, then the file
+  // rendered into it; source_ is the parser when the graph holds one. RenderFile's result.
+  HRESULT Render(const std::string& path) {
+    NewGraph();
+    const GUID subtypes[2] = {MEDIASUBTYPE_MPEG2_VIDEO, MEDIASUBTYPE_DOLBY_AC3};
+    for (int i = 0; i < 2; ++i) {
+      sinks_[i] = new dstest::SinkFilter(MEDIATYPE_DVD_ENCRYPTED_PACK);
+      sinks_[i]->subtype = subtypes[i];
+      sinks_[i]->keepBytes = true;
+      sinks_[i]->followTypes = true;
+      sinks_[i]->AddRef();
+      EXPECT_EQ(S_OK, graph_->AddFilter(sinks_[i], i == 0 ? u"V" : u"A"));
+    }
+    subpictures_ = new PropertySink();
+    subpictures_->AddRef();
+    EXPECT_EQ(S_OK, graph_->AddFilter(subpictures_, u"S"));
+    std::u16string name = win32::Utf8ToUtf16(path);
+    HRESULT hr = graph_->RenderFile(name.c_str(), nullptr);
+    CComPtr<IEnumFilters> filters;
+    graph_->EnumFilters(&filters);
+    for (CComPtr<IBaseFilter> f; filters->Next(1, &f, nullptr) == S_OK; f.Release()) {
+      CLSID clsid = GUID_NULL;
+      f->GetClassID(&clsid);
+      if (IsEqualGUID(clsid, zrmm::CLSID_zrmmDVDPlaylistParser)) source_ = f;
+    }
+    return hr;
+  }
+
+  Played Record() {
+    Played p;
+    for (int i = 0; i < 2; ++i) {
+      std::vector<dstest::Received> samples = sinks_[i]->Samples();
+      (i ? p.audio : p.video) = samples.size();
+      for (const dstest::Received& r : samples)
+        if (r.timed) (i ? p.audioTimes : p.videoTimes).push_back(r.start);
+    }
+    return p;
+  }
+
+  // The filter a pin of ours is connected to, or none.
+  static CComPtr<IBaseFilter> PeerFilter(IPin* pin) {
+    CComPtr<IPin> peer;
+    if (FAILED(pin->ConnectedTo(&peer))) return nullptr;
+    PIN_INFO info{};
+    peer->QueryPinInfo(&info);
+    CComPtr<IBaseFilter> filter;
+    filter.Attach(info.pFilter);
+    return filter;
+  }
+
+  static inline HMODULE module_ = nullptr;
+};
+
+// A playlist file opened through intelligent connect plays what the same selection plays on the
+// source: the same packs at the same times. The file holds what the source's PlayList gives, or
+// a text written by hand in the wider form the reader takes.
+TEST_F(DvdPlaylistParser, APlaylistFilePlaysItsSelectionAsTheSourceDoes) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<int, int>> chapters;  // title and chapter numbers
+    bool byHand;
+  } cases[] = {
+      {"chapters 2 and 3 of title 2, from PlayList", {{2, 2}, {2, 3}}, false},
+      {"chapter 1 of title 1 and chapter 3 of title 2, by hand", {{1, 1}, {2, 3}}, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(S_OK, Build(DiscFolder()));
+    {
+      CAutoLock state(&Filter()->StateLock());
+      for (auto& t : Filter()->GetTitles())
+        for (auto& k : t->m_chapters)
+          k->m_selected = std::find(c.chapters.begin(), c.chapters.end(),
+                                    std::make_pair(int(t->m_number), int(k->m_number))) != c.chapters.end();
+    }
+    Filter()->ResetPlayback();
+    std::string bytes;
+    if (c.byHand) {
+      std::string text = "<ZDVP version=\"2\">\r\n<dvd Value='" + DiscFolder() + "/'>\r\n";
+      for (int t = 1; t <= 2; ++t) {
+        text += "<Title value=\" " + std::to_string(t) + "\" audio='1'>\r\n<NOTE>x</NOTE>\r\n";
+        for (auto& [title, chapter] : c.chapters)
+          if (title == t) text += "<chapter value=\"" + std::to_string(chapter) + "\" selected=\"Yes\"/>\r\n";
+        text += "</title>\r\n";
+      }
+      bytes = PlaylistBytes(text + "</dvd>\r\n</ZDVP>\r\n");
+    } else {
+      CComBSTR text;
+      ASSERT_EQ(S_OK, dvd_->get_PlayList(&text));
+      bytes.assign(reinterpret_cast<const char*>(text.m_str), SysStringByteLen(text));
+      ASSERT_EQ(0u, bytes.find(std::string("<ZDVP version=\"2\">\r\n<\0D\0", 24)));
+    }
+    LONGLONG duration = 0;
+    ASSERT_EQ(S_OK, Filter()->GetDuration(&duration));
+    ASSERT_EQ(EC_COMPLETE, RunToEnd()) << c.label;
+    const Played direct = Record();
+    ASSERT_GT(direct.video, 0u);
+    TearDown();
+
+    HRESULT hr = Render(WritePlaylist("selection.dvp", bytes));
+    ASSERT_TRUE(SUCCEEDED(hr)) << c.label << " " << std::hex << hr;
+    ASSERT_TRUE(source_) << c.label;
+    EXPECT_EQ(source_, PeerFilter(&sinks_[0]->pin));
+    EXPECT_EQ(source_, PeerFilter(&sinks_[1]->pin));
+    EXPECT_EQ(source_, PeerFilter(subpictures_->Input()));
+    LONGLONG parsed = 0;
+    ASSERT_EQ(S_OK, Filter()->GetDuration(&parsed));
+    EXPECT_EQ(duration, parsed);
+    ASSERT_EQ(EC_COMPLETE, RunToEnd()) << c.label;
+    EXPECT_TRUE(direct == Record()) << c.label;
+    TearDown();
+  }
+}
+
+// Damaged and hostile playlist files: RenderFile fails, and so does connecting the file to the
+// parser, with the error the plain source gives for the same folder where a folder is at fault.
+TEST_F(DvdPlaylistParser, DamagedPlaylistFilesGiveAnError) {
+  auto playlist = [](const std::string& folder) {
+    return PlaylistBytes("<ZDVP version=\"2\">\r\n<DVD value=\"" + folder +
+                         "/\">\r\n<TITLE value=\"1\" audio=\"1\" subpicture=\"0\">\r\n"
+                         "<CHAPTER value=\"1\" selected=\"true\"/>\r\n</TITLE>\r\n</DVD>\r\n</ZDVP>\r\n");
+  };
+  auto loadError = [](const std::string& folder) {
+    CComPtr<IBaseFilter> plain;
+    EXPECT_EQ(S_OK, CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, &plain));
+    CComPtr<IFileSourceFilter> load;
+    plain->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
+    return load->Load(win32::Utf8ToUtf16(folder + "/VIDEO_TS.IFO").c_str(), nullptr);
+  };
+  const std::string good = playlist(DiscFolder()), missing = dir_.path() + "/none/VIDEO_TS";
+  std::string longPath, wide;
+  while (longPath.size() < 6000) longPath += "/folder";
+  const size_t rootLine = good.find("\r\n") + 2;
+  for (size_t i = 0; i < rootLine; ++i) wide += std::string{good[i], '\0'};
+  wide += good.substr(rootLine);
+  struct Case {
+    const char* label;
+    std::string name, bytes;
+    HRESULT connect;  // S_OK: any failure
+  } cases[] = {
+      {"truncated", "cut.dvp", good.substr(0, good.size() / 2), S_OK},
+      {"empty", "empty.dvp", "", S_OK},
+      {"8 MB without a tag", "huge.dvp", "<ZDVP version=\"2\">\r\n" + std::string(8 << 20, 0x61), S_OK},
+      {"wrong check bytes", "other.dvp", "<ZDVQ" + good.substr(5), VFW_E_INVALID_FILE_FORMAT},
+      {"wrong check bytes, other extension", "other.bin", "<ZDVQ" + good.substr(5), S_OK},
+      {"16-bit throughout", "wide.dvp", wide, VFW_E_INVALID_FILE_FORMAT},
+      {"a folder that does not exist", "missing.dvp", playlist(missing), loadError(missing)},
+      {"a very long folder path", "long.dvp", playlist(longPath), loadError(longPath)},
+  };
+  for (const Case& c : cases) {
+    std::string path = WritePlaylist(c.name, c.bytes);
+    HRESULT hr = Render(path);
+    EXPECT_TRUE(FAILED(hr)) << c.label << " " << std::hex << hr;
+    EXPECT_FALSE(sinks_[0]->pin.IsConnected()) << c.label;
+    TearDown();
+
+    NewGraph();
+    CComPtr<IBaseFilter> file, parser;
+    if (FAILED(graph_->AddSourceFilter(win32::Utf8ToUtf16(path).c_str(), u"file", &file))) {
+      TearDown();
+      continue;  // the file source itself refuses it
+    }
+    ASSERT_EQ(S_OK, CoCreateInstance(zrmm::CLSID_zrmmDVDPlaylistParser, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IBaseFilter, reinterpret_cast<void**>(&parser)));
+    ASSERT_EQ(S_OK, graph_->AddFilter(parser, u"parser"));
+    CComPtr<IPin> out, in;
+    CComPtr<IEnumPins> pins;
+    file->EnumPins(&pins);
+    ASSERT_EQ(S_OK, pins->Next(1, &out, nullptr));
+    ASSERT_EQ(S_OK, parser->FindPin(u"Input", &in));
+    hr = graph_->ConnectDirect(out, in, nullptr);
+    EXPECT_TRUE(FAILED(hr)) << c.label << " " << std::hex << hr;
+    if (c.connect != S_OK) EXPECT_EQ(c.connect, hr) << c.label;
+    CComPtr<IPin> peer;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, in->ConnectedTo(&peer)) << c.label;
+    TearDown();
+  }
+  EXPECT_TRUE(FAILED(loadError(missing)));
+  EXPECT_TRUE(FAILED(loadError(longPath)));
+}
+
+// Each connection of the input pin reads the playlist of the stream it connects to.
+TEST_F(DvdPlaylistParser, ReconnectingReadsThePlaylistAgain) {
+  auto playlist = [](int title, int chapter) {
+    return PlaylistBytes("<ZDVP version=\"2\">\r\n<DVD value=\"" + DiscFolder() + "/\">\r\n<TITLE value=\"" +
+                         std::to_string(title) + "\"><CHAPTER value=\"" + std::to_string(chapter) +
+                         "\"/></TITLE></DVD></ZDVP>\r\n");
+  };
+  const std::string paths[] = {WritePlaylist("first.dvp", playlist(1, 1)), WritePlaylist("second.dvp", playlist(2, 2))};
+  const double seconds[] = {0.96, 0.48};  // the chapters start on groups of pictures
+  NewGraph();
+  CComPtr<IBaseFilter> parser;
+  ASSERT_EQ(S_OK, CoCreateInstance(zrmm::CLSID_zrmmDVDPlaylistParser, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&parser)));
+  ASSERT_EQ(S_OK, graph_->AddFilter(parser, u"parser"));
+  CComPtr<IPin> in;
+  ASSERT_EQ(S_OK, parser->FindPin(u"Input", &in));
+  CComPtr<IMediaSeeking> seeking;
+  ASSERT_EQ(S_OK, parser->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+  for (int i = 0; i < 2; ++i) {
+    CComPtr<IBaseFilter> file;
+    ASSERT_EQ(S_OK, graph_->AddSourceFilter(win32::Utf8ToUtf16(paths[i]).c_str(), nullptr, &file));
+    CComPtr<IEnumPins> pins;
+    CComPtr<IPin> out;
+    file->EnumPins(&pins);
+    ASSERT_EQ(S_OK, pins->Next(1, &out, nullptr));
+    if (i) ASSERT_EQ(S_OK, graph_->Disconnect(in));
+    ASSERT_EQ(S_OK, graph_->ConnectDirect(out, in, nullptr)) << i;
+    LONGLONG duration = 0;
+    ASSERT_EQ(S_OK, seeking->GetDuration(&duration));
+    EXPECT_NEAR(seconds[i], duration / 1e7, 0.05) << i;
+  }
+}
+
+// The parser's own face: its dispatch interface, the source's interfaces refused, the input pin
+// before the source's three, and the playlist subtype taken under any major type.
+TEST_F(DvdPlaylistParser, AnswersItsOwnInterfaceAndTakesPlaylistStreams) {
+  CComPtr<IBaseFilter> parser;
+  ASSERT_EQ(S_OK, CoCreateInstance(zrmm::CLSID_zrmmDVDPlaylistParser, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&parser)));
+  CComPtr<IUnknown> refused;
+  EXPECT_EQ(E_NOINTERFACE, parser->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&refused)));
+  EXPECT_EQ(E_NOINTERFACE, parser->QueryInterface(IID_IzrmmDVDSource, reinterpret_cast<void**>(&refused)));
+  EXPECT_EQ(nullptr, refused.p);
+  CComPtr<IMediaSeeking> seeking;
+  EXPECT_EQ(S_OK, parser->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+  CComPtr<IDispatch> dispatch, own;
+  ASSERT_EQ(S_OK, parser->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
+  ASSERT_EQ(S_OK, parser->QueryInterface(IID_IzrmmDVDPlaylistParser, reinterpret_cast<void**>(&own)));
+  EXPECT_EQ(dispatch.p, own.p);
+  CComPtr<IUnknown> a, b;
+  dispatch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
+  parser->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
+  EXPECT_EQ(a.p, b.p);
+  UINT count = 0;
+  ASSERT_EQ(S_OK, dispatch->GetTypeInfoCount(&count));
+  EXPECT_EQ(1u, count);
+  CComPtr<ITypeInfo> info, none;
+  ASSERT_EQ(S_OK, dispatch->GetTypeInfo(0, 0, &info));
+  EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, dispatch->GetTypeInfo(1, 0, &none));
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+  EXPECT_EQ(IID_IzrmmDVDPlaylistParser, attr->guid);
+  EXPECT_EQ(TKIND_DISPATCH, attr->typekind);
+  info->ReleaseTypeAttr(attr);
+  CComBSTR name;
+  ASSERT_EQ(S_OK, info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr));
+  EXPECT_EQ(u"IzrmmDVDPlaylistParser", std::u16string(name.m_str));
+  DISPID id = 0;
+  LPOLESTR member = const_cast<LPOLESTR>(u"PlayList");
+  EXPECT_EQ(DISP_E_UNKNOWNNAME, dispatch->GetIDsOfNames(IID_NULL, &member, 1, 0, &id));
+
+  std::vector<std::pair<std::u16string, PIN_DIRECTION>> pins;
+  CComPtr<IEnumPins> e;
+  ASSERT_EQ(S_OK, parser->EnumPins(&e));
+  for (CComPtr<IPin> p; e->Next(1, &p, nullptr) == S_OK; p.Release()) {
+    PIN_INFO pi{};
+    p->QueryPinInfo(&pi);
+    if (pi.pFilter) pi.pFilter->Release();
+    pins.emplace_back(pi.achName, pi.dir);
+  }
+  ASSERT_EQ(4u, pins.size());
+  EXPECT_EQ(u"Input", pins[0].first);
+  EXPECT_EQ(PINDIR_INPUT, pins[0].second);
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(PINDIR_OUTPUT, pins[i].second) << i;
+
+  CComPtr<IPin> input;
+  ASSERT_EQ(S_OK, parser->FindPin(u"Input", &input));
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Stream);
+  mt.SetSubtype(&zrmm::MEDIASUBTYPE_zrmmDVDPlaylist);
+  EXPECT_EQ(S_OK, input->QueryAccept(&mt));
+  mt.SetType(&MEDIATYPE_Video);
+  EXPECT_EQ(S_OK, input->QueryAccept(&mt));
+  mt.SetType(&MEDIATYPE_Stream);
+  mt.SetSubtype(&MEDIASUBTYPE_MPEG2_PROGRAM);
+  EXPECT_NE(S_OK, input->QueryAccept(&mt));
 }
 
 }  // namespace

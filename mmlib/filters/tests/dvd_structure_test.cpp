@@ -232,6 +232,11 @@ TEST(DvdStructureTest, TitlesChaptersAndStreamsOfTheFixtures) {
     EXPECT_EQ(1, (a[0] >> 2) & 3) << i;  // language given
     EXPECT_EQ(audio[i].language, std::string({char(a[2]), char(a[3])})) << i;
   }
+  // Each format's stream has a DVD stream number of its own (AC-3 0, MPEG 1, LPCM 2).
+  const std::string ids =
+      fftest::Run("ffprobe -v error -show_entries stream=id -of csv=p=0 '" + d.multi + "/VTS_01_1.VOB'");
+  for (const char* id : {"0x80", "0x1c1", "0xa2"}) EXPECT_NE(std::string::npos, ids.find(id)) << id << ids;
+  for (const char* id : {"0x1c0", "0xa0"}) EXPECT_EQ(std::string::npos, ids.find(id)) << id << ids;
   ASSERT_EQ(2u, titles[0]->m_subpictures.size());
   EXPECT_EQ('f', titles[0]->m_subpictures[1]->m_attributes[2]);
   EXPECT_EQ(1u, titles[0]->m_subpictures[1]->m_stream);

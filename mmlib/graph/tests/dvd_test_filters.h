@@ -23,6 +23,13 @@ class FakeDvd final : public IDvdControl2, public IDvdInfo2 {
   DVD_HMSF_TIMECODE total{};
   ULONG totalFlags = DVD_TC_FLAG_25fps;
   std::u16string directory = u"/";
+  RECT buttonRect{10, 20, 110, 70};
+  HRESULT buttonAtResult = S_OK;
+  ULONGLONG discId = 0;
+  ULONG parentalLevel = 8;
+  BYTE country[2] = {};
+  BOOL subpictureDisabled = FALSE;
+  std::u16string text = u"Main feature";
   // Record: "PlayTitle 2", "PlayAtTime 0:1:23:12 5", "Pause 1", ...
   std::vector<std::string> calls;
 
@@ -79,7 +86,13 @@ class FakeDvd final : public IDvdControl2, public IDvdInfo2 {
     return S_OK;
   }
   STDMETHODIMP PlayChapterInTitle(ULONG, ULONG, DWORD, IDvdCmd**) override { return E_NOTIMPL; }
-  STDMETHODIMP PlayAtTimeInTitle(ULONG, DVD_HMSF_TIMECODE*, DWORD, IDvdCmd**) override { return E_NOTIMPL; }
+  STDMETHODIMP PlayAtTimeInTitle(ULONG title, DVD_HMSF_TIMECODE* t, DWORD flags, IDvdCmd** cmd) override {
+    if (cmd) *cmd = nullptr;
+    calls.push_back("PlayAtTimeInTitle " + std::to_string(title) + " " + std::to_string(t->bHours) + ":" +
+                    std::to_string(t->bMinutes) + ":" + std::to_string(t->bSeconds) + ":" +
+                    std::to_string(t->bFrames) + " " + std::to_string(flags));
+    return S_OK;
+  }
   STDMETHODIMP Stop() override { return E_NOTIMPL; }
   STDMETHODIMP ReturnFromSubmenu(DWORD, IDvdCmd**) override { return E_NOTIMPL; }
   STDMETHODIMP PlayChapter(ULONG, DWORD, IDvdCmd**) override { return E_NOTIMPL; }
@@ -95,10 +108,20 @@ class FakeDvd final : public IDvdControl2, public IDvdInfo2 {
   STDMETHODIMP SelectAndActivateButton(ULONG) override { return E_NOTIMPL; }
   STDMETHODIMP SelectAudioStream(ULONG, DWORD, IDvdCmd**) override { return E_NOTIMPL; }
   STDMETHODIMP SelectSubpictureStream(ULONG, DWORD, IDvdCmd**) override { return E_NOTIMPL; }
-  STDMETHODIMP SetSubpictureState(BOOL, DWORD, IDvdCmd**) override { return E_NOTIMPL; }
+  STDMETHODIMP SetSubpictureState(BOOL on, DWORD, IDvdCmd**) override {
+    subpictureDisabled = !on;
+    calls.push_back("SetSubpictureState " + std::to_string(on));
+    return S_OK;
+  }
   STDMETHODIMP SelectAngle(ULONG, DWORD, IDvdCmd**) override { return E_NOTIMPL; }
-  STDMETHODIMP SelectParentalLevel(ULONG) override { return E_NOTIMPL; }
-  STDMETHODIMP SelectParentalCountry(BYTE*) override { return E_NOTIMPL; }
+  STDMETHODIMP SelectParentalLevel(ULONG level) override {
+    calls.push_back("SelectParentalLevel " + std::to_string(level));
+    return S_OK;
+  }
+  STDMETHODIMP SelectParentalCountry(BYTE* code) override {
+    calls.push_back(std::string("SelectParentalCountry ") + char(code[0]) + char(code[1]));
+    return S_OK;
+  }
   STDMETHODIMP SelectKaraokeAudioPresentationMode(ULONG) override { return E_NOTIMPL; }
   STDMETHODIMP SelectVideoModePreference(ULONG) override { return E_NOTIMPL; }
   STDMETHODIMP SetDVDDirectory(LPCWSTR) override { return E_NOTIMPL; }
@@ -106,7 +129,10 @@ class FakeDvd final : public IDvdControl2, public IDvdInfo2 {
   STDMETHODIMP SelectAtPosition(POINT) override { return E_NOTIMPL; }
   STDMETHODIMP PlayChaptersAutoStop(ULONG, ULONG, ULONG, DWORD, IDvdCmd**) override { return E_NOTIMPL; }
   STDMETHODIMP AcceptParentalLevelChange(BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP SetOption(DVD_OPTION_FLAG, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP SetOption(DVD_OPTION_FLAG flag, BOOL on) override {
+    calls.push_back("SetOption " + std::to_string(int(flag)) + " " + std::to_string(on));
+    return S_OK;
+  }
   STDMETHODIMP SetState(IDvdState*, DWORD, IDvdCmd**) override { return E_NOTIMPL; }
   STDMETHODIMP PlayPeriodInTitleAutoStop(ULONG, DVD_HMSF_TIMECODE*, DVD_HMSF_TIMECODE*, DWORD, IDvdCmd**) override { return E_NOTIMPL; }
   STDMETHODIMP SetGPRM(ULONG, WORD, DWORD, IDvdCmd**) override { return E_NOTIMPL; }
@@ -115,7 +141,12 @@ class FakeDvd final : public IDvdControl2, public IDvdInfo2 {
   STDMETHODIMP SelectDefaultSubpictureLanguage(LCID, DVD_SUBPICTURE_LANG_EXT) override { return E_NOTIMPL; }
   STDMETHODIMP GetCurrentAngle(ULONG*, ULONG*) override { return E_NOTIMPL; }
   STDMETHODIMP GetCurrentAudio(ULONG*, ULONG*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetCurrentSubpicture(ULONG*, ULONG*, BOOL*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetCurrentSubpicture(ULONG* available, ULONG* current, BOOL* disabled) override {
+    *available = 1;
+    *current = 0;
+    *disabled = subpictureDisabled;
+    return S_OK;
+  }
   STDMETHODIMP GetAllSPRMs(SPRMARRAY*) override { return E_NOTIMPL; }
   STDMETHODIMP GetAllGPRMs(GPRMARRAY*) override { return E_NOTIMPL; }
   STDMETHODIMP GetAudioLanguage(ULONG, LCID*) override { return E_NOTIMPL; }
@@ -130,21 +161,45 @@ class FakeDvd final : public IDvdControl2, public IDvdInfo2 {
   STDMETHODIMP GetDVDTextNumberOfLanguages(ULONG*) override { return E_NOTIMPL; }
   STDMETHODIMP GetDVDTextLanguageInfo(ULONG, ULONG*, LCID*, DVD_TextCharSet*) override { return E_NOTIMPL; }
   STDMETHODIMP GetDVDTextStringAsNative(ULONG, ULONG, BYTE*, ULONG, ULONG*, DVD_TextStringType*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDVDTextStringAsUnicode(ULONG, ULONG, WCHAR*, ULONG, ULONG*, DVD_TextStringType*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPlayerParentalLevel(ULONG*, BYTE*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDVDTextStringAsUnicode(ULONG, ULONG, WCHAR* buffer, ULONG size, ULONG* actual,
+                                         DVD_TextStringType* type) override {
+    ULONG need = ULONG(text.size() + 1);
+    *actual = need;
+    *type = DVD_Title_Movie;
+    if (!buffer) return S_OK;
+    if (size < need) return E_OUTOFMEMORY;
+    memcpy(buffer, text.c_str(), need * sizeof(char16_t));
+    return S_OK;
+  }
+  STDMETHODIMP GetPlayerParentalLevel(ULONG* level, BYTE* code) override {
+    *level = parentalLevel;
+    code[0] = country[0];
+    code[1] = country[1];
+    return S_OK;
+  }
   STDMETHODIMP GetNumberOfChapters(ULONG, ULONG*) override { return E_NOTIMPL; }
   STDMETHODIMP GetTitleParentalLevels(ULONG, ULONG*) override { return E_NOTIMPL; }
   STDMETHODIMP IsAudioStreamEnabled(ULONG, BOOL*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDiscID(LPCWSTR, ULONGLONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDiscID(LPCWSTR path, ULONGLONG* id) override {
+    if (path) return E_INVALIDARG;
+    *id = discId;
+    return S_OK;
+  }
   STDMETHODIMP GetState(IDvdState**) override { return E_NOTIMPL; }
   STDMETHODIMP GetMenuLanguages(LCID*, ULONG, ULONG*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetButtonAtPosition(POINT, ULONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetButtonAtPosition(POINT p, ULONG* button) override {
+    *button = ULONG(p.x + p.y);
+    return buttonAtResult;
+  }
   STDMETHODIMP GetCmdFromEvent(LONG_PTR, IDvdCmd**) override { return E_NOTIMPL; }
   STDMETHODIMP GetDefaultMenuLanguage(LCID*) override { return E_NOTIMPL; }
   STDMETHODIMP GetDefaultAudioLanguage(LCID*, DVD_AUDIO_LANG_EXT*) override { return E_NOTIMPL; }
   STDMETHODIMP GetDefaultSubpictureLanguage(LCID*, DVD_SUBPICTURE_LANG_EXT*) override { return E_NOTIMPL; }
   STDMETHODIMP GetDecoderCaps(DVD_DECODER_CAPS*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetButtonRect(ULONG, RECT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetButtonRect(ULONG, RECT* rect) override {
+    *rect = buttonRect;
+    return S_OK;
+  }
   STDMETHODIMP IsSubpictureStreamEnabled(ULONG, BOOL*) override { return E_NOTIMPL; }
 
  private:

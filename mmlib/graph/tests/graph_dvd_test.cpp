@@ -22,6 +22,7 @@
 #include "graph/internal_filters.h"
 #include "graph_test_support.h"
 #include "null_dest_test_filter.h"
+#include "push_sink.h"
 #include "render_test_filters.h"
 
 namespace graphtest {
@@ -170,14 +171,254 @@ TEST_F(DvdGraph, ConversionRendersTheDisc) {
   EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_PCM, audio));
 }
 
-TEST_F(DvdGraph, PlaybackAsksForClosedCaptionsTheSystemDecodersDoNotHave) {
+// A link filter made as the graph builder makes it.
+template <class Link>
+CGraphRef<IBaseFilter> MakeLink() {
+  HRESULT hr = S_OK;
+  CGraphRef<IBaseFilter> link;
+  CUnknown* object = Link::CreateInstance(nullptr, &hr);
+  if (object && SUCCEEDED(hr)) object->NonDelegatingQueryInterface(IID_IBaseFilter, link.put_void());
+  return link;
+}
+
+// A pin by its identifier ("In", "Out").
+CGraphRef<IPin> PinNamed(IBaseFilter* filter, const char16_t* name) {
+  CGraphRef<IPin> pin;
+  filter->FindPin(name, pin.put());
+  return pin;
+}
+
+// The disc's decoded title through the two link filters into sinks of the test: every picture
+// as a plain VIDEOINFOHEADER picture of the title's size, the sound unchanged, one end of
+// stream each; after it flushes and new segments are swallowed until the graph stops.
+TEST_F(DvdGraph, LinkFiltersPassTheDecodedTitleOnAndEndOnce) {
   CGraphRef<IBaseFilter> nav = AddNavigator();
   ASSERT_TRUE(nav);
-  int before = FilterCount();
+  CGraphRef<IPin> video, audio;
+  ASSERT_EQ(S_OK, builder_->CreateDVDStreams(nav.get(), video.put(), nullptr, audio.put(), FALSE, nullptr));
+  CGraphRef<IBaseFilter> videoLink = MakeLink<CDVDVideoLinkFilter>(), audioLink = MakeLink<CDVDAudioLinkFilter>();
+  ASSERT_TRUE(videoLink && audioLink);
+  auto* videoSink = new dstest::SinkFilter(MEDIATYPE_Video);
+  auto* audioSink = new dstest::SinkFilter(MEDIATYPE_Audio);
+  videoSink->AddRef();
+  audioSink->AddRef();
+  struct Held {
+    dstest::SinkFilter *v, *a;
+    ~Held() {
+      v->Release();
+      a->Release();
+    }
+  } held{videoSink, audioSink};
+  ASSERT_EQ(S_OK, builder_->AddFilter(videoLink.get(), u"DVD Video Link Filter"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(audioLink.get(), u"DVD Audio Link Filter"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(videoSink, u"video sink"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(audioSink, u"audio sink"));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(video.get(), nullptr, nullptr, videoLink.get(), FALSE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(videoLink.get(), nullptr, nullptr, static_cast<IBaseFilter*>(videoSink), FALSE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(audio.get(), nullptr, nullptr, audioLink.get(), FALSE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(audioLink.get(), nullptr, nullptr, audioSink, FALSE));
+
+  // What a DVD video decoder asks of a renderer's pin and filter.
+  CGraphRef<IPin> linkIn = PinNamed(videoLink.get(), u"In");
+  ASSERT_TRUE(linkIn);
+  EXPECT_EQ(S_FALSE, linkIn.query<IPinConnection>()->IsEndPin());
+  EXPECT_EQ(S_OK, linkIn.query<IVMRVideoStreamControl>()->SetStreamActiveState(TRUE));
+  EXPECT_EQ(E_NOTIMPL, linkIn.query<IMixerPinConfig>()->SetZOrder(1));
+  EXPECT_EQ(E_NOTIMPL, linkIn.query<IVPNotify>()->RenegotiateVPParameters());
+  EXPECT_EQ(E_NOTIMPL, videoLink.query<IVMRFilterConfig>()->SetNumberOfStreams(2));
+  EXPECT_TRUE(videoLink.query<IzrmmDVDVideoLink>());
+  EXPECT_TRUE(audioLink.query<IzrmmDVDAudioLink>());
+
+  // The picture type: plain VIDEOINFOHEADER, the title's size as target.
+  AM_MEDIA_TYPE mt{};
+  ASSERT_EQ(S_OK, videoSink->pin.ConnectionMediaType(&mt));
+  EXPECT_TRUE(IsEqualGUID(FORMAT_VideoInfo, mt.formattype));
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+  EXPECT_EQ(0, vih->rcTarget.left | vih->rcTarget.top);
+  EXPECT_EQ(352, vih->rcTarget.right);
+  EXPECT_EQ(288, vih->rcTarget.bottom);
+  EXPECT_GT(vih->AvgTimePerFrame, 0);
+  const LONG pictureBytes = LONG(vih->bmiHeader.biSizeImage);
+  FreeMediaType(mt);
+  // The sound: the decoder's own type, the only one the link offers.
+  CGraphRef<IPin> audioOut = PinNamed(audioLink.get(), u"Out");
+  AM_MEDIA_TYPE decoded{}, passed{};
+  ASSERT_EQ(S_OK, audio->ConnectionMediaType(&decoded));
+  ASSERT_EQ(S_OK, audioOut->ConnectionMediaType(&passed));
+  EXPECT_TRUE(CMediaType(decoded) == CMediaType(passed));
+  FreeMediaType(decoded);
+  FreeMediaType(passed);
+
+  RunWithoutClock();
+  ASSERT_EQ(S_OK, builder_->DvdPlayTitle(2));
+  ASSERT_EQ(S_OK, builder_->PlayGraph());
+  ASSERT_TRUE(videoSink->WaitEnd());
+  ASSERT_TRUE(audioSink->WaitEnd());
+  std::string t2 = Folder() + "/../../t2.mpg";
+  int frames = std::atoi(fftest::Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                     "stream=nb_read_frames -of csv=p=0 '" + t2 + "'").c_str());
+  std::vector<dstest::Received> pictures = videoSink->Samples();
+  EXPECT_EQ(size_t(frames), pictures.size());
+  for (const dstest::Received& r : pictures) EXPECT_EQ(pictureBytes, r.size);
+  long samples = std::atol(fftest::Run("ffmpeg -nostdin -v error -i '" + t2 +
+                                       "' -map 0:a:0 -f s16le -ac 1 - | wc -c").c_str()) / 2;
+  LONG audioBytes = 0;
+  for (const dstest::Received& r : audioSink->Samples()) audioBytes += r.size;
+  EXPECT_NEAR(double(samples), double(audioBytes / 4), 1536.0);
+
+  // Past the end: one end of stream each, and nothing more goes through until a stop.
+  EXPECT_EQ(1, videoSink->ends);
+  EXPECT_EQ(1, audioSink->ends);
+  for (IPin* pin : {linkIn.get(), PinNamed(audioLink.get(), u"In").get()}) {
+    EXPECT_EQ(S_OK, pin->BeginFlush());
+    EXPECT_EQ(S_OK, pin->EndFlush());
+    EXPECT_EQ(S_OK, pin->NewSegment(0, 10000000, 1.0));
+    EXPECT_EQ(S_OK, pin->EndOfStream());
+  }
+  EXPECT_EQ(0, videoSink->flushes);
+  EXPECT_EQ(0, audioSink->flushes);
+  EXPECT_EQ(1, videoSink->ends);
+  EXPECT_EQ(1, audioSink->ends);
+  // A stop clears it: title 1 goes through.
+  ASSERT_EQ(S_OK, builder_->StopGraph());
+  videoSink->Clear();
+  ASSERT_EQ(S_OK, builder_->DvdPlayTitle(1));
+  ASSERT_EQ(S_OK, builder_->PlayGraph());
+  ASSERT_TRUE(videoSink->WaitEnd(2));
+  EXPECT_GT(videoSink->Samples().size(), 25u);
+  ASSERT_EQ(S_OK, builder_->StopGraph());
+}
+
+// A change of sound format attached to a sample reaches the next filter on that sample; going
+// back to the connection's format is told as well.
+TEST_F(DvdGraph, AudioLinkPassesFormatChangesOn) {
+  auto wave = [](WORD channels) {
+    CMediaType mt;
+    mt.SetType(&MEDIATYPE_Audio);
+    mt.SetSubtype(&MEDIASUBTYPE_PCM);
+    mt.SetFormatType(&FORMAT_WaveFormatEx);
+    auto* w = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+    *w = WAVEFORMATEX{WAVE_FORMAT_PCM, channels, 48000, 48000u * 2 * channels, WORD(2 * channels), 16, 0};
+    mt.SetSampleSize(2 * channels);
+    return mt;
+  };
+  CMediaType stereo = wave(2), mono = wave(1);
+  auto* source = new dstest::PushSource(stereo);
+  auto* sink = new dstest::SinkFilter(MEDIATYPE_Audio);
+  source->AddRef();
+  sink->AddRef();
+  struct Held {
+    dstest::PushSource* source;
+    dstest::SinkFilter* sink;
+    ~Held() {
+      source->Release();
+      sink->Release();
+    }
+  } held{source, sink};
+  sink->followTypes = true;
+  CGraphRef<IBaseFilter> link = MakeLink<CDVDAudioLinkFilter>();
+  ASSERT_TRUE(link);
+  ASSERT_EQ(S_OK, builder_->AddFilter(source, u"source"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(link.get(), u"link"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(sink, u"sink"));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(static_cast<IBaseFilter*>(source), nullptr, nullptr, link.get(), FALSE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(link.get(), nullptr, nullptr, sink, FALSE));
+  // The link takes audio only, and while running only the type flowing on.
+  CGraphRef<IPin> in = PinNamed(link.get(), u"In");
+  ASSERT_TRUE(in);
+  CMediaType picture;
+  picture.SetType(&MEDIATYPE_Video);
+  EXPECT_NE(S_OK, in->QueryAccept(&picture));
+  RunWithoutClock();
+  ASSERT_EQ(S_OK, builder_->PlayGraph());
+  EXPECT_EQ(S_OK, in->QueryAccept(&stereo));
+  EXPECT_NE(S_OK, in->QueryAccept(&picture));
+  std::vector<BYTE> block(3840);
+  ASSERT_EQ(S_OK, source->pin.Push(block, nullptr, nullptr));
+  ASSERT_EQ(S_OK, source->pin.Push(block, nullptr, nullptr, &mono));
+  ASSERT_EQ(S_OK, source->pin.Push(block, nullptr, nullptr));
+  ASSERT_EQ(S_OK, source->pin.Push(block, nullptr, nullptr, &stereo));
+  ASSERT_EQ(S_OK, source->pin.Push(block, nullptr, nullptr));
+  std::vector<dstest::Received> got = sink->Samples();
+  ASSERT_EQ(5u, got.size());
+  const CMediaType* expected[] = {&stereo, &mono, &mono, &stereo, &stereo};
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].type == *expected[i]) << i;
+  ASSERT_EQ(S_OK, builder_->StopGraph());
+  builder_->ReleaseGraph();
+}
+
+// The video link copies the source rectangle of each picture into the whole output picture: a
+// picture whose source rectangle is its white left half comes out white all over. A sample
+// shorter than its picture is dropped, not read past its end.
+TEST_F(DvdGraph, VideoLinkScalesTheSourceRectangleAndDropsShortPictures) {
+  constexpr LONG kWidth = 64, kHeight = 48;
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_RGB32);
+  mt.SetFormatType(&FORMAT_VideoInfo2);
+  mt.SetSampleSize(kWidth * kHeight * 4);
+  auto* v2 = reinterpret_cast<VIDEOINFOHEADER2*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER2)));
+  memset(v2, 0, sizeof(VIDEOINFOHEADER2));
+  v2->rcSource = RECT{0, 0, kWidth / 2, kHeight};
+  v2->AvgTimePerFrame = 400000;
+  v2->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  v2->bmiHeader.biWidth = kWidth;
+  v2->bmiHeader.biHeight = kHeight;
+  v2->bmiHeader.biPlanes = 1;
+  v2->bmiHeader.biBitCount = 32;
+  v2->bmiHeader.biSizeImage = kWidth * kHeight * 4;
+  auto* source = new dstest::PushSource(mt);
+  auto* sink = new dstest::SinkFilter(MEDIATYPE_Video);
+  source->AddRef();
+  sink->AddRef();
+  struct Held {
+    dstest::PushSource* source;
+    dstest::SinkFilter* sink;
+    ~Held() {
+      source->Release();
+      sink->Release();
+    }
+  } held{source, sink};
+  sink->keepBytes = true;
+  CGraphRef<IBaseFilter> link = MakeLink<CDVDVideoLinkFilter>();
+  ASSERT_TRUE(link);
+  ASSERT_EQ(S_OK, builder_->AddFilter(static_cast<IBaseFilter*>(source), u"source"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(link.get(), u"DVD Video Link Filter"));
+  ASSERT_EQ(S_OK, builder_->AddFilter(static_cast<IBaseFilter*>(sink), u"sink"));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(static_cast<IBaseFilter*>(source), nullptr, nullptr, link.get(), FALSE));
+  ASSERT_EQ(S_OK, builder_->ConnectFilters(link.get(), nullptr, nullptr, static_cast<IBaseFilter*>(sink), FALSE));
+  RunWithoutClock();
+  ASSERT_EQ(S_OK, builder_->PlayGraph());
+  std::vector<BYTE> picture(size_t(kWidth * kHeight * 4), 0);
+  for (LONG y = 0; y < kHeight; ++y)
+    memset(&picture[size_t(y * kWidth * 4)], 0xFF, size_t(kWidth / 2 * 4));
+  ASSERT_EQ(S_OK, source->pin.PushFrame(picture, 0));
+  EXPECT_EQ(S_OK, source->pin.PushFrame(std::vector<BYTE>(100, 0xFF), 400000));
+  ASSERT_EQ(S_OK, source->End());
+  ASSERT_TRUE(sink->WaitEnd());
+  std::vector<dstest::Received> got = sink->Samples();
+  ASSERT_EQ(1u, got.size());
+  ASSERT_EQ(size_t(kWidth * kHeight * 4), got[0].bytes.size());
+  EXPECT_EQ(std::string::npos, std::string(got[0].bytes.begin(), got[0].bytes.end()).find('\0'));
+  ASSERT_EQ(S_OK, builder_->StopGraph());
+  builder_->ReleaseGraph();
+}
+
+// Playback asks for the closed captions too: the system video decoder's line-21 output.
+TEST_F(DvdGraph, PlaybackTakesTheSystemDecodersCaptionOutput) {
+  CGraphRef<IBaseFilter> nav = AddNavigator();
+  ASSERT_TRUE(nav);
   CGraphRef<IPin> video, caption, audio;
-  EXPECT_TRUE(FAILED(builder_->CreateDVDStreams(nav.get(), video.put(), caption.put(), audio.put(), FALSE, nullptr)));
-  EXPECT_FALSE(video);
-  EXPECT_EQ(before, FilterCount());  // the decoders left again
+  ASSERT_EQ(S_OK, builder_->CreateDVDStreams(nav.get(), video.put(), caption.put(), audio.put(), FALSE, nullptr));
+  ASSERT_TRUE(caption);
+  EXPECT_TRUE(IsEqualCLSID(CLSID_ZrFFmpegDvdVideoDecoder, ClassOfPinOwner(caption.get())));
+  CMediaType mt;
+  CGraphRef<IEnumMediaTypes> types;
+  ASSERT_EQ(S_OK, caption->EnumMediaTypes(types.put()));
+  AM_MEDIA_TYPE* first = nullptr;
+  ASSERT_EQ(S_OK, types->Next(1, &first, nullptr));
+  EXPECT_TRUE(IsEqualGUID(MEDIATYPE_AUXLine21Data, first->majortype));
+  DeleteMediaType(first);
 }
 
 TEST_F(DvdGraph, NavigatesThroughTheBuilder) {

@@ -1,10 +1,12 @@
 // Conversion speed through the library's conversion object: a clip to H.264 + AAC in MP4 (the
-// ISO target format) with the encoders' settings of run.sh, optionally resized by the resize
-// processor selected by its moniker (bicubic, as ffmpeg's scale filter), timed from StartConvert
-// to the Complete notification, through the object's public interfaces only: the decoders take
-// their default threads, <threads> is the H.264 encoder's setting (0: its default). Usage:
+// ISO target format) with the encoders' settings of run.sh, or to H.263 + AMR in 3GP (the ISO
+// target format with those compressors at their defaults, <bit rate> the H.263's; "3gp-video"
+// leaves the sound out), optionally resized by the resize processor selected by its moniker
+// (bicubic, as ffmpeg's scale filter), timed from StartConvert to the Complete notification,
+// through the object's public interfaces only: the decoders take their default threads,
+// <threads> is the H.264 encoder's setting (0: its default). Usage:
 //   mmobjects_convert_bench register <module folder>
-//   mmobjects_convert_bench <clip> <out.mp4> <threads> <bit rate> [<width>x<height>]
+//   mmobjects_convert_bench <clip> <out> <threads> <bit rate> [<width>x<height> | -] [mp4 | 3gp | 3gp-video]
 // The first registers the modules (as an installation does, once); the second converts with
 // them registered and prints the seconds on stdout.
 #include <streams.h>
@@ -65,6 +67,26 @@ bool Resize(IzrmmConvert* convert, LONG width, LONG height) {
          Check(resize->put_ResizeMode(4), "bicubic");
 }
 
+
+// Sets the target, converts, prints the seconds from the start to Complete and tears down.
+int Run(CComPtr<IzrmmConvert>& convert, const std::u16string& target, HWND window, const DWORD (&cookies)[2]) {
+  if (!Check(convert->put_TargetFile(CComBSTR(target.c_str())), "target")) return 1;
+  auto start = std::chrono::steady_clock::now();
+  if (!Check(convert->StartConvert(), "start")) return 1;
+  MSG msg;
+  while (g_end < 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (g_end != zrmmConvert_Notify_Complete) {
+    std::fprintf(stderr, "conversion ended with notification %d\n", g_end);
+    return 1;
+  }
+  std::printf("%.3f\n", seconds);
+  convert.Release();
+  DestroyWindow(window);
+  for (DWORD c : cookies) CoRevokeClassObject(c);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +95,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "register") {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (!Check(RegisterSystemFilters(TRUE), "system filters")) return 1;
-    for (const char* m : {"libZRMM17.so", "ZMMux.so", "ZMH264Enc.so", "ZMAACEnc.so", "ZMVProc.so"}) {
+    for (const char* m :
+         {"libZRMM17.so", "ZMMux.so", "ZMH264Enc.so", "ZMAACEnc.so", "ZMVProc.so", "ZMH263Enc.so", "ZMAMREnc.so"}) {
       HMODULE h = LoadLibraryA((std::string(argv[2]) + "/" + m).c_str());
       auto reg = h ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer")) : nullptr;
       if (!reg || !Check(reg(), m)) return 1;
@@ -81,15 +104,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 5) {
-    std::fprintf(stderr, "usage: mmobjects_convert_bench register <module folder> | <clip> <out.mp4> <threads> "
-                         "<bit rate> [<width>x<height>]\n");
+    std::fprintf(stderr, "usage: mmobjects_convert_bench register <module folder> | <clip> <out> <threads> "
+                         "<bit rate> [<width>x<height> | -] [mp4 | 3gp | 3gp-video]\n");
     return 2;
   }
   std::string clip = argv[1], out = argv[2];
   int threads = std::atoi(argv[3]);
   LONG bitRate = std::atol(argv[4]);
   int width = 0, height = 0;
-  if (argc > 5 && std::sscanf(argv[5], "%dx%d", &width, &height) != 2) return 2;
+  if (argc > 5 && std::string(argv[5]) != "-" && std::sscanf(argv[5], "%dx%d", &width, &height) != 2) return 2;
+  const std::string setup = argc > 6 ? argv[6] : "mp4";
+  const bool mobile = setup.rfind("3gp", 0) == 0;
+  if (setup != "mp4" && setup != "3gp" && setup != "3gp-video") return 2;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (!Check(RegisterSystemFilters(TRUE), "system filters")) return 1;
   // The device enumerator and the filter mapper, as an installed runtime has them registered.
@@ -120,9 +146,20 @@ int main(int argc, char** argv) {
   convert->get_VideoCompressors(&video);
   convert->get_AudioCompressors(&audio);
   bool ok = Check(convert->put_sourcefile(CComBSTR(source.c_str())), "source") &&
-            Check(convert->put_TargetFormat(zrmmConvert_TargetFormat_ISO), "target format") &&
-            Select(video, u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\" ZM_H264_ENCODER_NAME) &&
-            Select(audio, u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}");
+            Check(convert->put_TargetFormat(zrmmConvert_TargetFormat_ISO), "target format");
+  if (ok && mobile) {
+    ok = Select(video, u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\" ZM_H263_ENCODER_NAME) &&
+         Select(audio, u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DBBF-38C5-11D5-91F6-00104BDB8FF9}") &&
+         (setup == "3gp" || Check(convert->put_AllowedStreams(zrmmConvert_Stream_Video), "video only"));
+    CComPtr<IUnknown> object;
+    convert->GetSubObject(zrmmConvert_Object_VideoCompressor, &object);
+    CComQIPtr<IZMH263Encoder> h263(object);
+    if (!ok || !h263 || !Check(h263->put_BitRate(bitRate), "H.263 bit rate")) return 1;
+    if (width > 0 && !Resize(convert, width, height)) return 1;
+    return Run(convert, target, window, cookies);
+  }
+  ok = ok && Select(video, u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\" ZM_H264_ENCODER_NAME) &&
+       Select(audio, u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}");
   if (!ok) return 1;
   // The settings run.sh gives ffmpeg: average bit rate, Main profile, no B-frames, key frames every
   // 10 s, best quantizer 10; AAC LC at 128 kbit/s, 48 kHz stereo.
@@ -144,20 +181,5 @@ int main(int argc, char** argv) {
   aac->put_SampleRate(48000);
   aac->put_Channels(2);
   if (width > 0 && !Resize(convert, width, height)) return 1;
-  if (!Check(convert->put_TargetFile(CComBSTR(target.c_str())), "target")) return 1;
-
-  auto start = std::chrono::steady_clock::now();
-  if (!Check(convert->StartConvert(), "start")) return 1;
-  MSG msg;
-  while (g_end < 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (g_end != zrmmConvert_Notify_Complete) {
-    std::fprintf(stderr, "conversion ended with notification %d\n", g_end);
-    return 1;
-  }
-  std::printf("%.3f\n", seconds);
-  convert.Release();
-  DestroyWindow(window);
-  for (DWORD c : cookies) CoRevokeClassObject(c);
-  return 0;
+  return Run(convert, target, window, cookies);
 }

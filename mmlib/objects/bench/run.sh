@@ -1,32 +1,54 @@
 #!/usr/bin/env bash
-# Conversion speed: a clip resized and converted to H.264 + AAC in MP4 through the library's
-# conversion object (the resize processor selected by moniker, bicubic) and through the ffmpeg
-# program with the same settings (scale filter, bit rate, profile, GOP, B-frames; x264's default
-# preset on both sides). Both decode on their default threads (ours has no other through the
-# object); threads other than 0 are the H.264 encoder's on both sides, 0 leaves each encoder its
-# default. Runs go in pairs, one of each in turn; the medians of the wall times and of the peak
-# memory (maximum resident set) are printed with their ratios:
-#   bash mmlib/objects/bench/run.sh [threads] [pairs] [seconds] [source size] [target size]
-# Defaults: 0 (default) threads, 3 pairs, a 60 s 1920x1080 25 fps clip to 1280x720.
+# Conversion speed: a clip converted through the library's conversion object and through the
+# ffmpeg program with the same encoders and settings, each on its default decoding threads (ours
+# has no other through the object). Cases:
+#   mp4       H.264 + AAC clip resized (the resize processor by moniker, bicubic; ffmpeg's scale
+#             filter) to H.264 + AAC in MP4 with the settings of both sides alike (bit rate,
+#             profile, GOP, B-frames; x264's default preset). Threads other than 0 are the H.264
+#             encoder's on both sides, 0 leaves each encoder its default.
+#   mpeg2ps   an MPEG-2 program stream (MPEG-2 video, MP2 sound) to the same H.264 + AAC MP4.
+#   3gp       an H.264 + AAC clip resized to H.263 + AMR-NB in 3GP, both encoders at their
+#             defaults (H.263 64 kbit/s, key frames every 60, quantizers 1..31; AMR 12.2 kbit/s).
+#             The ffmpeg program of this system has no AMR-NB encoder: its side codes the same
+#             8 kHz mono sound as AAC at 12.2 kbit/s.
+#   3gp-video the same without sound on both sides (the same encoders throughout).
+# Runs go in pairs, one of each in turn; the medians of the wall times and of the peak memory
+# (maximum resident set) are printed with their ratios:
+#   bash mmlib/objects/bench/run.sh [case] [threads] [pairs] [seconds] [source size] [target size]
+# Defaults: mp4, 0 (default) threads, 3 pairs, a 60 s 1920x1080 25 fps clip to 1280x720; mpeg2ps
+# a 30 s 1280x720 clip kept at its size; 3gp a 30 s 1920x1080 clip to 176x144.
 # The clip is made once in $TMPDIR/zrmm-convert-bench; the benchmark builds (Release) in
 # build/bench, or in $ZR_BENCH_BUILD. The registry of the run is a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
+CASE=mp4
+if [[ ${1:-} =~ ^(mp4|mpeg2ps|3gp|3gp-video)$ ]]; then CASE=$1; shift; fi
+case $CASE in
+  mp4) DEF_SECONDS=60 DEF_SIZE=1920x1080 DEF_TARGET=1280x720 ;;
+  mpeg2ps) DEF_SECONDS=30 DEF_SIZE=1280x720 DEF_TARGET=- ;;
+  3gp | 3gp-video) DEF_SECONDS=30 DEF_SIZE=1920x1080 DEF_TARGET=176x144 ;;
+  *) echo "unknown case $CASE (mp4, mpeg2ps, 3gp, 3gp-video)" >&2; exit 2 ;;
+esac
 THREADS=${1:-0}
 PAIRS=${2:-3}
-SECONDS_=${3:-60}
-SIZE=${4:-1920x1080}
-TARGET=${5:-1280x720}
+SECONDS_=${3:-$DEF_SECONDS}
+SIZE=${4:-$DEF_SIZE}
+TARGET=${5:-$DEF_TARGET}
 RATE=2000000
 CACHE=${TMPDIR:-/tmp}/zrmm-convert-bench
-CLIP=$CACHE/clip-$SIZE-${SECONDS_}s.mp4
 mkdir -p "$CACHE"
+if [ "$CASE" = mpeg2ps ]; then
+  CLIP=$CACHE/clip-$SIZE-${SECONDS_}s.mpg
+  CODECS=(-c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -c:a mp2 -b:a 192k -f vob)
+else
+  CLIP=$CACHE/clip-$SIZE-${SECONDS_}s.mp4
+  CODECS=(-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k -f mp4)
+fi
 if [ ! -s "$CLIP" ]; then
   echo "making $CLIP"
   ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$SIZE:rate=25:duration=$SECONDS_" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$SECONDS_" \
-    -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k -ac 2 -shortest "$CLIP.part.mp4"
-  mv "$CLIP.part.mp4" "$CLIP"
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$SECONDS_" -ac 2 -shortest "${CODECS[@]}" "$CLIP.part"
+  mv "$CLIP.part" "$CLIP"
 fi
 BUILD=${ZR_BENCH_BUILD:-build/bench}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZR_BENCHMARKS=ON >/dev/null
@@ -44,15 +66,29 @@ measure() {
   cat "$log"
   rm -f "$log"
 }
+OUT=$CACHE/ours.mp4 THEIRS_OUT=$CACHE/ffmpeg.mp4 SETUP=mp4 BITS=$RATE
+case $CASE in
+  3gp*) OUT=$CACHE/ours.3gp THEIRS_OUT=$CACHE/ffmpeg.3gp SETUP=$CASE BITS=64000 ;;
+esac
 ours() {
-  measure "$BUILD/bin/mmobjects_convert_bench" "$CLIP" "$CACHE/ours.mp4" "$THREADS" "$RATE" "$TARGET" 2>"$CACHE/ours.log"
+  measure "$BUILD/bin/mmobjects_convert_bench" "$CLIP" "$OUT" "$THREADS" "$BITS" "$TARGET" "$SETUP" 2>"$CACHE/ours.log"
 }
+SCALE=()
+[ "$TARGET" != - ] && SCALE=(-vf "scale=${TARGET/x/:}:flags=bicubic")
 ENCODER_THREADS=()
 [ "$THREADS" -gt 0 ] && ENCODER_THREADS=(-threads "$THREADS")
 theirs() {
-  measure ffmpeg -nostdin -v error -y -i "$CLIP" -vf "scale=${TARGET/x/:}" \
-    -c:v libx264 "${ENCODER_THREADS[@]}" -b:v "$RATE" -profile:v main -bf 0 -g 250 -qmin 10 \
-    -c:a aac -b:a 128k -ar 48000 -ac 2 -aac_pns 0 -aac_is 0 -aac_ms 0 -aac_tns 0 "$CACHE/ffmpeg.mp4"
+  case $CASE in
+    3gp | 3gp-video)
+      local sound=(-c:a aac -ar 8000 -ac 1 -b:a 12200)
+      [ "$CASE" = 3gp-video ] && sound=(-an)
+      measure ffmpeg -nostdin -v error -y -i "$CLIP" "${SCALE[@]}" -c:v h263 -b:v 64000 -g 60 -qmin 1 -qmax 31 \
+        "${sound[@]}" -f 3gp "$THEIRS_OUT" ;;
+    *)
+      measure ffmpeg -nostdin -v error -y -i "$CLIP" "${SCALE[@]}" \
+        -c:v libx264 "${ENCODER_THREADS[@]}" -b:v "$RATE" -profile:v main -bf 0 -g 250 -qmin 10 \
+        -c:a aac -b:a 128k -ar 48000 -ac 2 -aac_pns 0 -aac_is 0 -aac_ms 0 -aac_tns 0 "$THEIRS_OUT" ;;
+  esac
 }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 O=() T=()
@@ -65,7 +101,8 @@ ot=$(printf '%s\n' "${O[@]}" | cut -d' ' -f1 | median)
 om=$(printf '%s\n' "${O[@]}" | cut -d' ' -f2 | median)
 tt=$(printf '%s\n' "${T[@]}" | cut -d' ' -f1 | median)
 tm=$(printf '%s\n' "${T[@]}" | cut -d' ' -f2 | median)
-size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$CACHE/ours.mp4")
-echo "clip: $SIZE, 25 fps, $SECONDS_ s, H.264 + AAC to $TARGET MP4 (ours wrote $size), encoder threads ${THREADS/#0/default}, $RATE bit/s, median of $PAIRS pairs"
+size=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=s=x:p=0 "$OUT")
+echo "case $CASE: clip $SIZE, 25 fps, $SECONDS_ s ($(basename "$CLIP")) to ${TARGET/#-/its size} (ours wrote $size)," \
+  "encoder threads ${THREADS/#0/default}, median of $PAIRS pairs"
 printf 'zrmmConvert: %.2f s, %d kB peak\nffmpeg:      %.2f s, %d kB peak\nratio:       time %.3f, memory %.3f\n' \
   "$ot" "$om" "$tt" "$tm" "$(echo "$ot / $tt" | bc -l)" "$(echo "$om / $tm" | bc -l)"

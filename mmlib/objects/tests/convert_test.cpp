@@ -27,8 +27,8 @@
 #include "modal_driver.h"
 #include "object_test_modules.h"
 #include "object_test_text.h"
-#include "ff_support.h"
 #include "dvd_disc.h"
+#include "ff_support.h"
 #include "../../filters/tests/dvd_cells.h"
 #include "filters/asf_mux_page.h"
 #include "graph/property_frames.h"
@@ -37,9 +37,11 @@
 #include "zr_propframe.h"
 #include "zr_ui.h"
 #include "objects/convert_interfaces.h"
+#include "objects/dvd_control.h"
 #include "server/error_text.h"
 #include "system_objects.h"
 #include "zm_encoders.h"
+#include "zmvproc.h"
 #include "zr_test.h"
 
 namespace {
@@ -155,7 +157,11 @@ double Psnr(const std::string& out, const std::string& src, const std::string& s
 
 class ConvertTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { SetUpRuntime(true); }
+
+  // The registry, the modules, the temporary folder and the client window's class; the suite's
+  // clips unless told otherwise.
+  static void SetUpRuntime(bool clips) {
     {
       zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
       dshowtest::RegisterForSuite(registry_, mapperCookie_);
@@ -170,11 +176,16 @@ class ConvertTest : public ::testing::Test {
                                           &devenumCookie_));
     factory->Release();
     objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
-                              ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH, ZDECVORBIS_PATH,
-                              ZMVSUBMIX_PATH},
+                              ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH, ZMAMRENC_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH,
+                              ZDECVORBIS_PATH, ZRSTILLWRITER_PATH, ZMVSUBMIX_PATH},
                              &modules_);
     if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ClientProc;
+    wc.lpszClassName = u"ConvertTestClient";
+    RegisterClassW(&wc);
+    if (!clips) return;
     for (const Clip& c : kClips) {
       std::string path = dir_->file(c.name);
       ASSERT_TRUE(fftest::MakeClip(path, c.codecs, c.video, c.audio, c.seconds)) << c.name;
@@ -187,10 +198,6 @@ class ConvertTest : public ::testing::Test {
     ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi "
                               "-i sine=frequency=440:sample_rate=44100:duration=2 -c:v libx264 -preset ultrafast "
                               "-pix_fmt yuv420p -c:a aac -shortest '" + dir_->file("h264aac25.mp4") + "' && echo ok"));
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ClientProc;
-    wc.lpszClassName = u"ConvertTestClient";
-    RegisterClassW(&wc);
   }
 
   static void TearDownTestSuite() {
@@ -459,6 +466,31 @@ TEST_F(ConvertTest, SourceAndTargetErrors) {
   EXPECT_EQ(S_OK, convert_->StopConvert());
   CComPtr<IUnknown> none;
   EXPECT_EQ(E_NOINTERFACE, convert_->GetSubObject(300, &none));
+}
+
+// A DVD folder as the source: the conversion object hands out a DVD control over the navigator
+// (what the converter reads titles and chapters with), and takes it back with the source.
+TEST_F(ConvertTest, DvdFolderSourceGivesADvdControl) {
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(S_OK, convert_->get_DVDControl(&none));
+  EXPECT_FALSE(none);
+  std::string folder = dvdtest::MakeDvdFolder(dir_->path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  SetSource(folder + "/VIDEO_TS.IFO");
+  CComPtr<IDispatch> disp;
+  ASSERT_EQ(S_OK, convert_->get_DVDControl(&disp));
+  CComQIPtr<IzrmmDVDControl> dvd(disp);
+  ASSERT_TRUE(dvd);
+  LONG titles = 0, chapters = 0;
+  EXPECT_EQ(S_OK, dvd->get_TitlesAvailable(&titles));
+  EXPECT_EQ(2, titles);
+  EXPECT_EQ(S_OK, dvd->GetNumberOfChapters(2, &chapters));
+  EXPECT_EQ(3, chapters);
+  EXPECT_EQ(S_OK, convert_->ResetSource());
+  CComPtr<IDispatch> after;
+  EXPECT_EQ(S_OK, convert_->get_DVDControl(&after));
+  EXPECT_FALSE(after);
+  EXPECT_EQ(E_NOINTERFACE, dvd->get_TitlesAvailable(&titles));
 }
 
 TEST_F(ConvertTest, BuildsAndUnbuildsWithMediaEvents) {
@@ -1171,28 +1203,49 @@ TEST_F(ConvertTest, FlashH264RowsSetTheEncoderForFlash) {
   }
 }
 
-// ---- the matrix: source kinds at 25 and 29.97 frames a second against the common set-ups ----
+// ---- the matrix: every source kind into the common set-ups ----
 
+const char16_t kAmr[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DBBF-38C5-11D5-91F6-00104BDB8FF9}";
+const char16_t kPcmAcm[] = u"@device:cm:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\1PCM";
+const char16_t kResize[] = u"@device:sw:{E526D606-22E7-494C-B81E-AC0A94BFE603}\\{E2B7DCA5-38C5-11D5-91F6-00104BDB8FF9}";
+
+// A source of one second made by ffmpeg: a test pattern of `size` at `rate` (none without a size)
+// and a 440 Hz tone (none without audio), coded with `args`.
 struct MatrixSource {
   const char* name;
-  const char* args;  // ffmpeg's options after the two lavfi inputs
+  const char* size;
   const char* rate;
+  const char* args;
+  bool audio = true;
 };
 const MatrixSource kMatrixSources[] = {
-    {"m25.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac", "25"},
-    {"m25.mpg", "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob", "25"},
-    {"m30.webm", "-c:v libvpx -b:v 2M -c:a libvorbis", "30000/1001"},
-    {"m30.avi", "-c:v mjpeg -q:v 2 -c:a pcm_s16le", "30000/1001"},
+    {"m25.mp4", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
+    {"m25.mpg", "640x360", "25", "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob"},
+    {"m30.webm", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis"},
+    {"m30.avi", "640x360", "30000/1001", "-c:v mjpeg -q:v 2 -c:a pcm_s16le"},
+    {"p25.dv", "720x576", "25", "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ar 48000 -ac 2 -f dv"},
+    {"n30dv.avi", "720x480", "30000/1001", "-c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ar 48000"},
+    {"w24.wmv", "640x360", "24000/1001", "-c:v wmv2 -q:v 2 -c:a wmav2 -f asf"},
+    {"h15.3gp", "176x144", "15", "-c:v h263 -q:v 2 -c:a aac"},
+    {"s15.flv", "640x360", "15", "-c:v flv -q:v 2 -c:a libmp3lame"},
+    {"q24.mov", "1920x1080", "24000/1001", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le"},
+    {"t30.ts", "640x360", "30000/1001", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f mpegts"},
+    {"a.wav", nullptr, nullptr, "-c:a pcm_s16le"},
+    {"a.mp3", nullptr, nullptr, "-c:a libmp3lame -b:a 128k"},
+    {"e25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", false},
+    {"e30.m2v", "640x360", "30000/1001", "-c:v mpeg2video -q:v 2 -f mpeg2video", false},
 };
 
 struct MatrixTarget {
   const char* label;
   LONG format;
-  const char16_t* video;
+  const char16_t* video;  // compressor monikers, null for the row's own
   const char16_t* audio;
   const char* container;
   const char* videoCodec;  // null: audio only
-  const char* audioCodec;
+  const char* audioCodec;  // null: video only
+  int width = 0, height = 0;  // the pictures' size; 0: the source's
+  bool resize = false;        // by the resize processor (else by the row's profile)
 };
 const MatrixTarget kMatrixTargets[] = {
     {"Mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
@@ -1200,24 +1253,58 @@ const MatrixTarget kMatrixTargets[] = {
     {"Flv", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264", "aac"},
     {"Mkv", zrmmConvert_TargetFormat_MKV, kH264, kAac, "matroska,webm", "h264", "aac"},
     {"Mp3", zrmmConvert_TargetFormat_MP3_DEFAULT, nullptr, nullptr, "mp3", nullptr, "mp3"},
+    {"3gp", zrmmConvert_TargetFormat_ISO, kH263, kAmr, "mov,mp4,m4a,3gp,3g2,mj2", "h263", "amr_nb", 176, 144, true},
+    // The row's system profile: 320x240.
+    {"Wmv", zrmmConvert_TargetFormat_WMV, nullptr, nullptr, "asf", "wmv2", "wmav2", 320, 240},
+    {"Mpeg2Ps", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, "mpeg", "mpeg2video", "mp3", 720, 576, true},
+    {"Wave", zrmmConvert_TargetFormat_WAVE, nullptr, kPcmAcm, "wav", nullptr, "pcm_s16le"},
+    {"Still", zrmmConvert_TargetFormat_Still_Image, nullptr, nullptr, "image2", "mjpeg", nullptr},
 };
 
+const char kNoStream[] = "The source has no stream that this target format can hold.";
+
+// The cells: every source kind into two set-ups or more, every set-up from three sources or more,
+// every frame rate and both heights (1080 in two cells). A cell with `fails` must end with that
+// text.
 struct MatrixCell {
-  const MatrixSource* source;
-  const MatrixTarget* target;
+  const char* source;
+  const char* target;
+  const char* fails = nullptr;
+};
+const MatrixCell kMatrixCells[] = {
+    {"m25.mp4", "Mp4"},       {"m25.mp4", "3gp"},       {"q24.mov", "Wmv"},      {"m25.mpg", "AviMp3"},
+    {"m25.mpg", "Mpeg2Ps"},   {"m30.webm", "Flv"},      {"m30.webm", "Mkv"},     {"m30.avi", "AviMp3"},
+    {"m30.avi", "Mp3"},       {"m30.avi", "Still"},     {"p25.dv", "Mp4"},       {"p25.dv", "Mpeg2Ps"},
+    {"n30dv.avi", "AviMp3"},  {"n30dv.avi", "Wmv"},     {"w24.wmv", "Mkv"},      {"w24.wmv", "Mp3"},
+    {"h15.3gp", "AviMp3"},    {"h15.3gp", "3gp"},       {"s15.flv", "Mkv"},      {"s15.flv", "3gp"},
+    {"s15.flv", "Wave"},      {"q24.mov", "3gp"},       {"t30.ts", "Flv"},       {"t30.ts", "Still"},
+    {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
+    {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
+    {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},
+    // Nothing that the set-up can hold: said so before anything is written.
+    {"a.wav", "Still", kNoStream},
+    {"e30.m2v", "Mp3", kNoStream},
 };
 
-std::vector<MatrixCell> MatrixCells() {
-  std::vector<MatrixCell> cells;
+void PrintTo(const MatrixCell& c, std::ostream* os) { *os << c.source << " into " << c.target; }
+
+const MatrixSource& FindSource(const std::string& name) {
   for (const MatrixSource& s : kMatrixSources)
-    for (const MatrixTarget& t : kMatrixTargets) cells.push_back({&s, &t});
-  return cells;
+    if (name == s.name) return s;
+  std::abort();
 }
 
-// Per-plane PSNR (Y, U, V) of the output against the source at the source's size.
+const MatrixTarget& FindTarget(const std::string& label) {
+  for (const MatrixTarget& t : kMatrixTargets)
+    if (label == t.label) return t;
+  std::abort();
+}
+
+// Per-plane PSNR (Y, U, V) of the output (ffmpeg's input options) against the source scaled to
+// the output's size as ffmpeg's bicubic scaler does.
 std::vector<double> PlanePsnr(const std::string& out, const std::string& src, const std::string& size) {
-  std::string t = fftest::Run("ffmpeg -nostdin -v info -i '" + out + "' -i '" + src + "' -lavfi '[0:v]scale=" + size +
-                              ",format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr' -f null - 2>&1");
+  std::string t = fftest::Run("ffmpeg -nostdin -v info " + out + " -i '" + src + "' -lavfi '[0:v]format=yuv420p[a];"
+                              "[1:v]scale=" + size + ":flags=bicubic,format=yuv420p[b];[a][b]psnr' -f null - 2>&1");
   std::vector<double> planes;
   for (const char* key : {" y:", " u:", " v:"}) {
     size_t p = t.rfind(key);
@@ -1230,40 +1317,79 @@ std::vector<double> PlanePsnr(const std::string& out, const std::string& src, co
 
 class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterface<MatrixCell> {
  public:
-  static void SetUpTestSuite() {
-    ConvertTest::SetUpTestSuite();
-    for (const MatrixSource& s : kMatrixSources) {
-      const std::string path = dir_->file(s.name);
-      ASSERT_NE("", fftest::Run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x360:rate=") +
-                                s.rate + ":duration=1 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 " +
-                                s.args + " -shortest '" + path + "' && echo ok"));
-      SourceView& v = sources_[s.name];
-      v.probe = Probe(path);
-      v.frames = fftest::ProbeFrames(path, "v:0");
-      v.samples = fftest::ProbeAudioSamples(path);
-    }
-  }
+  // The cells make their own sources.
+  static void SetUpTestSuite() { SetUpRuntime(false); }
 
  protected:
-  // ffprobe's view of each source, taken once.
+  // ffprobe's view of a source, which is made on its first use.
   struct SourceView {
     std::map<std::string, std::string> probe;
     int frames = 0;
     long samples = 0;
+    double seconds = 0;    // raw streams have no duration: their frames'
+    double audioLead = 0;  // the audio's first time after the file's start (kept as silence)
   };
+  static const SourceView& Made(const MatrixSource& s) {
+    auto found = sources_.find(s.name);
+    if (found != sources_.end()) return found->second;
+    const std::string path = dir_->file(s.name);
+    std::string cmd = "ffmpeg -nostdin -v error -y ";
+    if (s.size) cmd += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=1 ";
+    if (s.audio) cmd += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 ";
+    EXPECT_NE("", fftest::Run(cmd + s.args + " -shortest '" + path + "' && echo ok")) << s.name;
+    SourceView& v = sources_[s.name];
+    v.probe = Probe(path);
+    if (s.size) v.frames = fftest::ProbeFrames(path, "v:0");
+    if (s.audio) v.samples = fftest::ProbeAudioSamples(path);
+    v.seconds = std::atof(v.probe["format.duration"].c_str());
+    int num = 0, den = 1;
+    if (v.seconds <= 0 && std::sscanf(v.probe["video.r_frame_rate"].c_str(), "%d/%d", &num, &den) == 2 && num > 0)
+      v.seconds = v.frames * double(den) / num;
+    if (s.audio) {
+      const std::string first = fftest::Run("ffprobe -v error -select_streams a:0 -show_entries frame=pts_time -of "
+                                            "csv=p=0 '" + path + "' | head -1");
+      v.audioLead = std::max(0.0, std::atof(first.c_str()) - std::atof(v.probe["format.start_time"].c_str()));
+    }
+    return v;
+  }
+
+  // The resize processor at the end of the video chain, bicubic to width x height.
+  void Resize(int width, int height) {
+    CComPtr<IzrmmProcessors> all, chain;
+    ASSERT_EQ(S_OK, convert_->get_VideoProcessors(&all));
+    LONG index = -1;
+    ASSERT_EQ(S_OK, all->Find(CComBSTR(kResize), &index));
+    CComPtr<IzrmmProcessor> item;
+    ASSERT_EQ(S_OK, all->Item(index, &item));
+    ASSERT_EQ(S_OK, convert_->get_SelectedVideoProcessors(&chain));
+    ASSERT_EQ(S_OK, chain->Add(item, -1));
+    CComPtr<IUnknown> filter;
+    ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_SelVideoProcessor, &filter));
+    CComQIPtr<IZMVResize> resize(filter);
+    ASSERT_TRUE(resize);
+    ASSERT_EQ(S_OK, resize->put_Enabled(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, resize->put_OutputWidth(width));
+    ASSERT_EQ(S_OK, resize->put_OutputHeight(height));
+    ASSERT_EQ(S_OK, resize->put_ResizeMode(4));
+  }
+
   static std::map<std::string, SourceView> sources_;
 };
 
 std::map<std::string, ConvertMatrixTest::SourceView> ConvertMatrixTest::sources_;
 
-// Each cell converts and is as the source by ffprobe: container and codecs, the frame rate, the
-// frames within one, the duration within a frame and the audio codec's delay, the audio's length;
-// and each picture plane above 30 dB.
+// Each cell converts and is as the source by ffprobe: container and codecs, the picture size (or
+// the set-up's), the frame rate, the frames within one, the duration within a frame and the audio
+// codec's delay, the audio's length; and each picture plane above 30 dB. A stream the source lacks
+// or the set-up leaves out is not there.
 TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
-  const MatrixSource& source = *GetParam().source;
-  const MatrixTarget& t = *GetParam().target;
+  const MatrixSource& source = FindSource(GetParam().source);
+  const MatrixTarget& t = FindTarget(GetParam().target);
+  const SourceView& view = Made(source);
+  ASSERT_FALSE(HasFailure());
   const std::string src = ClipPath(source.name);
-  const std::string out = OutPath(std::string(source.name) + "." + t.label);
+  const bool still = t.format == zrmmConvert_TargetFormat_Still_Image;
+  const std::string out = OutPath(std::string(source.name) + "." + t.label + (still ? ".jpg" : ""));
   SetSource(src);
   ASSERT_EQ(S_OK, convert_->put_TargetFormat(t.format));
   if (t.video) SelectCompressor(true, t.video);
@@ -1271,48 +1397,90 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   if (!t.videoCodec) {
     ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
   }
+  if (t.resize) {
+    ASSERT_NO_FATAL_FAILURE(Resize(t.width, t.height));
+  }
   SetTarget(out);
   g_notes.clear();
-  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+  const HRESULT hr = convert_->StartConvert();
+  if (GetParam().fails) {
+    std::string text = ErrorInfoText();
+    if (SUCCEEDED(hr)) {
+      ASSERT_TRUE(WaitForEnd()) << "watchdog";
+      EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
+      for (const Note& n : g_notes)
+        if (n.code == zrmmConvert_Notify_ErrorAbort) text = n.error;
+    }
+    EXPECT_NE(std::string::npos, text.find(GetParam().fails)) << text;
+    EXPECT_EQ(0, Count(zrmmConvert_Notify_Started));
+    EXPECT_NE(0, access(out.c_str(), F_OK)) << "a target was written";
+    return;
+  }
+  ASSERT_EQ(S_OK, hr) << ErrorInfoText();
   ASSERT_TRUE(WaitForEnd()) << "watchdog";
   for (const Note& n : g_notes)
     EXPECT_NE(zrmmConvert_Notify_ErrorAbort, n.code) << std::hex << n.value << " " << n.error;
   ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
   Pump();
 
-  SourceView& view = sources_[source.name];
-  std::map<std::string, std::string> p = Probe(out), &q = view.probe;
+  // A still target is a picture file a frame, numbered from 1.
+  const std::string pictures = out.substr(0, out.size() - 4) + "%03d.jpg";
+  const std::string probed = still ? out.substr(0, out.size() - 4) + "001.jpg" : out;
+  std::map<std::string, std::string> p = Probe(probed);
+  const std::map<std::string, std::string>& q = view.probe;
   EXPECT_EQ(t.container, p["format.format_name"]);
-  const double seconds = std::atof(q["format.duration"].c_str());
+  const double seconds = view.seconds;
   double frame = 0.04;
-  if (t.videoCodec) {
+  if (t.videoCodec && source.size) {
     EXPECT_EQ(t.videoCodec, p["video.codec_name"]);
-    EXPECT_EQ(q["video.r_frame_rate"], p["video.r_frame_rate"]);
+    const std::string width = t.width ? std::to_string(t.width) : q.at("video.width");
+    const std::string height = t.height ? std::to_string(t.height) : q.at("video.height");
+    EXPECT_EQ(width, p["video.width"]);
+    EXPECT_EQ(height, p["video.height"]);
     int num = 0, den = 1;
-    ASSERT_EQ(2, std::sscanf(q["video.r_frame_rate"].c_str(), "%d/%d", &num, &den));
+    ASSERT_EQ(2, std::sscanf(q.at("video.r_frame_rate").c_str(), "%d/%d", &num, &den));
     frame = double(den) / num;
-    EXPECT_NEAR(view.frames, fftest::ProbeFrames(out, "v:0"), 1);
-    const std::vector<double> psnr = PlanePsnr(out, src, q["video.width"] + ":" + q["video.height"]);
+    int frames = 0;
+    if (still) {
+      char name[16];
+      for (;; ++frames) {
+        std::snprintf(name, sizeof name, "%03d.jpg", frames + 1);
+        if (access((out.substr(0, out.size() - 4) + name).c_str(), F_OK) != 0) break;
+      }
+    } else {
+      EXPECT_EQ(q.at("video.r_frame_rate"), p["video.r_frame_rate"]);
+      frames = fftest::ProbeFrames(out, "v:0");
+    }
+    EXPECT_NEAR(view.frames, frames, 1);
+    const std::string input = still ? "-framerate " + q.at("video.r_frame_rate") + " -i '" + pictures + "'"
+                                    : "-i '" + out + "'";
+    const std::vector<double> psnr = PlanePsnr(input, src, width + ":" + height);
     ASSERT_EQ(3u, psnr.size());
     for (double db : psnr) EXPECT_GT(db, 30.0);
   } else {
     EXPECT_EQ(0u, p.count("video.codec_name"));
   }
+  if (still) return;
   EXPECT_NEAR(seconds, std::atof(p["format.duration"].c_str()), frame + 0.05);
+  if (!t.audioCodec || !source.audio) {
+    EXPECT_EQ(0u, p.count("audio.codec_name"));
+    return;
+  }
   EXPECT_EQ(t.audioCodec, p["audio.codec_name"]);
-  const double rate = std::atof(p["audio.sample_rate"].c_str()), sourceRate = std::atof(q["audio.sample_rate"].c_str());
+  const double rate = std::atof(p["audio.sample_rate"].c_str());
+  const double sourceRate = std::atof(q.at("audio.sample_rate").c_str());
   ASSERT_GT(rate, 0);
   ASSERT_GT(sourceRate, 0);
   // MP3 outside its own files keeps the encoder's delay and padding: up to two frames.
-  EXPECT_NEAR(double(view.samples) / sourceRate, double(fftest::ProbeAudioSamples(out)) / rate, 0.06);
+  EXPECT_NEAR(view.audioLead + double(view.samples) / sourceRate, double(fftest::ProbeAudioSamples(out)) / rate, 0.06);
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, ConvertMatrixTest, ::testing::ValuesIn(MatrixCells()),
+INSTANTIATE_TEST_SUITE_P(Matrix, ConvertMatrixTest, ::testing::ValuesIn(kMatrixCells),
                          [](const ::testing::TestParamInfo<MatrixCell>& i) {
-                           std::string name = i.param.source->name;
+                           std::string name = std::string(i.param.source) + "_" + i.param.target;
                            for (char& ch : name)
                              if (ch == '.') ch = '_';
-                           return name + "_" + i.param.target->label;
+                           return name;
                          });
 
 // Raw Stream without compressors copies a stream that the source pushes; a file's bytes, read on

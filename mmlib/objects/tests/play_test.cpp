@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "dvd_disc.h"
+#include "dvd_test_filters.h"
 #include "ff_support.h"
 #include "modal_driver.h"
 #include "object_test_modules.h"
 #include "object_test_text.h"
 #include "graph/graph_builder.h"
+#include "objects/dvd_control.h"
 #include "objects/media_object_helpers.h"
 #include "objects/play_interfaces.h"
 #include "server/error_text.h"
@@ -930,6 +932,261 @@ TEST_F(PlayTest, SettingsLoadRebuildsOnce) {
   EXPECT_EQ(1, CountEvent(zrmmEC_BUILT));
   EXPECT_EQ(zrmmPlay_Stream_Audio, GetLong(u"RenderedStreams"));
   EXPECT_EQ(zrmmPlay_State_Stopped, GetLong(u"State"));
+}
+
+// ---- DVD control ----
+
+// Calls a DVD control object by name, as a script would.
+struct DvdScript {
+  CComDispatchDriver disp;
+  LONG Long(const char16_t* name, HRESULT expect = S_OK) {
+    CComVariant v;
+    EXPECT_EQ(expect, disp.GetPropertyByName(name, &v)) << Narrow(name);
+    v.ChangeType(VT_I4);
+    return v.lVal;
+  }
+  std::string Text(const char16_t* name) {
+    CComVariant v;
+    EXPECT_EQ(S_OK, disp.GetPropertyByName(name, &v)) << Narrow(name);
+    return v.vt == VT_BSTR ? Narrow(v.bstrVal) : "";
+  }
+  HRESULT Call(const char16_t* name, std::vector<CComVariant> args = {}, CComVariant* result = nullptr) {
+    return disp.InvokeN(name, args.data(), int(args.size()), result);
+  }
+  LONG CallLong(const char16_t* name, std::vector<CComVariant> args, HRESULT expect = S_OK) {
+    CComVariant v;
+    EXPECT_EQ(expect, Call(name, std::move(args), &v)) << Narrow(name);
+    v.ChangeType(VT_I4);
+    return v.lVal;
+  }
+};
+
+TEST_F(PlayTest, DvdControlTurnsValuesBetweenScriptAndNavigator) {
+  auto* nav = new graphtest::FakeNavigator(GUID_NULL);
+  nav->AddRef();
+  graphtest::FakeDvd& fake = nav->dvd;
+  CzrmmDVDControl* raw = nullptr;
+  ASSERT_EQ(S_OK, CzrmmDVDControl::Create(static_cast<IBaseFilter*>(nav), &raw));
+  CComPtr<IzrmmDVDControl> control(static_cast<IzrmmDVDControl*>(raw));
+  static_cast<IzrmmDVDControl*>(raw)->Release();
+  DvdScript dvd{CComDispatchDriver(control.p)};
+
+  // Timecodes: 1 h 2 min 3 s 4 frames is 0x04030201 both ways.
+  ASSERT_EQ(S_OK, dvd.Call(u"PlayAtTime", {CComVariant(LONG(0x04030201))}));
+  ASSERT_EQ(S_OK, dvd.Call(u"PlayAtTimeInTitle", {CComVariant(LONG(2)), CComVariant(LONG(0x04030201))}));
+  EXPECT_EQ((std::vector<std::string>{"PlayAtTime 1:2:3:4 0", "PlayAtTimeInTitle 2 1:2:3:4 0"}), fake.calls);
+  fake.location = {2, 3, {1, 2, 3, 4}, DVD_TC_FLAG_25fps};
+  fake.total = {0, 40, 0, 12};
+  EXPECT_EQ(0x04030201, dvd.Long(u"CurrentTime"));
+  EXPECT_EQ(2, dvd.Long(u"CurrentTitle"));
+  EXPECT_EQ(3, dvd.Long(u"CurrentChapter"));
+  EXPECT_EQ(0x0C002800, dvd.Long(u"TotalTitleTime"));
+  EXPECT_EQ(DVD_TC_FLAG_25fps, dvd.Long(u"TitleTimecodeFlags"));
+
+  // One button rectangle gives all four numbers; the position's success code comes back as is.
+  struct Part {
+    const char16_t* name;
+    LONG value;
+  } parts[] = {{u"GetButtonTop", 20}, {u"GetButtonLeft", 10}, {u"GetButtonWidth", 100}, {u"GetButtonHeight", 50}};
+  for (const Part& p : parts) EXPECT_EQ(p.value, dvd.CallLong(p.name, {CComVariant(LONG(1))})) << Narrow(p.name);
+  fake.buttonAtResult = S_FALSE;
+  LONG button = 0;
+  EXPECT_EQ(S_FALSE, control->GetButtonAtPosition(3, 4, &button));
+  EXPECT_EQ(7, button);
+  EXPECT_EQ(2, dvd.Long(u"CurrentButton"));
+  EXPECT_EQ(3, dvd.Long(u"ButtonsAvailable"));
+
+  // Country code, disc identifier, subpicture state, the notification option, DVD text.
+  fake.country[0] = 'U';
+  fake.country[1] = 'S';
+  EXPECT_EQ(0x5355, dvd.Long(u"PlayerParentalCountry"));
+  EXPECT_EQ(8, dvd.Long(u"PlayerParentalLevel"));
+  for (auto [id, text] : {std::pair{0x0123456789ABCDEFull, "0123456789ABCDEF"}, std::pair{0x1Full, "000000000000001F"},
+                          std::pair{0xFEDCBA9876543210ull, "FEDCBA9876543210"}}) {
+    fake.discId = id;
+    EXPECT_EQ(text, dvd.Text(u"DVDUniqueID"));
+  }
+  EXPECT_EQ(-1, dvd.Long(u"SubpictureOn"));
+  fake.calls.clear();
+  CComVariant off(false);
+  ASSERT_EQ(S_OK, dvd.disp.PutPropertyByName(u"SubpictureOn", &off));
+  EXPECT_EQ(0, dvd.Long(u"SubpictureOn"));
+  ASSERT_EQ(S_OK, dvd.Call(u"NotifyParentalLevelChange", {CComVariant(LONG(-1))}));
+  ASSERT_EQ(S_OK, dvd.Call(u"NotifyParentalLevelChange", {CComVariant(LONG(0))}));
+  EXPECT_EQ((std::vector<std::string>{"SetSubpictureState 0", "SetOption 2 1", "SetOption 2 0"}), fake.calls);
+  CComVariant text;
+  ASSERT_EQ(S_OK, dvd.Call(u"GetDVDTextString", {CComVariant(LONG(0)), CComVariant(LONG(0))}, &text));
+  EXPECT_EQ("Main feature", Narrow(text.bstrVal));
+  EXPECT_EQ(DVD_Title_Movie, dvd.CallLong(u"GetDVDTextStringType", {CComVariant(LONG(0)), CComVariant(LONG(0))}));
+
+  // Register indexes outside the 16 general and 24 system registers are refused before the
+  // navigator is asked; the navigator's own refusal comes back with its text.
+  for (auto [name, index] : {std::pair<const char16_t*, LONG>{u"GetGPRM", 16}, {u"GetGPRM", -1}, {u"GetSPRM", 24},
+                             {u"GetSPRM", LONG(0x80000000)}}) {
+    dvd.CallLong(name, {CComVariant(LONG(index))}, E_INVALIDARG);
+    EXPECT_FALSE(ErrorInfoText().empty());
+  }
+  dvd.CallLong(u"GetGPRM", {CComVariant(LONG(0))}, E_NOTIMPL);
+
+  // Parental changes need a stored login; none is built in.
+  fake.calls.clear();
+  CComBSTR user(u"parent"), right(u"a long secret"), wrong(u"a long secreT");
+  ASSERT_EQ(S_OK, zrmm::parental::RemoveLogin(user));
+  EXPECT_EQ(E_ACCESSDENIED, control->SelectParentalLevel(3, user, right));
+  EXPECT_EQ(E_ACCESSDENIED, control->SelectParentalLevel(3, nullptr, nullptr));
+  ASSERT_EQ(S_OK, zrmm::parental::SetLogin(user, right));
+  EXPECT_EQ(E_ACCESSDENIED, control->SelectParentalLevel(3, user, wrong));
+  EXPECT_EQ(E_ACCESSDENIED, control->SelectParentalCountry(0x5355, CComBSTR(u"other"), right));
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(S_OK, control->SelectParentalLevel(3, user, right));
+  EXPECT_EQ(S_OK, dvd.Call(u"SelectParentalCountry", {CComVariant(LONG(0x5355)), CComVariant(user), CComVariant(right)}));
+  EXPECT_EQ((std::vector<std::string>{"SelectParentalLevel 3", "SelectParentalCountry US"}), fake.calls);
+  // The store holds no clear text.
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\ZRMM\\DVD\\ParentalLogins", 0, KEY_READ, &key));
+  BYTE stored[256] = {};
+  DWORD type = 0, size = sizeof stored;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, user, nullptr, &type, stored, &size));
+  RegCloseKey(key);
+  EXPECT_EQ(DWORD(REG_BINARY), type);
+  std::string bytes(reinterpret_cast<char*>(stored), size);
+  EXPECT_EQ(std::string::npos, bytes.find("secret"));
+  EXPECT_EQ(std::string::npos, bytes.find(std::string(reinterpret_cast<const char*>(right.m_str), 8)));
+  ASSERT_EQ(S_OK, zrmm::parental::RemoveLogin(user));
+  EXPECT_EQ(E_ACCESSDENIED, control->SelectParentalLevel(3, user, right));
+
+  CComQIPtr<ISupportErrorInfo> support(control);
+  ASSERT_TRUE(support);
+  EXPECT_EQ(S_OK, support->InterfaceSupportsErrorInfo(__uuidof(IzrmmDVDControl)));
+  EXPECT_EQ(S_FALSE, support->InterfaceSupportsErrorInfo(IID_IDispatch));
+
+  // Without a navigator every member answers E_NOINTERFACE, before looking at its out pointer.
+  CComQIPtr<IzrmmObjectWrapper> wrapper(control);
+  ASSERT_TRUE(wrapper);
+  CComPtr<IUnknown> wrapped;
+  EXPECT_EQ(S_OK, wrapper->GetWrappedObject(&wrapped));
+  EXPECT_TRUE(wrapped.IsEqualObject(static_cast<IBaseFilter*>(nav)));
+  wrapped.Release();
+  EXPECT_EQ(S_OK, wrapper->SetWrappedObject(nullptr));
+  nav->Release();
+  EXPECT_EQ(E_NOINTERFACE, wrapper->GetWrappedObject(&wrapped));
+  EXPECT_EQ(E_NOINTERFACE, control->get_CurrentTitle(nullptr));
+  EXPECT_EQ(E_NOINTERFACE, control->GetGPRM(99, nullptr));
+  EXPECT_EQ(E_NOINTERFACE, control->PlayTitle(1));
+  EXPECT_EQ(E_NOINTERFACE, control->put_SubpictureOn(VARIANT_TRUE));
+  EXPECT_EQ(E_NOINTERFACE, dvd.Call(u"Stop"));
+}
+
+// A folder made by dvdauthor, played through the playback object: its DVD control navigates
+// titles and chapters, selects streams and reads registers as a script would, and the DVD
+// events come as MediaEvent notifications in the order the navigator reaches the places.
+TEST_F(PlayTest, DvdFolderNavigatesThroughTheDvdControl) {
+  std::string folder = dvdtest::MakeDvdFolder(dir_->path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  // Without a source, or with a plain file, there is no DVD control.
+  EXPECT_EQ(nullptr, Get(u"DVDControl").pdispVal);
+  ASSERT_EQ(S_OK, Open(ClipPath("tone.wav")));
+  EXPECT_EQ(nullptr, Get(u"DVDControl").pdispVal);
+  g_notes.clear();
+  HRESULT built = Open(folder + "/VIDEO_TS.IFO");
+  CComVariant v = Get(u"DVDControl");
+  ASSERT_EQ(VT_DISPATCH, v.vt);
+  ASSERT_NE(nullptr, v.pdispVal) << std::hex << built;
+  CComQIPtr<IzrmmDVDControl> control(v.pdispVal);
+  ASSERT_TRUE(control);
+  DvdScript dvd{CComDispatchDriver(v.pdispVal)};
+
+  EXPECT_EQ(2, dvd.Long(u"TitlesAvailable"));
+  EXPECT_EQ(1, dvd.Long(u"VolumesAvailable"));
+  EXPECT_EQ(2, dvd.CallLong(u"GetNumberOfChapters", {CComVariant(LONG(1))}));
+  EXPECT_EQ(3, dvd.CallLong(u"GetNumberOfChapters", {CComVariant(LONG(2))}));
+  dvd.CallLong(u"GetNumberOfChapters", {CComVariant(LONG(3))}, E_INVALIDARG);
+  EXPECT_EQ(folder, dvd.Text(u"DVDDirectory"));
+  std::string id = dvd.Text(u"DVDUniqueID");
+  EXPECT_EQ(16u, id.size());
+  EXPECT_EQ(std::string::npos, id.find_first_not_of("0123456789ABCDEF"));
+  EXPECT_EQ(id, dvd.Text(u"DVDUniqueID"));
+
+  // Titles and chapters.
+  ASSERT_EQ(S_OK, dvd.Call(u"PlayTitle", {CComVariant(LONG(2))}));
+  EXPECT_EQ(DVD_DOMAIN_Title, dvd.Long(u"CurrentDomain"));
+  EXPECT_EQ(2, dvd.Long(u"CurrentTitle"));
+  EXPECT_EQ(1, dvd.Long(u"CurrentChapter"));
+  LONG total = dvd.Long(u"TotalTitleTime");
+  EXPECT_EQ(2, (total >> 16) & 0xFF);  // 2.4 s: 0:0:2 and some frames
+  EXPECT_EQ(DVD_TC_FLAG_25fps, dvd.Long(u"TitleTimecodeFlags"));
+  ASSERT_EQ(S_OK, dvd.Call(u"PlayChapterInTitle", {CComVariant(LONG(2)), CComVariant(LONG(3))}));
+  EXPECT_EQ(3, dvd.Long(u"CurrentChapter"));
+  EXPECT_TRUE(FAILED(dvd.Call(u"PlayNextChapter")));  // the last one
+  EXPECT_FALSE(ErrorInfoText().empty());
+  ASSERT_EQ(S_OK, dvd.Call(u"PlayPrevChapter"));
+  EXPECT_EQ(2, dvd.Long(u"CurrentChapter"));
+  LONG at = dvd.Long(u"CurrentTime");  // chapter 2 starts at 0.8 s (frame 20), on a group of pictures
+  EXPECT_EQ(0, (at >> 16) & 0xFF);
+  EXPECT_NEAR(20, (at >> 24) & 0xFF, 8);
+  ASSERT_EQ(S_OK, dvd.Call(u"PlayChapterInTitle", {CComVariant(LONG(1)), CComVariant(LONG(2))}));
+  EXPECT_EQ(1, dvd.Long(u"CurrentTitle"));
+  EXPECT_EQ(2, dvd.Long(u"CurrentChapter"));
+  EXPECT_TRUE(FAILED(dvd.Call(u"PlayChapterInTitle", {CComVariant(LONG(1)), CComVariant(LONG(3))})));
+
+  // Streams: one AC-3 stream, no subpictures.
+  EXPECT_EQ(1, dvd.Long(u"AudioStreamsAvailable"));
+  EXPECT_EQ(0, dvd.Long(u"CurrentAudioStream"));
+  EXPECT_NE(0, dvd.CallLong(u"IsAudioStreamEnabled", {CComVariant(LONG(0))}));
+  EXPECT_EQ(0, dvd.CallLong(u"IsAudioStreamEnabled", {CComVariant(LONG(1))}));
+  CComVariant three(LONG(3));
+  EXPECT_EQ(E_INVALIDARG, dvd.disp.PutPropertyByName(u"CurrentAudioStream", &three));
+  CComVariant zero(LONG(0));
+  EXPECT_EQ(S_OK, dvd.disp.PutPropertyByName(u"CurrentAudioStream", &zero));
+  EXPECT_EQ(0, dvd.Long(u"SubpictureStreamsAvailable"));
+  EXPECT_EQ(0, dvd.Long(u"SubpictureOn"));
+  EXPECT_EQ(1, dvd.Long(u"AnglesAvailable"));
+
+  // Registers: the general ones keep 16 bits; the system ones show title and chapter; indexes
+  // out of range are refused.
+  ASSERT_EQ(S_OK, dvd.Call(u"SetGPRM", {CComVariant(LONG(3)), CComVariant(LONG(0x12345))}));
+  EXPECT_EQ(0x2345, dvd.CallLong(u"GetGPRM", {CComVariant(LONG(3))}));
+  EXPECT_EQ(0, dvd.CallLong(u"GetGPRM", {CComVariant(LONG(4))}));
+  EXPECT_EQ(1, dvd.CallLong(u"GetSPRM", {CComVariant(LONG(4))}));
+  EXPECT_EQ(2, dvd.CallLong(u"GetSPRM", {CComVariant(LONG(7))}));
+  dvd.CallLong(u"GetGPRM", {CComVariant(LONG(16))}, E_INVALIDARG);
+  dvd.CallLong(u"GetSPRM", {CComVariant(LONG(24))}, E_INVALIDARG);
+  dvd.CallLong(u"GetSPRM", {CComVariant(LONG(-1))}, E_INVALIDARG);
+  EXPECT_TRUE(FAILED(dvd.Call(u"SetGPRM", {CComVariant(LONG(16)), CComVariant(LONG(1))})));
+
+  // Played from the start: the domain, the title and then the chapter are announced, in order.
+  if (SUCCEEDED(built)) {
+    ASSERT_EQ(S_OK, dvd.Call(u"PlayTitle", {CComVariant(LONG(2))}));
+    g_notes.clear();
+    ASSERT_EQ(S_OK, Call(u"Run"));
+    ASSERT_TRUE(RunUntil([&] { return CountEvent(EC_DVD_CHAPTER_START) > 0; }));
+    std::vector<LONG> events;
+    for (const Note& n : g_notes)
+      if (n.code == zrmmPlay_Notify_MediaEvent && n.event.lEventCode >= EC_DVD_DOMAIN_CHANGE &&
+          n.event.lEventCode <= EC_DVD_CHAPTER_START)
+        events.push_back(n.event.lEventCode);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ((std::vector<LONG>{EC_DVD_DOMAIN_CHANGE, EC_DVD_TITLE_CHANGE, EC_DVD_CHAPTER_START}),
+              std::vector<LONG>(events.begin(), events.begin() + 3));
+    ASSERT_EQ(S_OK, dvd.Call(u"PlayChapterInTitle", {CComVariant(LONG(2)), CComVariant(LONG(3))}));
+    ASSERT_TRUE(RunUntil([&] {
+      for (const Note& n : g_notes)
+        if (n.code == zrmmPlay_Notify_MediaEvent && n.event.lEventCode == EC_DVD_CHAPTER_START && n.event.lParam1 == 3)
+          return true;
+      return false;
+    }));
+    ASSERT_EQ(S_OK, Call(u"Stop"));
+  } else {
+    ADD_FAILURE() << "the DVD graph was not built: 0x" << std::hex << built;
+  }
+
+  // A new source takes the control's navigator away: the client's reference answers
+  // E_NOINTERFACE, and the object hands out none.
+  ASSERT_EQ(S_OK, Call(u"ResetSource"));
+  EXPECT_EQ(nullptr, Get(u"DVDControl").pdispVal);
+  dvd.Long(u"TitlesAvailable", E_NOINTERFACE);
+  EXPECT_EQ(E_NOINTERFACE, control->get_TitlesAvailable(nullptr));
+  EXPECT_EQ(E_NOINTERFACE, dvd.Call(u"PlayTitle", {CComVariant(LONG(1))}));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "filters/dvd_playlist_parser.h"
 #include "server/class_registration.h"
 #include "server/com_server.h"
 #include "server/control_messages.h"
@@ -264,9 +265,9 @@ void SeedOtherSoftware(const zrtest::TempDir& dir, bool playerTypes) {
            u"legacy.dll");
 }
 
-// regsvr registers ZRMM17 on top of other software and unregisters it without a trace. Without
-// the playlist parser the module serves no .dvp type: no key names the type or the parser, and
-// the player's lists stay as they are.
+// regsvr registers ZRMM17 on top of other software, the playlist parser and the .dvp type with
+// it, and unregisters it leaving only the media player's .dvp entries (its lists keep them) and
+// emptied keys.
 TEST_F(ComServerTest, RegsvrRegistersTheServerAndUnregistrationLeavesNothing) {
   zrtest::TempDir dir;
   SeedOtherSoftware(dir, true);
@@ -282,12 +283,10 @@ TEST_F(ComServerTest, RegsvrRegistersTheServerAndUnregistrationLeavesNothing) {
   EXPECT_TRUE(Has(after, lib + "|=Vorn Multimedia Library (17)"));
   EXPECT_TRUE(Has(after, lib + "\\0\\win32|=" + module));
   EXPECT_FALSE(HasPrefix(after, lib + "\\409"));
-  for (const std::string& line : after) {
-    if (Has(before, line)) continue;
-    EXPECT_EQ(std::string::npos, line.find(".dvp")) << line;
-    EXPECT_EQ(std::string::npos, line.find("2D614658-5862-42BB-B8BA-5B30CE1098D6")) << line;
-    EXPECT_EQ(std::string::npos, line.find(Text(zrmm::CLSID_zrmmDVDPlaylistParser))) << line;
-  }
+  const std::string parserKey = "HKCR\\CLSID\\" + Text(zrmm::CLSID_zrmmDVDPlaylistParser);
+  EXPECT_TRUE(Has(after, parserKey + "|=Vorn DVD Playlist Parser"));
+  EXPECT_TRUE(Has(after, parserKey + "\\InprocServer32|=" + module));
+  EXPECT_TRUE(Has(after, "HKCR\\Media Type\\Extensions\\.dvp|Subtype={2D614658-5862-42BB-B8BA-5B30CE1098D6}"));
   // Every class of the object map under both ProgIDs.
   for (const zrmm::ClassRegistration* c : ServedClasses()) {
     std::string vi = "HKCR\\ZRMM." + Narrow(c->coclass);
@@ -303,7 +302,13 @@ TEST_F(ComServerTest, RegsvrRegistersTheServerAndUnregistrationLeavesNothing) {
 
   ASSERT_EQ(0, Regsvr(true));
   std::vector<std::string> gone = Snapshot();
-  EXPECT_TRUE(before == gone) << Diff(before, gone);
+  for (const std::string& line : before) EXPECT_TRUE(Has(gone, line)) << line;
+  // What stays: the player's entries and emptied keys (the DirectShow filter category's).
+  for (const std::string& line : gone)
+    if (!Has(before, line))
+      EXPECT_TRUE(line.find("\\MediaPlayer\\") != std::string::npos || line.find("\\WMPlayer\\") != std::string::npos ||
+                  line.find('|') == std::string::npos)
+          << line;
 }
 
 // A stand-in DirectShow object for the playlist parser's template.
@@ -313,14 +318,13 @@ class TestParser : public CUnknown {
   static CUnknown* CALLBACK Create(LPUNKNOWN outer, HRESULT* phr) { return new TestParser(outer, phr); }
 };
 
-// With the playlist parser served, registration writes the .dvp type, the player's entries (the
+// The playlist parser served, registration writes the .dvp type, the player's entries (the
 // next free number, once) and the parser filter; unregistration takes away the type and the
 // parser and leaves the player's entries where registration put them.
 TEST_F(ComServerTest, DvpTypeComesWithTheParserAndThePlayerKeepsItsEntries) {
   zrtest::TempDir dir;
   SeedOtherSoftware(dir, true);
   std::vector<std::string> before = Snapshot();
-  ASSERT_TRUE(zrmm::SetTemplateCreator(zrmm::CLSID_zrmmDVDPlaylistParser, &TestParser::Create));
   auto registerServer = Entry<HRESULT (*)()>("DllRegisterServer");
   auto unregisterServer = Entry<HRESULT (*)()>("DllUnregisterServer");
   ASSERT_TRUE(registerServer && unregisterServer);
@@ -329,7 +333,6 @@ TEST_F(ComServerTest, DvpTypeComesWithTheParserAndThePlayerKeepsItsEntries) {
   std::vector<std::string> after = Snapshot();
   HRESULT unregistered = unregisterServer();
   std::vector<std::string> gone = Snapshot();
-  zrmm::SetTemplateCreator(zrmm::CLSID_zrmmDVDPlaylistParser, nullptr);
   ASSERT_EQ(S_OK, registered);
   ASSERT_EQ(S_OK, again);
   ASSERT_EQ(S_OK, unregistered);
@@ -577,6 +580,7 @@ TEST_F(ComServerTest, ClassObjectsOfBothKinds) {
   EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, get(unknown, IID_IClassFactory, reinterpret_cast<void**>(&cf)));
   EXPECT_EQ(nullptr, cf);
   // A template without its class's creator is not served.
+  zrmm::SetTemplateCreator(zrmm::CLSID_zrmmDVDPlaylistParser, nullptr);
   EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
             get(zrmm::CLSID_zrmmDVDPlaylistParser, IID_IClassFactory, reinterpret_cast<void**>(&cf)));
 
@@ -596,7 +600,7 @@ TEST_F(ComServerTest, ClassObjectsOfBothKinds) {
   IUnknown* other = nullptr;
   EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, get(zrmm::CLSID_zrmmDVDPlaylistParser, IID_IDispatch,
                                            reinterpret_cast<void**>(&other)));
-  zrmm::SetTemplateCreator(zrmm::CLSID_zrmmDVDPlaylistParser, nullptr);
+  zrmm::SetTemplateCreator(zrmm::CLSID_zrmmDVDPlaylistParser, &CzrmmDVDPlaylistParser::CreateInstance);
 
   // The object map's class objects are cached: the same one on every call.
   for (const zrmm::ClassRegistration* c : ServedClasses()) {

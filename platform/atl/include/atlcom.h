@@ -404,7 +404,7 @@ class ATL_NO_VTABLE IProvideClassInfo2Impl : public IProvideClassInfo2 {
   }
   STDMETHOD(GetGUID)(DWORD kind, GUID* pGUID) override {
     if (!pGUID) return E_POINTER;
-    if (kind == GUIDKIND_DEFAULT_SOURCE_DISP_IID && psrcid) {
+    if (kind == GUIDKIND_DEFAULT_SOURCE_DISP_IID && psrcid != nullptr) {
       *pGUID = *psrcid;
       return S_OK;
     }

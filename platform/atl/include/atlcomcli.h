@@ -313,6 +313,9 @@ class CComVariant : public tagVARIANT {
   }
   bool operator==(const VARIANT& v) const;
   bool operator!=(const VARIANT& v) const { return !(*this == v); }
+  // Exact matches, so that C++20's reversed candidates of the VARIANT forms are no rival.
+  bool operator==(const CComVariant& v) const { return *this == static_cast<const VARIANT&>(v); }
+  bool operator!=(const CComVariant& v) const { return !(*this == v); }
 
   HRESULT Clear() { return ::VariantClear(this); }
   HRESULT Copy(const VARIANT* src) { return ::VariantCopy(this, src); }

@@ -142,6 +142,11 @@ class COptionsDlg : public CDialog {
   void DoDataExchange(CDataExchange* pDX) override { DDX_Radio(pDX, 1100, m_choice); }
 };
 
+// Pixels on the screen for n pixels at 96 dots per inch: the windows are laid out at the
+// screen's scale.
+int Px(int n) { return MulDiv(n, static_cast<int>(GetDpiForSystem()), 96); }
+CRect PxRect(int l, int t, int r, int b) { return CRect(Px(l), Px(t), Px(r), Px(b)); }
+
 void Pump() {
   MSG m;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -163,7 +168,7 @@ bool FrameWithFormView(const std::string& folder) {
   CFrameWnd* frame = new CFrameWnd;
   CCreateContext ctx;
   ctx.m_pNewViewClass = RUNTIME_CLASS(CDemoForm);
-  if (!frame->Create(nullptr, "Form view", WS_OVERLAPPEDWINDOW, CRect(40, 40, 400, 160), nullptr, nullptr, 0, &ctx))
+  if (!frame->Create(nullptr, "Form view", WS_OVERLAPPEDWINDOW, PxRect(40, 40, 400, 160), nullptr, nullptr, 0, &ctx))
     return false;
   frame->InitialUpdateFrame(nullptr, TRUE);
   const bool ok = Save(frame, folder, "mfc_formview.png");
@@ -232,12 +237,12 @@ bool PropertySheet(const std::string& folder) {
 bool ToolkitControls(const std::string& folder) {
   CWnd* host = new CWnd;
   if (!host->CreateEx(0, AfxRegisterWndClass(0, nullptr, ::GetSysColorBrush(COLOR_BTNFACE)), "Toolkit controls",
-                      WS_OVERLAPPEDWINDOW, CRect(40, 40, 420, 300), nullptr, 0))
+                      WS_OVERLAPPEDWINDOW, PxRect(40, 40, 420, 300), nullptr, 0))
     return false;
   CXTListCtrl list;
-  list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, CRect(10, 10, 370, 150), host, 100);
-  list.InsertColumn(0, "Source", LVCFMT_LEFT, 150);
-  list.InsertColumn(1, "Status", LVCFMT_LEFT, 90);
+  list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, PxRect(10, 10, 370, 150), host, 100);
+  list.InsertColumn(0, "Source", LVCFMT_LEFT, Px(150));
+  list.InsertColumn(1, "Status", LVCFMT_LEFT, Px(90));
   const char* rows[][2] = {{"holiday.avi", "Queued"}, {"Birthday.mp4", "Done"}, {"clip.wmv", "Failed"}};
   for (int i = 0; i < 3; ++i) {
     list.InsertItem(i, rows[i][0]);
@@ -246,17 +251,17 @@ bool ToolkitControls(const std::string& folder) {
   list.SortByColumn(0, true);
   list.SetColors(RGB(40, 40, 40), RGB(238, 241, 242));
   CXTHyperLink link;
-  link.Create("Open output folder", WS_CHILD | WS_VISIBLE, CRect(10, 160, 200, 180), host, 101);
+  link.Create("Open output folder", WS_CHILD | WS_VISIBLE, PxRect(10, 160, 200, 180), host, 101);
   link.SetURL("https://example.org/");
-  ::CreateWindowExA(0, "Button", "Other Profiles", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 190, 120, 24,
-                    host->m_hWnd, reinterpret_cast<HMENU>(102), nullptr, nullptr);
+  ::CreateWindowExA(0, "Button", "Other Profiles", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, Px(10), Px(190), Px(120),
+                    Px(24), host->m_hWnd, reinterpret_cast<HMENU>(102), nullptr, nullptr);
   CMenu menu;
   menu.CreatePopupMenu();
   menu.AppendMenu(MF_STRING, 500, "First");
   SECMenuButton menuButton;
   menuButton.AttachButton(102, host, &menu);
   CXTButton flat;
-  flat.Create("Next", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(150, 190, 220, 214), host, 103);
+  flat.Create("Next", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, PxRect(150, 190, 220, 214), host, 103);
   flat.SetXButtonStyle(BS_XT_FLAT | BS_XT_HILITEPRESSED);
   host->ShowWindow(SW_SHOW);
   const bool ok = Save(host, folder, "mfc_toolkit_controls.png");
@@ -269,11 +274,11 @@ bool ToolkitControls(const std::string& folder) {
 bool ToolkitTip(const std::string& folder) {
   CXTTipWindow tip;
   if (!tip.Create(nullptr)) return false;
-  tip.SetMargins(CSize(2, 2));
-  tip.SetLineSpace(1);
+  tip.SetMargins(CSize(Px(2), Px(2)));
+  tip.SetLineSpace(Px(1));
   tip.SetTipColors(RGB(235, 238, 243), RGB(76, 76, 76));
   tip.SetTipText("Convert", "Start converting the queued tasks\nCtrl+R");
-  tip.ShowTipWindow(CPoint(60, 60), TWS_XT_THICKBORDER | TWS_XT_DROPSHADOW, 0, 0);
+  tip.ShowTipWindow(CPoint(Px(60), Px(60)), TWS_XT_THICKBORDER | TWS_XT_DROPSHADOW, 0, 0);
   return Save(&tip, folder, "mfc_toolkit_tip.png");
 }
 
@@ -287,9 +292,10 @@ class CPickerDemoWnd : public CWnd {
     CPaintDC dc(this);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(0, 0, 128));
-    CRect text(10, 70, 290, 92);
+    CRect text = PxRect(10, 70, 290, 92);
     dc.DrawText("Conversion starts at 10:16 AM", &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    for (int i = 0; i < m_images.GetImageCount(); ++i) m_images.Draw(&dc, i, CPoint(10 + i * 24, 96), ILD_TRANSPARENT);
+    for (int i = 0; i < m_images.GetImageCount(); ++i)
+      m_images.Draw(&dc, i, CPoint(Px(10 + i * 24), Px(96)), ILD_TRANSPARENT);
   }
   DECLARE_MESSAGE_MAP()
 };
@@ -301,26 +307,27 @@ END_MESSAGE_MAP()
 bool PickersAndImages(const std::string& folder) {
   CPickerDemoWnd wnd;
   if (!wnd.CreateEx(0, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)), "Pickers",
-                    WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 130, nullptr, nullptr))
+                    WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(40), Px(40), Px(300), Px(160), nullptr, nullptr))
     return false;
   CDateTimeCtrl date, time;
-  date.Create(WS_CHILD | WS_VISIBLE | DTS_LONGDATEFORMAT, CRect(10, 10, 250, 32), &wnd, 1137);
-  time.Create(WS_CHILD | WS_VISIBLE | DTS_TIMEFORMAT | DTS_UPDOWN, CRect(10, 38, 150, 60), &wnd, 1136);
+  date.Create(WS_CHILD | WS_VISIBLE | DTS_LONGDATEFORMAT, PxRect(10, 10, 250, 32), &wnd, 1137);
+  time.Create(WS_CHILD | WS_VISIBLE | DTS_TIMEFORMAT | DTS_UPDOWN, PxRect(10, 38, 150, 60), &wnd, 1136);
   time.SetFormat("hh':'mm' 'tt");
   time.SetTime(CTime(2026, 12, 15, 10, 16, 0));
   date.SetTime(CTime(2026, 12, 15, 0, 0, 0));
-  // Three 20 x 20 images, their corners in the mask colour.
-  wnd.m_images.Create(20, 20, ILC_COLOR24 | ILC_MASK, 3, 0);
+  // Three 20 x 20 images (at 96 dpi), their corners in the mask colour.
+  const int side = Px(20);
+  wnd.m_images.Create(side, side, ILC_COLOR24 | ILC_MASK, 3, 0);
   const COLORREF colours[3] = {RGB(200, 40, 40), RGB(40, 160, 40), RGB(40, 40, 200)};
   CClientDC screen(&wnd);
   for (COLORREF c : colours) {
     CDC mem;
     mem.CreateCompatibleDC(&screen);
     CBitmap bm;
-    bm.CreateCompatibleBitmap(&screen, 20, 20);
+    bm.CreateCompatibleBitmap(&screen, side, side);
     CBitmap* old = mem.SelectObject(&bm);
-    mem.FillSolidRect(0, 0, 20, 20, RGB(192, 192, 192));
-    mem.FillSolidRect(3, 3, 14, 14, c);
+    mem.FillSolidRect(0, 0, side, side, RGB(192, 192, 192));
+    mem.FillSolidRect(Px(3), Px(3), Px(14), Px(14), c);
     mem.SelectObject(old);
     wnd.m_images.Add(&bm, RGB(192, 192, 192));
   }
@@ -404,7 +411,7 @@ class CBarsDemoFrame : public CFrameWndEx {
     m_statusBar.ModifyStyle(SBARS_SIZEGRIP, 0);
     const UINT indicators[] = {ID_SEPARATOR, 102};
     m_statusBar.SetIndicators(indicators, 2);
-    m_statusBar.SetPaneWidth(1, 150);
+    m_statusBar.SetPaneWidth(1, Px(150));
     m_statusBar.SetPaneText(0, "Last conversion state: All conversions were successful");
     m_statusBar.SetPaneTextColor(0, RGB(0, 110, 0));
     m_statusBar.EnablePaneProgressBar(1, 100, TRUE);
@@ -426,7 +433,7 @@ bool FrameWithBars(const std::string& folder) {
   win32::ResourceRegistration resources(&kBarsResources, kBarsResources, 3, kBarsStrings, 1);
   auto* frame = new CBarsDemoFrame;
   if (!frame->LoadFrame(kBarsFrame, WS_OVERLAPPEDWINDOW)) return false;
-  frame->SetWindowPos(nullptr, 40, 40, 560, 200, SWP_NOZORDER);
+  frame->SetWindowPos(nullptr, Px(40), Px(40), Px(560), Px(200), SWP_NOZORDER);
   frame->ShowWindow(SW_SHOW);
   frame->RecalcLayout();
   const bool ok = Save(frame, folder, "mfc_bars.png");
@@ -441,12 +448,12 @@ bool FeaturePackFrame(const std::string& folder) {
   CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerOffice2007));
   CFrameWndEx* frame = new CFrameWndEx;
   if (!frame->LoadFrame(kIdrFrame)) return false;
-  frame->SetWindowPos(nullptr, 40, 40, 420, 220, SWP_NOZORDER);
+  frame->SetWindowPos(nullptr, Px(40), Px(40), Px(420), Px(220), SWP_NOZORDER);
   frame->EnableDocking(CBRS_ALIGN_ANY);
   auto* view = new CWnd;
   view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), frame, AFX_IDW_PANE_FIRST);
   auto* button = new CMFCButton;
-  button->Create("Next", WS_CHILD | WS_VISIBLE, CRect(20, 20, 120, 50), view, 1065);
+  button->Create("Next", WS_CHILD | WS_VISIBLE, PxRect(20, 20, 120, 50), view, 1065);
   button->SetImage(kIdbNext);
   button->m_nFlatStyle = CMFCButton::BUTTONSTYLE_SEMIFLAT;
   button->SizeToContent();
@@ -458,7 +465,7 @@ bool FeaturePackFrame(const std::string& folder) {
             tools->CreateEx(frame, TBSTYLE_FLAT, AFX_DEFAULT_TOOLBAR_STYLE | CBRS_TOOLTIPS | CBRS_FLYBY) &&
             tools->LoadToolBar(kIdrFrame) && status->Create(frame) && status->SetIndicators(indicators, 2);
   if (ok) {
-    status->SetPaneWidth(1, 120);
+    status->SetPaneWidth(1, Px(120));
     status->SetPaneText(0, "Ready");
     frame->DockPane(menu);
     frame->DockPane(tools);

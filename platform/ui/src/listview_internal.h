@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct LvItem {
 };
 
 // What a paint or a hit test needs of one item, text and image included, with callbacks answered.
+// Cell texts drawn from words shaped once (listview_paint.cpp).
+class LvShapedWords;
+
 struct LvShown {
   std::u16string text;
   int image = -1;
@@ -172,6 +176,7 @@ class ListView final : public Control {
     int asciiAdvance = -1;
   };
   std::optional<PaintCache> paint_;
+  std::shared_ptr<LvShapedWords> shapedWords_;  // made when cells are first painted
   int listColumnWidth_ = 0;  // LVS_LIST: set by LVM_SETCOLUMNWIDTH
   QSize iconSpacing_;        // LVS_ICON: set by LVM_SETICONSPACING
   HWND tooltips_ = nullptr;

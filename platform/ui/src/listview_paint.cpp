@@ -1,10 +1,15 @@
 // Painting the list view: rows and cells of report view, the icon views, selection, focus, grid
 // lines and the custom-draw stages around each of them.
+#include <QGlyphRun>
+#include <QHash>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "listview_internal.h"
 
@@ -55,6 +60,136 @@ Qt::Alignment lvAlign(int fmt) {
 }
 
 }  // namespace
+
+// Lines of printable ASCII drawn from glyph runs shaped once per word and font. The words come
+// out where the painter's own text layout puts them as long as no glyph reaches across a space
+// (kerning or a ligature with it), which is checked once per font: a font that does draws
+// through the painter. Up to kMaxWords words are kept, then the store starts again.
+class LvShapedWords {
+ public:
+  // Draws text with its baseline starting at `at`; false when it is not drawn this way.
+  bool Draw(QPainter& p, QPoint at, const QString& text) {
+    if (text.isEmpty() || Off()) return false;
+    for (QChar c : text)
+      if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
+    const QFont& font = p.font();
+    if (font.underline() || font.strikeOut() || font.overline() || font.letterSpacing() != 0 || font.wordSpacing() != 0)
+      return false;
+    QPaintDevice* device = p.device();
+    if (!(font == font_) || device->logicalDpiX() != dpiX_ || device->logicalDpiY() != dpiY_) Reset(font, device);
+    if (!spaceSafe_) return false;
+    // The words' glyphs put together into one run, drawn at once.
+    glyphs_.clear();
+    positions_.clear();
+    QGlyphRun first;  // a copy: shaping a word may move the stored ones
+    bool any = false, together = true;
+    qreal ascent = 0;
+    ForEachWord(text, device, [&](const Word& w, qreal x) {
+      if (!together) return;
+      if (w.runs.size() != 1 || (any && (w.ascent != ascent || !(w.runs.front().rawFont() == first.rawFont())))) {
+        together = false;
+        return;
+      }
+      const QGlyphRun& run = w.runs.front();
+      if (!any) {
+        any = true;
+        first = run;
+        ascent = w.ascent;
+      }
+      const QList<quint32> indexes = run.glyphIndexes();
+      const QList<QPointF> positions = run.positions();
+      glyphs_.insert(glyphs_.end(), indexes.begin(), indexes.end());
+      for (const QPointF& pos : positions) positions_.push_back(pos + QPointF(x, 0));
+    });
+    if (!together) {
+      // A word in more than one font: each word's runs by themselves.
+      ForEachWord(text, device, [&](const Word& w, qreal x) {
+        for (const QGlyphRun& run : w.runs) p.drawGlyphRun(QPointF(at.x() + x, at.y() - w.ascent), run);
+      });
+      return true;
+    }
+    if (!any) return false;
+    QGlyphRun all = first;
+    all.setRawData(glyphs_.data(), positions_.data(), int(glyphs_.size()));
+    p.drawGlyphRun(QPointF(at.x(), at.y() - ascent), all);
+    return true;
+  }
+
+ private:
+  static constexpr qsizetype kMaxWords = 4096;
+  struct Word {
+    QList<QGlyphRun> runs;
+    qreal advance = 0, ascent = 0;
+    QList<quint32> Glyphs() const {
+      QList<quint32> g;
+      for (const QGlyphRun& r : runs) g += r.glyphIndexes();
+      return g;
+    }
+  };
+  // For comparing pixels with the painter's own text drawing: ZR_UI_SHAPED_WORDS=0.
+  static bool Off() {
+    const char* v = std::getenv("ZR_UI_SHAPED_WORDS");
+    return v && *v == '0';
+  }
+  static Word Layout(const QString& text, const QFont& font, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    Word w;
+    if (!line.isValid()) return w;
+    w.runs = layout.glyphRuns();
+    w.advance = line.horizontalAdvance();
+    w.ascent = line.ascent();
+    return w;
+  }
+  // Calls f with each word (a run of other characters than spaces, or one space), shaped, and
+  // where it starts from the start of the text.
+  template <class F>
+  void ForEachWord(const QString& text, QPaintDevice* device, F&& f) {
+    qreal x = 0;
+    for (qsizetype i = 0; i < text.size();) {
+      qsizetype end = i + 1;
+      if (text[i] != u' ')
+        while (end < text.size() && text[end] != u' ') ++end;
+      const Word& w = Shape(text.mid(i, end - i), device);
+      f(w, x);
+      x += w.advance;
+      i = end;
+    }
+  }
+  const Word& Shape(const QString& text, QPaintDevice* device) {
+    auto it = words_.constFind(text);
+    if (it != words_.constEnd()) return *it;
+    if (words_.size() >= kMaxWords) words_.clear();
+    return *words_.insert(text, Layout(text, font_, device));
+  }
+  void Reset(const QFont& font, QPaintDevice* device) {
+    font_ = font;
+    dpiX_ = device->logicalDpiX();
+    dpiY_ = device->logicalDpiY();
+    words_.clear();
+    // Every printable character beside a space shaped together as apart.
+    const Word space = Layout(QStringLiteral(" "), font, device);
+    spaceSafe_ = space.runs.size() == 1;
+    for (char16_t c = 0x21; spaceSafe_ && c <= 0x7E; ++c) {
+      const Word one = Layout(QString(QChar(c)), font, device);
+      for (const QString& pair : {QString(QChar(c)) + u' ', u' ' + QString(QChar(c))}) {
+        const Word both = Layout(pair, font, device);
+        const QList<quint32> apart = pair[0] == u' ' ? space.Glyphs() + one.Glyphs() : one.Glyphs() + space.Glyphs();
+        if (both.Glyphs() != apart || both.advance != one.advance + space.advance) spaceSafe_ = false;
+      }
+    }
+  }
+
+  QFont font_;
+  int dpiX_ = 0, dpiY_ = 0;
+  bool spaceSafe_ = false;
+  QHash<QString, Word> words_;
+  std::vector<quint32> glyphs_;
+  std::vector<QPointF> positions_;
+};
 
 void ListView::MakeCheckImages() {
   if (checkImages_) return;
@@ -280,7 +415,8 @@ void ListView::PaintRow(HDC hdc, int item, DWORD answer) {
       int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
       p.save();
       p.setClipRect(r, Qt::IntersectClip);
-      p.drawText(QPoint(x, y), shown);
+      if (!shapedWords_) shapedWords_ = std::make_shared<LvShapedWords>();
+      if (!shapedWords_->Draw(p, QPoint(x, y), shown)) p.drawText(QPoint(x, y), shown);
       p.restore();
     });
   };

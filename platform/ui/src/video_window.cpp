@@ -172,6 +172,19 @@ void ScalePicture(SwsContext*& scaler, const FrameLayout& f, const BYTE* base, c
   sws_scale(scaler, planes, strides, 0, sh, pixels, outStrides);
 }
 
+// Gives a picture the pixels for a size, written once so that the memory is already in place
+// when a frame is scaled into it.
+void PreparePicture(QImage& image, QSize size) {
+  if (size.isEmpty() || image.size() == size) return;
+  image = QImage(size, QImage::Format_RGB32);
+  image.fill(Qt::black);
+}
+
+// The size of the picture for a destination (empty when not known yet).
+QSize PictureSize(const RECT& r) {
+  return QSize(std::clamp<int>(r.right - r.left, 0, 16384), std::clamp<int>(r.bottom - r.top, 0, 16384));
+}
+
 class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurface, IID_IZrVideoSurface> {
  public:
   explicit VideoSurface(HWND hwnd) : hwnd_(hwnd) {}
@@ -210,6 +223,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
 
   STDMETHODIMP WindowChanged(const ZrVideoWindowState* state) override {
     if (!state) return E_POINTER;
+    if (!state->fullScreen) PrepareForFrames(state->source, PictureSize(state->destination));
     std::lock_guard<std::mutex> g(lock_);
     state_ = *state;
     haveState_ = true;
@@ -238,6 +252,10 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
   void Relayout();
   // Scales the newest frame for the geometry into the current picture.
   void ScaleLatest(const Geometry& g);
+  // Before the first frame: the frame copy gets room for a video of the source's size and the
+  // pictures waiting for frames get their pixels, so that the first frames do not pay for fresh
+  // memory. Any thread.
+  void PrepareForFrames(const RECT& source, QSize picture);
   void Paint(HWND hwnd);
   bool DrainInput(UINT msg, WPARAM wParam, LPARAM lParam);
   ZrVideoWindowState State() {
@@ -298,15 +316,41 @@ void VideoSurface::Relayout() {
     std::lock_guard<std::mutex> l(lock_);
     geometry_ = g;
   }
-  if (!haveCurrent_ || current_.geometry == g) return;
+  if (!haveCurrent_) {
+    PrepareForFrames(g.source, PictureSize(DestinationOf(g, FrameLayout{})));
+    PreparePicture(current_.image, PictureSize(DestinationOf(g, FrameLayout{})));
+    return;
+  }
+  if (current_.geometry == g) return;
   ScaleLatest(g);
+}
+
+void VideoSurface::PrepareForFrames(const RECT& source, QSize picture) {
+  std::unique_lock<std::mutex> w(workLock_, std::try_to_lock);
+  if (!w.owns_lock()) return;  // a frame is being drawn: too late
+  {
+    std::lock_guard<std::mutex> l(latestLock_);
+    // Four bytes a pixel: room for a frame of any format drawn.
+    const size_t bytes = size_t(std::clamp<LONG>(source.right - source.left, 0, 4096)) *
+                         size_t(std::clamp<LONG>(source.bottom - source.top, 0, 4096)) * 4;
+    if (!latest_.bytes.empty()) return;  // playing already
+    if (latest_.bytes.capacity() < bytes) {
+      latest_.bytes.resize(bytes);  // written, so the pages are in place
+      latest_.bytes.clear();
+    }
+  }
+  std::lock_guard<std::mutex> l(lock_);
+  if (!hwnd_ || havePending_) return;
+  PreparePicture(work_.image, picture);
+  PreparePicture(pending_.image, picture);
 }
 
 void VideoSurface::Paint(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
   if (!hdc) return;
-  const QImage& picture = current_.image;
+  static const QImage none;
+  const QImage& picture = haveCurrent_ ? current_.image : none;  // prepared pixels are not a picture yet
   RECT client{};
   GetClientRect(hwnd, &client);
   RECT dst = DestinationOf(current_.geometry, current_.frame);

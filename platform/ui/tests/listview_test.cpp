@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -540,6 +541,64 @@ TEST_F(UiListView, OwnerDataAsksOnlyForVisibleRows) {
   EXPECT_EQ(SendMessageW(lv, LVM_GETTOPINDEX, 0, 0), top - 2);
   SendMessageW(lv, LVM_SCROLL, 0, -2 * itemRect(lv, 0, LVIR_BOUNDS).height());
   EXPECT_EQ(SendMessageW(lv, LVM_GETTOPINDEX, 0, 0), top - 4);
+}
+
+// Cell texts drawn from words shaped once look exactly as the painter draws them whole.
+TEST_F(UiListView, CellTextFromShapedWordsMatchesThePaintersPixels) {
+  const char16_t* texts[] = {u"row 1234 cell 5",
+                             u"clip_01.mp4",
+                             u"hello, world!  two  spaces",
+                             u" leading and trailing ",
+                             u"AVA To WAY: Tj fi ffl",
+                             u"1:42:10 (Title 2)",
+                             u"naïve café",
+                             u"A long line that surely does not fit in its column at all",
+                             u"42%",
+                             u""};
+  const int kCols = 4, kRows = 12;
+  HWND lv = makeList(LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 400, 260);
+  const int formats[kCols] = {LVCFMT_LEFT, LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_CENTER};
+  for (int c = 0; c < kCols; ++c) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH | LVCF_FMT;
+    col.fmt = formats[c];
+    col.cx = c == 1 ? 160 : 90;
+    SendMessageW(lv, LVM_INSERTCOLUMNW, c, LPARAM(&col));
+  }
+  g_onNotify = [&](NMHDR* hdr) -> LRESULT {
+    if (hdr->code != LVN_GETDISPINFOW) return 0;
+    auto* di = reinterpret_cast<NMLVDISPINFOW*>(hdr);
+    if (di->item.mask & LVIF_TEXT) {
+      std::u16string t = texts[size_t(di->item.iItem * kCols + di->item.iSubItem) % std::size(texts)];
+      t.resize(std::min<size_t>(t.size(), size_t(di->item.cchTextMax - 1)));
+      std::copy(t.begin(), t.end(), di->item.pszText);
+      di->item.pszText[t.size()] = 0;
+    }
+    return 0;
+  };
+  SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  SendMessageW(lv, LVM_SETITEMCOUNT, kRows, 0);
+  LVITEMW st{};
+  st.stateMask = st.state = LVIS_SELECTED;
+  SendMessageW(lv, LVM_SETITEMSTATE, 2, LPARAM(&st));
+  auto page = [&](const char* shaped) {
+    setenv("ZR_UI_SHAPED_WORDS", shaped, 1);
+    InvalidateRect(lv, nullptr, TRUE);
+    QImage got = shot(lv).copy();
+    unsetenv("ZR_UI_SHAPED_WORDS");
+    return got;
+  };
+  HFONT bold = CreateFontW(-15, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
+                           u"DejaVu Serif");
+  for (HFONT font : {HFONT(nullptr), bold}) {
+    SendMessageW(lv, WM_SETFONT, WPARAM(font), TRUE);
+    const QImage whole = page("0");
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_TRUE(page("1") == whole) << "words shaped afresh";
+    EXPECT_TRUE(page("1") == whole) << "words from the store";
+  }
+  SendMessageW(lv, WM_SETFONT, 0, FALSE);
+  DeleteObject(bold);
 }
 
 TEST_F(UiListView, CustomDrawStagesAndAnswersShowInPixels) {

@@ -357,8 +357,13 @@ TEST_F(UiVideo, FramesScaledOnTheStreamingThreadShowTheLastOneHandedOver) {
   state.height = 48;
   state.visible = TRUE;
   state.destination = RECT{0, 0, 96, 48};
+  state.borderColor = LONG(RGB(0, 255, 0));
   ASSERT_EQ(S_OK, host.surface->WindowChanged(&state));
   Pump();  // the window in its place: frames are scaled for it where they are handed over
+  // The pixels made ready for the pictures are not shown before a frame comes.
+  QImage empty = zr::ui::BackingStore(video);
+  ASSERT_EQ(QSize(96, 48), empty.size());
+  EXPECT_EQ(qRgb(0, 255, 0), empty.pixel(48, 24));
 
   // The picture and its mirror image in turn, from another thread, while the window waits: the
   // last one handed over is the one shown, at the window's size.

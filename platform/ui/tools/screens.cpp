@@ -18,6 +18,12 @@
 
 namespace {
 
+// Pixels on the screen for n pixels at 96 dots per inch: the windows are laid out at the
+// screen's scale.
+int Px(int n) { return MulDiv(n, int(GetDpiForSystem()), 96); }
+RECT PxRect(int l, int t, int r, int b) { return RECT{Px(l), Px(t), Px(r), Px(b)}; }
+float Scale() { return float(GetDpiForSystem()) / 96.0f; }
+
 LRESULT CALLBACK demoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m != WM_PAINT) return DefWindowProcW(h, m, w, l);
   PAINTSTRUCT ps;
@@ -26,10 +32,10 @@ LRESULT CALLBACK demoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   GetClientRect(h, &c);
   HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
   FillRect(dc, &c, face);
-  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 90, 180));
+  HPEN pen = CreatePen(PS_SOLID, Px(1), RGB(0, 90, 180));
   HBRUSH fill = CreateSolidBrush(RGB(210, 230, 250));
   HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, fill);
-  Rectangle(dc, 8, 8, c.right - 8, 40);
+  Rectangle(dc, Px(8), Px(8), c.right - Px(8), Px(40));
   SelectObject(dc, op);
   SelectObject(dc, ob);
   DeleteObject(pen);
@@ -37,11 +43,15 @@ LRESULT CALLBACK demoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   SetBkMode(dc, TRANSPARENT);
   WCHAR text[128];
   int n = GetWindowTextW(h, text, 128);
-  TextOutW(dc, 14, 18, text, n);
-  for (int x = 8; x < c.right - 8; x += 6) {
-    MoveToEx(dc, x, c.bottom - 8, nullptr);
-    LineTo(dc, x, c.bottom - 8 - (x * 7) % 30);
+  TextOutW(dc, Px(14), Px(18), text, n);
+  pen = CreatePen(PS_SOLID, Px(1), RGB(0, 0, 0));
+  op = SelectObject(dc, pen);
+  for (int x = 8; Px(x) < c.right - Px(8); x += 6) {
+    MoveToEx(dc, Px(x), c.bottom - Px(8), nullptr);
+    LineTo(dc, Px(x), c.bottom - Px(8) - Px((x * 7) % 30));
   }
+  SelectObject(dc, op);
+  DeleteObject(pen);
   EndPaint(h, &ps);
   return 0;
 }
@@ -55,6 +65,7 @@ LRESULT CALLBACK gdiplusDemoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   HDC dc = BeginPaint(h, &ps);
   {
     Graphics g(dc);
+    g.ScaleTransform(Scale(), Scale());  // drawn in pixels at 96 dpi, fonts in pixels too
     g.SetSmoothingMode(SmoothingModeAntiAlias);
     g.SetTextRenderingHint(TextRenderingHintAntiAlias);
     LinearGradientBrush back(Rect(0, 0, 360, 220), Color(0xFF2F2F2F), Color(0xFF5A6470), LinearGradientModeVertical);
@@ -81,8 +92,8 @@ LRESULT CALLBACK gdiplusDemoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     Pen edge(Color(0xFF4C4C4C), 1.5f);
     g.DrawPath(&edge, &panel);
     FontFamily family(u"DejaVu Sans");
-    Font title(&family, 14, FontStyleBold, UnitPoint);
-    Font small(FontFamily::GenericSansSerif(), 8, FontStyleRegular, UnitPoint);
+    Font title(&family, 14 * 96 / 72.0f, FontStyleBold, UnitPixel);
+    Font small(FontFamily::GenericSansSerif(), 8 * 96 / 72.0f, FontStyleRegular, UnitPixel);
     SolidBrush ink(Color(0xFF202020));
     StringFormat noWrap(StringFormatFlagsNoWrap);
     noWrap.SetTrimming(StringTrimmingEllipsisCharacter);
@@ -104,7 +115,7 @@ LRESULT CALLBACK gdiplusDemoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     REAL at[] = {0, 0.5f, 1};
     gloss.SetInterpolationColors(preset, at, 3);
     g.FillRectangle(&gloss, RectF(track.X, track.Y - 2, bar, track.Height + 4));
-    Font pct(FontFamily::GenericMonospace(), 12, FontStyleBold, UnitPoint);
+    Font pct(FontFamily::GenericMonospace(), 12 * 96 / 72.0f, FontStyleBold, UnitPixel);
     StringFormat centred;
     centred.SetAlignment(StringAlignmentCenter);
     centred.SetLineAlignment(StringAlignmentCenter);
@@ -118,17 +129,18 @@ LRESULT CALLBACK gdiplusDemoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     g.DrawString(u"62%", -1, &pct, track, &centred, &orange);
     g.Restore(s);
     // A picture drawn faint through a colour matrix.
-    Bitmap tile(24, 24, PixelFormat32bppARGB);
+    Bitmap tile(Px(24), Px(24), PixelFormat32bppARGB);
     {
       Graphics tg(&tile);
+      tg.ScaleTransform(Scale(), Scale());
       SolidBrush red(Color(0xFFE04040));
       tg.FillEllipse(&red, 0, 0, 24, 24);
     }
     ColorMatrix faint = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0.3f, 0}, {0, 0, 0, 0, 1}}};
     ImageAttributes attrs;
     attrs.SetColorMatrix(&faint);
-    g.DrawImage(&tile, Rect(20, 180, 24, 24), 0, 0, 24, 24, UnitPixel);
-    g.DrawImage(&tile, Rect(50, 180, 24, 24), 0, 0, 24, 24, UnitPixel, &attrs);
+    g.DrawImage(&tile, Rect(20, 180, 24, 24), 0, 0, Px(24), Px(24), UnitPixel);
+    g.DrawImage(&tile, Rect(50, 180, 24, 24), 0, 0, Px(24), Px(24), UnitPixel, &attrs);
   }
   EndPaint(h, &ps);
   return 0;
@@ -144,32 +156,32 @@ LRESULT CALLBACK themeDemoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   HTHEME button = OpenThemeData(h, u"BUTTON");
   const char16_t* names[] = {u"Normal", u"Hot", u"Pressed", u"Disabled", u"Default"};
   for (int s = 1; s <= 5; ++s) {
-    RECT r{10 + (s - 1) * 70, 10, 10 + (s - 1) * 70 + 64, 36};
+    RECT r = PxRect(10 + (s - 1) * 70, 10, 10 + (s - 1) * 70 + 64, 36);
     DrawThemeBackground(button, dc, BP_PUSHBUTTON, s, &r, nullptr);
     DrawThemeText(button, dc, BP_PUSHBUTTON, s, names[s - 1], -1, 0x25, 0, &r);
   }
   for (int s = 1; s <= 12; s += 4) {
-    RECT r{10 + (s / 4) * 30, 46, 10 + (s / 4) * 30 + 16, 62};
+    RECT r = PxRect(10 + (s / 4) * 30, 46, 10 + (s / 4) * 30 + 16, 62);
     DrawThemeBackground(button, dc, BP_CHECKBOX, s + 0, &r, nullptr);
   }
   CloseThemeData(button);
   HTHEME progress = OpenThemeData(h, u"PROGRESS");
-  RECT bar{10, 72, 340, 92};
+  RECT bar = PxRect(10, 72, 340, 92);
   DrawThemeBackground(progress, dc, PP_BAR, 0, &bar, nullptr);
-  RECT chunk{11, 73, 11 + (328 * 60) / 100, 91};
+  RECT chunk{bar.left + 1, bar.top + 1, bar.left + 1 + (bar.right - bar.left - 2) * 60 / 100, bar.bottom - 1};
   DrawThemeBackground(progress, dc, PP_CHUNK, 0, &chunk, nullptr);
   DrawThemeText(progress, dc, PP_BAR, 0, u"60%", -1, 0x25, 0, &bar);
   CloseThemeData(progress);
   HTHEME combo = OpenThemeData(h, u"Combobox");
   for (int s = 1; s <= 4; ++s) {
-    RECT r{10 + (s - 1) * 28, 102, 10 + (s - 1) * 28 + 22, 124};
+    RECT r = PxRect(10 + (s - 1) * 28, 102, 10 + (s - 1) * 28 + 22, 124);
     RECT inner;
     DrawThemeEdge(combo, dc, CP_DROPDOWNBUTTON, 1, &r, 0x5, 0xF | 0x4000, &inner);
     DrawThemeBackground(combo, dc, CP_DROPDOWNBUTTON, s, &inner, nullptr);
   }
   CloseThemeData(combo);
   HTHEME tip = OpenThemeData(h, u"tooltip");
-  RECT t{140, 102, 340, 132};
+  RECT t = PxRect(140, 102, 340, 132);
   DrawThemeBackground(tip, dc, TTP_STANDARD, TSS_NORMAL, &t, nullptr);
   DrawThemeText(tip, dc, TTP_STANDARD, TSS_NORMAL, u"A themed tip", -1, 0x25, 0, &t);
   CloseThemeData(tip);
@@ -193,16 +205,17 @@ bool drawingScreens(const std::string& folder) {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"ZrLayeredDemo";
   RegisterClassW(&wc);
-  HWND gp = CreateWindowExW(0, u"ZrGdiplusDemo", u"GDI+", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 360, 250, nullptr,
-                            nullptr, nullptr, nullptr);
-  HWND th = CreateWindowExW(0, u"ZrThemeDemo", u"Visual styles", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 380, 180,
-                            nullptr, nullptr, nullptr, nullptr);
-  HWND glass = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, u"ZrLayeredDemo", u"", WS_POPUP | WS_VISIBLE, 100,
-                               100, 200, 120, nullptr, nullptr, nullptr, nullptr);
+  HWND gp = CreateWindowExW(0, u"ZrGdiplusDemo", u"GDI+", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(60), Px(60), Px(360),
+                            Px(250), nullptr, nullptr, nullptr, nullptr);
+  HWND th = CreateWindowExW(0, u"ZrThemeDemo", u"Visual styles", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(80), Px(80),
+                            Px(380), Px(180), nullptr, nullptr, nullptr, nullptr);
+  HWND glass = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, u"ZrLayeredDemo", u"", WS_POPUP | WS_VISIBLE, Px(100),
+                               Px(100), Px(200), Px(120), nullptr, nullptr, nullptr, nullptr);
   // The layered window's picture: a soft glass panel with a shadowed caption.
-  Bitmap art(200, 120, PixelFormat32bppARGB);
+  Bitmap art(Px(200), Px(120), PixelFormat32bppARGB);
   {
     Graphics g(&art);
+    g.ScaleTransform(Scale(), Scale());
     g.SetSmoothingMode(SmoothingModeAntiAlias);
     GraphicsPath shape;
     shape.AddArc(4, 4, 30, 30, 180, 90);
@@ -214,7 +227,7 @@ bool drawingScreens(const std::string& folder) {
     g.FillPath(&fill, &shape);
     Pen rim(Color(0xC0FFFFFF), 2);
     g.DrawPath(&rim, &shape);
-    Font font(FontFamily::GenericSansSerif(), 16, FontStyleBold, UnitPoint);
+    Font font(FontFamily::GenericSansSerif(), 16 * 96 / 72.0f, FontStyleBold, UnitPixel);
     StringFormat centred;
     centred.SetAlignment(StringAlignmentCenter);
     centred.SetLineAlignment(StringAlignmentCenter);
@@ -227,7 +240,7 @@ bool drawingScreens(const std::string& folder) {
   HDC mem = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(mem, hbm);
   BYTE blend[4] = {0, 0, 255, 1};
-  SIZE size{200, 120};
+  SIZE size{Px(200), Px(120)};
   POINT from{0, 0};
   UpdateLayeredWindow(glass, nullptr, nullptr, &size, mem, &from, 0, reinterpret_cast<BLENDFUNCTION*>(blend), ULW_ALPHA);
   SelectObject(mem, old);
@@ -288,14 +301,14 @@ bool ShowVideoWindowPicture(HWND owner, const std::string& folder) {
   ZrVideoWindowState state{};
   state.owner = reinterpret_cast<OAHWND>(owner);
   state.windowStyle = LONG(WS_CHILD);
-  state.left = 20;
-  state.top = 50;
-  state.width = 260;
-  state.height = 130;
+  state.left = Px(20);
+  state.top = Px(20);
+  state.width = Px(260);
+  state.height = Px(130);
   state.visible = TRUE;
   state.borderColor = LONG(RGB(128, 128, 128));
   state.source = RECT{0, 0, w, h};
-  state.destination = RECT{10, 5, 250, 125};
+  state.destination = PxRect(10, 5, 250, 125);
   host.surface->WindowChanged(&state);
   ZrVideoFrame f{MEDIASUBTYPE_I420, w, h, FALSE, w, frame.data(), DWORD(frame.size()), 0};
   host.surface->DrawFrame(&f);
@@ -379,77 +392,81 @@ LRESULT CALLBACK gdiDemoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   SetBkMode(dc, TRANSPARENT);
   int y = 8;
   for (const auto& f : fonts) {
-    HFONT font = CreateFontW(-14, 0, 0, 0, f.weight, f.italic, f.underline, 0, DEFAULT_CHARSET, 0, 0,
+    HFONT font = CreateFontW(-Px(14), 0, 0, 0, f.weight, f.italic, f.underline, 0, DEFAULT_CHARSET, 0, 0,
                              ANTIALIASED_QUALITY, 0, f.face);
     HGDIOBJ old = SelectObject(dc, font);
-    TextOutW(dc, 10, y, f.text, int(std::char_traits<char16_t>::length(f.text)));
+    TextOutW(dc, Px(10), Px(y), f.text, int(std::char_traits<char16_t>::length(f.text)));
     SelectObject(dc, old);
     DeleteObject(font);
     y += 20;
   }
-  RECT box{10, 92, 170, 112};
+  RECT box = PxRect(10, 92, 170, 112);
   FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
   DrawTextW(dc, u"A long line shortened at its end", -1, &box, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-  box = RECT{10, 116, 170, 136};
+  box = PxRect(10, 116, 170, 136);
   FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
   DrawTextW(dc, u"C:\\Videos\\Holidays\\2026\\beach.mp4", -1, &box, DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS);
-  box = RECT{10, 140, 170, 190};
+  box = PxRect(10, 140, 170, 190);
   FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
   DrawTextW(dc, u"Words wrap inside the box, centred; &Prefix underlines P.", -1, &box, DT_WORDBREAK | DT_CENTER);
   // Shapes with pens and brushes.
-  HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 90, 180));
+  HPEN pen = CreatePen(PS_SOLID, Px(2), RGB(0, 90, 180));
   HBRUSH blue = CreateSolidBrush(RGB(150, 200, 250));
   HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(200, 60, 0));
   HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, blue);
-  Ellipse(dc, 190, 8, 250, 58);
-  RoundRect(dc, 260, 8, 330, 58, 16, 16);
+  Ellipse(dc, Px(190), Px(8), Px(250), Px(58));
+  RoundRect(dc, Px(260), Px(8), Px(330), Px(58), Px(16), Px(16));
   SelectObject(dc, hatch);
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, RGB(255, 240, 200));
-  POINT star[] = {{370, 8}, {382, 50}, {345, 24}, {395, 24}, {358, 50}};
+  POINT star[] = {{Px(370), Px(8)}, {Px(382), Px(50)}, {Px(345), Px(24)}, {Px(395), Px(24)}, {Px(358), Px(50)}};
   SetPolyFillMode(dc, WINDING);
   Polygon(dc, star, 5);
   SelectObject(dc, blue);
-  Pie(dc, 190, 66, 250, 126, 250, 96, 220, 66);
+  Pie(dc, Px(190), Px(66), Px(250), Px(126), Px(250), Px(96), Px(220), Px(66));
   SelectObject(dc, op);
   SelectObject(dc, ob);
   DeleteObject(pen);
   DeleteObject(blue);
   DeleteObject(hatch);
   // Gradients: a horizontal band and a triangle.
-  TRIVERTEX v[] = {{260, 70, 0xFF00, 0x8000, 0, 0}, {400, 90, 0, 0x4000, 0xFF00, 0},
-                   {260, 100, 0xFF00, 0, 0, 0},     {400, 100, 0, 0xFF00, 0, 0}, {330, 140, 0, 0, 0xFF00, 0}};
+  TRIVERTEX v[] = {{Px(260), Px(70), 0xFF00, 0x8000, 0, 0},
+                   {Px(400), Px(90), 0, 0x4000, 0xFF00, 0},
+                   {Px(260), Px(100), 0xFF00, 0, 0, 0},
+                   {Px(400), Px(100), 0, 0xFF00, 0, 0},
+                   {Px(330), Px(140), 0, 0, 0xFF00, 0}};
   GRADIENT_RECT band{0, 1};
   GradientFill(dc, v, 5, &band, 1, GRADIENT_FILL_RECT_H);
   GRADIENT_TRIANGLE tri{2, 3, 4};
   GradientFill(dc, v, 5, &tri, 1, GRADIENT_FILL_TRIANGLE);
   // Alpha blending: a red square at three constant alphas over a stripe.
-  RECT stripe{190, 150, 400, 160};
+  RECT stripe = PxRect(190, 150, 400, 160);
   FillRect(dc, &stripe, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bm = CreateCompatibleBitmap(dc, 30, 30);
+  const int side = Px(30);
+  HBITMAP bm = CreateCompatibleBitmap(dc, side, side);
   HGDIOBJ oldBm = SelectObject(mem, bm);
-  RECT all{0, 0, 30, 30};
+  RECT all{0, 0, side, side};
   HBRUSH red = CreateSolidBrush(RGB(220, 0, 0));
   FillRect(mem, &all, red);
   DeleteObject(red);
   for (int i = 0; i < 3; ++i) {
     BLENDFUNCTION bf{AC_SRC_OVER, 0, BYTE(80 + 80 * i), 0};
-    AlphaBlend(dc, 190 + 40 * i, 140, 30, 30, mem, 0, 0, 30, 30, bf);
+    AlphaBlend(dc, Px(190 + 40 * i), Px(140), side, side, mem, 0, 0, side, side, bf);
   }
   SelectObject(mem, oldBm);
   DeleteObject(bm);
   DeleteDC(mem);
   // The 3-D look.
-  RECT edge{320, 150, 400, 170};
+  RECT edge = PxRect(320, 150, 400, 170);
   DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-  RECT button{320, 176, 400, 198};
+  RECT button = PxRect(320, 176, 400, 198);
   DrawFrameControl(dc, &button, DFC_BUTTON, DFCS_BUTTONPUSH);
-  RECT check{190, 178, 203, 191};
+  RECT check = PxRect(190, 178, 203, 191);
   DrawFrameControl(dc, &check, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
-  RECT radio{210, 178, 223, 191};
+  RECT radio = PxRect(210, 178, 223, 191);
   DrawFrameControl(dc, &radio, DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED);
-  RECT focus{235, 176, 305, 196};
+  RECT focus = PxRect(235, 176, 305, 196);
   DrawFocusRect(dc, &focus);
   EndPaint(h, &ps);
   return 0;
@@ -460,8 +477,8 @@ bool gdiDemo(const std::string& folder) {
   wc.lpfnWndProc = gdiDemoProc;
   wc.lpszClassName = u"ZrGdiDemo";
   RegisterClassW(&wc);
-  HWND top = CreateWindowExW(0, u"ZrGdiDemo", u"Drawing", WS_POPUP | WS_VISIBLE, 40, 40, 410, 206, nullptr, nullptr,
-                             nullptr, nullptr);
+  HWND top = CreateWindowExW(0, u"ZrGdiDemo", u"Drawing", WS_POPUP | WS_VISIBLE, Px(40), Px(40), Px(410), Px(206),
+                             nullptr, nullptr, nullptr, nullptr);
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
   bool ok = zr::ui::SaveWindowImage(top, (folder + "/gdi.png").c_str());
@@ -473,15 +490,10 @@ bool gdiDemo(const std::string& folder) {
 // Every standard and common control of the layer in one window.
 bool controlsDemo(const std::string& folder) {
   InitCommonControls();
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
-  wc.lpszClassName = u"ZrControlsDemo";
-  RegisterClassW(&wc);
-  HWND top = CreateWindowExW(0, u"ZrControlsDemo", u"Controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 520, 400, nullptr, nullptr,
-                             nullptr, nullptr);
+  HWND top = CreateWindowExW(0, u"ZrPlain", u"Controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(40), Px(40),
+                             Px(520), Px(400), nullptr, nullptr, nullptr, nullptr);
   auto add = [&](LPCWSTR cls, LPCWSTR text, DWORD style, int x, int y, int w, int h, int id = 0) {
-    return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, top,
+    return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, Px(x), Px(y), Px(w), Px(h), top,
                            reinterpret_cast<HMENU>(uintptr_t(id)), nullptr, nullptr);
   };
   add(u"Button", u"Options", BS_GROUPBOX, 8, 4, 240, 130);
@@ -586,15 +598,10 @@ HBITMAP demoStrip(int n, int w, int h) {
 // The common controls together: toolbar, tabs with a tree, a report list and a status bar.
 bool saveCommonControlsDemo(const std::string& folder) {
   InitCommonControls();
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
-  wc.lpszClassName = u"ZrDemoFrame";
-  RegisterClassW(&wc);
-  HWND top = CreateWindowExW(0, u"ZrDemoFrame", u"Common controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 640, 400,
-                             nullptr, nullptr, nullptr, nullptr);
-  HBITMAP strip = demoStrip(4, 16, 16);
-  HIMAGELIST small = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 4, 0);
+  HWND top = CreateWindowExW(0, u"ZrPlain", u"Common controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(40), Px(40),
+                             Px(640), Px(400), nullptr, nullptr, nullptr, nullptr);
+  HBITMAP strip = demoStrip(4, Px(16), Px(16));
+  HIMAGELIST small = ImageList_Create(Px(16), Px(16), ILC_COLOR24 | ILC_MASK, 4, 0);
   ImageList_AddMasked(small, strip, RGB(192, 192, 192));
 
   HWND tb = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT, 0, 0, 0, 0, top,
@@ -610,10 +617,10 @@ bool saveCommonControlsDemo(const std::string& folder) {
   SendMessageW(tb, TB_AUTOSIZE, 0, 0);
   RECT tr;
   GetWindowRect(tb, &tr);
-  int y0 = tr.bottom - tr.top + 2;
+  int y0 = tr.bottom - tr.top + Px(2);
 
-  HWND tab = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_VISIBLE, 4, y0, 200, 320 - y0, top, nullptr,
-                             nullptr, nullptr);
+  HWND tab = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_VISIBLE, Px(4), y0, Px(200), Px(320) - y0, top,
+                             nullptr, nullptr, nullptr);
   const char16_t* pages[] = {u"DVD Contents", u"DVD Features"};
   for (int i = 0; i < 2; ++i) {
     TCITEMW it{};
@@ -621,7 +628,7 @@ bool saveCommonControlsDemo(const std::string& folder) {
     it.pszText = const_cast<LPWSTR>(pages[i]);
     SendMessageW(tab, TCM_INSERTITEMW, i, LPARAM(&it));
   }
-  RECT area{0, 0, 200, 320 - y0};
+  RECT area{0, 0, Px(200), Px(320) - y0};
   SendMessageW(tab, TCM_ADJUSTRECT, FALSE, LPARAM(&area));
   HWND tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, nullptr,
                               WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_CHECKBOXES |
@@ -646,8 +653,9 @@ bool saveCommonControlsDemo(const std::string& folder) {
   TreeView_SetCheckState(tree, t1, TRUE);
   SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(t1));
 
-  HWND lv = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS,
-                            210, y0, 420, 320 - y0, top, nullptr, nullptr, nullptr);
+  HWND lv =
+      CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS,
+                      Px(210), y0, Px(420), Px(320) - y0, top, nullptr, nullptr, nullptr);
   SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES);
   SendMessageW(lv, LVM_SETIMAGELIST, LVSIL_SMALL, LPARAM(ImageList_Duplicate(small)));
   const char16_t* titles[] = {u"Source", u"Target", u"Status", u"Time Left"};
@@ -656,7 +664,7 @@ bool saveCommonControlsDemo(const std::string& folder) {
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
     col.fmt = c == 3 ? LVCFMT_RIGHT : LVCFMT_LEFT;
-    col.cx = widths[c];
+    col.cx = Px(widths[c]);
     col.pszText = const_cast<LPWSTR>(titles[c]);
     SendMessageW(lv, LVM_INSERTCOLUMNW, c, LPARAM(&col));
   }
@@ -691,7 +699,7 @@ bool saveCommonControlsDemo(const std::string& folder) {
                             nullptr, nullptr, nullptr);
   RECT cr;
   GetClientRect(top, &cr);
-  int parts[] = {int(cr.right) - 250, -1};
+  int parts[] = {int(cr.right) - Px(250), -1};
   SendMessageW(sb, SB_SETPARTS, 2, LPARAM(parts));
   SendMessageW(sb, SB_SETTEXTW, 1, LPARAM(u"\tConverting 2 of 4"));
 
@@ -751,7 +759,7 @@ class DemoPage final : public IPropertyPage {
     const char16_t title[] = u"Settings";
     info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof title));
     std::copy(title, title + 9, info->pszTitle);
-    info->size = SIZE{300, 120};
+    info->size = SIZE{Px(300), Px(120)};
     info->pszDocString = info->pszHelpFile = nullptr;
     info->dwHelpContext = 0;
     return S_OK;
@@ -813,8 +821,8 @@ bool savePropertyFrame(const std::string& folder) {
   wc.lpfnWndProc = frameDriverProc;
   wc.lpszClassName = u"ZrFrameDriver";
   RegisterClassW(&wc);
-  HWND owner = CreateWindowExW(0, u"ZrFrameDriver", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100,
-                               nullptr, nullptr, nullptr, nullptr);
+  HWND owner = CreateWindowExW(0, u"ZrFrameDriver", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(40), Px(40), Px(200),
+                               Px(100), nullptr, nullptr, nullptr, nullptr);
   g_frameFolder = folder;
   auto* frame = new zr::ui::PropertyFrame();
   IUnknown* object = frame;
@@ -832,8 +840,8 @@ bool savePropertyFrame(const std::string& folder) {
 
 // Frames of child and popup windows: borders, captions, edges and the windows' own scroll bars.
 bool framesDemo(const std::string& folder) {
-  HWND host = CreateWindowExW(0, u"ZrDemo", u"Frames", WS_POPUP | WS_VISIBLE, 40, 40, 430, 250, nullptr, nullptr,
-                              nullptr, nullptr);
+  HWND host = CreateWindowExW(0, u"ZrPlain", u"Frames", WS_POPUP | WS_VISIBLE, Px(40), Px(40), Px(430), Px(250),
+                              nullptr, nullptr, nullptr, nullptr);
   struct {
     const char16_t* title;
     DWORD style, exStyle;
@@ -845,8 +853,8 @@ bool framesDemo(const std::string& folder) {
       {u"Static edge", WS_VSCROLL, WS_EX_STATICEDGE, 220, 130},
   };
   for (const auto& f : frames) {
-    HWND w = CreateWindowExW(f.exStyle, u"ZrDemo", f.title, WS_CHILD | WS_VISIBLE | f.style, f.x, f.y, 200, 110, host,
-                             nullptr, nullptr, nullptr);
+    HWND w = CreateWindowExW(f.exStyle, u"ZrDemo", f.title, WS_CHILD | WS_VISIBLE | f.style, Px(f.x), Px(f.y), Px(200),
+                             Px(110), host, nullptr, nullptr, nullptr);
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 25, 30, 0};
     if (f.style & WS_VSCROLL) SetScrollInfo(w, SB_VERT, &si, TRUE);
     if (f.style & WS_HSCROLL) SetScrollInfo(w, SB_HORZ, &si, TRUE);
@@ -872,10 +880,15 @@ int main(int argc, char** argv) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
   wc.lpszClassName = u"ZrDemo";
   RegisterClassW(&wc);
-  HWND top = CreateWindowExW(0, u"ZrDemo", u"Window layer demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320, 200,
-                             nullptr, nullptr, nullptr, nullptr);
-  CreateWindowExW(0, u"ZrDemo", u"Child window", WS_CHILD | WS_VISIBLE, 20, 60, 180, 90, top, nullptr, nullptr,
-                  nullptr);
+  // Hosts that draw nothing of their own.
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
+  wc.lpszClassName = u"ZrPlain";
+  RegisterClassW(&wc);
+  HWND top = CreateWindowExW(0, u"ZrDemo", u"Window layer demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(40), Px(40),
+                             Px(320), Px(220), nullptr, nullptr, nullptr, nullptr);
+  CreateWindowExW(0, u"ZrDemo", u"Child window", WS_CHILD | WS_VISIBLE, Px(20), Px(56), Px(180), Px(84), top, nullptr,
+                  nullptr, nullptr);
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
   std::string folder = argv[1];
@@ -889,8 +902,8 @@ int main(int argc, char** argv) {
   ok = drawingScreens(folder) && ok;
   ok = savePropertyFrame(folder) && ok;
   ok = framesDemo(folder) && ok;
-  HWND player = CreateWindowExW(0, u"ZrDemo", u"Video window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
-                                nullptr, nullptr, nullptr, nullptr);
+  HWND player = CreateWindowExW(0, u"ZrPlain", u"Video window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Px(40), Px(40),
+                                Px(300), Px(200), nullptr, nullptr, nullptr, nullptr);
   ok = ShowVideoWindowPicture(player, folder) && ok;
   DestroyWindow(player);
   zr::ui::Shutdown();

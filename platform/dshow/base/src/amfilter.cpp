@@ -679,7 +679,15 @@ CBaseOutputPin::~CBaseOutputPin() {
   if (m_pInputPin) m_pInputPin->Release();
 }
 
-HRESULT CBaseOutputPin::CompleteConnect(IPin*) { return DecideAllocator(m_pInputPin, &m_pAllocator); }
+HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
+  // An allocator handed to this pin while the connection completed (an in-place filter that
+  // reconnects its input passes the new one on) gives way to the one decided here.
+  if (m_pAllocator) {
+    m_pAllocator->Release();
+    m_pAllocator = nullptr;
+  }
+  return DecideAllocator(m_pInputPin, &m_pAllocator);
+}
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
   *ppAlloc = nullptr;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "dshow_server.h"
+#include "ff_mediatype.h"
 
 namespace zrdshow {
 
@@ -712,9 +713,10 @@ void AviMux::StreamRate(const Stream& s, DWORD* scale, DWORD* rate, DWORD* lengt
     REFERENCE_TIME ft = s.frameTime;
     if (ft <= 0 && s.chunks > 1 && s.lastStart > s.firstStart) ft = (s.lastStart - s.firstStart) / LONGLONG(s.chunks - 1);
     if (ft <= 0) ft = 400000;
-    ULONGLONG g = Gcd(ULONGLONG(ft), 10000000ULL);
-    *scale = DWORD(ULONGLONG(ft) / g);
-    *rate = DWORD(10000000ULL / g);
+    // 15 and 30000/1001 frames a second, not their durations rounded to 100 ns.
+    const AVRational r = zrff::FrameRateOfDuration(ft);
+    *scale = DWORD(r.den);
+    *rate = DWORD(r.num);
     *length = DWORD(s.chunks);
   } else {
     *scale = s.blockAlign;

@@ -278,15 +278,20 @@ HRESULT ColourConverter::GetMediaType(int position, CMediaType* mt) {
   VideoHeader h{};
   if (!LayoutOfType(&inMt, &in) || !HeaderOf(&inMt, &h)) return E_UNEXPECTED;
   const Kind* own = KindOf(inMt.subtype);
-  // An RGB input is offered unchanged first; a YUV input leads the YUV subtypes.
+  // An RGB input is offered unchanged first; a YUV input leads the YUV subtypes. A 4:2:0 input
+  // offers YUY2 before anything else: repeating its chroma rows is a plain copy, where RGB
+  // costs a filtered conversion here and a slow one again in whatever scales it for display.
+  const Kind* yuy2 = KindOf(MEDIASUBTYPE_YUY2);
+  const bool yuy2First = own->family == Family::Planar420 || own->family == Family::SemiPlanar420;
   const Kind* order[kKindCount];
   size_t n = 0;
+  if (yuy2First) order[n++] = yuy2;
   if (own->family == Family::Rgb) order[n++] = own;
   for (const Kind& k : kKinds)
     if (k.family == Family::Rgb && &k != own) order[n++] = &k;
   if (own->family != Family::Rgb) order[n++] = own;
   for (const Kind& k : kKinds)
-    if (k.family != Family::Rgb && &k != own) order[n++] = &k;
+    if (k.family != Family::Rgb && &k != own && !(yuy2First && &k == yuy2)) order[n++] = &k;
   if (size_t(position) >= n) return VFW_S_NO_MORE_ITEMS;
   const Kind& k = *order[position];
 
@@ -383,6 +388,11 @@ HRESULT ColourConverter::Prepare() {
   if (rgbToRgb && !scaled) flags = SWS_POINT;
   // Full chroma interpolation, where swscale has it (not for 16-bit RGB).
   if (out_.pixelFormat != AV_PIX_FMT_RGB565LE && out_.pixelFormat != AV_PIX_FMT_RGB555LE) flags |= SWS_FULL_CHR_H_INT;
+  // 4:2:0 to YUY2 of one size repeats each chroma row: swscale's direct path, a plain copy.
+  const Family inFamily = FamilyOf(in_);
+  if (!scaled && out_.pixelFormat == AV_PIX_FMT_YUYV422 &&
+      (inFamily == Family::Planar420 || inFamily == Family::SemiPlanar420))
+    flags = SWS_POINT;
   sws_freeContext(sws_);
   sws_ = sws_alloc_context();
   if (!sws_) return E_OUTOFMEMORY;

@@ -1,12 +1,17 @@
 // libdvdnav and libdvdread behind the navigator's own types.
 #include "dvd_nav.h"
 
+#include <algorithm>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <dirent.h>
 #include <strings.h>
 
+#include <cctype>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 
@@ -104,6 +109,81 @@ bool ReadDiscInfo(const std::string& folder, DiscInfo* info) {
   }
   DVDClose(dvd);
   return ok;
+}
+
+namespace {
+
+// The folder that holds VIDEO_TS.IFO (the folder itself or its VIDEO_TS folder), empty for none.
+std::string ControlFolder(const std::string& folder) {
+  if (!HasControlFile(folder)) return {};
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return {};
+  std::string found = folder;
+  while (dirent* e = readdir(dir)) {
+    if (strcasecmp(e->d_name, "VIDEO_TS.IFO") == 0) {
+      found = folder;
+      break;
+    }
+    if (strcasecmp(e->d_name, "VIDEO_TS") == 0) found = folder + "/" + e->d_name;
+  }
+  closedir(dir);
+  return found;
+}
+
+struct Fnv64 {
+  uint64_t h = 14695981039346656037ull;
+  void Add(const void* data, size_t n) {
+    auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  }
+};
+
+bool EndsWithNoCase(const std::string& s, const char* tail) {
+  size_t n = strlen(tail);
+  return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+}  // namespace
+
+bool DiscId(const std::string& folder, uint64_t* id) {
+  std::string control = ControlFolder(folder);
+  if (control.empty()) return false;
+  struct Entry {
+    std::string upper, name;
+    uint64_t size;
+  };
+  std::vector<Entry> entries;
+  if (DIR* dir = opendir(control.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (!EndsWithNoCase(name, ".IFO") && !EndsWithNoCase(name, ".BUP") && !EndsWithNoCase(name, ".VOB")) continue;
+      struct stat st{};
+      if (stat((control + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      std::string upper = name;
+      for (char& ch : upper) ch = char(toupper(static_cast<unsigned char>(ch)));
+      entries.push_back({upper, name, uint64_t(st.st_size)});
+    }
+    closedir(dir);
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.upper < b.upper; });
+  Fnv64 hash;
+  for (const Entry& e : entries) {
+    hash.Add(e.upper.data(), e.upper.size() + 1);
+    hash.Add(&e.size, sizeof e.size);
+  }
+  // The control files' bytes, read no further than a control file can reach.
+  constexpr size_t kMaxControlBytes = size_t(1) << 20;
+  for (const Entry& e : entries) {
+    if (e.upper != "VIDEO_TS.IFO" && e.upper != "VTS_01_0.IFO") continue;
+    if (FILE* f = fopen((control + "/" + e.name).c_str(), "rb")) {
+      std::vector<unsigned char> bytes(std::min<uint64_t>(e.size, kMaxControlBytes));
+      size_t got = fread(bytes.data(), 1, bytes.size(), f);
+      fclose(f);
+      hash.Add(bytes.data(), got);
+    }
+  }
+  *id = hash.h;
+  return true;
 }
 
 std::unique_ptr<NavSession> NavSession::Open(const std::string& folder) {
@@ -272,6 +352,24 @@ bool NavSession::AudioStreamEnabled(int stream) {
 
 bool NavSession::SubpictureStreamEnabled(int stream) {
   return stream >= 0 && stream < 32 && dvdnav_get_spu_logical_stream(nav_, uint8_t(stream)) >= 0;
+}
+
+bool NavSession::SelectAngle(int angle) { return dvdnav_angle_change(nav_, angle) == DVDNAV_STATUS_OK; }
+
+namespace {
+
+int LanguageCode(uint16_t lang) { return lang == 0xFFFF ? 0 : int(lang); }
+
+}  // namespace
+
+int NavSession::AudioLanguage(int stream) { return LanguageCode(dvdnav_audio_stream_to_lang(nav_, uint8_t(stream))); }
+int NavSession::SubpictureLanguage(int stream) {
+  return LanguageCode(dvdnav_spu_stream_to_lang(nav_, uint8_t(stream)));
+}
+
+int NavSession::RegionMask() {
+  int32_t mask = 0;
+  return dvdnav_get_region_mask(nav_, &mask) == DVDNAV_STATUS_OK ? int(mask) : 0;
 }
 
 void NavSession::Angles(int* current, int* count) {

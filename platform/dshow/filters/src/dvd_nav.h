@@ -25,6 +25,11 @@ struct DiscInfo {
 
 // False when the folder holds no readable DVD-Video structure.
 bool ReadDiscInfo(const std::string& folder, DiscInfo* info);
+// A 64-bit identifier of the disc in the folder: a hash of its control and title-set files'
+// names and sizes and of the bytes of VIDEO_TS.IFO and the first title set's control file. The
+// same folder (or a copy of it) gives the same identifier. False when the folder holds no
+// VIDEO_TS.IFO.
+bool DiscId(const std::string& folder, uint64_t* id);
 
 class NavSession {
  public:
@@ -74,6 +79,12 @@ class NavSession {
   bool AudioStreamEnabled(int stream);
   bool SubpictureStreamEnabled(int stream);
   void Angles(int* current, int* count);
+  bool SelectAngle(int angle);
+  // The stream's language as its two-letter code in one number (first letter in the high byte),
+  // 0 when the disc names none.
+  int AudioLanguage(int stream);
+  int SubpictureLanguage(int stream);
+  int RegionMask();
 
  private:
   NavSession() = default;

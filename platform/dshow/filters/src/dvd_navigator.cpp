@@ -261,6 +261,8 @@ STDMETHODIMP DvdNavigator::SetDVDDirectory(LPCWSTR pszwPath) {
     told_ = Place{};
     audioStream_ = 0;
     subpictureStream_ = 0;
+    subpictureShown_ = true;
+    std::memset(gprm_, 0, sizeof gprm_);
   }
   CMediaType mt;
   VideoType(info, &mt);
@@ -443,7 +445,8 @@ void DvdNavigator::ThreadMain() {
     for (const PackPayload& p : payloads) {
       NavigatorPin* pin = nullptr;
       if (p.kind == PackStream::Video) pin = video_.get();
-      else if (p.kind == PackStream::Subpicture && p.index == subpictureStream_) pin = subpicture_.get();
+      else if (p.kind == PackStream::Subpicture && p.index == subpictureStream_ && subpictureShown_)
+        pin = subpicture_.get();
       else if (p.kind != PackStream::Subpicture && p.kind == audioKind_ && p.index == audioStream_)
         pin = audio_.get();
       if (!pin || pin->ended) continue;

@@ -221,6 +221,12 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   bool paused_ = false;       // IDvdControl2::Pause
   std::atomic<int> audioStream_{0};  // the physical streams selected (by the disc or a call)
   std::atomic<int> subpictureStream_{0};
+  std::atomic<bool> subpictureShown_{true};  // SetSubpictureState
+  // The general registers as set through SetGPRM (the navigation library keeps its own out of
+  // reach), and the player's parental settings (under navLock_).
+  GPRMARRAY gprm_ = {};
+  ULONG parentalLevel_ = 8;
+  BYTE parentalCountry_[2] = {};
   // Time mapping of the streaming thread: output = pts + offset (90 kHz).
   bool haveOffset_ = false;
   int64_t offset90_ = 0;

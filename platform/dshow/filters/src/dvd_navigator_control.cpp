@@ -1,10 +1,14 @@
 // The DVD navigator's IDvdControl2 and IDvdInfo2: commands move the navigation library with the
 // streaming thread held still; information is read from the library and from what the thread
-// saw last. Menus, parental levels, karaoke and DVD text are not supported (E_NOTIMPL).
+// saw last. Menus, title parental levels, karaoke and DVD text are not supported (E_NOTIMPL).
+// The general registers are the navigator's own (SetGPRM), not the navigation library's.
 #include <vfwmsgs.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+
+#include <win32/text.h>
 
 #include "dvd_navigator.h"
 
@@ -15,6 +19,27 @@ namespace {
 HRESULT NoCommand(IDvdCmd** ppCmd) {
   if (ppCmd) *ppCmd = nullptr;  // commands complete before the call returns
   return S_OK;
+}
+
+// The locale identifier (default sublanguage) of a two-letter language code, 0 for none or one
+// not in the table.
+LCID LcidOfLanguage(int code) {
+  struct Entry {
+    char code[3];
+    WORD primary;
+  };
+  static const Entry kLanguages[] = {
+      {"ar", 0x01}, {"bg", 0x02}, {"ca", 0x03}, {"zh", 0x04}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07},
+      {"el", 0x08}, {"en", 0x09}, {"es", 0x0A}, {"fi", 0x0B}, {"fr", 0x0C}, {"he", 0x0D}, {"hu", 0x0E},
+      {"is", 0x0F}, {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"no", 0x14}, {"pl", 0x15},
+      {"pt", 0x16}, {"ro", 0x18}, {"ru", 0x19}, {"hr", 0x1A}, {"sk", 0x1B}, {"sv", 0x1D}, {"th", 0x1E},
+      {"tr", 0x1F}, {"id", 0x21}, {"uk", 0x22}, {"sl", 0x24}, {"et", 0x25}, {"lv", 0x26}, {"lt", 0x27},
+      {"vi", 0x2A}, {"hi", 0x39},
+  };
+  char a = char(code >> 8), b = char(code);
+  for (const Entry& e : kLanguages)
+    if (e.code[0] == a && e.code[1] == b) return LCID(e.primary | 1 << 10);  // SUBLANG_DEFAULT
+  return 0;
 }
 
 }  // namespace
@@ -233,10 +258,39 @@ STDMETHODIMP DvdNavigator::PlayBackwards(double, DWORD, IDvdCmd** ppCmd) {
 STDMETHODIMP DvdNavigator::ShowMenu(DVD_MENU_ID, DWORD, IDvdCmd** ppCmd) { return NoCommand(ppCmd), E_NOTIMPL; }
 STDMETHODIMP DvdNavigator::Resume(DWORD, IDvdCmd** ppCmd) { return NoCommand(ppCmd), E_NOTIMPL; }
 STDMETHODIMP DvdNavigator::ReturnFromSubmenu(DWORD, IDvdCmd** ppCmd) { return NoCommand(ppCmd), E_NOTIMPL; }
-STDMETHODIMP DvdNavigator::SetSubpictureState(BOOL, DWORD, IDvdCmd** ppCmd) { return NoCommand(ppCmd), E_NOTIMPL; }
-STDMETHODIMP DvdNavigator::SelectAngle(ULONG, DWORD, IDvdCmd** ppCmd) { return NoCommand(ppCmd), E_NOTIMPL; }
-STDMETHODIMP DvdNavigator::SelectParentalLevel(ULONG) { return E_NOTIMPL; }
-STDMETHODIMP DvdNavigator::SelectParentalCountry(BYTE[2]) { return E_NOTIMPL; }
+STDMETHODIMP DvdNavigator::SetSubpictureState(BOOL bState, DWORD, IDvdCmd** ppCmd) {
+  NoCommand(ppCmd);
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  subpictureShown_ = bState != FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP DvdNavigator::SelectAngle(ULONG ulAngle, DWORD, IDvdCmd** ppCmd) {
+  NoCommand(ppCmd);
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  std::lock_guard<std::mutex> l(navLock_);
+  int current = 1, count = 1;
+  nav_->Angles(&current, &count);
+  if (ulAngle < 1 || ulAngle > 9 || int(ulAngle) > count) return E_INVALIDARG;
+  return nav_->SelectAngle(int(ulAngle)) ? S_OK : VFW_E_DVD_OPERATION_INHIBITED;
+}
+
+STDMETHODIMP DvdNavigator::SelectParentalLevel(ULONG ulParentalLevel) {
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  if (ulParentalLevel < 1 || ulParentalLevel > 8) return E_INVALIDARG;
+  std::lock_guard<std::mutex> l(navLock_);
+  parentalLevel_ = ulParentalLevel;
+  return S_OK;
+}
+
+STDMETHODIMP DvdNavigator::SelectParentalCountry(BYTE bCountry[2]) {
+  if (!bCountry) return E_POINTER;
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  std::lock_guard<std::mutex> l(navLock_);
+  parentalCountry_[0] = bCountry[0];
+  parentalCountry_[1] = bCountry[1];
+  return S_OK;
+}
 STDMETHODIMP DvdNavigator::SelectKaraokeAudioPresentationMode(ULONG) { return E_NOTIMPL; }
 STDMETHODIMP DvdNavigator::SelectVideoModePreference(ULONG) { return E_NOTIMPL; }
 STDMETHODIMP DvdNavigator::ActivateAtPosition(POINT) { return E_NOTIMPL; }
@@ -251,7 +305,14 @@ STDMETHODIMP DvdNavigator::PlayPeriodInTitleAutoStop(ULONG, DVD_HMSF_TIMECODE*, 
                                                      IDvdCmd** ppCmd) {
   return NoCommand(ppCmd), E_NOTIMPL;
 }
-STDMETHODIMP DvdNavigator::SetGPRM(ULONG, WORD, DWORD, IDvdCmd** ppCmd) { return NoCommand(ppCmd), E_NOTIMPL; }
+STDMETHODIMP DvdNavigator::SetGPRM(ULONG ulIndex, WORD wValue, DWORD, IDvdCmd** ppCmd) {
+  NoCommand(ppCmd);
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  if (ulIndex >= std::size(gprm_)) return E_INVALIDARG;
+  std::lock_guard<std::mutex> l(navLock_);
+  gprm_[ulIndex] = wValue;
+  return S_OK;
+}
 STDMETHODIMP DvdNavigator::SelectDefaultMenuLanguage(LCID) { return E_NOTIMPL; }
 STDMETHODIMP DvdNavigator::SelectDefaultAudioLanguage(LCID, DVD_AUDIO_LANG_EXT) { return E_NOTIMPL; }
 STDMETHODIMP DvdNavigator::SelectDefaultSubpictureLanguage(LCID, DVD_SUBPICTURE_LANG_EXT) { return E_NOTIMPL; }
@@ -351,7 +412,7 @@ STDMETHODIMP DvdNavigator::GetCurrentSubpicture(ULONG* pulStreamsAvailable, ULON
     if (nav_->SubpictureStreamEnabled(i)) ++n;
   *pulStreamsAvailable = n;
   *pulCurrentStream = ULONG(subpictureStream_.load());
-  *pbIsDisabled = n == 0;
+  *pbIsDisabled = n == 0 || !subpictureShown_;
   return S_OK;
 }
 
@@ -427,10 +488,55 @@ STDMETHODIMP DvdNavigator::GetDecoderCaps(DVD_DECODER_CAPS* pCaps) {
   return S_OK;
 }
 
-STDMETHODIMP DvdNavigator::GetAllSPRMs(SPRMARRAY*) { return E_NOTIMPL; }
-STDMETHODIMP DvdNavigator::GetAllGPRMs(GPRMARRAY*) { return E_NOTIMPL; }
-STDMETHODIMP DvdNavigator::GetAudioLanguage(ULONG, LCID*) { return E_NOTIMPL; }
-STDMETHODIMP DvdNavigator::GetSubpictureLanguage(ULONG, LCID*) { return E_NOTIMPL; }
+// The system registers the navigator knows: 1 audio stream, 2 subpicture stream (bit 6: shown),
+// 3 angle, 4 title, 7 chapter, 8 highlighted button (times 1024), 12 parental country, 13
+// parental level, 20 region mask; the others read 0.
+STDMETHODIMP DvdNavigator::GetAllSPRMs(SPRMARRAY* pRegisterArray) {
+  if (!pRegisterArray) return E_POINTER;
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  std::lock_guard<std::mutex> l(navLock_);
+  SPRMARRAY& r = *pRegisterArray;
+  std::memset(r, 0, sizeof r);
+  int angle = 1, angles = 1;
+  nav_->Angles(&angle, &angles);
+  bool title = domain_ == DVD_DOMAIN_Title;
+  r[1] = WORD(audioStream_.load());
+  r[2] = WORD(subpictureStream_.load() | (subpictureShown_ ? 0x40 : 0));
+  r[3] = WORD(angle);
+  r[4] = WORD(title ? title_ : 0);
+  r[7] = WORD(title ? chapter_ : 0);
+  r[8] = WORD(nav_->CurrentButton() << 10);
+  r[12] = WORD(parentalCountry_[0] << 8 | parentalCountry_[1]);
+  r[13] = WORD(parentalLevel_);
+  r[20] = WORD(nav_->RegionMask());
+  return S_OK;
+}
+
+STDMETHODIMP DvdNavigator::GetAllGPRMs(GPRMARRAY* pRegisterArray) {
+  if (!pRegisterArray) return E_POINTER;
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  std::lock_guard<std::mutex> l(navLock_);
+  std::memcpy(*pRegisterArray, gprm_, sizeof gprm_);
+  return S_OK;
+}
+
+STDMETHODIMP DvdNavigator::GetAudioLanguage(ULONG ulStream, LCID* pLanguage) {
+  if (!pLanguage) return E_POINTER;
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  std::lock_guard<std::mutex> l(navLock_);
+  if (ulStream > 7 || !nav_->AudioStreamEnabled(int(ulStream))) return E_INVALIDARG;
+  *pLanguage = LcidOfLanguage(nav_->AudioLanguage(int(ulStream)));
+  return S_OK;
+}
+
+STDMETHODIMP DvdNavigator::GetSubpictureLanguage(ULONG ulStream, LCID* pLanguage) {
+  if (!pLanguage) return E_POINTER;
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  std::lock_guard<std::mutex> l(navLock_);
+  if (ulStream > 31 || !nav_->SubpictureStreamEnabled(int(ulStream))) return E_INVALIDARG;
+  *pLanguage = LcidOfLanguage(nav_->SubpictureLanguage(int(ulStream)));
+  return S_OK;
+}
 STDMETHODIMP DvdNavigator::GetTitleAttributes(ULONG, DVD_MenuAttributes*, DVD_TitleAttributes*) { return E_NOTIMPL; }
 STDMETHODIMP DvdNavigator::GetVMGAttributes(DVD_MenuAttributes*) { return E_NOTIMPL; }
 STDMETHODIMP DvdNavigator::GetAudioAttributes(ULONG, DVD_AudioAttributes*) { return E_NOTIMPL; }
@@ -444,9 +550,30 @@ STDMETHODIMP DvdNavigator::GetDVDTextStringAsNative(ULONG, ULONG, BYTE*, ULONG, 
 STDMETHODIMP DvdNavigator::GetDVDTextStringAsUnicode(ULONG, ULONG, WCHAR*, ULONG, ULONG*, DVD_TextStringType*) {
   return E_NOTIMPL;
 }
-STDMETHODIMP DvdNavigator::GetPlayerParentalLevel(ULONG*, BYTE[2]) { return E_NOTIMPL; }
+STDMETHODIMP DvdNavigator::GetPlayerParentalLevel(ULONG* pulParentalLevel, BYTE pbCountryCode[2]) {
+  if (!pulParentalLevel || !pbCountryCode) return E_POINTER;
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  std::lock_guard<std::mutex> l(navLock_);
+  *pulParentalLevel = parentalLevel_;
+  pbCountryCode[0] = parentalCountry_[0];
+  pbCountryCode[1] = parentalCountry_[1];
+  return S_OK;
+}
 STDMETHODIMP DvdNavigator::GetTitleParentalLevels(ULONG, ULONG*) { return E_NOTIMPL; }
-STDMETHODIMP DvdNavigator::GetDiscID(LPCWSTR, ULONGLONG*) { return E_NOTIMPL; }
+STDMETHODIMP DvdNavigator::GetDiscID(LPCWSTR pszwPath, ULONGLONG* pullDiscID) {
+  if (!pullDiscID) return E_POINTER;
+  std::u16string folder;
+  if (pszwPath) {
+    folder = pszwPath;
+  } else {
+    if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+    folder = directory_;
+  }
+  uint64_t id = 0;
+  if (!DiscId(win32::Utf16ToUtf8(folder), &id)) return VFW_E_DVD_INVALID_DISC;
+  *pullDiscID = id;
+  return S_OK;
+}
 STDMETHODIMP DvdNavigator::GetState(IDvdState**) { return E_NOTIMPL; }
 STDMETHODIMP DvdNavigator::GetMenuLanguages(LCID*, ULONG, ULONG*) { return E_NOTIMPL; }
 STDMETHODIMP DvdNavigator::GetButtonAtPosition(POINT, ULONG*) { return E_NOTIMPL; }

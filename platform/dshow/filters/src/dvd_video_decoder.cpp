@@ -197,6 +197,38 @@ HRESULT SubpictureOutputPin::CompleteConnect(IPin* receivePin) {
   return S_OK;
 }
 
+// ---- line-21 output ----
+
+Line21OutputPin::Line21OutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr)
+    : CBaseOutputPin(TEXT("Line21 output"), filter, lock, phr, u"Line21 Out") {}
+
+HRESULT Line21OutputPin::GetMediaType(int position, CMediaType* mt) {
+  if (position < 0) return E_INVALIDARG;
+  if (position > 0) return VFW_S_NO_MORE_ITEMS;
+  mt->InitMediaType();
+  mt->SetType(&MEDIATYPE_AUXLine21Data);
+  mt->SetSubtype(&MEDIASUBTYPE_Line21_BytePair);
+  mt->SetFormatType(&FORMAT_None);
+  mt->SetSampleSize(2);
+  return S_OK;
+}
+
+HRESULT Line21OutputPin::CheckMediaType(const CMediaType* mt) {
+  return IsEqualGUID(*mt->Type(), MEDIATYPE_AUXLine21Data) && IsEqualGUID(*mt->Subtype(), MEDIASUBTYPE_Line21_BytePair)
+             ? S_OK
+             : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT Line21OutputPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) {
+  props->cbBuffer = std::max<LONG>(props->cbBuffer, 2);
+  props->cBuffers = std::max<LONG>(props->cBuffers, 1);
+  props->cbAlign = std::max<LONG>(props->cbAlign, 1);
+  ALLOCATOR_PROPERTIES actual{};
+  HRESULT hr = alloc->SetProperties(props, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < props->cbBuffer ? E_FAIL : S_OK;
+}
+
 // ---- filter ----
 
 CUnknown* CALLBACK DvdVideoDecoder::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
@@ -214,7 +246,7 @@ DvdVideoDecoder::DvdVideoDecoder() : VideoDecoder("ZR FFmpeg DVD Video Decoder",
 DvdVideoDecoder::~DvdVideoDecoder() = default;
 
 CBasePin* DvdVideoDecoder::GetPin(int n) {
-  if (n < 0 || n > 3) return nullptr;
+  if (n < 0 || n > 4) return nullptr;
   CBasePin* first = VideoDecoder::GetPin(0);  // the video pins come first
   if (n < 2) return n == 0 ? first : VideoDecoder::GetPin(1);
   CAutoLock l(&m_csFilter);
@@ -222,21 +254,26 @@ CBasePin* DvdVideoDecoder::GetPin(int n) {
     HRESULT hr = S_OK;
     auto* in = new (std::nothrow) SubpictureInputPin(this, &m_csFilter, &hr);
     auto* out = new (std::nothrow) SubpictureOutputPin(this, &m_csFilter, &hr);
-    if (!in || !out || FAILED(hr)) {
+    auto* line21 = new (std::nothrow) Line21OutputPin(this, &m_csFilter, &hr);
+    if (!in || !out || !line21 || FAILED(hr)) {
       delete in;
       delete out;
+      delete line21;
       return nullptr;
     }
     spIn_.reset(in);
     spOut_.reset(out);
+    line21_.reset(line21);
   }
+  if (n == 4) return line21_.get();
   return n == 2 ? static_cast<CBasePin*>(spIn_.get()) : spOut_.get();
 }
 
 STDMETHODIMP DvdVideoDecoder::FindPin(LPCWSTR id, IPin** pin) {
   CheckPointer(pin, E_POINTER);
   if (id && GetPin(3)) {
-    for (CBasePin* p : {static_cast<CBasePin*>(spIn_.get()), static_cast<CBasePin*>(spOut_.get())}) {
+    for (CBasePin* p : {static_cast<CBasePin*>(spIn_.get()), static_cast<CBasePin*>(spOut_.get()),
+                        static_cast<CBasePin*>(line21_.get())}) {
       if (std::u16string_view(id) == std::u16string_view(p->Name())) {
         *pin = p;
         p->AddRef();
@@ -348,7 +385,19 @@ HRESULT DvdVideoDecoder::DeliverFrame(AVFrame* frame) {
 HRESULT DvdVideoDecoder::EndOfStream() {
   HRESULT hr = VideoDecoder::EndOfStream();
   if (spOut_ && spOut_->IsConnected()) spOut_->DeliverEndOfStream();
+  if (line21_ && line21_->IsConnected()) line21_->DeliverEndOfStream();
   return hr;
+}
+
+HRESULT DvdVideoDecoder::BeginFlush() {
+  HRESULT hr = VideoDecoder::BeginFlush();
+  if (line21_ && line21_->IsConnected()) line21_->DeliverBeginFlush();
+  return hr;
+}
+
+HRESULT DvdVideoDecoder::EndFlush() {
+  if (line21_ && line21_->IsConnected()) line21_->DeliverEndFlush();
+  return VideoDecoder::EndFlush();
 }
 
 HRESULT DvdVideoDecoder::StopStreaming() {

@@ -7,7 +7,9 @@
 // its time goes out (or at once when the video is past it already: the navigator's video runs
 // ahead of its subpictures in the disc's order), and a transparent one when its display time is
 // over. A peer with
-// IVMRVideoStreamControl9 has its stream switched on when it connects.
+// IVMRVideoStreamControl9 has its stream switched on when it connects. A third output, "Line21
+// Out" (line-21 byte pairs), is there for the graphs that ask for closed captions; it carries no
+// captions, only the end of the stream and flushes.
 #pragma once
 
 #include <dvdmedia.h>
@@ -64,16 +66,26 @@ class SubpictureOutputPin final : public CBaseOutputPin {
   DvdVideoDecoder* decoder_;
 };
 
+class Line21OutputPin final : public CBaseOutputPin {
+ public:
+  Line21OutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr);
+  HRESULT CheckMediaType(const CMediaType* mt) override;
+  HRESULT GetMediaType(int position, CMediaType* mt) override;
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override;
+};
+
 class DvdVideoDecoder final : public VideoDecoder {
  public:
   static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr);
   ~DvdVideoDecoder() override;
-  int GetPinCount() override { return 4; }
+  int GetPinCount() override { return 5; }
   CBasePin* GetPin(int n) override;
   // "In" and "Out" as the transform filter's, and the subpicture pins by their names.
   STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
   HRESULT StopStreaming() override;
   HRESULT EndOfStream() override;
+  HRESULT BeginFlush() override;
+  HRESULT EndFlush() override;
 
   // The video's picture size from the connected video input; false before it connects.
   bool PictureSize(int* width, int* height);
@@ -98,6 +110,7 @@ class DvdVideoDecoder final : public VideoDecoder {
   };
   std::unique_ptr<SubpictureInputPin> spIn_;
   std::unique_ptr<SubpictureOutputPin> spOut_;
+  std::unique_ptr<Line21OutputPin> line21_;
   std::mutex lock_;  // the units waiting, the decoder and its table
   zrdvd::SubpictureDecoder spDecoder_;
   std::deque<Pending> pending_;

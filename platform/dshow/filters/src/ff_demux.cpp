@@ -221,6 +221,7 @@ HRESULT Demuxer::FindKeyFrame(int video, REFERENCE_TIME t, bool keep, KeyFrame* 
   size_t keptBytes = 0;
   // Frames that start inside a PES packet have no position of their own: the one before does.
   int64_t lastPos = avio_tell(fmt_->pb);
+  const REFERENCE_TIME by = t + kFrameSlack;
   for (;;) {
     if (Aborted()) break;
     AVPacket* pkt = av_packet_alloc();
@@ -234,10 +235,12 @@ HRESULT Demuxer::FindKeyFrame(int video, REFERENCE_TIME t, bool keep, KeyFrame* 
       REFERENCE_TIME shown = SampleTime(video, pkt->pts);
       REFERENCE_TIME decoded = SampleTime(video, pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts);
       // Decoded after t: so is every packet after it, and a key frame shown by t is decoded by t.
-      past = decoded != AV_NOPTS_VALUE && decoded > t;
+      // A key frame within the slack after t is the picture sought by frame: it starts there,
+      // where the one before would cost decoding a whole group of pictures.
+      past = decoded != AV_NOPTS_VALUE && decoded > by;
       // Only a key frame with a time of its own: FFmpeg guesses the others' from the frames
       // before, differently after each seek.
-      if (!past && (pkt->flags & AV_PKT_FLAG_KEY) && shown != AV_NOPTS_VALUE && shown <= t) {
+      if (!past && (pkt->flags & AV_PKT_FLAG_KEY) && shown != AV_NOPTS_VALUE && shown <= by) {
         *key = KeyFrame{pkt->dts, pkt->pts, pkt->pos >= 0 ? pkt->pos : lastPos};
         hr = S_OK;
         ClearPending();

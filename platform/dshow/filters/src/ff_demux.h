@@ -15,6 +15,11 @@ extern "C" {
 
 namespace zrff {
 
+// A frame position becomes a media time this much (0.1 ms) before the frame's own time, so that a
+// picture whose time came out a few units early (rounded from the container's base, or derived
+// from its decode time) still starts there; a seek's key frame may lie as far after its target.
+constexpr REFERENCE_TIME kFrameSlack = 1000;
+
 class Demuxer {
  public:
   Demuxer() = default;
@@ -65,7 +70,7 @@ class Demuxer {
   // Back to the first packet.
   int Rewind();
   // Reads on from where a seek landed up to time t of the video stream: the last key frame at
-  // or before t there (S_FALSE when there is none). With keep, the packets from it on are kept
+  // or before t (or within kFrameSlack after it) there (S_FALSE when there is none). With keep, the packets from it on are kept
   // for ReadPacket, unless they are too many.
   HRESULT FindKeyFrame(int video, REFERENCE_TIME t, bool keep, KeyFrame* key);
   // Positions the demuxer on a key frame found by FindKeyFrame: the video packets before it

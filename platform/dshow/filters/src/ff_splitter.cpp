@@ -419,6 +419,7 @@ void Splitter::StartThread() {
     pin->ended = !pin->IsConnected();
     pin->nextDecode = AV_NOPTS_VALUE;
     pin->ptsLead = 0;
+    pin->timedYet = false;
   }
   thread_ = std::thread([this] { ThreadMain(); });
 }
@@ -439,10 +440,6 @@ const AVCodecParameters* Splitter::StreamParameters(int stream) {
 namespace {
 
 constexpr int64_t kUnitsPerSecond = 10000000;
-// A frame position becomes a media time this much (0.1 ms) before the frame's own time, so that a
-// picture whose time came out a few units early (rounded from the container's base, or derived
-// from its decode time) still starts there.
-constexpr REFERENCE_TIME kFrameSlack = 1000;
 
 // The time of frame n from frame 0 (the stream's first picture).
 REFERENCE_TIME FrameSpan(int64_t n, AVRational rate) {
@@ -645,6 +642,10 @@ void CopySideData(const AVPacket* pkt, IMediaSample* sample) {
 HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
   int64_t pts = demuxer_.SampleTime(pkt->stream_index, pkt->pts);
   int64_t dts = demuxer_.SampleTime(pkt->stream_index, pkt->dts);
+  // A stream that times none of its packets (raw elementary streams) runs on from where the run
+  // started, a packet's duration at a time.
+  if (pts != AV_NOPTS_VALUE || dts != AV_NOPTS_VALUE) pin->timedYet = true;
+  else if (!pin->timedYet && pkt->duration > 0) dts = pin->nextDecode != AV_NOPTS_VALUE ? pin->nextDecode : start_;
   // A packet with a decode time only (MPEG streams time some packets so) shows as far after it
   // as the last packet with both.
   if (pts != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE) pin->ptsLead = pts - dts;

@@ -95,6 +95,7 @@ class SplitterOutputPin final : public CQueuedOutputPin, public IMediaSeeking {
   bool ended = false;
   int64_t nextDecode = AV_NOPTS_VALUE;  // where the next packet decodes, from the last one's times
   int64_t ptsLead = 0;                  // presentation minus decode time of the last packet with both
+  bool timedYet = false;                // a packet of this run carried a time
 
  private:
   Splitter* splitter_;

@@ -23,6 +23,8 @@ constexpr LONG kMaxDimension = 16384;
 constexpr REFERENCE_TIME kLateLimit = 30 * 10000;
 // However late the stream, a frame is drawn at least this often (stream time).
 constexpr REFERENCE_TIME kDrawAtLeastEvery = UNITS;
+// The kept frame's buffer is made ahead of the first frame up to this size.
+constexpr DWORD kPreparedFrameBytes = 64u << 20;
 
 bool IsPlanar(REFGUID s) { return IsEqualGUID(s, MEDIASUBTYPE_I420) || IsEqualGUID(s, MEDIASUBTYPE_YV12); }
 bool IsPackedYuv(REFGUID s) { return IsEqualGUID(s, MEDIASUBTYPE_YUY2) || IsEqualGUID(s, MEDIASUBTYPE_UYVY); }
@@ -316,6 +318,14 @@ HRESULT VideoRenderer::SetMediaType(const CMediaType* pmt) {
         window_.height = f.height;
       }
       if (defaultDestination_) destination_ = RECT{0, 0, window_.width, window_.height};
+    }
+  }
+  {
+    // The kept frame's buffer, written now so that the first frame does not pay for fresh memory.
+    std::lock_guard<std::mutex> k(frameLock_);
+    if (!haveFrame_ && frame_.capacity() < f.imageSize && f.imageSize <= kPreparedFrameBytes) {
+      frame_.resize(f.imageSize);
+      frame_.clear();
     }
   }
   WindowChanged();

@@ -463,6 +463,33 @@ TEST_F(AviMuxMore, UntimedMasterStreamGivesTheOthersItsDuration) {
   EXPECT_NEAR(1.5, ProbeDuration(path, "v:0"), 0.01);
 }
 
+// A video stream's rate is the one its frame duration stands for: 15 and 30000/1001 frames a
+// second, not their durations rounded to 100 ns.
+TEST_F(AviMuxMore, VideoRateIsTheFrameRate) {
+  struct Rate {
+    REFERENCE_TIME frame;
+    DWORD scale, rate;
+  };
+  for (const Rate& r : {Rate{666667, 1, 15}, Rate{333667, 1001, 30000}, Rate{400000, 1, 25}}) {
+    SCOPED_TRACE(r.frame);
+    const std::string path = dir_.file("rate" + std::to_string(r.frame) + ".avi");
+    Graph g;
+    PushSource* src = new PushSource(VideoType(Fourcc("ZRV1"), 32, 24, r.frame));
+    ASSERT_EQ(S_OK, g.Add(src, u"src"));
+    ASSERT_EQ(S_OK, g.Connect(src, Add(g, path)));
+    ASSERT_EQ(S_OK, g.control->Run());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(S_OK, src->Push("AAAA", i * r.frame, (i + 1) * r.frame, true));
+    EXPECT_EQ(S_OK, src->End());
+    EXPECT_EQ(EC_COMPLETE, g.WaitEnd());
+    ASSERT_EQ(S_OK, g.control->Stop());
+    const std::string f = fftest::ReadFile(path);
+    const size_t strh = f.find("strh");
+    ASSERT_NE(std::string::npos, strh);
+    EXPECT_EQ(r.scale, U32(f, strh + 8 + 20));
+    EXPECT_EQ(r.rate, U32(f, strh + 8 + 24));
+  }
+}
+
 TEST_F(AviMuxMore, LargeFilesContinueInAvixParts) {
   std::string path = dir_.file("big.avi");
   Graph g;

@@ -585,25 +585,78 @@ TEST(ColourConverter, OffersRgbInputAsItIsThenTheOthers) {
   e->Release();
 }
 
-TEST(ColourConverter, OffersRgbFirstForYuvInput) {
-  Frame in{&SubOf(MEDIASUBTYPE_YV12), 16, 8, false, RECT{}};
-  Chain chain(VideoType(in, RECT{}, true));
+// A 4:2:0 input offers YUY2 first (a copy of its chroma rows), then RGB, then its own type and
+// the other YUV subtypes; other YUV inputs offer RGB first.
+TEST(ColourConverter, OffersYuy2FirstFor420InputElseRgb) {
+  struct Case {
+    const GUID* in;
+    std::vector<const GUID*> first;  // the subtypes offered first, in order
+    const GUID* taken;               // what a sink without a type of its own takes
+  };
+  const Case cases[] = {
+      {&MEDIASUBTYPE_YV12,
+       {&MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB565, &MEDIASUBTYPE_RGB555,
+        &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_YV12},
+       &MEDIASUBTYPE_YUY2},
+      {&MEDIASUBTYPE_I420, {&MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_RGB24}, &MEDIASUBTYPE_YUY2},
+      {&MEDIASUBTYPE_NV12, {&MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_RGB24}, &MEDIASUBTYPE_YUY2},
+      {&MEDIASUBTYPE_UYVY, {&MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB32}, &MEDIASUBTYPE_RGB24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SubOf(*c.in).name);
+    Frame in{&SubOf(*c.in), 16, 8, false, RECT{}};
+    Chain chain(VideoType(in, RECT{}, true));
+    ASSERT_EQ(S_OK, chain.ConnectIn());
+    std::vector<GUID> subs = OfferedSubtypes(chain.convOut);
+    ASSERT_EQ(12u, subs.size());
+    for (size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(*c.first[i], subs[i]) << "position " << i;
+    // Each subtype once.
+    for (size_t i = 0; i < subs.size(); ++i)
+      for (size_t j = i + 1; j < subs.size(); ++j) EXPECT_FALSE(IsEqualGUID(subs[i], subs[j]));
+    ASSERT_EQ(S_OK, chain.ConnectOut());
+    AM_MEDIA_TYPE mt{};
+    ASSERT_EQ(S_OK, chain.convOut->ConnectionMediaType(&mt));
+    EXPECT_EQ(*c.taken, mt.subtype);
+    auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+    EXPECT_EQ(16, v->bmiHeader.biWidth);
+    EXPECT_EQ(8, v->bmiHeader.biHeight);
+    EXPECT_EQ(DWORD(16 * 8 * SubOf(*c.taken).bits / 8), v->bmiHeader.biSizeImage);
+    FreeMediaType(mt);
+  }
+}
+
+// 4:2:0 to YUY2 keeps every sample: the luma as it is, each chroma row repeated for the two
+// picture rows it covers (no filtering), so that a return to 4:2:0 gets the chroma back.
+TEST(ColourConverter, Yuy2From420RepeatsTheChromaRows) {
+  const int w = 16, h = 8, cw = w / 2, ch = h / 2;
+  Frame in{&SubOf(MEDIASUBTYPE_I420), w, h, false, RECT{}};
+  std::vector<BYTE> bytes(size_t(w) * h + 2 * size_t(cw) * ch);
+  BYTE* yp = bytes.data();
+  BYTE* up = yp + w * h;
+  BYTE* vp = up + cw * ch;
+  for (int i = 0; i < w * h; ++i) yp[i] = BYTE(16 + (i * 37) % 220);
+  for (int i = 0; i < cw * ch; ++i) {
+    up[i] = BYTE(20 + (i * 53) % 215);
+    vp[i] = BYTE(30 + (i * 71) % 200);
+  }
+  Chain chain(VideoType(in));
   ASSERT_EQ(S_OK, chain.ConnectIn());
-  std::vector<GUID> subs = OfferedSubtypes(chain.convOut);
-  ASSERT_EQ(12u, subs.size());
-  EXPECT_EQ(MEDIASUBTYPE_RGB24, subs[0]);
-  EXPECT_EQ(MEDIASUBTYPE_ARGB32, subs[4]);
-  EXPECT_EQ(MEDIASUBTYPE_YV12, subs[5]);
-  // With no type of its own the sink takes the first: RGB24, bottom-up, 16 x 8.
-  ASSERT_EQ(S_OK, chain.ConnectOut());
-  AM_MEDIA_TYPE mt{};
-  ASSERT_EQ(S_OK, chain.convOut->ConnectionMediaType(&mt));
-  EXPECT_EQ(MEDIASUBTYPE_RGB24, mt.subtype);
-  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
-  EXPECT_EQ(16, v->bmiHeader.biWidth);
-  EXPECT_EQ(8, v->bmiHeader.biHeight);
-  EXPECT_EQ(DWORD(16 * 8 * 3), v->bmiHeader.biSizeImage);
-  FreeMediaType(mt);
+  CMediaType outType = VideoType(Frame{&SubOf(MEDIASUBTYPE_YUY2), w, h, false, RECT{}});
+  ASSERT_EQ(S_OK, chain.ConnectOut(&outType));
+  chain.Pause();
+  ASSERT_EQ(S_OK, chain.source->pin.PushFrame(bytes, 0));
+  ASSERT_EQ(1u, chain.sink->samples.size());
+  const std::vector<BYTE>& got = chain.sink->samples[0].bytes;
+  ASSERT_EQ(size_t(w) * h * 2, got.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; x += 2) {
+      const BYTE* p = &got[size_t(y) * w * 2 + size_t(x) * 2];
+      SCOPED_TRACE(::testing::Message() << "(" << x << "," << y << ")");
+      EXPECT_EQ(yp[y * w + x], p[0]);
+      EXPECT_EQ(yp[y * w + x + 1], p[2]);
+      EXPECT_EQ(up[(y / 2) * cw + x / 2], p[1]);
+      EXPECT_EQ(vp[(y / 2) * cw + x / 2], p[3]);
+    }
 }
 
 TEST(ColourConverter, RefusesWhatItCannotConvert) {

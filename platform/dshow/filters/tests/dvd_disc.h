@@ -3,6 +3,7 @@
 // title set of two titles: title 1 with chapters at 0 and 1.2 s, title 2 at 0, 0.8 and 1.6 s.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -75,9 +76,41 @@ inline std::string MakeSubtitledDvdFolder(const std::string& dir) {
   return dir + "/sub_disc/VIDEO_TS";
 }
 
-// A folder of one 1.2 s title (chapters at 0 and 0.6 s) with three audio streams, AC-3 "en",
-// MPEG audio "fr" and 16-bit LPCM "de", and two subtitle streams "en" and "fr" (a white box from
-// 0.2 to 1 s). The path of its VIDEO_TS folder, or empty when a tool failed.
+// Moves the first MPEG audio stream (0xC0) of a program stream of 2048-byte packs to MPEG audio
+// stream `mpeg` and its first LPCM stream (substream 0xA0) to LPCM stream `lpcm`. The ffmpeg
+// program numbers each audio format's streams from 0 (its -streamid does not reach the DVD
+// muxer), so streams of different formats would all be DVD audio stream 0. False when the file
+// cannot be read or written or is not made of such packs.
+inline bool RenumberAudioStreams(const std::string& path, int mpeg, int lpcm) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  if (bytes.empty() || bytes.size() % 2048) return false;
+  for (size_t at = 0; at < bytes.size(); at += 2048) {
+    unsigned char* p = reinterpret_cast<unsigned char*>(&bytes[at]);
+    if (p[0] || p[1] || p[2] != 1 || p[3] != 0xBA) return false;
+    for (size_t i = 14 + (p[13] & 7); i + 9 < 2048 && !p[i] && !p[i + 1] && p[i + 2] == 1;
+         i += 6 + (size_t(p[i + 4]) << 8 | p[i + 5])) {
+      const size_t end = std::min<size_t>(2048, i + 6 + (size_t(p[i + 4]) << 8 | p[i + 5]));
+      if (p[i + 3] == 0xBB) {  // the system header's stream list
+        for (size_t e = i + 12; e + 3 <= end; e += 3)
+          if (p[e] == 0xC0) p[e] = (unsigned char)(0xC0 + mpeg);
+      } else if (p[i + 3] == 0xC0) {
+        p[i + 3] = (unsigned char)(0xC0 + mpeg);
+      } else if (p[i + 3] == 0xBD && i + 9 + p[i + 8] < end && p[i + 9 + p[i + 8]] == 0xA0) {
+        p[i + 9 + p[i + 8]] = (unsigned char)(0xA0 + lpcm);
+      }
+    }
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  return bool(out.flush());
+}
+
+// A folder of one 1.2 s title (chapters at 0 and 0.6 s) with three audio streams, AC-3 "en"
+// (stream 0, 0x80), MPEG audio "fr" (stream 1, 0xC1) and 16-bit LPCM "de" (stream 2, 0xA2), and
+// two subtitle streams "en" and "fr" (a white box from 0.2 to 1 s). The path of its VIDEO_TS
+// folder, or empty when a tool failed.
 inline std::string MakeMultiStreamDvdFolder(const std::string& dir) {
   if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v quiet -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1.2 "
                   "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.2 -f lavfi -i "
@@ -85,7 +118,8 @@ inline std::string MakeMultiStreamDvdFolder(const std::string& dir) {
                   "sine=frequency=880:sample_rate=48000:duration=1.2 -map 0:v -map 1:a -map 2:a -map 3:a "
                   "-target pal-dvd -s 352x288 -b:v 400k -g 12 -ac 2 -c:a:0 ac3 -b:a:0 128k -c:a:1 mp2 -b:a:1 128k "
                   "-c:a:2 pcm_s16be ms.mpg && ffmpeg -nostdin -v error -y -f lavfi -i color=c=white:s=64x32 "
-                  "-frames:v 1 -pix_fmt rgb24 msbox.png && echo ok").find("ok") == std::string::npos)
+                  "-frames:v 1 -pix_fmt rgb24 msbox.png && echo ok").find("ok") == std::string::npos ||
+      !RenumberAudioStreams(dir + "/ms.mpg", 1, 2))
     return {};
   std::ofstream(dir + "/mssub.xml") << "<subpictures><stream><spu start=\"00:00:00.20\" end=\"00:00:01.00\" "
                                        "image=\"msbox.png\" xoffset=\"100\" yoffset=\"200\" force=\"yes\"/>"

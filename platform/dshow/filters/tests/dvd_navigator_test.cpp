@@ -357,11 +357,13 @@ TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) {
   ASSERT_EQ(S_OK, play.graph->AddFilter(video, u"video"));
   ASSERT_EQ(S_OK, play.graph->AddFilter(sub, u"subpictures"));
   std::vector<IPin*> decPins = fftest::Pins(decoder);
-  ASSERT_EQ(4u, decPins.size());
-  PIN_INFO info{};
-  ASSERT_EQ(S_OK, decPins[3]->QueryPinInfo(&info));
-  EXPECT_EQ(std::u16string(u"Subpicture Out"), std::u16string(info.achName));
-  if (info.pFilter) info.pFilter->Release();
+  ASSERT_EQ(5u, decPins.size());
+  for (auto [pin, name] : {std::pair{decPins[3], u"Subpicture Out"}, std::pair{decPins[4], u"Line21 Out"}}) {
+    PIN_INFO info{};
+    ASSERT_EQ(S_OK, pin->QueryPinInfo(&info));
+    EXPECT_EQ(std::u16string(name), std::u16string(info.achName));
+    if (info.pFilter) info.pFilter->Release();
+  }
   // Nothing to send before the video's size is known.
   EXPECT_NE(S_OK, play.graph->ConnectDirect(decPins[3], &sub->pin, nullptr));
   ASSERT_EQ(S_OK, play.graph->ConnectDirect(navPins[0], decPins[0], nullptr));

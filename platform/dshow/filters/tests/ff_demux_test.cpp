@@ -4,6 +4,7 @@
 #include <streams/wxutil.h>
 #include <vfwmsgs.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ff_demux.h"
@@ -84,6 +85,41 @@ INSTANTIATE_TEST_SUITE_P(Clips, FFDemuxClips, ::testing::ValuesIn(kCases),
                            n[1] = '_';
                            return n;
                          });
+
+// A seek lands on the last key frame at or before its target, or on one within the slack after
+// it (where a frame position turned into a media time lands): never a group of pictures early.
+TEST(FFDemux, SeekLandsOnTheKeyFrameOfTheTarget) {
+  zrtest::TempDir dir;
+  std::string path = dir.file("gop.mp4");
+  ASSERT_TRUE(fftest::MakeClip(path, "-c:v libx264 -pix_fmt yuv420p -g 5 -keyint_min 5 -sc_threshold 0 -bf 2", true,
+                               false, 2.0));
+  std::vector<double> keys;
+  for (const fftest::ProbePacket& p : fftest::ProbePackets(path))
+    if (p.key && p.hasPts) keys.push_back(p.pts);
+  std::sort(keys.begin(), keys.end());
+  ASSERT_GE(keys.size(), 3u);
+  auto* reader = new fftest::MemReader(fftest::ReadFile(path));
+  zrff::Demuxer dmx;
+  ASSERT_EQ(S_OK, dmx.Open(reader));
+  reader->Release();
+  const double start = double(dmx.StartOffset()) / UNITS;
+  AVPacket* pkt = av_packet_alloc();
+  for (size_t k = 1; k < keys.size(); ++k) {
+    const REFERENCE_TIME at = REFERENCE_TIME(std::llround((keys[k] - start) * UNITS));
+    struct {
+      REFERENCE_TIME target;
+      double key;
+    } cases[] = {{at, keys[k]}, {at - zrff::kFrameSlack, keys[k]}, {at - 2 * zrff::kFrameSlack, keys[k - 1]}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "seek to " << c.target);
+      ASSERT_EQ(S_OK, dmx.Seek(c.target));
+      ASSERT_EQ(S_OK, dmx.ReadPacket(pkt));
+      EXPECT_TRUE(pkt->flags & AV_PKT_FLAG_KEY);
+      EXPECT_NEAR(c.key - start, double(dmx.SampleTime(pkt->stream_index, pkt->pts)) / UNITS, 0.0005);
+    }
+  }
+  av_packet_free(&pkt);
+}
 
 TEST(FFDemux, BadInputGivesErrorsNotCrashes) {
   zrtest::TempDir dir;

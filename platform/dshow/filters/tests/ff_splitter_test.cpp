@@ -221,6 +221,24 @@ INSTANTIATE_TEST_SUITE_P(Clips, FFSplitterClips, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
+// A raw H.264 stream times none of its packets: they run from the start a frame apart.
+TEST(FFSplitter, UntimedRawStreamRunsFromTheStart) {
+  zrtest::TempDir dir;
+  const std::string path = dir.file("raw.264");
+  ASSERT_TRUE(fftest::MakeClip(path, "-c:v libx264 -pix_fmt yuv420p -f h264", true, false));
+  Chain chain(path);
+  ASSERT_EQ(S_OK, chain.connectResult);
+  ASSERT_EQ(1u, chain.outputs.size());
+  chain.Run();
+  ASSERT_TRUE(chain.WaitEnd());
+  std::vector<fftest::Received> got = chain.sinks[0]->Samples();
+  ASSERT_EQ(size_t(fftest::ProbeFrames(path, "v:0")), got.size());
+  for (size_t k = 0; k < got.size(); ++k) {
+    ASSERT_TRUE(got[k].timed) << k;
+    EXPECT_EQ(REFERENCE_TIME(k) * UNITS / 10, got[k].start) << k;
+  }
+}
+
 // Lossless pictures of noise make packets larger than any buffer sized from the stream: each
 // still comes whole, byte for byte as ffmpeg reads it, and the stream ends normally.
 TEST(FFSplitter, PacketsLargerThanTheBuffersComeWhole) {

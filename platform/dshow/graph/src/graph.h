@@ -347,6 +347,7 @@ class FilterGraph : public IFilterGraph2,
   double rate_ = 1.0;
   LONGLONG position_ = 0;  // position at stream time 0, in the time format in use
   bool streamRan_ = true;  // the graph ran since the last seek (or was never seeked)
+  uint64_t calls_ = 0;     // state changes and seeks asked for: a seek that waits sees whether one came
   Ref<IUnknown> site_;
   EventQueue events_;
   GraphForwarders forwarders_;

@@ -15,6 +15,8 @@ namespace {
 constexpr REFERENCE_TIME kRunDelay = 10 * 10000;
 // StopWhenReady waits at most this long for the filters to cue.
 constexpr DWORD kCueTimeoutMs = 10000;
+// A seek while running waits at most this long for the renderers to cue before running again.
+constexpr DWORD kSeekCueTimeoutMs = 3000;
 
 // The filter handed out by IMediaControl::AddSourceFilter: an automation object that answers
 // IDispatch itself and every other interface from the filter.
@@ -184,21 +186,25 @@ HRESULT FilterGraph::StateOf(DWORD msTimeout, FILTER_STATE* state) {
 
 STDMETHODIMP FilterGraph::Run() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ++calls_;
   return RunLocked(0, false);
 }
 
 STDMETHODIMP FilterGraph::Run(REFERENCE_TIME tStart) {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ++calls_;
   return RunLocked(tStart, true);
 }
 
 STDMETHODIMP FilterGraph::Pause() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ++calls_;
   return PauseLocked();
 }
 
 STDMETHODIMP FilterGraph::Stop() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ++calls_;
   return StopLocked();
 }
 
@@ -498,7 +504,7 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
   DWORD curPos = dwCurrentFlags & AM_SEEKING_PositioningBitsMask;
   DWORD stopPos = dwStopFlags & AM_SEEKING_PositioningBitsMask;
   if ((curPos && !pCurrent) || (stopPos && !pStop)) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> g(lock_);
+  std::unique_lock<std::recursive_mutex> g(lock_);
   auto seekers = Seekers();
   if (seekers.empty()) return E_NOTIMPL;
   bool wasRunning = state_ == State_Running;
@@ -525,6 +531,18 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
     streamRan_ = false;
     // A seek starts the stream anew: completions of the old segment no longer count.
     events_.ResetCompletion(false);
+  }
+  const uint64_t seek = ++calls_;
+  if (wasRunning && SUCCEEDED(hr) && curPos) {
+    // Run again once the renderers hold the first picture of the new position: run at once, the
+    // clock would be far ahead of it by the time decoding from the key frame ends, and the
+    // renderers would drop the pictures sought as late.
+    g.unlock();
+    FILTER_STATE st;
+    StateOf(kSeekCueTimeoutMs, &st);
+    g.lock();
+    // Stopped, paused or seeked again meanwhile: that call decides.
+    if (seek != calls_ || state_ != State_Paused) return hr;
   }
   if (wasRunning) RunLocked(0, false);
   return hr;

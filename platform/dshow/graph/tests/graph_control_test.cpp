@@ -192,6 +192,63 @@ TEST_F(GraphControl, PositionAfterASeekIsItsTargetUntilTheGraphRuns) {
   clock->Release();
 }
 
+// A seek while running runs the graph again only once the renderers hold a picture of the new
+// position (their pause complete), so that the clock does not start before it; a renderer that
+// never cues holds the graph back for 3 s at most; a pause asked for meanwhile stands.
+TEST_F(GraphControl, SeekWhileRunningRunsAgainOnceTheRenderersCued) {
+  auto* renderer = new SeekingRenderer("seek", &log_, 50000000, 0xFF);
+  renderer->AddPin(PINDIR_INPUT, u"In", {{kVideo, kX}});
+  renderer->HoldPause();
+  Add(renderer);
+  ASSERT_EQ(S_OK, filter_->SetSyncSource(nullptr));
+  ASSERT_EQ(S_OK, control_->Run());
+  renderer->Cue();
+  IMediaSeeking* seeking = Query<IMediaSeeking>(graph_);
+  struct Step {
+    bool cues;
+    DWORD heldMs;  // how long the clock moves on before the graph runs again
+  } steps[] = {{true, 200}, {false, 3000}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.cues ? "cues" : "never cues");
+    log_.Take();
+    renderer->Uncue();
+    HRESULT hr = E_FAIL;
+    std::thread t([&] {
+      LONGLONG pos = 30000000;
+      hr = seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    });
+    ASSERT_TRUE(clock_.WaitForWaiters(1));  // the seek waits for the cue
+    clock_.Advance(s.heldMs - 1);
+    EXPECT_EQ(std::vector<std::string>{"seek:Pause"}, log_.Take());
+    if (s.cues)
+      renderer->Cue();
+    else
+      clock_.Advance(1);
+    t.join();
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ(std::vector<std::string>{"seek:Run"}, log_.Take());
+    OAFilterState st = -1;
+    control_->GetState(0, &st);
+    EXPECT_EQ(State_Running, st);
+  }
+  // Paused by the application while the seek waits: it stays paused.
+  log_.Take();
+  renderer->Uncue();
+  std::thread t([&] {
+    LONGLONG pos = 10000000;
+    seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  });
+  ASSERT_TRUE(clock_.WaitForWaiters(1));
+  EXPECT_EQ(S_OK, control_->Pause());
+  renderer->Cue();
+  t.join();
+  EXPECT_EQ(std::vector<std::string>{"seek:Pause"}, log_.Take());
+  OAFilterState st = -1;
+  control_->GetState(0, &st);
+  EXPECT_EQ(State_Paused, st);
+  seeking->Release();
+}
+
 // A renderer with a clock of its own that stands still at 42.
 class ClockRenderer : public TestFilter, public IReferenceClock {
  public:

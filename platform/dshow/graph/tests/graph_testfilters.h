@@ -315,6 +315,8 @@ class TestFilter : public IBaseFilter {
   // Pause completes only after Cue.
   void HoldPause() { hold_ = true; }
   void Cue() { SetEvent(cued_); }
+  // Loses its cue, as a renderer flushed by a seek does.
+  void Uncue() { ResetEvent(cued_); }
   // Reports the end of its stream to the graph, as a renderer does.
   void SendComplete() {
     if (sink_) sink_->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
