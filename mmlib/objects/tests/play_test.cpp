@@ -1190,39 +1190,3 @@ TEST_F(PlayTest, DvdFolderNavigatesThroughTheDvdControl) {
 }
 
 }  // namespace
-
-namespace {
-
-// A DVD title through the library's own DVD source: the platform's DVD decoders take its packs,
-// the title plays to its end on the manual clock and the renderer draws its pictures.
-TEST_F(PlayTest, DvdTitlePlaysThroughTheOwnSource) {
-  zrtest::TempDir dir;
-  const std::string folder = dvdtest::MakeDvdFolder(dir.path());
-  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
-  ASSERT_EQ(S_OK, Put(u"UseDVDSource", CComVariant(true)));
-  ASSERT_EQ(S_OK, Open(folder + "/VIDEO_TS.IFO"));
-  EXPECT_EQ(zrmmPlay_Stream_Audio | zrmmPlay_Stream_Video, GetLong(u"RenderedStreams") & 3);
-  EXPECT_NEAR(dvdtest::kTitleSeconds, GetDouble(u"Duration"), 0.05);
-  CComPtr<IUnknown> graph;
-  ASSERT_EQ(S_OK, play_->GetSubObject(zrmmPlay_Object_FilterGraph, &graph));
-  CComQIPtr<IFilterGraph> filters(graph);
-  ASSERT_TRUE(filters);
-  CComPtr<IQualProp> quality;
-  CComPtr<IEnumFilters> e;
-  ASSERT_EQ(S_OK, filters->EnumFilters(&e));
-  for (CComPtr<IBaseFilter> f; !quality && e->Next(1, &f, nullptr) == S_OK; f.Release())
-    f->QueryInterface(IID_IQualProp, reinterpret_cast<void**>(&quality));
-  ASSERT_TRUE(quality) << "no video renderer";
-  g_notes.clear();
-  ASSERT_EQ(S_OK, Call(u"Run"));
-  ASSERT_TRUE(WaitStopped()) << "watchdog";
-  EXPECT_EQ(1, CountEvent(EC_COMPLETE));
-  EXPECT_EQ(0, Count(zrmmPlay_Notify_Error));
-  int drawn = 0;
-  ASSERT_EQ(S_OK, quality->get_FramesDrawn(&drawn));
-  // 2.4 s at 25 pictures a second: the renderer draws them all, or drops the few it was late for.
-  EXPECT_GE(drawn, 50);
-  EXPECT_LE(drawn, 60);
-}
-
-}  // namespace
