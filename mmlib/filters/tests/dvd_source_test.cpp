@@ -198,6 +198,23 @@ TEST(DvdPacks, RoutesPacksToThePinOfTheirStream) {
   for (const Case& c : cases) {
     Pack p = MakePack(c.id, {c.sub}, 9000);
     EXPECT_EQ(c.pin, dvdpack::PinForPack(p.data(), c.audio, c.subpicture)) << std::hex << int(c.id) << int(c.sub);
+  }
+  // With the chosen stream's coding mode only its format passes: streams of several formats may
+  // share a number.
+  struct Coded {
+    BYTE id, sub;
+    int coding;
+    dvdpack::PackPin pin;
+  } const coded[] = {
+      {0xBD, 0x80, 0, dvdpack::PackPin::Audio}, {0xBD, 0x80, 4, dvdpack::PackPin::None},
+      {0xC0, 0, 2, dvdpack::PackPin::Audio},    {0xC0, 0, 3, dvdpack::PackPin::Audio},
+      {0xC0, 0, 0, dvdpack::PackPin::None},     {0xBD, 0xA0, 4, dvdpack::PackPin::Audio},
+      {0xBD, 0xA0, 0, dvdpack::PackPin::None},  {0xBD, 0x88, 6, dvdpack::PackPin::Audio},
+      {0xBD, 0x88, 0, dvdpack::PackPin::None},  {0xE0, 0, 4, dvdpack::PackPin::Video},
+  };
+  for (const Coded& c : coded) {
+    Pack p = MakePack(c.id, {c.sub}, 9000);
+    EXPECT_EQ(c.pin, dvdpack::PinForPack(p.data(), 0, -1, c.coding)) << std::hex << int(c.id) << int(c.sub) << c.coding;
     bool stream = c.id != 0xE1 && c.sub != 0xA8 && c.id != 0xBE && c.id != 0xBF;
     EXPECT_EQ(stream, dvdpack::IsStreamPack(p.data()));
     REFERENCE_TIME t = 0;
