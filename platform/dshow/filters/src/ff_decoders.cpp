@@ -250,7 +250,8 @@ HRESULT DecoderBase::ReceivePack(IMediaSample* sample, const BYTE* data, LONG n)
   AM_MEDIA_TYPE* attached = nullptr;
   if (sample->GetMediaType(&attached) == S_OK && attached) {
     CodecSetup s;
-    if (SUCCEEDED(CheckCodec(static_cast<const CMediaType*>(attached), &s)) && s.packed &&
+    const CMediaType type(*attached);
+    if (SUCCEEDED(CheckCodec(&type, &s)) && s.packed &&
         (s.kind == AVMEDIA_TYPE_VIDEO) == video)
       wanted = s.codec;
     DeleteMediaType(attached);
