@@ -1,6 +1,8 @@
 // The DVD source filter: folder loading, selection, state changes, flushing and positioning.
 #include "filters/dvd_source.h"
 
+#include <dvdmedia.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <system_error>
@@ -448,13 +450,47 @@ HRESULT CzrmmDVDSourceFilter::GetPinMediaType(int pin, int position, CMediaType*
   CheckPointer(mt, E_POINTER);
   if (position < 0) return E_INVALIDARG;
   if (position > 0) return VFW_S_NO_MORE_ITEMS;
+  // With a folder loaded the format tells the picture size and the audio stream of the first
+  // title played, so that a decoder's output is right from the start; the subtypes stay (a
+  // stream of another format says so on its first sample).
+  LONG width = 720, height = 480, channels = 6, rate = 48000;
+  REFERENCE_TIME frameTime = 0;
+  {
+    CAutoLock state(&StateLock());
+    CzrmmDVDTitle* first = nullptr;
+    for (const auto& t : m_titles) {
+      for (const auto& c : t->m_chapters) {
+        if (c->m_selected) {
+          first = t;
+          break;
+        }
+      }
+      if (first) break;
+    }
+    if (first) {
+      first->get_SourceResolutionX(&width);
+      first->get_SourceResolutionY(&height);
+      LONG fields = 0;
+      first->get_FrameRate(&fields);
+      frameTime = fields == 50 ? 400000 : fields == 60 ? 333667 : 0;
+      LONG audio = -1;
+      first->get_SelectedAudioStream(&audio);
+      if (audio >= 0 && size_t(audio) < first->m_audio.size()) {
+        first->m_audio[size_t(audio)]->get_Channels(&channels);
+        first->m_audio[size_t(audio)]->get_Frequency(&rate);
+      }
+    }
+  }
   switch (pin) {
-    case 0:
-      return dvdpack::MakeVideoPackType(mt, MEDIASUBTYPE_MPEG2_VIDEO, 720, 480);
+    case 0: {
+      HRESULT hr = dvdpack::MakeVideoPackType(mt, MEDIASUBTYPE_MPEG2_VIDEO, width, height);
+      if (SUCCEEDED(hr)) reinterpret_cast<MPEG2VIDEOINFO*>(mt->Format())->hdr.AvgTimePerFrame = frameTime;
+      return hr;
+    }
     case 1:
-      return dvdpack::MakeAudioPackType(mt, MEDIASUBTYPE_DOLBY_AC3, 6, 48000, 0);
+      return dvdpack::MakeAudioPackType(mt, MEDIASUBTYPE_DOLBY_AC3, WORD(channels), DWORD(rate), 0);
     default:
-      return dvdpack::MakeVideoPackType(mt, MEDIASUBTYPE_DVD_SUBPICTURE, 720, 480);
+      return dvdpack::MakeVideoPackType(mt, MEDIASUBTYPE_DVD_SUBPICTURE, width, height);
   }
 }
 

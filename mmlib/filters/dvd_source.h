@@ -81,6 +81,7 @@ class CDVDOutputPin final : public CBaseOutputPin, public IMediaSeeking {
   int Index() const { return index_; }
   char Letter() const { return "VAS"[index_]; }
   int stream = -1;  // audio 0-7 or subpicture 0-31 passed, -1 none (the worker's)
+  int coding = -1;  // the audio stream's coding mode, -1 any (the worker's)
 
   // IMediaSeeking: the filter's, with this pin's index for positioning.
   STDMETHODIMP GetCapabilities(DWORD* caps) override;
@@ -190,7 +191,8 @@ class CzrmmDVDSourceFilter : public CBaseFilter,
 
   // The stream numbers a chapter plays for the title's selected audio (list position, -1 none)
   // and subpicture stream.
-  static int MapAudioStream(const CzrmmDVDChapter& chapter, int selected);
+  // `coding`, when given, gets the coding mode of the stream chosen (-1 for none).
+  static int MapAudioStream(const CzrmmDVDChapter& chapter, int selected, int* coding = nullptr);
   static int MapSubpictureStream(const CzrmmDVDChapter& chapter, int selected, const BYTE video[2]);
   // The index of the longest title (the first of equals), -1 without titles.
   int GetMainTitle() const;

@@ -39,12 +39,19 @@ int MapStream(const Streams& streams, int selected, Available available, Answer 
 
 }  // namespace
 
-int CzrmmDVDSourceFilter::MapAudioStream(const CzrmmDVDChapter& chapter, int selected) {
+int CzrmmDVDSourceFilter::MapAudioStream(const CzrmmDVDChapter& chapter, int selected, int* coding) {
+  if (coding) *coding = -1;
   if (!chapter.m_title) return -1;
   auto entry = [&](DWORD n) { return (DWORD(chapter.m_audioControl[2 * n]) << 8) | chapter.m_audioControl[2 * n + 1]; };
   return MapStream(
       chapter.m_title->m_audio, selected, [&](DWORD n) { return n < 8 && (entry(n) & 0x8000); },
-      [&](DWORD n) { return int((entry(n) >> 8) & 7); }, 2);
+      [&](DWORD n) {
+        if (coding)
+          for (const auto& s : chapter.m_title->m_audio)
+            if (s->m_stream == n) *coding = s->m_attributes[0] >> 5;
+        return int((entry(n) >> 8) & 7);
+      },
+      2);
 }
 
 int CzrmmDVDSourceFilter::MapSubpictureStream(const CzrmmDVDChapter& chapter, int selected, const BYTE video[2]) {
@@ -164,7 +171,7 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
       LONG audio = -1, subpicture = -1;
       next.title->get_SelectedAudioStream(&audio);
       next.title->get_SelectedSubpictureStream(&subpicture);
-      pins[1]->stream = MapAudioStream(*next.chapter, int(audio));
+      pins[1]->stream = MapAudioStream(*next.chapter, int(audio), &pins[1]->coding);
       pins[2]->stream = MapSubpictureStream(*next.chapter, int(subpicture), next.title->m_video);
       pins[2]->SetSubpictureComposition(false);
       if (pins[2]->stream != -1) pins[2]->SetSubpicturePalette(next.chapter->m_colors);
@@ -231,7 +238,7 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
       expected = next.sector + 1;
       discontinuity = false;
 
-      switch (dvdpack::PinForPack(pack, pins[1]->stream, pins[2]->stream)) {
+      switch (dvdpack::PinForPack(pack, pins[1]->stream, pins[2]->stream, pins[1]->coding)) {
         case dvdpack::PackPin::Video:
           pin = pins[0];
           break;

@@ -174,16 +174,20 @@ int ParsePts(const BYTE* pack, REFERENCE_TIME* time) {
   return 0;
 }
 
-PackPin PinForPack(const BYTE* pack, int audioStream, int subpictureStream) {
+PackPin PinForPack(const BYTE* pack, int audioStream, int subpictureStream, int audioCoding) {
   if (!StartCodeAt(pack + kPacketAt)) return PackPin::None;
   BYTE id = StreamId(pack);
   if (id == 0xE0) return PackPin::Video;
-  if (IsMpegAudio(id)) return (id & 7) == audioStream ? PackPin::Audio : PackPin::None;
+  auto audio = [&](int stream, bool format) {
+    return stream == audioStream && (audioCoding < 0 || format) ? PackPin::Audio : PackPin::None;
+  };
+  if (IsMpegAudio(id)) return audio(id & 7, audioCoding == 2 || audioCoding == 3);
   if (id != 0xBD) return PackPin::None;
   BYTE sub = pack[PayloadAt(pack)];
   if (sub >= 0x20 && sub <= 0x3F) return (sub & 0x1F) == subpictureStream ? PackPin::Subpicture : PackPin::None;
-  if ((sub >= 0x80 && sub <= 0x8F) || (sub >= 0xA0 && sub <= 0xA7))
-    return (sub & 7) == audioStream ? PackPin::Audio : PackPin::None;
+  if (sub >= 0x80 && sub <= 0x87) return audio(sub & 7, audioCoding == 0);
+  if (sub >= 0x88 && sub <= 0x8F) return audio(sub & 7, audioCoding == 6);
+  if (sub >= 0xA0 && sub <= 0xA7) return audio(sub & 7, audioCoding == 4);
   return PackPin::None;
 }
 

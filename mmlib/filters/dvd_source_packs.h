@@ -30,8 +30,10 @@ bool IsStreamPack(const BYTE* pack);
 int ParsePts(const BYTE* pack, REFERENCE_TIME* time);
 
 // The pin of the pack's packet when the audio pin passes audioStream (0-7) and the subpicture
-// pin subpictureStream (0-31); -1 passes none.
-PackPin PinForPack(const BYTE* pack, int audioStream, int subpictureStream);
+// pin subpictureStream (0-31); -1 passes none. With audioCoding (the stream's coding mode as its
+// attributes give it: 0 AC-3, 2 and 3 MPEG audio, 4 LPCM, 6 DTS) the audio pin passes that
+// format only: a disc may number the streams of each format from 0.
+PackPin PinForPack(const BYTE* pack, int audioStream, int subpictureStream, int audioCoding = -1);
 
 // 0 with the stream's media type read from this pack (major type MEDIATYPE_DVD_ENCRYPTED_PACK);
 // 1 when this pack does not tell it (no sequence header, no frame header, a subpicture).

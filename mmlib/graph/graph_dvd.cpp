@@ -10,6 +10,7 @@
 #include <string>
 
 #include "graph/graph_builder.h"
+#include "graph/graph_walk.h"
 #include "graph/internal_filters.h"
 #include "graph/trace.h"
 
@@ -142,8 +143,11 @@ HRESULT CGraphBuilder::CreateGenericDecoders(IBaseFilter* source, IBaseFilter** 
     if (SUCCEEDED(hr) && !video) hr = E_FAIL;
     if (FAILED(hr)) return hr;
   }
-  // The audio decoder is optional.
-  if (SUCCEEDED(FindPin(source, PINDIR_OUTPUT, nullptr, &MEDIATYPE_Audio, TRUE, 0, out.put())) && out &&
+  // The audio decoder is optional. The library's own source names its audio pin (its packs
+  // carry no audio major type).
+  HRESULT found = IsOwnDvdSource(source) == S_OK ? FindPinByName(source, u"AC3", out.put())
+                                                 : FindPin(source, PINDIR_OUTPUT, nullptr, &MEDIATYPE_Audio, TRUE, 0, out.put());
+  if (SUCCEEDED(found) && out && !graphwalk::Peer(out.get()) &&
       SUCCEEDED(RenderAndDetachNullRenderer(out.get(), &MEDIATYPE_Audio, 1, &kPcm, fed.put())))
     GetPinFilter(fed.get(), audio.put());
   // The source's remaining output (the subpicture) goes to the video decoder. A decoder without
@@ -202,6 +206,13 @@ HRESULT CGraphBuilder::CreateDVDStreams(IBaseFilter* source, IPin** ppVideo, IPi
     if (FAILED(hr)) return hr;
   }
 
+  // A free output of the type; else the filter's first free output (a transform's unconnected
+  // output accepts no type that names only a major type).
+  auto freeOutput = [&](IBaseFilter* filter, const GUID* major, IPin** pin) {
+    HRESULT r = FindPin(filter, PINDIR_OUTPUT, nullptr, major, TRUE, 0, pin);
+    if (FAILED(r) || !*pin) r = FindPin(filter, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, pin);
+    return r;
+  };
   auto removeAll = [&](IBaseFilter* mixer) {
     if (mixer) RemoveFilter(mixer);
     RemoveFilter(video.get());
@@ -226,7 +237,7 @@ HRESULT CGraphBuilder::CreateDVDStreams(IBaseFilter* source, IPin** ppVideo, IPi
       RemoveFilter(mixer.get());
       mixer.reset();
     } else {
-      hr = FindPin(mixer.get(), PINDIR_OUTPUT, nullptr, &MEDIATYPE_Video, TRUE, 0, videoPin.put());
+      hr = freeOutput(mixer.get(), &MEDIATYPE_Video, videoPin.put());
       if (FAILED(hr) || !videoPin) {
         removeAll(mixer.get());
         return FAILED(hr) ? hr : E_FAIL;
@@ -236,7 +247,7 @@ HRESULT CGraphBuilder::CreateDVDStreams(IBaseFilter* source, IPin** ppVideo, IPi
     mixer.reset();
   }
   if (!mixer) {
-    hr = FindPin(video.get(), PINDIR_OUTPUT, nullptr, &MEDIATYPE_Video, TRUE, 0, videoPin.put());
+    hr = freeOutput(video.get(), &MEDIATYPE_Video, videoPin.put());
     if (FAILED(hr) || !videoPin) {
       removeAll(nullptr);
       return FAILED(hr) ? hr : E_FAIL;
@@ -251,7 +262,7 @@ HRESULT CGraphBuilder::CreateDVDStreams(IBaseFilter* source, IPin** ppVideo, IPi
     }
   }
   if (audio) {
-    hr = FindPin(audio.get(), PINDIR_OUTPUT, nullptr, &MEDIATYPE_Audio, TRUE, 0, audioPin.put());
+    hr = freeOutput(audio.get(), &MEDIATYPE_Audio, audioPin.put());
     if (FAILED(hr) || !audioPin) {
       removeAll(mixer.get());
       return FAILED(hr) ? hr : E_FAIL;

@@ -169,7 +169,8 @@ HRESULT CGraphBuilder::RenderStreams(IBaseFilter* source, IBaseFilter** audioCha
   int count = streamCopy ? 7 : 6;
   for (int i = 0; i < count; ++i) majors[i] = wanted[i];
   subtypes[5] = kKlvaSubtype;
-  job.dvd = IsDvdNavigator(source) == S_OK || CGraphRef<IBaseFilter>(source).query<IDvdControl2>();
+  job.dvd = IsDvdNavigator(source) == S_OK || IsOwnDvdSource(source) == S_OK ||
+            CGraphRef<IBaseFilter>(source).query<IDvdControl2>();
   if (!job.dvd) {
     hr = CollectSourceStreamPins(source, majors, count, job.found.pins, subtypes, kPositions, !streamCopy,
                                  streamCopy ? 0 : formatKind);

@@ -17,6 +17,7 @@
 #include <atlbase.h>
 #include <win32/text.h>
 
+#include "dvd_cells.h"
 #include "dvd_disc.h"
 #include "filters/dvd_playlist_parser.h"
 #include "filters/dvd_source.h"
@@ -197,6 +198,23 @@ TEST(DvdPacks, RoutesPacksToThePinOfTheirStream) {
   for (const Case& c : cases) {
     Pack p = MakePack(c.id, {c.sub}, 9000);
     EXPECT_EQ(c.pin, dvdpack::PinForPack(p.data(), c.audio, c.subpicture)) << std::hex << int(c.id) << int(c.sub);
+  }
+  // With the chosen stream's coding mode only its format passes: streams of several formats may
+  // share a number.
+  struct Coded {
+    BYTE id, sub;
+    int coding;
+    dvdpack::PackPin pin;
+  } const coded[] = {
+      {0xBD, 0x80, 0, dvdpack::PackPin::Audio}, {0xBD, 0x80, 4, dvdpack::PackPin::None},
+      {0xC0, 0, 2, dvdpack::PackPin::Audio},    {0xC0, 0, 3, dvdpack::PackPin::Audio},
+      {0xC0, 0, 0, dvdpack::PackPin::None},     {0xBD, 0xA0, 4, dvdpack::PackPin::Audio},
+      {0xBD, 0xA0, 0, dvdpack::PackPin::None},  {0xBD, 0x88, 6, dvdpack::PackPin::Audio},
+      {0xBD, 0x88, 0, dvdpack::PackPin::None},  {0xE0, 0, 4, dvdpack::PackPin::Video},
+  };
+  for (const Coded& c : coded) {
+    Pack p = MakePack(c.id, {c.sub}, 9000);
+    EXPECT_EQ(c.pin, dvdpack::PinForPack(p.data(), 0, -1, c.coding)) << std::hex << int(c.id) << int(c.sub) << c.coding;
     bool stream = c.id != 0xE1 && c.sub != 0xA8 && c.id != 0xBE && c.id != 0xBF;
     EXPECT_EQ(stream, dvdpack::IsStreamPack(p.data()));
     REFERENCE_TIME t = 0;
@@ -522,15 +540,8 @@ class DvdSource : public ::testing::Test {
 
   // The sectors of the selected chapters' cells cut from the video object file, as a file.
   std::string SelectedCells() {
-    std::string vob = fftest::ReadFile(DiscFolder() + "/VTS_01_1.VOB"), cells;
-    CAutoLock state(&Filter()->GetTitles()[0]->m_link->lock);
-    for (auto& t : Filter()->GetTitles())
-      for (auto& c : t->m_chapters)
-        if (c->m_selected)
-          for (const CzrmmDVDCell& k : c->m_cells)
-            cells.append(vob, size_t(k.m_first) * 2048, size_t(k.m_last - k.m_first + 1) * 2048);
     std::string path = dir_.path() + "/cells.mpg";
-    fftest::WriteFile(path, cells);
+    dvdtest::WriteSelectedCells(Filter(), DiscFolder(), path);
     return path;
   }
 

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "object_test_text.h"
 #include "dvd_disc.h"
 #include "ff_support.h"
+#include "../../filters/tests/dvd_cells.h"
 #include "filters/asf_mux_page.h"
 #include "graph/property_frames.h"
 #include "objects/convert_ctrl.h"
@@ -175,7 +177,7 @@ class ConvertTest : public ::testing::Test {
     factory->Release();
     objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
                               ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH, ZMAMRENC_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH,
-                              ZDECVORBIS_PATH, ZRSTILLWRITER_PATH},
+                              ZDECVORBIS_PATH, ZRSTILLWRITER_PATH, ZMVSUBMIX_PATH},
                              &modules_);
     if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
@@ -2534,6 +2536,188 @@ TEST_F(ConvertDialogTest, SelectedProcessorPages) {
   EXPECT_EQ(2, seen.shown);
   chain->Remove(0);
   EXPECT_EQ(S_OK, mapper->UnregisterFilter(&kVideoProcessors, nullptr, kVp8Decoder));
+}
+
+}  // namespace
+
+namespace {
+
+// DVD folders converted through the library's own DVD source and the platform's DVD decoders.
+class DvdConvertTest : public ConvertTest {
+ protected:
+  // Opens the folder with the own source and hands out the source filter.
+  CComPtr<IBaseFilter> OpenDvd(const std::string& folder) {
+    EXPECT_EQ(S_OK, convert_->put_UseDVDSource(VARIANT_TRUE));
+    SetSource(folder + "/VIDEO_TS.IFO");
+    CComPtr<IUnknown> object;
+    EXPECT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_SourceFilter, &object));
+    CComQIPtr<IBaseFilter> filter(object);
+    return filter;
+  }
+  // Converts to MP4 (H.264 and AAC); true when it completed.
+  bool ConvertToMp4(const std::string& out) {
+    EXPECT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+    SelectCompressor(true, kH264);
+    SelectCompressor(false, kAac);
+    SetTarget(out);
+    g_notes.clear();
+    HRESULT hr = convert_->StartConvert();
+    EXPECT_EQ(S_OK, hr) << ErrorInfoText();
+    if (hr != S_OK || !WaitForEnd()) return false;
+    return Count(zrmmConvert_Notify_Complete) == 1;
+  }
+  // ffprobe's pictures of the cells from the first packet of the audio stream (by its codec)
+  // that follows the first picture in the file: the source holds audio back until video flows,
+  // and the conversion starts with its audio.
+  static int PicturesFromFirstAudio(const std::string& cells, const std::string& codec) {
+    std::istringstream streams(fftest::Run("ffprobe -v error -show_entries stream=index,codec_name -of csv=p=0 '" +
+                                           cells + "'"));
+    int video = -1, audio = -1;
+    std::string line;
+    while (std::getline(streams, line)) {
+      const int index = std::atoi(line.c_str());
+      std::string name = line.substr(line.find(',') + 1);
+      name = name.substr(0, name.find(','));
+      if (name == "mpeg2video") video = index;
+      if (name == codec) audio = index;
+    }
+    double first = -1;
+    bool pictures = false;
+    for (const fftest::ProbePacket& p : fftest::ProbePackets(cells)) {
+      pictures = pictures || p.stream == video;
+      if (pictures && p.stream == audio && p.hasPts) {
+        first = p.pts;
+        break;
+      }
+    }
+    std::istringstream times(fftest::Run("ffprobe -v error -select_streams v:0 -show_entries "
+                                         "frame=best_effort_timestamp_time -of csv=p=0 '" + cells + "'"));
+    int n = 0;
+    while (std::getline(times, line)) n += !line.empty() && std::atof(line.c_str()) >= first - 0.02;
+    return n;
+  }
+  // The frequency of the first audio stream's tone in the middle of the file, by zero crossings.
+  static double ToneOf(const std::string& path, double from, double to) {
+    std::string raw = path + ".pcm";
+    fftest::Run("ffmpeg -nostdin -v error -y -ss " + std::to_string(from) + " -t " + std::to_string(to - from) +
+                " -i '" + path + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le '" + raw + "'");
+    std::string pcm = fftest::ReadFile(raw);
+    size_t n = pcm.size() / 2;
+    if (n < 4800) return 0;
+    int crossings = 0;
+    int16_t last = 0;
+    for (size_t i = 0; i < n; ++i) {
+      int16_t v = int16_t(uint8_t(pcm[2 * i]) | (uint8_t(pcm[2 * i + 1]) << 8));
+      if (i && ((last < 0) != (v < 0))) ++crossings;
+      last = v;
+    }
+    return crossings / 2.0 / (double(n) / 48000);
+  }
+};
+
+// A title and a chapter range, each with a chosen audio stream of its own tone: the MP4 holds the
+// pictures and the duration ffprobe finds in the same cells of the video object file (from the
+// chosen audio's start), and the chosen stream's tone.
+TEST_F(DvdConvertTest, TitleAndChapterRangeConvertWithTheChosenAudio) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeMultiStreamDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
+  struct Case {
+    const char* label;
+    LONG firstChapter;  // chapters from here on are converted
+    LONG audio;
+    const char* codec;
+    double tone;
+  } const cases[] = {{"title, MPEG audio", 0, 1, "mp2", 660},
+                     {"second chapter, LPCM", 1, 2, "pcm_dvd", 880},
+                     {"title, AC-3", 0, 0, "ac3", 440}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CComPtr<IBaseFilter> source = OpenDvd(folder);
+    ASSERT_TRUE(source);
+    CComQIPtr<IzrmmDVDSource> dvd(source);
+    ASSERT_TRUE(dvd);
+    CComPtr<IzrmmDVDTitle> title;
+    ASSERT_EQ(S_OK, dvd->GetTitle(0, &title));
+    ASSERT_EQ(S_OK, title->put_SelectedAudioStream(c.audio));
+    for (LONG i = 0; i < c.firstChapter; ++i) {
+      CComPtr<IzrmmDVDChapter> chapter;
+      ASSERT_EQ(S_OK, title->GetChapter(i, &chapter));
+      ASSERT_EQ(S_OK, chapter->put_Selected(VARIANT_FALSE));
+    }
+    const std::string cells = dir.path() + "/cells.mpg", out = dir.path() + "/dvd.mp4";
+    dvdtest::WriteSelectedCells(static_cast<CzrmmDVDSourceFilter*>(source.p), folder, cells);
+    source.Release();
+    ASSERT_TRUE(ConvertToMp4(out)) << ErrorInfoText();
+    auto probed = Probe(out);
+    EXPECT_EQ("h264", probed["video.codec_name"]);
+    EXPECT_EQ("aac", probed["audio.codec_name"]);
+    EXPECT_EQ("352", probed["video.width"]);
+    EXPECT_EQ("288", probed["video.height"]);
+    const int pictures = PicturesFromFirstAudio(cells, c.codec);
+    // The synchroniser may keep the picture the audio starts in.
+    EXPECT_NEAR(pictures, fftest::ProbeFrames(out, "v:0"), 1);
+    EXPECT_NEAR(pictures / 25.0, std::atof(probed["format.duration"].c_str()), 0.1);
+    const double seconds = std::atof(probed["format.duration"].c_str());
+    EXPECT_NEAR(c.tone, ToneOf(out, 0.1, seconds - 0.1), c.tone * 0.03);
+    ASSERT_EQ(S_OK, convert_->ResetSource());
+  }
+}
+
+// The chosen subpicture stream is mixed into the converted pictures: the subtitle's white box is
+// there while it is due and nowhere else.
+TEST_F(DvdConvertTest, ChosenSubpicturesShowInTheConvertedPicture) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeSubtitledDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
+  CComPtr<IBaseFilter> source = OpenDvd(folder);
+  ASSERT_TRUE(source);
+  CComQIPtr<IzrmmDVDSource> dvd(source);
+  CComPtr<IzrmmDVDTitle> title;
+  ASSERT_EQ(S_OK, dvd->GetTitle(0, &title));
+  ASSERT_EQ(S_OK, title->put_SelectedSubpictureStream(0));
+  const std::string cells = dir.path() + "/cells.mpg";
+  dvdtest::WriteSelectedCells(static_cast<CzrmmDVDSourceFilter*>(source.p), folder, cells);
+  source.Release();
+  // The output starts with the audio: its times are the title's less the pictures before it.
+  const double skipped = (fftest::ProbeFrames(cells, "v:0") - PicturesFromFirstAudio(cells, "ac3")) / 25.0;
+  const std::string out = dir.path() + "/sub.mp4";
+  ASSERT_TRUE(ConvertToMp4(out)) << ErrorInfoText();
+  // Luma planes of the output's pictures in order, with their times.
+  const std::string raw = dir.path() + "/sub.gray";
+  fftest::Run("ffmpeg -nostdin -v error -y -i '" + out + "' -vf format=gray -f rawvideo '" + raw + "'");
+  std::istringstream times(fftest::Run("ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time "
+                                       "-of csv=p=0 '" + out + "'"));
+  const std::string luma = fftest::ReadFile(raw);
+  const size_t frameBytes = 352 * 288;
+  ASSERT_GT(luma.size(), 0u);
+  ASSERT_EQ(0u, luma.size() % frameBytes);
+  int withBox = 0;
+  std::string line;
+  for (size_t f = 0; f < luma.size() / frameBytes && std::getline(times, line); ++f) {
+    const double t = std::atof(line.c_str()) + skipped;
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(luma.data()) + f * frameBytes;
+    int lit = 0, litOutside = 0;
+    for (int row = 0; row < 288; ++row)
+      for (int x = 0; x < 352; ++x) {
+        const bool box = x >= dvdtest::kBoxX && x < dvdtest::kBoxX + dvdtest::kBoxWidth && row >= dvdtest::kBoxY &&
+                         row < dvdtest::kBoxY + dvdtest::kBoxHeight;
+        const bool near = x >= dvdtest::kBoxX - 4 && x < dvdtest::kBoxX + dvdtest::kBoxWidth + 4 &&
+                          row >= dvdtest::kBoxY - 4 && row < dvdtest::kBoxY + dvdtest::kBoxHeight + 4;
+        const bool bright = y[row * 352 + x] > 128;
+        lit += box && bright;
+        litOutside += !near && bright;
+      }
+    EXPECT_EQ(0, litOutside) << t;
+    if (t < dvdtest::kBoxFrom - 0.05 || t > dvdtest::kBoxTo + 0.05) {
+      EXPECT_EQ(0, lit) << t;
+    }
+    if (t > dvdtest::kBoxFrom + 0.5 && t < dvdtest::kBoxTo - 0.05) {
+      EXPECT_GT(lit, dvdtest::kBoxWidth * dvdtest::kBoxHeight * 9 / 10) << t;
+    }
+    withBox += lit > 0;
+  }
+  EXPECT_GT(withBox, 35);
 }
 
 }  // namespace

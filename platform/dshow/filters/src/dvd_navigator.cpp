@@ -104,30 +104,14 @@ void SubpictureType(CMediaType* mt) {
 NavigatorPin::NavigatorPin(DvdNavigator* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name)
     : CQueuedOutputPin("DVD navigator output", filter, lock, phr, name), navigator_(filter) {}
 
-NavigatorPin::~NavigatorPin() {
-  if (parser_) av_parser_close(parser_);
-  avcodec_free_context(&parserContext_);
-}
+NavigatorPin::~NavigatorPin() = default;
 
 void NavigatorPin::SetStreamType(const CMediaType& mt, int codec) {
   type_ = mt;
-  codec_ = codec;
-  ResetParser();
+  splitter_.Reset(codec);
 }
 
-void NavigatorPin::ResetParser() {
-  if (parser_) av_parser_close(parser_);
-  parser_ = nullptr;
-  avcodec_free_context(&parserContext_);
-  if (!codec_) return;
-  parser_ = av_parser_init(codec_);
-  parserContext_ = avcodec_alloc_context3(nullptr);
-  if (!parser_ || !parserContext_) {
-    if (parser_) av_parser_close(parser_);
-    parser_ = nullptr;
-    avcodec_free_context(&parserContext_);
-  }
-}
+void NavigatorPin::ResetParser() { splitter_.Restart(); }
 
 HRESULT NavigatorPin::CheckMediaType(const CMediaType* pmt) {
   if (!type_.IsValid() || IsEqualGUID(*type_.Type(), GUID_NULL)) return VFW_E_TYPE_NOT_ACCEPTED;
@@ -161,28 +145,8 @@ HRESULT NavigatorPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIE
 
 HRESULT NavigatorPin::Feed(const PackPayload& payload, int64_t offset) {
   if (ended || !IsConnected()) return S_FALSE;
-  int64_t pts = payload.hasPts ? payload.pts : kNoPts;
-  if (!parser_) return DeliverFrame(payload.data, payload.size, pts, offset);
-  const uint8_t* data = payload.data;
-  int left = int(payload.size);
-  // A call with no bytes drains the parser's last frame.
-  bool drain = left == 0;
-  while (left > 0 || drain) {
-    uint8_t* frame = nullptr;
-    int frameSize = 0;
-    int used = av_parser_parse2(parser_, parserContext_, &frame, &frameSize, data, left, pts, kNoPts, 0);
-    if (used < 0) return S_OK;
-    data += used;
-    left -= used;
-    pts = kNoPts;  // the time belongs to the frame starting in this payload
-    if (frameSize > 0) {
-      HRESULT hr = DeliverFrame(frame, size_t(frameSize), parser_->pts, offset);
-      if (hr != S_OK) return hr;
-    }
-    if (drain) break;
-    if (used == 0 && frameSize == 0) break;
-  }
-  return S_OK;
+  return splitter_.Feed(payload.data, payload.size, payload.hasPts ? payload.pts : kNoPts,
+                        [&](const uint8_t* data, size_t size, int64_t pts) { return DeliverFrame(data, size, pts, offset); });
 }
 
 HRESULT NavigatorPin::DeliverFrame(const uint8_t* data, size_t size, int64_t pts90, int64_t offset) {

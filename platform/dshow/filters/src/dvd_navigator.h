@@ -27,9 +27,6 @@
 #include "queued_output_pin.h"
 #include "dvd_pack.h"
 
-struct AVCodecParserContext;
-struct AVCodecContext;
-
 namespace zrdvd {
 
 class DvdNavigator;
@@ -63,9 +60,7 @@ class NavigatorPin final : public CQueuedOutputPin {
 
   DvdNavigator* navigator_;
   CMediaType type_;
-  int codec_ = 0;  // AVCodecID of the parser, 0 for none
-  AVCodecParserContext* parser_ = nullptr;
-  AVCodecContext* parserContext_ = nullptr;
+  FrameSplitter splitter_;
 };
 
 // IMediaFilter::Stop and IDvdControl2::Stop share name and signature: each base routes its own

@@ -2,6 +2,10 @@
 // the bytes left.
 #include "dvd_pack.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 namespace zrdvd {
 namespace {
 
@@ -103,6 +107,58 @@ bool FindSequenceSize(const uint8_t* data, size_t size, int* width, int* height)
     }
   }
   return false;
+}
+
+int CodecOfStream(PackStream kind) {
+  switch (kind) {
+    case PackStream::Video: return AV_CODEC_ID_MPEG2VIDEO;
+    case PackStream::Ac3: return AV_CODEC_ID_AC3;
+    case PackStream::Mpeg: return AV_CODEC_ID_MP2;
+    case PackStream::Lpcm: return AV_CODEC_ID_PCM_DVD;
+    case PackStream::Dts: return AV_CODEC_ID_DTS;
+    case PackStream::Subpicture: return AV_CODEC_ID_DVD_SUBTITLE;
+  }
+  return AV_CODEC_ID_NONE;
+}
+
+static_assert(FrameSplitter::kNoTime == AV_NOPTS_VALUE);
+
+FrameSplitter::~FrameSplitter() { Reset(0); }
+
+void FrameSplitter::Reset(int codec) {
+  if (parser_) av_parser_close(parser_);
+  parser_ = nullptr;
+  avcodec_free_context(&context_);
+  codec_ = codec;
+  if (!codec) return;
+  parser_ = av_parser_init(codec);
+  context_ = parser_ ? avcodec_alloc_context3(nullptr) : nullptr;
+  if (!context_ && parser_) {
+    av_parser_close(parser_);
+    parser_ = nullptr;
+  }
+}
+
+int32_t FrameSplitter::Feed(const uint8_t* data, size_t size, int64_t pts, const FrameFn& frame) {
+  if (!parser_) return data && size ? frame(data, size, pts) : 0;
+  int left = data ? int(size) : 0;
+  // A call with no bytes drains the parser's last frame.
+  const bool drain = left == 0;
+  while (left > 0 || drain) {
+    uint8_t* out = nullptr;
+    int outSize = 0;
+    int used = av_parser_parse2(parser_, context_, &out, &outSize, data, left, pts, AV_NOPTS_VALUE, 0);
+    if (used < 0) return 0;
+    data += used;
+    left -= used;
+    pts = AV_NOPTS_VALUE;  // the time belongs to the frame starting in this payload
+    if (outSize > 0) {
+      int32_t rc = frame(out, size_t(outSize), parser_->pts);
+      if (rc != 0) return rc;
+    }
+    if (drain || (used == 0 && outSize == 0)) break;
+  }
+  return 0;
 }
 
 }  // namespace zrdvd

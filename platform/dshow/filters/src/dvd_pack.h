@@ -4,7 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+struct AVCodecParserContext;
+struct AVCodecContext;
 
 namespace zrdvd {
 
@@ -28,5 +32,37 @@ bool ParsePack(const uint8_t* pack, size_t size, std::vector<PackPayload>* out);
 // The picture size of the first MPEG video sequence header in the bytes; false when there is
 // none whole.
 bool FindSequenceSize(const uint8_t* data, size_t size, int* width, int* height);
+
+// The FFmpeg codec of a pack stream (AVCodecID).
+int CodecOfStream(PackStream kind);
+
+// Whole frames of one elementary stream out of its pack payloads: FFmpeg's parser of the codec
+// joins and splits them (MPEG video, AC-3, MPEG audio, DTS, subpicture units); a codec without
+// a parser (LPCM) has each payload as one frame. A frame starting in a payload with a time
+// gets that time.
+class FrameSplitter {
+ public:
+  FrameSplitter() = default;
+  ~FrameSplitter();
+  FrameSplitter(const FrameSplitter&) = delete;
+  FrameSplitter& operator=(const FrameSplitter&) = delete;
+
+  // Starts over for a codec (AVCodecID; 0 passes payloads through as they are).
+  void Reset(int codec);
+  // Forgets the partial frame (after a jump).
+  void Restart() { Reset(codec_); }
+  int Codec() const { return codec_; }
+
+  // Takes a payload (`pts` 90 kHz, or `kNoTime`); null or empty drains the last frame. Calls
+  // `frame` for every frame completed and stops at its first non-zero answer, which it returns.
+  static constexpr int64_t kNoTime = INT64_MIN;
+  using FrameFn = std::function<int32_t(const uint8_t* data, size_t size, int64_t pts)>;
+  int32_t Feed(const uint8_t* data, size_t size, int64_t pts, const FrameFn& frame);
+
+ private:
+  int codec_ = 0;
+  AVCodecParserContext* parser_ = nullptr;
+  AVCodecContext* context_ = nullptr;
+};
 
 }  // namespace zrdvd

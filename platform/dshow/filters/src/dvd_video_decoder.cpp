@@ -32,8 +32,17 @@ STDMETHODIMP SubpictureInputPin::NonDelegatingQueryInterface(REFIID riid, void**
   return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
+namespace {
+
+bool IsPackType(const GUID& major) {
+  return IsEqualGUID(major, MEDIATYPE_DVD_ENCRYPTED_PACK) || IsEqualGUID(major, MEDIATYPE_MPEG2_PES);
+}
+
+}  // namespace
+
 HRESULT SubpictureInputPin::CheckMediaType(const CMediaType* mt) {
-  return IsEqualGUID(*mt->Type(), MEDIATYPE_Video) && IsEqualGUID(*mt->Subtype(), MEDIASUBTYPE_DVD_SUBPICTURE)
+  return (IsEqualGUID(*mt->Type(), MEDIATYPE_Video) || IsPackType(*mt->Type())) &&
+                 IsEqualGUID(*mt->Subtype(), MEDIASUBTYPE_DVD_SUBPICTURE)
              ? S_OK
              : VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -45,9 +54,40 @@ STDMETHODIMP SubpictureInputPin::Receive(IMediaSample* sample) {
   BYTE* data = nullptr;
   const LONG n = sample->GetActualDataLength();
   if (FAILED(sample->GetPointer(&data)) || !data || n <= 0) return S_OK;
+  if (IsPackType(m_mt.majortype)) return ReceivePack(sample, data, size_t(n));
   REFERENCE_TIME start = 0, stop = 0;
   const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
   return decoder_->AddUnit(data, size_t(n), timed, start);
+}
+
+HRESULT SubpictureInputPin::ReceivePack(IMediaSample* sample, const uint8_t* data, size_t size) {
+  if (splitter_.Codec() == 0) splitter_.Reset(zrdvd::CodecOfStream(zrdvd::PackStream::Subpicture));
+  if (sample->IsDiscontinuity() == S_OK) {
+    splitter_.Restart();
+    packOffset_ = INT64_MIN;
+  }
+  REFERENCE_TIME start = 0, stop = 0;
+  const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+  payloads_.clear();
+  zrdvd::ParsePack(data, size, &payloads_);  // a damaged pack gives what came before
+  bool first = true;
+  for (const zrdvd::PackPayload& p : payloads_) {
+    if (p.kind != zrdvd::PackStream::Subpicture) continue;
+    int64_t pts = zrdvd::FrameSplitter::kNoTime;
+    if (p.hasPts) {
+      const int64_t t = p.pts * 1000 / 9;
+      // The sample's time is that of the first packet of its pack.
+      if (timed && first) packOffset_ = start - t;
+      if (packOffset_ != INT64_MIN) pts = t + packOffset_;
+    }
+    first = false;
+    splitter_.Feed(p.data, p.size, pts, [this](const uint8_t* unit, size_t n, int64_t t) {
+      const bool unitTimed = t != zrdvd::FrameSplitter::kNoTime;
+      decoder_->AddUnit(unit, n, unitTimed, unitTimed ? t : 0);
+      return 0;
+    });
+  }
+  return S_OK;
 }
 
 STDMETHODIMP SubpictureInputPin::EndOfStream() {
@@ -64,6 +104,8 @@ STDMETHODIMP SubpictureInputPin::BeginFlush() {
 STDMETHODIMP SubpictureInputPin::EndFlush() {
   CAutoLock l(&receiveLock_);
   decoder_->ForgetPictures();
+  splitter_.Restart();
+  packOffset_ = INT64_MIN;
   return CBaseInputPin::EndFlush();
 }
 
@@ -365,9 +407,28 @@ HRESULT DvdVideoDecoder::StopStreaming() {
 
 namespace {
 
+// Picked by intelligent connect for DVD packs only: MPEG-2 video and subpictures in, pictures
+// and AYUV subpictures out. Other MPEG-2 video is the plain video decoder's.
+zrdshow::SystemFilterPins DvdVideoDecoderPins() {
+  static const REGPINTYPES kIn[] = {{&MEDIATYPE_DVD_ENCRYPTED_PACK, &MEDIASUBTYPE_MPEG2_VIDEO},
+                                    {&MEDIATYPE_MPEG2_PES, &MEDIASUBTYPE_MPEG2_VIDEO}};
+  static const REGPINTYPES kSubIn[] = {{&MEDIATYPE_DVD_ENCRYPTED_PACK, &MEDIASUBTYPE_DVD_SUBPICTURE},
+                                       {&MEDIATYPE_MPEG2_PES, &MEDIASUBTYPE_DVD_SUBPICTURE},
+                                       {&MEDIATYPE_Video, &MEDIASUBTYPE_DVD_SUBPICTURE}};
+  static const REGPINTYPES kOut[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_I420}, {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2},
+                                     {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}};
+  static const REGPINTYPES kSubOut[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_AYUV}};
+  static const REGFILTERPINS2 kPins[] = {{0, 1, 2, kIn, 0, nullptr, &GUID_NULL},
+                                         {REG_PINFLAG_B_OUTPUT, 1, 4, kOut, 0, nullptr, &GUID_NULL},
+                                         {REG_PINFLAG_B_ZERO, 1, 3, kSubIn, 0, nullptr, &GUID_NULL},
+                                         {REG_PINFLAG_B_OUTPUT | REG_PINFLAG_B_ZERO, 1, 1, kSubOut, 0, nullptr,
+                                          &GUID_NULL}};
+  return {kPins, 4};
+}
+
 const zrdshow::SystemClass g_dvdVideoDecoder(CLSID_ZrFFmpegDvdVideoDecoder, u"ZR FFmpeg DVD Video Decoder",
                                              zrdshow::CreateObject<DvdVideoDecoder::CreateInstance>,
-                                             MERIT_DO_NOT_USE, zrdshow::AnyInAnyOutPins);
+                                             ZR_FFMPEG_DECODER_MERIT, DvdVideoDecoderPins);
 
 }  // namespace
 

@@ -1,4 +1,6 @@
-// The DVD video decoder: the FFmpeg video decoder with the DVD navigator's subpictures. Besides
+// The DVD video decoder: the FFmpeg video decoder with the DVD navigator's subpictures. Its
+// inputs take whole DVD packs too (MEDIATYPE_DVD_ENCRYPTED_PACK, MEDIATYPE_MPEG2_PES), as a DVD
+// source delivers them. Besides
 // the video pins it has an input "SubPicture" (DVD subpicture units, the colour table through
 // IKsPropertySet: AM_KSPROPSETID_DvdSubPic, AM_PROPERTY_DVDSUBPIC_PALETTE) and an output
 // "Subpicture Out": AYUV pictures of the video's size, each sent as the first video frame of
@@ -42,8 +44,14 @@ class SubpictureInputPin final : public CBaseInputPin, public IKsPropertySet {
   STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
 
  private:
+  // DVD pack input: the units of the pack's subpicture payloads.
+  HRESULT ReceivePack(IMediaSample* sample, const uint8_t* data, size_t size);
+
   DvdVideoDecoder* decoder_;
   CCritSec receiveLock_;
+  zrdvd::FrameSplitter splitter_;  // under receiveLock_
+  std::vector<zrdvd::PackPayload> payloads_;
+  int64_t packOffset_ = INT64_MIN;  // sample time less the payload's time (100 ns)
 };
 
 class SubpictureOutputPin final : public CBaseOutputPin {
@@ -88,6 +96,7 @@ class DvdVideoDecoder final : public VideoDecoder {
 
  private:
   DvdVideoDecoder();
+  bool TakesPacks() const override { return true; }
   HRESULT DeliverFrame(AVFrame* frame) override;
   // Sends the picture due at `time` through "Subpicture Out".
   HRESULT SendDue(REFERENCE_TIME time);

@@ -46,7 +46,8 @@ DecoderBase::~DecoderBase() {
 HRESULT DecoderBase::CheckCodec(const CMediaType* mt, CodecSetup* setup) const {
   HRESULT hr = MediaTypeToCodec(mt, setup);
   if (FAILED(hr)) return hr;
-  if (!Supports(setup->codec) || !avcodec_find_decoder(setup->codec)) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (!Supports(setup->codec) || !avcodec_find_decoder(setup->codec) || (setup->packed && !TakesPacks()))
+    return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
 }
 
@@ -54,9 +55,21 @@ HRESULT DecoderBase::StartStreaming() {
   if (!frame_ || !packet_) return E_OUTOFMEMORY;
   CodecSetup s;
   HRESULT hr = CheckCodec(&m_pInput->CurrentMediaType(), &s);
+  if (SUCCEEDED(hr)) hr = OpenCodec(s);
   if (FAILED(hr)) return hr;
+  discontinuity_ = true;
+  typeChanged_ = false;
+  failed_ = S_OK;
+  lastStart_ = AV_NOPTS_VALUE;
+  packOffset_ = AV_NOPTS_VALUE;
+  preroll_.clear();
+  return S_OK;
+}
+
+HRESULT DecoderBase::OpenCodec(const CodecSetup& s) {
   const AVCodec* codec = avcodec_find_decoder(s.codec);
   avcodec_free_context(&ctx_);
+  if (!codec) return VFW_E_TYPE_NOT_ACCEPTED;
   ctx_ = avcodec_alloc_context3(codec);
   if (!ctx_) return E_OUTOFMEMORY;
   ctx_->codec_tag = s.codecTag;
@@ -81,11 +94,8 @@ HRESULT DecoderBase::StartStreaming() {
     avcodec_free_context(&ctx_);
     return VFW_E_TYPE_NOT_ACCEPTED;
   }
-  discontinuity_ = true;
-  typeChanged_ = false;
-  failed_ = S_OK;
-  lastStart_ = AV_NOPTS_VALUE;
-  preroll_.clear();
+  packed_ = s.packed;
+  splitter_.Reset(s.packed ? s.codec : 0);
   return S_OK;
 }
 
@@ -196,6 +206,7 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
   sample->GetPointer(&data);
   LONG n = sample->GetActualDataLength();
   if (n < 0) return E_UNEXPECTED;
+  if (packed_) return ReceivePack(sample, data, n);
   PacketFromSample(sample, data, n);
   REFERENCE_TIME start = 0, stop = 0;
   HRESULT t = sample->GetTime(&start, &stop);
@@ -229,6 +240,84 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
   HRESULT hr = SendAndDeliver(packet_);
   av_packet_unref(packet_);
   return hr;
+}
+
+HRESULT DecoderBase::ReceivePack(IMediaSample* sample, const BYTE* data, LONG n) {
+  const bool video = ctx_->codec_type == AVMEDIA_TYPE_VIDEO;
+  // A type on the sample that names another codec (another audio format after a title change):
+  // what the old one holds goes out, then the new one takes over.
+  AVCodecID wanted = ctx_->codec_id;
+  AM_MEDIA_TYPE* attached = nullptr;
+  if (sample->GetMediaType(&attached) == S_OK && attached) {
+    CodecSetup s;
+    const CMediaType type(*attached);
+    if (SUCCEEDED(CheckCodec(&type, &s)) && s.packed &&
+        (s.kind == AVMEDIA_TYPE_VIDEO) == video)
+      wanted = s.codec;
+    DeleteMediaType(attached);
+  }
+  REFERENCE_TIME start = 0, stop = 0;
+  const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+  if (sample->IsDiscontinuity() == S_OK) {
+    discontinuity_ = true;
+    splitter_.Restart();
+    packOffset_ = AV_NOPTS_VALUE;
+  }
+  payloads_.clear();
+  if (data && n > 0) zrdvd::ParsePack(data, size_t(n), &payloads_);  // a damaged pack gives what came before
+  bool first = true;
+  for (const zrdvd::PackPayload& p : payloads_) {
+    const bool mine = video ? p.kind == zrdvd::PackStream::Video
+                            : p.kind != zrdvd::PackStream::Video && p.kind != zrdvd::PackStream::Subpicture;
+    if (!mine) continue;
+    // Without a type the payload itself tells the audio format.
+    if (!video && wanted == ctx_->codec_id) wanted = AVCodecID(zrdvd::CodecOfStream(p.kind));
+    if (wanted != ctx_->codec_id) {
+      HRESULT hr = DrainSplitter();
+      if (hr == S_OK) hr = SendAndDeliver(nullptr);
+      if (FAILED(hr)) return hr;
+      CodecSetup s;
+      MediaTypeToCodec(&m_pInput->CurrentMediaType(), &s);
+      s.codec = wanted;
+      s.extradata.clear();
+      if (!Supports(wanted) || FAILED(OpenCodec(s))) return Abort(VFW_E_TYPE_NOT_ACCEPTED);
+    }
+    int64_t pts = AV_NOPTS_VALUE;
+    if (p.hasPts) {
+      const int64_t t = p.pts * 1000 / 9;
+      // The sample's time is that of the first packet of its pack.
+      if (timed && first) packOffset_ = start - t;
+      if (packOffset_ != AV_NOPTS_VALUE) pts = t + packOffset_;
+    }
+    first = false;
+    HRESULT hr = splitter_.Feed(p.data, p.size, pts, [this](const uint8_t* d, size_t size, int64_t t) {
+      return DecodeFrame(d, size, t);
+    });
+    if (hr != S_OK) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT DecoderBase::DecodeFrame(const uint8_t* data, size_t size, int64_t pts) {
+  av_packet_unref(packet_);
+  if (av_new_packet(packet_, int(size)) < 0) return E_OUTOFMEMORY;
+  std::memcpy(packet_->data, data, size);
+  packet_->pts = pts;
+  packet_->dts = AV_NOPTS_VALUE;
+  // Frames before the segment are decoded as references, not shown.
+  if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO && pts != AV_NOPTS_VALUE && pts < 0) {
+    if (preroll_.size() >= 64) preroll_.erase(preroll_.begin());
+    preroll_.push_back(pts);
+  }
+  HRESULT hr = SendAndDeliver(packet_);
+  av_packet_unref(packet_);
+  return hr;
+}
+
+HRESULT DecoderBase::DrainSplitter() {
+  if (!packed_ || !ctx_) return S_OK;
+  return splitter_.Feed(nullptr, 0, AV_NOPTS_VALUE,
+                        [this](const uint8_t* d, size_t size, int64_t t) { return DecodeFrame(d, size, t); });
 }
 
 namespace {
@@ -268,8 +357,10 @@ HRESULT DecoderBase::EndOfStream() {
     if (failed_ != S_OK) return S_OK;  // the end went downstream with the error
     if (ctx_) {
       // Drain what the decoder holds, then make it ready for more.
+      DrainSplitter();
       SendAndDeliver(nullptr);
       avcodec_flush_buffers(ctx_);
+      splitter_.Restart();
       preroll_.clear();
     }
   }
@@ -280,6 +371,8 @@ HRESULT DecoderBase::EndFlush() {
   {
     CAutoLock l(&m_csReceive);
     if (ctx_) avcodec_flush_buffers(ctx_);
+    splitter_.Restart();
+    packOffset_ = AV_NOPTS_VALUE;
     discontinuity_ = true;
     lastStart_ = AV_NOPTS_VALUE;
     preroll_.clear();
@@ -430,6 +523,7 @@ HRESULT VideoDecoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIE
 
 HRESULT VideoDecoder::StartStreaming() {
   UpdateDirectLayout();
+  refusedWidth_ = refusedHeight_ = 0;
   return DecoderBase::StartStreaming();
 }
 
@@ -598,26 +692,36 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
   const BITMAPINFOHEADER* b = VideoHeader(mt, &avg);
   if (!b) return E_UNEXPECTED;
   int w = b->biWidth, h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
-  if (frame->width != w || frame->height != h) {
+  if ((frame->width != w || frame->height != h) &&
+      !(frame->width == refusedWidth_ && frame->height == refusedHeight_)) {
     // The picture size changed mid-stream: the new size goes downstream, or the stream stops.
+    // DVD packs tell their size only with the pictures: when the peer keeps to the size it
+    // connected with, the pictures are scaled to it.
     HRESULT hr = ChangeSize(frame->width, frame->height);
-    if (FAILED(hr)) return Abort(hr);
-    mt = &m_pOutput->CurrentMediaType();
-    b = VideoHeader(mt, &avg);
-    w = frame->width;
-    h = frame->height;
+    if (SUCCEEDED(hr)) {
+      mt = &m_pOutput->CurrentMediaType();
+      b = VideoHeader(mt, &avg);
+      w = frame->width;
+      h = frame->height;
+    } else if (packed_ && hr == VFW_E_TYPE_NOT_ACCEPTED) {
+      refusedWidth_ = frame->width;
+      refusedHeight_ = frame->height;
+    } else {
+      return Abort(hr);
+    }
   }
+  const bool scaled = frame->width != w || frame->height != h;
   AVPixelFormat dst = PixelFormatOfSubtype(*mt->Subtype());
   // 4:2:0 video-range planes out as they came: a plain copy. Full-range (JPEG) pictures go
   // through swscale like every other format, which maps them to video range; bicubic, as
   // ffmpeg's own conversions, so that pictures equal its decode. 4:2:0 to YUY2 repeats each
   // chroma row instead: swscale's direct path, many times faster than filtering, and a later
   // return to 4:2:0 gets the decoded chroma back exactly.
-  bool copy = dst == AV_PIX_FMT_YUV420P && frame->format == AV_PIX_FMT_YUV420P;
+  bool copy = dst == AV_PIX_FMT_YUV420P && frame->format == AV_PIX_FMT_YUV420P && !scaled;
   if (!copy) {
-    const bool repeatChroma = dst == AV_PIX_FMT_YUYV422 &&
+    const bool repeatChroma = dst == AV_PIX_FMT_YUYV422 && !scaled &&
                               (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P);
-    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, dst,
+    sws_ = sws_getCachedContext(sws_, frame->width, frame->height, AVPixelFormat(frame->format), w, h, dst,
                                 repeatChroma ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws_) return E_OUTOFMEMORY;
   }
@@ -662,7 +766,7 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
       av_image_copy_plane(planes[i], strides[i], frame->data[i], frame->linesize[i], i ? (w + 1) / 2 : w,
                           i ? (h + 1) / 2 : h);
   } else {
-    sws_scale(sws_, frame->data, frame->linesize, 0, h, planes, strides);
+    sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, planes, strides);
   }
   out->SetActualDataLength(size);
   int64_t ts = frame->best_effort_timestamp;
@@ -714,7 +818,7 @@ bool AudioDecoder::Supports(AVCodecID c) const {
     case AV_CODEC_ID_WMAV2: case AV_CODEC_ID_PCM_U8: case AV_CODEC_ID_PCM_S16LE: case AV_CODEC_ID_PCM_S24LE:
     case AV_CODEC_ID_PCM_S32LE: case AV_CODEC_ID_PCM_F32LE: case AV_CODEC_ID_PCM_F64LE: case AV_CODEC_ID_PCM_ALAW:
     case AV_CODEC_ID_PCM_MULAW: case AV_CODEC_ID_ADPCM_IMA_WAV: case AV_CODEC_ID_ADPCM_MS: case AV_CODEC_ID_GSM_MS:
-    case AV_CODEC_ID_PCM_DVD:
+    case AV_CODEC_ID_PCM_DVD: case AV_CODEC_ID_DTS:
       return true;
     default:
       return false;  // Vorbis and AMR are the plug-ins'
@@ -754,8 +858,10 @@ HRESULT AudioDecoder::CheckTransform(const CMediaType* mtIn, const CMediaType* m
       !IsEqualGUID(*mtOut->FormatType(), FORMAT_WaveFormatEx) || mtOut->FormatLength() < sizeof(WAVEFORMATEX))
     return VFW_E_TYPE_NOT_ACCEPTED;
   auto* w = reinterpret_cast<const WAVEFORMATEX*>(mtOut->Format());
-  if (w->wFormatTag != WAVE_FORMAT_PCM || w->wBitsPerSample != 16 || w->nChannels != s.channels ||
-      int(w->nSamplesPerSec) != s.sampleRate)
+  if (w->wFormatTag != WAVE_FORMAT_PCM || w->wBitsPerSample != 16 || w->nChannels == 0 || w->nSamplesPerSec == 0)
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  // DVD packs: any layout and rate, the stream's own or one it is converted to.
+  if (!s.packed && (w->nChannels != s.channels || int(w->nSamplesPerSec) != s.sampleRate))
     return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
 }
@@ -780,7 +886,7 @@ HRESULT AudioDecoder::StopStreaming() {
   swr_free(&swr_);
   av_channel_layout_uninit(&swrInLayout_);
   swrInFormat_ = -1;
-  swrInRate_ = 0;
+  swrInRate_ = swrOutRate_ = swrOutChannels_ = 0;
   return DecoderBase::StopStreaming();
 }
 
@@ -789,34 +895,48 @@ HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
   if (!w || frame->nb_samples <= 0) return S_OK;
   if (frame->ch_layout.nb_channels != w->nChannels || frame->sample_rate != int(w->nSamplesPerSec)) {
     // The rate or channel count changed mid-stream: the new format goes downstream, or the
-    // stream stops.
+    // stream stops. DVD packs tell their format only with the stream: when the peer keeps to
+    // the format it connected with, the samples are converted to it.
     if (frame->ch_layout.nb_channels <= 0 || frame->ch_layout.nb_channels > 0xFFFF || frame->sample_rate <= 0)
       return Abort(VFW_E_INVALIDMEDIATYPE);
+    const bool tried = packed_ && frame->ch_layout.nb_channels == swrInLayout_.nb_channels &&
+                       frame->sample_rate == swrInRate_ && swrOutChannels_ == w->nChannels;
     CMediaType mt;
-    HRESULT hr = PcmType(frame->ch_layout.nb_channels, frame->sample_rate, &mt);
+    HRESULT hr = tried ? VFW_E_TYPE_NOT_ACCEPTED : PcmType(frame->ch_layout.nb_channels, frame->sample_rate, &mt);
     if (SUCCEEDED(hr)) hr = ChangeOutputType(mt, 0);
-    if (FAILED(hr)) return Abort(hr);
+    if (FAILED(hr) && !(packed_ && hr == VFW_E_TYPE_NOT_ACCEPTED)) return Abort(hr);
     w = reinterpret_cast<const WAVEFORMATEX*>(m_pOutput->CurrentMediaType().Format());
   }
+  const int outRate = int(w->nSamplesPerSec), outChannels = w->nChannels;
   if (!swr_ || swrInFormat_ != frame->format || swrInRate_ != frame->sample_rate ||
-      av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0) {
+      av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0 || swrOutRate_ != outRate ||
+      swrOutChannels_ != outChannels) {
     swr_free(&swr_);
     av_channel_layout_uninit(&swrInLayout_);
     av_channel_layout_copy(&swrInLayout_, &frame->ch_layout);
-    if (swr_alloc_set_opts2(&swr_, &frame->ch_layout, AV_SAMPLE_FMT_S16, frame->sample_rate, &frame->ch_layout,
-                            AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-        swr_init(swr_) < 0) {
+    AVChannelLayout outLayout{};
+    if (outChannels == frame->ch_layout.nb_channels)
+      av_channel_layout_copy(&outLayout, &frame->ch_layout);
+    else
+      av_channel_layout_default(&outLayout, outChannels);
+    int rc = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, outRate, &frame->ch_layout,
+                                 AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&outLayout);
+    if (rc < 0 || swr_init(swr_) < 0) {
       swr_free(&swr_);
       return E_FAIL;
     }
     swrInFormat_ = frame->format;
     swrInRate_ = frame->sample_rate;
+    swrOutRate_ = outRate;
+    swrOutChannels_ = outChannels;
   }
-  size_t bytes = size_t(frame->nb_samples) * w->nBlockAlign;
+  const int room = swr_get_out_samples(swr_, frame->nb_samples);
+  if (room <= 0) return S_OK;
+  size_t bytes = size_t(room) * w->nBlockAlign;
   if (pcm_.size() < bytes) pcm_.resize(bytes);
   uint8_t* outPlanes[1] = {pcm_.data()};
-  int got = swr_convert(swr_, outPlanes, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
-                        frame->nb_samples);
+  int got = swr_convert(swr_, outPlanes, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
   if (got <= 0) return S_OK;
   bytes = size_t(got) * w->nBlockAlign;
   int64_t ts = frame->best_effort_timestamp;

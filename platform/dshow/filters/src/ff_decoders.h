@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dvd_pack.h"
 #include "ff_mediatype.h"
 
 struct SwsContext;
@@ -21,7 +22,9 @@ namespace zrff {
 void SetVideoDecoderThreads(int threads);
 
 // The common part: a codec context opened from the input type when streaming starts, and the
-// packet/frame loop with draining at the end of the stream.
+// packet/frame loop with draining at the end of the stream. DVD pack input (whole 2048-byte
+// program-stream packs) is split into the decoder's elementary stream first; a media type on a
+// sample that names another codec reopens the decoder for it.
 class DecoderBase : public CTransformFilter {
  public:
   ~DecoderBase() override;
@@ -35,12 +38,16 @@ class DecoderBase : public CTransformFilter {
   DecoderBase(const TCHAR* name, REFCLSID clsid);
   // The codecs this filter takes (the plug-ins' codecs are left to them).
   virtual bool Supports(AVCodecID codec) const = 0;
+  // Whether DVD pack input is taken.
+  virtual bool TakesPacks() const { return false; }
   HRESULT CheckCodec(const CMediaType* mt, CodecSetup* setup) const;
   // Delivers one decoded frame downstream.
   virtual HRESULT DeliverFrame(AVFrame* frame) = 0;
   // Last settings of the codec context before it opens.
   virtual void PrepareContext(AVCodecContext*) {}
   HRESULT SendAndDeliver(const AVPacket* pkt);
+  // Opens the codec context for `setup` (the old one goes).
+  HRESULT OpenCodec(const CodecSetup& setup);
   // Offers `mt` (the output type with the new format) downstream: when the peer accepts it, it
   // becomes the output type, travels with the next sample and the output buffers grow to
   // `bufferSize`; VFW_E_TYPE_NOT_ACCEPTED when the peer refuses.
@@ -67,6 +74,16 @@ class DecoderBase : public CTransformFilter {
   std::vector<REFERENCE_TIME> preroll_;
   // True (and forgotten) when a frame of this time came from a preroll sample.
   bool TakePreroll(int64_t t);
+
+  // DVD pack input.
+  bool packed_ = false;
+  HRESULT ReceivePack(IMediaSample* sample, const BYTE* data, LONG n);
+  // One whole frame of the stream, its time in 100 ns or AV_NOPTS_VALUE.
+  HRESULT DecodeFrame(const uint8_t* data, size_t size, int64_t pts);
+  HRESULT DrainSplitter();
+  zrdvd::FrameSplitter splitter_;
+  std::vector<zrdvd::PackPayload> payloads_;
+  int64_t packOffset_ = AV_NOPTS_VALUE;  // sample time less the payload's time (100 ns)
 };
 
 class VideoDecoder : public DecoderBase {
@@ -89,6 +106,8 @@ class VideoDecoder : public DecoderBase {
   void PrepareContext(AVCodecContext* ctx) override;
   // Follows a new picture size (same subtype).
   HRESULT ChangeSize(int width, int height);
+  // A picture size the peer refused: pictures of it are scaled to the connected size.
+  int refusedWidth_ = 0, refusedHeight_ = 0;
   SwsContext* sws_ = nullptr;
 
   // Decoding straight into output samples: an I420 output whose planes meet FFmpeg's
@@ -125,12 +144,14 @@ class AudioDecoder final : public DecoderBase {
  private:
   AudioDecoder();
   bool Supports(AVCodecID codec) const override;
+  bool TakesPacks() const override { return true; }
   HRESULT DeliverFrame(AVFrame* frame) override;
   // 16-bit PCM of a channel count and rate.
   static HRESULT PcmType(int channels, int rate, CMediaType* pmt);
   SwrContext* swr_ = nullptr;
   AVChannelLayout swrInLayout_{};
   int swrInRate_ = 0, swrInFormat_ = -1;
+  int swrOutRate_ = 0, swrOutChannels_ = 0;
   std::vector<uint8_t> pcm_;  // converted samples, reused
 };
 

@@ -579,6 +579,10 @@ HRESULT AudioCodec(const AM_MEDIA_TYPE* mt, CodecSetup* out) {
     return S_OK;
   }
   if (IsEqualGUID(s, MEDIASUBTYPE_DOLBY_AC3)) tag = WAVE_FORMAT_DVM;
+  if (IsEqualGUID(s, MEDIASUBTYPE_DTS)) {
+    out->codec = AV_CODEC_ID_DTS;
+    return S_OK;
+  }
   if (IsEqualGUID(s, MEDIASUBTYPE_MPEG1Audio) || IsEqualGUID(s, MEDIASUBTYPE_MPEG1AudioPayload) ||
       IsEqualGUID(s, MEDIASUBTYPE_MPEG2_AUDIO))
     tag = WAVE_FORMAT_MPEG;
@@ -643,6 +647,18 @@ HRESULT MediaTypeToCodec(const AM_MEDIA_TYPE* pmt, CodecSetup* out) {
   *out = CodecSetup();
   if (IsEqualGUID(pmt->majortype, MEDIATYPE_Video)) return VideoCodec(pmt, out);
   if (IsEqualGUID(pmt->majortype, MEDIATYPE_Audio)) return AudioCodec(pmt, out);
+  if (IsEqualGUID(pmt->majortype, MEDIATYPE_DVD_ENCRYPTED_PACK) || IsEqualGUID(pmt->majortype, MEDIATYPE_MPEG2_PES)) {
+    const GUID& s = pmt->subtype;
+    HRESULT hr = VFW_E_TYPE_NOT_ACCEPTED;
+    if (IsEqualGUID(s, MEDIASUBTYPE_MPEG2_VIDEO))
+      hr = VideoCodec(pmt, out);
+    else if (IsEqualGUID(s, MEDIASUBTYPE_DOLBY_AC3) || IsEqualGUID(s, MEDIASUBTYPE_DTS) ||
+             IsEqualGUID(s, MEDIASUBTYPE_DVD_LPCM_AUDIO) || IsEqualGUID(s, MEDIASUBTYPE_MPEG2_AUDIO) ||
+             IsEqualGUID(s, MEDIASUBTYPE_MPEG1Audio))
+      hr = AudioCodec(pmt, out);
+    out->packed = SUCCEEDED(hr);
+    return hr;
+  }
   return VFW_E_TYPE_NOT_ACCEPTED;
 }
 

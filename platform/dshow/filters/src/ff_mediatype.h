@@ -22,6 +22,9 @@ struct CodecSetup {
   int sampleRate = 0, channels = 0, bitsPerSample = 0, blockAlign = 0;
   int64_t bitRate = 0;
   REFERENCE_TIME avgTimePerFrame = 0;
+  // The samples are DVD packs (MEDIATYPE_DVD_ENCRYPTED_PACK, MEDIATYPE_MPEG2_PES): whole
+  // program-stream packs in which the decoder finds its payloads.
+  bool packed = false;
   // Annex-B H.264 with start codes (false: NAL units prefixed by their length).
   std::vector<uint8_t> extradata;
 };
@@ -40,7 +43,8 @@ HRESULT StreamToSplitterType(const AVStream* st, CMediaType* pmt);
 // the data's size; false when it holds no such three.
 bool SplitVorbisHeaders(const uint8_t* extra, size_t size, const uint8_t* packets[3], size_t sizes[3]);
 // The codec of a compressed or PCM media type; VFW_E_TYPE_NOT_ACCEPTED when unknown or when the
-// format block is missing or malformed. Length-prefixed H.264 (AVC1) comes back with an avcC
+// format block is missing or malformed. DVD pack types (MPEG-2 video, AC-3, DTS, LPCM, MPEG
+// audio) give the codec of their subtype, marked packed. Length-prefixed H.264 (AVC1) comes back with an avcC
 // record as private data, ready for FFmpeg's decoder.
 HRESULT MediaTypeToCodec(const AM_MEDIA_TYPE* pmt, CodecSetup* out);
 

@@ -37,6 +37,9 @@ const GUID* const kVideoGuids[] = {&MEDIASUBTYPE_MPEG2_VIDEO, &MEDIASUBTYPE_MPEG
                                    &MEDIASUBTYPE_MPEG1Packet, &MEDIASUBTYPE_MPEG1Video};
 const GUID* const kAudioGuids[] = {&MEDIASUBTYPE_MPEG1Audio, &MEDIASUBTYPE_MPEG2_AUDIO, &MEDIASUBTYPE_DOLBY_AC3,
                                    &MEDIASUBTYPE_DVD_LPCM_AUDIO};
+// The audio of DVD packs.
+const GUID* const kDvdPackAudioGuids[] = {&MEDIASUBTYPE_DOLBY_AC3, &MEDIASUBTYPE_DTS, &MEDIASUBTYPE_DVD_LPCM_AUDIO,
+                                          &MEDIASUBTYPE_MPEG2_AUDIO, &MEDIASUBTYPE_MPEG1Audio};
 
 // ---- byte streams: check bytes, extensions ----
 
@@ -144,6 +147,10 @@ const DecoderTypes& Decoders() {
     for (const GUID* g : kAudioGuids) t->audioSubs.push_back(*g);
     for (const GUID& g : t->videoSubs) t->videoIn.push_back({&MEDIATYPE_Video, &g});
     for (const GUID& g : t->audioSubs) t->audioIn.push_back({&MEDIATYPE_Audio, &g});
+    for (const GUID* g : kDvdPackAudioGuids) {
+      t->audioIn.push_back({&MEDIATYPE_DVD_ENCRYPTED_PACK, g});
+      t->audioIn.push_back({&MEDIATYPE_MPEG2_PES, g});
+    }
     t->videoPins[0] = {0, 1, UINT(t->videoIn.size()), t->videoIn.data(), 0, nullptr, &GUID_NULL};
     t->videoPins[1] = {REG_PINFLAG_B_OUTPUT, 1, 4, kVideoOut, 0, nullptr, &GUID_NULL};
     t->audioPins[0] = {0, 1, UINT(t->audioIn.size()), t->audioIn.data(), 0, nullptr, &GUID_NULL};
