@@ -170,6 +170,11 @@ STDMETHODIMP CzrmmDVDSourceFilter::Stop() {
     HRESULT hr = pin->Inactive();
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
   }
+  {
+    // What was read while cueing or playing is gone: the next run starts where the positions say.
+    CAutoLock state(&StateLock());
+    ReturnToRunStart();
+  }
   m_cued.Reset();
   m_State = State_Stopped;
   return result;
@@ -308,6 +313,7 @@ void CzrmmDVDSourceFilter::ResetPlayback() {
     m_position = m_clock = 0;
     m_title = m_chapter = m_cell = m_relative = 0;
     m_duration = m_stop = SelectedDuration();
+    MarkRunStart();
   }
   NotifyEvent(EC_LENGTH_CHANGED, 0, 0);
   RestartStreaming(true);
@@ -663,12 +669,14 @@ HRESULT CzrmmDVDSourceFilter::Seek(REFERENCE_TIME start) {
   if (start == 0) {
     m_title = m_chapter = m_cell = m_relative = 0;
     m_clock = m_position = 0;
+    MarkRunStart();
     return S_OK;
   }
   if (start >= m_duration) {
     m_title = DWORD(m_titles.size());
     m_clock = 0;
     m_position = m_duration;
+    MarkRunStart();
     return S_OK;
   }
   CzrmmDVDTitle* title = nullptr;
@@ -721,5 +729,19 @@ HRESULT CzrmmDVDSourceFilter::Seek(REFERENCE_TIME start) {
   m_cell = cell->m_index;
   m_relative = DWORD(middle);
   m_clock = m_position = cellStart + (clock - base);
+  MarkRunStart();
   return S_OK;
+}
+
+void CzrmmDVDSourceFilter::MarkRunStart() {
+  m_runStart = {m_title, m_chapter, m_cell, m_relative, m_clock, m_position};
+}
+
+void CzrmmDVDSourceFilter::ReturnToRunStart() {
+  m_title = m_runStart.title;
+  m_chapter = m_runStart.chapter;
+  m_cell = m_runStart.cell;
+  m_relative = m_runStart.relative;
+  m_clock = m_runStart.clock;
+  m_position = m_runStart.position;
 }

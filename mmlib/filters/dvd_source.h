@@ -219,6 +219,10 @@ class CzrmmDVDSourceFilter : public CBaseFilter,
   void RestartStreaming(bool endFlush);
   HRESULT SetPositionsInternal(int pin, REFERENCE_TIME start, REFERENCE_TIME stop);
   HRESULT Seek(REFERENCE_TIME start);
+  // Under the state lock: the read position becomes where each run from a stop starts; the
+  // position goes back there when the filter stops.
+  void MarkRunStart();
+  void ReturnToRunStart();
   REFERENCE_TIME SelectedDuration() const;
   void DropTitles();
 
@@ -239,6 +243,10 @@ class CzrmmDVDSourceFilter : public CBaseFilter,
   DWORD m_title = 0, m_chapter = 0, m_cell = 0, m_relative = 0;
   REFERENCE_TIME m_clock = 0, m_position = 0, m_stop = 0, m_duration = 0;
   REFERENCE_TIME m_lastSeekStart = 0, m_lastSeekStop = 0;
+  struct ReadPosition {
+    DWORD title = 0, chapter = 0, cell = 0, relative = 0;
+    REFERENCE_TIME clock = 0, position = 0;
+  } m_runStart;  // the read position of the last positioning or reset
   int m_seekingPin = -1;
   std::unique_ptr<CDVDOutputPin> m_pins[3];
   std::u16string m_folder;  // ends with a separator; empty before a load

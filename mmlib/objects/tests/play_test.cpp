@@ -1189,4 +1189,41 @@ TEST_F(PlayTest, DvdFolderNavigatesThroughTheDvdControl) {
   EXPECT_EQ(E_NOINTERFACE, dvd.Call(u"PlayTitle", {CComVariant(LONG(1))}));
 }
 
+// A DVD title through the library's own DVD source: the platform's DVD decoders take its packs,
+// the title plays to its end on the manual clock and the renderer draws its pictures.
+TEST_F(PlayTest, DvdTitlePlaysThroughTheOwnSource) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  ASSERT_EQ(S_OK, Put(u"UseDVDSource", CComVariant(true)));
+  ASSERT_EQ(S_OK, Open(folder + "/VIDEO_TS.IFO"));
+  EXPECT_EQ(zrmmPlay_Stream_Audio | zrmmPlay_Stream_Video, GetLong(u"RenderedStreams") & 3);
+  EXPECT_NEAR(dvdtest::kTitleSeconds, GetDouble(u"Duration"), 0.05);
+  CComPtr<IUnknown> graph;
+  ASSERT_EQ(S_OK, play_->GetSubObject(zrmmPlay_Object_FilterGraph, &graph));
+  CComQIPtr<IFilterGraph> filters(graph);
+  ASSERT_TRUE(filters);
+  CComPtr<IQualProp> quality;
+  CComPtr<IEnumFilters> e;
+  ASSERT_EQ(S_OK, filters->EnumFilters(&e));
+  for (CComPtr<IBaseFilter> f; !quality && e->Next(1, &f, nullptr) == S_OK; f.Release())
+    f->QueryInterface(IID_IQualProp, reinterpret_cast<void**>(&quality));
+  ASSERT_TRUE(quality) << "no video renderer";
+  // No rewind at the end: cueing the first picture again would start the renderer's counts anew.
+  ASSERT_EQ(S_OK, Put(u"AutoRewind", CComVariant(false)));
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  ASSERT_TRUE(WaitStopped()) << "watchdog";
+  EXPECT_EQ(1, CountEvent(EC_COMPLETE));
+  EXPECT_EQ(0, Count(zrmmPlay_Notify_Error));
+  int drawn = 0, dropped = 0;
+  ASSERT_EQ(S_OK, quality->get_FramesDrawn(&drawn));
+  ASSERT_EQ(S_OK, quality->get_FramesDroppedInRenderer(&dropped));
+  // Every picture of the title (25 a second) reaches the renderer: the run after the cue starts
+  // at the beginning again. How many come in time depends on the machine's speed against the
+  // manual clock; the first one and one a second are drawn however late.
+  EXPECT_EQ(int(std::lround(dvdtest::kTitleSeconds * 25)), drawn + dropped);
+  EXPECT_GE(drawn, 3);
+}
+
 }  // namespace
