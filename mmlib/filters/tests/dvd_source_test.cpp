@@ -646,6 +646,29 @@ TEST_F(DvdSource, PlaysAChapterRangeAndSeeks) {
   EXPECT_LT(after, frames);
 }
 
+// A run after a stop starts where the positions say, not where the reading of the run before
+// ended: a player cues its first picture (pause, then stop) before it runs.
+TEST_F(DvdSource, ARunAfterAStopStartsAgainAtThePosition) {
+  ASSERT_EQ(S_OK, Build(DiscFolder()));
+  ASSERT_EQ(EC_COMPLETE, RunToEnd());
+  const int frames = ProbeFramesOf(0, "v:0");
+  ASSERT_GT(frames, 0);
+  CComPtr<IMediaControl> control;
+  graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+  ASSERT_EQ(S_OK, control->Stop());
+  LONGLONG now = -1;
+  ASSERT_EQ(S_OK, Filter()->GetCurrentPosition(&now));
+  EXPECT_EQ(0, now);
+  for (auto* sink : sinks_) sink->Clear();
+  const int ends = Ends(0);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_TRUE(sinks_[0]->WaitEnd(ends + 1));
+  std::vector<dstest::Received> video = sinks_[0]->Samples();
+  ASSERT_FALSE(video.empty());
+  EXPECT_EQ(0, video[0].start);
+  EXPECT_EQ(frames, ProbeFramesOf(0, "v:0"));
+}
+
 // A copy of the disc with its video object file cut to `sectors` sectors (0: removed).
 std::string DamagedCopy(const std::string& dir, long sectors) {
   std::string copy = dir + "/disc";
