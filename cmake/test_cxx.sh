@@ -17,11 +17,15 @@ for a in "$@"; do
   prev=$a
 done
 # Making a precompiled header: clang would take the one being replaced (found beside the header it
-# includes) for its input.
-if [ $header = 1 ] && [ -n "$out" ]; then rm -f "$out"; fi
+# includes) for its input. It is made without ccache: it holds the absolute paths of the build it
+# was made in, so one restored from another checkout's build would not load.
+if [ $header = 1 ]; then
+  [ -n "$out" ] && rm -f "$out"
+  launcher=-
+fi
 # The warnings gcc's -Wall -Wextra do not give are left out, so that both see the same code as
-# clean. The precompiled headers carry no timestamps, so that cached ones stay valid in a fresh
-# checkout.
+# clean. The precompiled headers carry no timestamps, so that the same headers make the same one and
+# the objects compiled with it can come from the cache.
 set -- clang++ "${args[@]}" -Wno-overloaded-virtual -Wno-inconsistent-missing-override \
   -Xclang -fno-pch-timestamp
 if [ "$launcher" != - ]; then set -- "$launcher" "$@"; fi
