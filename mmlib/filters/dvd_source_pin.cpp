@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "filters/dvd_source.h"
+#include "graph/internal_filters.h"
 #include "graph/trace.h"
 
 namespace {
 
-const char16_t* const kPinNames[] = {u"Video", u"AC3", u"SubPicture"};
 const char* const kSampleTitles[] = {"video sample", "audio sample", "subpicture sample"};
 
 }  // namespace
@@ -32,7 +32,7 @@ class CDVDOutputPin::PropertyControl final : public COutputQueue::Control {
 };
 
 CDVDOutputPin::CDVDOutputPin(CzrmmDVDSourceFilter* filter, CCritSec* lock, HRESULT* phr, int index)
-    : CBaseOutputPin(TEXT("DVD source pin"), filter, lock, phr, kPinNames[index]),
+    : CBaseOutputPin(TEXT("DVD source pin"), filter, lock, phr, kDvdSourcePinNames[index]),
       stream(index == 1 ? 0 : -1),
       filter_(filter),
       index_(index) {}

@@ -143,9 +143,8 @@ HRESULT CGraphBuilder::CreateGenericDecoders(IBaseFilter* source, IBaseFilter** 
     if (SUCCEEDED(hr) && !video) hr = E_FAIL;
     if (FAILED(hr)) return hr;
   }
-  // The audio decoder is optional. The library's own source names its audio pin (its packs
-  // carry no audio major type).
-  HRESULT found = IsOwnDvdSource(source) == S_OK ? FindPinByName(source, u"AC3", out.put())
+  // The audio decoder is optional. The library's own source's audio pin is found by its name.
+  HRESULT found = IsOwnDvdSource(source) == S_OK ? FindPinByName(source, kDvdSourcePinNames[1], out.put())
                                                  : FindPin(source, PINDIR_OUTPUT, nullptr, &MEDIATYPE_Audio, TRUE, 0, out.put());
   if (SUCCEEDED(found) && out && !graphwalk::Peer(out.get()) &&
       SUCCEEDED(RenderAndDetachNullRenderer(out.get(), &MEDIATYPE_Audio, 1, &kPcm, fed.put())))

@@ -7,6 +7,10 @@
 
 #include "graph/internal_filter_interfaces.h"
 
+// The library's DVD source names its output pins, in pin order: video, audio, subpicture. Its
+// packs carry no audio major type, so the builder finds the audio pin by its name.
+inline constexpr const char16_t* kDvdSourcePinNames[] = {u"Video", u"AC3", u"SubPicture"};
+
 struct InternalFilterCreators {
   LPFNNewCOMObject liveSource = nullptr;        // live URL source
   LPFNNewCOMObject cddaReader = nullptr;        // audio-CD reader
