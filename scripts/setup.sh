@@ -18,6 +18,8 @@ PACKAGES=(
   libblkid-dev
   # FFmpeg: demuxing, decoding, scaling, resampling; the ffmpeg program makes test media
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  # capture devices of this machine (V4L2 cameras, ALSA inputs)
+  libavdevice-dev
   # sound output of the audio renderer
   libasound2-dev
   # the outside encoders: MPEG Layer-3 (LAME) and AMR-NB (opencore)
@@ -26,6 +28,8 @@ PACKAGES=(
   libvorbis-dev libogg-dev
   # URL monikers (http, https, ftp)
   libcurl4-openssl-dev
+  # SOAP answers of the version checker's web service
+  libxml2-dev
   # XML: the Windows Media profile texts and the filters' settings files
   libpugixml-dev
   # the outside video processors (libavfilter) and still-image writer (libpng, libtiff, giflib)
