@@ -2664,6 +2664,25 @@ TEST_F(DvdConvertTest, TitleAndChapterRangeConvertWithTheChosenAudio) {
   }
 }
 
+// A title whose audio is DTS converts with its pictures and its tone.
+TEST_F(DvdConvertTest, DtsAudioConverts) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeDtsDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  CComPtr<IBaseFilter> source = OpenDvd(folder);
+  ASSERT_TRUE(source);
+  const std::string cells = dir.path() + "/cells.mpg", out = dir.path() + "/dts.mp4";
+  dvdtest::WriteSelectedCells(static_cast<CzrmmDVDSourceFilter*>(source.p), folder, cells);
+  source.Release();
+  ASSERT_TRUE(ConvertToMp4(out)) << ErrorInfoText();
+  auto probed = Probe(out);
+  EXPECT_EQ("h264", probed["video.codec_name"]);
+  EXPECT_EQ("aac", probed["audio.codec_name"]);
+  EXPECT_NEAR(PicturesFromFirstAudio(cells, "dts"), fftest::ProbeFrames(out, "v:0"), 1);
+  const double seconds = std::atof(probed["format.duration"].c_str());
+  EXPECT_NEAR(500, ToneOf(out, 0.1, seconds - 0.1), 15);
+}
+
 // The chosen subpicture stream is mixed into the converted pictures: the subtitle's white box is
 // there while it is due and nowhere else.
 TEST_F(DvdConvertTest, ChosenSubpicturesShowInTheConvertedPicture) {

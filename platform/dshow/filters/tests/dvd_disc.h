@@ -37,21 +37,31 @@ inline std::string MakeDvdFolder(const std::string& dir) {
   return dir + "/disc/VIDEO_TS";
 }
 
-// A folder of one 1.2 s title whose audio is 16-bit stereo DVD LPCM; the path of its VIDEO_TS
-// folder, or empty when ffmpeg or dvdauthor failed.
-inline std::string MakeLpcmDvdFolder(const std::string& dir) {
+// A folder `name` of one 1.2 s title whose audio is a 500 Hz tone in the codec of `audio` (ffmpeg's
+// options); the path of its VIDEO_TS folder, or empty when ffmpeg or dvdauthor failed.
+inline std::string MakeOneAudioDvdFolder(const std::string& dir, const std::string& name, const std::string& audio) {
   std::string cmd = "ffmpeg -nostdin -v quiet -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1.2 -f lavfi -i "
                     "sine=frequency=500:sample_rate=48000:duration=1.2 -target pal-dvd -s 352x288 -b:v 400k -g 12 "
-                    "-ac 2 -c:a pcm_s16be '" + dir + "/lpcm.mpg' 2>&1 && echo ok";
+                    "-ac 2 " + audio + " '" + dir + "/" + name + ".mpg' 2>&1 && echo ok";
   if (fftest::Run(cmd).find("ok") == std::string::npos) return {};
-  std::ofstream xml(dir + "/lpcm.xml");
-  xml << "<dvdauthor dest=\"" << dir << "/lpcm\"><vmgm /><titleset><titles><pgc><vob file=\"" << dir
-      << "/lpcm.mpg\" /></pgc></titles></titleset></dvdauthor>\n";
+  std::ofstream xml(dir + "/" + name + ".xml");
+  xml << "<dvdauthor dest=\"" << dir << "/" << name << "\"><vmgm /><titleset><titles><pgc><vob file=\"" << dir
+      << "/" << name << ".mpg\" /></pgc></titles></titleset></dvdauthor>\n";
   xml.close();
-  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/lpcm.xml' >/dev/null 2>&1 && echo ok").find("ok") ==
-      std::string::npos)
+  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/" + name + ".xml' >/dev/null 2>&1 && echo ok")
+          .find("ok") == std::string::npos)
     return {};
-  return dir + "/lpcm/VIDEO_TS";
+  return dir + "/" + name + "/VIDEO_TS";
+}
+
+// 16-bit stereo DVD LPCM.
+inline std::string MakeLpcmDvdFolder(const std::string& dir) {
+  return MakeOneAudioDvdFolder(dir, "lpcm", "-c:a pcm_s16be");
+}
+
+// DTS (ffmpeg's experimental encoder).
+inline std::string MakeDtsDvdFolder(const std::string& dir) {
+  return MakeOneAudioDvdFolder(dir, "dts", "-strict -2 -c:a dca -b:a 768k");
 }
 
 // A folder of one 3 s black title with a subtitle made by spumux: a white 64x32 box at 100,200
