@@ -123,3 +123,5 @@ typedef struct _AM_DVD_YUV {
 typedef struct _AM_PROPERTY_SPPAL {
   AM_DVD_YUV sppal[16];
 } AM_PROPERTY_SPPAL, *PAM_PROPERTY_SPPAL;
+// Whether subpictures are composed onto the video.
+typedef BOOL AM_PROPERTY_COMPOSIT_ON, *PAM_PROPERTY_COMPOSIT_ON;

@@ -111,8 +111,13 @@ STDMETHODIMP SubpictureInputPin::EndFlush() {
 
 STDMETHODIMP SubpictureInputPin::Set(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size) {
   if (!IsEqualGUID(set, AM_KSPROPSETID_DvdSubPic)) return E_PROP_SET_UNSUPPORTED;
-  if (id != AM_PROPERTY_DVDSUBPIC_PALETTE) return E_PROP_ID_UNSUPPORTED;
   if (!data) return E_POINTER;
+  if (id == AM_PROPERTY_DVDSUBPIC_COMPOSIT_ON) {
+    if (size < sizeof(AM_PROPERTY_COMPOSIT_ON)) return E_INVALIDARG;
+    decoder_->SetComposition(*static_cast<const AM_PROPERTY_COMPOSIT_ON*>(data) != FALSE);
+    return S_OK;
+  }
+  if (id != AM_PROPERTY_DVDSUBPIC_PALETTE) return E_PROP_ID_UNSUPPORTED;
   if (size < sizeof(AM_PROPERTY_SPPAL)) return E_INVALIDARG;
   decoder_->SetPalette(*static_cast<const AM_PROPERTY_SPPAL*>(data));
   return S_OK;
@@ -126,7 +131,7 @@ STDMETHODIMP SubpictureInputPin::QuerySupported(REFGUID set, DWORD id, DWORD* su
   CheckPointer(support, E_POINTER);
   *support = 0;
   if (!IsEqualGUID(set, AM_KSPROPSETID_DvdSubPic)) return E_PROP_SET_UNSUPPORTED;
-  if (id != AM_PROPERTY_DVDSUBPIC_PALETTE) return E_PROP_ID_UNSUPPORTED;
+  if (id != AM_PROPERTY_DVDSUBPIC_PALETTE && id != AM_PROPERTY_DVDSUBPIC_COMPOSIT_ON) return E_PROP_ID_UNSUPPORTED;
   *support = KSPROPERTY_SUPPORT_SET;
   return S_OK;
 }
@@ -304,6 +309,17 @@ void DvdVideoDecoder::SetPalette(const AM_PROPERTY_SPPAL& palette) {
   spDecoder_.SetPalette(table);
 }
 
+void DvdVideoDecoder::SetComposition(bool on) {
+  std::lock_guard<std::mutex> l(lock_);
+  if (on == composing_) return;
+  composing_ = on;
+  // Off: what is shown goes at the next picture, and units are passed over until it is on again.
+  if (!on) {
+    pending_.clear();
+    pending_.push_back(Pending{0, false, {}});
+  }
+}
+
 void DvdVideoDecoder::ForgetPictures() {
   std::lock_guard<std::mutex> l(lock_);
   pending_.clear();
@@ -313,6 +329,7 @@ HRESULT DvdVideoDecoder::AddUnit(const uint8_t* data, size_t size, bool timed, R
   int w = 0, h = 0;
   if (!PictureSize(&w, &h)) return S_OK;
   std::lock_guard<std::mutex> l(lock_);
+  if (!composing_) return S_OK;
   Pending shown{start, timed, {}};
   uint32_t fromMs = 0, toMs = 0;
   if (!spDecoder_.Decode(data, size, w, h, &shown.picture, &fromMs, &toMs)) return S_OK;  // a damaged unit is passed over

@@ -37,7 +37,7 @@ class SubpictureInputPin final : public CBaseInputPin, public IKsPropertySet {
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
 
-  // IKsPropertySet: the palette can be set.
+  // IKsPropertySet: the palette and the composition switch can be set.
   STDMETHODIMP Set(REFGUID set, DWORD id, LPVOID instance, DWORD instanceSize, LPVOID data, DWORD size) override;
   STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID instance, DWORD instanceSize, LPVOID data, DWORD size,
                    DWORD* returned) override;
@@ -92,6 +92,8 @@ class DvdVideoDecoder final : public VideoDecoder {
   // Subpicture input: a unit starting at `start` (100 ns; no time: at once).
   HRESULT AddUnit(const uint8_t* data, size_t size, bool timed, REFERENCE_TIME start);
   void SetPalette(const AM_PROPERTY_SPPAL& palette);
+  // Subpictures composed onto the video or not (on until told otherwise).
+  void SetComposition(bool on);
   void ForgetPictures();
 
  private:
@@ -114,6 +116,7 @@ class DvdVideoDecoder final : public VideoDecoder {
   std::mutex lock_;  // the units waiting, the decoder and its table
   zrdvd::SubpictureDecoder spDecoder_;
   std::deque<Pending> pending_;
+  bool composing_ = true;
 };
 
 }  // namespace zrff

@@ -76,6 +76,8 @@ class DvdNavigatorTest : public ::testing::Test {
     return w;
   }
 
+  void PlaySubtitledTitle(bool composing);
+
   IBaseFilter* nav_ = nullptr;
   IDvdControl2* control_ = nullptr;
   IDvdInfo2* info_ = nullptr;
@@ -322,7 +324,9 @@ TEST_F(DvdNavigatorTest, DecodesLpcmSound) {
 // A disc with a subtitle (a white box put in by spumux): the DVD video decoder sends it on
 // "Subpicture Out" as an AYUV picture in the disc's colours, opaque on the box and clear
 // everywhere else, and a clear picture when its time is over.
-TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) {
+// With `composing` false the decoder is told before the run to compose nothing: it clears the
+// picture once and sends no subtitle.
+void DvdNavigatorTest::PlaySubtitledTitle(bool composing) {
   const std::string folder = dvdtest::MakeSubtitledDvdFolder(dir_.path());
   ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
   ASSERT_EQ(S_OK, control_->SetDVDDirectory(Wide(folder).c_str()));
@@ -370,6 +374,13 @@ TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) {
   ASSERT_EQ(S_OK, play.graph->ConnectDirect(navPins[2], decPins[2], nullptr));
   ASSERT_EQ(S_OK, play.graph->ConnectDirect(decPins[1], &video->pin, nullptr));
   ASSERT_EQ(S_OK, play.graph->ConnectDirect(decPins[3], &sub->pin, nullptr));
+  if (!composing) {
+    IKsPropertySet* props = nullptr;
+    ASSERT_EQ(S_OK, decPins[2]->QueryInterface(__uuidof(IKsPropertySet), reinterpret_cast<void**>(&props)));
+    AM_PROPERTY_COMPOSIT_ON off = FALSE;
+    EXPECT_EQ(S_OK, props->Set(AM_KSPROPSETID_DvdSubPic, AM_PROPERTY_DVDSUBPIC_COMPOSIT_ON, nullptr, 0, &off, sizeof off));
+    props->Release();
+  }
   for (IPin* p : navPins) p->Release();
   for (IPin* p : decPins) p->Release();
 
@@ -380,12 +391,18 @@ TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) {
   EXPECT_EQ(S_OK, play.control->Stop());
 
   std::vector<dstest::Received> pictures = sub->Samples();
+  EXPECT_EQ(75u, video->Samples().size());
+  const size_t bytes = 352 * 288 * 4;
+  if (!composing) {
+    ASSERT_EQ(1u, pictures.size());
+    EXPECT_EQ(std::vector<BYTE>(bytes, 0), pictures[0].bytes);
+    return;
+  }
   // Each with the time it is due at: the subtitle's start and end on the title's clock.
   ASSERT_EQ(2u, pictures.size());
   EXPECT_TRUE(pictures[0].timed);
   EXPECT_NEAR(double(pictures[0].start), e2e::Units(dvdtest::kBoxFrom), e2e::Units(0.04));
   EXPECT_NEAR(double(pictures[1].start), e2e::Units(dvdtest::kBoxTo), e2e::Units(0.04));
-  const size_t bytes = 352 * 288 * 4;
   ASSERT_EQ(bytes, pictures[0].bytes.size());
   int inside = 0, outside = 0;
   for (int y = 0; y < 288; ++y)
@@ -407,8 +424,11 @@ TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) {
   // Then cleared.
   ASSERT_EQ(bytes, pictures[1].bytes.size());
   EXPECT_EQ(std::vector<BYTE>(bytes, 0), pictures[1].bytes);
-  EXPECT_EQ(75u, video->Samples().size());
 }
+
+TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) { PlaySubtitledTitle(true); }
+
+TEST_F(DvdNavigatorTest, DecoderComposesNoSubpictureWhileCompositionIsOff) { PlaySubtitledTitle(false); }
 
 // Packs as the navigation library hands them out, and broken ones.
 TEST(DvdPack, SplitsPacksIntoPayloads) {
