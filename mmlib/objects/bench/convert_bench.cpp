@@ -15,6 +15,7 @@
 #include <atlbase.h>
 
 #include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -145,6 +146,12 @@ int main(int argc, char** argv) {
   CComPtr<IzrmmCompressors> video, audio;
   convert->get_VideoCompressors(&video);
   convert->get_AudioCompressors(&audio);
+  // A DVD-Video folder's VIDEO_TS.IFO is read by the library's own DVD source.
+  std::string lower = clip;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.size() >= 12 && lower.compare(lower.size() - 12, 12, "video_ts.ifo") == 0 &&
+      !Check(convert->put_UseDVDSource(VARIANT_TRUE), "DVD source"))
+    return 1;
   bool ok = Check(convert->put_sourcefile(CComBSTR(source.c_str())), "source") &&
             Check(convert->put_TargetFormat(zrmmConvert_TargetFormat_ISO), "target format");
   if (ok && mobile) {

@@ -12,22 +12,26 @@
 #             The ffmpeg program of this system has no AMR-NB encoder: its side codes the same
 #             8 kHz mono sound as AAC at 12.2 kbit/s.
 #   3gp-video the same without sound on both sides (the same encoders throughout).
+#   dvd       a DVD-Video folder of one title (MPEG-2 video and AC-3 sound, 720x576, made by
+#             ffmpeg and dvdauthor) through the library's DVD source, to the same H.264 + AAC MP4
+#             at its size; ffmpeg reads the title's video object files joined.
 # Runs go in pairs, one of each in turn; the medians of the wall times and of the peak memory
 # (maximum resident set) are printed with their ratios:
 #   bash mmlib/objects/bench/run.sh [case] [threads] [pairs] [seconds] [source size] [target size]
 # Defaults: mp4, 0 (default) threads, 3 pairs, a 60 s 1920x1080 25 fps clip to 1280x720; mpeg2ps
-# a 30 s 1280x720 clip kept at its size; 3gp a 30 s 1920x1080 clip to 176x144.
+# a 30 s 1280x720 clip kept at its size; 3gp a 30 s 1920x1080 clip to 176x144; dvd a 600 s title.
 # The clip is made once in $TMPDIR/zrmm-convert-bench; the benchmark builds (Release) in
 # build/bench, or in $ZR_BENCH_BUILD. The registry of the run is a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 CASE=mp4
-if [[ ${1:-} =~ ^(mp4|mpeg2ps|3gp|3gp-video)$ ]]; then CASE=$1; shift; fi
+if [[ ${1:-} =~ ^(mp4|mpeg2ps|3gp|3gp-video|dvd)$ ]]; then CASE=$1; shift; fi
 case $CASE in
   mp4) DEF_SECONDS=60 DEF_SIZE=1920x1080 DEF_TARGET=1280x720 ;;
   mpeg2ps) DEF_SECONDS=30 DEF_SIZE=1280x720 DEF_TARGET=- ;;
   3gp | 3gp-video) DEF_SECONDS=30 DEF_SIZE=1920x1080 DEF_TARGET=176x144 ;;
-  *) echo "unknown case $CASE (mp4, mpeg2ps, 3gp, 3gp-video)" >&2; exit 2 ;;
+  dvd) DEF_SECONDS=600 DEF_SIZE=720x576 DEF_TARGET=- ;;
+  *) echo "unknown case $CASE (mp4, mpeg2ps, 3gp, 3gp-video, dvd)" >&2; exit 2 ;;
 esac
 THREADS=${1:-0}
 PAIRS=${2:-3}
@@ -44,7 +48,23 @@ else
   CLIP=$CACHE/clip-$SIZE-${SECONDS_}s.mp4
   CODECS=(-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k -f mp4)
 fi
-if [ ! -s "$CLIP" ]; then
+if [ "$CASE" = dvd ]; then
+  DISC=$CACHE/dvd-${SECONDS_}s
+  CLIP=$DISC/VIDEO_TS/VIDEO_TS.IFO
+  if [ ! -s "$CLIP" ]; then
+    echo "making $DISC"
+    rm -rf "$DISC"
+    mkdir -p "$DISC"
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$SIZE:rate=25:duration=$SECONDS_" \
+      -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$SECONDS_" -ac 2 -shortest -target pal-dvd \
+      "$DISC/title.mpg"
+    echo "<dvdauthor dest=\"$DISC\"><vmgm /><titleset><titles><pgc><vob file=\"$DISC/title.mpg\" \
+chapters=\"0,5:00\"/></pgc></titles></titleset></dvdauthor>" >"$DISC/disc.xml"
+    VIDEO_FORMAT=PAL dvdauthor -x "$DISC/disc.xml" >/dev/null 2>&1
+    rm -f "$DISC/title.mpg"
+  fi
+  VOBS=$(ls "$DISC"/VIDEO_TS/VTS_01_[1-9].VOB | paste -sd'|')
+elif [ ! -s "$CLIP" ]; then
   echo "making $CLIP"
   ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$SIZE:rate=25:duration=$SECONDS_" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$SECONDS_" -ac 2 -shortest "${CODECS[@]}" "$CLIP.part"
@@ -85,7 +105,9 @@ theirs() {
       measure ffmpeg -nostdin -v error -y -i "$CLIP" "${SCALE[@]}" -c:v h263 -b:v 64000 -g 60 -qmin 1 -qmax 31 \
         "${sound[@]}" -f 3gp "$THEIRS_OUT" ;;
     *)
-      measure ffmpeg -nostdin -v error -y -i "$CLIP" "${SCALE[@]}" \
+      local input=$CLIP
+      [ "$CASE" = dvd ] && input="concat:$VOBS"
+      measure ffmpeg -nostdin -v error -y -i "$input" "${SCALE[@]}" \
         -c:v libx264 "${ENCODER_THREADS[@]}" -b:v "$RATE" -profile:v main -bf 0 -g 250 -qmin 10 \
         -c:a aac -b:a 128k -ar 48000 -ac 2 -aac_pns 0 -aac_is 0 -aac_ms 0 -aac_tns 0 "$THEIRS_OUT" ;;
   esac
