@@ -138,6 +138,14 @@ TEST_F(EngineTest, ABorrowedConverterHasTheDefaults) {
   CComPtr<IzrmmTargetFormat> format;
   format.Attach(converter->GetTargetFormatObject(1005));
   EXPECT_TRUE(format);
+  // Stills have no bit rate to estimate.
+  converter->SetTargetFormat(10);
+  EXPECT_EQ(converter->EstimateOutputBitRate(), 0);
+  // A target that is not a file has no file name.
+  ASSERT_EQ(S_OK, object->put_TargetType(zrmmConvert_Target_None));
+  EXPECT_STREQ(converter->GetTargetFile(), "");
+  converter->ResetToDummyTarget();
+  EXPECT_STREQ(converter->GetTargetFile(), converter->GetDummyTargetFile());
 }
 
 TEST_F(EngineTest, TargetFormatAndCompressorMessages) {
