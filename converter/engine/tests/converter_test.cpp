@@ -14,6 +14,7 @@
 
 #include "core/exception.h"
 #include "engine/converters_cache.h"
+#include "engine/encoder_wrappers.h"
 #include "engine/memory_state.h"
 #include "engine/wm_device_profiles.h"
 #include "engine_test_support.h"
@@ -255,7 +256,18 @@ TEST_F(EngineTest, FailuresCarryTheirTexts) {
   EXPECT_THROW(converter->SetDVDecoderResolution(0), CZRInvalidArgumentException);
 }
 
-// ---- conversions ----
+// ---- conversions: the whole road of a device family, headless ----
+
+// Configures one encoder of the converter through its wrapper, as the device set-up does: the
+// wrapper lives for the one step, the encoder keeps the settings.
+template <class W, class F>
+void Configure(CQVCONVConverter* converter, F&& apply) {
+  SmartPtr<W> wrapper(new W);
+  wrapper->SetHost(converter);
+  wrapper->Rebind();
+  apply(*wrapper);
+  wrapper->SetHost(nullptr);
+}
 
 struct DeviceCase {
   const char* family;
@@ -264,13 +276,33 @@ struct DeviceCase {
   const char* container;  // part of ffprobe's format_name
   const char* video;      // codec_name
   const char* audio;
+  const char* sampleRate;  // what the audio preset asks
+  void (*presets)(CQVCONVConverter*);
 };
 
+void AppleMpeg4(CQVCONVConverter* c) {
+  Configure<CQVCONVConverterCompressorMPEG4>(c, [](auto& w) { w.ApplyIPodSettings(1, 176, 144); });
+  CQVCONVAACSettings aac;
+  aac.SampleRate = 48000;
+  Configure<CQVCONVConverterCompressorAAC>(c, [&](auto& w) { w.ApplyCodecSettings(aac); });
+}
+void PhoneH264(CQVCONVConverter* c) {
+  Configure<CQVCONVConverterCompressorH264>(c, [](auto& w) { w.ApplyIPodSettings(2, 176, 144); });
+  CQVCONVAACSettings aac;
+  aac.SampleRate = 44100;
+  aac.BitRate = 96;
+  Configure<CQVCONVConverterCompressorAAC>(c, [&](auto& w) { w.ApplyCodecSettings(aac); });
+}
+void Phone3gp(CQVCONVConverter* c) {
+  Configure<CQVCONVConverterCompressorH263>(c, [](auto& w) { w.ApplyCodecSettings(CQVCONVH263Settings()); });
+  Configure<CQVCONVConverterCompressorAMR>(c, [](auto& w) { w.ApplyCodecSettings(CQVCONVAMRSettings()); });
+}
+
 const DeviceCase kDevices[] = {
-    {"iPod", 1005, "mp4", "mp4", "mpeg4", "aac"},
-    {"WindowsPhone7H264", 1016, "mp4", "mp4", "h264", "aac"},
-    {"SmartPhones3GP", 1004, "3gp", "3gp", "h263", "amr_nb"},
-    {"AVI", 0, "avi", "avi", "", ""},
+    {"iPod", 1005, "mp4", "mp4", "mpeg4", "aac", "48000", AppleMpeg4},
+    {"WindowsPhone7H264", 1016, "mp4", "mp4", "h264", "aac", "44100", PhoneH264},
+    {"SmartPhones3GP", 1004, "3gp", "3gp", "h263", "amr_nb", "8000", Phone3gp},
+    {"AVI", 0, "avi", "avi", "", "", "", nullptr},
 };
 
 class DeviceConversionTest : public EngineTest, public ::testing::WithParamInterface<DeviceCase> {};
@@ -288,6 +320,7 @@ TEST_P(DeviceConversionTest, ThroughTheFacadeAndTheCache) {
   converter->SetTargetFormat(c.format);
   if (!format->GetDefaultVideoCompressor().IsEmpty()) converter->SelectVideoCompressor(format->GetDefaultVideoCompressor());
   if (!format->GetDefaultAudioCompressor().IsEmpty()) converter->SelectAudioCompressor(format->GetDefaultAudioCompressor());
+  if (c.presets) ENGINE_ASSERT_NO_THROW(c.presets(converter.Get()));
   converter->SetTargetFile(out.c_str());
   EXPECT_STREQ(converter->GetTargetFile(), out.c_str());
   ENGINE_ASSERT_NO_THROW(converter->StartConvert());
@@ -310,6 +343,7 @@ TEST_P(DeviceConversionTest, ThroughTheFacadeAndTheCache) {
   EXPECT_NE(probe["format.format_name"].find(c.container), std::string::npos) << probe["format.format_name"];
   if (*c.video) EXPECT_EQ(probe["video.codec_name"], c.video);
   if (*c.audio) EXPECT_EQ(probe["audio.codec_name"], c.audio);
+  if (*c.sampleRate) EXPECT_EQ(probe["audio.sample_rate"], c.sampleRate);
   EXPECT_EQ(probe["video.width"], "176");
   EXPECT_EQ(probe["video.height"], "144");
   EXPECT_NEAR(std::atof(probe["format.duration"].c_str()), 2.0, 0.3);
