@@ -424,7 +424,10 @@ TEST_F(EngineTest, AProgressHandlerStopsTheConversion) {
 // ---- the cache ----
 
 TEST_F(EngineTest, CacheReusesAndEvicts) {
+  // The cache ticks from the framework's window: one made on the manual clock.
   CQVCONVConvertersCache::ReleaseInstance();
+  ReleaseBasicNotificationWnd();
+  Pump();
   zrtest::ManualClockScope clock;
   SmartPtr<CQVCONVConvertersCache> cache = CQVCONVConvertersCache::GetInstance();
   EXPECT_EQ(cache->GetTimeout(), 3600000u);
@@ -458,6 +461,7 @@ TEST_F(EngineTest, CacheReusesAndEvicts) {
   d.Reset();
   cache.Reset();
   CQVCONVConvertersCache::ReleaseInstance();
+  ReleaseBasicNotificationWnd();
   Pump();
 }
 
