@@ -410,7 +410,8 @@ TEST_F(EngineTest, AProgressHandlerStopsTheConversion) {
     Pump();
   }
   ASSERT_TRUE(stopped);
-  for (int i = 0; i < 20 && converter->IsConverting(); ++i) {
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (converter->IsConverting() && std::chrono::steady_clock::now() < deadline) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     Pump();
   }
