@@ -1,0 +1,14 @@
+# The device conversions run the library and the outside filters, registered for the suite from
+# their build paths as regsvr would, and check the files with ffprobe.
+if(TARGET qv_engine_device_conversions)
+  set(qv_conversion_modules ZRMM17 ZMMux ZMVProc ZMH264Enc ZMMP4Enc ZMMPG2Enc ZMAACEnc ZMH263Enc ZMAMREnc)
+  foreach(m IN LISTS qv_conversion_modules)
+    string(TOUPPER ${m} M)
+    target_compile_definitions(qv_engine_device_conversions PRIVATE ${M}_PATH="$<TARGET_FILE:${m}>")
+  endforeach()
+  add_dependencies(qv_engine_device_conversions ${qv_conversion_modules})
+  target_include_directories(qv_engine_device_conversions PRIVATE ${CMAKE_SOURCE_DIR}/platform/dshow/filters/tests
+                             ${CMAKE_SOURCE_DIR}/platform/dshow/graph/tests ${CMAKE_SOURCE_DIR}/platform/dshow/base/tests)
+  target_link_libraries(qv_engine_device_conversions PRIVATE zr_dshow_filters_internal zr_dshow_internal zr_dshow_capture
+                        zr_strmbase_internal)
+endif()
