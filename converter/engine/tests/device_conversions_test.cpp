@@ -21,6 +21,7 @@
 #include "engine/target_writers.h"
 #include "engine/video_processors.h"
 #include "ff_support.h"
+#include "object_test_modules.h"
 #include "objects/convert_interfaces.h"
 #include "system_objects.h"
 #include "zr_test.h"
@@ -101,22 +102,12 @@ class DeviceConversionTest : public ::testing::Test {
       zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
       dshowtest::RegisterForSuite(registry_, mapperCookie_);
     }
-    auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
-    ASSERT_NE(nullptr, runtimeGet);
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK, runtimeGet(CLSID_SystemDeviceEnum, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                          &devenumCookie_));
-    factory->Release();
-    for (const char* path : {ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
-                             ZMAACENC_PATH, ZMH263ENC_PATH, ZMAMRENC_PATH}) {
-      HMODULE h = LoadLibraryA(path);
-      ASSERT_NE(nullptr, h) << path;
-      auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
-      ASSERT_NE(nullptr, reg) << path;
-      ASSERT_EQ(S_OK, reg()) << path;
-      modules_.push_back(h);
-    }
+    objtest::ServeRuntimeDeviceEnumerator(&devenumCookie_);
+    if (HasFatalFailure()) return;
+    objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
+                              ZMAACENC_PATH, ZMH263ENC_PATH, ZMAMRENC_PATH},
+                             &modules_);
+    if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
     // Noise keeps the encoders at their bit rates; 25 frames a second, 48 kHz stereo tone.
     source_ = dir_->file("source.mp4");
@@ -133,11 +124,7 @@ class DeviceConversionTest : public ::testing::Test {
 
   static void TearDownTestSuite() {
     CQVCONVConvertersCache::ReleaseInstance();
-    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) {
-      auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(*it, "DllUnregisterServer"));
-      if (unreg) unreg();
-    }
-    modules_.clear();
+    objtest::UnregisterModules(&modules_);
     if (devenumCookie_) CoRevokeClassObject(devenumCookie_);
     devenumCookie_ = 0;
     delete dir_;
