@@ -13,3 +13,7 @@ if(TARGET qv_engine_device_conversions)
   target_link_libraries(qv_engine_device_conversions PRIVATE zr_dshow_filters_internal zr_dshow_internal zr_dshow_capture
                         zr_strmbase_internal)
 endif()
+
+# A video processor's stored record is outside input (the tasks file).
+zr_add_fuzzer(qv_processor_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/processor_fuzz.cpp LIBS qv_engine)
+target_include_directories(qv_processor_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/framework)
