@@ -141,8 +141,6 @@ class DeviceConversionTest : public ::testing::Test {
     entry_ = CQVCONVConvertersCache::GetInstance()->GetConverterRef();
     ASSERT_FALSE(entry_.IsNull());
     converter_ = entry_->GetConverter();
-    // The preview renders into a window of the application: headless runs convert without it.
-    converter_->SetPreviewSupport(false);
   }
   void TearDown() override {
     converter_ = nullptr;
