@@ -1,7 +1,7 @@
 # The device conversions run the library and the outside filters, registered for the suite from
 # their build paths as regsvr would, and check the files with ffprobe.
 if(TARGET qv_engine_device_conversions)
-  set(qv_conversion_modules ZRMM17 ZMMux ZMVProc ZMH264Enc ZMMP4Enc ZMMPG2Enc ZMAACEnc ZMH263Enc ZMAMREnc)
+  set(qv_conversion_modules ZRMM17 ZMMux ZMVProc ZMH264Enc ZMMP4Enc ZMMPG2Enc ZMAACEnc ZMH263Enc ZMAMREnc ZRStillWriter)
   foreach(m IN LISTS qv_conversion_modules)
     string(TOUPPER ${m} M)
     target_compile_definitions(qv_engine_device_conversions PRIVATE ${M}_PATH="$<TARGET_FILE:${m}>")

@@ -105,7 +105,7 @@ class DeviceConversionTest : public ::testing::Test {
     objtest::ServeRuntimeDeviceEnumerator(&devenumCookie_);
     if (HasFatalFailure()) return;
     objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
-                              ZMAACENC_PATH, ZMH263ENC_PATH, ZMAMRENC_PATH},
+                              ZMAACENC_PATH, ZMH263ENC_PATH, ZMAMRENC_PATH, ZRSTILLWRITER_PATH},
                              &modules_);
     if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
@@ -216,6 +216,7 @@ std::string DeviceConversionTest::plain_;
 
 constexpr LONG kIso = 20;
 constexpr LONG kMpeg2Program = 15;
+constexpr LONG kStillImages = 10;
 
 struct H264Case {
   const char* name;
@@ -434,6 +435,45 @@ TEST_F(DeviceConversionTest, LocalPersistenceLoadsCodecSettings) {
   persistence->LoadVideoCodecSettings(reinterpret_cast<IUnknown*>(state->GetMemory()));
   EXPECT_EQ(std::string(converter_->GetVideoCompressor()), std::string(second->GetVideoCompressor()));
   reinterpret_cast<IUnknown*>(memory)->Release();
+}
+
+// Still images: the writer's options as the target-format set-up writes them, its extension
+// without the dot, and the numbered files of the conversion.
+TEST_F(DeviceConversionTest, StillImagesThroughTheWriter) {
+  Prepare(kStillImages, nullptr, nullptr, plain_);
+  converter_->SetAllowedStreams(2);
+  std::string target = dir_->file("shot.png");
+  converter_->SetTargetFile(target.c_str());
+  SmartPtr<CQVCONVConverterStillWriter> writer = Wrap<CQVCONVConverterStillWriter>();
+  CQVCONVStillOptions options;
+  options.useDefaults = 0;
+  options.format = ZRStill_PNG;
+  options.subFormat = 1;        // grey
+  options.qualityFactor = 101;  // PNG takes none: not written, so not refused
+  options.numberingDigits = 4;
+  writer->ApplyStillOptions(options);
+  EXPECT_EQ(ZRStill_PNG, writer->GetFormat());
+  EXPECT_EQ("png", std::string(writer->GetExtension(writer->GetFormat())));
+  EXPECT_EQ("tif", std::string(writer->GetExtension(ZRStill_TIFF)));
+  EXPECT_EQ(3, writer->GetSubFormatCount(ZRStill_TIFF));
+  writer->SetFormat(ZRStill_JPEG);
+  EXPECT_EQ("Couldn't set the specified quality factor.", [&] {
+    try {
+      writer->SetQualityFactor(0);
+    } catch (const CZRException& e) {
+      return std::string(e.GetMessage());
+    }
+    return std::string();
+  }());
+  writer->ApplyStillOptions(options);
+  writer = nullptr;
+  std::string out;
+  ASSERT_TRUE(Convert("shot.png", &out));
+  auto p = Probe(dir_->file("shot0001.png"));
+  EXPECT_EQ("png", p["video.codec_name"]);
+  EXPECT_EQ("640", p["video.width"]);
+  EXPECT_NE(std::string::npos, fftest::Run("ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 '" +
+                                           dir_->file("shot0001.png") + "'").find("gray"));
 }
 
 }  // namespace
