@@ -20,6 +20,7 @@
 #include "engine/processor.h"
 #include "engine/target_writers.h"
 #include "engine/video_processors.h"
+#include "engine_test_support.h"
 #include "ff_support.h"
 #include "object_test_modules.h"
 #include "objects/convert_interfaces.h"
@@ -27,6 +28,8 @@
 #include "zr_test.h"
 
 namespace {
+
+using enginetest::Probe;
 
 const char kH264[] = "@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn H264 Encoder (4.0)";
 const char kMpeg4[] = "@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn MPEG4 Encoder (2.0)";
@@ -51,34 +54,6 @@ class EndWatcher : public CRefCountImpl<CZRObserverDispatcher> {
   bool complete = false, error = false;
   std::string text;
 };
-
-// ffprobe's entries of the first video and audio streams ("video.width", "audio.sample_rate")
-// and of the format ("format.bit_rate").
-std::map<std::string, std::string> Probe(const std::string& path) {
-  std::map<std::string, std::string> out;
-  for (const char* kind : {"video", "audio"}) {
-    std::string text = fftest::Run(std::string("ffprobe -v error -select_streams ") + kind[0] +
-                                   ":0 -show_entries stream=codec_name,profile,level,width,height,r_frame_rate,"
-                                   "avg_frame_rate,bit_rate,sample_rate,channels,has_b_frames -of default=nw=1 '" +
-                                   path + "'");
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(pos, end - pos);
-      pos = end + 1;
-      size_t eq = line.find('=');
-      if (eq != std::string::npos) out[std::string(kind) + "." + line.substr(0, eq)] = line.substr(eq + 1);
-    }
-  }
-  std::string rate = fftest::Run("ffprobe -v error -show_entries format=bit_rate,format_name -of default=nw=1 '" + path + "'");
-  for (const char* key : {"bit_rate=", "format_name="}) {
-    size_t p = rate.find(key);
-    if (p != std::string::npos) out[std::string("format.") + std::string(key, strlen(key) - 1)] =
-        rate.substr(p + strlen(key), rate.find('\n', p) - p - strlen(key));
-  }
-  return out;
-}
 
 // The video stream's bit rate from its packets (the container's figure includes the headers).
 double VideoBitRate(const std::string& path) {
@@ -259,7 +234,9 @@ TEST_F(DeviceConversionTest, H264Devices) {
     EXPECT_EQ("48000", p["audio.sample_rate"]);
     EXPECT_EQ("2", p["audio.channels"]);
     ExpectNear(128000, p["audio.bit_rate"], 0.1, "audio bit rate");
-    if (c.device == 2) EXPECT_NE("0", p["video.has_b_frames"]);
+    if (c.device == 2)
+      EXPECT_NE("0", fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=has_b_frames -of csv=p=0 '" +
+                                 out + "'").substr(0, 1));
   }
 }
 
