@@ -7,11 +7,12 @@ if(TARGET qv_engine_device_conversions)
     target_compile_definitions(qv_engine_device_conversions PRIVATE ${M}_PATH="$<TARGET_FILE:${m}>")
   endforeach()
   add_dependencies(qv_engine_device_conversions ${qv_conversion_modules})
-  target_include_directories(qv_engine_device_conversions PRIVATE ${CMAKE_SOURCE_DIR}/platform/dshow/filters/tests
-                             ${CMAKE_SOURCE_DIR}/platform/dshow/graph/tests ${CMAKE_SOURCE_DIR}/platform/dshow/base/tests
-                             ${CMAKE_SOURCE_DIR}/mmlib/objects/tests)
-  target_link_libraries(qv_engine_device_conversions PRIVATE zr_dshow_filters_internal zr_dshow_internal zr_dshow_capture
-                        zr_strmbase_internal)
+  target_include_directories(qv_engine_device_conversions PRIVATE
+                             ${CMAKE_SOURCE_DIR}/platform/dshow/filters/tests
+                             ${CMAKE_SOURCE_DIR}/platform/dshow/graph/tests
+                             ${CMAKE_SOURCE_DIR}/platform/dshow/base/tests ${CMAKE_SOURCE_DIR}/mmlib/objects/tests)
+  target_link_libraries(qv_engine_device_conversions PRIVATE zr_dshow_filters_internal zr_dshow_internal
+                        zr_dshow_capture zr_strmbase_internal)
 endif()
 
 # A video processor's stored record is outside input (the tasks file).

@@ -57,7 +57,8 @@ class EndWatcher : public CRefCountImpl<CZRObserverDispatcher> {
 
 // The video stream's bit rate from its packets (the container's figure includes the headers).
 double VideoBitRate(const std::string& path) {
-  std::string t = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 '" + path + "'");
+  const std::string probe = "ffprobe -v error -select_streams v:0 -of csv=p=0 -show_entries ";
+  std::string t = fftest::Run(probe + "packet=size '" + path + "'");
   double bytes = 0;
   for (size_t pos = 0; pos < t.size();) {
     size_t end = t.find('\n', pos);
@@ -65,7 +66,7 @@ double VideoBitRate(const std::string& path) {
     bytes += std::atof(t.substr(pos, end - pos).c_str());
     pos = end + 1;
   }
-  std::string d = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 '" + path + "'");
+  std::string d = fftest::Run(probe + "stream=duration '" + path + "'");
   double seconds = std::atof(d.c_str());
   return seconds > 0 ? bytes * 8 / seconds : 0;
 }
@@ -92,9 +93,9 @@ class DeviceConversionTest : public ::testing::Test {
                               source_ + "' && echo ok"));
     // Without noise: what the small encoders can hold to their rates.
     plain_ = dir_->file("plain.mp4");
-    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=3 -f lavfi "
-                              "-i sine=frequency=440:sample_rate=44100:duration=3 -c:v libx264 -preset ultrafast -qp 0 "
-                              "-pix_fmt yuv420p -c:a aac -shortest '" + plain_ + "' && echo ok"));
+    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=3 "
+                              "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 "
+                              "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -shortest '" + plain_ + "' && echo ok"));
   }
 
   static void TearDownTestSuite() {
@@ -139,7 +140,9 @@ class DeviceConversionTest : public ::testing::Test {
     return w;
   }
 
-  void Resize(INT32 width, INT32 height) { Wrap<CQVCONVConverterFilterResize>()->ApplySize(true, width, height, 0, true, 2); }
+  void Resize(INT32 width, INT32 height) {
+    Wrap<CQVCONVConverterFilterResize>()->ApplySize(true, width, height, 0, true, 2);
+  }
 
   // Target file, start, and the message loop until the end; true when the conversion completed.
   bool Convert(const std::string& name, std::string* out) {
@@ -235,8 +238,8 @@ TEST_F(DeviceConversionTest, H264Devices) {
     EXPECT_EQ("2", p["audio.channels"]);
     ExpectNear(128000, p["audio.bit_rate"], 0.1, "audio bit rate");
     if (c.device == 2)
-      EXPECT_NE("0", fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=has_b_frames -of csv=p=0 '" +
-                                 out + "'").substr(0, 1));
+      EXPECT_NE("0", fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=has_b_frames "
+                                 "-of csv=p=0 '" + out + "'").substr(0, 1));
   }
 }
 
