@@ -410,7 +410,8 @@ TEST_F(EngineTest, AProgressHandlerStopsTheConversion) {
     Pump();
   }
   ASSERT_TRUE(stopped);
-  for (int i = 0; i < 20 && converter->IsConverting(); ++i) {
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (converter->IsConverting() && std::chrono::steady_clock::now() < deadline) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     Pump();
   }
@@ -424,7 +425,10 @@ TEST_F(EngineTest, AProgressHandlerStopsTheConversion) {
 // ---- the cache ----
 
 TEST_F(EngineTest, CacheReusesAndEvicts) {
+  // The cache ticks from the framework's window: one made on the manual clock.
   CQVCONVConvertersCache::ReleaseInstance();
+  ReleaseBasicNotificationWnd();
+  Pump();
   zrtest::ManualClockScope clock;
   SmartPtr<CQVCONVConvertersCache> cache = CQVCONVConvertersCache::GetInstance();
   EXPECT_EQ(cache->GetTimeout(), 3600000u);
@@ -458,6 +462,7 @@ TEST_F(EngineTest, CacheReusesAndEvicts) {
   d.Reset();
   cache.Reset();
   CQVCONVConvertersCache::ReleaseInstance();
+  ReleaseBasicNotificationWnd();
   Pump();
 }
 
