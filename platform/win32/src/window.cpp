@@ -152,13 +152,16 @@ void unlinkLocked(WindowObject& w) {
 void finalize(const std::shared_ptr<WindowObject>& w) {
   if (WindowObserver* o = observer()) o->OnDestroyed(w->hwnd);
   ForgetActiveWindow(w->hwnd);
+  HMENU systemMenu = nullptr;
   {
     std::lock_guard<std::mutex> g(WindowsLock());
+    std::swap(systemMenu, w->systemMenu);
     unlinkLocked(*w);
     w->state = WindowObject::kDestroyed;
     w->props.clear();
     if (w->cls) --w->cls->windows;
   }
+  if (systemMenu) DestroyMenu(systemMenu);
   PurgeWindowFromQueue(*w);
   HandleRemove(HandleValue(w->hwnd));
 }
@@ -1555,6 +1558,17 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
       }
       if (WindowObserver* o = observer()) o->OnTextChanged(hwnd);
       return TRUE;
+    }
+    case WM_SETICON: {
+      std::lock_guard<std::mutex> g(WindowsLock());
+      HICON& slot = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
+      HICON previous = slot;
+      slot = reinterpret_cast<HICON>(lParam);
+      return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: {
+      std::lock_guard<std::mutex> g(WindowsLock());
+      return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? w->iconBig : w->iconSmall);
     }
     case WM_GETTEXT: {
       std::u16string text;
