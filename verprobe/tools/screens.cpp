@@ -1,6 +1,7 @@
 // Writes a picture of the version checker's dialog, filled from a loopback service and a
 // registry of its own, into a folder: verprobe_screens <folder>.
 #include <afxwin.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   if (mkdtemp(registry) == nullptr) return 1;
   setenv("ZR_REGISTRY_DIR", registry, 1);
   if (!zr::ui::Initialize()) return 1;
+  InitCommonControls();
 
   verprobetest::SoapServer server;
   const std::string qeva = "SOFTWARE\\Qeva Solutions, Inc.\\";
