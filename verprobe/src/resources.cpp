@@ -23,7 +23,7 @@ const DLGTEMPLATE kMain = {.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSM
 
 const DLGITEMTEMPLATE kAboutItems[] = {
     {.style = WS_CHILD | WS_VISIBLE | SS_ICON, .x = 11, .y = 17, .cx = 20, .cy = 20, .id = 0xFFFF,
-     .windowClass = "Static", .title = "#128"},
+     .windowClass = "Static", .title = MAKEINTRESOURCEA(IDR_MAINFRAME)},
     {.style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, .x = 40, .y = 10, .cx = 119, .cy = 8, .id = 0xFFFF,
      .windowClass = "Static", .title = "Verprobe Version 1.0"},
     {.style = WS_CHILD | WS_VISIBLE | SS_LEFT, .x = 40, .y = 25, .cx = 119, .cy = 8, .id = 0xFFFF,

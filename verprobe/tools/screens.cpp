@@ -1,5 +1,5 @@
-// Writes a picture of the version checker's dialog, filled from a loopback service and a
-// registry of its own, into a folder: verprobe_screens <folder>.
+// Writes pictures of the version checker's dialog, filled from a loopback service and a
+// registry of its own, into a folder, and one of its About box: verprobe_screens <folder>.
 #include <afxwin.h>
 #include <commctrl.h>
 
@@ -101,6 +101,16 @@ int main(int argc, char** argv) {
       ok = zr::ui::SaveWindowImage(dlg.m_hWnd, path.c_str());
       std::printf("%s %s\n", ok ? "wrote" : "could not write", path.c_str());
       dlg.DestroyWindow();
+    }
+    // The About box, as the window menu's item opens it.
+    CAboutDlg about;
+    if (ok && about.Create(IDD_ABOUTBOX)) {
+      about.ShowWindow(SW_SHOW);
+      Pump();
+      const std::string path = std::string(argv[1]) + "/verprobe_about.png";
+      ok = zr::ui::SaveWindowImage(about.m_hWnd, path.c_str());
+      std::printf("%s %s\n", ok ? "wrote" : "could not write", path.c_str());
+      about.DestroyWindow();
     }
   }
   Pump();
