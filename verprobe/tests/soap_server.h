@@ -63,6 +63,7 @@ class SoapServer {
   SoapServer(const SoapServer&) = delete;
   SoapServer& operator=(const SoapServer&) = delete;
 
+  // Answers requests of the path ("/x"), or of one method on it ("HEAD /x").
   void Answer(const std::string& path, CannedAnswer answer) {
     std::lock_guard<std::mutex> g(lock_);
     answers_[path] = std::move(answer);
@@ -132,7 +133,9 @@ class SoapServer {
     bool found = false;
     {
       std::unique_lock<std::mutex> l(lock_);
-      auto it = answers_.find(r.target);
+      // "METHOD /path" before "/path".
+      auto it = answers_.find(r.method + " " + r.target);
+      if (it == answers_.end()) it = answers_.find(r.target);
       found = it != answers_.end();
       if (found) a = it->second;
       received_.push_back(r);

@@ -329,14 +329,18 @@ TEST_F(Verprobe, DownloadSizesComeFromHeadThenGetAnswers) {
   noLength.withLength = false;
   noLength.body = "streamed";
   server_.Answer("/nolength.exe", noLength);
-  CannedAnswer onlyGet;  // HEAD is refused, GET gives the length
-  onlyGet.status = 405;
-  onlyGet.reason = "Method Not Allowed";
+  CannedAnswer refused;  // HEAD is refused, GET gives the length
+  refused.status = 405;
+  refused.reason = "Method Not Allowed";
+  server_.Answer("HEAD /onlyget.exe", refused);
+  CannedAnswer onlyGet;
+  onlyGet.body = std::string(2048, 'g');
   server_.Answer("/onlyget.exe", onlyGet);
 
   EXPECT_EQ(CVerprobeDlg::GetDownloadSize(server_.Url("/head.exe")), 1500);
   EXPECT_EQ(CVerprobeDlg::GetDownloadSize(server_.Url("/huge.exe")), 3221225472ll);
   EXPECT_EQ(CVerprobeDlg::FormatSize(3221225472ull), "3 GB");
+  EXPECT_EQ(CVerprobeDlg::GetDownloadSize(server_.Url("/onlyget.exe")), 2048);
   EXPECT_EQ(CVerprobeDlg::GetDownloadSize(server_.Url("/nolength.exe")), -1);
   EXPECT_EQ(CVerprobeDlg::GetDownloadSize(server_.Url("/missing.exe")), -1);
   EXPECT_EQ(CVerprobeDlg::GetDownloadSize(""), -1);
@@ -348,7 +352,8 @@ TEST_F(Verprobe, DownloadSizesComeFromHeadThenGetAnswers) {
     if (r.target == "/head.exe") EXPECT_NE(std::find(r.headers.begin(), r.headers.end(), "User-Agent: VerprobeUtility"),
                                            r.headers.end());
   }
-  const std::vector<std::string> expected = {"HEAD /head.exe", "HEAD /huge.exe", "HEAD /nolength.exe",
+  const std::vector<std::string> expected = {"HEAD /head.exe",     "HEAD /huge.exe",     "HEAD /onlyget.exe",
+                                             "GET /onlyget.exe",   "HEAD /nolength.exe",
                                              "GET /nolength.exe", "HEAD /missing.exe", "GET /missing.exe"};
   EXPECT_EQ(methods, expected);
 }
