@@ -8,7 +8,7 @@ out="${1:-$root/build/screens}"
 mkdir -p "$out"
 cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build/plain" -j3 --target ui_screens mfc_screens
-cmake --build "$root/build/plain" -j2 --target atl_control mmobjects_play_ctrl
+cmake --build "$root/build/plain" -j2 --target atl_control mmobjects_play_ctrl verprobe_screens
 # Every picture at 100% (in the folder) and at 200% (in its folder 200).
 mkdir -p "$out/200"
 for scale in 1 2; do
@@ -23,4 +23,13 @@ for scale in 1 2; do
   # its property frame on the stock colour page.
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/mmobjects_play_ctrl" --gtest_filter='*PlaysAFile*:*PropertyPages*' \
     >/dev/null
+  # The version checker's dialog filled from a loopback service, on a real X server: the display
+  # in force, else one of xvfb-run's.
+  if [ -n "${DISPLAY:-}" ]; then
+    QT_QPA_PLATFORM=xcb "$root/build/plain/bin/verprobe_screens" "$dir"
+  elif command -v xvfb-run >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x1024x24' "$root/build/plain/bin/verprobe_screens" "$dir"
+  else
+    "$root/build/plain/bin/verprobe_screens" "$dir"
+  fi
 done

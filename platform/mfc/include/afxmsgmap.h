@@ -324,6 +324,9 @@ struct AFX_MSGMAP {
 #define ON_WM_SYSCOMMAND()                                                                           \
   AFX_WM_ENTRY(WM_SYSCOMMAND, void (ThisClass::*)(UINT, LPARAM), &ThisClass::OnSysCommand,          \
                (self->*pfn)(static_cast<UINT>(c.wParam), c.lParam); return TRUE;)
+#define ON_WM_QUERYDRAGICON()                                                                        \
+  AFX_WM_ENTRY(WM_QUERYDRAGICON, HCURSOR (ThisClass::*)(), &ThisClass::OnQueryDragIcon,             \
+               c.lResult = reinterpret_cast<LRESULT>((self->*pfn)()); return TRUE;)
 #define ON_WM_SETTINGCHANGE()                                                                        \
   AFX_WM_ENTRY(WM_SETTINGCHANGE, void (ThisClass::*)(UINT, LPCTSTR), &ThisClass::OnSettingChange,   \
                (self->*pfn)(static_cast<UINT>(c.wParam), reinterpret_cast<LPCTSTR>(c.lParam)); return TRUE;)

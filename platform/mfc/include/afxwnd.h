@@ -182,6 +182,18 @@ class CWnd : public CCmdTarget {
   BOOL EnableWindow(BOOL bEnable = TRUE) { return ::EnableWindow(m_hWnd, bEnable); }
   BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
   BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
+  // The window's big (bBigIcon) or small icon; answers the one it replaces.
+  HICON SetIcon(HICON hIcon, BOOL bBigIcon) {
+    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
+  }
+  HICON GetIcon(BOOL bBigIcon) const {
+    return reinterpret_cast<HICON>(SendMessage(WM_GETICON, bBigIcon ? ICON_BIG : ICON_SMALL));
+  }
+  // The window menu as a temporary object (null when the window has none).
+  CMenu* GetSystemMenu(BOOL bRevert) const {
+    HMENU h = ::GetSystemMenu(m_hWnd, bRevert);
+    return h ? CMenu::FromHandle(h) : nullptr;
+  }
   BOOL IsZoomed() const { return ::IsZoomed(m_hWnd); }
   CWnd* SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
   static CWnd* PASCAL GetFocus() { return FromHandle(::GetFocus()); }

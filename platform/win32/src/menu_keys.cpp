@@ -191,4 +191,36 @@ BOOL SetMenu(HWND hWnd, HMENU hMenu) {
   return TRUE;
 }
 
+HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) {
+  auto w = WindowOf(hWnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  HMENU dropped = nullptr;
+  {
+    std::lock_guard<std::mutex> g(WindowsLock());
+    if ((w->style & WS_CHILD) || !(w->style & WS_SYSMENU)) return nullptr;
+    if (!bRevert && w->systemMenu) return w->systemMenu;
+    std::swap(dropped, w->systemMenu);
+  }
+  if (dropped) DestroyMenu(dropped);
+  if (bRevert) return nullptr;
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING, SC_RESTORE, "&Restore");
+  AppendMenuA(menu, MF_STRING, SC_MOVE, "&Move");
+  AppendMenuA(menu, MF_STRING, SC_SIZE, "&Size");
+  AppendMenuA(menu, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+  AppendMenuA(menu, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+  std::lock_guard<std::mutex> g(WindowsLock());
+  if (w->state >= win32::detail::WindowObject::kDestroying || w->systemMenu) {
+    DestroyMenu(menu);
+    return w->systemMenu;
+  }
+  w->systemMenu = menu;
+  return menu;
+}
+
 BOOL DrawMenuBar(HWND hWnd) { return IsWindow(hWnd) ? TRUE : FALSE; }

@@ -148,17 +148,28 @@ void unlinkLocked(WindowObject& w) {
   w.parent = nullptr;
 }
 
+// Tracks the window's window menu at a screen point and sends it the command chosen.
+void ShowWindowMenu(HWND hwnd, int x, int y) {
+  HMENU menu = GetSystemMenu(hwnd, FALSE);
+  if (!menu) return;
+  const UINT command = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, hwnd, nullptr));
+  if (command && IsWindow(hwnd)) SendMessageW(hwnd, WM_SYSCOMMAND, command, MAKELPARAM(x, y));
+}
+
 // Ends a window for good: after WM_NCDESTROY, or silently when its thread ended.
 void finalize(const std::shared_ptr<WindowObject>& w) {
   if (WindowObserver* o = observer()) o->OnDestroyed(w->hwnd);
   ForgetActiveWindow(w->hwnd);
+  HMENU systemMenu = nullptr;
   {
     std::lock_guard<std::mutex> g(WindowsLock());
+    std::swap(systemMenu, w->systemMenu);
     unlinkLocked(*w);
     w->state = WindowObject::kDestroyed;
     w->props.clear();
     if (w->cls) --w->cls->windows;
   }
+  if (systemMenu) DestroyMenu(systemMenu);
   PurgeWindowFromQueue(*w);
   HandleRemove(HandleValue(w->hwnd));
 }
@@ -1515,9 +1526,9 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
       }
       return 0;
     case WM_SYSCHAR:
-      // Alt with a letter: the menu item it is the mnemonic of.
+      // Alt with a letter: the menu item it is the mnemonic of; Alt+Space: the window menu.
       t_menuKeyDown = 0;
-      if ((lParam & (LPARAM(1) << 29)) && wParam != VK_SPACE && wParam >= 0x20)
+      if ((lParam & (LPARAM(1) << 29)) && wParam >= 0x20)
         if (HWND top = GetAncestor(hwnd, GA_ROOT)) SendInternal(top, WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wParam), unicode);
       return 0;
     case WM_ACTIVATE:
@@ -1556,6 +1567,17 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
       if (WindowObserver* o = observer()) o->OnTextChanged(hwnd);
       return TRUE;
     }
+    case WM_SETICON: {
+      std::lock_guard<std::mutex> g(WindowsLock());
+      HICON& slot = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
+      HICON previous = slot;
+      slot = reinterpret_cast<HICON>(lParam);
+      return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: {
+      std::lock_guard<std::mutex> g(WindowsLock());
+      return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? w->iconBig : w->iconSmall);
+    }
     case WM_GETTEXT: {
       std::u16string text;
       {
@@ -1578,7 +1600,16 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-        case SC_KEYMENU: KeyMenu(hwnd, WPARAM(lParam)); break;
+        case SC_KEYMENU:
+          // Alt+Space opens the window menu below the window's top left corner.
+          if (lParam == VK_SPACE) {
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            ShowWindowMenu(hwnd, r.left, r.top);
+          } else {
+            KeyMenu(hwnd, WPARAM(lParam));
+          }
+          break;
         default: break;
       }
       return 0;
@@ -1599,6 +1630,11 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
     case WM_NCLBUTTONDBLCLK:
       if (wParam == HTVSCROLL || wParam == HTHSCROLL)
         if (WindowObserver* o = observer()) o->OnDefaultNcScroll(hwnd, wParam, lParam);
+      return 0;
+    case WM_NCRBUTTONUP:
+      // The window menu at the pointer, from a right click on the caption.
+      if (wParam == HTCAPTION || wParam == HTSYSMENU)
+        ShowWindowMenu(hwnd, short(LOWORD(lParam)), short(HIWORD(lParam)));
       return 0;
     case WM_NCLBUTTONUP: {
       // A caption button released over it runs its command.

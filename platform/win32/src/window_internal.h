@@ -138,6 +138,9 @@ class WindowObject : public HandleObject {
   bool messageOnly = false;
   std::vector<std::shared_ptr<WindowObject>> children;  // z-order: first is top
   std::map<std::string, HANDLE> props;
+  // WM_SETICON's icons (not owned) and GetSystemMenu's copy (owned, destroyed with the window).
+  HICON iconBig = nullptr, iconSmall = nullptr;
+  HMENU systemMenu = nullptr;
   // The part of the client area to paint (one bounding rectangle; empty: nothing).
   RECT update = {0, 0, 0, 0};
   bool updateErase = false;

@@ -392,6 +392,56 @@ TEST_F(Windows, Properties) {
   GlobalDeleteAtom(atomName);
 }
 
+TEST_F(Windows, IconsAndTheWindowMenuOfATopLevelWindow) {
+  HWND w = make("w", nullptr, WS_OVERLAPPEDWINDOW);
+  HWND plain = make("plain", nullptr, WS_POPUP);
+  HWND child = make("child", w, WS_CHILD | WS_SYSMENU);
+  HICON big = reinterpret_cast<HICON>(uintptr_t(0x51)), small = reinterpret_cast<HICON>(uintptr_t(0x52));
+  EXPECT_EQ(SendMessageA(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)), 0);
+  EXPECT_EQ(SendMessageA(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small)), 0);
+  EXPECT_EQ(SendMessageA(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(big)), reinterpret_cast<LRESULT>(small));
+  EXPECT_EQ(SendMessageA(w, WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(big));
+
+  HMENU sys = GetSystemMenu(w, FALSE);
+  ASSERT_NE(sys, nullptr);
+  EXPECT_EQ(GetSystemMenu(w, FALSE), sys) << "one copy per window";
+  EXPECT_EQ(GetMenuItemID(sys, GetMenuItemCount(sys) - 1), UINT(SC_CLOSE));
+  EXPECT_TRUE(AppendMenuA(sys, MF_STRING, 0x10, "&About..."));
+  EXPECT_EQ(GetSystemMenu(w, TRUE), nullptr);
+  EXPECT_FALSE(IsMenu(sys)) << "reverting drops the copy";
+  sys = GetSystemMenu(w, FALSE);
+  EXPECT_EQ(GetMenuItemID(sys, GetMenuItemCount(sys) - 1), UINT(SC_CLOSE));
+  EXPECT_EQ(GetSystemMenu(plain, FALSE), nullptr);
+  EXPECT_EQ(GetSystemMenu(child, FALSE), nullptr);
+  DestroyWindow(w);
+  EXPECT_FALSE(IsMenu(sys)) << "the copy goes with its window";
+}
+
+TEST_F(Windows, AltSpaceAndARightClickOnTheCaptionOpenTheWindowMenu) {
+  HWND w = make("w", nullptr, WS_OVERLAPPEDWINDOW);
+  SetWindowPos(w, nullptr, 40, 30, 200, 100, SWP_NOZORDER);
+  HMENU sys = GetSystemMenu(w, FALSE);
+  AppendMenuA(sys, MF_STRING, 0x10, "&About...");
+  std::vector<std::pair<int, int>> shownAt;
+  win32::SetTrackPopupMenuHook([&](const win32::TrackPopupRequest& r) -> UINT {
+    EXPECT_EQ(r.menu, sys);
+    EXPECT_EQ(r.owner, w);
+    shownAt.emplace_back(r.x, r.y);
+    return 0x10;
+  });
+  std::vector<WPARAM> commands;
+  log.answer = [&](HWND, UINT m, WPARAM wp, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_SYSCOMMAND && (wp & 0xFFF0) == 0x10) commands.push_back(wp);
+    return std::nullopt;
+  };
+  SendMessageA(w, WM_SYSCHAR, VK_SPACE, LPARAM(1) << 29);
+  SendMessageA(w, WM_NCRBUTTONUP, HTCAPTION, MAKELPARAM(120, 35));
+  SendMessageA(w, WM_NCRBUTTONUP, HTBORDER, MAKELPARAM(120, 35));
+  win32::SetTrackPopupMenuHook(nullptr);
+  EXPECT_EQ(shownAt, (std::vector<std::pair<int, int>>{{40, 30}, {120, 35}}));
+  EXPECT_EQ(commands, (std::vector<WPARAM>{0x10, 0x10}));
+}
+
 // ---- the tree ----
 
 TEST_F(Windows, RelationsBetweenWindows) {

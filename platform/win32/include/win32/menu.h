@@ -132,6 +132,11 @@ BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags);
 // a mnemonic opens that item's popup; WM_INITMENU and WM_INITMENUPOPUP come first).
 HMENU GetMenu(HWND hWnd);
 BOOL SetMenu(HWND hWnd, HMENU hMenu);
+// The window's own copy of the window menu (Restore, Move, Size, Minimize, Maximize, Close),
+// made on the first call and destroyed with the window; items the program appends send it
+// WM_SYSCOMMAND. Null for a child window or one without WS_SYSMENU; bRevert drops the copy and
+// answers null.
+HMENU GetSystemMenu(HWND hWnd, BOOL bRevert);
 BOOL DrawMenuBar(HWND hWnd);
 
 int GetMenuItemCount(HMENU hMenu);

@@ -1,0 +1,287 @@
+// The version checker's dialog and its About box.
+#include "verprobedlg.h"
+
+#include <afxdd_.h>
+#include <win32/shellexec.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "inet.h"
+#include "resource.h"
+
+namespace {
+
+// Where the application keeps its settings: HKEY_CURRENT_USER\Software\<registry key>\<name>.
+constexpr char kSettingsKey[] = "Software\\Local AppWizard-Generated Applications\\Verprobe\\Service";
+constexpr char kDefaultEndpoint[] = "http://support.qevasolutions.example/ProductInfo/ProductInfo.asmx";
+constexpr char kDefaultNamespace[] = "http://qevasolutions.example/ProductInfo/";
+
+// The makers' keys below which their products keep their versions.
+const char* const kMakerKeys[] = {"SOFTWARE\\Qeva Solutions, Inc.\\", "SOFTWARE\\Vorn Technologies, Inc.\\"};
+
+struct RootKeyName {
+  const char* name;
+  HKEY key;
+};
+const RootKeyName kRootKeys[] = {
+    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},         {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},       {"HKEY_USERS", HKEY_USERS},
+    {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA}, {"HKEY_PERFORMANCE_TEXT", HKEY_PERFORMANCE_TEXT},
+    {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},     {"HKEY_DYN_DATA", HKEY_DYN_DATA}};
+
+std::string ReadSetting(HKEY key, const char* name, const char* fallback) {
+  char buffer[2048] = {};
+  DWORD size = sizeof buffer - 1, type = 0;
+  if (key != nullptr && RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+      type == REG_SZ && buffer[0] != '\0')
+    return buffer;
+  return fallback;
+}
+
+// A key below one of the makers' keys, each of its names non-empty.
+bool IsMakersProductKey(const std::string& subKey) {
+  const auto below = [&subKey](const char* maker) {
+    const size_t n = std::strlen(maker);
+    return subKey.size() > n && strncasecmp(subKey.c_str(), maker, n) == 0;
+  };
+  if (std::none_of(std::begin(kMakerKeys), std::end(kMakerKeys), below)) return false;
+  return subKey.find("\\\\") == std::string::npos && subKey.back() != '\\';
+}
+
+bool IsWebLink(const std::string& link) {
+  return strncasecmp(link.c_str(), "http://", 7) == 0 || strncasecmp(link.c_str(), "https://", 8) == 0;
+}
+
+std::string Utf16ToUtf8(const std::u16string& s) {
+  if (s.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(std::max(n, 0)), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::u16string Utf8ToUtf16(const std::string& s) {
+  if (s.empty()) return std::u16string();
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+  std::u16string out(size_t(std::max(n, 0)), u'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n);
+  return out;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CVerprobeDlg, CDialog)
+  ON_WM_SYSCOMMAND()
+  ON_WM_PAINT()
+  ON_WM_QUERYDRAGICON()
+  ON_WM_DESTROY()
+  ON_BN_CLICKED(IDC_EXIT, OnExit)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_PRODUCTS, OnItemChangedList)
+  ON_NOTIFY(LVN_DELETEITEM, IDC_LIST_PRODUCTS, OnDeleteItemList)
+  ON_BN_CLICKED(IDC_DOWNLOAD_LATEST, OnDownloadLatest)
+END_MESSAGE_MAP()
+
+CVerprobeDlg::CVerprobeDlg(CWnd* pParent) : CDialog(IDD_VERPROBE_DIALOG, pParent) {
+  m_hIcon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
+}
+
+void CVerprobeDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_LIST_PRODUCTS, m_listProducts);
+  DDX_Control(pDX, IDC_DOWNLOAD_LATEST, m_btnDownload);
+}
+
+BOOL CVerprobeDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  if (CMenu* sysMenu = GetSystemMenu(FALSE)) {
+    char about[64] = {};
+    if (::LoadStringA(AfxGetResourceHandle(), IDS_ABOUTBOX, about, sizeof about) > 0) {
+      sysMenu->AppendMenu(MF_SEPARATOR);
+      sysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
+    }
+  }
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
+
+  DWORD flags = 0;
+  if (!InternetGetConnectedState(&flags, 0)) {
+    AfxMessageBox("You must have an active internet connection to use this utility.", MB_OK);
+    ::PostQuitMessage(0);
+  }
+  if (!InitColumns()) {
+    AfxMessageBox("Initialization Error");
+    ::PostQuitMessage(0);
+  }
+  FillProductList();
+  UpdateDownloadButton();
+  return TRUE;
+}
+
+BOOL CVerprobeDlg::InitColumns() {
+  static const char* const kHeadings[] = {"Product Name", "Your Version", "Current Version", "Download Size"};
+  m_listProducts.SetExtendedStyle(m_listProducts.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  for (int i = 0; i < 4; ++i)
+    if (m_listProducts.InsertColumn(i, kHeadings[i], LVCFMT_LEFT) != i) return FALSE;
+  return TRUE;
+}
+
+void CVerprobeDlg::FillProductList() {
+  CVerprobeT service(LoadServiceSettings());
+  std::vector<ProductInfo> records;
+  if (SUCCEEDED(service.LoadProductInfo(ProductCategoryQeva, &records))) {
+    for (const ProductInfo& p : records) {
+      std::string installed;
+      if (!ReadInstalledVersion(p.productHKey, p.productSubKey, p.productValue, &installed)) continue;
+      const int row = m_listProducts.InsertItem(m_listProducts.GetItemCount(), p.productName.c_str());
+      if (row < 0) continue;
+      m_listProducts.SetItemText(row, 1, installed.c_str());
+      m_listProducts.SetItemText(row, 2, p.productVersion.c_str());
+      m_listProducts.SetItemData(row, reinterpret_cast<DWORD_PTR>(new std::string(p.productWebLink)));
+      const int64_t size = GetDownloadSize(p.productWebLink);
+      m_listProducts.SetItemText(row, 3, size < 0 ? "Unknown" : FormatSize(uint64_t(size)).c_str());
+    }
+  }
+  for (int i = 0; i < 4; ++i) m_listProducts.SetColumnWidth(i, LVSCW_AUTOSIZE_USEHEADER);
+  Invalidate();
+  UpdateWindow();
+}
+
+ServiceSettings CVerprobeDlg::LoadServiceSettings() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) key = nullptr;
+  ServiceSettings s;
+  s.endpoint = ReadSetting(key, "Endpoint", kDefaultEndpoint);
+  s.namespaceUri = ReadSetting(key, "Namespace", kDefaultNamespace);
+  if (key != nullptr) RegCloseKey(key);
+  return s;
+}
+
+HKEY CVerprobeDlg::ParseRootKey(const std::string& name) {
+  for (const RootKeyName& r : kRootKeys)
+    if (strcasecmp(name.c_str(), r.name) == 0) return r.key;
+  return nullptr;
+}
+
+bool CVerprobeDlg::ReadInstalledVersion(const std::string& rootName, const std::string& subKey,
+                                        const std::string& valueName, std::string* version) {
+  HKEY root = ParseRootKey(rootName);
+  if (root == nullptr) return false;
+  // The answer names the key: only the makers' product keys of the user and the machine.
+  if ((root != HKEY_CURRENT_USER && root != HKEY_LOCAL_MACHINE) || !IsMakersProductKey(subKey)) return false;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, Utf8ToUtf16(subKey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  const std::u16string value = Utf8ToUtf16(valueName);
+  // The whole value, whatever its length: asked for its size first.
+  DWORD size = 0;
+  bool ok = RegQueryValueExW(key, value.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
+  std::vector<char16_t> text(size / sizeof(char16_t) + 2, u'\0');
+  if (ok) {
+    DWORD got = size;
+    ok = RegQueryValueExW(key, value.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &got) ==
+         ERROR_SUCCESS;
+  }
+  RegCloseKey(key);
+  if (!ok) return false;
+  // The text up to its first null character, whatever the value's type.
+  *version = Utf16ToUtf8(std::u16string(text.data()));
+  return true;
+}
+
+int64_t CVerprobeDlg::GetDownloadSize(const std::string& link) {
+  verprobe::HttpRequest request;
+  request.url = link;
+  request.headers = {"User-Agent: VerprobeUtility", "Cache-Control: no-cache", "Pragma: no-cache"};
+  request.followRedirects = true;
+  request.headersOnly = true;
+  for (const char* method : {"HEAD", "GET"}) {
+    request.method = method;
+    const verprobe::HttpAnswer a = verprobe::HttpExchange(request);
+    if (a.outcome == verprobe::HttpAnswer::kOk && a.status >= 200 && a.status <= 299 && a.contentLength >= 0)
+      return a.contentLength;
+    // Nothing to ask again of an address that was not reached.
+    if (a.outcome != verprobe::HttpAnswer::kOk) break;
+  }
+  return -1;
+}
+
+std::string CVerprobeDlg::FormatSize(uint64_t size) {
+  constexpr uint64_t kKB = 1024, kMB = kKB * 1024, kGB = kMB * 1024;
+  char text[32];
+  if (size >= kGB) std::snprintf(text, sizeof text, "%llu GB", static_cast<unsigned long long>(size / kGB));
+  else if (size >= kMB) std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>(size / kMB));
+  else if (size < kKB) std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(size));
+  else std::snprintf(text, sizeof text, "%llu KB", static_cast<unsigned long long>(size / kKB));
+  return text;
+}
+
+const std::string* CVerprobeDlg::SelectedLink() const {
+  const int row = m_listProducts.GetNextItem(-1, LVNI_SELECTED);
+  if (row < 0) return nullptr;
+  return reinterpret_cast<const std::string*>(m_listProducts.GetItemData(row));
+}
+
+void CVerprobeDlg::UpdateDownloadButton() {
+  const std::string* link = SelectedLink();
+  m_btnDownload.EnableWindow(link != nullptr && !link->empty());
+}
+
+void CVerprobeDlg::OnDownloadLatest() {
+  // The row that enabled the button, not the selection mark.
+  const std::string* link = SelectedLink();
+  if (link == nullptr || link->empty()) return;
+  // The answer chose the link: only web addresses go to the desktop's opener.
+  if (!IsWebLink(*link)) {
+    AfxMessageBox("The download link is not a web address.", MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  ::ShellExecuteW(m_hWnd, nullptr, Utf8ToUtf16(*link).c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+}
+
+void CVerprobeDlg::OnItemChangedList(NMHDR*, LRESULT* pResult) {
+  UpdateDownloadButton();
+  *pResult = 0;
+}
+
+void CVerprobeDlg::OnDeleteItemList(NMHDR* pNMHDR, LRESULT* pResult) {
+  delete reinterpret_cast<std::string*>(reinterpret_cast<NMLISTVIEW*>(pNMHDR)->lParam);
+  *pResult = 0;
+}
+
+void CVerprobeDlg::OnDestroy() {
+  // The rows' links go with the rows.
+  if (m_listProducts.m_hWnd != nullptr) m_listProducts.DeleteAllItems();
+  CDialog::OnDestroy();
+}
+
+void CVerprobeDlg::OnExit() { ::PostQuitMessage(0); }
+
+void CVerprobeDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+  if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+    CAboutDlg about;
+    about.DoModal();
+  } else {
+    CDialog::OnSysCommand(nID, lParam);
+  }
+}
+
+void CVerprobeDlg::OnPaint() {
+  if (IsIconic()) {
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    const int cxIcon = GetSystemMetrics(SM_CXICON), cyIcon = GetSystemMetrics(SM_CYICON);
+    CRect rect;
+    GetClientRect(&rect);
+    dc.DrawIcon((rect.Width() - cxIcon + 1) / 2, (rect.Height() - cyIcon + 1) / 2, m_hIcon);
+  } else {
+    CDialog::OnPaint();
+  }
+}
+
+HCURSOR CVerprobeDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}

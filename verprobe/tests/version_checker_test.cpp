@@ -1,0 +1,547 @@
+// The version checker: the service proxy against a loopback SOAP server (the request as sent, the
+// answers it reads and the ones it refuses, the time-out on the manual clock), the installed
+// versions from a test registry, download sizes from HEAD and GET answers, and the dialog filled
+// from both, with its button and the links it opens.
+#include <afxwin.h>
+#include <afxcmn.h>
+
+#include <gtest/gtest.h>
+
+#include <win32/shellexec.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "inet.h"
+#include "productinfo.h"
+#include "resource.h"
+#include "soap_server.h"
+#include "verprobedlg.h"
+#include "zr_test.h"
+#include "zr_ui.h"
+
+CWinApp theApp("VerprobeTests");
+
+namespace {
+
+using verprobetest::CannedAnswer;
+using verprobetest::SoapServer;
+
+const std::string kNs = "http://qevasolutions.example/ProductInfo/";
+constexpr char kQeva[] = "SOFTWARE\\Qeva Solutions, Inc.\\";
+
+std::string Envelope(const std::string& content) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+         "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
+         content + "</soap:Body></soap:Envelope>";
+}
+
+// The document without its XML declaration.
+std::string Bare(const std::string& xml) { return xml.substr(xml.find("?>") + 2); }
+
+struct Product {
+  std::string name, version, hkey, subkey, value, link;
+};
+
+std::string Record(const Product& p) {
+  return "<ProductInfo><productName>" + p.name + "</productName><productVersion>" + p.version +
+         "</productVersion><productHKey>" + p.hkey + "</productHKey><productSubKey>" + p.subkey +
+         "</productSubKey><productValue>" + p.value + "</productValue><productWebLink>" + p.link +
+         "</productWebLink></ProductInfo>";
+}
+
+std::string Answer(const std::vector<Product>& products) {
+  std::string records;
+  for (const Product& p : products) records += Record(p);
+  return Envelope("<LoadProductInfoResponse xmlns=\"" + kNs + "\"><LoadProductInfoResult>" + records +
+                  "</LoadProductInfoResult></LoadProductInfoResponse>");
+}
+
+CannedAnswer Xml(std::string body, int status = 200) {
+  CannedAnswer a;
+  a.status = status;
+  a.reason = status == 200 ? "OK" : "Error";
+  a.headers = {"Content-Type: text/xml; charset=utf-8"};
+  a.body = std::move(body);
+  return a;
+}
+
+void SetString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           DWORD(value.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+class Verprobe : public ::testing::Test {
+ protected:
+  CVerprobeT Proxy(DWORD timeoutMs = 10000) {
+    return CVerprobeT(ServiceSettings{server_.Url("/ProductInfo.asmx"), kNs, timeoutMs});
+  }
+  zrtest::RegistryScope registry_;
+  SoapServer server_;
+};
+
+// ---- the service proxy ----
+
+TEST_F(Verprobe, TheRequestIsAWrappedSoapPostWithItsHeaders) {
+  server_.Answer("/ProductInfo.asmx", Xml(Answer({})));
+  std::vector<ProductInfo> records;
+  ASSERT_EQ(Proxy().LoadProductInfo(ProductCategoryQeva, &records), S_OK);
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& r = requests[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target, "/ProductInfo.asmx");
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
+      "<soap:Body><LoadProductInfo xmlns=\"http://qevasolutions.example/ProductInfo/\">"
+      "<productCategory>ProductCategoryQeva</productCategory></LoadProductInfo></soap:Body></soap:Envelope>";
+  EXPECT_EQ(r.body, body);
+  const std::vector<std::string> headers = {
+      "Host: 127.0.0.1:" + std::to_string(server_.port()),
+      "Content-Type: text/xml; charset=utf-8",
+      "SOAPAction: \"http://qevasolutions.example/ProductInfo/LoadProductInfo\"",
+      "Accept: text/xml",
+      "Content-Length: " + std::to_string(body.size())};
+  EXPECT_EQ(r.headers, headers);
+}
+
+TEST_F(Verprobe, RecordsComeInOrderWithAbsentFieldsEmpty) {
+  const Product full{"Qevaline Mobile", "4.2.1", "HKEY_LOCAL_MACHINE", std::string(kQeva) + "Mobile", "Version",
+                     "http://example.org/qm.exe"};
+  const std::string partial = "<ProductInfo><productName>Only a name &amp; more</productName></ProductInfo>";
+  server_.Answer("/ProductInfo.asmx",
+                 Xml(Envelope("<r:LoadProductInfoResponse xmlns:r=\"" + kNs + "\"><r:LoadProductInfoResult>" +
+                              "<r:ProductInfo><r:productName>Qevaline Mobile</r:productName><r:productVersion>4.2.1"
+                              "</r:productVersion><r:productHKey>HKEY_LOCAL_MACHINE</r:productHKey><r:productSubKey>" +
+                              full.subkey + "</r:productSubKey><r:productValue>Version</r:productValue>"
+                              "<r:productWebLink>http://example.org/qm.exe</r:productWebLink></r:ProductInfo>" +
+                              "</r:LoadProductInfoResult></r:LoadProductInfoResponse>")));
+  std::vector<ProductInfo> records;
+  ASSERT_EQ(Proxy().LoadProductInfo(ProductCategoryQeva, &records), S_OK);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].productName, full.name);
+  EXPECT_EQ(records[0].productSubKey, full.subkey);
+  EXPECT_EQ(records[0].productWebLink, full.link);
+
+  server_.Answer("/ProductInfo.asmx", Xml(Envelope("<LoadProductInfoResponse xmlns=\"" + kNs +
+                                                   "\"><LoadProductInfoResult>" + partial + Record(full) +
+                                                   "</LoadProductInfoResult></LoadProductInfoResponse>")));
+  ASSERT_EQ(Proxy().LoadProductInfo(ProductCategoryQeva, &records), S_OK);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].productName, "Only a name & more");
+  EXPECT_EQ(records[0].productVersion, "");
+  EXPECT_EQ(records[0].productWebLink, "");
+  EXPECT_EQ(records[1].productVersion, "4.2.1");
+}
+
+struct AnswerCase {
+  const char* label;
+  CannedAnswer answer;
+  bool ok;         // S_OK with no records, else a failure
+  const char* why;  // a part of the error text
+};
+
+TEST_F(Verprobe, AnswersThatGiveNoProductsLeaveTheListEmpty) {
+  const std::string bigText(CVerprobeT::kMaxAnswerBytes, 'x');
+  const AnswerCase cases[] = {
+      {"no result element", Xml(Envelope("<LoadProductInfoResponse xmlns=\"" + kNs + "\"/>")), true, ""},
+      {"an empty result", Xml(Answer({})), true, ""},
+      {"records of another namespace",
+       Xml(Envelope("<LoadProductInfoResponse xmlns=\"" + kNs +
+                    "\"><LoadProductInfoResult><ProductInfo xmlns=\"urn:other\"/></LoadProductInfoResult>"
+                    "</LoadProductInfoResponse>")),
+       true, ""},
+      {"a fault",
+       Xml(Envelope("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>No such category</faultstring>"
+                    "</soap:Fault>"),
+           500),
+       false, "No such category"},
+      {"a fault with status 200",
+       Xml(Envelope("<soap:Fault><faultcode>soap:Client</faultcode><faultstring>Bad</faultstring></soap:Fault>")),
+       false, "fault"},
+      {"HTTP 404", Xml("<html>gone</html>", 404), false, "404"},
+      {"HTTP 503 with a good body", Xml(Answer({}), 503), false, "503"},
+      {"malformed XML", Xml("<soap:Envelope><soap:Body>"), false, "well-formed"},
+      {"not XML", Xml("product list follows"), false, "well-formed"},
+      {"another root", Xml("<Envelope><Body/></Envelope>"), false, "SOAP envelope"},
+      {"no response element", Xml(Envelope("<Other xmlns=\"" + kNs + "\"/>")), false, "LoadProductInfoResponse"},
+      {"a response of another namespace",
+       Xml(Envelope("<LoadProductInfoResponse xmlns=\"urn:other\"><LoadProductInfoResult/></LoadProductInfoResponse>")),
+       false, "LoadProductInfoResponse"},
+      {"a document type",
+       Xml("<!DOCTYPE x [<!ENTITY e \"many\">]>" + Bare(Envelope("<x>&e;</x>"))), false, "document type"},
+      {"an outside entity",
+       Xml("<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + Bare(Envelope("<x>&e;</x>"))), false,
+       "document type"},
+      {"a huge answer", Xml(Envelope("<LoadProductInfoResponse xmlns=\"" + kNs + "\">" + bigText +
+                                     "</LoadProductInfoResponse>")),
+       false, "too large"},
+      {"an empty body", Xml(""), false, "well-formed"},
+      {"a closed connection", [] {
+         CannedAnswer a;
+         a.hangUp = true;
+         return a;
+       }(), false, "reached"},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    server_.Answer("/ProductInfo.asmx", c.answer);
+    CVerprobeT proxy = Proxy();
+    std::vector<ProductInfo> records(1);
+    const HRESULT hr = proxy.LoadProductInfo(ProductCategoryQeva, &records);
+    EXPECT_TRUE(records.empty());
+    if (c.ok) {
+      EXPECT_EQ(hr, S_OK) << proxy.ErrorText();
+    } else {
+      EXPECT_TRUE(FAILED(hr));
+      EXPECT_NE(proxy.ErrorText().find(c.why), std::string::npos) << proxy.ErrorText();
+    }
+  }
+}
+
+TEST_F(Verprobe, ARefusedOrMissingServiceFailsAndNoRecordsPointerIsRefused) {
+  EXPECT_EQ(Proxy().LoadProductInfo(ProductCategoryQeva, nullptr), E_POINTER);
+  std::vector<ProductInfo> records;
+  CVerprobeT notWeb(ServiceSettings{"file:///etc/passwd", kNs, 10000});
+  EXPECT_TRUE(FAILED(notWeb.LoadProductInfo(ProductCategoryQeva, &records)));
+  // A port nobody listens on: the server's own, once it is gone.
+  std::string url;
+  {
+    SoapServer gone;
+    url = gone.Url("/x");
+  }
+  CVerprobeT refused(ServiceSettings{url, kNs, 10000});
+  EXPECT_TRUE(FAILED(refused.LoadProductInfo(ProductCategoryQeva, &records)));
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(Verprobe, AServiceThatDoesNotAnswerTimesOutAfterTenSecondsOnTheClock) {
+  zrtest::ManualClockScope clock;
+  CannedAnswer held = Xml(Answer({{"Late", "1.0", "", "", "", ""}}));
+  held.hold = true;
+  server_.Answer("/ProductInfo.asmx", held);
+
+  // Just before the limit the call still waits, and takes the answer when it comes.
+  std::vector<ProductInfo> records;
+  HRESULT hr = E_FAIL;
+  std::thread patient([&] { hr = Proxy().LoadProductInfo(ProductCategoryQeva, &records); });
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  clock.Advance(9999);
+  server_.Release();
+  patient.join();
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(records.size(), 1u);
+}
+
+TEST_F(Verprobe, AHeldAnswerEndsTheCallAtTheLimit) {
+  zrtest::ManualClockScope clock;
+  CannedAnswer held = Xml(Answer({}));
+  held.hold = true;
+  server_.Answer("/ProductInfo.asmx", held);
+  CVerprobeT proxy = Proxy();
+  std::vector<ProductInfo> records;
+  HRESULT hr = S_OK;
+  std::thread caller([&] { hr = proxy.LoadProductInfo(ProductCategoryQeva, &records); });
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  clock.Advance(10000);
+  caller.join();
+  EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_TIMEOUT));
+  EXPECT_NE(proxy.ErrorText().find("in time"), std::string::npos);
+  EXPECT_TRUE(records.empty());
+}
+
+// ---- versions, sizes and their texts ----
+
+TEST_F(Verprobe, SizesShowInWholeUnitsUpToTheirTrueSize) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0 B"},          {1023, "1023 B"},          {1024, "1 KB"},           {1048575, "1023 KB"},
+      {1048576, "1 MB"},   {1073741824, "1 GB"},      {1610612736, "1 GB"},     {2147483648ull, "2 GB"},
+      {4294967296ull, "4 GB"}, {5368709120ull + 1, "5 GB"}, {1099511627776ull, "1024 GB"}};
+  for (const auto& [size, text] : cases) EXPECT_EQ(CVerprobeDlg::FormatSize(size), text) << size;
+}
+
+TEST_F(Verprobe, RootNamesAreTheEightPredefinedKeysInAnyCase) {
+  const std::pair<const char*, HKEY> cases[] = {
+      {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+      {"hkey_local_machine", HKEY_LOCAL_MACHINE},   {"HKEY_USERS", HKEY_USERS},
+      {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA}, {"Hkey_Performance_Text", HKEY_PERFORMANCE_TEXT},
+      {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}, {"HKEY_DYN_DATA", HKEY_DYN_DATA},
+      {"HKLM", nullptr},                            {"", nullptr},
+      {"HKEY_LOCAL_MACHINE ", nullptr}};
+  for (const auto& [name, key] : cases) EXPECT_EQ(CVerprobeDlg::ParseRootKey(name), key) << name;
+}
+
+TEST_F(Verprobe, InstalledVersionsAreReadWholeAndOnlyFromTheMakersProductKeys) {
+  const std::string mobile = std::string(kQeva) + "Qevaline Mobile";
+  const std::string longVersion = "4.2.1 build " + std::string(400, '7');
+  SetString(HKEY_LOCAL_MACHINE, mobile, "Version", "4.2.1");
+  SetString(HKEY_CURRENT_USER, mobile, "Long", longVersion);
+  SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vorn Technologies, Inc.\\Toolkit", "Version", "9.0");
+  SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Other\\Product", "Version", "1.0");
+  SetString(HKEY_CLASSES_ROOT, mobile, "Version", "2.0");
+  SetString(HKEY_LOCAL_MACHINE, std::string(kQeva), "Version", "3.0");
+
+  struct Case {
+    const char* root;
+    std::string key, value;
+    bool found;
+    std::string version;
+  };
+  const Case cases[] = {
+      {"HKEY_LOCAL_MACHINE", mobile, "Version", true, "4.2.1"},
+      {"hkey_local_machine", "software\\qeva solutions, inc.\\qevaline mobile", "Version", true, "4.2.1"},
+      {"HKEY_CURRENT_USER", mobile, "Long", true, longVersion},
+      {"HKEY_LOCAL_MACHINE", "SOFTWARE\\Vorn Technologies, Inc.\\Toolkit", "Version", true, "9.0"},
+      {"HKEY_LOCAL_MACHINE", mobile, "Missing", false, ""},
+      {"HKEY_LOCAL_MACHINE", std::string(kQeva) + "Not Installed", "Version", false, ""},
+      {"HKEY_LOCAL_MACHINE", "SOFTWARE\\Other\\Product", "Version", false, ""},
+      {"HKEY_CLASSES_ROOT", mobile, "Version", false, ""},
+      {"HKEY_USERS", mobile, "Version", false, ""},
+      {"HKEY_LOCAL_MACHINE", std::string(kQeva), "Version", false, ""},
+      {"HKEY_LOCAL_MACHINE", "SOFTWARE\\Qeva Solutions, Inc.", "Version", false, ""},
+      {"HKEY_LOCAL_MACHINE", std::string(kQeva) + "\\Qevaline Mobile", "Version", false, ""},
+      {"HKLM", mobile, "Version", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root + (" " + c.key + " " + c.value));
+    std::string version = "untouched";
+    EXPECT_EQ(CVerprobeDlg::ReadInstalledVersion(c.root, c.key, c.value, &version), c.found);
+    if (c.found) EXPECT_EQ(version, c.version);
+  }
+}
+
+TEST_F(Verprobe, DownloadSizesComeFromHeadThenGetAnswers) {
+  CannedAnswer head;  // HEAD gives the length
+  head.body = std::string(1500, 'a');
+  server_.Answer("/head.exe", head);
+  CannedAnswer huge;  // a 3 GiB download, as its HEAD answer says
+  huge.lengthForHead = 3221225472ll;
+  huge.body = "short";
+  server_.Answer("/huge.exe", huge);
+  CannedAnswer noLength;  // neither answer gives a length
+  noLength.withLength = false;
+  noLength.body = "streamed";
+  server_.Answer("/nolength.exe", noLength);
+  CannedAnswer refused;  // HEAD is refused, GET gives the length
+  refused.status = 405;
+  refused.reason = "Method Not Allowed";
+  server_.Answer("HEAD /onlyget.exe", refused);
+  CannedAnswer onlyGet;
+  onlyGet.body = std::string(2048, 'g');
+  server_.Answer("/onlyget.exe", onlyGet);
+
+  EXPECT_EQ(CVerprobeDlg::GetDownloadSize(server_.Url("/head.exe")), 1500);
+  EXPECT_EQ(CVerprobeDlg::GetDownloadSize(server_.Url("/huge.exe")), 3221225472ll);
+  EXPECT_EQ(CVerprobeDlg::FormatSize(3221225472ull), "3 GB");
+  EXPECT_EQ(CVerprobeDlg::GetDownloadSize(server_.Url("/onlyget.exe")), 2048);
+  EXPECT_EQ(CVerprobeDlg::GetDownloadSize(server_.Url("/nolength.exe")), -1);
+  EXPECT_EQ(CVerprobeDlg::GetDownloadSize(server_.Url("/missing.exe")), -1);
+  EXPECT_EQ(CVerprobeDlg::GetDownloadSize(""), -1);
+  EXPECT_EQ(CVerprobeDlg::GetDownloadSize("file:///etc/passwd"), -1);
+
+  std::vector<std::string> methods;
+  for (const auto& r : server_.Requests()) {
+    methods.push_back(r.method + " " + r.target);
+    if (r.target == "/head.exe") EXPECT_NE(std::find(r.headers.begin(), r.headers.end(), "User-Agent: VerprobeUtility"),
+                                           r.headers.end());
+  }
+  const std::vector<std::string> expected = {"HEAD /head.exe",     "HEAD /huge.exe",     "HEAD /onlyget.exe",
+                                             "GET /onlyget.exe",   "HEAD /nolength.exe",
+                                             "GET /nolength.exe", "HEAD /missing.exe", "GET /missing.exe"};
+  EXPECT_EQ(methods, expected);
+}
+
+// ---- the dialog ----
+
+class VerprobeDialog : public Verprobe {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(zr::ui::Initialize());
+    InitCommonControls();
+  }
+  static void TearDownTestSuite() { zr::ui::Shutdown(); }
+
+  void SetUp() override {
+    SetString(HKEY_CURRENT_USER, "Software\\Local AppWizard-Generated Applications\\Verprobe\\Service", "Endpoint",
+              server_.Url("/ProductInfo.asmx"));
+    SetString(HKEY_CURRENT_USER, "Software\\Local AppWizard-Generated Applications\\Verprobe\\Service", "Namespace",
+              kNs);
+    previousProbe_ = verprobe::SetConnectionProbe([this] { return connected_; });
+    previousBox_ = win32::SetMessageBoxHandler([this](HWND, const char* text, const char*, UINT) {
+      boxes_.push_back(text);
+      return IDOK;
+    });
+    previousStarter_ = win32::SetProgramStarter([this](const std::vector<std::string>& argv) {
+      started_.push_back(argv);
+      return true;
+    });
+  }
+  void TearDown() override {
+    if (dlg_.m_hWnd != nullptr) dlg_.DestroyWindow();
+    verprobe::SetConnectionProbe(previousProbe_);
+    win32::SetMessageBoxHandler(previousBox_);
+    win32::SetProgramStarter(previousStarter_);
+  }
+
+  // The dialog made from its template, as the program shows it; true when it asked to quit.
+  bool Open() {
+    [this] { ASSERT_TRUE(dlg_.Create(IDD_VERPROBE_DIALOG)); }();
+    if (dlg_.m_hWnd == nullptr) std::abort();
+    MSG m;
+    return PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+  }
+
+  std::vector<std::vector<std::string>> Rows() {
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; i < dlg_.m_listProducts.GetItemCount(); ++i) {
+      std::vector<std::string> row;
+      for (int c = 0; c < 4; ++c) row.emplace_back(static_cast<const char*>(dlg_.m_listProducts.GetItemText(i, c)));
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  void Select(int row) {
+    dlg_.m_listProducts.SetItemState(-1, 0, LVIS_SELECTED);
+    if (row >= 0) dlg_.m_listProducts.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+  bool DownloadEnabled() { return dlg_.GetDlgItem(IDC_DOWNLOAD_LATEST)->IsWindowEnabled() != FALSE; }
+  void ClickDownload() { dlg_.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DOWNLOAD_LATEST, BN_CLICKED), 0); }
+
+  // Four products of which three are installed, with their downloads on the server.
+  void ServeProducts() {
+    CannedAnswer setup;
+    setup.body = std::string(5 * 1024 * 1024 + 17, 's');
+    server_.Answer("/setup.exe", setup);
+    CannedAnswer big;
+    big.lengthForHead = 2147483648ll + 1024;
+    server_.Answer("/big.iso", big);
+    SetString(HKEY_LOCAL_MACHINE, std::string(kQeva) + "Qevaline Mobile", "Version", "4.1.0");
+    SetString(HKEY_CURRENT_USER, std::string(kQeva) + "Qevaline Studio", "Version", "2.0");
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vorn Technologies, Inc.\\Media Kit", "Ver", "7.5");
+    server_.Answer("/ProductInfo.asmx",
+                   Xml(Answer({{"Qevaline Mobile", "4.2.1", "HKEY_LOCAL_MACHINE", std::string(kQeva) + "Qevaline Mobile",
+                                "Version", server_.Url("/setup.exe")},
+                               {"Not Installed", "1.0", "HKEY_LOCAL_MACHINE", std::string(kQeva) + "Absent", "Version",
+                                server_.Url("/absent.exe")},
+                               {"Qevaline Studio", "3.0", "hkey_current_user", std::string(kQeva) + "Qevaline Studio",
+                                "Version", ""},
+                               {"Media Kit", "8.0", "HKEY_LOCAL_MACHINE", "SOFTWARE\\Vorn Technologies, Inc.\\Media Kit",
+                                "Ver", server_.Url("/big.iso")}})));
+  }
+
+  CVerprobeDlg dlg_;
+  bool connected_ = true;
+  std::vector<std::string> boxes_;
+  std::vector<std::vector<std::string>> started_;
+  verprobe::ConnectionProbe previousProbe_;
+  win32::MessageBoxHandler previousBox_;
+  win32::ProgramStarter previousStarter_;
+};
+
+TEST_F(VerprobeDialog, ListsTheInstalledProductsWithVersionsAndSizes) {
+  ServeProducts();
+  ASSERT_FALSE(Open());
+  const std::vector<std::vector<std::string>> rows = {{"Qevaline Mobile", "4.1.0", "4.2.1", "5 MB"},
+                                                      {"Qevaline Studio", "2.0", "3.0", "Unknown"},
+                                                      {"Media Kit", "7.5", "8.0", "2 GB"}};
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_TRUE(boxes_.empty());
+  // The columns, in order, each wide enough for its heading.
+  const char* headings[] = {"Product Name", "Your Version", "Current Version", "Download Size"};
+  for (int c = 0; c < 4; ++c) {
+    char text[64] = {};
+    LVCOLUMN col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = text;
+    col.cchTextMax = sizeof text;
+    ASSERT_TRUE(dlg_.m_listProducts.GetColumn(c, &col));
+    EXPECT_STREQ(text, headings[c]);
+    EXPECT_GE(dlg_.m_listProducts.GetColumnWidth(c), dlg_.m_listProducts.GetStringWidth(headings[c]));
+  }
+  EXPECT_EQ(dlg_.m_listProducts.GetExtendedStyle() & (LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES),
+            DWORD(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES));
+  EXPECT_NE(dlg_.GetIcon(TRUE), nullptr);
+  EXPECT_EQ(dlg_.GetIcon(FALSE), dlg_.GetIcon(TRUE));
+  // The window menu ends with the About item.
+  CMenu* sys = dlg_.GetSystemMenu(FALSE);
+  ASSERT_NE(sys, nullptr);
+  const int n = ::GetMenuItemCount(sys->m_hMenu);
+  EXPECT_EQ(::GetMenuItemID(sys->m_hMenu, n - 1), UINT(IDM_ABOUTBOX));
+}
+
+TEST_F(VerprobeDialog, TheButtonFollowsTheFirstSelectedRowAndOpensOnlyItsWebLink) {
+  ServeProducts();
+  ASSERT_FALSE(Open());
+  EXPECT_FALSE(DownloadEnabled());
+  Select(0);
+  EXPECT_TRUE(DownloadEnabled());
+  Select(1);  // no link
+  EXPECT_FALSE(DownloadEnabled());
+  Select(-1);
+  EXPECT_FALSE(DownloadEnabled());
+
+  // Two rows selected with the mark on the second: the first selected row's link opens.
+  Select(0);
+  dlg_.m_listProducts.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+  dlg_.m_listProducts.SetSelectionMark(2);
+  EXPECT_TRUE(DownloadEnabled());
+  ClickDownload();
+  ASSERT_EQ(started_.size(), 1u);
+  EXPECT_EQ(started_[0], (std::vector<std::string>{"xdg-open", server_.Url("/setup.exe")}));
+}
+
+TEST_F(VerprobeDialog, LinksThatAreNotWebAddressesAreNotOpened) {
+  SetString(HKEY_LOCAL_MACHINE, std::string(kQeva) + "P", "Version", "1");
+  const char* links[] = {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "--help",
+                         "smb://host/share/setup.exe", "HTTP://EXAMPLE.ORG/setup.exe"};
+  std::vector<Product> products;
+  for (const char* link : links) products.push_back({link, "2", "HKEY_LOCAL_MACHINE", std::string(kQeva) + "P", "Version", link});
+  server_.Answer("/ProductInfo.asmx", Xml(Answer(products)));
+  ASSERT_FALSE(Open());
+  ASSERT_EQ(dlg_.m_listProducts.GetItemCount(), 6);
+  for (int i = 0; i < 6; ++i) {
+    Select(i);
+    ClickDownload();
+  }
+  // Only the web address, as one argument of the opener.
+  ASSERT_EQ(started_.size(), 1u);
+  EXPECT_EQ(started_[0], (std::vector<std::string>{"xdg-open", "HTTP://EXAMPLE.ORG/setup.exe"}));
+  EXPECT_EQ(boxes_.size(), 5u);
+}
+
+TEST_F(VerprobeDialog, AFailedServiceLeavesTheListEmptyWithoutAMessage) {
+  for (const CannedAnswer& a : {Xml(Answer({})), Xml("<broken", 200), Xml("", 500)}) {
+    server_.Answer("/ProductInfo.asmx", a);
+    ASSERT_FALSE(Open());
+    EXPECT_EQ(dlg_.m_listProducts.GetItemCount(), 0);
+    EXPECT_FALSE(DownloadEnabled());
+    dlg_.DestroyWindow();
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(VerprobeDialog, WithoutAConnectionItSaysSoAndQuits) {
+  connected_ = false;
+  server_.Answer("/ProductInfo.asmx", Xml(Answer({})));
+  EXPECT_TRUE(Open());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "You must have an active internet connection to use this utility.");
+}
+
+TEST_F(VerprobeDialog, ExitAsksTheProgramToEnd) {
+  server_.Answer("/ProductInfo.asmx", Xml(Answer({})));
+  ASSERT_FALSE(Open());
+  dlg_.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EXIT, BN_CLICKED), 0);
+  MSG m;
+  EXPECT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+}  // namespace
