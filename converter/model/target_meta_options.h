@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "converter/model/extension.h"
+#include "core/extension.h"
 #include "converter/model/target_format.h"
 #include "core/enumeration.h"
 #include "core/property.h"

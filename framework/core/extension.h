@@ -1,6 +1,6 @@
-// Extensions: objects bound to a host object that keep a plain pointer to it. An observer
-// attached to an extension is attached to the host as well, and the extension's messages are
-// sent through the host, so that the host's observers hear everything.
+// Extensions: objects bound to a host object through a plain (uncounted) pointer; the host holds
+// them. An observer attached to an extension is attached to the host as well. The observing
+// variant also listens to its host while it is set.
 #pragma once
 
 #include "core/exception.h"
@@ -8,7 +8,17 @@
 #include "text/message_catalogue.h"
 
 template <class Host>
-class CZRExtensionImpl : public ISubjectImpl {
+struct IZRExtension {
+  virtual void SetHost(Host* host) = 0;
+  virtual Host* GetHost() = 0;
+  virtual bool HasHost() = 0;
+  virtual void OnHostChanged() = 0;
+  virtual void OnHostChanging(Host* newHost) = 0;
+};
+
+// Counting is left to CRefCountImpl<CZRExtensionImpl<Host>>.
+template <class Host>
+class CZRExtensionImpl : public IZRExtension<Host>, public ISubjectImpl {
  public:
   CZRExtensionImpl() = default;
   ~CZRExtensionImpl() override = default;
@@ -24,31 +34,32 @@ class CZRExtensionImpl : public ISubjectImpl {
   }
   void Notify(IObserver* except, IMessage* message) override { ISubjectImpl::Notify(except, message); }
 
-  virtual void SetHost(Host* host) {
-    BeforeHostChange();
+  void SetHost(Host* host) override {
+    OnHostChanging(host);
     m_pHost = host;
-    AfterHostSet();
+    OnHostChanged();
   }
   // CZRException "Internal Error (model not available)" without a host.
-  virtual Host* GetHost() {
+  Host* GetHost() override {
     if (!m_pHost) throw CZRException(GetMessageText(125));
     return m_pHost;
   }
-  virtual bool HasHost() { return m_pHost != nullptr; }
-  virtual void AfterHostSet() {}
-  virtual void BeforeHostChange() {}
+  bool HasHost() override { return m_pHost != nullptr; }
+  void OnHostChanged() override {}
+  void OnHostChanging(Host*) override {}
 
  protected:
-  // Sends the message to every observer of the host.
+  // Sends a message with no sender to every observer of the host.
   void NotifyThroughHost(int messageId) {
     CZRMessage message(messageId);
     GetHost()->Notify(nullptr, &message);
   }
 
-  Host* m_pHost = nullptr;  // not counted: the host holds the extension
+  Host* m_pHost = nullptr;
 };
 
-// An extension that also observes its host.
+// An extension that observes its host: setting a host moves the observer part from the old host
+// to the new one.
 template <class Host>
 class CZRExtensionObserverImpl : public CZRExtensionImpl<Host>, public CZRObserverDispatcher {
  public:
@@ -57,10 +68,10 @@ class CZRExtensionObserverImpl : public CZRExtensionImpl<Host>, public CZRObserv
   LONG Release() override = 0;
 
   void SetHost(Host* host) override {
-    this->BeforeHostChange();
+    this->OnHostChanging(host);
     if (this->m_pHost) this->m_pHost->Detach(static_cast<IObserver*>(this));
     this->m_pHost = host;
     if (host) host->Attach(static_cast<IObserver*>(this));
-    this->AfterHostSet();
+    this->OnHostChanged();
   }
 };
