@@ -3,7 +3,7 @@
 
 #include <afx.h>
 
-#include "converter/model/video_options.h"
+#include "model/video_options.h"
 #include "core/enumeration.h"
 #include "core/subject.h"
 

@@ -4,7 +4,7 @@
 
 #include <afx.h>
 
-#include "core/extension.h"
+#include "model/extension_observer.h"
 #include "core/file_utility.h"
 #include "core/property.h"
 #include "core/serializable.h"

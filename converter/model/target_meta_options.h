@@ -6,8 +6,8 @@
 
 #include <map>
 
-#include "core/extension.h"
-#include "converter/model/target_format.h"
+#include "model/extension_observer.h"
+#include "model/target_format.h"
 #include "core/enumeration.h"
 #include "core/property.h"
 #include "core/serializable.h"
