@@ -30,7 +30,13 @@ CZRMediaInfo::~CZRMediaInfo() {
 }
 
 LONG CZRMediaInfo::Release() {
-  if (m_bResetOnRelease) ResetSource();
+  // A source that could not be reset must not keep the object alive for ever.
+  if (m_bResetOnRelease) {
+    try {
+      ResetSource();
+    } catch (const CZRException&) {
+    }
+  }
   return CRefCountImpl<IRefCount>::Release();
 }
 
