@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct Bytes {
   std::vector<BYTE> b;
   Bytes& u32(uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
+    return *this;
+  }
+  Bytes& u16(uint16_t v) {
+    b.push_back(BYTE(v));
+    b.push_back(BYTE(v >> 8));
     return *this;
   }
   Bytes& u64(uint64_t v) {
