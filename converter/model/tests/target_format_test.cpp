@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/converters_cache.h"
+#include "engine/video_processors.h"
 #include "model/processing_options.h"
 #include "model/target_format.h"
 #include "model/target_info.h"
@@ -615,5 +616,132 @@ TEST_F(TargetFormatTest, ResizeRecordAndMessages) {
             modeltest::Store([&](CArchive& ar) { crop->Serialize(ar); }));
   crop->Detach(c);
 }
+
+}  // namespace
+
+namespace {
+
+// ---- real conversions ----
+
+// ffprobe's view: "format.<key>", and "video.<key>" / "audio.<key>" of the first stream of each.
+std::map<std::string, std::string> Probe(const std::string& path) {
+  const std::string text = fftest::Run(
+      "ffprobe -v error -show_entries format=format_name:format_tags=title:stream=codec_type,codec_name,width,height "
+      "-of flat '" + path + "'");
+  std::map<std::string, std::string> flat, out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    flat[line.substr(0, eq)] = value;
+  }
+  for (auto& [key, value] : flat) {
+    if (key.rfind("format.", 0) == 0) out[key] = value;
+    const std::string type = ".codec_type";
+    if (key.rfind("streams.stream.", 0) != 0 || key.size() < type.size() ||
+        key.compare(key.size() - type.size(), type.size(), type) != 0)
+      continue;
+    const std::string prefix = key.substr(0, key.size() - type.size());
+    if (out.count(value + ".codec_type")) continue;
+    for (auto& [k, v] : flat)
+      if (k.rfind(prefix + ".", 0) == 0) out[value + k.substr(prefix.size())] = v;
+  }
+  return out;
+}
+
+struct Family {
+  const char* label;
+  LONG id;
+  bool audioOnly;
+  const char* container;  // a name of ffprobe's format_name list
+  const char* video;      // codec names; null: no stream of the kind
+  const char* audio;
+};
+
+const Family kFamilies[] = {
+    {"ipod", 1005, false, "mp4", "mpeg4", "aac"},
+    {"iphone4", 1009, false, "mp4", "mpeg4", "aac"},
+    {"wp7h264", 1016, false, "mp4", "h264", "aac"},
+    {"psp", 1011, false, "mp4", "mpeg4", "aac"},
+    {"phone3gp", 1004, false, "3gp", "h263", "amr_nb"},
+    {"zenavi", 1012, false, "avi", "mpeg4", "mp3"},
+    {"zenwmv", 1013, false, "asf", "wmv2", "wmav2"},
+    {"avi", 0, false, "avi", "mpeg4", "mp3"},
+    {"mp3", 22, true, "mp3", nullptr, "mp3"},
+};
+
+class DeviceConversionTest : public modeltest::ModelRuntimeTest, public ::testing::WithParamInterface<Family> {};
+
+TEST_P(DeviceConversionTest, ConvertsWithTheFormatsSetUp) {
+  const Family& family = GetParam();
+  const std::string src = Clip("av.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+  const bool video = !family.audioOnly;
+  SmartPtr<CQVCONVTargetFormat> format = new CQVCONVTargetFormat(video, 1, video, 0, 0);
+  format->SetFormatId(family.id);
+  if (family.id == 0) {
+    format->SetVideoCompressor(g_strMPEG4EncoderMoniker);
+    format->SetAudioCompressor(g_strMP3AudioMoniker);
+  }
+  if (format->SupportsTags()) format->GetTags()->SetTitle(src.c_str(), "");
+  CSize frame(64, 48);
+  if (format->HasMetaOptions()) frame = format->GetMetaOptions()->GetFrameSize(64, 48);
+  ASSERT_GT(frame.cx, 0);
+
+  SmartPtr<CQVCONVCacheableConverterRef> ref = CQVCONVConvertersCache::GetInstance()->GetConverterRef();
+  SmartPtr<CQVCONVConverter> converter = ref->GetConverter();
+  const std::string out = Out(std::string(family.label) + "." + std::string(format->GetTargetExtension()));
+  try {
+    converter->SetPreviewSupport(false);  // no preview window in these runs
+    converter->SetSourceFile(src.c_str());
+    converter->SetTargetFormat(family.id);
+    converter->SetTargetFile(out.c_str());
+    converter->SelectVideoCompressor(format->UsesVideoCompressor() ? format->GetVideoCompressor() : CString());
+    converter->SelectAudioCompressor(format->UsesAudioCompressor() ? format->GetAudioCompressor() : CString());
+    if (video) {
+      // The task's resize option, then the frame size its options produce, as the task sets them.
+      SmartPtr<CQVCONVResizeInfo> resize = new CQVCONVResizeInfo(frame.cx, frame.cy);
+      resize->SetEnabled(1);
+      resize->SetResizeParam(2);
+      resize->ApplyToConverter(converter);
+      SmartPtr<CQVCONVConverterFilterResize> size = new CQVCONVConverterFilterResize;
+      size->Attach(converter->GetSelectedVideoProcessor(0));
+      size->ApplySize(true, frame.cx, frame.cy, 0, false, resize->GetResizeQuality());
+    } else {
+      converter->SetAllowedStreams(1);
+    }
+    format->ApplyToConverter(converter, frame.cx, frame.cy, 10.0);
+    format->ApplyAudioCodecSettings(converter);
+    format->ApplyVideoCodecSettings(converter);
+    converter->StartConvert();
+  } catch (const CZRException& e) {
+    FAIL() << family.label << ": " << e.GetMessage();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (converter->IsConverting() && std::chrono::steady_clock::now() < deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    Pump();
+  }
+  ASSERT_FALSE(converter->IsConverting()) << "watchdog";
+  converter = nullptr;
+  ref = nullptr;
+
+  std::map<std::string, std::string> p = Probe(out);
+  EXPECT_NE(std::string::npos, p["format.format_name"].find(family.container)) << p["format.format_name"];
+  if (family.video) {
+    EXPECT_EQ(family.video, p["video.codec_name"]);
+    EXPECT_EQ(std::to_string(frame.cx), p["video.width"]);
+    EXPECT_EQ(std::to_string(frame.cy), p["video.height"]);
+  } else {
+    EXPECT_EQ(0u, p.count("video.codec_name"));
+  }
+  EXPECT_EQ(family.audio, p["audio.codec_name"]);
+  if (family.id == 1011) EXPECT_EQ("av", p["format.tags.title"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, DeviceConversionTest, ::testing::ValuesIn(kFamilies),
+                         [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.label); });
 
 }  // namespace
