@@ -3,11 +3,14 @@
 // through the library's conversion object, checked with ffprobe.
 #include <gtest/gtest.h>
 
+#include <atlbase.h>
+
 #include <chrono>
 #include <map>
 #include <sstream>
 
 #include "engine/converters_cache.h"
+#include "objects/convert_interfaces.h"
 #include "engine/video_processors.h"
 #include "model/processing_options.h"
 #include "model/target_format.h"
@@ -288,7 +291,8 @@ TEST_F(TargetFormatTest, MetaOptionsFollowDeviceAndEncoder) {
   m->SetSize(SIZE_480x360);
   m->SetQuality(0);
   EXPECT_EQ(SIZE_AUTO, m->GetSize());
-  EXPECT_EQ(CSize(0, 0), m->GetFrameSize(640, 480));
+  EXPECT_EQ(CSize(640, 480), m->GetFrameSize(640, 480));  // no preset allowed: the source's size
+  EXPECT_EQ(CSize(0, 0), m->GetFrameSize(0, 0));
 
   f->SetFormatId(1015);
   m->SetQuality(1);
@@ -485,6 +489,61 @@ TEST_F(TargetFormatTest, TargetExtensions) {
   EXPECT_NE(CString("unknown"), still->GetTargetExtension());
   EXPECT_FALSE(still->GetTargetExtension().IsEmpty());
   EXPECT_FALSE(Make(1, 1, 1, 10)->GetLibraryStillExtension().IsEmpty());
+}
+
+// ---- conversion set-up ----
+
+TEST_F(TargetFormatTest, SetUpOfTheConversionObject) {
+  SmartPtr<CQVCONVCacheableConverterRef> ref = CQVCONVConvertersCache::GetInstance()->GetConverterRef();
+  SmartPtr<CQVCONVConverter> converter = ref->GetConverter();
+  CComPtr<IzrmmConvert13> convert;
+  convert.Attach(converter->GetConvertObject());
+
+  // "ZEN (AVI)" always interleaves with None_Buffered; plain AVI with its own mode.
+  SmartPtr<CQVCONVTargetFormat> f = Make(1, 1, 1, 1012);
+  f->SetInterleaveMode(1);
+  converter->SetTargetFormat(1012);
+  f->ApplyToConverter(converter, 320, 240, 25.0);
+  LONG mode = -1;
+  convert->get_InterleaveMode(&mode);
+  EXPECT_EQ(3, mode);
+  f->SetFormatId(0);
+  f->SetInterleaveMode(2);
+  converter->SetTargetFormat(0);
+  f->ApplyToConverter(converter, 320, 240, 25.0);
+  convert->get_InterleaveMode(&mode);
+  EXPECT_EQ(2, mode);
+
+  // Plain Windows Media: no profile text hands no profile and sets the index mode; a text the
+  // library refuses is reported instead of converting without the profile.
+  f->SetFormatId(1);
+  f->SetIndexMode(0);
+  converter->SetTargetFormat(1);
+  EXPECT_EQ("(nothing)", Thrown([&] { f->ApplyToConverter(converter, 320, 240, 25.0); }));
+  VARIANT_BOOL index = VARIANT_TRUE;
+  convert->get_IndexMode(&index);
+  EXPECT_EQ(VARIANT_FALSE, index);
+  CComPtr<IDispatch> profile;
+  convert->get_WMProfile(&profile);
+  EXPECT_FALSE(profile);
+  f->SetWMProfileText(u"<profile broken");
+  EXPECT_EQ(0u, Thrown([&] { f->ApplyToConverter(converter, 320, 240, 25.0); })
+                    .rfind("The Windows Media profile could not be loaded", 0));
+
+  // A device profile is built for the frame size and handed over.
+  f->SetFormatId(1013);
+  converter->SetTargetFormat(1013);
+  EXPECT_EQ("(nothing)", Thrown([&] { f->ApplyToConverter(converter, 320, 240, 25.0); }));
+  profile.Release();
+  convert->get_WMProfile(&profile);
+  EXPECT_TRUE(profile);
+
+  // Empty codec settings load nothing.
+  EXPECT_EQ("(nothing)", Thrown([&] {
+              f->ApplyAudioCodecSettings(converter);
+              f->ApplyVideoCodecSettings(converter);
+            }));
+  converter->Reset(false, false);
 }
 
 // ---- target info ----
