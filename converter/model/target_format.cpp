@@ -3,6 +3,10 @@
 
 #include <atlbase.h>
 
+#include <map>
+#include <string>
+#include <utility>
+
 #include "engine/converters_cache.h"
 #include "model/available_lists.h"
 #include "model/target_meta_options.h"
@@ -282,18 +286,10 @@ void CQVCONVTargetFormat::FillCompressors(IZREnumeration<CString>& enumeration, 
       !(bits & ZRTF_FLASH) && (!(bits & (ZRTF_DEFAULT_COMPRESSORS_0x40 | ZRTF_DEFAULT_COMPRESSORS_0x80)) ||
                                (bits & ZRTF_DEFAULT_COMPRESSORS_0x80));
   // The library's word on each entry; an unanswered question removes the entry.
-  CComPtr<IzrmmTargetFormat> format;
-  SmartPtr<CQVCONVCacheableConverterRef> ref;
-  try {
-    format.Attach(BorrowConverter(ref)->GetTargetFormatObject(m_nFormatId));
-  } catch (const CZRException&) {
-  }
   for (int i = enumeration.GetCount() - 1; i >= 0; --i) {
     const CString value = enumeration.GetValue(i);
     if (value.IsEmpty() && emptyAllowed) continue;
-    LONG validity = 0;
-    if (!format || FAILED(format->IsValidCompressor(CComBSTR(value), &validity)) || validity == 0)
-      enumeration.RemoveAt(i);
+    if (AskCompressorValidity(value) == 0) enumeration.RemoveAt(i);
   }
   for (int i = enumeration.GetCount() - 1; i >= 0; --i)
     if (enumeration.GetValue(i).Left(11) == "@device:dmo") enumeration.RemoveAt(i);
@@ -308,6 +304,26 @@ void CQVCONVTargetFormat::FillCompressors(IZREnumeration<CString>& enumeration, 
   const CZRStringDepository& excluded = ExcludedEncoders();
   for (int i = enumeration.GetCount() - 1; i >= 0; --i)
     if (excluded.FindIdByText(enumeration.GetValue(i), -1) >= 0) enumeration.RemoveAt(i);
+}
+
+LONG CQVCONVTargetFormat::AskCompressorValidity(const CString& moniker) {
+  // The installed compressors and the library's table do not change while the program runs, so
+  // each answer is asked once; unanswered questions are asked again next time.
+  static std::map<std::pair<LONG, std::string>, LONG> answers;
+  const auto key = std::make_pair(m_nFormatId, std::string(moniker));
+  auto it = answers.find(key);
+  if (it != answers.end()) return it->second;
+  try {
+    SmartPtr<CQVCONVCacheableConverterRef> ref;
+    CComPtr<IzrmmTargetFormat> format;
+    format.Attach(BorrowConverter(ref)->GetTargetFormatObject(m_nFormatId));
+    LONG validity = 0;
+    if (!format || FAILED(format->IsValidCompressor(CComBSTR(moniker), &validity))) return 0;
+    answers[key] = validity;
+    return validity;
+  } catch (const CZRException&) {
+    return 0;
+  }
 }
 
 void CQVCONVTargetFormat::FillFormats(IZREnumeration<LONG>& enumeration) {

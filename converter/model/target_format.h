@@ -156,6 +156,8 @@ class CQVCONVTargetFormat : public CRefCountImpl<CZRSubjectObserver>,
   static DWORD GetEntryFlags(LONG id);
   void UpdateCompressorOffers(LONG oldId, LONG newId);
   void FillCompressors(IZREnumeration<CString>& enumeration, bool video);
+  // The library's IsValidCompressor for the current format; 0 (invalid) when unanswered.
+  LONG AskCompressorValidity(const CString& moniker);
   void Send(int messageId);
 
   // Hooks of the containers.
