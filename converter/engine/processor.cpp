@@ -8,7 +8,9 @@
 
 namespace {
 
-[[noreturn]] void FailProcessor(HRESULT hr, INT32 textNumber) { throw CZRHRFailedException(hr, GetMessageText(textNumber)); }
+[[noreturn]] void FailProcessor(HRESULT hr, INT32 textNumber) {
+  throw CZRHRFailedException(hr, GetMessageText(textNumber));
+}
 
 }  // namespace
 
