@@ -212,31 +212,23 @@ void CQVCONVTargetFormat::SelectDefaultCompressors() {
   ValidateAudioCompressor(FALSE);
 }
 
-CString CQVCONVTargetFormat::GetRecommendedAudioCompressor() {
+CString CQVCONVTargetFormat::GetRecommendedCompressor(bool video) {
   try {
     SmartPtr<CQVCONVCacheableConverterRef> ref;
     CComPtr<IzrmmTargetFormat> format;
     format.Attach(BorrowConverter(ref)->GetTargetFormatObject(m_nFormatId));
     CComBSTR value;
-    if (!format || FAILED(format->get_RecommendedAudioCompressor(&value))) return CString();
-    return CString(value);
+    if (!format) return CString();
+    const HRESULT hr =
+        video ? format->get_RecommendedVideoCompressor(&value) : format->get_RecommendedAudioCompressor(&value);
+    return FAILED(hr) ? CString() : CString(value);
   } catch (...) {
     return CString();
   }
 }
 
-CString CQVCONVTargetFormat::GetRecommendedVideoCompressor() {
-  try {
-    SmartPtr<CQVCONVCacheableConverterRef> ref;
-    CComPtr<IzrmmTargetFormat> format;
-    format.Attach(BorrowConverter(ref)->GetTargetFormatObject(m_nFormatId));
-    CComBSTR value;
-    if (!format || FAILED(format->get_RecommendedVideoCompressor(&value))) return CString();
-    return CString(value);
-  } catch (...) {
-    return CString();
-  }
-}
+CString CQVCONVTargetFormat::GetRecommendedAudioCompressor() { return GetRecommendedCompressor(false); }
+CString CQVCONVTargetFormat::GetRecommendedVideoCompressor() { return GetRecommendedCompressor(true); }
 
 void CQVCONVTargetFormat::ValidateAudioCompressor(BOOL force) {
   if (m_strAudioCompressor.IsEmpty() && !force) return;

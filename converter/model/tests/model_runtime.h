@@ -1,6 +1,6 @@
-// The runtime a converter-model test suite needs: a registry of its own, the system filters, the
-// library and the outside filters registered as regsvr registers them, clips made by the ffmpeg
-// program, and a clean set of the process-wide converter objects for each test.
+// The runtime a converter-model test suite needs: the engine tests' registered library and outside
+// filters, the media detector, clips made by the ffmpeg program, a clean set of the process-wide
+// converter objects for each suite, and the archive forms for golden bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,18 +8,14 @@
 #include <dshow.h>
 #include <qedit.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/converters_cache.h"
-#include "ff_support.h"
+#include "engine/tests/engine_test_support.h"
 #include "model/available_lists.h"
-#include "object_test_modules.h"
-#include "system_objects.h"
-#include "zr_test.h"
 
 namespace modeltest {
 
@@ -89,76 +85,51 @@ struct Bytes {
 class ModelRuntimeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    {
-      zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
-      dshowtest::RegisterForSuite(registry_, mapperCookie_);
-    }
-    auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
-    ASSERT_NE(nullptr, runtimeGet);
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK, runtimeGet(CLSID_SystemDeviceEnum, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                          &devenumCookie_));
-    factory->Release();
+    runtime_ = new enginetest::Runtime;
+    runtime_->SetUp({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
+                     ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH, ZMAMRENC_PATH, ZRSTILLWRITER_PATH});
     // The media detector behind the library's media information, as the runtime serves it.
-    factory = nullptr;
-    ASSERT_EQ(S_OK, runtimeGet(CLSID_MediaDet, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_MediaDet, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
     ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_MediaDet, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                           &detCookie_));
     factory->Release();
-    objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
-                              ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH, ZMAMRENC_PATH, ZRSTILLWRITER_PATH},
-                             &modules_);
     dir_ = new zrtest::TempDir;
   }
 
   static void TearDownTestSuite() {
     ReleaseAvailableLists();
     CQVCONVConvertersCache::ReleaseInstance();
-    objtest::UnregisterModules(&modules_);
-    if (devenumCookie_) CoRevokeClassObject(devenumCookie_);
     if (detCookie_) CoRevokeClassObject(detCookie_);
-    devenumCookie_ = detCookie_ = 0;
+    detCookie_ = 0;
     delete dir_;
     dir_ = nullptr;
-    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
+    runtime_->TearDown();
+    delete runtime_;
+    runtime_ = nullptr;
   }
 
   void TearDown() override { Pump(); }
 
-  static void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  }
+  static void Pump() { enginetest::Pump(); }
 
   // A clip made once per suite: 10 frames a second for a second, a sine tone.
-  static std::string Clip(const std::string& name, const std::string& codecs, bool video = true, bool audio = true,
-                          const std::string& size = "64x48") {
+  static std::string Clip(const std::string& name, const std::string& codecs, bool video = true, bool audio = true) {
     const std::string path = dir_->file(name);
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
-    std::string cmd = "ffmpeg -nostdin -v error -y";
-    if (video) cmd += " -f lavfi -i testsrc=size=" + size + ":rate=10:duration=1";
-    if (audio) cmd += " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1";
-    cmd += " " + codecs + " '" + path + "' 2>&1 && echo ok";
-    EXPECT_NE(std::string::npos, fftest::Run(cmd).find("ok")) << name;
+    EXPECT_TRUE(fftest::MakeClip(path, codecs, video, audio)) << name;
     return path;
   }
 
   static std::string Out(const std::string& name) { return dir_->file(name); }
 
-  static zrtest::RegistryScope* registry_;
-  static DWORD mapperCookie_;
-  static DWORD devenumCookie_;
+  static enginetest::Runtime* runtime_;
   static DWORD detCookie_;
-  static std::vector<HMODULE> modules_;
   static zrtest::TempDir* dir_;
 };
 
-inline zrtest::RegistryScope* ModelRuntimeTest::registry_ = nullptr;
-inline DWORD ModelRuntimeTest::mapperCookie_ = 0;
-inline DWORD ModelRuntimeTest::devenumCookie_ = 0;
+inline enginetest::Runtime* ModelRuntimeTest::runtime_ = nullptr;
 inline DWORD ModelRuntimeTest::detCookie_ = 0;
-inline std::vector<HMODULE> ModelRuntimeTest::modules_;
 inline zrtest::TempDir* ModelRuntimeTest::dir_ = nullptr;
 
 }  // namespace modeltest

@@ -682,35 +682,6 @@ namespace {
 
 // ---- real conversions ----
 
-// ffprobe's view: "format.<key>", and "video.<key>" / "audio.<key>" of the first stream of each.
-std::map<std::string, std::string> Probe(const std::string& path) {
-  const std::string text = fftest::Run(
-      "ffprobe -v error -show_entries format=format_name:format_tags=title:stream=codec_type,codec_name,width,height "
-      "-of flat '" + path + "'");
-  std::map<std::string, std::string> flat, out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    flat[line.substr(0, eq)] = value;
-  }
-  for (auto& [key, value] : flat) {
-    if (key.rfind("format.", 0) == 0) out[key] = value;
-    const std::string type = ".codec_type";
-    if (key.rfind("streams.stream.", 0) != 0 || key.size() < type.size() ||
-        key.compare(key.size() - type.size(), type.size(), type) != 0)
-      continue;
-    const std::string prefix = key.substr(0, key.size() - type.size());
-    if (out.count(value + ".codec_type")) continue;
-    for (auto& [k, v] : flat)
-      if (k.rfind(prefix + ".", 0) == 0) out[value + k.substr(prefix.size())] = v;
-  }
-  return out;
-}
-
 struct Family {
   const char* label;
   LONG id;
@@ -787,7 +758,7 @@ TEST_P(DeviceConversionTest, ConvertsWithTheFormatsSetUp) {
   converter = nullptr;
   ref = nullptr;
 
-  std::map<std::string, std::string> p = Probe(out);
+  std::map<std::string, std::string> p = enginetest::Probe(out);
   EXPECT_NE(std::string::npos, p["format.format_name"].find(family.container)) << p["format.format_name"];
   if (family.video) {
     EXPECT_EQ(family.video, p["video.codec_name"]);
@@ -797,7 +768,8 @@ TEST_P(DeviceConversionTest, ConvertsWithTheFormatsSetUp) {
     EXPECT_EQ(0u, p.count("video.codec_name"));
   }
   EXPECT_EQ(family.audio, p["audio.codec_name"]);
-  if (family.id == 1011) EXPECT_EQ("av", p["format.tags.title"]);
+  if (family.id == 1011)
+    EXPECT_EQ("av\n", fftest::Run("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + out + "'"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DeviceConversionTest, ::testing::ValuesIn(kFamilies),
