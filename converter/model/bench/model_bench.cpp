@@ -10,28 +10,21 @@
 #include "model/target_format.h"
 #include "model/target_meta_options.h"
 #include "model/target_info.h"
+#include "model/tests/record_bytes.h"
 #include "model/tests/registered_runtime.h"
 
 namespace {
 
 std::vector<BYTE> StoreAll(const std::vector<IZRSerializable*>& records) {
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
+  return modeltest::Store([&](CArchive& ar) {
     for (IZRSerializable* r : records) r->Serialize(ar);
-    ar.Close();
-  }
-  const ULONGLONG size = file.GetLength();
-  BYTE* data = file.Detach();
-  std::vector<BYTE> bytes(data, data + size);
-  free(data);
-  return bytes;
+  });
 }
 
-void LoadAll(std::vector<BYTE>& bytes, const std::vector<IZRSerializable*>& records) {
-  CMemFile file(bytes.data(), UINT(bytes.size()));
-  CArchive ar(&file, CArchive::load);
-  for (IZRSerializable* r : records) r->Serialize(ar);
+void LoadAll(const std::vector<BYTE>& bytes, const std::vector<IZRSerializable*>& records) {
+  modeltest::Load(bytes, [&](CArchive& ar) {
+    for (IZRSerializable* r : records) r->Serialize(ar);
+  });
 }
 
 void BM_TaskRecordsReadAndWritten(benchmark::State& state) {
