@@ -546,6 +546,47 @@ TEST_F(TargetFormatTest, SetUpOfTheConversionObject) {
   converter->Reset(false, false);
 }
 
+TEST_F(TargetFormatTest, ProcessingOptionsOnTheConversionObject) {
+  SmartPtr<CQVCONVCacheableConverterRef> ref = CQVCONVConvertersCache::GetInstance()->GetConverterRef();
+  SmartPtr<CQVCONVConverter> converter = ref->GetConverter();
+  converter->ClearSelectedVideoProcessors();
+  SmartPtr<CQVCONVCropInfo> crop = new CQVCONVCropInfo;
+  SmartPtr<CQVCONVDeInterlaceInfo> deinterlace = new CQVCONVDeInterlaceInfo;
+  crop->ApplyToConverter(converter);
+  deinterlace->ApplyToConverter(converter);
+  EXPECT_EQ(0, converter->GetVideoProcessorCount());  // disabled options add nothing
+  crop->SetEnabled(1);
+  deinterlace->SetEnabled(1);
+  crop->ApplyToConverter(converter);
+  deinterlace->ApplyToConverter(converter);
+  EXPECT_EQ(2, converter->GetVideoProcessorCount());
+  crop->SetEnabled(0);
+  crop->ReadFromConverterProcessor(converter, 0);  // the processor was enabled by the option
+  EXPECT_TRUE(crop->IsEnabled());
+
+  // The 4:3 and 16:9 modes keep one side of the processor's size and fit the other.
+  struct Case {
+    INT32 w, h, mode;
+    CSize expected;
+  } cases[] = {{640, 480, 0, CSize(640, 480)}, {480, 640, 0, CSize(853, 640)}, {720, 576, 1, CSize(720, 405)}};
+  for (const Case& c : cases) {
+    converter->ClearSelectedVideoProcessors();
+    SmartPtr<CQVCONVResizeInfo> resize = new CQVCONVResizeInfo(c.w, c.h);
+    resize->SetEnabled(1);
+    resize->SetResizeParam(2);
+    resize->ApplyToConverter(converter);
+    SmartPtr<CQVCONVConverterFilterResize> size = new CQVCONVConverterFilterResize;
+    size->Attach(converter->GetSelectedVideoProcessor(0));
+    size->ApplySize(true, c.w, c.h, 0, false, 1);
+    resize->SetResizeParam(c.mode);
+    resize->ApplyToConverterProcessor(converter, 0);
+    INT32 w = 0, h = 0;
+    size->GetOutputSize(w, h);
+    EXPECT_EQ(c.expected, CSize(w, h)) << c.w << "x" << c.h << " mode " << c.mode;
+  }
+  converter->Reset(false, false);
+}
+
 // ---- target info ----
 
 class FakeTask : public CRefCountImpl<ISubjectImpl>, public IQVCONVTargetInfoHost {
