@@ -765,7 +765,6 @@ TEST_P(DeviceConversionTest, ConvertsWithTheFormatsSetUp) {
   SmartPtr<CQVCONVConverter> converter = ref->GetConverter();
   const std::string out = Out(std::string(family.label) + "." + std::string(format->GetTargetExtension()));
   try {
-    converter->SetPreviewSupport(false);  // no preview window in these runs
     converter->SetSourceFile(src.c_str());
     converter->SetTargetFormat(family.id);
     converter->SetTargetFile(out.c_str());
