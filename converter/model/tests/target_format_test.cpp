@@ -11,6 +11,7 @@
 
 #include "engine/converters_cache.h"
 #include "objects/convert_interfaces.h"
+#include "objects/play_interfaces.h"
 #include "engine/video_processors.h"
 #include "model/processing_options.h"
 #include "model/target_format.h"
@@ -585,6 +586,29 @@ TEST_F(TargetFormatTest, ProcessingOptionsOnTheConversionObject) {
     EXPECT_EQ(c.expected, CSize(w, h)) << c.w << "x" << c.h << " mode " << c.mode;
   }
   converter->Reset(false, false);
+}
+
+TEST_F(TargetFormatTest, ProcessingOptionsOnThePlayObject) {
+  CComPtr<IzrmmPlay> play;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_zrmmPlay, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IzrmmPlay),
+                                   reinterpret_cast<void**>(&play)));
+  SmartPtr<CQVCONVDeInterlaceInfo> deinterlace = new CQVCONVDeInterlaceInfo;
+  SmartPtr<CQVCONVResizeInfo> resize = new CQVCONVResizeInfo(320, 240);
+  deinterlace->ApplyToPlayer(play);
+  CComPtr<IzrmmProcessors> selected;
+  ASSERT_EQ(S_OK, play->get_SelectedVideoProcessors(&selected));
+  LONG count = -1;
+  selected->get_Count(&count);
+  EXPECT_EQ(0, count);
+  deinterlace->SetEnabled(1);
+  resize->SetEnabled(1);
+  resize->SetResizeParam(0);
+  EXPECT_EQ("(nothing)", Thrown([&] {
+              deinterlace->ApplyToPlayer(play);
+              resize->ApplyToPlayer(play);
+            }));
+  selected->get_Count(&count);
+  EXPECT_EQ(2, count);
 }
 
 // ---- target info ----
