@@ -1,0 +1,42 @@
+// The common base of a task's video-processor options (resize, crop, de-interlace): an enabled
+// flag and one selected outside processor whose settings it stores, applies to a conversion or
+// playback object, and edits through the processor's own property page.
+#pragma once
+
+#include <afx.h>
+
+#include "core/refcount.h"
+#include "core/serializable.h"
+
+class CQVCONVProcessor;
+class CQVCONVConverter;
+class CQVCONVPlayer;
+
+class CQVCONVVideoOptionsInfo : public IZRSerializable {
+ public:
+  explicit CQVCONVVideoOptionsInfo(LPCSTR processorMoniker);
+
+  void Serialize(CArchive& ar) override;
+  ~CQVCONVVideoOptionsInfo() override;
+  virtual void ApplyToPlayer(CQVCONVPlayer* player);
+  virtual void ApplyToConverter(CQVCONVConverter* converter);
+  virtual BOOL IsEnabled() { return m_bEnabled; }
+  virtual void SetEnabled(BOOL enabled);
+  virtual void EditProcessorSettings(HWND parent);
+
+  // Per-kind hooks; index is the processor's place among the object's selected processors.
+  virtual void PlayerDefaults(CQVCONVPlayer* player, int index) = 0;
+  virtual void ConverterDefaults(CQVCONVConverter* converter, int index) = 0;
+  virtual void ApplyToPlayerProcessor(CQVCONVPlayer* player, int index) = 0;
+  virtual void ApplyToConverterProcessor(CQVCONVConverter* converter, int index) = 0;
+  virtual void ReadFromConverterProcessor(CQVCONVConverter* converter, int index) = 0;
+
+  SmartPtr<CQVCONVProcessor> GetProcessor() { return m_processor; }
+
+ protected:
+  // Selects the processor, writes its settings (or the kind's defaults) and lets the kind finish.
+  void ApplyProcessorToConverter(CQVCONVConverter* converter);
+
+  BOOL m_bEnabled = 0;
+  SmartPtr<CQVCONVProcessor> m_processor;
+};
