@@ -35,6 +35,30 @@ void RemoveVideoProcessorOf(CQVCONVConverter* host, LPCSTR moniker);
 [[noreturn]] void RethrowBindFailure(LPCSTR displayName);
 // An HRESULT failure with the catalogue text of the number, "%s" filled with the name.
 [[noreturn]] void ThrowFilterFailure(HRESULT hr, INT32 textNumber, LPCSTR name);
+
+// Runs f: framework exceptions pass unchanged, any other failure becomes one with the text.
+template <class F>
+auto Guarded(LPCSTR failure, F&& f) {
+  try {
+    return f();
+  } catch (const CZRException&) {
+    throw;
+  } catch (...) {
+    throw CZRException(failure);
+  }
+}
+
+// Gives back one reference when the scope ends.
+template <class T>
+struct Released {
+  T* p;
+  explicit Released(T* object) : p(object) {}
+  Released(const Released&) = delete;
+  Released& operator=(const Released&) = delete;
+  ~Released() {
+    if (p) p->Release();
+  }
+};
 }  // namespace qvconv_filters
 
 // 16-bit booleans of the outside filters.

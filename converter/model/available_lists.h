@@ -60,3 +60,6 @@ SmartPtr<CQVCONVAvailableFormats> GetAvailableFormats();
 
 // The makers' encoders that are never offered, by id.
 const CZRStringDepository& ExcludedEncoders();
+
+// Gives back the process-wide lists (program end; tests start afresh with it).
+void ReleaseAvailableLists();

@@ -34,9 +34,9 @@ class CQVCONVResizeInfo : public CQVCONVVideoOptionsInfo, public CRefCountImpl<C
   SmartPtr<CZREnumContainer<CQVCONVResizeInfo, INT32>> GetMethodsContainer() { return m_methods; }
   void FillMethods(IZREnumeration<INT32>& enumeration);
 
-  void PlayerDefaults(CQVCONVPlayer*, int) override {}
+  void PlayerDefaults(IzrmmPlay*, int) override {}
   void ConverterDefaults(CQVCONVConverter*, int) override {}
-  void ApplyToPlayerProcessor(CQVCONVPlayer* player, int index) override;
+  void ApplyToPlayerProcessor(IzrmmPlay* player, int index) override;
   void ApplyToConverterProcessor(CQVCONVConverter* converter, int index) override;
   void ReadFromConverterProcessor(CQVCONVConverter* converter, int index) override;
 
@@ -63,9 +63,9 @@ class CQVCONVCropInfo : public CQVCONVVideoOptionsInfo, public CRefCountImpl<CZR
   CQVCONVCropInfo();
 
   void SetEnabled(BOOL enabled) override;
-  void PlayerDefaults(CQVCONVPlayer*, int) override {}
+  void PlayerDefaults(IzrmmPlay*, int) override {}
   void ConverterDefaults(CQVCONVConverter*, int) override {}
-  void ApplyToPlayerProcessor(CQVCONVPlayer* player, int index) override;
+  void ApplyToPlayerProcessor(IzrmmPlay* player, int index) override;
   void ApplyToConverterProcessor(CQVCONVConverter* converter, int index) override;
   void ReadFromConverterProcessor(CQVCONVConverter* converter, int index) override;
 
@@ -80,9 +80,9 @@ class CQVCONVDeInterlaceInfo : public CQVCONVVideoOptionsInfo, public CRefCountI
   CQVCONVDeInterlaceInfo();
 
   void SetEnabled(BOOL enabled) override;
-  void PlayerDefaults(CQVCONVPlayer* player, int index) override;
+  void PlayerDefaults(IzrmmPlay* player, int index) override;
   void ConverterDefaults(CQVCONVConverter* converter, int index) override;
-  void ApplyToPlayerProcessor(CQVCONVPlayer* player, int index) override;
+  void ApplyToPlayerProcessor(IzrmmPlay* player, int index) override;
   void ApplyToConverterProcessor(CQVCONVConverter* converter, int index) override;
   void ReadFromConverterProcessor(CQVCONVConverter* converter, int index) override;
 

@@ -6,46 +6,21 @@
 
 #include <afx.h>
 
-#include <memory>
-
 #include "core/enumeration.h"
 #include "core/serializable.h"
 #include "core/subject.h"
+#include "engine/memory_state.h"
+#include "engine/target_formats.h"
+#include "engine/target_writers.h"
+#include "engine/wm_device_profiles.h"
 
 class CQVCONVTargetFormatMetaOptions;
 class CQVCONVTargetFormatTags;
 class CQVCONVConverter;
-class CZRMemoryState;
-class CZRWMProfile;
-class CZRTargetFormat;
 
 // The static-serialisation contract of stored objects (a marker; nothing calls through it).
 struct IZRStaticallySerializable {
   virtual ~IZRStaticallySerializable() = default;
-};
-
-// Options of the still-image writer; stored as seven 32-bit values in this order.
-struct CQVCONVStillOptions {
-  INT32 nUseDefault = 1;
-  INT32 nFormat = 0;
-  INT32 nSubFormat = 0;
-  INT32 nQualityFactor = 0;
-  INT32 nMultiPage = 0;
-  INT32 nNumberingDigits = 0;
-  INT32 nPromptForOverwrite = 0;
-};
-
-// Entry bits of the application's target-format table.
-enum : DWORD {
-  QVTF_AUDIO = 0x02,      // from an audio-only source
-  QVTF_VIDEO = 0x04,      // from a video-only source
-  QVTF_AV = 0x08,         // from an audio-and-video source
-  QVTF_EXCLUSIVE = 0x10,  // refused while the exclusion flag is set
-  QVTF_COMPRESSORS = 0x20,
-  QVTF_DEFAULTS = 0x40,
-  QVTF_DEFAULTS_OR_NONE = 0x80,
-  QVTF_STILL = 0x200,
-  QVTF_FLASH = 0x800,
 };
 
 // Monikers the converter compares against (exact, case-sensitive).
@@ -149,8 +124,8 @@ class CQVCONVTargetFormat : public CRefCountImpl<CZRSubjectObserver>,
   void SetStillOptions(const CQVCONVStillOptions& options) { m_stillOptions = options; }
   // The held Windows Media profile, passed to the conversion object as is; dropped by SetFormatId.
   void SetWMProfile(CZRWMProfile* profile);
-  CZRMemoryState& GetAudioCodecSettings() { return *m_audioSettings; }
-  CZRMemoryState& GetVideoCodecSettings() { return *m_videoSettings; }
+  SmartPtr<CZRMemoryState> GetAudioCodecSettings() { return m_audioSettings; }
+  SmartPtr<CZRMemoryState> GetVideoCodecSettings() { return m_videoSettings; }
 
   // ---- output ----
   // The extension (without dot) of the file a conversion writes.
@@ -164,6 +139,8 @@ class CQVCONVTargetFormat : public CRefCountImpl<CZRSubjectObserver>,
   void ApplyVideoCodecSettings(CQVCONVConverter* converter);
   // The extension the library's still-image writer uses with its own settings.
   CString GetLibraryStillExtension();
+  // The extension of the still-image writer's format at that index.
+  CString GetStillFormatExtension(INT32 format);
   static BOOL GetMPEG2EncoderWarnings();
   static void SetMPEG2EncoderWarnings(BOOL on);
 
@@ -174,9 +151,9 @@ class CQVCONVTargetFormat : public CRefCountImpl<CZRSubjectObserver>,
   LONG Release() override { return CRefCountImpl<CZRSubjectObserver>::Release(); }
 
  protected:
-  // The entry of the current id in the application table (throws for an unknown id).
-  const CZRTargetFormat& GetEntry(LONG id) const;
-  DWORD GetEntryFlags(LONG id) const;
+  // The entry of an id in the application table; CZRInvalidArgumentException for an unknown id.
+  static SmartPtr<CZRTargetFormat> GetEntry(LONG id);
+  static DWORD GetEntryFlags(LONG id);
   void UpdateCompressorOffers(LONG oldId, LONG newId);
   void FillCompressors(IZREnumeration<CString>& enumeration, bool video);
   void Send(int messageId);
@@ -193,9 +170,9 @@ class CQVCONVTargetFormat : public CRefCountImpl<CZRSubjectObserver>,
   SmartPtr<CZRWMProfile> m_wmProfile;
   CQVCONVStillOptions m_stillOptions;
   CString m_strAudioCompressor;
-  std::unique_ptr<CZRMemoryState> m_audioSettings;
+  SmartPtr<CZRMemoryState> m_audioSettings;
   CString m_strVideoCompressor;
-  std::unique_ptr<CZRMemoryState> m_videoSettings;
+  SmartPtr<CZRMemoryState> m_videoSettings;
   INT32 m_nInterleaveMode = 0;
   BOOL m_bIndexMode = 1;
   CStringW m_strWMProfileText;

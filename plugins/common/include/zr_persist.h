@@ -115,6 +115,9 @@ class CZRPersistenceImpl {
   // The source must hold GetImageSize bytes; a load that does not use exactly them fails.
   virtual HRESULT LoadFromMemory(const void* src, IZRSerializable* s);
   virtual HRESULT SaveToMemory(void* dst, IZRSerializable* s);
+  // Into a buffer of capacity bytes: an image that does not fit fails with
+  // ERROR_INSUFFICIENT_BUFFER and writes nothing; written is the image's size either way.
+  HRESULT SaveToBuffer(void* dst, uint64_t capacity, uint64_t* written, IZRSerializable* s);
   virtual HRESULT SaveToStream(IStream* stream, IZRSerializable* s);
   virtual HRESULT LoadFromStream(IStream* stream, IZRSerializable* s);
 

@@ -86,7 +86,15 @@ STDMETHODIMP CZDAVCmnImp::CommitSettings() {
 
 STDMETHODIMP CZDAVCmnImp::LoadFromMemory(signed char* pMem) { return persistence_.LoadFromMemory(pMem, this); }
 
+// With both arguments the size on entry is the buffer's: an image that does not fit is refused
+// (its size returned), never written past the buffer.
 STDMETHODIMP CZDAVCmnImp::WriteToMemory(signed char* pMem, LONG* lSize) {
+  if (pMem && lSize) {
+    uint64_t written = 0;
+    HRESULT hr = persistence_.SaveToBuffer(pMem, *lSize < 0 ? 0 : uint64_t(*lSize), &written, this);
+    *lSize = LONG(uint32_t(written));
+    return hr;
+  }
   if (lSize) *lSize = LONG(uint32_t(persistence_.GetImageSize(this)));
   if (pMem) return persistence_.SaveToMemory(pMem, this);
   return lSize ? S_OK : E_INVALIDARG;

@@ -101,13 +101,17 @@ uint64_t CZRPersistenceImpl::GetImageSize(IZRSerializable* s) {
   return SUCCEEDED(StoreImage(s, &stream.p, &size)) ? size : 0;
 }
 
-HRESULT CZRPersistenceImpl::SaveToMemory(void* dst, IZRSerializable* s) {
+HRESULT CZRPersistenceImpl::SaveToMemory(void* dst, IZRSerializable* s) { return SaveToBuffer(dst, UINT64_MAX, nullptr, s); }
+
+HRESULT CZRPersistenceImpl::SaveToBuffer(void* dst, uint64_t capacity, uint64_t* written, IZRSerializable* s) {
   if (!dst) return E_INVALIDARG;
   try {
     Ref<IStream> stream;
     uint64_t size = 0;
     Check(StoreImage(s, &stream.p, &size));
+    if (written) *written = size;
     if (size > kZRMaxSettingsImage) return E_FAIL;
+    if (size > capacity) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     ULONG got = 0;
     Check(stream.p->Read(dst, ULONG(size), &got));
     return got == size ? S_OK : E_FAIL;

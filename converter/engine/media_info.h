@@ -1,0 +1,43 @@
+// The converter's client of the library's media-information object: which streams a source file
+// holds, its duration, picture size, bit rates and stream media types.
+#pragma once
+
+#include <afx.h>
+
+#include "core/refcount.h"
+#include "core/shell_utils.h"
+
+struct IzrmmMediaInfo;
+struct IzrmmMediaTypeDisp;
+
+class CZRMediaInfo : public CRefCountImpl<IRefCount>, public CZRCoInitializer {
+ public:
+  // Creates the library object; CZRHRFailedException with the creation's HRESULT.
+  explicit CZRMediaInfo(BOOL resetOnRelease);
+  ~CZRMediaInfo() override;
+
+  // A new reference.
+  IzrmmMediaInfo* GetMediaInfoObject();
+  void SetSourceFile(LPCSTR path);
+  void ResetSource();
+  double GetSourceDuration();
+  // Makes the first stream of the type current, unless the current one has it already;
+  // CZRException "Requested stream not found".
+  void SelectStream(LPCSTR streamType);
+  bool HasAudio();
+  bool HasVideo();
+  INT32 GetAudioBytesPerSecond();
+  INT32 GetVideoBitRate();
+  CSize GetVideoSize();
+  // New references.
+  IzrmmMediaTypeDisp* GetVideoMediaType();
+  IzrmmMediaTypeDisp* GetAudioMediaType();
+  INT32 GetTotalBitRate();
+
+  // Resets the source first when asked to; a failing reset leaves the count.
+  LONG Release() override;
+
+ private:
+  IzrmmMediaInfo* m_pInfo = nullptr;
+  BOOL m_bResetOnRelease;
+};
