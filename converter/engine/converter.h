@@ -66,6 +66,11 @@ void ResetLoggingSettings();
 // The DV decoding resolution handed to the library (always 0, the default).
 LONG GetDVDecoderResolutionSetting();
 
+// Set by the conversion-information view while it exists: a converter then hides its preview
+// instead of taking a null preview window.
+void SetConversionInfoViewExists(BOOL exists);
+BOOL ConversionInfoViewExists();
+
 // The first numbered log name in the log folder ("log_0000.txt" ...) that does not exist yet and
 // can be made; CZRException with catalogue text 121 or 122 as they apply.
 CString MakeNumberedLogFileName(int count);

@@ -56,9 +56,6 @@ class CZRNotificationTargetWnd : public CZRBasicNotificationWnd {
   // Gives back the process-wide reference (program clean-up; tests start afresh with it).
   static void ReleaseShared();
 
-  // Subscribers are looked up from the end.
-  void Unsubscribe(IObserver* observer);
-
   // Reserves a free number in the range that starts at base and binds it to the target (not
   // counted); CZRInternalException after 510 tries.
   UINT RegisterTarget(IObserver* target, UINT base);

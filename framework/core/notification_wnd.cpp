@@ -42,16 +42,16 @@ LONG CZRBasicNotificationWnd::Release() {
   return n;
 }
 
-BOOL CZRBasicNotificationWnd::Create() {
+BOOL CZRBasicNotificationWnd::Create(LPCSTR className) {
   HINSTANCE instance = GetModuleHandle(nullptr);
   WNDCLASSEX wc{};
   wc.cbSize = sizeof(WNDCLASSEX);
   wc.lpfnWndProc = &CZRBasicNotificationWnd::StaticWndProc;
   wc.hInstance = instance;
-  wc.lpszClassName = g_szBasicNotificationWndClass;
+  wc.lpszClassName = className;
   RegisterClassEx(&wc);  // an existing registration is not an error
 
-  HWND hwnd = CreateWindowEx(WS_EX_APPWINDOW, g_szBasicNotificationWndClass, "", WS_POPUP, 0, 0, 1, 1, nullptr,
+  HWND hwnd = CreateWindowEx(WS_EX_APPWINDOW, className, "", WS_POPUP, 0, 0, 1, 1, nullptr,
                              nullptr, instance, this);
   if (!hwnd) return FALSE;
   m_hWnd = hwnd;

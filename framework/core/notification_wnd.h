@@ -29,7 +29,7 @@ class CZRBasicNotificationWnd : public IRefCount {
 
   // Registers the class (an existing registration is fine), creates the hidden window and
   // starts the timers 3, 2 and 1. False when the window cannot be created.
-  BOOL Create();
+  BOOL Create(LPCSTR className = g_szBasicNotificationWndClass);
 
   // Once per observer; each subscription holds one reference of the window (the observer's
   // own count is not touched).
