@@ -3,6 +3,7 @@
 #pragma once
 
 #include <afx.h>
+#include <atltypes.h>
 
 #include "core/refcount.h"
 #include "core/shell_utils.h"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <afx.h>
+#include <atltypes.h>
 
 #include "model/video_options.h"
 #include "core/enumeration.h"

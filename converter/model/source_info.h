@@ -3,6 +3,7 @@
 #pragma once
 
 #include <afx.h>
+#include <atltypes.h>
 
 #include "core/serializable.h"
 #include "core/subject.h"

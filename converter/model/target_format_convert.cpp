@@ -10,6 +10,7 @@
 #include "model/available_lists.h"
 #include "model/target_format.h"
 #include "model/target_meta_options.h"
+#include "media/memory_object.h"
 #include "objects/wm_profiles.h"
 
 namespace {
