@@ -85,6 +85,10 @@ SmartPtr<CQVProfOptionsDeInterlaceInfo> CQVProfProfile::GetDeInterlaceInfo() con
 
 void CQVProfProfile::Serialize(CArchive& ar) {
   m_info->Serialize(ar);
+  // The target format refuses an id its source flags cannot give: it learns the flags just read
+  // first, or a profile for audio sources could never be read back.
+  if (ar.IsLoading())
+    m_targetFormat->SetSourceCapabilities(m_info->GetAudioVideo(), m_info->GetAudioOnly(), m_info->GetVideoOnly());
   m_targetFormat->Serialize(ar);
   if (!ServesVideo()) return;
   m_resize->Serialize(ar);
