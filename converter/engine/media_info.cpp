@@ -13,7 +13,7 @@ namespace {
 const char kVideoType[] = "{73646976-0000-0010-8000-00AA00389B71}";
 const char kAudioType[] = "{73647561-0000-0010-8000-00AA00389B71}";
 
-void Check(HRESULT hr) {
+void MediaInfoCheck(HRESULT hr) {
   if (FAILED(hr)) throw CZRHRFailedException(hr);
 }
 
@@ -30,7 +30,13 @@ CZRMediaInfo::~CZRMediaInfo() {
 }
 
 LONG CZRMediaInfo::Release() {
-  if (m_bResetOnRelease) ResetSource();
+  // A source that could not be reset must not keep the object alive for ever.
+  if (m_bResetOnRelease) {
+    try {
+      ResetSource();
+    } catch (const CZRException&) {
+    }
+  }
   return CRefCountImpl<IRefCount>::Release();
 }
 
@@ -41,32 +47,32 @@ IzrmmMediaInfo* CZRMediaInfo::GetMediaInfoObject() {
 
 void CZRMediaInfo::SetSourceFile(LPCSTR path) {
   CComPtr<IzrmmMediaInfo> info(m_pInfo);
-  Check(info->put_sourcefile(CComBSTR(path)));
+  MediaInfoCheck(info->put_sourcefile(CComBSTR(path)));
 }
 
 void CZRMediaInfo::ResetSource() {
   CComPtr<IzrmmMediaInfo> info(m_pInfo);
-  Check(info->ResetSource());
+  MediaInfoCheck(info->ResetSource());
 }
 
 double CZRMediaInfo::GetSourceDuration() {
   CComPtr<IzrmmMediaInfo> info(m_pInfo);
   double seconds = 0.0;
-  Check(info->get_SourceDuration(&seconds));
+  MediaInfoCheck(info->get_SourceDuration(&seconds));
   return seconds;
 }
 
 void CZRMediaInfo::SelectStream(LPCSTR streamType) {
   CComPtr<IzrmmMediaInfo> info(m_pInfo);
   CComBSTR type;
-  Check(info->get_StreamType(&type));
+  MediaInfoCheck(info->get_StreamType(&type));
   if (CString(type) == streamType) return;
   LONG count = 0;
-  Check(info->get_OutputStreams(&count));
+  MediaInfoCheck(info->get_OutputStreams(&count));
   for (LONG i = 0; i < count; ++i) {
-    Check(info->put_CurrentStream(i));
+    MediaInfoCheck(info->put_CurrentStream(i));
     type.Empty();
-    Check(info->get_StreamType(&type));
+    MediaInfoCheck(info->get_StreamType(&type));
     if (CString(type) == streamType) return;
   }
   throw CZRException(GetMessageText(126));
@@ -93,36 +99,36 @@ bool CZRMediaInfo::HasVideo() {
 INT32 CZRMediaInfo::GetAudioBytesPerSecond() {
   SelectStream(kAudioType);
   LONG value = 0;
-  Check(m_pInfo->get_AudioAvgBytesPerSec(&value));
+  MediaInfoCheck(m_pInfo->get_AudioAvgBytesPerSec(&value));
   return value;
 }
 
 INT32 CZRMediaInfo::GetVideoBitRate() {
   SelectStream(kVideoType);
   LONG value = 0;
-  Check(m_pInfo->get_VideoBitRate(&value));
+  MediaInfoCheck(m_pInfo->get_VideoBitRate(&value));
   return value;
 }
 
 CSize CZRMediaInfo::GetVideoSize() {
   SelectStream(kVideoType);
   LONG width = 0, height = 0;
-  Check(m_pInfo->get_VideoHeight(&height));
-  Check(m_pInfo->get_VideoWidth(&width));
+  MediaInfoCheck(m_pInfo->get_VideoHeight(&height));
+  MediaInfoCheck(m_pInfo->get_VideoWidth(&width));
   return CSize(width, height);
 }
 
 IzrmmMediaTypeDisp* CZRMediaInfo::GetVideoMediaType() {
   SelectStream(kVideoType);
   IzrmmMediaTypeDisp* type = nullptr;
-  Check(m_pInfo->get_StreamMediaType(&type));
+  MediaInfoCheck(m_pInfo->get_StreamMediaType(&type));
   return type;
 }
 
 IzrmmMediaTypeDisp* CZRMediaInfo::GetAudioMediaType() {
   SelectStream(kAudioType);
   IzrmmMediaTypeDisp* type = nullptr;
-  Check(m_pInfo->get_StreamMediaType(&type));
+  MediaInfoCheck(m_pInfo->get_StreamMediaType(&type));
   return type;
 }
 

@@ -35,7 +35,7 @@ class CZRMediaInfo : public CRefCountImpl<IRefCount>, public CZRCoInitializer {
   IzrmmMediaTypeDisp* GetAudioMediaType();
   INT32 GetTotalBitRate();
 
-  // Resets the source first when asked to; a failing reset leaves the count.
+  // Resets the source first when asked to (a failing reset is ignored).
   LONG Release() override;
 
  private:

@@ -107,10 +107,6 @@ void CQVCONVSourceInfo::ReadMediaInformation() {
     m_bHasVideo = info->HasVideo() ? 1 : 0;
     if (!m_bHasAudio && !m_bHasVideo) throw CZRException();
   } catch (...) {
-    try {
-      info = nullptr;
-    } catch (...) {
-    }
     throw CZRException("Invalid source file specified.");
   }
 
@@ -136,10 +132,6 @@ void CQVCONVSourceInfo::ReadMediaInformation() {
       m_strAudioSubtype = ReadSubtype(info->GetAudioMediaType());
     } catch (...) {
     }
-  }
-  try {
-    info = nullptr;
-  } catch (...) {
   }
 }
 

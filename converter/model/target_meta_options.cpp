@@ -1,6 +1,7 @@
 // The device formats' frame size and quality choice, and the tags written into the file.
 #include "model/target_meta_options.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/file_utility.h"
@@ -257,7 +258,8 @@ CSize CQVCONVTargetFormatMetaOptions::GetFrameSize(INT32 sourceWidth, INT32 sour
       const CSize& s = m_frameSizes[size];
       candidates.emplace_back(new CZRGeneral::CZRVideoSize(s.cx, s.cy));
     }
-  if (candidates.empty()) return CSize(0, 0);
+  // No preset fits the device and encoder: keep the source's size rather than ask for 0 x 0.
+  if (candidates.empty()) return CSize(std::max(sourceWidth, 0), std::max(sourceHeight, 0));
   const UINT w = sourceWidth > 0 ? UINT(sourceWidth) : 0;
   const UINT h = sourceHeight > 0 ? UINT(sourceHeight) : 0;
   const int best = FindBestAspectSize(candidates, w, h);

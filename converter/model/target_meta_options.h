@@ -68,7 +68,8 @@ class CQVCONVTargetFormatMetaOptions : public CRefCountImpl<CZRExtensionObserver
   void FillQualities(IZREnumeration<INT32>& enumeration);
   void FillSizes(IZREnumeration<INT32>& enumeration);
 
-  // The frame size a conversion produces from a source of that size; 0 x 0 when none fits.
+  // The frame size a conversion produces from a source of that size; the source's own size when
+  // no preset size is allowed.
   CSize GetFrameSize(INT32 sourceWidth, INT32 sourceHeight);
 
   void Serialize(CArchive& ar) override;

@@ -7,8 +7,8 @@
 
 #include "core/refcount.h"
 #include "core/serializable.h"
+#include "engine/processor.h"
 
-class CQVCONVProcessor;
 class CQVCONVConverter;
 struct IzrmmPlay;
 

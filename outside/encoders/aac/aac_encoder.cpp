@@ -108,7 +108,9 @@ class AacEncoder final : public FfAudioEncoder, public IZMAACEncoder {
   mutable bool adts_ = false;
 };
 
-const EncoderPins kPins(&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &MEDIASUBTYPE_RAW_AAC1);
+// The 'mp4a' form the ISO multiplexer stores the stream in.
+DEFINE_GUID(kIsoSubtype, 0x6134706D, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
+const EncoderPins kPins(&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &MEDIASUBTYPE_RAW_AAC1, &kIsoSubtype);
 
 // Listed under its class id: "@device:sw:{audio compressors}\{E2B7DD70-...}".
 const FilterEntry kEntries[] = {{&CLSID_ZMAACEncoder, ZM_AAC_ENCODER_NAME, &CLSID_AudioCompressorCategory, nullptr,

@@ -5,10 +5,10 @@
 
 namespace zmenc {
 
-EncoderPins::EncoderPins(const GUID* major, const GUID* inSubtype, const GUID* outSubtype)
-    : in{major, inSubtype}, out{major, outSubtype} {
+EncoderPins::EncoderPins(const GUID* major, const GUID* inSubtype, const GUID* outSubtype, const GUID* isoSubtype)
+    : in{major, inSubtype}, out{{major, outSubtype}, {major, isoSubtype}} {
   pins[0] = {0, 1, 1, &in, 0, nullptr, &GUID_NULL};
-  pins[1] = {REG_PINFLAG_B_OUTPUT, 1, 1, &out, 0, nullptr, &GUID_NULL};
+  pins[1] = {REG_PINFLAG_B_OUTPUT, 1, UINT(isoSubtype ? 2 : 1), out, 0, nullptr, &GUID_NULL};
 }
 
 HRESULT RegisterModule(const FilterEntry* entries, int count, BOOL reg) {

@@ -24,11 +24,12 @@ HRESULT RegisterModule(const FilterEntry* entries, int count, BOOL reg);
 HRESULT RegisterCodecEntry(REFCLSID clsid, REFCLSID category, const WCHAR* instance, const WCHAR* friendlyName,
                            BOOL reg);
 
-// Pins of an encoder: the media type `in` in, `outSubtype` of `out` out.
+// Pins of an encoder: the media type `in` in, `outSubtype` of `out` out, and with `isoSubtype`
+// also the form an ISO multiplexer stores the stream in.
 struct EncoderPins {
-  REGPINTYPES in, out;
+  REGPINTYPES in, out[2];
   REGFILTERPINS2 pins[2];
-  EncoderPins(const GUID* major, const GUID* inSubtype, const GUID* outSubtype);
+  EncoderPins(const GUID* major, const GUID* inSubtype, const GUID* outSubtype, const GUID* isoSubtype = nullptr);
 };
 
 }  // namespace zmenc

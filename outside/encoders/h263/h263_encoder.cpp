@@ -125,7 +125,9 @@ class H263Encoder final : public VideoEncoder, public IZMH263Encoder {
   Settings own_;
 };
 
-const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_H263);
+// The 's263' form the ISO multiplexer stores the stream in.
+DEFINE_GUID(kIsoSubtype, 0x33363273, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
+const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_H263, &kIsoSubtype);
 
 const FilterEntry kEntries[] = {{&CLSID_ZMH263Encoder, ZM_H263_ENCODER_NAME, &CLSID_VideoCompressorCategory,
                                  ZM_H263_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};

@@ -123,7 +123,9 @@ class H264Encoder final : public VideoEncoder, public IZMH264Encoder {
   Settings own_;
 };
 
-const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_H264);
+// The 'avc1' form the ISO multiplexer stores the stream in.
+DEFINE_GUID(kIsoSubtype, 0x31637661, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
+const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_H264, &kIsoSubtype);
 
 const FilterEntry kEntries[] = {{&CLSID_ZMH264Encoder, ZM_H264_ENCODER_NAME, &CLSID_VideoCompressorCategory,
                                  ZM_H264_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};

@@ -117,7 +117,9 @@ class Mpeg4Encoder final : public VideoEncoder, public IZMMP42Encoder {
   Settings own_;
 };
 
-const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_MP4V);
+// The 'mp4v' form the ISO multiplexer stores the stream in.
+DEFINE_GUID(kIsoSubtype, 0x7634706D, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
+const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_MP4V, &kIsoSubtype);
 
 const FilterEntry kEntries[] = {{&CLSID_ZMMP42Encoder, ZM_MP42_ENCODER_NAME, &CLSID_VideoCompressorCategory,
                                  ZM_MP42_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};
