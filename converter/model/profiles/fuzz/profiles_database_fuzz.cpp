@@ -26,7 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<SmartPtr<CQVProfProfileInfo>> infos;
     storage->GetProfileInfos(infos);
-    storage->GetDefaultProfileName(1, 1);
+    try {
+      storage->GetDefaultProfileName(1, 1);
+    } catch (const CZRException&) {
+      // The AUXILIARYINFO entry of a damaged file cannot be read.
+    } catch (CException* e) {
+      e->Delete();
+    }
   }
   ReleaseProfilesStorage();
   std::remove(path.c_str());
