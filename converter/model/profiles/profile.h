@@ -75,6 +75,8 @@ class CQVProfProfileInfo : public CRefCountImpl<CZRSubjectObserver>, public IZRS
  protected:
   void Send(int message);
   void Changed(int message);
+  // Stores a text that differs (case-sensitive) and notifies.
+  void SetText(CString& field, LPCSTR text, int message);
 
   CString m_strName;
   CString m_strDisplayName;

@@ -65,26 +65,20 @@ void CQVProfProfileInfo::SetDisplayName(LPCSTR name) {
   Changed(ProfileInfoDisplayNameChanged);
 }
 
-void CQVProfProfileInfo::SetCategory(LPCSTR category) {
-  CString text(category ? category : "");
-  if (m_strCategory == text) return;
-  m_strCategory = text;
-  Changed(ProfileInfoCategoryChanged);
+void CQVProfProfileInfo::SetText(CString& field, LPCSTR text, int message) {
+  CString value(text ? text : "");
+  if (field == value) return;
+  field = value;
+  Changed(message);
 }
+
+void CQVProfProfileInfo::SetCategory(LPCSTR category) { SetText(m_strCategory, category, ProfileInfoCategoryChanged); }
 
 void CQVProfProfileInfo::SetDescription(LPCSTR description) {
-  CString text(description ? description : "");
-  if (m_strDescription == text) return;
-  m_strDescription = text;
-  Changed(ProfileInfoDescriptionChanged);
+  SetText(m_strDescription, description, ProfileInfoDescriptionChanged);
 }
 
-void CQVProfProfileInfo::SetNotes(LPCSTR notes) {
-  CString text(notes ? notes : "");
-  if (m_strNotes == text) return;
-  m_strNotes = text;
-  Changed(ProfileInfoNotesChanged);
-}
+void CQVProfProfileInfo::SetNotes(LPCSTR notes) { SetText(m_strNotes, notes, ProfileInfoNotesChanged); }
 
 void CQVProfProfileInfo::SetImage(CZRGDIPBmp* image) {
   try {

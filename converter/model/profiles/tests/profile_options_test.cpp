@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/tests/archive_util.h"
+#include "message_counter.h"
 #include "model/profiles/profile_options.h"
 
 namespace {
@@ -15,17 +16,7 @@ using fwtest::LoadBytes;
 using fwtest::StoreBytes;
 using fwtest::ToHex;
 
-// Counts the messages a subject sends, by number.
-class Counter : public CRefCountImpl<CZRObserverDispatcher> {
- public:
-  void OnNotify(ISubject*, IMessage* message) override { ++counts[message->GetId()]; }
-  int Total() const {
-    int n = 0;
-    for (const auto& [id, count] : counts) n += count;
-    return n;
-  }
-  std::map<int, int> counts;
-};
+using Counter = proftest::MessageCounter;
 
 template <class Option>
 SmartPtr<Counter> Watch(Option* option) {

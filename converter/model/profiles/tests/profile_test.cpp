@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/tests/archive_util.h"
+#include "message_counter.h"
 #include "model/profiles/profile.h"
 #include "profiles_test_support.h"
 
@@ -16,16 +17,7 @@ using fwtest::LoadBytes;
 using fwtest::StoreBytes;
 using fwtest::ToHex;
 
-class Counter : public CRefCountImpl<CZRObserverDispatcher> {
- public:
-  void OnNotify(ISubject*, IMessage* message) override { ++counts[message->GetId()]; }
-  int Total() const {
-    int n = 0;
-    for (const auto& [id, count] : counts) n += count;
-    return n;
-  }
-  std::map<int, int> counts;
-};
+using Counter = proftest::MessageCounter;
 
 SmartPtr<CZRGDIPBmp> Picture(int width, int height) {
   Gdiplus::GpBitmap* bitmap = nullptr;
