@@ -81,6 +81,22 @@ auto Guard(LPCSTR failure, F&& body) -> decltype(body()) {
 
 CString FromBstr(BSTR text) { return text ? CString(text) : CString(); }
 
+// Nothing selected, then the moniker's compressor. The collection is enumerated anew only when
+// the moniker is not in it yet (a compressor installed since): enumerating the system's
+// compressors costs more than a conversion's whole set-up.
+void SelectCompressorRefreshed(IzrmmCompressors* compressors, LPCSTR moniker, LPCSTR context) {
+  Check(compressors->put_Selection(-1), context);
+  if (!moniker || !*moniker) return;
+  LONG index = -1;
+  Check(compressors->Find(CComBSTR(moniker), &index), context);
+  if (index >= 0) {
+    Check(compressors->put_Selection(index), context);
+    return;
+  }
+  Check(compressors->Refresh(), context);
+  SelectCompressorByName(compressors, moniker);
+}
+
 }  // namespace
 
 // ---- process-wide settings ----
@@ -425,11 +441,7 @@ void CQVCONVConverter::SelectVideoCompressor(LPCSTR moniker) {
     CString context = CatalogueText(12, moniker);
     CComPtr<IzrmmCompressors> compressors;
     Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_VideoCompressors(&compressors), context);
-    Check(compressors->put_Selection(-1), context);
-    if (moniker && *moniker) {
-      Check(compressors->Refresh(), context);
-      SelectCompressorByName(compressors, moniker);
-    }
+    SelectCompressorRefreshed(compressors, moniker, context);
     NotifyObservers(ZRMSG_CONVERTER_VIDEO_COMPRESSOR_CHANGED);
   });
 }
@@ -439,11 +451,7 @@ void CQVCONVConverter::SelectAudioCompressor(LPCSTR moniker) {
     CString context = CatalogueText(12, moniker);
     CComPtr<IzrmmCompressors> compressors;
     Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_AudioCompressors(&compressors), context);
-    Check(compressors->put_Selection(-1), context);
-    if (moniker && *moniker) {
-      Check(compressors->Refresh(), context);
-      SelectCompressorByName(compressors, moniker);
-    }
+    SelectCompressorRefreshed(compressors, moniker, context);
     NotifyObservers(ZRMSG_CONVERTER_AUDIO_COMPRESSOR_CHANGED);
   });
 }

@@ -89,31 +89,34 @@ void CZRMemoryState::WriteData(LONG length, const BYTE* data) {
   Check(m_pMemory->SetData(0, length, MakeByteArray(length, data)));
 }
 
+void CZRMemoryState::ReadRecord(CArchive& ar, std::vector<BYTE>& data) {
+  data.clear();
+  INT32 length = 0;
+  ar >> length;
+  while (length > 0 && data.size() < static_cast<size_t>(length)) {
+    UINT step = static_cast<UINT>(std::min<size_t>(kReadStep, static_cast<size_t>(length) - data.size()));
+    size_t at = data.size();
+    data.resize(at + step);
+    if (ar.Read(data.data() + at, step) != step) AfxThrowArchiveException(CArchiveException::endOfFile);
+  }
+}
+
+void CZRMemoryState::WriteRecord(CArchive& ar, const std::vector<BYTE>& data) {
+  ar << static_cast<INT32>(data.size());
+  if (!data.empty()) ar.Write(data.data(), static_cast<UINT>(data.size()));
+}
+
 void CZRMemoryState::Serialize(CArchive& ar) {
+  std::vector<BYTE> data;
   if (ar.IsStoring()) {
-    std::vector<BYTE> data;
-    LONG size = GetSize();
-    ar << static_cast<INT32>(size);
-    if (size > 0) {
-      ReadData(data);
-      ar.Write(data.data(), static_cast<UINT>(data.size()));
-    }
+    ReadData(data);
+    WriteRecord(ar, data);
     return;
   }
   try {
     Clear();
-    INT32 length = 0;
-    ar >> length;
-    if (length > 0) {
-      std::vector<BYTE> data;
-      while (data.size() < static_cast<size_t>(length)) {
-        UINT step = static_cast<UINT>(std::min<size_t>(kReadStep, static_cast<size_t>(length) - data.size()));
-        size_t at = data.size();
-        data.resize(at + step);
-        if (ar.Read(data.data() + at, step) != step) AfxThrowArchiveException(CArchiveException::endOfFile);
-      }
-      WriteData(length, data.data());
-    }
+    ReadRecord(ar, data);
+    if (!data.empty()) WriteData(static_cast<LONG>(data.size()), data.data());
   } catch (...) {
     try {
       Clear();

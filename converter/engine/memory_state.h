@@ -32,6 +32,11 @@ class CZRMemoryState : public CRefCountImpl<IRefCount>, public IZRSerializable, 
   // larger than the bytes the archive has left; a failed load leaves it empty.
   void Serialize(CArchive& ar) override;
 
+  // The stored record alone: a length of 0 or less reads as no bytes; a length beyond the bytes
+  // left throws CArchiveException (endOfFile) without taking memory for it.
+  static void ReadRecord(CArchive& ar, std::vector<BYTE>& data);
+  static void WriteRecord(CArchive& ar, const std::vector<BYTE>& data);
+
  private:
   IzrmmMemory* m_pMemory = nullptr;
 };

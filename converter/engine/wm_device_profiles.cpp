@@ -121,11 +121,11 @@ IzrmmWMProfile* LoadWMProfileFromText(LPCSTR text) {
 
 // ---- stream builders ----
 
-// The frame duration needs a positive rate; a fractional rate (29.97) keeps its fraction.
+// The frame duration needs a positive rate; a fractional rate (29.97, 0.5) keeps its fraction.
 HRESULT AddVideoStream(IzrmmWMProfileManager* manager, IzrmmWMProfile* profile, LONG streamNumber, DWORD fourcc,
                        LONG bitrate, LONG width, LONG height, double frameRate, LONG quality, LONG keyFrameSpacing) {
   if (!manager || !profile) return E_POINTER;
-  if (!(frameRate >= 1.0) || !std::isfinite(frameRate) || width <= 0 || height <= 0) return E_INVALIDARG;
+  if (!(frameRate > 0) || !std::isfinite(frameRate) || width <= 0 || height <= 0) return E_INVALIDARG;
   CComBSTR videoType(kMediaTypeVideo);
   LONG codecs = 0;
   HRESULT hr = manager->GetCodecInfoCount(videoType, &codecs);

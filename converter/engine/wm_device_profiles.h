@@ -73,7 +73,7 @@ IzrmmWMProfile* LoadWMProfileFromText(LPCSTR text);
 
 // Adds stream `streamNumber` to the profile: the first video codec format of the FOURCC, set to
 // the bit rate, size and frame rate. An HRESULT (E_FAIL when no format matches; E_INVALIDARG for
-// a frame rate below 1 or a size of 0).
+// a frame rate that is not above 0 or a size of 0).
 HRESULT AddVideoStream(IzrmmWMProfileManager* manager, IzrmmWMProfile* profile, LONG streamNumber, DWORD fourcc,
                        LONG bitrate, LONG width, LONG height, double frameRate, LONG quality, LONG keyFrameSpacing);
 // Adds an audio stream of the format tag whose bit rate is within 249 bit/s of the one asked.

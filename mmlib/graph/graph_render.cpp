@@ -481,8 +481,10 @@ HRESULT CGraphBuilder::RenderAfterStreams(RenderJob* job) {
       HRESULT hr = CancelDefaultHandling(kRepaintEvent);
       CGraphRef<IBaseFilter> renderer;
       if (SUCCEEDED(hr)) hr = AddVideoRenderer(kVideoRendererName, renderer.put(), FALSE, nullptr);
-      if (SUCCEEDED(hr)) hr = RenderStream(nullptr, nullptr, teeFilter.get(), nullptr, renderer.get());
       if (FAILED(hr)) return hr;
+      // The preview only shows the conversion: a picture the renderer cannot take leaves the
+      // preview pin unconnected and the conversion goes on.
+      if (FAILED(RenderStream(nullptr, nullptr, teeFilter.get(), nullptr, renderer.get()))) RemoveFilter(renderer.get());
     }
   }
   return S_OK;

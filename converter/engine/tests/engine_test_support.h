@@ -1,0 +1,160 @@
+// The converter engine's tests against the real library: a registry of the suite's own with the
+// runtime's filters, the library and the outside filters registered as regsvr registers them;
+// clips made by the ffmpeg program; ffprobe's view of the outputs; a message loop that runs
+// until an observer of a converter has seen the end of a conversion.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <streams.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/observer.h"
+#include "engine/converter.h"
+#include "ff_support.h"
+#include "system_objects.h"
+#include "zr_test.h"
+
+// Runs a statement; a framework exception fails the test with its text.
+#define ENGINE_ASSERT_NO_THROW(statement)                          \
+  do {                                                              \
+    try {                                                           \
+      statement;                                                    \
+    } catch (const CZRException& e) {                               \
+      FAIL() << #statement << " threw: " << e.GetMessage();         \
+    }                                                               \
+  } while (0)
+
+namespace enginetest {
+
+// Loads each module and calls its DllRegisterServer.
+inline void RegisterModules(const std::vector<const char*>& paths, std::vector<HMODULE>* loaded) {
+  for (const char* path : paths) {
+    HMODULE h = LoadLibraryA(path);
+    ASSERT_NE(nullptr, h) << path;
+    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
+    ASSERT_NE(nullptr, reg) << path;
+    ASSERT_EQ(S_OK, reg()) << path;
+    loaded->push_back(h);
+  }
+}
+
+inline void UnregisterModules(std::vector<HMODULE>* loaded) {
+  for (auto it = loaded->rbegin(); it != loaded->rend(); ++it) {
+    auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(*it, "DllUnregisterServer"));
+    if (unreg) unreg();
+  }
+  loaded->clear();
+}
+
+// For a whole suite: registry, COM, the runtime's filters, mapper and device enumerator, and the
+// modules.
+class Runtime {
+ public:
+  void SetUp(const std::vector<const char*>& modules) {
+    {
+      zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
+      dshowtest::RegisterForSuite(registry_, mapperCookie_);
+    }
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_SystemDeviceEnum, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &devenumCookie_));
+    factory->Release();
+    RegisterModules(modules, &modules_);
+  }
+  void TearDown() {
+    UnregisterModules(&modules_);
+    if (devenumCookie_) CoRevokeClassObject(devenumCookie_);
+    devenumCookie_ = 0;
+    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
+  }
+
+ private:
+  zrtest::RegistryScope* registry_ = nullptr;
+  DWORD mapperCookie_ = 0;
+  DWORD devenumCookie_ = 0;
+  std::vector<HMODULE> modules_;
+};
+
+inline int Pump() {
+  int n = 0;
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    ++n;
+  }
+  return n;
+}
+
+// Records the messages a converter sends.
+class ConverterWatcher : public CRefCountImpl<CZRObserverDispatcher> {
+ public:
+  void OnNotify(ISubject*, IMessage* message) override {
+    int id = message->GetId();
+    ids.push_back(id);
+    if (id == ZRMSG_CONVERTER_PROGRESS) progress.push_back(static_cast<CZRProgressMessage*>(message)->Progress);
+    if (id == ZRMSG_CONVERTER_ERROR) error = std::string(static_cast<CZRErrorMessage*>(message)->Text);
+    if (onMessage) onMessage(message);
+  }
+  int Count(int id) const {
+    int n = 0;
+    for (int i : ids) n += i == id;
+    return n;
+  }
+  bool Ended() const {
+    return Count(ZRMSG_CONVERTER_COMPLETE) || Count(ZRMSG_CONVERTER_ERROR) || Count(ZRMSG_CONVERTER_USER_ABORT);
+  }
+  // Runs the message loop until the conversion ended; false after the watchdog's 30 s.
+  bool WaitForEnd() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Ended() && std::chrono::steady_clock::now() < deadline) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      Pump();
+    }
+    return Ended();
+  }
+
+  std::vector<int> ids;
+  std::vector<INT32> progress;
+  std::string error;
+  std::function<void(IMessage*)> onMessage;
+};
+
+// ffprobe's view of a file: "format.<key>" and, for the first stream of each type,
+// "video.<key>" and "audio.<key>".
+inline std::map<std::string, std::string> Probe(const std::string& path) {
+  std::string t = fftest::Run("ffprobe -v error -show_entries format=format_name,duration,bit_rate:stream=codec_type,"
+                              "codec_name,width,height,r_frame_rate,avg_frame_rate,sample_rate,channels,bit_rate,"
+                              "profile,level -of flat '" + path + "'");
+  std::map<std::string, std::string> flat, out;
+  size_t pos = 0;
+  while (pos < t.size()) {
+    size_t end = t.find('\n', pos);
+    if (end == std::string::npos) end = t.size();
+    std::string line = t.substr(pos, end - pos);
+    pos = end + 1;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    flat[line.substr(0, eq)] = value;
+  }
+  for (auto& [key, value] : flat) {
+    if (key.rfind("format.", 0) == 0) out[key] = value;
+    if (key.rfind("streams.stream.", 0) != 0 || key.find(".codec_type") == std::string::npos) continue;
+    std::string prefix = key.substr(0, key.size() - std::string(".codec_type").size());
+    if (out.count(value + ".codec_type")) continue;
+    for (auto& [k2, v2] : flat)
+      if (k2.rfind(prefix + ".", 0) == 0) out[value + k2.substr(prefix.size())] = v2;
+  }
+  return out;
+}
+
+}  // namespace enginetest
