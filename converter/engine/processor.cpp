@@ -2,13 +2,15 @@
 #include "engine/processor.h"
 
 #include "core/exception.h"
-#include "engine/archive_bytes.h"
 #include "engine/filter_wrapper.h"
+#include "engine/memory_state.h"
 #include "text/message_catalogue.h"
 
 namespace {
 
-[[noreturn]] void FailProcessor(HRESULT hr, INT32 textNumber) { throw CZRHRFailedException(hr, GetMessageText(textNumber)); }
+[[noreturn]] void FailProcessor(HRESULT hr, INT32 textNumber) {
+  throw CZRHRFailedException(hr, GetMessageText(textNumber));
+}
 
 }  // namespace
 
@@ -42,7 +44,7 @@ void CQVCONVProcessor::ReadSettingsFromFilter(IZMMCommon* filter) {
     m_bHasData = true;
     // The filter is told the buffer's size and must not write beyond it.
     LONG filled = size;
-    hr = filter->WriteToMemory(m_data.data(), &filled);
+    hr = filter->WriteToMemory(reinterpret_cast<signed char*>(m_data.data()), &filled);
     if (FAILED(hr)) FailProcessor(hr, 66);
     if (filled < 0 || filled > size) FailProcessor(E_UNEXPECTED, 66);
     m_data.resize(size_t(filled));
@@ -61,22 +63,26 @@ void CQVCONVProcessor::ApplySettingsToFilter(IZMMCommon* filter) {
   if (FAILED(hr)) FailProcessor(hr, 65);
   if (size != m_nDataSize) return;
   // LoadFromMemory reads the filter's current size, which equals the block's.
-  static signed char s_empty = 0;
-  hr = filter->LoadFromMemory(m_data.empty() ? &s_empty : m_data.data());
+  static BYTE s_empty = 0;
+  hr = filter->LoadFromMemory(reinterpret_cast<signed char*>(m_data.empty() ? &s_empty : m_data.data()));
   if (FAILED(hr)) FailProcessor(hr, 67);
 }
 
 void CQVCONVProcessor::Serialize(CArchive& ar) {
+  // After the texts the block has the form of a memory state's record: its size, its bytes.
   if (ar.IsStoring()) {
-    ar << m_strMoniker << m_strName << INT32(m_nDataSize);
-    if (m_nDataSize > 0) ar.Write(m_data.data(), UINT(m_nDataSize));
+    ar << m_strMoniker << m_strName;
+    CZRMemoryState::WriteRecord(ar, m_data);
     return;
   }
   Clear();
-  INT32 size = 0;
-  ar >> m_strMoniker >> m_strName >> size;
-  if (size <= 0) return;
-  ZRReadArchiveBytes(ar, size_t(size), m_data);
-  m_bHasData = true;
-  m_nDataSize = size;
+  ar >> m_strMoniker >> m_strName;
+  try {
+    CZRMemoryState::ReadRecord(ar, m_data);
+  } catch (...) {
+    FreeData();
+    throw;
+  }
+  m_bHasData = !m_data.empty();
+  m_nDataSize = INT32(m_data.size());
 }

@@ -31,12 +31,14 @@ class CQVCONVProcessor : public CRefCountImpl<IRefCount>, public IZRSerializable
   const CString& GetName() const { return m_strName; }
   bool HasData() const { return m_bHasData; }
   INT32 GetDataSize() const { return m_nDataSize; }
-  const signed char* GetData() const { return m_bHasData ? m_data.data() : nullptr; }
+  const signed char* GetData() const {
+    return m_bHasData ? reinterpret_cast<const signed char*>(m_data.data()) : nullptr;
+  }
 
  private:
   void FreeData();
 
-  std::vector<signed char> m_data;  // the block; m_bHasData tells an empty block from none
+  std::vector<BYTE> m_data;  // the block; m_bHasData tells an empty block from none
   bool m_bHasData = false;
   INT32 m_nDataSize = 0;
   CString m_strMoniker;

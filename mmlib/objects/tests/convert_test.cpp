@@ -166,15 +166,8 @@ class ConvertTest : public ::testing::Test {
       zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
       dshowtest::RegisterForSuite(registry_, mapperCookie_);
     }
-    // The runtime's device enumerator, which COM finds through the registry of an installed system
-    // (the runtime's own entry point: the library exports one of the same name).
-    auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
-    ASSERT_NE(nullptr, runtimeGet);
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK, runtimeGet(CLSID_SystemDeviceEnum, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                          &devenumCookie_));
-    factory->Release();
+    objtest::ServeRuntimeDeviceEnumerator(&devenumCookie_);
+    if (HasFatalFailure()) return;
     objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
                               ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH, ZMAMRENC_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH,
                               ZDECVORBIS_PATH, ZRSTILLWRITER_PATH, ZMVSUBMIX_PATH},

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <ole2.h>
+#include <uuids.h>
 #include <windows.h>
 
 #include <initializer_list>
@@ -27,6 +29,18 @@ inline void UnregisterModules(std::vector<HMODULE>* loaded) {
     if (unreg) unreg();
   }
   loaded->clear();
+}
+
+// The runtime's device enumerator served through COM, where the registry of an installed system
+// would find it (the runtime's own entry point: the library exports one of the same name).
+inline void ServeRuntimeDeviceEnumerator(DWORD* cookie) {
+  auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
+  ASSERT_NE(nullptr, runtimeGet);
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(S_OK, runtimeGet(CLSID_SystemDeviceEnum, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+  ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                        cookie));
+  factory->Release();
 }
 
 }  // namespace objtest

@@ -2,6 +2,8 @@
 // library, and the module helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <uuids.h>
 
 #include <fstream>
@@ -62,6 +64,19 @@ TEST(CmnImp, WriteToMemoryForms) {
   EXPECT_EQ(f.WriteToMemory(nullptr, nullptr), E_INVALIDARG);
   std::vector<signed char> image(12);
   EXPECT_EQ(f.WriteToMemory(image.data(), nullptr), S_OK);
+  // Told the buffer's size: an image that does not fit is refused and nothing is written.
+  std::vector<signed char> small(11, 0x55);
+  size = 11;
+  EXPECT_EQ(f.WriteToMemory(small.data(), &size), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(size, 12);
+  EXPECT_EQ(std::vector<signed char>(11, 0x55), small);
+  size = -5;
+  EXPECT_EQ(f.WriteToMemory(small.data(), &size), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<signed char> told(16, 0);
+  size = 16;
+  EXPECT_EQ(f.WriteToMemory(told.data(), &size), S_OK);
+  EXPECT_EQ(size, 12);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), told.begin()));
   Filter g(nullptr);
   g.width = 1;
   g.rate = 1;
