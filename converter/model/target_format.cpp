@@ -3,6 +3,10 @@
 
 #include <atlbase.h>
 
+#include <map>
+#include <string>
+#include <utility>
+
 #include "engine/converters_cache.h"
 #include "model/available_lists.h"
 #include "model/target_meta_options.h"
@@ -208,31 +212,23 @@ void CQVCONVTargetFormat::SelectDefaultCompressors() {
   ValidateAudioCompressor(FALSE);
 }
 
-CString CQVCONVTargetFormat::GetRecommendedAudioCompressor() {
+CString CQVCONVTargetFormat::GetRecommendedCompressor(bool video) {
   try {
     SmartPtr<CQVCONVCacheableConverterRef> ref;
     CComPtr<IzrmmTargetFormat> format;
     format.Attach(BorrowConverter(ref)->GetTargetFormatObject(m_nFormatId));
     CComBSTR value;
-    if (!format || FAILED(format->get_RecommendedAudioCompressor(&value))) return CString();
-    return CString(value);
+    if (!format) return CString();
+    const HRESULT hr =
+        video ? format->get_RecommendedVideoCompressor(&value) : format->get_RecommendedAudioCompressor(&value);
+    return FAILED(hr) ? CString() : CString(value);
   } catch (...) {
     return CString();
   }
 }
 
-CString CQVCONVTargetFormat::GetRecommendedVideoCompressor() {
-  try {
-    SmartPtr<CQVCONVCacheableConverterRef> ref;
-    CComPtr<IzrmmTargetFormat> format;
-    format.Attach(BorrowConverter(ref)->GetTargetFormatObject(m_nFormatId));
-    CComBSTR value;
-    if (!format || FAILED(format->get_RecommendedVideoCompressor(&value))) return CString();
-    return CString(value);
-  } catch (...) {
-    return CString();
-  }
-}
+CString CQVCONVTargetFormat::GetRecommendedAudioCompressor() { return GetRecommendedCompressor(false); }
+CString CQVCONVTargetFormat::GetRecommendedVideoCompressor() { return GetRecommendedCompressor(true); }
 
 void CQVCONVTargetFormat::ValidateAudioCompressor(BOOL force) {
   if (m_strAudioCompressor.IsEmpty() && !force) return;
@@ -282,18 +278,10 @@ void CQVCONVTargetFormat::FillCompressors(IZREnumeration<CString>& enumeration, 
       !(bits & ZRTF_FLASH) && (!(bits & (ZRTF_DEFAULT_COMPRESSORS_0x40 | ZRTF_DEFAULT_COMPRESSORS_0x80)) ||
                                (bits & ZRTF_DEFAULT_COMPRESSORS_0x80));
   // The library's word on each entry; an unanswered question removes the entry.
-  CComPtr<IzrmmTargetFormat> format;
-  SmartPtr<CQVCONVCacheableConverterRef> ref;
-  try {
-    format.Attach(BorrowConverter(ref)->GetTargetFormatObject(m_nFormatId));
-  } catch (const CZRException&) {
-  }
   for (int i = enumeration.GetCount() - 1; i >= 0; --i) {
     const CString value = enumeration.GetValue(i);
     if (value.IsEmpty() && emptyAllowed) continue;
-    LONG validity = 0;
-    if (!format || FAILED(format->IsValidCompressor(CComBSTR(value), &validity)) || validity == 0)
-      enumeration.RemoveAt(i);
+    if (AskCompressorValidity(value) == 0) enumeration.RemoveAt(i);
   }
   for (int i = enumeration.GetCount() - 1; i >= 0; --i)
     if (enumeration.GetValue(i).Left(11) == "@device:dmo") enumeration.RemoveAt(i);
@@ -308,6 +296,26 @@ void CQVCONVTargetFormat::FillCompressors(IZREnumeration<CString>& enumeration, 
   const CZRStringDepository& excluded = ExcludedEncoders();
   for (int i = enumeration.GetCount() - 1; i >= 0; --i)
     if (excluded.FindIdByText(enumeration.GetValue(i), -1) >= 0) enumeration.RemoveAt(i);
+}
+
+LONG CQVCONVTargetFormat::AskCompressorValidity(const CString& moniker) {
+  // The installed compressors and the library's table do not change while the program runs, so
+  // each answer is asked once; unanswered questions are asked again next time.
+  static std::map<std::pair<LONG, std::string>, LONG> answers;
+  const auto key = std::make_pair(m_nFormatId, std::string(moniker));
+  auto it = answers.find(key);
+  if (it != answers.end()) return it->second;
+  try {
+    SmartPtr<CQVCONVCacheableConverterRef> ref;
+    CComPtr<IzrmmTargetFormat> format;
+    format.Attach(BorrowConverter(ref)->GetTargetFormatObject(m_nFormatId));
+    LONG validity = 0;
+    if (!format || FAILED(format->IsValidCompressor(CComBSTR(moniker), &validity))) return 0;
+    answers[key] = validity;
+    return validity;
+  } catch (const CZRException&) {
+    return 0;
+  }
 }
 
 void CQVCONVTargetFormat::FillFormats(IZREnumeration<LONG>& enumeration) {

@@ -155,7 +155,11 @@ class CQVCONVTargetFormat : public CRefCountImpl<CZRSubjectObserver>,
   static SmartPtr<CZRTargetFormat> GetEntry(LONG id);
   static DWORD GetEntryFlags(LONG id);
   void UpdateCompressorOffers(LONG oldId, LONG newId);
+  // The library's recommendation for the current format; empty when it gives none.
+  CString GetRecommendedCompressor(bool video);
   void FillCompressors(IZREnumeration<CString>& enumeration, bool video);
+  // The library's IsValidCompressor for the current format; 0 (invalid) when unanswered.
+  LONG AskCompressorValidity(const CString& moniker);
   void Send(int messageId);
 
   // Hooks of the containers.

@@ -53,8 +53,8 @@ class CQVCONVTargetInfo : public CRefCountImpl<CZRExtensionObserverImpl<IQVCONVT
   virtual CString GetOutputPath();
   virtual void SetPSPFileName(LPCSTR name);
   virtual CString GetPSPTargetPath();
-  // The folder and PSP subfolder, and the name pattern with its number field "%.5d" escaped
-  // nowhere else: only the number field is a format directive.
+  // Folder, PSP subfolder and the name format, for printf-style filling of its number field
+  // "%.5d"; a '%' of the folder is doubled, so the number field is the only directive.
   virtual CString GetPSPNameFormatPath();
   // Fills the PSP name format's number field.
   CString FormatPSPName(int number);

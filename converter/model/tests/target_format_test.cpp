@@ -11,6 +11,7 @@
 
 #include "engine/converters_cache.h"
 #include "objects/convert_interfaces.h"
+#include "objects/play_interfaces.h"
 #include "engine/video_processors.h"
 #include "model/processing_options.h"
 #include "model/target_format.h"
@@ -546,6 +547,70 @@ TEST_F(TargetFormatTest, SetUpOfTheConversionObject) {
   converter->Reset(false, false);
 }
 
+TEST_F(TargetFormatTest, ProcessingOptionsOnTheConversionObject) {
+  SmartPtr<CQVCONVCacheableConverterRef> ref = CQVCONVConvertersCache::GetInstance()->GetConverterRef();
+  SmartPtr<CQVCONVConverter> converter = ref->GetConverter();
+  converter->ClearSelectedVideoProcessors();
+  SmartPtr<CQVCONVCropInfo> crop = new CQVCONVCropInfo;
+  SmartPtr<CQVCONVDeInterlaceInfo> deinterlace = new CQVCONVDeInterlaceInfo;
+  crop->ApplyToConverter(converter);
+  deinterlace->ApplyToConverter(converter);
+  EXPECT_EQ(0, converter->GetVideoProcessorCount());  // disabled options add nothing
+  crop->SetEnabled(1);
+  deinterlace->SetEnabled(1);
+  crop->ApplyToConverter(converter);
+  deinterlace->ApplyToConverter(converter);
+  EXPECT_EQ(2, converter->GetVideoProcessorCount());
+  crop->SetEnabled(0);
+  crop->ReadFromConverterProcessor(converter, 0);  // the processor was enabled by the option
+  EXPECT_TRUE(crop->IsEnabled());
+
+  // The 4:3 and 16:9 modes keep one side of the processor's size and fit the other.
+  struct Case {
+    INT32 w, h, mode;
+    CSize expected;
+  } cases[] = {{640, 480, 0, CSize(640, 480)}, {480, 640, 0, CSize(853, 640)}, {720, 576, 1, CSize(720, 405)}};
+  for (const Case& c : cases) {
+    converter->ClearSelectedVideoProcessors();
+    SmartPtr<CQVCONVResizeInfo> resize = new CQVCONVResizeInfo(c.w, c.h);
+    resize->SetEnabled(1);
+    resize->SetResizeParam(2);
+    resize->ApplyToConverter(converter);
+    SmartPtr<CQVCONVConverterFilterResize> size = new CQVCONVConverterFilterResize;
+    size->Attach(converter->GetSelectedVideoProcessor(0));
+    size->ApplySize(true, c.w, c.h, 0, false, 1);
+    resize->SetResizeParam(c.mode);
+    resize->ApplyToConverterProcessor(converter, 0);
+    INT32 w = 0, h = 0;
+    size->GetOutputSize(w, h);
+    EXPECT_EQ(c.expected, CSize(w, h)) << c.w << "x" << c.h << " mode " << c.mode;
+  }
+  converter->Reset(false, false);
+}
+
+TEST_F(TargetFormatTest, ProcessingOptionsOnThePlayObject) {
+  CComPtr<IzrmmPlay> play;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_zrmmPlay, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IzrmmPlay),
+                                   reinterpret_cast<void**>(&play)));
+  SmartPtr<CQVCONVDeInterlaceInfo> deinterlace = new CQVCONVDeInterlaceInfo;
+  SmartPtr<CQVCONVResizeInfo> resize = new CQVCONVResizeInfo(320, 240);
+  deinterlace->ApplyToPlayer(play);
+  CComPtr<IzrmmProcessors> selected;
+  ASSERT_EQ(S_OK, play->get_SelectedVideoProcessors(&selected));
+  LONG count = -1;
+  selected->get_Count(&count);
+  EXPECT_EQ(0, count);
+  deinterlace->SetEnabled(1);
+  resize->SetEnabled(1);
+  resize->SetResizeParam(0);
+  EXPECT_EQ("(nothing)", Thrown([&] {
+              deinterlace->ApplyToPlayer(play);
+              resize->ApplyToPlayer(play);
+            }));
+  selected->get_Count(&count);
+  EXPECT_EQ(2, count);
+}
+
 // ---- target info ----
 
 class FakeTask : public CRefCountImpl<ISubjectImpl>, public IQVCONVTargetInfoHost {
@@ -682,35 +747,6 @@ namespace {
 
 // ---- real conversions ----
 
-// ffprobe's view: "format.<key>", and "video.<key>" / "audio.<key>" of the first stream of each.
-std::map<std::string, std::string> Probe(const std::string& path) {
-  const std::string text = fftest::Run(
-      "ffprobe -v error -show_entries format=format_name:format_tags=title:stream=codec_type,codec_name,width,height "
-      "-of flat '" + path + "'");
-  std::map<std::string, std::string> flat, out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    flat[line.substr(0, eq)] = value;
-  }
-  for (auto& [key, value] : flat) {
-    if (key.rfind("format.", 0) == 0) out[key] = value;
-    const std::string type = ".codec_type";
-    if (key.rfind("streams.stream.", 0) != 0 || key.size() < type.size() ||
-        key.compare(key.size() - type.size(), type.size(), type) != 0)
-      continue;
-    const std::string prefix = key.substr(0, key.size() - type.size());
-    if (out.count(value + ".codec_type")) continue;
-    for (auto& [k, v] : flat)
-      if (k.rfind(prefix + ".", 0) == 0) out[value + k.substr(prefix.size())] = v;
-  }
-  return out;
-}
-
 struct Family {
   const char* label;
   LONG id;
@@ -753,7 +789,6 @@ TEST_P(DeviceConversionTest, ConvertsWithTheFormatsSetUp) {
   SmartPtr<CQVCONVConverter> converter = ref->GetConverter();
   const std::string out = Out(std::string(family.label) + "." + std::string(format->GetTargetExtension()));
   try {
-    converter->SetPreviewSupport(false);  // no preview window in these runs
     converter->SetSourceFile(src.c_str());
     converter->SetTargetFormat(family.id);
     converter->SetTargetFile(out.c_str());
@@ -787,7 +822,7 @@ TEST_P(DeviceConversionTest, ConvertsWithTheFormatsSetUp) {
   converter = nullptr;
   ref = nullptr;
 
-  std::map<std::string, std::string> p = Probe(out);
+  std::map<std::string, std::string> p = enginetest::Probe(out);
   EXPECT_NE(std::string::npos, p["format.format_name"].find(family.container)) << p["format.format_name"];
   if (family.video) {
     EXPECT_EQ(family.video, p["video.codec_name"]);
@@ -797,7 +832,8 @@ TEST_P(DeviceConversionTest, ConvertsWithTheFormatsSetUp) {
     EXPECT_EQ(0u, p.count("video.codec_name"));
   }
   EXPECT_EQ(family.audio, p["audio.codec_name"]);
-  if (family.id == 1011) EXPECT_EQ("av", p["format.tags.title"]);
+  if (family.id == 1011)
+    EXPECT_EQ("av\n", fftest::Run("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + out + "'"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DeviceConversionTest, ::testing::ValuesIn(kFamilies),

@@ -1,17 +1,22 @@
-# The model's tests run against the real library and outside filters, registered from their
-# build paths as regsvr registers them.
-set(qv_model_runtime_modules ZRMM17 ZMMux ZMVProc ZMH264Enc ZMMP4Enc ZMMPG2Enc ZMAACEnc ZMH263Enc ZMMP3Enc ZMAMREnc
-                             ZRStillWriter)
+# The model's tests, fuzz targets and benchmark run against the real library and outside filters,
+# registered from their build paths as regsvr registers them.
+function(qv_model_use_modules target)
+  foreach(m IN LISTS ARGN)
+    string(TOUPPER ${m} M)
+    target_compile_definitions(${target} PRIVATE ${M}_PATH="$<TARGET_FILE:${m}>")
+  endforeach()
+  add_dependencies(${target} ${ARGN})
+endfunction()
+
+set(qv_model_test_modules ZRMM17 ZMMux ZMVProc ZMH264Enc ZMMP4Enc ZMMPG2Enc ZMAACEnc ZMH263Enc ZMMP3Enc ZMAMREnc
+                          ZRStillWriter)
+set(qv_model_record_modules ZRMM17 ZMMux ZMH264Enc ZMMP4Enc ZMAACEnc ZMH263Enc ZMAMREnc ZMMP3Enc)
+
 foreach(t qv_model_target_format qv_model_source_info)
   if(TARGET ${t})
-    foreach(m IN LISTS qv_model_runtime_modules)
-      string(TOUPPER ${m} M)
-      target_compile_definitions(${t} PRIVATE ${M}_PATH="$<TARGET_FILE:${m}>")
-    endforeach()
-    add_dependencies(${t} ${qv_model_runtime_modules})
+    qv_model_use_modules(${t} ${qv_model_test_modules})
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/platform/dshow/filters/tests
-                               ${PROJECT_SOURCE_DIR}/platform/dshow/graph/tests ${PROJECT_SOURCE_DIR}/mmlib/objects/tests
-                               ${PROJECT_SOURCE_DIR}/platform/wmf/include)
+                               ${PROJECT_SOURCE_DIR}/platform/dshow/graph/tests ${PROJECT_SOURCE_DIR}/mmlib/objects/tests)
     target_link_libraries(${t} PRIVATE zr_dshow_filters_internal zr_dshow_internal zr_strmbase_internal)
   endif()
 endforeach()
@@ -22,9 +27,13 @@ zr_add_fuzzer(qv_model_records_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/mod
 zr_add_fuzzer(qv_target_format_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/target_format_fuzz.cpp
               LIBS qv_model zr_dshow_internal)
 if(TARGET qv_target_format_fuzz)
-  foreach(m ZRMM17 ZMMux ZMH264Enc ZMMP4Enc ZMAACEnc ZMH263Enc ZMAMREnc ZMMP3Enc)
-    string(TOUPPER ${m} M)
-    target_compile_definitions(qv_target_format_fuzz PRIVATE ${M}_PATH="$<TARGET_FILE:${m}>")
-  endforeach()
-  add_dependencies(qv_target_format_fuzz ZRMM17 ZMMux ZMH264Enc ZMMP4Enc ZMAACEnc ZMH263Enc ZMAMREnc ZMMP3Enc)
+  qv_model_use_modules(qv_target_format_fuzz ${qv_model_record_modules})
+endif()
+
+# The cost of a task's records, read and written as the task list does (10,000 a second or more).
+if(ZR_BENCHMARKS AND NOT ZR_SANITIZE)
+  find_package(benchmark REQUIRED)
+  add_executable(qv_model_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/model_bench.cpp)
+  target_link_libraries(qv_model_bench PRIVATE qv_model zr_dshow_internal benchmark::benchmark)
+  qv_model_use_modules(qv_model_bench ${qv_model_record_modules})
 endif()

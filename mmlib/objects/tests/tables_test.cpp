@@ -263,7 +263,7 @@ TEST_F(TablesTest, CompressorChecksAgainstRegistrations) {
       {1, kAacEncoder, zrmmTargetFormat_Compressor_Invalid},
       {24, kAacEncoder, zrmmTargetFormat_Compressor_Valid},    // Flash: tag 00FF
       {15, kAacEncoder, zrmmTargetFormat_Compressor_Valid},    // MPEG2 Program
-      {20, kAacEncoder, zrmmTargetFormat_Compressor_Invalid},  // ISO: no mp4a output
+      {20, kAacEncoder, zrmmTargetFormat_Compressor_Valid},    // ISO: its mp4a output
       {2, kAacEncoder, zrmmTargetFormat_Compressor_Valid},     // WAVE: any audio
       {2, kH264Encoder, zrmmTargetFormat_Compressor_Invalid},
       {3, u"", zrmmTargetFormat_Compressor_Invalid},
