@@ -393,8 +393,9 @@ void CZRFilesStorage::Open(LPCSTR path) {
 
 void CZRFilesStorage::Close() {
   if (!m_file.IsOpen()) return;
-  WriteCatalog();
+  if (!m_bCatalogOnDisk) WriteCatalog();
   m_file.Close();
+  m_bCatalogOnDisk = false;
 }
 
 void CZRFilesStorage::EnterSubStorage(LPCSTR name) {
@@ -463,6 +464,7 @@ void CZRFilesStorage::WriteCatalog() {
 
 void CZRFilesStorage::ReadCatalog() {
   m_catalog->RemoveAll();
+  m_bCatalogOnDisk = false;
   bool present = false;
   try {
     EnterSubStorage(kCatalogStorage);
@@ -482,12 +484,25 @@ void CZRFilesStorage::ReadCatalog() {
     CArchive ar(&mem, CArchive::load, kArchiveBuffer);
     RunArchive(ar, [&] { m_catalog->Serialize(ar); });
     ExitToRoot();
+    // Loading drops entries that repeat a name or a stream: then the stored form differs.
+    CMemFile again(kMemFileGrowth);
+    CArchive out(&again, CArchive::store, kArchiveBuffer);
+    RunArchive(out, [&] { m_catalog->Serialize(out); });
+    m_bCatalogOnDisk = again.GetLength() == mem.GetLength() && [&] {
+      std::vector<BYTE> a(static_cast<size_t>(mem.GetLength())), b(a.size());
+      mem.SeekToBegin();
+      again.SeekToBegin();
+      return mem.Read(a.data(), static_cast<UINT>(a.size())) == a.size() &&
+             again.Read(b.data(), static_cast<UINT>(b.size())) == b.size() && a == b;
+    }();
   });
 }
 
 void CZRFilesStorage::CommitChange() {
+  m_bCatalogOnDisk = false;
   WriteCatalog();
   if (!m_file.Commit()) throw CZRException(kErrWriteCatalog);
+  m_bCatalogOnDisk = true;
 }
 
 void CZRFilesStorage::NotifyChanged() {
@@ -506,6 +521,7 @@ void CZRFilesStorage::WriteFile(IZRSerializable& object, LPCSTR fileName) {
         streamName = m_catalog->GetStreamName(fileName);
       } else {
         streamName = m_catalog->AddFile(fileName);
+        m_bCatalogOnDisk = false;
         added = fileName;
       }
       CArchive ar(&mem, CArchive::store, kArchiveBuffer);
@@ -519,6 +535,7 @@ void CZRFilesStorage::WriteFile(IZRSerializable& object, LPCSTR fileName) {
     // An entry without its stream is never kept.
     if (!added.IsEmpty()) {
       m_catalog->Remove(added);
+      m_bCatalogOnDisk = false;
       if (m_file.IsOpen()) {
         try {
           CommitChange();
@@ -560,6 +577,7 @@ void CZRFilesStorage::DeleteFile(LPCSTR fileName) {
   m_file.DestroyElement(streamName);  // a missing stream is no obstacle
   ExitToRoot();
   m_catalog->Remove(fileName);
+  m_bCatalogOnDisk = false;
   CommitChange();
   NotifyChanged();
 }

@@ -145,7 +145,8 @@ class CZRFilesStorage : public CRefCountImpl<ISubjectImpl> {
   // Files Storage") and reads its catalog ("Error occurred while reading catalog": the file is
   // closed again).
   virtual void Open(LPCSTR path);
-  // Writes the catalog and closes ("Error occurred while writing catalog" leaves it open).
+  // Writes the catalog, unless the file already holds it as it is, and closes ("Error occurred
+  // while writing catalog" leaves it open).
   virtual void Close();
   // "Error occurred while writing specified file".
   virtual void WriteFile(IZRSerializable& object, LPCSTR fileName);
@@ -177,4 +178,7 @@ class CZRFilesStorage : public CRefCountImpl<ISubjectImpl> {
   CZRStructuredStorageFile m_file;
   CString m_strPath;
   SmartPtr<CZRFilesNamesCatalog> m_catalog;
+  // The file holds the catalog as it is in memory (read at opening, or committed with a change):
+  // closing need not write it, which rewrites the whole file.
+  bool m_bCatalogOnDisk = false;
 };
