@@ -2,7 +2,12 @@
 
 namespace {
 
-SmartPtr<CQVCONVConvertersCache> g_convertersCache;
+// Never destroyed by the process's exit: its converters must be released (ReleaseInstance) while
+// the library and its windows still run.
+SmartPtr<CQVCONVConvertersCache>& ConvertersCache() {
+  static auto* cache = new SmartPtr<CQVCONVConvertersCache>;
+  return *cache;
+}
 
 }  // namespace
 
@@ -22,11 +27,12 @@ CQVCONVConvertersCache::CQVCONVConvertersCache()
 }
 
 SmartPtr<CQVCONVConvertersCache> CQVCONVConvertersCache::GetInstance() {
-  if (g_convertersCache.IsNull()) g_convertersCache = SmartPtr<CQVCONVConvertersCache>(new CQVCONVConvertersCache);
-  return g_convertersCache;
+  SmartPtr<CQVCONVConvertersCache>& cache = ConvertersCache();
+  if (cache.IsNull()) cache = SmartPtr<CQVCONVConvertersCache>(new CQVCONVConvertersCache);
+  return cache;
 }
 
-void CQVCONVConvertersCache::ReleaseInstance() { g_convertersCache.Reset(); }
+void CQVCONVConvertersCache::ReleaseInstance() { ConvertersCache().Reset(); }
 
 SmartPtr<CQVCONVCacheableConverterRef> CQVCONVConvertersCache::GetConverterRef() {
   // The factory makes only converter entries.

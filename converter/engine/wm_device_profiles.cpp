@@ -94,7 +94,8 @@ IzrmmWMProfile* CZRWMProfile::GetHeldProfile() const {
 }
 
 IzrmmWMProfile* CZRWMProfile::GetProfile() {
-  Build();
+  // A profile whose build failed may lack a stream: a conversion must not run with it.
+  if (!Build()) return nullptr;
   return GetHeldProfile();
 }
 

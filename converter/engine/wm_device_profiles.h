@@ -19,8 +19,7 @@ class CZRWMProfile : public CRefCountImpl<IRefCount>, public CZRCoInitializer {
   // Makes the library profile; true on success, false on any failure (never throws).
   virtual bool Build() = 0;
 
-  // Builds afresh and returns a new reference to the profile held then (the profile this build
-  // made, an earlier one, or null).
+  // Builds afresh and returns a new reference to the profile made; null when the build failed.
   IzrmmWMProfile* GetProfile();
   // The profile held, as a new reference (null when none).
   IzrmmWMProfile* GetHeldProfile() const;

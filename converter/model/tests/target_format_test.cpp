@@ -538,6 +538,12 @@ TEST_F(TargetFormatTest, SetUpOfTheConversionObject) {
   profile.Release();
   convert->get_WMProfile(&profile);
   EXPECT_TRUE(profile);
+  // One that cannot be made (no video stream at a frame rate of 0) is reported, not converted
+  // without.
+  f->SetFormatId(1014);
+  converter->SetTargetFormat(1014);
+  EXPECT_EQ("Could not build the Windows Media profile of the device",
+            Thrown([&] { f->ApplyToConverter(converter, 320, 240, 0.0); }));
 
   // Empty codec settings load nothing.
   EXPECT_EQ("(nothing)", Thrown([&] {
