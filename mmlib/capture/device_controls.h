@@ -9,6 +9,7 @@
 #include <atlcom.h>
 #include <streams.h>
 
+#include "capture/capture_entry_list.h"
 #include "server/error_text.h"
 #include "server/utility.h"
 
@@ -167,6 +168,7 @@ DWORD ProbeMixer(IAMAudioInputMixer* mixer);
 
 // One input line of the audio device (an input pin).
 class ATL_NO_VTABLE CzrmmAudioInput : public CComObjectRootEx<CComSingleThreadModel>,
+                                      public CCaptureListEntry<CzrmmAudioInput>,
                                       public IDispatchImpl<IzrmmAudioInput>,
                                       public IzrmmObjectWrapper,
                                       public ISupportErrorInfo,
@@ -225,22 +227,14 @@ class ATL_NO_VTABLE CzrmmAudioInput : public CComObjectRootEx<CComSingleThreadMo
   HRESULT Ready() const;
   // Reads the line's value into the own value unless the property is already combined.
   HRESULT KeepOwn(DWORD bit);
-  HRESULT Master(DWORD bit, HRESULT (CzrmmAudioInput::*write)());
-  HRESULT WriteBass();
-  HRESULT WriteTreble();
-  HRESULT WriteLoudness();
-  HRESULT WriteMono();
-  HRESULT WriteEnable();
-  HRESULT WritePan();
-  HRESULT WriteMixLevel();
+  // Writes the combination of the own value and the collection's value of a property.
+  HRESULT WriteCombined(DWORD bit);
   template <class V, class W>
-  HRESULT GetValue(DWORD bit, V* out, W own, HRESULT (STDMETHODCALLTYPE IAMAudioInputMixer::*get)(W*));
+  HRESULT Get(DWORD bit, V* out, W own, HRESULT (STDMETHODCALLTYPE IAMAudioInputMixer::*get)(W*));
 
   CComPtr<IPin> m_pin;
   CComPtr<IAMAudioInputMixer> m_mixer;
   CzrmmAudioInputs* m_collection = nullptr;  // not counted
-  CzrmmAudioInput* m_prev = nullptr;
-  CzrmmAudioInput* m_next = nullptr;
   DWORD m_emulated = 0;
   // The line's own settings.
   double m_bass = 0, m_treble = 0, m_pan = 0, m_mixLevel = 1.0;
@@ -306,18 +300,16 @@ class ATL_NO_VTABLE CzrmmAudioInputs : public CComObjectRootEx<CComSingleThreadM
   // The filter is bound and settled (its state answered within 5000 ms).
   HRESULT Ready() const;
   void RemoveItems();
-  HRESULT Append(IPin* pin);
+  // A property set on the filter's own mixer, or spread over the lines when emulated.
   template <class V>
-  HRESULT SetOnLines(DWORD bit, V value, HRESULT (CzrmmAudioInput::*master)(V), V* store,
-                     HRESULT (STDMETHODCALLTYPE IAMAudioInputMixer::*put)(V));
+  HRESULT Put(DWORD bit, V value, V* store, HRESULT (CzrmmAudioInput::*master)(V),
+              HRESULT (STDMETHODCALLTYPE IAMAudioInputMixer::*put)(V));
   template <class V, class W>
-  HRESULT GetValue(DWORD bit, V* out, W own, HRESULT (STDMETHODCALLTYPE IAMAudioInputMixer::*get)(W*));
+  HRESULT Get(DWORD bit, V* out, W own, HRESULT (STDMETHODCALLTYPE IAMAudioInputMixer::*get)(W*));
 
   CComPtr<IBaseFilter> m_filter;
   CComPtr<IAMAudioInputMixer> m_masterMixer;
-  CzrmmAudioInput* m_first = nullptr;
-  CzrmmAudioInput* m_last = nullptr;
-  LONG m_count = 0;
+  CCaptureEntryList<CzrmmAudioInput> m_items;
   DWORD m_emulated = 0;
   double m_bass = 0, m_treble = 0, m_pan = 0, m_mixLevel = 1.0;
   BOOL m_loudness = FALSE, m_mono = FALSE, m_enable = TRUE;
