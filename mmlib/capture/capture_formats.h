@@ -9,6 +9,7 @@
 #include <streams.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -34,8 +35,6 @@ class CzrmmCaptureFormatsOwner {
   virtual HRESULT OnAudioFormatSelected(CzrmmAudioFormats* formats, CzrmmAudioFormat* format) = 0;
   virtual HRESULT OnSubTypeSelected(CzrmmCaptureSubTypes* subTypes, CzrmmCaptureSubType* subType) = 0;
   virtual HRESULT OnSizeSelected(CzrmmCaptureSizes* sizes, CzrmmCaptureSize* size) = 0;
-
- protected:
   virtual ~CzrmmCaptureFormatsOwner() = default;
 };
 
@@ -146,6 +145,11 @@ template <class Entry, class Key>
 class CCaptureFormatFamily : public CCaptureEntryList<Entry> {
  public:
   void SetOwner(CzrmmCaptureFormatsOwner* owner) { m_owner = owner; }
+  // The same with an owner link that the collection keeps (null: none).
+  void AdoptOwner(std::unique_ptr<CzrmmCaptureFormatsOwner> owner) {
+    m_ownerLink = std::move(owner);
+    m_owner = m_ownerLink.get();
+  }
   CzrmmCaptureFormatsOwner* GetOwner() const { return m_owner; }
   IAMStreamConfig* GetStreamConfig() const { return m_config; }
   // The entry at index (not counted), or null.
@@ -165,6 +169,7 @@ class CCaptureFormatFamily : public CCaptureEntryList<Entry> {
 
   CComPtr<IAMStreamConfig> m_config;
   CzrmmCaptureFormatsOwner* m_owner = nullptr;
+  std::unique_ptr<CzrmmCaptureFormatsOwner> m_ownerLink;
   std::map<Key, Entry*> m_index;
 };
 

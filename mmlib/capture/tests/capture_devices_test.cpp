@@ -18,6 +18,7 @@
 
 #include "capture/capture_formats.h"
 #include "capture/capture_inputs.h"
+#include "capture/capture_subobjects.h"
 #include "capture/device_controls.h"
 #include "graph_test_support.h"
 
@@ -689,6 +690,51 @@ TEST_F(CaptureDevicesTest, OneCrossbarGivesItsVideoConnectorsAndAudioFollows) {
   EXPECT_EQ(S_OK, composite->get_Selected(&b));
   EXPECT_EQ(VARIANT_FALSE, b);
   EXPECT_EQ(S_OK, composite->put_Selected(VARIANT_TRUE));
+}
+
+TEST_F(CaptureDevicesTest, SubObjectsBoundThroughTheCaptureObjectsSeam) {
+  auto* xbar = Add(new CrossbarFilter({{2, -1}, {3, -1}}, {{12, -1}}));
+  auto* card = Add(new CardFilter);
+  Connect(xbar->Output(0), card->input);
+  CComPtr<IDispatch> inputs;
+  ASSERT_EQ(S_OK, CreateCaptureSubObject(CaptureSubObject::VideoInputs, nullptr, &inputs));
+  ASSERT_EQ(S_OK, BindCaptureSubObject(CaptureSubObject::VideoInputs, inputs, card->input));
+  // Nothing routed yet: the nearest (none either) leaves it; once the video is routed it stays.
+  EXPECT_EQ(-1, MakeCaptureInputsSelectionConsistent(inputs));
+  xbar->Route(0, 1);
+  EXPECT_EQ(-1, MakeCaptureInputsSelectionConsistent(inputs));  // already selected
+  CComQIPtr<IzrmmCaptureInputs> typed(inputs);
+  LONG sel = -1;
+  typed->get_Selection(&sel);
+  EXPECT_EQ(1, sel);
+  ASSERT_EQ(S_OK, BindCaptureSubObject(CaptureSubObject::VideoInputs, inputs, nullptr));
+  LONG n = -1;
+  typed->get_Count(&n);
+  EXPECT_EQ(0, n);
+
+  CComPtr<IBaseFilter> mic;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ZrVirtualAudioCapture, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&mic)));
+  CComPtr<IEnumPins> pins;
+  mic->EnumPins(&pins);
+  CComPtr<IPin> pin;
+  ASSERT_EQ(S_OK, pins->Next(1, &pin, nullptr));
+  CComPtr<IDispatch> formats, audioInputs, amp;
+  ASSERT_EQ(S_OK, CreateCaptureSubObject(CaptureSubObject::AudioCaptureFormats, nullptr, &formats));
+  EXPECT_EQ(E_NOINTERFACE, BindCaptureSubObject(CaptureSubObject::AudioCaptureFormats, formats, mic));
+  ASSERT_EQ(S_OK, BindCaptureSubObject(CaptureSubObject::AudioCaptureFormats, formats, pin));
+  CComQIPtr<IzrmmAudioFormats>(formats)->get_Count(&n);
+  EXPECT_EQ(8, n);
+  ASSERT_EQ(S_OK, CreateCaptureSubObject(CaptureSubObject::AudioInputs, nullptr, &audioInputs));
+  ASSERT_EQ(S_OK, BindCaptureSubObject(CaptureSubObject::AudioInputs, audioInputs, mic));
+  CComQIPtr<IzrmmAudioInputs>(audioInputs)->get_Count(&n);
+  EXPECT_EQ(0, n);  // the virtual microphone has no input lines
+  ASSERT_EQ(S_OK, CreateCaptureSubObject(CaptureSubObject::VideoProcAmp, nullptr, &amp));
+  EXPECT_EQ(E_NOINTERFACE, BindCaptureSubObject(CaptureSubObject::VideoProcAmp, amp, mic));
+  CComPtr<IDispatch> tuner;
+  EXPECT_EQ(E_NOTIMPL, CreateCaptureSubObject(CaptureSubObject::TVTuner, nullptr, &tuner));
+  EXPECT_EQ(nullptr, tuner.p);
+  DetachCaptureSubObject(CaptureSubObject::AudioCaptureFormats, formats);
 }
 
 TEST_F(CaptureDevicesTest, TwoCrossbarsInARowSwitchTheUpstreamOneFirst) {
