@@ -28,6 +28,10 @@ enum class CaptureSubObject {
 // A new sub-object of the kind for the owner, with one reference; E_NOTIMPL for a kind this
 // build does not have (the capture object then goes on without it).
 HRESULT CreateCaptureSubObject(CaptureSubObject kind, CzrmmCapture* owner, IDispatch** ppObject);
+// Binds a sub-object made here to what it works on (null: unbinds): the inputs to a pin or a
+// filter, the audio inputs to the audio device, the format collections to an IAMStreamConfig,
+// the control objects to their device.
+HRESULT BindCaptureSubObject(CaptureSubObject kind, IDispatch* object, IUnknown* target);
 // Cuts the sub-object's link to its owner (the owner is going away); the caller still releases it.
 void DetachCaptureSubObject(CaptureSubObject kind, IDispatch* object);
 // Inputs that list entries but select none select their nearest one; the index selected, or -1.
