@@ -103,7 +103,7 @@ std::string MakeBars(const std::string& path) {
 
 double Psnr(const std::string& recording, const std::string& reference) {
   std::string t = fftest::Run("ffmpeg -nostdin -v info -i '" + recording + "' -loop 1 -i '" + reference +
-                              "' -lavfi '[0:v]format=yuv444p[a];[1:v]format=yuv444p[b];[a][b]psnr=shortest=1' "
+                              "' -lavfi '[0:v]scale=160:120,format=yuv444p[a];[1:v]format=yuv444p[b];[a][b]psnr=shortest=1' "
                               "-f null - 2>&1");
   size_t p = t.find("average:");
   if (p == std::string::npos) return -1;
@@ -133,13 +133,18 @@ class CaptureTest : public ::testing::Test {
       zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
       dshowtest::RegisterForSuite(registry_, mapperCookie_);
     }
-    auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
-    ASSERT_NE(nullptr, runtimeGet);
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK, runtimeGet(CLSID_SystemDeviceEnum, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                          &devenumCookie_));
-    factory->Release();
+    // The runtime's classes that COM finds through the registry of an installed system (the
+    // runtime's own entry point: the library exports one of the same name).
+    auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
+    ASSERT_NE(nullptr, get);
+    for (const CLSID* clsid : {&CLSID_SystemDeviceEnum, &CLSID_CaptureGraphBuilder, &CLSID_CaptureGraphBuilder2}) {
+      IClassFactory* factory = nullptr;
+      ASSERT_EQ(S_OK, get(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+      DWORD cookie = 0;
+      ASSERT_EQ(S_OK, CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+      cookies_.push_back(cookie);
+      factory->Release();
+    }
     objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMH264ENC_PATH, ZMAACENC_PATH}, &modules_);
     if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
@@ -151,8 +156,8 @@ class CaptureTest : public ::testing::Test {
 
   static void TearDownTestSuite() {
     objtest::UnregisterModules(&modules_);
-    if (devenumCookie_) CoRevokeClassObject(devenumCookie_);
-    devenumCookie_ = 0;
+    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+    cookies_.clear();
     delete dir_;
     dir_ = nullptr;
     dshowtest::UnregisterForSuite(registry_, mapperCookie_);
@@ -230,7 +235,7 @@ class CaptureTest : public ::testing::Test {
   static zrtest::RegistryScope* registry_;
   static DWORD mapperCookie_;
   static std::vector<HMODULE> modules_;
-  static DWORD devenumCookie_;
+  static std::vector<DWORD> cookies_;
   static zrtest::TempDir* dir_;
   HWND window_ = nullptr;
   IzrmmCapture* capture_ = nullptr;
@@ -239,7 +244,7 @@ class CaptureTest : public ::testing::Test {
 zrtest::RegistryScope* CaptureTest::registry_ = nullptr;
 DWORD CaptureTest::mapperCookie_ = 0;
 std::vector<HMODULE> CaptureTest::modules_;
-DWORD CaptureTest::devenumCookie_ = 0;
+std::vector<DWORD> CaptureTest::cookies_;
 zrtest::TempDir* CaptureTest::dir_ = nullptr;
 
 // ---- the model ----
@@ -515,6 +520,7 @@ struct Recording {
   const char* container;
   const char* videoCodec;
   const char* audioCodec;
+  const char* size;
   double seconds;
 };
 
@@ -523,7 +529,7 @@ class CaptureRecordTest : public CaptureTest, public ::testing::WithParamInterfa
 TEST_P(CaptureRecordTest, RecordsTheVirtualDevices) {
   const Recording& r = GetParam();
   SelectVirtualDevices();
-  ASSERT_EQ(S_OK, capture_->put_UseFrameRate(VARIANT_FALSE));
+  ASSERT_EQ(S_OK, capture_->put_FrameRate(30.0));
   ASSERT_EQ(S_OK, capture_->put_TargetFormat(r.format));
   if (r.compressors) {
     SelectCompressor(true, kH264);
@@ -553,23 +559,24 @@ TEST_P(CaptureRecordTest, RecordsTheVirtualDevices) {
   EXPECT_EQ(r.container, p["format.format_name"]) << out;
   EXPECT_EQ(r.videoCodec, p["video.codec_name"]);
   EXPECT_EQ(r.audioCodec, p["audio.codec_name"]);
-  EXPECT_EQ("160", p["video.width"]);
-  EXPECT_EQ("120", p["video.height"]);
-  // The device's 30 frames a second over the time the gate was open, within a frame.
+  EXPECT_EQ(r.size, p["video.width"] + "x" + p["video.height"]);
+  // The device's 30 frames a second over the time the gate was open: from the start to the first
+  // timer tick at the limit, within a frame and a tick.
   double frames = std::atof(p["video.nb_read_frames"].c_str());
-  EXPECT_NEAR(frames, captured * 30, 30 * 0.1 + 1) << "captured " << captured;
+  EXPECT_NEAR(frames, r.seconds * 30, 2) << "captured " << captured;
   EXPECT_EQ(LONG(frames), passed);
+  EXPECT_EQ(0, dropped);
   double audio = std::atof(p["audio.duration"].c_str());
   if (audio == 0) audio = std::atof(p["format.duration"].c_str());
-  EXPECT_NEAR(audio, captured, 0.25);
+  EXPECT_NEAR(audio, r.seconds, 0.15);
   EXPECT_GT(Psnr(out, MakeBars(dir_->file(std::string(r.label) + "_bars.png"))), 30.0);
   EXPECT_NEAR(1000.0, ToneFrequency(out), 5.0);
 }
 
 const Recording kRecordings[] = {
-    {"Mp4H264Aac", zrmmConvert_TargetFormat_ISO, true, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", 10.0},
-    {"Avi", zrmmConvert_TargetFormat_Avi, false, "avi", "rawvideo", "pcm_s16le", 3.0},
-    {"Wmv", zrmmConvert_TargetFormat_WMV, false, "asf", "wmv2", "wmav2", 3.0},
+    {"Mp4H264Aac", zrmmConvert_TargetFormat_ISO, true, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", "160x120", 10.0},
+    {"Avi", zrmmConvert_TargetFormat_Avi, false, "avi", "rawvideo", "pcm_s16le", "160x120", 3.0},
+    {"Wmv", zrmmConvert_TargetFormat_WMV, false, "asf", "wmv2", "wmav2", "320x240", 3.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Targets, CaptureRecordTest, ::testing::ValuesIn(kRecordings),
