@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include <zr_virtualcapture.h>
+
+#include <iterator>
 #include "ff_support.h"
 #include "media/settings_backends.h"
 #include "media/settings_serialize.h"
@@ -509,6 +512,146 @@ TEST_F(CaptureTest, SettingsRoundTripWithDevices) {
   other->get_VideoDevices(&devices);
   devices->get_Selection(&l);
   EXPECT_GE(l, 0);
+}
+
+
+// ---- control, timer and stills ----
+
+DWORD g_manualTick = 0;
+DWORD ManualTick() { return g_manualTick; }
+
+TEST_F(CaptureTest, TimeLimitEndsTheRunOnTheManualClock) {
+  // The object of the library behind the interface: its clock becomes the test's.
+  static_cast<CzrmmCapture*>(capture_)->SetTickSource(ManualTick);
+  SelectVirtualDevices();
+  ASSERT_EQ(S_OK, capture_->put_TargetFile(CComBSTR(Wide(dir_->file("limit.avi")).c_str())));
+  ASSERT_EQ(S_OK, capture_->put_UseTimeLimit(VARIANT_TRUE));
+  ASSERT_EQ(S_OK, capture_->put_TimeLimit(10.0));
+  g_manualTick = 1000;
+  g_notes.clear();
+  ASSERT_EQ(S_OK, capture_->StartCapture(zrmmCapture_Mode_VideoAndAudio));
+  // A second ready of the same mode changes nothing.
+  EXPECT_EQ(S_OK, capture_->RunCapture());
+  g_manualTick = 1000 + 9999;
+  PumpFor(0.3);
+  LONG state = 0;
+  capture_->get_State(&state);
+  EXPECT_EQ(zrmmCapture_State_Running, state);
+  EXPECT_EQ(0, Count(zrmmCapture_Notify_Complete));
+  EXPECT_GT(Count(zrmmCapture_Notify_Progress), 0);
+  g_manualTick = 1000 + 10000;
+  ASSERT_TRUE(PumpFor(10, [] { return Count(zrmmCapture_Notify_Complete) > 0; }));
+  capture_->get_State(&state);
+  EXPECT_NE(zrmmCapture_State_Running, state);
+  double t = 0;
+  capture_->get_CaptureTime(&t);
+  EXPECT_DOUBLE_EQ(10.0, t);
+  EXPECT_EQ(VFW_E_WRONG_STATE, capture_->PauseCapture());
+}
+
+TEST_F(CaptureTest, ReadyTwiceAndInhibitRun) {
+  SelectVirtualDevices();
+  ASSERT_EQ(S_OK, capture_->put_TargetFile(CComBSTR(Wide(dir_->file("ready.avi")).c_str())));
+  VARIANT_BOOL available = VARIANT_TRUE;
+  g_notes.clear();
+  ASSERT_EQ(S_OK, capture_->ReadyCapture(zrmmCapture_Mode_InhibitRun + zrmmCapture_Mode_Video));
+  ASSERT_EQ(S_OK, capture_->ReadyCapture(zrmmCapture_Mode_Video));
+  EXPECT_EQ(1, Count(zrmmCapture_Notify_MediaEvent, zrmmEC_BUILT));
+  LONG state = 0, mode = -1;
+  capture_->get_State(&state);
+  capture_->get_Mode(&mode);
+  EXPECT_EQ(zrmmCapture_State_Pending, state);
+  EXPECT_EQ(zrmmCapture_Mode_Video, mode);
+  EXPECT_EQ(S_OK, capture_->IsModeAvailable(zrmmCapture_Mode_Video, &available));
+  EXPECT_EQ(VARIANT_FALSE, available);  // nothing is available while a capture is prepared
+  // A target change is refused while prepared.
+  EXPECT_EQ(VFW_E_WRONG_STATE, capture_->put_TargetFormat(zrmmConvert_TargetFormat_WMV));
+  LONG format = -1;
+  capture_->get_TargetFormat(&format);
+  EXPECT_EQ(0, format);
+  EXPECT_EQ(S_OK, capture_->StopCapture());
+  EXPECT_EQ(0, Count(zrmmCapture_Notify_Complete));  // from Pending: no Complete
+  // Mode 6 needs no target; mode 0 does.
+  ASSERT_EQ(S_OK, capture_->put_TargetType(zrmmCapture_Target_None));
+  ASSERT_EQ(S_OK, capture_->EnterEdit());
+  ASSERT_EQ(S_OK, capture_->EnterEdit());
+  ASSERT_EQ(S_OK, capture_->LeaveEdit());
+  ASSERT_EQ(S_OK, capture_->LeaveEdit());
+  EXPECT_EQ(S_OK, capture_->IsModeAvailable(zrmmCapture_Mode_Still, &available));
+  EXPECT_EQ(VARIANT_TRUE, available);
+  EXPECT_EQ(S_OK, capture_->IsModeAvailable(zrmmCapture_Mode_VideoOrAudio, &available));
+  EXPECT_EQ(VARIANT_FALSE, available);
+}
+
+TEST_F(CaptureTest, ManualFramesPassOnePerRequest) {
+  SelectVirtualDevices();
+  std::string out = dir_->file("frames.avi");
+  ASSERT_EQ(S_OK, capture_->put_TargetFile(CComBSTR(Wide(out).c_str())));
+  ASSERT_EQ(S_OK, capture_->StartCapture(zrmmCapture_Mode_ManualFrames));
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(S_OK, capture_->CaptureFrame());
+  LONG passed = 0;
+  capture_->get_NumNotDropped(&passed);
+  EXPECT_EQ(5, passed);
+  ASSERT_EQ(S_OK, capture_->StopCapture());
+  EXPECT_EQ("5", Probe(out)["video.nb_read_frames"]);
+}
+
+// Stills: the device's frame, counted; the formats and the waits as the members check them.
+TEST_F(CaptureTest, StillsDuringCaptureAreTheDevicesFrame) {
+  SelectVirtualDevices();
+  ASSERT_EQ(S_OK, capture_->put_TargetType(zrmmCapture_Target_None));
+  ASSERT_EQ(S_OK, capture_->StartCapture(zrmmCapture_Mode_Still));
+  CComPtr<IPictureDisp> picture;
+  ASSERT_EQ(S_OK, capture_->GetStillPicture(2000, &picture));
+  LONG dib = 0;
+  ASSERT_EQ(S_OK, capture_->GetStillDIB(2000, &dib));
+  ASSERT_NE(0, dib);
+  GlobalFree(reinterpret_cast<HGLOBAL>(intptr_t(dib)));
+  std::string bmp = dir_->file("still.bmp");
+  ASSERT_EQ(S_OK, capture_->SaveStillDIB(CComBSTR(Wide(bmp).c_str()), 2000));
+  EXPECT_EQ(S_OK, capture_->SaveStillBitmap(CComBSTR(Wide(dir_->file("still0.bmp")).c_str()), 0, 0, 1, 2000));
+  EXPECT_EQ(E_INVALIDARG, capture_->SaveStillBitmap(CComBSTR(Wide(dir_->file("x.jpg")).c_str()), 6, 0, 0, 2000));
+  EXPECT_EQ(E_INVALIDARG, capture_->SaveStillBitmap(CComBSTR(Wide(dir_->file("x.jpg")).c_str()), 2, 0, 1, 2000));
+  EXPECT_EQ(STG_E_INVALIDNAME,
+            capture_->SaveStillDIB(CComBSTR(Wide(dir_->file("missing/still.bmp")).c_str()), 2000));
+  LONG stills = 0;
+  capture_->get_NumNotDropped(&stills);
+  EXPECT_EQ(3, stills);
+  ASSERT_EQ(S_OK, capture_->StopCapture());
+
+  // 160 x 120 RGB24: offset 54, size 54 + 57600; the picture the device draws.
+  std::ifstream in(bmp, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 54u);
+  uint32_t size = 0, offset = 0;
+  std::memcpy(&size, bytes.data() + 2, 4);
+  std::memcpy(&offset, bytes.data() + 10, 4);
+  EXPECT_EQ("BM", bytes.substr(0, 2));
+  EXPECT_EQ(54u, offset);
+  EXPECT_EQ(54u + 57600u, size);
+  EXPECT_GT(Psnr(bmp, MakeBars(dir_->file("still_bars.png"))), 40.0);
+}
+
+// A device that stops delivering: the waits end with an error instead of holding the caller.
+TEST_F(CaptureTest, WaitsOnADeviceThatStopsDeliveringAreBounded) {
+  SelectVirtualDevices();
+  CComPtr<IUnknown> device;
+  ASSERT_EQ(S_OK, capture_->GetSubObject(zrmmCapture_Object_VideoCaptureFilter, &device));
+  CComQIPtr<IZrVirtualCapture> virtualDevice(device);
+  ASSERT_TRUE(virtualDevice);
+  ASSERT_EQ(S_OK, virtualDevice->SetFrameLimit(3));
+  ASSERT_EQ(S_OK, capture_->put_TargetType(zrmmCapture_Target_None));
+  ASSERT_EQ(S_OK, capture_->StartCapture(zrmmCapture_Mode_Still));
+  PumpFor(0.5);
+  LONG dib = 0;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(E_FAIL, capture_->GetStillDIB(200, &dib));
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(2));
+  // No limit asked: the wait still ends.
+  EXPECT_TRUE(FAILED(capture_->GetStillDIB(-1, &dib)));
+  EXPECT_EQ(0, dib);
+  ASSERT_EQ(S_OK, capture_->StopCapture());
 }
 
 // ---- recording ----
