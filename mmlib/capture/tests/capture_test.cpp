@@ -25,6 +25,7 @@
 #include "media/settings_backends.h"
 #include "media/settings_serialize.h"
 #include "object_test_modules.h"
+#include "object_test_probe.h"
 #include "object_test_text.h"
 #include "server/error_text.h"
 #include "system_objects.h"
@@ -65,30 +66,10 @@ int Count(LONG code, LONG event = -1) {
 }
 
 std::map<std::string, std::string> Probe(const std::string& path) {
-  std::string t = fftest::Run("ffprobe -v error -count_frames -show_entries format=format_name,duration:stream=codec_type,"
-                              "codec_name,width,height,nb_read_frames,duration,sample_rate -of flat '" + path + "'");
-  std::map<std::string, std::string> flat, out;
-  size_t pos = 0;
-  while (pos < t.size()) {
-    size_t end = t.find('\n', pos);
-    if (end == std::string::npos) end = t.size();
-    std::string line = t.substr(pos, end - pos);
-    pos = end + 1;
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    flat[line.substr(0, eq)] = value;
-  }
-  for (auto& [key, value] : flat) {
-    if (key.rfind("format.", 0) == 0) out[key] = value;
-    if (key.rfind("streams.stream.", 0) != 0 || key.find(".codec_type") == std::string::npos) continue;
-    std::string prefix = key.substr(0, key.size() - std::string(".codec_type").size());
-    if (out.count(value + ".codec_type")) continue;
-    for (auto& [k2, v2] : flat)
-      if (k2.rfind(prefix + ".", 0) == 0) out[value + k2.substr(prefix.size())] = v2;
-  }
-  return out;
+  return objtest::Probe(path,
+                        "format=format_name,duration:stream=codec_type,codec_name,width,height,nb_read_frames,duration,"
+                        "sample_rate",
+                        "-count_frames");
 }
 
 // The device's picture: eight bars at 75%, 160 x 120.
@@ -136,18 +117,8 @@ class CaptureTest : public ::testing::Test {
       zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
       dshowtest::RegisterForSuite(registry_, mapperCookie_);
     }
-    // The runtime's classes that COM finds through the registry of an installed system (the
-    // runtime's own entry point: the library exports one of the same name).
-    auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
-    ASSERT_NE(nullptr, get);
-    for (const CLSID* clsid : {&CLSID_SystemDeviceEnum, &CLSID_CaptureGraphBuilder, &CLSID_CaptureGraphBuilder2}) {
-      IClassFactory* factory = nullptr;
-      ASSERT_EQ(S_OK, get(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-      DWORD cookie = 0;
-      ASSERT_EQ(S_OK, CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-      cookies_.push_back(cookie);
-      factory->Release();
-    }
+    objtest::RegisterRuntimeClasses(&cookies_);
+    if (HasFatalFailure()) return;
     objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMH264ENC_PATH, ZMAACENC_PATH}, &modules_);
     if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
