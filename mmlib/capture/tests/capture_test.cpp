@@ -110,6 +110,57 @@ double ToneFrequency(const std::string& recording) {
   return crossings / 2.0;
 }
 
+
+// ---- a script's view: members by name ----
+
+CComVariant Invoke(IDispatch* object, const char16_t* name, WORD flags, std::vector<CComVariant> args = {}) {
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  EXPECT_EQ(S_OK, object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)) << Narrow(name);
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS params{reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr, UINT(reversed.size()),
+                    flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+  CComVariant result;
+  EXCEPINFO info{};
+  HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info, nullptr);
+  EXPECT_EQ(S_OK, hr) << Narrow(name) << " " << Narrow(info.bstrDescription);
+  SysFreeString(info.bstrDescription);
+  SysFreeString(info.bstrSource);
+  SysFreeString(info.bstrHelpFile);
+  return result;
+}
+CComVariant Get(IDispatch* o, const char16_t* name) { return Invoke(o, name, DISPATCH_PROPERTYGET); }
+void Put(IDispatch* o, const char16_t* name, CComVariant value) { Invoke(o, name, DISPATCH_PROPERTYPUT, {value}); }
+CComVariant Call(IDispatch* o, const char16_t* name, std::vector<CComVariant> args = {}) {
+  return Invoke(o, name, DISPATCH_METHOD, std::move(args));
+}
+LONG AsLong(CComVariant v) {
+  v.ChangeType(VT_I4);
+  return v.lVal;
+}
+double AsDouble(CComVariant v) {
+  v.ChangeType(VT_R8);
+  return v.dblVal;
+}
+
+// Selects the device of the collection (a property of the object) whose friendly name is the text.
+void SelectByFriendlyName(IDispatch* capture, const char16_t* collection, const char16_t* name) {
+  CComVariant devices = Get(capture, collection);
+  ASSERT_EQ(VT_DISPATCH, devices.vt);
+  LONG count = AsLong(Get(devices.pdispVal, u"Count"));
+  for (LONG i = 0; i < count; ++i) {
+    CComVariant item = Call(devices.pdispVal, u"Item", {CComVariant(i)});
+    ASSERT_EQ(VT_DISPATCH, item.vt);
+    CComVariant friendly = Get(item.pdispVal, u"FriendlyName");
+    if (friendly.vt == VT_BSTR && std::u16string(friendly.bstrVal) == name) {
+      Put(devices.pdispVal, u"Selection", CComVariant(i));
+      return;
+    }
+  }
+  FAIL() << "no device " << Narrow(name);
+}
+
 class CaptureTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -625,6 +676,36 @@ TEST_F(CaptureTest, WaitsOnADeviceThatStopsDeliveringAreBounded) {
   ASSERT_EQ(S_OK, capture_->StopCapture());
 }
 
+
+// The preview runs beside the recording and again after it.
+TEST_F(CaptureTest, PreviewRunsBesideTheRecording) {
+  HWND frame = CreateWindowW(u"CaptureTestClient", u"preview", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
+                             nullptr, nullptr);
+  ASSERT_EQ(S_OK, capture_->put_VideoWindowFrame(LONG(reinterpret_cast<intptr_t>(frame))));
+  SelectVirtualDevices();
+  ASSERT_EQ(S_OK, capture_->put_Preview(VARIANT_TRUE));
+  LONG state = 0;
+  capture_->get_State(&state);
+  EXPECT_EQ(zrmmCapture_State_Previewing, state);
+  CComPtr<IUnknown> renderer;
+  EXPECT_EQ(S_OK, capture_->GetSubObject(zrmmCapture_Object_VideoRenderer, &renderer));
+  std::string out = dir_->file("preview.avi");
+  ASSERT_EQ(S_OK, capture_->put_TargetFile(CComBSTR(Wide(out).c_str())));
+  ASSERT_EQ(S_OK, capture_->put_FrameRate(30.0));
+  ASSERT_EQ(S_OK, capture_->StartCapture(zrmmCapture_Mode_VideoAndAudio));
+  PumpFor(1.0);
+  renderer.Release();
+  EXPECT_EQ(S_OK, capture_->GetSubObject(zrmmCapture_Object_VideoRenderer, &renderer));
+  ASSERT_EQ(S_OK, capture_->StopCapture());
+  capture_->get_State(&state);
+  EXPECT_EQ(zrmmCapture_State_Previewing, state);
+  auto p = Probe(out);
+  EXPECT_NEAR(30.0, std::atof(p["video.nb_read_frames"].c_str()), 3);
+  ASSERT_EQ(S_OK, capture_->put_Preview(VARIANT_FALSE));
+  capture_->put_VideoWindowFrame(0);
+  DestroyWindow(frame);
+}
+
 // ---- recording ----
 
 struct Recording {
@@ -640,34 +721,40 @@ struct Recording {
 
 class CaptureRecordTest : public CaptureTest, public ::testing::WithParamInterface<Recording> {};
 
+// As a script records: the object by its ProgID, every member by name.
 TEST_P(CaptureRecordTest, RecordsTheVirtualDevices) {
   const Recording& r = GetParam();
-  SelectVirtualDevices();
-  ASSERT_EQ(S_OK, capture_->put_FrameRate(30.0));
-  ASSERT_EQ(S_OK, capture_->put_TargetFormat(r.format));
+  CComPtr<IDispatch> script;
+  ASSERT_EQ(S_OK, script.CoCreateInstance(u"ZRMM.zrmmCapture"));
+  Call(script, u"SetNotifyWindow", {CComVariant(LONG(reinterpret_cast<intptr_t>(window_))), CComVariant(LONG(kNotifyMessage))});
+  SelectByFriendlyName(script, u"VideoDevices", u"ZR Virtual Video Capture");
+  SelectByFriendlyName(script, u"AudioDevices", u"ZR Virtual Audio Capture");
+  Put(script, u"FrameRate", CComVariant(30.0));
+  Put(script, u"TargetFormat", CComVariant(r.format));
   if (r.compressors) {
-    SelectCompressor(true, kH264);
-    SelectCompressor(false, kAac);
+    for (auto [collection, moniker] : {std::pair{u"VideoCompressors", kH264}, std::pair{u"AudioCompressors", kAac}}) {
+      CComVariant list = Get(script, collection);
+      LONG index = AsLong(Call(list.pdispVal, u"Find", {CComVariant(moniker)}));
+      ASSERT_GE(index, 0) << Narrow(moniker);
+      Put(list.pdispVal, u"Selection", CComVariant(index));
+    }
   }
   std::string out = dir_->file(std::string(r.label) + "." + (r.format == zrmmConvert_TargetFormat_ISO ? "mp4" : r.format == 0 ? "avi" : "wmv"));
-  ASSERT_EQ(S_OK, capture_->put_TargetFile(CComBSTR(Wide(out).c_str())));
-  ASSERT_EQ(S_OK, capture_->put_UseTimeLimit(VARIANT_TRUE));
-  ASSERT_EQ(S_OK, capture_->put_TimeLimit(r.seconds));
+  Put(script, u"TargetFile", CComVariant(Wide(out).c_str()));
+  Put(script, u"UseTimeLimit", CComVariant(true));
+  Put(script, u"TimeLimit", CComVariant(r.seconds));
   g_notes.clear();
-  ASSERT_EQ(S_OK, capture_->StartCapture(zrmmCapture_Mode_VideoAndAudio));
-  LONG state = 0;
-  capture_->get_State(&state);
-  EXPECT_EQ(zrmmCapture_State_Running, state);
+  Call(script, u"StartCapture", {CComVariant(LONG(zrmmCapture_Mode_VideoAndAudio))});
+  EXPECT_EQ(zrmmCapture_State_Running, AsLong(Get(script, u"State")));
   EXPECT_EQ(1, Count(zrmmCapture_Notify_Started));
   EXPECT_EQ(1, Count(zrmmCapture_Notify_MediaEvent, zrmmEC_BUILT));
   ASSERT_TRUE(PumpFor(r.seconds + 10, [] { return Count(zrmmCapture_Notify_Complete) > 0; }));
   EXPECT_GT(Count(zrmmCapture_Notify_Progress), 0);
-  double captured = 0;
-  capture_->get_CaptureTime(&captured);
+  double captured = AsDouble(Get(script, u"CaptureTime"));
   EXPECT_GE(captured, r.seconds);
-  LONG dropped = -1, passed = 0;
-  capture_->get_NumDropped(&dropped);
-  capture_->get_NumNotDropped(&passed);
+  LONG dropped = AsLong(Get(script, u"NumDropped"));
+  LONG passed = AsLong(Get(script, u"NumNotDropped"));
+  script.Release();
 
   auto p = Probe(out);
   EXPECT_EQ(r.container, p["format.format_name"]) << out;
