@@ -58,9 +58,8 @@ inline constexpr IID kScanningTunerInterface = {
     0x1DFD0A5C, 0x0284, 0x11D3, {0x9D, 0x8E, 0x00, 0xC0, 0x4F, 0x72, 0xD9, 0x80}};
 
 // The longest a member waits on the streaming side for one frame when the caller asks for no
-// limit, and the longest still delay.
+// limit.
 inline constexpr DWORD kCaptureFrameWaitLimitMs = 5000;
-inline constexpr LONG kCaptureStillDelayLimitMs = 60000;
 
 // The capture object's mode and container interface implementation.
 #define ZRMM_CAPTURE_IMPL_DECLARE(kind, ...) ZRMM_CAPTURE_IMPL_DECLARE_##kind(__VA_ARGS__)

@@ -430,9 +430,9 @@ STDMETHODIMP CzrmmCapture::put_UseVideoDeviceAudio(VARIANT_BOOL newVal) {
 
 ZRMM_CAPTURE_GETTER(CaptureStillDelay, LONG, m_captureStillDelay)
 
-// A negative delay would hold the caller practically for ever.
+// A negative delay would hold the caller practically for ever (it is taken as unsigned).
 STDMETHODIMP CzrmmCapture::put_CaptureStillDelay(LONG newVal) {
-  if (newVal < 0 || newVal > kCaptureStillDelayLimitMs) return Error(E_INVALIDARG);
+  if (newVal < 0) return Error(E_INVALIDARG);
   m_captureStillDelay = newVal;
   return S_OK;
 }

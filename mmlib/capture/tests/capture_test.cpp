@@ -382,6 +382,24 @@ TEST_F(CaptureTest, NotifyWindowChangesOnlyWithTheWindow) {
   EXPECT_GT(Count(zrmmCapture_Notify_MediaEvent, zrmmEC_UNBUILT), 0);
 }
 
+
+TEST_F(CaptureTest, HasDialogAnswersFromWhatTheGraphHolds) {
+  auto has = [&](LONG dialog) {
+    VARIANT_BOOL b = VARIANT_TRUE;
+    EXPECT_EQ(S_OK, capture_->HasDialog(dialog, &b));
+    return b == VARIANT_TRUE;
+  };
+  EXPECT_TRUE(has(zrmmCapture_Dlg_AudioProcessors));
+  EXPECT_TRUE(has(zrmmCapture_Dlg_PreviewVideoProcessors));
+  EXPECT_FALSE(has(zrmmCapture_Dlg_AudioFormat));
+  EXPECT_FALSE(has(zrmmCapture_Dlg_VideoCompressor));
+  EXPECT_FALSE(has(zrmmCapture_Dlg_TargetFormat));
+  EXPECT_FALSE(has(zrmmCapture_Dlg_SelAudioProcessor));
+  EXPECT_FALSE(has(5000));
+  SelectVirtualDevices();
+  EXPECT_TRUE(has(zrmmCapture_Dlg_AudioFormat));  // the microphone's pin has a stream configuration
+}
+
 // ---- settings text ----
 
 std::string StreamBytes(IStream* stream) {
