@@ -46,6 +46,17 @@ struct CaptureTapPins {
   void Release();
 };
 
+// The makers' capture device interface: slot 79 takes the frame option, slot 80 makes the device
+// deliver a frame (slots counted with the three of IUnknown).
+inline constexpr IID kMakersCaptureDeviceInterface = {
+    0xE2B7DE18, 0x38C5, 0x11D5, {0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9}};
+// The BDA receiver component category (digital tuner devices).
+inline constexpr GUID kBdaReceiverComponentCategory = {
+    0xFD0A5AF4, 0xB41D, 0x11D2, {0x9C, 0x95, 0x00, 0xC0, 0x4F, 0x79, 0x71, 0xE0}};
+// The scanning tuner interface of a digital tuner.
+inline constexpr IID kScanningTunerInterface = {
+    0x1DFD0A5C, 0x0284, 0x11D3, {0x9D, 0x8E, 0x00, 0xC0, 0x4F, 0x72, 0xD9, 0x80}};
+
 // The longest a member waits on the streaming side for one frame when the caller asks for no
 // limit, and the longest still delay.
 inline constexpr DWORD kCaptureFrameWaitLimitMs = 10000;
