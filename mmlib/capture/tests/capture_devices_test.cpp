@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "capture/capture_device_kinds.h"
 #include "capture/capture_formats.h"
 #include "capture/capture_inputs.h"
@@ -1195,6 +1196,94 @@ TEST_F(CaptureDevicesTest, VirtualMicrophoneFormats) {
   EXPECT_EQ(S_OK, formats->Find(22050, 16, 1, &index));
   EXPECT_EQ(index, sel);
   EXPECT_EQ(2, index);
+}
+
+// ---- through the capture object ----
+
+// Selects a device of a collection by its friendly name.
+void SelectDevice(IzrmmDevices* devices, const char16_t* name) {
+  LONG count = 0;
+  devices->get_Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    CComPtr<IzrmmDevice> device;
+    ASSERT_EQ(S_OK, devices->Item(i, &device));
+    CComBSTR friendly;
+    device->get_FriendlyName(&friendly);
+    if (friendly && std::u16string(friendly.m_str) == name) {
+      ASSERT_EQ(S_OK, devices->put_Selection(i));
+      return;
+    }
+  }
+  FAIL() << "no such device";
+}
+
+TEST_F(CaptureDevicesTest, CaptureObjectHandsOutTheDeviceObjectsOfTheVirtualDevices) {
+  CComObject<CzrmmCapture>* raw = nullptr;
+  ASSERT_EQ(S_OK, CComObject<CzrmmCapture>::CreateInstance(&raw));
+  CComPtr<IzrmmCapture> capture(raw);
+  CComPtr<IzrmmDevices> videoDevices, audioDevices;
+  ASSERT_EQ(S_OK, capture->get_VideoDevices(&videoDevices));
+  ASSERT_EQ(S_OK, capture->get_AudioDevices(&audioDevices));
+  SelectDevice(videoDevices, u"ZR Virtual Video Capture");
+  SelectDevice(audioDevices, u"ZR Virtual Audio Capture");
+  EXPECT_EQ(CaptureDeviceKind_Generic, raw->GetVideoDeviceKind());
+
+  CComPtr<IDispatch> disp;
+  ASSERT_EQ(S_OK, capture->get_VideoCaptureSizes(&disp));
+  CComQIPtr<IzrmmCaptureSizes> sizes(disp);
+  ASSERT_NE(nullptr, sizes.p);
+  LONG n = 0, sel = -1, qvga = -1, small = -1;
+  sizes->get_Count(&n);
+  EXPECT_EQ(kStandardCaptureSizes, n);
+  ASSERT_EQ(S_OK, sizes->Find(160, 120, &small));
+  ASSERT_EQ(S_OK, sizes->Find(320, 240, &qvga));
+  EXPECT_EQ(S_OK, sizes->get_Selection(&sel));
+  EXPECT_EQ(small, sel);
+  // The choice goes through the capture object, which sets the pin.
+  ASSERT_EQ(S_OK, sizes->put_Selection(qvga));
+  EXPECT_EQ(S_OK, sizes->get_Selection(&sel));
+  EXPECT_EQ(qvga, sel);
+
+  disp.Release();
+  ASSERT_EQ(S_OK, capture->get_VideoCaptureSubTypes(&disp));
+  CComQIPtr<IzrmmCaptureSubTypes> subtypes(disp);
+  ASSERT_NE(nullptr, subtypes.p);
+  subtypes->get_Count(&n);
+  EXPECT_EQ(11, n);
+  LONG yuy2 = -1;
+  ASSERT_EQ(S_OK, subtypes->Find(CComBSTR(u"{32595559-0000-0010-8000-00AA00389B71}"), &yuy2));
+  ASSERT_EQ(S_OK, subtypes->put_Selection(yuy2));
+  EXPECT_EQ(S_OK, subtypes->get_Selection(&sel));
+  EXPECT_EQ(yuy2, sel);
+  EXPECT_EQ(S_OK, sizes->get_Selection(&sel));
+  EXPECT_EQ(qvga, sel);  // the size is kept through a subtype change
+
+  disp.Release();
+  ASSERT_EQ(S_OK, capture->get_AudioCaptureFormats(&disp));
+  CComQIPtr<IzrmmAudioFormats> audio(disp);
+  ASSERT_NE(nullptr, audio.p);
+  audio->get_Count(&n);
+  EXPECT_EQ(8, n);
+  LONG mono = -1;
+  ASSERT_EQ(S_OK, audio->Find(22050, 16, 1, &mono));
+  ASSERT_EQ(S_OK, audio->put_Selection(mono));
+  EXPECT_EQ(S_OK, audio->get_Selection(&sel));
+  EXPECT_EQ(mono, sel);
+
+  disp.Release();
+  ASSERT_EQ(S_OK, capture->get_VideoInputs(&disp));
+  CComQIPtr<IzrmmCaptureInputs> inputs(disp);
+  ASSERT_NE(nullptr, inputs.p);
+  inputs->get_Count(&n);
+  EXPECT_EQ(0, n);  // no crossbar in front of the virtual camera
+
+  // Dialogs: no target yet; a dialog the device does not offer does nothing.
+  EXPECT_EQ(VFW_E_WRONG_STATE, capture->ShowDialog(zrmmCapture_Dlg_TargetFormat, 0));
+  EXPECT_EQ(S_OK, capture->ShowDialog(zrmmCapture_Dlg_TVTuner, 0));
+  EXPECT_EQ(S_OK, capture->ShowDialog(zrmmCapture_Dlg_VideoSource, 0));
+  VARIANT_BOOL has = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, capture->HasDialog(zrmmCapture_Dlg_VideoCrossbar, &has));
+  EXPECT_EQ(VARIANT_FALSE, has);
 }
 
 }  // namespace
