@@ -59,7 +59,7 @@ inline constexpr IID kScanningTunerInterface = {
 
 // The longest a member waits on the streaming side for one frame when the caller asks for no
 // limit, and the longest still delay.
-inline constexpr DWORD kCaptureFrameWaitLimitMs = 10000;
+inline constexpr DWORD kCaptureFrameWaitLimitMs = 5000;
 inline constexpr LONG kCaptureStillDelayLimitMs = 60000;
 
 // The capture object's mode and container interface implementation.

@@ -38,6 +38,22 @@ HRESULT Hand(T* object, T** out) {
 #define ZRMM_NULL_CHECK(p) \
   if (!(p)) return Error(E_POINTER)
 
+// A property read of a stored value.
+#define ZRMM_CAPTURE_GETTER(name, type, value)            \
+  STDMETHODIMP CzrmmCapture::get_##name(type* pVal) {     \
+    ZRMM_NULL_CHECK(pVal);                                \
+    *pVal = value;                                        \
+    return S_OK;                                          \
+  }
+// A statistic: brought up to date first.
+#define ZRMM_CAPTURE_STATISTIC(name, type, value)         \
+  STDMETHODIMP CzrmmCapture::get_##name(type* pVal) {     \
+    ZRMM_NULL_CHECK(pVal);                                \
+    UpdateStatistics(false);                              \
+    *pVal = value;                                        \
+    return S_OK;                                          \
+  }
+
 // ---- control ----
 
 STDMETHODIMP CzrmmCapture::StartCapture(LONG Mode) {
@@ -241,64 +257,24 @@ STDMETHODIMP CzrmmCapture::LeaveEdit() {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_State(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_state;
-  return S_OK;
-}
-
-STDMETHODIMP CzrmmCapture::get_Mode(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_mode;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(State, LONG, m_state)
+ZRMM_CAPTURE_GETTER(Mode, LONG, m_mode)
 
 // ---- statistics ----
 
-STDMETHODIMP CzrmmCapture::get_NumDropped(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  UpdateStatistics(false);
-  *pVal = m_numDropped;
-  return S_OK;
-}
-
-STDMETHODIMP CzrmmCapture::get_NumNotDropped(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  UpdateStatistics(false);
-  *pVal = m_numNotDropped;
-  return S_OK;
-}
-
-STDMETHODIMP CzrmmCapture::get_AverageFrameSize(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  UpdateStatistics(false);
-  *pVal = m_averageFrameSize;
-  return S_OK;
-}
-
-STDMETHODIMP CzrmmCapture::get_CaptureTime(double* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  UpdateStatistics(false);
-  *pVal = m_captureTime / 1000.0;
-  return S_OK;
-}
+ZRMM_CAPTURE_STATISTIC(NumDropped, LONG, m_numDropped)
+ZRMM_CAPTURE_STATISTIC(NumNotDropped, LONG, m_numNotDropped)
+ZRMM_CAPTURE_STATISTIC(AverageFrameSize, LONG, m_averageFrameSize)
+ZRMM_CAPTURE_STATISTIC(CaptureTime, double, m_captureTime / 1000.0)
 
 // ---- preview and stream settings ----
 
-STDMETHODIMP CzrmmCapture::get_Preview(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = Bool(m_preview);
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(Preview, VARIANT_BOOL, Bool(m_preview))
 
 STDMETHODIMP CzrmmCapture::put_Preview(VARIANT_BOOL newVal) {
   BOOL value = newVal != 0;
   if (value == m_preview) return S_OK;
-  StopCapture();
-  if (m_state == zrmmCapture_State_Previewing) {
-    StopGraphAndWait();
-    m_state = zrmmCapture_State_Stopped;
-  }
+  StopPreview();
   UnbuildToStreams();
   m_preview = value;
   if (value) {
@@ -310,20 +286,12 @@ STDMETHODIMP CzrmmCapture::put_Preview(VARIANT_BOOL newVal) {
 
 STDMETHODIMP CzrmmCapture::TogglePreview() { return put_Preview(Bool(!m_preview)); }
 
-STDMETHODIMP CzrmmCapture::get_CloseCaptioning(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = Bool(m_closeCaptioning);
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(CloseCaptioning, VARIANT_BOOL, Bool(m_closeCaptioning))
 
 STDMETHODIMP CzrmmCapture::put_CloseCaptioning(VARIANT_BOOL newVal) {
   BOOL value = newVal != 0;
   if (value == m_closeCaptioning) return S_OK;
-  StopCapture();
-  if (m_state == zrmmCapture_State_Previewing) {
-    StopGraphAndWait();
-    m_state = zrmmCapture_State_Stopped;
-  }
+  StopPreview();
   UnbuildToStreams();
   m_closeCaptioning = value;
   RestartPreview();
@@ -332,30 +300,18 @@ STDMETHODIMP CzrmmCapture::put_CloseCaptioning(VARIANT_BOOL newVal) {
 
 STDMETHODIMP CzrmmCapture::ToggleCloseCaptioning() { return put_CloseCaptioning(Bool(!m_closeCaptioning)); }
 
-STDMETHODIMP CzrmmCapture::get_PreviewSource(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_previewSource;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(PreviewSource, LONG, m_previewSource)
 
 STDMETHODIMP CzrmmCapture::put_PreviewSource(LONG newVal) {
   if (newVal == m_previewSource) return S_OK;
-  StopCapture();
-  if (m_state == zrmmCapture_State_Previewing) {
-    StopGraphAndWait();
-    m_state = zrmmCapture_State_Stopped;
-  }
+  StopPreview();
   UnbuildToStreams();
   m_previewSource = newVal;
   RestartPreview();
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_PreviewTap(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_previewTap;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(PreviewTap, LONG, m_previewTap)
 
 STDMETHODIMP CzrmmCapture::put_PreviewTap(LONG newVal) {
   if (ULONG(newVal) > 2) return Error(E_INVALIDARG);
@@ -367,11 +323,7 @@ STDMETHODIMP CzrmmCapture::put_PreviewTap(LONG newVal) {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_UseFrameRate(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = Bool(m_useFrameRate);
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(UseFrameRate, VARIANT_BOOL, Bool(m_useFrameRate))
 
 STDMETHODIMP CzrmmCapture::put_UseFrameRate(VARIANT_BOOL newVal) {
   BOOL value = newVal != 0;
@@ -386,11 +338,7 @@ STDMETHODIMP CzrmmCapture::put_UseFrameRate(VARIANT_BOOL newVal) {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_FrameRate(double* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_frameRate;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(FrameRate, double, m_frameRate)
 
 STDMETHODIMP CzrmmCapture::put_FrameRate(double newVal) {
   if (newVal == m_frameRate) return S_OK;
@@ -404,44 +352,28 @@ STDMETHODIMP CzrmmCapture::put_FrameRate(double newVal) {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_UseTimeLimit(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = Bool(m_useTimeLimit);
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(UseTimeLimit, VARIANT_BOOL, Bool(m_useTimeLimit))
 
 STDMETHODIMP CzrmmCapture::put_UseTimeLimit(VARIANT_BOOL newVal) {
   m_useTimeLimit = newVal != 0;
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_TimeLimit(double* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_timeLimit / 1000.0;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(TimeLimit, double, m_timeLimit / 1000.0)
 
 STDMETHODIMP CzrmmCapture::put_TimeLimit(double newVal) {
   m_timeLimit = SecondsToMs(newVal);
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_FrameDelay(double* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_frameDelay / 1000.0;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(FrameDelay, double, m_frameDelay / 1000.0)
 
 STDMETHODIMP CzrmmCapture::put_FrameDelay(double newVal) {
   m_frameDelay = SecondsToMs(newVal);
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_MasterStream(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_masterStream;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(MasterStream, LONG, m_masterStream)
 
 STDMETHODIMP CzrmmCapture::put_MasterStream(LONG newVal) {
   m_masterStream = newVal;
@@ -449,11 +381,7 @@ STDMETHODIMP CzrmmCapture::put_MasterStream(LONG newVal) {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_InterleaveMode(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_interleaveMode;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(InterleaveMode, LONG, m_interleaveMode)
 
 STDMETHODIMP CzrmmCapture::put_InterleaveMode(LONG newVal) {
   m_interleaveMode = newVal;
@@ -461,11 +389,7 @@ STDMETHODIMP CzrmmCapture::put_InterleaveMode(LONG newVal) {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_IndexMode(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = Bool(m_indexMode);
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(IndexMode, VARIANT_BOOL, Bool(m_indexMode))
 
 STDMETHODIMP CzrmmCapture::put_IndexMode(VARIANT_BOOL newVal) {
   m_indexMode = newVal != 0;
@@ -473,30 +397,18 @@ STDMETHODIMP CzrmmCapture::put_IndexMode(VARIANT_BOOL newVal) {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_ShowDialogPreview(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = Bool(m_showDialogPreview);
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(ShowDialogPreview, VARIANT_BOOL, Bool(m_showDialogPreview))
 
 STDMETHODIMP CzrmmCapture::put_ShowDialogPreview(VARIANT_BOOL newVal) {
   m_showDialogPreview = newVal != 0;
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_AudioBufferSize(double* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_audioBufferSize;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(AudioBufferSize, double, m_audioBufferSize)
 
 STDMETHODIMP CzrmmCapture::put_AudioBufferSize(double newVal) {
   if (newVal == m_audioBufferSize) return S_OK;
-  StopCapture();
-  if (m_state == zrmmCapture_State_Previewing) {
-    StopGraphAndWait();
-    m_state = zrmmCapture_State_Stopped;
-  }
+  StopPreview();
   TeardownGraph();
   m_audioBufferSize = newVal;
   AttachDeviceObjects();
@@ -504,31 +416,19 @@ STDMETHODIMP CzrmmCapture::put_AudioBufferSize(double newVal) {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_UseVideoDeviceAudio(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = Bool(m_useVideoDeviceAudio);
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(UseVideoDeviceAudio, VARIANT_BOOL, Bool(m_useVideoDeviceAudio))
 
 STDMETHODIMP CzrmmCapture::put_UseVideoDeviceAudio(VARIANT_BOOL newVal) {
   BOOL value = newVal != 0;
   if (value == m_useVideoDeviceAudio) return S_OK;
-  StopCapture();
-  if (m_state == zrmmCapture_State_Previewing) {
-    StopGraphAndWait();
-    m_state = zrmmCapture_State_Stopped;
-  }
+  StopPreview();
   UnbuildToDevices();
   m_useVideoDeviceAudio = value;
   BuildPreviewWithCaptions();
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_CaptureStillDelay(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_captureStillDelay;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(CaptureStillDelay, LONG, m_captureStillDelay)
 
 // A negative delay would hold the caller practically for ever.
 STDMETHODIMP CzrmmCapture::put_CaptureStillDelay(LONG newVal) {
@@ -580,11 +480,7 @@ STDMETHODIMP CzrmmCapture::put_WMProfile(IDispatch* newVal) {
 
 // ---- preview audio and video window ----
 
-STDMETHODIMP CzrmmCapture::get_Volume(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_volume;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(Volume, LONG, m_volume)
 
 STDMETHODIMP CzrmmCapture::put_Volume(LONG newVal) {
   if (newVal < -10000 || newVal > 0) return Error(E_INVALIDARG);
@@ -593,11 +489,7 @@ STDMETHODIMP CzrmmCapture::put_Volume(LONG newVal) {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_Balance(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_balance;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(Balance, LONG, m_balance)
 
 STDMETHODIMP CzrmmCapture::put_Balance(LONG newVal) {
   if (newVal < -10000 || newVal > 10000) return Error(E_INVALIDARG);
@@ -606,11 +498,7 @@ STDMETHODIMP CzrmmCapture::put_Balance(LONG newVal) {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_Mute(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = Bool(m_mute);
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(Mute, VARIANT_BOOL, Bool(m_mute))
 
 STDMETHODIMP CzrmmCapture::put_Mute(VARIANT_BOOL newVal) {
   m_mute = newVal != 0;
@@ -631,11 +519,7 @@ STDMETHODIMP CzrmmCapture::put_VideoWindowFrame(LONG newVal) {
   return FAILED(hr) ? Error(hr) : hr;
 }
 
-STDMETHODIMP CzrmmCapture::get_VideoWindowSizeMode(zrmmSizeMode* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = zrmmSizeMode(m_videoWindowSizeMode);
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(VideoWindowSizeMode, zrmmSizeMode, zrmmSizeMode(m_videoWindowSizeMode))
 
 STDMETHODIMP CzrmmCapture::put_VideoWindowSizeMode(zrmmSizeMode newVal) {
   if (newVal == m_videoWindowSizeMode) return S_OK;
@@ -711,17 +595,8 @@ STDMETHODIMP CzrmmCapture::EditGraph() {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_CloseCaptionAvailable(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = Bool(m_ccFilter != nullptr);
-  return S_OK;
-}
-
-STDMETHODIMP CzrmmCapture::get_PreviewingCloseCaption(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = Bool(m_ccPreviewPin && m_builder->IsPinConnected(m_ccPreviewPin) == S_OK);
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(CloseCaptionAvailable, VARIANT_BOOL, Bool(m_ccFilter != nullptr))
+ZRMM_CAPTURE_GETTER(PreviewingCloseCaption, VARIANT_BOOL, Bool(m_ccPreviewPin && m_builder->IsPinConnected(m_ccPreviewPin) == S_OK))
 
 // ---- collections and sub-objects ----
 
@@ -926,11 +801,7 @@ STDMETHODIMP CzrmmCapture::get_VideoCaptureStreamType(BSTR* pVal) {
 
 // ---- targets ----
 
-STDMETHODIMP CzrmmCapture::get_TargetType(LONG* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  *pVal = m_targetType;
-  return S_OK;
-}
+ZRMM_CAPTURE_GETTER(TargetType, LONG, m_targetType)
 
 STDMETHODIMP CzrmmCapture::put_TargetType(LONG newVal) {
   if (Capturing()) return Error(VFW_E_WRONG_STATE);

@@ -10,7 +10,8 @@
 // The picture: eight vertical bars, left to right white, yellow, cyan, green, magenta, red, blue,
 // black (75% amplitude: 191 for the lit components), the same in every frame. The tone: 1000 Hz
 // at half amplitude. Samples carry times on the device's own grid from 0 at each run; like a
-// real device the stream has no end unless a frame limit is set.
+// real device the stream has no end unless a frame limit is set, and a running graph with a clock
+// gets each sample when the clock reaches its time (none while paused).
 #pragma once
 
 #include <strmif.h>

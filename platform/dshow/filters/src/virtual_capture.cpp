@@ -9,6 +9,7 @@
 #include <vfwmsgs.h>
 #include <zr_virtualcapture.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <cstring>
@@ -172,6 +173,9 @@ class DeviceStream final : public CSourceStream, public IKsPropertySet, public I
   HRESULT GetMediaType(CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) override;
   HRESULT FillBuffer(IMediaSample* sample) override;
+  // Like a live device, a sample leaves when the graph's clock reaches its time, and none leaves
+  // while the graph is paused; without a clock samples leave at once.
+  void WaitForSampleTime(REFERENCE_TIME start);
   HRESULT OnThreadStartPlay() override {
     next_ = 0;
     return S_OK;
@@ -224,6 +228,14 @@ class VirtualDevice final : public CSource, public IZrVirtualCapture {
 
   Settings settings;
   CCritSec* StateLock() { return &m_cStateLock; }
+  // The graph's clock (counted; none without one), the state and the stream's start time.
+  IReferenceClock* Clock(FILTER_STATE* state, REFERENCE_TIME* base) {
+    CAutoLock lock(&m_cStateLock);
+    *state = m_State;
+    *base = m_tStart;
+    if (m_pClock) m_pClock->AddRef();
+    return m_pClock;
+  }
 
  private:
   VirtualDevice(LPUNKNOWN outer, HRESULT* phr, bool audio)
@@ -408,6 +420,7 @@ HRESULT DeviceStream::FillBuffer(IMediaSample* sample) {
     s = device_->settings;
   }
   if (s.frameLimit && next_ >= s.frameLimit) return S_FALSE;
+  WaitForSampleTime(next_ * s.frameTime);
   BYTE* p = nullptr;
   HRESULT hr = sample->GetPointer(&p);
   if (FAILED(hr)) return hr;
@@ -439,6 +452,22 @@ HRESULT DeviceStream::FillBuffer(IMediaSample* sample) {
   sample->SetSyncPoint(TRUE);
   ++next_;
   return S_OK;
+}
+
+void DeviceStream::WaitForSampleTime(REFERENCE_TIME start) {
+  for (;;) {
+    if (CheckRequest(nullptr)) return;  // a stop or pause waits for the thread
+    FILTER_STATE state;
+    REFERENCE_TIME base = 0, now = 0;
+    IReferenceClock* clock = device_->Clock(&state, &base);
+    if (!clock) return;
+    HRESULT hr = clock->GetTime(&now);
+    clock->Release();
+    if (FAILED(hr)) return;
+    if (state == State_Running && now >= base + start) return;
+    REFERENCE_TIME wait = state == State_Running ? base + start - now : 50000;
+    Sleep(DWORD(std::min<REFERENCE_TIME>(wait / 10000 + 1, 10)));
+  }
 }
 
 zrdshow::SystemFilterPins VideoDevicePins() {
