@@ -151,8 +151,7 @@ void CzrmmCapture::FinalRelease() {
       {CaptureSubObject::CameraControl, &m_cameraControl}};
   for (auto& [kind, slot] : subs) {
     if (!*slot) continue;
-    CComQIPtr<IzrmmObjectWrapper> wrapper(*slot);
-    if (wrapper) wrapper->SetWrappedObject(nullptr);
+    BindCaptureSubObject(kind, *slot, nullptr);
     DetachCaptureSubObject(kind, *slot);
     ReleaseSlot(*slot);
   }
@@ -392,25 +391,27 @@ HRESULT CzrmmCapture::BindSubObject(CaptureSubObject kind, IDispatch** slot, IUn
     HRESULT hr = CreateCaptureSubObject(kind, this, slot);
     if (FAILED(hr)) return hr;
   }
-  CComQIPtr<IzrmmObjectWrapper> wrapper(*slot);
-  return wrapper ? wrapper->SetWrappedObject(object) : E_NOINTERFACE;
+  return BindCaptureSubObject(kind, *slot, object);
 }
 
 void CzrmmCapture::UnbindSubObjects() {
-  IDispatch* bound[] = {m_videoInputs,         m_audioInputs,         m_videoCaptureSizes, m_videoCaptureSubTypes,
-                        m_videoCaptureFormats, m_audioCaptureFormats, m_captureVCRControl};
-  for (IDispatch* d : bound) {
-    CComQIPtr<IzrmmObjectWrapper> wrapper(d);
-    if (wrapper) wrapper->SetWrappedObject(nullptr);
-  }
+  const std::pair<CaptureSubObject, IDispatch*> bound[] = {
+      {CaptureSubObject::VideoInputs, m_videoInputs},
+      {CaptureSubObject::AudioInputs, m_audioInputs},
+      {CaptureSubObject::VideoCaptureSizes, m_videoCaptureSizes},
+      {CaptureSubObject::VideoCaptureSubTypes, m_videoCaptureSubTypes},
+      {CaptureSubObject::VideoCaptureFormats, m_videoCaptureFormats},
+      {CaptureSubObject::AudioCaptureFormats, m_audioCaptureFormats},
+      {CaptureSubObject::CaptureVCRControl, m_captureVCRControl}};
+  for (auto& [kind, d] : bound)
+    if (d) BindCaptureSubObject(kind, d, nullptr);
   const std::pair<CaptureSubObject, IDispatch**> made[] = {{CaptureSubObject::TVTuner, &m_tvTuner},
                                                            {CaptureSubObject::AnalogVideoDecoder, &m_analogVideoDecoder},
                                                            {CaptureSubObject::VideoProcAmp, &m_videoProcAmp},
                                                            {CaptureSubObject::CameraControl, &m_cameraControl}};
   for (auto& [kind, slot] : made) {
     if (!*slot) continue;
-    CComQIPtr<IzrmmObjectWrapper> wrapper(*slot);
-    if (wrapper) wrapper->SetWrappedObject(nullptr);
+    BindCaptureSubObject(kind, *slot, nullptr);
     DetachCaptureSubObject(kind, *slot);
     ReleaseSlot(*slot);
   }

@@ -235,8 +235,13 @@ class ATL_NO_VTABLE CzrmmCapture : public CComObjectRootEx<CComSingleThreadModel
   HRESULT GetStillSample(LONG timeOut, IMediaSample** ppSample, AM_MEDIA_TYPE** ppType);
 
   // ---- dialogs ----
+  // The object whose pages stand for a dialog, counted; null for none.
   IUnknown* GetDialogObject(LONG dialog);
   static const char16_t* GetObjectName(LONG dialog);
+  // Copies the video format from the capture pin to the preview pin, or the reverse.
+  HRESULT SyncCaptureAndPreviewFormat(bool captureToPreview);
+  // The video format collections bound again to the capture pin after its format changed.
+  void RefreshVideoFormats();
 
   static DWORD DefaultTick();
 

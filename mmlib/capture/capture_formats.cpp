@@ -147,6 +147,21 @@ Entry* CCaptureFormatFamily<Entry, Key>::EntryAt(LONG index) const {
 }
 
 template <class Entry, class Key>
+HRESULT CCaptureFormatFamily<Entry, Key>::SetStreamConfig(IAMStreamConfig* config) {
+  RemoveAllEntries();
+  m_config = config;
+  TaskMediaType current;
+  current.p = CurrentFormat(m_config);
+  return current.p ? List(*current.p) : S_OK;
+}
+
+template <class Entry, class Key>
+LONG CCaptureFormatFamily<Entry, Key>::SelectionIndex() {
+  Entry* e = CurrentEntry();
+  return e ? PositionOf(e) : -1;
+}
+
+template <class Entry, class Key>
 void CCaptureFormatFamily<Entry, Key>::RemoveAllEntries() {
   m_index.clear();
   while (this->first) this->first->Unlink();
@@ -252,15 +267,6 @@ template class CCaptureFormatFamily<CzrmmVideoFormat, VideoFormatKey>;
 
 // ---- audio formats ----
 
-HRESULT CzrmmAudioFormats::SetStreamConfig(IAMStreamConfig* config) {
-  RemoveAllEntries();
-  m_config = config;
-  TaskMediaType current;
-  current.p = CurrentFormat(m_config);
-  if (!current.p) return S_OK;
-  return List(*current.p);
-}
-
 HRESULT CzrmmAudioFormats::Add(ULONG frequency, ULONG bits, ULONG channels) {
   return AddEntry(AudioFormatKey{frequency, bits, channels}, [&](CzrmmAudioFormat** pp) {
     HRESULT hr = NewEntry(pp);
@@ -321,8 +327,6 @@ CzrmmAudioFormat* CzrmmAudioFormats::CurrentEntry() {
   return w ? FindEntry(AudioFormatKey{w->nSamplesPerSec, w->wBitsPerSample, w->nChannels}) : nullptr;
 }
 
-bool CzrmmAudioFormats::IsCurrentEntry(const CzrmmAudioFormat* entry) { return entry && entry == CurrentEntry(); }
-
 HRESULT CzrmmAudioFormats::SelectEntry(CzrmmAudioFormat* entry) {
   return m_owner ? m_owner->OnAudioFormatSelected(this, entry) : S_OK;
 }
@@ -335,8 +339,7 @@ STDMETHODIMP CzrmmAudioFormats::Item(LONG index, IzrmmAudioFormat** ppItem) {
 STDMETHODIMP CzrmmAudioFormats::get__NewEnum(IUnknown**) { return Error(E_NOTIMPL); }
 STDMETHODIMP CzrmmAudioFormats::get_Selection(LONG* pIndex) {
   if (!pIndex) return Error(E_POINTER);
-  CzrmmAudioFormat* e = CurrentEntry();
-  *pIndex = e ? PositionOf(e) : -1;
+  *pIndex = SelectionIndex();
   return S_OK;
 }
 STDMETHODIMP CzrmmAudioFormats::put_Selection(LONG index) { return PutSelection(this, index); }
@@ -360,15 +363,6 @@ STDMETHODIMP CzrmmAudioFormat::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 // ---- capture sizes ----
-
-HRESULT CzrmmCaptureSizes::SetStreamConfig(IAMStreamConfig* config) {
-  RemoveAllEntries();
-  m_config = config;
-  TaskMediaType current;
-  current.p = CurrentFormat(m_config);
-  if (!current.p) return S_OK;
-  return List(*current.p);
-}
 
 HRESULT CzrmmCaptureSizes::Add(LONG width, LONG height) {
   return AddEntry(CaptureSizeKey{width, height}, [&](CzrmmCaptureSize** pp) {
@@ -401,8 +395,6 @@ CzrmmCaptureSize* CzrmmCaptureSizes::CurrentEntry() {
   return current.p && GetCaptureFormatSize(*current.p, &w, &h) ? FindEntry(CaptureSizeKey{w, h}) : nullptr;
 }
 
-bool CzrmmCaptureSizes::IsCurrentEntry(const CzrmmCaptureSize* entry) { return entry && entry == CurrentEntry(); }
-
 HRESULT CzrmmCaptureSizes::SelectEntry(CzrmmCaptureSize* entry) {
   return m_owner ? m_owner->OnSizeSelected(this, entry) : S_OK;
 }
@@ -415,8 +407,7 @@ STDMETHODIMP CzrmmCaptureSizes::Item(LONG index, IzrmmCaptureSize** ppItem) {
 STDMETHODIMP CzrmmCaptureSizes::get__NewEnum(IUnknown**) { return Error(E_NOTIMPL); }
 STDMETHODIMP CzrmmCaptureSizes::get_Selection(LONG* pIndex) {
   if (!pIndex) return Error(E_POINTER);
-  CzrmmCaptureSize* e = CurrentEntry();
-  *pIndex = e ? PositionOf(e) : -1;
+  *pIndex = SelectionIndex();
   return S_OK;
 }
 STDMETHODIMP CzrmmCaptureSizes::put_Selection(LONG index) { return PutSelection(this, index); }
@@ -439,15 +430,6 @@ STDMETHODIMP CzrmmCaptureSize::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 // ---- subtypes ----
-
-HRESULT CzrmmCaptureSubTypes::SetStreamConfig(IAMStreamConfig* config) {
-  RemoveAllEntries();
-  m_config = config;
-  TaskMediaType current;
-  current.p = CurrentFormat(m_config);
-  if (!current.p) return S_OK;
-  return List(*current.p);
-}
 
 HRESULT CzrmmCaptureSubTypes::List(const AM_MEDIA_TYPE& current) {
   return ForEachCapability<VIDEO_STREAM_CONFIG_CAPS>(
@@ -475,10 +457,6 @@ CzrmmCaptureSubType* CzrmmCaptureSubTypes::CurrentEntry() {
   return FindEntry(key);
 }
 
-bool CzrmmCaptureSubTypes::IsCurrentEntry(const CzrmmCaptureSubType* entry) {
-  return entry && entry == CurrentEntry();
-}
-
 HRESULT CzrmmCaptureSubTypes::SelectEntry(CzrmmCaptureSubType* entry) {
   return m_owner ? m_owner->OnSubTypeSelected(this, entry) : S_OK;
 }
@@ -491,8 +469,7 @@ STDMETHODIMP CzrmmCaptureSubTypes::Item(LONG index, IzrmmCaptureSubType** ppItem
 STDMETHODIMP CzrmmCaptureSubTypes::get__NewEnum(IUnknown**) { return Error(E_NOTIMPL); }
 STDMETHODIMP CzrmmCaptureSubTypes::get_Selection(LONG* pIndex) {
   if (!pIndex) return Error(E_POINTER);
-  CzrmmCaptureSubType* e = CurrentEntry();
-  *pIndex = e ? PositionOf(e) : -1;
+  *pIndex = SelectionIndex();
   return S_OK;
 }
 STDMETHODIMP CzrmmCaptureSubTypes::put_Selection(LONG index) { return PutSelection(this, index); }
@@ -527,15 +504,6 @@ STDMETHODIMP CzrmmCaptureSubType::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 // ---- video formats ----
-
-HRESULT CzrmmVideoFormats::SetStreamConfig(IAMStreamConfig* config) {
-  RemoveAllEntries();
-  m_config = config;
-  TaskMediaType current;
-  current.p = CurrentFormat(m_config);
-  if (!current.p) return S_OK;
-  return List(*current.p);
-}
 
 HRESULT CzrmmVideoFormats::Add(const AM_MEDIA_TYPE& type, LONG width, LONG height) {
   VideoFormatKey key;
@@ -581,8 +549,6 @@ CzrmmVideoFormat* CzrmmVideoFormats::CurrentEntry() {
   return FindEntry(key);
 }
 
-bool CzrmmVideoFormats::IsCurrentEntry(const CzrmmVideoFormat* entry) { return entry && entry == CurrentEntry(); }
-
 HRESULT CzrmmVideoFormats::SelectEntry(CzrmmVideoFormat* entry) {
   return m_owner ? m_owner->OnVideoFormatSelected(this, entry) : S_OK;
 }
@@ -595,8 +561,7 @@ STDMETHODIMP CzrmmVideoFormats::Item(LONG index, IzrmmVideoFormat** ppItem) {
 STDMETHODIMP CzrmmVideoFormats::get__NewEnum(IUnknown**) { return Error(E_NOTIMPL); }
 STDMETHODIMP CzrmmVideoFormats::get_Selection(LONG* pIndex) {
   if (!pIndex) return Error(E_POINTER);
-  CzrmmVideoFormat* e = CurrentEntry();
-  *pIndex = e ? PositionOf(e) : -1;
+  *pIndex = SelectionIndex();
   return S_OK;
 }
 STDMETHODIMP CzrmmVideoFormats::put_Selection(LONG index) { return PutSelection(this, index); }

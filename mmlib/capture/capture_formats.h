@@ -155,8 +155,18 @@ class CCaptureFormatFamily : public CCaptureEntryList<Entry> {
   // The entry at index (not counted), or null.
   Entry* EntryAt(LONG index) const;
 
+  // Rebinds to a pin's configuration (null: none) and lists its formats.
+  HRESULT SetStreamConfig(IAMStreamConfig* config);
+  // The entry equal to the pin's format now, or null.
+  virtual Entry* CurrentEntry() = 0;
+  bool IsCurrentEntry(const Entry* entry) override { return entry && entry == CurrentEntry(); }
+  // The position of the current entry, -1 when there is none.
+  LONG SelectionIndex();
+
  protected:
   ~CCaptureFormatFamily() override = default;
+  // The member's listing from the pin's current format.
+  virtual HRESULT List(const AM_MEDIA_TYPE& current) = 0;
   // Unlinks and releases every entry; each keeps its values for a client that holds it.
   void RemoveAllEntries();
   // The entry of a key, or null.
@@ -201,16 +211,12 @@ class ATL_NO_VTABLE CzrmmAudioFormats : public CComObjectRootEx<CComSingleThread
   STDMETHODIMP Find(LONG freq, LONG bits, LONG channels, LONG* pIndex) override;
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
 
-  // Rebinds to a pin's configuration (null: none) and lists its formats.
-  HRESULT SetStreamConfig(IAMStreamConfig* config);
-
-  bool IsCurrentEntry(const CzrmmAudioFormat* entry) override;
+  using CCaptureFormatFamily::SetStreamConfig;
   HRESULT SelectEntry(CzrmmAudioFormat* entry) override;
-  // The entry equal to the pin's format now, or null.
-  CzrmmAudioFormat* CurrentEntry();
+  CzrmmAudioFormat* CurrentEntry() override;
 
  private:
-  HRESULT List(const AM_MEDIA_TYPE& current);
+  HRESULT List(const AM_MEDIA_TYPE& current) override;
   HRESULT Add(ULONG frequency, ULONG bits, ULONG channels);
 };
 
@@ -236,15 +242,12 @@ class ATL_NO_VTABLE CzrmmCaptureSizes : public CComObjectRootEx<CComSingleThread
   STDMETHODIMP Find(LONG width, LONG height, LONG* pIndex) override;
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
 
-  HRESULT SetStreamConfig(IAMStreamConfig* config);
-
-  bool IsCurrentEntry(const CzrmmCaptureSize* entry) override;
+  using CCaptureFormatFamily::SetStreamConfig;
   HRESULT SelectEntry(CzrmmCaptureSize* entry) override;
-  // The entry equal to the pin's format now, or null.
-  CzrmmCaptureSize* CurrentEntry();
+  CzrmmCaptureSize* CurrentEntry() override;
 
  private:
-  HRESULT List(const AM_MEDIA_TYPE& current);
+  HRESULT List(const AM_MEDIA_TYPE& current) override;
   HRESULT Add(LONG width, LONG height);
 };
 
@@ -270,15 +273,12 @@ class ATL_NO_VTABLE CzrmmCaptureSubTypes : public CComObjectRootEx<CComSingleThr
   STDMETHODIMP Find(BSTR name, LONG* pIndex) override;
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
 
-  HRESULT SetStreamConfig(IAMStreamConfig* config);
-
-  bool IsCurrentEntry(const CzrmmCaptureSubType* entry) override;
+  using CCaptureFormatFamily::SetStreamConfig;
   HRESULT SelectEntry(CzrmmCaptureSubType* entry) override;
-  // The entry equal to the pin's format now, or null.
-  CzrmmCaptureSubType* CurrentEntry();
+  CzrmmCaptureSubType* CurrentEntry() override;
 
  private:
-  HRESULT List(const AM_MEDIA_TYPE& current);
+  HRESULT List(const AM_MEDIA_TYPE& current) override;
 };
 
 class ATL_NO_VTABLE CzrmmVideoFormats : public CComObjectRootEx<CComSingleThreadModel>,
@@ -303,14 +303,11 @@ class ATL_NO_VTABLE CzrmmVideoFormats : public CComObjectRootEx<CComSingleThread
   STDMETHODIMP Find(BSTR subType, LONG width, LONG height, LONG* pIndex) override;
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
 
-  HRESULT SetStreamConfig(IAMStreamConfig* config);
-
-  bool IsCurrentEntry(const CzrmmVideoFormat* entry) override;
+  using CCaptureFormatFamily::SetStreamConfig;
   HRESULT SelectEntry(CzrmmVideoFormat* entry) override;
-  // The entry equal to the pin's format now, or null.
-  CzrmmVideoFormat* CurrentEntry();
+  CzrmmVideoFormat* CurrentEntry() override;
 
  private:
-  HRESULT List(const AM_MEDIA_TYPE& current);
+  HRESULT List(const AM_MEDIA_TYPE& current) override;
   HRESULT Add(const AM_MEDIA_TYPE& type, LONG width, LONG height);
 };

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
+#include "capture/capture_device_kinds.h"
 #include "capture/capture_formats.h"
 #include "capture/capture_inputs.h"
 #include "capture/capture_subobjects.h"
@@ -46,18 +48,17 @@ class StandInPin : public CBasePin {
  public:
   StandInPin(CBaseFilter* f, CCritSec* lock, LPCWSTR name, PIN_DIRECTION dir)
       : CBasePin(TEXT("stand-in pin"), f, lock, &hr_, name, dir) {}
-  HRESULT CheckMediaType(const CMediaType* mt) override {
-    return IsEqualGUID(*mt->Type(), MEDIATYPE_AnalogVideo) ? S_OK : S_FALSE;
-  }
+  HRESULT CheckMediaType(const CMediaType* mt) override { return IsEqualGUID(*mt->Type(), major) ? S_OK : S_FALSE; }
   HRESULT GetMediaType(int i, CMediaType* mt) override {
     if (i < 0) return E_INVALIDARG;
     if (i > 0) return VFW_S_NO_MORE_ITEMS;
-    mt->SetType(&MEDIATYPE_AnalogVideo);
+    mt->SetType(&major);
     mt->SetSubtype(&GUID_NULL);
     return S_OK;
   }
   STDMETHODIMP BeginFlush() override { return S_OK; }
   STDMETHODIMP EndFlush() override { return S_OK; }
+  GUID major = MEDIATYPE_AnalogVideo;
 
  private:
   HRESULT hr_ = S_OK;
@@ -82,6 +83,30 @@ class StandInFilter : public CBaseFilter {
  protected:
   CCritSec lock_;
   std::vector<std::unique_ptr<CBasePin>> pins_;
+};
+
+// An output pin of a pin category (told through IKsPropertySet) and a major type.
+class CategoryPin : public StandInPin, public IKsPropertySet {
+ public:
+  using StandInPin::StandInPin;
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+    return StandInPin::NonDelegatingQueryInterface(riid, ppv);
+  }
+  STDMETHODIMP Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
+  STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD cb, DWORD* got) override {
+    if (!IsEqualGUID(set, AMPROPSETID_Pin) || id != AMPROPERTY_PIN_CATEGORY || !data || cb < sizeof(GUID))
+      return E_PROP_ID_UNSUPPORTED;
+    memcpy(data, &category, sizeof(GUID));
+    if (got) *got = sizeof(GUID);
+    return S_OK;
+  }
+  STDMETHODIMP QuerySupported(REFGUID, DWORD, DWORD* support) override {
+    if (support) *support = KSPROPERTY_SUPPORT_GET;
+    return S_OK;
+  }
+  GUID category = GUID_NULL;
 };
 
 // A mixer whose properties are each supported or not; an unsupported one answers E_NOTIMPL.
@@ -543,6 +568,74 @@ TEST_F(AudioInputsTest, MembersCheckTheFilterStateIndexesAndNames) {
   EXPECT_EQ(S_OK, inputs_->GetWrappedObject(&wrapped));
   EXPECT_TRUE(wrapped.IsEqualObject(static_cast<IBaseFilter*>(filter_)));
   EXPECT_EQ(E_NOTIMPL, inputs_->SetWrappedObject(wrapped));
+}
+
+// ---- device kinds ----
+
+TEST_F(CaptureDevicesTest, DeviceKindsByNameAndPins) {
+  struct PinSpec {
+    const GUID* category;
+    const GUID* type;
+    const char16_t* name;
+  };
+  const PinSpec kStream = {&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Stream, u"Stream"};
+  const PinSpec kVideo = {&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, u"Video"};
+  struct Case {
+    const char16_t* name;
+    std::vector<PinSpec> pins;
+    bool bda;
+    LONG kind;
+  } cases[] = {
+      {u"Hauppauge WinTV PVR USB2", {kVideo}, false, CaptureDeviceKind_Generic},
+      {u"Hauppauge WinTV PVR USB2", {kVideo, kStream}, false, CaptureDeviceKind_TVCardUsbStream},
+      {u"HAUPPAUGE WINTV 150", {kStream}, false, CaptureDeviceKind_TVCardStream},
+      {u"Hauppauge WinTV PVR PCI", {{&kCaptureDecoderPinCategory, &MEDIATYPE_Video, u"V"}}, false,
+       CaptureDeviceKind_EncoderCard},
+      {u"Hauppauge WinTV 88x", {kVideo, {&GUID_NULL, &MEDIATYPE_Video, u"656"}}, false, CaptureDeviceKind_Pin656},
+      {u"Hauppauge WinTV 500", {{&kCaptureEncoderPinCategory, &MEDIATYPE_Video, u"V"}}, false,
+       CaptureDeviceKind_EncoderPin},
+      {u"Hauppauge WinTV", {kVideo}, false, CaptureDeviceKind_TVCard},
+      {u"Compro VideoMate Live Source 2", {kVideo}, false, CaptureDeviceKind_InterleavedSource},
+      {u"Cirrus Logic USB-DVR2 Source", {}, false, CaptureDeviceKind_UsbDvrSource},
+      {u"Dazzle DVC 100", {{&kCaptureDvcPinCategory, &MEDIATYPE_Video, u"V"}}, false, CaptureDeviceKind_DvcSource},
+      {u"Dazzle DVC 100", {kVideo}, false, CaptureDeviceKind_Generic},
+      {u"Hauppauge WinTV PVR USB2", {kStream}, true, CaptureDeviceKind_BdaReceiver},
+      {u"ZR Virtual Video Capture", {kVideo}, false, CaptureDeviceKind_Generic},
+  };
+  for (const Case& c : cases) {
+    auto* device = new StandInFilter;
+    CComPtr<IBaseFilter> hold(static_cast<IBaseFilter*>(device));
+    for (const PinSpec& p : c.pins) {
+      auto* pin = device->AddPin<CategoryPin>(p.name, PINDIR_OUTPUT);
+      pin->category = *p.category;
+      pin->major = *p.type;
+    }
+    EXPECT_EQ(c.kind, ClassifyCaptureDevice(builder_, device, c.name, c.bda, &PIN_CATEGORY_CAPTURE))
+        << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+  }
+  EXPECT_EQ(CaptureDeviceKind_None, ClassifyCaptureDevice(builder_, nullptr, u"Hauppauge WinTV", false, nullptr));
+}
+
+TEST(CaptureDialogCaptions, EveryNumberedDialog) {
+  const std::map<LONG, std::u16string> expected = {
+      {4, u"Video Capture Filter"}, {5, u"Audio Capture Filter"}, {6, u"Video Capture Pin"},
+      {7, u"Audio Capture Pin"},    {8, u"Video Preview Pin"},    {9, u"Audio Preview Pin"},
+      {10, u"TV Tuner"},            {11, u"TV Audio"},            {12, u"Video Crossbar"},
+      {13, u"Audio Crossbar"},      {14, u"Video Compressor"},    {15, u"Audio Compressor"},
+      {16, u"Capture"},             {17, u"TV"},                  {18, u"Preview"},
+      {21, u"Target Format"},       {22, u"Video Renderer"},      {23, u"Audio Renderer"},
+      {24, u"Video Decompressor"},  {25, u"Audio Decompressor"},  {26, u"Splitter"}};
+  for (LONG d = -1; d < 1100; ++d) {
+    auto it = expected.find(d);
+    const char16_t* caption = GetCaptureDialogCaption(d);
+    if (it == expected.end())
+      EXPECT_EQ(nullptr, caption) << d;
+    else
+      EXPECT_EQ(it->second, caption ? std::u16string(caption) : std::u16string()) << d;
+  }
+  EXPECT_EQ(std::u16string(u"@device:pnp:\\\\?\\root#system#0000#{07dad660-22f1-11d1-a9f4-00c04fbbde8f}"
+                           u"\\{562370a8-f8dd-11d2-bc64-00a0c95ec22e}&global"),
+            std::u16string(kCaptureVbiCodec));
 }
 
 // ---- video device controls ----
@@ -1103,6 +1196,94 @@ TEST_F(CaptureDevicesTest, VirtualMicrophoneFormats) {
   EXPECT_EQ(S_OK, formats->Find(22050, 16, 1, &index));
   EXPECT_EQ(index, sel);
   EXPECT_EQ(2, index);
+}
+
+// ---- through the capture object ----
+
+// Selects a device of a collection by its friendly name.
+void SelectDevice(IzrmmDevices* devices, const char16_t* name) {
+  LONG count = 0;
+  devices->get_Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    CComPtr<IzrmmDevice> device;
+    ASSERT_EQ(S_OK, devices->Item(i, &device));
+    CComBSTR friendly;
+    device->get_FriendlyName(&friendly);
+    if (friendly && std::u16string(friendly.m_str) == name) {
+      ASSERT_EQ(S_OK, devices->put_Selection(i));
+      return;
+    }
+  }
+  FAIL() << "no such device";
+}
+
+TEST_F(CaptureDevicesTest, CaptureObjectHandsOutTheDeviceObjectsOfTheVirtualDevices) {
+  CComObject<CzrmmCapture>* raw = nullptr;
+  ASSERT_EQ(S_OK, CComObject<CzrmmCapture>::CreateInstance(&raw));
+  CComPtr<IzrmmCapture> capture(raw);
+  CComPtr<IzrmmDevices> videoDevices, audioDevices;
+  ASSERT_EQ(S_OK, capture->get_VideoDevices(&videoDevices));
+  ASSERT_EQ(S_OK, capture->get_AudioDevices(&audioDevices));
+  SelectDevice(videoDevices, u"ZR Virtual Video Capture");
+  SelectDevice(audioDevices, u"ZR Virtual Audio Capture");
+  EXPECT_EQ(CaptureDeviceKind_Generic, raw->GetVideoDeviceKind());
+
+  CComPtr<IDispatch> disp;
+  ASSERT_EQ(S_OK, capture->get_VideoCaptureSizes(&disp));
+  CComQIPtr<IzrmmCaptureSizes> sizes(disp);
+  ASSERT_NE(nullptr, sizes.p);
+  LONG n = 0, sel = -1, qvga = -1, small = -1;
+  sizes->get_Count(&n);
+  EXPECT_EQ(kStandardCaptureSizes, n);
+  ASSERT_EQ(S_OK, sizes->Find(160, 120, &small));
+  ASSERT_EQ(S_OK, sizes->Find(320, 240, &qvga));
+  EXPECT_EQ(S_OK, sizes->get_Selection(&sel));
+  EXPECT_EQ(small, sel);
+  // The choice goes through the capture object, which sets the pin.
+  ASSERT_EQ(S_OK, sizes->put_Selection(qvga));
+  EXPECT_EQ(S_OK, sizes->get_Selection(&sel));
+  EXPECT_EQ(qvga, sel);
+
+  disp.Release();
+  ASSERT_EQ(S_OK, capture->get_VideoCaptureSubTypes(&disp));
+  CComQIPtr<IzrmmCaptureSubTypes> subtypes(disp);
+  ASSERT_NE(nullptr, subtypes.p);
+  subtypes->get_Count(&n);
+  EXPECT_EQ(11, n);
+  LONG yuy2 = -1;
+  ASSERT_EQ(S_OK, subtypes->Find(CComBSTR(u"{32595559-0000-0010-8000-00AA00389B71}"), &yuy2));
+  ASSERT_EQ(S_OK, subtypes->put_Selection(yuy2));
+  EXPECT_EQ(S_OK, subtypes->get_Selection(&sel));
+  EXPECT_EQ(yuy2, sel);
+  EXPECT_EQ(S_OK, sizes->get_Selection(&sel));
+  EXPECT_EQ(qvga, sel);  // the size is kept through a subtype change
+
+  disp.Release();
+  ASSERT_EQ(S_OK, capture->get_AudioCaptureFormats(&disp));
+  CComQIPtr<IzrmmAudioFormats> audio(disp);
+  ASSERT_NE(nullptr, audio.p);
+  audio->get_Count(&n);
+  EXPECT_EQ(8, n);
+  LONG mono = -1;
+  ASSERT_EQ(S_OK, audio->Find(22050, 16, 1, &mono));
+  ASSERT_EQ(S_OK, audio->put_Selection(mono));
+  EXPECT_EQ(S_OK, audio->get_Selection(&sel));
+  EXPECT_EQ(mono, sel);
+
+  disp.Release();
+  ASSERT_EQ(S_OK, capture->get_VideoInputs(&disp));
+  CComQIPtr<IzrmmCaptureInputs> inputs(disp);
+  ASSERT_NE(nullptr, inputs.p);
+  inputs->get_Count(&n);
+  EXPECT_EQ(0, n);  // no crossbar in front of the virtual camera
+
+  // Dialogs: no target yet; a dialog the device does not offer does nothing.
+  EXPECT_EQ(VFW_E_WRONG_STATE, capture->ShowDialog(zrmmCapture_Dlg_TargetFormat, 0));
+  EXPECT_EQ(S_OK, capture->ShowDialog(zrmmCapture_Dlg_TVTuner, 0));
+  EXPECT_EQ(S_OK, capture->ShowDialog(zrmmCapture_Dlg_VideoSource, 0));
+  VARIANT_BOOL has = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, capture->HasDialog(zrmmCapture_Dlg_VideoCrossbar, &has));
+  EXPECT_EQ(VARIANT_FALSE, has);
 }
 
 }  // namespace
