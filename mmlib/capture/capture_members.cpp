@@ -64,6 +64,11 @@ STDMETHODIMP CzrmmCapture::StartCapture(LONG Mode) {
 
 STDMETHODIMP CzrmmCapture::ReadyCapture(LONG Mode) {
   Trace("\nCzrmmCapture::ReadyCapture: + ");
+  // Every way out traces the time the call took.
+  struct ExitTrace {
+    DWORD start = GetTickCount();
+    ~ExitTrace() { Trace("\nCzrmmCapture::ReadyCapture: - took %s ", FormatMilliseconds(LONG(GetTickCount() - start))); }
+  } exitTrace;
   if (m_editCount > 0) {
     m_editCount = 0;
     BuildPreviewWithCaptions();
@@ -101,7 +106,6 @@ STDMETHODIMP CzrmmCapture::ReadyCapture(LONG Mode) {
   m_mode = mode;
   m_state = zrmmCapture_State_Pending;
   NotifyMediaEvent(zrmmEC_BUILT, 0, 0);
-  Trace("\nCzrmmCapture::ReadyCapture: - ");
   return S_OK;
 }
 

@@ -6,11 +6,9 @@
 
 namespace {
 
-// A wait the caller asks to be endless is bounded: a device that stops delivering gives an error.
-DWORD BoundedTimeOut(LONG timeOut) {
-  if (timeOut < 0 || DWORD(timeOut) > kCaptureFrameWaitLimitMs) return kCaptureFrameWaitLimitMs;
-  return DWORD(timeOut);
-}
+// A wait the caller asks to be endless (any negative time-out) is bounded: a device that stops
+// delivering gives an error.
+DWORD BoundedTimeOut(LONG timeOut) { return timeOut < 0 ? kCaptureFrameWaitLimitMs : DWORD(timeOut); }
 
 }  // namespace
 

@@ -724,6 +724,31 @@ TEST_F(CaptureTest, PreviewRunsBesideTheRecording) {
   DestroyWindow(frame);
 }
 
+
+// A new file name during a capture to a file switches the writer and the capture goes on.
+TEST_F(CaptureTest, TargetFileSwitchesDuringTheCapture) {
+  SelectVirtualDevices();
+  std::string first = dir_->file("first.avi"), second = dir_->file("second.avi");
+  ASSERT_EQ(S_OK, capture_->put_TargetFile(CComBSTR(Wide(first).c_str())));
+  ASSERT_EQ(S_OK, capture_->StartCapture(zrmmCapture_Mode_Video));
+  PumpFor(1.0);
+  ASSERT_EQ(S_OK, capture_->put_TargetFile(CComBSTR(Wide(second).c_str())));
+  LONG state = 0;
+  capture_->get_State(&state);
+  EXPECT_EQ(zrmmCapture_State_Running, state);
+  CComBSTR name;
+  capture_->get_TargetFile(&name);
+  EXPECT_EQ(Wide(second), std::u16string(name));
+  PumpFor(1.0);
+  ASSERT_EQ(S_OK, capture_->StopCapture());
+  EXPECT_GT(std::atoi(Probe(first)["video.nb_read_frames"].c_str()), 0);
+  EXPECT_GT(std::atoi(Probe(second)["video.nb_read_frames"].c_str()), 0);
+  // Any other target change waits for the end of the capture.
+  ASSERT_EQ(S_OK, capture_->StartCapture(zrmmCapture_Mode_Video));
+  EXPECT_EQ(VFW_E_WRONG_STATE, capture_->put_TargetType(zrmmCapture_Target_None));
+  ASSERT_EQ(S_OK, capture_->StopCapture());
+}
+
 // ---- recording ----
 
 struct Recording {
