@@ -357,7 +357,7 @@ STDMETHODIMP CzrmmCapture::ShowDialog(LONG Dialog, LONG hWnd) {
       if (m_targetFilter) {
         IUnknown* profile = nullptr;
         if (SUCCEEDED(m_builder->GetAsfWriterProfile(m_targetFilter, &profile))) {
-          ReleaseSlot(m_wmProfile);
+          zrmm::ReleaseSlot(m_wmProfile);
           m_wmProfile = profile;
         }
         BOOL index = FALSE;

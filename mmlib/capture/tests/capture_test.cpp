@@ -7,6 +7,7 @@
 #include <evcode.h>
 #include <vfwmsgs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -18,9 +19,11 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "capture/capture_ctrl.h"
 #include <zr_virtualcapture.h>
 
 #include <iterator>
+#include "control_test_host.h"
 #include "ff_support.h"
 #include "media/settings_backends.h"
 #include "media/settings_serialize.h"
@@ -30,6 +33,7 @@
 #include "server/error_text.h"
 #include "system_objects.h"
 #include "zr_test.h"
+#include "zr_ui.h"
 
 namespace {
 
@@ -825,5 +829,312 @@ const Recording kRecordings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Targets, CaptureRecordTest, ::testing::ValuesIn(kRecordings),
                          [](const ::testing::TestParamInfo<Recording>& info) { return std::string(info.param.label); });
+
+// ---- the capture control ----
+
+const std::map<DISPID, const char*> kCaptureCtrlEvents = {
+    {DISPID_zrmmCtrl_Click, "Click"},         {DISPID_zrmmCtrl_DblClick, "DblClick"},
+    {DISPID_zrmmCtrl_KeyDown, "KeyDown"},     {DISPID_zrmmCtrl_KeyPress, "KeyPress"},
+    {DISPID_zrmmCtrl_KeyUp, "KeyUp"},         {DISPID_zrmmCtrl_MouseDown, "MouseDown"},
+    {DISPID_zrmmCtrl_MouseMove, "MouseMove"}, {DISPID_zrmmCtrl_MouseUp, "MouseUp"},
+    {DISPID_zrmmCaptureCtrl_Started, "Started"},
+    {DISPID_zrmmCaptureCtrl_Complete, "Complete"},
+    {DISPID_zrmmCaptureCtrl_ErrorAbort, "ErrorAbort"},
+    {DISPID_zrmmCaptureCtrl_Progress, "Progress"},
+    {DISPID_zrmmCaptureCtrl_Resize, "Resize"},
+    {DISPID_zrmmCaptureCtrl_MediaEvent, "MediaEvent"},
+    {DISPID_zrmmCaptureCtrl_RestartApplication, "RestartApplication"}};
+
+// The control by its ProgID in a test container's window (offscreen), the capture object inside.
+class CaptureCtrlTest : public CaptureTest {
+ protected:
+  void SetUp() override {
+    CaptureTest::SetUp();
+    host_.window = CreateWindowW(u"CaptureTestClient", u"form", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, host_.window);
+    CLSID clsid{};
+    ASSERT_EQ(S_OK, CLSIDFromProgID(u"ZRMM.zrmmCaptureCtrl", &clsid));
+    ASSERT_EQ(CLSID_zrmmCaptureCtrl, clsid);
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IzrmmCaptureCtrl),
+                                     reinterpret_cast<void**>(&ctrl_)));
+    CComQIPtr<IConnectionPointContainer> cpc(ctrl_);
+    CComPtr<IConnectionPoint> events, notify;
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, cpc->FindConnectionPoint(DIID__IzrmmCaptureCtrlEvents, &events));
+    ASSERT_EQ(S_OK, events->Advise(static_cast<IDispatch*>(&sink_), &cookie));
+    ASSERT_EQ(S_OK, cpc->FindConnectionPoint(IID_IPropertyNotifySink, &notify));
+    ASSERT_EQ(S_OK, notify->Advise(static_cast<IPropertyNotifySink*>(&host_), &cookie));
+  }
+  void TearDown() override {
+    if (ctrl_) {
+      CComQIPtr<IOleObject> ole(ctrl_);
+      ole->Close(OLECLOSE_NOSAVE);
+      ole->SetClientSite(nullptr);
+      ctrl_.Release();
+    }
+    if (host_.window) DestroyWindow(host_.window);
+    CaptureTest::TearDown();
+  }
+  void SetSite() {
+    CComQIPtr<IOleObject> ole(ctrl_);
+    ASSERT_EQ(S_OK, ole->SetClientSite(&host_));
+  }
+  void Activate() {
+    SetSite();
+    CComQIPtr<IOleObject> ole(ctrl_);
+    ASSERT_EQ(S_OK, ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &host_, 0, host_.window, &host_.pos));
+    ASSERT_TRUE(IsWindow(Window()));
+  }
+  HWND Window() { return static_cast<CzrmmCaptureCtrl*>(ctrl_.p)->m_hWnd; }
+  IzrmmCapture* Inner() { return static_cast<CzrmmCaptureCtrl*>(ctrl_.p)->m_inner; }
+  std::vector<std::string> TakeEvents() {
+    std::vector<std::string> e;
+    e.swap(sink_.events);
+    return e;
+  }
+
+  ctrltest::EventSink sink_{DIID__IzrmmCaptureCtrlEvents, kCaptureCtrlEvents};
+  ctrltest::Container host_;
+  CComPtr<IzrmmCaptureCtrl> ctrl_;
+};
+
+using Strings = std::vector<std::string>;
+
+std::string ErrorText() {
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return "";
+  CComBSTR text;
+  info->GetDescription(&text);
+  return Narrow(text);
+}
+
+TEST_F(CaptureCtrlTest, InterfacesDefaultsAndOwnSetters) {
+  for (const IID* iid : {&__uuidof(IzrmmCaptureCtrl1), &__uuidof(IzrmmCaptureCtrl9), &IID_IViewObjectEx,
+                         &IID_IOleInPlaceObjectWindowless, &IID_IPersistStreamInit, &IID_IPersistPropertyBag,
+                         &IID_IPersistStorage, &IID_IQuickActivate, &IID_IDataObject, &IID_IRunnableObject,
+                         &IID_IOleLink, &IID_IProvideClassInfo2, &__uuidof(IzrmmObjectWrapper)}) {
+    CComPtr<IUnknown> p;
+    EXPECT_EQ(S_OK, ctrl_->QueryInterface(*iid, reinterpret_cast<void**>(&p)));
+  }
+  CComQIPtr<ISupportErrorInfo> support(ctrl_);
+  EXPECT_EQ(S_OK, support->InterfaceSupportsErrorInfo(__uuidof(IzrmmCaptureCtrl5)));
+  EXPECT_EQ(S_FALSE, support->InterfaceSupportsErrorInfo(__uuidof(IzrmmCapture)));
+  CComQIPtr<IzrmmObjectWrapper> wrapper(ctrl_);
+  CComPtr<IUnknown> wrapped;
+  EXPECT_EQ(E_POINTER, wrapper->GetWrappedObject(nullptr));
+  ASSERT_EQ(S_OK, wrapper->GetWrappedObject(&wrapped));
+  EXPECT_TRUE(CComQIPtr<IzrmmCapture>(wrapped));
+  EXPECT_EQ(E_NOTIMPL, wrapper->SetWrappedObject(nullptr));
+
+  zrmmScaleMode mode{};
+  EXPECT_EQ(S_OK, ctrl_->get_ScaleMode(&mode));
+  EXPECT_EQ(zrmmPixels, mode);
+  zrmmMousePointer pointer = zrmmCustom;
+  EXPECT_EQ(S_OK, ctrl_->get_MousePointer(&pointer));
+  EXPECT_EQ(zrmmDefault, pointer);
+  EXPECT_EQ(E_POINTER, ctrl_->get_MousePointer(nullptr));
+  EXPECT_EQ(E_POINTER, ctrl_->get_Appearance(nullptr));
+  EXPECT_EQ(E_POINTER, ctrl_->get_BorderStyle(nullptr));
+  EXPECT_EQ(E_INVALIDARG, ctrl_->put_MousePointer(zrmmMousePointer(16)));
+  EXPECT_EQ(S_OK, ctrl_->put_MousePointer(zrmmCustom));
+  EXPECT_EQ(E_INVALIDARG, ctrl_->put_ScaleMode(zrmmScaleMode(8)));
+  EXPECT_EQ(E_INVALIDARG, ctrl_->put_Appearance(zrmmAppearance(2)));
+  EXPECT_EQ(E_INVALIDARG, ctrl_->put_BorderStyle(zrmmBorderStyle(-1)));
+  EXPECT_EQ(S_OK, ctrl_->put_ScaleLeft(10.0f));
+  EXPECT_EQ(S_OK, ctrl_->get_ScaleMode(&mode));
+  EXPECT_EQ(zrmmUser, mode);
+
+  // The forwarded members answer as the object does, with the control's error information.
+  EXPECT_EQ(S_OK, ctrl_->put_FrameRate(25.0));
+  double rate = 0;
+  EXPECT_EQ(S_OK, Inner()->get_FrameRate(&rate));
+  EXPECT_DOUBLE_EQ(25.0, rate);
+  double inner = Inner()->put_FrameRate(-1.0);
+  EXPECT_EQ(HRESULT(inner), ctrl_->put_FrameRate(-1.0));
+}
+
+TEST_F(CaptureCtrlTest, DesignTimeRefusesReadsButNotSettersOrSavedProperties) {
+  host_.userMode = CComVariant(false);
+  SetSite();
+  VARIANT_BOOL preview = VARIANT_TRUE;
+  EXPECT_EQ(CTL_E_GETNOTSUPPORTED, ctrl_->get_Preview(&preview));
+  EXPECT_EQ(HRESULT(CTL_E_GETNOTSUPPORTED), ctrl_->get_State(nullptr));
+  zrmmSizeMode size{};
+  EXPECT_EQ(S_OK, ctrl_->get_VideoWindowSizeMode(&size));
+  VARIANT_BOOL autoSize = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, ctrl_->get_AutoSize(&autoSize));
+  EXPECT_EQ(S_OK, ctrl_->put_TimeLimit(5.0));
+  double limit = 0;
+  Inner()->get_TimeLimit(&limit);
+  EXPECT_DOUBLE_EQ(5.0, limit);
+  host_.userMode = CComVariant(true);
+  EXPECT_EQ(S_OK, ctrl_->get_Preview(&preview));
+}
+
+TEST_F(CaptureCtrlTest, SavedPropertiesRunTheChangeProtocolAndComeBack) {
+  SetSite();
+  host_.changed.clear();
+  EXPECT_EQ(S_OK, ctrl_->put_AutoSize(VARIANT_FALSE));
+  EXPECT_EQ(S_OK, ctrl_->put_VideoWindowSizeMode(zrmmStretch));
+  EXPECT_EQ((std::vector<DISPID>{62, 37}), host_.changed);
+  host_.refuseEdit = true;
+  EXPECT_EQ(S_FALSE, ctrl_->put_VideoWindowSizeMode(zrmmFit));
+  EXPECT_EQ(S_FALSE, ctrl_->put_ScaleMode(zrmmTwips));
+  host_.refuseEdit = false;
+  zrmmSizeMode size{};
+  Inner()->get_VideoWindowSizeMode(&size);
+  EXPECT_EQ(zrmmStretch, size);
+  ASSERT_EQ(S_OK, ctrl_->put_ScaleMode(zrmmInches));
+
+  ctrltest::MapBag bag;
+  CComQIPtr<IPersistPropertyBag> save(ctrl_);
+  ASSERT_EQ(S_OK, save->Save(&bag, TRUE, TRUE));
+  EXPECT_EQ(S_OK, bag.values[u"AutoSize"].ChangeType(VT_BOOL));
+  EXPECT_EQ(VARIANT_FALSE, bag.values[u"AutoSize"].boolVal);
+  EXPECT_EQ(LONG(zrmmStretch), bag.values[u"VideoWindowSizeMode"].lVal);
+  EXPECT_EQ(0u, bag.values.count(u"FrameRate")) << "no other capture setting is saved";
+
+  CComPtr<IzrmmCaptureCtrl> other;
+  ASSERT_EQ(S_OK, other.CoCreateInstance(CLSID_zrmmCaptureCtrl));
+  CComQIPtr<IPersistPropertyBag> load(other);
+  ASSERT_EQ(S_OK, load->Load(&bag, nullptr));
+  VARIANT_BOOL autoSize = VARIANT_TRUE;
+  other->get_AutoSize(&autoSize);
+  EXPECT_EQ(VARIANT_FALSE, autoSize);
+  other->get_VideoWindowSizeMode(&size);
+  EXPECT_EQ(zrmmStretch, size);
+  zrmmScaleMode mode{};
+  other->get_ScaleMode(&mode);
+  EXPECT_EQ(zrmmInches, mode);
+}
+
+TEST_F(CaptureCtrlTest, ScaleUnitsMouseAndNotifications) {
+  host_.pos = RECT{0, 0, 200, 100};
+  Activate();
+  RECT client{};
+  GetClientRect(Window(), &client);
+  ASSERT_EQ(200, client.right);
+  TakeEvents();
+
+  // User units: 0..100 over 200 pixels; a press at pixel 50 is at 25.
+  ASSERT_EQ(S_OK, ctrl_->put_ScaleLeft(0.0f));
+  ASSERT_EQ(S_OK, ctrl_->put_ScaleWidth(100.0f));
+  SendMessageW(Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 10));
+  SendMessageW(Window(), WM_LBUTTONUP, 0, MAKELPARAM(50, 10));
+  SendMessageW(Window(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
+  SendMessageW(Window(), WM_RBUTTONUP, 0, MAKELPARAM(300, 10));  // released outside: no Click
+  SendMessageW(Window(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+  SendMessageW(Window(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  Strings events = TakeEvents();
+  const Strings expected = {"MouseDown 1 0 25 10", "MouseUp 1 0 25 10", "Click",   "MouseDown 2 0 5 10",
+                            "MouseUp 2 0 150 10",  "DblClick",          "MouseUp 1 0 5 10"};
+  EXPECT_EQ(expected, events);
+  // Twice as wide: the unit stays, the extent follows.
+  SetWindowPos(Window(), nullptr, 0, 0, 400, 100, SWP_NOZORDER | SWP_NOMOVE);
+  float width = 0;
+  ASSERT_EQ(S_OK, ctrl_->get_ScaleWidth(&width));
+  EXPECT_FLOAT_EQ(200.0f, width);
+  EXPECT_EQ(Strings{"Resize"}, TakeEvents());
+
+  // A size the window cannot have is refused with the error information, nothing else done.
+  ASSERT_EQ(S_OK, ctrl_->put_ScaleMode(zrmmPixels));
+  EXPECT_EQ(CTL_E_OVERFLOW, ctrl_->SetVideoWindowPos(0, 0, 3.0e10f, 10));
+  EXPECT_EQ("Overflow in converting float to long/int", ErrorText());
+
+  // The capture object's notifications.
+  zrmmMediaEvent media{zrmmEC_BUILT, 7, 8};
+  const UINT kNotify = zrmm::kInnerObjectNotify;
+  SendMessageW(Window(), kNotify, zrmmCapture_Notify_Started, 0);
+  SendMessageW(Window(), kNotify, zrmmCapture_Notify_Progress, 1500);
+  SendMessageW(Window(), kNotify, zrmmCapture_Notify_MediaEvent, 0);  // no record: nothing
+  SendMessageW(Window(), kNotify, zrmmCapture_Notify_MediaEvent, reinterpret_cast<LPARAM>(&media));
+  SendMessageW(Window(), kNotify, zrmmCapture_Notify_ErrorAbort, LPARAM(E_FAIL));
+  SendMessageW(Window(), kNotify, zrmmCapture_Notify_RestartApplication, 0);
+  SendMessageW(Window(), kNotify, 6, 0);  // unknown: nothing
+  SendMessageW(Window(), kNotify, zrmmCapture_Notify_Complete, 0);
+  const Strings notified = {"Started",
+                            "Progress 1500",
+                            "MediaEvent " + std::to_string(zrmmEC_BUILT) + " 7 8",
+                            "ErrorAbort " + std::to_string(int(E_FAIL)),
+                            "RestartApplication",
+                            "Complete"};
+  EXPECT_EQ(notified, TakeEvents());
+
+  // Twips at the screen's resolution.
+  ASSERT_EQ(S_OK, ctrl_->put_ScaleMode(zrmmTwips));
+  SendMessageW(Window(), WM_MOUSEMOVE, 0, MAKELPARAM(96, 0));
+  const double dpi = CVornScaleMode<CzrmmCaptureCtrl, CLSID_zrmmCaptureCtrl>::ScreenDpi(false);
+  EXPECT_EQ(Strings{"MouseMove 0 0 " + std::to_string(int(96 * 1440 / dpi)) + " 0"}, TakeEvents());
+}
+
+TEST_F(CaptureCtrlTest, NamesTakeTheControlsIdentifiers) {
+  CComQIPtr<IDispatch> script(ctrl_);
+  const std::pair<const char16_t*, DISPID> cases[] = {
+      {u"BackColor", DISPID_BACKCOLOR}, {u"StartCapture", 1},   {u"VideoDevices", 16},
+      {u"VideoInputs", 17},             {u"CaptureTime", 28},   {u"PreviewSource", 30},
+      {u"CapturePicture", 34},          {u"VideoWindowSizeMode", 37}, {u"ResetTarget", 56},
+      {u"ScaleMode", 61},               {u"AutoSize", 62},      {u"PauseCapture", 63},
+      {u"SetVideoWindowPos", 81},       {u"IndexMode", 111},    {u"PreviewVideoProcessors", 113}};
+  for (auto [name, id] : cases) {
+    DISPID found = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    EXPECT_EQ(S_OK, script->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &found)) << Narrow(name);
+    EXPECT_EQ(id, found) << Narrow(name);
+  }
+  for (const char16_t* absent : {u"VideoWindowFrame", u"SetNotifyWindow"}) {
+    DISPID found = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(absent)};
+    EXPECT_EQ(DISP_E_UNKNOWNNAME, script->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &found));
+  }
+  // Scaled through the dispatch interface too: an R4 in twips.
+  ASSERT_EQ(S_OK, ctrl_->put_ScaleMode(zrmmTwips));
+  EXPECT_EQ(VT_R4, Get(script, u"ScaleWidth").vt);
+}
+
+// As a form records: the control in place, the virtual devices chosen by name through its
+// dispatch interface, a short clip whose events arrive through the control.
+TEST_F(CaptureCtrlTest, RecordsAShortClipInsideItsWindow) {
+  Activate();
+  CComQIPtr<IDispatch> script(ctrl_);
+  SelectByFriendlyName(script, u"VideoDevices", u"ZR Virtual Video Capture");
+  SelectByFriendlyName(script, u"AudioDevices", u"ZR Virtual Audio Capture");
+  std::string out = dir_->file("control.avi");
+  Put(script, u"TargetFile", CComVariant(Wide(out).c_str()));
+  Put(script, u"FrameRate", CComVariant(30.0));
+  Put(script, u"Preview", CComVariant(true));
+  // The preview shows in the control's window.
+  CComPtr<IUnknown> renderer;
+  ASSERT_EQ(S_OK, ctrl_->GetSubObject(zrmmCapture_Object_VideoRenderer, &renderer));
+  CComQIPtr<IVideoWindow> video(renderer);
+  ASSERT_TRUE(video);
+  OAHWND owner = 0;
+  ASSERT_EQ(S_OK, video->get_Owner(&owner));
+  EXPECT_EQ(Window(), reinterpret_cast<HWND>(owner));
+  float width = AsDouble(Get(script, u"VideoWidth"));
+  EXPECT_FLOAT_EQ(160.0f, width);
+  TakeEvents();
+  Call(script, u"StartCapture", {CComVariant(LONG(zrmmCapture_Mode_VideoAndAudio))});
+  PumpFor(1.0);
+  // A picture of the form with the control previewing, when asked for (ZR_SCREENS_DIR=folder).
+  if (const char* folder = getenv("ZR_SCREENS_DIR")) {
+    std::string png = std::string(folder) + "/capture_ctrl.png";
+    EXPECT_TRUE(zr::ui::SaveWindowImage(host_.window, png.c_str()));
+  }
+  Call(script, u"StopCapture");
+  Strings events = TakeEvents();
+  EXPECT_EQ(1, std::count(events.begin(), events.end(), std::string("Started")));
+  EXPECT_EQ(1, std::count(events.begin(), events.end(), std::string("Complete")));
+  EXPECT_EQ(1, std::count(events.begin(), events.end(), "MediaEvent " + std::to_string(zrmmEC_BUILT) + " 0 0"));
+  Put(script, u"Preview", CComVariant(false));
+  auto p = Probe(out);
+  EXPECT_EQ("avi", p["format.format_name"]);
+  EXPECT_EQ("160", p["video.width"]);
+  EXPECT_NEAR(30.0, std::atof(p["video.nb_read_frames"].c_str()), 4);
+  EXPECT_EQ("pcm_s16le", p["audio.codec_name"]);
+  double audio = std::atof(p["audio.duration"].c_str());
+  if (audio == 0) audio = std::atof(p["format.duration"].c_str());
+  EXPECT_NEAR(1.0, audio, 0.2);
+}
 
 }  // namespace
