@@ -848,6 +848,14 @@ const std::map<DISPID, const char*> kCaptureCtrlEvents = {
 // The control by its ProgID in a test container's window (offscreen), the capture object inside.
 class CaptureCtrlTest : public CaptureTest {
  protected:
+  static void SetUpTestSuite() {
+    CaptureTest::SetUpTestSuite();
+    ASSERT_TRUE(zr::ui::Initialize());
+  }
+  static void TearDownTestSuite() {
+    zr::ui::Shutdown();
+    CaptureTest::TearDownTestSuite();
+  }
   void SetUp() override {
     CaptureTest::SetUp();
     host_.window = CreateWindowW(u"CaptureTestClient", u"form", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400,
@@ -1118,6 +1126,8 @@ TEST_F(CaptureCtrlTest, RecordsAShortClipInsideItsWindow) {
   PumpFor(1.0);
   // A picture of the form with the control previewing, when asked for (ZR_SCREENS_DIR=folder).
   if (const char* folder = getenv("ZR_SCREENS_DIR")) {
+    RedrawWindow(host_.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump();
     std::string png = std::string(folder) + "/capture_ctrl.png";
     EXPECT_TRUE(zr::ui::SaveWindowImage(host_.window, png.c_str()));
   }
