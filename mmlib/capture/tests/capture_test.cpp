@@ -848,12 +848,14 @@ const std::map<DISPID, const char*> kCaptureCtrlEvents = {
 // The control by its ProgID in a test container's window (offscreen), the capture object inside.
 class CaptureCtrlTest : public CaptureTest {
  protected:
+  // The windows are drawn only with the UI layer up: for a picture (ZR_SCREENS_DIR), not in the
+  // thread-sanitized runs.
   static void SetUpTestSuite() {
     CaptureTest::SetUpTestSuite();
-    ASSERT_TRUE(zr::ui::Initialize());
+    if (getenv("ZR_SCREENS_DIR")) ASSERT_TRUE(zr::ui::Initialize());
   }
   static void TearDownTestSuite() {
-    zr::ui::Shutdown();
+    if (getenv("ZR_SCREENS_DIR")) zr::ui::Shutdown();
     CaptureTest::TearDownTestSuite();
   }
   void SetUp() override {
