@@ -81,19 +81,8 @@ ZRMM_CAPTURE_CTRL_VERSION(, 10, 9)
 #undef ZRMM_CAPTURE_CTRL_VERSION
 
 const ti::TypeDesc kCaptureCtrlEvents =
-    ti::DispInterface(u"_IzrmmCaptureCtrlEvents", DIID__IzrmmCaptureCtrlEvents)
-        .Doc(u"_IzrmmCaptureCtrlEvents Interface")
-        .DispMethod<void(SHORT*, SHORT)>(DISPID_zrmmCtrl_KeyDown, u"KeyDown", {u"KeyCode", u"ShiftState"})
-        .DispMethod<void(SHORT*, SHORT)>(DISPID_zrmmCtrl_KeyUp, u"KeyUp", {u"KeyCode", u"ShiftState"})
-        .DispMethod<void(SHORT*)>(DISPID_zrmmCtrl_KeyPress, u"KeyPress", {u"KeyAscii"})
-        .DispMethod<void()>(DISPID_zrmmCtrl_Click, u"Click")
-        .DispMethod<void()>(DISPID_zrmmCtrl_DblClick, u"DblClick")
-        .DispMethod<void(SHORT, SHORT, float, float)>(DISPID_zrmmCtrl_MouseDown, u"MouseDown",
-                                                      {u"button", u"Shift", u"x", u"y"})
-        .DispMethod<void(SHORT, SHORT, float, float)>(DISPID_zrmmCtrl_MouseMove, u"MouseMove",
-                                                      {u"button", u"Shift", u"x", u"y"})
-        .DispMethod<void(SHORT, SHORT, float, float)>(DISPID_zrmmCtrl_MouseUp, u"MouseUp",
-                                                      {u"button", u"Shift", u"x", u"y"})
+    WithControlInputEvents(ti::DispInterface(u"_IzrmmCaptureCtrlEvents", DIID__IzrmmCaptureCtrlEvents)
+                               .Doc(u"_IzrmmCaptureCtrlEvents Interface"))
         .DispMethod<void()>(DISPID_zrmmCaptureCtrl_Started, u"Started")
         .DispMethod<void()>(DISPID_zrmmCaptureCtrl_Complete, u"Complete")
         .DispMethod<void(LONG)>(DISPID_zrmmCaptureCtrl_ErrorAbort, u"ErrorAbort", {u"errorcode"})

@@ -17,6 +17,7 @@
 #include <atlctl.h>
 
 #include <iterator>
+#include <utility>
 
 #include "objects/control_common.h"
 #include "objects/control_types.h"
@@ -60,6 +61,22 @@ class CzrmmControlInputEvents : public IConnectionPointImpl<T, piid> {
     this->FireDispatchArgs(id, args, 2);
   }
 };
+
+// The stock input events added to the type information of a control's event interface, first.
+inline zr::typeinfo::TypeDesc&& WithControlInputEvents(zr::typeinfo::TypeDesc&& t) {
+  return std::move(t)
+      .DispMethod<void(SHORT*, SHORT)>(DISPID_zrmmCtrl_KeyDown, u"KeyDown", {u"KeyCode", u"ShiftState"})
+      .DispMethod<void(SHORT*, SHORT)>(DISPID_zrmmCtrl_KeyUp, u"KeyUp", {u"KeyCode", u"ShiftState"})
+      .DispMethod<void(SHORT*)>(DISPID_zrmmCtrl_KeyPress, u"KeyPress", {u"KeyAscii"})
+      .DispMethod<void()>(DISPID_zrmmCtrl_Click, u"Click")
+      .DispMethod<void()>(DISPID_zrmmCtrl_DblClick, u"DblClick")
+      .DispMethod<void(SHORT, SHORT, float, float)>(DISPID_zrmmCtrl_MouseDown, u"MouseDown",
+                                                    {u"button", u"Shift", u"x", u"y"})
+      .DispMethod<void(SHORT, SHORT, float, float)>(DISPID_zrmmCtrl_MouseMove, u"MouseMove",
+                                                    {u"button", u"Shift", u"x", u"y"})
+      .DispMethod<void(SHORT, SHORT, float, float)>(DISPID_zrmmCtrl_MouseUp, u"MouseUp",
+                                                    {u"button", u"Shift", u"x", u"y"});
+}
 
 template <class T, class Iface, class Inner, const CLSID& Clsid>
 class ATL_NO_VTABLE CzrmmVideoCtrl : public CStockPropImpl<T, Iface, &__uuidof(Iface), &LIBID_ZRMMLib>,
