@@ -53,7 +53,7 @@ LRESULT CzrmmCaptureCtrl::OnCaptureNotify(UINT, WPARAM wParam, LPARAM lParam, BO
     return ChangeProperty(CaptureCtrlDispid(dispid), [&]() -> HRESULT {     \
       CComPtr<IzrmmCapture> inner(m_inner);                                 \
       return inner ? inner->put_##name(newVal) : E_UNEXPECTED;              \
-    });                                                                     \
+    }, true);                                                               \
   }
 #define ZRMM_CC_FWD_SIG(...) ZRMM_CC_FWD(__VA_ARGS__)
 #define ZRMM_CC_READ_SIG(...) ZRMM_CC_READ(__VA_ARGS__)

@@ -289,15 +289,16 @@ class ATL_NO_VTABLE CzrmmVideoCtrl : public CStockPropImpl<T, Iface, &__uuidof(I
   }
 
   // The change protocol of a property write: the container may refuse it (S_FALSE); then the
-  // change, dirty, OnChanged and the data change; a failed change is returned with the error
-  // information set.
+  // change, dirty, OnChanged, the view redrawn when asked, and the data change; a failed change
+  // is returned with the error information set.
   template <class Change>
-  HRESULT ChangeProperty(DISPID id, Change change) {
+  HRESULT ChangeProperty(DISPID id, Change change, bool redraw = false) {
     T& self = Self();
     if (self.FireOnRequestEdit(id) == S_FALSE) return S_FALSE;
     HRESULT hr = change();
     self.SetDirty(TRUE);
     self.FireOnChanged(id);
+    if (redraw) self.FireViewChange();
     self.SendOnDataChange();
     return Checked(hr);
   }
