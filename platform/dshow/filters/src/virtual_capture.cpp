@@ -228,13 +228,35 @@ class VirtualDevice final : public CSource, public IZrVirtualCapture {
 
   Settings settings;
   CCritSec* StateLock() { return &m_cStateLock; }
-  // The graph's clock (counted; none without one), the state and the stream's start time.
+  // The graph's clock (counted; none without one), the state and the stream's start time. The
+  // streaming threads read them under a lock of their own: a stop holds the state lock while it
+  // waits for those threads.
   IReferenceClock* Clock(FILTER_STATE* state, REFERENCE_TIME* base) {
-    CAutoLock lock(&m_cStateLock);
+    CAutoLock lock(&timingLock_);
     *state = m_State;
-    *base = m_tStart;
-    if (m_pClock) m_pClock->AddRef();
-    return m_pClock;
+    *base = runStart_;
+    if (clock_) clock_->AddRef();
+    return clock_;
+  }
+  STDMETHODIMP Run(REFERENCE_TIME start) override {
+    {
+      CAutoLock lock(&timingLock_);
+      runStart_ = start;
+    }
+    return CSource::Run(start);
+  }
+  STDMETHODIMP SetSyncSource(IReferenceClock* clock) override {
+    HRESULT hr = CSource::SetSyncSource(clock);
+    if (SUCCEEDED(hr)) {
+      CAutoLock lock(&timingLock_);
+      if (clock) clock->AddRef();
+      if (clock_) clock_->Release();
+      clock_ = clock;
+    }
+    return hr;
+  }
+  ~VirtualDevice() override {
+    if (clock_) clock_->Release();
   }
 
  private:
@@ -257,6 +279,9 @@ class VirtualDevice final : public CSource, public IZrVirtualCapture {
     return d;
   }
   bool audio_;
+  CCritSec timingLock_;
+  IReferenceClock* clock_ = nullptr;
+  REFERENCE_TIME runStart_ = 0;
 };
 
 DeviceStream::DeviceStream(HRESULT* phr, VirtualDevice* device, LPCWSTR name, const GUID& category, bool audio)
