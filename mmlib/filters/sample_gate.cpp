@@ -95,7 +95,7 @@ class CSampleGateFilter : public CTransInPlaceFilter, public IzrmmSampleGate, pu
     maxStart_ = 0;
     discontinuity_ = false;
     stepTime_ = 0;
-    stepRequested_ = false;
+    stepRequested_ = stepDelivering_ = false;
     dropped_ = passed_ = 0;
     stepDone_.Reset();
     endDelivered_ = false;
@@ -109,9 +109,17 @@ class CSampleGateFilter : public CTransInPlaceFilter, public IzrmmSampleGate, pu
     return S_OK;
   }
 
+  // A stepped sample counts as passed once it went downstream, so that an end of stream sent
+  // after the step cannot overtake it.
   HRESULT Receive(IMediaSample* sample) override {
     if (!m_pOutput->IsConnected()) return S_OK;
-    return CTransInPlaceFilter::Receive(sample);
+    HRESULT hr = CTransInPlaceFilter::Receive(sample);
+    CAutoLock lock(&gateLock_);
+    if (stepDelivering_) {
+      stepDelivering_ = false;
+      stepDone_.Set();
+    }
+    return hr;
   }
 
   HRESULT EndOfStream() override {
@@ -172,7 +180,7 @@ class CSampleGateFilter : public CTransInPlaceFilter, public IzrmmSampleGate, pu
         ++stepTime_;
       }
       stepRequested_ = false;
-      stepDone_.Set();
+      stepDelivering_ = true;
     }
     ++passed_;
     return S_OK;
@@ -303,6 +311,7 @@ class CSampleGateFilter : public CTransInPlaceFilter, public IzrmmSampleGate, pu
   REFERENCE_TIME maxStart_ = 0;
   bool discontinuity_ = false;
   bool stepMode_ = false, stepRequested_ = false, restamp_ = false;
+  bool stepDelivering_ = false;  // a stepped sample on its way downstream
   LONGLONG stepTime_ = 0;
   LONG dropped_ = 0, passed_ = 0;
   bool endDelivered_ = false;

@@ -197,7 +197,9 @@ HRESULT CGraphBuilder::WaitForGraphEvent(LONG msTimeout, LONG* code, IBaseFilter
     if (ev == EC_COMPLETE) {
       if (p2 == 0)
         finished = true;
-      else if (filter && IsSameObject(reinterpret_cast<IUnknown*>(p2), filter))
+      // The filter an event names may have left the graph and gone while the event waited in
+      // the queue: it is compared by address, never called.
+      else if (filter && reinterpret_cast<IBaseFilter*>(p2) == filter)
         finished = true;
     } else if (ev == EC_USERABORT || ev == EC_ERRORABORT) {
       finished = true;

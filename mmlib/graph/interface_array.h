@@ -56,6 +56,8 @@ class CInterfaceArray {
   T* operator[](int i) const { return m_data[i]; }
   // The elements as a none-terminated list (when the array ends with a none element).
   T** GetData() const { return m_data; }
+  T** begin() const { return m_data; }
+  T** end() const { return m_data + m_count; }
 
  private:
   T** m_data = nullptr;

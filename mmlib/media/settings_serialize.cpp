@@ -158,12 +158,37 @@ HRESULT CSerialize::WriteLine(const std::u16string& line) {
   return written < bytes.size() ? E_FAIL : S_OK;
 }
 
+// The reader takes no escapes: a value runs to the next quote of the kind that opened it. A value
+// with double quotes is written in single quotes; one with both kinds cannot be written.
+HRESULT CSerialize::AppendAttribute(std::u16string& line, LPCWSTR name, LPCWSTR value) {
+  std::u16string_view v(value);
+  char16_t quote = u'"';
+  if (v.find(u'"') != v.npos) {
+    if (v.find(u'\'') != v.npos) return E_INVALIDARG;
+    quote = u'\'';
+  }
+  try {
+    line.append(u" ").append(name).append(u"=").append(1, quote).append(v).append(1, quote);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 HRESULT CSerialize::WriteParam(LPCWSTR name, LPCWSTR value) {
   if (!name || !value) return E_POINTER;
   std::u16string line;
   try {
     line.reserve(std::char_traits<char16_t>::length(name) + std::char_traits<char16_t>::length(value) + 256);
-    line.append(u"<PARAM name=\"").append(name).append(u"\" value=\"").append(value).append(u"\"/>\r\n");
+    line.append(u"<PARAM");
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  HRESULT hr = AppendAttribute(line, u"name", name);
+  if (SUCCEEDED(hr)) hr = AppendAttribute(line, u"value", value);
+  if (FAILED(hr)) return hr;
+  try {
+    line.append(u"/>\r\n");
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -203,13 +228,18 @@ HRESULT CSerialize::WriteObjectTagTo(LPCWSTR element, LPCWSTR moniker, CParamBag
       StringFromGUID2(bag.GetClassID(), clsid, 40);
       line.append(u" clsid=\"").append(clsid).append(u"\"");
     }
-    if (moniker) line.append(u" moniker=\"").append(moniker).append(u"\"");
-    if (bag.GetData()) line.append(u" data=\"").append(bag.GetData()).append(u"\"");
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  HRESULT hr = moniker ? AppendAttribute(line, u"moniker", moniker) : S_OK;
+  if (SUCCEEDED(hr) && bag.GetData()) hr = AppendAttribute(line, u"data", bag.GetData());
+  if (FAILED(hr)) return hr;
+  try {
     line.append(u">\r\n");
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  HRESULT hr = WriteLine(line);
+  hr = WriteLine(line);
   if (FAILED(hr)) return hr;
   for (size_t i = 0; i < bag.Count(); ++i) {
     // Pairs without value are written with an empty one.

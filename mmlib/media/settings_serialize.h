@@ -89,6 +89,7 @@ class CSerialize {
 
  private:
   HRESULT WriteLine(const std::u16string& line);
+  static HRESULT AppendAttribute(std::u16string& line, LPCWSTR name, LPCWSTR value);
   HRESULT WriteObjectTagTo(LPCWSTR element, LPCWSTR moniker, CParamBag& bag);
 
   CSerializeTag m_tag;

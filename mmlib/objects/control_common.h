@@ -32,6 +32,24 @@
   COM_INTERFACE_ENTRY(IOleLink) \
   COM_INTERFACE_ENTRY(IRunnableObject)
 
+// The saved properties the video controls share, in their saving order: the extent and the
+// stock appearance first, the scale rectangle and mode among the control's own.
+#define ZRMM_CONTROL_STOCK_PROP_ENTRIES \
+  PROP_DATA_ENTRY("_cx", m_sizeExtent.cx, VT_UI4) \
+  PROP_DATA_ENTRY("_cy", m_sizeExtent.cy, VT_UI4) \
+  PROP_ENTRY_TYPE("Appearance", DISPID_APPEARANCE, CLSID_NULL, VT_I4) \
+  PROP_ENTRY_TYPE("BackColor", DISPID_BACKCOLOR, CLSID_StockColorPage, VT_UI4) \
+  PROP_ENTRY_TYPE("BorderStyle", DISPID_BORDERSTYLE, CLSID_NULL, VT_I4) \
+  PROP_ENTRY_TYPE("Enabled", DISPID_ENABLED, CLSID_NULL, VT_BOOL) \
+  PROP_ENTRY_TYPE("MousePointer", DISPID_MOUSEPOINTER, CLSID_NULL, VT_I4) \
+  PROP_ENTRY_TYPE("MouseIcon", DISPID_MOUSEICON, CLSID_StockPicturePage, VT_DISPATCH)
+#define ZRMM_CONTROL_SCALE_PROP_ENTRIES \
+  PROP_ENTRY_TYPE("ScaleLeft", 57, CLSID_NULL, VT_R4) \
+  PROP_ENTRY_TYPE("ScaleTop", 58, CLSID_NULL, VT_R4) \
+  PROP_ENTRY_TYPE("ScaleWidth", 59, CLSID_NULL, VT_R4) \
+  PROP_ENTRY_TYPE("ScaleHeight", 60, CLSID_NULL, VT_R4) \
+  PROP_ENTRY_TYPE("ScaleMode", 61, CLSID_NULL, VT_I4)
+
 namespace zrmm {
 
 // True when the container is in design mode (ambient UserMode false). A control without a client

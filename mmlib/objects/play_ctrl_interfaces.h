@@ -7,6 +7,7 @@
 #include <zr_picture.h>
 
 #include "objects/play_interfaces.h"
+#include "objects/control_types.h"
 #include "objects/scale_mode.h"
 #include "win32/olecontrol.h"
 
@@ -15,46 +16,16 @@ DEFINE_GUID(CLSID_zrmmPlayCtrl, 0x00171026, 0xB1BA, 0x11CE, 0xAB, 0xC6, 0xF5, 0x
 // {00171018-B1BA-11CE-ABC6-F5B2E79D9E3F}
 DEFINE_GUID(DIID__IzrmmPlayCtrlEvents, 0x00171018, 0xB1BA, 0x11CE, 0xAB, 0xC6, 0xF5, 0xB2, 0xE7, 0x9D, 0x9E, 0x3F);
 
-enum zrmmAppearance : LONG {
-  zrmmFlat = 0,
-  zrmm3d = 1,
-};
-
-enum zrmmBorderStyle : LONG {
-  zrmmNone = 0,
-  zrmmFixedSingle = 1,
-};
-
-enum zrmmMousePointer : LONG {
-  zrmmDefault = 0,
-  zrmmArrow = 1,
-  zrmmCrosshair = 2,
-  zrmmIbeam = 3,
-  zrmmIconPointer = 4,
-  zrmmSizePointer = 5,
-  zrmmSizeNESW = 6,
-  zrmmSizeNS = 7,
-  zrmmSizeNWSE = 8,
-  zrmmSizeWE = 9,
-  zrmmUpArrow = 10,
-  zrmmHourglass = 11,
-  zrmmNoDrop = 12,
-  zrmmArrowHourglass = 13,
-  zrmmArrowQuestion = 14,
-  zrmmSizeAll = 15,
-  zrmmCustom = 99,
-};
-
 // Event identifiers of _IzrmmPlayCtrlEvents.
 enum : DISPID {
-  DISPID_zrmmPlayCtrl_Click = -600,
-  DISPID_zrmmPlayCtrl_DblClick = -601,
-  DISPID_zrmmPlayCtrl_KeyDown = -602,
-  DISPID_zrmmPlayCtrl_KeyPress = -603,
-  DISPID_zrmmPlayCtrl_KeyUp = -604,
-  DISPID_zrmmPlayCtrl_MouseDown = -605,
-  DISPID_zrmmPlayCtrl_MouseMove = -606,
-  DISPID_zrmmPlayCtrl_MouseUp = -607,
+  DISPID_zrmmPlayCtrl_Click = DISPID_zrmmCtrl_Click,
+  DISPID_zrmmPlayCtrl_DblClick = DISPID_zrmmCtrl_DblClick,
+  DISPID_zrmmPlayCtrl_KeyDown = DISPID_zrmmCtrl_KeyDown,
+  DISPID_zrmmPlayCtrl_KeyPress = DISPID_zrmmCtrl_KeyPress,
+  DISPID_zrmmPlayCtrl_KeyUp = DISPID_zrmmCtrl_KeyUp,
+  DISPID_zrmmPlayCtrl_MouseDown = DISPID_zrmmCtrl_MouseDown,
+  DISPID_zrmmPlayCtrl_MouseMove = DISPID_zrmmCtrl_MouseMove,
+  DISPID_zrmmPlayCtrl_MouseUp = DISPID_zrmmCtrl_MouseUp,
   DISPID_zrmmPlayCtrl_StateChanged = 1,
   DISPID_zrmmPlayCtrl_TrackingPositionChanged = 2,
   DISPID_zrmmPlayCtrl_TrackingSelectionChanged = 3,

@@ -99,19 +99,8 @@ const ti::TypeDesc kScaleMode = ti::Enum(u"zrmmScaleMode")
 ZRMM_TYPE_INFO(kScaleMode);
 
 const ti::TypeDesc kPlayCtrlEvents =
-    ti::DispInterface(u"_IzrmmPlayCtrlEvents", DIID__IzrmmPlayCtrlEvents)
-        .Doc(u"_IzrmmPlayCtrlEvents Interface")
-        .DispMethod<void(SHORT*, SHORT)>(DISPID_zrmmPlayCtrl_KeyDown, u"KeyDown", {u"KeyCode", u"ShiftState"})
-        .DispMethod<void(SHORT*, SHORT)>(DISPID_zrmmPlayCtrl_KeyUp, u"KeyUp", {u"KeyCode", u"ShiftState"})
-        .DispMethod<void(SHORT*)>(DISPID_zrmmPlayCtrl_KeyPress, u"KeyPress", {u"KeyAscii"})
-        .DispMethod<void()>(DISPID_zrmmPlayCtrl_Click, u"Click")
-        .DispMethod<void()>(DISPID_zrmmPlayCtrl_DblClick, u"DblClick")
-        .DispMethod<void(SHORT, SHORT, float, float)>(DISPID_zrmmPlayCtrl_MouseDown, u"MouseDown",
-                                                      {u"button", u"Shift", u"x", u"y"})
-        .DispMethod<void(SHORT, SHORT, float, float)>(DISPID_zrmmPlayCtrl_MouseMove, u"MouseMove",
-                                                      {u"button", u"Shift", u"x", u"y"})
-        .DispMethod<void(SHORT, SHORT, float, float)>(DISPID_zrmmPlayCtrl_MouseUp, u"MouseUp",
-                                                      {u"button", u"Shift", u"x", u"y"})
+    WithControlInputEvents(
+        ti::DispInterface(u"_IzrmmPlayCtrlEvents", DIID__IzrmmPlayCtrlEvents).Doc(u"_IzrmmPlayCtrlEvents Interface"))
         .DispMethod<void(LONG, LONG)>(DISPID_zrmmPlayCtrl_StateChanged, u"StateChanged", {u"LastState", u"State"})
         .DispMethod<void(LONG)>(DISPID_zrmmPlayCtrl_TrackingPositionChanged, u"TrackingPositionChanged",
                                 {u"Position"})

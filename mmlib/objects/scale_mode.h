@@ -29,6 +29,8 @@ template <class T, const CLSID& Clsid>
 class CVornScaleMode {
  public:
   explicit CVornScaleMode(T* control) : m_scaleControl(control) {}
+  // For a T derived from the mix-in: the control is the object itself.
+  CVornScaleMode() = default;
 
   // Units per inch of a physical mode on one axis; 0 for pixels and the user mode.
   static double UnitsPerInch(LONG mode, bool vertical) {
@@ -54,7 +56,7 @@ class CVornScaleMode {
   // A pixel value as a scale value (a size, or a position measured from the client's left or
   // top edge).
   float ToScale(LONG pixels, bool size, bool vertical) const {
-    const T* c = m_scaleControl;
+    const T* c = Control();
     if (c->m_scaleMode == zrmmPixels) return float(pixels);
     if (c->m_scaleMode == zrmmUser) {
       LONG last = vertical ? c->m_lastClientHeight : c->m_lastClientWidth;
@@ -72,7 +74,7 @@ class CVornScaleMode {
   // A scale value as pixels, still fractional. NaN when the user rectangle has no extent on
   // that axis: nothing maps onto pixels then.
   float ToPixels(float value, bool size, bool vertical) const {
-    const T* c = m_scaleControl;
+    const T* c = Control();
     if (c->m_scaleMode == zrmmPixels) return value;
     if (c->m_scaleMode == zrmmUser) {
       LONG last = vertical ? c->m_lastClientHeight : c->m_lastClientWidth;
@@ -104,7 +106,7 @@ class CVornScaleMode {
   // an axis whose size is 0 keeps its scale and its last known size: scaling by 0 would lose
   // the user's unit for good.
   void RecalcScaleFor(LONG width, LONG height) {
-    T* c = m_scaleControl;
+    T* c = Control();
     const bool user = c->m_scaleMode == zrmmUser;
     const bool keepWidth = user && width == 0;
     const bool keepHeight = user && height == 0;
@@ -119,5 +121,8 @@ class CVornScaleMode {
   }
 
  private:
-  T* m_scaleControl;
+  T* Control() const {
+    return m_scaleControl ? m_scaleControl : static_cast<T*>(const_cast<CVornScaleMode*>(this));
+  }
+  T* m_scaleControl = nullptr;
 };

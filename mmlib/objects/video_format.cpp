@@ -43,22 +43,11 @@ const SubtypeName kSubtypeNames[] = {
 
 CzrmmVideoFormat::CzrmmVideoFormat() { FreshMediaType(&m_mediaType); }
 
-CzrmmVideoFormat::~CzrmmVideoFormat() {
-  if (m_owner) {
-    // Only reached through a release that left the list's reference unaccounted for.
-    CzrmmVideoFormatList* owner = m_owner;
-    if (m_prev) m_prev->m_next = m_next;
-    else owner->first = m_next;
-    if (m_next) m_next->m_prev = m_prev;
-    else owner->last = m_prev;
-    --owner->count;
-  }
-  FreeMediaType(m_mediaType);
-}
+CzrmmVideoFormat::~CzrmmVideoFormat() { FreeMediaType(m_mediaType); }
 
-ULONG CzrmmVideoFormat::AddRef() { return ULONG(++m_ref); }
+STDMETHODIMP_(ULONG) CzrmmVideoFormat::AddRef() { return ULONG(++m_ref); }
 
-ULONG CzrmmVideoFormat::Release() {
+STDMETHODIMP_(ULONG) CzrmmVideoFormat::Release() {
   LONG ref = --m_ref;
   if (ref == 0) delete this;
   return ULONG(ref);
@@ -80,41 +69,6 @@ HRESULT CzrmmVideoFormat::SetMediaType(const AM_MEDIA_TYPE* type) {
 }
 
 AM_MEDIA_TYPE* CzrmmVideoFormat::CopyMediaType() const { return CreateMediaType(&m_mediaType); }
-
-HRESULT CzrmmVideoFormat::Attach(CzrmmVideoFormatList* owner, CzrmmVideoFormat* before) {
-  if (!owner) return E_POINTER;
-  // An entry of another list, or the entry itself, cannot be the place to insert at.
-  if (before && (before == this || before->m_owner != owner)) return E_INVALIDARG;
-  AddRef();  // the list's reference
-  Unlink();
-  m_owner = owner;
-  if (before) {
-    m_next = before;
-    m_prev = before->m_prev;
-  } else {
-    m_next = nullptr;
-    m_prev = owner->last;
-  }
-  if (owner->last == m_prev) owner->last = this;
-  if (owner->first == m_next) owner->first = this;
-  if (m_prev) m_prev->m_next = this;
-  if (m_next) m_next->m_prev = this;
-  ++owner->count;
-  return S_OK;
-}
-
-HRESULT CzrmmVideoFormat::Unlink() {
-  if (!m_owner) return S_OK;
-  if (m_prev) m_prev->m_next = m_next;
-  if (m_next) m_next->m_prev = m_prev;
-  if (m_owner->first == this) m_owner->first = m_next;
-  if (m_owner->last == this) m_owner->last = m_prev;
-  --m_owner->count;
-  m_owner = nullptr;
-  m_prev = m_next = nullptr;
-  Release();
-  return S_OK;
-}
 
 HRESULT GetSubtypeFriendlyName(REFGUID subtype, BSTR* pName) {
   if (!pName) return E_POINTER;

@@ -26,6 +26,12 @@ constexpr const char* kPlayPicture[15] = {
     "70CCC999CCCCC077", "70CCC9999CCCC077", "70CCC999CCCCC077", "70CCC99CCCCCC077", "70CCC9CCCCCCC077",
     "70CCCCCCCCCCC077", "7000000000000077", "7777770007777777", "7777000000077777", "7777777777777777"};
 
+// A camera with a red recording light on the button face (7).
+constexpr const char* kCapturePicture[15] = {
+    "7777777777777777", "7777777777777777", "7777000077777777", "7770888807777777", "7000000000000077",
+    "7088888888880777", "708880000888077C", "70880FFFF08807CC", "70880FFFF0880CCC", "70880FFFF08807CC",
+    "708880000888077C", "7088888888889077", "7000000000000077", "7777777777777777", "7777777777777777"};
+
 constexpr int kPictureWidth = 16, kPictureHeight = 15;
 constexpr size_t kPictureRowBytes = kPictureWidth / 2;  // 4 bits a pixel, rows of whole DWORDs
 constexpr size_t kPictureBytes = 40 + 16 * 4 + kPictureRowBytes * kPictureHeight;
@@ -58,6 +64,7 @@ constexpr std::array<unsigned char, kPictureBytes> MakeControlPicture(const char
 
 constexpr auto kConvertPictureDib = MakeControlPicture(kConvertPicture);
 constexpr auto kPlayPictureDib = MakeControlPicture(kPlayPicture);
+constexpr auto kCapturePictureDib = MakeControlPicture(kCapturePicture);
 
 // The 3-D colour a colour of a picture stands for, or the colour itself.
 COLORREF PictureMapped3DColour(COLORREF c) {
@@ -73,6 +80,10 @@ namespace zrmm {
 
 win32::ResourceItem ConvertCtrlPictureResource() {
   return {RT_BITMAP, MAKEINTRESOURCEA(kConvertCtrlBitmap), kConvertPictureDib.data(), DWORD(kConvertPictureDib.size())};
+}
+
+win32::ResourceItem CaptureCtrlPictureResource() {
+  return {RT_BITMAP, MAKEINTRESOURCEA(kCaptureCtrlBitmap), kCapturePictureDib.data(), DWORD(kCapturePictureDib.size())};
 }
 
 win32::ResourceItem PlayCtrlPictureResource() {

@@ -9,10 +9,13 @@ namespace zrmm {
 enum : UINT {
   kConvertCtrlBitmap = 2,  // 16 x 15, 16 colours
   kPlayCtrlBitmap = 3,     // likewise
+  kCaptureCtrlBitmap = 1,  // likewise
 };
 
 // The conversion control's picture as an item of the library's resource table.
 win32::ResourceItem ConvertCtrlPictureResource();
+// The capture control's.
+win32::ResourceItem CaptureCtrlPictureResource();
 // The playback control's.
 win32::ResourceItem PlayCtrlPictureResource();
 

@@ -96,6 +96,7 @@ const win32::ResourceItem kLibraryResources[] = {
     win32::DialogResource(zrmm::kNetworkPageDialog, kNetworkPage),
     zrmm::ConvertCtrlPictureResource(),
     zrmm::PlayCtrlPictureResource(),
+    zrmm::CaptureCtrlPictureResource(),
 };
 const win32::StringItem kLibraryStrings[] = {
     {zrmm::kAsfMuxPageTitle, "Vorn ASF Multiplexer"},

@@ -26,6 +26,7 @@
 
 #include "modal_driver.h"
 #include "object_test_modules.h"
+#include "object_test_probe.h"
 #include "object_test_text.h"
 #include "dvd_disc.h"
 #include "ff_support.h"
@@ -119,30 +120,8 @@ double ClipSeconds(const std::string& name) {
 // ffprobe's view of a file in one run: "format.<key>" and, for the first stream of each type,
 // "video.<key>" and "audio.<key>".
 std::map<std::string, std::string> Probe(const std::string& path) {
-  std::string t = fftest::Run("ffprobe -v error -show_entries format=format_name,duration,start_time:stream=codec_type,"
-                              "codec_name,width,height,r_frame_rate,sample_rate -of flat '" + path + "'");
-  std::map<std::string, std::string> flat, out;
-  size_t pos = 0;
-  while (pos < t.size()) {
-    size_t end = t.find('\n', pos);
-    if (end == std::string::npos) end = t.size();
-    std::string line = t.substr(pos, end - pos);
-    pos = end + 1;
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    flat[line.substr(0, eq)] = value;
-  }
-  for (auto& [key, value] : flat) {
-    if (key.rfind("format.", 0) == 0) out[key] = value;
-    if (key.rfind("streams.stream.", 0) != 0 || key.find(".codec_type") == std::string::npos) continue;
-    std::string prefix = key.substr(0, key.size() - std::string(".codec_type").size());  // "streams.stream.N"
-    if (out.count(value + ".codec_type")) continue;
-    for (auto& [k2, v2] : flat)
-      if (k2.rfind(prefix + ".", 0) == 0) out[value + k2.substr(prefix.size())] = v2;
-  }
-  return out;
+  return objtest::Probe(path, "format=format_name,duration,start_time:stream=codec_type,codec_name,width,height,"
+                              "r_frame_rate,sample_rate");
 }
 
 // Average luma-and-chroma PSNR of the output against the source, both scaled to the source size.

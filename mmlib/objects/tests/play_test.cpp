@@ -23,6 +23,7 @@
 #include "ff_support.h"
 #include "modal_driver.h"
 #include "object_test_modules.h"
+#include "object_test_probe.h"
 #include "object_test_text.h"
 #include "graph/graph_builder.h"
 #include "objects/dvd_control.h"
@@ -118,18 +119,8 @@ class PlayTest : public ::testing::Test {
       zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
       dshowtest::RegisterForSuite(registry_, mapperCookie_);
     }
-    // The runtime's classes that COM finds through the registry of an installed system (the
-    // runtime's own entry point: the library exports one of the same name).
-    auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
-    ASSERT_NE(nullptr, get);
-    for (const CLSID* clsid : {&CLSID_SystemDeviceEnum, &CLSID_CaptureGraphBuilder, &CLSID_CaptureGraphBuilder2}) {
-      IClassFactory* factory = nullptr;
-      ASSERT_EQ(S_OK, get(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-      DWORD cookie = 0;
-      ASSERT_EQ(S_OK, CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-      cookies_.push_back(cookie);
-      factory->Release();
-    }
+    objtest::RegisterRuntimeClasses(&cookies_);
+    if (HasFatalFailure()) return;
     objtest::RegisterModules({ZRMM17_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH, ZDECVORBIS_PATH}, &modules_);
     if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;

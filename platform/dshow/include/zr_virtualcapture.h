@@ -10,7 +10,8 @@
 // The picture: eight vertical bars, left to right white, yellow, cyan, green, magenta, red, blue,
 // black (75% amplitude: 191 for the lit components), the same in every frame. The tone: 1000 Hz
 // at half amplitude. Samples carry times on the device's own grid from 0 at each run; like a
-// real device the stream has no end unless a frame limit is set.
+// real device the stream has no end unless a frame limit is set, and a running graph with a clock
+// gets each sample when the clock reaches its time (none while paused).
 #pragma once
 
 #include <strmif.h>
@@ -29,4 +30,26 @@ ZR_INTERFACE(IZrVirtualCapture, "3C1D4F2C-6E0B-4A57-9D21-7B045E8A11C0") : public
   STDMETHOD(SetFormat)(REFGUID subtype, LONG width, LONG height, LONGLONG frameTime) PURE;
   // The number of frames (buffers) each pin delivers before its end of stream; 0: no end.
   STDMETHOD(SetFrameLimit)(LONG frames) PURE;
+};
+
+// The machine's own capture devices: V4L2 cameras and ALSA sound inputs, read through
+// libavdevice. Before it lists a capture category's hardware devices, the device enumerator asks
+// every provider registered under HKLM\Software\ZR\DirectShow\DeviceProviders (one subkey per
+// class identifier) to bring the category up to date; the device provider enters each device as
+// a hardware device of its category (FriendlyName, CLSID, DevicePath), removes those that are
+// gone, and the device's filter opens the device named by DevicePath when its moniker binds.
+//
+//   ZR Video Capture Device  CLSID_ZrVideoCaptureDevice  pin "Capture" (PIN_CATEGORY_CAPTURE),
+//                            RGB24 at the device's size and rate
+//   ZR Audio Capture Device  CLSID_ZrAudioCaptureDevice  pin "Capture" (PIN_CATEGORY_CAPTURE),
+//                            16-bit PCM at the device's rate and channels
+DEFINE_GUID(CLSID_ZrVideoCaptureDevice, 0x3c1d4f2d, 0x6e0b, 0x4a57, 0x9d, 0x21, 0x7b, 0x04, 0x5e, 0x8a, 0x11, 0xc0);
+DEFINE_GUID(CLSID_ZrAudioCaptureDevice, 0x3c1d4f2e, 0x6e0b, 0x4a57, 0x9d, 0x21, 0x7b, 0x04, 0x5e, 0x8a, 0x11, 0xc0);
+DEFINE_GUID(CLSID_ZrCaptureDeviceProvider, 0x3c1d4f2f, 0x6e0b, 0x4a57, 0x9d, 0x21, 0x7b, 0x04, 0x5e, 0x8a, 0x11,
+            0xc0);
+
+ZR_INTERFACE(IZrDeviceProvider, "3C1D4F30-6E0B-4A57-9D21-7B045E8A11C0") : public IUnknown {
+  // Brings the category's hardware devices of this provider up to date; S_FALSE for a category
+  // the provider does not serve.
+  STDMETHOD(Refresh)(REFCLSID category) PURE;
 };

@@ -1,6 +1,6 @@
 // The virtual capture devices: colour bars from a video "camera", a sine tone from a
 // "microphone". Each pin is a source stream that answers its pin category through
-// IKsPropertySet, as the capture graph builder asks.
+// IKsPropertySet, as the capture graph builder asks, and its formats through IAMStreamConfig.
 #include <dshow.h>
 #include <ks.h>
 #include <streams.h>
@@ -9,7 +9,9 @@
 #include <vfwmsgs.h>
 #include <zr_virtualcapture.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -131,14 +133,25 @@ void DrawBars(const VideoLayout& l, LONG w, LONG h, BYTE* out) {
 
 class VirtualDevice;
 
-class DeviceStream final : public CSourceStream, public IKsPropertySet {
+// The media type of the settings.
+HRESULT MakeMediaType(const Settings& s, bool audio, CMediaType* pmt);
+
+class DeviceStream final : public CSourceStream, public IKsPropertySet, public IAMStreamConfig {
  public:
   DeviceStream(HRESULT* phr, VirtualDevice* device, LPCWSTR name, const GUID& category, bool audio);
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+    if (IsEqualIID(riid, IID_IAMStreamConfig)) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
     return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
   }
+  // IAMStreamConfig: the device's settings as a media type. Video offers every layout at
+  // 640 x 480, any size from 16 x 16 to 4096 x 4096 on a grid of 4 x 2; audio 16-bit PCM at
+  // 11025 to 44100 Hz in steps of 11025, mono or stereo.
+  STDMETHODIMP SetFormat(AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP GetFormat(AM_MEDIA_TYPE** ppmt) override;
+  STDMETHODIMP GetNumberOfCapabilities(int* piCount, int* piSize) override;
+  STDMETHODIMP GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) override;
   STDMETHODIMP Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
   STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD cb, DWORD* got) override {
     if (!IsEqualGUID(set, AMPROPSETID_Pin)) return E_PROP_SET_UNSUPPORTED;
@@ -160,6 +173,9 @@ class DeviceStream final : public CSourceStream, public IKsPropertySet {
   HRESULT GetMediaType(CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) override;
   HRESULT FillBuffer(IMediaSample* sample) override;
+  // Like a live device, a sample leaves when the graph's clock reaches its time, and none leaves
+  // while the graph is paused; without a clock samples leave at once.
+  void WaitForSampleTime(REFERENCE_TIME start);
   HRESULT OnThreadStartPlay() override {
     next_ = 0;
     return S_OK;
@@ -212,6 +228,36 @@ class VirtualDevice final : public CSource, public IZrVirtualCapture {
 
   Settings settings;
   CCritSec* StateLock() { return &m_cStateLock; }
+  // The graph's clock (counted; none without one), the state and the stream's start time. The
+  // streaming threads read them under a lock of their own: a stop holds the state lock while it
+  // waits for those threads.
+  IReferenceClock* Clock(FILTER_STATE* state, REFERENCE_TIME* base) {
+    CAutoLock lock(&timingLock_);
+    *state = m_State;
+    *base = runStart_;
+    if (clock_) clock_->AddRef();
+    return clock_;
+  }
+  STDMETHODIMP Run(REFERENCE_TIME start) override {
+    {
+      CAutoLock lock(&timingLock_);
+      runStart_ = start;
+    }
+    return CSource::Run(start);
+  }
+  STDMETHODIMP SetSyncSource(IReferenceClock* clock) override {
+    HRESULT hr = CSource::SetSyncSource(clock);
+    if (SUCCEEDED(hr)) {
+      CAutoLock lock(&timingLock_);
+      if (clock) clock->AddRef();
+      if (clock_) clock_->Release();
+      clock_ = clock;
+    }
+    return hr;
+  }
+  ~VirtualDevice() override {
+    if (clock_) clock_->Release();
+  }
 
  private:
   VirtualDevice(LPUNKNOWN outer, HRESULT* phr, bool audio)
@@ -233,10 +279,99 @@ class VirtualDevice final : public CSource, public IZrVirtualCapture {
     return d;
   }
   bool audio_;
+  CCritSec timingLock_;
+  IReferenceClock* clock_ = nullptr;
+  REFERENCE_TIME runStart_ = 0;
 };
 
 DeviceStream::DeviceStream(HRESULT* phr, VirtualDevice* device, LPCWSTR name, const GUID& category, bool audio)
     : CSourceStream(NAME("Virtual capture pin"), phr, device, name), device_(device), category_(category), audio_(audio) {}
+
+STDMETHODIMP DeviceStream::SetFormat(AM_MEDIA_TYPE* pmt) {
+  if (!pmt) return E_POINTER;
+  if (audio_) {
+    if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Audio) || !IsEqualGUID(pmt->formattype, FORMAT_WaveFormatEx) ||
+        !pmt->pbFormat || pmt->cbFormat < sizeof(WAVEFORMATEX))
+      return VFW_E_INVALIDMEDIATYPE;
+    const auto* w = reinterpret_cast<const WAVEFORMATEX*>(pmt->pbFormat);
+    if (w->wBitsPerSample != 16) return VFW_E_INVALIDMEDIATYPE;
+    LONGLONG frameTime;
+    {
+      CAutoLock lock(device_->StateLock());
+      frameTime = device_->settings.frameTime;
+    }
+    return device_->SetFormat(pmt->subtype, LONG(w->nSamplesPerSec), w->nChannels, frameTime);
+  }
+  if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !IsEqualGUID(pmt->formattype, FORMAT_VideoInfo) ||
+      !pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER))
+    return VFW_E_INVALIDMEDIATYPE;
+  const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+  LONGLONG frameTime = v->AvgTimePerFrame;
+  if (frameTime <= 0) {
+    CAutoLock lock(device_->StateLock());
+    frameTime = device_->settings.frameTime;
+  }
+  LONG height = v->bmiHeader.biHeight < 0 ? -v->bmiHeader.biHeight : v->bmiHeader.biHeight;
+  return device_->SetFormat(pmt->subtype, v->bmiHeader.biWidth, height, frameTime);
+}
+
+STDMETHODIMP DeviceStream::GetFormat(AM_MEDIA_TYPE** ppmt) {
+  if (!ppmt) return E_POINTER;
+  CMediaType type;
+  HRESULT hr = GetMediaType(&type);
+  if (FAILED(hr)) return hr;
+  *ppmt = CreateMediaType(&type);
+  return *ppmt ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP DeviceStream::GetNumberOfCapabilities(int* piCount, int* piSize) {
+  if (!piCount || !piSize) return E_POINTER;
+  *piCount = audio_ ? 1 : int(std::size(kLayouts));
+  *piSize = audio_ ? int(sizeof(AUDIO_STREAM_CONFIG_CAPS)) : int(sizeof(VIDEO_STREAM_CONFIG_CAPS));
+  return S_OK;
+}
+
+STDMETHODIMP DeviceStream::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) {
+  if (!ppmt || !pSCC) return E_POINTER;
+  *ppmt = nullptr;
+  if (iIndex < 0 || iIndex >= (audio_ ? 1 : int(std::size(kLayouts)))) return S_FALSE;
+  Settings s;
+  {
+    CAutoLock lock(device_->StateLock());
+    s = device_->settings;
+  }
+  CMediaType type;
+  if (audio_) {
+    AUDIO_STREAM_CONFIG_CAPS caps{};
+    caps.guid = MEDIATYPE_Audio;
+    caps.MinimumChannels = 1;
+    caps.MaximumChannels = 2;
+    caps.ChannelsGranularity = 1;
+    caps.MinimumBitsPerSample = caps.MaximumBitsPerSample = 16;
+    caps.BitsPerSampleGranularity = 8;
+    caps.MinimumSampleFrequency = 11025;
+    caps.MaximumSampleFrequency = 44100;
+    caps.SampleFrequencyGranularity = 11025;
+    std::memcpy(pSCC, &caps, sizeof caps);
+    HRESULT hr = GetMediaType(&type);
+    if (FAILED(hr)) return hr;
+  } else {
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    caps.guid = FORMAT_VideoInfo;
+    caps.InputSize = {640, 480};
+    caps.MinCroppingSize = caps.MinOutputSize = {16, 16};
+    caps.MaxCroppingSize = caps.MaxOutputSize = {4096, 4096};
+    caps.CropGranularityX = caps.OutputGranularityX = 4;
+    caps.CropGranularityY = caps.OutputGranularityY = 2;
+    caps.MinFrameInterval = UNITS / 60;
+    caps.MaxFrameInterval = UNITS;
+    std::memcpy(pSCC, &caps, sizeof caps);
+    HRESULT hr = MakeMediaType(Settings{kLayouts[iIndex].subtype, 640, 480, s.frameTime, 0}, false, &type);
+    if (FAILED(hr)) return hr;
+  }
+  *ppmt = CreateMediaType(&type);
+  return *ppmt ? S_OK : E_OUTOFMEMORY;
+}
 
 LONG DeviceStream::Bytes() const {
   const Settings& s = device_->settings;
@@ -246,8 +381,11 @@ LONG DeviceStream::Bytes() const {
 
 HRESULT DeviceStream::GetMediaType(CMediaType* pmt) {
   CAutoLock lock(device_->StateLock());
-  const Settings& s = device_->settings;
-  if (audio_) {
+  return MakeMediaType(device_->settings, audio_, pmt);
+}
+
+HRESULT MakeMediaType(const Settings& s, bool audio, CMediaType* pmt) {
+  if (audio) {
     auto* w = reinterpret_cast<WAVEFORMATEX*>(pmt->AllocFormatBuffer(sizeof(WAVEFORMATEX)));
     if (!w) return E_OUTOFMEMORY;
     std::memset(w, 0, sizeof *w);
@@ -307,6 +445,7 @@ HRESULT DeviceStream::FillBuffer(IMediaSample* sample) {
     s = device_->settings;
   }
   if (s.frameLimit && next_ >= s.frameLimit) return S_FALSE;
+  WaitForSampleTime(next_ * s.frameTime);
   BYTE* p = nullptr;
   HRESULT hr = sample->GetPointer(&p);
   if (FAILED(hr)) return hr;
@@ -338,6 +477,22 @@ HRESULT DeviceStream::FillBuffer(IMediaSample* sample) {
   sample->SetSyncPoint(TRUE);
   ++next_;
   return S_OK;
+}
+
+void DeviceStream::WaitForSampleTime(REFERENCE_TIME start) {
+  for (;;) {
+    if (CheckRequest(nullptr)) return;  // a stop or pause waits for the thread
+    FILTER_STATE state;
+    REFERENCE_TIME base = 0, now = 0;
+    IReferenceClock* clock = device_->Clock(&state, &base);
+    if (!clock) return;
+    HRESULT hr = clock->GetTime(&now);
+    clock->Release();
+    if (FAILED(hr)) return;
+    if (state == State_Running && now >= base + start) return;
+    REFERENCE_TIME wait = state == State_Running ? base + start - now : 50000;
+    Sleep(DWORD(std::min<REFERENCE_TIME>(wait / 10000 + 1, 10)));
+  }
 }
 
 zrdshow::SystemFilterPins VideoDevicePins() {

@@ -7,6 +7,7 @@
 
 #include <dshow.h>
 #include <oleauto.h>
+#include <zr_virtualcapture.h>
 
 #include "dshow_internal.h"
 
@@ -585,7 +586,10 @@ class CSystemDeviceEnum final : public ICreateDevEnum {
         if (SUCCEEDED(CreateDeviceMoniker(kind, category, name, &m))) found.push_back(m);
       }
     };
-    if (wantPnP) add(DeviceKind::PnP, HKEY_LOCAL_MACHINE, PnPCategoryPath(category), u"\\Device Parameters", true);
+    if (wantPnP) {
+      RefreshProviders(category);
+      add(DeviceKind::PnP, HKEY_LOCAL_MACHINE, PnPCategoryPath(category), u"\\Device Parameters", true);
+    }
     if (wantCodec) add(DeviceKind::Codec, HKEY_CURRENT_USER, CodecCategoryPath(category), u"", false);
     if (wantSoftware) add(DeviceKind::Software, HKEY_CLASSES_ROOT, SoftwareCategoryPath(category), u"", false);
 
@@ -596,6 +600,23 @@ class CSystemDeviceEnum final : public ICreateDevEnum {
   }
 
  private:
+  // The registered device providers enter the machine's own devices of the category.
+  static void RefreshProviders(REFCLSID category) {
+    RegKey providers;
+    if (providers.Open(HKEY_LOCAL_MACHINE, u"Software\\ZR\\DirectShow\\DeviceProviders") != ERROR_SUCCESS) return;
+    for (const std::u16string& key : providers.SubKeys()) {
+      CLSID clsid;
+      if (!ParseGuid(key, &clsid)) continue;
+      IZrDeviceProvider* provider = nullptr;
+      if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IZrDeviceProvider,
+                                  reinterpret_cast<void**>(&provider))) ||
+          !provider)
+        continue;
+      provider->Refresh(category);
+      provider->Release();
+    }
+  }
+
   static bool MeritAboveDoNotUse(HKEY root, const std::u16string& bagPath) {
     RegKey bag;
     if (bag.Open(root, bagPath) != ERROR_SUCCESS) return false;

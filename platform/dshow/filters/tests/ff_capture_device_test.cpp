@@ -1,0 +1,202 @@
+// The machine's capture devices through libavdevice: the device filter over a generated input
+// (libavfilter's sources stand in for a camera and a microphone), and the provider's entries as
+// the system device enumerator lists them.
+#include <gtest/gtest.h>
+
+#include <dshow.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+#include <zr_sysfilters.h>
+#include <zr_virtualcapture.h>
+
+#include <string>
+#include <vector>
+
+#include "dshow_internal.h"
+#include "dshow_server.h"
+#include "ff_capture_device.h"
+#include "push_sink.h"
+#include "test_filters.h"
+#include "zr_test.h"
+
+namespace {
+
+using zrff::CaptureDeviceInfo;
+
+IPin* FirstPin(IBaseFilter* f) {
+  IEnumPins* e = nullptr;
+  IPin* p = nullptr;
+  if (SUCCEEDED(f->EnumPins(&e))) {
+    e->Next(1, &p, nullptr);
+    e->Release();
+  }
+  return p;
+}
+
+class CaptureDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+  void TearDown() override { CoUninitialize(); }
+
+  // Runs the device into a sink until its input ends; the samples received.
+  std::vector<dstest::Received> Record(IBaseFilter* device, CMediaType* type) {
+    dshowtest::TestGraph graph;
+    auto* sink = new dstest::SinkFilter;
+    sink->AddRef();
+    sink->keepBytes = true;
+    device->JoinFilterGraph(&graph, u"Device");
+    sink->JoinFilterGraph(&graph, u"Sink");
+    IPin* out = FirstPin(device);
+    EXPECT_EQ(S_OK, out->Connect(&sink->pin, nullptr));
+    out->ConnectionMediaType(type);
+    EXPECT_TRUE(SUCCEEDED(sink->Pause()));
+    EXPECT_TRUE(SUCCEEDED(device->Pause()));
+    EXPECT_EQ(S_OK, sink->Run(0));
+    EXPECT_EQ(S_OK, device->Run(0));
+    EXPECT_TRUE(sink->WaitEnd());
+    device->Stop();
+    sink->Stop();
+    std::vector<dstest::Received> samples = sink->Samples();
+    out->Disconnect();
+    sink->pin.Disconnect();
+    out->Release();
+    device->JoinFilterGraph(nullptr, nullptr);
+    sink->JoinFilterGraph(nullptr, nullptr);
+    sink->Release();
+    return samples;
+  }
+};
+
+TEST_F(CaptureDeviceTest, VideoDeviceGivesRgbPicturesAtItsRate) {
+  IBaseFilter* device = nullptr;
+  ASSERT_EQ(S_OK, zrff::CreateCaptureDeviceFilter(false, "lavfi", "color=c=red:size=160x120:rate=25:duration=0.4",
+                                                  &device));
+  CMediaType type;
+  std::vector<dstest::Received> samples = Record(device, &type);
+  EXPECT_TRUE(IsEqualGUID(*type.Subtype(), MEDIASUBTYPE_RGB24));
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.Format());
+  ASSERT_NE(nullptr, vih);
+  EXPECT_EQ(160, vih->bmiHeader.biWidth);
+  EXPECT_EQ(120, vih->bmiHeader.biHeight);
+  EXPECT_EQ(400000, vih->AvgTimePerFrame);
+  ASSERT_EQ(10u, samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(REFERENCE_TIME(i) * 400000, samples[i].start) << i;
+    ASSERT_EQ(size_t(160 * 3 * 120), samples[i].bytes.size());
+    // Red in BGR order, within the colour conversion's rounding.
+    const BYTE* px = samples[i].bytes.data() + 3 * (60 * 160 + 80);
+    EXPECT_LE(px[0], 4);
+    EXPECT_LE(px[1], 4);
+    EXPECT_GE(px[2], 250);
+  }
+  // The stream configuration tells the one format.
+  IPin* pin = FirstPin(device);
+  IAMStreamConfig* config = nullptr;
+  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&config)));
+  int count = 0, size = 0;
+  EXPECT_EQ(S_OK, config->GetNumberOfCapabilities(&count, &size));
+  EXPECT_EQ(1, count);
+  EXPECT_EQ(int(sizeof(VIDEO_STREAM_CONFIG_CAPS)), size);
+  config->Release();
+  pin->Release();
+  device->Release();
+}
+
+TEST_F(CaptureDeviceTest, AudioDeviceGivesItsPcm) {
+  IBaseFilter* device = nullptr;
+  ASSERT_EQ(S_OK, zrff::CreateCaptureDeviceFilter(true, "lavfi", "sine=frequency=1000:sample_rate=44100:duration=0.5",
+                                                  &device));
+  CMediaType type;
+  std::vector<dstest::Received> samples = Record(device, &type);
+  const auto* w = reinterpret_cast<const WAVEFORMATEX*>(type.Format());
+  ASSERT_NE(nullptr, w);
+  EXPECT_EQ(44100u, w->nSamplesPerSec);
+  EXPECT_EQ(1, w->nChannels);
+  EXPECT_EQ(16, w->wBitsPerSample);
+  size_t bytes = 0;
+  for (const auto& s : samples) bytes += s.bytes.size();
+  EXPECT_EQ(size_t(44100 / 2 * 2), bytes);
+  device->Release();
+}
+
+TEST_F(CaptureDeviceTest, InputsThatCannotBeOpenedAreRefused) {
+  IBaseFilter* device = nullptr;
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+            zrff::CreateCaptureDeviceFilter(false, "video4linux2", "/dev/zr-no-such-camera", &device));
+  EXPECT_EQ(nullptr, device);
+  EXPECT_EQ(VFW_E_CANNOT_LOAD_SOURCE_FILTER, zrff::CreateCaptureDeviceFilter(false, "no-such-input", "x", &device));
+  // Audio asked of a picture source has no stream to give.
+  EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES,
+            zrff::CreateCaptureDeviceFilter(true, "lavfi", "color=size=32x32:duration=0.1", &device));
+}
+
+std::vector<std::u16string> ListedNames(REFCLSID category) {
+  std::vector<std::u16string> names;
+  ICreateDevEnum* devEnum = nullptr;
+  EXPECT_EQ(S_OK, zrdshow::CreateDeviceEnumerator(IID_ICreateDevEnum, reinterpret_cast<void**>(&devEnum)));
+  if (!devEnum) return names;
+  IEnumMoniker* e = nullptr;
+  if (devEnum->CreateClassEnumerator(category, &e, CDEF_DEVMON_PNP_DEVICE) == S_OK) {
+    IMoniker* m = nullptr;
+    while (e->Next(1, &m, nullptr) == S_OK) {
+      IPropertyBag* bag = nullptr;
+      if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        if (SUCCEEDED(bag->Read(u"FriendlyName", &v, nullptr))) names.push_back(v.bstrVal);
+        VariantClear(&v);
+        // The device is gone: binding fails rather than open something else.
+        IBaseFilter* f = nullptr;
+        EXPECT_TRUE(FAILED(m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&f))));
+        bag->Release();
+      }
+      m->Release();
+    }
+    e->Release();
+  }
+  devEnum->Release();
+  return names;
+}
+
+TEST_F(CaptureDeviceTest, ProviderEntersTheDevicesAndRemovesThoseGone) {
+  zrtest::RegistryScope reg;
+  ASSERT_EQ(S_OK, RegisterSystemFilters(TRUE));
+  // The provider served in the process, as its library's class object serves it when installed.
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(S_OK, zrdshow::GetClassObject(CLSID_ZrCaptureDeviceProvider, IID_IClassFactory,
+                                          reinterpret_cast<void**>(&factory)));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ZrCaptureDeviceProvider, factory, CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &cookie));
+  IZrDeviceProvider* provider = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ZrCaptureDeviceProvider, nullptr, CLSCTX_INPROC_SERVER, IID_IZrDeviceProvider,
+                                   reinterpret_cast<void**>(&provider)));
+  EXPECT_EQ(S_FALSE, provider->Refresh(CLSID_AudioCompressorCategory));
+  provider->Release();
+  zrdshow::RegKey providers;
+  EXPECT_EQ(ERROR_SUCCESS, providers.Open(HKEY_LOCAL_MACHINE, u"Software\\ZR\\DirectShow\\DeviceProviders"));
+  EXPECT_EQ(1u, providers.SubKeys().size());
+  // The provider runs at each listing; this machine has no cameras.
+  EXPECT_TRUE(zrff::ListCaptureDevices("video4linux2").empty());
+  EXPECT_TRUE(ListedNames(CLSID_VideoInputDeviceCategory).empty());
+  ASSERT_EQ(S_OK, zrff::EnterCaptureDevices(CLSID_VideoInputDeviceCategory, CLSID_ZrVideoCaptureDevice,
+                                            "video4linux2",
+                                            {{"/dev/zr-gone0", u"Gone Camera"}, {"/dev/zr-gone1", u"Other"}}));
+  zrdshow::RegKey classKey;
+  ASSERT_EQ(ERROR_SUCCESS, classKey.Open(HKEY_LOCAL_MACHINE, zrdshow::PnPCategoryPath(CLSID_VideoInputDeviceCategory)));
+  EXPECT_EQ(2u, classKey.SubKeys().size());
+  // Listing refreshes from the machine again, which has neither.
+  EXPECT_TRUE(ListedNames(CLSID_VideoInputDeviceCategory).empty());
+  EXPECT_TRUE(classKey.SubKeys().empty());
+  // Without the provider, entries found in place list as hardware devices.
+  ASSERT_EQ(S_OK, zrff::EnterCaptureDevices(CLSID_AudioInputDeviceCategory, CLSID_ZrAudioCaptureDevice, "alsa",
+                                            {{"hw:9,0", u"Line In"}}));
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\ZR\\DirectShow\\DeviceProviders");
+  EXPECT_EQ(std::vector<std::u16string>{u"Line In"}, ListedNames(CLSID_AudioInputDeviceCategory));
+  CoRevokeClassObject(cookie);
+  factory->Release();
+  EXPECT_EQ(S_OK, RegisterSystemFilters(FALSE));
+}
+
+}  // namespace
