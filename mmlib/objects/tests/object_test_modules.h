@@ -7,12 +7,11 @@
 #include <uuids.h>
 #include <windows.h>
 
-#include <initializer_list>
 #include <vector>
 
 namespace objtest {
 
-inline void RegisterModules(std::initializer_list<const char*> paths, std::vector<HMODULE>* loaded) {
+inline void RegisterModules(const std::vector<const char*>& paths, std::vector<HMODULE>* loaded) {
   for (const char* path : paths) {
     HMODULE h = LoadLibraryA(path);
     ASSERT_NE(nullptr, h) << path;
