@@ -12,23 +12,20 @@
 #include <vector>
 
 #include "ff_support.h"
+#include "object_test_modules.h"
 
 namespace objtest {
 
 using fftest::Probe;
 
-// The device enumerator and the capture graph builders, served from the runtime's own entry point
-// (the library exports one of the same name); the cookies go to the caller.
+// The device enumerator and the capture graph builders, served from the runtime's own entry point;
+// the cookies go to the caller.
 inline void RegisterRuntimeClasses(std::vector<DWORD>* cookies) {
-  auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
-  ASSERT_NE(nullptr, get);
   for (const CLSID* clsid : {&CLSID_SystemDeviceEnum, &CLSID_CaptureGraphBuilder, &CLSID_CaptureGraphBuilder2}) {
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK, get(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
     DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    ServeRuntimeClass(*clsid, &cookie);
+    if (::testing::Test::HasFatalFailure()) return;
     cookies->push_back(cookie);
-    factory->Release();
   }
 }
 
