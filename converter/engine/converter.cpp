@@ -791,8 +791,12 @@ int InsertProcessorByName(IzrmmProcessors* selected, IzrmmProcessors* available,
   }
 }
 
-int InsertSelectedProcessor(IzrmmConvert13* convert, LPCSTR name, int index) {
-  CComPtr<IzrmmConvert13> object(convert);
+namespace {
+
+// The conversion object and the playback object hold their processors alike.
+template <class Owner>
+int InsertSelectedInto(Owner* owner, LPCSTR name, int index) {
+  CComPtr<Owner> object(owner);
   CComPtr<IzrmmProcessors> available, selected;
   CString refused = CatalogueText(11, name);
   if (!name || !*name) throw CZRInvalidArgumentException(GetMessageText(135));
@@ -801,15 +805,13 @@ int InsertSelectedProcessor(IzrmmConvert13* convert, LPCSTR name, int index) {
   return InsertProcessorByName(selected, available, name, index);
 }
 
-int InsertSelectedPlayProcessor(IzrmmPlay* play, LPCSTR name, int index) {
-  CComPtr<IzrmmPlay> object(play);
-  CComPtr<IzrmmProcessors> available, selected;
-  CString refused = CatalogueText(11, name);
-  if (!name || !*name) throw CZRInvalidArgumentException(GetMessageText(135));
-  if (FAILED(object->get_VideoProcessors(&available)) || FAILED(object->get_SelectedVideoProcessors(&selected)))
-    throw CZRNoInterfaceException(refused);
-  return InsertProcessorByName(selected, available, name, index);
+}  // namespace
+
+int InsertSelectedProcessor(IzrmmConvert13* convert, LPCSTR name, int index) {
+  return InsertSelectedInto(convert, name, index);
 }
+
+int InsertSelectedPlayProcessor(IzrmmPlay* play, LPCSTR name, int index) { return InsertSelectedInto(play, name, index); }
 
 void RemoveProcessorByName(IzrmmProcessors* processors, LPCSTR name, bool every) {
   if (!name || !*name) throw CZRInvalidArgumentException(GetMessageText(135));
