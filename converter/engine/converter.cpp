@@ -81,6 +81,18 @@ auto Guard(LPCSTR failure, F&& body) -> decltype(body()) {
 
 CString FromBstr(BSTR text) { return text ? CString(text) : CString(); }
 
+// One property of the conversion object read under the facade's failure pattern; the check's
+// context is catalogue message `message`, or the failure text when it is 0.
+template <class I, class T>
+T Read(IzrmmConvert13* convert, HRESULT (STDMETHODCALLTYPE I::*get)(T*), LPCSTR failure, INT32 message = 0,
+       T initial = T()) {
+  return Guard(failure, [&] {
+    T value = initial;
+    Check((CComPtr<IzrmmConvert13>(convert)->*get)(&value), message ? LPCSTR(GetMessageText(message)) : failure);
+    return value;
+  });
+}
+
 // Nothing selected, then the moniker's compressor. The collection is enumerated anew only when
 // the moniker is not in it yet (a compressor installed since): enumerating the system's
 // compressors costs more than a conversion's whole set-up.
@@ -232,38 +244,23 @@ void CQVCONVConverter::SetIndexMode(bool on) {
 }
 
 LONG CQVCONVConverter::GetTargetType() {
-  const char failure[] = "Converter: Error occurred while trying to query for target type";
-  return Guard(failure, [&] {
-    LONG type = 0;
-    Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_TargetType(&type), failure);
-    return type;
-  });
+  return Read(m_pConvert, &IzrmmConvert13::get_TargetType,
+              "Converter: Error occurred while trying to query for target type");
 }
 
 LONG CQVCONVConverter::GetRenderedStreams() {
-  const char failure[] = "Converter: Error occurred while trying to query for rendered streams";
-  return Guard(failure, [&] {
-    LONG mask = 0;
-    Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_RenderedStreams(&mask), failure);
-    return mask;
-  });
+  return Read(m_pConvert, &IzrmmConvert13::get_RenderedStreams,
+              "Converter: Error occurred while trying to query for rendered streams");
 }
 
 LONG CQVCONVConverter::GetUnrenderedStreams() {
-  const char failure[] = "Converter: Error occurred while trying to query for un-rendered streams";
-  return Guard(failure, [&] {
-    LONG mask = 0;
-    Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_UnrenderedStreams(&mask), failure);
-    return mask;
-  });
+  return Read(m_pConvert, &IzrmmConvert13::get_UnrenderedStreams,
+              "Converter: Error occurred while trying to query for un-rendered streams");
 }
 
 LONG CQVCONVConverter::GetState() {
-  return Guard("Converter: Error occurred while trying to get state", [&] {
-    LONG state = -1;
-    Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_State(&state), GetMessageText(15));
-    return state;
-  });
+  return Read(m_pConvert, &IzrmmConvert13::get_State,
+              "Converter: Error occurred while trying to get state", 15, LONG(-1));
 }
 
 bool CQVCONVConverter::IsConverting() {
@@ -335,19 +332,12 @@ void CQVCONVConverter::ResetToDummyTarget() {
 }
 
 double CQVCONVConverter::GetDuration() {
-  return Guard("Converter: Error occurred while trying to get duration", [&] {
-    double seconds = 0;
-    Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_Duration(&seconds), GetMessageText(36));
-    return seconds;
-  });
+  return Read(m_pConvert, &IzrmmConvert13::get_Duration, "Converter: Error occurred while trying to get duration", 36);
 }
 
 LONG CQVCONVConverter::GetTargetFormat() {
-  return Guard("Converter: Error occurred while trying to get target format", [&] {
-    LONG format = 0;
-    Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_TargetFormat(&format), GetMessageText(20));
-    return format;
-  });
+  return Read(m_pConvert, &IzrmmConvert13::get_TargetFormat,
+              "Converter: Error occurred while trying to get target format", 20);
 }
 
 void CQVCONVConverter::SetTargetFormat(INT32 id) {
@@ -378,11 +368,8 @@ void CQVCONVConverter::SetInterleaveMode(LONG mode) {
 }
 
 LONG CQVCONVConverter::GetAllowedStreams() {
-  return Guard("Converter: Error occurred while trying to get allowed streams", [&] {
-    LONG mask = 0;
-    Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_AllowedStreams(&mask), GetMessageText(30));
-    return mask;
-  });
+  return Read(m_pConvert, &IzrmmConvert13::get_AllowedStreams,
+              "Converter: Error occurred while trying to get allowed streams", 30);
 }
 
 void CQVCONVConverter::SetAllowedStreams(LONG mask) {
@@ -401,21 +388,13 @@ void CQVCONVConverter::SetNotifyWindow(HWND window, UINT message) {
 // ---- compressors and processors ----
 
 IzrmmCompressors* CQVCONVConverter::GetVideoCompressors() {
-  const char failure[] = "Converter: Error occurred while trying to get video codecs";
-  return Guard(failure, [&] {
-    IzrmmCompressors* compressors = nullptr;
-    Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_VideoCompressors(&compressors), failure);
-    return compressors;
-  });
+  return Read(m_pConvert, &IzrmmConvert13::get_VideoCompressors,
+              "Converter: Error occurred while trying to get video codecs");
 }
 
 IzrmmCompressors* CQVCONVConverter::GetAudioCompressors() {
-  const char failure[] = "Converter: Error occurred while trying to get audio codecs";
-  return Guard(failure, [&] {
-    IzrmmCompressors* compressors = nullptr;
-    Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_AudioCompressors(&compressors), failure);
-    return compressors;
-  });
+  return Read(m_pConvert, &IzrmmConvert13::get_AudioCompressors,
+              "Converter: Error occurred while trying to get audio codecs");
 }
 
 CString CQVCONVConverter::GetVideoCompressor() {
@@ -457,12 +436,8 @@ void CQVCONVConverter::SelectAudioCompressor(LPCSTR moniker) {
 }
 
 IzrmmProcessors* CQVCONVConverter::GetSelectedVideoProcessors() {
-  const char failure[] = "Converter: Error occurred while trying to get selected video processors";
-  return Guard(failure, [&] {
-    IzrmmProcessors* processors = nullptr;
-    Check(CComPtr<IzrmmConvert13>(m_pConvert)->get_SelectedVideoProcessors(&processors), failure);
-    return processors;
-  });
+  return Read(m_pConvert, &IzrmmConvert13::get_SelectedVideoProcessors,
+              "Converter: Error occurred while trying to get selected video processors");
 }
 
 int CQVCONVConverter::GetVideoProcessorCount() {
@@ -816,8 +791,12 @@ int InsertProcessorByName(IzrmmProcessors* selected, IzrmmProcessors* available,
   }
 }
 
-int InsertSelectedProcessor(IzrmmConvert13* convert, LPCSTR name, int index) {
-  CComPtr<IzrmmConvert13> object(convert);
+namespace {
+
+// The conversion object and the playback object hold their processors alike.
+template <class Owner>
+int InsertSelectedInto(Owner* owner, LPCSTR name, int index) {
+  CComPtr<Owner> object(owner);
   CComPtr<IzrmmProcessors> available, selected;
   CString refused = CatalogueText(11, name);
   if (!name || !*name) throw CZRInvalidArgumentException(GetMessageText(135));
@@ -826,15 +805,13 @@ int InsertSelectedProcessor(IzrmmConvert13* convert, LPCSTR name, int index) {
   return InsertProcessorByName(selected, available, name, index);
 }
 
-int InsertSelectedPlayProcessor(IzrmmPlay* play, LPCSTR name, int index) {
-  CComPtr<IzrmmPlay> object(play);
-  CComPtr<IzrmmProcessors> available, selected;
-  CString refused = CatalogueText(11, name);
-  if (!name || !*name) throw CZRInvalidArgumentException(GetMessageText(135));
-  if (FAILED(object->get_VideoProcessors(&available)) || FAILED(object->get_SelectedVideoProcessors(&selected)))
-    throw CZRNoInterfaceException(refused);
-  return InsertProcessorByName(selected, available, name, index);
+}  // namespace
+
+int InsertSelectedProcessor(IzrmmConvert13* convert, LPCSTR name, int index) {
+  return InsertSelectedInto(convert, name, index);
 }
+
+int InsertSelectedPlayProcessor(IzrmmPlay* play, LPCSTR name, int index) { return InsertSelectedInto(play, name, index); }
 
 void RemoveProcessorByName(IzrmmProcessors* processors, LPCSTR name, bool every) {
   if (!name || !*name) throw CZRInvalidArgumentException(GetMessageText(135));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "objects/object_slots.h"
 #include "server/utility.h"
 
 namespace {
@@ -51,7 +52,7 @@ bool SameMajorAndSub(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
   return IsEqualGUID(a.majortype, b.majortype) && IsEqualGUID(a.subtype, b.subtype);
 }
 
-VARIANT_BOOL Bool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+using zrmm::Bool;
 
 // The subtype's text in upper case: the sort key of subtypes and video formats.
 HRESULT SubtypeKey(REFGUID subtype, std::u16string* key) {

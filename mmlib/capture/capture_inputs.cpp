@@ -145,6 +145,33 @@ HRESULT CzrmmCaptureInputs::MakeItems() {
   return S_OK;
 }
 
+template <class Follow>
+HRESULT CzrmmCaptureInputs::RouteInputs(IAMCrossbar* crossbar, LONG inputs, LONG output, CRouting* record, LONG depth,
+                                        Follow&& follow) {
+  LONG outRelated = -1, outType = 0;
+  crossbar->get_CrossbarPinInfo(FALSE, output, &outRelated, &outType);
+  for (LONG i = 0; i < inputs; ++i) {
+    LONG related = -1, type = 0;
+    if (FAILED(crossbar->get_CrossbarPinInfo(TRUE, i, &related, &type)) || type >= kFirstAudioConnector) continue;
+    if (crossbar->CanRoute(output, i) != S_OK) continue;
+    CRouting next;
+    next.Downstream = record;
+    record->Upstream = &next;
+    record->VideoIn = i;
+    record->VideoOut = output;
+    record->AudioIn = related;
+    record->AudioOut = outRelated;
+    record->Crossbar = crossbar;
+    record->InputType = type;
+    record->OutputType = outType;
+    record->Depth = depth;
+    HRESULT hr = follow(i, &next);
+    record->Upstream = nullptr;
+    if (hr == S_FALSE) SaveRoute(record);
+  }
+  return S_OK;
+}
+
 HRESULT CzrmmCaptureInputs::BuildRoutesFromPin(IPin* pin, CRouting* record, LONG depth) {
   CComPtr<IPin> upstream;
   if (pin->ConnectedTo(&upstream) != S_OK || !upstream) return Terminal(depth);
@@ -157,34 +184,15 @@ HRESULT CzrmmCaptureInputs::BuildRoutesFromPin(IPin* pin, CRouting* record, LONG
     return Terminal(depth);
   if (depth >= kMaxDepth) return S_OK;
 
-  LONG outputs = 0, inputs = 0, output = -1, outRelated = -1, outType = 0;
+  LONG outputs = 0, inputs = 0, output = -1;
   if (FAILED(crossbar->get_PinCounts(&outputs, &inputs)) ||
       FAILED(GetCrossbarPinIndex(crossbar, upstream, false, &output)))
     return S_OK;
-  crossbar->get_CrossbarPinInfo(FALSE, output, &outRelated, &outType);
-
-  for (LONG i = 0; i < inputs; ++i) {
-    LONG related = -1, type = 0;
-    if (FAILED(crossbar->get_CrossbarPinInfo(TRUE, i, &related, &type)) || type >= kFirstAudioConnector) continue;
-    if (crossbar->CanRoute(output, i) != S_OK) continue;
+  return RouteInputs(crossbar, inputs, output, record, depth, [&](LONG input, CRouting* next) {
     CComPtr<IPin> inputPin;
-    if (FAILED(GetCrossbarPin(crossbar, i, true, &inputPin))) continue;
-    CRouting next;
-    next.Downstream = record;
-    record->Upstream = &next;
-    record->VideoIn = i;
-    record->VideoOut = output;
-    record->AudioIn = related;
-    record->AudioOut = outRelated;
-    record->Crossbar = crossbar;
-    record->InputType = type;
-    record->OutputType = outType;
-    record->Depth = depth;
-    HRESULT hr = BuildRoutesFromPin(inputPin, &next, depth + 1);
-    record->Upstream = nullptr;
-    if (hr == S_FALSE) SaveRoute(record);
-  }
-  return S_OK;
+    HRESULT hr = GetCrossbarPin(crossbar, input, true, &inputPin);
+    return FAILED(hr) ? hr : BuildRoutesFromPin(inputPin, next, depth + 1);
+  });
 }
 
 HRESULT CzrmmCaptureInputs::BuildRoutesFromFilter(IBaseFilter* filter, CRouting* record, LONG depth) {
@@ -193,28 +201,8 @@ HRESULT CzrmmCaptureInputs::BuildRoutesFromFilter(IBaseFilter* filter, CRouting*
   if (FAILED(filter->QueryInterface(IID_IAMCrossbar, reinterpret_cast<void**>(&crossbar))) ||
       FAILED(crossbar->get_PinCounts(&outputs, &inputs)) || depth >= outputs)
     return Terminal(depth);
-  LONG outRelated = -1, outType = 0;
-  crossbar->get_CrossbarPinInfo(FALSE, depth, &outRelated, &outType);
-  for (LONG i = 0; i < inputs; ++i) {
-    LONG related = -1, type = 0;
-    if (FAILED(crossbar->get_CrossbarPinInfo(TRUE, i, &related, &type)) || type >= kFirstAudioConnector) continue;
-    if (crossbar->CanRoute(depth, i) != S_OK) continue;
-    CRouting next;
-    next.Downstream = record;
-    record->Upstream = &next;
-    record->VideoIn = i;
-    record->VideoOut = depth;
-    record->AudioIn = related;
-    record->AudioOut = outRelated;
-    record->Crossbar = crossbar;
-    record->InputType = type;
-    record->OutputType = outType;
-    record->Depth = depth;
-    HRESULT hr = BuildRoutesFromFilter(filter, &next, depth + 1);
-    record->Upstream = nullptr;
-    if (hr == S_FALSE) SaveRoute(record);
-  }
-  return S_OK;
+  return RouteInputs(crossbar, inputs, depth, record, depth,
+                     [&](LONG, CRouting* next) { return BuildRoutesFromFilter(filter, next, depth + 1); });
 }
 
 HRESULT CzrmmCaptureInputs::SaveRoute(CRouting* record) {

@@ -132,6 +132,10 @@ class ATL_NO_VTABLE CzrmmCaptureInputs : public CComObjectRootEx<CComSingleThrea
   HRESULT MakeItems();
   HRESULT BuildRoutesFromPin(IPin* pin, CRouting* record, LONG depth);
   HRESULT BuildRoutesFromFilter(IBaseFilter* filter, CRouting* record, LONG depth);
+  // Each video input of the crossbar that can be routed to `output`: the record takes the step and
+  // follow(input, next) goes on upstream; where the route ends (S_FALSE) it is saved.
+  template <class Follow>
+  HRESULT RouteInputs(IAMCrossbar* crossbar, LONG inputs, LONG output, CRouting* record, LONG depth, Follow&& follow);
   HRESULT SaveRoute(CRouting* record);
 
   std::vector<std::unique_ptr<CRouting[]>> m_routes;

@@ -533,18 +533,22 @@ STDMETHODIMP CzrmmCapture::put_VideoWindowSizeMode(zrmmSizeMode newVal) {
   return S_OK;
 }
 
-STDMETHODIMP CzrmmCapture::get_FullScreenMode(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  LONG on = 0;
-  HRESULT hr = m_builder->GetFullScreenMode(&on);
-  *pVal = Bool(on);
-  return FAILED(hr) ? Error(hr) : hr;
-}
-
-STDMETHODIMP CzrmmCapture::put_FullScreenMode(VARIANT_BOOL newVal) {
-  HRESULT hr = m_builder->SetFullScreenMode(newVal ? -1 : 0);
-  return FAILED(hr) ? Error(hr) : hr;
-}
+// A switch of the builder's video window: read as a VARIANT_BOOL, written as -1 or 0.
+#define ZRMM_CAPTURE_BUILDER_SWITCH(member, type)                \
+  STDMETHODIMP CzrmmCapture::get_##member(VARIANT_BOOL* pVal) {  \
+    ZRMM_NULL_CHECK(pVal);                                       \
+    type on = 0;                                                 \
+    HRESULT hr = m_builder->Get##member(&on);                    \
+    *pVal = Bool(on);                                            \
+    return FAILED(hr) ? Error(hr) : hr;                          \
+  }                                                              \
+  STDMETHODIMP CzrmmCapture::put_##member(VARIANT_BOOL newVal) { \
+    HRESULT hr = m_builder->Set##member(newVal ? -1 : 0);        \
+    return FAILED(hr) ? Error(hr) : hr;                          \
+  }
+ZRMM_CAPTURE_BUILDER_SWITCH(FullScreenMode, LONG)
+ZRMM_CAPTURE_BUILDER_SWITCH(AutoSize, SHORT)
+#undef ZRMM_CAPTURE_BUILDER_SWITCH
 
 STDMETHODIMP CzrmmCapture::ToggleFullScreenMode() {
   VARIANT_BOOL on = VARIANT_FALSE;
@@ -578,19 +582,6 @@ STDMETHODIMP CzrmmCapture::get_VideoWindowHandle(LONG* pVal) {
 
 STDMETHODIMP CzrmmCapture::SetVideoWindowPos(LONG Left, LONG Top, LONG Width, LONG Height) {
   HRESULT hr = m_builder->SetVideoWindowPos(Left, Top, Width, Height);
-  return FAILED(hr) ? Error(hr) : hr;
-}
-
-STDMETHODIMP CzrmmCapture::get_AutoSize(VARIANT_BOOL* pVal) {
-  ZRMM_NULL_CHECK(pVal);
-  SHORT value = 0;
-  HRESULT hr = m_builder->GetAutoSize(&value);
-  *pVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return FAILED(hr) ? Error(hr) : hr;
-}
-
-STDMETHODIMP CzrmmCapture::put_AutoSize(VARIANT_BOOL newVal) {
-  HRESULT hr = m_builder->SetAutoSize(newVal ? -1 : 0);
   return FAILED(hr) ? Error(hr) : hr;
 }
 

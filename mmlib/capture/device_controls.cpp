@@ -7,13 +7,15 @@
 #include <algorithm>
 #include <string_view>
 
+#include "objects/object_slots.h"
+
 namespace {
 
 constexpr DWORD kReadyTimeout = 5000;
 
 using InputMixer = IAMAudioInputMixer;
 
-VARIANT_BOOL Bool(BOOL b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+using zrmm::Bool;
 BOOL FromBool(VARIANT_BOOL b) { return b ? TRUE : FALSE; }
 
 // Reads a mixer value and writes it back; true when both work.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "core/tests/archive_util.h"
 #include "engine/converters_cache.h"
 #include "engine/encoder_wrappers.h"
 #include "engine/memory_state.h"
@@ -35,41 +36,9 @@ const char kResize[] = "@device:sw:{E526D606-22E7-494C-B81E-AC0A94BFE603}\\{E2B7
 const char kCrop[] = "@device:sw:{E526D606-22E7-494C-B81E-AC0A94BFE603}\\{E2B7DE2B-38C5-11D5-91F6-00104BDB8FF9}";
 const char kAac[] = "@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}";
 
-std::vector<BYTE> Hex(const std::string& hex) {
-  std::vector<BYTE> out;
-  std::string digits;
-  for (char c : hex)
-    if (c != ' ') digits += c;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(BYTE(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-std::vector<BYTE> Store(IZRSerializable& object) {
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
-    object.Serialize(ar);
-    ar.Close();
-  }
-  std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
-  file.SeekToBegin();
-  if (!bytes.empty()) file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-  return bytes;
-}
-
-void Load(IZRSerializable& object, const std::vector<BYTE>& bytes) {
-  CMemFile file;
-  if (!bytes.empty()) file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-  file.SeekToBegin();
-  CArchive ar(&file, CArchive::load);
-  try {
-    object.Serialize(ar);
-  } catch (...) {
-    ar.Abort();
-    throw;
-  }
-  ar.Close();
-}
+using fwtest::FromHex;
+using fwtest::LoadBytes;
+using fwtest::StoreBytes;
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -493,11 +462,11 @@ TEST_F(EngineTest, EveryOpeningOfTheLogTakesANewFile) {
 TEST_F(EngineTest, MemoryStateRecords) {
   SmartPtr<CZRMemoryState> state(new CZRMemoryState);
   EXPECT_TRUE(state->IsEmpty());
-  EXPECT_EQ(Store(*state), Hex("00000000"));
+  EXPECT_EQ(StoreBytes(*state), FromHex("00000000"));
   const BYTE bytes[] = {1, 2, 3, 0xFE, 0xFF};
   state->WriteData(5, bytes);
   EXPECT_EQ(state->GetSize(), 5);
-  EXPECT_EQ(Store(*state), Hex("05000000 010203FEFF"));
+  EXPECT_EQ(StoreBytes(*state), FromHex("05000000 010203FEFF"));
   CComPtr<IzrmmMemory> memory;
   memory.Attach(state->GetMemory());
   CComQIPtr<IStream> stream(memory.p);
@@ -525,7 +494,7 @@ TEST_F(EngineTest, MemoryStateRecords) {
     state->WriteData(5, bytes);
     bool ok = true;
     try {
-      Load(*state, Hex(c.hex));
+      LoadBytes(*state, FromHex(c.hex));
     } catch (CException* e) {
       e->Delete();
       ok = false;
@@ -534,7 +503,8 @@ TEST_F(EngineTest, MemoryStateRecords) {
     }
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(state->GetSize(), c.size);
-    if (ok) EXPECT_EQ(Store(*state), Hex(c.hex).size() >= 4 && c.size > 0 ? Hex(c.hex) : Hex("00000000"));
+    if (ok)
+      EXPECT_EQ(StoreBytes(*state), FromHex(c.hex).size() >= 4 && c.size > 0 ? FromHex(c.hex) : FromHex("00000000"));
   }
 }
 

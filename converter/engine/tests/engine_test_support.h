@@ -17,6 +17,7 @@
 #include "core/observer.h"
 #include "engine/converter.h"
 #include "ff_support.h"
+#include "object_test_modules.h"
 #include "system_objects.h"
 #include "zr_test.h"
 
@@ -32,25 +33,8 @@
 
 namespace enginetest {
 
-// Loads each module and calls its DllRegisterServer.
-inline void RegisterModules(const std::vector<const char*>& paths, std::vector<HMODULE>* loaded) {
-  for (const char* path : paths) {
-    HMODULE h = LoadLibraryA(path);
-    ASSERT_NE(nullptr, h) << path;
-    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"));
-    ASSERT_NE(nullptr, reg) << path;
-    ASSERT_EQ(S_OK, reg()) << path;
-    loaded->push_back(h);
-  }
-}
-
-inline void UnregisterModules(std::vector<HMODULE>* loaded) {
-  for (auto it = loaded->rbegin(); it != loaded->rend(); ++it) {
-    auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(*it, "DllUnregisterServer"));
-    if (unreg) unreg();
-  }
-  loaded->clear();
-}
+using objtest::RegisterModules;
+using objtest::UnregisterModules;
 
 // For a whole suite: registry, COM, the runtime's filters, mapper and device enumerator, and the
 // modules.
@@ -130,31 +114,8 @@ class ConverterWatcher : public CRefCountImpl<CZRObserverDispatcher> {
 // ffprobe's view of a file: "format.<key>" and, for the first stream of each type,
 // "video.<key>" and "audio.<key>".
 inline std::map<std::string, std::string> Probe(const std::string& path) {
-  std::string t = fftest::Run("ffprobe -v error -show_entries format=format_name,duration,bit_rate:stream=codec_type,"
-                              "codec_name,width,height,r_frame_rate,avg_frame_rate,sample_rate,channels,bit_rate,"
-                              "profile,level -of flat '" + path + "'");
-  std::map<std::string, std::string> flat, out;
-  size_t pos = 0;
-  while (pos < t.size()) {
-    size_t end = t.find('\n', pos);
-    if (end == std::string::npos) end = t.size();
-    std::string line = t.substr(pos, end - pos);
-    pos = end + 1;
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    flat[line.substr(0, eq)] = value;
-  }
-  for (auto& [key, value] : flat) {
-    if (key.rfind("format.", 0) == 0) out[key] = value;
-    if (key.rfind("streams.stream.", 0) != 0 || key.find(".codec_type") == std::string::npos) continue;
-    std::string prefix = key.substr(0, key.size() - std::string(".codec_type").size());
-    if (out.count(value + ".codec_type")) continue;
-    for (auto& [k2, v2] : flat)
-      if (k2.rfind(prefix + ".", 0) == 0) out[value + k2.substr(prefix.size())] = v2;
-  }
-  return out;
+  return fftest::Probe(path, "format=format_name,duration,bit_rate:stream=codec_type,codec_name,width,height,"
+                             "r_frame_rate,avg_frame_rate,sample_rate,channels,bit_rate,profile,level");
 }
 
 }  // namespace enginetest

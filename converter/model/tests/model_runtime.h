@@ -8,12 +8,16 @@
 #include <dshow.h>
 #include <qedit.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "engine/converters_cache.h"
 #include "engine/tests/engine_test_support.h"
+#include "engine/video_processors.h"
 #include "model/available_lists.h"
+#include "model/processing_options.h"
+#include "model/target_format.h"
 #include "model/tests/record_bytes.h"
 
 namespace modeltest {
@@ -58,6 +62,46 @@ class ModelRuntimeTest : public ::testing::Test {
   }
 
   static std::string Out(const std::string& name) { return dir_->file(name); }
+
+  // Converts src into out with the format applied as a task applies it: for video the resize
+  // option and the frame size its options produce, otherwise the audio stream alone. Waits for the
+  // end; label names the case in failures.
+  static void ConvertWithFormat(CQVCONVTargetFormat* format, const std::string& src, const std::string& out,
+                                CSize frame, bool video, bool preview, const char* label) {
+    SmartPtr<CQVCONVCacheableConverterRef> ref = CQVCONVConvertersCache::GetInstance()->GetConverterRef();
+    SmartPtr<CQVCONVConverter> converter = ref->GetConverter();
+    try {
+      if (!preview) converter->SetPreviewSupport(false);
+      converter->SetSourceFile(src.c_str());
+      converter->SetTargetFormat(format->GetFormatId());
+      converter->SetTargetFile(out.c_str());
+      converter->SelectVideoCompressor(format->UsesVideoCompressor() ? format->GetVideoCompressor() : CString());
+      converter->SelectAudioCompressor(format->UsesAudioCompressor() ? format->GetAudioCompressor() : CString());
+      if (video) {
+        SmartPtr<CQVCONVResizeInfo> resize = new CQVCONVResizeInfo(frame.cx, frame.cy);
+        resize->SetEnabled(1);
+        resize->SetResizeParam(2);
+        resize->ApplyToConverter(converter);
+        SmartPtr<CQVCONVConverterFilterResize> size = new CQVCONVConverterFilterResize;
+        size->Attach(converter->GetSelectedVideoProcessor(0));
+        size->ApplySize(true, frame.cx, frame.cy, 0, false, resize->GetResizeQuality());
+      } else {
+        converter->SetAllowedStreams(1);
+      }
+      format->ApplyToConverter(converter, frame.cx, frame.cy, 10.0);
+      format->ApplyAudioCodecSettings(converter);
+      format->ApplyVideoCodecSettings(converter);
+      converter->StartConvert();
+    } catch (const CZRException& e) {
+      FAIL() << label << ": " << e.GetMessage();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (converter->IsConverting() && std::chrono::steady_clock::now() < deadline) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      Pump();
+    }
+    ASSERT_FALSE(converter->IsConverting()) << "watchdog";
+  }
 
   static enginetest::Runtime* runtime_;
   static DWORD detCookie_;

@@ -791,42 +791,9 @@ TEST_P(DeviceConversionTest, ConvertsWithTheFormatsSetUp) {
   if (format->HasMetaOptions()) frame = format->GetMetaOptions()->GetFrameSize(64, 48);
   ASSERT_GT(frame.cx, 0);
 
-  SmartPtr<CQVCONVCacheableConverterRef> ref = CQVCONVConvertersCache::GetInstance()->GetConverterRef();
-  SmartPtr<CQVCONVConverter> converter = ref->GetConverter();
   const std::string out = Out(std::string(family.label) + "." + std::string(format->GetTargetExtension()));
-  try {
-    converter->SetSourceFile(src.c_str());
-    converter->SetTargetFormat(family.id);
-    converter->SetTargetFile(out.c_str());
-    converter->SelectVideoCompressor(format->UsesVideoCompressor() ? format->GetVideoCompressor() : CString());
-    converter->SelectAudioCompressor(format->UsesAudioCompressor() ? format->GetAudioCompressor() : CString());
-    if (video) {
-      // The task's resize option, then the frame size its options produce, as the task sets them.
-      SmartPtr<CQVCONVResizeInfo> resize = new CQVCONVResizeInfo(frame.cx, frame.cy);
-      resize->SetEnabled(1);
-      resize->SetResizeParam(2);
-      resize->ApplyToConverter(converter);
-      SmartPtr<CQVCONVConverterFilterResize> size = new CQVCONVConverterFilterResize;
-      size->Attach(converter->GetSelectedVideoProcessor(0));
-      size->ApplySize(true, frame.cx, frame.cy, 0, false, resize->GetResizeQuality());
-    } else {
-      converter->SetAllowedStreams(1);
-    }
-    format->ApplyToConverter(converter, frame.cx, frame.cy, 10.0);
-    format->ApplyAudioCodecSettings(converter);
-    format->ApplyVideoCodecSettings(converter);
-    converter->StartConvert();
-  } catch (const CZRException& e) {
-    FAIL() << family.label << ": " << e.GetMessage();
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (converter->IsConverting() && std::chrono::steady_clock::now() < deadline) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    Pump();
-  }
-  ASSERT_FALSE(converter->IsConverting()) << "watchdog";
-  converter = nullptr;
-  ref = nullptr;
+  ConvertWithFormat(format, src, out, frame, video, true, family.label);
+  if (HasFatalFailure()) return;
 
   std::map<std::string, std::string> p = enginetest::Probe(out);
   EXPECT_NE(std::string::npos, p["format.format_name"].find(family.container)) << p["format.format_name"];

@@ -7,12 +7,11 @@
 #include <uuids.h>
 #include <windows.h>
 
-#include <initializer_list>
 #include <vector>
 
 namespace objtest {
 
-inline void RegisterModules(std::initializer_list<const char*> paths, std::vector<HMODULE>* loaded) {
+inline void RegisterModules(const std::vector<const char*>& paths, std::vector<HMODULE>* loaded) {
   for (const char* path : paths) {
     HMODULE h = LoadLibraryA(path);
     ASSERT_NE(nullptr, h) << path;
@@ -31,16 +30,18 @@ inline void UnregisterModules(std::vector<HMODULE>* loaded) {
   loaded->clear();
 }
 
-// The runtime's device enumerator served through COM, where the registry of an installed system
-// would find it (the runtime's own entry point: the library exports one of the same name).
-inline void ServeRuntimeDeviceEnumerator(DWORD* cookie) {
+// A class of the runtime served through COM, where the registry of an installed system would find
+// it (the runtime's own entry point: the library exports one of the same name).
+inline void ServeRuntimeClass(REFCLSID clsid, DWORD* cookie) {
   auto runtimeGet = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(LoadLibraryA("zr_dshow"), "DllGetClassObject"));
   ASSERT_NE(nullptr, runtimeGet);
   IClassFactory* factory = nullptr;
-  ASSERT_EQ(S_OK, runtimeGet(CLSID_SystemDeviceEnum, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-  ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                        cookie));
+  ASSERT_EQ(S_OK, runtimeGet(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+  HRESULT hr = CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, cookie);
   factory->Release();
+  ASSERT_EQ(S_OK, hr);
 }
+
+inline void ServeRuntimeDeviceEnumerator(DWORD* cookie) { ServeRuntimeClass(CLSID_SystemDeviceEnum, cookie); }
 
 }  // namespace objtest

@@ -152,34 +152,6 @@ TEST_F(ShippedProfilesTest, ListQueriesFindTheMenusProfiles) {
 
 // ---- one real conversion per profile family ----
 
-std::map<std::string, std::string> Probe(const std::string& path) {
-  const std::string text = fftest::Run(
-      "ffprobe -v error -show_entries format=format_name:stream=codec_type,codec_name,width,height -of flat '" +
-      path + "'");
-  std::map<std::string, std::string> out;
-  std::map<std::string, std::string> types;  // stream prefix -> codec type
-  std::istringstream in(text);
-  std::string line;
-  std::vector<std::pair<std::string, std::string>> flat;
-  while (std::getline(in, line)) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    flat.emplace_back(line.substr(0, eq), value);
-  }
-  for (const auto& [key, value] : flat) {
-    if (key.rfind("format.", 0) == 0) out[key] = value;
-    const size_t dot = key.rfind(".codec_type");
-    if (dot != std::string::npos && key.rfind("streams.stream.", 0) == 0 && !out.count(value + ".codec_type"))
-      types[key.substr(0, dot)] = value, out[value + ".codec_type"] = value;
-  }
-  for (const auto& [key, value] : flat)
-    for (const auto& [prefix, type] : types)
-      if (key.rfind(prefix + ".", 0) == 0) out[type + key.substr(prefix.size())] = value;
-  return out;
-}
-
 struct Family {
   const char* profile;
   const char* container;  // a name of ffprobe's format_name list
@@ -213,41 +185,12 @@ TEST_P(ShippedProfileConversionTest, ConvertsWithTheProfilesTargetFormat) {
   if (format->HasMetaOptions()) frame = format->GetMetaOptions()->GetFrameSize(64, 48);
   ASSERT_GT(frame.cx, 0);
 
-  SmartPtr<CQVCONVCacheableConverterRef> ref = CQVCONVConvertersCache::GetInstance()->GetConverterRef();
-  SmartPtr<CQVCONVConverter> converter = ref->GetConverter();
   const std::string out = Out(std::string("profile_") + std::to_string(format->GetFormatId()) + "." +
                               std::string(format->GetTargetExtension()));
-  try {
-    converter->SetPreviewSupport(false);
-    converter->SetSourceFile(src.c_str());
-    converter->SetTargetFormat(format->GetFormatId());
-    converter->SetTargetFile(out.c_str());
-    converter->SelectVideoCompressor(format->UsesVideoCompressor() ? format->GetVideoCompressor() : CString());
-    converter->SelectAudioCompressor(format->UsesAudioCompressor() ? format->GetAudioCompressor() : CString());
-    SmartPtr<CQVCONVResizeInfo> resize = new CQVCONVResizeInfo(frame.cx, frame.cy);
-    resize->SetEnabled(1);
-    resize->SetResizeParam(2);
-    resize->ApplyToConverter(converter);
-    SmartPtr<CQVCONVConverterFilterResize> size = new CQVCONVConverterFilterResize;
-    size->Attach(converter->GetSelectedVideoProcessor(0));
-    size->ApplySize(true, frame.cx, frame.cy, 0, false, resize->GetResizeQuality());
-    format->ApplyToConverter(converter, frame.cx, frame.cy, 10.0);
-    format->ApplyAudioCodecSettings(converter);
-    format->ApplyVideoCodecSettings(converter);
-    converter->StartConvert();
-  } catch (const CZRException& e) {
-    FAIL() << family.profile << ": " << e.GetMessage();
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (converter->IsConverting() && std::chrono::steady_clock::now() < deadline) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    Pump();
-  }
-  ASSERT_FALSE(converter->IsConverting()) << "watchdog";
-  converter = nullptr;
-  ref = nullptr;
+  ConvertWithFormat(format, src, out, frame, true, false, family.profile);
+  if (HasFatalFailure()) return;
 
-  std::map<std::string, std::string> p = Probe(out);
+  std::map<std::string, std::string> p = enginetest::Probe(out);
   EXPECT_NE(std::string::npos, p["format.format_name"].find(family.container)) << p["format.format_name"];
   EXPECT_EQ(family.video, p["video.codec_name"]);
   EXPECT_EQ(std::to_string(frame.cx), p["video.width"]);

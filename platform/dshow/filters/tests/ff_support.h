@@ -74,6 +74,35 @@ inline std::vector<ProbePacket> ProbePackets(const std::string& path) {
   return out;
 }
 
+// ffprobe's view of a file in one run: "format.<key>" and, for the first stream of each type,
+// "video.<key>" and "audio.<key>". entries: ffprobe's -show_entries; options go before them.
+inline std::map<std::string, std::string> Probe(const std::string& path, const std::string& entries,
+                                                const std::string& options = "") {
+  std::string t = Run("ffprobe -v error " + options + " -show_entries " + entries + " -of flat '" + path + "'");
+  std::map<std::string, std::string> flat, out;
+  size_t pos = 0;
+  while (pos < t.size()) {
+    size_t end = t.find('\n', pos);
+    if (end == std::string::npos) end = t.size();
+    std::string line = t.substr(pos, end - pos);
+    pos = end + 1;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    flat[line.substr(0, eq)] = value;
+  }
+  for (auto& [key, value] : flat) {
+    if (key.rfind("format.", 0) == 0) out[key] = value;
+    if (key.rfind("streams.stream.", 0) != 0 || key.find(".codec_type") == std::string::npos) continue;
+    std::string prefix = key.substr(0, key.size() - std::string(".codec_type").size());  // "streams.stream.N"
+    if (out.count(value + ".codec_type")) continue;
+    for (auto& [k2, v2] : flat)
+      if (k2.rfind(prefix + ".", 0) == 0) out[value + k2.substr(prefix.size())] = v2;
+  }
+  return out;
+}
+
 // Packets per stream index.
 inline std::map<int, int> CountByStream(const std::vector<ProbePacket>& v) {
   std::map<int, int> m;
