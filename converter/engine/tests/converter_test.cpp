@@ -84,7 +84,9 @@ TEST_F(EngineTest, ABorrowedConverterHasTheDefaults) {
   SmartPtr<CQVCONVCacheableConverterRef> entry = cache->GetConverterRef();
   SmartPtr<CQVCONVConverter> converter = entry->GetConverter();
   EXPECT_EQ(converter->GetDummyTargetFile().Find("Dummy_"), 0);
-  EXPECT_GT(converter->GetDummyTargetFile().GetLength(), 6 + 30);
+  // The GUID's fields are printed without zero padding: 12 characters at the least, one '-'.
+  EXPECT_GE(converter->GetDummyTargetFile().GetLength(), 6 + 12);
+  EXPECT_NE(converter->GetDummyTargetFile().Find('-'), -1);
   EXPECT_EQ(converter->GetDummyTargetFile().Find('/'), -1);  // a bare name
   EXPECT_EQ(converter->GetTargetFormat(), 0);
   EXPECT_EQ(converter->GetAllowedStreams(), 31);
