@@ -303,11 +303,15 @@ HRESULT CzrmmAudioFormats::List(const AM_MEDIA_TYPE& current) {
         auto steps = [](ULONG lo, ULONG hi, ULONG step) {
           return lo > hi ? 0ull : (unsigned long long)(hi - lo) / std::max<ULONG>(step, 1) + 1;
         };
-        if (steps(caps.MinimumSampleFrequency, caps.MaximumSampleFrequency, caps.SampleFrequencyGranularity) *
-                steps(caps.MinimumBitsPerSample, caps.MaximumBitsPerSample, caps.BitsPerSampleGranularity) *
-                steps(caps.MinimumChannels, caps.MaximumChannels, caps.ChannelsGranularity) >
-            kMaxCombinations)
-          return S_OK;
+        // An empty range gives no combination at all (and must not walk the others).
+        auto times = [](unsigned long long a, unsigned long long b) {
+          return a && b > kMaxCombinations / a ? kMaxCombinations + 1 : a * b;
+        };
+        const unsigned long long combinations = times(
+            times(steps(caps.MinimumSampleFrequency, caps.MaximumSampleFrequency, caps.SampleFrequencyGranularity),
+                  steps(caps.MinimumBitsPerSample, caps.MaximumBitsPerSample, caps.BitsPerSampleGranularity)),
+            steps(caps.MinimumChannels, caps.MaximumChannels, caps.ChannelsGranularity));
+        if (combinations == 0 || combinations > kMaxCombinations) return S_OK;
         for (unsigned long long f = caps.MinimumSampleFrequency; f <= caps.MaximumSampleFrequency;
              f += std::max<ULONG>(caps.SampleFrequencyGranularity, 1))
           for (unsigned long long b = caps.MinimumBitsPerSample; b <= caps.MaximumBitsPerSample;

@@ -983,6 +983,14 @@ TEST_F(FormatsTest, WideAudioRangesListInLinearTimeAndAreBounded) {
   AUDIO_STREAM_CONFIG_CAPS huge = every;
   huge.MinimumSampleFrequency = 1, huge.MaximumSampleFrequency = 0xFFFFFFFF;
   config_->AddAudio(AudioType(48000, 16, 2), huge);
+  // Nor are the others walked when one range is empty, nor when the count overflows 64 bits.
+  AUDIO_STREAM_CONFIG_CAPS empty = huge;
+  empty.MinimumBitsPerSample = 16, empty.MaximumBitsPerSample = 8;
+  config_->AddAudio(AudioType(48000, 16, 2), empty);
+  AUDIO_STREAM_CONFIG_CAPS wraps = huge;
+  wraps.MinimumBitsPerSample = 0, wraps.MaximumBitsPerSample = 0xFFFFFFFF, wraps.BitsPerSampleGranularity = 1;
+  wraps.MinimumChannels = 0, wraps.MaximumChannels = 0xFFFFFFFF, wraps.ChannelsGranularity = 1;
+  config_->AddAudio(AudioType(48000, 16, 2), wraps);
   auto formats = MakeObject<CzrmmAudioFormats>();
   ASSERT_EQ(S_OK, formats->SetStreamConfig(hold_));
   LONG n = 0, sel = -1;
