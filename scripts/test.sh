@@ -59,13 +59,23 @@ tsan_tests() {
   if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
     norand=(setarch "$(uname -m)" -R)
   fi
-  local failed=0
+  # As many programs at once as there are jobs; each one's output is shown when it ends.
+  local logs failed=0
+  logs=$(mktemp -d)
   for p in "${TSAN_PROGRAMS[@]}"; do
-    if ! (cd build/tsan && "${norand[@]}" "bin/$p" --gtest_brief=1); then
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do sleep 1; done
+    ( (cd build/tsan && "${norand[@]}" "bin/$p" --gtest_brief=1) >"$logs/$p.log" 2>&1
+      echo $? >"$logs/$p.rc"
+      cat "$logs/$p.log" ) &
+  done
+  wait
+  for p in "${TSAN_PROGRAMS[@]}"; do
+    if [ "$(cat "$logs/$p.rc" 2>/dev/null)" != 0 ]; then
       echo "tsan: $p failed"
       failed=1
     fi
   done
+  rm -rf "$logs"
   return $failed
 }
 
