@@ -208,6 +208,17 @@ class ATL_NO_VTABLE CzrmmCapture : public CComObjectRootEx<CComSingleThreadModel
   HRESULT TeardownGraph();
   void UnbuildToDevices(IBaseFilter* kept = nullptr);
   void UnbuildToStreams();
+  // Sets a value the graph is built on from the streams on: the preview stops, the graph goes back
+  // to its streams, and the preview starts again. Nothing happens for the value held.
+  template <class T>
+  HRESULT ChangeFromStreams(T& field, T value) {
+    if (value == field) return S_OK;
+    StopPreview();
+    UnbuildToStreams();
+    field = value;
+    RestartPreview();
+    return S_OK;
+  }
   void UnbuildToPreview();
   void ReleaseStreamObjects();
   void ReleaseTargetObjects();

@@ -293,13 +293,7 @@ STDMETHODIMP CzrmmCapture::TogglePreview() { return put_Preview(Bool(!m_preview)
 ZRMM_CAPTURE_GETTER(CloseCaptioning, VARIANT_BOOL, Bool(m_closeCaptioning))
 
 STDMETHODIMP CzrmmCapture::put_CloseCaptioning(VARIANT_BOOL newVal) {
-  BOOL value = newVal != 0;
-  if (value == m_closeCaptioning) return S_OK;
-  StopPreview();
-  UnbuildToStreams();
-  m_closeCaptioning = value;
-  RestartPreview();
-  return S_OK;
+  return ChangeFromStreams<BOOL>(m_closeCaptioning, newVal != 0);
 }
 
 STDMETHODIMP CzrmmCapture::ToggleCloseCaptioning() { return put_CloseCaptioning(Bool(!m_closeCaptioning)); }
@@ -307,24 +301,14 @@ STDMETHODIMP CzrmmCapture::ToggleCloseCaptioning() { return put_CloseCaptioning(
 ZRMM_CAPTURE_GETTER(PreviewSource, LONG, m_previewSource)
 
 STDMETHODIMP CzrmmCapture::put_PreviewSource(LONG newVal) {
-  if (newVal == m_previewSource) return S_OK;
-  StopPreview();
-  UnbuildToStreams();
-  m_previewSource = newVal;
-  RestartPreview();
-  return S_OK;
+  return ChangeFromStreams(m_previewSource, newVal);
 }
 
 ZRMM_CAPTURE_GETTER(PreviewTap, LONG, m_previewTap)
 
 STDMETHODIMP CzrmmCapture::put_PreviewTap(LONG newVal) {
   if (ULONG(newVal) > 2) return Error(E_INVALIDARG);
-  if (newVal == m_previewTap) return S_OK;
-  StopPreview();
-  UnbuildToStreams();
-  m_previewTap = newVal;
-  RestartPreview();
-  return S_OK;
+  return ChangeFromStreams(m_previewTap, newVal);
 }
 
 ZRMM_CAPTURE_GETTER(UseFrameRate, VARIANT_BOOL, Bool(m_useFrameRate))
