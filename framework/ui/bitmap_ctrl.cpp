@@ -13,8 +13,6 @@ namespace {
 const COLORREF g_clrStartFace = GetSysColor(COLOR_BTNFACE);
 
 // Tip style of the program's own tooltips: thick border with a shadow.
-constexpr DWORD kTipStyle = TWS_XT_THICKBORDER | TWS_XT_DROPSHADOW;
-
 }  // namespace
 
 // ---- CZRBitmapCtrl ----
@@ -129,7 +127,7 @@ BOOL CZRGDIPLabelCtrl::PreTranslateMessage(MSG* msg) {
     if (m_tooltip.GetSafeHwnd()) {
       CPoint at(GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam));
       ClientToScreen(&at);
-      m_tooltip.ShowTipWindow(at, kTipStyle, 500, 0, FALSE);
+      m_tooltip.ShowTipWindow(at, TWS_XT_THICKBORDER | TWS_XT_DROPSHADOW, 500, 0, FALSE);
     }
   }
   return CStatic::PreTranslateMessage(msg);

@@ -29,13 +29,6 @@ bool FindPngEncoder(CLSID& clsid) {
   return false;
 }
 
-// The wrapper's view of a bitmap held elsewhere: it does not dispose of it.
-class BorrowedImage : public Image {
- public:
-  explicit BorrowedImage(GpImage* image) : Image(image, Ok) {}
-  ~BorrowedImage() override { native = nullptr; }
-};
-
 }  // namespace
 
 GpBitmap* LoadPngResource(UINT id) {
@@ -93,7 +86,7 @@ Status CZRGDIPBmp::Draw(Graphics* graphics, const Rect* source, const Rect* dest
   const Rect& to = destination ? *destination : whole;
   graphics->SetSmoothingMode(SmoothingModeNone);
   graphics->SetInterpolationMode(InterpolationModeDefault);
-  BorrowedImage image(m_pBitmap);
+  CZRBorrowedImage image(m_pBitmap);
   return graphics->DrawImage(&image, to, from.X, from.Y, from.Width, from.Height, UnitPixel);
 }
 

@@ -13,6 +13,13 @@
 // resource's data; null when it is missing or cannot be decoded. The caller disposes of it.
 Gdiplus::GpBitmap* LoadPngResource(UINT id);
 
+// The wrapper classes' view of a bitmap held elsewhere: it does not dispose of it.
+class CZRBorrowedImage : public Gdiplus::Image {
+ public:
+  explicit CZRBorrowedImage(Gdiplus::GpBitmap* bitmap) : Gdiplus::Image(bitmap, Gdiplus::Ok) {}
+  ~CZRBorrowedImage() override { native = nullptr; }
+};
+
 class CZRGDIPBmp : public CRefCountImpl<IRefCount>, public IZRSerializable {
  public:
   CZRGDIPBmp() = default;
