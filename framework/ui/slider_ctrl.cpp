@@ -214,18 +214,15 @@ bool CZRTipSliderBase::UpdateScrollTip(bool show) {
   return true;
 }
 
-bool CZRTipSliderBase::ShouldShowTip() {
-  CPoint pointer;
-  ::GetCursorPos(&pointer);
-  ScreenToClient(&pointer);
+bool CZRTipSliderBase::ShouldShowTip(CPoint pointer) {
   CRect thumb;
   GetThumbRect(&thumb);
   return thumb.PtInRect(pointer) || ::GetCapture() == m_hWnd;
 }
 
-void CZRTipSliderBase::OnMouseMove(UINT, CPoint) {
+void CZRTipSliderBase::OnMouseMove(UINT, CPoint point) {
   Default();
-  UpdateScrollTip(ShouldShowTip());
+  UpdateScrollTip(ShouldShowTip(point));
 }
 
 void CZRTipSliderBase::OnTimer(UINT_PTR id) {
@@ -233,7 +230,10 @@ void CZRTipSliderBase::OnTimer(UINT_PTR id) {
     Default();
     return;
   }
-  m_pTip->Show(ShouldShowTip());
+  CPoint pointer;
+  ::GetCursorPos(&pointer);
+  ScreenToClient(&pointer);
+  m_pTip->Show(ShouldShowTip(pointer));
 }
 
 void CZRTipSliderBase::OnDestroy() {

@@ -85,8 +85,8 @@ class CZRTipSliderBase : public CSliderCtrl {
   afx_msg void OnDestroy();
   afx_msg void OnMouseMove(UINT flags, CPoint point);
   DECLARE_MESSAGE_MAP()
-  // The pointer is over the thumb or the slider holds the capture.
-  bool ShouldShowTip();
+  // The pointer (client coordinates) is over the thumb or the slider holds the capture.
+  bool ShouldShowTip(CPoint pointer);
   // Draws a line with a 1-pixel pen of a system colour inside a saved DC state.
   static void SysColorLine(CDC* dc, int color, int x1, int y1, int x2, int y2);
 
