@@ -46,8 +46,9 @@ GpBitmap* LoadPngResource(UINT id) {
   ULONG written = 0;
   GpBitmap* decoded = nullptr;
   GpBitmap* copy = nullptr;
+  LARGE_INTEGER start{};
   if (SUCCEEDED(stream->SetSize(length)) && SUCCEEDED(stream->Write(bytes, size, &written)) && written == size &&
-      GdipCreateBitmapFromStream(stream, &decoded) == Ok) {
+      SUCCEEDED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) && GdipCreateBitmapFromStream(stream, &decoded) == Ok) {
     // A copy of the whole picture in its own format, so that the stream can go.
     UINT width = 0, height = 0;
     PixelFormat format = PixelFormat32bppARGB;
