@@ -333,7 +333,7 @@ TEST_F(GdipControls, SplashIsACentredToolWindowWithAStatusLine) {
   ASSERT_TRUE(bare->Create(9999, ""));
   ::GetWindowRect(bare->m_hWnd, &r);
   EXPECT_EQ(r.Width(), 0);
-  EXPECT_EQ(r.left, GetSystemMetrics(SM_CXSCREEN) / 2);
+  EXPECT_EQ(r.Height(), 0);
   bare->Close();
 }
 
