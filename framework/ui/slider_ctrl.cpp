@@ -291,13 +291,17 @@ void CZRTipSliderBase::SysColorLine(CDC* dc, int color, int x1, int y1, int x2, 
   ::DeleteObject(pen);
 }
 
-bool CZRSliderCtrl::DrawChannel(CDC* dc) {
+CRect CZRTipSliderBase::ChannelBand() {
   CRect channel, thumb;
   GetChannelRect(&channel);
   GetThumbRect(&thumb);
-  CRect r(channel.left, thumb.top, channel.right, thumb.bottom);
+  return CRect(channel.left, thumb.top, channel.right, thumb.bottom);
+}
+
+bool CZRSliderCtrl::DrawChannel(CDC* dc) {
+  CRect r = ChannelBand();
   r.DeflateRect(1, 0);
-  int h = (thumb.bottom - thumb.top) / 2;
+  int h = r.Height() / 2;
   r.top += h - 2;
   r.bottom += 2 - h;
   SysColorLine(dc, COLOR_BTNHIGHLIGHT, r.left, r.bottom, r.right, r.bottom);
@@ -308,10 +312,7 @@ bool CZRSliderCtrl::DrawChannel(CDC* dc) {
 }
 
 bool CZRVolumeSlider::DrawChannel(CDC* dc) {
-  CRect channel, thumb;
-  GetChannelRect(&channel);
-  GetThumbRect(&thumb);
-  CRect r(channel.left, thumb.top, channel.right, thumb.bottom);
+  CRect r = ChannelBand();
   r.DeflateRect(0, 2);
   SysColorLine(dc, COLOR_BTNHIGHLIGHT, r.left, r.bottom, r.right, r.bottom);
   SysColorLine(dc, COLOR_BTNHIGHLIGHT, r.right, r.top - 1, r.right, r.bottom + 1);

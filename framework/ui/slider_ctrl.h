@@ -16,6 +16,7 @@ class CZRScrollTip : public CWnd {
   CZRScrollTip();
   ~CZRScrollTip() override;
 
+  using CWnd::Create;
   // A hidden popup owned by parent; false when its class or window cannot be made.
   BOOL Create(CWnd* parent);
   void Show(bool show);
@@ -87,6 +88,8 @@ class CZRTipSliderBase : public CSliderCtrl {
   DECLARE_MESSAGE_MAP()
   // The pointer (client coordinates) is over the thumb or the slider holds the capture.
   bool ShouldShowTip(CPoint pointer);
+  // From the channel's left to its right, as high as the thumb.
+  CRect ChannelBand();
   // Draws a line with a 1-pixel pen of a system colour inside a saved DC state.
   static void SysColorLine(CDC* dc, int color, int x1, int y1, int x2, int y2);
 

@@ -11,6 +11,7 @@ class CZRGDIPSplashWnd : public CWnd {
  public:
   CZRGDIPSplashWnd();
 
+  using CWnd::Create;
   // Loads the PNG resource and shows the window; false when it could not be created.
   BOOL Create(UINT pngId, LPCTSTR statusText);
   // Replaces the status line and repaints at once.

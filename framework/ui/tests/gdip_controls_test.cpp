@@ -318,7 +318,6 @@ TEST_F(GdipControls, SplashIsACentredToolWindowWithAStatusLine) {
   const RECT status{20, 402, 639, 422};
   QImage shot = uitest::Shot(hwnd);
   EXPECT_GT(uitest::CountNear(shot, status, RGB(255, 255, 255), 120), 20);
-  uitest::SaveScreen(hwnd, "splash");
   splash->SetStatusText("");
   shot = zr::ui::BackingStore(hwnd);
   EXPECT_EQ(uitest::CountNear(shot, status, RGB(255, 255, 255), 120), 0) << "only the picture";
@@ -604,8 +603,13 @@ BEGIN_MESSAGE_MAP(CPanelHost, CWnd)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-TEST_F(GdipControls, ScreensOfThePanelAndProgressBars) {
+TEST_F(GdipControls, ScreensOfTheSplashPanelAndProgressBars) {
   if (!getenv("ZR_SCREENS_DIR")) GTEST_SKIP() << "writes pictures only when ZR_SCREENS_DIR is set";
+  auto* splash = new CZRGDIPSplashWnd;
+  ASSERT_TRUE(splash->Create(uitest::kSplashPng, "Loading Profiles..."));
+  uitest::Shot(splash->m_hWnd);
+  uitest::SaveScreen(splash->m_hWnd, "splash");
+  splash->Close();
   // A panel: three buttons in their states, and progress bars at several values.
   CTestFrame* frame = new CTestFrame;
   ASSERT_TRUE(frame->Create(nullptr, "Panel", WS_OVERLAPPEDWINDOW, CRect(0, 0, 420, 260)));

@@ -270,7 +270,7 @@ class CSliderOwner : public CWnd {
 class Sliders : public ThemedControls {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(owner_.CreateEx(0, AfxRegisterWndClass(0), "player", WS_OVERLAPPEDWINDOW, CRect(100, 200, 420, 300),
+    ASSERT_TRUE(owner_.CreateEx(0, AfxRegisterWndClass(0), "player", WS_OVERLAPPEDWINDOW, CRect(100, 200, 420, 340),
                                 nullptr, 0));
     owner_.ShowWindow(SW_SHOW);
   }
@@ -282,6 +282,11 @@ class Sliders : public ThemedControls {
     ASSERT_TRUE(slider.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, CRect(10, 40, 290, 70), &owner_, 77));
     slider.SetRange(0, 59);
     owner_.slider = &slider;
+  }
+  void MakeVolume(CZRVolumeSlider& volume, const CRect& place, int pos) {
+    ASSERT_TRUE(volume.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, place, &owner_, 78));
+    volume.SetRange(0, 100);
+    volume.SetPos(pos);
   }
   static CPoint ThumbCentre(CSliderCtrl& slider) {
     CRect thumb;
@@ -378,10 +383,10 @@ TEST_F(Sliders, GrooveAndWedgePaintFlickerFree) {
   CZRSliderCtrl seek;
   Make(seek);
   CZRVolumeSlider volume;
-  ASSERT_TRUE(volume.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, CRect(10, 72, 110, 96), &owner_, 78));
-  volume.SetRange(0, 100);
-  volume.SetPos(0);
-  EXPECT_EQ(seek.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(::GetDC(seek.m_hWnd))), 1);
+  MakeVolume(volume, CRect(10, 72, 110, 96), 0);
+  HDC dc = ::GetDC(seek.m_hWnd);
+  EXPECT_EQ(seek.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc)), 1);
+  ::ReleaseDC(seek.m_hWnd, dc);
   seek.SetPos(0);
   seek.Invalidate();
   QImage shot = uitest::Shot(seek.m_hWnd);
@@ -428,6 +433,39 @@ TEST_F(Sliders, AFailingSeekEndsInAnErrorBoxNotTheProgram) {
   owner_.failSeek = false;
   slider.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
   EXPECT_TRUE(slider.GetScrollTip()->IsWindowVisible()) << "the slider goes on working";
+}
+
+TEST_F(Sliders, ScreensOfTheSlidersWithTheirTip) {
+  const char* folder = getenv("ZR_SCREENS_DIR");
+  if (!folder) GTEST_SKIP() << "writes pictures only when ZR_SCREENS_DIR is set";
+  CZRSliderCtrl seek;
+  Make(seek);
+  CZRVolumeSlider volume;
+  MakeVolume(volume, CRect(190, 72, 290, 96), 70);
+  ASSERT_TRUE(seek.EnableScrollTip(true));
+  seek.SetPos(24);
+  CPoint at = ThumbCentre(seek);
+  seek.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+  // The owner with its sliders, and the tip drawn where it stands on the screen.
+  uitest::Shot(seek.m_hWnd);
+  uitest::Shot(volume.m_hWnd);
+  const QString path = QString::fromUtf8(folder) + "/controls_sliders_tip.png";
+  ASSERT_TRUE(zr::ui::SaveWindowImage(owner_.m_hWnd, path.toUtf8().constData()));
+  QImage window(path);
+  QImage tip = uitest::Shot(seek.GetScrollTip()->m_hWnd);
+  CRect tipRect;
+  seek.GetScrollTip()->GetWindowRect(&tipRect);
+  CRect frame;
+  owner_.GetWindowRect(&frame);
+  const CPoint origin = frame.TopLeft();
+  {
+    // The saved picture is in device pixels; the tip's own picture carries its ratio.
+    const qreal ratio = qreal(window.width()) / frame.Width();
+    QPainter p(&window);
+    p.scale(ratio, ratio);
+    p.drawImage(QPointF(tipRect.left - origin.x, tipRect.top - origin.y), tip);
+  }
+  EXPECT_TRUE(window.save(path));
 }
 
 // ---- on a real desktop ----

@@ -67,7 +67,7 @@ inline QImage SplashArt() {
   p.setPen(QPen(QColor(255, 196, 0), 8, Qt::SolidLine, Qt::RoundCap));
   p.drawArc(QRectF(88, 144, 102, 102), 200 * 16, 120 * 16);
   p.setPen(Qt::white);
-  QFont name("DejaVu Sans", 34, QFont::Bold);
+  QFont name("DejaVu Sans", 28, QFont::Bold);
   p.setFont(name);
   p.drawText(QRectF(240, 140, 380, 60), Qt::AlignLeft | Qt::AlignVCenter, "Qevaline Mobile");
   QFont tag("DejaVu Sans", 14);
