@@ -46,9 +46,10 @@ void CZRStandardItemsListDrawImpl::DrawProgress(CDC* dc, const CRect& cell, int 
   m_pProgress->SetBounds(0, 0, r.Width(), r.Height());
   CXTMemDC mem(dc, r, GetXtremeColor(COLOR_WINDOW));
   // The element draws at (0, 0): move the memory context's origin to the bar.
-  const CPoint origin = mem.SetViewportOrg(r.left, r.top);
+  POINT origin{};
+  ::OffsetViewportOrgEx(mem.m_hDC, r.left, r.top, &origin);
   m_pProgress->Draw(&mem);
-  mem.SetViewportOrg(origin);
+  ::SetViewportOrgEx(mem.m_hDC, origin.x, origin.y, nullptr);
 }
 
 // ---- list ----

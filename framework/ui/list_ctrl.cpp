@@ -5,6 +5,7 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <cstdio>
 
 // ---- common list ----
 
@@ -19,8 +20,8 @@ END_MESSAGE_MAP()
 namespace {
 
 CString LoadText(UINT id) {
-  CString text;
-  if (id != 0) text.LoadString(id);
+  char text[512] = "";
+  if (id != 0) ::LoadStringA(AfxGetResourceHandle(), id, text, sizeof text);
   return text;
 }
 
@@ -197,7 +198,7 @@ BEGIN_MESSAGE_MAP(CZRListCtrlEditBox, CEdit)
   ON_WM_KILLFOCUS()
   ON_WM_KEYDOWN()
   ON_WM_CHAR()
-  ON_WM_GETDLGCODE()
+  ON_MESSAGE(WM_GETDLGCODE, OnGetDlgCode)
   ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
@@ -232,7 +233,7 @@ void CZRListCtrlEditBox::OnChar(UINT ch, UINT repeat, UINT flags) {
   CEdit::OnChar(ch, repeat, flags);
 }
 
-UINT CZRListCtrlEditBox::OnGetDlgCode() { return CEdit::OnGetDlgCode() | DLGC_WANTALLKEYS; }
+LRESULT CZRListCtrlEditBox::OnGetDlgCode(WPARAM, LPARAM) { return Default() | DLGC_WANTALLKEYS; }
 
 void CZRListCtrlEditBox::OnKillFocus(CWnd* newWnd) {
   CEdit::OnKillFocus(newWnd);
@@ -270,15 +271,17 @@ CRect CZRListCtrlExImpl::GetDropDownRect(const CRect& cell) {
 void CZRThemedListCtrlExImpl::DrawProgress(CDC* dc, const CRect& cell, int percent) {
   const CRect r = GetProgressRect(cell);
   CWnd* main = AfxGetMainWnd();
-  HTHEME theme = OpenThemeData(main != nullptr ? main->m_hWnd : nullptr, L"PROGRESS");
+  HTHEME theme = OpenThemeData(main != nullptr ? main->m_hWnd : nullptr, u"PROGRESS");
   if (theme == nullptr) return;
   DrawThemeBackground(theme, dc->m_hDC, PP_BAR, 0, &r, nullptr);
   CRect chunk = r;
   chunk.DeflateRect(1, 1);
   chunk.right = chunk.left + MulDiv(chunk.Width(), percent, 100);
   DrawThemeBackground(theme, dc->m_hDC, PP_CHUNK, 0, &chunk, nullptr);
-  wchar_t text[16];
-  swprintf(text, 16, L"%d%%", percent);
+  char narrow[16];
+  snprintf(narrow, sizeof narrow, "%d%%", percent);
+  char16_t text[16] = {};
+  for (int i = 0; narrow[i] != '\0'; ++i) text[i] = static_cast<char16_t>(narrow[i]);
   DrawThemeText(theme, dc->m_hDC, PP_BAR, 0, text, -1, DT_CENTER | DT_VCENTER | DT_SINGLELINE, 0, &r);
   CloseThemeData(theme);
 }
@@ -286,7 +289,7 @@ void CZRThemedListCtrlExImpl::DrawProgress(CDC* dc, const CRect& cell, int perce
 void CZRThemedListCtrlExImpl::DrawDropDownButton(CDC* dc, const CRect& cell, BOOL pressed) {
   CRect r = GetDropDownRect(cell);
   CWnd* main = AfxGetMainWnd();
-  HTHEME theme = OpenThemeData(main != nullptr ? main->m_hWnd : nullptr, L"Combobox");
+  HTHEME theme = OpenThemeData(main != nullptr ? main->m_hWnd : nullptr, u"Combobox");
   if (theme == nullptr) return;
   DrawThemeEdge(theme, dc->m_hDC, CP_DROPDOWNBUTTON, 1, &r, BDR_RAISEDOUTER, BF_RECT | BF_FLAT, nullptr);
   r.DeflateRect(1, 1);
@@ -325,24 +328,24 @@ void CZRNoneThemedListCtrlExImpl::DrawProgress(CDC* dc, const CRect& cell, int p
   CRect area(L + 1, T + 2, R - 1, B - 1);
   const int oldMode = dc->SetBkMode(TRANSPARENT);
   const COLORREF oldColor = dc->GetTextColor();
-  CRgn clip;
-  clip.CreateRectRgn(L + 2, T + 2, X, B);
-  dc->SelectClipRgn(&clip);
+  HRGN clip = ::CreateRectRgn(L + 2, T + 2, X, B);
+  ::SelectClipRgn(dc->m_hDC, clip);
   dc->SetTextColor(RGB(255, 255, 255));
   dc->DrawText(text, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  CRgn rest;
-  rest.CreateRectRgn(X + 1, T + 2, R, B);
-  dc->SelectClipRgn(&rest);
+  HRGN rest = ::CreateRectRgn(X + 1, T + 2, R, B);
+  ::SelectClipRgn(dc->m_hDC, rest);
   dc->SetTextColor(RGB(0, 0, 0));
   dc->DrawText(text, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  dc->SelectClipRgn(nullptr);
+  ::SelectClipRgn(dc->m_hDC, nullptr);
+  ::DeleteObject(clip);
+  ::DeleteObject(rest);
   dc->SetTextColor(oldColor);
   dc->SetBkMode(oldMode);
 }
 
 void CZRNoneThemedListCtrlExImpl::DrawDropDownButton(CDC* dc, const CRect& cell, BOOL pressed) {
   CRect r = GetDropDownRect(cell);
-  dc->DrawFrameControl(&r, DFC_SCROLL, DFCS_SCROLLDOWN | (pressed ? DFCS_PUSHED : 0));
+  ::DrawFrameControl(dc->m_hDC, &r, DFC_SCROLL, DFCS_SCROLLDOWN | (pressed ? DFCS_PUSHED : 0));
 }
 
 // ---- extended list ----

@@ -107,7 +107,7 @@ class CZRListCtrlEditBox : public CEdit {
   afx_msg void OnKillFocus(CWnd* newWnd);
   afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
   afx_msg void OnChar(UINT ch, UINT repeat, UINT flags);
-  afx_msg UINT OnGetDlgCode();
+  afx_msg LRESULT OnGetDlgCode(WPARAM, LPARAM);
   afx_msg void OnClose();
   void PostNcDestroy() override;
   DECLARE_MESSAGE_MAP()

@@ -2,9 +2,9 @@
 // ticked for good.
 #pragma once
 
+#include <afxwin.h>
 #include <afxcmn.h>
 #include <afxcoll.h>
-#include <afxdialog.h>
 #include <afxtempl.h>
 
 constexpr UINT IDD_ZR_LIST_VIEW_DETAILS = 247;
