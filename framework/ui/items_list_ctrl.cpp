@@ -334,7 +334,12 @@ int CZRStandardItemsListCtrl::GetCellProgress(int row, int column) {
 void CZRStandardItemsListCtrl::OnCellEdited(int row, int column, LPCSTR text) {
   if (text == nullptr || *text == '\0' || ItemAt(row).IsNull()) return;
   if (m_nEditable < 0 || !m_columns[m_nEditable]->m_bVisible || column != ListPosition(m_nEditable)) return;
-  SetCellText(row, column, text);
+  // The item may refuse the text (an invalid file name): the user is told, the item stays.
+  try {
+    SetCellText(row, column, text);
+  } catch (const CZRException& e) {
+    ReportException(&e);
+  }
 }
 
 void CZRStandardItemsListCtrl::SetCellText(int row, int column, LPCSTR text) {
