@@ -493,7 +493,9 @@ void CZRStandardItemsListCtrl::OnColumnsDialog() {
 // ---- keyboard ----
 
 BOOL CZRStandardItemsListCtrl::PreTranslateMessage(MSG* msg) {
-  if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && HasModel() && m_bItemCommands) {
+  // Keys of the in-place editor stay its own (Delete there edits the name, it removes no task).
+  if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && msg->hwnd == m_hWnd && HasModel() &&
+      m_bItemCommands) {
     switch (msg->wParam) {
       case VK_F2:
         PostMessage(WM_COMMAND, ID_ZR_ITEMS_53101);

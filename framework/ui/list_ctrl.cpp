@@ -240,7 +240,11 @@ void CZRListCtrlEditBox::OnKillFocus(CWnd* newWnd) {
   EndEdit();
 }
 
-void CZRListCtrlEditBox::OnClose() { DestroyWindow(); }
+void CZRListCtrlEditBox::OnClose() {
+  // The keys go back to the list the editor sat on.
+  if (::GetFocus() == m_hWnd && GetParent() != nullptr) GetParent()->SetFocus();
+  DestroyWindow();
+}
 
 void CZRListCtrlEditBox::PostNcDestroy() { m_pClient = nullptr; }
 

@@ -615,8 +615,16 @@ TEST_F(DetailsList, KeysPostTheItemCommands) {
   EXPECT_TRUE(list_.PreTranslateMessage(&msg));
   Pump();
   EXPECT_NE(list_.GetEditBox().m_hWnd, nullptr);
+  // Delete typed into the editor edits the name and removes no task.
+  MSG inEditor = msg;
+  inEditor.hwnd = list_.GetEditBox().m_hWnd;
+  inEditor.wParam = VK_DELETE;
+  EXPECT_FALSE(list_.PreTranslateMessage(&inEditor));
+  Pump();
+  EXPECT_EQ(model_->GetCount(), 3);
   list_.GetEditBox().SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
   Pump();
+  EXPECT_EQ(::GetFocus(), list_.m_hWnd) << "the keys go back to the list";
   // Ctrl+A selects every row and still reaches the list control.
   win32::SetKeyDown(VK_CONTROL, true);
   msg.wParam = 'A';
