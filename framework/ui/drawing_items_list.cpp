@@ -46,7 +46,9 @@ END_ZRNOTIFY_MAP()
 BOOL CZRDrawingItemsListCtrl::IsInThumbnailStep() { return g_bThumbnailStep; }
 
 CZRDrawingItemsListCtrl::CZRDrawingItemsListCtrl()
-    : m_pHoverTimer(new CZRTimer), m_hDragCursor(ZRGetDragItemsCursor()) {
+    : m_nRowHeight(MulDiv(ZR_ITEMS_ROW_HEIGHT, static_cast<int>(GetDpiForSystem()), 96)),
+      m_pHoverTimer(new CZRTimer),
+      m_hDragCursor(ZRGetDragItemsCursor()) {
   m_pHoverTimer->AddRef();
   m_pHoverTimer->SetPeriod(ZR_ITEMS_HOVER_PERIOD);
   m_pHoverTimer->Attach(this);
@@ -86,8 +88,8 @@ CRect CZRDrawingItemsListCtrl::ClientRows() const {
 
 CRect CZRDrawingItemsListCtrl::GetItemRect(int row) const {
   const CRect client = ClientRows();
-  const int top = ZR_ITEMS_ROW_HEIGHT * row - GetScrollPos(SB_VERT);
-  return CRect(client.left, top, client.right, top + ZR_ITEMS_ROW_HEIGHT);
+  const int top = m_nRowHeight * row - GetScrollPos(SB_VERT);
+  return CRect(client.left, top, client.right, top + m_nRowHeight);
 }
 
 BOOL CZRDrawingItemsListCtrl::IsItemPartlyVisible(int row) const {
@@ -112,7 +114,7 @@ int CZRDrawingItemsListCtrl::HitTest(int x, int y) const {
   if (x < client.left || x > client.right - GetScrollBarWidth()) return -1;
   const int at = y + GetScrollPos(SB_VERT);
   if (at < 0) return -1;
-  const int row = at / ZR_ITEMS_ROW_HEIGHT;
+  const int row = at / m_nRowHeight;
   return row < m_nCount && IsItemPartlyVisible(row) ? row : -1;
 }
 
@@ -137,7 +139,7 @@ CScrollBar* CZRDrawingItemsListCtrl::GetScrollBarCtrl(int bar) const {
 }
 
 void CZRDrawingItemsListCtrl::ResetScrollSizes() {
-  const int total = m_nCount * ZR_ITEMS_ROW_HEIGHT;
+  const int total = m_nCount * m_nRowHeight;
   const int page = total / 10;
   SetScrollSizes(MM_TEXT, CSize(0, total), CSize(0, page), CSize(0, page / 10));
   PlaceScrollBar();
@@ -148,7 +150,7 @@ void CZRDrawingItemsListCtrl::PlaceScrollBar() {
   m_bPlacingBar = TRUE;
   CRect client;
   GetClientRect(&client);
-  const bool needed = m_nCount * ZR_ITEMS_ROW_HEIGHT > client.Height();
+  const bool needed = m_nCount * m_nRowHeight > client.Height();
   const int width = ::GetSystemMetrics(SM_CXHSCROLL);
   m_scrollBar.MoveWindow(client.right - width, client.top, width, client.Height());
   m_scrollBar.ShowWindow(needed ? SW_SHOW : SW_HIDE);
@@ -585,7 +587,7 @@ void CZRDrawingItemsListCtrl::OnPaint() {
                                                          ZR_TASKLIST_BACKGROUND);
     CRect clip;
     ::GetClipBox(dc.m_hDC, &clip);
-    const int first = std::max(0, GetScrollPos(SB_VERT) / ZR_ITEMS_ROW_HEIGHT);
+    const int first = std::max(0, GetScrollPos(SB_VERT) / m_nRowHeight);
     for (int row = first; row < m_nCount && IsItemPartlyVisible(row); ++row) {
       const CRect r = GetItemRect(row);
       CRect meet;
@@ -609,7 +611,7 @@ void CZRDrawingItemsListCtrl::RequestThumbnails() {
   if (g_bThumbnailStep || !HasModel() || m_nCount == 0) return;
   g_bThumbnailStep = TRUE;
   try {
-    const int first = std::max(0, GetScrollPos(SB_VERT) / ZR_ITEMS_ROW_HEIGHT);
+    const int first = std::max(0, GetScrollPos(SB_VERT) / m_nRowHeight);
     for (int row = first; row < m_nCount && IsItemPartlyVisible(row); ++row) {
       CZRCustomListItem* drawer = DrawerOf(row);
       if (drawer != nullptr && drawer->RequestThumbnail()) break;

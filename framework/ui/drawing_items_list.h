@@ -12,6 +12,7 @@
 #include "core/timer.h"
 
 constexpr UINT IDC_ZR_ITEMS_SCROLLBAR = 50008;
+// Row height at 96 dots per inch; the list scales it to the screen.
 constexpr int ZR_ITEMS_ROW_HEIGHT = 50;
 constexpr UINT ZR_ITEMS_THUMBNAIL_TIMER = 1;
 constexpr UINT ZR_ITEMS_THUMBNAIL_PERIOD = 500;
@@ -28,6 +29,7 @@ class CZRDrawingItemsListCtrl : public CScrollView, public CZRSmartModelView<IZR
   BOOL CreateList(CWnd* parent, const RECT& rect, UINT id);
 
   int GetItemCount() const { return m_nCount; }
+  int GetRowHeight() const { return m_nRowHeight; }
   int HitTest(int x, int y) const;
   CRect GetItemRect(int row) const;
   BOOL IsItemPartlyVisible(int row) const;
@@ -114,6 +116,7 @@ class CZRDrawingItemsListCtrl : public CScrollView, public CZRSmartModelView<IZR
   DECLARE_MESSAGE_MAP()
 
   int m_nCount = 0;
+  int m_nRowHeight;
   int m_nPressedRow = -1;
   int m_nDropRow = -1;
   int m_nHoverRow = -1;
