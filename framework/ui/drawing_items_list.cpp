@@ -693,7 +693,8 @@ void CZRDrawingItemsListCtrl::OnLButtonUp(UINT flags, CPoint point) {
     m_bDragging = FALSE;
     if (::GetCapture() == m_hWnd) ReleaseCapture();
     if (dragging && HasModel()) m_model->MoveSelectedTo(row);
-  } else if (HasModel() && row >= 0 && row == m_nPressedRow) {
+  }
+  if (HasModel() && row >= 0 && row == m_nPressedRow) {
     if ((flags & (MK_SHIFT | MK_CONTROL)) == 0) {
       m_selection.RemoveAll();
       m_selection.Add(row);

@@ -143,5 +143,4 @@ class CZRStandardItemsListCtrl : public CZRListCtrlEx,
   BOOL m_bDragging = FALSE;
   BOOL m_bSynchronising = FALSE;
   HCURSOR m_hDragCursor;
-  CString m_strDispText;  // keeps the text of the last cell asked for
 };

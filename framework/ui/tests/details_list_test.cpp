@@ -829,6 +829,20 @@ TEST_F(DetailsList, TheColumnsDialogKeepsAlwaysVisibleColumnsTicked) {
   EXPECT_THROW(CQVCONVListViewDetailsDlg(none, empty, empty), CZRInvalidArgumentException);
 }
 
+TEST_F(DetailsList, TheHeaderMenusColumnsEntryAppliesTheDialogsChoice) {
+  MakeList(2);
+  parent_.m_onApp = [] {
+    HWND dlg = ::FindWindowA(nullptr, "Tasks List Columns Dialog");
+    ASSERT_NE(dlg, nullptr);
+    ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_ZR_DETAILS_SELECT_NONE, BN_CLICKED), 0);
+    ListView_SetCheckState(::GetDlgItem(dlg, IDC_ZR_DETAILS_LIST), 8, TRUE);
+    ::PostMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  };
+  parent_.PostMessage(WM_APP);
+  list_.SendMessage(WM_COMMAND, ID_ZR_COLUMNS_DIALOG);
+  EXPECT_EQ(HeaderTitles(list_), (std::vector<std::string>{"Source", "Target", "Time Elapsed"}));
+}
+
 TEST_F(DetailsList, TheDialogTemplateHasItsControlsInTabOrder) {
   LPCDLGTEMPLATE t = CQVCONVListViewDetailsDlg::GetTemplate();
   EXPECT_EQ(t->cx, 165);

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,9 +189,18 @@ inline RecordingDrawer* DrawerOf(IZREnumeratedItemsCollection* model, int row) {
   return dynamic_cast<RecordingDrawer*>(model->GetAt(row)->GetCustomListItem().Get());
 }
 
-// A top-level window that records its children's notices.
+// A top-level window that records its children's notices, and runs a hook on WM_APP (posted
+// before a modal loop starts, it runs inside it).
 class NoticeParent : public CWnd {
  public:
+  std::function<void()> m_onApp;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_APP && m_onApp) {
+      m_onApp();
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
   std::vector<UINT> m_notices;
   std::vector<std::pair<int, int>> m_sortRequests;  // column, ascending
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override {
