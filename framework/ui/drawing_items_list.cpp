@@ -533,14 +533,8 @@ BOOL CZRDrawingItemsListCtrl::OnCommand(WPARAM wParam, LPARAM lParam) {
       SetFocus();
       if (HasModel() && m_bItemCommands) BeginEditTitle(m_model->GetFirstSelected());
       return TRUE;
-    case ID_ZR_ITEMS_SELECT_ALL:
-      SetFocus();
-      if (HasModel() && m_model->CanSelectAll()) m_model->SelectAll();
-      return TRUE;
-    case ID_ZR_REDRAW_FRAME:
-      RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
-      return TRUE;
     default:
+      if (ZRTaskListCommonCommand(this, m_model, LOWORD(wParam))) return TRUE;
       return CScrollView::OnCommand(wParam, lParam);
   }
 }

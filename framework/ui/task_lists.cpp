@@ -1,6 +1,8 @@
 // The drag cursor of the task lists, drawn in code.
 #include "ui/task_lists.h"
 
+#include "core/items_collection.h"
+
 #include <cstring>
 #include <vector>
 
@@ -56,4 +58,17 @@ HCURSOR MakeDragCursor() {
 HCURSOR ZRGetDragItemsCursor() {
   static HCURSOR cursor = MakeDragCursor();
   return cursor;
+}
+
+BOOL ZRTaskListCommonCommand(CWnd* list, IZREnumeratedItemsCollection* model, UINT id) {
+  if (id == ID_ZR_ITEMS_SELECT_ALL) {
+    list->SetFocus();
+    if (model != nullptr && model->CanSelectAll()) model->SelectAll();
+    return TRUE;
+  }
+  if (id == ID_ZR_REDRAW_FRAME) {
+    list->RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    return TRUE;
+  }
+  return FALSE;
 }

@@ -16,6 +16,12 @@ constexpr UINT ID_ZR_ITEMS_53102 = 53102;
 constexpr UINT ID_ZR_ITEMS_SELECT_ALL = 53103;
 constexpr UINT ID_ZR_REDRAW_FRAME = 2345;
 
+class IZREnumeratedItemsCollection;
+
+// The commands both task lists answer alike: select all (the focus to the list, then the model's
+// SelectAll when it can) and the frame redraw. TRUE when the id was one of them; model may be null.
+BOOL ZRTaskListCommonCommand(CWnd* list, IZREnumeratedItemsCollection* model, UINT id);
+
 // The drag cursor of the task lists (an arrow carrying a stack of rows), drawn once per process
 // for the current scale.
 HCURSOR ZRGetDragItemsCursor();

@@ -6,16 +6,10 @@
 #include <afxwin.h>
 #include <afxcmn.h>
 #include <afxole.h>
-#include <oleidl.h>
-#include <shellapi.h>
 #include <XTToolkitPro.h>
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDragEnterEvent>
-#include <QMimeData>
-#include <QUrl>
 
 #include <cstdlib>
 #include <functional>
@@ -672,84 +666,20 @@ TEST_F(DetailsList, DraggingTheSelectionBelowTheLastRowMovesItToTheEnd) {
   EXPECT_EQ(model_->GetAt(4).Get(), moved.Get());
 }
 
-// Files dragged from a folder onto the list: the main view marks the row under the cursor and
-// inserts the files there.
-class FileDropTarget : public IDropTarget {
- public:
-  FileDropTarget(CZRStandardItemsListCtrl* list, IZREnumeratedItemsCollection* model) : m_list(list), m_model(model) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
-      *ppv = this;
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
-    *effect = DROPEFFECT_COPY;
-    return S_OK;
-  }
-  STDMETHODIMP DragOver(DWORD, POINTL pt, DWORD* effect) override {
-    SetCursorPos(pt.x, pt.y);
-    m_list->SetDropHilite(m_list->ItemFromCursor(TRUE));
-    m_marked.push_back(m_list->ItemFromCursor(TRUE));
-    *effect = DROPEFFECT_COPY;
-    return S_OK;
-  }
-  STDMETHODIMP DragLeave() override {
-    m_list->SetDropHilite(-1);
-    return S_OK;
-  }
-  STDMETHODIMP Drop(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
-    SetCursorPos(pt.x, pt.y);
-    const int row = m_list->ItemFromCursor(TRUE);
-    m_list->SetDropHilite(-1);
-    FORMATETC fmt{};
-    fmt.cfFormat = CF_HDROP;
-    fmt.dwAspect = DVASPECT_CONTENT;
-    fmt.lindex = -1;
-    fmt.tymed = TYMED_HGLOBAL;
-    STGMEDIUM medium{};
-    if (FAILED(data->GetData(&fmt, &medium))) return E_FAIL;
-    HDROP drop = static_cast<HDROP>(medium.hGlobal);
-    const UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < n; ++i) {
-      char name[MAX_PATH];
-      DragQueryFileA(drop, i, name, sizeof name);
-      SmartPtr<IZREnumeratedItem> task = MakeTask(100 + static_cast<int>(i));
-      Bag(task)->AddString("name", name);
-      m_model->InsertAt(row < 0 ? m_model->GetCount() : row + static_cast<int>(i), task);
-    }
-    ReleaseStgMedium(&medium);
-    *effect = DROPEFFECT_COPY;
-    return S_OK;
-  }
-  CZRStandardItemsListCtrl* m_list;
-  IZREnumeratedItemsCollection* m_model;
-  std::vector<int> m_marked;
-};
-
 TEST_F(DetailsList, FilesDroppedFromAFolderLandAtTheMarkedRow) {
   MakeList(4);
-  FileDropTarget target(&list_, model_.Get());
+  FileDropTarget target(
+      model_.Get(),
+      [this](POINT pt) {
+        SetCursorPos(pt.x, pt.y);
+        return list_.ItemFromCursor(TRUE);
+      },
+      [this](int row) { list_.SetDropHilite(row); });
   ASSERT_EQ(RegisterDragDrop(list_.m_hWnd, &target), S_OK);
   CRect row2;
   list_.GetItemRect(2, &row2, LVIR_BOUNDS);
-  QWidget* peer = zr::ui::PeerOf(list_.m_hWnd);
-  ASSERT_NE(peer, nullptr);
-  QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile("/media/in/first.avi"), QUrl::fromLocalFile("/media/in/second.mov")});
-  const QPoint at(row2.left + 40, row2.CenterPoint().y);
-  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(peer, &enter);
-  QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(peer, &move);
-  EXPECT_EQ(list_.GetItemState(2, LVIS_DROPHILITED), static_cast<UINT>(LVIS_DROPHILITED));
-  QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(peer, &dropped);
-  Pump();
+  DropFiles(list_.m_hWnd, QPoint(row2.left + 40, row2.CenterPoint().y), {"/media/in/first.avi", "/media/in/second.mov"},
+            [&] { EXPECT_EQ(list_.GetItemState(2, LVIS_DROPHILITED), static_cast<UINT>(LVIS_DROPHILITED)); });
   RevokeDragDrop(list_.m_hWnd);
   ASSERT_EQ(model_->GetCount(), 6);
   EXPECT_EQ(std::string(Bag(model_->GetAt(2))->GetValueText("name")), "/media/in/first.avi");

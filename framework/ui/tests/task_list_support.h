@@ -5,7 +5,14 @@
 #include <afxwin.h>
 #include <afxcmn.h>
 
+#include <oleidl.h>
+#include <shellapi.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
 
 #include <cstdlib>
 #include <functional>
@@ -17,6 +24,8 @@
 #include "core/property.h"
 #include "ui/list_ctrl.h"
 #include "zr_uipeer.h"
+
+#include <gtest/gtest.h>
 
 namespace tasklists {
 
@@ -213,5 +222,80 @@ class NoticeParent : public CWnd {
     return CWnd::OnNotify(wParam, lParam, pResult);
   }
 };
+
+// Files dragged from a folder onto a list: the main view's part. While they are over the list it
+// marks the row under the cursor; dropped, it inserts a task per file at that row (at the end
+// past the rows). rowAt answers the row of a screen point.
+class FileDropTarget : public IDropTarget {
+ public:
+  FileDropTarget(IZREnumeratedItemsCollection* model, std::function<int(POINT)> rowAt, std::function<void(int)> mark)
+      : m_model(model), m_rowAt(std::move(rowAt)), m_mark(std::move(mark)) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget) ? this : nullptr;
+    return *ppv != nullptr ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  STDMETHODIMP DragOver(DWORD, POINTL pt, DWORD* effect) override {
+    m_mark(m_rowAt(POINT{pt.x, pt.y}));
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  STDMETHODIMP DragLeave() override {
+    m_mark(-1);
+    return S_OK;
+  }
+  STDMETHODIMP Drop(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
+    const int row = m_rowAt(POINT{pt.x, pt.y});
+    m_mark(-1);
+    FORMATETC fmt{};
+    fmt.cfFormat = CF_HDROP;
+    fmt.dwAspect = DVASPECT_CONTENT;
+    fmt.lindex = -1;
+    fmt.tymed = TYMED_HGLOBAL;
+    STGMEDIUM medium{};
+    if (FAILED(data->GetData(&fmt, &medium))) return E_FAIL;
+    HDROP drop = static_cast<HDROP>(medium.hGlobal);
+    const UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < n; ++i) {
+      char name[MAX_PATH];
+      DragQueryFileA(drop, i, name, sizeof name);
+      SmartPtr<IZREnumeratedItem> task = MakeTask(100 + static_cast<int>(i));
+      Bag(task)->AddString("name", name);
+      m_model->InsertAt(row < 0 ? m_model->GetCount() : row + static_cast<int>(i), task);
+    }
+    ReleaseStgMedium(&medium);
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+
+ private:
+  IZREnumeratedItemsCollection* m_model;
+  std::function<int(POINT)> m_rowAt;
+  std::function<void(int)> m_mark;
+};
+
+// Drags the files from outside over a client point of the window, then runs `over` and drops
+// them there, as the toolkit reports a drag from a file manager.
+inline void DropFiles(HWND hwnd, QPoint at, const std::vector<std::string>& files, const std::function<void()>& over) {
+  QWidget* peer = zr::ui::PeerOf(hwnd);
+  ASSERT_NE(peer, nullptr);
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const std::string& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+  mime.setUrls(urls);
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(peer, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(peer, &move);
+  over();
+  QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(peer, &dropped);
+  Pump();
+}
 
 }  // namespace tasklists

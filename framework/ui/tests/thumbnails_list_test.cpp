@@ -4,15 +4,9 @@
 // dragging, dropped files, the item commands, redraw requests and the throttled thumbnail
 // requests.
 #include <afxwin.h>
-#include <oleidl.h>
-#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDragEnterEvent>
-#include <QMimeData>
-#include <QUrl>
 
 #include <algorithm>
 #include <string>
@@ -392,79 +386,17 @@ TEST_F(ThumbnailsList, DraggingMovesTheSelectionAndBelowTheRowsToTheEnd) {
   EXPECT_EQ(model_->GetAt(1).Get(), first.Get());
 }
 
-// Files dragged from a folder onto the list: the main view marks the row under the cursor and
-// inserts the files there.
-class FileDropTarget : public IDropTarget {
- public:
-  FileDropTarget(CZRDrawingItemsListCtrl* list, IZREnumeratedItemsCollection* model) : m_list(list), m_model(model) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget) ? this : nullptr;
-    return *ppv != nullptr ? S_OK : E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
-    *effect = DROPEFFECT_COPY;
-    return S_OK;
-  }
-  STDMETHODIMP DragOver(DWORD, POINTL pt, DWORD* effect) override {
-    m_list->SetDropHilite(RowAt(pt));
-    *effect = DROPEFFECT_COPY;
-    return S_OK;
-  }
-  STDMETHODIMP DragLeave() override {
-    m_list->SetDropHilite(-1);
-    return S_OK;
-  }
-  STDMETHODIMP Drop(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
-    const int row = RowAt(pt);
-    m_list->SetDropHilite(-1);
-    FORMATETC fmt{};
-    fmt.cfFormat = CF_HDROP;
-    fmt.dwAspect = DVASPECT_CONTENT;
-    fmt.lindex = -1;
-    fmt.tymed = TYMED_HGLOBAL;
-    STGMEDIUM medium{};
-    if (FAILED(data->GetData(&fmt, &medium))) return E_FAIL;
-    HDROP drop = static_cast<HDROP>(medium.hGlobal);
-    const UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < n; ++i) {
-      char name[MAX_PATH];
-      DragQueryFileA(drop, i, name, sizeof name);
-      SmartPtr<IZREnumeratedItem> task = MakeTask(100 + static_cast<int>(i));
-      Bag(task)->AddString("name", name);
-      m_model->InsertAt(row < 0 ? m_model->GetCount() : row + static_cast<int>(i), task);
-    }
-    ReleaseStgMedium(&medium);
-    *effect = DROPEFFECT_COPY;
-    return S_OK;
-  }
-  int RowAt(POINTL pt) {
-    CPoint p(pt.x, pt.y);
-    m_list->ScreenToClient(&p);
-    return m_list->HitTest(p.x, p.y);
-  }
-  CZRDrawingItemsListCtrl* m_list;
-  IZREnumeratedItemsCollection* m_model;
-};
-
 TEST_F(ThumbnailsList, FilesDroppedFromAFolderLandAtTheMarkedRow) {
   MakeList(3, 300);
-  FileDropTarget target(&list_, model_.Get());
+  FileDropTarget target(
+      model_.Get(),
+      [this](POINT pt) {
+        list_.ScreenToClient(&pt);
+        return list_.HitTest(pt.x, pt.y);
+      },
+      [this](int row) { list_.SetDropHilite(row); });
   ASSERT_EQ(RegisterDragDrop(list_.m_hWnd, &target), S_OK);
-  QWidget* peer = zr::ui::PeerOf(list_.m_hWnd);
-  ASSERT_NE(peer, nullptr);
-  QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile("/media/in/third.mkv")});
-  const QPoint at(40, 75);
-  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(peer, &enter);
-  QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(peer, &move);
-  EXPECT_EQ(list_.GetDropHilite(), 1);
-  QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(peer, &dropped);
-  Pump();
+  DropFiles(list_.m_hWnd, QPoint(40, 75), {"/media/in/third.mkv"}, [&] { EXPECT_EQ(list_.GetDropHilite(), 1); });
   RevokeDragDrop(list_.m_hWnd);
   ASSERT_EQ(model_->GetCount(), 4);
   EXPECT_EQ(std::string(Bag(model_->GetAt(1))->GetValueText("name")), "/media/in/third.mkv");
