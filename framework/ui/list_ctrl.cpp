@@ -429,7 +429,6 @@ BOOL CZRListCtrlEx::OnCustomDrawEx(NMHDR* nm, LRESULT* result) {
       *result = CDRF_NOTIFYITEMDRAW;
       return TRUE;
     case CDDS_ITEMPREPAINT:
-    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
       if (row >= 0 && row < GetItemCount() && cd->iSubItem < columns &&
           m_pClient->GetCellKind(row, cd->iSubItem) == IZRListClient::CellColored) {
         COLORREF text = static_cast<COLORREF>(-1), back = static_cast<COLORREF>(-1);
@@ -437,7 +436,7 @@ BOOL CZRListCtrlEx::OnCustomDrawEx(NMHDR* nm, LRESULT* result) {
         if (text != static_cast<COLORREF>(-1)) cd->clrText = text;
         if (back != static_cast<COLORREF>(-1)) cd->clrTextBk = back;
       }
-      *result = CDRF_NOTIFYPOSTPAINT | CDRF_NOTIFYSUBITEMDRAW;
+      *result = CDRF_NOTIFYPOSTPAINT;
       return TRUE;
     case CDDS_ITEMPOSTPAINT:
       if (row >= 0 && row < GetItemCount() && m_pImpl != nullptr) {

@@ -320,6 +320,30 @@ TEST_F(DetailsList, TheClassicBarFillsByPercentAndItsDigitsChangeColourAtTheBars
   }
 }
 
+TEST_F(DetailsList, TheThemedBarFillsItsChunkByPercent) {
+  SmartPtr<CZRThemedListCtrlExImpl> impl = new CZRThemedListCtrlExImpl;
+  CClientDC screen(&parent_);
+  CDC dc;
+  dc.CreateCompatibleDC(&screen);
+  CBitmap bmp;
+  bmp.CreateCompatibleBitmap(&screen, 204, 24);
+  CBitmap* old = dc.SelectObject(&bmp);
+  auto columnsDiffering = [&](int percent) {
+    dc.FillSolidRect(0, 0, 204, 24, RGB(255, 0, 255));
+    impl->DrawProgress(&dc, CRect(0, 0, 204, 24), percent);
+    const CRect r = impl->GetProgressRect(CRect(0, 0, 204, 24));
+    std::vector<COLORREF> row;
+    for (int x = r.left + 2; x < r.right - 2; ++x) row.push_back(dc.GetPixel(x, r.top + 3));
+    return row;
+  };
+  const std::vector<COLORREF> empty = columnsDiffering(0), half = columnsDiffering(50), full = columnsDiffering(100);
+  EXPECT_FALSE(Near(empty.front(), RGB(255, 0, 255))) << "the bar's track is painted";
+  EXPECT_NE(half.front(), empty.front()) << "the chunk starts at the left";
+  EXPECT_EQ(half.back(), empty.back()) << "and ends in the middle";
+  EXPECT_NE(full.back(), empty.back());
+  dc.SelectObject(old);
+}
+
 TEST_F(DetailsList, ProgressCellsArePaintedByTheTaskListsBar) {
   MakeList(3);
   model_->GetAt(1)->GetPropertiesFormats()->AddInt("percentage", 4);
@@ -415,6 +439,12 @@ TEST_F(DetailsList, TheHeaderMenuListsTheColumnsAndTogglesOne) {
 }
 
 TEST_F(DetailsList, TheViewFollowsTheItemCountAndKeepsTheWidths) {
+  try {
+    list_.GetModel();
+    ADD_FAILURE() << "no model yet";
+  } catch (const CZRException& e) {
+    EXPECT_STREQ(e.GetMessage(), "Internal Error (model not available)");
+  }
   MakeList(0);
   EXPECT_TRUE(list_.IsIconView()) << "no items: the empty-list text";
   QImage img = Shot(list_.m_hWnd);
