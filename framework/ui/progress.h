@@ -14,8 +14,8 @@ class CZRProgressDrawImpl : public CRefCountImpl<IRefCount> {
  public:
   CZRProgressDrawImpl();
   // A gold bar over a grey track in (left, top, right, bottom) with "<percent>%" in bold
-  // monospace of textPoints points, white over the bar and orange-red beside it. back -1: the
-  // default background.
+  // monospace of textPoints points, orange-red over the bar and white over the track. back -1:
+  // the default background.
   virtual void Draw(HDC dc, int left, int top, int right, int bottom, int percent, int textPoints,
                     COLORREF back);
 

@@ -167,6 +167,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     w->rect = now = r;
   }
+  // HWND_TOPMOST and HWND_NOTOPMOST move a top-level window into or out of the topmost band.
+  if (!(flags & SWP_NOZORDER) && !w->parent && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)) {
+    LONG ex = GetWindowLongW(hwnd, GWL_EXSTYLE);
+    LONG want = insertAfter == HWND_TOPMOST ? (ex | WS_EX_TOPMOST) : (ex & ~WS_EX_TOPMOST);
+    if (want != ex) SetWindowLongW(hwnd, GWL_EXSTYLE, want);
+  }
   bool clientSized = false;
   if (sized || (flags & SWP_FRAMECHANGED)) {
     WINDOWPOS pos{hwnd, insertAfter, now.left, now.top, now.right - now.left, now.bottom - now.top, flags};

@@ -572,6 +572,13 @@ TEST_F(Windows, RectanglesAndCoordinates) {
   log.entries.clear();
   EXPECT_TRUE(SetWindowPos(top, nullptr, 0, 0, 640, 480, SWP_NOZORDER));
   EXPECT_TRUE(log.entries.empty()) << "no change, no message";
+  // Into and out of the topmost band; a child never joins it.
+  EXPECT_TRUE(SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_TRUE(GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED));
+  EXPECT_FALSE(GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  SetWindowPos(child, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_FALSE(GetWindowLongA(child, GWL_EXSTYLE) & WS_EX_TOPMOST);
 
   SetLastError(0);
   EXPECT_FALSE(GetClientRect(reinterpret_cast<HWND>(uintptr_t(0x7ffff)), &r));
