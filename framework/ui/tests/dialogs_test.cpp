@@ -7,13 +7,21 @@
 
 #include <richedit.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/job_model.h"
 #include "ui/count_down_dlg.h"
+#include "ui/file_dialog.h"
 #include "ui/job_ctrl_dlg.h"
 #include "ui/message_box_ex.h"
 #include "ui/overwrite_dlg.h"
@@ -648,6 +656,172 @@ TEST_F(FwDialogs, TheCountDownFollowsTheClockBackwards) {
   EXPECT_EQ(texts[0], "2.0 secs");
   EXPECT_EQ(texts[1], "6.0 secs") << "the remaining time grows";
   EXPECT_EQ(texts[6], "1.0 sec");
+}
+
+// ---- the file dialog ----
+
+QFileDialog* ShownFileDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) return d;
+  return nullptr;
+}
+
+QLineEdit* FileNameEdit(QFileDialog* d) { return d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+void TypeFileName(QFileDialog* d, const std::string& text) {
+  QLineEdit* edit = FileNameEdit(d);
+  ASSERT_NE(edit, nullptr);
+  edit->clear();
+  QTest::keyClicks(edit, QString::fromStdString(text));
+}
+
+void SelectFileType(QFileDialog* d, int index) {
+  QComboBox* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  ASSERT_NE(types, nullptr);
+  types->setCurrentIndex(index);
+}
+
+void Accept(QFileDialog* d) { QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection); }
+
+class FwFileDialog : public FwDialogs {
+ protected:
+  void SetUp() override {
+    FwDialogs::SetUp();
+    for (const char* name : {"a.mp4", "b.mp4", "c.avi"}) std::ofstream(dir_.file(name)) << name;
+  }
+  // Runs ShowFileDialog with the driver acting on the Qt dialog.
+  int Run(BOOL open, const std::function<void(QFileDialog*)>& act, int& index, CString& folder,
+          CStringArray& paths, LPCSTR filter = "Video|*.mp4;*.m4v|AVI Video|*.avi||") {
+    driver_.During([&] {
+      QFileDialog* q = ShownFileDialog();
+      ASSERT_NE(q, nullptr);
+      act(q);
+    });
+    return ShowFileDialog(&owner_, paths, folder, filter, "", index, open, 0, open ? "Insert File(s)" : "",
+                          open ? "Insert" : "");
+  }
+  zrtest::TempDir dir_;
+};
+
+TEST_F(FwFileDialog, PickingFilesGivesThePathsAndTheFolder) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::vector<std::string> paths;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"two files", "\"a.mp4\" \"b.mp4\"", {dir_.file("a.mp4"), dir_.file("b.mp4")}, dir_.path()},
+      {"one file", "c.avi", {dir_.file("c.avi")}, dir_.path() + "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CString folder = dir_.path().c_str();
+    CStringArray paths;
+    paths.Add("old");
+    int index = 2;
+    bool typeSeen = false;
+    const int result = Run(
+        TRUE,
+        [&](QFileDialog* q) {
+          EXPECT_EQ(q->windowTitle(), QStringLiteral("Insert File(s)"));
+          EXPECT_EQ(q->labelText(QFileDialog::Accept), QStringLiteral("Insert"));
+          EXPECT_EQ(q->fileMode(), QFileDialog::ExistingFiles);
+          EXPECT_EQ(q->directory().absolutePath(), QString::fromStdString(dir_.path()));
+          typeSeen = q->selectedNameFilter().startsWith(QStringLiteral("AVI"));
+          SelectFileType(q, 0);
+          TypeFileName(q, c.typed);
+          Accept(q);
+        },
+        index, folder, paths);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(typeSeen) << "the remembered filter";
+    EXPECT_EQ(index, 1);
+    std::vector<std::string> got;
+    for (INT_PTR i = 0; i < paths.GetSize(); ++i) got.push_back(std::string(paths[i]));
+    EXPECT_EQ(got, c.paths);
+    EXPECT_EQ(std::string(folder), c.folder);
+  }
+}
+
+TEST_F(FwFileDialog, CancelLeavesTheOutputsAlone) {
+  CString folder = "/start";
+  CStringArray paths;
+  paths.Add("kept");
+  int index = 2;
+  EXPECT_EQ(Run(TRUE, [](QFileDialog* q) { QMetaObject::invokeMethod(q, "reject", Qt::DirectConnection); }, index,
+                folder, paths),
+            0);
+  EXPECT_EQ(folder, "/start");
+  ASSERT_EQ(paths.GetSize(), 1);
+  EXPECT_EQ(paths[0], "kept");
+  EXPECT_EQ(index, 2);
+}
+
+// In a save dialog the name takes the selected filter's extension unless it has the first
+// extension of some filter already (compared exactly).
+TEST_F(FwFileDialog, TheSaveDialogKeepsTheExtensionInStepWithTheFilter) {
+  struct Case {
+    const char* typed;
+    int index;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"clip", 1, "clip.mp4"},
+      {"clip.avi", 1, "clip.avi"},
+      {"clip.m4v", 1, "clip.mp4"},  // a second mask does not count
+      {"clip.MP4", 2, "clip.avi"},
+      {"clip.v1.mp4", 2, "clip.v1.mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CString folder = dir_.path().c_str();
+    CStringArray paths;
+    int index = c.index;
+    EXPECT_EQ(Run(
+                  FALSE,
+                  [&](QFileDialog* q) {
+                    EXPECT_EQ(q->acceptMode(), QFileDialog::AcceptSave);
+                    TypeFileName(q, c.typed);
+                    Accept(q);
+                  },
+                  index, folder, paths),
+              1);
+    ASSERT_EQ(paths.GetSize(), 1);
+    EXPECT_EQ(std::string(paths[0]), dir_.file(c.expected));
+  }
+}
+
+TEST_F(FwFileDialog, ChangingTheTypeChangesTheTypedExtension) {
+  for (BOOL open : {FALSE, TRUE}) {
+    SCOPED_TRACE(open ? "open" : "save");
+    CString folder = dir_.path().c_str();
+    CStringArray paths;
+    int index = 1;
+    QString afterChange;
+    EXPECT_EQ(Run(
+                  open,
+                  [&](QFileDialog* q) {
+                    TypeFileName(q, "a.mp4");
+                    SelectFileType(q, 1);
+                    afterChange = FileNameEdit(q)->text();
+                    SelectFileType(q, 0);
+                    SelectFileType(q, 1);
+                    Accept(q);
+                  },
+                  index, folder, paths),
+              1);
+    if (!open) {
+      EXPECT_EQ(afterChange, QStringLiteral("a.avi"));
+      EXPECT_EQ(index, 2);
+      ASSERT_EQ(paths.GetSize(), 1);
+      EXPECT_EQ(std::string(paths[0]), dir_.file("a.avi"));
+    } else {
+      EXPECT_EQ(afterChange, QStringLiteral("a.mp4")) << "nothing happens in an open dialog";
+      ASSERT_EQ(paths.GetSize(), 1);
+      EXPECT_EQ(std::string(paths[0]), dir_.file("a.mp4"));
+    }
+  }
 }
 
 }  // namespace
