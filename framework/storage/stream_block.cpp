@@ -60,6 +60,8 @@ IStream* ReadStreamFromArchive(CArchive& ar) {
   ULONGLONG size = 0;
   ar >> size;
   if (size == 0) return nullptr;
+  // A length beyond the data is damage: refused before anything is read.
+  if (size > ar.GetBytesLeft()) AfxThrowArchiveException(CArchiveException::endOfFile);
   StreamHolder stream;
   stream.p = CreateMemoryStream();
   // In pieces, so that a damaged length runs into the end of the data before much is allocated.

@@ -16,5 +16,6 @@ ULONGLONG GetStreamSize(IStream* stream);
 // bytes, or a stream of 4 GiB or more, throws with E_FAIL.
 void WriteStreamToArchive(CArchive& ar, IStream* stream);
 // Null for a block of length 0; otherwise a new memory stream with the bytes, rewound (the
-// caller releases it). Data that end early throw the archive's end-of-file exception.
+// caller releases it). A length beyond the bytes left, or data that end early, throw the
+// archive's end-of-file exception.
 IStream* ReadStreamFromArchive(CArchive& ar);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <afxwin.h>
+
 #include "core/exception.h"
 #include "core/utility.h"
 #include "storage/stream_block.h"
@@ -29,7 +31,70 @@ bool FindPngEncoder(CLSID& clsid) {
 
 }  // namespace
 
+GpBitmap* LoadPngResource(UINT id) {
+  HMODULE module = AfxGetResourceHandle();
+  HRSRC info = FindResource(module, MAKEINTRESOURCE(id), RT_RCDATA);
+  if (!info) return nullptr;
+  HGLOBAL data = LoadResource(module, info);
+  const void* bytes = data ? LockResource(data) : nullptr;
+  DWORD size = SizeofResource(module, info);
+  if (!bytes || size == 0) return nullptr;
+  IStream* stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return nullptr;
+  ULARGE_INTEGER length;
+  length.QuadPart = size;
+  ULONG written = 0;
+  GpBitmap* decoded = nullptr;
+  GpBitmap* copy = nullptr;
+  if (SUCCEEDED(stream->SetSize(length)) && SUCCEEDED(stream->Write(bytes, size, &written)) && written == size &&
+      GdipCreateBitmapFromStream(stream, &decoded) == Ok) {
+    // A copy of the whole picture in its own format, so that the stream can go.
+    UINT width = 0, height = 0;
+    PixelFormat format = PixelFormat32bppARGB;
+    GdipGetImageWidth(decoded, &width);
+    GdipGetImageHeight(decoded, &height);
+    GdipGetImagePixelFormat(decoded, &format);
+    if (GdipCloneBitmapAreaI(0, 0, INT(width), INT(height), format, decoded, &copy) != Ok) copy = nullptr;
+    GdipDisposeImage(decoded);
+  }
+  stream->Release();
+  FreeResource(data);
+  return copy;
+}
+
 CZRGDIPBmp::~CZRGDIPBmp() { Free(); }
+
+void CZRGDIPBmp::LoadPng(UINT id) {
+  Free();
+  m_pBitmap = LoadPngResource(id);
+}
+
+void CZRGDIPBmp::LoadBitmap(UINT id) {
+  Free();
+  HBITMAP handle = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(id));
+  if (!handle) return;
+  GpBitmap* bitmap = nullptr;
+  if (GdipCreateBitmapFromHBITMAP(handle, nullptr, &bitmap) == Ok) m_pBitmap = bitmap;
+  DeleteObject(handle);
+}
+
+Status CZRGDIPBmp::Draw(Graphics* graphics, const Rect* source, const Rect* destination) {
+  if (!m_pBitmap || !graphics) return GenericError;
+  SIZE size = GetSize();
+  Rect whole(0, 0, size.cx, size.cy);
+  const Rect& from = source ? *source : whole;
+  const Rect& to = destination ? *destination : whole;
+  graphics->SetSmoothingMode(SmoothingModeNone);
+  graphics->SetInterpolationMode(InterpolationModeDefault);
+  CZRBorrowedImage image(m_pBitmap);
+  return graphics->DrawImage(&image, to, from.X, from.Y, from.Width, from.Height, UnitPixel);
+}
+
+void CZRGDIPBmp::DrawScaled(HDC dc, const Rect* source, const Rect* destination) {
+  if (!m_pBitmap || !dc) return;
+  Graphics graphics(dc);
+  Draw(&graphics, source, destination);
+}
 
 void CZRGDIPBmp::Free() {
   if (m_pBitmap) GdipDisposeImage(m_pBitmap);

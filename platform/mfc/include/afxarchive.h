@@ -34,6 +34,9 @@ class CArchive {
   BOOL IsByteSwapping() const { return FALSE; }
   BOOL IsBufferEmpty() const { return m_cur == m_max; }
   CFile* GetFile() const { return m_pFile; }
+  // Loading: the bytes still to read, buffered and in the file; ULLONG_MAX when the file cannot
+  // tell its length (a length read from the data can be checked against it).
+  ULONGLONG GetBytesLeft() const;
 
   // Raw bytes: Read answers how many it could read (fewer at the end of the data) and throws
   // only for an archive opened for storing.

@@ -72,6 +72,17 @@ void CArchive::FlushBuffer() {
   m_pFile->Write(m_buf.data(), UINT(n));
 }
 
+ULONGLONG CArchive::GetBytesLeft() const {
+  ULONGLONG buffered = m_max - m_cur;
+  try {
+    ULONGLONG length = m_pFile->GetLength(), position = m_pFile->GetPosition();
+    return buffered + (length > position ? length - position : 0);
+  } catch (CException* e) {
+    e->Delete();
+    return ULLONG_MAX;
+  }
+}
+
 UINT CArchive::Read(void* buffer, UINT count) {
   CheckLoading();
   if (count == 0) return 0;

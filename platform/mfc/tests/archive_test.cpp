@@ -233,6 +233,25 @@ TEST(Archive, TruncatedDataRaisesEndOfFile) {
   EXPECT_EQ(got, 2u);
 }
 
+TEST(Archive, BytesLeftCountBufferedAndUnreadBytes) {
+  std::vector<BYTE> bytes(10000, 0x5A);
+  ULONGLONG before = 0, after = 0, atEnd = 99;
+  EXPECT_EQ(Load(bytes,
+                 [&](CArchive& ar) {
+                   before = ar.GetBytesLeft();
+                   DWORD d;
+                   ar >> d;
+                   after = ar.GetBytesLeft();
+                   std::vector<BYTE> rest(9996);
+                   ar.Read(rest.data(), 9996);
+                   atEnd = ar.GetBytesLeft();
+                 }),
+            -1);
+  EXPECT_EQ(before, 10000u);
+  EXPECT_EQ(after, 9996u) << "four bytes taken from the read-ahead buffer";
+  EXPECT_EQ(atEnd, 0u);
+}
+
 TEST(Archive, WrongDirectionThrows) {
   CMemFile file;
   {

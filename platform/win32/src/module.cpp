@@ -113,6 +113,7 @@ struct Module : win32::HandleObject {
   bool program = false;
   bool pinned = false;
   bool provided = false;                   // the platform's own (AddProvidedModuleExport)
+  bool absent = false;                     // a provided module hidden by SetProvidedModuleAbsent
   std::map<std::string, FARPROC> exports;  // of a provided module
 };
 
@@ -244,7 +245,7 @@ std::shared_ptr<Module> ProvidedByName(Loader& l, const std::string& name) {
   std::string stem = Lower(name);
   if (EndsWithNoCase(stem, ".dll")) stem.resize(stem.size() - 4);
   auto it = l.provided.find(stem);
-  return it == l.provided.end() ? nullptr : it->second;
+  return it == l.provided.end() || it->second->absent ? nullptr : it->second;
 }
 
 HMODULE Load(const std::string& rawName, DWORD flags, const void* caller) {
@@ -571,6 +572,16 @@ void AddProvidedModuleExport(const char* moduleName, const char* exportName, FAR
     m->value = win32::HandleInsert(m);
   }
   m->exports[exportName] = function;
+}
+
+void SetProvidedModuleAbsent(const char* moduleName, bool absent) {
+  if (!moduleName) return;
+  Loader& l = loader();
+  std::lock_guard<std::recursive_mutex> g(l.lock);
+  std::string stem = Lower(moduleName);
+  if (EndsWithNoCase(stem, ".dll")) stem.resize(stem.size() - 4);
+  auto it = l.provided.find(stem);
+  if (it != l.provided.end()) it->second->absent = absent;
 }
 
 }  // namespace win32

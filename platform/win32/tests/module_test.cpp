@@ -160,6 +160,14 @@ TEST(Modules, ProvidedModulesAnswerByName) {
   EXPECT_TRUE(FreeLibrary(m));
   EXPECT_NE(GetModuleHandleA("zrprovided.dll"), nullptr) << "provided modules stay";
   EXPECT_EQ(LoadLibraryA("./zrprovided.dll"), nullptr) << "a path names a file, not the provided module";
+
+  win32::SetProvidedModuleAbsent("zrprovided", true);
+  EXPECT_EQ(LoadLibraryA("ZRPROVIDED.DLL"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(GetModuleHandleA("zrprovided"), nullptr);
+  win32::SetProvidedModuleAbsent("ZRPROVIDED.DLL", false);
+  EXPECT_EQ(LoadLibraryA("zrprovided"), m) << "back again as the same module";
+  FreeLibrary(m);
 }
 
 }  // namespace

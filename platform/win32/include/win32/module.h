@@ -100,6 +100,9 @@ std::string LastModuleError();
 // GetProcAddress finds the functions added here. Adding to a name again adds to its exports.
 // Provided modules are never unloaded.
 void AddProvidedModuleExport(const char* moduleName, const char* exportName, FARPROC function);
+// While absent, a provided module cannot be loaded or found by name, as on a system without it
+// (ERROR_MOD_NOT_FOUND); handles taken before stay valid.
+void SetProvidedModuleAbsent(const char* moduleName, bool absent);
 
 namespace {
 // The module this code is compiled into (each module gets its own copy of this function).
