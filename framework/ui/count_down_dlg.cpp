@@ -4,6 +4,7 @@
 
 #include "text/value_format.h"
 #include "ui/dialog_support.h"
+#include "ui/guarded_wnd.h"
 #include "ui/ui_resource.h"
 
 namespace {
@@ -31,7 +32,7 @@ void CZRCountDownDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 LRESULT CZRCountDownDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  return ZRGuardWindowProc([&] { return CDialog::WindowProc(message, wParam, lParam); });
+  ZR_GUARDED_WINDOWPROC(CDialog, message, wParam, lParam)
 }
 
 BOOL CZRCountDownDlg::OnInitDialog() {

@@ -2,27 +2,6 @@
 
 #include <richedit.h>
 
-#include <exception>
-
-#include "core/exception.h"
-#include "core/shell_utils.h"
-
-LRESULT ZRGuardWindowProc(const std::function<LRESULT()>& proc) {
-  try {
-    return proc();
-  } catch (const CZRException& e) {
-    ReportException(&e);
-  } catch (CException* e) {
-    char text[512] = {};
-    if (!e->GetErrorMessage(text, sizeof text)) ReportException(nullptr);
-    else ShowErrorMessage(text);
-    e->Delete();
-  } catch (const std::exception& e) {
-    ShowErrorMessage(e.what());
-  }
-  return 0;
-}
-
 CSize ZRGetDialogScale(const CWnd& dialog) {
   CRect r(0, 0, 1000, 1000);
   ::MapDialogRect(dialog.m_hWnd, &r);

@@ -1,15 +1,9 @@
-// What the framework's dialogs share: a window procedure that turns exceptions into an error
-// box, the scale of dialog units, and the fitting of a read-only rich edit to its text.
+// What the framework's dialogs share: the scale of dialog units and the fitting of a read-only
+// rich edit to its text.
 #pragma once
 
 #include <afxwin.h>
 #include <afxcmn.h>
-
-#include <functional>
-
-// Runs a window procedure; a framework, class-library or standard exception it throws is shown
-// in an error box and the message answers 0, so the program goes on.
-LRESULT ZRGuardWindowProc(const std::function<LRESULT()>& proc);
 
 // Pixels of 1000 x 1000 dialog units of the dialog (its font's base units).
 CSize ZRGetDialogScale(const CWnd& dialog);

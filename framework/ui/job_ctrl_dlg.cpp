@@ -1,6 +1,7 @@
 #include "ui/job_ctrl_dlg.h"
 
 #include "ui/dialog_support.h"
+#include "ui/guarded_wnd.h"
 #include "ui/ui_resource.h"
 
 namespace {
@@ -99,7 +100,7 @@ void CZRJobCtrlDlgImpl::DoDataExchange(CDataExchange* pDX) {
 }
 
 LRESULT CZRJobCtrlDlgImpl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  return ZRGuardWindowProc([&] { return CZRJobCtrlDlg::WindowProc(message, wParam, lParam); });
+  ZR_GUARDED_WINDOWPROC(CZRJobCtrlDlg, message, wParam, lParam)
 }
 
 BOOL CZRJobCtrlDlgImpl::OnInitDialog() {

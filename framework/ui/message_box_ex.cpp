@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/dialog_support.h"
+#include "ui/guarded_wnd.h"
 #include "ui/ui_resource.h"
 
 namespace {
@@ -61,7 +62,7 @@ INT_PTR CZRMessageBoxEx::DoModal() {
 }
 
 LRESULT CZRMessageBoxEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  return ZRGuardWindowProc([&] { return CDialog::WindowProc(message, wParam, lParam); });
+  ZR_GUARDED_WINDOWPROC(CDialog, message, wParam, lParam)
 }
 
 BOOL CZRMessageBoxEx::OnInitDialog() {

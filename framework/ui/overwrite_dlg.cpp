@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/dialog_support.h"
+#include "ui/guarded_wnd.h"
 #include "ui/ui_resource.h"
 
 BEGIN_MESSAGE_MAP(CZROverwriteDlg, CDialog)
@@ -39,7 +40,7 @@ LRESULT CZROverwriteDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
   }
-  return ZRGuardWindowProc([&] { return CDialog::WindowProc(message, wParam, lParam); });
+  ZR_GUARDED_WINDOWPROC(CDialog, message, wParam, lParam)
 }
 
 BOOL CZROverwriteDlg::OnInitDialog() {
