@@ -46,3 +46,5 @@ class CZRView : public CNoRefCountImpl<IZRView<T>> {
  protected:
   SmartPtr<T> m_model;
 };
+
+template <class T> using CZRSmartModelView = CZRView<T>;  // the task lists' name for the same view

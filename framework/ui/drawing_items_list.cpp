@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/exception.h"
+#include "ui/guarded_wnd.h"
 #include "ui/task_lists.h"
 
 namespace {
@@ -270,7 +271,7 @@ BOOL CZRDrawingItemsListCtrl::IsDragging() const { return m_bDragging && ::GetCa
 
 // ---- model ----
 
-void CZRDrawingItemsListCtrl::OnModelAttached() { RefreshCount(); }
+void CZRDrawingItemsListCtrl::OnModelChanged() { RefreshCount(); }
 
 void CZRDrawingItemsListCtrl::OnCollectionChanged(ISubject*, IMessage*) {
   RefreshCount();
@@ -754,11 +755,5 @@ LRESULT CZRDrawingItemsListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM 
   if (message == WM_ERASEBKGND) return 1;
   if (message == WM_SETFOCUS) return 0;
   if (message == WM_CAPTURECHANGED) m_bDragging = FALSE;
-  // An error while handling a message is shown, never thrown into the window system.
-  try {
-    return CScrollView::WindowProc(message, wParam, lParam);
-  } catch (const CZRException& e) {
-    ReportException(&e);
-    return 0;
-  }
+  ZR_GUARDED_WINDOWPROC(CScrollView, message, wParam, lParam)
 }

@@ -8,7 +8,7 @@
 #include <afxtempl.h>
 
 #include "core/items_collection.h"
-#include "core/model_view.h"
+#include "core/view.h"
 #include "core/timer.h"
 
 constexpr UINT IDC_ZR_ITEMS_SCROLLBAR = 50008;
@@ -88,7 +88,7 @@ class CZRDrawingItemsListCtrl : public CScrollView, public CZRSmartModelView<IZR
   void LeaveHoveredRow(UINT flags);
   void RequestThumbnails();
 
-  void OnModelAttached() override;
+  void OnModelChanged() override;
   void OnCollectionChanged(ISubject*, IMessage*);
   void OnSelectionChanged(ISubject*, IMessage*);
   void OnItemRedraw(ISubject*, IMessage*);

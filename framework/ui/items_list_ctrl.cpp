@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/exception.h"
+#include "ui/guarded_wnd.h"
 #include "ui/list_details_dlg.h"
 #include "ui/progress.h"
 #include "ui/task_lists.h"
@@ -159,7 +160,7 @@ SmartPtr<IZREnumeratedItem> CZRStandardItemsListCtrl::ItemAt(int row) {
   return m_model->GetAt(row);
 }
 
-void CZRStandardItemsListCtrl::OnModelAttached() {
+void CZRStandardItemsListCtrl::OnModelChanged() {
   UpdateViewMode();
   AllRows();
 }
@@ -591,12 +592,5 @@ void CZRStandardItemsListCtrl::OnShowWindow(BOOL show, UINT status) {
 
 LRESULT CZRStandardItemsListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CAPTURECHANGED) OnCaptureChanged(nullptr);
-  // An error while handling a message (a refused new name, say) is shown, never thrown into the
-  // window system.
-  try {
-    return CZRListCtrlEx::WindowProc(message, wParam, lParam);
-  } catch (const CZRException& e) {
-    ReportException(&e);
-    return 0;
-  }
+  ZR_GUARDED_WINDOWPROC(CZRListCtrlEx, message, wParam, lParam)
 }

@@ -6,7 +6,7 @@
 #include <afxtempl.h>
 
 #include "core/items_collection.h"
-#include "core/model_view.h"
+#include "core/view.h"
 #include "core/serializable.h"
 #include "ui/list_ctrl.h"
 
@@ -111,7 +111,7 @@ class CZRStandardItemsListCtrl : public CZRListCtrlEx,
   void OnColumnsDialog();
   void EndDrag(BOOL move);
 
-  void OnModelAttached() override;
+  void OnModelChanged() override;
   void OnCollectionChanged(ISubject*, IMessage*);
   void OnItemChanged(ISubject*, IMessage*);
   void OnSelectionChanged(ISubject*, IMessage*);

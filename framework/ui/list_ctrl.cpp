@@ -1,8 +1,9 @@
 // The common list control and the extended list with its cell drawers and in-place editor.
 #include "ui/list_ctrl.h"
 
+#include "ui/theme_support.h"
+
 #include <afxframe.h>
-#include <uxtheme.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -275,30 +276,30 @@ CRect CZRListCtrlExImpl::GetDropDownRect(const CRect& cell) {
 void CZRThemedListCtrlExImpl::DrawProgress(CDC* dc, const CRect& cell, int percent) {
   const CRect r = GetProgressRect(cell);
   CWnd* main = AfxGetMainWnd();
-  HTHEME theme = OpenThemeData(main != nullptr ? main->m_hWnd : nullptr, u"PROGRESS");
+  HTHEME theme = OpenThemeDataSafe(main != nullptr ? main->m_hWnd : nullptr, u"PROGRESS");
   if (theme == nullptr) return;
-  DrawThemeBackground(theme, dc->m_hDC, PP_BAR, 0, &r, nullptr);
+  DrawThemeBackgroundSafe(theme, dc->m_hDC, PP_BAR, 0, &r, nullptr);
   CRect chunk = r;
   chunk.DeflateRect(1, 1);
   chunk.right = chunk.left + MulDiv(chunk.Width(), percent, 100);
-  DrawThemeBackground(theme, dc->m_hDC, PP_CHUNK, 0, &chunk, nullptr);
+  DrawThemeBackgroundSafe(theme, dc->m_hDC, PP_CHUNK, 0, &chunk, nullptr);
   char narrow[16];
   snprintf(narrow, sizeof narrow, "%d%%", percent);
   char16_t text[16] = {};
   for (int i = 0; narrow[i] != '\0'; ++i) text[i] = static_cast<char16_t>(narrow[i]);
-  DrawThemeText(theme, dc->m_hDC, PP_BAR, 0, text, -1, DT_CENTER | DT_VCENTER | DT_SINGLELINE, 0, &r);
-  CloseThemeData(theme);
+  DrawThemeTextSafe(theme, dc->m_hDC, PP_BAR, 0, text, -1, DT_CENTER | DT_VCENTER | DT_SINGLELINE, 0, &r);
+  CloseThemeDataSafe(theme);
 }
 
 void CZRThemedListCtrlExImpl::DrawDropDownButton(CDC* dc, const CRect& cell, BOOL pressed) {
   CRect r = GetDropDownRect(cell);
   CWnd* main = AfxGetMainWnd();
-  HTHEME theme = OpenThemeData(main != nullptr ? main->m_hWnd : nullptr, u"Combobox");
+  HTHEME theme = OpenThemeDataSafe(main != nullptr ? main->m_hWnd : nullptr, u"Combobox");
   if (theme == nullptr) return;
-  DrawThemeEdge(theme, dc->m_hDC, CP_DROPDOWNBUTTON, 1, &r, BDR_RAISEDOUTER, BF_RECT | BF_FLAT, nullptr);
+  DrawThemeEdgeSafe(theme, dc->m_hDC, CP_DROPDOWNBUTTON, 1, &r, BDR_RAISEDOUTER, BF_RECT | BF_FLAT, nullptr);
   r.DeflateRect(1, 1);
-  DrawThemeBackground(theme, dc->m_hDC, CP_DROPDOWNBUTTON, pressed ? 3 : 1, &r, nullptr);
-  CloseThemeData(theme);
+  DrawThemeBackgroundSafe(theme, dc->m_hDC, CP_DROPDOWNBUTTON, pressed ? 3 : 1, &r, nullptr);
+  CloseThemeDataSafe(theme);
 }
 
 CZRNoneThemedListCtrlExImpl::CZRNoneThemedListCtrlExImpl()
@@ -371,7 +372,7 @@ CZRListCtrlEx::CZRListCtrlEx(LPCSTR emptyText)
 CZRListCtrlEx::~CZRListCtrlEx() { SetDrawImpl(nullptr); }
 
 CZRListCtrlExImpl* CZRListCtrlEx::CreateDefaultDrawImpl() {
-  if (IsAppThemed() && IsThemeActive()) return new CZRThemedListCtrlExImpl;
+  if (IsAppThemedSafe() && IsThemeActiveSafe()) return new CZRThemedListCtrlExImpl;
   return new CZRNoneThemedListCtrlExImpl;
 }
 

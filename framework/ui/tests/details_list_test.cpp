@@ -21,6 +21,7 @@
 #include "ui/list_ctrl.h"
 #include "ui/list_details_dlg.h"
 #include "ui/task_lists.h"
+#include "ui/theme_support.h"
 #include "win32/keyboard.h"
 #include "win32/menu.h"
 #include "win32/system.h"
@@ -73,6 +74,9 @@ class DetailsList : public ::testing::Test {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ASSERT_TRUE(zr::ui::Initialize());
     InitCommonControls();
+    // As the program does at start-up.
+    DetectCommonControls6();
+    BindThemeLibrary();
   }
   static void TearDownTestSuite() { zr::ui::Shutdown(); }
   void SetUp() override {
