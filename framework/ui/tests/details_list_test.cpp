@@ -85,13 +85,8 @@ class DetailsList : public ::testing::Test {
     parent_.ShowWindow(SW_SHOW);
     theApp.m_pMainWnd = &parent_;
     model_ = new TestCollection;
-    previousBox_ = win32::SetMessageBoxHandler([this](HWND, const char* text, const char*, UINT) {
-      boxes_.emplace_back(text);
-      return IDOK;
-    });
   }
   void TearDown() override {
-    win32::SetMessageBoxHandler(previousBox_);
     win32::SetTrackPopupMenuHook(nullptr);
     theApp.m_pMainWnd = nullptr;
     if (list_.m_hWnd != nullptr) list_.DestroyWindow();
@@ -134,8 +129,7 @@ class DetailsList : public ::testing::Test {
   NoticeParent parent_;
   CZRStandardItemsListCtrl list_;
   SmartPtr<TestCollection> model_;
-  std::vector<std::string> boxes_;
-  win32::MessageBoxHandler previousBox_;
+  BoxCapture boxes_;
 };
 
 // ---- the common list ----
@@ -294,58 +288,38 @@ TEST_F(DetailsList, TheClassicBarFillsByPercentAndItsDigitsChangeColourAtTheBars
   SmartPtr<CZRNoneThemedListCtrlExImpl> impl = new CZRNoneThemedListCtrlExImpl;
   const COLORREF bar = GetSysColor(COLOR_HIGHLIGHT);
   for (int percent : {0, 50, 100}) {
-    CClientDC screen(&parent_);
-    CDC dc;
-    dc.CreateCompatibleDC(&screen);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&screen, 204, 24);
-    CBitmap* old = dc.SelectObject(&bmp);
-    dc.FillSolidRect(0, 0, 204, 24, RGB(255, 255, 255));
-    impl->DrawProgress(&dc, CRect(0, 0, 204, 24), percent);
+    MemoryCanvas canvas(204, 24, RGB(255, 255, 255));
+    CDC* dc = CDC::FromHandle(canvas.dc());
+    impl->DrawProgress(dc, CRect(0, 0, 204, 24), percent);
     // Bar area (2, 3)-(202, 21): the bar from L + 2 to X.
     const CRect r = impl->GetProgressRect(CRect(0, 0, 204, 24));
     const int X = r.left + 2 + (r.right - (r.left + 2)) * percent / 100;
     int barPixels = 0;
-    for (int x = r.left + 2; x < r.right; ++x) barPixels += Near(dc.GetPixel(x, r.top + 4), bar) ? 1 : 0;
+    for (int x = r.left + 2; x < r.right; ++x) barPixels += Near(canvas.at(x, r.top + 4), bar) ? 1 : 0;
     EXPECT_NEAR(barPixels, X - (r.left + 2), 1) << percent;
     if (percent == 50) {
       // The digits sit across the bar's end: white ones on the bar, black ones beside it.
-      int white = 0, black = 0;
-      for (int y = r.top + 2; y < r.bottom; ++y)
-        for (int x = r.left + 2; x < r.right; ++x) {
-          const COLORREF p = dc.GetPixel(x, y);
-          if (x < X && Near(p, RGB(255, 255, 255), 60)) ++white;
-          if (x > X && Near(p, RGB(0, 0, 0), 60)) ++black;
-        }
-      EXPECT_GT(white, 3);
-      EXPECT_GT(black, 3);
+      EXPECT_GT(canvas.CountNear(CRect(r.left + 2, r.top + 2, X, r.bottom), RGB(255, 255, 255)), 3);
+      EXPECT_GT(canvas.CountNear(CRect(X + 1, r.top + 2, r.right, r.bottom), RGB(0, 0, 0)), 3);
     }
-    dc.SelectObject(old);
   }
 }
 
 TEST_F(DetailsList, TheThemedBarFillsItsChunkByPercent) {
   SmartPtr<CZRThemedListCtrlExImpl> impl = new CZRThemedListCtrlExImpl;
-  CClientDC screen(&parent_);
-  CDC dc;
-  dc.CreateCompatibleDC(&screen);
-  CBitmap bmp;
-  bmp.CreateCompatibleBitmap(&screen, 204, 24);
-  CBitmap* old = dc.SelectObject(&bmp);
-  auto columnsDiffering = [&](int percent) {
-    dc.FillSolidRect(0, 0, 204, 24, RGB(255, 0, 255));
-    impl->DrawProgress(&dc, CRect(0, 0, 204, 24), percent);
+  auto barRow = [&](int percent) {
+    MemoryCanvas canvas(204, 24, RGB(255, 0, 255));
+    impl->DrawProgress(CDC::FromHandle(canvas.dc()), CRect(0, 0, 204, 24), percent);
     const CRect r = impl->GetProgressRect(CRect(0, 0, 204, 24));
     std::vector<COLORREF> row;
-    for (int x = r.left + 2; x < r.right - 2; ++x) row.push_back(dc.GetPixel(x, r.top + 3));
+    for (int x = r.left + 2; x < r.right - 2; ++x) row.push_back(canvas.at(x, r.top + 3));
     return row;
   };
-  const std::vector<COLORREF> empty = columnsDiffering(0), half = columnsDiffering(50), full = columnsDiffering(100);
+  const std::vector<COLORREF> empty = barRow(0), half = barRow(50), full = barRow(100);
   EXPECT_FALSE(Near(empty.front(), RGB(255, 0, 255))) << "the bar's track is painted";
   EXPECT_NE(half.front(), empty.front()) << "the chunk starts at the left";
   EXPECT_EQ(half.back(), empty.back()) << "and ends in the middle";
   EXPECT_NE(full.back(), empty.back());
-  dc.SelectObject(old);
 }
 
 TEST_F(DetailsList, ProgressCellsArePaintedByTheTaskListsBar) {
@@ -621,8 +595,8 @@ TEST_F(DetailsList, ARefusedNameIsShownInAMessageAndTheProgramGoesOn) {
   list_.GetEditBox().SetWindowText("bad/name.mp4");
   list_.GetEditBox().SendMessage(WM_KEYDOWN, VK_RETURN, 0);
   Pump();
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], "The target name is not valid");
+  ASSERT_EQ(boxes_.texts.size(), 1u);
+  EXPECT_EQ(boxes_.texts[0], "The target name is not valid");
   EXPECT_EQ(std::string(Target(0)), "clip00.mp4");
   EXPECT_TRUE(::IsWindow(list_.m_hWnd));
 }

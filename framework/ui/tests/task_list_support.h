@@ -1,5 +1,6 @@
-// What the task-list tests share: plain items of a collection, a row drawer that records what the
-// list asks of it, a parent window that records notices, message pumping and pixel reading.
+// What the task-list tests share besides the controls' helpers: plain items of a collection, a
+// row drawer that records what the list asks of it, a parent window that records notices and the
+// main view's part of dropping files onto a list.
 #pragma once
 
 #include <afxwin.h>
@@ -23,45 +24,22 @@
 #include "core/items_collection.h"
 #include "core/property.h"
 #include "ui/list_ctrl.h"
+#include "ui_test_support.h"
 #include "zr_uipeer.h"
 
 #include <gtest/gtest.h>
 
 namespace tasklists {
 
-inline void Pump() {
-  MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessage(&m);
-  }
-}
+using uitest::BoxCapture;
+using uitest::CountNear;
+using uitest::MemoryCanvas;
+using uitest::Pump;
+using uitest::Shot;
 
-inline QImage Shot(HWND hwnd) {
-  ::UpdateWindow(hwnd);
-  return zr::ui::BackingStore(hwnd);
-}
+inline COLORREF PixelOf(const QImage& img, int x, int y) { return uitest::Pixel(img, x, y); }
 
-inline COLORREF PixelOf(const QImage& img, int x, int y) {
-  if (img.isNull() || !img.rect().contains(x, y)) return CLR_NONE;
-  const QRgb p = img.pixel(x, y);
-  return RGB(qRed(p), qGreen(p), qBlue(p));
-}
-
-inline bool Near(COLORREF a, COLORREF b, int tolerance = 24) {
-  return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
-             std::abs(GetBValue(a) - GetBValue(b)) <=
-         tolerance;
-}
-
-// Pixels of a rectangle of the image within a small distance of the colour.
-inline int CountNear(const QImage& img, const RECT& r, COLORREF c) {
-  int n = 0;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x)
-      if (img.rect().contains(x, y) && Near(PixelOf(img, x, y), c)) ++n;
-  return n;
-}
+inline bool Near(COLORREF a, COLORREF b, int tolerance = 24) { return uitest::Distance(a, b) <= tolerance; }
 
 // One call the list made on a row drawer.
 struct Call {

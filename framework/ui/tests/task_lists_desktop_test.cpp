@@ -28,9 +28,6 @@
 
 extern char** environ;
 
-// Fontconfig keeps its parsed configuration.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 using namespace tasklists;
 
 namespace {

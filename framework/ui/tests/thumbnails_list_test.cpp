@@ -41,13 +41,8 @@ class ThumbnailsList : public ::testing::Test {
                                  nullptr, 0));
     parent_.ShowWindow(SW_SHOW);
     model_ = new TestCollection;
-    previousBox_ = win32::SetMessageBoxHandler([this](HWND, const char* text, const char*, UINT) {
-      boxes_.emplace_back(text);
-      return IDOK;
-    });
   }
   void TearDown() override {
-    win32::SetMessageBoxHandler(previousBox_);
     win32::SetKeyDown(VK_SHIFT, false);
     if (list_.m_hWnd != nullptr) list_.DestroyWindow();
     list_.SetModel(nullptr);
@@ -111,8 +106,7 @@ class ThumbnailsList : public ::testing::Test {
   CZRDrawingItemsListCtrl list_;
   SmartPtr<TestCollection> model_;
   std::vector<Call> log_;
-  std::vector<std::string> boxes_;
-  win32::MessageBoxHandler previousBox_;
+  BoxCapture boxes_;
 };
 
 // ---- geometry and painting ----
@@ -334,8 +328,8 @@ TEST_F(ThumbnailsList, AnErrorOfARowIsShownAndTheListGoesOn) {
   DrawerOf(model_.Get(), 1)->m_throwOnPress = true;
   list_.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(1));
   list_.SendMessage(WM_LBUTTONUP, 0, At(1));
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], "The task cannot be pressed");
+  ASSERT_EQ(boxes_.texts.size(), 1u);
+  EXPECT_EQ(boxes_.texts[0], "The task cannot be pressed");
   Click(2);
   EXPECT_EQ(ModelSelection(), (std::vector<int>{2}));
 }
@@ -475,8 +469,8 @@ TEST_F(ThumbnailsList, OneListAtATimeAsksForThumbnailsAndAFailureClearsTheStep) 
   nesting->m_drawer->m_fail = true;
   other.SendMessage(WM_TIMER, ZR_ITEMS_THUMBNAIL_TIMER);
   EXPECT_FALSE(CZRDrawingItemsListCtrl::IsInThumbnailStep());
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], "Failed to generate thumbnail.");
+  ASSERT_EQ(boxes_.texts.size(), 1u);
+  EXPECT_EQ(boxes_.texts[0], "Failed to generate thumbnail.");
   list_.SendMessage(WM_TIMER, ZR_ITEMS_THUMBNAIL_TIMER);
   EXPECT_EQ(Calls("Thumb"), (std::vector<std::string>{"0"}));
   other.DestroyWindow();
