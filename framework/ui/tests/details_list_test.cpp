@@ -31,12 +31,6 @@ using namespace tasklists;
 
 namespace {
 
-class CDetailsTestApp : public CWinApp {
- public:
-  CDetailsTestApp() : CWinApp("DetailsListTest") {}
-};
-CDetailsTestApp theApp;
-
 struct ColumnDef {
   const char* title;
   const char* key;
@@ -71,9 +65,7 @@ std::vector<std::string> HeaderTitles(CListCtrl& list) {
 class DetailsList : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ASSERT_TRUE(zr::ui::Initialize());
-    InitCommonControls();
+    uitest::Environment::SetUp();
     // As the program does at start-up.
     DetectCommonControls6();
     BindThemeLibrary();

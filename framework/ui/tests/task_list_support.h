@@ -31,6 +31,13 @@
 
 namespace tasklists {
 
+// The application object of each task-list test program (the header is in one file of each).
+class CTaskListsTestApp : public CWinApp {
+ public:
+  CTaskListsTestApp() : CWinApp("TaskListsTest") {}
+};
+inline CTaskListsTestApp theApp;
+
 using uitest::BoxCapture;
 using uitest::CountNear;
 using uitest::MemoryCanvas;

@@ -32,12 +32,6 @@ using namespace tasklists;
 
 namespace {
 
-class CDesktopListsApp : public CWinApp {
- public:
-  CDesktopListsApp() : CWinApp("TaskListsDesktop") {}
-};
-CDesktopListsApp theApp;
-
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // The loop of the program: keys pass the windows' PreTranslateMessage first.

@@ -23,18 +23,9 @@ using namespace tasklists;
 
 namespace {
 
-class CThumbsTestApp : public CWinApp {
- public:
-  CThumbsTestApp() : CWinApp("ThumbnailsListTest") {}
-};
-CThumbsTestApp theApp;
-
 class ThumbnailsList : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ASSERT_TRUE(zr::ui::Initialize());
-  }
+  static void SetUpTestSuite() { uitest::Environment::SetUp(); }
   static void TearDownTestSuite() { zr::ui::Shutdown(); }
   void SetUp() override {
     ASSERT_TRUE(parent_.CreateEx(0, AfxRegisterWndClass(0), "thumbs", WS_OVERLAPPEDWINDOW, CRect(20, 20, 520, 420),
