@@ -16,6 +16,7 @@
 #include "ui/drawing_items_list.h"
 #include "ui/items_list_ctrl.h"
 #include "ui/tools/demo_tasks.h"
+#include "ui/theme_support.h"
 #include "zr_ui.h"
 
 namespace {
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
   const int height = argc > 3 ? std::atoi(argv[3]) : 800;
   if (!zr::ui::Initialize()) return 1;
   InitCommonControls();
+  // As the program does at start-up.
+  DetectCommonControls6();
+  BindThemeLibrary();
   CWnd frame;
   frame.CreateEx(0, AfxRegisterWndClass(0), "Tasks", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, width, height),
                  nullptr, 0);

@@ -15,6 +15,7 @@
 #include "ui/progress.h"
 #include "ui/task_lists.h"
 #include "ui/tools/demo_tasks.h"
+#include "ui/theme_support.h"
 #include "zr_ui.h"
 
 using namespace demo;
@@ -134,6 +135,9 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : ".";
   if (!zr::ui::Initialize()) return 2;
   InitCommonControls();
+  // As the program does at start-up.
+  DetectCommonControls6();
+  BindThemeLibrary();
   bool ok = true;
   for (int state = -1; state < 5; ++state) ok = Lists(dir, state) && ok;
   ok = ColumnsDialog(dir) && ok;
