@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/build/screens}"
 mkdir -p "$out"
 cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build/plain" -j3 --target ui_screens mfc_screens
+cmake --build "$root/build/plain" -j3 --target ui_screens mfc_screens fw_ui_screens
 cmake --build "$root/build/plain" -j2 --target atl_control mmobjects_play_ctrl verprobe_screens mmcapture_capture
 cmake --build "$root/build/plain" -j2 --target fw_ui_gdip_controls fw_ui_themed_controls
 # Every picture at 100% (in the folder) and at 200% (in its folder 200).
@@ -18,6 +18,8 @@ for scale in 1 2; do
   export QT_SCALE_FACTOR="$scale" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
   "$root/build/plain/bin/ui_screens" "$dir"
   "$root/build/plain/bin/mfc_screens" "$dir"
+  # The task lists, 20 tasks in each state and mixed, and their columns dialog.
+  "$root/build/plain/bin/fw_ui_screens" "$dir"
   # The ATL control base: its test control activated in a container window.
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/atl_control" --gtest_filter='*ActivatesInPlace*' >/dev/null
   # The library's playback control in a container window, paused in a clip made by ffmpeg, and

@@ -146,13 +146,45 @@ struct IZRCustomListItem : IRefCount {
   virtual ~IZRCustomListItem() = default;
 };
 
-// A custom list-item object with an uncounted owner callback.
+class CWnd;
+
+// A custom list-item object with an uncounted owner callback. It is also the drawer of its
+// item's row in the thumbnails task list: rectangles are the row's client rectangle, points are
+// relative to the row's top-left corner. The defaults draw and do nothing.
 class CZRCustomListItem : public CRefCountImpl<IZRCustomListItem> {
  public:
   void SetOwnerCallback(IZRCustomListItemCB* owner) override { m_pOwner = owner; }
   IZRCustomListItemCB* GetOwnerCallback() override { return m_pOwner; }
   // Tells the owner, when there is one, that this object changed.
   void NotifyOwner();
+
+  virtual void Draw(HDC, const RECT&) {}
+  virtual void OnLButtonDown(const RECT&, POINT, UINT) {}
+  virtual void OnLButtonUp(const RECT&, POINT, UINT) {}
+  virtual void OnLButtonDblClk(const RECT&, POINT, UINT) {}
+  virtual void OnMouseMove(const RECT&, POINT, UINT) {}
+  virtual void OnMouseLeave(const RECT&, UINT) {}
+  // Non-zero when it set the cursor for the part under the point.
+  virtual BOOL OnSetCursor(const RECT&, POINT) { return FALSE; }
+  // Opens the title editor over the row.
+  virtual void BeginEditTitle(const RECT&, CWnd*) {}
+  // Scroll notices of the list; they close an open title editor.
+  virtual void OnHScroll(UINT, UINT, HWND) {}
+  virtual void OnVScroll(UINT, UINT, HWND) {}
+  virtual void OnMouseWheel(UINT, short, int, int) {}
+  // Non-zero when it started loading its thumbnail.
+  virtual BOOL RequestThumbnail() { return FALSE; }
+  // Returns and clears the part of the row that needs repainting; dirty is set when there is one.
+  virtual void GetDirtyRect(RECT& rect, BOOL& dirty) {
+    rect = RECT{0, 0, 0, 0};
+    dirty = FALSE;
+  }
+  // Non-zero, with the tip's id and text, when the point has a tip.
+  virtual BOOL GetToolTip(POINT, const RECT&, UINT& id, CString& text) {
+    id = 0;
+    text.Empty();
+    return FALSE;
+  }
 
  protected:
   IZRCustomListItemCB* m_pOwner = nullptr;

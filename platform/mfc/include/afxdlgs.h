@@ -20,8 +20,10 @@ class CFileDialog : public CDialog {
                        CWnd* pParentWnd = nullptr, DWORD dwSize = 0, BOOL bVistaStyle = TRUE);
   ~CFileDialog() override;
 
-  // IDOK when the user chose, IDCANCEL otherwise.
+  // IDOK when the user chose, IDCANCEL otherwise, also when the choice does not fit into a
+  // buffer given in m_ofn (its first two bytes then hold the size needed; IsBufferTooSmall).
   INT_PTR DoModal() override;
+  bool IsBufferTooSmall() const { return m_bBufferTooSmall; }
 
   // The chosen path (while the dialog runs: the folder and the name typed so far).
   CString GetPathName() const;
@@ -33,6 +35,8 @@ class CFileDialog : public CDialog {
   CString GetNextPathName(POSITION& pos) const;
   // While the dialog runs: IDOK sets the OK button's caption, edt1 the file name.
   void SetControlText(int nID, LPCTSTR lpszText);
+  // While the dialog runs: edt1 the file name as typed; empty for other controls or afterwards.
+  void GetControlText(int nID, CString& strText) const;
   BOOL IsOpenDialog() const { return m_bOpenFileDialog; }
 
   // The dialog is up.
@@ -63,6 +67,7 @@ class CFileDialog : public CDialog {
   IFileDialog* m_pIFileDialog = nullptr;
   bool m_bInitDone = false;
   bool m_bNamesEdited = false;
+  bool m_bBufferTooSmall = false;
 };
 
 // Property sheets and their pages.

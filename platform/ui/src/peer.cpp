@@ -527,6 +527,9 @@ void Screen::OnShown(HWND hwnd, int showCmd, bool visible) {
   p->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
   ApplyOwner(hwnd, p);
   p->show();
+  // A window that took the focus before it had a widget (in its WM_CREATE, say) gets the
+  // toolkit's focus now, so that keys reach it.
+  if (GetFocus() == hwnd && !p->hasFocus()) p->setFocus(Qt::OtherFocusReason);
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 

@@ -654,6 +654,27 @@ TEST_F(UiWindows, KeysGiveKeyDownCharAndKeyUp) {
   EXPECT_NE(ups[0].lParam & (LPARAM(1) << 31), 0) << "key up carries the transition bit";
 }
 
+TEST_F(UiWindows, AChildFocusedBeforeItIsShownGetsTheKeys) {
+  HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 60, 60);
+  pump();
+  QWidget* w = zr::ui::PeerOf(top);
+  QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+  QApplication::sendEvent(w, &focusIn);
+  // Focused while it is hidden (as a control does in its WM_CREATE), then shown.
+  HWND child = make(WS_CHILD, 5, 5, 40, 20, top);
+  SetFocus(child);
+  ShowWindow(child, SW_SHOW);
+  pump();
+  ASSERT_EQ(GetFocus(), child);
+  EXPECT_EQ(QApplication::focusWidget(), zr::ui::PeerOf(child));
+  g_seen.clear();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  pump();
+  auto downs = seenOf(WM_KEYDOWN);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].hwnd, child);
+}
+
 TEST_F(UiWindows, ClosingTheWidgetAsksTheWindow) {
   HWND top = make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 30, 30);
   pump();

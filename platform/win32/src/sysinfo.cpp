@@ -364,3 +364,32 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer) {
   FillMemoryStatus(lpBuffer);
   return TRUE;
 }
+
+// ---- environment ----
+
+DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) {
+  if (lpSrc == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string out;
+  for (const char* p = lpSrc; *p != '\0';) {
+    const char* end = *p == '%' ? std::strchr(p + 1, '%') : nullptr;
+    if (end != nullptr && end > p + 1) {
+      const std::string name(p + 1, end);
+      if (const char* value = std::getenv(name.c_str())) {
+        out += value;
+        p = end + 1;
+        continue;
+      }
+      out.append(p, end + 1);  // not set: kept as it is
+      p = end + 1;
+      continue;
+    }
+    out.push_back(*p++);
+  }
+  const DWORD needed = static_cast<DWORD>(out.size() + 1);
+  if (lpDst != nullptr && nSize >= needed) std::memcpy(lpDst, out.c_str(), needed);
+  return needed;
+}
+

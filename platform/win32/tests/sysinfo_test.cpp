@@ -212,3 +212,31 @@ TEST(SysInfoTest, MemoryStatusMatchesTheKernel) {
 }
 
 }  // namespace
+
+TEST(SysInfoTest, ExpandsEnvironmentVariablesInText) {
+  setenv("ZR_EXPAND_A", "/home/user", 1);
+  setenv("ZR_EXPAND_EMPTY", "", 1);
+  unsetenv("ZR_EXPAND_UNSET");
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"%ZR_EXPAND_A%/Videos", "/home/user/Videos"},
+      {"a%ZR_EXPAND_EMPTY%b", "ab"},
+      {"%ZR_EXPAND_UNSET%/x", "%ZR_EXPAND_UNSET%/x"},
+      {"100% sure", "100% sure"},
+      {"%%ZR_EXPAND_A%", "%/home/user"},
+      {"%ZR_EXPAND_UNSET%ZR_EXPAND_A%", "%ZR_EXPAND_UNSET%ZR_EXPAND_A%"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char buffer[64] = "untouched";
+    EXPECT_EQ(ExpandEnvironmentStringsA(c.in, buffer, sizeof buffer), strlen(c.out) + 1) << c.in;
+    EXPECT_STREQ(buffer, c.out) << c.in;
+  }
+  char small[4] = "abc";
+  EXPECT_EQ(ExpandEnvironmentStringsA("%ZR_EXPAND_A%", small, sizeof small), 11u) << "the size needed";
+  EXPECT_STREQ(small, "abc") << "left alone";
+}
+

@@ -169,6 +169,7 @@ INT_PTR CFileDialog::DoModal() {
   m_pIFileDialog = dialog;
   m_bInitDone = false;
   m_bNamesEdited = false;
+  m_bBufferTooSmall = false;
   HWND owner = PreModal();
   const HRESULT hr = dialog->Show(owner);
   m_pIFileDialog = nullptr;
@@ -180,7 +181,7 @@ INT_PTR CFileDialog::DoModal() {
     if (!m_bNamesEdited) TakeResults(dialog);
   }
   dialog->Release();
-  return hr == S_OK ? IDOK : IDCANCEL;
+  return hr == S_OK && !m_bBufferTooSmall ? IDOK : IDCANCEL;
 }
 
 bool CFileDialog::TakeResults(IFileDialog* dialog) {
@@ -234,8 +235,16 @@ void CFileDialog::StorePaths(const std::vector<CString>& paths) {
     }
   }
   block.push_back('\0');
-  if (m_ofn.lpstrFile == nullptr || block.size() > m_ofn.nMaxFile) {
-    // A caller's buffer too small for the choice: the names are kept in our own.
+  const bool ownBuffer = m_ofn.lpstrFile == nullptr || m_ofn.lpstrFile == m_fileBuffer.data();
+  if (block.size() > m_ofn.nMaxFile && !ownBuffer) {
+    // A caller's buffer too small for the choice: the size needed in its first two bytes, as
+    // the explorer dialog reports it, and no names.
+    m_bBufferTooSmall = true;
+    if (m_ofn.nMaxFile >= 2) {
+      m_ofn.lpstrFile[0] = static_cast<char>(block.size() & 0xFF);
+      m_ofn.lpstrFile[1] = static_cast<char>((block.size() >> 8) & 0xFF);
+    }
+  } else if (block.size() > m_ofn.nMaxFile) {
     m_fileBuffer.assign(block.begin(), block.end());
     m_ofn.lpstrFile = m_fileBuffer.data();
     m_ofn.nMaxFile = static_cast<DWORD>(m_fileBuffer.size());
@@ -324,4 +333,12 @@ void CFileDialog::SetControlText(int nID, LPCTSTR lpszText) {
   } else if (nID == edt1 && m_pIFileDialog != nullptr) {
     m_pIFileDialog->SetFileName(FileDlgWide(lpszText).c_str());
   }
+}
+
+void CFileDialog::GetControlText(int nID, CString& strText) const {
+  strText.Empty();
+  LPWSTR name = nullptr;
+  if (nID != edt1 || m_pIFileDialog == nullptr || FAILED(m_pIFileDialog->GetFileName(&name)) || name == nullptr) return;
+  strText = FileDlgNarrow(name);
+  ::CoTaskMemFree(name);
 }

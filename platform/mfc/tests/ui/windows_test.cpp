@@ -1243,6 +1243,32 @@ TEST_F(MfcDialogs, TheFileDialogGivesItsEventsAndEveryChosenPath) {
   owner.DestroyWindow();
 }
 
+TEST_F(MfcDialogs, AChoiceTooLargeForTheCallersBufferIsNotTaken) {
+  zrtest::TempDir dir;
+  for (const char* name : {"first-file-with-a-long-name.mp4", "second-file-with-a-long-name.mp4"})
+    std::ofstream(dir.file(name)) << name;
+  CDriverWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+  CRecordingFileDialog dlg(TRUE, nullptr, nullptr, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, nullptr,
+                           &owner);
+  dlg.m_ofn.lpstrInitialDir = dir.path().c_str();
+  std::vector<char> names(40, '\0');
+  dlg.m_ofn.lpstrFile = names.data();
+  dlg.m_ofn.nMaxFile = static_cast<DWORD>(names.size());
+  owner.m_drive = [&] {
+    QFileDialog* q = ShownFileDialog();
+    ASSERT_NE(q, nullptr);
+    TypeFileName(q, "\"first-file-with-a-long-name.mp4\" \"second-file-with-a-long-name.mp4\"");
+    AcceptFileDialog(q);
+  };
+  owner.PostMessage(WM_USER);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_TRUE(dlg.IsBufferTooSmall());
+  const size_t needed = dir.path().size() + 1 + 32 + 33 + 1;
+  EXPECT_EQ(static_cast<BYTE>(names[0]) | (static_cast<BYTE>(names[1]) << 8), needed) << "the size needed";
+  owner.DestroyWindow();
+}
+
 // ---- wait cursor, scroll bars, redrawing ----
 
 TEST_F(MfcWindows, TheWaitCursorStaysUntilTheLastEndAndComesBackAfterChanges) {

@@ -13,6 +13,15 @@ BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);
 // The computer's NetBIOS-style name: the host name's first label, at most 15 characters.
 BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
 BOOL GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize);
+
+// ---- environment ----
+// Copies the text with every %NAME% replaced by the variable's value; a name that is not set,
+// and a lone '%', stay as they are. Answers the characters the result needs with its
+// terminator; the result is copied only when nSize holds them (else lpDst is left alone).
+DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize);
+inline DWORD ExpandEnvironmentStrings(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) {
+  return ExpandEnvironmentStringsA(lpSrc, lpDst, nSize);
+}
 inline BOOL GetUserName(LPSTR lpBuffer, LPDWORD pcbBuffer) { return GetUserNameA(lpBuffer, pcbBuffer); }
 inline BOOL GetComputerName(LPSTR lpBuffer, LPDWORD nSize) { return GetComputerNameA(lpBuffer, nSize); }
 

@@ -1,0 +1,216 @@
+// The dialogs on a desktop: under xvfb-run with a window manager (openbox, started here) and
+// real X input (xdotool). Skipped elsewhere.
+#include <afxwin.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/file_dialog.h"
+#include "ui/message_box_ex.h"
+#include "zr_test.h"
+#include "zr_ui.h"
+#include "zr_uipeer.h"
+
+// Fontconfig keeps its parsed configuration.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace {
+
+CWinApp theApp("Qevaline Mobile");
+
+// Runs a program; its exit status, and what it wrote when asked for.
+int RunProgram(std::vector<std::string> args, std::string* out = nullptr) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[1024];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (out != nullptr) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Have(const char* program) {
+  return RunProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
+}
+bool Xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  return RunProgram(args) == 0;
+}
+
+void Pump() {
+  MSG m;
+  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&m);
+    ::DispatchMessage(&m);
+  }
+}
+
+// Runs the loops until the condition holds or ten seconds have passed.
+bool WaitFor(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    Pump();
+  }
+  return true;
+}
+
+unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
+
+class CDriverWnd : public CWnd {
+ public:
+  void During(std::function<void()> f) {
+    m_drive = std::move(f);
+    PostMessage(WM_USER);
+  }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_USER) {
+      auto f = std::move(m_drive);
+      m_drive = nullptr;
+      if (f) f();
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  std::function<void()> m_drive;
+};
+
+class FwDialogsDesktop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(zr::ui::Initialize());
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !Have("openbox") || !Have("xdotool") ||
+        !Have("xprop"))
+      return;
+    wm_ = fork();
+    if (wm_ == 0) {
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The window manager is up once it names its check window on the root.
+    WaitFor([] {
+      std::string out;
+      RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
+      return out.find('#') != std::string::npos;
+    });
+  }
+  static void TearDownTestSuite() {
+    if (wm_ > 0) {
+      kill(wm_, SIGTERM);
+      waitpid(wm_, nullptr, 0);
+      wm_ = 0;
+    }
+    zr::ui::Shutdown();
+  }
+  void SetUp() override {
+    if (wm_ <= 0) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
+    ASSERT_TRUE(owner_.CreateEx(0, AfxRegisterWndClass(0, nullptr, ::GetSysColorBrush(COLOR_BTNFACE)), "owner",
+                                WS_OVERLAPPEDWINDOW, CRect(20, 20, 520, 420), nullptr, 0));
+    owner_.ShowWindow(SW_SHOWNORMAL);
+    Pump();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(owner_.m_hWnd)->windowHandle(), 10000));
+  }
+  void TearDown() override {
+    if (owner_.m_hWnd != nullptr) owner_.DestroyWindow();
+    Pump();
+  }
+  void Activate(unsigned long id) {
+    Xdotool({"windowactivate", "--sync", std::to_string(id)});
+  }
+  CDriverWnd owner_;
+  static pid_t wm_;
+};
+pid_t FwDialogsDesktop::wm_ = 0;
+
+// The box is modal for its owner, and its own buttons are pressed from the keyboard.
+TEST_F(FwDialogsDesktop, X11MessageBoxIsModalAndAnswersTheButtonChosenByKeyboard) {
+  bool ownerDisabled = false, boxActive = false, clickStayed = false;
+  owner_.During([&] {
+    HWND box = ::GetActiveWindow();
+    ASSERT_TRUE(WaitFor([&] {
+      box = ::GetActiveWindow();
+      return box != nullptr && box != owner_.m_hWnd && zr::ui::PeerOf(box) != nullptr;
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(box)->windowHandle()));
+    ownerDisabled = !::IsWindowEnabled(owner_.m_hWnd);
+    // A click on the owner leaves the box in front.
+    CRect r;
+    owner_.GetWindowRect(&r);
+    Xdotool({"mousemove", "--sync", std::to_string(r.right - 10), std::to_string(r.bottom - 10), "click", "1"});
+    Pump();
+    clickStayed = ::IsWindowVisible(box) != FALSE;
+    Activate(Xid(box));
+    boxActive = WaitFor([&] { return ::GetActiveWindow() == box; });
+    // From Yes (the default) to No, to Cancel; Enter presses the focused button.
+    Xdotool({"key", "--delay", "50", "Tab", "Tab", "Return"});
+  });
+  BOOL dontShow = FALSE;
+  EXPECT_EQ(ShowMessageBoxEx("Stop every running conversion?", &dontShow, TRUE, &owner_, 0, TRUE), 102);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(clickStayed);
+  EXPECT_TRUE(boxActive);
+  EXPECT_TRUE(::IsWindowEnabled(owner_.m_hWnd));
+}
+
+// A name typed into the file dialog comes back as the chosen path.
+TEST_F(FwDialogsDesktop, X11FileDialogTypedInto) {
+  zrtest::TempDir dir;
+  for (const char* name : {"a.mp4", "b.mp4"}) std::ofstream(dir.file(name)) << name;
+  owner_.During([&] {
+    QFileDialog* q = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) q = d;
+      return q != nullptr;
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(q->windowHandle()));
+    Activate(q->winId());
+    WaitFor([&] { return q->isActiveWindow(); });
+    Xdotool({"type", "--delay", "20", "\"a.mp4\" \"b.mp4\""});
+    Xdotool({"key", "Return"});
+  });
+  CStringArray paths;
+  CString folder = dir.path().c_str();
+  int index = 1;
+  ASSERT_EQ(ShowFileDialog(&owner_, paths, folder, "Video|*.mp4||", "", index, TRUE, 0, "Insert File(s)", "Insert"), 1);
+  ASSERT_EQ(paths.GetSize(), 2);
+  EXPECT_EQ(std::string(paths[0]), dir.file("a.mp4"));
+  EXPECT_EQ(std::string(paths[1]), dir.file("b.mp4"));
+  EXPECT_EQ(std::string(folder), dir.path());
+}
+
+}  // namespace
