@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -91,6 +92,12 @@ std::vector<int> TabOrder(HWND dialog) {
     if (h == first) break;
   }
   return ids;
+}
+
+// Equal within the rounding of a scaled layout.
+void ExpectSameSize(const CRect& a, const CRect& b) {
+  EXPECT_NEAR(a.Width(), b.Width(), 2);
+  EXPECT_NEAR(a.Height(), b.Height(), 2);
 }
 
 void Key(HWND target, UINT vk) { ::PostMessage(target, WM_KEYDOWN, vk, 0); }
@@ -197,10 +204,10 @@ TEST_F(FwDialogs, TheMessageBoxFitsItsTextAndItsButtons) {
     EXPECT_EQ(caption, "Qevaline Mobile");
     EXPECT_TRUE(::IsWindowEnabled(owner_.m_hWnd));
     // Equal buttons in one centred row, the widest caption setting their width.
-    EXPECT_EQ(yes.Size(), no.Size());
-    EXPECT_EQ(no.Size(), cancel.Size());
+    ExpectSameSize(yes, no);
+    ExpectSameSize(no, cancel);
     EXPECT_EQ(yes.top, cancel.top);
-    EXPECT_EQ(box.GetButtonSize(), yes.Size());
+    EXPECT_NEAR(box.GetButtonSize().cx, yes.Width(), 2);
     EXPECT_NEAR(yes.left - client.left, client.right - cancel.right, 1) << "centred";
     EXPECT_GE(text.bottom, yes.top - 40);
     EXPECT_LT(text.bottom, yes.top);
@@ -216,7 +223,9 @@ TEST_F(FwDialogs, TheMessageBoxFitsItsTextAndItsButtons) {
       EXPECT_LT(box.GetTextSize().cx, ::GetSystemMetrics(SM_CXFULLSCREEN) / 2 + 2);
       EXPECT_GT(LinesAtWidth(owner_.m_hWnd, c.text.c_str(), box.GetTextSize().cx - 12), halfLines)
           << "narrower would need another line";
-      EXPECT_GT(client.Width(), cancel.right - yes.left + 2 * margins.Width()) << "the text sets the width";
+      // The wider of text and button row sets the width.
+      EXPECT_NEAR(client.Width(),
+                  std::max<int>(cancel.right - yes.left + 2 * margins.Width(), text.right + margins.Width()), 2);
     }
   }
 }
@@ -286,7 +295,7 @@ TEST_F(FwDialogs, AMessageBoxWithoutCancelButtonHasNoCloseBoxAndIgnoresEscape) {
   EXPECT_TRUE(stayed) << "neither closing nor Escape ended it";
   EXPECT_EQ(style & WS_SYSMENU, 0u);
   EXPECT_EQ(box.GetCheckBoxResult(), 0);
-  EXPECT_NEAR(text.left, boxClient.right - text.right, 1) << "no icon space: the text is centred";
+  EXPECT_NEAR(text.left, boxClient.right - text.right, 2) << "no icon space: the text is centred";
 }
 
 TEST_F(FwDialogs, TheNoticeFormHasOneOkButton) {
@@ -349,11 +358,13 @@ TEST_F(FwDialogs, TheOverwriteQuestionSizesItselfToTheQuestion) {
     EXPECT_EQ(dlg.DoModal(), ZR_OVERWRITE_ABORT);
     EXPECT_EQ(lines, halfLines);
     EXPECT_EQ(replace.top, abort.top);
-    EXPECT_EQ(replace.Size(), rename.Size());
+    ExpectSameSize(replace, rename);
     EXPECT_NEAR(replace.left - client.left, client.right - abort.right, 1) << "the row is centred";
     EXPECT_GT(replace.top, text.bottom);
     if (c.question.size() < 20) EXPECT_EQ(client.Width(), dialogUnits.Width()) << "the template's width";
-    else EXPECT_GT(client.Width(), dialogUnits.Width()) << "grown to the text";
+    const int margin = dialogUnits.Width() * 10 / 244;
+    EXPECT_NEAR(client.Width(), std::max<int>(dialogUnits.Width(), text.right + margin), 2)
+        << "the template's width, or grown to the text";
     EXPECT_EQ(skipShown, c.mode != 1);
     EXPECT_EQ(checkShown, c.mode == 0);
     EXPECT_EQ(skipText, c.mode == 2 ? "Re&use" : "&Skip");

@@ -81,6 +81,15 @@ int DarkPixels(HWND hwnd) {
   return n;
 }
 
+// A picture of the window when asked for (ZR_SCREENS_DIR=folder).
+void Picture(HWND h, const char* name) {
+  if (const char* folder = getenv("ZR_SCREENS_DIR")) {
+    ::RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    EXPECT_TRUE(zr::ui::SaveWindowImage(h, (std::string(folder) + "/" + name + ".png").c_str()));
+  }
+}
+
 std::string TextOf(HWND h) {
   char buffer[512] = {};
   ::GetWindowText(h, buffer, sizeof buffer);
@@ -94,7 +103,7 @@ HICON MakeProgramIcon() {
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
       const bool corner = (x < 3 || x > n - 4) && (y < 3 || y > n - 4);
-      const bool play = x >= 11 && x <= 23 && std::abs(y - 16) <= (x - 11) * 10 / 12 && std::abs(y - 16) <= 23 - x + 1;
+      const bool play = x >= 11 && x <= 23 && 3 * std::abs(2 * y - 31) <= 4 * (23 - x);
       pixels[size_t(y * n + x)] = corner ? 0 : play ? 0xFFFFFFFF : 0xFF2D6CDF;
     }
   BITMAPINFO bi{};
@@ -177,8 +186,7 @@ TEST_F(FwSmallControls, TheAboutBoxShowsTheProductAndItsLink) {
     hasIcon = ::SendDlgItemMessage(h, IDC_ZR_ABOUT_ICON, STM_GETICON, 0, 0) == reinterpret_cast<LRESULT>(icon);
     EXPECT_EQ(::GetNextDlgTabItem(h, nullptr, FALSE), ::GetDlgItem(h, IDOK)) << "OK is the only tab stop";
     EXPECT_EQ(LOWORD(::SendMessage(h, DM_GETDEFID, 0, 0)), IDOK);
-    if (const char* folder = getenv("ZR_SCREENS_DIR"))
-      EXPECT_TRUE(zr::ui::SaveWindowImage(h, (std::string(folder) + "/fw_about.png").c_str()));
+    Picture(h, "fw_about");
     ::PostMessage(::GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -235,9 +243,7 @@ TEST_F(FwSmallControls, TheTipPaintsInTheVisualStyleOnlyAfterXP) {
     const COLORREF inside = PixelOf(tip.m_hWnd, 2, r.Height() - 3);
     EXPECT_EQ(inside == back, c.kitColours) << std::hex << inside;
     EXPECT_GT(DarkPixels(tip.m_hWnd), 20) << "the texts are drawn";
-    if (c.major == 6 && c.themed)
-      if (const char* folder = getenv("ZR_SCREENS_DIR"))
-        EXPECT_TRUE(zr::ui::SaveWindowImage(tip.m_hWnd, (std::string(folder) + "/fw_themed_tip.png").c_str()));
+    if (c.major == 6 && c.themed) Picture(tip.m_hWnd, "fw_themed_tip");
     tip.DestroyWindow();
     ::SetThemeAppProperties(oldProps);
   }
