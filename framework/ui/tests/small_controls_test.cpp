@@ -23,11 +23,14 @@
 #include "ui/small_controls.h"
 #include "ui/ui_resource.h"
 #include "win32/sysinfo.h"
+#include "dialog_test_support.h"
 #include "zr_test.h"
 #include "zr_ui.h"
 #include "zr_uipeer.h"
 
 namespace {
+
+using namespace fwtest;
 
 // Records the help requests.
 class CTestApp : public CWinApp {
@@ -52,14 +55,6 @@ const win32::ResourceItem kResources[] = {
 const win32::StringItem kStrings[] = {{1, "x"}};
 ZR_DECLARE_RESOURCES(kResources, kStrings);
 
-void Pump() {
-  MSG m;
-  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&m);
-    ::DispatchMessage(&m);
-  }
-}
-
 COLORREF PixelOf(HWND hwnd, int x, int y) {
   ::UpdateWindow(hwnd);
   Pump();
@@ -79,21 +74,6 @@ int DarkPixels(HWND hwnd) {
     for (int x = 0; x < img.width(); ++x)
       if (qGray(img.pixel(x, y)) < 90) ++n;
   return n;
-}
-
-// A picture of the window when asked for (ZR_SCREENS_DIR=folder).
-void Picture(HWND h, const char* name) {
-  if (const char* folder = getenv("ZR_SCREENS_DIR")) {
-    ::RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Pump();
-    EXPECT_TRUE(zr::ui::SaveWindowImage(h, (std::string(folder) + "/" + name + ".png").c_str()));
-  }
-}
-
-std::string TextOf(HWND h) {
-  char buffer[512] = {};
-  ::GetWindowText(h, buffer, sizeof buffer);
-  return buffer;
 }
 
 // A 32 x 32 icon drawn here: a blue rounded square with a white play triangle.
@@ -122,26 +102,6 @@ HICON MakeProgramIcon() {
   ::DeleteObject(mask);
   return icon;
 }
-
-class CDriverWnd : public CWnd {
- public:
-  void During(std::function<void()> f) {
-    m_drive = std::move(f);
-    PostMessage(WM_USER);
-  }
-
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_USER) {
-      auto f = std::move(m_drive);
-      m_drive = nullptr;
-      if (f) f();
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-  std::function<void()> m_drive;
-};
 
 class FwSmallControls : public ::testing::Test {
  protected:
@@ -186,7 +146,7 @@ TEST_F(FwSmallControls, TheAboutBoxShowsTheProductAndItsLink) {
     hasIcon = ::SendDlgItemMessage(h, IDC_ZR_ABOUT_ICON, STM_GETICON, 0, 0) == reinterpret_cast<LRESULT>(icon);
     EXPECT_EQ(::GetNextDlgTabItem(h, nullptr, FALSE), ::GetDlgItem(h, IDOK)) << "OK is the only tab stop";
     EXPECT_EQ(LOWORD(::SendMessage(h, DM_GETDEFID, 0, 0)), IDOK);
-    Picture(h, "fw_about");
+    EXPECT_TRUE(Picture(h, "fw_about"));
     ::PostMessage(::GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -243,7 +203,7 @@ TEST_F(FwSmallControls, TheTipPaintsInTheVisualStyleOnlyAfterXP) {
     const COLORREF inside = PixelOf(tip.m_hWnd, 2, r.Height() - 3);
     EXPECT_EQ(inside == back, c.kitColours) << std::hex << inside;
     EXPECT_GT(DarkPixels(tip.m_hWnd), 20) << "the texts are drawn";
-    if (c.major == 6 && c.themed) Picture(tip.m_hWnd, "fw_themed_tip");
+    if (c.major == 6 && c.themed) EXPECT_TRUE(Picture(tip.m_hWnd, "fw_themed_tip"));
     tip.DestroyWindow();
     ::SetThemeAppProperties(oldProps);
   }
@@ -274,12 +234,6 @@ TEST_F(FwSmallControls, TheStaticTakesItsParentsFontAndItsOwnColours) {
 }
 
 // ---- the browse edit ----
-
-QFileDialog* ShownFileDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) return d;
-  return nullptr;
-}
 
 class CCountingBrowseEdit : public CZRMFCBrowseEditCtrl {
  public:
