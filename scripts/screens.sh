@@ -9,7 +9,7 @@ mkdir -p "$out"
 cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build/plain" -j3 --target ui_screens mfc_screens fw_ui_screens
 cmake --build "$root/build/plain" -j2 --target atl_control mmobjects_play_ctrl verprobe_screens mmcapture_capture
-cmake --build "$root/build/plain" -j2 --target fw_ui_gdip_controls fw_ui_themed_controls
+cmake --build "$root/build/plain" -j2 --target fw_ui_gdip_controls fw_ui_themed_controls fw_ui_dialogs fw_ui_small_controls
 # Every picture at 100% (in the folder) and at 200% (in its folder 200).
 mkdir -p "$out/200"
 for scale in 1 2; do
@@ -42,4 +42,8 @@ for scale in 1 2; do
   # The capture control in a container window, previewing the virtual camera while it records.
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/mmcapture_capture" --gtest_filter='*RecordsAShortClipInsideItsWindow*' \
     >/dev/null
+  # The framework's dialogs (message box, overwrite, job progress, wait, count-down), About box and tip.
+  ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/fw_ui_dialogs" \
+    --gtest_filter='*FitsItsText*:*SizesItself*:*PumpsMessages*:*WaitBox*:*CountDownEnds*' >/dev/null
+  ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/fw_ui_small_controls" --gtest_filter='*AboutBox*:*TipPaints*' >/dev/null
 done

@@ -9,7 +9,7 @@
 
 namespace {
 constexpr UINT_PTR kTickTimer = 1;
-LONGLONG Now() { return CTime::GetCurrentTime().GetTime(); }
+LONGLONG CountDownNow() { return CTime::GetCurrentTime().GetTime(); }
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CZRCountDownDlg, CDialog)
@@ -39,13 +39,13 @@ BOOL CZRCountDownDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetWindowText(m_strTitle);
   m_nTimer = SetTimer(kTickTimer, 1000, nullptr);
-  m_nStart = Now();
+  m_nStart = CountDownNow();
   Update();
   return TRUE;
 }
 
 void CZRCountDownDlg::Update() {
-  const LONGLONG remaining = m_nStart + m_nDuration - Now();
+  const LONGLONG remaining = m_nStart + m_nDuration - CountDownNow();
   if (remaining > 0) {
     m_strRemaining = FormatElapsedMs(remaining * 1000);
     UpdateData(FALSE);

@@ -100,7 +100,8 @@ BOOL CZRMessageBoxEx::OnInitDialog() {
     m_nButtonHeight += 2 * ZRScaleY(m_nButtonInnerY, m_scale);
     if (m_bShowCheckBox) {
       static const char kDontShow[] = "&Don't show this dialog again";
-      m_nCheckBoxHeight = dc.GetTextExtent(kDontShow, int(sizeof kDontShow) - 1).cy + 2 * ZRScaleY(m_nButtonInnerY, m_scale);
+      m_nCheckBoxHeight =
+          dc.GetTextExtent(kDontShow, int(sizeof kDontShow) - 1).cy + 2 * ZRScaleY(m_nButtonInnerY, m_scale);
       m_checkBox.Create(kDontShow, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, CRect(0, 0, 0, 0), this,
                         IDC_ZR_MSGBOX_DONT_SHOW);
       m_checkBox.SetFont(GetFont());
@@ -137,7 +138,8 @@ BOOL CZRMessageBoxEx::OnInitDialog() {
     b->SetWindowPos(nullptr, x, y, m_nButtonWidth, m_nButtonHeight, SWP_NOZORDER);
     x += m_nButtonWidth + buttonGap;
   }
-  if (m_bShowCheckBox) m_checkBox.SetWindowPos(nullptr, left, H - m_nCheckBoxHeight, W, m_nCheckBoxHeight, SWP_NOZORDER);
+  if (m_bShowCheckBox)
+    m_checkBox.SetWindowPos(nullptr, left, H - m_nCheckBoxHeight, W, m_nCheckBoxHeight, SWP_NOZORDER);
 
   // Without a cancel button there is no close box.
   if (m_nCancelId == -1) ModifyStyle(WS_SYSMENU, 0, SWP_FRAMECHANGED);

@@ -147,7 +147,8 @@ void CZRMFCBrowseEditCtrl::OnBrowse() {
     OnAfterUpdate();
   }
   if (m_Mode == BrowseMode_File) {
-    if (CWnd* parent = GetParent()) parent->RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    if (CWnd* parent = GetParent())
+      parent->RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
   }
   SetFocus();
 }

@@ -22,6 +22,7 @@
 
 #include "ui/file_dialog.h"
 #include "ui/message_box_ex.h"
+#include "dialog_test_support.h"
 #include "zr_test.h"
 #include "zr_ui.h"
 #include "zr_uipeer.h"
@@ -30,6 +31,8 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 namespace {
+
+using namespace fwtest;
 
 CWinApp theApp("Qevaline Mobile");
 
@@ -68,14 +71,6 @@ bool Xdotool(std::vector<std::string> args) {
   return RunProgram(args) == 0;
 }
 
-void Pump() {
-  MSG m;
-  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&m);
-    ::DispatchMessage(&m);
-  }
-}
-
 // Runs the loops until the condition holds or ten seconds have passed.
 bool WaitFor(const std::function<bool()>& done) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -88,26 +83,6 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
-
-class CDriverWnd : public CWnd {
- public:
-  void During(std::function<void()> f) {
-    m_drive = std::move(f);
-    PostMessage(WM_USER);
-  }
-
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_USER) {
-      auto f = std::move(m_drive);
-      m_drive = nullptr;
-      if (f) f();
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-  std::function<void()> m_drive;
-};
 
 class FwDialogsDesktop : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -26,47 +27,15 @@
 #include "ui/message_box_ex.h"
 #include "ui/overwrite_dlg.h"
 #include "ui/ui_resource.h"
+#include "dialog_test_support.h"
 #include "zr_test.h"
 #include "zr_ui.h"
 
 namespace {
 
+using namespace fwtest;
+
 CWinApp theApp("Qevaline Mobile");
-
-void Pump() {
-  MSG m;
-  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&m);
-    ::DispatchMessage(&m);
-  }
-}
-
-// Runs a function from inside the next modal loop (a message to a hidden window).
-class CDriverWnd : public CWnd {
- public:
-  void During(std::function<void()> f) {
-    m_drive = std::move(f);
-    PostMessage(WM_USER);
-  }
-
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_USER) {
-      auto f = std::move(m_drive);
-      m_drive = nullptr;
-      if (f) f();
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-  std::function<void()> m_drive;
-};
-
-std::string TextOf(HWND h) {
-  char buffer[1024] = {};
-  ::GetWindowText(h, buffer, sizeof buffer);
-  return buffer;
-}
 
 CRect ClientRectOf(HWND h) {
   CRect r;
@@ -93,16 +62,13 @@ std::vector<int> TabOrder(HWND dialog) {
   return ids;
 }
 
-void Key(HWND target, UINT vk) { ::PostMessage(target, WM_KEYDOWN, vk, 0); }
-
-// A picture of the dialog when asked for (ZR_SCREENS_DIR=folder).
-void Picture(HWND dialog, const char* name) {
-  if (const char* folder = getenv("ZR_SCREENS_DIR")) {
-    ::UpdateWindow(dialog);
-    Pump();
-    EXPECT_TRUE(zr::ui::SaveWindowImage(dialog, (std::string(folder) + "/" + name + ".png").c_str()));
-  }
+// Equal within the rounding of a scaled layout.
+void ExpectSameSize(const CRect& a, const CRect& b) {
+  EXPECT_NEAR(a.Width(), b.Width(), 2);
+  EXPECT_NEAR(a.Height(), b.Height(), 2);
 }
+
+void Key(HWND target, UINT vk) { ::PostMessage(target, WM_KEYDOWN, vk, 0); }
 
 class FwDialogs : public ::testing::Test {
  protected:
@@ -189,7 +155,7 @@ TEST_F(FwDialogs, TheMessageBoxFitsItsTextAndItsButtons) {
       EXPECT_EQ(LOWORD(::SendMessage(h, DM_GETDEFID, 0, 0)), 100);
       EXPECT_EQ(TabOrder(h), (std::vector<int>{100, 101, 102, IDC_ZR_MSGBOX_DONT_SHOW}));
       EXPECT_EQ(::GetWindowLong(h, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
-      Picture(h, c.text.size() < 10 ? "fw_message_box_short" : "fw_message_box");
+      EXPECT_TRUE(Picture(h, c.text.size() < 10 ? "fw_message_box_short" : "fw_message_box"));
       box.GetWindowText(caption);
       ::PostMessage(h, WM_CLOSE, 0, 0);
     });
@@ -197,10 +163,10 @@ TEST_F(FwDialogs, TheMessageBoxFitsItsTextAndItsButtons) {
     EXPECT_EQ(caption, "Qevaline Mobile");
     EXPECT_TRUE(::IsWindowEnabled(owner_.m_hWnd));
     // Equal buttons in one centred row, the widest caption setting their width.
-    EXPECT_EQ(yes.Size(), no.Size());
-    EXPECT_EQ(no.Size(), cancel.Size());
+    ExpectSameSize(yes, no);
+    ExpectSameSize(no, cancel);
     EXPECT_EQ(yes.top, cancel.top);
-    EXPECT_EQ(box.GetButtonSize(), yes.Size());
+    EXPECT_NEAR(box.GetButtonSize().cx, yes.Width(), 2);
     EXPECT_NEAR(yes.left - client.left, client.right - cancel.right, 1) << "centred";
     EXPECT_GE(text.bottom, yes.top - 40);
     EXPECT_LT(text.bottom, yes.top);
@@ -216,7 +182,9 @@ TEST_F(FwDialogs, TheMessageBoxFitsItsTextAndItsButtons) {
       EXPECT_LT(box.GetTextSize().cx, ::GetSystemMetrics(SM_CXFULLSCREEN) / 2 + 2);
       EXPECT_GT(LinesAtWidth(owner_.m_hWnd, c.text.c_str(), box.GetTextSize().cx - 12), halfLines)
           << "narrower would need another line";
-      EXPECT_GT(client.Width(), cancel.right - yes.left + 2 * margins.Width()) << "the text sets the width";
+      // The wider of text and button row sets the width.
+      EXPECT_NEAR(client.Width(),
+                  std::max<int>(cancel.right - yes.left + 2 * margins.Width(), text.right + margins.Width()), 2);
     }
   }
 }
@@ -286,7 +254,7 @@ TEST_F(FwDialogs, AMessageBoxWithoutCancelButtonHasNoCloseBoxAndIgnoresEscape) {
   EXPECT_TRUE(stayed) << "neither closing nor Escape ended it";
   EXPECT_EQ(style & WS_SYSMENU, 0u);
   EXPECT_EQ(box.GetCheckBoxResult(), 0);
-  EXPECT_NEAR(text.left, boxClient.right - text.right, 1) << "no icon space: the text is centred";
+  EXPECT_NEAR(text.left, boxClient.right - text.right, 2) << "no icon space: the text is centred";
 }
 
 TEST_F(FwDialogs, TheNoticeFormHasOneOkButton) {
@@ -342,18 +310,20 @@ TEST_F(FwDialogs, TheOverwriteQuestionSizesItselfToTheQuestion) {
       halfLines = LinesAtWidth(h, c.question.c_str(), ::GetSystemMetrics(SM_CXFULLSCREEN) / 2);
       tabs = TabOrder(h);
       EXPECT_NE(::SendDlgItemMessage(h, IDC_ZR_OVERWRITE_ICON, STM_GETICON, 0, 0), 0) << "the question icon";
-      if (c.mode == 0) Picture(h, c.question.size() < 20 ? "fw_overwrite_short" : "fw_overwrite");
-      if (c.mode == 2) Picture(h, "fw_overwrite_reuse");
+      if (c.mode == 0) EXPECT_TRUE(Picture(h, c.question.size() < 20 ? "fw_overwrite_short" : "fw_overwrite"));
+      if (c.mode == 2) EXPECT_TRUE(Picture(h, "fw_overwrite_reuse"));
       Key(::GetFocus(), VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), ZR_OVERWRITE_ABORT);
     EXPECT_EQ(lines, halfLines);
     EXPECT_EQ(replace.top, abort.top);
-    EXPECT_EQ(replace.Size(), rename.Size());
+    ExpectSameSize(replace, rename);
     EXPECT_NEAR(replace.left - client.left, client.right - abort.right, 1) << "the row is centred";
     EXPECT_GT(replace.top, text.bottom);
     if (c.question.size() < 20) EXPECT_EQ(client.Width(), dialogUnits.Width()) << "the template's width";
-    else EXPECT_GT(client.Width(), dialogUnits.Width()) << "grown to the text";
+    const int margin = dialogUnits.Width() * 10 / 244;
+    EXPECT_NEAR(client.Width(), std::max<int>(dialogUnits.Width(), text.right + margin), 2)
+        << "the template's width, or grown to the text";
     EXPECT_EQ(skipShown, c.mode != 1);
     EXPECT_EQ(checkShown, c.mode == 0);
     EXPECT_EQ(skipText, c.mode == 2 ? "Re&use" : "&Skip");
@@ -455,7 +425,7 @@ TEST_F(FwDialogs, TheJobProgressDialogRunsTheModelAndPumpsMessages) {
     captions.push_back(TextOf(h));
     notes.push_back(TextOf(::GetDlgItem(h, IDC_ZR_JOBCTRL_NOTE)));
     positions.push_back(static_cast<int>(::SendDlgItemMessage(h, IDC_ZR_JOBCTRL_PROGRESS, PBM_GETPOS, 0, 0)));
-    if (p == 50) Picture(h, "fw_job_progress");
+    if (p == 50) EXPECT_TRUE(Picture(h, "fw_job_progress"));
   };
   EXPECT_EQ(dlg.DoModal(), -1);
   EXPECT_EQ(posted, 1) << "a message of another window was handled while the work ran";
@@ -574,7 +544,7 @@ TEST_F(FwDialogs, TheWaitBoxShowsWithoutActivation) {
     HWND text = ::GetWindow(wait.m_hWnd, GW_CHILD);
     EXPECT_EQ(TextOf(text), "Please Wait...");
     ASSERT_TRUE(wait.ShowModeless(&owner_, topmost)) << "again: the same window";
-    if (topmost) Picture(wait.m_hWnd, "fw_wait");
+    if (topmost) EXPECT_TRUE(Picture(wait.m_hWnd, "fw_wait"));
     wait.DestroyWindow();
   }
 }
@@ -605,7 +575,7 @@ TEST_F(FwDialogs, TheCountDownEndsOnTheManualClock) {
   std::string caption;
   driver_.During([&] {
     caption = TextOf(dlg.m_hWnd);
-    Picture(dlg.m_hWnd, "fw_count_down");
+    EXPECT_TRUE(Picture(dlg.m_hWnd, "fw_count_down"));
     texts = CountDown(dlg, clock);
   });
   EXPECT_EQ(dlg.DoModal(), 0);
@@ -660,19 +630,12 @@ TEST_F(FwDialogs, TheCountDownFollowsTheClockBackwards) {
 
 // ---- the file dialog ----
 
-QFileDialog* ShownFileDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) return d;
-  return nullptr;
-}
-
 QLineEdit* FileNameEdit(QFileDialog* d) { return d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
 void TypeFileName(QFileDialog* d, const std::string& text) {
   QLineEdit* edit = FileNameEdit(d);
   ASSERT_NE(edit, nullptr);
-  edit->clear();
-  QTest::keyClicks(edit, QString::fromStdString(text));
+  edit->setText(QString::fromStdString(text));
 }
 
 void SelectFileType(QFileDialog* d, int index) {

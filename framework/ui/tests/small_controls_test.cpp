@@ -23,11 +23,14 @@
 #include "ui/small_controls.h"
 #include "ui/ui_resource.h"
 #include "win32/sysinfo.h"
+#include "dialog_test_support.h"
 #include "zr_test.h"
 #include "zr_ui.h"
 #include "zr_uipeer.h"
 
 namespace {
+
+using namespace fwtest;
 
 // Records the help requests.
 class CTestApp : public CWinApp {
@@ -52,14 +55,6 @@ const win32::ResourceItem kResources[] = {
 const win32::StringItem kStrings[] = {{1, "x"}};
 ZR_DECLARE_RESOURCES(kResources, kStrings);
 
-void Pump() {
-  MSG m;
-  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&m);
-    ::DispatchMessage(&m);
-  }
-}
-
 COLORREF PixelOf(HWND hwnd, int x, int y) {
   ::UpdateWindow(hwnd);
   Pump();
@@ -81,12 +76,6 @@ int DarkPixels(HWND hwnd) {
   return n;
 }
 
-std::string TextOf(HWND h) {
-  char buffer[512] = {};
-  ::GetWindowText(h, buffer, sizeof buffer);
-  return buffer;
-}
-
 // A 32 x 32 icon drawn here: a blue rounded square with a white play triangle.
 HICON MakeProgramIcon() {
   const int n = 32;
@@ -94,7 +83,7 @@ HICON MakeProgramIcon() {
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
       const bool corner = (x < 3 || x > n - 4) && (y < 3 || y > n - 4);
-      const bool play = x >= 11 && x <= 23 && std::abs(y - 16) <= (x - 11) * 10 / 12 && std::abs(y - 16) <= 23 - x + 1;
+      const bool play = x >= 11 && x <= 23 && 3 * std::abs(2 * y - 31) <= 4 * (23 - x);
       pixels[size_t(y * n + x)] = corner ? 0 : play ? 0xFFFFFFFF : 0xFF2D6CDF;
     }
   BITMAPINFO bi{};
@@ -113,26 +102,6 @@ HICON MakeProgramIcon() {
   ::DeleteObject(mask);
   return icon;
 }
-
-class CDriverWnd : public CWnd {
- public:
-  void During(std::function<void()> f) {
-    m_drive = std::move(f);
-    PostMessage(WM_USER);
-  }
-
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_USER) {
-      auto f = std::move(m_drive);
-      m_drive = nullptr;
-      if (f) f();
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-  std::function<void()> m_drive;
-};
 
 class FwSmallControls : public ::testing::Test {
  protected:
@@ -177,8 +146,7 @@ TEST_F(FwSmallControls, TheAboutBoxShowsTheProductAndItsLink) {
     hasIcon = ::SendDlgItemMessage(h, IDC_ZR_ABOUT_ICON, STM_GETICON, 0, 0) == reinterpret_cast<LRESULT>(icon);
     EXPECT_EQ(::GetNextDlgTabItem(h, nullptr, FALSE), ::GetDlgItem(h, IDOK)) << "OK is the only tab stop";
     EXPECT_EQ(LOWORD(::SendMessage(h, DM_GETDEFID, 0, 0)), IDOK);
-    if (const char* folder = getenv("ZR_SCREENS_DIR"))
-      EXPECT_TRUE(zr::ui::SaveWindowImage(h, (std::string(folder) + "/fw_about.png").c_str()));
+    EXPECT_TRUE(Picture(h, "fw_about"));
     ::PostMessage(::GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -235,9 +203,7 @@ TEST_F(FwSmallControls, TheTipPaintsInTheVisualStyleOnlyAfterXP) {
     const COLORREF inside = PixelOf(tip.m_hWnd, 2, r.Height() - 3);
     EXPECT_EQ(inside == back, c.kitColours) << std::hex << inside;
     EXPECT_GT(DarkPixels(tip.m_hWnd), 20) << "the texts are drawn";
-    if (c.major == 6 && c.themed)
-      if (const char* folder = getenv("ZR_SCREENS_DIR"))
-        EXPECT_TRUE(zr::ui::SaveWindowImage(tip.m_hWnd, (std::string(folder) + "/fw_themed_tip.png").c_str()));
+    if (c.major == 6 && c.themed) EXPECT_TRUE(Picture(tip.m_hWnd, "fw_themed_tip"));
     tip.DestroyWindow();
     ::SetThemeAppProperties(oldProps);
   }
@@ -268,12 +234,6 @@ TEST_F(FwSmallControls, TheStaticTakesItsParentsFontAndItsOwnColours) {
 }
 
 // ---- the browse edit ----
-
-QFileDialog* ShownFileDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) return d;
-  return nullptr;
-}
 
 class CCountingBrowseEdit : public CZRMFCBrowseEditCtrl {
  public:

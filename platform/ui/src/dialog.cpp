@@ -210,6 +210,7 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND par
     font = DialogTemplateFont(*t);
     auto f = std::make_shared<GdiFont>();
     f->font = font;
+    f->logFont = LogFontOf(font);  // GetObject answers it: copies of the font keep its size and face
     st->font = win32::HandleNew<HFONT>(f);
     st->ownsFont = true;
   }

@@ -138,15 +138,18 @@ QFont FontOfLogFont(const LOGFONTW& lf) {
   return f;
 }
 
-LOGFONTW LogFontOfDefault() {
+LOGFONTW LogFontOf(const QFont& font) {
   LOGFONTW lf{};
-  lf.lfHeight = -DefaultFont().pixelSize();
-  lf.lfWeight = FW_NORMAL;
+  lf.lfHeight = -std::max(font.pixelSize(), 1);
+  lf.lfWeight = font.weight() == QFont::Normal ? FW_NORMAL : LONG(font.weight());
+  lf.lfItalic = font.italic() ? 1 : 0;
   lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfQuality = DefaultFont().styleStrategy() & QFont::NoAntialias ? NONANTIALIASED_QUALITY : ANTIALIASED_QUALITY;
-  copyFace(DefaultFont().family(), lf.lfFaceName);
+  lf.lfQuality = font.styleStrategy() & QFont::NoAntialias ? NONANTIALIASED_QUALITY : ANTIALIASED_QUALITY;
+  copyFace(font.family(), lf.lfFaceName);
   return lf;
 }
+
+LOGFONTW LogFontOfDefault() { return LogFontOf(DefaultFont()); }
 
 int GdiFont::Describe(int cb, void* pv) {
   if (!pv) return int(sizeof(LOGFONTW));

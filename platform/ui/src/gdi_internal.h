@@ -129,6 +129,8 @@ bool FontsAvailable();
 
 // A font's QFont from a LOGFONTW.
 QFont FontOfLogFont(const LOGFONTW& lf);
+// The description of a font made from a QFont (pixel size, weight, italic, face).
+LOGFONTW LogFontOf(const QFont& font);
 LOGFONTW LogFontOfDefault();
 
 // A window's client-area pixels, shared by its DCs and its widget.

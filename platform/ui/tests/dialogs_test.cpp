@@ -319,6 +319,25 @@ TEST_F(UiDialogs, ATemplateMakesItsControlsInDialogUnitsWithTheDialogFont) {
 
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));
   ASSERT_NE(font, nullptr);
+  // The font describes itself, so that a copy of it (an underlined or bold variant) keeps its size.
+  LOGFONTA lf{};
+  ASSERT_EQ(GetObjectA(font, sizeof lf, &lf), int(sizeof lf));
+  EXPECT_EQ(lf.lfHeight, -11) << "8 points at 96 dpi";
+  EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+  EXPECT_NE(lf.lfFaceName[0], '\0');
+  lf.lfUnderline = 1;
+  HFONT copy = CreateFontIndirectA(&lf);
+  HDC dc = GetDC(dlg);
+  SIZE original{}, copied{};
+  HGDIOBJ old = SelectObject(dc, font);
+  GetTextExtentPoint32A(dc, "Dialog text", 11, &original);
+  SelectObject(dc, copy);
+  GetTextExtentPoint32A(dc, "Dialog text", 11, &copied);
+  SelectObject(dc, old);
+  ReleaseDC(dlg, dc);
+  DeleteObject(copy);
+  EXPECT_EQ(copied.cx, original.cx);
+  EXPECT_EQ(copied.cy, original.cy);
   ASSERT_EQ(GetWindow(dlg, GW_CHILD) != nullptr, true);
   size_t i = 0;
   for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT), ++i) {
