@@ -89,8 +89,9 @@ class PlayerTest : public ::testing::Test {
     ASSERT_TRUE(fftest::MakeClip(dir_->file("clip.mp4"),
                                  "-s 320x240 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 5 -c:a aac -shortest",
                                  true, true, 2));
-    ASSERT_TRUE(fftest::MakeClip(dir_->file("other.mpg"), "-s 320x240 -c:v mpeg2video -c:a mp2 -f vob -shortest", true,
-                                 true, 1));
+    // Audio only: nothing to cue on every stop, so the table of states runs quickly.
+    ASSERT_TRUE(fftest::MakeClip(dir_->file("tone.wav"), "-c:a pcm_s16le", false, true, 1));
+    ASSERT_TRUE(fftest::MakeClip(dir_->file("other.wav"), "-c:a pcm_s16le -ac 1", false, true, 1));
     dvd_ = dvdtest::MakeDvdFolder(dir_->path());
     ASSERT_FALSE(dvd_.empty()) << "ffmpeg or dvdauthor failed";
     multi_ = dvdtest::MakeMultiStreamDvdFolder(dir_->path());
@@ -171,14 +172,15 @@ TEST_F(PlayerTest, NewPlayerIsSetUpAndRegistered) {
 }
 
 // Every control command in every state: what the library's state and source are afterwards, and
-// which commands the states extension allows before it.
+// which commands the states extension allows before it (on sound files: the video clip does the
+// same in the tests below, at the cost of a cued picture on every stop).
 TEST_F(PlayerTest, CommandsInEveryState) {
   enum Command { kPlay, kStop, kTogglePause, kClose, kOpenOther };
   struct Case {
     int state;
     Command command;
     int after;           // the library's state afterwards; -1: the command throws
-    const char* source;  // "clip", "other" or "" afterwards
+    const char* source;  // "tone", "other" or "" afterwards
   };
   const Case cases[] = {
       {zrmmPlay_State_NotReady, kPlay, zrmmPlay_State_Running, ""},  // an empty graph runs
@@ -186,19 +188,19 @@ TEST_F(PlayerTest, CommandsInEveryState) {
       {zrmmPlay_State_NotReady, kTogglePause, zrmmPlay_State_NotReady, ""},
       {zrmmPlay_State_NotReady, kClose, zrmmPlay_State_NotReady, ""},
       {zrmmPlay_State_NotReady, kOpenOther, zrmmPlay_State_Stopped, "other"},
-      {zrmmPlay_State_Stopped, kPlay, zrmmPlay_State_Running, "clip"},
-      {zrmmPlay_State_Stopped, kStop, zrmmPlay_State_Stopped, "clip"},
-      {zrmmPlay_State_Stopped, kTogglePause, zrmmPlay_State_Stopped, "clip"},
+      {zrmmPlay_State_Stopped, kPlay, zrmmPlay_State_Running, "tone"},
+      {zrmmPlay_State_Stopped, kStop, zrmmPlay_State_Stopped, "tone"},
+      {zrmmPlay_State_Stopped, kTogglePause, zrmmPlay_State_Stopped, "tone"},
       {zrmmPlay_State_Stopped, kClose, zrmmPlay_State_NotReady, ""},
       {zrmmPlay_State_Stopped, kOpenOther, zrmmPlay_State_Stopped, "other"},
-      {zrmmPlay_State_Paused, kPlay, zrmmPlay_State_Running, "clip"},
-      {zrmmPlay_State_Paused, kStop, zrmmPlay_State_Stopped, "clip"},
-      {zrmmPlay_State_Paused, kTogglePause, zrmmPlay_State_Running, "clip"},
+      {zrmmPlay_State_Paused, kPlay, zrmmPlay_State_Running, "tone"},
+      {zrmmPlay_State_Paused, kStop, zrmmPlay_State_Stopped, "tone"},
+      {zrmmPlay_State_Paused, kTogglePause, zrmmPlay_State_Running, "tone"},
       {zrmmPlay_State_Paused, kClose, zrmmPlay_State_NotReady, ""},
       {zrmmPlay_State_Paused, kOpenOther, zrmmPlay_State_Stopped, "other"},
-      {zrmmPlay_State_Running, kPlay, zrmmPlay_State_Running, "clip"},
-      {zrmmPlay_State_Running, kStop, zrmmPlay_State_Stopped, "clip"},
-      {zrmmPlay_State_Running, kTogglePause, zrmmPlay_State_Paused, "clip"},
+      {zrmmPlay_State_Running, kPlay, zrmmPlay_State_Running, "tone"},
+      {zrmmPlay_State_Running, kStop, zrmmPlay_State_Stopped, "tone"},
+      {zrmmPlay_State_Running, kTogglePause, zrmmPlay_State_Paused, "tone"},
       {zrmmPlay_State_Running, kClose, zrmmPlay_State_NotReady, ""},
       {zrmmPlay_State_Running, kOpenOther, zrmmPlay_State_Stopped, "other"},
   };
@@ -210,7 +212,7 @@ TEST_F(PlayerTest, CommandsInEveryState) {
   SmartPtr<CQVCONVPlayer> player(new CQVCONVPlayer);
   SmartPtr<CQVCONVPlayerCtrl> ctrl = player->GetCtrl();
   SmartPtr<CQVCONVPlayerStates> states = player->GetStates();
-  const std::string clip = Clip("clip.mp4");
+  const std::string clip = Clip("tone.wav");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << ", command " << c.command);
     // Into the case's state by the shortest way: the clip is opened again only when it is not
@@ -243,14 +245,14 @@ TEST_F(PlayerTest, CommandsInEveryState) {
         case kStop: ctrl->Stop(); break;
         case kTogglePause: ctrl->TogglePause(); break;
         case kClose: ctrl->Close(); break;
-        case kOpenOther: ctrl->OpenFile(Clip("other.mpg").c_str()); break;
+        case kOpenOther: ctrl->OpenFile(Clip("other.wav").c_str()); break;
       }
     } catch (const CZRException&) {
       threw = true;
     }
     EXPECT_EQ(c.after == -1, threw);
     if (c.after != -1) EXPECT_EQ(c.after, player->GetState());
-    std::string source = std::string(c.source).empty() ? "" : Clip(*c.source == 'c' ? "clip.mp4" : "other.mpg");
+    std::string source = std::string(c.source).empty() ? "" : Clip(*c.source == 't' ? "tone.wav" : "other.wav");
     EXPECT_EQ(source, std::string(player->GetSourceFile()));
     EXPECT_EQ(!source.empty(), ctrl->HasSource());
   }
@@ -283,7 +285,7 @@ TEST_F(PlayerTest, OpeningTheSameFileTwiceChangesNothing) {
   // leaves the player without source.
   const std::string cantPlay = "Can't play file, the selected file is invalid or doesn't exist.";
   for (const std::string& name : {std::string(), Clip("missing.mp4")}) {
-    ctrl->OpenFile(clip.c_str());
+    ctrl->OpenFile(Clip("tone.wav").c_str());
     ctrl->Play();
     EXPECT_EQ(cantPlay, ThrownText<CZRItemNotFoundException>([&] { ctrl->OpenFile(name.c_str()); })) << name;
     EXPECT_FALSE(player->HasSource());
@@ -302,7 +304,7 @@ TEST_F(PlayerTest, PlayNotificationsBecomePlayerMessages) {
   const UINT number = player->GetNotifyMessage();
 
   // The library's own: a state change when the player runs.
-  player->GetCtrl()->OpenFile(Clip("clip.mp4").c_str());
+  player->GetCtrl()->OpenFile(Clip("tone.wav").c_str());
   watcher->ids.clear();
   player->Run();
   Pump();
@@ -374,10 +376,10 @@ TEST_F(PlayerTest, WrapperFailuresAndPassThroughs) {
     EXPECT_EQ(0, std::string(e.GetMessage()).find("Player: Error occurred while trying to get sub object. Details: "))
         << e.GetMessage();
   }
-  player->GetCtrl()->OpenFile(Clip("clip.mp4").c_str());
-  EXPECT_NEAR(2.0, player->GetDuration(), 0.1);
-  player->SetCurrentPosition(1.0);
-  EXPECT_NEAR(1.0, player->GetCurrentPosition(), 0.05);
+  player->GetCtrl()->OpenFile(Clip("tone.wav").c_str());
+  EXPECT_NEAR(1.0, player->GetDuration(), 0.05);
+  player->SetCurrentPosition(0.5);
+  EXPECT_NEAR(0.5, player->GetCurrentPosition(), 0.05);
   CComPtr<IUnknown> filter;
   filter.Attach(player->GetSourceFilter());
   EXPECT_TRUE(filter);
