@@ -27,6 +27,13 @@ SmartPtr<T> DvdEntryAt(const CArray<SmartPtr<T>, const SmartPtr<T>&>& entries, i
   return entries[index];
 }
 
+// The root of the drive that holds the path: its mount point, where the system knows one.
+CString DvdDriveRoot(const CString& path) {
+  char volume[MAX_PATH] = {};
+  if (!path.IsEmpty() && GetVolumePathNameA(path, volume, MAX_PATH)) return CString(volume);
+  return GetFileUtility()->GetRoot(path);
+}
+
 constexpr int kDvdSourceMainSelected = 2;
 constexpr int kDvdSourceUnselected = 0;
 
@@ -225,7 +232,7 @@ void CQVCONVDVDStructTitle::Serialize(CArchive& ar) {
 CQVCONVDVDStructRoot::CQVCONVDVDStructRoot() = default;
 
 CQVCONVDVDStructRoot::CQVCONVDVDStructRoot(const CString& path) : m_strSourcePath(path), m_strDiscName("Unknown DVD") {
-  CString root = GetFileUtility()->GetRoot(path);
+  CString root = DvdDriveRoot(path);
   if (!root.IsEmpty() && GetDriveTypeA(root) == DRIVE_CDROM) {
     SmartPtr<CZRFileUtility::CDriveInfo> info = GetFileUtility()->GetDriveInfo(root);
     m_strDiscName = info.IsNull() || info->m_strVolumeName.IsEmpty() ? CString("Untitled") : info->m_strVolumeName;

@@ -29,6 +29,7 @@
 #include "object_test_ticker.h"
 #include "objects/dvd_objects.h"
 #include "objects/play_interfaces.h"
+#include "win32/drives.h"
 
 namespace {
 
@@ -503,6 +504,44 @@ TEST_F(PlayerTest, DvdTreeEqualsWhatLibdvdreadReads) {
   EXPECT_EQ(zrmmDVD_AudioFormat_LPCM, title->GetAudioTrack(2)->m_nAudioFormat);
   ASSERT_EQ(2, title->GetSubtitlesCount());
   EXPECT_EQ(0x0C, title->GetSubtitles(1)->m_nLanguage);
+}
+
+class FakeDrives : public win32::DriveProvider {
+ public:
+  std::vector<win32::Volume> volumes;
+  std::vector<win32::Volume> Volumes() override { return volumes; }
+};
+
+// A disc in an optical drive is named by its volume label, "Untitled" without one.
+TEST_F(PlayerTest, DvdTreeFromADrive) {
+  const std::string disc = dvd_.substr(0, dvd_.rfind('/'));  // the folder holding VIDEO_TS
+  for (const char* label : {"", "HOLIDAY_2026"}) {
+    FakeDrives drives;
+    win32::Volume volume;
+    volume.root = disc + "/";
+    volume.device = "/dev/sr0";
+    volume.fsType = "udf";
+    volume.label = label;
+    volume.driveType = DRIVE_CDROM;
+    drives.volumes.push_back(volume);
+    win32::SetDriveProvider(&drives);
+    SmartPtr<CQVCONVDVDStructRoot> root;
+    try {
+      root = new CQVCONVDVDStructRoot(CString((dvd_ + "/VIDEO_TS.IFO").c_str()));
+    } catch (const CZRException& e) {
+      ADD_FAILURE() << e.GetMessage();
+    }
+    win32::SetDriveProvider(nullptr);
+    ASSERT_FALSE(root.IsNull());
+    EXPECT_TRUE(root->IsFromDrive());
+    EXPECT_EQ(*label ? label : "Untitled", std::string(root->GetDiscName()));
+    EXPECT_EQ(2, root->GetTitleCount());
+    // A copy filled from the record is not from a drive.
+    SmartPtr<CQVCONVDVDStructRoot> copy(new CQVCONVDVDStructRootDummy);
+    CopySerializableState(copy, root);
+    EXPECT_FALSE(copy->IsFromDrive());
+    EXPECT_EQ(std::string(root->GetDiscName()), std::string(copy->GetDiscName()));
+  }
 }
 
 TEST_F(PlayerTest, DvdTreeFromBadPaths) {
