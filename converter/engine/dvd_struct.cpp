@@ -336,33 +336,31 @@ bool CQVCONVDVDStructRoot::HasSelectedChapters() {
 }
 
 void CQVCONVDVDStructRoot::SelectAudioTrack(int index) {
-  if (!HasCurrentTitle()) return;
-  SmartPtr<CQVCONVDVDStructTitle> current = GetTitle(m_nCurrentTitle);
-  current->SelectAudioTrack(index);
-  SmartPtr<CQVCONVDVDAudioTrack> chosen = current->GetAudioTrack(index);
-  for (int t = GetTitleCount() - 1; t >= 0; --t) {
-    if (t == m_nCurrentTitle) continue;
-    SmartPtr<CQVCONVDVDStructTitle> other = GetTitle(t);
-    for (int i = 0; i < other->GetAudioTrackCount(); ++i) {
-      if (other->GetAudioTrack(i)->Matches(*chosen)) {
-        other->SelectAudioTrack(i);
-        break;
-      }
-    }
-  }
+  SelectInEveryTitle(index, &CQVCONVDVDStructTitle::SelectAudioTrack, &CQVCONVDVDStructTitle::GetAudioTrack,
+                     &CQVCONVDVDStructTitle::GetAudioTrackCount);
 }
 
 void CQVCONVDVDStructRoot::SelectSubtitles(int index) {
+  SelectInEveryTitle(index, &CQVCONVDVDStructTitle::SelectSubtitles, &CQVCONVDVDStructTitle::GetSubtitles,
+                     &CQVCONVDVDStructTitle::GetSubtitlesCount);
+}
+
+// The entry at the index in the current title, then in every other title, from the last, the
+// first entry that matches it (a title without one keeps its choice).
+template <class Entry>
+void CQVCONVDVDStructRoot::SelectInEveryTitle(int index, void (CQVCONVDVDStructTitle::*select)(int),
+                                              SmartPtr<Entry> (CQVCONVDVDStructTitle::*entryAt)(int),
+                                              int (CQVCONVDVDStructTitle::*count)() const) {
   if (!HasCurrentTitle()) return;
   SmartPtr<CQVCONVDVDStructTitle> current = GetTitle(m_nCurrentTitle);
-  current->SelectSubtitles(index);
-  SmartPtr<CQVCONVDVDSubtitles> chosen = current->GetSubtitles(index);
+  (current->*select)(index);
+  SmartPtr<Entry> chosen = (current->*entryAt)(index);
   for (int t = GetTitleCount() - 1; t >= 0; --t) {
     if (t == m_nCurrentTitle) continue;
     SmartPtr<CQVCONVDVDStructTitle> other = GetTitle(t);
-    for (int i = 0; i < other->GetSubtitlesCount(); ++i) {
-      if (other->GetSubtitles(i)->Matches(*chosen)) {
-        other->SelectSubtitles(i);
+    for (int i = 0; i < (other->*count)(); ++i) {
+      if (((other->*entryAt)(i))->Matches(*chosen)) {
+        (other->*select)(i);
         break;
       }
     }

@@ -153,6 +153,10 @@ class CQVCONVDVDStructRoot : public CRefCountImpl2<CZRTreeNode, CZRSubjectObserv
 
  protected:
   void ReadFromPath();
+  template <class Entry>
+  void SelectInEveryTitle(int index, void (CQVCONVDVDStructTitle::*select)(int),
+                          SmartPtr<Entry> (CQVCONVDVDStructTitle::*entryAt)(int),
+                          int (CQVCONVDVDStructTitle::*count)() const);
 
   INT32 m_nCurrentTitle = -1;
   CString m_strSourcePath;

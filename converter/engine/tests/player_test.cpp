@@ -34,21 +34,11 @@
 namespace {
 
 using enginetest::Pump;
+using enginetest::ThrownText;
 using fwtest::FromHex;
 using fwtest::LoadBytes;
 using fwtest::StoreBytes;
 using fwtest::ThrowsMfc;
-
-// The message of what f throws; "" when it throws nothing.
-template <class E = CZRException, class F>
-std::string ThrownText(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
 
 // The messages a player sends.
 class PlayerWatcher : public CRefCountImpl<CZRObserverDispatcher> {
@@ -99,10 +89,7 @@ class PlayerTest : public ::testing::Test {
     ASSERT_FALSE(multi_.empty()) << "ffmpeg, spumux or dvdauthor failed";
   }
   static void TearDownTestSuite() {
-    CQVCONVConvertersCache::ReleaseInstance();
-    CZRNotificationTargetWnd::ReleaseShared();
-    ReleaseBasicNotificationWnd();
-    Pump();
+    enginetest::ReleaseEngineObjects();
     delete dir_;
     dir_ = nullptr;
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
@@ -552,7 +539,8 @@ TEST_F(PlayerTest, DvdTreeFromBadPaths) {
   EXPECT_EQ("DVD Source Filter", ThrownText<CZRNoInterfaceException>([] {
               CQVCONVDVDStructRoot root(CString(Clip("clip.mp4").c_str()));
             }));
-  EXPECT_NE("", ThrownText([] { CQVCONVDVDStructRoot root(CString(Clip("missing/VIDEO_TS.IFO").c_str())); }));
+  EXPECT_NE("(no exception)",
+            ThrownText([] { CQVCONVDVDStructRoot root(CString(Clip("missing/VIDEO_TS.IFO").c_str())); }));
   // The borrowed converter is back at its defaults after each failure.
   SmartPtr<CQVCONVCacheableConverterRef> entry = CQVCONVConvertersCache::GetInstance()->GetConverterRef();
   EXPECT_EQ(0, entry->GetConverter()->GetRenderedStreams());
