@@ -16,6 +16,7 @@
 #include "core/exception.h"
 #include "core/observer.h"
 #include "engine/converter.h"
+#include "engine/converters_cache.h"
 #include "ff_support.h"
 #include "object_test_modules.h"
 #include "system_objects.h"
@@ -66,6 +67,17 @@ class Runtime {
   std::vector<HMODULE> modules_;
 };
 
+// The message of the framework exception f throws; "(no exception)" when it throws none.
+template <class E = CZRException, class F>
+std::string ThrownText(F&& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.GetMessage();
+  }
+  return "(no exception)";
+}
+
 inline int Pump() {
   int n = 0;
   MSG msg;
@@ -110,6 +122,15 @@ class ConverterWatcher : public CRefCountImpl<CZRObserverDispatcher> {
   std::string error;
   std::function<void(IMessage*)> onMessage;
 };
+
+// Gives back the process-wide objects a suite used (the converters cache, the notification
+// windows) and lets their windows go.
+inline void ReleaseEngineObjects() {
+  CQVCONVConvertersCache::ReleaseInstance();
+  CZRNotificationTargetWnd::ReleaseShared();
+  ReleaseBasicNotificationWnd();
+  Pump();
+}
 
 // ffprobe's view of a file: "format.<key>" and, for the first stream of each type,
 // "video.<key>" and "audio.<key>".
