@@ -1,0 +1,121 @@
+// The converter's preview player: one library play object (IzrmmPlay8) behind the framework's
+// error conventions, its play notifications turned into messages for the player's observers,
+// and two extensions: the commands (CQVCONVPlayerCtrl) and the states that say which commands
+// are allowed now (CQVCONVPlayerStates). User-interface thread only.
+#pragma once
+
+#include <afx.h>
+#include <ole2.h>
+
+#include "core/message.h"
+#include "core/shell_utils.h"
+#include "core/subject.h"
+#include "engine/extension.h"
+#include "engine/notification_target_wnd.h"
+
+struct IzrmmPlay8;
+
+// Messages the player sends to its observers.
+extern int ZRMSG_PLAYER_STATE_CHANGED;
+extern int ZRMSG_PLAYER_POSITION_CHANGED;
+extern int ZRMSG_PLAYER_ERROR;  // CZRErrorMessage: the library's HRESULT, "Error occurred while playing file."
+extern int ZRMSG_PLAYER_AUDIO_CHANGED;
+
+class CQVCONVPlayer;
+class CQVCONVPlayerStates;
+class CQVCONVPlayerCtrl;
+
+class CQVCONVPlayer : public CZRNotificationsSubscribeImpl<CRefCountImpl<CZRSubjectObserver>>,
+                      public CZRCoInitializer {
+ public:
+  // Creates the play object (CZRException "Error initializing QV Player Interface" when it
+  // cannot) and calls Init; a failure undoes everything and passes out.
+  CQVCONVPlayer();
+  ~CQVCONVPlayer() override;
+
+  // ---- the play object ----
+  // A new reference.
+  IzrmmPlay8* GetPlayObject();
+  void SetSourceFile(LPCSTR path);
+  CString GetSourceFile();
+  // True when the library names a source; a failing call gives false.
+  bool HasSource();
+  void ResetSource();
+  void Run();
+  // The library's result is ignored.
+  void Stop();
+  void Pause();
+  // A zrmmPlay_State value.
+  int GetState();
+  double GetCurrentPosition();
+  void SetCurrentPosition(double seconds);
+  double GetDuration();
+  bool IsMuted();
+  // Sends ZRMSG_PLAYER_AUDIO_CHANGED once the library took the value.
+  void SetMute(bool muted);
+  int GetVolume();
+  void SetVolume(int volume);
+  int GetVideoWindowFrame();
+  // 0 detaches.
+  void SetVideoWindowFrame(int window);
+  void SetAutoStart(bool on);
+  // A new reference (a zrmmPlay_Object type).
+  IUnknown* GetSubObject(int type);
+  IUnknown* GetSourceFilter();
+  void SetNotifyWindow(CZRNotificationTargetWnd* window, UINT message);
+
+  // New references.
+  SmartPtr<CQVCONVPlayerStates> GetStates();
+  SmartPtr<CQVCONVPlayerCtrl> GetCtrl();
+
+  // ---- notifications ----
+  void RegisterForNotifications();
+  void OnPlayStateChanged(ISubject* subject, IMessage* message);
+  void OnPlayError(ISubject* subject, IMessage* message);
+  void OnPlayPositionChanged(ISubject* subject, IMessage* message);
+
+  DECLARE_ZRNOTIFY_MAP()
+
+ protected:
+  void Init();
+  void Cleanup();
+
+  IzrmmPlay8* m_pPlay = nullptr;
+  SmartPtr<CQVCONVPlayerStates> m_states;
+  SmartPtr<CQVCONVPlayerCtrl> m_ctrl;
+};
+
+// The extensions (observers of the player, with empty maps) pass observers on to the player.
+void ZRExtensionHostAttach(CQVCONVPlayer* host, IObserver* observer);
+void ZRExtensionHostDetach(CQVCONVPlayer* host, IObserver* observer);
+
+class CQVCONVPlayerCtrl : public CRefCountImpl<CZRExtensionObserverImpl<CQVCONVPlayer>> {
+ public:
+  bool HasSource();
+  void Play();
+  // Stops a running or paused player; nothing otherwise.
+  void Stop();
+  // Running: pause; paused: play; otherwise nothing.
+  void TogglePause();
+  // Stop, then ResetSource.
+  void Close();
+  // Nothing when the name is the source already (any letter case); otherwise closes, checks the
+  // name (CZRItemNotFoundException for an empty or missing file) and sets it as the source.
+  void OpenFile(LPCSTR path);
+};
+
+class CQVCONVPlayerStates : public CRefCountImpl<CZRExtensionObserverImpl<CQVCONVPlayer>> {
+ public:
+  // Each reads the library's state.
+  bool IsRunning();
+  bool IsPaused();
+  bool IsStopped();
+  bool CanPlay();
+  bool CanPause();
+  bool CanStop();
+  void SetEnabled(bool enabled) { m_bEnabled = enabled ? 1 : 0; }
+  bool IsEnabled() const { return m_bEnabled != 0; }
+
+ protected:
+  INT32 m_bEnabled = 1;
+};
