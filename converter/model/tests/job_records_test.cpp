@@ -283,8 +283,7 @@ TEST_F(JobRecordsTest, OverwriteRecordAndRenaming) {
   std::vector<BYTE> bad = golden.b;
   bad[bad.size() - 12] = 5;
   EXPECT_THROW(modeltest::Load(bad, [&](CArchive& ar) { loaded->Serialize(ar); }), CZRException);
-  s.dateFormat = 0;
-  settings->GetRenamingTemplate()->ApplySettings();
+  EXPECT_EQ(bytes, StoredPart(loaded.Get()));
 
   // Rename: clip.mp4 exists beside one more mp4, so three names are tried from the counter's start.
   const std::string dir = Out("renaming");
