@@ -80,11 +80,14 @@ class JobsTest : public ModelRuntimeTest {
     return Clip("job_src.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
   }
 
-  // An iPod job (MPEG-4 and AAC in MP4) writing into the test's folder, preview off.
-  SmartPtr<CQVCONVStandardJob> MakeJob(const std::string& source) {
+  static std::string AudioSource() { return Clip("job_audio.wav", "-c:a pcm_s16le", false, true); }
+
+  // A job writing into the test's folder, preview off: by default for the iPod (MPEG-4 and AAC in
+  // MP4); audio sources to MP3 (22), the cheapest conversion.
+  SmartPtr<CQVCONVStandardJob> MakeJob(const std::string& source, LONG format = 1005) {
     SmartPtr<CQVCONVSourceInfo> info = new CQVCONVSourceInfo(source.c_str());
     SmartPtr<CQVCONVStandardJob> job = new CQVCONVStandardJob(info, 3);
-    job->GetTargetFormat()->SetFormatId(1005);
+    job->GetTargetFormat()->SetFormatId(format);
     job->SetTargetFolder((folder_ + "/").c_str());
     job->SetPreviewEnabled(FALSE);
     job->Attach(watcher_);
@@ -245,12 +248,12 @@ struct OverwriteCase {
 };
 
 const OverwriteCase kOverwriteCases[] = {
-    {"replace", CQVCONVJobOverwriteSettings::ModeReplace, false, true, 0, 0, {"T", "src.mp4"}, false},
-    {"replace_failing", CQVCONVJobOverwriteSettings::ModeReplace, true, false, 2, 0, {"T", "src.mp4"}, true},
-    {"skip", CQVCONVJobOverwriteSettings::ModeSkip, false, false, 1, 1, {"T", "src.mp4"}, true},
-    {"abort", CQVCONVJobOverwriteSettings::ModeAbort, false, false, 1, 1, {"T", "src.mp4"}, true},
-    {"rename", CQVCONVJobOverwriteSettings::ModeRename, false, true, 0, 0, {"T", "out_0.mp4", "src.mp4"}, true},
-    {"rename_failing", CQVCONVJobOverwriteSettings::ModeRename, true, false, 2, 0, {"T", "src.mp4"}, true},
+    {"replace", CQVCONVJobOverwriteSettings::ModeReplace, false, true, 0, 0, {"T", "src.wav"}, false},
+    {"replace_failing", CQVCONVJobOverwriteSettings::ModeReplace, true, false, 2, 0, {"T", "src.wav"}, true},
+    {"skip", CQVCONVJobOverwriteSettings::ModeSkip, false, false, 1, 1, {"T", "src.wav"}, true},
+    {"abort", CQVCONVJobOverwriteSettings::ModeAbort, false, false, 1, 1, {"T", "src.wav"}, true},
+    {"rename", CQVCONVJobOverwriteSettings::ModeRename, false, true, 0, 0, {"T", "out_0.mp3", "src.wav"}, true},
+    {"rename_failing", CQVCONVJobOverwriteSettings::ModeRename, true, false, 2, 0, {"T", "src.wav"}, true},
 };
 
 TEST_F(JobsTest, OverwriteModesKeepWhatExisted) {
@@ -258,13 +261,13 @@ TEST_F(JobsTest, OverwriteModesKeepWhatExisted) {
     SCOPED_TRACE(c.label);
     const std::string dir = folder_ + "/" + c.label;
     GetFileUtility()->MakePath(dir.c_str());
-    const std::string source = dir + "/src.mp4";
-    WriteFile(source, ReadFile(Source()));
+    const std::string source = dir + "/src.wav";
+    WriteFile(source, ReadFile(AudioSource()));
     settings_->SetMode(c.mode);
     settings_->ResetAnswer();
-    SmartPtr<CQVCONVStandardJob> job = MakeJob(source);
+    SmartPtr<CQVCONVStandardJob> job = MakeJob(source, 22);
     job->SetTargetFolder((dir + "/").c_str());
-    job->GetTargetInfo()->SetFileName("out.mp4", TRUE);
+    job->GetTargetInfo()->SetFileName("out.mp3", TRUE);
     const std::string target = Target(job);
     WriteFile(target, "OLD");
     if (c.brokenSource) WriteFile(source, std::string(4096, 'x'));
@@ -279,14 +282,14 @@ TEST_F(JobsTest, OverwriteModesKeepWhatExisted) {
     std::vector<std::string> names;
     for (INT_PTR i = 0; i < found.GetSize(); ++i) {
       std::string name(ExtractFileName(found[i]));
-      names.push_back(name == "out.mp4" ? "T" : name);
+      names.push_back(name == "out.mp3" ? "T" : name);
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(c.files, names);
     EXPECT_EQ(c.oldKept, ReadFile(target) == "OLD");
     if (c.result == 0) {
-      const std::string written = c.mode == CQVCONVJobOverwriteSettings::ModeRename ? dir + "/out_0.mp4" : target;
-      EXPECT_EQ("mpeg4", enginetest::Probe(written)["video.codec_name"]);
+      const std::string written = c.mode == CQVCONVJobOverwriteSettings::ModeRename ? dir + "/out_0.mp3" : target;
+      EXPECT_EQ("mp3", enginetest::Probe(written)["audio.codec_name"]);
       EXPECT_EQ(written, Target(job));
     }
     if (c.detail == 1)
@@ -294,9 +297,9 @@ TEST_F(JobsTest, OverwriteModesKeepWhatExisted) {
   }
   // After Abort the queue drains: a queued job completes as Skipped when asked whether it is ready.
   settings_->SetMode(CQVCONVJobOverwriteSettings::ModeAbort);
-  CString target = CombinePath((folder_ + "/abort").c_str(), "out.mp4");
+  CString target = CombinePath((folder_ + "/abort").c_str(), "out.mp3");
   EXPECT_EQ(0, settings_->CheckTarget(target));
-  SmartPtr<CQVCONVStandardJob> queued = MakeJob(Source());
+  SmartPtr<CQVCONVStandardJob> queued = MakeJob(AudioSource(), 22);
   queued->SetQueued(CZRJobStatus::QueuedReady);
   EXPECT_FALSE(queued->CheckReady());
   EXPECT_EQ(CZRJobStatus::ResultStopped, queued->GetResult());
@@ -352,6 +355,18 @@ TEST_F(JobsTest, PauseResumeAndTheNoResponseWatchdog) {
   EXPECT_EQ(elapsed, job->GetElapsedSeconds());
   EXPECT_EQ(notices + 1, watcher_->notices);
   EXPECT_EQ(CString(FormatDurationSecs(elapsed)), job->GetPropertyText(CQVCONVJob::PropTimeElapsed));
+
+  // Start on a paused job resumes it and records nothing; the running time goes on from there.
+  job->Start();
+  EXPECT_EQ(CZRJobStatus::WorkingRunning, job->GetWorkingState());
+  EXPECT_EQ(CString(), job->GetErrorText());
+  clock_->Advance(2000);
+  EXPECT_EQ(elapsed + 2, job->GetElapsedSeconds());
+  job->Pause();
+  ASSERT_TRUE(job->IsPaused());
+  // What the library said before the pause is handled first.
+  Pump();
+  Pump();
 
   // A library that says nothing for 15 minutes while the job counts as running fails the job.
   job->SetWorking(CZRJobStatus::WorkingRunning);
