@@ -221,6 +221,12 @@ CString CQVCONVTargetInfo::GetOutputPath() {
 
 void CQVCONVTargetInfo::UpdateTargetProperty() {
   if (!m_pHost) return;
+  m_pHost->GetProperties().AddString("target", GetTargetText());
+  m_pHost->GetPropertyFormats().AddInt("target", 1);
+  m_pHost->SendPropertyChanged();
+}
+
+CString CQVCONVTargetInfo::GetTargetText() {
   CString text;
   if (IsPSPTarget()) {
     text = GetFormat()->GetTags()->GetTag(QVTAG_MP4_TITLE);
@@ -234,9 +240,7 @@ void CQVCONVTargetInfo::UpdateTargetProperty() {
     }
     text = TitleOf(path);
   }
-  m_pHost->GetProperties().AddString("target", text);
-  m_pHost->GetPropertyFormats().AddInt("target", 1);
-  m_pHost->SendPropertyChanged();
+  return text;
 }
 
 void CQVCONVTargetInfo::OnFormatChanged(ISubject*, IMessage*) {
@@ -254,7 +258,8 @@ void CQVCONVTargetInfo::Serialize(CArchive& ar) {
   CString folder, file, psp, alternate;
   ar >> folder >> file >> psp >> alternate;
   m_strPSPFileName = psp;
-  m_strAlternateFileName = alternate;
   SetFolder(folder);
   SetFileName(file, TRUE);
+  // After the name, which resets it: the stored alternate name is the one in force.
+  m_strAlternateFileName = alternate;
 }
