@@ -5,7 +5,7 @@ using qvconv_filters::Guarded;
 
 namespace {
 
-void Check(HRESULT hr) {
+void WriterCheck(HRESULT hr) {
   if (FAILED(hr)) throw CZRHRFailedException(hr);
 }
 
@@ -20,27 +20,27 @@ void CQVCONVConverterStillWriter::ApplySettings() { SetPromptOverwrite(false); }
 
 INT32 CQVCONVConverterStillWriter::GetFormat() {
   LONG format = 0;
-  Check(Call([&](IZRStlImgWrt* w) { return w->get_Format(&format); }));
+  WriterCheck(Call([&](IZRStlImgWrt* w) { return w->get_Format(&format); }));
   return format;
 }
 
 void CQVCONVConverterStillWriter::SetFormat(INT32 format) {
-  Check(Call([&](IZRStlImgWrt* w) { return w->put_Format(format); }));
+  WriterCheck(Call([&](IZRStlImgWrt* w) { return w->put_Format(format); }));
 }
 
 INT32 CQVCONVConverterStillWriter::GetSubFormatCount(INT32 format) {
   LONG count = 0;
-  Check(Call([&](IZRStlImgWrt* w) { return w->GetSubFormatCount(format, &count); }));
+  WriterCheck(Call([&](IZRStlImgWrt* w) { return w->GetSubFormatCount(format, &count); }));
   return count;
 }
 
 void CQVCONVConverterStillWriter::SetSubFormat(INT32 subFormat) {
-  Check(Call([&](IZRStlImgWrt* w) { return w->put_SubFormat(subFormat); }));
+  WriterCheck(Call([&](IZRStlImgWrt* w) { return w->put_SubFormat(subFormat); }));
 }
 
 bool CQVCONVConverterStillWriter::SupportsQualityFactor() {
   VARIANT_BOOL on = VARIANT_FALSE;
-  Check(Call([&](IZRStlImgWrt* w) { return w->get_SupportsQualityFactor(&on); }));
+  WriterCheck(Call([&](IZRStlImgWrt* w) { return w->get_SupportsQualityFactor(&on); }));
   return on != VARIANT_FALSE;
 }
 
@@ -54,24 +54,24 @@ void CQVCONVConverterStillWriter::SetQualityFactor(INT32 quality) {
 bool CQVCONVConverterStillWriter::SupportsMultiPage() {
   return Guarded("Error occurred while trying to get still format support for multi-pages", [&] {
     VARIANT_BOOL on = VARIANT_FALSE;
-    Check(Call([&](IZRStlImgWrt* w) { return w->get_SupportsMultiPage(&on); }));
+    WriterCheck(Call([&](IZRStlImgWrt* w) { return w->get_SupportsMultiPage(&on); }));
     return on != VARIANT_FALSE;
   });
 }
 
 void CQVCONVConverterStillWriter::SetMultiPage(bool on) {
   Guarded("Error occurred while trying to set still format option for multi-pages",
-          [&] { Check(Call([&](IZRStlImgWrt* w) { return w->put_MultiPage(ZRVariantBool(on)); })); });
+          [&] { WriterCheck(Call([&](IZRStlImgWrt* w) { return w->put_MultiPage(ZRVariantBool(on)); })); });
 }
 
 void CQVCONVConverterStillWriter::SetPromptOverwrite(bool on) {
   Guarded("Error occurred while trying to set still prompt for overwrite",
-          [&] { Check(Call([&](IZRStlImgWrt* w) { return w->put_PromptOverwrite(ZRVariantBool(on)); })); });
+          [&] { WriterCheck(Call([&](IZRStlImgWrt* w) { return w->put_PromptOverwrite(ZRVariantBool(on)); })); });
 }
 
 void CQVCONVConverterStillWriter::SetNumberingDigits(INT32 digits) {
   Guarded("Error occurred while trying to set still overwrite numbering digits",
-          [&] { Check(Call([&](IZRStlImgWrt* w) { return w->put_NumberingDigits(digits); })); });
+          [&] { WriterCheck(Call([&](IZRStlImgWrt* w) { return w->put_NumberingDigits(digits); })); });
 }
 
 void CQVCONVConverterStillWriter::ApplyStillOptions(const CQVCONVStillOptions& o) {
@@ -90,7 +90,7 @@ CString CQVCONVConverterStillWriter::GetExtension(INT32 format) {
     HRESULT hr = Call([&](IZRStlImgWrt* w) { return w->GetExtension(format, &text); });
     CString extension(text ? static_cast<const char16_t*>(text) : u"");
     SysFreeString(text);
-    Check(hr);
+    WriterCheck(hr);
     int dots = 0;
     while (dots < extension.GetLength() && extension[dots] == '.') ++dots;
     return extension.Mid(dots);
@@ -109,9 +109,9 @@ void CQVCONVConverterISOWriter::SetTitle(LPCSTR title) {
   HRESULT hr = mux->put_Title(text);
   SysFreeString(text);
   mux->Release();
-  Check(hr);
+  WriterCheck(hr);
 }
 
 void CQVCONVConverterISOWriter::ConfigureMultiplexer() {
-  Check(Call([](IZMIsoMux* m) { return m->put_SettingA(ZMIso_Device); }));
+  WriterCheck(Call([](IZMIsoMux* m) { return m->put_SettingA(ZMIso_Device); }));
 }
