@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,27 +42,30 @@ struct Clip {
   const char* name;
   const char* args;  // ffmpeg's inputs and codec options
   bool video, audio;
+  SIZE asked, fitted;  // a thumbnail's size asked for and as fitted to the video
 };
 
 // One second each, small; the DVD clip is anamorphic (720x576 coded, shown 16:9).
 const Clip kClips[] = {
     {"four_three.avi", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i "
                        "sine=frequency=440:sample_rate=44100:duration=1 -c:v mpeg4 -q:v 2 -c:a pcm_s16le -ac 2",
-     true, true},
+     true, true, {160, 120}, {160, 120}},
     {"wide.mp4", "-f lavfi -i testsrc2=size=320x180:rate=30:duration=1 -f lavfi -i "
                  "sine=frequency=440:sample_rate=48000:duration=1 -c:v libx264 -preset ultrafast -crf 10 "
                  "-pix_fmt yuv420p -c:a aac -b:a 128k -ac 2",
-     true, true},
+     true, true, {160, 120}, {160, 90}},
     {"dvd.mpg", "-f lavfi -i testsrc2=size=720x576:rate=25:duration=1 -f lavfi -i "
                 "sine=frequency=440:sample_rate=48000:duration=1 -c:v mpeg2video -q:v 2 -aspect 16:9 -c:a mp2 "
                 "-b:a 192k -ac 2 -f dvd",
-     true, true},
+     true, true, {160, 120}, {160, 128}},  // the coded 720x576, not the shown 16:9
     {"portrait.mp4", "-f lavfi -i testsrc2=size=144x256:rate=30:duration=1 -f lavfi -i "
                      "sine=frequency=440:sample_rate=44100:duration=1 -c:v libx264 -preset ultrafast -crf 10 "
                      "-pix_fmt yuv420p -c:a aac -ac 1",
-     true, true},
-    {"silent.avi", "-f lavfi -i testsrc2=size=160x120:rate=10:duration=1 -c:v mpeg4 -q:v 2", true, false},
-    {"tone.wav", "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 -ac 6 -c:a pcm_s16le", false, true},
+     true, true, {160, 120}, {68, 120}},
+    {"silent.avi", "-f lavfi -i testsrc2=size=160x120:rate=10:duration=1 -c:v mpeg4 -q:v 2", true, false,
+     {96, 96}, {96, 72}},
+    {"tone.wav", "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 -ac 6 -c:a pcm_s16le", false, true,
+     {}, {}},
 };
 
 class MediaDetailsTest : public ::testing::Test {
@@ -94,14 +98,25 @@ class MediaDetailsTest : public ::testing::Test {
     }
     dir_ = new zrtest::TempDir;
     // All at once: each ffmpeg spends most of its time starting.
+    // With ffmpeg's own first frame of each video at the thumbnail's size, scaled in RGB as the
+    // detector scales it.
     std::string script;
-    for (const Clip& c : kClips)
-      script += std::string("ffmpeg -nostdin -v error -y ") + c.args + " '" + Path(c.name) + "' & ";
+    for (const Clip& c : kClips) {
+      const std::string path = "'" + Path(c.name) + "'";
+      script += std::string("(ffmpeg -nostdin -v error -y ") + c.args + " " + path;
+      if (c.video)
+        script += " && ffmpeg -nostdin -v error -y -i " + path + " -frames:v 1 -vf format=bgr24,scale=" +
+                  std::to_string(c.fitted.cx) + ":" + std::to_string(c.fitted.cy) +
+                  ":flags=bicubic -f rawvideo -pix_fmt bgr24 " + path + ".frame";
+      script += ") & ";
+    }
     fftest::Run(script + "wait");
+    std::vector<std::future<std::map<std::string, std::string>>> probes;
     for (const Clip& c : kClips) {
       ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(Path(c.name).c_str())) << c.name;
-      probes_[c.name] = enginetest::Probe(Path(c.name));
+      probes.push_back(std::async(std::launch::async, enginetest::Probe, Path(c.name)));
     }
+    for (size_t i = 0; i < std::size(kClips); ++i) probes_[kClips[i].name] = probes[i].get();
   }
   static void TearDownTestSuite() {
     for (DWORD& cookie : libraryCookies_)
@@ -188,20 +203,6 @@ struct Picture {
   std::vector<unsigned char> bgr;  // top-down rows, no padding
 };
 
-// ffmpeg's first frame of the file at the size, scaled in RGB as the detector scales it.
-Picture FfmpegFrame(const std::string& path, int width, int height) {
-  Picture p;
-  p.width = width;
-  p.height = height;
-  const std::string raw = path + ".frame";
-  fftest::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -frames:v 1 -vf format=bgr24,scale=" +
-              std::to_string(width) + ":" + std::to_string(height) + ":flags=bicubic -f rawvideo -pix_fmt bgr24 '" +
-              raw + "' && echo ok");
-  const std::string bytes = fftest::ReadFile(raw);
-  p.bgr.assign(bytes.begin(), bytes.end());
-  return p;
-}
-
 // The detector's bottom-up DIB turned top-down.
 Picture FromDib(const BYTE* dib) {
   Picture p;
@@ -226,36 +227,23 @@ double Psnr(const Picture& a, const Picture& b) {
 }
 
 TEST_F(MediaDetailsTest, ThumbnailsEqualFfmpegsFrameFittedToTheCodedAspect) {
-  struct Case {
-    const char* clip;
-    int width, height;  // asked for
-    int fittedWidth, fittedHeight;
-  } const cases[] = {
-      {"four_three.avi", 160, 120, 160, 120},
-      {"wide.mp4", 160, 120, 160, 90},
-      {"dvd.mpg", 160, 120, 160, 128},  // the coded 720x576, not the shown 16:9
-      {"portrait.mp4", 160, 120, 68, 120},
-      {"silent.avi", 96, 96, 96, 72},
-  };
   SmartPtr<CZRThumbnailsFactory2> factory = new CZRThumbnailsFactory2;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.clip);
+  for (const Clip& c : kClips) {
+    if (!c.video) continue;
+    SCOPED_TRACE(c.name);
     BYTE* bits = nullptr;
-    ENGINE_ASSERT_NO_THROW(factory->MakeThumbnail(Path(c.clip).c_str(), c.width, c.height, &bits));
+    ENGINE_ASSERT_NO_THROW(factory->MakeThumbnail(Path(c.name).c_str(), c.asked.cx, c.asked.cy, &bits));
     ASSERT_NE(nullptr, bits);
     const Picture ours = FromDib(bits);
     delete[] bits;
-    EXPECT_EQ(c.fittedWidth, ours.width);
-    EXPECT_EQ(c.fittedHeight, ours.height);
-    const Picture theirs = FfmpegFrame(Path(c.clip), c.fittedWidth, c.fittedHeight);
+    EXPECT_EQ(c.fitted.cx, ours.width);
+    EXPECT_EQ(c.fitted.cy, ours.height);
+    Picture theirs;
+    theirs.width = c.fitted.cx;
+    theirs.height = c.fitted.cy;
+    const std::string frame = fftest::ReadFile(Path(c.name) + ".frame");
+    theirs.bgr.assign(frame.begin(), frame.end());
     EXPECT_GT(Psnr(ours, theirs), 35.0);
-    if (getenv("DUMP_PPM")) {
-      for (auto* p : {&ours, &theirs}) {
-        std::ofstream f(std::string("/tmp/mi_") + c.clip + (p == &ours ? ".ours.ppm" : ".theirs.ppm"));
-        f << "P6 " << p->width << " " << p->height << " 255\n";
-        for (size_t i = 0; i + 2 < p->bgr.size(); i += 3) f << p->bgr[i + 2] << p->bgr[i + 1] << p->bgr[i];
-      }
-    }
   }
 }
 
