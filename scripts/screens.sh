@@ -8,7 +8,8 @@ out="${1:-$root/build/screens}"
 mkdir -p "$out"
 cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build/plain" -j3 --target ui_screens mfc_screens
-cmake --build "$root/build/plain" -j2 --target atl_control mmobjects_play_ctrl verprobe_screens mmcapture_capture
+cmake --build "$root/build/plain" -j2 --target atl_control mmobjects_play_ctrl verprobe_screens mmcapture_capture \
+  qv_engine_media_details
 # Every picture at 100% (in the folder) and at 200% (in its folder 200).
 mkdir -p "$out/200"
 for scale in 1 2; do
@@ -32,6 +33,9 @@ for scale in 1 2; do
   else
     "$root/build/plain/bin/verprobe_screens" "$dir"
   fi
+  # The converter's file-information sheet on its Video page, for a clip made by ffmpeg.
+  ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/qv_engine_media_details" --gtest_filter='*FileInformationSheetShows*' \
+    >/dev/null
   # The capture control in a container window, previewing the virtual camera while it records.
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/mmcapture_capture" --gtest_filter='*RecordsAShortClipInsideItsWindow*' \
     >/dev/null

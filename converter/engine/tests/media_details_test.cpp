@@ -38,6 +38,12 @@ double Num(const std::map<std::string, std::string>& m, const std::string& key) 
   return it == m.end() ? 0.0 : std::atof(it->second.c_str());
 }
 
+// ffprobe gave a figure ("N/A" when the file does not say).
+bool Has(const std::map<std::string, std::string>& m, const std::string& key) {
+  auto it = m.find(key);
+  return it != m.end() && !it->second.empty() && it->second != "N/A";
+}
+
 struct Clip {
   const char* name;
   const char* args;  // ffmpeg's inputs and codec options
@@ -162,6 +168,7 @@ void MediaDetailsTest::CheckMediaInformation(const Clip& c) {
       EXPECT_EQ(Num(probe, "video.width"), size.cx);
       EXPECT_EQ(Num(probe, "video.height"), size.cy);
       video = info->GetVideoBitRate();
+      if (Has(probe, "video.bit_rate")) EXPECT_NEAR(Num(probe, "video.bit_rate"), video, 0.05 * video + 1);
       CComPtr<IzrmmMediaTypeDisp> type;
       type.p = info->GetVideoMediaType();
       EXPECT_TRUE(type);
@@ -170,7 +177,7 @@ void MediaDetailsTest::CheckMediaInformation(const Clip& c) {
     }
     if (c.audio) {
       audio = info->GetAudioBytesPerSecond();
-      if (probe.count("audio.bit_rate")) EXPECT_NEAR(Num(probe, "audio.bit_rate") / 8, audio, 0.02 * audio + 1);
+      if (Has(probe, "audio.bit_rate")) EXPECT_NEAR(Num(probe, "audio.bit_rate") / 8, audio, 0.02 * audio + 1);
       CComPtr<IzrmmMediaTypeDisp> type;
       type.p = info->GetAudioMediaType();
       EXPECT_TRUE(type);
@@ -369,6 +376,8 @@ TEST_F(MediaDetailsTest, FileInformationSheetShowsFfprobesFigures) {
       EXPECT_NE(std::string::npos, std::string(video[5]).find(" Frames/Second"));
       EXPECT_NEAR(fps * seconds, std::atof(video[4]), 1.5);
       EXPECT_NE(std::string::npos, std::string(video[6]).find(" KB/Second")) << video[6];
+      if (Has(probe, "video.bit_rate"))
+        EXPECT_NEAR(Num(probe, "video.bit_rate") / 8192, std::atof(video[6]), 0.05 * std::atof(video[6])) << video[6];
     } else {
       for (int i = 0; i < sheet.m_video.GetValueCount(); ++i) EXPECT_STREQ("None", video[i]);
     }
@@ -378,7 +387,7 @@ TEST_F(MediaDetailsTest, FileInformationSheetShowsFfprobesFigures) {
       const int channels = int(Num(probe, "audio.channels"));
       EXPECT_STREQ(channels == 1 ? "1 (Mono)" : channels == 2 ? "2 (Stereo)" : std::to_string(channels).c_str(),
                    audio[4]);
-      if (probe.count("audio.bit_rate"))
+      if (Has(probe, "audio.bit_rate"))
         EXPECT_NEAR(Num(probe, "audio.bit_rate") / 8 / 1024, std::atof(audio[1]), 0.03 * std::atof(audio[1]));
       EXPECT_NE(std::string::npos, std::string(audio[1]).find(" KB/Second")) << audio[1];
     } else {
