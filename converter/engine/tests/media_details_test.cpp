@@ -7,7 +7,6 @@
 #include <atlbase.h>
 #include <qedit.h>
 #include <uuids.h>
-#include <win32/drives.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "core/tests/fake_drives.h"
 #include "engine/drives_media.h"
 #include "engine/file_info_sheet.h"
 #include "engine/media_info.h"
@@ -411,17 +411,8 @@ TEST_F(MediaDetailsTest, FileInformationOfAnUnreadableFileIsNotShown) {
 
 // ---- drives ----
 
-class FakeDrives : public win32::DriveProvider {
- public:
-  std::vector<win32::Volume> volumes;
-  std::vector<win32::Volume> Volumes() override { return volumes; }
-};
-
-class DriveScope {
- public:
-  explicit DriveScope(FakeDrives* drives) { win32::SetDriveProvider(drives); }
-  ~DriveScope() { win32::SetDriveProvider(nullptr); }
-};
+using fwtest::DriveScope;
+using fwtest::FakeDrives;
 
 void Touch(const std::string& path) { std::ofstream(path).put('x'); }
 
