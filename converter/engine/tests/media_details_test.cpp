@@ -299,15 +299,15 @@ TEST_F(MediaDetailsTest, AudioOnlyAndDamagedFilesGiveNoThumbnail) {
 
 // ---- the file-information sheet ----
 
-// Runs the sheet modally and closes it once its loop waits for input; the texts of every page's
-// controls and the tabs are taken then.
+// Runs the sheet modally and closes it once its loop waits for input; the tabs, the buttons and
+// the shown General page's name and size fields are taken then.
 class CProbeSheet : public CQVFileInfoPropertySheet {
  public:
   using CQVFileInfoPropertySheet::CQVFileInfoPropertySheet;
   std::vector<std::string> m_tabs;
   std::string m_picture;
   bool m_okShown = true;
-  CString m_cancelText;
+  CString m_cancelText, m_shownName, m_shownSize;
 
  protected:
   afx_msg LRESULT OnKickIdle(WPARAM, LPARAM) {
@@ -315,6 +315,8 @@ class CProbeSheet : public CQVFileInfoPropertySheet {
     for (int i = 0; i < GetPageCount(); ++i) m_tabs.push_back(std::string(GetPage(i)->GetCaption()));
     m_okShown = ::IsWindowVisible(::GetDlgItem(m_hWnd, IDOK));
     GetDlgItemText(IDCANCEL, m_cancelText);
+    m_general.GetDlgItemText(1016, m_shownName);
+    m_general.GetDlgItemText(1014, m_shownSize);
     if (!m_picture.empty()) {
       // The video page when there is one: it shows the most.
       if (GetPageCount() > 1) SetActivePage(1);
@@ -357,6 +359,8 @@ TEST_F(MediaDetailsTest, FileInformationSheetShowsFfprobesFigures) {
 
     const CString* general = sheet.m_general.m_strValue;
     EXPECT_STREQ(c.name, general[0]);
+    EXPECT_STREQ(c.name, sheet.m_shownName);
+    EXPECT_STREQ(general[2], sheet.m_shownSize);
     EXPECT_STREQ(dir_->path().c_str(), general[1]);
     CString bytes = general[2];
     bytes.Remove(',');
