@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "core/file_utility.h"
 #include "engine/media_info.h"
 #include "engine/thumbnails_factory.h"
 #include "engine_test_support.h"
