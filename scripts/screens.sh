@@ -9,7 +9,7 @@ mkdir -p "$out"
 cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build/plain" -j3 --target ui_screens mfc_screens fw_ui_screens
 cmake --build "$root/build/plain" -j2 --target atl_control mmobjects_play_ctrl verprobe_screens mmcapture_capture
-cmake --build "$root/build/plain" -j2 --target fw_ui_gdip_controls fw_ui_themed_controls fw_ui_dialogs fw_ui_small_controls
+cmake --build "$root/build/plain" -j2 --target fw_ui_gdip_controls fw_ui_themed_controls fw_ui_dialogs fw_ui_small_controls qv_engine_media_details
 # Every picture at 100% (in the folder) and at 200% (in its folder 200).
 mkdir -p "$out/200"
 for scale in 1 2; do
@@ -39,6 +39,9 @@ for scale in 1 2; do
   # bars, the sliders with their scroll tip.
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/fw_ui_gdip_controls" --gtest_filter='*Bitmap*:*Label*:*Screens*' >/dev/null
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/fw_ui_themed_controls" --gtest_filter='*Groove*:*Screens*' >/dev/null
+  # The converter's file-information sheet on its Video page, for a clip made by ffmpeg.
+  ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/qv_engine_media_details" --gtest_filter='*FileInformationSheetShows*' \
+    >/dev/null
   # The capture control in a container window, previewing the virtual camera while it records.
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/mmcapture_capture" --gtest_filter='*RecordsAShortClipInsideItsWindow*' \
     >/dev/null

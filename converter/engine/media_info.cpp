@@ -10,9 +10,6 @@
 
 namespace {
 
-const char kVideoType[] = "{73646976-0000-0010-8000-00AA00389B71}";
-const char kAudioType[] = "{73647561-0000-0010-8000-00AA00389B71}";
-
 void MediaInfoCheck(HRESULT hr) {
   if (FAILED(hr)) throw CZRHRFailedException(hr);
 }
@@ -30,11 +27,12 @@ CZRMediaInfo::~CZRMediaInfo() {
 }
 
 LONG CZRMediaInfo::Release() {
-  // A source that could not be reset must not keep the object alive for ever.
-  if (m_bResetOnRelease) {
+  // The other holders keep using the source: only the last release lets go of it, and a reset
+  // that fails must neither keep the object alive nor escape.
+  if (m_nRefCount == 1 && m_bResetOnRelease) {
     try {
       ResetSource();
-    } catch (const CZRException&) {
+    } catch (...) {
     }
   }
   return CRefCountImpl<IRefCount>::Release();
@@ -80,7 +78,7 @@ void CZRMediaInfo::SelectStream(LPCSTR streamType) {
 
 bool CZRMediaInfo::HasAudio() {
   try {
-    SelectStream(kAudioType);
+    SelectStream(kZRStreamTypeAudio);
     return true;
   } catch (...) {
     return false;
@@ -89,7 +87,7 @@ bool CZRMediaInfo::HasAudio() {
 
 bool CZRMediaInfo::HasVideo() {
   try {
-    SelectStream(kVideoType);
+    SelectStream(kZRStreamTypeVideo);
     return true;
   } catch (...) {
     return false;
@@ -97,21 +95,21 @@ bool CZRMediaInfo::HasVideo() {
 }
 
 INT32 CZRMediaInfo::GetAudioBytesPerSecond() {
-  SelectStream(kAudioType);
+  SelectStream(kZRStreamTypeAudio);
   LONG value = 0;
   MediaInfoCheck(m_pInfo->get_AudioAvgBytesPerSec(&value));
   return value;
 }
 
 INT32 CZRMediaInfo::GetVideoBitRate() {
-  SelectStream(kVideoType);
+  SelectStream(kZRStreamTypeVideo);
   LONG value = 0;
   MediaInfoCheck(m_pInfo->get_VideoBitRate(&value));
   return value;
 }
 
 CSize CZRMediaInfo::GetVideoSize() {
-  SelectStream(kVideoType);
+  SelectStream(kZRStreamTypeVideo);
   LONG width = 0, height = 0;
   MediaInfoCheck(m_pInfo->get_VideoHeight(&height));
   MediaInfoCheck(m_pInfo->get_VideoWidth(&width));
@@ -119,14 +117,14 @@ CSize CZRMediaInfo::GetVideoSize() {
 }
 
 IzrmmMediaTypeDisp* CZRMediaInfo::GetVideoMediaType() {
-  SelectStream(kVideoType);
+  SelectStream(kZRStreamTypeVideo);
   IzrmmMediaTypeDisp* type = nullptr;
   MediaInfoCheck(m_pInfo->get_StreamMediaType(&type));
   return type;
 }
 
 IzrmmMediaTypeDisp* CZRMediaInfo::GetAudioMediaType() {
-  SelectStream(kAudioType);
+  SelectStream(kZRStreamTypeAudio);
   IzrmmMediaTypeDisp* type = nullptr;
   MediaInfoCheck(m_pInfo->get_StreamMediaType(&type));
   return type;

@@ -9,6 +9,10 @@
 #include "core/shell_utils.h"
 
 struct IzrmmMediaInfo;
+
+// The major types of the library's streams as its StreamType texts give them.
+inline constexpr char kZRStreamTypeVideo[] = "{73646976-0000-0010-8000-00AA00389B71}";
+inline constexpr char kZRStreamTypeAudio[] = "{73647561-0000-0010-8000-00AA00389B71}";
 struct IzrmmMediaTypeDisp;
 
 class CZRMediaInfo : public CRefCountImpl<IRefCount>, public CZRCoInitializer {
@@ -35,7 +39,7 @@ class CZRMediaInfo : public CRefCountImpl<IRefCount>, public CZRCoInitializer {
   IzrmmMediaTypeDisp* GetAudioMediaType();
   INT32 GetTotalBitRate();
 
-  // Resets the source first when asked to (a failing reset is ignored).
+  // The last release resets the source first when asked to (a failing reset is ignored).
   LONG Release() override;
 
  private:

@@ -183,6 +183,29 @@ SmartPtr<CZRFileUtility::CDriveInfo> CZRFileUtility::GetDriveInfo(LPCSTR root) {
   return info;
 }
 
+namespace {
+
+bool ReadFileTime(LPCSTR path, FILETIME WIN32_FILE_ATTRIBUTE_DATA::*which, CTime& time) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+  time = CTime(data.*which);
+  return true;
+}
+
+}  // namespace
+
+bool CZRFileUtility::GetFileCreationTime(LPCSTR path, CTime& time) {
+  return ReadFileTime(path, &WIN32_FILE_ATTRIBUTE_DATA::ftCreationTime, time);
+}
+
+bool CZRFileUtility::GetFileLastWriteTime(LPCSTR path, CTime& time) {
+  return ReadFileTime(path, &WIN32_FILE_ATTRIBUTE_DATA::ftLastWriteTime, time);
+}
+
+bool CZRFileUtility::GetFileLastAccessTime(LPCSTR path, CTime& time) {
+  return ReadFileTime(path, &WIN32_FILE_ATTRIBUTE_DATA::ftLastAccessTime, time);
+}
+
 SmartPtr<CZRFileUtility> GetFileUtility() {
   // Kept for the life of the process.
   static CZRFileUtility* instance = [] {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <afx.h>
+#include <afxtime.h>
 
 #include "core/refcount.h"
 
@@ -38,6 +39,10 @@ class CZRFileUtility : public CRefCountImpl<IRefCount>, public CObject {
   CString GetShortPath(LPCSTR path);
   // The volume name and the disc kind of a drive's root, with the files that showed the kind.
   SmartPtr<CDriveInfo> GetDriveInfo(LPCSTR root);
+  // A file's times; false when they cannot be read.
+  bool GetFileCreationTime(LPCSTR path, CTime& time);
+  bool GetFileLastWriteTime(LPCSTR path, CTime& time);
+  bool GetFileLastAccessTime(LPCSTR path, CTime& time);
 
   // ---- the file-system kit's path parsing ----
   bool DirectoryExists(LPCSTR path);

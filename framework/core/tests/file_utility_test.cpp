@@ -1,6 +1,7 @@
 #include "core/file_utility.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "core/tests/fake_drives.h"
 #include "win32/drives.h"
 #include "zr_test.h"
 
@@ -129,6 +131,17 @@ TEST(FileUtilityTest, ExistenceSizesAndFolders) {
   EXPECT_THROW(IsDirectory(""), CZRInvalidArgumentException);
   EXPECT_EQ(CountFilesWithExtension(dir.path().c_str(), "avi"), 0);
   EXPECT_EQ(CountFilesWithExtension(dir.path().c_str(), "bin"), 1);
+  // The file's times as the file system keeps them; none for a missing file.
+  const struct timespec times[2] = {{1700000000, 0}, {1600000000, 0}};  // accessed, written
+  ASSERT_EQ(0, utimensat(AT_FDCWD, dir.file("f.bin").c_str(), times, 0));
+  CTime t;
+  EXPECT_TRUE(GetFileUtility()->GetFileLastAccessTime(dir.file("f.bin").c_str(), t));
+  EXPECT_EQ(1700000000, t.GetTime());
+  EXPECT_TRUE(GetFileUtility()->GetFileLastWriteTime(dir.file("f.bin").c_str(), t));
+  EXPECT_EQ(1600000000, t.GetTime());
+  EXPECT_TRUE(GetFileUtility()->GetFileCreationTime(dir.file("f.bin").c_str(), t));
+  EXPECT_FALSE(GetFileUtility()->GetFileLastWriteTime(dir.file("none").c_str(), t));
+  EXPECT_FALSE(GetFileUtility()->GetFileCreationTime(nullptr, t));
 }
 
 TEST(FileUtilityTest, CreatePath) {
@@ -263,17 +276,8 @@ TEST(FileUtilityTest, SpecialFolders) {
 
 namespace {
 
-class FakeDrives : public win32::DriveProvider {
- public:
-  std::vector<win32::Volume> volumes;
-  std::vector<win32::Volume> Volumes() override { return volumes; }
-};
-
-class DriveScope {
- public:
-  explicit DriveScope(FakeDrives* drives) { win32::SetDriveProvider(drives); }
-  ~DriveScope() { win32::SetDriveProvider(nullptr); }
-};
+using fwtest::DriveScope;
+using fwtest::FakeDrives;
 
 TEST(DriveInfoTest, DiscKindsAndCdDrives) {
   zrtest::TempDir dir;
