@@ -16,6 +16,7 @@
 
 #include "capture/capture_interfaces.h"
 #include "capture/capture_subobjects.h"
+#include "capture/tv_tuner.h"
 #include "collections/moniker_classes.h"
 #include "graph/graph_builder.h"
 #include "graph/interface_array.h"
@@ -80,6 +81,7 @@ class ATL_NO_VTABLE CzrmmCapture : public CComObjectRootEx<CComSingleThreadModel
                                    public CzrmmRenderersContainer,
                                    public CzrmmTargetFormatsContainer,
                                    public CzrmmTargetDevicesContainer,
+                                   public CzrmmTVTunerContainer,
                                    public ISupportErrorInfo,
                                    public CzrmmError<CLSID_zrmmCapture, __uuidof(IzrmmCapture)> {
  public:
@@ -172,6 +174,12 @@ class ATL_NO_VTABLE CzrmmCapture : public CComObjectRootEx<CComSingleThreadModel
   // ---- model and control (capture.cpp) ----
   HRESULT StopPreview();
   HRESULT RestartPreview();
+
+  // The TV tuner's calls (CzrmmTVTunerContainer).
+  HRESULT OnTunerChannelChanged() override;
+  HRESULT FindTunerService(REFIID iid, void** ppv) override;
+  HRESULT OnTunerProgramChanged(const TransportProgram& program) override;
+  HRESULT RunTunerOperation(IChangeModulation* operation, LONG argument) override;
   HRESULT ResetGraphToPreview();
   HRESULT ResetTargetInternal();
   HRESULT EndCapture();
