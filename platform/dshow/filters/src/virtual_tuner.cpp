@@ -444,6 +444,9 @@ class VirtualTVTuner final : public CBaseFilter, public IAMTVTuner, public IZrVi
 
 class VirtualDigitalTuner;
 
+// The receiver's buffers: up to 4096 packets each.
+constexpr LONG kMaxSampleBytes = 4096 * 188;
+
 class TransportStream final : public LiveStream {
  public:
   TransportStream(HRESULT* phr, VirtualDigitalTuner* tuner);
@@ -456,7 +459,7 @@ class TransportStream final : public LiveStream {
     pmt->SetSubtype(&KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT);
     pmt->SetFormatType(&GUID_NULL);
     pmt->SetTemporalCompression(FALSE);
-    pmt->SetSampleSize(0);
+    pmt->SetSampleSize(kMaxSampleBytes);
     return S_OK;
   }
   HRESULT CheckMediaType(const CMediaType* mt) override {
@@ -587,11 +590,19 @@ class VirtualDigitalTuner final : public LiveSource, public IScanningTuner, publ
     Ref<IATSCLocator> atsc;
     if (locator && SUCCEEDED(locator->QueryInterface(IID_IATSCLocator, reinterpret_cast<void**>(&atsc))))
       atsc->get_PhysicalChannel(&physical);
-    CAutoLock lock(&tuneLock_);
-    request_ = request;
-    auto it = files_.find(physical);
-    broadcast_ = std::make_shared<Broadcast>(it != files_.end() ? LoadBroadcast(it->second) : Broadcast{});
-    ++tuned_;
+    {
+      CAutoLock lock(&tuneLock_);
+      request_ = request;
+      auto it = files_.find(physical);
+      broadcast_ = std::make_shared<Broadcast>(it != files_.end() ? LoadBroadcast(it->second) : Broadcast{});
+      ++tuned_;
+      ResetEvent(switched_);
+    }
+    // Like a receiver that returns once it has locked: while the stream runs, what comes after
+    // this call is the new channel's.
+    FILTER_STATE state = State_Stopped;
+    GetState(0, &state);
+    if (state != State_Stopped) WaitForSingleObject(switched_, 2000);
     return S_OK;
   }
   STDMETHODIMP Validate(ITuneRequest* request) override { return request ? S_OK : E_POINTER; }
@@ -608,16 +619,19 @@ class VirtualDigitalTuner final : public LiveSource, public IScanningTuner, publ
   STDMETHODIMP AutoProgram() override { return E_NOTIMPL; }
 
   // What the stream plays now: the broadcast, the tune count (changes with every tune), the
-  // sample size in packets and the play count.
+  // sample size in packets and the play count; the stream has taken up the latest tune.
   std::shared_ptr<Broadcast> Now(LONGLONG* tuned, LONG* packets, LONG* plays) {
     CAutoLock lock(&tuneLock_);
     *tuned = tuned_, *packets = samplePackets_, *plays = playCount_;
+    SetEvent(switched_);
     return broadcast_;
   }
+  ~VirtualDigitalTuner() override { CloseHandle(switched_); }
 
  private:
   VirtualDigitalTuner(LPUNKNOWN outer, HRESULT* phr)
-      : LiveSource(NAME("Virtual digital tuner"), outer, CLSID_ZrVirtualDigitalTuner, phr) {}
+      : LiveSource(NAME("Virtual digital tuner"), outer, CLSID_ZrVirtualDigitalTuner, phr),
+        switched_(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
 
   CCritSec tuneLock_;
   std::map<LONG, std::u16string> files_;
@@ -626,6 +640,7 @@ class VirtualDigitalTuner final : public LiveSource, public IScanningTuner, publ
   std::shared_ptr<Broadcast> broadcast_;
   LONGLONG tuned_ = 0;
   LONG samplePackets_ = 348, playCount_ = 0;
+  HANDLE switched_;
 };
 
 TransportStream::TransportStream(HRESULT* phr, VirtualDigitalTuner* tuner)
@@ -633,7 +648,7 @@ TransportStream::TransportStream(HRESULT* phr, VirtualDigitalTuner* tuner)
 
 HRESULT TransportStream::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {
   request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-  request->cbBuffer = std::max<LONG>(request->cbBuffer, 4096 * 188);
+  request->cbBuffer = std::max<LONG>(request->cbBuffer, kMaxSampleBytes);
   ALLOCATOR_PROPERTIES actual;
   HRESULT hr = alloc->SetProperties(request, &actual);
   if (FAILED(hr)) return hr;
