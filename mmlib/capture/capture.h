@@ -58,6 +58,13 @@ inline constexpr GUID kBdaReceiverComponentCategory = {
 inline constexpr IID kScanningTunerInterface = {
     0x1DFD0A5C, 0x0284, 0x11D3, {0x9D, 0x8E, 0x00, 0xC0, 0x4F, 0x72, 0xD9, 0x80}};
 
+// Passes the program on (the MPEG-2 tuner filter's PIDs, when the stream pin hands out its
+// interface) and maps its video and first audio PID onto the demultiplexer's source taps: a tap
+// of the MPEG-2 demultiplexer is made again and mapped through the new pin; any other tap loses
+// every PID it mapped before. The graph is stopped around it and run again.
+HRESULT MapTransportProgram(CGraphBuilder* builder, IPin* streamPin, IPin** videoTap, IPin** audioTap,
+                            const TransportProgram& program);
+
 // The longest a member waits on the streaming side for one frame when the caller asks for no
 // limit.
 inline constexpr DWORD kCaptureFrameWaitLimitMs = 5000;

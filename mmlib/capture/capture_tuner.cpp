@@ -51,36 +51,43 @@ HRESULT CzrmmCapture::RunTunerOperation(IChangeModulation* operation, LONG argum
 }
 
 HRESULT CzrmmCapture::OnTunerProgramChanged(const TransportProgram& program) {
+  return MapTransportProgram(m_builder, m_streamPin, &m_videoTapPins.pins[zrmmCapture_PreviewTap_Source],
+                             &m_audioTapPins.pins[zrmmCapture_PreviewTap_Source], program);
+}
+
+HRESULT MapTransportProgram(CGraphBuilder* builder, IPin* streamPin, IPin** videoTap, IPin** audioTap,
+                            const TransportProgram& program) {
   HRESULT hr = S_OK;
   CComPtr<IzrmmTransportPidFilter> pids;
-  if (m_streamPin && SUCCEEDED(m_streamPin->QueryInterface(IID_IzrmmTransportPidFilter, reinterpret_cast<void**>(&pids)))) {
+  if (streamPin && SUCCEEDED(streamPin->QueryInterface(IID_IzrmmTransportPidFilter, reinterpret_cast<void**>(&pids)))) {
     pids->ClearPids();
     hr = pids->AddPid(0);
     hr = pids->AddPid(ULONG(program.pmtPid));
     hr = pids->AddPid(ULONG(program.videoPid));
     if (program.audioCount >= 1) hr = pids->AddPid(ULONG(program.audioPids[0]));
   }
-  IPin*& videoTap = m_videoTapPins.pins[zrmmCapture_PreviewTap_Source];
-  if (!videoTap) return hr;
-  StopGraphAndWait();
+  if (!*videoTap) return hr;
+  builder->Stop();
+  OAFilterState state;
+  builder->GetState(5000, &state);
   struct Tap {
     IPin** pin;
     const char16_t* name;
     LONG pid;
-  } taps[] = {{&videoTap, u"Video", program.videoPid},
-              {&m_audioTapPins.pins[zrmmCapture_PreviewTap_Source], u"Audio",
-               program.audioCount >= 1 ? program.audioPids[0] : -1}};
+  } taps[] = {{videoTap, u"Video", program.videoPid},
+              {audioTap, u"Audio", program.audioCount >= 1 ? program.audioPids[0] : -1}};
   for (Tap& tap : taps) {
     IPin* pin = *tap.pin;
+    if (!pin) continue;
     CComQIPtr<IMPEG2PIDMap> map(pin);
     if (!map) continue;
     CPinArray connections;
-    m_builder->CollectConnections(connections, pin);
+    builder->CollectConnections(connections, pin);
     AM_MEDIA_TYPE type = {};
     bool typeKnown = SUCCEEDED(pin->ConnectionMediaType(&type));
-    m_builder->DisconnectPinPairs(connections);
+    builder->DisconnectPinPairs(connections);
     CComPtr<IBaseFilter> filter;
-    m_builder->GetPinFilter(pin, &filter);
+    builder->GetPinFilter(pin, &filter);
     if (filter && typeKnown) {
       CComQIPtr<IMpeg2Demultiplexer> demux(filter);
       PIN_INFO info = {};
@@ -113,7 +120,7 @@ HRESULT CzrmmCapture::OnTunerProgramChanged(const TransportProgram& program) {
       map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM);
       Trace("\n Map %x", unsigned(pid));
     }
-    m_builder->ReconnectPinPairs(connections);
+    builder->ReconnectPinPairs(connections);
   }
-  return m_builder->Run();
+  return builder->Run();
 }

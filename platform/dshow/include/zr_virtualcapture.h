@@ -64,7 +64,7 @@ ZR_INTERFACE(IZrVirtualTuner, "3C1D4F34-6E0B-4A57-9D21-7B045E8A11C0") : public I
 ZR_INTERFACE(IZrVirtualTapeDeck, "3C1D4F35-6E0B-4A57-9D21-7B045E8A11C0") : public IUnknown {
   // The tape (ED_MEDIA_DVC, ED_MEDIA_VHS, ED_MEDIA_NOT_PRESENT), the input signal
   // (ED_TRANSBASIC_SIGNAL_525_60_SD, ED_TRANSBASIC_SIGNAL_625_50_SD, ...), the device type
-  // (ED_DEVTYPE_VCR, ED_DEVTYPE_CAMERA, ...) and the position in frames.
+  // (ED_DEVTYPE_VCR, ED_DEVTYPE_CAMERA, ...) and the position in frames; forgets the last command.
   STDMETHOD(SetTape)(LONG media, LONG signal, LONG deviceType, LONG frame) PURE;
   // The last raw command the deck was sent (up to `size` bytes) and its length; 0 when none.
   STDMETHOD(GetLastCommand)(BYTE * bytes, LONG size, LONG * length) PURE;

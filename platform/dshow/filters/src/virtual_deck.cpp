@@ -60,6 +60,7 @@ class VirtualTapeDeck final : public CBaseFilter,
     if (frame < 0) return E_INVALIDARG;
     CAutoLock lock(&m_lock);
     m_media = media, m_signal = signal, m_deviceType = deviceType, m_frame = frame;
+    m_command.clear();
     return S_OK;
   }
   STDMETHODIMP GetLastCommand(BYTE* bytes, LONG size, LONG* length) override {
@@ -181,8 +182,10 @@ class VirtualTapeDeck final : public CBaseFilter,
   std::vector<BYTE> m_command;
 };
 
+zrdshow::SystemFilterPins NoPins() { return {nullptr, 0}; }
+
 const zrdshow::SystemClass g_tapeDeck(CLSID_ZrVirtualTapeDeck, u"ZR Virtual DV Deck",
-                                      zrdshow::CreateObject<VirtualTapeDeck::Create>);
+                                      zrdshow::CreateObject<VirtualTapeDeck::Create>, MERIT_DO_NOT_USE, NoPins);
 
 }  // namespace
 }  // namespace zrff
