@@ -22,12 +22,12 @@ ZR_INTERFACE(IzrmmTransportPidFilter, "E2B7DF7F-38C5-11D5-91F6-00104BDB8FF9") : 
   // read all its tables or after 1000 ms.
   STDMETHOD_(void, Rescan)() PURE;
   // A copy of the program with that number; FALSE when there is none.
-  STDMETHOD_(BOOL, FindProgram)(LONG programNumber, TransportProgram* program) PURE;
+  STDMETHOD_(BOOL, FindProgram)(LONG programNumber, TransportProgram * program) PURE;
   STDMETHOD_(BOOL, HasProgram)(LONG programNumber) PURE;
   // 0 while a table is still pending.
   STDMETHOD_(LONG, GetProgramCount)() PURE;
   // A copy of the program at the index; FALSE when the index is not below the count.
-  STDMETHOD_(BOOL, GetProgram)(LONG index, TransportProgram* program) PURE;
+  STDMETHOD_(BOOL, GetProgram)(LONG index, TransportProgram * program) PURE;
   STDMETHOD_(void, DumpPrograms)() PURE;
 };
 

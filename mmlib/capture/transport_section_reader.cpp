@@ -190,7 +190,9 @@ bool cSection::ParsePmt(const BYTE* body, int length, int programNumber) {
           Trace("\n  OTHER : PID 0x%04x TYPE 0x%02x ", pid, type);
         }
         break;
-      default: Trace("\n  OTHER : PID 0x%04x TYPE 0x%02x ", pid, type); break;
+      default:
+        Trace("\n  OTHER : PID 0x%04x TYPE 0x%02x ", pid, type);
+        break;
     }
     i += 5 + esInfo;
   }
@@ -200,7 +202,8 @@ bool cSection::ParsePmt(const BYTE* body, int length, int programNumber) {
 // ---- cTransponder ----
 
 cTransponder::cTransponder()
-    : m_scanEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_scanDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    : m_scanEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_scanDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 cTransponder::~cTransponder() {
   ResetTransponder();

@@ -1,5 +1,6 @@
 // The MPEG-2 transport tuner filter's two listeners behind the packet dispatcher: the PID pass
-// filter that copies the packets of up to four PIDs into the output buffer, and the section reader that reads the PAT and the PMTs into a list of programs.
+// filter that copies the packets of up to four PIDs into the output buffer, and the section
+// reader that reads the PAT and the PMTs into a list of programs.
 //
 // Only sections that fit in one packet are read (section_length at most 177, pointer_field taken
 // as 0). The reader starts over when a PAT with another transport_stream_id arrives.
@@ -25,8 +26,8 @@ struct TransportProgram {
   int32_t pcrPid;
   int32_t videoPid;  // 0: none
   int32_t audioPids[kTransportMaxAudioPids];
-  int32_t audioCount;  // 0..32
-  uint8_t usable;      // 1 unless a stream it needs is scrambled, or its PMT never came
+  int32_t audioCount;                           // 0..32
+  uint8_t usable;                               // 1 unless a stream it needs is scrambled, or its PMT never came
   uint16_t teletextPid, subtitlingPid, ac3Pid;  // 0: none
 };
 
@@ -60,7 +61,8 @@ bool CheckSection(int pid, const BYTE* packet);
 // Reads one table (PAT: table_id 0, PMT: 2) from the packets of one PID.
 class cSection {
  public:
-  cSection(int pid, int tableId, iTransponder* transponder) : m_pid(pid), m_tableId(tableId), m_transponder(transponder) {}
+  cSection(int pid, int tableId, iTransponder* transponder)
+      : m_pid(pid), m_tableId(tableId), m_transponder(transponder) {}
   // -1 for a packet whose section is not valid; else the done flag.
   int ProcessPacket(const BYTE* packet);
   int Pid() const { return m_pid; }

@@ -12,47 +12,45 @@ using zrmm::NonCreatableClass;
 
 using T1 = IzrmmTVTuner1;
 using T = IzrmmTVTuner;
-const ti::TypeDesc kIzrmmTVTuner1 = ti::Dual<T1>(u"IzrmmTVTuner1")
-                                        .Doc(u"IzrmmTVTuner1 Interface")
-                                        .Method<&T1::SetChannel>(1, u"SetChannel",
-                                                                 {u"Channel", u"VideoSubChannel", u"AudioSubChannel"})
-                                        .PropGet<&T1::get_Channel>(2, u"Channel")
-                                        .PropGet<&T1::get_VideoSubChannel>(3, u"VideoSubChannel")
-                                        .PropGet<&T1::get_AudioSubChannel>(4, u"AudioSubChannel")
-                                        .PropGet<&T1::get_ChannelMin>(5, u"ChannelMin")
-                                        .PropGet<&T1::get_ChannelMax>(6, u"ChannelMax")
-                                        .PropGet<&T1::get_CountryCode>(7, u"CountryCode")
-                                        .PropPut<&T1::put_CountryCode>(7, u"CountryCode", {u"CountryCode"})
-                                        .PropGet<&T1::get_TuningSpace>(8, u"TuningSpace")
-                                        .PropPut<&T1::put_TuningSpace>(8, u"TuningSpace", {u"TuningSpace"})
-                                        .Method<&T1::Logon>(9, u"Logon", {u"hCurrentUser"})
-                                        .Method<&T1::Logout>(10, u"Logout")
-                                        .PropGet<&T1::get_SignalPresent>(11, u"SignalPresent")
-                                        .PropGet<&T1::get_Mode>(12, u"Mode")
-                                        .PropPut<&T1::put_Mode>(12, u"Mode", {u"Mode"})
-                                        .PropGet<&T1::get_AvailableModes>(13, u"AvailableModes")
-                                        .PropGet<&T1::get_AvailableTVFormats>(14, u"AvailableTVFormats")
-                                        .PropGet<&T1::get_TVFormat>(15, u"TVFormat")
-                                        .Method<&T1::AutoTune>(16, u"AutoTune", {u"Channel", u"Found"})
-                                        .Method<&T1::StoreAutoTune>(17, u"StoreAutoTune")
-                                        .PropGet<&T1::get_NumInputConnections>(18, u"NumInputConnections")
-                                        .Method<&T1::SetInputType>(19, u"SetInputType", {u"Index", u"InputType"})
-                                        .Method<&T1::GetInputType>(20, u"GetInputType", {u"Index", u"InputType"})
-                                        .PropGet<&T1::get_ConnectInput>(21, u"ConnectInput")
-                                        .PropPut<&T1::put_ConnectInput>(21, u"ConnectInput", {u"ConnectInput"})
-                                        .PropGet<&T1::get_VideoFrequency>(22, u"VideoFrequency")
-                                        .PropGet<&T1::get_AudioFrequency>(23, u"AudioFrequency")
-                                        .PropGet<&T1::get_VideoSubChannelCount>(24, u"VideoSubChannelCount")
-                                        .Method<&T1::VideoSubChannelValue>(25, u"VideoSubChannelValue",
-                                                                           {u"Index", u"Value"})
-                                        .PropGet<&T1::get_AudioSubChannelCount>(26, u"AudioSubChannelCount")
-                                        .Method<&T1::AudioSubChannelValue>(27, u"AudioSubChannelValue",
-                                                                           {u"Index", u"Value"});
-const ti::TypeDesc kIzrmmTVTuner = ti::Dual<T>(u"IzrmmTVTuner")
-                                       .Doc(u"IzrmmTVTuner Interface")
-                                       .Inherits(kIzrmmTVTuner1)
-                                       .Method<&T::ChannelInformation>(28, u"ChannelInformation",
-                                                                       {u"Type", u"Index", u"Info"});
+const ti::TypeDesc kIzrmmTVTuner1 =
+    ti::Dual<T1>(u"IzrmmTVTuner1")
+        .Doc(u"IzrmmTVTuner1 Interface")
+        .Method<&T1::SetChannel>(1, u"SetChannel", {u"Channel", u"VideoSubChannel", u"AudioSubChannel"})
+        .PropGet<&T1::get_Channel>(2, u"Channel")
+        .PropGet<&T1::get_VideoSubChannel>(3, u"VideoSubChannel")
+        .PropGet<&T1::get_AudioSubChannel>(4, u"AudioSubChannel")
+        .PropGet<&T1::get_ChannelMin>(5, u"ChannelMin")
+        .PropGet<&T1::get_ChannelMax>(6, u"ChannelMax")
+        .PropGet<&T1::get_CountryCode>(7, u"CountryCode")
+        .PropPut<&T1::put_CountryCode>(7, u"CountryCode", {u"CountryCode"})
+        .PropGet<&T1::get_TuningSpace>(8, u"TuningSpace")
+        .PropPut<&T1::put_TuningSpace>(8, u"TuningSpace", {u"TuningSpace"})
+        .Method<&T1::Logon>(9, u"Logon", {u"hCurrentUser"})
+        .Method<&T1::Logout>(10, u"Logout")
+        .PropGet<&T1::get_SignalPresent>(11, u"SignalPresent")
+        .PropGet<&T1::get_Mode>(12, u"Mode")
+        .PropPut<&T1::put_Mode>(12, u"Mode", {u"Mode"})
+        .PropGet<&T1::get_AvailableModes>(13, u"AvailableModes")
+        .PropGet<&T1::get_AvailableTVFormats>(14, u"AvailableTVFormats")
+        .PropGet<&T1::get_TVFormat>(15, u"TVFormat")
+        .Method<&T1::AutoTune>(16, u"AutoTune", {u"Channel", u"Found"})
+        .Method<&T1::StoreAutoTune>(17, u"StoreAutoTune")
+        .PropGet<&T1::get_NumInputConnections>(18, u"NumInputConnections")
+        .Method<&T1::SetInputType>(19, u"SetInputType", {u"Index", u"InputType"})
+        .Method<&T1::GetInputType>(20, u"GetInputType", {u"Index", u"InputType"})
+        .PropGet<&T1::get_ConnectInput>(21, u"ConnectInput")
+        .PropPut<&T1::put_ConnectInput>(21, u"ConnectInput", {u"ConnectInput"})
+        .PropGet<&T1::get_VideoFrequency>(22, u"VideoFrequency")
+        .PropGet<&T1::get_AudioFrequency>(23, u"AudioFrequency")
+        .PropGet<&T1::get_VideoSubChannelCount>(24, u"VideoSubChannelCount")
+        .Method<&T1::VideoSubChannelValue>(25, u"VideoSubChannelValue", {u"Index", u"Value"})
+        .PropGet<&T1::get_AudioSubChannelCount>(26, u"AudioSubChannelCount")
+        .Method<&T1::AudioSubChannelValue>(27, u"AudioSubChannelValue", {u"Index", u"Value"});
+const ti::TypeDesc kIzrmmTVTuner =
+    ti::Dual<T>(u"IzrmmTVTuner")
+        .Doc(u"IzrmmTVTuner Interface")
+        .Inherits(kIzrmmTVTuner1)
+        .Method<&T::ChannelInformation>(28, u"ChannelInformation", {u"Type", u"Index", u"Info"});
 
 using V = IzrmmVCRControl;
 const ti::TypeDesc kIzrmmVCRControl = ti::Dual<V>(u"IzrmmVCRControl")
@@ -76,9 +74,8 @@ const ti::TypeDesc kIzrmmVCRControl = ti::Dual<V>(u"IzrmmVCRControl")
                                           .PropGet<&V::get_MediaType>(17, u"MediaType")
                                           .PropGet<&V::get_Mode>(18, u"Mode");
 
-const ti::TypeDesc kTunerSubChannel = ti::Enum(u"zrmmTunerSubChannel")
-                                          .Const(u"zrmmTUNER_SUBCHAN_NO_TUNE", -2)
-                                          .Const(u"zrmmTUNER_SUBCHAN_DEFAULT", -1);
+const ti::TypeDesc kTunerSubChannel =
+    ti::Enum(u"zrmmTunerSubChannel").Const(u"zrmmTUNER_SUBCHAN_NO_TUNE", -2).Const(u"zrmmTUNER_SUBCHAN_DEFAULT", -1);
 const ti::TypeDesc kTunerSignalStrength = ti::Enum(u"zrmmTunerSignalStrength")
                                               .Const(u"zrmmTUNER_HASNOSIGNALSTRENGTH", -1)
                                               .Const(u"zrmmTUNER_NOSIGNAL", 0)

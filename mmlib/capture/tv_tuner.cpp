@@ -81,10 +81,13 @@ HRESULT CScanningTuner::ReadChannelInfo(TunerChannelRecord* record, LONG minor) 
   }
   Trace(" PhysicalChannel %d", int(r.PhysicalChannel));
   Trace(", Channel %d", int(r.Channel));
-  Trace(", MinorChannel %d (this value might be wrong and it will be replaced with %d) ", int(requestMinor), int(minor));
+  Trace(", MinorChannel %d (this value might be wrong and it will be replaced with %d) ", int(requestMinor),
+        int(minor));
   Trace(", Strength %d", int(r.SignalStrength));
   Trace(", Modulation %d: %s", int(r.Modulation),
-        r.Modulation == BDA_MOD_256QAM ? "BDA_MOD_256QAM" : r.Modulation == BDA_MOD_128QAM ? "BDA_MOD_128QAM" : "diffretn");
+        r.Modulation == BDA_MOD_256QAM   ? "BDA_MOD_256QAM"
+        : r.Modulation == BDA_MOD_128QAM ? "BDA_MOD_128QAM"
+                                         : "diffretn");
   if (r.TuningSpaceId >= 1 && r.TuningSpaceId <= 12)
     Trace("%-41s", (std::string(", ") + kSpaceNames[r.TuningSpaceId - 1] + ":").c_str());
   else
@@ -129,7 +132,8 @@ HRESULT CScanningTuner::RefreshPrograms(LONG minor) {
   Programs = filter;
   Programs->Rescan();
   TransportProgram program;
-  for (LONG i = 0; Programs->GetProgram(i, &program); ++i) Trace("Available Minor Channel %d", int(program.programNumber));
+  for (LONG i = 0; Programs->GetProgram(i, &program); ++i)
+    Trace("Available Minor Channel %d", int(program.programNumber));
   return S_OK;
 }
 

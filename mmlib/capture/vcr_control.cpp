@@ -8,10 +8,19 @@
 namespace {
 
 // The transport mode each command sets, in the order of the modes 1..13.
-const LONG kModes[] = {ED_MODE_PLAY,        ED_MODE_STOP,          ED_MODE_FREEZE,           ED_MODE_FF,
-                       ED_MODE_REW,         ED_MODE_RECORD,        ED_MODE_RECORD_FREEZE,    ED_MODE_STEP_FWD,
-                       ED_MODE_STEP_REV,    ED_MODE_PLAY_FASTEST_FWD, ED_MODE_PLAY_SLOWEST_FWD,
-                       ED_MODE_PLAY_FASTEST_REV, ED_MODE_PLAY_SLOWEST_REV};
+const LONG kModes[] = {ED_MODE_PLAY,
+                       ED_MODE_STOP,
+                       ED_MODE_FREEZE,
+                       ED_MODE_FF,
+                       ED_MODE_REW,
+                       ED_MODE_RECORD,
+                       ED_MODE_RECORD_FREEZE,
+                       ED_MODE_STEP_FWD,
+                       ED_MODE_STEP_REV,
+                       ED_MODE_PLAY_FASTEST_FWD,
+                       ED_MODE_PLAY_SLOWEST_FWD,
+                       ED_MODE_PLAY_FASTEST_REV,
+                       ED_MODE_PLAY_SLOWEST_REV};
 
 // The value of two BCD digits; -1 when a digit is above 9.
 LONG FromBcd(DWORD byte) {
@@ -60,10 +69,18 @@ STDMETHODIMP CzrmmVCRControl::get_MediaType(LONG* value) {
   LONG media = 0;
   if (m_transport && SUCCEEDED(m_transport->GetStatus(ED_MEDIA_TYPE, &media))) {
     switch (media) {
-      case ED_MEDIA_VHS: *value = zrmmVCRControl_MediaType_VHS; break;
-      case ED_MEDIA_DVC: *value = zrmmVCRControl_MediaType_DVC; break;
-      case ED_MEDIA_NOT_PRESENT: *value = zrmmVCRControl_MediaType_NotPresent; break;
-      default: *value = zrmmVCRControl_MediaType_Unknown; break;
+      case ED_MEDIA_VHS:
+        *value = zrmmVCRControl_MediaType_VHS;
+        break;
+      case ED_MEDIA_DVC:
+        *value = zrmmVCRControl_MediaType_DVC;
+        break;
+      case ED_MEDIA_NOT_PRESENT:
+        *value = zrmmVCRControl_MediaType_NotPresent;
+        break;
+      default:
+        *value = zrmmVCRControl_MediaType_Unknown;
+        break;
     }
   }
   return S_OK;
@@ -75,10 +92,18 @@ STDMETHODIMP CzrmmVCRControl::get_DeviceType(LONG* value) {
   LONG type = 0;
   if (m_extDevice && SUCCEEDED(m_extDevice->GetCapability(ED_DEVCAP_DEVICE_TYPE, &type, nullptr))) {
     switch (type) {
-      case ED_DEVTYPE_VCR: *value = zrmmVCRControl_DeviceType_VCR; break;
-      case ED_DEVTYPE_CAMERA: *value = zrmmVCRControl_DeviceType_Camera; break;
-      case ED_DEVTYPE_DVHS: *value = zrmmVCRControl_DeviceType_DVHS; break;
-      default: *value = zrmmVCRControl_DeviceType_Unknown; break;
+      case ED_DEVTYPE_VCR:
+        *value = zrmmVCRControl_DeviceType_VCR;
+        break;
+      case ED_DEVTYPE_CAMERA:
+        *value = zrmmVCRControl_DeviceType_Camera;
+        break;
+      case ED_DEVTYPE_DVHS:
+        *value = zrmmVCRControl_DeviceType_DVHS;
+        break;
+      default:
+        *value = zrmmVCRControl_DeviceType_Unknown;
+        break;
     }
   }
   return S_OK;

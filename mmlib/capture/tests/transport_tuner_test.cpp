@@ -2,10 +2,9 @@
 // made by ffmpeg (programs compared with ffprobe), the filter recording one program from the
 // digital receiver model (compared with ffmpeg -map of that program), and the TV tuner choosing
 // channels and sub-channels on that receiver.
-#include <gtest/gtest.h>
-
 #include <dshow.h>
 #include <edevdefs.h>
+#include <gtest/gtest.h>
 #include <streams.h>
 #include <streams/renbase.h>
 #include <tuner.h>
@@ -57,8 +56,8 @@ std::vector<BYTE> SectionPacket(int pid, std::vector<BYTE> section, bool goodCrc
 // table_id, syntax bit, section_length for the body, id, version, numbers, then the body.
 std::vector<BYTE> Section(int tableId, int id, const std::vector<BYTE>& body, int sectionNumber = 0, int last = 0) {
   int length = int(body.size()) + 9;
-  std::vector<BYTE> s = {BYTE(tableId), BYTE(0xB0 | (length >> 8)), BYTE(length), BYTE(id >> 8), BYTE(id), 0xC1,
-                         BYTE(sectionNumber), BYTE(last)};
+  std::vector<BYTE> s = {BYTE(tableId), BYTE(0xB0 | (length >> 8)), BYTE(length), BYTE(id >> 8), BYTE(id),
+                         0xC1,          BYTE(sectionNumber),        BYTE(last)};
   s.insert(s.end(), body.begin(), body.end());
   return s;
 }
@@ -108,7 +107,9 @@ struct Reader {
     for (size_t i = 0; i < bytes.size(); i += chunk)
       dispatcher.Process(bytes.data() + i, LONG(std::min(chunk, bytes.size() - i)));
   }
-  void Feed(const std::string& bytes, size_t chunk = 4096) { Feed(std::vector<BYTE>(bytes.begin(), bytes.end()), chunk); }
+  void Feed(const std::string& bytes, size_t chunk = 4096) {
+    Feed(std::vector<BYTE>(bytes.begin(), bytes.end()), chunk);
+  }
   void Rescan() {
     std::lock_guard lock(*parser.Lock());
     parser.Transponder().StartScan(&sink);
@@ -149,22 +150,36 @@ TEST(TransportSections, TablesGiveTheirPrograms) {
     bool pending;
     int events;
   } cases[] = {
-      {"two programs", Join({Pat(1, {{1, 0x100}, {2, 0x200}}), Pmt(0x100, 1, 0x101, plain), Pmt(0x200, 2, 0x201, plain)}),
-       {1, 2}, false, 1},
+      {"two programs",
+       Join({Pat(1, {{1, 0x100}, {2, 0x200}}), Pmt(0x100, 1, 0x101, plain), Pmt(0x200, 2, 0x201, plain)}),
+       {1, 2},
+       false,
+       1},
       {"scrambled audio last",
        Join({Pat(1, {{1, 0x100}, {2, 0x200}}), Pmt(0x100, 1, 0x101, plain),
              Pmt(0x200, 2, 0x201, {{2, 0x201, {}}, {4, 0x202, kCaDescriptor}})}),
-       {1}, false, 1},
-      {"network entry and PMT PID 0", Join({Pat(1, {{0, 0x10}, {1, 0x100}, {3, 0}}), Pmt(0x100, 1, 0x101, plain)}), {1},
-       false, 1},
+       {1},
+       false,
+       1},
+      {"network entry and PMT PID 0",
+       Join({Pat(1, {{0, 0x10}, {1, 0x100}, {3, 0}}), Pmt(0x100, 1, 0x101, plain)}),
+       {1},
+       false,
+       1},
       {"PAT with a wrong CRC", SectionPacket(0, Section(0, 1, {0, 1, 0xE1, 0}), false), {}, true, 0},
       {"PMT of a program the PAT lacks",
-       Join({Pat(1, {{1, 0x100}}), Pmt(0x100, 9, 0x101, plain), Pmt(0x100, 9, 0x101, plain)}), {}, false, 1},
+       Join({Pat(1, {{1, 0x100}}), Pmt(0x100, 9, 0x101, plain), Pmt(0x100, 9, 0x101, plain)}),
+       {},
+       false,
+       1},
       {"AC-3, teletext and subtitles",
-       Join({Pat(1, {{4, 0x400}}),
-             Pmt(0x400, 4, 0x401,
-                 {{2, 0x401, {}}, {6, 0x402, {0x6A, 0x01, 0x00}}, {6, 0x403, {0x56, 0x00}}, {6, 0x404, {0x59, 0x00}}})}),
-       {4}, false, 1},
+       Join(
+           {Pat(1, {{4, 0x400}}),
+            Pmt(0x400, 4, 0x401,
+                {{2, 0x401, {}}, {6, 0x402, {0x6A, 0x01, 0x00}}, {6, 0x403, {0x56, 0x00}}, {6, 0x404, {0x59, 0x00}}})}),
+       {4},
+       false,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,11 +192,10 @@ TEST(TransportSections, TablesGiveTheirPrograms) {
     EXPECT_EQ(c.events, r.sink.events);
   }
   Reader r;
-  r.Feed(Join({Pat(1, {{4, 0x400}}), Pmt(0x400, 4, 0x401,
-                                        {{2, 0x401, {}},
-                                         {6, 0x402, {0x6A, 0x01, 0x00}},
-                                         {6, 0x403, {0x56, 0x00}},
-                                         {6, 0x404, {0x59, 0x00}}})}));
+  r.Feed(Join(
+      {Pat(1, {{4, 0x400}}),
+       Pmt(0x400, 4, 0x401,
+           {{2, 0x401, {}}, {6, 0x402, {0x6A, 0x01, 0x00}}, {6, 0x403, {0x56, 0x00}}, {6, 0x404, {0x59, 0x00}}})}));
   ASSERT_EQ(1u, r.Programs().size());
   TransportProgram p = r.Programs()[0];
   EXPECT_EQ(0x400, p.pmtPid);
@@ -241,11 +255,14 @@ std::ostream& operator<<(std::ostream& o, const ProbedProgram& p) {
 std::vector<ProbedProgram> FfprobePrograms(const std::string& path) {
   static std::map<std::string, std::vector<ProbedProgram>> cache;
   if (auto it = cache.find(path); it != cache.end()) return it->second;
-  std::string t = fftest::Run("ffprobe -v error -show_entries program=program_id,pmt_pid,pcr_pid:stream=id,codec_type "
-                              "-of flat '" + path + "'");
+  std::string t = fftest::Run(
+      "ffprobe -v error -show_entries program=program_id,pmt_pid,pcr_pid:stream=id,codec_type "
+      "-of flat '" +
+      path + "'");
   std::map<int, ProbedProgram> programs;
   std::map<std::pair<int, int>, std::pair<std::string, int>> streams;
-  std::regex line(R"re(programs\.program\.(\d+)\.(?:(program_id|pmt_pid|pcr_pid)=(\d+)|streams\.stream\.(\d+)\.(id|codec_type)="?([^"]*)"?))re");
+  std::regex line(
+      R"re(programs\.program\.(\d+)\.(?:(program_id|pmt_pid|pcr_pid)=(\d+)|streams\.stream\.(\d+)\.(id|codec_type)="?([^"]*)"?))re");
   std::istringstream in(t);
   std::string l;
   while (std::getline(in, l)) {
@@ -259,8 +276,10 @@ std::vector<ProbedProgram> FfprobePrograms(const std::string& path) {
       if (m[2] == "pcr_pid") programs[index].pcrPid = v;
     } else {
       auto& s = streams[{index, std::stoi(m[4])}];
-      if (m[5] == "id") s.second = std::stoi(m[6], nullptr, 16);
-      else s.first = m[6];
+      if (m[5] == "id")
+        s.second = std::stoi(m[6], nullptr, 16);
+      else
+        s.first = m[6];
     }
   }
   for (auto& [key, s] : streams) {
@@ -306,14 +325,16 @@ Streams& Made() {
     for (int i = 0; i < 16; ++i) big += "-map 3 -metadata:s:a:" + std::to_string(i + 1) + " language=eng ";
     std::string bigProgram = "program_num=9:st=1";
     for (int i = 3; i <= 18; ++i) bigProgram += ":st=" + std::to_string(i);
-    m->ok = !fftest::Run(in + "-map 0 -map 1 -map 2 -map 3 -c:v mpeg2video -c:a mp2 -program program_num=3:st=0:st=1 "
-                              "-program program_num=7:st=2:st=3 -mpegts_transport_stream_id 17 -f mpegts '" +
+    m->ok = !fftest::Run(in +
+                         "-map 0 -map 1 -map 2 -map 3 -c:v mpeg2video -c:a mp2 -program program_num=3:st=0:st=1 "
+                         "-program program_num=7:st=2:st=3 -mpegts_transport_stream_id 17 -f mpegts '" +
                          m->twoPrograms +
                          "' -map 2 -map 3 -c:v mpeg2video -c:a mp2 -program program_num=5:st=0:st=1 "
                          "-mpegts_transport_stream_id 34 -mpegts_start_pid 0x300 -mpegts_pmt_start_pid 0x1200 "
                          "-f mpegts '" +
-                         m->otherChannel + "' " + big + "-c:v mpeg2video -c:a mp2 -program program_num=2:st=0:st=2 -program " +
-                         bigProgram + " -f mpegts '" + m->bigPmt + "' && echo ok")
+                         m->otherChannel + "' " + big +
+                         "-t 0.3 -c:v mpeg2video -c:a mp2 -program program_num=2:st=0:st=2 -program " + bigProgram +
+                         " -f mpegts '" + m->bigPmt + "' && echo ok")
                  .empty();
     return m;
   }();
@@ -415,7 +436,8 @@ TEST_F(TransportStreams, PmtSpreadOverPacketsKeepsTheScanPending) {
   for (size_t i = 0; i + 188 <= big.size(); i += 188) {
     auto* p = reinterpret_cast<const BYTE*>(&big[i]);
     int pid = ((p[1] & 0x1F) << 8) | p[2];
-    if (pid >= 0x1000 && pid < 0x1010 && (p[1] & 0x40) && p[5] == 2) longest = std::max(longest, ((p[6] & 0x0F) << 8) | p[7]);
+    if (pid >= 0x1000 && pid < 0x1010 && (p[1] & 0x40) && p[5] == 2)
+      longest = std::max(longest, ((p[6] & 0x0F) << 8) | p[7]);
   }
   EXPECT_GT(longest, 177);
   Reader r;
@@ -580,8 +602,8 @@ class TransportGraph : public GraphTest {
 };
 
 std::map<std::string, int> PacketsByType(const std::string& path) {
-  std::string t = fftest::Run("ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets -of csv=p=0 '" +
-                              path + "'");
+  std::string t = fftest::Run(
+      "ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets -of csv=p=0 '" + path + "'");
   std::map<std::string, int> out;
   std::istringstream in(t);
   std::string l;
@@ -618,8 +640,8 @@ TEST_F(TransportGraph, ChosenProgramRecordsLikeFfmpegMap) {
     EXPECT_EQ(2, pids_->GetProgramCount());
     graph_->RemoveFilter(writer);
     std::string reference = Made().dir.file("reference" + std::to_string(program.number) + ".ts");
-    ASSERT_FALSE(fftest::Run("ffmpeg -nostdin -v error -y -i '" + Made().twoPrograms + "' -map 0:p:" +
-                             std::to_string(program.number) + " -c copy '" + reference + "' && echo ok")
+    ASSERT_FALSE(fftest::Run("ffmpeg -nostdin -v error -y -i '" + Made().twoPrograms +
+                             "' -map 0:p:" + std::to_string(program.number) + " -c copy '" + reference + "' && echo ok")
                      .empty());
     std::map<std::string, int> ours = PacketsByType(out), theirs = PacketsByType(reference);
     EXPECT_EQ(theirs, ours);
@@ -696,14 +718,14 @@ TEST_F(TransportGraph, DigitalChannelsAndSubChannels) {
 
   struct Case {
     LONG channel, subChannel;
-    int selected;               // program handed to the capture object, 0: none
+    int selected;                // program handed to the capture object, 0: none
     std::vector<LONG> programs;  // the sub-channels listed afterwards
   } cases[] = {
-      {27, 7, 7, {3, 7}},    // the program asked for
-      {27, 9, 3, {3, 7}},    // not carried: the first one
-      {40, -1, 5, {5}},      // another channel's stream
-      {27, 3, 3, {3, 7}},    // back again
-      {50, 3, 0, {}},        // no signal: nothing selected, nothing listed
+      {27, 7, 7, {3, 7}},  // the program asked for
+      {27, 9, 3, {3, 7}},  // not carried: the first one
+      {40, -1, 5, {5}},    // another channel's stream
+      {27, 3, 3, {3, 7}},  // back again
+      {50, 3, 0, {}},      // no signal: nothing selected, nothing listed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel * 100 + c.subChannel);

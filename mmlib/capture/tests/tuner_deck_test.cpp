@@ -1,10 +1,9 @@
 // The tape transport control on the DV deck model (commands, properties, timecode seeks at 625/50
 // and 525/60), the TV tuner on the analog tuner model, and the mapping of a digital program onto
 // the demultiplexer's taps.
-#include <gtest/gtest.h>
-
 #include <dshow.h>
 #include <edevdefs.h>
+#include <gtest/gtest.h>
 #include <streams.h>
 #include <streams/renbase.h>
 #include <zr_virtualcapture.h>
@@ -48,11 +47,11 @@ TEST_F(DeviceTest, TransportCommandsSetTheirModes) {
   const struct {
     Command command;
     LONG mode;
-  } commands[] = {{&IzrmmVCRControl::Play, 4296},          {&IzrmmVCRControl::Stop, 4297},
-                  {&IzrmmVCRControl::Pause, 4298},         {&IzrmmVCRControl::FastForward, 4300},
-                  {&IzrmmVCRControl::Rewind, 4301},        {&IzrmmVCRControl::Record, 4302},
+  } commands[] = {{&IzrmmVCRControl::Play, 4296},           {&IzrmmVCRControl::Stop, 4297},
+                  {&IzrmmVCRControl::Pause, 4298},          {&IzrmmVCRControl::FastForward, 4300},
+                  {&IzrmmVCRControl::Rewind, 4301},         {&IzrmmVCRControl::Record, 4302},
                   {&IzrmmVCRControl::PauseRecording, 4904}, {&IzrmmVCRControl::StepForward, 4304},
-                  {&IzrmmVCRControl::StepBackward, 4905},  {&IzrmmVCRControl::FastestForward, 5029},
+                  {&IzrmmVCRControl::StepBackward, 4905},   {&IzrmmVCRControl::FastestForward, 5029},
                   {&IzrmmVCRControl::SlowestForward, 5030}, {&IzrmmVCRControl::FastestReverse, 5031},
                   {&IzrmmVCRControl::SlowestReverse, 5032}};
   IzrmmVCRControl* control = vcr;
@@ -123,13 +122,30 @@ TEST_F(DeviceTest, TimecodeSeeksAt625And525Lines) {
     std::vector<BYTE> command;  // empty: none sent
   } cases[] = {
       {"1:02:03.04 at 25", ED_MEDIA_DVC, k625, 0x01020304, S_OK, {0x00, 0x20, 0x52, 0x20, 0x28, 0x16, 0x22, 0xFF}},
-      {"1:02:03;04 at 30 drop-frame", ED_MEDIA_DVC, k525, 0x01020304, S_OK, {0x00, 0x20, 0x52, 0x20, 0x58, 0x0D, 0x22, 0xFF}},
-      {"625-line SDL", ED_MEDIA_DVC, ED_TRANSBASIC_SIGNAL_625_50_SDL, 0x00000024, S_OK,
+      {"1:02:03;04 at 30 drop-frame",
+       ED_MEDIA_DVC,
+       k525,
+       0x01020304,
+       S_OK,
+       {0x00, 0x20, 0x52, 0x20, 0x58, 0x0D, 0x22, 0xFF}},
+      {"625-line SDL",
+       ED_MEDIA_DVC,
+       ED_TRANSBASIC_SIGNAL_625_50_SDL,
+       0x00000024,
+       S_OK,
        {0x00, 0x20, 0x52, 0x20, 0x40, 0x02, 0x00, 0xFF}},
       {"start of tape", ED_MEDIA_DVC, k525, 0x00000000, S_OK, {0x00, 0x20, 0x52, 0x20, 0x00, 0x00, 0x00, 0xFF}},
-      {"first minute kept in drop-frame", ED_MEDIA_DVC, k525, 0x00010002, S_OK,
+      {"first minute kept in drop-frame",
+       ED_MEDIA_DVC,
+       k525,
+       0x00010002,
+       S_OK,
        {0x00, 0x20, 0x52, 0x20, 0xA0, 0x8C, 0x00, 0xFF}},
-      {"tenth minute keeps its frames", ED_MEDIA_DVC, k525, 0x00100000, S_OK,
+      {"tenth minute keeps its frames",
+       ED_MEDIA_DVC,
+       k525,
+       0x00100000,
+       S_OK,
        {0x00, 0x20, 0x52, 0x20, 0xD8, 0x7C, 0x05, 0xFF}},
       {"last frame at 25", ED_MEDIA_DVC, k625, 0x00595924, S_OK, {0x00, 0x20, 0x52, 0x20, 0x68, 0xF5, 0x20, 0xFF}},
       {"frames 25 at 25", ED_MEDIA_DVC, k625, 0x00000025, E_INVALIDARG, {}},
@@ -202,7 +218,11 @@ TEST_F(DeviceTest, AnalogChannelsAndAutoTune) {
     LONG channel, video, audio;
     HRESULT result;
     LONG signal;
-  } cases[] = {{5, -1, -1, S_OK, 1}, {6, 2, 3, S_OK, 0}, {9, 0, 0, S_OK, 1}, {70, -1, -1, E_INVALIDARG, 1}, {1, 0, 0, E_INVALIDARG, 1}};
+  } cases[] = {{5, -1, -1, S_OK, 1},
+               {6, 2, 3, S_OK, 0},
+               {9, 0, 0, S_OK, 1},
+               {70, -1, -1, E_INVALIDARG, 1},
+               {1, 0, 0, E_INVALIDARG, 1}};
   int changes = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);

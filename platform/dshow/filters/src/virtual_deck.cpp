@@ -75,9 +75,12 @@ class VirtualTapeDeck final : public CBaseFilter,
   STDMETHODIMP GetCapability(LONG capability, LONG* value, double*) override {
     if (!value) return E_POINTER;
     CAutoLock lock(&m_lock);
-    if (capability == ED_DEVCAP_DEVICE_TYPE) *value = m_deviceType;
-    else if (capability == ED_DEVCAP_NORMAL_RATE) *value = Is625(m_signal) ? ED_RATE_25 : ED_RATE_2997;
-    else return E_NOTIMPL;
+    if (capability == ED_DEVCAP_DEVICE_TYPE)
+      *value = m_deviceType;
+    else if (capability == ED_DEVCAP_NORMAL_RATE)
+      *value = Is625(m_signal) ? ED_RATE_25 : ED_RATE_2997;
+    else
+      return E_NOTIMPL;
     return S_OK;
   }
   STDMETHODIMP get_ExternalDeviceID(LPOLESTR*) override { return E_NOTIMPL; }
@@ -96,9 +99,12 @@ class VirtualTapeDeck final : public CBaseFilter,
   STDMETHODIMP GetStatus(LONG item, LONG* value) override {
     if (!value) return E_POINTER;
     CAutoLock lock(&m_lock);
-    if (item == ED_MODE) *value = m_mode;
-    else if (item == ED_MEDIA_TYPE) *value = m_media;
-    else return E_NOTIMPL;
+    if (item == ED_MODE)
+      *value = m_mode;
+    else if (item == ED_MEDIA_TYPE)
+      *value = m_media;
+    else
+      return E_NOTIMPL;
     return S_OK;
   }
   // The input signal, or a raw AV/C command: *value bytes at the address given as the text.
@@ -114,7 +120,8 @@ class VirtualTapeDeck final : public CBaseFilter,
     const BYTE* bytes = reinterpret_cast<const BYTE*>(data);
     m_command.assign(bytes, bytes + *value);
     if (m_media == ED_MEDIA_NOT_PRESENT) return E_FAIL;
-    if (*value == 8 && bytes[0] == 0x00 && bytes[1] == 0x20 && bytes[2] == 0x52 && bytes[3] == 0x20 && bytes[7] == 0xFF) {
+    if (*value == 8 && bytes[0] == 0x00 && bytes[1] == 0x20 && bytes[2] == 0x52 && bytes[3] == 0x20 &&
+        bytes[7] == 0xFF) {
       LONG track = (bytes[4] | (bytes[5] << 8) | (bytes[6] << 16)) / 4;
       m_frame = track / (Is625(m_signal) ? 6 : 5);
       m_mode = ED_MODE_STOP;
@@ -171,7 +178,8 @@ class VirtualTapeDeck final : public CBaseFilter,
   }
 
  private:
-  explicit VirtualTapeDeck(LPUNKNOWN outer) : CBaseFilter(NAME("Virtual tape deck"), outer, &m_lock, CLSID_ZrVirtualTapeDeck) {}
+  explicit VirtualTapeDeck(LPUNKNOWN outer)
+      : CBaseFilter(NAME("Virtual tape deck"), outer, &m_lock, CLSID_ZrVirtualTapeDeck) {}
 
   CCritSec m_lock;
   LONG m_media = ED_MEDIA_DVC;

@@ -271,7 +271,8 @@ class SystemTuningSpaces final : public CUnknown, public ITuningSpaceContainer {
   }
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualIID(riid, IID_ITuningSpaceContainer)) return GetInterface(static_cast<ITuningSpaceContainer*>(this), ppv);
+    if (IsEqualIID(riid, IID_ITuningSpaceContainer))
+      return GetInterface(static_cast<ITuningSpaceContainer*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
   }
   STDMETHODIMP get_Count(LONG* count) override {
@@ -405,8 +406,10 @@ class VirtualTVTuner final : public CBaseFilter, public IAMTVTuner, public IZrVi
     if (!v) return E_POINTER;
     CAutoLock lock(&lock_);
     LONG c = channel_;
-    *v = c <= 4 ? 55250000 + (c - 2) * 6000000
-                : c <= 6 ? 77250000 + (c - 5) * 6000000 : c <= 13 ? 175250000 + (c - 7) * 6000000 : 471250000 + (c - 14) * 6000000;
+    *v = c <= 4    ? 55250000 + (c - 2) * 6000000
+         : c <= 6  ? 77250000 + (c - 5) * 6000000
+         : c <= 13 ? 175250000 + (c - 7) * 6000000
+                   : 471250000 + (c - 14) * 6000000;
     return S_OK;
   }
   STDMETHODIMP get_AudioFrequency(LONG* v) override {
@@ -417,7 +420,8 @@ class VirtualTVTuner final : public CBaseFilter, public IAMTVTuner, public IZrVi
 
  private:
   static constexpr LONG kMin = 2, kMax = 69;
-  explicit VirtualTVTuner(LPUNKNOWN outer) : CBaseFilter(NAME("Virtual TV tuner"), outer, &lock_, CLSID_ZrVirtualTVTuner) {}
+  explicit VirtualTVTuner(LPUNKNOWN outer)
+      : CBaseFilter(NAME("Virtual TV tuner"), outer, &lock_, CLSID_ZrVirtualTVTuner) {}
   static HRESULT Value(LONG value, LONG* out) {
     if (!out) return E_POINTER;
     *out = value;
@@ -492,8 +496,8 @@ struct Broadcast {
 
 bool ReadPcr(const BYTE* p, double* seconds) {
   if (p[0] != 0x47 || !(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) return false;
-  uint64_t base = (uint64_t(p[6]) << 25) | (uint64_t(p[7]) << 17) | (uint64_t(p[8]) << 9) | (uint64_t(p[9]) << 1) |
-                  (p[10] >> 7);
+  uint64_t base =
+      (uint64_t(p[6]) << 25) | (uint64_t(p[7]) << 17) | (uint64_t(p[8]) << 9) | (uint64_t(p[9]) << 1) | (p[10] >> 7);
   *seconds = double(base) / 90000.0;
   return true;
 }
@@ -542,8 +546,10 @@ class VirtualDigitalTuner final : public LiveSource, public IScanningTuner, publ
   STDMETHODIMP SetSignal(LONG, BOOL) override { return E_NOTIMPL; }
   STDMETHODIMP SetChannelFile(LONG physical, LPCWSTR path) override {
     CAutoLock lock(&tuneLock_);
-    if (path && *path) files_[physical] = path;
-    else files_.erase(physical);
+    if (path && *path)
+      files_[physical] = path;
+    else
+      files_.erase(physical);
     return S_OK;
   }
   STDMETHODIMP SetSamplePackets(LONG packets) override {
