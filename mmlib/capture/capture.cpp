@@ -262,6 +262,11 @@ HRESULT CzrmmCapture::RestartPreview() {
     }
     m_state = zrmmCapture_State_Previewing;
   }
+  // A digital receiver's current program goes to the tuner filter again.
+  if (m_videoDeviceKind == 11 && m_state == zrmmCapture_State_Previewing && m_tvTuner) {
+    auto* tuner = static_cast<CzrmmTVTuner*>(static_cast<IzrmmTVTuner*>(m_tvTuner));
+    if (tuner->HasBdaTuner()) tuner->ReselectProgram();
+  }
   return S_OK;
 }
 

@@ -16,6 +16,7 @@
 
 #include "capture/capture_interfaces.h"
 #include "capture/capture_subobjects.h"
+#include "capture/tv_tuner.h"
 #include "collections/moniker_classes.h"
 #include "graph/graph_builder.h"
 #include "graph/interface_array.h"
@@ -57,6 +58,13 @@ inline constexpr GUID kBdaReceiverComponentCategory = {
 inline constexpr IID kScanningTunerInterface = {
     0x1DFD0A5C, 0x0284, 0x11D3, {0x9D, 0x8E, 0x00, 0xC0, 0x4F, 0x72, 0xD9, 0x80}};
 
+// Passes the program on (the MPEG-2 tuner filter's PIDs, when the stream pin hands out its
+// interface) and maps its video and first audio PID onto the demultiplexer's source taps: a tap
+// of the MPEG-2 demultiplexer is made again and mapped through the new pin; any other tap loses
+// every PID it mapped before. The graph is stopped around it and run again.
+HRESULT MapTransportProgram(CGraphBuilder* builder, IPin* streamPin, IPin** videoTap, IPin** audioTap,
+                            const TransportProgram& program);
+
 // The longest a member waits on the streaming side for one frame when the caller asks for no
 // limit.
 inline constexpr DWORD kCaptureFrameWaitLimitMs = 5000;
@@ -80,6 +88,7 @@ class ATL_NO_VTABLE CzrmmCapture : public CComObjectRootEx<CComSingleThreadModel
                                    public CzrmmRenderersContainer,
                                    public CzrmmTargetFormatsContainer,
                                    public CzrmmTargetDevicesContainer,
+                                   public CzrmmTVTunerContainer,
                                    public ISupportErrorInfo,
                                    public CzrmmError<CLSID_zrmmCapture, __uuidof(IzrmmCapture)> {
  public:
@@ -172,6 +181,12 @@ class ATL_NO_VTABLE CzrmmCapture : public CComObjectRootEx<CComSingleThreadModel
   // ---- model and control (capture.cpp) ----
   HRESULT StopPreview();
   HRESULT RestartPreview();
+
+  // The TV tuner's calls (CzrmmTVTunerContainer).
+  HRESULT OnTunerChannelChanged() override;
+  HRESULT FindTunerService(REFIID iid, void** ppv) override;
+  HRESULT OnTunerProgramChanged(const TransportProgram& program) override;
+  HRESULT RunTunerOperation(IChangeModulation* operation, LONG argument) override;
   HRESULT ResetGraphToPreview();
   HRESULT ResetTargetInternal();
   HRESULT EndCapture();

@@ -8,6 +8,8 @@
 #include "capture/capture_formats.h"
 #include "capture/capture_inputs.h"
 #include "capture/device_controls.h"
+#include "capture/tv_tuner.h"
+#include "capture/vcr_control.h"
 
 namespace {
 
@@ -102,10 +104,14 @@ HRESULT CreateCaptureSubObject(CaptureSubObject kind, CzrmmCapture* owner, IDisp
       return Make<CzrmmAnalogVideoDecoder, IzrmmAnalogVideoDecoder>(ppObject);
     case CaptureSubObject::VideoProcAmp: return Make<CzrmmVideoProcAmp, IzrmmVideoProcAmp>(ppObject);
     case CaptureSubObject::CameraControl: return Make<CzrmmCameraControl, IzrmmCameraControl>(ppObject);
-    // The tape controls and the tuner come with the tuner and deck work.
     case CaptureSubObject::CaptureVCRControl:
-    case CaptureSubObject::TargetVCRControl:
-    case CaptureSubObject::TVTuner: break;
+    case CaptureSubObject::TargetVCRControl: return Make<CzrmmVCRControl, IzrmmVCRControl>(ppObject);
+    case CaptureSubObject::TVTuner: {
+      CzrmmTVTuner* tuner = nullptr;
+      HRESULT hr = Make<CzrmmTVTuner, IzrmmTVTuner>(ppObject, &tuner);
+      if (SUCCEEDED(hr)) tuner->SetContainer(owner);
+      return hr;
+    }
   }
   return E_NOTIMPL;
 }
@@ -137,6 +143,15 @@ HRESULT BindCaptureSubObject(CaptureSubObject kind, IDispatch* object, IUnknown*
       return BindFormats<CzrmmVideoFormats, IzrmmVideoFormats>(object, target);
     case CaptureSubObject::AudioCaptureFormats:
       return BindFormats<CzrmmAudioFormats, IzrmmAudioFormats>(object, target);
+    case CaptureSubObject::TVTuner: {
+      // Released with the device interfaces: nothing stays bound.
+      auto* tuner = Impl<CzrmmTVTuner, IzrmmTVTuner>(object);
+      if (target) return tuner->SetWrappedObject(target);
+      tuner->AnalogTuner.Release();
+      tuner->ScanningTuner.Tuner.Release();
+      tuner->ScanningTuner.Programs.Release();
+      return S_OK;
+    }
     default: return BindWrapper(object, target);
   }
 }
@@ -156,6 +171,7 @@ void DetachCaptureSubObject(CaptureSubObject kind, IDispatch* object) {
     case CaptureSubObject::AudioCaptureFormats:
       Impl<CzrmmAudioFormats, IzrmmAudioFormats>(object)->AdoptOwner(nullptr);
       break;
+    case CaptureSubObject::TVTuner: Impl<CzrmmTVTuner, IzrmmTVTuner>(object)->SetContainer(nullptr); break;
     default: break;
   }
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-int TransportPacketDispatcher::SetListeners(cTransportStreamFilter* first, cTransportStreamFilter* second) {
+int TransportPacketDispatcher::SetListeners(iTransportStreamProcessor* first, iTransportStreamProcessor* second) {
   EnterCriticalSection(&lock_);
   fill_ = 0;
   first_ = first;
@@ -22,16 +22,16 @@ int TransportPacketDispatcher::DispatchPacket(const BYTE* packet) {
   // Never wait here: this runs on the streaming thread.
   if (!TryEnterCriticalSection(&lock_)) return 1;
   WORD pid = WORD(((packet[1] << 8) | packet[2]) & 0x1FFF);
-  if (first_) first_->OnPacket(pid, packet);
-  if (second_) second_->OnPacket(pid, packet);
+  if (first_) first_->ProcessPacket(pid, packet);
+  if (second_) second_->ProcessPacket(pid, packet);
   LeaveCriticalSection(&lock_);
   return 1;
 }
 
 int TransportPacketDispatcher::Process(const BYTE* data, LONG count) {
   if (!data) return -1;
-  if (first_) first_->BeginBuffer();
-  if (second_) second_->BeginBuffer();
+  if (first_) first_->BeginSample();
+  if (second_) second_->BeginSample();
   const BYTE* p = data;
   LONG n = count < 0 ? 0 : count;
   if (fill_ > 0) {

@@ -7,13 +7,13 @@
 #include "win32/types.h"
 
 // A table or stream parser that listens for transport packets.
-class cTransportStreamFilter {
+class iTransportStreamProcessor {
  public:
-  virtual ~cTransportStreamFilter() = default;
+  virtual ~iTransportStreamProcessor() = default;
   // Once for every incoming buffer, before any packet of it.
-  virtual void BeginBuffer() = 0;
+  virtual void BeginSample() = 0;
   // One whole packet; the bytes are valid only during the call.
-  virtual void OnPacket(WORD pid, const BYTE* packet) = 0;
+  virtual void ProcessPacket(WORD pid, const BYTE* packet) = 0;
 };
 
 class TransportPacketDispatcher {
@@ -27,7 +27,7 @@ class TransportPacketDispatcher {
   TransportPacketDispatcher& operator=(const TransportPacketDispatcher&) = delete;
 
   // Drops any incomplete packet and sets the listeners (either may be none); 1.
-  int SetListeners(cTransportStreamFilter* first, cTransportStreamFilter* second);
+  int SetListeners(iTransportStreamProcessor* first, iTransportStreamProcessor* second);
   // 1; -1 without data.
   int Process(const BYTE* data, LONG count);
   // Copies [first, end) into the packet buffer when it fits (1), else nothing (-1).
@@ -42,7 +42,7 @@ class TransportPacketDispatcher {
  private:
   BYTE packet_[kPacketSize] = {};
   int fill_ = 0;
-  cTransportStreamFilter* first_ = nullptr;
-  cTransportStreamFilter* second_ = nullptr;
+  iTransportStreamProcessor* first_ = nullptr;
+  iTransportStreamProcessor* second_ = nullptr;
   CRITICAL_SECTION lock_;
 };

@@ -825,8 +825,8 @@ TEST_F(CaptureDevicesTest, SubObjectsBoundThroughTheCaptureObjectsSeam) {
   ASSERT_EQ(S_OK, CreateCaptureSubObject(CaptureSubObject::VideoProcAmp, nullptr, &amp));
   EXPECT_EQ(E_NOINTERFACE, BindCaptureSubObject(CaptureSubObject::VideoProcAmp, amp, mic));
   CComPtr<IDispatch> tuner;
-  EXPECT_EQ(E_NOTIMPL, CreateCaptureSubObject(CaptureSubObject::TVTuner, nullptr, &tuner));
-  EXPECT_EQ(nullptr, tuner.p);
+  ASSERT_EQ(S_OK, CreateCaptureSubObject(CaptureSubObject::TVTuner, nullptr, &tuner));
+  EXPECT_EQ(E_NOINTERFACE, BindCaptureSubObject(CaptureSubObject::TVTuner, tuner, mic));
   DetachCaptureSubObject(CaptureSubObject::AudioCaptureFormats, formats);
 }
 

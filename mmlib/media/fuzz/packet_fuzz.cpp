@@ -11,10 +11,10 @@
 
 namespace {
 
-class CheckingListener : public cTransportStreamFilter {
+class CheckingListener : public iTransportStreamProcessor {
  public:
-  void BeginBuffer() override {}
-  void OnPacket(WORD pid, const BYTE* packet) override {
+  void BeginSample() override {}
+  void ProcessPacket(WORD pid, const BYTE* packet) override {
     // Every packet starts with the sync byte and carries its own identifier.
     if (packet[0] != TransportPacketDispatcher::kSyncByte || pid > 0x1FFF ||
         pid != WORD(((packet[1] << 8) | packet[2]) & 0x1FFF))

@@ -573,10 +573,10 @@ TEST_F(MemStreamTest, ClipInMemoryPlaysThroughStreamMoniker) {
 
 // ---- transport packet dispatcher ----
 
-class CountingListener : public cTransportStreamFilter {
+class CountingListener : public iTransportStreamProcessor {
  public:
-  void BeginBuffer() override { ++buffers; }
-  void OnPacket(WORD pid, const BYTE* packet) override {
+  void BeginSample() override { ++buffers; }
+  void ProcessPacket(WORD pid, const BYTE* packet) override {
     ++packets[pid];
     firstBytes.push_back(packet[0]);
     last.assign(packet, packet + TransportPacketDispatcher::kPacketSize);

@@ -32,6 +32,44 @@ ZR_INTERFACE(IZrVirtualCapture, "3C1D4F2C-6E0B-4A57-9D21-7B045E8A11C0") : public
   STDMETHOD(SetFrameLimit)(LONG frames) PURE;
 };
 
+// The tuner and tape-deck models, made by class (not listed in any device category):
+//
+//   ZR Virtual TV Tuner       CLSID_ZrVirtualTVTuner       an analog tuner (IAMTVTuner): channels
+//                             2..69 of country 1, cable input, TV mode, NTSC_M; a signal on the
+//                             channels set with SetSignal; its own auto-tune is E_NOTIMPL.
+//   ZR Virtual Digital Tuner  CLSID_ZrVirtualDigitalTuner  a digital receiver: a network provider
+//                             (IScanningTuner over the system's ATSC tuning spaces) with a source
+//                             pin "MPEG2 Transport" (MEDIATYPE_Stream, BDA MPEG-2 transport) that
+//                             plays the transport stream file of the tuned physical channel as a
+//                             broadcast: looping, its samples leaving when the graph's clock
+//                             reaches them (at once without a clock); nothing without a file.
+//   ZR Virtual DV Deck        CLSID_ZrVirtualTapeDeck      a DV tape deck (IAMExtTransport,
+//                             IAMExtDevice, IAMTimecodeReader) that answers the AV/C absolute
+//                             track number command by moving its tape there.
+DEFINE_GUID(CLSID_ZrVirtualTVTuner, 0x3c1d4f31, 0x6e0b, 0x4a57, 0x9d, 0x21, 0x7b, 0x04, 0x5e, 0x8a, 0x11, 0xc0);
+DEFINE_GUID(CLSID_ZrVirtualDigitalTuner, 0x3c1d4f32, 0x6e0b, 0x4a57, 0x9d, 0x21, 0x7b, 0x04, 0x5e, 0x8a, 0x11, 0xc0);
+DEFINE_GUID(CLSID_ZrVirtualTapeDeck, 0x3c1d4f33, 0x6e0b, 0x4a57, 0x9d, 0x21, 0x7b, 0x04, 0x5e, 0x8a, 0x11, 0xc0);
+
+ZR_INTERFACE(IZrVirtualTuner, "3C1D4F34-6E0B-4A57-9D21-7B045E8A11C0") : public IUnknown {
+  // Analog: whether the channel has a signal. Digital: the transport stream file broadcast on
+  // the physical channel (none: no signal there); the file is read when the channel is tuned.
+  STDMETHOD(SetSignal)(LONG channel, BOOL present) PURE;
+  STDMETHOD(SetChannelFile)(LONG physicalChannel, LPCWSTR path) PURE;
+  // Digital: the number of packets each sample carries (default 348), and the number of times
+  // the file plays before the end of stream (0: for ever).
+  STDMETHOD(SetSamplePackets)(LONG packets) PURE;
+  STDMETHOD(SetPlayCount)(LONG count) PURE;
+};
+
+ZR_INTERFACE(IZrVirtualTapeDeck, "3C1D4F35-6E0B-4A57-9D21-7B045E8A11C0") : public IUnknown {
+  // The tape (ED_MEDIA_DVC, ED_MEDIA_VHS, ED_MEDIA_NOT_PRESENT), the input signal
+  // (ED_TRANSBASIC_SIGNAL_525_60_SD, ED_TRANSBASIC_SIGNAL_625_50_SD, ...), the device type
+  // (ED_DEVTYPE_VCR, ED_DEVTYPE_CAMERA, ...) and the position in frames; forgets the last command.
+  STDMETHOD(SetTape)(LONG media, LONG signal, LONG deviceType, LONG frame) PURE;
+  // The last raw command the deck was sent (up to `size` bytes) and its length; 0 when none.
+  STDMETHOD(GetLastCommand)(BYTE * bytes, LONG size, LONG * length) PURE;
+};
+
 // The machine's own capture devices: V4L2 cameras and ALSA sound inputs, read through
 // libavdevice. Before it lists a capture category's hardware devices, the device enumerator asks
 // every provider registered under HKLM\Software\ZR\DirectShow\DeviceProviders (one subkey per

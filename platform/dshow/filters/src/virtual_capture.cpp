@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dshow_server.h"
+#include "live_source.h"
 
 namespace zrff {
 namespace {
@@ -136,14 +137,14 @@ class VirtualDevice;
 // The media type of the settings.
 HRESULT MakeMediaType(const Settings& s, bool audio, CMediaType* pmt);
 
-class DeviceStream final : public CSourceStream, public IKsPropertySet, public IAMStreamConfig {
+class DeviceStream final : public LiveStream, public IKsPropertySet, public IAMStreamConfig {
  public:
   DeviceStream(HRESULT* phr, VirtualDevice* device, LPCWSTR name, const GUID& category, bool audio);
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
     if (IsEqualIID(riid, IID_IAMStreamConfig)) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
-    return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+    return LiveStream::NonDelegatingQueryInterface(riid, ppv);
   }
   // IAMStreamConfig: the device's settings as a media type. Video offers every layout at
   // 640 x 480, any size from 16 x 16 to 4096 x 4096 on a grid of 4 x 2; audio 16-bit PCM at
@@ -173,9 +174,6 @@ class DeviceStream final : public CSourceStream, public IKsPropertySet, public I
   HRESULT GetMediaType(CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) override;
   HRESULT FillBuffer(IMediaSample* sample) override;
-  // Like a live device, a sample leaves when the graph's clock reaches its time, and none leaves
-  // while the graph is paused; without a clock samples leave at once.
-  void WaitForSampleTime(REFERENCE_TIME start);
   HRESULT OnThreadStartPlay() override {
     next_ = 0;
     return S_OK;
@@ -192,14 +190,14 @@ class DeviceStream final : public CSourceStream, public IKsPropertySet, public I
   LONG drawnWidth_ = 0;
 };
 
-class VirtualDevice final : public CSource, public IZrVirtualCapture {
+class VirtualDevice final : public LiveSource, public IZrVirtualCapture {
  public:
   static CUnknown* CALLBACK CreateVideo(LPUNKNOWN outer, HRESULT* phr) { return Create(outer, phr, false); }
   static CUnknown* CALLBACK CreateAudio(LPUNKNOWN outer, HRESULT* phr) { return Create(outer, phr, true); }
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IZrVirtualCapture)) return GetInterface(static_cast<IZrVirtualCapture*>(this), ppv);
-    return CSource::NonDelegatingQueryInterface(riid, ppv);
+    return LiveSource::NonDelegatingQueryInterface(riid, ppv);
   }
   STDMETHODIMP SetFormat(REFGUID subtype, LONG width, LONG height, LONGLONG frameTime) override {
     CAutoLock lock(&m_cStateLock);
@@ -227,42 +225,11 @@ class VirtualDevice final : public CSource, public IZrVirtualCapture {
   }
 
   Settings settings;
-  CCritSec* StateLock() { return &m_cStateLock; }
-  // The graph's clock (counted; none without one), the state and the stream's start time. The
-  // streaming threads read them under a lock of their own: a stop holds the state lock while it
-  // waits for those threads.
-  IReferenceClock* Clock(FILTER_STATE* state, REFERENCE_TIME* base) {
-    CAutoLock lock(&timingLock_);
-    *state = m_State;
-    *base = runStart_;
-    if (clock_) clock_->AddRef();
-    return clock_;
-  }
-  STDMETHODIMP Run(REFERENCE_TIME start) override {
-    {
-      CAutoLock lock(&timingLock_);
-      runStart_ = start;
-    }
-    return CSource::Run(start);
-  }
-  STDMETHODIMP SetSyncSource(IReferenceClock* clock) override {
-    HRESULT hr = CSource::SetSyncSource(clock);
-    if (SUCCEEDED(hr)) {
-      CAutoLock lock(&timingLock_);
-      if (clock) clock->AddRef();
-      if (clock_) clock_->Release();
-      clock_ = clock;
-    }
-    return hr;
-  }
-  ~VirtualDevice() override {
-    if (clock_) clock_->Release();
-  }
 
  private:
   VirtualDevice(LPUNKNOWN outer, HRESULT* phr, bool audio)
-      : CSource(NAME("Virtual capture device"), outer, audio ? CLSID_ZrVirtualAudioCapture : CLSID_ZrVirtualVideoCapture,
-                phr),
+      : LiveSource(NAME("Virtual capture device"), outer,
+                   audio ? CLSID_ZrVirtualAudioCapture : CLSID_ZrVirtualVideoCapture, phr),
         audio_(audio) {
     settings = audio ? Settings{MEDIASUBTYPE_PCM, 44100, 2, UNITS / 10} : Settings{MEDIASUBTYPE_RGB24, 160, 120, 333333};
   }
@@ -279,13 +246,10 @@ class VirtualDevice final : public CSource, public IZrVirtualCapture {
     return d;
   }
   bool audio_;
-  CCritSec timingLock_;
-  IReferenceClock* clock_ = nullptr;
-  REFERENCE_TIME runStart_ = 0;
 };
 
 DeviceStream::DeviceStream(HRESULT* phr, VirtualDevice* device, LPCWSTR name, const GUID& category, bool audio)
-    : CSourceStream(NAME("Virtual capture pin"), phr, device, name), device_(device), category_(category), audio_(audio) {}
+    : LiveStream(NAME("Virtual capture pin"), phr, device, name), device_(device), category_(category), audio_(audio) {}
 
 STDMETHODIMP DeviceStream::SetFormat(AM_MEDIA_TYPE* pmt) {
   if (!pmt) return E_POINTER;
@@ -477,22 +441,6 @@ HRESULT DeviceStream::FillBuffer(IMediaSample* sample) {
   sample->SetSyncPoint(TRUE);
   ++next_;
   return S_OK;
-}
-
-void DeviceStream::WaitForSampleTime(REFERENCE_TIME start) {
-  for (;;) {
-    if (CheckRequest(nullptr)) return;  // a stop or pause waits for the thread
-    FILTER_STATE state;
-    REFERENCE_TIME base = 0, now = 0;
-    IReferenceClock* clock = device_->Clock(&state, &base);
-    if (!clock) return;
-    HRESULT hr = clock->GetTime(&now);
-    clock->Release();
-    if (FAILED(hr)) return;
-    if (state == State_Running && now >= base + start) return;
-    REFERENCE_TIME wait = state == State_Running ? base + start - now : 50000;
-    Sleep(DWORD(std::min<REFERENCE_TIME>(wait / 10000 + 1, 10)));
-  }
 }
 
 zrdshow::SystemFilterPins VideoDevicePins() {
