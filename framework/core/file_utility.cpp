@@ -206,6 +206,17 @@ bool IsValidFileName(LPCSTR name) {
 
 bool IsValidPathLength(LPCSTR path) { return path && *path && std::strlen(path) < MAX_PATH; }
 
+CString MakeSafeFileName(LPCSTR text, LPCSTR fallback) {
+  CString name(text ? text : "");
+  for (int i = 0; i < name.GetLength(); ++i) {
+    const char ch = name[i];
+    if (static_cast<unsigned char>(ch) < 0x20 || !IsValidFileNameChar(ch)) name.SetAt(i, '_');
+  }
+  name.Trim(" .");
+  if (name.IsEmpty()) name = fallback ? fallback : "";
+  return name;
+}
+
 bool CopyFileData(CFile& destination, CFile& source) {
   BYTE buffer[4096];
   for (;;) {

@@ -62,6 +62,10 @@ bool IsValidFileNameChar(char ch);
 bool IsValidFileName(LPCSTR name);
 // Not null, not empty, shorter than 260 characters.
 bool IsValidPathLength(LPCSTR path);
+// A name made from outside text (a disc's volume label) that names one file inside a folder:
+// control characters and those not allowed in file names become '_', blanks and dots at both
+// ends are dropped (so "." and ".." cannot remain), and an empty result gives the fallback.
+CString MakeSafeFileName(LPCSTR text, LPCSTR fallback);
 // Copies in blocks of 4096 bytes until a read gives 0 bytes.
 bool CopyFileData(CFile& destination, CFile& source);
 void GetCdRomDrives(CStringArray& drives);

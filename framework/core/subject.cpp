@@ -60,3 +60,9 @@ SmartPtr<CZRHookableSubjectLink> CZRHookableSubjectLink::GetInstance() {
   if (s_instance.IsNull()) s_instance = new CZRHookableSubjectLink;
   return s_instance;
 }
+
+SmartPtr<CZRStandAloneSafeSubject> CZRStandAloneSafeSubject::GetInstance() {
+  static SmartPtr<CZRStandAloneSafeSubject> s_instance;
+  if (s_instance.IsNull()) s_instance = new CZRStandAloneSafeSubject;
+  return s_instance;
+}

@@ -140,3 +140,11 @@ class CZRHookableSubjectLink : public CRefCountImpl<ISubjectImpl> {
   // A new reference to the one instance, created on the first call.
   static SmartPtr<CZRHookableSubjectLink> GetInstance();
 };
+
+// A process-wide safe subject that anybody may tell or listen to (the jobs send their reset
+// notice to it).
+class CZRStandAloneSafeSubject : public CRefCountImpl<CZRSafeSubject<ISubjectImpl>> {
+ public:
+  // A new reference to the one instance, created on the first call.
+  static SmartPtr<CZRStandAloneSafeSubject> GetInstance();
+};
