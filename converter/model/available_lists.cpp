@@ -14,24 +14,28 @@
 
 namespace {
 
-const char* const kExcludedVideoNames[] = {
-    "Microsoft H.263 Video Codec", "Microsoft H.261 Video Codec", "WMVideo Encoder DMO",
-    "WMVideo8 Encoder DMO",        "MSScreen encoder DMO",        "VDOnet VDOWave",
-    "Intel 4 :2:0 Video V2.5",     "MSScreen 9 encoder DMO",      "Intel 4:2:0 Video V2.50",
-    "WMVideo9 Encoder DMO",
-};
+// Friendly names of the outside compressors the filtered lists leave out, matched exactly.
+const CZRStringDepository& ExcludedVideoCompressors() {
+  static const CZRStringDepository names{
+      {0, "Microsoft H.263 Video Codec"}, {1, "Microsoft H.261 Video Codec"}, {2, "WMVideo Encoder DMO"},
+      {3, "WMVideo8 Encoder DMO"},        {4, "MSScreen encoder DMO"},        {5, "VDOnet VDOWave"},
+      {6, "Intel 4 :2:0 Video V2.5"},     {7, "MSScreen 9 encoder DMO"},      {8, "Intel 4:2:0 Video V2.50"},
+      {9, "WMVideo9 Encoder DMO"}};
+  return names;
+}
 
-const char* const kExcludedAudioNames[] = {
-    "IAC2",
-    "Lernout & Hauspie SBC 8kbit/s",
-    "Lernout & Hauspie SBC 12kbit/s",
-    "Lernout & Hauspie SBC 16kbit/s",
-    "Windows Media Audio V1",
-    "WMAudio Encoder DMO",
-    "ACELP.net",
-    "WM Speech Encoder DMO",
-    "Microsoft G.723.1",
-};
+const CZRStringDepository& ExcludedAudioCompressors() {
+  static const CZRStringDepository names{{0, "IAC2"},
+                                         {1, "Lernout & Hauspie SBC 8kbit/s"},
+                                         {2, "Lernout & Hauspie SBC 12kbit/s"},
+                                         {3, "Lernout & Hauspie SBC 16kbit/s"},
+                                         {4, "Windows Media Audio V1"},
+                                         {5, "WMAudio Encoder DMO"},
+                                         {6, "ACELP.net"},
+                                         {7, "WM Speech Encoder DMO"},
+                                         {8, "Microsoft G.723.1"}};
+  return names;
+}
 
 // Highest first.
 const char* const kVideoPriorityPrefixes[] = {"Vorn MCMP/MJPEG", "Vorn MCMW", "Vorn MJ2K", "Vorn H263"};
@@ -41,12 +45,6 @@ const char kMakersPrefix[] = "Vorn";
 const INT32 kOfferedFormats[] = {0,    7,    12,   13,   2,    22,   4,    14,   15,   10,
                                  20,   1005, 1006, 1017, 1008, 1009, 1011, 1012, 1002, 1003,
                                  1004, 1016, 24,   9,    8,    1,    1001, 1013, 1014, 1015};
-
-bool InList(const char* const* list, size_t count, LPCSTR name) {
-  for (size_t i = 0; i < count; ++i)
-    if (std::strcmp(list[i], name) == 0) return true;
-  return false;
-}
 
 bool StartsWith(const CString& text, LPCSTR prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -98,12 +96,12 @@ void ReleaseAvailableLists() {
 CQVCONVAvailableCodecs::CQVCONVAvailableCodecs() = default;
 CQVCONVAvailableCodecs::~CQVCONVAvailableCodecs() = default;
 
-bool CQVCONVAvailableCodecs::IsExcludedVideoName(LPCSTR friendlyName) {
-  return InList(kExcludedVideoNames, std::size(kExcludedVideoNames), friendlyName);
+bool CQVCONVAvailableCodecs::IsNotExcludedA(LPCSTR friendlyName) {
+  return ExcludedVideoCompressors().FindIdByText(friendlyName, -1) == -1;
 }
 
-bool CQVCONVAvailableCodecs::IsExcludedAudioName(LPCSTR friendlyName) {
-  return InList(kExcludedAudioNames, std::size(kExcludedAudioNames), friendlyName);
+bool CQVCONVAvailableCodecs::IsNotExcludedB(LPCSTR friendlyName) {
+  return ExcludedAudioCompressors().FindIdByText(friendlyName, -1) == -1;
 }
 
 void CQVCONVAvailableCodecs::SortList(CZREnumeration<CString>& list, bool video) {
@@ -136,8 +134,8 @@ void CQVCONVAvailableCodecs::BuildLists(bool video) {
   const int count = ReadCompressorNames(compressors, names, friendlyNames);
   for (int i = 0; i < count; ++i) {
     all->Add(names[i], friendlyNames[i]);
-    const bool excluded = video ? IsExcludedVideoName(friendlyNames[i]) : IsExcludedAudioName(friendlyNames[i]);
-    if (!excluded) screened->Add(names[i], friendlyNames[i]);
+    const bool offered = video ? IsNotExcludedA(friendlyNames[i]) : IsNotExcludedB(friendlyNames[i]);
+    if (offered) screened->Add(names[i], friendlyNames[i]);
   }
   SortList(*all, video);
   SortList(*screened, video);

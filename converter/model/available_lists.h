@@ -21,8 +21,9 @@ class CQVCONVAvailableCodecs : public CRefCountImpl<CZRSubjectObserver> {
 
   // Sorts a compressor list by label, makers' labels first (the video list also by priority).
   static void SortList(CZREnumeration<CString>& list, bool video);
-  static bool IsExcludedVideoName(LPCSTR friendlyName);
-  static bool IsExcludedAudioName(LPCSTR friendlyName);
+  // True when the friendly name is not on the video (A) or audio (B) exclusion list.
+  static bool IsNotExcludedA(LPCSTR friendlyName);
+  static bool IsNotExcludedB(LPCSTR friendlyName);
 
   LONG AddRef() override { return CRefCountImpl<CZRSubjectObserver>::AddRef(); }
   LONG Release() override { return CRefCountImpl<CZRSubjectObserver>::Release(); }

@@ -22,6 +22,9 @@ class CQVCONVDeInterlaceInfo;
 class CQVCONVConverter;
 class CQVCONVCacheableConverterRef;
 
+// The file-information sheet of a path (the views install it; without one nothing is shown).
+void SetFileInformationSheetFunction(void (*show)(LPCSTR path, HWND parent));
+
 class CQVCONVStandardJob : public CZRGenericNotificationsImpl<CQVCONVJob>,
                            public IQVCONVTargetInfoHost,
                            public IZRStaticallySerializable {
@@ -123,13 +126,13 @@ class CQVCONVStandardJob : public CZRGenericNotificationsImpl<CQVCONVJob>,
   void CheckZenAviDuration(CQVCONVConverter* converter);
   void CheckRendered(CQVCONVConverter* converter);
   void EnsureTargetFolder(LPCSTR path);
-  // Reserves the target for this run: a missing file is created empty; an existing one (to be
-  // replaced) is left alone and the run writes beside it (GetWritePath), replacing it only once
-  // the new file is complete. Failures are ignored.
+  // Makes this run's file empty beside the target (GetWritePath): the conversion writes there and
+  // the file takes the target's name only once it is complete, so an existing target is never
+  // truncated and a crash leaves no half-written file under the target's name. Failures are
+  // ignored (the conversion then writes to the target itself).
   void TouchTargetFile(LPCSTR path);
-  // The file the converter writes during this run: the target itself, or the temporary file
-  // beside an existing target.
-  CString GetWritePath(LPCSTR path);
+  // "~<title>.partial<n>.<ext>" in the target's folder (n empty for attempt 0).
+  CString GetWritePath(LPCSTR path, int attempt = 0);
   // The printf pattern filled with 1 .. 99999; the first name not taken.
   CString MakeNumberedName(LPCSTR pattern);
   BOOL GetTargetFileSize(ULONGLONG& size);
@@ -211,7 +214,7 @@ class CQVCONVStandardJob : public CZRGenericNotificationsImpl<CQVCONVJob>,
   const CZRSimpleTimeEst& GetTimeEstimator() const { return m_timeEst; }
   BOOL IsLoading() const { return m_bLoading; }
   int GetJobType() const { return m_nJobType; }
-  // The file this run made (the target, or the temporary file beside it); empty when none.
+  // The file this run made and writes; empty when none (or once it became the target).
   CString GetCreatedTargetPath() const { return m_strCreatedPath; }
 
  protected:
@@ -246,8 +249,9 @@ class CQVCONVStandardJob : public CZRGenericNotificationsImpl<CQVCONVJob>,
   INT32 m_bLoading = 0;
   int m_nJobType = 3;
   __time64_t m_tConversionStart = 0;
-  // This run's files: the one it created (deleted after a failure), and, while it writes beside
-  // an existing target, the target it replaces at the end.
+  // This run's file (empty once it has become the target) and the target it becomes; whether a
+  // file stood at the target's name when the run began.
   CString m_strCreatedPath;
-  CString m_strReplacedPath;
+  CString m_strFinalPath;
+  INT32 m_bReplacesExisting = 0;
 };

@@ -22,13 +22,16 @@ int CQVCONVTargetFormat::InterleaveModeChanged = NextMessageId();
 const CString g_strH264EncoderMoniker("@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn H264 Encoder (4.0)");
 const CString g_strMPEG4EncoderMoniker("@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn MPEG4 Encoder (2.0)");
 const CString g_strMPEG2EncoderMoniker("@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn MPEG2 Encoder (3.0)");
+const char g_szH263EncoderMoniker[] = "@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn H263 Encoder (2.0)";
+const char g_szAACEncoderMoniker[] = "@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}";
+const char g_szAMREncoderMoniker[] = "@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DBBF-38C5-11D5-91F6-00104BDB8FF9}";
 const CString g_strMP3AudioMoniker("@device:cm:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\85MPEG Layer-3");
 
 namespace {
 
-const char kH263Encoder[] = "@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn H263 Encoder (2.0)";
-const char kAACEncoder[] = "@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}";
-const char kAMREncoder[] = "@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DBBF-38C5-11D5-91F6-00104BDB8FF9}";
+const char* const kH263Encoder = g_szH263EncoderMoniker;
+const char* const kAACEncoder = g_szAACEncoderMoniker;
+const char* const kAMREncoder = g_szAMREncoderMoniker;
 
 // The compressors a device format keeps (an empty list removes all); null: no filter.
 const std::vector<CString>* DeviceFilter(LONG id) {

@@ -28,6 +28,9 @@ extern const CString g_strH264EncoderMoniker;
 extern const CString g_strMPEG4EncoderMoniker;
 extern const CString g_strMPEG2EncoderMoniker;
 extern const CString g_strMP3AudioMoniker;
+extern const char g_szH263EncoderMoniker[];
+extern const char g_szAACEncoderMoniker[];
+extern const char g_szAMREncoderMoniker[];
 
 class CQVCONVTargetFormat : public CRefCountImpl<CZRSubjectObserver>,
                             public IZRSerializable,

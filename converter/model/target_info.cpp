@@ -221,6 +221,12 @@ CString CQVCONVTargetInfo::GetOutputPath() {
 
 void CQVCONVTargetInfo::UpdateTargetProperty() {
   if (!m_pHost) return;
+  m_pHost->GetProperties().AddString("target", GetTargetText());
+  m_pHost->GetPropertyFormats().AddInt("target", 1);
+  m_pHost->SendPropertyChanged();
+}
+
+CString CQVCONVTargetInfo::GetTargetText() {
   CString text;
   if (IsPSPTarget()) {
     text = GetFormat()->GetTags()->GetTag(QVTAG_MP4_TITLE);
@@ -234,9 +240,7 @@ void CQVCONVTargetInfo::UpdateTargetProperty() {
     }
     text = TitleOf(path);
   }
-  m_pHost->GetProperties().AddString("target", text);
-  m_pHost->GetPropertyFormats().AddInt("target", 1);
-  m_pHost->SendPropertyChanged();
+  return text;
 }
 
 void CQVCONVTargetInfo::OnFormatChanged(ISubject*, IMessage*) {

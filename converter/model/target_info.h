@@ -56,6 +56,8 @@ class CQVCONVTargetInfo : public CRefCountImpl<CZRExtensionObserverImpl<IQVCONVT
   // Folder, PSP subfolder and the name format, for printf-style filling of its number field
   // "%.5d"; a '%' of the folder is doubled, so the number field is the only directive.
   virtual CString GetPSPNameFormatPath();
+  // What the task's "target" property shows: the target's title (the title tag for PSP).
+  CString GetTargetText();
   // Fills the PSP name format's number field.
   CString FormatPSPName(int number);
 

@@ -30,3 +30,14 @@ void CreateOSVersionObject(CZRVerprobe** out) {
   *out = new (std::nothrow) CZRVerprobe;
   if (*out) (*out)->AddRef();
 }
+
+SmartPtr<CZRVerprobe> GetOSVersion() {
+  static SmartPtr<CZRVerprobe> s_version;
+  if (s_version.IsNull()) {
+    CZRVerprobe* raw = nullptr;
+    CreateOSVersionObject(&raw);
+    s_version = raw;
+    if (raw) raw->Release();
+  }
+  return s_version;
+}

@@ -27,3 +27,5 @@ class CZRVerprobe : public CRefCountImpl<IRefCount> {
 
 // A new object with one reference, owned by the caller; null when it cannot be made.
 void CreateOSVersionObject(CZRVerprobe** out);
+// The process-wide snapshot, made on the first call (null when it cannot be made).
+SmartPtr<CZRVerprobe> GetOSVersion();

@@ -250,9 +250,13 @@ TEST_F(TargetFormatTest, CodecListsSortMakersFirst) {
             labels);
   CQVCONVAvailableCodecs::SortList(*list, false);
   EXPECT_EQ(CString("Vorn Alpha"), list->GetLabel(0));
-  EXPECT_TRUE(CQVCONVAvailableCodecs::IsExcludedVideoName("WMVideo9 Encoder DMO"));
-  EXPECT_FALSE(CQVCONVAvailableCodecs::IsExcludedVideoName("wmvideo9 encoder dmo"));
-  EXPECT_TRUE(CQVCONVAvailableCodecs::IsExcludedAudioName("Microsoft G.723.1"));
+  EXPECT_FALSE(CQVCONVAvailableCodecs::IsNotExcludedA("WMVideo9 Encoder DMO"));
+  EXPECT_TRUE(CQVCONVAvailableCodecs::IsNotExcludedA("wmvideo9 encoder dmo"));
+  EXPECT_TRUE(CQVCONVAvailableCodecs::IsNotExcludedA("WMVideo Encoder"));
+  EXPECT_FALSE(CQVCONVAvailableCodecs::IsNotExcludedA("Intel 4 :2:0 Video V2.5"));
+  EXPECT_FALSE(CQVCONVAvailableCodecs::IsNotExcludedA("Intel 4:2:0 Video V2.50"));
+  EXPECT_FALSE(CQVCONVAvailableCodecs::IsNotExcludedB("Microsoft G.723.1"));
+  EXPECT_TRUE(CQVCONVAvailableCodecs::IsNotExcludedB("VDOnet VDOWave"));
   EXPECT_EQ(4, ExcludedEncoders().FindIdByText(
                    "@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn H264 Encoder", -1));
   EXPECT_EQ(-1, ExcludedEncoders().FindIdByText(g_strH264EncoderMoniker, -1));
