@@ -26,6 +26,7 @@ CQVCONVJobsScheduler::CQVCONVJobsScheduler()
 
 void CQVCONVJobsScheduler::SetEnabled(int enabled) {
   if ((enabled != 0) == (m_bEnabled != 0)) return;
+  GetHost();  // without a host nothing changes
   m_bEnabled = enabled;
   NotifyThroughHost(ZRMSG_SCHEDULER_CHANGED);
 }
