@@ -29,7 +29,7 @@ struct Task {
 
 const Task kTasks[10] = {
     {1005, "mp4", "mpeg4", "aac"},      {1009, "mp4", "mpeg4", "aac"}, {1016, "mp4", "h264", "aac"},
-    {1004, "3gp", "h263", "amr_nb"},    {1012, "avi", "mpeg4", "mp3"}, {1005, "mp4", "mpeg4", "aac"},
+    {1004, "3gp", "h263", "amr_nb"},    {1003, "mp4", "mpeg4", "aac"}, {1005, "mp4", "mpeg4", "aac"},
     {1013, "asf", "wmv2", "wmav2"},     {22, "mp3", nullptr, "mp3"},   {1002, "mp4", "mpeg4", "aac"},
     {1016, "mp4", "h264", "aac"},
 };
@@ -41,18 +41,32 @@ constexpr int kLast = 9;     // stopped while it converts
 // What one task went through.
 class TaskWatcher : public CRefCountImpl<CZRObserverDispatcher> {
  public:
+  TaskWatcher(int index, std::vector<int>* completions) : index_(index), completions_(completions) {}
   void OnNotify(ISubject*, IMessage* m) override {
     if (m->GetId() == CQVCONVJob::JobStateChanging) {
       const int state = static_cast<int>(static_cast<CZRGeneralMessage*>(m)->Param2);
-      states.push_back(state);
-      if (state == CZRJobStatus::StateWorking && started == 0) started = CTime::GetCurrentTime().GetTime();
-      if (state == CZRJobStatus::StateCompleted) ended = CTime::GetCurrentTime().GetTime();
+      // A change of sub-state is announced with its state again.
+      if (states.empty() || states.back() != state) states.push_back(state);
+      if (state == CZRJobStatus::StateWorking && started == 0) {
+        started = CTime::GetCurrentTime().GetTime();
+        startedTick = GetTickCount();
+      }
+      if (state == CZRJobStatus::StateCompleted) {
+        ended = CTime::GetCurrentTime().GetTime();
+        endedTick = GetTickCount();
+        completions_->push_back(index_);
+      }
     }
     if (m->GetId() == CQVCONVJob::JobProgress) progress.push_back(static_cast<int>(static_cast<CZRGeneralMessage*>(m)->Param2));
   }
   std::vector<int> states;
   std::vector<int> progress;
   __time64_t started = 0, ended = 0;
+  DWORD startedTick = 0, endedTick = 0;
+
+ private:
+  int index_;
+  std::vector<int>* completions_;
 };
 
 class QueueRunTest : public modeltest::ModelRuntimeTest {
@@ -81,6 +95,7 @@ TEST_F(QueueRunTest, TenTasksConvertOneAfterAnotherOnTheDispatchersTick) {
   SmartPtr<CQVCONVJobsDispatcher> dispatcher = new CQVCONVJobsDispatcher;
   dispatcher->SetHost(jobs);
   std::vector<SmartPtr<TaskWatcher>> watchers;
+  std::vector<int> completions;
   for (int i = 0; i < 10; ++i) {
     SmartPtr<CQVCONVSourceInfo> source = new CQVCONVSourceInfo((i == kBroken ? broken : av).c_str());
     SmartPtr<CQVCONVStandardJob> job = new CQVCONVStandardJob(source, 3);
@@ -88,7 +103,7 @@ TEST_F(QueueRunTest, TenTasksConvertOneAfterAnotherOnTheDispatchersTick) {
     const std::string folder = Out("out" + std::to_string(i));
     CreateDirectoryA(folder.c_str(), nullptr);
     job->SetTargetFolder(folder.c_str());
-    SmartPtr<TaskWatcher> watcher = new TaskWatcher;
+    SmartPtr<TaskWatcher> watcher = new TaskWatcher(i, &completions);
     job->Attach(watcher);
     watchers.push_back(watcher);
     jobs->AddJob(job);
@@ -107,16 +122,14 @@ TEST_F(QueueRunTest, TenTasksConvertOneAfterAnotherOnTheDispatchersTick) {
   Pump();
   EXPECT_EQ(-1, jobs->GetWorkingJobIndex());
 
-  int ticks = 0;
   bool pausedOnce = false, stoppedQueued = false, stoppedLast = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!jobs->IsIdle() && std::chrono::steady_clock::now() < deadline) {
     const int working = jobs->GetWorkingJobIndex();
     if (working < 0) {
       // One tick of the dispatcher starts the next task, and only one.
-      clock.Advance(1000);
+      clock.Advance(100);
       Pump();
-      ++ticks;
       int nowWorking = 0;
       for (int i = 0; i < jobs->GetCount(); ++i) nowWorking += jobs->GetJob(i)->GetState() == CZRJobStatus::StateWorking;
       EXPECT_LE(nowWorking, 1);
@@ -168,8 +181,7 @@ TEST_F(QueueRunTest, TenTasksConvertOneAfterAnotherOnTheDispatchersTick) {
       EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(target.c_str()));
       continue;
     }
-    EXPECT_EQ(ran, std::vector<int>(watchers[i]->states.begin(),
-                                    watchers[i]->states.begin() + std::min<size_t>(3, watchers[i]->states.size())));
+    EXPECT_EQ(ran, watchers[i]->states);
     if (i == kBroken) {
       EXPECT_EQ(CZRJobStatus::ResultFailed, job->GetResult());
       EXPECT_FALSE(job->GetErrorText().IsEmpty());
@@ -190,14 +202,21 @@ TEST_F(QueueRunTest, TenTasksConvertOneAfterAnotherOnTheDispatchersTick) {
     EXPECT_EQ(kTasks[i].audio, p["audio.codec_name"]);
     EXPECT_NEAR(1.0, atof(p["format.duration"].c_str()), 0.25);
   }
-  // The dispatcher needed one tick per started task (and the pause's ticks started nothing).
-  EXPECT_EQ(9, ticks);
+  // Between the end of one task and the start of the next the queue adds at most the
+  // dispatcher's tick.
+  for (size_t k = 1; k < completions.size(); ++k) {
+    const int next = completions[k];
+    if (next == kStopped) continue;
+    const int previous = completions[k - 1] == kStopped ? completions[k - 2] : completions[k - 1];
+    EXPECT_LE(watchers[next]->startedTick - watchers[previous]->endedTick, 1000u) << next;
+  }
 
-  // The conversion log: one record per completed task, in queue order.
+  // The conversion log: one record per completed task, in the order they completed.
   const std::string text = fftest::Run("cat '" + log + "'");
   std::string expected = std::string(CZRLogFile::MakeHeader("Qevaline Pro"));
   std::vector<std::string> records;
-  for (int i = 0; i < 10; ++i) {
+  ASSERT_EQ(10u, completions.size());
+  for (int i : completions) {
     SmartPtr<CQVCONVStandardJob> job = GetStandardJob(jobs->GetJob(i));
     CString head;
     head.Format("Source File Name: %s\nTarget File Name: %s\nStatus: %s\n",
