@@ -6,10 +6,7 @@
 #include "core/state_depository.h"
 #include "core/utility.h"
 #include "engine/dvd_struct.h"
-#if __has_include("model/dvd_job.h")
 #include "model/dvd_job.h"
-#define QV_HAVE_DVD_JOB 1
-#endif
 #include "model/job_model_runner.h"
 #include "model/source_info.h"
 #include "model/standard_job.h"
@@ -50,12 +47,12 @@ SmartPtr<CQVCONVJob> CQVCONVImportJob::MakeJob(int i) {
     SmartPtr<CQVCONVDVDStructRoot> root = new CQVCONVDVDStructRoot(path);
     SmartPtr<CQVCONVDVDConversionJob> dvd = new CQVCONVDVDConversionJob(source, root);
     if (m_pDVDStructures && i < m_pDVDStructures->GetSize() && !m_pDVDStructures->GetAt(i).IsNull())
-      CopySerializableState(dvd->GetDVDStructRoot(), m_pDVDStructures->GetAt(i));
+      CopySerializableState(dvd->GetSourceDVD(), m_pDVDStructures->GetAt(i));
     if (m_bNameByTitle) {
       int title = -1, chapter = -1;
-      dvd->GetDVDStructRoot()->FindLastSelectedChapter(title, chapter);
+      dvd->GetSourceDVD()->FindLastSelectedChapter(title, chapter);
       CString name;
-      name.Format("%s-Title %.2d-Chapter %.2d", dvd->GetDVDStructRoot()->GetDiscName().GetString(), title, chapter);
+      name.Format("%s-Title %.2d-Chapter %.2d", dvd->GetSourceDVD()->GetDiscName().GetString(), title, chapter);
       // The disc's label is outside text: it must stay one name inside the target folder.
       dvd->GetTargetInfo()->SetFileName(MakeSafeFileName(name, "DVD"), TRUE);
     }

@@ -191,7 +191,8 @@ void CQVCONVStandardJob::AppendConversionLogRecord() {
   record.Format(LogFormats().GetString(0), static_cast<LPCSTR>(m_strSourcePath), static_cast<LPCSTR>(target),
                 static_cast<LPCSTR>(GetResultText()));
   if (m_nResult == ResultSucceeded) {
-    const __time64_t end = _time64(nullptr);
+    // The moment of completion, taken as the job completed.
+    const __time64_t end = m_tRunEnd;
     const LONGLONG duration = end - m_tConversionStart;
     if (!m_targetFormat->IsStillImages() && !target.IsEmpty()) {
       try {

@@ -5,10 +5,7 @@
 #include "core/exception.h"
 #include "core/file_utility.h"
 #include "engine/dvd_struct.h"
-#if __has_include("model/dvd_job.h")
 #include "model/dvd_job.h"
-#define QV_HAVE_DVD_JOB 1
-#endif
 #include "model/jobs_dispatcher.h"
 #include "model/overwrite_settings.h"
 #include "model/source_info.h"
@@ -314,7 +311,7 @@ void CQVCONVJobsCollection::Serialize(CArchive& ar) {
       ar << GetJobTypeIdString(job).GetString();
       job->GetSourceInfo()->Serialize(ar);
 #ifdef QV_HAVE_DVD_JOB
-      if (IsDVDConversionJob(job)) GetDVDConversionJob(job)->GetDVDStructRoot()->Serialize(ar);
+      if (IsDVDConversionJob(job)) GetDVDConversionJob(job)->GetSourceDVD()->Serialize(ar);
 #endif
       job->Serialize(ar);
     }

@@ -24,8 +24,13 @@ const CZRStringDepository& RenamingMessages() {
 }
 
 // The process-wide settings record and processor of the renaming template.
+// The flags kept in the record beside each counter start at 1.
 CZRNamingSettings& NamingSettings() {
-  static CZRNamingSettings settings;
+  static CZRNamingSettings settings = [] {
+    CZRNamingSettings s;
+    s.numReserved = s.alphaReserved = s.alphaNumReserved = 1;
+    return s;
+  }();
   return settings;
 }
 

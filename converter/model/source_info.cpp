@@ -3,6 +3,7 @@
 
 #include <atlbase.h>
 
+#include "core/exception.h"
 #include "core/file_utility.h"
 #include "engine/media_info.h"
 #include "media/media_type.h"

@@ -12,6 +12,7 @@
 #include "core/verprobe.h"
 #include "engine/converters_cache.h"
 #include "objects/convert_interfaces.h"
+#include "model/dvd_job.h"
 #include "model/overwrite_settings.h"
 #include "model/processing_options.h"
 #include "model/source_info.h"
@@ -152,6 +153,14 @@ SmartPtr<CQVCONVStandardJob> GetStandardJob(CQVCONVJob* job) {
   void* p = nullptr;
   if (!job || !job->QueryJobType(IID_CQVCONVStandardJob, &p)) throw CZRNoInterfaceException("standard job");
   SmartPtr<CQVCONVStandardJob> result = static_cast<CQVCONVStandardJob*>(p);
+  result->Release();
+  return result;
+}
+
+SmartPtr<CQVCONVDVDConversionJob> GetDVDConversionJob(CQVCONVJob* job) {
+  void* p = nullptr;
+  if (!job || !job->QueryJobType(IID_CQVCONVDVDConversionJob, &p)) throw CZRNoInterfaceException("standard job");
+  SmartPtr<CQVCONVDVDConversionJob> result = static_cast<CQVCONVDVDConversionJob*>(p);
   result->Release();
   return result;
 }
@@ -638,9 +647,8 @@ void CQVCONVStandardJob::Serialize(CArchive& ar) {
   m_bLoading = 0;
   if (!ar.IsStoring()) {
     InitProperties();
-    if (m_nState == StateCompleted)
-      UpdateCompletedProperties();
-    else
-      UpdateStatusProperties();
+    // The status texts of the loaded state, which the filling has just emptied.
+    UpdateStatusProperties();
+    if (m_nState == StateCompleted) UpdateCompletedProperties();
   }
 }

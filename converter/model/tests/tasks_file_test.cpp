@@ -14,10 +14,7 @@
 #include "core/exception.h"
 #include "engine/dvd_struct.h"
 #include "engine/notification_target_wnd.h"
-#if __has_include("model/dvd_job.h")
 #include "model/dvd_job.h"
-#define QV_HAVE_DVD_JOB 1
-#endif
 #include "model/jobs_collection.h"
 #include "model/jobs_dispatcher.h"
 #include "model/overwrite_settings.h"
@@ -126,7 +123,7 @@ TEST_F(TasksFileTest, RecordFramesEachJobsRecordsInListOrder) {
 #ifdef QV_HAVE_DVD_JOB
   expected.str(kDVDId);
   Append(expected, Record(dvd->GetSourceInfo().Get()));
-  Append(expected, Record(dvd->GetDVDStructRoot().Get()));
+  Append(expected, Record(dvd->GetSourceDVD().Get()));
   Append(expected, Record(dvd.Get()));
 #endif
   const std::vector<BYTE> bytes = Record(jobs.Get());

@@ -1,0 +1,370 @@
+// Conversion jobs on the real library: a standard job started, followed through its states and
+// progress by the notification window on the manual clock, checked with ffprobe and in the
+// conversion log; failing sources; the overwrite modes against real files; pause, resume and the
+// no-response watchdog.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/file_utility.h"
+#include "engine/media_info.h"
+#include "model/overwrite_settings.h"
+#include "model/source_info.h"
+#include "model/standard_job.h"
+#include "model/target_meta_options.h"
+#include "model/tests/model_runtime.h"
+#include "storage/log_file.h"
+#include "text/value_format.h"
+#include "win32/clock.h"
+
+namespace {
+
+using modeltest::ModelRuntimeTest;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// What a job tells its observers.
+class JobWatcher : public CRefCountImpl<CZRObserverDispatcher> {
+ public:
+  void OnNotify(ISubject*, IMessage* message) override {
+    const int id = message->GetId();
+    if (id == CQVCONVJob::JobStateChanging) states.push_back(int(static_cast<CZRGeneralMessage*>(message)->Param2));
+    if (id == CQVCONVJob::JobProgress) progress.push_back(int(static_cast<CZRGeneralMessage*>(message)->Param2));
+    if (id == CQVCONVJob::JobNotify) ++notices;
+  }
+  std::vector<int> states, progress;
+  int notices = 0;
+};
+
+class JobsTest : public ModelRuntimeTest {
+ protected:
+  void SetUp() override {
+    // The converters and the notification window are made afresh on the manual clock.
+    CQVCONVConvertersCache::ReleaseInstance();
+    CZRNotificationTargetWnd::ReleaseShared();
+    Pump();
+    settings_ = GetJobOverwriteSettings();
+    settings_->SetMode(CQVCONVJobOverwriteSettings::ModeReplace);
+    settings_->ResetAnswer();
+    GetJobLocks()->ReleaseAll();
+    folder_ = Out(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    GetFileUtility()->MakePath(folder_.c_str());
+  }
+
+  void TearDown() override {
+    for (auto& job : jobs_) job->Detach(watcher_);
+    jobs_.clear();
+    settings_->SetMode(CQVCONVJobOverwriteSettings::ModeAsk);
+    GetLogFile()->SetEnabled(0);
+    CQVCONVConvertersCache::ReleaseInstance();
+    CZRNotificationTargetWnd::ReleaseShared();
+    Pump();
+    clock_.reset();
+  }
+
+  static std::string Source() {
+    return Clip("job_src.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+  }
+
+  // An iPod job (MPEG-4 and AAC in MP4) writing into the test's folder, preview off.
+  SmartPtr<CQVCONVStandardJob> MakeJob(const std::string& source) {
+    SmartPtr<CQVCONVSourceInfo> info = new CQVCONVSourceInfo(source.c_str());
+    SmartPtr<CQVCONVStandardJob> job = new CQVCONVStandardJob(info, 3);
+    job->GetTargetFormat()->SetFormatId(1005);
+    job->SetTargetFolder((folder_ + "/").c_str());
+    job->SetPreviewEnabled(FALSE);
+    job->Attach(watcher_);
+    jobs_.push_back(job);
+    return job;
+  }
+
+  std::string Target(CQVCONVStandardJob* job) { return std::string(job->GetTargetInfo()->GetTargetPath()); }
+
+  // The conversions' own threads wait on the clock, so they run on the real one; the tests of
+  // ticks and times put the manual clock in force before anything is made.
+  void UseManualClock() { clock_ = std::make_unique<zrtest::ManualClockScope>(); }
+
+  // The message loop until the job leaves Working.
+  bool RunToEnd(CQVCONVStandardJob* job) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (job->GetState() == CZRJobStatus::StateWorking && std::chrono::steady_clock::now() < deadline) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      Pump();
+    }
+    Pump();
+    return job->GetState() != CZRJobStatus::StateWorking;
+  }
+
+  // Queues and starts the job; false when Start threw.
+  bool StartJob(CQVCONVStandardJob* job) {
+    job->SetQueued(CZRJobStatus::QueuedReady);
+    try {
+      job->Start();
+    } catch (const CZRException&) {
+      return false;
+    }
+    return true;
+  }
+
+  // The files of the test's folder, sorted.
+  std::vector<std::string> Files() {
+    CStringArray found;
+    ListFilesMatching(found, (folder_ + "/*").c_str());
+    std::vector<std::string> names;
+    for (INT_PTR i = 0; i < found.GetSize(); ++i) names.push_back(std::string(ExtractFileName(found[i])));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::unique_ptr<zrtest::ManualClockScope> clock_;
+  SmartPtr<CQVCONVJobOverwriteSettings> settings_;
+  SmartPtr<JobWatcher> watcher_ = new JobWatcher;
+  std::vector<SmartPtr<CQVCONVStandardJob>> jobs_;
+  std::string folder_;
+};
+
+TEST_F(JobsTest, ConvertsThroughItsStatesWithProgressAndLogRecord) {
+  const std::string log = folder_ + "/conversion.log";
+  GetLogFile()->SetPath(log.c_str());
+  GetLogFile()->SetEnabled(1);
+  SmartPtr<CQVCONVStandardJob> job = MakeJob(Source());
+  const std::string target = Target(job);
+
+  job->SetQueued(CZRJobStatus::QueuedReady);
+  EXPECT_EQ(CString("Preparing..."), job->GetPropertyText(CQVCONVJob::PropStatus));
+  job->Start();
+  EXPECT_EQ(CZRJobStatus::StateWorking, job->GetState());
+  EXPECT_EQ(CString("Converting..."), job->GetProgressText());
+  EXPECT_TRUE(job->HasConverter());
+  // While it runs, the target's name is not yet taken: the run writes beside it.
+  EXPECT_FALSE(Exists(target));
+  ASSERT_TRUE(RunToEnd(job));
+
+  EXPECT_EQ(CZRJobStatus::StateCompleted, job->GetState());
+  EXPECT_EQ(CZRJobStatus::ResultSucceeded, job->GetResult()) << job->GetErrorText();
+  EXPECT_EQ((std::vector<int>{1, 2, 2, 3}), watcher_->states);
+  ASSERT_FALSE(watcher_->progress.empty());
+  EXPECT_TRUE(std::is_sorted(watcher_->progress.begin(), watcher_->progress.end()));
+  EXPECT_LE(watcher_->progress.back(), 100);
+  EXPECT_FALSE(job->HasConverter());
+  EXPECT_EQ(0, GetJobLocks()->GetCount());
+  EXPECT_EQ(CString("Succeeded"), job->GetPropertyText(CQVCONVJob::PropPercentage));
+  EXPECT_EQ(CString("Succeeded"), job->GetPropertyText(CQVCONVJob::PropStatus));
+  EXPECT_EQ(CString("6"), job->GetPropertyText(CQVCONVJob::PropStatusIndex));
+  EXPECT_FALSE(job->IsPropertyProgressFormat(CQVCONVJob::PropPercentage));
+
+  std::map<std::string, std::string> p = enginetest::Probe(target);
+  EXPECT_NE(std::string::npos, p["format.format_name"].find("mp4"));
+  EXPECT_EQ("mpeg4", p["video.codec_name"]);
+  EXPECT_EQ("aac", p["audio.codec_name"]);
+  const CSize frame = job->GetTargetFormat()->GetMetaOptions()->GetFrameSize(64, 48);
+  EXPECT_EQ(std::to_string(frame.cx), p["video.width"]);
+  EXPECT_EQ(std::to_string(frame.cy), p["video.height"]);
+  EXPECT_EQ((std::vector<std::string>{"conversion.log", "job_src.mp4"}), Files());
+
+  // The record, byte for byte: its end time is the job's end of run.
+  SmartPtr<CZRMediaInfo> info = new CZRMediaInfo(TRUE);
+  info->SetSourceFile(target.c_str());
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "%g", info->GetTotalBitRate() / 8192.0);
+  const __time64_t start = job->GetConversionStartTime(), end = job->GetRunEndTime();
+  std::string expected = std::string(CZRLogFile::MakeHeader("Qevaline Pro")) + "Source File Name: " + Source() +
+                         "\nTarget File Name: " + target + "\nStatus: Succeeded\nBit-Rate = " + rate +
+                         " Kb/second\nStart Time: " + std::string(CTime(start).Format("%I:%M:%S %p")) +
+                         "\nEnd Time: " + std::string(CTime(end).Format("%I:%M:%S %p")) +
+                         "\nTotal Conversion Time = " + std::string(FormatElapsedMs((end - start) * 1000)) + "\n";
+  std::string crlf;
+  for (char c : expected) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(crlf, ReadFile(log));
+
+  // A second run of the finished task, stopped before it starts: its first output stays.
+  const std::string before = ReadFile(target);
+  job->SetQueued(CZRJobStatus::QueuedReady);
+  job->Stop();
+  EXPECT_EQ(CZRJobStatus::ResultStopped, job->GetResult());
+  EXPECT_EQ(before, ReadFile(target));
+  EXPECT_EQ(crlf + "\r\n\r\nSource File Name: " + Source() + "\r\nTarget File Name: " + target +
+                "\r\nStatus: Stopped\r\n",
+            ReadFile(log));
+}
+
+TEST_F(JobsTest, AFailingSourceFailsAndLeavesNothingBehind) {
+  const std::string log = folder_ + "/conversion.log";
+  GetLogFile()->SetPath(log.c_str());
+  GetLogFile()->SetEnabled(1);
+  const std::string source = folder_ + "/broken.mp4";
+  WriteFile(source, ReadFile(Source()));
+  SmartPtr<CQVCONVStandardJob> job = MakeJob(source);
+  WriteFile(source, std::string(4096, 'x'));  // damaged after the task was made
+
+  EXPECT_FALSE(StartJob(job));
+  EXPECT_EQ(CZRJobStatus::StateCompleted, job->GetState());
+  EXPECT_EQ(CZRJobStatus::ResultFailed, job->GetResult());
+  const std::string error(job->GetErrorText());
+  ASSERT_FALSE(error.empty());
+  EXPECT_EQ('.', error.back());
+  EXPECT_EQ(E_FAIL, job->GetErrorCode());
+  EXPECT_EQ(CString("Failed"), job->GetPropertyText(CQVCONVJob::PropStatus));
+  EXPECT_EQ(CString(error.c_str()), job->GetPropertyText(CQVCONVJob::PropErrorDesc));
+  EXPECT_EQ(CString("7"), job->GetPropertyText(CQVCONVJob::PropStatusIndex));
+  EXPECT_FALSE(job->HasConverter());
+  // Neither the target nor the file the run began is left.
+  EXPECT_EQ((std::vector<std::string>{"broken.mp4", "conversion.log"}), Files());
+  const std::string record = ReadFile(log);
+  EXPECT_NE(std::string::npos, record.find("Status: Failed\r\nDescription: " + error + "\r\n")) << record;
+
+  // Start on a finished job is refused and recorded as its failure.
+  EXPECT_THROW(job->Start(), CZRException);
+  EXPECT_EQ(CString("Not ready yet."), job->GetErrorText());
+  EXPECT_EQ(CZRJobStatus::ResultFailed, job->GetResult());
+}
+
+// The overwrite modes against an existing target, with a good and a broken source.
+struct OverwriteCase {
+  const char* label;
+  int mode;
+  bool brokenSource;
+  bool started;                         // Start did not throw
+  int result, detail;                   // the completed status
+  std::vector<std::string> files;       // the folder afterwards ("T" the target's name)
+  bool oldKept;                         // the earlier file is unchanged
+};
+
+const OverwriteCase kOverwriteCases[] = {
+    {"replace", CQVCONVJobOverwriteSettings::ModeReplace, false, true, 0, 0, {"T", "src.mp4"}, false},
+    {"replace_failing", CQVCONVJobOverwriteSettings::ModeReplace, true, false, 2, 0, {"T", "src.mp4"}, true},
+    {"skip", CQVCONVJobOverwriteSettings::ModeSkip, false, false, 1, 1, {"T", "src.mp4"}, true},
+    {"abort", CQVCONVJobOverwriteSettings::ModeAbort, false, false, 1, 1, {"T", "src.mp4"}, true},
+    {"rename", CQVCONVJobOverwriteSettings::ModeRename, false, true, 0, 0, {"T", "out_0.mp4", "src.mp4"}, true},
+    {"rename_failing", CQVCONVJobOverwriteSettings::ModeRename, true, false, 2, 0, {"T", "src.mp4"}, true},
+};
+
+TEST_F(JobsTest, OverwriteModesKeepWhatExisted) {
+  for (const OverwriteCase& c : kOverwriteCases) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = folder_ + "/" + c.label;
+    GetFileUtility()->MakePath(dir.c_str());
+    const std::string source = dir + "/src.mp4";
+    WriteFile(source, ReadFile(Source()));
+    settings_->SetMode(c.mode);
+    settings_->ResetAnswer();
+    SmartPtr<CQVCONVStandardJob> job = MakeJob(source);
+    job->SetTargetFolder((dir + "/").c_str());
+    job->GetTargetInfo()->SetFileName("out.mp4", TRUE);
+    const std::string target = Target(job);
+    WriteFile(target, "OLD");
+    if (c.brokenSource) WriteFile(source, std::string(4096, 'x'));
+
+    EXPECT_EQ(c.started, StartJob(job));
+    if (c.started) ASSERT_TRUE(RunToEnd(job));
+    EXPECT_EQ(CZRJobStatus::StateCompleted, job->GetState());
+    EXPECT_EQ(c.result, job->GetResult()) << job->GetErrorText();
+    EXPECT_EQ(c.detail, job->GetResultDetail());
+    CStringArray found;
+    ListFilesMatching(found, (dir + "/*").c_str());
+    std::vector<std::string> names;
+    for (INT_PTR i = 0; i < found.GetSize(); ++i) {
+      std::string name(ExtractFileName(found[i]));
+      names.push_back(name == "out.mp4" ? "T" : name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(c.files, names);
+    EXPECT_EQ(c.oldKept, ReadFile(target) == "OLD");
+    if (c.result == 0) {
+      const std::string written = c.mode == CQVCONVJobOverwriteSettings::ModeRename ? dir + "/out_0.mp4" : target;
+      EXPECT_EQ("mpeg4", enginetest::Probe(written)["video.codec_name"]);
+      EXPECT_EQ(written, Target(job));
+    }
+    if (c.detail == 1)
+      EXPECT_EQ(std::string(GetJobMessageText(4)), std::string(job->GetErrorText()));
+  }
+  // After Abort the queue drains: a queued job completes as Skipped when asked whether it is ready.
+  settings_->SetMode(CQVCONVJobOverwriteSettings::ModeAbort);
+  CString target = CombinePath((folder_ + "/abort").c_str(), "out.mp4");
+  EXPECT_EQ(0, settings_->CheckTarget(target));
+  SmartPtr<CQVCONVStandardJob> queued = MakeJob(Source());
+  queued->SetQueued(CZRJobStatus::QueuedReady);
+  EXPECT_FALSE(queued->CheckReady());
+  EXPECT_EQ(CZRJobStatus::ResultStopped, queued->GetResult());
+  EXPECT_EQ(CZRJobStatus::DetailSkipped, queued->GetResultDetail());
+}
+
+TEST_F(JobsTest, ATargetThatIsTheSourceByAnotherNameIsRefused) {
+  const std::string source = folder_ + "/clip.mp4";
+  WriteFile(source, ReadFile(Source()));
+  const std::string original = ReadFile(source);
+  const std::string link = folder_ + "/link";
+  ASSERT_EQ(0, symlink(folder_.c_str(), link.c_str()));
+  for (const std::string& path : {link + "/clip.mp4", folder_ + "/../" + ExtractLastPathElement(folder_.c_str()).GetString() + "/clip.mp4"}) {
+    SCOPED_TRACE(path);
+    SmartPtr<CQVCONVStandardJob> job = MakeJob(source);
+    job->GetTargetInfo()->SetTargetPath(path.c_str(), TRUE);
+    EXPECT_FALSE(StartJob(job));
+    EXPECT_EQ(CZRJobStatus::ResultFailed, job->GetResult());
+    EXPECT_EQ(std::string(GetJobMessageText(1)), std::string(job->GetErrorText()));
+    EXPECT_EQ(original, ReadFile(source));
+  }
+}
+
+TEST_F(JobsTest, PauseResumeAndTheNoResponseWatchdog) {
+  UseManualClock();
+  // Long enough to be caught running: 5 seconds.
+  const std::string source = Out("job_long.mp4");
+  if (!Exists(source))
+    ASSERT_TRUE(fftest::MakeClip(source, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest", true,
+                                 true, 5.0));
+  SmartPtr<CQVCONVStandardJob> job = MakeJob(source);
+  job->SetQueued(CZRJobStatus::QueuedReady);
+  bool paused = false;
+  // Pause as soon as the library reports the run started.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  job->Start();
+  while (!paused && job->GetState() == CZRJobStatus::StateWorking && std::chrono::steady_clock::now() < deadline) {
+    Pump();
+    if (job->GetWorkingState() == CZRJobStatus::WorkingRunning) {
+      job->Pause();
+      paused = job->IsPaused();
+    }
+    std::this_thread::yield();
+  }
+  if (!paused) GTEST_SKIP() << "the conversion ended before it could be paused";
+  EXPECT_EQ(CString("Paused"), job->GetPropertyText(CQVCONVJob::PropStatus));
+  EXPECT_EQ(CString("8"), job->GetPropertyText(CQVCONVJob::PropStatusIndex));
+  // A paused job's elapsed time stands still while the clock moves; the 5-second tick refreshes it.
+  const LONGLONG elapsed = job->GetElapsedSeconds();
+  const int notices = watcher_->notices;
+  clock_->Advance(5000);
+  Pump();
+  EXPECT_EQ(elapsed, job->GetElapsedSeconds());
+  EXPECT_EQ(notices + 1, watcher_->notices);
+  EXPECT_EQ(CString(FormatDurationSecs(elapsed)), job->GetPropertyText(CQVCONVJob::PropTimeElapsed));
+
+  // A library that says nothing for 15 minutes while the job counts as running fails the job.
+  job->SetWorking(CZRJobStatus::WorkingRunning);
+  EXPECT_EQ(900, job->SecondsToTimeout() + static_cast<int>((GetTickCount() - job->GetConverter()->GetLastActivity()) / 1000));
+  clock_->Advance(901000);
+  Pump();
+  Pump();
+  EXPECT_EQ(CZRJobStatus::StateCompleted, job->GetState());
+  EXPECT_EQ(CZRJobStatus::ResultFailed, job->GetResult());
+  EXPECT_EQ(std::string(GetJobMessageText(5)), std::string(job->GetErrorText()));
+  EXPECT_FALSE(job->HasConverter());
+  // Nothing of the stopped run is left in the folder.
+  EXPECT_EQ((std::vector<std::string>{}), Files());
+}
+
+}  // namespace
