@@ -105,8 +105,12 @@ void CQVCONVJobsCollection::Import(const CStringArray& paths, int index, const C
         AddJobs(jobs, indexes);
       else
         InsertJobs(index, jobs, indexes);
-      UnselectAll();
-      SetSelection(indexes, TRUE);
+      // The new jobs become the selection in one change.
+      CZRIntArray states;
+      states.SetSize(GetCount());
+      for (INT_PTR k = 0; k < states.GetSize(); ++k) states[k] = 0;
+      for (INT_PTR k = 0; k < indexes.GetSize(); ++k) states[indexes[k]] = 1;
+      SetSelectionStates(states);
     }
     if (import->GetFailedPaths().GetSize() > 0)
       ShowErrorMessage(FormatFailedFilesText(kImportFailedHeading, import->GetFailedPaths()));

@@ -18,6 +18,7 @@
 #include "model/jobs_dispatcher.h"
 #include "model/jobs_scheduler.h"
 #include "model/overwrite_settings.h"
+#include "model/source_info.h"
 #include "model/shutdown_agent.h"
 #include "model/tests/record_bytes.h"
 #include "model/upload_itunes_job.h"
@@ -75,9 +76,15 @@ class ScriptedJob : public CQVCONVJob {
   void Fail(LPCSTR) override {}
   CString GetErrorText() override { return ""; }
   BOOL HasConverter() override { return FALSE; }
-  SmartPtr<CQVCONVSourceInfo> GetSourceInfo() override { return nullptr; }
+  SmartPtr<CQVCONVSourceInfo> GetSourceInfo() override { return source; }
   SmartPtr<CQVCONVTargetFormat> GetTargetFormat() override { return nullptr; }
-  bool QueryJobType(REFGUID, void**) override { return false; }
+  // A job with a source answers as a DVD job of that folder.
+  bool QueryJobType(REFGUID typeId, void** job) override {
+    if (source.IsNull() || !IsEqualGUID(typeId, IID_CQVCONVDVDConversionJob)) return false;
+    AddRef();
+    *job = static_cast<CQVCONVJob*>(this);
+    return true;
+  }
   GUID GetJobTypeId() override { return GUID_NULL; }
   void OnJobEvent(ISubject*, IMessage*) override {}
 
@@ -87,6 +94,7 @@ class ScriptedJob : public CQVCONVJob {
 
   BOOL ready = TRUE;
   bool throwOnStart = false;
+  SmartPtr<CQVCONVSourceInfo> source;
 
  private:
   std::vector<std::string>* log_;
@@ -280,6 +288,32 @@ TEST_F(QueueControlTest, StopAllHoldsTheJobsMessagesUntilEveryJobIsStopped) {
   jobs_->DetachObserverFromJobs(watcher);
   // Both changes arrive after both jobs stopped.
   EXPECT_EQ((std::vector<std::string>{"xx", "xx"}), seen);
+}
+
+TEST_F(QueueControlTest, VanishedDiscsTakeTheirJobsButNeverAWorkingOne) {
+  zrtest::TempDir dir;
+  auto disc = [&](const char* name, char state) {
+    SmartPtr<ScriptedJob> job = Add(state, name);
+    job->source = new CQVCONVSourceInfo;
+    job->source->m_strPath = dir.file(name).c_str();
+    CreateDirectoryA(dir.file(name).c_str(), nullptr);
+    return job;
+  };
+  disc("a", 'i');
+  Add('q', "b");  // not a DVD job
+  SmartPtr<ScriptedJob> working = disc("c", 'r');
+  disc("d", 'q');
+  disc("e", 's');
+  jobs_->RemoveVanishedDVDJobs();
+  EXPECT_EQ(5, jobs_->GetCount());
+  for (const char* name : {"a", "c", "d"}) RemoveDirectoryA(dir.file(name).c_str());
+  jobs_->RemoveVanishedDVDJobs();
+  EXPECT_EQ("qrs", States(jobs_));
+  EXPECT_EQ(static_cast<CQVCONVJob*>(working.Get()), jobs_->GetJob(1).Get());
+  // Once it has finished it goes too.
+  working->SetCompleted(CZRJobStatus::ResultFailed, 0);
+  jobs_->RemoveVanishedDVDJobs();
+  EXPECT_EQ("qs", States(jobs_));
 }
 
 // ---- the dispatcher ----

@@ -1,6 +1,6 @@
 // The tasks file against the real library: the collection record's bytes for standard and DVD
 // jobs, a save and load that gives the same jobs, damaged files, the import of paths into jobs,
-// the removal of DVD jobs whose disc is gone, and a queue killed with SIGKILL in the middle of a
+// and a queue killed with SIGKILL in the middle of a
 // conversion (a second process of this program), after which the file still loads whole.
 #include <signal.h>
 #include <sys/stat.h>
@@ -253,31 +253,6 @@ TEST_F(TasksFileTest, ImportAddsSelectsAndNamesWhatFailed) {
   jobs->Detach(counter);
 }
 
-#ifdef QV_HAVE_DVD_JOB
-TEST_F(TasksFileTest, VanishedDiscsTakeTheirIdleJobsButNeverAWorkingOne) {
-  const std::string gone1 = Out("gone1"), gone2 = Out("gone2"), here = Out("here");
-  for (const std::string& d : {gone1, gone2, here}) mkdir(d.c_str(), 0700);
-  SmartPtr<CQVCONVJobsCollection> jobs = new CQVCONVJobsCollection;
-  SmartPtr<CQVCONVDVDConversionJob> idle = DVD(gone1);
-  SmartPtr<CQVCONVDVDConversionJob> working = DVD(gone2);
-  jobs->AddJob(idle);
-  jobs->AddJob(Standard(AV("a.mp4")));
-  jobs->AddJob(working);
-  jobs->AddJob(DVD(here));
-  jobs->RemoveVanishedDVDJobs();
-  EXPECT_EQ(4, jobs->GetCount());
-  rmdir(gone1.c_str());
-  rmdir(gone2.c_str());
-  working->SetWorking(CZRJobStatus::WorkingRunning);
-  jobs->RemoveVanishedDVDJobs();
-  ASSERT_EQ(3, jobs->GetCount());
-  EXPECT_TRUE(IsStandardJob(jobs->GetJob(0)));
-  EXPECT_EQ(static_cast<CQVCONVJob*>(working.Get()), jobs->GetJob(1).Get());
-  working->SetCompleted(CZRJobStatus::ResultFailed, 0);
-  jobs->RemoveVanishedDVDJobs();
-  EXPECT_EQ(2, jobs->GetCount());
-}
-#endif
 
 // ---- killed in the middle of a queue ----
 
