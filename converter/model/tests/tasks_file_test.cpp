@@ -1,7 +1,7 @@
 // The tasks file against the real library: the collection record's bytes for standard and DVD
 // jobs, a save and load that gives the same jobs, damaged files, the import of paths into jobs,
-// and a queue killed with SIGKILL in the middle of a
-// conversion (a second process of this program), after which the file still loads whole.
+// and a queue killed with SIGKILL in the middle of a conversion (a second process of this
+// program), after which the file still loads whole.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +128,9 @@ TEST_F(TasksFileTest, RecordFramesEachJobsRecordsInListOrder) {
 #endif
   const std::vector<BYTE> bytes = Record(jobs.Get());
   EXPECT_EQ(expected.b, bytes);
+  // The fuzz target's seed (fuzz/seeds/qv_tasks_file_fuzz) is this file.
+  if (const char* seed = std::getenv("QV_TASKS_FILE_SEED")) std::ofstream(seed, std::ios::binary).write(
+      reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
   // Loaded back: the same kinds in the same order, storing the same bytes; the failed job is
   // completed again, with its result.
