@@ -12,8 +12,7 @@ set(qv_model_test_modules ZRMM17 ZMMux ZMVProc ZMH264Enc ZMMP4Enc ZMMPG2Enc ZMAA
                           ZRStillWriter)
 set(qv_model_record_modules ZRMM17 ZMMux ZMH264Enc ZMMP4Enc ZMAACEnc ZMH263Enc ZMAMREnc ZMMP3Enc)
 
-foreach(t qv_model_target_format qv_model_source_info qv_model_jobs qv_model_job_records qv_model_queue_run
-          qv_model_tasks_file)
+foreach(t qv_model_target_format qv_model_source_info qv_model_jobs qv_model_job_records qv_model_queue_run)
   if(TARGET ${t})
     qv_model_use_modules(${t} ${qv_model_test_modules})
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/platform/dshow/filters/tests
