@@ -36,6 +36,11 @@ void RemoveVideoProcessorOf(CQVCONVConverter* host, LPCSTR moniker);
 // An HRESULT failure with the catalogue text of the number, "%s" filled with the name.
 [[noreturn]] void ThrowFilterFailure(HRESULT hr, INT32 textNumber, LPCSTR name);
 
+// A failed HRESULT as CZRHRFailedException with the context (null: the HRESULT's text alone).
+inline void CheckHResult(HRESULT hr, LPCSTR context = nullptr) {
+  if (FAILED(hr)) throw CZRHRFailedException(hr, context, TRUE);
+}
+
 // Runs f: framework exceptions pass unchanged, any other failure becomes one with the text.
 template <class F>
 auto Guarded(LPCSTR failure, F&& f) {

@@ -1,15 +1,8 @@
 // The still-image writer and ISO multiplexer wrappers.
 #include "engine/target_writers.h"
 
+using qvconv_filters::CheckHResult;
 using qvconv_filters::Guarded;
-
-namespace {
-
-void Check(HRESULT hr) {
-  if (FAILED(hr)) throw CZRHRFailedException(hr);
-}
-
-}  // namespace
 
 // ---- still-image writer ----
 
@@ -20,27 +13,27 @@ void CQVCONVConverterStillWriter::ApplySettings() { SetPromptOverwrite(false); }
 
 INT32 CQVCONVConverterStillWriter::GetFormat() {
   LONG format = 0;
-  Check(Call([&](IZRStlImgWrt* w) { return w->get_Format(&format); }));
+  CheckHResult(Call([&](IZRStlImgWrt* w) { return w->get_Format(&format); }));
   return format;
 }
 
 void CQVCONVConverterStillWriter::SetFormat(INT32 format) {
-  Check(Call([&](IZRStlImgWrt* w) { return w->put_Format(format); }));
+  CheckHResult(Call([&](IZRStlImgWrt* w) { return w->put_Format(format); }));
 }
 
 INT32 CQVCONVConverterStillWriter::GetSubFormatCount(INT32 format) {
   LONG count = 0;
-  Check(Call([&](IZRStlImgWrt* w) { return w->GetSubFormatCount(format, &count); }));
+  CheckHResult(Call([&](IZRStlImgWrt* w) { return w->GetSubFormatCount(format, &count); }));
   return count;
 }
 
 void CQVCONVConverterStillWriter::SetSubFormat(INT32 subFormat) {
-  Check(Call([&](IZRStlImgWrt* w) { return w->put_SubFormat(subFormat); }));
+  CheckHResult(Call([&](IZRStlImgWrt* w) { return w->put_SubFormat(subFormat); }));
 }
 
 bool CQVCONVConverterStillWriter::SupportsQualityFactor() {
   VARIANT_BOOL on = VARIANT_FALSE;
-  Check(Call([&](IZRStlImgWrt* w) { return w->get_SupportsQualityFactor(&on); }));
+  CheckHResult(Call([&](IZRStlImgWrt* w) { return w->get_SupportsQualityFactor(&on); }));
   return on != VARIANT_FALSE;
 }
 
@@ -54,24 +47,24 @@ void CQVCONVConverterStillWriter::SetQualityFactor(INT32 quality) {
 bool CQVCONVConverterStillWriter::SupportsMultiPage() {
   return Guarded("Error occurred while trying to get still format support for multi-pages", [&] {
     VARIANT_BOOL on = VARIANT_FALSE;
-    Check(Call([&](IZRStlImgWrt* w) { return w->get_SupportsMultiPage(&on); }));
+    CheckHResult(Call([&](IZRStlImgWrt* w) { return w->get_SupportsMultiPage(&on); }));
     return on != VARIANT_FALSE;
   });
 }
 
 void CQVCONVConverterStillWriter::SetMultiPage(bool on) {
   Guarded("Error occurred while trying to set still format option for multi-pages",
-          [&] { Check(Call([&](IZRStlImgWrt* w) { return w->put_MultiPage(ZRVariantBool(on)); })); });
+          [&] { CheckHResult(Call([&](IZRStlImgWrt* w) { return w->put_MultiPage(ZRVariantBool(on)); })); });
 }
 
 void CQVCONVConverterStillWriter::SetPromptOverwrite(bool on) {
   Guarded("Error occurred while trying to set still prompt for overwrite",
-          [&] { Check(Call([&](IZRStlImgWrt* w) { return w->put_PromptOverwrite(ZRVariantBool(on)); })); });
+          [&] { CheckHResult(Call([&](IZRStlImgWrt* w) { return w->put_PromptOverwrite(ZRVariantBool(on)); })); });
 }
 
 void CQVCONVConverterStillWriter::SetNumberingDigits(INT32 digits) {
   Guarded("Error occurred while trying to set still overwrite numbering digits",
-          [&] { Check(Call([&](IZRStlImgWrt* w) { return w->put_NumberingDigits(digits); })); });
+          [&] { CheckHResult(Call([&](IZRStlImgWrt* w) { return w->put_NumberingDigits(digits); })); });
 }
 
 void CQVCONVConverterStillWriter::ApplyStillOptions(const CQVCONVStillOptions& o) {
@@ -90,7 +83,7 @@ CString CQVCONVConverterStillWriter::GetExtension(INT32 format) {
     HRESULT hr = Call([&](IZRStlImgWrt* w) { return w->GetExtension(format, &text); });
     CString extension(text ? static_cast<const char16_t*>(text) : u"");
     SysFreeString(text);
-    Check(hr);
+    CheckHResult(hr);
     int dots = 0;
     while (dots < extension.GetLength() && extension[dots] == '.') ++dots;
     return extension.Mid(dots);
@@ -109,9 +102,9 @@ void CQVCONVConverterISOWriter::SetTitle(LPCSTR title) {
   HRESULT hr = mux->put_Title(text);
   SysFreeString(text);
   mux->Release();
-  Check(hr);
+  CheckHResult(hr);
 }
 
 void CQVCONVConverterISOWriter::ConfigureMultiplexer() {
-  Check(Call([](IZMIsoMux* m) { return m->put_SettingA(ZMIso_Device); }));
+  CheckHResult(Call([](IZMIsoMux* m) { return m->put_SettingA(ZMIso_Device); }));
 }

@@ -25,6 +25,7 @@
 #include "object_test_modules.h"
 #include "object_test_probe.h"
 #include "object_test_text.h"
+#include "object_test_ticker.h"
 #include "graph/graph_builder.h"
 #include "objects/dvd_control.h"
 #include "objects/media_object_helpers.h"
@@ -67,32 +68,7 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-// Moves the manual clock on in 10 ms steps while the test's thread waits (in the object's
-// cue, its state waits, or the test's message loop), after giving the streaming threads a moment
-// to settle into their own waits.
-class Ticker {
- public:
-  Ticker(zrtest::ManualClockScope& clock, DWORD thread) : clock_(clock), thread_(thread) {
-    worker_ = std::thread([this] {
-      while (!stop_) {
-        if (!win32::WaitForThreadBlocked(thread_, 50)) continue;
-        win32::WaitForTimedWaiters(2, 20);
-        if (stop_) break;
-        clock_.Advance(10);
-      }
-    });
-  }
-  ~Ticker() {
-    stop_ = true;
-    worker_.join();
-  }
-
- private:
-  zrtest::ManualClockScope& clock_;
-  DWORD thread_;
-  std::atomic<bool> stop_{false};
-  std::thread worker_;
-};
+using objtest::Ticker;
 
 // A VARIANT of the kinds the tests pass.
 CComVariant Str(const std::string& s) { return CComVariant(Wide(s).c_str()); }
