@@ -86,8 +86,14 @@ void CQVCONVRenamingTemplateModel::Serialize(CArchive& ar) {
       r.alphaNumUpperCase >> r.alphaNumFirstLetter >> r.alphaNumLastLetter >> r.alphaNumFirstDigit >>
       r.alphaNumLastDigit;
   ar >> r.dateFormat >> r.timeFormat >> r.caseOption;
+  // Settings the processor refuses are not taken: the earlier ones stay in force.
+  try {
+    NamingProcessor().ApplySettings(r);
+  } catch (...) {
+    NamingProcessor().ApplySettings(s);
+    throw;
+  }
   s = r;
-  ApplySettings();
 }
 
 // ---- overwrite settings ----

@@ -258,7 +258,8 @@ void CQVCONVTargetInfo::Serialize(CArchive& ar) {
   CString folder, file, psp, alternate;
   ar >> folder >> file >> psp >> alternate;
   m_strPSPFileName = psp;
-  m_strAlternateFileName = alternate;
   SetFolder(folder);
   SetFileName(file, TRUE);
+  // After the name, which resets it: the stored alternate name is the one in force.
+  m_strAlternateFileName = alternate;
 }

@@ -1,10 +1,11 @@
 // libFuzzer target of the task records that need no library: the first byte chooses the reader
-// (source info, streams, resize, crop), the rest is the record. A record that loads stores to
+// (source info, streams, resize, crop, overwrite settings), the rest is the record. A record that loads stores to
 // bytes that load and store again unchanged.
 #include <cstddef>
 #include <cstdint>
 
 #include "core/fuzz/fuzz_archive.h"
+#include "model/overwrite_settings.h"
 #include "model/processing_options.h"
 #include "model/source_info.h"
 
@@ -23,7 +24,7 @@ void RoundTrip(T* object, T* again, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const uint8_t kind = data[0] % 4;
+  const uint8_t kind = data[0] % 5;
   ++data;
   --size;
   switch (kind) {
@@ -36,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2:
       RoundTrip(new CQVCONVResizeInfo(320, 240), new CQVCONVResizeInfo(320, 240), data, size);
       break;
-    default:
+    case 3:
       RoundTrip(new CQVCONVCropInfo, new CQVCONVCropInfo, data, size);
+      break;
+    default:
+      RoundTrip(new CQVCONVJobOverwriteSettings, new CQVCONVJobOverwriteSettings, data, size);
       break;
   }
   return 0;

@@ -272,7 +272,6 @@ TEST_F(JobRecordsTest, OverwriteRecordAndRenaming) {
   golden.u32(0).u32(1).str("").u32(1).u32(0).u32(0).u32(97).u32(122);  // <ALPHA>
   golden.u32(0).u32(1).str("").u32(1).u32(0).u32(0).u32(97).u32(122).u32(48).u32(57);  // <ALPHANUM>
   golden.u32(0).u32(0).u32(0);
-  CZRNamingSettings& s = settings->GetRenamingTemplate()->GetSettings();
   const std::vector<BYTE> bytes = StoredPart(settings.Get());
   EXPECT_EQ(golden.b, bytes);
   SmartPtr<CQVCONVJobOverwriteSettings> loaded = new CQVCONVJobOverwriteSettings;
@@ -283,8 +282,7 @@ TEST_F(JobRecordsTest, OverwriteRecordAndRenaming) {
   std::vector<BYTE> bad = golden.b;
   bad[bad.size() - 12] = 5;
   EXPECT_THROW(modeltest::Load(bad, [&](CArchive& ar) { loaded->Serialize(ar); }), CZRException);
-  s.dateFormat = 0;
-  settings->GetRenamingTemplate()->ApplySettings();
+  EXPECT_EQ(bytes, StoredPart(loaded.Get()));
 
   // Rename: clip.mp4 exists beside one more mp4, so three names are tried from the counter's start.
   const std::string dir = Out("renaming");
@@ -382,6 +380,101 @@ TEST_F(JobRecordsTest, PropertyTextsAndEdits) {
   av->AddString("target", "bad:name");
   EXPECT_EQ(CString("movie"), av->GetPropertyText(CQVCONVJob::PropTarget));
   EXPECT_EQ(CString("movie") + extension, av->GetTargetInfo()->GetFileName());
+}
+
+// ---- DVD jobs ----
+
+class DVDJobTest : public JobRecordsTest {
+ protected:
+  // A disc from a folder with one title of two chapters, the first selected or not.
+  static SmartPtr<CQVCONVDVDStructRoot> Disc(const std::string& name, bool selected) {
+    Bytes record;
+    record.u32(1).u32(0).str(Folder() + "/VIDEO_TS").str(name);
+    record.u32(2).u32(0).u32(0).u32(selected ? 1 : 0).f64(10.0).u32(0).f64(12.0).u32(0xFFFFFFFF).u32(0xFFFFFFFF);
+    SmartPtr<CQVCONVDVDStructRoot> root = new CQVCONVDVDStructRootDummy;
+    modeltest::Load(record.b, [&](CArchive& ar) { root->Serialize(ar); });
+    return root;
+  }
+  static std::string Folder() {
+    const std::string dvd = Out("disc/VIDEO_TS");
+    std::string command = "mkdir -p '" + dvd + "' && touch '" + dvd + "/video_ts.ifo'";
+    EXPECT_EQ(0, system(command.c_str()));
+    return Out("disc");
+  }
+  static SmartPtr<CQVCONVDVDConversionJob> DVDJob(const std::string& name, bool selected = true) {
+    SmartPtr<CQVCONVSourceInfo> info = new CQVCONVSourceInfo((Folder() + "/VIDEO_TS/video_ts.ifo").c_str());
+    return new CQVCONVDVDConversionJob(info, Disc(name, selected));
+  }
+};
+
+TEST_F(DVDJobTest, NamesTypingAndRefusal) {
+  CQVCONVDVDConversionJob::ResetNamingCounter();
+  CQVCONVStandardJob::SetUltraHighQualityResize(TRUE);
+  SmartPtr<CQVCONVDVDConversionJob> first = DVDJob("HOLIDAY");
+  SmartPtr<CQVCONVDVDConversionJob> second = DVDJob("HOLIDAY");
+  // A label that would name another folder, or none, stays one name in the target folder.
+  SmartPtr<CQVCONVDVDConversionJob> hostile = DVDJob("../x:y");
+  SmartPtr<CQVCONVDVDConversionJob> dots = DVDJob("..");
+  CQVCONVStandardJob::SetUltraHighQualityResize(FALSE);
+  const CString extension = first->GetTargetInfo()->GetFileName().Mid(first->GetTargetInfo()->GetFileName().ReverseFind('.'));
+  EXPECT_EQ(CString("HOLIDAY (00)") + extension, first->GetTargetInfo()->GetFileName());
+  EXPECT_EQ(CString("HOLIDAY (01)") + extension, second->GetTargetInfo()->GetFileName());
+  EXPECT_EQ(CString("_x_y (02)") + extension, hostile->GetTargetInfo()->GetFileName());
+  EXPECT_EQ(CString("DVD (03)") + extension, dots->GetTargetInfo()->GetFileName());
+  EXPECT_EQ(first->GetTargetInfo()->GetFolder(), hostile->GetTargetInfo()->GetFolder());
+  EXPECT_EQ(CString("HOLIDAY"), first->GetDisplayName());
+  EXPECT_EQ(CString("HOLIDAY"), first->GetPropertyText(CQVCONVJob::PropName));
+  EXPECT_EQ(CString("HOLIDAY"), first->GetTargetFormat()->GetTags()->GetTag(QVTAG_MP4_TITLE));
+  EXPECT_EQ(4, first->GetTypeIndex());
+  EXPECT_FALSE(first->IsSourceOnRemovableDrive());
+  EXPECT_EQ(1, first->GetResizeQuality());
+  EXPECT_EQ(1, first->GetResizeInfo()->GetResizeQuality());
+
+  EXPECT_EQ(first.Get(), GetDVDConversionJob(first).Get());
+  EXPECT_THROW(GetStandardJob(first), CZRNoInterfaceException);
+
+  first->BookLocks();
+  EXPECT_EQ(1, GetJobLocks()->Test(g_szDVDConversionLock));
+  EXPECT_FALSE(first->IsLockedOut());
+  first->ReleaseLocks();
+
+  SmartPtr<CQVCONVDVDConversionJob> none = DVDJob("EMPTY", false);
+  none->SetQueued(0);
+  EXPECT_THROW(none->Start(), CZRException);
+  EXPECT_EQ(CZRJobStatus::ResultFailed, none->GetResult());
+  EXPECT_EQ(CString("No chapters selected for conversion."), none->GetErrorText());
+  EXPECT_FALSE(none->HasConverter());
+}
+
+TEST_F(DVDJobTest, RecordIsTheStandardJobRecord) {
+  SmartPtr<CQVCONVDVDConversionJob> job = DVDJob("TRIP");
+  job->SetQueued(0);
+  job->SetCompleted(CZRJobStatus::ResultSucceeded, 0);
+  const std::vector<BYTE> bytes = StoredJob(job);
+  Bytes golden;
+  golden.str("").u32(E_FAIL).append(StoredPart(job->GetTargetFormat().Get()));
+  golden.append(StoredPart(job->GetResizeInfo().Get()))
+      .append(StoredPart(job->GetCropInfo().Get()))
+      .append(StoredPart(job->GetDeInterlaceInfo().Get()))
+      .append(StoredPart(job->GetTargetInfo().Get()))
+      .u32(3)
+      .u32(0)
+      .u32(1);
+  EXPECT_EQ(golden.b, bytes);
+  // The reader builds the job from the stored structure (taking a new number), then the record
+  // puts the stored name back.
+  SmartPtr<CQVCONVDVDConversionJob> loaded = DVDJob("TRIP");
+  modeltest::Load(bytes, [&](CArchive& ar) { loaded->Serialize(ar); });
+  EXPECT_EQ(job->GetTargetInfo()->GetFileName(), loaded->GetTargetInfo()->GetFileName());
+  EXPECT_EQ(CString("Succeeded"), loaded->GetPropertyText(CQVCONVJob::PropStatus));
+  EXPECT_EQ(CString("TRIP"), loaded->GetPropertyText(CQVCONVJob::PropName));
+  const std::vector<BYTE> again = StoredJob(loaded);
+  EXPECT_EQ(bytes.size(), again.size());
+  for (size_t i = 0; i < std::min(bytes.size(), again.size()); ++i)
+    if (bytes[i] != again[i]) {
+      ADD_FAILURE() << "differs at " << i << " of " << bytes.size();
+      break;
+    }
 }
 
 TEST(SafeFileNameTest, OutsideTextBecomesOneNameInTheFolder) {
