@@ -42,7 +42,6 @@ SmartPtr<CQVCONVJob> CQVCONVImportJob::MakeJob(int i) {
   PumpMessages();
   if (IsAbortRequested()) return nullptr;
   SmartPtr<CQVCONVJob> job;
-#ifdef QV_HAVE_DVD_JOB
   if (source->IsDVD()) {
     SmartPtr<CQVCONVDVDStructRoot> root = new CQVCONVDVDStructRoot(path);
     SmartPtr<CQVCONVDVDConversionJob> dvd = new CQVCONVDVDConversionJob(source, root);
@@ -57,9 +56,7 @@ SmartPtr<CQVCONVJob> CQVCONVImportJob::MakeJob(int i) {
       dvd->GetTargetInfo()->SetFileName(MakeSafeFileName(name, "DVD"), TRUE);
     }
     job = dvd.Get();
-  } else
-#endif
-  {
+  } else {
     job = new CQVCONVStandardJob(source, m_nKindIndex);
   }
   if (m_nFormatId != -1) job->GetTargetFormat()->SetFormatId(m_nFormatId);

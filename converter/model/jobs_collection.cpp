@@ -310,9 +310,7 @@ void CQVCONVJobsCollection::Serialize(CArchive& ar) {
       SmartPtr<CQVCONVJob> job = GetJob(i);
       ar << GetJobTypeIdString(job).GetString();
       job->GetSourceInfo()->Serialize(ar);
-#ifdef QV_HAVE_DVD_JOB
       if (IsDVDConversionJob(job)) GetDVDConversionJob(job)->GetSourceDVD()->Serialize(ar);
-#endif
       job->Serialize(ar);
     }
     return;
@@ -333,14 +331,12 @@ void CQVCONVJobsCollection::Serialize(CArchive& ar) {
         SmartPtr<CQVCONVSourceInfo> source = new CQVCONVSourceInfo;
         source->Serialize(ar);
         job = new CQVCONVStandardJob(source, kNoKindLock);
-#ifdef QV_HAVE_DVD_JOB
       } else if (IsDVDJobTypeId(type)) {
         SmartPtr<CQVCONVSourceInfo> source = new CQVCONVSourceInfo;
         SmartPtr<CQVCONVDVDStructRoot> root = new CQVCONVDVDStructRootDummy;
         source->Serialize(ar);
         root->Serialize(ar);
         job = new CQVCONVDVDConversionJob(source, root);
-#endif
       } else {
         throw CZRInvalidArgumentException("");
       }

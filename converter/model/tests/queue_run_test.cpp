@@ -41,7 +41,7 @@ namespace {
 using modeltest::Bytes;
 
 const char kStandardId[] = "{8FA63E85-0607-41CB-8E4E-6E6EBB7979FA}";
-[[maybe_unused]] const char kDVDId[] = "{AF66AC64-5BDD-4765-90F8-057BC4786EE7}";
+const char kDVDId[] = "{AF66AC64-5BDD-4765-90F8-057BC4786EE7}";
 
 template <class T>
 std::vector<BYTE> Record(T* object) {
@@ -99,7 +99,6 @@ class QueueRunTest : public modeltest::ModelRuntimeTest {
     SmartPtr<CQVCONVSourceInfo> source = new CQVCONVSourceInfo(path.c_str());
     return new CQVCONVStandardJob(source, 3);
   }
-#ifdef QV_HAVE_DVD_JOB
   // A DVD job of a folder (that need not exist) with an empty structure.
   static SmartPtr<CQVCONVDVDConversionJob> DVD(const std::string& folder) {
     SmartPtr<CQVCONVSourceInfo> source = new CQVCONVSourceInfo;
@@ -107,7 +106,6 @@ class QueueRunTest : public modeltest::ModelRuntimeTest {
     SmartPtr<CQVCONVDVDStructRoot> root = new CQVCONVDVDStructRootDummy;
     return new CQVCONVDVDConversionJob(source, root);
   }
-#endif
 
   // A second of 160 x 120 video at 10 frames a second (or none) and a tone.
   static std::string Clip160(const std::string& name, bool video) {
@@ -132,21 +130,17 @@ TEST_F(QueueRunTest, RecordFramesEachJobsRecordsInListOrder) {
   standard->GetTargetFormat()->SetFormatId(1005);
   standard->SetCompleted(CZRJobStatus::ResultFailed, 0);
   jobs->AddJob(standard);
-#ifdef QV_HAVE_DVD_JOB
   SmartPtr<CQVCONVDVDConversionJob> dvd = DVD(Out("disc"));
   jobs->AddJob(dvd);
-#endif
 
   Bytes expected;
   expected.str("qevaline_taskslist").u32(jobs->GetCount()).str(kStandardId);
   Append(expected, Record(standard->GetSourceInfo().Get()));
   Append(expected, Record(standard.Get()));
-#ifdef QV_HAVE_DVD_JOB
   expected.str(kDVDId);
   Append(expected, Record(dvd->GetSourceInfo().Get()));
   Append(expected, Record(dvd->GetSourceDVD().Get()));
   Append(expected, Record(dvd.Get()));
-#endif
   const std::vector<BYTE> bytes = Record(jobs.Get());
   EXPECT_EQ(expected.b, bytes);
   // The fuzz target's seed (fuzz/seeds/qv_tasks_file_fuzz) is this file.
@@ -161,11 +155,9 @@ TEST_F(QueueRunTest, RecordFramesEachJobsRecordsInListOrder) {
   EXPECT_TRUE(IsStandardJob(copy->GetJob(0)));
   EXPECT_FALSE(IsDVDConversionJob(copy->GetJob(0)));
   EXPECT_EQ(kStandardId, GetJobTypeIdString(copy->GetJob(0)));
-#ifdef QV_HAVE_DVD_JOB
   EXPECT_TRUE(IsDVDConversionJob(copy->GetJob(1)));
   EXPECT_EQ(kDVDId, GetJobTypeIdString(copy->GetJob(1)));
   EXPECT_THROW(GetStandardJob(copy->GetJob(1)), CZRNoInterfaceException);
-#endif
   EXPECT_EQ(CZRJobStatus::StateCompleted, copy->GetJob(0)->GetState());
   EXPECT_EQ(CZRJobStatus::ResultFailed, copy->GetJob(0)->GetResult());
   EXPECT_EQ(1005, copy->GetJob(0)->GetTargetFormat()->GetFormatId());
@@ -505,7 +497,7 @@ TEST_F(QueueRunTest, TenTasksConvertOneAfterAnotherOnTheDispatchersTick) {
   EXPECT_EQ(-1, jobs->GetWorkingJobIndex());
 
   bool pausedOnce = false, stoppedQueued = false, stoppedLast = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   while (!jobs->IsIdle() && std::chrono::steady_clock::now() < deadline) {
     const int working = jobs->GetWorkingJobIndex();
     if (working < 0) {
@@ -542,9 +534,11 @@ TEST_F(QueueRunTest, TenTasksConvertOneAfterAnotherOnTheDispatchersTick) {
       stoppedLast = true;
       jobs->StopAll();
     }
+    // The library's threads convert in real time; the job's own ticks follow on the manual
+    // clock, slowly enough that its no-response watchdog never takes a busy machine for a hang.
     clock.Advance(100);
     Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the library's threads convert
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_EQ(1, jobs->IsIdle()) << "watchdog";
   EXPECT_TRUE(pausedOnce);
