@@ -99,10 +99,13 @@ class QueueRunTest : public modeltest::ModelRuntimeTest {
     SmartPtr<CQVCONVSourceInfo> source = new CQVCONVSourceInfo(path.c_str());
     return new CQVCONVStandardJob(source, 3);
   }
-  // A DVD job of a folder (that need not exist) with an empty structure.
+  // A DVD job of a folder (that need not exist) with an empty structure; its source is what a
+  // DVD's source info stores: the DVD flag, audio and video, 720 x 576.
   static SmartPtr<CQVCONVDVDConversionJob> DVD(const std::string& folder) {
     SmartPtr<CQVCONVSourceInfo> source = new CQVCONVSourceInfo;
-    source->m_strPath = folder.c_str();
+    modeltest::Load(Bytes().str(folder).u32(1).f64(0).u32(1).u32(1).u32(1).u32(1).u32(1).u32(720).u32(576).u32(0)
+                        .str("").str("").u64(0).b,
+                    [&](CArchive& ar) { source->Serialize(ar); });
     SmartPtr<CQVCONVDVDStructRoot> root = new CQVCONVDVDStructRootDummy;
     return new CQVCONVDVDConversionJob(source, root);
   }
