@@ -25,12 +25,16 @@ std::string Folder() {
 
 // The bytes of a tasks file holding kTasks copies of one job of the clip.
 std::vector<BYTE> MakeTasksFile() {
-  const std::string clip = Folder() + "/clip.mp4";
-  const std::string make = "mkdir -p '" + Folder() + "' && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=1 "
-                           "-f lavfi -i sine=duration=1 -c:v libx264 -c:a aac -shortest '" + clip + "'";
-  qvruntime::Require(std::system(make.c_str()) == 0, "ffmpeg clip");
+  // The source as the tasks file stores it (a small clip with audio and video): the tasks file
+  // never examines its sources again.
+  SmartPtr<CQVCONVSourceInfo> source = new CQVCONVSourceInfo;
+  modeltest::Load(modeltest::Bytes()
+                      .str(Folder() + "/clip.mp4")
+                      .u32(0).f64(1.0).u32(1).u32(1).u32(1).u32(1).u32(1).u32(160).u32(120).u32(0)
+                      .str("").str("").u64(20000)
+                      .b,
+                  [&](CArchive& ar) { source->Serialize(ar); });
   SmartPtr<CQVCONVJobsCollection> one = new CQVCONVJobsCollection;
-  SmartPtr<CQVCONVSourceInfo> source = new CQVCONVSourceInfo(clip.c_str());
   one->AddJob(SmartPtr<CQVCONVJob>(new CQVCONVStandardJob(source, 3)));
   const std::vector<BYTE> single = modeltest::Store([&](CArchive& ar) { one->Serialize(ar); });
   // Signature (19 bytes) and count (4), then the one entry, repeated.
@@ -69,6 +73,7 @@ void BM_TasksFileSave(benchmark::State& state) {
     SmartPtr<CQVCONVJobsCollection> jobs = new CQVCONVJobsCollection;
     modeltest::Load(bytes, [&](CArchive& ar) { jobs->Serialize(ar); });
     const std::string path = Folder() + "/Qevaline.ini";
+    qvruntime::Require(std::system(("mkdir -p '" + Folder() + "'").c_str()) == 0, "folder");
     for (auto _ : state) SaveArchiveFile(path.c_str(), [&](CArchive& ar) { jobs->Serialize(ar); });
     state.SetItemsProcessed(state.iterations() * kTasks);
   }
