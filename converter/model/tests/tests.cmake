@@ -12,7 +12,7 @@ set(qv_model_test_modules ZRMM17 ZMMux ZMVProc ZMH264Enc ZMMP4Enc ZMMPG2Enc ZMAA
                           ZRStillWriter)
 set(qv_model_record_modules ZRMM17 ZMMux ZMH264Enc ZMMP4Enc ZMAACEnc ZMH263Enc ZMAMREnc ZMMP3Enc)
 
-foreach(t qv_model_target_format qv_model_source_info qv_model_jobs qv_model_job_records)
+foreach(t qv_model_target_format qv_model_source_info qv_model_jobs qv_model_job_records qv_model_queue_run)
   if(TARGET ${t})
     qv_model_use_modules(${t} ${qv_model_test_modules})
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/platform/dshow/filters/tests
@@ -26,9 +26,12 @@ endforeach()
 zr_add_fuzzer(qv_model_records_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/model_records_fuzz.cpp LIBS qv_model)
 zr_add_fuzzer(qv_target_format_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/target_format_fuzz.cpp
               LIBS qv_model zr_dshow_internal)
-if(TARGET qv_target_format_fuzz)
-  qv_model_use_modules(qv_target_format_fuzz ${qv_model_record_modules})
-endif()
+zr_add_fuzzer(qv_tasks_file_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/tasks_file_fuzz.cpp LIBS qv_model zr_dshow_internal)
+foreach(t qv_target_format_fuzz qv_tasks_file_fuzz)
+  if(TARGET ${t})
+    qv_model_use_modules(${t} ${qv_model_record_modules})
+  endif()
+endforeach()
 
 # The cost of a task's records, read and written as the task list does (10,000 a second or more).
 if(ZR_BENCHMARKS AND NOT ZR_SANITIZE)
@@ -36,4 +39,8 @@ if(ZR_BENCHMARKS AND NOT ZR_SANITIZE)
   add_executable(qv_model_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/model_bench.cpp)
   target_link_libraries(qv_model_bench PRIVATE qv_model zr_dshow_internal benchmark::benchmark)
   qv_model_use_modules(qv_model_bench ${qv_model_record_modules})
+  # The tasks file of 1,000 tasks loaded and saved (bench/run.sh).
+  add_executable(qv_tasks_file_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/tasks_file_bench.cpp)
+  target_link_libraries(qv_tasks_file_bench PRIVATE qv_model zr_dshow_internal benchmark::benchmark)
+  qv_model_use_modules(qv_tasks_file_bench ${qv_model_record_modules})
 endif()
