@@ -26,6 +26,7 @@
 #include "zr_test.h"
 #include "zr_ui.h"
 #include "zr_uipeer.h"
+#include "child_process.h"
 
 // Fontconfig keeps its parsed configuration.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -36,39 +37,13 @@ using namespace fwtest;
 
 CWinApp theApp("Qevaline Mobile");
 
-// Runs a program; its exit status, and what it wrote when asked for.
-int RunProgram(std::vector<std::string> args, std::string* out = nullptr) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[1024];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out != nullptr) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool Have(const char* program) {
-  return RunProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
+  return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
 }
 bool Xdotool(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
-  return RunProgram(args) == 0;
+  return zrtest::RunProgram(args) == 0;
 }
 
 // Runs the loops until the condition holds or ten seconds have passed.
@@ -99,7 +74,7 @@ class FwDialogsDesktop : public ::testing::Test {
     // The window manager is up once it names its check window on the root.
     WaitFor([] {
       std::string out;
-      RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
+      zrtest::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
       return out.find('#') != std::string::npos;
     });
   }

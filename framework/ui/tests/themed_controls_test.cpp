@@ -29,6 +29,7 @@
 #include "ui_test_support.h"
 #include "win32/module.h"
 #include "zr_test.h"
+#include "child_process.h"
 
 namespace {
 
@@ -472,24 +473,8 @@ TEST_F(Sliders, ScreensOfTheSlidersWithTheirTip) {
 
 bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-int RunProgram(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
-bool Have(const char* program) { return RunProgram({"sh", "-c", std::string("command -v ") + program}) == 0; }
+bool Have(const char* program) { return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program}) == 0; }
 
 bool WaitFor(const std::function<bool()>& done) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -521,7 +506,7 @@ TEST_F(Sliders, X11DraggingTheThumbShowsTheScrollTip) {
   slider.ClientToScreen(&at);
   auto xdo = [](std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    return RunProgram(args) == 0;
+    return zrtest::RunProgram(args) == 0;
   };
   CZRScrollTip* tip = slider.GetScrollTip();
   // Over the thumb: the tip shows.

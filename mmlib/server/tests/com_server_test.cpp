@@ -51,21 +51,11 @@ std::string RealModulePath() {
   return realpath(kModule, real) ? std::string(real) : std::string(kModule);
 }
 
-int RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 int Regsvr(bool unregister) {
   std::vector<std::string> args = {ZR_REGSVR_PATH, "/s"};
   if (unregister) args.push_back("/u");
   args.push_back(kModule);
-  return RunProgram(args);
+  return zrtest::RunProgram(args);
 }
 
 // ---- registry snapshots ----
@@ -535,7 +525,7 @@ TEST_F(ComServerTest, EveryClassIsCreatedInAFreshProcess) {
 TEST_F(ComServerTest, RegisterScriptMakesTheLibraryCreatableByProgID) {
   const std::string module = RealModulePath();
   const std::string bin = module.substr(0, module.rfind('/'));
-  ASSERT_EQ(0, RunProgram({"/bin/bash", ZR_REGISTER_SCRIPT, bin}));
+  ASSERT_EQ(0, zrtest::RunProgram({"/bin/bash", ZR_REGISTER_SCRIPT, bin}));
   std::vector<std::string> snap = Snapshot();
   std::vector<std::string> wanted = {"libzr_dshow.so", "libzr_dshow_filters.so", "libzr_wmf.so", "libZRMM17.so"};
   for (const char* optional : {"ZRStillWriter.so", "ZMMP3Enc.so", "ZMMux.so", "ZDecVP8.so"})

@@ -15,21 +15,12 @@
 
 #include "atlcalc.h"
 #include "zr_test.h"
+#include "child_process.h"
 
 extern char** environ;
 
 namespace {
 
-int RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Narrow(const std::u16string& s) { return win32::Utf16ToUtf8(s); }
 
@@ -120,7 +111,7 @@ class ServerTest : public ::testing::Test {
       RegCloseKey(hk);
     }
     before_ = Snapshot();
-    ASSERT_EQ(0, RunProgram({ZR_REGSVR_PATH, "/s", ZR_ATLCALC_MODULE_PATH}));
+    ASSERT_EQ(0, zrtest::RunProgram({ZR_REGSVR_PATH, "/s", ZR_ATLCALC_MODULE_PATH}));
   }
   void TearDown() override {
     CoFreeUnusedLibraries();
@@ -163,10 +154,10 @@ TEST_F(ServerTest, RegistrationWritesTheScriptsAndUnregistrationLeavesNothing) {
     EXPECT_TRUE(Has(after, line)) << line;
 
   // Registering twice changes nothing.
-  ASSERT_EQ(0, RunProgram({ZR_REGSVR_PATH, "/s", ZR_ATLCALC_MODULE_PATH}));
+  ASSERT_EQ(0, zrtest::RunProgram({ZR_REGSVR_PATH, "/s", ZR_ATLCALC_MODULE_PATH}));
   EXPECT_EQ(after, Snapshot());
 
-  ASSERT_EQ(0, RunProgram({ZR_REGSVR_PATH, "/u", "/s", ZR_ATLCALC_MODULE_PATH}));
+  ASSERT_EQ(0, zrtest::RunProgram({ZR_REGSVR_PATH, "/u", "/s", ZR_ATLCALC_MODULE_PATH}));
   EXPECT_EQ(before_, Snapshot());
 }
 

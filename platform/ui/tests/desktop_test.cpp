@@ -27,6 +27,7 @@
 
 #include "zr_ui.h"
 #include "zr_uipeer.h"
+#include "child_process.h"
 
 // Fontconfig keeps its parsed configuration and the fallback patterns of other scripts' text.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -35,34 +36,7 @@ namespace {
 
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-// Runs a program and answers its exit status and what it wrote.
-int runProgram(std::vector<std::string> args, std::string* out = nullptr) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool have(const char* program) { return runProgram({"sh", "-c", std::string("command -v ") + program}) == 0; }
+bool have(const char* program) { return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program}) == 0; }
 
 std::vector<MSG> g_input;  // key and character messages as they were taken from the queue
 
@@ -110,7 +84,7 @@ std::string xprop(unsigned long id, const char* property) {
   if (id) args.insert(args.end(), {"-id", hex(id)});
   else args.push_back("-root");
   args.push_back(property);
-  runProgram(args, &out);
+  zrtest::RunProgram(args, &out);
   return out.find("not found") != std::string::npos || out.find("no such atom") != std::string::npos ? "" : out;
 }
 
@@ -127,7 +101,7 @@ std::vector<unsigned long> windowsIn(const std::string& text) {
 
 bool xdotool(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
-  return runProgram(args) == 0;
+  return zrtest::RunProgram(args) == 0;
 }
 
 // Clicks a point of a window's client area.
@@ -171,14 +145,14 @@ class UiDesktop : public ::testing::Test {
   }
   // A window manager of the test's own X server, with a keyboard that has dead keys.
   static void StartWindowManager() {
-    if (have("setxkbmap")) runProgram({"setxkbmap", "-layout", "us", "-variant", "intl"});
+    if (have("setxkbmap")) zrtest::RunProgram({"setxkbmap", "-layout", "us", "-variant", "intl"});
     // Keys of their own for the letters of other scripts, as a second layout would give them.
     if (have("xmodmap")) {
       const char* keys[] = {"Cyrillic_pe", "Cyrillic_er", "Cyrillic_i", "Cyrillic_ve", "Cyrillic_ie",
                             "Cyrillic_te", "U65E5", "U672C", "U1D11E"};
       const int codes[] = {149, 154, 168, 178, 217, 219, 222, 230, 248};  // free in the "us" keymap
       for (size_t i = 0; i < std::size(keys); ++i)
-        runProgram({"xmodmap", "-e", "keycode " + std::to_string(codes[i]) + " = " + keys[i]});
+        zrtest::RunProgram({"xmodmap", "-e", "keycode " + std::to_string(codes[i]) + " = " + keys[i]});
     }
     if (!have("openbox") || !xprop(0, "_NET_SUPPORTING_WM_CHECK").empty()) return;
     wm_ = fork();
@@ -497,7 +471,7 @@ TEST_F(UiDesktop, X11WindowsCarryTheirWindowManagerHints) {
     }
     unsigned long id = xid(h);
     std::string attrs;
-    runProgram({"xwininfo", "-id", hex(id)}, &attrs);
+    zrtest::RunProgram({"xwininfo", "-id", hex(id)}, &attrs);
     if (!c.type) {
       EXPECT_NE(attrs.find("Override Redirect State: yes"), std::string::npos) << "popups are not managed";
       if (c.cls == std::u16string_view(TOOLTIPS_CLASSW)) {

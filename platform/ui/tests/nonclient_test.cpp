@@ -33,6 +33,7 @@
 
 #include "zr_ui.h"
 #include "zr_uipeer.h"
+#include "child_process.h"
 
 namespace {
 
@@ -518,21 +519,6 @@ TEST_F(UiNonClient, AnIdleLoopWithWindowsUsesNoProcessorTime) {
 
 // ---- with a real X server (run under xvfb-run; skipped elsewhere) ----
 
-// Runs a program with its arguments and answers its exit status.
-int runProgram(std::vector<std::string> args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A Qt widget that drags the files it holds when pressed.
 class FileSource : public QWidget {
  public:
@@ -568,7 +554,7 @@ TEST_F(UiNonClient, X11MonitorsAreSeen) {
 
 TEST_F(UiNonClient, X11DroppedFilesReachTheWindow) {
   if (!onX11()) GTEST_SKIP() << "needs a real X server: runs under xvfb-run";
-  if (runProgram({"sh", "-c", "command -v xdotool >/dev/null"}) != 0) GTEST_SKIP() << "xdotool is not installed";
+  if (zrtest::RunProgram({"sh", "-c", "command -v xdotool >/dev/null"}) != 0) GTEST_SKIP() << "xdotool is not installed";
   auto dir = std::filesystem::temp_directory_path() / ("zr_drop_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "one.txt") << "1";
@@ -583,7 +569,7 @@ TEST_F(UiNonClient, X11DroppedFilesReachTheWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(target)->windowHandle()));
   // The pointer is driven through the X server from another process while Qt runs the drag.
   std::thread pointer([] {
-    runProgram({"xdotool", "mousemove", "--sync", "60", "60", "sleep", "0.2", "mousedown", "1", "sleep", "0.2",
+    zrtest::RunProgram({"xdotool", "mousemove", "--sync", "60", "60", "sleep", "0.2", "mousedown", "1", "sleep", "0.2",
                 "mousemove", "200", "120", "sleep", "0.2", "mousemove", "390", "170", "sleep", "0.2", "mousemove",
                 "400", "175", "sleep", "0.3", "mouseup", "1"});
   });

@@ -34,4 +34,8 @@ class ChildProcess {
 //   struct Switch { Switch() { zrtest::ChildMode("MY_CHILD", &RunChild); } } g_switch;
 void ChildMode(const char* envName, int (*body)(const std::string& value));
 
+// Runs a program (found on PATH) and answers its exit status, -1 when it could not run or was
+// killed; its standard output goes to `out` when given.
+int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr);
+
 }  // namespace zrtest
