@@ -163,31 +163,35 @@ HRESULT RegisterTypeLibrary() {
 }  // namespace
 
 extern "C" ZR_EXPORT(HRESULT, DllRegisterServer)() {
-  zrmm::OrderObjectMap();
-  std::vector<CFactoryTemplate> served = zrmm::ServedTemplates();
-  HRESULT hr = AMovieRegisterTemplates(zrmm::ThisServer(), served.data(), int(served.size()), TRUE);
-  if (FAILED(hr)) return hr;
-  // A .dvp file must not lead to a parser that is not there.
-  if (zrmm::ServesPlaylistParser()) {
-    hr = zrmm::RegisterDvpType();
+  return win32::RegisterInBatch([] {
+    zrmm::OrderObjectMap();
+    std::vector<CFactoryTemplate> served = zrmm::ServedTemplates();
+    HRESULT hr = AMovieRegisterTemplates(zrmm::ThisServer(), served.data(), int(served.size()), TRUE);
     if (FAILED(hr)) return hr;
-  }
-  hr = _AtlModule.RegisterServer(FALSE);
-  if (FAILED(hr)) return hr;
-  return RegisterTypeLibrary();
+    // A .dvp file must not lead to a parser that is not there.
+    if (zrmm::ServesPlaylistParser()) {
+      hr = zrmm::RegisterDvpType();
+      if (FAILED(hr)) return hr;
+    }
+    hr = _AtlModule.RegisterServer(FALSE);
+    if (FAILED(hr)) return hr;
+    return RegisterTypeLibrary();
+  });
 }
 
 extern "C" ZR_EXPORT(HRESULT, DllUnregisterServer)() {
-  zrmm::OrderObjectMap();
-  zrmm::UnregisterDvpType();
-  // Every template's keys, served or not: they are the module's own.
-  for (int i = 0; i < g_cTemplates; ++i) {
-    if (g_Templates[i].m_pAMovieSetup_Filter && g_Templates[i].m_lpfnNew)
-      AMovieSetupRegisterFilter2(g_Templates[i].m_pAMovieSetup_Filter, nullptr, FALSE);
-    AMovieSetupUnregisterServer(*g_Templates[i].m_ClsID);
-  }
-  HRESULT hr = _AtlModule.UnregisterServer(FALSE);
-  if (FAILED(hr)) return hr;
-  hr = UnRegisterTypeLib(LIBID_ZRMMLib, 1, 0, 0, SYS_WIN32);
-  return hr == TYPE_E_REGISTRYACCESS ? S_OK : hr;
+  return win32::RegisterInBatch([] {
+    zrmm::OrderObjectMap();
+    zrmm::UnregisterDvpType();
+    // Every template's keys, served or not: they are the module's own.
+    for (int i = 0; i < g_cTemplates; ++i) {
+      if (g_Templates[i].m_pAMovieSetup_Filter && g_Templates[i].m_lpfnNew)
+        AMovieSetupRegisterFilter2(g_Templates[i].m_pAMovieSetup_Filter, nullptr, FALSE);
+      AMovieSetupUnregisterServer(*g_Templates[i].m_ClsID);
+    }
+    HRESULT hr = _AtlModule.UnregisterServer(FALSE);
+    if (FAILED(hr)) return hr;
+    hr = UnRegisterTypeLib(LIBID_ZRMMLib, 1, 0, 0, SYS_WIN32);
+    return hr == TYPE_E_REGISTRYACCESS ? S_OK : hr;
+  });
 }

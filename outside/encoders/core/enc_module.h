@@ -35,13 +35,15 @@ struct EncoderPins {
 }  // namespace zmenc
 
 // The module's entry points over g_Templates and its filter entries.
-#define ZMENC_MODULE_ENTRY(entries)                                                         \
-  extern "C" BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID p) {                     \
-    return DllEntryPoint(h, reason, p);                                                      \
-  }                                                                                          \
-  STDAPI DllRegisterServer() {                                                               \
-    return zmenc::RegisterModule(entries, int(sizeof(entries) / sizeof(entries[0])), TRUE); \
-  }                                                                                          \
-  STDAPI DllUnregisterServer() {                                                             \
-    return zmenc::RegisterModule(entries, int(sizeof(entries) / sizeof(entries[0])), FALSE); \
+#define ZMENC_MODULE_ENTRY(entries)                                                                       \
+  extern "C" BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID p) {                                   \
+    return DllEntryPoint(h, reason, p);                                                                   \
+  }                                                                                                       \
+  STDAPI DllRegisterServer() {                                                                            \
+    return win32::RegisterInBatch(                                                                        \
+        [] { return zmenc::RegisterModule(entries, int(sizeof(entries) / sizeof(entries[0])), TRUE); });  \
+  }                                                                                                       \
+  STDAPI DllUnregisterServer() {                                                                          \
+    return win32::RegisterInBatch(                                                                        \
+        [] { return zmenc::RegisterModule(entries, int(sizeof(entries) / sizeof(entries[0])), FALSE); }); \
   }

@@ -187,5 +187,5 @@ CFactoryTemplate g_Templates[] = {
 int g_cTemplates = 3;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID p) { return DllEntryPoint(h, reason, p); }
-STDAPI DllRegisterServer() { return zmenc::Register(TRUE); }
-STDAPI DllUnregisterServer() { return zmenc::Register(FALSE); }
+STDAPI DllRegisterServer() { return win32::RegisterInBatch([] { return zmenc::Register(TRUE); }); }
+STDAPI DllUnregisterServer() { return win32::RegisterInBatch([] { return zmenc::Register(FALSE); }); }

@@ -75,12 +75,16 @@ CFactoryTemplate g_Templates[] = {
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
 STDAPI DllRegisterServer() {
-  HRESULT hr = AMovieRegisterTemplates(win32::ThisModule(), g_Templates, g_cTemplates, TRUE);
-  return FAILED(hr) ? hr : RegisterInCategory(TRUE);
+  return win32::RegisterInBatch([] {
+    HRESULT hr = AMovieRegisterTemplates(win32::ThisModule(), g_Templates, g_cTemplates, TRUE);
+    return FAILED(hr) ? hr : RegisterInCategory(TRUE);
+  });
 }
 
 STDAPI DllUnregisterServer() {
-  HRESULT hr = RegisterInCategory(FALSE);
-  HRESULT servers = AMovieRegisterTemplates(win32::ThisModule(), g_Templates, g_cTemplates, FALSE);
-  return FAILED(hr) ? hr : servers;
+  return win32::RegisterInBatch([] {
+    HRESULT hr = RegisterInCategory(FALSE);
+    HRESULT servers = AMovieRegisterTemplates(win32::ThisModule(), g_Templates, g_cTemplates, FALSE);
+    return FAILED(hr) ? hr : servers;
+  });
 }

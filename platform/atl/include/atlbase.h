@@ -453,23 +453,27 @@ class CComModule : public CAtlModule {
 
   // Every entry (or the one of pCLSID) in map order, then the type library.
   HRESULT RegisterServer(BOOL bRegTypeLib = FALSE, const CLSID* pCLSID = nullptr) {
-    HRESULT hr = ForEachEntry([pCLSID](_ATL_OBJMAP_ENTRY* e) {
-      if (pCLSID && *pCLSID != *e->pclsid) return S_OK;
-      return e->pfnUpdateRegistry ? e->pfnUpdateRegistry(TRUE) : S_OK;
+    return win32::RegisterInBatch([&] {
+      HRESULT hr = ForEachEntry([pCLSID](_ATL_OBJMAP_ENTRY* e) {
+        if (pCLSID && *pCLSID != *e->pclsid) return S_OK;
+        return e->pfnUpdateRegistry ? e->pfnUpdateRegistry(TRUE) : S_OK;
+      });
+      if (SUCCEEDED(hr) && bRegTypeLib) hr = RegisterTypeLib();
+      return hr;
     });
-    if (SUCCEEDED(hr) && bRegTypeLib) hr = RegisterTypeLib();
-    return hr;
   }
   HRESULT UnregisterServer(BOOL bUnRegTypeLib = FALSE, const CLSID* pCLSID = nullptr) {
-    HRESULT hr = ForEachEntry([pCLSID](_ATL_OBJMAP_ENTRY* e) {
-      if (pCLSID && *pCLSID != *e->pclsid) return S_OK;
-      return e->pfnUpdateRegistry ? e->pfnUpdateRegistry(FALSE) : S_OK;
+    return win32::RegisterInBatch([&] {
+      HRESULT hr = ForEachEntry([pCLSID](_ATL_OBJMAP_ENTRY* e) {
+        if (pCLSID && *pCLSID != *e->pclsid) return S_OK;
+        return e->pfnUpdateRegistry ? e->pfnUpdateRegistry(FALSE) : S_OK;
+      });
+      if (SUCCEEDED(hr) && bUnRegTypeLib) {
+        HRESULT tl = UnRegisterTypeLib();
+        if (FAILED(tl) && tl != TYPE_E_REGISTRYACCESS) hr = tl;
+      }
+      return hr;
     });
-    if (SUCCEEDED(hr) && bUnRegTypeLib) {
-      HRESULT tl = UnRegisterTypeLib();
-      if (FAILED(tl) && tl != TYPE_E_REGISTRYACCESS) hr = tl;
-    }
-    return hr;
   }
 
   _ATL_OBJMAP_ENTRY* m_pObjMap = nullptr;

@@ -66,17 +66,19 @@ void Unregister(HKEY parent, const ScriptKey& k) {
 }  // namespace
 
 HRESULT ApplyRegistryScript(const Script& script, bool registering) {
-  if (registering) {
-    for (const ScriptRoot& root : script.roots)
-      for (const ScriptKey& k : root.keys) {
-        HRESULT hr = Register(root.root, k);
-        if (FAILED(hr)) return hr;
-      }
+  return win32::RegisterInBatch([&] {
+    if (registering) {
+      for (const ScriptRoot& root : script.roots)
+        for (const ScriptKey& k : root.keys) {
+          HRESULT hr = Register(root.root, k);
+          if (FAILED(hr)) return hr;
+        }
+      return S_OK;
+    }
+    for (auto r = script.roots.rbegin(); r != script.roots.rend(); ++r)
+      for (auto k = r->keys.rbegin(); k != r->keys.rend(); ++k) Unregister(r->root, *k);
     return S_OK;
-  }
-  for (auto r = script.roots.rbegin(); r != script.roots.rend(); ++r)
-    for (auto k = r->keys.rbegin(); k != r->keys.rend(); ++k) Unregister(r->root, *k);
-  return S_OK;
+  });
 }
 
 HRESULT RunRegistryScript(const char16_t* text, bool registering, const Replacements& replacements) {

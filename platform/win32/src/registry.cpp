@@ -69,6 +69,11 @@ struct Registry {
   std::mutex mu;
   std::string dir;
   HiveState hives[kHiveCount];
+  // The open batch: its depth, the locked lock files of the hives it changed (their changes not
+  // saved yet), and the first failed save while it was open.
+  int batchDepth = 0;
+  int batchLocks[kHiveCount] = {-1, -1, -1, -1, -1};
+  LSTATUS batchStatus = ERROR_SUCCESS;
 };
 
 Registry& TheRegistry() {
@@ -78,13 +83,17 @@ Registry& TheRegistry() {
 
 std::string HivePath(const std::string& dir, int hive) { return dir + "/" + kHiveNames[hive] + ".reg"; }
 
+LSTATUS SaveBatch(Registry& r);
+
 // Brings the cached hive up to date with its file. Caller holds r.mu.
 void Refresh(Registry& r, int hive) {
   std::string dir = win32::RegistryDirectory();
   if (dir != r.dir) {
+    SaveBatch(r);  // the batch's changes belong to the folder they were made in
     for (HiveState& h : r.hives) h = HiveState();
     r.dir = dir;
   }
+  if (r.batchLocks[hive] >= 0) return;  // nobody else can have written it: the cache is newer
   HiveState& h = r.hives[hive];
   std::string path = HivePath(dir, hive);
   struct stat st;
@@ -150,6 +159,46 @@ LSTATUS Save(Registry& r, int hive) {
   return ERROR_SUCCESS;
 }
 
+// Saves the hives the open batch changed and unlocks them; the first failure is kept in
+// r.batchStatus. Caller holds r.mu.
+LSTATUS SaveBatch(Registry& r) {
+  for (int hive = 0; hive < kHiveCount; ++hive) {
+    int& lockFd = r.batchLocks[hive];
+    if (lockFd < 0) continue;
+    LSTATUS saved = Save(r, hive);
+    if (saved != ERROR_SUCCESS) {
+      r.hives[hive].loaded = false;  // the cache holds changes the file does not: read it again
+      if (r.batchStatus == ERROR_SUCCESS) r.batchStatus = saved;
+    }
+    flock(lockFd, LOCK_UN);
+    close(lockFd);
+    lockFd = -1;
+  }
+  return r.batchStatus;
+}
+
+// Locks the hive's lock file. In a batch that holds other hives, it never waits with them locked
+// (two processes could each wait for the other): it saves and unlocks them first.
+LSTATUS LockHive(Registry& r, const std::string& dir, int hive, int* lockFd) {
+  std::string lockPath = dir + "/" + kHiveNames[hive] + ".reg.lock";
+  int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+  if (r.batchDepth > 0) {
+    int rc;
+    while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) {
+      *lockFd = fd;
+      return ERROR_SUCCESS;
+    }
+    SaveBatch(r);
+  }
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  *lockFd = fd;
+  return ERROR_SUCCESS;
+}
+
 // Runs a read of a hive with the cache up to date.
 LSTATUS ReadHive(int hive, const std::function<LSTATUS(Key&, const HiveState&)>& fn) {
   Registry& r = TheRegistry();
@@ -165,14 +214,22 @@ LSTATUS WriteHive(int hive, const std::function<LSTATUS(Key&, bool& changed)>& f
   std::string dir = win32::RegistryDirectory();
   int rc = win32::internal::MakeDirs(dir, 0700);
   if (rc) return rc == EACCES || rc == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
-  std::string lockPath = dir + "/" + kHiveNames[hive] + ".reg.lock";
-  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lockFd < 0) return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
-  while (flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+  if (dir != r.dir) Refresh(r, hive);  // saves a batch made in the folder left
+  if (r.batchDepth > 0 && r.batchLocks[hive] >= 0) {
+    // Locked by the batch since its first change: the change stays in the cache.
+    bool changed = false;
+    return fn(*r.hives[hive].root, changed);
   }
+  int lockFd = -1;
+  LSTATUS locked = LockHive(r, dir, hive, &lockFd);
+  if (locked != ERROR_SUCCESS) return locked;
   Refresh(r, hive);
   bool changed = false;
   LSTATUS result = fn(*r.hives[hive].root, changed);
+  if (changed && r.batchDepth > 0) {
+    r.batchLocks[hive] = lockFd;  // kept locked, saved when the batch ends
+    return result;
+  }
   if (changed) {
     LSTATUS saved = Save(r, hive);
     if (saved != ERROR_SUCCESS) {
@@ -680,8 +737,28 @@ std::string RegistryDirectory() {
 void RegistryResetCache() {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> g(r.mu);
+  SaveBatch(r);
   for (HiveState& h : r.hives) h = HiveState();
   r.dir.clear();
+}
+
+RegistryBatch::RegistryBatch() {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> g(r.mu);
+  if (r.batchDepth++ == 0) r.batchStatus = ERROR_SUCCESS;
+}
+
+RegistryBatch::~RegistryBatch() { End(); }
+
+LSTATUS RegistryBatch::End() {
+  if (ended_) return ERROR_SUCCESS;
+  ended_ = true;
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> g(r.mu);
+  if (--r.batchDepth > 0) return ERROR_SUCCESS;
+  LSTATUS status = SaveBatch(r);
+  r.batchStatus = ERROR_SUCCESS;
+  return status;
 }
 
 }  // namespace win32
@@ -733,7 +810,7 @@ LSTATUS RegCloseKey(HKEY hKey) {
 }
 
 LSTATUS RegFlushKey(HKEY hKey) {
-  // Every change is on disk when its call returns.
+  // Every change is on disk when its call returns (in a batch, when the batch ends).
   KeyRef ref;
   return Resolve(hKey, &ref);
 }

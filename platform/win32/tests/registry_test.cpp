@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zr_test.h"
@@ -717,6 +719,194 @@ TEST_F(Registry, LeftoverTemporaryFilesAreIgnoredAndCleared) {
   v = 2;
   ASSERT_EQ(RegSetValueExA(k, "v", 0, REG_DWORD, (const BYTE*)&v, 4), ERROR_SUCCESS);
   EXPECT_FALSE(std::filesystem::exists(Hive("HKEY_CURRENT_USER") + ".tmp-99999"));
+  RegCloseKey(k);
+}
+
+// ---- batches ----
+
+// What changes whenever the file is written anew.
+std::string FileStamp(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "missing";
+  return std::to_string(st.st_ino) + "/" + std::to_string(st.st_size) + "/" + std::to_string(st.st_mtim.tv_sec) +
+         "." + std::to_string(st.st_mtim.tv_nsec) + "/" + std::to_string(st.st_ctim.tv_nsec);
+}
+
+DWORD ReadDword(HKEY k, const char* name) {
+  DWORD v = 0, size = 4;
+  EXPECT_EQ(RegQueryValueExA(k, name, nullptr, nullptr, (BYTE*)&v, &size), ERROR_SUCCESS) << name;
+  return v;
+}
+
+// Whether the process waits for a flock (a blocked request in /proc/locks).
+bool WaitsForLock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  std::string pidField = " " + std::to_string(pid) + " ";
+  while (std::getline(locks, line))
+    if (line.find("-> FLOCK") != std::string::npos && line.find(pidField) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(Registry, ABatchSavesEachChangedHiveOnceAtItsOutermostEnd) {
+  RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Batch"));
+  RegCloseKey(Create(HKEY_CLASSES_ROOT, "Batch"));
+  const std::string user = Hive("HKEY_CURRENT_USER"), classes = Hive("HKEY_CLASSES_ROOT");
+  const std::string userBefore = FileStamp(user), classesBefore = FileStamp(classes);
+  const int kValues = 200;
+  {
+    win32::RegistryBatch outer;
+    HKEY k = Create(HKEY_CURRENT_USER, "Software\\Batch\\Many");
+    for (int i = 0; i < kValues; ++i) {
+      DWORD v = i;
+      std::string name = "v" + std::to_string(i);
+      ASSERT_EQ(RegSetValueExA(k, name.c_str(), 0, REG_DWORD, (const BYTE*)&v, 4), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(RegDeleteValueA(k, "v0"), ERROR_SUCCESS);
+    {
+      win32::RegistryBatch inner;
+      ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, "Batch\\Inner", REG_SZ, "in", 0), ERROR_SUCCESS);
+      EXPECT_EQ(inner.End(), ERROR_SUCCESS);
+      EXPECT_EQ(inner.End(), ERROR_SUCCESS);  // once only
+    }
+    // Another thread writes into the same batch (and does not wait for its lock).
+    std::thread([] {
+      HKEY t;
+      ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Batch\\Thread", &t), ERROR_SUCCESS);
+      RegCloseKey(t);
+    }).join();
+    // Nothing reached the files; this process reads its changes.
+    EXPECT_EQ(FileStamp(user), userBefore);
+    EXPECT_EQ(FileStamp(classes), classesBefore);
+    EXPECT_EQ(ReadDword(k, "v199"), 199u);
+    EXPECT_EQ(RegQueryValueExA(k, "v0", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    char text[8];
+    LONG size = sizeof text;
+    ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "Batch\\Inner", text, &size), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "in");
+    HKEY t;
+    ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Batch\\Thread", &t), ERROR_SUCCESS);
+    RegCloseKey(t);
+    RegCloseKey(k);
+    EXPECT_EQ(outer.End(), ERROR_SUCCESS);
+  }
+  EXPECT_NE(FileStamp(user), userBefore);
+  EXPECT_NE(FileStamp(classes), classesBefore);
+  // The files hold every change (read anew from them).
+  win32::RegistryResetCache();
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Batch\\Many", 0, KEY_READ, &k), ERROR_SUCCESS);
+  DWORD values = 0;
+  RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                   nullptr);
+  EXPECT_EQ(values, DWORD(kValues - 1));
+  EXPECT_EQ(ReadDword(k, "v1"), 1u);
+  EXPECT_EQ(ReadDword(k, "v199"), 199u);
+  RegCloseKey(k);
+  EXPECT_NE(ReadText(classes).find("Inner"), std::string::npos);
+  EXPECT_NE(ReadText(user).find("Thread"), std::string::npos);
+  // Without a batch, every change is saved at once again.
+  std::string now = FileStamp(user);
+  ASSERT_EQ(RegSetValueA(HKEY_CURRENT_USER, "Software\\Batch", REG_SZ, "after", 0), ERROR_SUCCESS);
+  EXPECT_NE(FileStamp(user), now);
+}
+
+TEST_F(Registry, AnotherProcessWaitsForTheBatchAndKeepsItsChange) {
+  HKEY k = Create(HKEY_CURRENT_USER, "Software\\Shared");
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t child = Spawn([&] {
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(1);
+    HKEY ck;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_ALL_ACCESS, &ck) != ERROR_SUCCESS) _exit(2);
+    DWORD v = 2;
+    if (RegSetValueExA(ck, "child", 0, REG_DWORD, (const BYTE*)&v, 4) != ERROR_SUCCESS) _exit(3);
+    RegCloseKey(ck);
+  });
+  close(go[0]);
+  const std::string before = ReadText(Hive("HKEY_CURRENT_USER"));
+  {
+    win32::RegistryBatch batch;
+    DWORD v = 1;
+    ASSERT_EQ(RegSetValueExA(k, "parent", 0, REG_DWORD, (const BYTE*)&v, 4), ERROR_SUCCESS);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    // The child's write waits for the batch's lock.
+    bool waiting = false;
+    while (!(waiting = WaitsForLock(child)) && waitpid(child, nullptr, WNOHANG) == 0) std::this_thread::yield();
+    ASSERT_TRUE(waiting) << "the child did not wait for the lock";
+    EXPECT_EQ(ReadText(Hive("HKEY_CURRENT_USER")), before);
+    EXPECT_EQ(batch.End(), ERROR_SUCCESS);
+  }
+  close(go[1]);
+  ASSERT_EQ(WaitExit(child), 0);
+  // Both changes are kept: the child read the batch's file before writing its own.
+  EXPECT_EQ(ReadDword(k, "parent"), 1u);
+  EXPECT_EQ(ReadDword(k, "child"), 2u);
+  RegCloseKey(k);
+}
+
+TEST_F(Registry, AProcessKilledInABatchLeavesTheFilesAsTheyWere) {
+  HKEY k = Create(HKEY_CURRENT_USER, "Software\\Crash");
+  DWORD v = 7;
+  ASSERT_EQ(RegSetValueExA(k, "old", 0, REG_DWORD, (const BYTE*)&v, 4), ERROR_SUCCESS);
+  const std::string before = ReadText(Hive("HKEY_CURRENT_USER"));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = Spawn([&] {
+    close(ready[0]);
+    win32::RegistryBatch batch;
+    HKEY ck;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Crash", 0, KEY_ALL_ACCESS, &ck) != ERROR_SUCCESS) _exit(1);
+    for (DWORD i = 0; i < 50; ++i) {
+      std::string name = "new" + std::to_string(i);
+      if (RegSetValueExA(ck, name.c_str(), 0, REG_DWORD, (const BYTE*)&i, 4) != ERROR_SUCCESS) _exit(2);
+    }
+    RegDeleteValueA(ck, "old");
+    if (write(ready[1], "r", 1) != 1) _exit(3);
+    for (;;) pause();
+  });
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(ReadText(Hive("HKEY_CURRENT_USER")), before);
+  EXPECT_EQ(ReadDword(k, "old"), 7u);
+  EXPECT_EQ(RegQueryValueExA(k, "new0", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  // Its lock went with it.
+  EXPECT_EQ(RegSetValueExA(k, "after", 0, REG_DWORD, (const BYTE*)&v, 4), ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+TEST_F(Registry, AFailedSaveAtTheBatchsEndIsReported) {
+  HKEY k = Create(HKEY_CURRENT_USER, "Software\\Fail");
+  // A folder where the temporary file goes makes the save fail.
+  const std::string blocker = Hive("HKEY_CURRENT_USER") + ".tmp-" + std::to_string(getpid());
+  {
+    win32::RegistryBatch batch;
+    DWORD v = 1;
+    ASSERT_EQ(RegSetValueExA(k, "lost", 0, REG_DWORD, (const BYTE*)&v, 4), ERROR_SUCCESS);
+    std::filesystem::create_directory(blocker);
+    EXPECT_EQ(batch.End(), ERROR_REGISTRY_IO_FAILED);
+  }
+  // The cache is read again from the file, which never had the change.
+  EXPECT_EQ(RegQueryValueExA(k, "lost", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+
+  auto setValue = [&](HRESULT answer) {
+    return [&k, answer] {
+      DWORD v = 2;
+      RegSetValueExA(k, "v", 0, REG_DWORD, (const BYTE*)&v, 4);
+      return answer;
+    };
+  };
+  EXPECT_EQ(win32::RegisterInBatch(setValue(S_OK)), HRESULT_FROM_WIN32(ERROR_REGISTRY_IO_FAILED));
+  EXPECT_EQ(win32::RegisterInBatch(setValue(E_FAIL)), E_FAIL);  // the registration's own failure first
+  std::filesystem::remove(blocker);
+  EXPECT_EQ(win32::RegisterInBatch(setValue(S_FALSE)), S_FALSE);
+  win32::RegistryResetCache();
+  EXPECT_EQ(ReadDword(k, "v"), 2u);
   RegCloseKey(k);
 }
 

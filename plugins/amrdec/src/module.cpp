@@ -60,45 +60,49 @@ int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 extern "C" BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID p) { return DllEntryPoint(h, reason, p); }
 
 STDAPI DllRegisterServer() {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, FilterKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) == ERROR_SUCCESS)
-    RegCloseKey(key);
-  IFilterMapper2* mapper = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                reinterpret_cast<void**>(&mapper));
-  if (FAILED(hr)) return hr;
-  hr = AMovieDllRegisterServer2(TRUE);
-  if (SUCCEEDED(hr)) {
-    REGFILTER2 rf{};
-    rf.dwVersion = 1;
-    rf.dwMerit = kMerit;
-    rf.cPins = 2;
-    rf.rgPins = kPins;
-    IMoniker* moniker = nullptr;
-    std::u16string instance = ClassText();
-    HRESULT reg = mapper->RegisterFilter(CLSID_ZMAMRDecoder, ZM_AMR_DECODER_NAME, &moniker,
-                                         &CLSID_LegacyAmFilterCategory, instance.c_str(), &rf);
-    if (moniker) moniker->Release();
-    if (FAILED(reg)) {
-      mapper->Release();
-      return reg;
+  return win32::RegisterInBatch([] {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, FilterKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS)
+      RegCloseKey(key);
+    IFilterMapper2* mapper = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                  reinterpret_cast<void**>(&mapper));
+    if (FAILED(hr)) return hr;
+    hr = AMovieDllRegisterServer2(TRUE);
+    if (SUCCEEDED(hr)) {
+      REGFILTER2 rf{};
+      rf.dwVersion = 1;
+      rf.dwMerit = kMerit;
+      rf.cPins = 2;
+      rf.rgPins = kPins;
+      IMoniker* moniker = nullptr;
+      std::u16string instance = ClassText();
+      HRESULT reg = mapper->RegisterFilter(CLSID_ZMAMRDecoder, ZM_AMR_DECODER_NAME, &moniker,
+                                           &CLSID_LegacyAmFilterCategory, instance.c_str(), &rf);
+      if (moniker) moniker->Release();
+      if (FAILED(reg)) {
+        mapper->Release();
+        return reg;
+      }
     }
-  }
-  mapper->Release();
-  return hr;
+    mapper->Release();
+    return hr;
+  });
 }
 
 STDAPI DllUnregisterServer() {
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, FilterKey().c_str());
-  HRESULT hr = AMovieDllRegisterServer2(FALSE);
-  if (SUCCEEDED(hr)) {
-    IFilterMapper2* mapper = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                   reinterpret_cast<void**>(&mapper)))) {
-      mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, CLSID_ZMAMRDecoder);
-      mapper->Release();
+  return win32::RegisterInBatch([] {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, FilterKey().c_str());
+    HRESULT hr = AMovieDllRegisterServer2(FALSE);
+    if (SUCCEEDED(hr)) {
+      IFilterMapper2* mapper = nullptr;
+      if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                     reinterpret_cast<void**>(&mapper)))) {
+        mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, CLSID_ZMAMRDecoder);
+        mapper->Release();
+      }
     }
-  }
-  return hr;
+    return hr;
+  });
 }

@@ -109,14 +109,18 @@ ZR_EXPORT_TYPELIB(zmkv::TypeLibrary())
 extern "C" BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID p) { return DllEntryPoint(h, reason, p); }
 
 STDAPI DllRegisterServer() {
-  zmkv::RegisterMkvSourceFilter(CLSID_AsyncReader, zmkv::MEDIASUBTYPE_ZMMatroska, &zmkv::kCheckBytes, 1);
-  HRESULT hr = RegisterModuleTypeLibrary(g_hInst, FALSE);
-  if (FAILED(hr)) return hr;
-  return AMovieDllRegisterServer2(TRUE);
+  return win32::RegisterInBatch([] {
+    zmkv::RegisterMkvSourceFilter(CLSID_AsyncReader, zmkv::MEDIASUBTYPE_ZMMatroska, &zmkv::kCheckBytes, 1);
+    HRESULT hr = RegisterModuleTypeLibrary(g_hInst, FALSE);
+    if (FAILED(hr)) return hr;
+    return AMovieDllRegisterServer2(TRUE);
+  });
 }
 
 STDAPI DllUnregisterServer() {
-  zmkv::UnregisterMkvSourceFilter(CLSID_AsyncReader, zmkv::MEDIASUBTYPE_ZMMatroska, &zmkv::kCheckBytes, 1);
-  Z_UnRegisterTypeLibrary(zmkv::LIBID_ZMMkvDmxLib);
-  return AMovieDllRegisterServer2(FALSE);
+  return win32::RegisterInBatch([] {
+    zmkv::UnregisterMkvSourceFilter(CLSID_AsyncReader, zmkv::MEDIASUBTYPE_ZMMatroska, &zmkv::kCheckBytes, 1);
+    Z_UnRegisterTypeLibrary(zmkv::LIBID_ZMMkvDmxLib);
+    return AMovieDllRegisterServer2(FALSE);
+  });
 }

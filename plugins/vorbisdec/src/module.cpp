@@ -48,7 +48,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID p) { return Dll
 STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
 
 STDAPI DllUnregisterServer() {
-  HRESULT hr = AMovieDllRegisterServer2(FALSE);
-  if (SUCCEEDED(hr)) RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
-  return hr;
+  return win32::RegisterInBatch([] {
+    HRESULT hr = AMovieDllRegisterServer2(FALSE);
+    if (SUCCEEDED(hr)) RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+    return hr;
+  });
 }

@@ -111,18 +111,20 @@ HRESULT AMovieRegisterTemplates(HMODULE hModule, const CFactoryTemplate* templat
   char16_t path[4096];
   DWORD n = GetModuleFileNameW(hModule, path, 4096);
   if (n == 0 || n >= 4096) return E_FAIL;
-  HRESULT hr = S_OK;
-  if (bRegister) {
-    for (int i = 0; i < count && SUCCEEDED(hr); ++i)
-      hr = AMovieSetupRegisterServer(*templates[i].m_ClsID, templates[i].m_Name, path, u"Both", u"InprocServer32");
-    for (int i = 0; i < count && SUCCEEDED(hr); ++i)
-      if (templates[i].m_pAMovieSetup_Filter)
-        hr = AMovieSetupRegisterFilter2(templates[i].m_pAMovieSetup_Filter, nullptr, TRUE);
-  } else {
-    for (int i = 0; i < count && SUCCEEDED(hr); ++i)
-      if (templates[i].m_pAMovieSetup_Filter)
-        hr = AMovieSetupRegisterFilter2(templates[i].m_pAMovieSetup_Filter, nullptr, FALSE);
-    for (int i = 0; i < count && SUCCEEDED(hr); ++i) hr = AMovieSetupUnregisterServer(*templates[i].m_ClsID);
-  }
-  return hr;
+  return win32::RegisterInBatch([&] {
+    HRESULT hr = S_OK;
+    if (bRegister) {
+      for (int i = 0; i < count && SUCCEEDED(hr); ++i)
+        hr = AMovieSetupRegisterServer(*templates[i].m_ClsID, templates[i].m_Name, path, u"Both", u"InprocServer32");
+      for (int i = 0; i < count && SUCCEEDED(hr); ++i)
+        if (templates[i].m_pAMovieSetup_Filter)
+          hr = AMovieSetupRegisterFilter2(templates[i].m_pAMovieSetup_Filter, nullptr, TRUE);
+    } else {
+      for (int i = 0; i < count && SUCCEEDED(hr); ++i)
+        if (templates[i].m_pAMovieSetup_Filter)
+          hr = AMovieSetupRegisterFilter2(templates[i].m_pAMovieSetup_Filter, nullptr, FALSE);
+      for (int i = 0; i < count && SUCCEEDED(hr); ++i) hr = AMovieSetupUnregisterServer(*templates[i].m_ClsID);
+    }
+    return hr;
+  });
 }

@@ -6,6 +6,10 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) { return zrd
 
 STDAPI DllCanUnloadNow(void) { return zrdshow::CanUnloadNow(); }
 
-STDAPI DllRegisterServer(void) { return zrdshow::RegisterServer(win32::ThisModule(), TRUE); }
+STDAPI DllRegisterServer(void) {
+  return win32::RegisterInBatch([] { return zrdshow::RegisterServer(win32::ThisModule(), TRUE); });
+}
 
-STDAPI DllUnregisterServer(void) { return zrdshow::RegisterServer(win32::ThisModule(), FALSE); }
+STDAPI DllUnregisterServer(void) {
+  return win32::RegisterInBatch([] { return zrdshow::RegisterServer(win32::ThisModule(), FALSE); });
+}

@@ -128,22 +128,24 @@ class CFilterMapper final : public IFilterMapper3, public IAMFilterData, public 
   // text unless an instance name is given).
   STDMETHODIMP RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker, const CLSID* pclsidCategory,
                               LPCOLESTR szInstance, const REGFILTER2* prf2) override {
-    if (ppMoniker) *ppMoniker = nullptr;
-    if (!prf2) return E_POINTER;
-    std::basic_string<BYTE> data;
-    HRESULT hr = BuildFilterData(prf2, &data);
-    if (FAILED(hr)) return hr;
-    const CLSID& category = pclsidCategory ? *pclsidCategory : CLSID_LegacyAmFilterCategory;
-    std::u16string instance = szInstance ? std::u16string(szInstance) : GuidText(clsidFilter);
-    RegKey key;
-    LONG err = key.Create(HKEY_CLASSES_ROOT, SoftwareCategoryPath(category) + u"\\" + instance);
-    if (err != ERROR_SUCCESS) return RegResult(err);
-    if ((err = key.WriteString(u"FriendlyName", Name ? Name : u"")) != ERROR_SUCCESS ||
-        (err = key.WriteString(u"CLSID", GuidText(clsidFilter))) != ERROR_SUCCESS ||
-        (err = key.WriteRaw(u"FilterData", REG_BINARY, data.data(), DWORD(data.size()))) != ERROR_SUCCESS)
-      return RegResult(err);
-    if (ppMoniker) return CreateDeviceMoniker(DeviceKind::Software, category, instance, ppMoniker);
-    return S_OK;
+    return win32::RegisterInBatch([&] {
+      if (ppMoniker) *ppMoniker = nullptr;
+      if (!prf2) return E_POINTER;
+      std::basic_string<BYTE> data;
+      HRESULT hr = BuildFilterData(prf2, &data);
+      if (FAILED(hr)) return hr;
+      const CLSID& category = pclsidCategory ? *pclsidCategory : CLSID_LegacyAmFilterCategory;
+      std::u16string instance = szInstance ? std::u16string(szInstance) : GuidText(clsidFilter);
+      RegKey key;
+      LONG err = key.Create(HKEY_CLASSES_ROOT, SoftwareCategoryPath(category) + u"\\" + instance);
+      if (err != ERROR_SUCCESS) return RegResult(err);
+      if ((err = key.WriteString(u"FriendlyName", Name ? Name : u"")) != ERROR_SUCCESS ||
+          (err = key.WriteString(u"CLSID", GuidText(clsidFilter))) != ERROR_SUCCESS ||
+          (err = key.WriteRaw(u"FilterData", REG_BINARY, data.data(), DWORD(data.size()))) != ERROR_SUCCESS)
+        return RegResult(err);
+      if (ppMoniker) return CreateDeviceMoniker(DeviceKind::Software, category, instance, ppMoniker);
+      return S_OK;
+    });
   }
 
   STDMETHODIMP EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD, BOOL bExactMatch, DWORD dwMerit, BOOL bInputNeeded,

@@ -300,7 +300,7 @@ HRESULT RegisterFilters(BOOL bRegister, HMODULE module) {
 HRESULT WINAPI RegisterSystemFilters(BOOL bRegister) {
   // Class registration needs an apartment; a caller without one joins one for the moment.
   HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  HRESULT hr = zrdshow::RegisterFilters(bRegister, nullptr);
+  HRESULT hr = win32::RegisterInBatch([&] { return zrdshow::RegisterFilters(bRegister, nullptr); });
   if (SUCCEEDED(init)) CoUninitialize();
   return hr;
 }

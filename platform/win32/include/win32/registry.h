@@ -1,11 +1,13 @@
 // The registry: hives of keys and typed values, kept as text files in the registry folder
 // ($ZR_REGISTRY_DIR, else $XDG_CONFIG_HOME/qevaline/registry, else ~/.config/qevaline/registry).
 // Every hive is one file; writes replace it atomically under a lock file, and every call first
-// checks whether another process replaced it since it was last read.
+// checks whether another process replaced it since it was last read. A batch (RegistryBatch)
+// saves many changes at once.
 #pragma once
 
 #include <string>
 
+#include "win32/errors.h"
 #include "win32/types.h"
 
 typedef LONG LSTATUS;
@@ -230,5 +232,32 @@ std::string RegistryDirectory();
 // Forgets every hive read so far; the next call reads the folder in force anew. Open keys stay
 // valid and find their keys again by path.
 void RegistryResetCache();
+
+// Groups the changes of this process (all its threads) until the outermost batch ends: they stay
+// in the cached hives, where reads of this process see them, and every hive changed keeps its lock
+// file locked from its first change on, so other processes wait. The end saves each changed hive
+// once, atomically; a process that dies before leaves the files as they were. Batches nest.
+class RegistryBatch {
+ public:
+  RegistryBatch();
+  ~RegistryBatch();
+  RegistryBatch(const RegistryBatch&) = delete;
+  RegistryBatch& operator=(const RegistryBatch&) = delete;
+  // Ends the batch (the destructor does when this was not called). The outermost end answers the
+  // first failed save (that hive is read again from its file); inner ends ERROR_SUCCESS.
+  LSTATUS End();
+
+ private:
+  bool ended_ = false;
+};
+
+// Runs a registration (a callable answering an HRESULT) in a batch: its HRESULT, or the failed save's.
+template <class F>
+HRESULT RegisterInBatch(F&& registration) {
+  RegistryBatch batch;
+  HRESULT hr = registration();
+  LSTATUS saved = batch.End();
+  return FAILED(hr) || saved == ERROR_SUCCESS ? hr : HRESULT_FROM_WIN32(saved);
+}
 
 }  // namespace win32
