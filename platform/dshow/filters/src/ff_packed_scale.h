@@ -1,6 +1,7 @@
-// swscale into one packed plane (RGB, YUY2) whose rows may be tight. swscale's x86 YUV-to-RGB
-// converters write a row in whole blocks of 16 pixels and, where the stride has no room for the
-// last block, leave its pixels unwritten: a DIB 180 pixels wide lost its last 4 columns.
+// swscale into one packed plane whose rows may be tight. swscale's x86 YUV-to-RGB converters
+// write a row in whole blocks of pixels: at a stride without room for the last block they leave
+// the row's last pixels unwritten (a DIB 180 pixels wide lost its last 4 columns) or write past
+// the row's end, into the next row or past the picture.
 #pragma once
 
 #include <cstddef>
