@@ -17,6 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "com_object.h"
+#include "ff_packed_scale.h"
 #include "gdi_internal.h"
 #include "ui_internal.h"
 #include "win32/monitor.h"
@@ -121,7 +122,9 @@ RECT DestinationOf(const Geometry& g, const FrameLayout& f) {
 
 // Converts the source rectangle of the frame (its bytes at base) into the destination's size,
 // into out (its pixels reused when the size stays); out is null when there is nothing to show.
-void ScalePicture(SwsContext*& scaler, const FrameLayout& f, const BYTE* base, const Geometry& g, QImage& out) {
+// Rows too tight for swscale go through scratch.
+void ScalePicture(SwsContext*& scaler, std::vector<uint8_t>& scratch, const FrameLayout& f, const BYTE* base,
+                  const Geometry& g, QImage& out) {
   RECT dst = DestinationOf(g, f);
   int dw = std::clamp<int>(dst.right - dst.left, 0, 16384), dh = std::clamp<int>(dst.bottom - dst.top, 0, 16384);
   RECT src = g.source;
@@ -167,9 +170,7 @@ void ScalePicture(SwsContext*& scaler, const FrameLayout& f, const BYTE* base, c
     return;
   }
   if (out.width() != dw || out.height() != dh) out = QImage(dw, dh, QImage::Format_RGB32);
-  uint8_t* pixels[4] = {out.bits(), nullptr, nullptr, nullptr};
-  int outStrides[4] = {int(out.bytesPerLine()), 0, 0, 0};
-  sws_scale(scaler, planes, strides, 0, sh, pixels, outStrides);
+  zrff::ScaleToPacked(scaler, planes, strides, sh, out.bits(), int(out.bytesPerLine()), dw, dh, 4, &scratch);
 }
 
 // Gives a picture the pixels for a size, written once so that the memory is already in place
@@ -213,7 +214,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
       if (!hwnd_) return S_OK;  // no window to show it any more
       work_.geometry = geometry_;
     }
-    ScalePicture(workScaler_, f, frame->data, work_.geometry, work_.image);
+    ScalePicture(workScaler_, workScratch_, f, frame->data, work_.geometry, work_.image);
     std::lock_guard<std::mutex> g(lock_);
     std::swap(pending_, work_);  // the buffers are reused all round
     havePending_ = true;
@@ -266,6 +267,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
   std::mutex workLock_;  // DrawFrame: one frame at a time, taken before the others
   Picture work_;
   SwsContext* workScaler_ = nullptr;
+  std::vector<uint8_t> workScratch_;
 
   std::mutex latestLock_;
   HeldFrame latest_;  // the newest frame
@@ -282,6 +284,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
   Picture current_;
   bool haveCurrent_ = false;
   SwsContext* scaler_ = nullptr;
+  std::vector<uint8_t> scratch_;
   bool fullScreen_ = false;
 };
 
@@ -301,7 +304,7 @@ void VideoSurface::TakeFrame() {
 void VideoSurface::ScaleLatest(const Geometry& g) {
   std::lock_guard<std::mutex> l(latestLock_);
   current_.frame = latest_;
-  ScalePicture(scaler_, latest_, latest_.bytes.empty() ? nullptr : latest_.bytes.data(), g, current_.image);
+  ScalePicture(scaler_, scratch_, latest_, latest_.bytes.empty() ? nullptr : latest_.bytes.data(), g, current_.image);
   current_.geometry = g;
 }
 

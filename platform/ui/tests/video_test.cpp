@@ -190,19 +190,22 @@ class UiVideo : public ::testing::Test {
     made_.push_back(hwnd);
     return hwnd;
   }
-  // The system video renderer showing the clip's picture, paused, in a window owned by `owner`.
-  void ShowPicture(HWND owner, LONG w, LONG h) {
-    ASSERT_FALSE(raw_->empty()) << "ffmpeg made no picture";
+  // The system video renderer showing the clip's picture (or `clip`, an I420 picture of clipW x
+  // clipH), paused, in a window owned by `owner`.
+  void ShowPicture(HWND owner, LONG w, LONG h, const std::string* clip = nullptr, LONG clipW = kClipW,
+                   LONG clipH = kClipH) {
+    if (!clip) clip = raw_;
+    ASSERT_FALSE(clip->empty()) << "ffmpeg made no picture";
     ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)));
     ASSERT_EQ(S_OK, CreateSystemFilter(CLSID_VideoRenderer, &renderer_));
     renderer_->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window_));
     renderer_->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic_));
     rendertest::SourceConfig c;
-    c.type = I420Type(kClipW, kClipH);
+    c.type = I420Type(clipW, clipH);
     c.count = 1;
     c.duration = 400000;
-    c.sampleBytes = LONG(raw_->size());
-    std::string bytes = *raw_;
+    c.sampleBytes = LONG(clip->size());
+    std::string bytes = *clip;
     c.fill = [bytes](int, BYTE* p, LONG n) { memcpy(p, bytes.data(), std::min<size_t>(size_t(n), bytes.size())); };
     rendertest::AddSourceAndRenderer(graph_, renderer_, u"Video Renderer", std::move(c), &source_, &stream_);
     ASSERT_EQ(S_OK, window_->put_Owner(reinterpret_cast<OAHWND>(owner)));
@@ -338,6 +341,32 @@ TEST_F(UiVideo, AFrameLandsScaledInTheVideoWindow) {
   LONG size = 0;
   EXPECT_EQ(S_OK, basic_->GetCurrentImage(&size, nullptr));
   EXPECT_GT(size, LONG(sizeof(BITMAPINFOHEADER) + kClipW * kClipH * 4 - 1));
+}
+
+// Widths that are no multiple of 16, shown at their own size: the picture matches ffmpeg's
+// conversion of the frame, over the whole picture and its first and last 8 columns.
+TEST_F(UiVideo, OddWidthsKeepEveryColumn) {
+  HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 240, 120);
+  const int h = 48;
+  for (int w : {180, 170}) {
+    SCOPED_TRACE(w);
+    std::string size = std::to_string(w) + "x" + std::to_string(h);
+    std::string yuv = ClipFolder() + "/pattern_" + size + ".yuv";
+    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size +
+                              " -frames:v 1 -pix_fmt yuv420p -f rawvideo '" + yuv + "' && echo ok"));
+    std::string clip = fftest::ReadFile(yuv);
+    std::string want = fftest::Run("ffmpeg -nostdin -v error -f rawvideo -pix_fmt yuv420p -s " + size + " -i '" + yuv +
+                                   "' -sws_flags bilinear -pix_fmt bgra -f rawvideo -");
+    ASSERT_EQ(size_t(w) * h * 4, want.size());
+    ShowPicture(owner, w, h, &clip, w, h);
+    QImage got = zr::ui::BackingStore(video_).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(QSize(w, h), got.size());
+    const auto* ref = reinterpret_cast<const uint8_t*>(want.data());
+    for (auto [x0, x1] : {std::pair{0, w}, std::pair{0, 8}, std::pair{w - 8, w}})
+      EXPECT_GT(fftest::Psnr(got.constBits(), got.bytesPerLine(), ref, w * 4, h, x0, x1, 4), 35.0) << x0;
+    ReleaseGraph();
+    Pump();
+  }
 }
 
 TEST_F(UiVideo, FramesScaledOnTheStreamingThreadShowTheLastOneHandedOver) {

@@ -24,6 +24,7 @@ extern "C" {
 #include "dshow_internal.h"
 #include "dshow_server.h"
 #include "ff_mediatype.h"
+#include "ff_packed_scale.h"
 #include "registry_util.h"
 
 namespace zrff {
@@ -143,6 +144,7 @@ class DeviceFilter final : public CSource, public IPersistPropertyBag {
   AVFormatContext* input_ = nullptr;
   AVCodecContext* decoder_ = nullptr;
   SwsContext* scale_ = nullptr;
+  std::vector<uint8_t> scaleScratch_;  // rows too tight for swscale
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   int stream_ = -1;
@@ -316,9 +318,8 @@ HRESULT DevicePin::FillBuffer(IMediaSample* sample) {
       if (!f->scale_ || sample->GetSize() < f->imageBytes_) return E_FAIL;
       // A DIB is stored bottom up: write from the last row with a negative stride.
       int stride = (f->width_ * 3 + 3) & ~3;
-      uint8_t* dst[1] = {out + size_t(stride) * size_t(f->height_ - 1)};
-      int dstStride[1] = {-stride};
-      sws_scale(f->scale_, fr->data, fr->linesize, 0, fr->height, dst, dstStride);
+      zrff::ScaleToPacked(f->scale_, fr->data, fr->linesize, fr->height, out + size_t(stride) * size_t(f->height_ - 1),
+                          -stride, f->width_, f->height_, 3, &f->scaleScratch_);
       sample->SetActualDataLength(f->imageBytes_);
       if (stop <= start) stop = start + reinterpret_cast<VIDEOINFOHEADER*>(f->type_.Format())->AvgTimePerFrame;
     }

@@ -16,6 +16,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "ff_packed_scale.h"
+
 namespace zrff {
 
 namespace {
@@ -741,6 +743,7 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
   }
   uint8_t* planes[4] = {};
   int strides[4] = {};
+  int pixelBytes = 0;  // of an RGB output
   if (dst == AV_PIX_FMT_YUV420P) {
     int cw = (w + 1) / 2, ch = (h + 1) / 2;
     planes[0] = p;
@@ -749,6 +752,7 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
     strides[0] = w;
     strides[1] = strides[2] = cw;
   } else {
+    if (!IsEqualGUID(subtype, MEDIASUBTYPE_YUY2)) pixelBytes = BitsOfSubtype(subtype) / 8;
     int stride = IsEqualGUID(subtype, MEDIASUBTYPE_YUY2) ? w * 2 : ((w * BitsOfSubtype(subtype) + 31) & ~31) / 8;
     if (b->biHeight > 0 && b->biCompression == 0) {
       // Bottom-up bitmap: write from the last row upwards.
@@ -765,6 +769,9 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
     for (int i = 0; i < 3; ++i)
       av_image_copy_plane(planes[i], strides[i], frame->data[i], frame->linesize[i], i ? (w + 1) / 2 : w,
                           i ? (h + 1) / 2 : h);
+  } else if (pixelBytes) {
+    zrff::ScaleToPacked(sws_, frame->data, frame->linesize, frame->height, planes[0], strides[0], w, h, pixelBytes,
+                        &packedRows_);
   } else {
     sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, planes, strides);
   }

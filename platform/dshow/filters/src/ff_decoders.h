@@ -109,6 +109,7 @@ class VideoDecoder : public DecoderBase {
   // A picture size the peer refused: pictures of it are scaled to the connected size.
   int refusedWidth_ = 0, refusedHeight_ = 0;
   SwsContext* sws_ = nullptr;
+  std::vector<uint8_t> packedRows_;  // RGB pictures too narrow to scale in place
 
   // Decoding straight into output samples: an I420 output whose planes meet FFmpeg's
   // alignment gets pictures decoded in a free output sample (FFmpeg's get_buffer2); others

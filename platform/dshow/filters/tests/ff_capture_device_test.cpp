@@ -15,6 +15,7 @@
 #include "dshow_internal.h"
 #include "dshow_server.h"
 #include "ff_capture_device.h"
+#include "ff_support.h"
 #include "push_sink.h"
 #include "test_filters.h"
 #include "zr_test.h"
@@ -100,6 +101,37 @@ TEST_F(CaptureDeviceTest, VideoDeviceGivesRgbPicturesAtItsRate) {
   config->Release();
   pin->Release();
   device->Release();
+}
+
+// Widths that are no multiple of 16, from 4:2:0 and 4:2:2 inputs: the first picture matches
+// ffmpeg's own conversion of the same input, over the whole picture and its last 8 columns.
+TEST_F(CaptureDeviceTest, OddWidthsKeepEveryColumn) {
+  struct Case {
+    int width;
+    const char* format;
+  } cases[] = {{180, "yuv420p"}, {170, "yuv420p"}, {90, "yuv422p"}, {182, "yuv422p"}};
+  const int height = 48;
+  for (const Case& c : cases) {
+    std::string input = "testsrc2=size=" + std::to_string(c.width) + "x" + std::to_string(height) +
+                        ":rate=25:duration=0.12,format=" + c.format;
+    SCOPED_TRACE(input);
+    std::string want = fftest::Run("ffmpeg -nostdin -v error -f lavfi -i '" + input +
+                                   "' -frames:v 1 -sws_flags bilinear -f rawvideo -pix_fmt bgr24 -");
+    ASSERT_EQ(size_t(c.width) * 3 * height, want.size());
+    IBaseFilter* device = nullptr;
+    ASSERT_EQ(S_OK, zrff::CreateCaptureDeviceFilter(false, "lavfi", input.c_str(), &device));
+    CMediaType type;
+    std::vector<dstest::Received> samples = Record(device, &type);
+    device->Release();
+    const int stride = (c.width * 3 + 3) & ~3;
+    ASSERT_FALSE(samples.empty());
+    ASSERT_EQ(size_t(stride) * height, samples[0].bytes.size());
+    // The DIB is bottom up.
+    const BYTE* top = samples[0].bytes.data() + size_t(stride) * (height - 1);
+    const auto* ref = reinterpret_cast<const BYTE*>(want.data());
+    EXPECT_GT(fftest::Psnr(top, -stride, ref, c.width * 3, height, 0, c.width, 3), 35.0);
+    EXPECT_GT(fftest::Psnr(top, -stride, ref, c.width * 3, height, c.width - 8, c.width, 3), 35.0);
+  }
 }
 
 TEST_F(CaptureDeviceTest, AudioDeviceGivesItsPcm) {

@@ -17,6 +17,7 @@ struct DecodeCase {
   bool video, audio;
   const GUID* videoOut;  // the subtype the video sink takes
   int bitsPerPixel;
+  int width = 64;  // of the test pattern, 48 high
 };
 
 const DecodeCase kCases[] = {
@@ -26,6 +27,7 @@ const DecodeCase kCases[] = {
     {"d.asf", "-c:v wmv2 -c:a wmav2", true, true, &MEDIASUBTYPE_RGB24, 24},
     {"e.flv", "-c:v flv1 -c:a libmp3lame", true, true, &MEDIASUBTYPE_I420, 12},
     {"f.avi", "-c:v mjpeg -c:a pcm_s16le", true, true, &MEDIASUBTYPE_RGB24, 24},
+    {"i.mp4", "-c:v libx264 -pix_fmt yuv420p -s 180x48", true, false, &MEDIASUBTYPE_RGB32, 32, 180},
     {"g.mp4", "-c:a ac3", false, true, nullptr, 0},
     {"h.wav", "-c:a pcm_u8", false, true, nullptr, 0},
 };
@@ -94,6 +96,7 @@ TEST_P(FFDecodeClips, DecodesEveryFrame) {
     sink->subtype = video ? *c.videoOut : MEDIASUBTYPE_PCM;
     sinks.push_back(sink);
     (video ? videoSink : audioSink) = sink;
+    sink->keepBytes = video;
     Attach(pins[i], video ? CLSID_ZrFFmpegVideoDecoder : CLSID_ZrFFmpegAudioDecoder, sink, &graph, &decoders);
   }
   ASSERT_EQ(c.video, videoSink != nullptr);
@@ -115,7 +118,7 @@ TEST_P(FFDecodeClips, DecodesEveryFrame) {
     FreeMediaType(mt);
     std::vector<fftest::Received> got = videoSink->Samples();
     EXPECT_EQ(fftest::ProbeFrames(path, "v:0"), int(got.size())) << c.name;
-    LONG image = 64 * 48 * c.bitsPerPixel / 8;
+    LONG image = c.width * 48 * c.bitsPerPixel / 8;
     REFERENCE_TIME last = -1;
     for (auto& r : got) {
       EXPECT_EQ(image, r.size);
@@ -125,6 +128,17 @@ TEST_P(FFDecodeClips, DecodesEveryFrame) {
     }
     if (!got.empty()) {
       EXPECT_TRUE(got[0].discontinuity);
+    }
+    if (c.bitsPerPixel >= 24 && !got.empty() && got[0].bytes.size() == size_t(image)) {
+      // The first picture against ffmpeg's decode, whole and its last columns (rows bottom-up).
+      int pixel = c.bitsPerPixel / 8, stride = c.width * pixel;
+      std::string want = fftest::Run("ffmpeg -nostdin -v error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt " +
+                                     (pixel == 4 ? "bgra" : "bgr24") + " -");
+      ASSERT_EQ(size_t(image), want.size());
+      const BYTE* top = got[0].bytes.data() + size_t(stride) * 47;
+      auto* ref = reinterpret_cast<const BYTE*>(want.data());
+      EXPECT_GT(fftest::Psnr(top, -stride, ref, stride, 48, 0, c.width, pixel), 35.0) << c.name;
+      EXPECT_GT(fftest::Psnr(top, -stride, ref, stride, 48, c.width - 8, c.width, pixel), 35.0) << c.name;
     }
   }
   if (audioSink) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -143,6 +145,21 @@ inline std::string ReadFile(const std::string& path) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
   std::fclose(f);
   return s;
+}
+
+// PSNR (dB) of the B, G and R bytes of two pictures of `pixelBytes` per pixel over columns
+// [x0, x1), rows from the top `stride` bytes apart (negative: bottom-up); 99 when equal.
+inline double Psnr(const unsigned char* a, std::ptrdiff_t strideA, const unsigned char* b, std::ptrdiff_t strideB,
+                   int rows, int x0, int x1, int pixelBytes) {
+  double sum = 0;
+  for (int y = 0; y < rows; ++y)
+    for (int x = x0; x < x1; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double d = double(a[y * strideA + x * pixelBytes + c]) - double(b[y * strideB + x * pixelBytes + c]);
+        sum += d * d;
+      }
+  if (sum == 0) return 99;
+  return 10 * std::log10(255.0 * 255.0 * rows * (x1 - x0) * 3 / sum);
 }
 
 }  // namespace fftest

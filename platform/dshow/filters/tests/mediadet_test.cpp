@@ -208,6 +208,41 @@ TEST_F(MediaDetTest, BitmapBitsShowTheFrameAtEachTime) {
   }
 }
 
+// Widths that are no multiple of 16 keep their right-hand columns: the first frame against
+// ffmpeg's own decode of it, over the whole picture and over its last 8 columns.
+TEST_F(MediaDetTest, OddWidthsKeepTheirLastColumns) {
+  struct Case {
+    const char* file;
+    int width;
+    const char* codecs;
+  } cases[] = {
+      {"w180.mp4", 180, "-c:v libx264 -pix_fmt yuv420p"}, {"w182.mp4", 182, "-c:v libx264 -pix_fmt yuv420p"},
+      {"w170.mp4", 170, "-c:v libx264 -pix_fmt yuv420p"}, {"w90.mp4", 90, "-c:v libx264 -pix_fmt yuv420p"},
+      {"w180.avi", 180, "-c:v mpeg4 -q:v 2"},             {"w100.avi", 100, "-c:v mpeg4 -q:v 2"},
+      {"w180j.avi", 180, "-c:v mjpeg -q:v 2"},           {"w36j.avi", 36, "-c:v mjpeg -q:v 2"},
+  };
+  const int height = 48;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string path = dir.path() + "/" + c.file;
+    std::string size = std::to_string(c.width) + "x" + std::to_string(height);
+    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -t 0.4 " +
+                              c.codecs + " '" + path + "' && echo ok"));
+    std::string want = fftest::Run("ffmpeg -nostdin -v error -i '" + path +
+                                   "' -frames:v 1 -f rawvideo -pix_fmt bgr24 -");
+    ASSERT_EQ(size_t(c.width) * 3 * height, want.size());
+    ASSERT_EQ(S_OK, Open(path));
+    std::vector<char> dib = Grab(0.0, c.width, height);
+    LONG stride = (c.width * 3 + 3) & ~3;
+    ASSERT_EQ(size_t(40 + stride * height), dib.size());
+    // The DIB is bottom-up: its top row is the last one stored, read with a negative stride.
+    auto* top = reinterpret_cast<const BYTE*>(dib.data()) + 40 + size_t(stride) * (height - 1);
+    auto* ref = reinterpret_cast<const BYTE*>(want.data());
+    EXPECT_GT(fftest::Psnr(top, -stride, ref, c.width * 3, height, 0, c.width, 3), 35.0);
+    EXPECT_GT(fftest::Psnr(top, -stride, ref, c.width * 3, height, c.width - 8, c.width, 3), 35.0);
+  }
+}
+
 // Grabs in any order show the picture of their own time (after a grab at 1.0 s, one at 0 is red
 // again), where FFmpeg seeks by timestamp (MPEG-TS and -PS, one key frame only) as elsewhere.
 TEST_F(MediaDetTest, GrabsInAnyOrderShowTheirOwnTime) {
