@@ -21,6 +21,7 @@
 #include "object_test_modules.h"
 #include "system_objects.h"
 #include "zr_test.h"
+#include "message_pump.h"
 
 // Runs a statement; a framework exception fails the test with its text.
 #define ENGINE_ASSERT_NO_THROW(statement)                          \
@@ -78,16 +79,7 @@ std::string ThrownText(F&& f) {
   return "(no exception)";
 }
 
-inline int Pump() {
-  int n = 0;
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-    ++n;
-  }
-  return n;
-}
+inline int Pump() { return zrtest::PumpMessages(); }
 
 // Records the messages a converter sends.
 class ConverterWatcher : public CRefCountImpl<CZRObserverDispatcher> {

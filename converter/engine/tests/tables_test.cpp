@@ -20,6 +20,7 @@
 #include "engine/target_formats.h"
 #include "text/message_catalogue.h"
 #include "zr_test.h"
+#include "message_pump.h"
 
 namespace {
 
@@ -191,17 +192,6 @@ TEST(MediaFileFilters, List) {
 
 // ---- the notification window ----
 
-int Pump() {
-  int n = 0;
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-    ++n;
-  }
-  return n;
-}
-
 struct Seen {
   int id;
   INT32 value;
@@ -232,7 +222,7 @@ class TargetWndTest : public testing::Test {
  protected:
   ~TargetWndTest() override {
     CZRNotificationTargetWnd::ReleaseShared();
-    Pump();
+    zrtest::PumpMessages();
   }
   zrtest::ManualClockScope clock_;
 };
@@ -356,7 +346,7 @@ TEST_F(TargetWndTest, TicksOnTheManualClock) {
   }
   for (int i = 0; i < 50; ++i) {
     clock_.Advance(100);
-    Pump();
+    zrtest::PumpMessages();
   }
   int t100 = 0, t500 = 0, t5000 = 0;
   for (const Seen& s : observer->seen) {

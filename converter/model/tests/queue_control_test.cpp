@@ -27,6 +27,7 @@
 #include "win32/sync.h"
 #include "win32/system.h"
 #include "zr_test.h"
+#include "message_pump.h"
 
 namespace {
 
@@ -42,17 +43,6 @@ struct Strings : CStringArray {
     for (const std::string& v : values) Add(v.c_str());
   }
 };
-
-int Pump() {
-  int n = 0;
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-    ++n;
-  }
-  return n;
-}
 
 // A job whose commands follow the script of the test.
 class ScriptedJob : public CQVCONVJob {
@@ -149,13 +139,13 @@ class QueueControlTest : public ::testing::Test {
     jobs_ = new CQVCONVJobsCollection;
     dispatcher_ = new CQVCONVJobsDispatcher;
     dispatcher_->SetHost(jobs_);
-    Pump();
+    zrtest::PumpMessages();
   }
   void TearDown() override {
     dispatcher_->SetHost(nullptr);
     dispatcher_.Reset();
     jobs_.Reset();
-    Pump();
+    zrtest::PumpMessages();
   }
 
   SmartPtr<ScriptedJob> Add(char state, const char* name = "") {
@@ -169,7 +159,7 @@ class QueueControlTest : public ::testing::Test {
   // One second of the dispatcher's timer.
   void Tick() {
     clock_.Advance(1000);
-    Pump();
+    zrtest::PumpMessages();
   }
 
   zrtest::ManualClockScope clock_;
@@ -322,7 +312,7 @@ TEST_F(QueueControlTest, DispatcherStartsOneQueuedJobAtATimeOnItsTick) {
   SmartPtr<ScriptedJob> a = Add('q', "a");
   SmartPtr<ScriptedJob> b = Add('q', "b");
   clock_.Advance(999);
-  Pump();
+  zrtest::PumpMessages();
   EXPECT_EQ("qq", States(jobs_));
   Tick();
   EXPECT_EQ("rq", States(jobs_));
@@ -418,18 +408,18 @@ TEST_F(QueueControlTest, SchedulerStartsOnceInsideItsWindowOnEnabledDays) {
   SmartPtr<CZRNotificationTargetWnd> wnd = CZRNotificationTargetWnd::GetShared();
   for (int t = 0; t < 35; ++t) {  // to 00:02:55
     clock_.Advance(5000);
-    Pump();
+    zrtest::PumpMessages();
   }
   EXPECT_EQ(0, ctrl->starts);
   EXPECT_STREQ("in less than a minute...", scheduler->GetScheduleText());
   clock_.Advance(5000);
-  Pump();
+  zrtest::PumpMessages();
   EXPECT_EQ(1, ctrl->starts);
   EXPECT_EQ("q", States(jobs_));
   EXPECT_EQ(1, scheduler->IsStarted());
   for (int t = 0; t < 21; ++t) {  // to 00:04:45, past the window
     clock_.Advance(5000);
-    Pump();
+    zrtest::PumpMessages();
   }
   EXPECT_EQ(1, ctrl->starts);
   EXPECT_EQ(0, scheduler->IsStarted());

@@ -7,19 +7,9 @@
 #include "core/exception.h"
 #include "core/objects_cache.h"
 #include "zr_test.h"
+#include "message_pump.h"
 
 namespace {
-
-int Pump() {
-  int n = 0;
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-    ++n;
-  }
-  return n;
-}
 
 class TickObserver : public CZRBasicNotificationsImpl<CRefCountImpl<CZRObserverDispatcher>> {
  public:
@@ -45,13 +35,13 @@ class NotificationWndTest : public testing::Test {
  protected:
   ~NotificationWndTest() override {
     ReleaseBasicNotificationWnd();
-    Pump();
+    zrtest::PumpMessages();
   }
   // Moves the manual clock in 100 ms steps, pumping after each.
   void Run(uint64_t ms) {
     for (uint64_t done = 0; done < ms; done += 100) {
       clock_.Advance(100);
-      Pump();
+      zrtest::PumpMessages();
     }
   }
   zrtest::ManualClockScope clock_;
@@ -260,7 +250,7 @@ TEST_F(ObjectsCacheTest, HeldEntryIsNeverParked) {
 
 TEST_F(ObjectsCacheTest, IdleTimeSurvivesTheTickCountWrap) {
   clock_.Advance(0xFFFFFFFFull - 20000);  // the 32-bit tick count wraps in 20 s
-  Pump();
+  zrtest::PumpMessages();
   SmartPtr<IZRCacheableObjectRef> e = cache->Acquire();
   e = nullptr;
   Run(500);

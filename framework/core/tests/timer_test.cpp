@@ -5,20 +5,9 @@
 #include <functional>
 
 #include "zr_test.h"
+#include "message_pump.h"
 
 namespace {
-
-// Runs the thread's message loop until nothing is pending.
-int Pump() {
-  int dispatched = 0;
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-    ++dispatched;
-  }
-  return dispatched;
-}
 
 // Counts the timer messages that reach it.
 class TickCounter : public CRefCountImpl<CZRObserverDispatcher> {
@@ -50,7 +39,7 @@ class TimerTest : public testing::Test {
   void Run(uint64_t ms, uint64_t step = 10) {
     for (uint64_t done = 0; done < ms; done += step) {
       clock_.Advance(step);
-      Pump();
+      zrtest::PumpMessages();
     }
   }
 
@@ -97,12 +86,12 @@ TEST_F(TimerTest, TicksEverySecondByDefault) {
   EXPECT_NE(timer->GetTimerId(), 0u);
   SmartPtr<TickCounter> counter(new TickCounter);
   timer->Attach(counter);
-  Pump();
+  zrtest::PumpMessages();
   clock_.Advance(999);
-  Pump();
+  zrtest::PumpMessages();
   EXPECT_EQ(counter->ticks, 0);
   clock_.Advance(1);
-  Pump();
+  zrtest::PumpMessages();
   EXPECT_EQ(counter->ticks, 1);
   EXPECT_EQ(counter->lastSubject, static_cast<ISubject*>(timer.Get()));
   Run(3000);
@@ -186,7 +175,7 @@ TEST_F(TimerTest, ASlowLoopGetsFewerTicksNotABurst) {
   SmartPtr<TickCounter> counter(new TickCounter);
   timer->Attach(counter);
   clock_.Advance(5500);
-  Pump();
+  zrtest::PumpMessages();
   EXPECT_EQ(counter->ticks, 1);
   timer->Detach(counter);
 }
@@ -201,7 +190,7 @@ TEST_F(TimerTest, TicksOfADestroyedTimerAreIgnored) {
     clock_.Advance(1000);  // the tick is due but not yet taken
     timer->Detach(counter);
   }
-  Pump();
+  zrtest::PumpMessages();
   // A late tick for the old identifier finds no timer.
   CZRTimer::TimerProc(nullptr, WM_TIMER, id, 0);
   CZRTimer::TimerProc(nullptr, WM_TIMER, 0xFFFF0, 0);

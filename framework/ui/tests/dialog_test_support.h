@@ -12,16 +12,11 @@
 #include <string>
 
 #include "zr_ui.h"
+#include "message_pump.h"
 
 namespace fwtest {
 
-inline void Pump() {
-  MSG m;
-  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&m);
-    ::DispatchMessage(&m);
-  }
-}
+inline void Pump() { zrtest::PumpMessages(); }
 
 // A hidden window that runs a function from inside the next modal loop.
 class CDriverWnd : public CWnd {

@@ -22,6 +22,7 @@
 #include "win32/resource.h"
 #include "zr_ui.h"
 #include "zr_uipeer.h"
+#include "message_pump.h"
 
 // Fontconfig keeps its parsed configuration for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -148,13 +149,7 @@ class Environment {
   static inline win32::ResourceRegistration* registration_ = nullptr;
 };
 
-inline void Pump() {
-  MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessage(&m);
-  }
-}
+inline void Pump() { zrtest::PumpMessages(); }
 
 // The window's client area as painted.
 inline QImage Shot(HWND hwnd) {
