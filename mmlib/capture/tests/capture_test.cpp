@@ -852,7 +852,9 @@ class CaptureCtrlTest : public CaptureTest {
   // thread-sanitized runs.
   static void SetUpTestSuite() {
     CaptureTest::SetUpTestSuite();
-    if (getenv("ZR_SCREENS_DIR")) ASSERT_TRUE(zr::ui::Initialize());
+    if (getenv("ZR_SCREENS_DIR")) {
+      ASSERT_TRUE(zr::ui::Initialize());
+    }
   }
   static void TearDownTestSuite() {
     if (getenv("ZR_SCREENS_DIR")) zr::ui::Shutdown();

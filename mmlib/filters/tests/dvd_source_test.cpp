@@ -1366,7 +1366,9 @@ TEST_F(DvdPlaylistParser, DamagedPlaylistFilesGiveAnError) {
     ASSERT_EQ(S_OK, parser->FindPin(u"Input", &in));
     hr = graph_->ConnectDirect(out, in, nullptr);
     EXPECT_TRUE(FAILED(hr)) << c.label << " " << std::hex << hr;
-    if (c.connect != S_OK) EXPECT_EQ(c.connect, hr) << c.label;
+    if (c.connect != S_OK) {
+      EXPECT_EQ(c.connect, hr) << c.label;
+    }
     CComPtr<IPin> peer;
     EXPECT_EQ(VFW_E_NOT_CONNECTED, in->ConnectedTo(&peer)) << c.label;
     TearDown();
@@ -1400,7 +1402,9 @@ TEST_F(DvdPlaylistParser, ReconnectingReadsThePlaylistAgain) {
     CComPtr<IPin> out;
     file->EnumPins(&pins);
     ASSERT_EQ(S_OK, pins->Next(1, &out, nullptr));
-    if (i) ASSERT_EQ(S_OK, graph_->Disconnect(in));
+    if (i) {
+      ASSERT_EQ(S_OK, graph_->Disconnect(in));
+    }
     ASSERT_EQ(S_OK, graph_->ConnectDirect(out, in, nullptr)) << i;
     LONGLONG duration = 0;
     ASSERT_EQ(S_OK, seeking->GetDuration(&duration));
