@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "win32/files.h"
 
 namespace {
 
@@ -19,25 +20,6 @@ namespace {
   CString text;
   text.Format("%s \"%s\": %s", what, path, strerror(error));
   throw CZRException(text);
-}
-
-bool WriteAll(int fd, const BYTE* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -51,36 +33,12 @@ void SaveArchiveFile(LPCSTR path, const std::function<void(CArchive&)>& store) {
   }
   const ULONGLONG size = memory.GetLength();
   BYTE* data = memory.Detach();
-
-  std::string temp = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    const int error = errno;
-    free(data);
-    ThrowFileError("Can't save", path, error);
-  }
+  const std::string bytes(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  free(data);
   // The new file keeps the permissions of the one it replaces.
   struct stat old;
-  fchmod(fd, stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644);
-  const bool written = WriteAll(fd, data, static_cast<size_t>(size)) && fsync(fd) == 0;
-  const int writeError = errno;
-  free(data);
-  if (close(fd) != 0 || !written) {
-    const int error = written ? errno : writeError;
-    unlink(temp.c_str());
-    ThrowFileError("Can't save", path, error);
-  }
-  if (rename(temp.c_str(), path) != 0) {
-    const int error = errno;
-    unlink(temp.c_str());
-    ThrowFileError("Can't save", path, error);
-  }
-  // The rename itself reaches the disk with the folder.
-  const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  const int error = win32::ReplaceFileContents(path, bytes, stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644);
+  if (error != 0) ThrowFileError("Can't save", path, error);
 }
 
 void LoadArchiveFile(LPCSTR path, const std::function<void(CArchive&)>& load) {

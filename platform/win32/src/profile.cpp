@@ -297,33 +297,6 @@ void RemoveStaleTemporaries(const std::string& path) {
   closedir(d);
 }
 
-// Replaces the file's contents through a temporary file and a rename; an errno on failure.
-int Replace(const std::string& path, const std::string& bytes, mode_t mode) {
-  std::string tmp = path + ".tmp-" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  bool ok = WriteAll(fd, bytes) && fchmod(fd, mode & 07777) == 0 && fsync(fd) == 0;
-  int error = ok ? 0 : (errno ? errno : EIO);
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    return error;
-  }
-  int dfd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return 0;
-}
-
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
@@ -385,7 +358,7 @@ BOOL Modify(LPCSTR fileName, bool deletes, Change change) {
   IniFile f = Parse(bytes);
   if (!change(f)) return TRUE;
   RemoveStaleTemporaries(path);
-  error = Replace(path, Serialize(f), st.st_mode);
+  error = win32::ReplaceFileContents(path, Serialize(f), st.st_mode);
   if (error) return Fail(ErrorOnPath(error));
   return TRUE;
 }

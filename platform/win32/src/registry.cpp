@@ -19,11 +19,11 @@
 #include "registry_internal.h"
 #include "shlwapi.h"
 #include "win32/errors.h"
+#include "win32/files.h"
 #include "win32/handles.h"
 
 using win32::internal::FoldUtf8;
 using win32::internal::Utf8FromWide;
-using win32::internal::WriteAll;
 using win32::reg::Key;
 using win32::reg::Value;
 
@@ -128,7 +128,7 @@ void RemoveStaleTemporaries(const std::string& dir, int hive) {
   closedir(d);
 }
 
-// Writes the hive's file anew: temporary file, fsync, rename, fsync of the folder.
+// Writes the hive's file anew, atomically.
 LSTATUS Save(Registry& r, int hive) {
   HiveState& h = r.hives[hive];
   std::string path = HivePath(r.dir, hive);
@@ -138,21 +138,8 @@ LSTATUS Save(Registry& r, int hive) {
     if (link(path.c_str(), keep.c_str()) == 0) h.damaged = false;
   }
   RemoveStaleTemporaries(r.dir, hive);
-  std::string tmp = path + ".tmp-" + std::to_string(getpid());
-  std::string text = win32::reg::FormatHive(*h.root, kHiveNames[hive]);
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
-  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return ERROR_REGISTRY_IO_FAILED;
-  }
-  int dfd = open(r.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  int error = win32::ReplaceFileContents(path, win32::reg::FormatHive(*h.root, kHiveNames[hive]), 0600);
+  if (error) return error == EACCES || error == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
   struct stat st;
   if (stat(path.c_str(), &st) == 0) h.stamp = StampOf(st);
   h.damaged = false;

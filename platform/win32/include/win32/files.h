@@ -355,5 +355,9 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // Finds `relative` below `folder`, each name of it ('/' or '\' between names) matched without
 // regard to case when no exact match exists. Gives the path found on disk.
 bool FindFileNoCase(const std::string& folder, const std::string& relative, std::string* found);
+// Replaces a file's contents so that a crash leaves either the old or the new contents: writes
+// "<path>.tmp-<pid>" beside it with permissions `mode`, syncs it, renames it over the file and
+// syncs the folder. 0, or the errno of the step that failed (the temporary file is removed).
+int ReplaceFileContents(const std::string& path, const std::string& bytes, unsigned mode);
 
 }  // namespace win32
