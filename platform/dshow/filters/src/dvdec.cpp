@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dshow_server.h"
+#include "ff_packed_scale.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -136,17 +137,11 @@ class DvDecoder final : public CTransformFilter, public IIPDVDec {
     sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, AVPixelFormat(frame_->format), outW_, outH_,
                                 AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr);
     if (!sws_) return E_FAIL;
-    // Scaled top-down into a padded picture (the scaler may write past a row's end), then
-    // copied bottom-up.
+    // Bottom-up into the DIB, through the scratch picture where its rows are too tight.
     LONG stride = Stride(outW_);
-    int padded = (outW_ * 3 + 63) & ~63;
-    picture_.resize(size_t(padded) * size_t(outH_) + 64);
-    uint8_t* planes[4] = {picture_.data()};
-    int strides[4] = {padded};
-    sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
+    zrff::ScaleToPacked(sws_, frame_->data, frame_->linesize, frame_->height, dst + size_t(stride) * size_t(outH_ - 1),
+                        -int(stride), outW_, outH_, 3, &picture_);
     av_frame_unref(frame_);
-    for (LONG y = 0; y < outH_; ++y)
-      std::memcpy(dst + size_t(stride) * size_t(outH_ - 1 - y), picture_.data() + size_t(padded) * y, size_t(outW_) * 3);
     out->SetActualDataLength(stride * outH_);
     out->SetSyncPoint(TRUE);
     return S_OK;
