@@ -45,7 +45,8 @@ asan_tests() {
 # and whole conversions.
 TSAN_PROGRAMS=(dshow_e2e_cycles dshow_e2e_playback dshow_e2e_renderers dshow_ff_splitter dshow_graph_control
                dshow_graph_streaming dshow_pipeline mmfilters_dest_filters mmfilters_live_source
-               mmfilters_sync_filters mmfilters_dvd_source encoders_bad_input mmgraph_graph_core mmcapture_capture)
+               mmfilters_sync_filters mmfilters_dvd_source encoders_bad_input mmgraph_graph_core mmcapture_capture
+               mmcapture_transport_tuner)
 
 tsan_build() {
   configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF

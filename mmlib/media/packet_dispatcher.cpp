@@ -30,6 +30,15 @@ int TransportPacketDispatcher::DispatchPacket(const BYTE* packet) {
 
 int TransportPacketDispatcher::Process(const BYTE* data, LONG count) {
   if (!data) return -1;
+  // The listeners and the carried-over packet belong to whoever holds the lock: a buffer that
+  // comes while the listeners are being changed is dropped, as its packets would be.
+  if (!TryEnterCriticalSection(&lock_)) return 1;
+  int result = ProcessLocked(data, count);
+  LeaveCriticalSection(&lock_);
+  return result;
+}
+
+int TransportPacketDispatcher::ProcessLocked(const BYTE* data, LONG count) {
   if (first_) first_->BeginSample();
   if (second_) second_->BeginSample();
   const BYTE* p = data;

@@ -32,14 +32,16 @@ class TransportPacketDispatcher {
   int Process(const BYTE* data, LONG count);
   // Copies [first, end) into the packet buffer when it fits (1), else nothing (-1).
   int Append(const BYTE* first, const BYTE* end);
-  // Calls the listeners for one packet; a packet that comes while the listeners are being
-  // changed is dropped. 1.
+  // Calls the listeners for one packet (the lock is re-entered: Process holds it); a packet that
+  // comes while the listeners are being changed is dropped. 1.
   int DispatchPacket(const BYTE* packet);
 
   // Bytes of an incomplete packet held for the next buffer.
-  int Pending() const { return fill_; }
+  int Pending() const { return fill_; }  // read by the streaming thread or after it stopped
 
  private:
+  int ProcessLocked(const BYTE* data, LONG count);
+
   BYTE packet_[kPacketSize] = {};
   int fill_ = 0;
   iTransportStreamProcessor* first_ = nullptr;

@@ -10,17 +10,20 @@
 #include <tuner.h>
 #include <zr_virtualcapture.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <random>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/mpeg2_tuner.h"
 #include "capture/transport_section_reader.h"
 #include "capture/tv_tuner.h"
+#include "media/packet_dispatcher.h"
 #include "ff_support.h"
 #include "graph/trace.h"
 #include "graph_test_support.h"
@@ -208,6 +211,45 @@ TEST(TransportSections, TablesGiveTheirPrograms) {
 }
 
 // Lengths that point past the section, with a valid CRC, are refused without reading past it.
+// Listeners changed on one thread while another streams: every packet a listener sees is whole,
+// and the carried-over part of a packet never reaches the listeners set after it.
+TEST(TransportSections, ListenersChangeWhileStreaming) {
+  class Whole : public iTransportStreamProcessor {
+   public:
+    void BeginSample() override {}
+    void ProcessPacket(WORD, const BYTE* packet) override {
+      ++packets;
+      if (packet[0] != 0x47 || packet[187] != packet[3]) ++torn;
+    }
+    std::atomic<int> packets{0}, torn{0};
+  } a, b;
+  std::vector<BYTE> stream;
+  for (int i = 0; i < 64; ++i) {
+    std::vector<BYTE> p(188, BYTE(i));
+    p[0] = 0x47;
+    p[1] = 0x01;
+    p[2] = BYTE(i);
+    stream.insert(stream.end(), p.begin(), p.end());
+  }
+  TransportPacketDispatcher dispatcher;
+  dispatcher.SetListeners(&a, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread streaming([&] {
+    // Buffers that cut packets anywhere, so that there is nearly always a part carried over.
+    const size_t sizes[] = {100, 333, 188, 41, 1000};
+    for (size_t i = 0, pos = 0; !stop; ++i) {
+      size_t n = std::min(sizes[i % 5], stream.size() - pos);
+      dispatcher.Process(stream.data() + pos, LONG(n));
+      pos = (pos + n) % stream.size();
+    }
+  });
+  for (int i = 0; i < 2000 || a.packets + b.packets < 100; ++i)
+    dispatcher.SetListeners(i % 2 ? &a : &b, i % 3 ? &b : nullptr);
+  stop = true;
+  streaming.join();
+  EXPECT_EQ(0, a.torn + b.torn);
+}
+
 TEST(TransportSections, LengthsPastTheSectionAreRefused) {
   struct Case {
     const char* name;
