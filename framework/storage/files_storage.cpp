@@ -484,17 +484,12 @@ void CZRFilesStorage::ReadCatalog() {
     CArchive ar(&mem, CArchive::load, kArchiveBuffer);
     RunArchive(ar, [&] { m_catalog->Serialize(ar); });
     ExitToRoot();
-    // Loading drops entries that repeat a name or a stream: then the stored form differs.
+    // Loading drops entries that repeat a name or a stream: then the stored form is shorter.
+    // (The order of the entries may differ, which changes nothing that is read.)
     CMemFile again(kMemFileGrowth);
     CArchive out(&again, CArchive::store, kArchiveBuffer);
     RunArchive(out, [&] { m_catalog->Serialize(out); });
-    m_bCatalogOnDisk = again.GetLength() == mem.GetLength() && [&] {
-      std::vector<BYTE> a(static_cast<size_t>(mem.GetLength())), b(a.size());
-      mem.SeekToBegin();
-      again.SeekToBegin();
-      return mem.Read(a.data(), static_cast<UINT>(a.size())) == a.size() &&
-             again.Read(b.data(), static_cast<UINT>(b.size())) == b.size() && a == b;
-    }();
+    m_bCatalogOnDisk = again.GetLength() == mem.GetLength();
   });
 }
 

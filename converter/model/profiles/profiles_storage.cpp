@@ -130,9 +130,13 @@ void CQVProfProfilesStorage::LoadList() {
   try {
     // A missing database stays missing, so that the shell copies the shipped one again.
     if (!FileExists(m_strDatabasePath)) throw CZRException(kErrMissing);
-    CheckIdentity();
-    if (!m_bNeedsLoading) return;
+    if (!m_bNeedsLoading) {
+      CheckIdentity();
+      return;
+    }
+    // One opening serves the identity check and the list.
     CInit scope;
+    CheckIdentity();
     CStringArray names;
     m_filesStorage->GetFileNames(names);
     m_list.clear();

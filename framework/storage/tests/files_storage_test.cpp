@@ -8,6 +8,7 @@
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-utils.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -352,6 +353,34 @@ TEST_F(FilesStorageTest, RoundTripsThroughCloseAndReopen) {
     EXPECT_TRUE(storage->Exists(name.c_str()));
   }
   EXPECT_FALSE(storage->Exists("Nobody"));
+}
+
+// A file opened only to be read is left as it is at Close, whatever order its catalog comes in.
+TEST_F(FilesStorageTest, ReadingLeavesTheFileAlone) {
+  {
+    auto storage = NewStorage();
+    storage->Open(Path().c_str());
+    for (int i = 0; i < 40; ++i) {
+      Profile p("clip", i);
+      storage->WriteFile(p, ("Profile " + std::to_string(i)).c_str());
+    }
+    storage->Close();
+  }
+  struct stat before {};
+  ASSERT_EQ(0, ::stat(Path().c_str(), &before));
+  std::string bytes = ReadAll(Path());
+  for (int round = 0; round < 2; ++round) {
+    auto storage = NewStorage();
+    storage->Open(Path().c_str());
+    CStringArray names;
+    storage->GetFileNames(names);
+    EXPECT_EQ(40, names.GetSize());
+    storage->Close();
+  }
+  struct stat after {};
+  ASSERT_EQ(0, ::stat(Path().c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);  // every write replaces the file
+  EXPECT_EQ(bytes, ReadAll(Path()));
 }
 
 TEST_F(FilesStorageTest, DeleteRemovesEntryAndStream) {

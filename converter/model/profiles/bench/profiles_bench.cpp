@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,13 @@ namespace {
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The process's processor time: the figure that holds on a busy machine.
+double CpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 }  // namespace
@@ -46,17 +54,19 @@ int main(int argc, char** argv) {
     WriteProfilesDatabase(path.c_str(), table, kProfilesApplicationIdentity);
   }
   const int rounds = 5;
-  double best = 1e9;
+  double best = 1e9, bestCpu = 1e9;
   for (int r = 0; r < rounds; ++r) {
     ReleaseProfilesStorage();
     SmartPtr<CQVProfProfilesStorage> storage = GetProfilesStorage();
     storage->SetDatabasePath(path.c_str());
     storage->SetApplicationIdentity(kProfilesApplicationIdentity);
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = CpuMilliseconds();
     storage->Load();
     best = std::min(best, Milliseconds(std::chrono::steady_clock::now() - start));
+    bestCpu = std::min(bestCpu, CpuMilliseconds() - cpuStart);
   }
-  std::printf("load 1000 profiles: %.1f ms (best of %d; goal 50 ms)\n", best, rounds);
+  std::printf("load 1000 profiles: %.1f ms (best of %d; goal 50 ms), %.1f ms of CPU\n", best, rounds, bestCpu);
 
   SmartPtr<CQVProfProfile> profile = GetProfilesStorage()->GetProfile("Profile 0001");
   CQVProfProfilePersistence writer;
