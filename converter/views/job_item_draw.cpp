@@ -19,7 +19,7 @@
 #include "ui/progress.h"
 #include "views/jobs_thumbnails.h"
 
-namespace {
+namespace qv_item_draw {
 
 // Row parts.
 constexpr int kTextLeft = 70;
@@ -90,7 +90,9 @@ SmartPtr<CZRConvJobItemDrawImpl> MakeDrawer(CQVCONVJob* job) { return new CZRCon
 // Every job made by this program draws its row with this module's drawer.
 const bool g_drawerInstalled = (InstallJobItemDrawer(), true);
 
-}  // namespace
+}  // namespace qv_item_draw
+
+using namespace qv_item_draw;
 
 CString GetItemCommandTip(UINT command) {
   CString text;
@@ -517,6 +519,7 @@ void CZRConvJobItemDrawer::BeginEditTitle(const RECT& itemRect, CWnd* parent) {
   const SIZE extent = GetTextExtentInWnd(parent->m_hWnd, text);
   if (extent.cx + 10 < r.Width()) r.right = r.left + extent.cx + 10;
   if (r.Height() < 20) r.bottom = r.top + 20;
+  m_bEditAnswered = FALSE;
   if (!m_editBox.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, r, parent, IDC_QV_ITEM_TITLE_EDIT))
     return;
   HGDIOBJ font = ::GetStockObject(DEFAULT_GUI_FONT);
@@ -540,6 +543,10 @@ void CZRConvJobItemDrawer::EndTitleEdit() {
 void CZRConvJobItemDrawer::OnEditEnd(LPCSTR text) {
   // The error box of a failed rename takes the focus, which ends the editor once more.
   if (text == nullptr || *text == '\0' || m_bInEditEnd) return;
+  if (m_editBox.m_hWnd != nullptr) {
+    if (m_bEditAnswered) return;
+    m_bEditAnswered = TRUE;
+  }
   m_bInEditEnd = TRUE;
   try {
     CQVCONVJob* job = Job();

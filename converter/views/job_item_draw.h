@@ -137,6 +137,8 @@ class CZRConvJobItemDrawer : public CZRConvJobItemDrawImpl, public IZRListCtrlEd
   SmartPtr<CZRProgress> m_progress;
   CZRListCtrlEditBox m_editBox;
   BOOL m_bInEditEnd = FALSE;
+  // The open editor's text was handed over (its closing ends the edit once more).
+  BOOL m_bEditAnswered = FALSE;
   // The shown properties' texts at the last change notice, to tell which one changed.
   std::map<int, CString> m_seenTexts;
 };

@@ -3,17 +3,33 @@
 
 #include <memory>
 
+#include "app/app.h"
 #include "core/exception.h"
 #include "engine/thumbnails_factory.h"
 #include "storage/rgb_bitmap.h"
 
-namespace {
+namespace qv_jobs_thumbnails {
 
 CQVCONVJobsThumbnailManager* g_thumbnailManager = nullptr;  // counted: the slot's reference
 
-}  // namespace
+bool ManagerCreated() { return g_thumbnailManager != nullptr; }
 
-CQVCONVJobsThumbnailManager::CQVCONVJobsThumbnailManager() : m_factory(new CZRThumbnailsFactory2) {}
+void ReleaseManager() {
+  CQVCONVJobsThumbnailManager* held = g_thumbnailManager;
+  g_thumbnailManager = nullptr;
+  if (held != nullptr) held->Release();
+}
+
+// The application asks and releases the manager at exit through its own two functions.
+const bool g_releaseInstalled = (InstallJobsThumbnailManagerRelease(&ManagerCreated, &ReleaseManager), true);
+
+}  // namespace qv_jobs_thumbnails
+
+using namespace qv_jobs_thumbnails;
+
+CQVCONVJobsThumbnailManager::CQVCONVJobsThumbnailManager() : m_factory(new CZRThumbnailsFactory2) {
+  (void)g_releaseInstalled;
+}
 
 CQVCONVJobsThumbnailManager::~CQVCONVJobsThumbnailManager() {
   m_factory.Reset();
@@ -38,12 +54,4 @@ SmartPtr<CQVCONVJobsThumbnailManager> GetJobsThumbnailManager() {
     g_thumbnailManager = made;
   }
   return SmartPtr<CQVCONVJobsThumbnailManager>(g_thumbnailManager);
-}
-
-BOOL IsJobsThumbnailManagerCreated() { return g_thumbnailManager != nullptr; }
-
-void ReleaseJobsThumbnailManager() {
-  CQVCONVJobsThumbnailManager* held = g_thumbnailManager;
-  g_thumbnailManager = nullptr;
-  if (held != nullptr) held->Release();
 }

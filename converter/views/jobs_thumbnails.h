@@ -27,6 +27,6 @@ class CQVCONVJobsThumbnailManager : public CRefCountImpl<IRefCount> {
 
 // A new reference to the process-wide manager, made at the first call.
 SmartPtr<CQVCONVJobsThumbnailManager> GetJobsThumbnailManager();
-BOOL IsJobsThumbnailManagerCreated();
-// Drops the process-wide reference (the application's exit); the next request makes a new one.
-void ReleaseJobsThumbnailManager();
+// Whether the manager exists, and the release of the process-wide reference (the next request
+// makes a new one): IsJobsThumbnailManagerCreated and ReleaseJobsThumbnailManager of app/app.h,
+// which this module serves.

@@ -3,10 +3,11 @@
 
 #include <iterator>
 
+#include "app/settings.h"
 #include "model/job.h"
 #include "text/string_depository.h"
 
-namespace {
+namespace qv_list_columns {
 
 const CZRStringDepository& ColumnTitles() {
   static const CZRStringDepository titles{
@@ -22,7 +23,9 @@ const QVTaskColumnDefault kDefaults[] = {
     {8, FALSE, 79, FALSE}, {9, TRUE, 330, FALSE},
 };
 
-}  // namespace
+}  // namespace qv_list_columns
+
+using namespace qv_list_columns;
 
 CString GetTaskColumnTitle(int propertyId) {
   CString text;
@@ -50,7 +53,8 @@ void SetUpTaskListColumns(CZRStandardItemsListCtrl& list, const CZRPropertiesDet
 
 void SaveTaskListColumns(CZRStandardItemsListCtrl& list, CZRPropertiesDetailsArray& stored) {
   try {
-    list.SaveColumnWidths();
+    // An empty list shows its icon view, whose columns have no width to keep.
+    if (list.m_hWnd != nullptr && list.IsReportView()) list.SaveColumnWidths();
     CZRPropertiesDetailsArray current;
     list.GetColumns(current);
     CZRPropertiesDetailsArray copies;
@@ -63,3 +67,7 @@ void SaveTaskListColumns(CZRStandardItemsListCtrl& list, CZRPropertiesDetailsArr
   } catch (...) {
   }
 }
+
+void SetUpTaskListColumns(CZRStandardItemsListCtrl& list) { SetUpTaskListColumns(list, GetAppSettings()->GetColumns()); }
+
+void SaveTaskListColumns(CZRStandardItemsListCtrl& list) { SaveTaskListColumns(list, GetAppSettings()->GetColumns()); }

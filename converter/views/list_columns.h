@@ -26,3 +26,7 @@ void SetUpTaskListColumns(CZRStandardItemsListCtrl& list, const CZRPropertiesDet
 // Replaces the stored layout with copies of the list's current columns (widths as shown); an
 // error while copying leaves the stored layout as it was.
 void SaveTaskListColumns(CZRStandardItemsListCtrl& list, CZRPropertiesDetailsArray& stored);
+
+// The same with the application settings' column array.
+void SetUpTaskListColumns(CZRStandardItemsListCtrl& list);
+void SaveTaskListColumns(CZRStandardItemsListCtrl& list);
