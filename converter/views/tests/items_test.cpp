@@ -504,17 +504,14 @@ TEST_F(ItemsTest, ThumbnailsComeOnTheListTimerAndMatchFfmpegsFrame) {
   zrtest::ManualClockScope clock;
   SmartPtr<CQVCONVStandardJob> wide = MakeJob(WideClip());
   SmartPtr<CQVCONVStandardJob> audio = MakeJob(AudioClip(), 22);
-  SmartPtr<CQVCONVStandardJob> gone = MakeJob(VideoClip());
+  SmartPtr<CQVCONVStandardJob> video = MakeJob(VideoClip());
   SmartPtr<Tasks> tasks = new Tasks;
-  for (auto& job : {wide, audio, gone}) tasks->Add(job.Get());
+  for (auto& job : {wide, audio, video}) tasks->Add(job.Get());
   CZRDrawingItemsListCtrl list;
   ASSERT_TRUE(list.CreateList(&sink_, CRect(0, 0, 500, 300), 400));
   list.SetModel(tasks.Get());
   sink_.ShowWindow(SW_SHOW);
   Pump();
-  // The source of the third task disappears before its turn.
-  std::remove((folder_ + "/gone.mp4").c_str());
-  const std::string goneCopy = folder_ + "/gone.mp4";
   EXPECT_FALSE(IsJobsThumbnailManagerCreated());
 
   // One thumbnail per 500 ms tick, in row order.
@@ -522,7 +519,7 @@ TEST_F(ItemsTest, ThumbnailsComeOnTheListTimerAndMatchFfmpegsFrame) {
     clock.Advance(500);
     Pump();
   }
-  for (auto& job : {wide, audio, gone}) EXPECT_TRUE(DrawerOf(job)->IsThumbnailRequested());
+  for (auto& job : {wide, audio, video}) EXPECT_TRUE(DrawerOf(job)->IsThumbnailRequested());
   EXPECT_TRUE(IsJobsThumbnailManagerCreated());
 
   // 16:9 fitted into 58 x 46: 58 x 33, centred vertically in the box.
@@ -567,7 +564,6 @@ TEST_F(ItemsTest, ThumbnailsComeOnTheListTimerAndMatchFfmpegsFrame) {
   again.Reset();
   list.DestroyWindow();
   list.SetModel(nullptr);
-  (void)goneCopy;
 }
 
 TEST_F(ItemsTest, MissingSourceNeverGetsAThumbnail) {
