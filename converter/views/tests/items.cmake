@@ -16,3 +16,10 @@ if(TARGET qv_views_items)
       "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/ui/tests/x11_lsan.supp")
   endif()
 endif()
+
+# Scrolling the thumbnails list of 1,000 real tasks (bench/run.sh), in plain builds.
+if(ZR_BENCHMARKS AND NOT ZR_SANITIZE)
+  add_executable(qv_views_items_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/items_bench.cpp)
+  target_link_libraries(qv_views_items_bench PRIVATE qv_app zr_dshow_internal)
+  qv_model_use_modules(qv_views_items_bench ZRMM17 ZMMux ZMH264Enc ZMMP4Enc ZMAACEnc ZMH263Enc ZMAMREnc ZMMP3Enc)
+endif()

@@ -26,12 +26,15 @@
 
 #include "app/settings.h"
 #include "core/file_utility.h"
+#include "engine/dvd_struct.h"
+#include "model/dvd_job.h"
 #include "model/standard_job.h"
 #include "model/source_info.h"
 #include "model/target_format.h"
 #include "model/target_info.h"
 #include "model/target_meta_options.h"
 #include "model/tests/model_runtime.h"
+#include "model/tests/record_bytes.h"
 #include "storage/rgb_bitmap.h"
 #include "ui/drawing_items_list.h"
 #include "ui/items_list_ctrl.h"
@@ -580,6 +583,36 @@ TEST_F(ItemsTest, MissingSourceNeverGetsAThumbnail) {
   EXPECT_TRUE(owner.Has(CRect(5, 2, 63, 48)));
   EXPECT_FALSE(drawer->RequestThumbnail());
   drawer->SetOwnerCallback(nullptr);
+}
+
+// ---- a DVD task ----
+
+TEST_F(ItemsTest, DvdTaskShowsTheDiscIconItsSelectedDurationAndRenames) {
+  const std::string dvd = Out("disc/VIDEO_TS");
+  ASSERT_TRUE(Shell("mkdir -p '" + dvd + "' && touch '" + dvd + "/video_ts.ifo'"));
+  SmartPtr<CQVCONVSourceInfo> info = new CQVCONVSourceInfo((dvd + "/video_ts.ifo").c_str());
+  ASSERT_TRUE(info->IsDVD());
+  // One title of two chapters (10 s selected, 12 s not).
+  modeltest::Bytes record;
+  record.u32(1).u32(0).str(dvd).str("HOLIDAY");
+  record.u32(2).u32(0).u32(0).u32(1).f64(10.0).u32(0).f64(12.0).u32(0xFFFFFFFF).u32(0xFFFFFFFF);
+  SmartPtr<CQVCONVDVDStructRoot> root = new CQVCONVDVDStructRootDummy;
+  modeltest::Load(record.b, [&](CArchive& ar) { root->Serialize(ar); });
+  SmartPtr<CQVCONVDVDConversionJob> job = new CQVCONVDVDConversionJob(info, root);
+  job->GetTargetFormat()->SetFormatId(1005);
+  job->SetTargetFolder((folder_ + "/").c_str());
+  CZRConvJobItemDrawer* drawer = DrawerOf(job);
+  ASSERT_NE(drawer, nullptr);
+  EXPECT_TRUE(drawer->RequestThumbnail());
+  EXPECT_TRUE(drawer->GetThumbnail()->IsEmpty());
+  MemoryCanvas canvas(400, 50, kBack);
+  SelectObject(canvas.dc(), GetStockObject(DEFAULT_GUI_FONT));
+  drawer->Draw(canvas.dc(), kRow);
+  EXPECT_GT(canvas.CountNear(CRect(10, 1, 58, 49), RGB(214, 218, 226), 8), 200) << "the disc";
+  EXPECT_GT(canvas.CountNear(CRect(331, 32, 397, 48), RGB(0, 0, 0), 200), 5) << "the selected chapters' duration";
+  drawer->OnEditEnd("movie");
+  EXPECT_EQ(std::string(job->GetTargetInfo()->GetFileName()), "movie.mp4");
+  EXPECT_EQ(std::string(job->GetTargetFormat()->GetTags()->GetTag(QVTAG_MP4_TITLE)), "movie");
 }
 
 // ---- the details list's columns ----
