@@ -442,6 +442,41 @@ TEST_F(ItemsTest, RenameInPlaceKeepsTheExtensionAndSetsTheTitleTag) {
   EXPECT_EQ(std::string(job->GetTargetInfo()->GetFileName()), "second take.mp4");
 }
 
+TEST_F(ItemsTest, PspTargetRenameChangesOnlyTheTitleTag) {
+  SmartPtr<CQVCONVStandardJob> job = MakeJob(VideoClip(), 1011);
+  ASSERT_TRUE(job->GetTargetFormat()->IsPSP());
+  CZRConvJobItemDrawer* drawer = DrawerOf(job);
+  const CString before = job->GetTargetInfo()->GetFileName();
+  drawer->OnEditEnd("trip");
+  EXPECT_EQ(job->GetTargetInfo()->GetFileName(), before);
+  EXPECT_EQ(std::string(job->GetTargetFormat()->GetTags()->GetTag(QVTAG_MP4_TITLE)), "trip");
+  EXPECT_EQ(std::string(drawer->GetTitleText()), "trip") << "the title shown is the tag";
+}
+
+TEST_F(ItemsTest, TruncatedNotesAndNameHaveTheirTooltips) {
+  const std::string longName = folder_ + "/a source file name long enough to be cut in a narrow row.mp4";
+  ASSERT_TRUE(Shell("cp '" + VideoClip() + "' '" + longName + "'"));
+  SmartPtr<CQVCONVStandardJob> job = MakeJob(longName);
+  CZRConvJobItemDrawer* drawer = DrawerOf(job);
+  job->SetWorking(CZRJobStatus::WorkingRunning);
+  job->Fail("The conversion stopped because the target disk is full and nothing more could be written");
+  MemoryCanvas canvas(260, 50, kBack);
+  SelectObject(canvas.dc(), GetStockObject(DEFAULT_GUI_FONT));
+  const CRect row(0, 0, 260, 50);
+  drawer->Draw(canvas.dc(), row);
+  ASSERT_TRUE(drawer->IsNotesTruncated());
+  ASSERT_TRUE(drawer->IsNameTruncated());
+  UINT id = 0;
+  CString text;
+  ASSERT_TRUE(drawer->GetToolTip(CPoint(150, 40), row, id, text));
+  EXPECT_EQ(id, UINT(drawer->GetItemId() * 100 + 26009));
+  EXPECT_EQ(text, job->GetPropertyText(CQVCONVJob::PropNotes));
+  EXPECT_EQ(text.Find("The conversion stopped because"), 0);
+  ASSERT_TRUE(drawer->GetToolTip(CPoint(150, 8), row, id, text));
+  EXPECT_EQ(id, UINT(drawer->GetItemId() * 100 + 26000));
+  EXPECT_EQ(std::string(text), "a source file name long enough to be cut in a narrow row.mp4");
+}
+
 TEST_F(ItemsTest, FailingRenameShowsTheMessageAndGoesOn) {
   SmartPtr<CQVCONVStandardJob> job = MakeJob(VideoClip());
   CZRConvJobItemDrawer* drawer = DrawerOf(job);
