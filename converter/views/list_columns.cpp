@@ -1,0 +1,73 @@
+// The details task list's columns.
+#include "views/list_columns.h"
+
+#include <iterator>
+
+#include "app/settings.h"
+#include "model/job.h"
+#include "text/string_depository.h"
+
+namespace qv_list_columns {
+
+const CZRStringDepository& ColumnTitles() {
+  static const CZRStringDepository titles{
+      {0, "Source"},      {1, "Target"},     {2, "Contents"}, {3, "Status"},     {4, "Source Size"},
+      {5, "Target Size"}, {6, "Bit-Rate"},   {7, "Time Left"}, {8, "Time Elapsed"}, {9, "Notes"},
+      {13, "type_index"}, {14, "status_index"}};
+  return titles;
+}
+
+const QVTaskColumnDefault kDefaults[] = {
+    {0, TRUE, 197, TRUE},  {1, TRUE, 151, TRUE},  {2, FALSE, 69, FALSE}, {3, TRUE, 50, FALSE},
+    {4, FALSE, 72, FALSE}, {5, FALSE, 72, FALSE}, {6, FALSE, 106, FALSE}, {7, TRUE, 65, FALSE},
+    {8, FALSE, 79, FALSE}, {9, TRUE, 330, FALSE},
+};
+
+}  // namespace qv_list_columns
+
+using namespace qv_list_columns;
+
+CString GetTaskColumnTitle(int propertyId) {
+  CString text;
+  ColumnTitles().Lookup(propertyId, text);
+  return text;
+}
+
+const QVTaskColumnDefault* GetTaskColumnDefaults(int* count) {
+  if (count != nullptr) *count = static_cast<int>(std::size(kDefaults));
+  return kDefaults;
+}
+
+void SetUpTaskListColumns(CZRStandardItemsListCtrl& list, const CZRPropertiesDetailsArray& stored) {
+  if (stored.GetSize() > 0) {
+    list.SetColumns(stored);
+  } else {
+    for (const QVTaskColumnDefault& c : kDefaults)
+      list.AddColumn(CQVCONVJob::GetJobPropertyName(c.propertyId), GetTaskColumnTitle(c.propertyId), c.alwaysVisible,
+                     c.visible, c.width);
+  }
+  list.SetEditableColumn(1);
+  list.SetTypePropertyKey(GetTaskColumnTitle(CQVCONVJob::PropTypeIndex));
+  list.SetStatusPropertyKey(GetTaskColumnTitle(CQVCONVJob::PropStatusIndex));
+}
+
+void SaveTaskListColumns(CZRStandardItemsListCtrl& list, CZRPropertiesDetailsArray& stored) {
+  try {
+    // An empty list shows its icon view, whose columns have no width to keep.
+    if (list.m_hWnd != nullptr && list.IsReportView()) list.SaveColumnWidths();
+    CZRPropertiesDetailsArray current;
+    list.GetColumns(current);
+    CZRPropertiesDetailsArray copies;
+    for (INT_PTR i = 0; i < current.GetSize(); ++i) {
+      const CZRPropertiesDetails& c = *current[i];
+      copies.Add(new CZRPropertiesDetails(c.m_strKey, c.m_strTitle, c.m_bAlwaysVisible, c.m_bVisible, c.m_nWidth));
+    }
+    stored.RemoveAll();
+    stored.Append(copies);
+  } catch (...) {
+  }
+}
+
+void SetUpTaskListColumns(CZRStandardItemsListCtrl& list) { SetUpTaskListColumns(list, GetAppSettings()->GetColumns()); }
+
+void SaveTaskListColumns(CZRStandardItemsListCtrl& list) { SaveTaskListColumns(list, GetAppSettings()->GetColumns()); }
