@@ -344,7 +344,7 @@ LRESULT CQVCONVDVDSourceContentsView::OnRefreshTree(WPARAM, LPARAM) {
 
 SmartPtr<CQVCONVDVDStructRoot> CQVCONVDVDSourceContentsView::GetPreviewSelection() {
   SmartPtr<CQVCONVDVDStructRoot> copy(new CQVCONVDVDStructRootDummy);
-  CopySerializableState(GetModel().Get(), copy.Get());
+  CopySerializableState(copy.Get(), GetModel().Get());
   copy->SelectAllChapters(false);
   HTREEITEM item = m_tree.m_hWnd != nullptr ? m_tree.GetSelectedItem() : nullptr;
   if (item == nullptr) return copy;

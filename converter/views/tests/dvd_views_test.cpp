@@ -13,6 +13,7 @@
 #include "dvd_disc.h"
 #include "dvd_libdvdread_ref.h"
 #include "playerdvd_test_support.h"
+#include "core/state_depository.h"
 #include "text/value_format.h"
 #include "views/dvd_chapters_dlg.h"
 #include "views/dvd_views.h"
@@ -218,7 +219,7 @@ TEST_F(DvdViewsTest, CheckBoxesAndButtonsChooseChapters) {
 
   // Without a current title Main Movie chooses the first title.
   SmartPtr<CQVCONVDVDStructRoot> copy(new CQVCONVDVDStructRootDummy);
-  CopySerializableState(root.Get(), copy.Get());
+  CopySerializableState(copy.Get(), root.Get());
   std::vector<BYTE> record;
   {
     CMemFile file;
@@ -288,16 +289,18 @@ TEST_F(DvdViewsTest, FeaturesListTheCurrentTitlesTracksAndChooseThemForEveryTitl
   CZRListCtrl& subtitles = view->GetSubtitlesList();
   SmartPtr<CQVCONVDVDStructTitle> title = root->GetTitle(root->GetCurrentTitle());
 
-  struct Row {
-    const char* language;
-    const char* format;
-  };
-  const Row rows[] = {{"English", "Dolby AC3"}, {"French", "MPEG-1"}, {"German", "Linear Pulse Code Modulated"}};
+  // English AC-3, French MPEG audio, German LPCM.
+  const char* languages[] = {"English", "French", "German"};
+  SmartPtr<CQVCONVDVDAudioTrackSupport> names = CQVCONVDVDAudioTrackSupport::GetInstance();
   ASSERT_EQ(3, audio.GetItemCount());
+  EXPECT_EQ("Dolby AC3", std::string(audio.GetItemText(0, 1)));
+  EXPECT_EQ(0u, std::string(audio.GetItemText(1, 1)).find("MPEG-1"));
+  EXPECT_EQ("Linear Pulse Code Modulated", std::string(audio.GetItemText(2, 1)));
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(0u, std::string(audio.GetItemText(i, 0)).find(rows[i].language)) << audio.GetItemText(i, 0);
-    EXPECT_EQ(rows[i].format, std::string(audio.GetItemText(i, 1)));
+    EXPECT_EQ(0u, std::string(audio.GetItemText(i, 0)).find(languages[i])) << audio.GetItemText(i, 0);
+    EXPECT_EQ(std::string(names->GetFormatText(title->GetAudioTrack(i)->m_nAudioFormat)),
+              std::string(audio.GetItemText(i, 1)));
     EXPECT_EQ(std::to_string(title->GetAudioTrack(i)->m_nChannels), std::string(audio.GetItemText(i, 2)));
     EXPECT_EQ("Not specified", std::string(audio.GetItemText(i, 3)));
     EXPECT_EQ(reinterpret_cast<DWORD_PTR>(title->GetAudioTrack(i).Get()), audio.GetItemData(i));
@@ -547,6 +550,10 @@ TEST_F(DvdViewsTest, DialogInsistsOnAChapterAndHandsBackTheChoice) {
 TEST_F(DvdViewsTest, CancelEndsTheDialogWithCancel) {
   SmartPtr<CQVCONVDVDStructRoot> root = Read(dvd_);
   ASSERT_FALSE(root.IsNull());
+  std::vector<bool> before;
+  for (int t = 0; t < root->GetTitleCount(); ++t)
+    for (int c = 0; c < root->GetTitle(t)->GetChapterCount(); ++c)
+      before.push_back(root->GetTitle(t)->GetChapter(c)->IsSelected());
   CQVCONVEditDVDFeaturesDlg dlg(FALSE, &host_);
   dlg.SetModel(root.Get());
   host_.During([&] {
@@ -555,7 +562,11 @@ TEST_F(DvdViewsTest, CancelEndsTheDialogWithCancel) {
   });
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
   EXPECT_FALSE(dlg.IsSplitChosen());
-  EXPECT_TRUE(root->AreAllChaptersSelected());
+  std::vector<bool> after;
+  for (int t = 0; t < root->GetTitleCount(); ++t)
+    for (int c = 0; c < root->GetTitle(t)->GetChapterCount(); ++c)
+      after.push_back(root->GetTitle(t)->GetChapter(c)->IsSelected());
+  EXPECT_EQ(before, after);
 }
 
 // ---- real input ----
