@@ -36,18 +36,18 @@ class DvdViewsTest : public ::testing::Test {
     InitCommonControls();
     MakeFixtures();
   }
+  // The folders are made once and serve every suite of the program.
   static void MakeFixtures() {
     runtime_.SetUp();
-    if (HasFatalFailure()) return;
-    dir_ = new zrtest::TempDir;
+    if (HasFatalFailure() || dir_ != nullptr) return;
+    static zrtest::TempDir folder;
+    dir_ = &folder;
     dvd_ = dvdtest::MakeDvdFolder(dir_->path());
     ASSERT_FALSE(dvd_.empty()) << "ffmpeg or dvdauthor failed";
     multi_ = dvdtest::MakeMultiStreamDvdFolder(dir_->path());
     ASSERT_FALSE(multi_.empty()) << "ffmpeg, spumux or dvdauthor failed";
   }
   static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
     CQVCONVDVDAudioTrackSupport::ReleaseInstance();
     CQVCONVDVDSubtitlesSupport::ReleaseInstance();
     runtime_.TearDown();
