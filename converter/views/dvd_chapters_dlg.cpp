@@ -71,3 +71,11 @@ void CQVCONVEditDVDFeaturesDlg::OnDestroy() {
   m_pView = nullptr;
   CDialog::OnDestroy();
 }
+
+int RunDVDFeaturesDialog(CWnd* parent, int mode, CQVCONVDVDStructRoot* structure, BOOL& perChapter) {
+  CQVCONVEditDVDFeaturesDlg dlg(mode == 1 ? TRUE : FALSE, parent);
+  dlg.SetModel(structure);
+  const int result = static_cast<int>(dlg.DoModal());
+  perChapter = result == IDOK ? dlg.IsSplitChosen() : FALSE;
+  return result;
+}

@@ -34,3 +34,8 @@ class CQVCONVEditDVDFeaturesDlg : public CDialog, public CZRSmartModelView<CQVCO
   BOOL m_bSplitChosen = FALSE;
   CQVCONVDVDSourceView* m_pView = nullptr;
 };
+
+// The dialog run modally for the shell's DVD commands: mode 1 when a disc is added (the split
+// option offered), 0 when a task's playlist is edited; structure may be null. perChapter: the
+// split box after the dialog. IDOK or IDCANCEL.
+int RunDVDFeaturesDialog(CWnd* parent, int mode, CQVCONVDVDStructRoot* structure, BOOL& perChapter);

@@ -569,6 +569,30 @@ TEST_F(DvdViewsTest, CancelEndsTheDialogWithCancel) {
   EXPECT_EQ(before, after);
 }
 
+// The shell's entry: the editing mode offers no split and hands back OK.
+TEST_F(DvdViewsTest, TheShellRunsTheDialogInItsTwoModes) {
+  SmartPtr<CQVCONVDVDStructRoot> root = Read(dvd_);
+  ASSERT_FALSE(root.IsNull());
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    bool splitShown = false;
+    host_.During([&] {
+      HWND box = nullptr;
+      ASSERT_TRUE(WaitFor([&] {
+        box = ::GetActiveWindow();
+        return box != nullptr && TextOf(box) == "Select DVD Chapters";
+      }));
+      splitShown = ::IsWindowVisible(::GetDlgItem(box, IDC_QV_DVD_SPLIT)) != FALSE;
+      if (splitShown) ::SendDlgItemMessage(box, IDC_QV_DVD_SPLIT, BM_SETCHECK, BST_CHECKED, 0);
+      ::SendMessage(box, WM_COMMAND, IDOK, 0);
+    });
+    BOOL perChapter = -1;
+    EXPECT_EQ(IDOK, RunDVDFeaturesDialog(&host_, mode, root.Get(), perChapter));
+    EXPECT_EQ(mode == 1, splitShown);
+    EXPECT_EQ(mode == 1 ? TRUE : FALSE, perChapter);
+  }
+}
+
 // ---- real input ----
 
 class DvdViewsDesktop : public DvdViewsTest {
