@@ -327,7 +327,8 @@ CPlayerSliderButton::CPlayerSliderButton(UINT id, int image, DWORD extraStyle, i
 }
 
 void CPlayerSliderButton::OnMove() {
-  if (m_slider.m_hWnd == nullptr || !m_slider.IsWindowVisible()) return;
+  // Shown on its bar, even while the bar itself is still hidden.
+  if (m_slider.m_hWnd == nullptr || !(m_slider.GetStyle() & WS_VISIBLE)) return;
   m_slider.SetWindowPos(nullptr, m_rect.left + 1, m_rect.top + 1, m_rect.Width() - 2, m_rect.Height() - 2,
                         SWP_NOACTIVATE | SWP_NOZORDER);
 }
@@ -342,7 +343,7 @@ CPlayerVolumeSliderButton::CPlayerVolumeSliderButton(UINT id, int image, DWORD e
 }
 
 void CPlayerVolumeSliderButton::OnMove() {
-  if (m_slider.m_hWnd == nullptr || !m_slider.IsWindowVisible()) return;
+  if (m_slider.m_hWnd == nullptr || !(m_slider.GetStyle() & WS_VISIBLE)) return;
   m_slider.SetWindowPos(nullptr, m_rect.right - 99, m_rect.top + 1, 98, m_rect.Height() - 2,
                         SWP_NOACTIVATE | SWP_NOZORDER);
 }

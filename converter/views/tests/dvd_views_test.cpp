@@ -409,6 +409,7 @@ TEST_F(SourceViewTest, PagesToolbarsAndTheirPlaces) {
   EXPECT_FALSE(view_->GetContentsView()->IsWindowEnabled());
   EXPECT_TRUE(view_->GetFeaturesView()->IsWindowVisible());
 
+  EXPECT_TRUE(pdtest::Picture(view_->m_hWnd, "dvd_source_view_features"));
   // The player bar: play, pause, stop, a separator, mute and the volume slider; nothing of the
   // muted image's placeholder.
   CMFCToolBar& bar = view_->GetPlayerBar();
@@ -514,6 +515,7 @@ TEST_F(DvdViewsTest, DialogInsistsOnAChapterAndHandsBackTheChoice) {
       HWND box = nullptr;
       ASSERT_TRUE(WaitFor([&] { return (box = dlg.GetSafeHwnd()) != nullptr && dlg.GetSourceView() != nullptr; }));
       titleRight = TextOf(box) == "Select DVD Chapters";
+      EXPECT_TRUE(pdtest::Picture(box, split ? "dvd_chapters_dialog" : "dvd_chapters_dialog_edit"));
       splitShown = ::IsWindowVisible(::GetDlgItem(box, IDC_QV_DVD_SPLIT)) != FALSE;
       CQVCONVDVDSourceContentsView* contents = dlg.GetSourceView()->GetContentsView();
       contents->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_QV_DVD_SELECT_NONE, BN_CLICKED),

@@ -189,6 +189,15 @@ inline bool Drag(HWND h, CPoint from, CPoint to) {
   return ok && Xdotool({"mouseup", "1"});
 }
 
+// A picture of the window, painted anew, when one is asked for (ZR_SCREENS_DIR=folder).
+inline bool Picture(HWND h, const char* name) {
+  const char* folder = getenv("ZR_SCREENS_DIR");
+  if (folder == nullptr || *folder == 0) return true;
+  ::RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump();
+  return zr::ui::SaveWindowImage(h, (std::string(folder) + "/" + name + ".png").c_str());
+}
+
 inline bool Exposed(HWND h) {
   QWidget* peer = zr::ui::PeerOf(h);
   return peer != nullptr && QTest::qWaitForWindowExposed(peer->windowHandle(), 10000);
