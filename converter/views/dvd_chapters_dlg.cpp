@@ -30,7 +30,7 @@ BOOL CQVCONVEditDVDFeaturesDlg::OnInitDialog() {
   CRect place;
   GetDlgItem(IDC_QV_DVD_VIEW_PLACE)->GetWindowRect(&place);
   ScreenToClient(&place);
-  auto* view = new CQVCONVDVDSourceView;
+  CQVCONVDVDSourceView* view = new CZRFocusWatcherWnd<CQVCONVDVDSourceView>;
   if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, place, this, 0, nullptr)) {
     ReportException(nullptr);
     EndDialog(IDCANCEL);

@@ -650,8 +650,8 @@ void CQVCONVDVDSourceView::OnInitialUpdate() {
   area.right -= 3;
   area.bottom -= 3;
   area.top += item.Height() * m_tab.GetRowCount() + 5;
-  m_pContents = new CQVCONVDVDSourceContentsView;
-  m_pFeatures = new CQVCONVDVDSourceFeaturesView;
+  m_pContents = new CZRFocusWatcherWnd<CQVCONVDVDSourceContentsView>;
+  m_pFeatures = new CZRFocusWatcherWnd<CQVCONVDVDSourceFeaturesView>;
   if (!m_pContents->Create(nullptr, nullptr, WS_CHILD, area, &m_tab, AFX_IDW_PANE_FIRST, nullptr)) {
     m_pContents = nullptr;
     throw CZRException("");

@@ -13,7 +13,10 @@
 #include "dvd_disc.h"
 #include "dvd_libdvdread_ref.h"
 #include "playerdvd_test_support.h"
+#include "core/focus_watcher.h"
 #include "core/state_depository.h"
+#include "objects/play_interfaces.h"
+#include "text/hresult_text.h"
 #include "text/value_format.h"
 #include "views/dvd_chapters_dlg.h"
 #include "views/dvd_views.h"
@@ -497,6 +500,61 @@ TEST_F(SourceViewTest, ThePreviewPlayerIsTheViewsOwn) {
   EXPECT_TRUE(view_->GetPlayer()->GetStates()->IsRunning());
   EXPECT_FALSE(main->HasSource());
   EXPECT_TRUE(main->GetStates()->IsStopped());
+}
+
+// Enter on a chapter plays it at once; Enter on a title does not.
+TEST_F(SourceViewTest, EnterOnAChapterPlaysIt) {
+  CQVCONVDVDSourceContentsView* contents = view_->GetContentsView();
+  CTreeCtrl& tree = contents->GetTree();
+  auto enter = [&] {
+    NMTVKEYDOWN key{};
+    key.hdr = NMHDR{tree.m_hWnd, IDC_QV_DVD_TREE, UINT(TVN_KEYDOWN)};
+    key.wVKey = VK_RETURN;
+    contents->SendMessage(WM_NOTIFY, IDC_QV_DVD_TREE, reinterpret_cast<LPARAM>(&key));
+    Pump();
+  };
+  tree.SelectItem(Children(tree, tree.GetRootItem())[1]);
+  enter();
+  EXPECT_TRUE(view_->GetPlayer()->GetStates()->IsStopped());
+  tree.SelectItem(Chapter(0, 1));
+  enter();
+  ASSERT_TRUE(view_->GetPlayer()->GetStates()->IsRunning());
+  EXPECT_NEAR(root_->GetTitle(0)->GetChapter(1)->GetDuration(), view_->GetPlayer()->GetDuration(), 0.1);
+}
+
+// The player's error reaches the user with the library's reason.
+TEST_F(SourceViewTest, PlayerErrorsAreShown) {
+  SmartPtr<CQVCONVPlayer> player = view_->GetPlayer();
+  BoxCapture boxes;
+  ::SendMessage(player->GetNotifyWnd()->GetSafeHwnd(), player->GetNotifyMessage(), zrmmPlay_Notify_Error,
+                static_cast<LPARAM>(VFW_E_NOT_FOUND));
+  ASSERT_EQ(1u, boxes.texts.size());
+  EXPECT_EQ(std::string(FormatErrorDetails("Error occurred while playing file.", GetHResultText(VFW_E_NOT_FOUND))),
+            boxes.texts[0]);
+}
+
+// Tab from a page's last control tells the process's focus watcher that the focus leaves.
+TEST_F(SourceViewTest, TabFromAPagesLastControlTellsTheFocusWatcher) {
+  class Recorder : public CRefCountImpl<CZRObserverDispatcher> {
+   public:
+    void OnNotify(ISubject*, IMessage* message) override { ids.push_back(message->GetId()); }
+    std::vector<int> ids;
+  };
+  SmartPtr<Recorder> recorder(new Recorder);
+  GetFocusWatcher()->Attach(recorder.Get());
+  CQVCONVDVDSourceContentsView* contents = view_->GetContentsView();
+  HWND first = ::GetNextDlgTabItem(contents->m_hWnd, nullptr, FALSE);
+  HWND last = ::GetNextDlgTabItem(contents->m_hWnd, first, TRUE);
+  ASSERT_NE(nullptr, last);
+  ::SetFocus(last);
+  MSG key{};
+  key.hwnd = last;
+  key.message = WM_KEYDOWN;
+  key.wParam = VK_TAB;
+  contents->PreTranslateMessage(&key);
+  GetFocusWatcher()->Detach(recorder.Get());
+  EXPECT_EQ(std::vector<int>{ZRMSG_FOCUS_TAB_FORWARD}, recorder->ids);
+  ReleaseFocusWatcher();
 }
 
 // ---- chapter selection dialog ----
