@@ -248,10 +248,11 @@ CPlayerSliderButtonBase<Slider>::~CPlayerSliderButtonBase() {
 template <class Slider>
 void CPlayerSliderButtonBase<Slider>::CopyFrom(const CMFCToolBarButton& src) {
   CMFCToolBarButton::CopyFrom(src);
-  auto& other = static_cast<CPlayerSliderButtonBase<Slider>&>(const_cast<CMFCToolBarButton&>(src));
-  SetModel(other.HasModel() ? other.GetModel().Get() : nullptr);
-  m_dwStyle = other.m_dwStyle;
-  m_nWidth = other.m_nWidth;
+  auto* other = dynamic_cast<CPlayerSliderButtonBase<Slider>*>(const_cast<CMFCToolBarButton*>(&src));
+  if (other == nullptr) return;
+  SetModel(other->HasModel() ? other->GetModel().Get() : nullptr);
+  m_dwStyle = other->m_dwStyle;
+  m_nWidth = other->m_nWidth;
 }
 
 template <class Slider>

@@ -402,8 +402,21 @@ TEST_F(PlayerCtrlsTest, SlidersOnAToolBarFollowTheirButtons) {
   // Stretched: the new width.
   seek->OnSize(180);
   EXPECT_EQ(180, seek->GetWidth());
-  // The slider blends into the bar: its background is the bar's.
-  ::RedrawWindow(seek->GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  // The sliders blend into the bar: their background is the bar's, at the same place.
+  for (HWND hosted : {seek->GetHwnd(), volume->GetHwnd()}) {
+    ::RedrawWindow(bar.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const QImage barShot = zr::ui::BackingStore(bar.m_hWnd);
+    const QImage sliderShot = zr::ui::BackingStore(hosted);
+    CRect placed;
+    ::GetWindowRect(hosted, &placed);
+    bar.ScreenToClient(&placed);
+    // (A gradient filled in parts may round a shade apart.)
+    for (CPoint at : {CPoint(1, 1), CPoint(2, placed.Height() - 2)}) {
+      const QRgb a = barShot.pixel(placed.left + at.x, placed.top + at.y), b = sliderShot.pixel(at.x, at.y);
+      EXPECT_LE(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)), 6)
+          << at.x << "," << at.y;
+    }
+  }
   // The slider's messages reach it on the bar: the volume while moving.
   seek->GetSlider().SetPos(0);
   volume->GetSlider().SetPos(-1200);
