@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include "playerdvd_test_support.h"
+#include "text/value_format.h"
 #include "views/player_ctrls.h"
 #include "win32/resource.h"
 
@@ -302,6 +303,8 @@ TEST_F(PlayerCtrlsTest, TimeDisplayShowsThePositionInHoursMinutesAndSeconds) {
   ::ReleaseDC(status.m_hWnd, dc);
   status.SetModel(nullptr);
   EXPECT_EQ("00:00:00", TextOf(status.m_hWnd));
+  // Hours take as many digits as they need.
+  EXPECT_EQ("100:00:00", std::string(FormatTimeHMS(100 * 3600)));
 }
 
 // ---- video window ----
