@@ -41,3 +41,16 @@ void CZRFocusWatcherWndImpl::HandleKey(HWND view, HWND first, HWND last, const M
   CZRMessage message(id);
   Notify(nullptr, &message);
 }
+
+namespace {
+
+SmartPtr<CZRFocusWatcherWndImpl> g_focusWatcher;
+
+}  // namespace
+
+SmartPtr<CZRFocusWatcherWndImpl> GetFocusWatcher() {
+  if (g_focusWatcher.IsNull()) g_focusWatcher = new CZRFocusWatcherWndImpl;
+  return g_focusWatcher;
+}
+
+void ReleaseFocusWatcher() { g_focusWatcher.Reset(); }

@@ -21,3 +21,7 @@ class CZRFocusWatcherWndImpl : public CRefCountImpl<CZRSubjectObserver> {
   // view's first and last tab stops. The message is never consumed.
   void HandleKey(HWND view, HWND first, HWND last, const MSG* msg);
 };
+
+// The one watcher of the process, made on first use; ReleaseFocusWatcher lets it go at exit.
+SmartPtr<CZRFocusWatcherWndImpl> GetFocusWatcher();
+void ReleaseFocusWatcher();

@@ -5,6 +5,8 @@
 
 #include <afxwin.h>
 
+#include "core/focus_watcher.h"
+
 class CZRHelpFormView : public CFormView {
  public:
   explicit CZRHelpFormView(UINT nIDTemplate) : CFormView(nIDTemplate) {}
@@ -48,4 +50,30 @@ class CZRPopupMenuCmdUINoActivateParentFormView : public CZRPopupMenuCmdUIFormVi
  protected:
   afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
   DECLARE_MESSAGE_MAP()
+};
+
+// A form view watched by the process's focus watcher: before the view's own pre-translation, a
+// key may tell the watcher's observers that the focus should leave the view for the next pane.
+// The view's first and last tab stops are found once, on the first message.
+template <class View>
+class CZRFocusWatcherWnd : public View {
+ public:
+  using View::View;
+
+  BOOL PreTranslateMessage(MSG* pMsg) override {
+    if (!m_bTabStopsKnown && this->m_hWnd != nullptr) {
+      m_hFirst = ::GetNextDlgTabItem(this->m_hWnd, nullptr, FALSE);
+      m_hLast = m_hFirst != nullptr ? ::GetNextDlgTabItem(this->m_hWnd, m_hFirst, TRUE) : nullptr;
+      m_bTabStopsKnown = true;
+    }
+    if (this->m_hWnd != nullptr) GetFocusWatcher()->HandleKey(this->m_hWnd, m_hFirst, m_hLast, pMsg);
+    return View::PreTranslateMessage(pMsg);
+  }
+  HWND GetFirstTabStop() const { return m_hFirst; }
+  HWND GetLastTabStop() const { return m_hLast; }
+
+ protected:
+  bool m_bTabStopsKnown = false;
+  HWND m_hFirst = nullptr;
+  HWND m_hLast = nullptr;
 };
