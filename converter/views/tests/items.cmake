@@ -1,6 +1,5 @@
 # The task rows' tests: offscreen on the real library (clips made by ffmpeg), and the X11 cases
 # under xvfb-run with a window manager and real X input.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../items_resources.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 if(TARGET qv_views_items)
   qv_model_use_modules(qv_views_items ZRMM17 ZMMux ZMVProc ZMH264Enc ZMMP4Enc ZMMPG2Enc ZMAACEnc ZMH263Enc ZMMP3Enc
                        ZMAMREnc ZRStillWriter)
