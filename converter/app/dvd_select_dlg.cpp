@@ -268,6 +268,7 @@ void CQVCONVEnumDrivesMediaDlg::Accept(int result) {
 void CQVCONVEnumDrivesMediaDlg::ApplyFolderChoice() {
   CString path;
   m_folder.GetWindowText(path);
+  if (path.GetLength() > 1) SetTrailingSeparator(path, false);
   if (!ContainsVideoTs(path)) {
     if (!IsVideoTsFolder(path))
       throw CZRException("Currently selected folder has no DVD video contents, please select a valid DVD folder.");
