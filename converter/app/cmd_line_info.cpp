@@ -1,12 +1,16 @@
 #include "app/cmd_line_info.h"
 
 #include <climits>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+#include "app/dde_commands.h"
 #include "core/exception.h"
 #include "engine/converter.h"
+#include "win32/dde.h"
 
 const char g_szSwitchLogging[] = "logging";
 const char g_szSwitchLogFolder[] = "logfolder";
@@ -22,7 +26,7 @@ struct KeptDebugSwitch {
 std::optional<KeptDebugSwitch> g_kept;
 std::optional<std::vector<std::string>> g_testArgs;
 
-KeptDebugSwitch& Kept() {
+KeptDebugSwitch& KeptCommandLine() {
   if (!g_kept) {
     KeptDebugSwitch kept;
     try {
@@ -96,9 +100,9 @@ void ApplyCommandLineSwitches(const CZRCmdLineInfo& info) {
   if (s.hasFlags) SetLogFlags(s.flags);
 }
 
-BOOL IsDebugSwitchGiven() { return Kept().given ? TRUE : FALSE; }
+BOOL IsDebugSwitchGiven() { return KeptCommandLine().given ? TRUE : FALSE; }
 
-CString GetDebugSwitchValue() { return Kept().value; }
+CString GetDebugSwitchValue() { return KeptCommandLine().value; }
 
 void ResetCommandLineCache() {
   g_kept.reset();
@@ -110,4 +114,21 @@ void SetCommandLineForTesting(int argc, const char* const* argv) {
   for (int i = 0; i < argc; ++i) args.push_back(argv[i] ? argv[i] : "");
   g_testArgs = args;
   g_kept.reset();
+}
+
+BOOL ParseAppCommandLine(CQVConvApp& app, CString& debugServer) {
+  CQVConvCmdLineInfo info;
+  ParseCommandLineInfo(info);
+  ApplyCommandLineSwitches(info);
+  const BOOL debug = info.HasSwitch(g_szSwitchDebug) ? TRUE : FALSE;
+  debugServer = info.GetSwitchValue(g_szSwitchDebug);
+  if (debug) return TRUE;
+  // Files named on the command line (the desktop's "open with"): a running program takes them;
+  // otherwise this one adds them once it is up, and serves later starts itself.
+  if (HandOverFilesOrKeep(app, info.GetPlainArguments())) {
+    win32::DdeStopBridge();
+    std::_Exit(0);
+  }
+  win32::DdeStartBridge();
+  return FALSE;
 }

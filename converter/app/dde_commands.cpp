@@ -1,5 +1,7 @@
 #include "app/dde_commands.h"
 
+#include "app/app.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -47,19 +49,22 @@ bool MakeShellOpenCommand(LPCSTR file, CString& command) {
   return true;
 }
 
-BOOL HandleShellOpenCommand(LPCSTR command, CQVConvDDEOpenState& state) {
-  CString file;
-  if (!ParseShellOpenCommand(command, file)) return FALSE;
-  if (state.started) {
-    if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) {
-      int show = state.showCommand ? *state.showCommand : -1;
-      if (show == -1 || show == SW_SHOWNORMAL) show = ::IsIconic(main->GetSafeHwnd()) ? SW_RESTORE : SW_SHOW;
-      ::ShowWindow(main->GetSafeHwnd(), show);
-      if (show != SW_MINIMIZE) ::SetForegroundWindow(main->GetSafeHwnd());
+BOOL HandleShellDDECommand(CQVConvApp& app, LPSTR command) {
+  try {
+    CString file;
+    if (!ParseShellOpenCommand(command, file)) return FALSE;
+    if (app.IsStarted()) {
+      if (CWnd* main = app.GetMainWnd(); main && main->GetSafeHwnd()) {
+        int show = app.m_nCmdShow;
+        if (show == -1 || show == SW_SHOWNORMAL) show = ::IsIconic(main->GetSafeHwnd()) ? SW_RESTORE : SW_SHOW;
+        ::ShowWindow(main->GetSafeHwnd(), show);
+        if (show != SW_MINIMIZE) ::SetForegroundWindow(main->GetSafeHwnd());
+      }
     }
+    app.AddPendingFile(file);
+    app.m_nCmdShow = -1;
+  } catch (const CZRException&) {
   }
-  if (state.pending) state.pending->Add(file);
-  if (state.showCommand) *state.showCommand = -1;
   return TRUE;
 }
 
@@ -67,18 +72,19 @@ BOOL HandleShellOpenCommand(LPCSTR command, CQVConvDDEOpenState& state) {
 
 namespace {
 
-struct ClientState {
+struct DdeOpenClientState {
   bool initiating = false;
+  HWND self = nullptr;
   HWND server = nullptr;
   bool acked = false;
   bool positive = false;
   bool terminated = false;
 };
 
-const char kClientClass[] = "QvConvDdeOpenClient";
+const char kDdeOpenClientClass[] = "QvConvDdeOpenClient";
 
-LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* st = reinterpret_cast<ClientState*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+LRESULT CALLBACK DdeOpenClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* st = reinterpret_cast<DdeOpenClientState*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   if (!st) return DefWindowProc(hwnd, msg, wParam, lParam);
   HWND from = reinterpret_cast<HWND>(wParam);
   switch (msg) {
@@ -87,7 +93,7 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // The first server that answers is the one; the atoms of every answer are ours to free.
         GlobalDeleteAtom(LOWORD(lParam));
         GlobalDeleteAtom(HIWORD(lParam));
-        if (!st->server) st->server = from;
+        if (!st->server && from != st->self) st->server = from;
         else PostMessage(from, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(hwnd), 0);
         return 0;
       } else {
@@ -111,7 +117,7 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // Runs this thread's messages until done() or the time is up.
 template <class Done>
-bool PumpUntil(Done done, DWORD timeoutMs) {
+bool DdeOpenPumpUntil(Done done, DWORD timeoutMs) {
   const DWORD start = GetTickCount();
   MSG m;
   while (!done()) {
@@ -133,17 +139,18 @@ bool PumpUntil(Done done, DWORD timeoutMs) {
 
 }  // namespace
 
-int SendShellOpenCommands(const std::vector<CString>& files, DWORD timeoutMs) {
+int SendShellOpenCommands(const std::vector<CString>& files, DWORD timeoutMs, HWND self) {
   win32::DdeStartBridge();  // without it only this process is asked
   WNDCLASSEX wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &ClientProc;
+  wc.lpfnWndProc = &DdeOpenClientProc;
   wc.hInstance = GetModuleHandle(nullptr);
-  wc.lpszClassName = kClientClass;
+  wc.lpszClassName = kDdeOpenClientClass;
   RegisterClassEx(&wc);
-  HWND client = CreateWindowEx(0, kClientClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND client = CreateWindowEx(0, kDdeOpenClientClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
   if (!client) return -1;
-  ClientState st;
+  DdeOpenClientState st;
+  st.self = self;
   SetWindowLongPtr(client, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&st));
 
   ATOM app = GlobalAddAtom(g_szDDEService);
@@ -170,13 +177,13 @@ int SendShellOpenCommands(const std::vector<CString>& files, DWORD timeoutMs) {
         GlobalFree(block);
         break;
       }
-      if (!PumpUntil([&] { return st.acked || st.terminated; }, timeoutMs)) break;
+      if (!DdeOpenPumpUntil([&] { return st.acked || st.terminated; }, timeoutMs)) break;
       if (st.terminated) break;
       if (st.positive) ++handed;
     }
     if (!st.terminated) {
       PostMessage(st.server, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(client), 0);
-      PumpUntil([&] { return st.terminated; }, timeoutMs);
+      DdeOpenPumpUntil([&] { return st.terminated; }, timeoutMs);
     }
   }
   SetWindowLongPtr(client, GWLP_USERDATA, 0);
@@ -219,4 +226,14 @@ std::vector<CString> GetFilesToHandOver(const CStringArray& plainArguments) {
     files.push_back(path);
   }
   return files;
+}
+
+BOOL HandOverFilesOrKeep(CQVConvApp& app, const CStringArray& plainArguments) {
+  const std::vector<CString> files = GetFilesToHandOver(plainArguments);
+  if (files.empty()) return FALSE;
+  CZRDDEWnd* own = app.GetDDEWnd();
+  const int handed = SendShellOpenCommands(files, 5000, own ? own->GetSafeHwnd() : nullptr);
+  if (handed == int(files.size())) return TRUE;
+  for (const CString& file : files) app.AddPendingFile(file);
+  return FALSE;
 }

@@ -18,23 +18,19 @@ bool ParseShellOpenCommand(LPCSTR command, CString& file);
 // characters).
 bool MakeShellOpenCommand(LPCSTR file, CString& command);
 
-// What the application object keeps for DDE opens and what it does with a command.
-struct CQVConvDDEOpenState {
-  CStringArray* pending = nullptr;  // the files waiting for the next idle pass
-  BOOL started = FALSE;             // start-up has finished: the main window is up
-  int* showCommand = nullptr;       // the application's show command (-1: none)
-};
-// Runs one DDE command for the application: an open command appends its file to the pending
-// files and, once started, shows the main window and brings it to the front. FALSE when the
-// command is not an open command.
-BOOL HandleShellOpenCommand(LPCSTR command, CQVConvDDEOpenState& state);
-
 // Hands the files, one open command each, to a program that serves the DDE service and topic,
 // in this process or another of the same user (the platform's DDE bridge is started when it does
 // not run). Waits at most timeoutMs of real time for each answer. The number of files the server
 // acknowledged; files that cannot be put into a command are skipped. -1 when no server answered.
-int SendShellOpenCommands(const std::vector<CString>& files, DWORD timeoutMs = 5000);
+// Answers from the window `self` (this program's own DDE window) are not taken.
+int SendShellOpenCommands(const std::vector<CString>& files, DWORD timeoutMs = 5000, HWND self = nullptr);
 
 // A second start: the plain arguments of the command line made absolute (relative to the
 // current folder), in order; names that cannot go into an open command are dropped.
 std::vector<CString> GetFilesToHandOver(const CStringArray& plainArguments);
+
+// A start with files on its command line: when another instance answers, the files go to it and
+// the answer is TRUE (this start has nothing left to do); otherwise they wait in the
+// application's pending files and the answer is FALSE.
+class CQVConvApp;
+BOOL HandOverFilesOrKeep(CQVConvApp& app, const CStringArray& plainArguments);

@@ -7,7 +7,22 @@ namespace {
 // Registered during static initialisation.
 const UINT g_nQueryCancelAutoPlay = ::RegisterWindowMessage("QueryCancelAutoPlay");
 
+SmartPtr<CZRHookAutoRun>& AutoRunHookGlobal() {
+  static SmartPtr<CZRHookAutoRun> hook;
+  return hook;
+}
+
 }  // namespace
+
+SmartPtr<CZRHookAutoRun> GetHookAutoRun() {
+  SmartPtr<CZRHookAutoRun>& hook = AutoRunHookGlobal();
+  if (!hook) hook = SmartPtr<CZRHookAutoRun>(new CZRHookAutoRun);
+  return hook;
+}
+
+void InstallAutoPlayHook() {
+  if (GetAppSettings()->GetAutoRespondToDVD()) GetHookAutoRun()->Install();
+}
 
 UINT GetQueryCancelAutoPlayMessage() { return g_nQueryCancelAutoPlay; }
 
@@ -30,6 +45,6 @@ LRESULT CALLBACK AutoRunHookProc(int code, WPARAM wParam, LPARAM lParam) {
     ::ReplyMessage(1);
     return 0;
   }
-  SmartPtr<CZRHookAutoRun> hook = GetHookAutoRun();
+  SmartPtr<CZRHookAutoRun>& hook = AutoRunHookGlobal();
   return ::CallNextHookEx(hook ? hook->GetHookHandle() : nullptr, code, wParam, lParam);
 }

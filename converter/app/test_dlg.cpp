@@ -23,20 +23,20 @@
 
 namespace {
 
-const char kConnectFailed[] = "Couldn't connect to test server";
-const char kNoTest[] = "No test is associated with application";
-const char kUnknownError[] = "Unknown error occurred";
+const char kTestConnectFailed[] = "Couldn't connect to test server";
+const char kTestNotAssociated[] = "No test is associated with application";
+const char kTestUnknownError[] = "Unknown error occurred";
 
 // A counted interface pointer released at the end of its scope.
 template <class T>
-class ComRef {
+class TestComRef {
  public:
-  explicit ComRef(T* p = nullptr) : m_p(p) {}
-  ~ComRef() {
+  explicit TestComRef(T* p = nullptr) : m_p(p) {}
+  ~TestComRef() {
     if (m_p) m_p->Release();
   }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
+  TestComRef(const TestComRef&) = delete;
+  TestComRef& operator=(const TestComRef&) = delete;
   T* operator->() const { return m_p; }
   T* Get() const { return m_p; }
 
@@ -45,13 +45,13 @@ class ComRef {
 };
 
 // A BSTR freed at the end of its scope.
-class Bstr {
+class TestBstr {
  public:
-  Bstr() = default;
-  explicit Bstr(LPCSTR text) : m_b(CStringW(CString(text)).AllocSysString()) {}
-  ~Bstr() { SysFreeString(m_b); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
+  TestBstr() = default;
+  explicit TestBstr(LPCSTR text) : m_b(CStringW(CString(text)).AllocSysString()) {}
+  ~TestBstr() { SysFreeString(m_b); }
+  TestBstr(const TestBstr&) = delete;
+  TestBstr& operator=(const TestBstr&) = delete;
   BSTR* Out() {
     SysFreeString(m_b);
     m_b = nullptr;
@@ -64,7 +64,7 @@ class Bstr {
   BSTR m_b = nullptr;
 };
 
-void Check(HRESULT hr) {
+void CheckTestHr(HRESULT hr) {
   if (FAILED(hr)) throw CZRHRFailedException(hr);
 }
 
@@ -77,7 +77,7 @@ struct CAllowedStreamsAccess : CQVCONVStandardJob {
 };
 
 // The label of the container's selected entry; false when it cannot be had.
-bool SelectedLabel(IZREnumContainer* container, CString& label) {
+bool SelectedTestLabel(IZREnumContainer* container, CString& label) {
   try {
     CStringArray labels;
     container->GetLabels(labels);
@@ -90,7 +90,7 @@ bool SelectedLabel(IZREnumContainer* container, CString& label) {
   }
 }
 
-INT32 LabelCount(IZREnumContainer* container) {
+INT32 TestLabelCount(IZREnumContainer* container) {
   try {
     CStringArray labels;
     return container->GetLabels(labels);
@@ -99,14 +99,14 @@ INT32 LabelCount(IZREnumContainer* container) {
   }
 }
 
-CString Lower(const CString& text) {
+CString TestRunLower(const CString& text) {
   CString s(text);
   s.MakeLower();
   return s;
 }
 
 // A new task of type 3 made of the snapshots of a source information and a task.
-SmartPtr<CQVCONVStandardJob> MakeClone(CZRStateDepository& source, CZRStateDepository& task) {
+SmartPtr<CQVCONVStandardJob> MakeTestClone(CZRStateDepository& source, CZRStateDepository& task) {
   SmartPtr<CQVCONVSourceInfo> info = new CQVCONVSourceInfo;
   source.RestoreState(info);
   SmartPtr<CQVCONVStandardJob> clone = new CQVCONVStandardJob(info, 3);
@@ -114,9 +114,9 @@ SmartPtr<CQVCONVStandardJob> MakeClone(CZRStateDepository& source, CZRStateDepos
   return clone;
 }
 
-void NameClone(CQVCONVStandardJob* clone, const CString& name) { clone->GetTargetInfo()->SetFileName(name, TRUE); }
+void NameTestClone(CQVCONVStandardJob* clone, const CString& name) { clone->GetTargetInfo()->SetFileName(name, TRUE); }
 
-CString StripExtension(const CString& name) {
+CString StripTestExtension(const CString& name) {
   const int dot = name.ReverseFind('.');
   const int slash = std::max(name.ReverseFind('/'), name.ReverseFind('\\'));
   return dot > slash ? name.Left(dot) : name;
@@ -209,7 +209,7 @@ BOOL CZRTestDlg::OnInitDialog() {
 
 void CZRTestDlg::OnCancel() {
   try {
-    ComRef<IZRTestResults> results(QueryTestResults());
+    TestComRef<IZRTestResults> results(QueryTestResults());
     results->AbortRun(-1);
   } catch (...) {
     // Nobody to tell: the dialog ends all the same.
@@ -224,34 +224,34 @@ IZRTestServer* CZRTestDlg::ConnectToTestServer() {
   try {
     const CString name = GetDebugSwitchValue();
     if (GetRunningObjectByName(name, IID_IZRTestServer, reinterpret_cast<void**>(&server)) != S_OK || !server)
-      throw CZRException(kConnectFailed);
+      throw CZRException(kTestConnectFailed);
   } catch (const CZRException&) {
     if (server) server->Release();
-    throw CZRException(kConnectFailed);
+    throw CZRException(kTestConnectFailed);
   }
   return server;
 }
 
 IZRTestDefinition* CZRTestDlg::QueryTestDefinition() {
-  ComRef<IZRTestServer> server(ConnectToTestServer());
-  Bstr path(GetTestApplicationPath());
+  TestComRef<IZRTestServer> server(ConnectToTestServer());
+  TestBstr path(GetTestApplicationPath());
   IZRTestDefinition* definition = nullptr;
   const HRESULT hr = server->GetTestDefinition(path, &definition);
   if (FAILED(hr) || !definition) {
     if (definition) definition->Release();
-    throw CZRHRFailedException(FAILED(hr) ? hr : E_POINTER, kNoTest);
+    throw CZRHRFailedException(FAILED(hr) ? hr : E_POINTER, kTestNotAssociated);
   }
   return definition;
 }
 
 IZRTestResults* CZRTestDlg::QueryTestResults() {
-  ComRef<IZRTestServer> server(ConnectToTestServer());
-  Bstr path(GetTestApplicationPath());
+  TestComRef<IZRTestServer> server(ConnectToTestServer());
+  TestBstr path(GetTestApplicationPath());
   IZRTestResults* results = nullptr;
   const HRESULT hr = server->GetTestResults(path, &results);
   if (FAILED(hr) || !results) {
     if (results) results->Release();
-    throw CZRHRFailedException(FAILED(hr) ? hr : E_POINTER, kNoTest);
+    throw CZRHRFailedException(FAILED(hr) ? hr : E_POINTER, kTestNotAssociated);
   }
   return results;
 }
@@ -293,25 +293,25 @@ void CZRTestDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
     EndAfterWait();
   } catch (CException* e) {
     e->Delete();
-    LogLine(kUnknownError);
+    LogLine(kTestUnknownError);
     EndAfterWait();
   } catch (...) {
-    LogLine(kUnknownError);
+    LogLine(kTestUnknownError);
     EndAfterWait();
   }
 }
 
 void CZRTestDlg::AcquireTests() {
   Log("Acquiring Test...");
-  ComRef<IZRTestDefinition> definition(QueryTestDefinition());
-  ComRef<IZRTestResults> results(QueryTestResults());
+  TestComRef<IZRTestDefinition> definition(QueryTestDefinition());
+  TestComRef<IZRTestResults> results(QueryTestResults());
   CWaitCursor wait;
 
   LONG type = 0, variant = 0;
-  Check(definition->GetTestType(&type));
-  Check(definition->GetTestVariant(&variant));
-  Bstr folder;
-  Check(definition->GetOutputFolder(folder.Out()));
+  CheckTestHr(definition->GetTestType(&type));
+  CheckTestHr(definition->GetTestVariant(&variant));
+  TestBstr folder;
+  CheckTestHr(definition->GetOutputFolder(folder.Out()));
   const CString outputFolder = folder.Text();
 
   std::vector<LONG> unusable;
@@ -325,7 +325,7 @@ void CZRTestDlg::AcquireTests() {
   const LONG n = LONG(m_cases.size());
   results->SetCaseCount(n + LONG(unusable.size()));
   for (LONG i = 0; i < n; ++i) {
-    Bstr name("name"), target("target");
+    TestBstr name("name"), target("target");
     VARIANT v;
     v.vt = VT_BSTR;
     v.bstrVal = CStringW(m_cases[size_t(i)]->GetPropertyText(0)).AllocSysString();
@@ -336,9 +336,9 @@ void CZRTestDlg::AcquireTests() {
     SysFreeString(v.bstrVal);
   }
   for (size_t k = 0; k < unusable.size(); ++k) {
-    Bstr path;
-    Check(definition->GetFile(unusable[k], path.Out()));
-    Bstr name("name"), text("Invalid Source File");
+    TestBstr path;
+    CheckTestHr(definition->GetFile(unusable[k], path.Out()));
+    TestBstr name("name"), text("Invalid Source File");
     VARIANT v;
     v.vt = VT_BSTR;
     v.bstrVal = path;
@@ -350,11 +350,11 @@ void CZRTestDlg::AcquireTests() {
 void CZRTestDlg::BuildCases(IZRTestDefinition* definition, LONG type, LONG variant, const CString& outputFolder,
                             std::vector<LONG>& unusable) {
   LONG count = 0;
-  Check(definition->GetFileCount(&count));
+  CheckTestHr(definition->GetFileCount(&count));
   std::vector<SmartPtr<CQVCONVStandardJob>> bases;
   for (LONG i = 0; i < count; ++i) {
-    Bstr file;
-    Check(definition->GetFile(i, file.Out()));
+    TestBstr file;
+    CheckTestHr(definition->GetFile(i, file.Out()));
     try {
       SmartPtr<CQVCONVSourceInfo> info = new CQVCONVSourceInfo(file.Text());
       bases.push_back(new CQVCONVStandardJob(info, 3));
@@ -368,7 +368,7 @@ void CZRTestDlg::BuildCases(IZRTestDefinition* definition, LONG type, LONG varia
     SmartPtr<CQVCONVTargetFormat> format = base->GetTargetFormat();
     if (type == 0) {
       SmartPtr<CQVCONVTargetFormat::CFormatsContainer> formats = format->GetFormatsContainer();
-      const INT32 offered = LabelCount(formats);
+      const INT32 offered = TestLabelCount(formats);
       for (INT32 f = 0; f < offered; ++f) {
         try {
           formats->SelectIndex(f);
@@ -415,9 +415,9 @@ void CZRTestDlg::MakeFormatCases(CQVCONVStandardJob* task, LONG variant, const C
     SmartPtr<CQVCONVTargetFormat> f = clone->GetTargetFormat();
     CStringArray parts;
     CString label;
-    if (SelectedLabel(f->GetFormatsContainer(), label)) parts.Add(label);
-    if (SelectedLabel(f->GetAudioCompressors(), label)) parts.Add(label);
-    if (SelectedLabel(f->GetVideoCompressors(), label)) parts.Add(label);
+    if (SelectedTestLabel(f->GetFormatsContainer(), label)) parts.Add(label);
+    if (SelectedTestLabel(f->GetAudioCompressors(), label)) parts.Add(label);
+    if (SelectedTestLabel(f->GetVideoCompressors(), label)) parts.Add(label);
     if (f->HasMetaOptions()) {
       SmartPtr<CQVCONVTargetFormatMetaOptions> meta = f->GetMetaOptions();
       CZREnumeration<INT32> qualities, sizes;
@@ -433,14 +433,14 @@ void CZRTestDlg::MakeFormatCases(CQVCONVStandardJob* task, LONG variant, const C
     return MakeTestCaseName(text);
   };
   auto finish = [&](CQVCONVStandardJob* clone) {
-    NameClone(clone, name(clone));
+    NameTestClone(clone, name(clone));
     clone->SetTargetFolder(outputFolder);
     m_cases.push_back(SmartPtr<CQVCONVJob>(clone));
   };
 
   if (variant == 2) {
     try {
-      finish(MakeClone(*sourceState, *taskState));
+      finish(MakeTestClone(*sourceState, *taskState));
     } catch (const CZRException&) {
     }
     return;
@@ -467,13 +467,13 @@ void CZRTestDlg::MakeFormatCases(CQVCONVStandardJob* task, LONG variant, const C
   }
   const bool vornOnly = variant == 1;
   for (INT_PTR a = 0; a < std::max<INT_PTR>(1, audio.GetSize()); ++a) {
-    if (vornOnly && audio.GetSize() && Lower(audio[a]).Find("vorn") < 0) continue;
+    if (vornOnly && audio.GetSize() && TestRunLower(audio[a]).Find("vorn") < 0) continue;
     for (INT_PTR v = 0; v < std::max<INT_PTR>(1, video.GetSize()); ++v) {
-      if (vornOnly && video.GetSize() && Lower(video[v]).Find("vorn") < 0) continue;
+      if (vornOnly && video.GetSize() && TestRunLower(video[v]).Find("vorn") < 0) continue;
       for (INT32 q = 0; q < std::max<INT32>(1, qualities); ++q) {
         for (INT32 s = 0; s < std::max<INT32>(1, sizes); ++s) {
           try {
-            SmartPtr<CQVCONVStandardJob> clone = MakeClone(*sourceState, *taskState);
+            SmartPtr<CQVCONVStandardJob> clone = MakeTestClone(*sourceState, *taskState);
             SmartPtr<CQVCONVTargetFormat> f = clone->GetTargetFormat();
             if (audio.GetSize()) f->GetAudioCompressors()->SelectIndex(int(a));
             if (video.GetSize()) f->GetVideoCompressors()->SelectIndex(int(v));
@@ -505,11 +505,11 @@ void CZRTestDlg::MakeProfileCases(CQVCONVStandardJob* task, LONG variant, const 
   auto finish = [&](CQVCONVStandardJob* clone, const CString& suffix) {
     CAllowedStreamsAccess::Set(clone, info->GetAllowedStreams());
     clone->SetTargetFolder(outputFolder);
-    CString name = StripExtension(clone->GetTargetInfo()->GetFileName()) + "_" + info->GetDisplayName();
+    CString name = StripTestExtension(clone->GetTargetInfo()->GetFileName()) + "_" + info->GetDisplayName();
     if (!info->GetDescription().IsEmpty()) name += "_(" + info->GetDescription() + ")";
     if (!suffix.IsEmpty()) name += "_" + suffix;
     clone->SetTargetFolder(CombinePath(clone->GetTargetFolder(), MakeTestCaseName(info->GetCategory(), true)));
-    NameClone(clone, MakeTestCaseName(name, true));
+    NameTestClone(clone, MakeTestCaseName(name, true));
     m_cases.push_back(SmartPtr<CQVCONVJob>(clone));
   };
 
@@ -519,7 +519,7 @@ void CZRTestDlg::MakeProfileCases(CQVCONVStandardJob* task, LONG variant, const 
   if (variant == 0 && sizes.GetCount() > 0) {
     for (INT32 s = 0; s < sizes.GetCount(); ++s) {
       try {
-        SmartPtr<CQVCONVStandardJob> clone = MakeClone(*sourceState, *taskState);
+        SmartPtr<CQVCONVStandardJob> clone = MakeTestClone(*sourceState, *taskState);
         clone->GetTargetFormat()->GetMetaOptions()->SetSize(sizes.GetValue(s));
         finish(clone, sizes.GetLabel(s));
       } catch (const CZRException&) {
@@ -527,7 +527,7 @@ void CZRTestDlg::MakeProfileCases(CQVCONVStandardJob* task, LONG variant, const 
     }
     return;
   }
-  SmartPtr<CQVCONVStandardJob> clone = MakeClone(*sourceState, *taskState);
+  SmartPtr<CQVCONVStandardJob> clone = MakeTestClone(*sourceState, *taskState);
   finish(clone, CString());
 }
 
@@ -538,8 +538,8 @@ void CZRTestDlg::RunTestStep() {
   SmartPtr<CQVCONVJob> job = m_cases[size_t(m_nCurrent)];
   if (job->GetState() == CZRJobStatus::StateCompleted && job->GetResult() != CZRJobStatus::ResultSucceeded) {
     LogLine("Failed");
-    ComRef<IZRTestResults> results(QueryTestResults());
-    Bstr text(job->GetPropertyText(9));
+    TestComRef<IZRTestResults> results(QueryTestResults());
+    TestBstr text(job->GetPropertyText(9));
     results->CaseFailed(m_nCurrent, text);
     ++m_nCurrent;
     if (!HasMoreTests()) return;
@@ -547,7 +547,7 @@ void CZRTestDlg::RunTestStep() {
   }
   if (job->GetState() == CZRJobStatus::StateCompleted && job->GetResult() == CZRJobStatus::ResultSucceeded) {
     LogLine("Succeeded");
-    ComRef<IZRTestResults> results(QueryTestResults());
+    TestComRef<IZRTestResults> results(QueryTestResults());
     results->CaseSucceeded(m_nCurrent);
     ++m_nCurrent;
     if (!HasMoreTests()) return;
@@ -561,7 +561,7 @@ void CZRTestDlg::RunTestStep() {
   job->SetQueued(CZRJobStatus::QueuedReady);
   CString failure;
   try {
-    ComRef<IZRTestResults> results(QueryTestResults());
+    TestComRef<IZRTestResults> results(QueryTestResults());
     results->CaseStarted(m_nCurrent);
     CQVCONVTargetFormat::SetMPEG2EncoderWarnings(FALSE);
     job->Attach(&m_observer);
@@ -583,9 +583,9 @@ void CZRTestDlg::RunTestStep() {
 }
 
 void CZRTestDlg::CheckAbort() {
-  ComRef<IZRTestResults> results(QueryTestResults());
+  TestComRef<IZRTestResults> results(QueryTestResults());
   VARIANT_BOOL abort = VARIANT_FALSE;
-  Check(results->IsAbortRequested(&abort));
+  CheckTestHr(results->IsAbortRequested(&abort));
   if (abort != VARIANT_FALSE) throw CZRUserAbortException("");
 }
 
@@ -597,7 +597,7 @@ void CZRTestDlg::CObserverPart::OnNotify(ISubject* /*subject*/, IMessage* messag
 
 void CZRTestDlg::OnJobProgress(int percent) {
   try {
-    ComRef<IZRTestResults> results(QueryTestResults());
+    TestComRef<IZRTestResults> results(QueryTestResults());
     results->CaseProgress(m_nCurrent, percent);
   } catch (...) {
   }
