@@ -641,3 +641,9 @@ void CZRTestDlg::EndAfterWait() {
     EndDialog(IDCANCEL);
   }
 }
+
+void RunTestDialog(LPCSTR /*testServer*/) {
+  // The dialog names the server from the command line itself, as the application did.
+  CZRTestDlg dlg(nullptr);
+  dlg.DoModal();
+}
