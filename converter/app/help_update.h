@@ -1,0 +1,46 @@
+// The application's own commands and help plumbing: help requests open the help file at its
+// contents, About shows the About box, the update check hands the product's identity to the
+// update-check component, and CZRIconSizedToolTip is the frame's tooltip class (icons only for
+// toolbars with small images).
+#pragma once
+
+#include <afxwin.h>
+#include <afxtooltipctrl.h>
+#include <oaidl.h>
+
+#define ID_QV_CHECK_FOR_UPDATES 32015
+
+// Update-check parameters.
+extern const char g_szUpdateProductId[];  // "{3D256750-26A0-4c16-8A11-25DF38D8DDEA}"
+extern const char g_szUpdateProductTitle[];  // "Qevaline Mobile"
+// The manifest address: the value "Manifest" under the application's "Settings\Update" key, else
+// the makers' address; any other path than "/Updates.xml" is the setting's business.
+CString GetUpdateManifestAddress();
+void SetUpdateManifestAddress(LPCSTR address);
+// The product web address and the form the About box shows of it (no scheme, no final slash).
+CString GetProductWebAddress();
+CString GetWebAddressDisplayText(LPCSTR address);
+
+// The update-check component: an in-process class outside this program.
+DEFINE_GUID(CLSID_ZRUpdateCheck, 0xE4E15C31, 0x2614, 0x4080, 0xA9, 0x73, 0x0D, 0x32, 0xCA, 0x74, 0x05, 0x3D);
+ZR_INTERFACE(IZRUpdateCheck, "7C18CE13-D759-4315-BAD7-8CDB13380084") : public IDispatch {
+  // Checks the manifest for the product and talks to the user; E_ABORT when the user cancelled.
+  STDMETHOD(CheckForUpdates)(BSTR productId, BSTR manifestAddress, BSTR productTitle, BSTR webAddress, LONG flags,
+                             LONG reserved) PURE;
+};
+
+// The HTML Help command a WinHelp command stands for: HELP_INDEX and HELP_FINDER the contents,
+// HELP_CONTEXTMENU and HELP_WM_HELP the pop-up forms, any other the context command.
+UINT MapWinHelpCommand(UINT winHelpCommand);
+
+// Runs the update check; failures are reported to the user except a cancel (E_ABORT).
+void CheckForUpdates();
+
+class CZRIconSizedToolTip : public CMFCToolTipCtrl {
+  DECLARE_DYNCREATE(CZRIconSizedToolTip)
+
+ public:
+  CZRIconSizedToolTip() = default;
+  // The base's size for a toolbar button of at most 16 x 16; otherwise no icon.
+  CSize GetIconSize() override;
+};
