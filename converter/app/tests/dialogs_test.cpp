@@ -582,6 +582,41 @@ TEST_F(DvdSelectTest, AFolderIsTakenWhenItHoldsDvdVideo) {
   }
 }
 
+// Choosing the folder with an empty folder box opens the folder browser at once.
+TEST_F(DvdSelectTest, AnEmptyFolderBoxOpensTheFolderBrowser) {
+  fwtest::DriveScope scope(&drives_);
+  SmartPtr<CQVCONVEnumDrivesMedia> model = new CQVCONVEnumDrivesMediaDVD;
+  CQVCONVEnumDrivesMediaDlg dlg("Select DVD", IDD_DVD_SELECT, 0, &owner_);
+  dlg.SetModel(model);
+  std::vector<std::string> titles;
+  std::string afterBrowser;
+  bool okAfterBrowser = true;
+  driver_.During([&] {
+    HWND h = dlg.m_hWnd;
+    driver_.During([&] {
+      QFileDialog* browser = fwtest::ShownFileDialog();
+      ASSERT_NE(nullptr, browser);
+      titles.push_back(browser->windowTitle().toStdString());
+      browser->reject();
+    });
+    Click(h, IDC_DVDSEL_FROM_FOLDER);
+    afterBrowser = Text(h, IDC_DVDSEL_FOLDER);
+    okAfterBrowser = Enabled(h, IDOK);
+    // With a folder in the box, clicking again opens nothing.
+    SetText(h, IDC_DVDSEL_FOLDER, Disc("movie"));
+    Click(h, IDC_DVDSEL_FROM_FOLDER);
+    EXPECT_TRUE(Enabled(h, IDOK));
+    Click(h, IDOK);
+  });
+  EXPECT_EQ(IDOK, dlg.DoModal());
+  EXPECT_EQ((std::vector<std::string>{"Select DVD Folder"}), titles);
+  EXPECT_EQ("", afterBrowser);
+  EXPECT_FALSE(okAfterBrowser);
+  ASSERT_EQ(1, model->GetCount());
+  EXPECT_EQ(videoTs_ + "/VIDEO_TS.IFO", std::string(model->GetAt(0)->m_files[0]));
+  dlg.SetModel(nullptr);
+}
+
 // Discs put in and taken out while the dialog is open show up on the next 3-second refresh.
 TEST_F(DvdSelectTest, TheListFollowsTheDrivesEveryThreeSeconds) {
   zrtest::ManualClockScope clock;
