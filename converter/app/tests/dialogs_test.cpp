@@ -531,6 +531,7 @@ TEST_F(DvdSelectTest, AFolderIsTakenWhenItHoldsDvdVideo) {
     std::string ifo;  // empty: refused
   } const cases[] = {
       {"the disc folder", Disc("movie"), IDOK, IDOK, videoTs_ + "/VIDEO_TS.IFO"},
+      {"the disc folder with a final slash", Disc("movie") + "/", IDOK, IDOK, videoTs_ + "/VIDEO_TS.IFO"},
       {"its VIDEO_TS folder", videoTs_, IDOK, IDOK, videoTs_ + "/VIDEO_TS.IFO"},
       {"VIDEO_TS with a final slash", videoTs_ + "/", IDC_DVDSEL_CHAPTERS, IDR_DVDSEL_CHAPTERS,
        videoTs_ + "/VIDEO_TS.IFO"},
