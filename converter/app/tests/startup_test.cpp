@@ -26,6 +26,9 @@
 #include "win32/system.h"
 #include "zr_ui.h"
 
+// Fontconfig keeps its caches of the splash's and the frame's fonts for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 namespace fs = std::filesystem;
