@@ -8,3 +8,19 @@ if(TARGET qv_app_waysin)
   target_compile_definitions(qv_app_waysin PRIVATE ZRUPDATECHECK_PATH="$<TARGET_FILE:ZRUpdateCheck>")
   add_dependencies(qv_app_waysin ZRUpdateCheck)
 endif()
+# The test runner converts on the real library with the outside encoders (as the model's tests
+# register them) and talks to the test server stand-in.
+if(TARGET qv_app_test_runner)
+  foreach(m ZRMM17 ZMMux ZMVProc ZMH264Enc ZMMP4Enc ZMMPG2Enc ZMAACEnc ZMH263Enc ZMMP3Enc ZMAMREnc ZRStillWriter
+            ZRTestServer)
+    string(TOUPPER ${m} M)
+    target_compile_definitions(qv_app_test_runner PRIVATE ${M}_PATH="$<TARGET_FILE:${m}>")
+    add_dependencies(qv_app_test_runner ${m})
+  endforeach()
+  target_compile_definitions(qv_app_test_runner PRIVATE QV_PROFILES_DB="$<TARGET_FILE_DIR:ZRMM17>/QevaProfiles.ini")
+  add_dependencies(qv_app_test_runner qv_profiles_db)
+  target_include_directories(qv_app_test_runner PRIVATE ${PROJECT_SOURCE_DIR}/platform/dshow/filters/tests
+                             ${PROJECT_SOURCE_DIR}/platform/dshow/graph/tests ${PROJECT_SOURCE_DIR}/mmlib/objects/tests)
+  target_link_libraries(qv_app_test_runner PRIVATE zr_dshow_filters_internal zr_dshow_internal zr_strmbase_internal
+                        zr_testserver_interfaces)
+endif()
