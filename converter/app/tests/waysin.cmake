@@ -24,3 +24,6 @@ if(TARGET qv_app_test_runner)
   target_link_libraries(qv_app_test_runner PRIVATE zr_dshow_filters_internal zr_dshow_internal zr_strmbase_internal
                         zr_testserver_interfaces)
 endif()
+if(TARGET qv_app_waysin)
+  target_compile_definitions(qv_app_waysin PRIVATE QV_DESKTOP_DIR="${CMAKE_CURRENT_LIST_DIR}/../desktop")
+endif()
