@@ -25,3 +25,9 @@ if(TARGET qv_app_startup)
                              ${PROJECT_SOURCE_DIR}/platform/dshow/graph/tests ${PROJECT_SOURCE_DIR}/mmlib/objects/tests)
   target_link_libraries(qv_app_startup PRIVATE zr_dshow_filters_internal zr_dshow_internal zr_strmbase_internal)
 endif()
+
+# libFuzzer target of the settings record.
+zr_add_fuzzer(qv_settings_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz.cpp LIBS qv_app)
+if(TARGET qv_settings_fuzz)
+  target_include_directories(qv_settings_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/framework)
+endif()
