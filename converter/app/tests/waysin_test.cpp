@@ -139,8 +139,8 @@ TEST(WaysInDDETest, OpenCommandTable) {
       EXPECT_STREQ(c.command, command);
     }
   }
-  EXPECT_FALSE(ParseShellOpenCommand(nullptr, *new CString));
   CString command;
+  EXPECT_FALSE(ParseShellOpenCommand(nullptr, command));
   EXPECT_FALSE(MakeShellOpenCommand("a\"b", command));
   EXPECT_FALSE(MakeShellOpenCommand("", command));
 }
