@@ -8,6 +8,9 @@
 #include <afxtooltipctrl.h>
 #include <oaidl.h>
 
+// The update-check component (CLSID_ZRUpdateCheck, IZRUpdateCheck): outside this program.
+#include "zr_update_check.h"
+
 #define ID_QV_CHECK_FOR_UPDATES 32015
 
 // Update-check parameters.
@@ -21,13 +24,6 @@ void SetUpdateManifestAddress(LPCSTR address);
 CString GetProductWebAddress();
 CString GetWebAddressDisplayText(LPCSTR address);
 
-// The update-check component: an in-process class outside this program.
-DEFINE_GUID(CLSID_ZRUpdateCheck, 0xE4E15C31, 0x2614, 0x4080, 0xA9, 0x73, 0x0D, 0x32, 0xCA, 0x74, 0x05, 0x3D);
-ZR_INTERFACE(IZRUpdateCheck, "7C18CE13-D759-4315-BAD7-8CDB13380084") : public IDispatch {
-  // Checks the manifest for the product and talks to the user; E_ABORT when the user cancelled.
-  STDMETHOD(CheckForUpdates)(BSTR productId, BSTR manifestAddress, BSTR productTitle, BSTR webAddress, LONG flags,
-                             LONG reserved) PURE;
-};
 
 // The HTML Help command a WinHelp command stands for: HELP_INDEX and HELP_FINDER the contents,
 // HELP_CONTEXTMENU and HELP_WM_HELP the pop-up forms, any other the context command.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -138,8 +139,8 @@ TEST(WaysInDDETest, OpenCommandTable) {
       EXPECT_STREQ(c.command, command);
     }
   }
-  EXPECT_FALSE(ParseShellOpenCommand(nullptr, *new CString));
   CString command;
+  EXPECT_FALSE(ParseShellOpenCommand(nullptr, command));
   EXPECT_FALSE(MakeShellOpenCommand("a\"b", command));
   EXPECT_FALSE(MakeShellOpenCommand("", command));
 }
@@ -403,6 +404,78 @@ TEST_F(WaysInToolTipTest, IconsOnlyForSmallToolbarImages) {
   ASSERT_NE(nullptr, made);
   EXPECT_TRUE(made->IsKindOf(RUNTIME_CLASS(CMFCToolTipCtrl)));
   delete made;
+}
+
+// ---- the desktop entry ----
+
+// The program and arguments of a desktop entry's Exec value, unescaped as desktops read it.
+std::vector<std::string> ExecArguments(const std::string& value) {
+  std::string text;  // the string-level escapes first
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      const char n = value[++i];
+      text += n == 's' ? ' ' : n == 'n' ? '\n' : n == 't' ? '\t' : n;
+    } else {
+      text += value[i];
+    }
+  }
+  std::vector<std::string> args;
+  std::string current;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (quoted) {
+      if (ch == '\\' && i + 1 < text.size()) current += text[++i];
+      else if (ch == '"') quoted = false;
+      else current += ch;
+    } else if (ch == '"') {
+      quoted = any = true;
+    } else if (ch == ' ') {
+      if (any || !current.empty()) args.push_back(current);
+      current.clear();
+      any = false;
+    } else {
+      current += ch;
+    }
+  }
+  if (any || !current.empty()) args.push_back(current);
+  return args;
+}
+
+TEST(WaysInDesktopEntryTest, InstalledForTheUserOpensFilesAndVideoDVDs) {
+  zrtest::TempDir data;
+  zrtest::EnvVarScope xdg("XDG_DATA_HOME", data.path().c_str());
+  const std::string program = "/opt/Qeva tools/a\"b$c`d\\e%f/Qevaline Mobile";
+  const std::string script = std::string(QV_DESKTOP_DIR) + "/install-desktop-entry.sh";
+  std::string out;
+  ASSERT_EQ(0, zrtest::RunProgram({"bash", script, program}, &out));
+  EXPECT_NE(std::string::npos, out.find("installed"));
+  std::ifstream in(data.file("applications/qevaline-mobile.desktop"));
+  ASSERT_TRUE(in.good());
+  std::map<std::string, std::string> entry;
+  std::string first, line;
+  std::getline(in, first);
+  EXPECT_EQ("[Desktop Entry]", first);
+  while (std::getline(in, line))
+    if (size_t eq = line.find('='); eq != std::string::npos) entry[line.substr(0, eq)] = line.substr(eq + 1);
+  EXPECT_EQ("Application", entry["Type"]);
+  EXPECT_EQ("Qevaline Mobile", entry["Name"]);
+  EXPECT_EQ(program, entry["TryExec"]);
+  // The program is one argument, the desktop's files follow it; "%%" is a literal percent sign.
+  std::vector<std::string> args = ExecArguments(entry["Exec"]);
+  ASSERT_EQ(2u, args.size()) << entry["Exec"];
+  size_t percent;
+  while ((percent = args[0].find("%%")) != std::string::npos) args[0].replace(percent, 2, "%");
+  EXPECT_EQ(program, args[0]);
+  EXPECT_EQ("%F", args[1]);
+  const std::string types = ";" + entry["MimeType"];
+  for (const char* type : {";x-content/video-dvd;", ";video/mp4;", ";video/x-msvideo;", ";video/x-matroska;"})
+    EXPECT_NE(std::string::npos, types.find(type)) << type;
+
+  // Again: nothing to do.
+  out.clear();
+  ASSERT_EQ(0, zrtest::RunProgram({"bash", script, program}, &out));
+  EXPECT_EQ("", out);
 }
 
 // ---- update check ----

@@ -47,7 +47,8 @@ ZR_INTERFACE(IZRTestResults, "7A1C5E21-5B43-4D6B-9E0B-3C2F1D4A6B71") : public IU
   STDMETHOD(GetCaseError)(LONG index, BSTR * text) PURE;
   STDMETHOD(SetCaseProperty)(LONG index, BSTR name, VARIANT value) PURE;
   STDMETHOD(GetCaseProperty)(LONG index, BSTR name, VARIANT * value) PURE;
-  STDMETHOD(GetRunCount)(LONG * count) PURE;
+  // How often the application asked IsAbortRequested.
+  STDMETHOD(GetAbortCheckCount)(LONG * count) PURE;
   STDMETHOD(GetAbortValue)(LONG * value) PURE;
   STDMETHOD(SetProgressFailure)(HRESULT hr) PURE;
   STDMETHOD(SetAbortCheckFailure)(HRESULT hr) PURE;

@@ -250,7 +250,7 @@ class Results : public Counted<IZRTestResults> {
     value->bstrVal = Alloc(it->second);
     return S_OK;
   }
-  STDMETHODIMP GetRunCount(LONG* count) override {
+  STDMETHODIMP GetAbortCheckCount(LONG* count) override {
     if (!count) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
     *count = abortChecks_;

@@ -10,7 +10,15 @@
 
 #include <string>
 
-DEFINE_GUID(CLSID_ZRUpdateCheckComponent, 0xE4E15C31, 0x2614, 0x4080, 0xA9, 0x73, 0x0D, 0x32, 0xCA, 0x74, 0x05, 0x3D);
+DEFINE_GUID(CLSID_ZRUpdateCheck, 0xE4E15C31, 0x2614, 0x4080, 0xA9, 0x73, 0x0D, 0x32, 0xCA, 0x74, 0x05, 0x3D);
+
+// A dual interface; its first own method is the one applications call.
+ZR_INTERFACE(IZRUpdateCheck, "7C18CE13-D759-4315-BAD7-8CDB13380084") : public IDispatch {
+  // Checks the manifest for the product and talks to the user: S_OK, E_ABORT when the user
+  // declined, a failure when the manifest could not be read. flags and reserved are 0.
+  STDMETHOD(CheckForUpdates)(BSTR productId, BSTR manifestAddress, BSTR productTitle, BSTR webAddress, LONG flags,
+                             LONG reserved) PURE;
+};
 
 struct ZRUpdateEntry {
   std::string version, link, notes;

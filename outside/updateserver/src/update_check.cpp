@@ -18,11 +18,6 @@
 
 namespace {
 
-ZR_INTERFACE(IZRUpdateCheckDispatch, "7C18CE13-D759-4315-BAD7-8CDB13380084") : public IDispatch {
-  STDMETHOD(CheckForUpdates)(BSTR productId, BSTR manifestAddress, BSTR productTitle, BSTR webAddress, LONG flags,
-                             LONG reserved) PURE;
-};
-
 const char kClsidText[] = "{E4E15C31-2614-4080-A973-0D32CA74053D}";
 constexpr size_t kMaxManifest = 1u << 20;
 std::atomic<long> g_objects{0};
@@ -78,15 +73,15 @@ std::string Attribute(xmlNode* node, const char* name) {
   return text;
 }
 
-class UpdateCheck : public IZRUpdateCheckDispatch {
+class UpdateCheck : public IZRUpdateCheck {
  public:
   UpdateCheck() { ++g_objects; }
   virtual ~UpdateCheck() { --g_objects; }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IZRUpdateCheckDispatch) {
-      *ppv = static_cast<IZRUpdateCheckDispatch*>(this);
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IZRUpdateCheck) {
+      *ppv = static_cast<IZRUpdateCheck*>(this);
       AddRef();
       return S_OK;
     }
@@ -216,7 +211,7 @@ bool ZRFindUpdateEntry(const std::string& manifest, const std::string& productId
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (clsid != CLSID_ZRUpdateCheckComponent) return CLASS_E_CLASSNOTAVAILABLE;
+  if (clsid != CLSID_ZRUpdateCheck) return CLASS_E_CLASSNOTAVAILABLE;
   return g_factory.QueryInterface(riid, ppv);
 }
 
