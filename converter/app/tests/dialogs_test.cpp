@@ -27,6 +27,7 @@
 
 #include "app/app.h"
 #include "app/dialogs_resource.h"
+#include "app/dialogs_run.h"
 #include "app/dvd_select_dlg.h"
 #include "app/hook_autorun.h"
 #include "app/preferences_dlg.h"
@@ -922,6 +923,72 @@ TEST_F(WaitingTest, CancelEndsTheWaitAndAQueueAlreadyStartedEndsItAtOnce) {
   // Detached from the jobs when the dialog goes: later changes reach nobody.
   job_->SetIdle();
   job_->SetQueued(CZRJobStatus::QueuedReady);
+}
+
+// ---- as the commands run them ----
+
+TEST_F(WaitingTest, TheRunnersHandBackWhatWasChosen) {
+  // Preferences.
+  driver_.During([&] { Click(::GetActiveWindow(), IDCANCEL); });
+  EXPECT_EQ(IDCANCEL, RunPreferencesDialog(&owner_));
+
+  // Schedule: the values change only with OK.
+  BOOL overwrite = TRUE, turnOff = FALSE;
+  CTime start(2030, 1, 1, 0, 0, 0);
+  driver_.During([&] {
+    HWND h = ::GetActiveWindow();
+    Click(h, IDC_SCHEDULE_RENAME);
+    Click(h, IDC_SCHEDULE_TURN_OFF);
+    Click(h, IDCANCEL);
+  });
+  EXPECT_EQ(IDCANCEL, RunScheduleDialog(&owner_, overwrite, turnOff, start));
+  EXPECT_EQ(TRUE, overwrite);
+  EXPECT_EQ(FALSE, turnOff);
+  EXPECT_EQ(CTime(2030, 1, 1, 0, 0, 0), start);
+  driver_.During([&] {
+    HWND h = ::GetActiveWindow();
+    Click(h, IDC_SCHEDULE_RENAME);
+    Click(h, IDC_SCHEDULE_TURN_OFF);
+    Click(h, IDOK);
+  });
+  EXPECT_EQ(IDOK, RunScheduleDialog(&owner_, overwrite, turnOff, start));
+  EXPECT_EQ(FALSE, overwrite);
+  EXPECT_EQ(TRUE, turnOff);
+  EXPECT_EQ(CTime(2026, 3, 10, 10, 16, 0), start);
+
+  // The wait, over a list that is converting already.
+  job_->SetQueued(CZRJobStatus::QueuedReady);
+  EXPECT_EQ(IDOK, RunStartWaitingDialog(&owner_, scheduler_, jobs_));
+
+  // The drive choice: the checked drive, for the chapters.
+  zrtest::TempDir discs;
+  for (const char* name : {"one", "two"}) {
+    fs::create_directories(discs.file(name) + "/VIDEO_TS");
+    std::ofstream(discs.file(name) + "/VIDEO_TS/VIDEO_TS.IFO") << "x";
+  }
+  fwtest::FakeDrives drives;
+  for (const char* name : {"one", "two"}) {
+    win32::Volume v;
+    v.device = std::string("/dev/sr-") + name;
+    v.driveType = DRIVE_CDROM;
+    v.root = discs.file(name) + "/";
+    v.fsType = "udf";
+    drives.volumes.push_back(v);
+  }
+  fwtest::DriveScope scope(&drives);
+  CQVConvDriveEntries chosen;
+  chosen.Add(new CZRFileUtility::CDriveInfo);
+  driver_.During([&] {
+    HWND h = ::GetActiveWindow();
+    static_cast<CListCtrl*>(CWnd::FromHandle(Item(h, IDC_DVDSEL_LIST)))->SetCheck(0, TRUE);
+    Click(h, IDC_DVDSEL_CHAPTERS);
+  });
+  EXPECT_EQ(IDR_DVDSEL_CHAPTERS, RunDVDDrivesDialog(&owner_, "Select DVD Disc(s)", IDD_DVD_SELECT, chosen));
+  ASSERT_EQ(1, chosen.GetSize());
+  EXPECT_EQ(discs.file("one") + "/", std::string(chosen[0]->m_strRoot));
+  driver_.During([&] { Click(::GetActiveWindow(), IDCANCEL); });
+  EXPECT_EQ(IDCANCEL, RunDVDDrivesDialog(&owner_, "Select DVD Disc(s)", IDD_DVD_SELECT, chosen));
+  EXPECT_EQ(0, chosen.GetSize());
 }
 
 // ---- on a desktop ----
