@@ -236,6 +236,7 @@ TEST_F(DialogsTest, PreferencesShowTheSettingsAndOkWritesThem) {
        CQVCONVJobOverwriteSettings::ModeRename},
       {"rename to ask", TRUE, CQVCONVJobOverwriteSettings::ModeRename, IDC_PREFS_ASK, CQVCONVJobOverwriteSettings::ModeAsk},
       {"skip stays skip", FALSE, CQVCONVJobOverwriteSettings::ModeSkip, 0, CQVCONVJobOverwriteSettings::ModeSkip},
+      {"abort stays abort", TRUE, CQVCONVJobOverwriteSettings::ModeAbort, 0, CQVCONVJobOverwriteSettings::ModeAbort},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
