@@ -515,6 +515,26 @@ class WaysInUpdateTest : public WaysInHelpTest {
   DWORD cookie_ = 0;
 };
 
+TEST_F(WaysInUpdateTest, RegisteredAsRegsvrRegistersIt) {
+  CoRevokeClassObject(cookie_);
+  cookie_ = 0;
+  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(module_, "DllRegisterServer"));
+  ASSERT_NE(nullptr, reg);
+  ASSERT_EQ(S_OK, reg());
+  IZRUpdateCheck* check = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ZRUpdateCheck, nullptr, CLSCTX_INPROC_SERVER, IID_IZRUpdateCheck,
+                                   reinterpret_cast<void**>(&check)));
+  server_.Put("/Updates.xml", Manifest("{11111111-0000-0000-0000-000000000000}", "https://a.example/"), true);
+  BSTR id = SysAllocString(u"{3D256750-26A0-4c16-8A11-25DF38D8DDEA}");
+  BSTR manifest = CStringW(CString(server_.Url("/Updates.xml").c_str())).AllocSysString();
+  EXPECT_EQ(S_OK, check->CheckForUpdates(id, manifest, nullptr, nullptr, 0, 0));
+  SysFreeString(id);
+  SysFreeString(manifest);
+  check->Release();
+  ASSERT_EQ(1u, boxes_.size());
+  EXPECT_EQ("No updates are available for the product.", boxes_[0]);
+}
+
 TEST_F(WaysInUpdateTest, TheManifestAddressIsASetting) {
   EXPECT_EQ(server_.Url("/Updates.xml"), std::string(GetUpdateManifestAddress()));
 }
