@@ -239,6 +239,7 @@ TEST_F(TestRunnerTest, ConvertsEveryClipWithEveryProfileAndReportsEveryResult) {
     // One sub-folder of the output folder per category; the name carries the profile's texts.
     const SmartPtr<CQVProfProfileInfo>& info = infos[size_t(i % 3)];
     EXPECT_STREQ(CombinePath(out_.c_str(), MakeTestCaseName(info->GetCategory(), true)) + "/", job->GetTargetFolder());
+    EXPECT_EQ(info->GetAllowedStreams(), job->GetAllowedStreams());
     const std::string target(job->GetTargetInfo()->GetTargetPath());
     EXPECT_NE(std::string::npos, target.find(std::string(MakeTestCaseName(info->GetDisplayName(), true))));
     const auto probe = enginetest::Probe(target);
