@@ -217,8 +217,22 @@ int RunInstance(const std::string&) {
   return code;
 }
 
+// A start of the program with files on its command line, as the desktop makes it: the files go to
+// a running instance and this start ends at once, or they wait here.
+int RunStart(const std::string&) {
+  CString server;
+  const BOOL debug = ParseAppCommandLine(theApp, server);
+  std::printf("kept %d debug %d\n", int(theApp.GetPendingFiles().GetSize()), int(debug));
+  std::fflush(stdout);
+  win32::DdeStopBridge();
+  return 0;
+}
+
 struct InstanceSwitch {
-  InstanceSwitch() { zrtest::ChildMode("QV_WAYSIN_INSTANCE", &RunInstance); }
+  InstanceSwitch() {
+    zrtest::ChildMode("QV_WAYSIN_INSTANCE", &RunInstance);
+    zrtest::ChildMode("QV_WAYSIN_START", &RunStart);
+  }
 } g_instanceSwitch;
 
 class WaysInSecondStartTest : public ::testing::Test {
@@ -238,6 +252,26 @@ TEST_F(WaysInSecondStartTest, FilesGoToTheRunningInstanceInAnotherProcess) {
   EXPECT_EQ("pending:/media/b.mp4", instance.Line());
   EXPECT_EQ("end", instance.Line());
   EXPECT_EQ(0, instance.Wait());
+}
+
+TEST_F(WaysInSecondStartTest, ASecondStartHandsItsFilesOverAndEnds) {
+  zrtest::ChildProcess instance("QV_WAYSIN_INSTANCE", "serve");
+  ASSERT_EQ("ready", instance.Line());
+  zrtest::ChildProcess second("QV_WAYSIN_START", "files", {"/media/one.avi", "/media/two words.mkv"});
+  EXPECT_EQ("", second.Line());  // ended before it would say what it kept
+  EXPECT_EQ(0, second.Wait());
+  EXPECT_EQ("pending:/media/one.avi", instance.Line());
+  EXPECT_EQ("pending:/media/two words.mkv", instance.Line());
+  EXPECT_EQ("end", instance.Line());
+  EXPECT_EQ(0, instance.Wait());
+
+  // Alone, the start keeps its files; with the debug switch it hands nothing over.
+  zrtest::ChildProcess alone("QV_WAYSIN_START", "files", {"/media/one.avi"});
+  EXPECT_EQ("kept 1 debug 0", alone.Line());
+  EXPECT_EQ(0, alone.Wait());
+  zrtest::ChildProcess test("QV_WAYSIN_START", "files", {"/media/one.avi", "-debug", "!Server"});
+  EXPECT_EQ("kept 0 debug 1", test.Line());
+  EXPECT_EQ(0, test.Wait());
 }
 
 TEST_F(WaysInSecondStartTest, WithoutARunningInstanceTheFilesWaitInThisOne) {
