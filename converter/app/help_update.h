@@ -11,8 +11,6 @@
 // The update-check component (CLSID_ZRUpdateCheck, IZRUpdateCheck): outside this program.
 #include "zr_update_check.h"
 
-#define ID_QV_CHECK_FOR_UPDATES 32015
-
 // Update-check parameters.
 extern const char g_szUpdateProductId[];  // "{3D256750-26A0-4c16-8A11-25DF38D8DDEA}"
 extern const char g_szUpdateProductTitle[];  // "Qevaline Mobile"

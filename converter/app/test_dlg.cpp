@@ -71,11 +71,6 @@ void CheckTestHr(HRESULT hr) {
 // The one tick that runs at a time: a tick that arrives while another is handled returns.
 std::atomic<bool> g_bTickBusy{false};
 
-// The standard job's allowed-streams mask, which a profile hands to the task.
-struct CAllowedStreamsAccess : CQVCONVStandardJob {
-  static void Set(CQVCONVStandardJob* job, LONG mask) { job->*(&CAllowedStreamsAccess::m_nAllowedStreams) = mask; }
-};
-
 // The label of the container's selected entry; false when it cannot be had.
 bool SelectedTestLabel(IZREnumContainer* container, CString& label) {
   try {
@@ -503,7 +498,7 @@ void CZRTestDlg::MakeProfileCases(CQVCONVStandardJob* task, LONG variant, const 
   taskState->SaveState(task);
 
   auto finish = [&](CQVCONVStandardJob* clone, const CString& suffix) {
-    CAllowedStreamsAccess::Set(clone, info->GetAllowedStreams());
+    clone->SetAllowedStreams(info->GetAllowedStreams());
     clone->SetTargetFolder(outputFolder);
     CString name = StripTestExtension(clone->GetTargetInfo()->GetFileName()) + "_" + info->GetDisplayName();
     if (!info->GetDescription().IsEmpty()) name += "_(" + info->GetDescription() + ")";

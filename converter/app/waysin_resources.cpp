@@ -1,9 +1,8 @@
-// Resources of the test runner and of the update command.
+// Resources of the test runner (the update command's status text is the frame's).
 #include <windows.h>
 
 #include <iterator>
 
-#include "app/help_update.h"
 #include "app/test_dlg.h"
 #include "win32/resource.h"
 
@@ -23,9 +22,6 @@ const DLGTEMPLATE kTestRun = {.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_M
 const win32::ResourceItem kResources[] = {
     win32::DialogResource(IDD_QV_TESTRUN, kTestRun),
 };
-const win32::StringItem kStrings[] = {
-    {ID_QV_CHECK_FOR_UPDATES, "Check the application for new updates"},
-};
-ZR_DECLARE_RESOURCES(kResources, kStrings);
+ZR_DECLARE_RESOURCE_ITEMS(kResources);
 
 }  // namespace

@@ -23,7 +23,10 @@
 #include "model/overwrite_settings.h"
 #include "model/profiles/profile.h"
 #include "model/profiles/profiles_storage.h"
+#include "model/source_info.h"
 #include "model/standard_job.h"
+#include "model/target_format.h"
+#include "model/target_meta_options.h"
 #include "model/target_info.h"
 #include "model/tests/model_runtime.h"
 #include "zr_test.h"
@@ -35,6 +38,11 @@
 namespace {
 
 std::string Narrow(BSTR b) { return b ? std::string(CString(CStringW(b, int(SysStringLen(b))))) : std::string(); }
+
+CString StripTestName(const CString& name) {
+  const int dot = name.ReverseFind('.');
+  return dot > 0 ? name.Left(dot) : name;
+}
 
 BSTR Wide(const std::string& s) { return CStringW(CString(s.c_str())).AllocSysString(); }
 
@@ -231,6 +239,7 @@ TEST_F(TestRunnerTest, ConvertsEveryClipWithEveryProfileAndReportsEveryResult) {
     // One sub-folder of the output folder per category; the name carries the profile's texts.
     const SmartPtr<CQVProfProfileInfo>& info = infos[size_t(i % 3)];
     EXPECT_STREQ(CombinePath(out_.c_str(), MakeTestCaseName(info->GetCategory(), true)) + "/", job->GetTargetFolder());
+    EXPECT_EQ(info->GetAllowedStreams(), job->GetAllowedStreams());
     const std::string target(job->GetTargetInfo()->GetTargetPath());
     EXPECT_NE(std::string::npos, target.find(std::string(MakeTestCaseName(info->GetDisplayName(), true))));
     const auto probe = enginetest::Probe(target);
@@ -340,6 +349,65 @@ TEST_F(TestRunnerTest, WithoutTheDebugSwitchNothingIsAsked) {
   LONG checks = -1;
   results_->GetAbortCheckCount(&checks);
   EXPECT_EQ(0, checks);
+}
+
+// The cases a definition makes, before any of them runs: every offered format, the full option
+// matrix of a device format, and the makers' own compressors only.
+TEST_F(TestRunnerTest, CasesOfFormatsAndVariants) {
+  const std::string clip = Clip("a.mp4");
+  SmartPtr<CQVCONVSourceInfo> info = new CQVCONVSourceInfo(clip.c_str());
+  SmartPtr<CQVCONVStandardJob> probe = new CQVCONVStandardJob(info, 3);
+  CStringArray formats;
+  probe->GetTargetFormat()->GetFormatsContainer()->GetLabels(formats);
+  ASSERT_GT(formats.GetSize(), 3);
+  probe->GetTargetFormat()->SetFormatId(1003);
+  CStringArray audio, video;
+  probe->GetTargetFormat()->GetAudioCompressors()->GetLabels(audio);
+  probe->GetTargetFormat()->GetVideoCompressors()->GetLabels(video);
+  CZREnumeration<INT32> qualities, sizes;
+  probe->GetTargetFormat()->GetMetaOptions()->FillQualities(qualities);
+  probe->GetTargetFormat()->GetMetaOptions()->FillSizes(sizes);
+  auto count = [](const CStringArray& labels, bool vornOnly) {
+    INT_PTR n = 0;
+    for (INT_PTR i = 0; i < labels.GetSize(); ++i) {
+      CString lower = labels[i];
+      lower.MakeLower();
+      if (!vornOnly || lower.Find("vorn") >= 0) ++n;
+    }
+    return labels.GetSize() == 0 ? 1 : n;
+  };
+  const INT_PTR matrix = count(audio, false) * count(video, false) * std::max(1, qualities.GetCount()) *
+                         std::max(1, sizes.GetCount());
+  const INT_PTR vorn = count(audio, true) * count(video, true) * std::max(1, qualities.GetCount()) *
+                       std::max(1, sizes.GetCount());
+
+  struct Case {
+    LONG type, variant;
+    INT_PTR cases;
+  } cases[] = {{0, 2, formats.GetSize()}, {22, 0, matrix}, {22, 1, vorn}, {22, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.variant));
+    Define(c.type, c.variant, {clip});
+    auto dlg = Open();
+    dlg->Tick();
+    EXPECT_EQ(c.cases, dlg->GetCaseCount());
+    for (INT_PTR i = 0; i < dlg->GetCaseCount(); ++i) {
+      SmartPtr<CQVCONVStandardJob> job = GetStandardJob(dlg->GetCase(i));
+      EXPECT_EQ(CZRJobStatus::StateIdle, job->GetState());
+      EXPECT_EQ(out_, std::string(job->GetTargetFolder()));
+      const CString name = job->GetTargetInfo()->GetFileName();
+      for (char bad : {'"', '\\', '/', '|', '<', '>'}) EXPECT_LT(name.Find(bad), 0) << name;
+    }
+    if (c.type == 22 && c.variant == 2) {
+      // The format's label, then the compressors', quality's and size's, joined by "_".
+      SmartPtr<CQVCONVTargetFormat> f = GetStandardJob(dlg->GetCase(0))->GetTargetFormat();
+      CStringArray labels;
+      f->GetFormatsContainer()->GetLabels(labels);
+      const CString title = StripTestName(GetStandardJob(dlg->GetCase(0))->GetTargetInfo()->GetFileName());
+      EXPECT_EQ(0, title.Find(MakeTestCaseName(labels[f->GetFormatsContainer()->GetSelectedIndex()]))) << title;
+    }
+    dlg->DestroyWindow();
+  }
 }
 
 TEST(TestRunnerNamesTest, TypesAndNames) {

@@ -217,8 +217,22 @@ int RunInstance(const std::string&) {
   return code;
 }
 
+// A start of the program with files on its command line, as the desktop makes it: the files go to
+// a running instance and this start ends at once, or they wait here.
+int RunStart(const std::string&) {
+  CString server;
+  const BOOL debug = ParseAppCommandLine(theApp, server);
+  std::printf("kept %d debug %d\n", int(theApp.GetPendingFiles().GetSize()), int(debug));
+  std::fflush(stdout);
+  win32::DdeStopBridge();
+  return 0;
+}
+
 struct InstanceSwitch {
-  InstanceSwitch() { zrtest::ChildMode("QV_WAYSIN_INSTANCE", &RunInstance); }
+  InstanceSwitch() {
+    zrtest::ChildMode("QV_WAYSIN_INSTANCE", &RunInstance);
+    zrtest::ChildMode("QV_WAYSIN_START", &RunStart);
+  }
 } g_instanceSwitch;
 
 class WaysInSecondStartTest : public ::testing::Test {
@@ -238,6 +252,26 @@ TEST_F(WaysInSecondStartTest, FilesGoToTheRunningInstanceInAnotherProcess) {
   EXPECT_EQ("pending:/media/b.mp4", instance.Line());
   EXPECT_EQ("end", instance.Line());
   EXPECT_EQ(0, instance.Wait());
+}
+
+TEST_F(WaysInSecondStartTest, ASecondStartHandsItsFilesOverAndEnds) {
+  zrtest::ChildProcess instance("QV_WAYSIN_INSTANCE", "serve");
+  ASSERT_EQ("ready", instance.Line());
+  zrtest::ChildProcess second("QV_WAYSIN_START", "files", {"/media/one.avi", "/media/two words.mkv"});
+  EXPECT_EQ("", second.Line());  // ended before it would say what it kept
+  EXPECT_EQ(0, second.Wait());
+  EXPECT_EQ("pending:/media/one.avi", instance.Line());
+  EXPECT_EQ("pending:/media/two words.mkv", instance.Line());
+  EXPECT_EQ("end", instance.Line());
+  EXPECT_EQ(0, instance.Wait());
+
+  // Alone, the start keeps its files; with the debug switch it hands nothing over.
+  zrtest::ChildProcess alone("QV_WAYSIN_START", "files", {"/media/one.avi"});
+  EXPECT_EQ("kept 1 debug 0", alone.Line());
+  EXPECT_EQ(0, alone.Wait());
+  zrtest::ChildProcess test("QV_WAYSIN_START", "files", {"/media/one.avi", "-debug", "!Server"});
+  EXPECT_EQ("kept 0 debug 1", test.Line());
+  EXPECT_EQ(0, test.Wait());
 }
 
 TEST_F(WaysInSecondStartTest, WithoutARunningInstanceTheFilesWaitInThisOne) {
@@ -514,6 +548,26 @@ class WaysInUpdateTest : public WaysInHelpTest {
   void* module_ = nullptr;
   DWORD cookie_ = 0;
 };
+
+TEST_F(WaysInUpdateTest, RegisteredAsRegsvrRegistersIt) {
+  CoRevokeClassObject(cookie_);
+  cookie_ = 0;
+  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(module_, "DllRegisterServer"));
+  ASSERT_NE(nullptr, reg);
+  ASSERT_EQ(S_OK, reg());
+  IZRUpdateCheck* check = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ZRUpdateCheck, nullptr, CLSCTX_INPROC_SERVER, IID_IZRUpdateCheck,
+                                   reinterpret_cast<void**>(&check)));
+  server_.Put("/Updates.xml", Manifest("{11111111-0000-0000-0000-000000000000}", "https://a.example/"), true);
+  BSTR id = SysAllocString(u"{3D256750-26A0-4c16-8A11-25DF38D8DDEA}");
+  BSTR manifest = CStringW(CString(server_.Url("/Updates.xml").c_str())).AllocSysString();
+  EXPECT_EQ(S_OK, check->CheckForUpdates(id, manifest, nullptr, nullptr, 0, 0));
+  SysFreeString(id);
+  SysFreeString(manifest);
+  check->Release();
+  ASSERT_EQ(1u, boxes_.size());
+  EXPECT_EQ("No updates are available for the product.", boxes_[0]);
+}
 
 TEST_F(WaysInUpdateTest, TheManifestAddressIsASetting) {
   EXPECT_EQ(server_.Url("/Updates.xml"), std::string(GetUpdateManifestAddress()));

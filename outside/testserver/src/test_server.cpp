@@ -455,3 +455,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT ZRTestServerStop(DWORD
   rot->Release();
   return hr;
 }
+
+// Nothing to write: the server is found in the running object table, not through the registry.
+extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() { return S_OK; }
+extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return S_OK; }
