@@ -10,6 +10,7 @@ cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build "$root/build/plain" -j3 --target ui_screens mfc_screens fw_ui_screens
 cmake --build "$root/build/plain" -j2 --target atl_control mmobjects_play_ctrl verprobe_screens mmcapture_capture
 cmake --build "$root/build/plain" -j2 --target fw_ui_gdip_controls fw_ui_themed_controls fw_ui_dialogs fw_ui_small_controls qv_engine_media_details
+cmake --build "$root/build/plain" -j2 --target qv_app_dialogs
 # Every picture at 100% (in the folder) and at 200% (in its folder 200).
 mkdir -p "$out/200"
 for scale in 1 2; do
@@ -49,4 +50,9 @@ for scale in 1 2; do
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/fw_ui_dialogs" \
     --gtest_filter='*FitsItsText*:*SizesItself*:*PumpsMessages*:*WaitBox*:*CountDownEnds*' >/dev/null
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/fw_ui_small_controls" --gtest_filter='*AboutBox*:*TipPaints*' >/dev/null
+  # The converter's preferences, DVD choice (two discs in faked drives), schedule and the wait
+  # for the scheduled start.
+  ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/qv_app_dialogs" \
+    --gtest_filter='*PreferencesTemplateFollows*:*OnlyDvdVideoDrives*:*ScheduleOverwriteAndTurnOff*:*EndsWhenTheScheduler*' \
+    >/dev/null
 done

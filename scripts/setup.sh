@@ -52,6 +52,11 @@ PACKAGES=(
   mkvtoolnix
 )
 
+# The converter's desktop entry for the user running setup (opens files, offered for video DVDs).
+# It names the program scripts/run.sh builds; harmless for root in CI and when run again.
+bash "$(dirname "$0")/../converter/app/desktop/install-desktop-entry.sh" \
+  "$(cd "$(dirname "$0")/.." && pwd)/build/plain/bin/Qevaline Mobile" || true
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -36,7 +36,8 @@ bool ShellExecIsAddress(const std::string& file) {
 
 win32::ProgramStarter g_programStarter;
 
-bool StartProgram(const std::vector<std::string>& args) {
+bool SpawnProgram(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   for (std::string& a : copies) argv.push_back(a.data());
@@ -76,7 +77,7 @@ INT_PTR ShellExecDefault(const char* operation, const char* file, const char* di
     starter = g_programStarter;
   }
   const std::vector<std::string> argv = {"xdg-open", target};
-  const bool started = starter ? starter(argv) : StartProgram(argv);
+  const bool started = starter ? starter(argv) : SpawnProgram(argv);
   return started ? 42 : SE_ERR_NOASSOC;
 }
 
@@ -96,6 +97,15 @@ ProgramStarter SetProgramStarter(ProgramStarter starter) {
   ProgramStarter previous = std::move(g_programStarter);
   g_programStarter = std::move(starter);
   return previous;
+}
+
+bool StartProgram(const std::vector<std::string>& argv) {
+  ProgramStarter starter;
+  {
+    std::lock_guard<std::mutex> lock(g_shellExecMutex);
+    starter = g_programStarter;
+  }
+  return starter ? starter(argv) : SpawnProgram(argv);
 }
 
 }  // namespace win32

@@ -44,4 +44,9 @@ ShellExecuteHandler SetShellExecuteHandler(ShellExecuteHandler handler);
 using ProgramStarter = std::function<bool(const std::vector<std::string>& argv)>;
 ProgramStarter SetProgramStarter(ProgramStarter starter);
 
+// Starts a program without a shell: argv[0] found on the search path, every other entry handed
+// over as one argument exactly as it is; not waited for. Goes through the starter in force.
+// True when it started.
+bool StartProgram(const std::vector<std::string>& argv);
+
 }  // namespace win32

@@ -1,0 +1,110 @@
+#include "app/help_update.h"
+
+#include <XTRegistryManager.h>
+#include <objbase.h>
+#include <oleauto.h>
+
+#include "app/app.h"
+#include "core/exception.h"
+#include "ui/about_dlg.h"
+
+const char g_szUpdateProductId[] = "{3D256750-26A0-4c16-8A11-25DF38D8DDEA}";
+const char g_szUpdateProductTitle[] = "Qevaline Mobile";
+
+namespace {
+
+const char kUpdateSection[] = "Settings\\Update";
+const char kManifestEntry[] = "Manifest";
+const char kDefaultManifest[] = "https://updates.qevasolutions.example/Updates.xml";
+const char kUpdateRegistryKey[] = "Qeva Solutions, Inc.";
+const char kUpdateProfileName[] = "Qevaline Mobile (3.0)";
+
+CXTRegistryManager UpdateRegistry() {
+  CXTRegistryManager registry;
+  registry.SetRegistryKey(kUpdateRegistryKey, kUpdateProfileName);
+  return registry;
+}
+
+}  // namespace
+
+CString GetUpdateManifestAddress() {
+  return UpdateRegistry().GetProfileString(kUpdateSection, kManifestEntry, kDefaultManifest);
+}
+
+void SetUpdateManifestAddress(LPCSTR address) { UpdateRegistry().WriteProfileString(kUpdateSection, kManifestEntry, address); }
+
+CString GetProductWebAddress() {
+  CQVConvApp* app = GetConvApp();
+  return app ? app->GetWebAddress() : GetAppText(0);
+}
+
+CString GetWebAddressDisplayText(LPCSTR address) {
+  CString text(address);
+  const int scheme = text.Find("://");
+  if (scheme >= 0) text = text.Mid(scheme + 3);
+  while (!text.IsEmpty() && text[text.GetLength() - 1] == '/') text = text.Left(text.GetLength() - 1);
+  return text;
+}
+
+UINT MapWinHelpCommand(UINT winHelpCommand) {
+  switch (winHelpCommand) {
+    case HELP_INDEX:
+    case HELP_FINDER:
+      return HH_DISPLAY_TOC;
+    case HELP_CONTEXTMENU:
+      return HH_TP_HELP_CONTEXTMENU;
+    case HELP_WM_HELP:
+      return HH_TP_HELP_WM_HELP;
+    default:
+      return HH_HELP_CONTEXT;
+  }
+}
+
+// Whatever was asked, the help file opens at its contents; a missing file is reported by the
+// class library's help ("The help file ... could not be opened.").
+void ShowAppHelp(CQVConvApp& app, DWORD_PTR /*data*/, UINT command) {
+  if (command == HELP_QUIT || command == HH_CLOSE_ALL) return;
+  app.CWinApp::HtmlHelp(0, HH_DISPLAY_TOC);
+}
+
+void ShowAppAbout() {
+  const CString address = GetProductWebAddress();
+  HICON icon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(128));
+  CZRAboutDlg dlg(g_szProductName, g_szAppVersion, 2010, address, GetWebAddressDisplayText(address), icon);
+  dlg.DoModal();
+}
+
+void CheckForUpdates() {
+  try {
+    IZRUpdateCheck* check = nullptr;
+    HRESULT hr = ::CoCreateInstance(CLSID_ZRUpdateCheck, nullptr, CLSCTX_INPROC_SERVER, IID_IZRUpdateCheck,
+                                    reinterpret_cast<void**>(&check));
+    if (FAILED(hr) || !check) throw CZRHRFailedException(FAILED(hr) ? hr : E_NOINTERFACE);
+    BSTR id = CStringW(CString(g_szUpdateProductId)).AllocSysString();
+    BSTR manifest = CStringW(GetUpdateManifestAddress()).AllocSysString();
+    BSTR title = CStringW(CString(g_szUpdateProductTitle)).AllocSysString();
+    BSTR web = CStringW(GetProductWebAddress()).AllocSysString();
+    hr = check->CheckForUpdates(id, manifest, title, web, 0, 0);
+    SysFreeString(id);
+    SysFreeString(manifest);
+    SysFreeString(title);
+    SysFreeString(web);
+    check->Release();
+    if (FAILED(hr)) throw CZRHRFailedException(hr);
+  } catch (const CZRHRFailedException& e) {
+    if (e.GetHResult() != E_ABORT) ReportException(&e);
+  } catch (const CZRException& e) {
+    ReportException(&e);
+  }
+}
+
+void RunAppUpdateCheck() { CheckForUpdates(); }
+
+IMPLEMENT_DYNCREATE(CZRIconSizedToolTip, CMFCToolTipCtrl)
+
+CSize CZRIconSizedToolTip::GetIconSize() {
+  const CSize image = GetImageSize();
+  if (GetHotButton() && image.cx > 0 && image.cy > 0 && image.cx <= 16 && image.cy <= 16)
+    return CMFCToolTipCtrl::GetIconSize();
+  return CSize(0, 0);
+}
