@@ -164,10 +164,6 @@ const std::vector<LONG>& GetTestDeviceFormats() {
   return kDevices;
 }
 
-BEGIN_MESSAGE_MAP(CZRTestDlg, CDialog)
-ON_WM_TIMER()
-END_MESSAGE_MAP()
-
 CZRTestDlg::CZRTestDlg(CWnd* pParent) : CDialog(IDD_QV_TESTRUN, pParent), m_observer(this) {}
 
 CZRTestDlg::~CZRTestDlg() {
@@ -252,6 +248,14 @@ IZRTestResults* CZRTestDlg::QueryTestResults() {
 }
 
 // ---- the steps ----
+
+LRESULT CZRTestDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER) {
+    OnTimer(static_cast<UINT_PTR>(wParam));
+    return 0;
+  }
+  return CDialog::WindowProc(message, wParam, lParam);
+}
 
 void CZRTestDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
   if (g_bTickBusy.exchange(true)) return;

@@ -70,7 +70,9 @@ class CZRTestDlg : public CDialog {
   virtual IZRTestDefinition* QueryTestDefinition();
   virtual IZRTestResults* QueryTestResults();
 
-  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  // WM_TIMER runs OnTimer; everything else goes to the dialog.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnTimer(UINT_PTR nIDEvent);
   void OnJobProgress(int percent);
 
   // ---- the cases ----
@@ -93,5 +95,4 @@ class CZRTestDlg : public CDialog {
   int m_nStep = 0;
   DWORD m_nEndWaitMs = 2000;
   CObserverPart m_observer;
-  DECLARE_MESSAGE_MAP()
 };

@@ -7,7 +7,9 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -338,6 +340,26 @@ TEST_F(TestRunnerTest, ServerFailures) {
     server_->SetDefinitionFailure(S_OK);
     results_->SetAbortCheckFailure(S_OK);
   }
+}
+
+// The dialog on its own: modal, one step a second from its timer, the last line kept up for two
+// seconds (on the manual clock, which a helper thread moves on).
+TEST_F(TestRunnerTest, RunsModallyFromItsOwnTimer) {
+  zrtest::ManualClockScope clock;
+  Define(26, 2, {});
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    while (!done) {
+      clock.Advance(50);
+      std::this_thread::yield();
+    }
+  });
+  CZRTestDlg dlg;
+  EXPECT_EQ(IDCANCEL, dlg.DoModal());
+  done = true;
+  mover.join();
+  EXPECT_EQ("Acquiring Test...Total tests = 0\r\nTest Started...\r\nCompleted\r\n", std::string(dlg.GetLogText()));
+  EXPECT_EQ(0u, RunLog().find("SetCaseCount 0\n"));
 }
 
 TEST_F(TestRunnerTest, WithoutTheDebugSwitchNothingIsAsked) {
