@@ -94,6 +94,20 @@ int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
 // The text is the string resource nIDPrompt.
 int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = static_cast<UINT>(-1));
 
+// The frame routing the current command on this thread (null when none), and the guard that
+// makes a frame that frame for its lifetime (the previous one comes back after it).
+CFrameWnd* AFXAPI AfxGetRoutingFrame();
+class CPushRoutingFrame {
+ public:
+  explicit CPushRoutingFrame(CFrameWnd* pNewFrame);
+  ~CPushRoutingFrame();
+  CPushRoutingFrame(const CPushRoutingFrame&) = delete;
+  CPushRoutingFrame& operator=(const CPushRoutingFrame&) = delete;
+
+ private:
+  CFrameWnd* m_pOldFrame;
+};
+
 // The wait cursor for the object's lifetime.
 class CWaitCursor {
  public:

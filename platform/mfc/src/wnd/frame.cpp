@@ -165,3 +165,13 @@ void CFrameWnd::OnSysCommand(UINT nID, LPARAM lParam) {
   }
   Default();
 }
+
+namespace {
+thread_local CFrameWnd* t_routingFrame = nullptr;
+}  // namespace
+
+CFrameWnd* AFXAPI AfxGetRoutingFrame() { return t_routingFrame; }
+
+CPushRoutingFrame::CPushRoutingFrame(CFrameWnd* pNewFrame) : m_pOldFrame(t_routingFrame) { t_routingFrame = pNewFrame; }
+
+CPushRoutingFrame::~CPushRoutingFrame() { t_routingFrame = m_pOldFrame; }
