@@ -1,0 +1,132 @@
+#include "app/persistence.h"
+
+#include <unordered_map>
+
+#include "core/exception.h"
+#include "core/file_utility.h"
+#include "storage/archive_file.h"
+#include "storage/registry_blob.h"
+#include "text/string_depository.h"
+
+const char g_szAppStoredVersion[] = "4.0.0.009";
+
+namespace {
+
+const CZRStringDepository& RootTable() {
+  static const CZRStringDepository table{{0, "Qeva Solutions, Inc."}, {1, "Qevaline Mobile (3.0)"}};
+  return table;
+}
+
+const CZRStringDepository& SectionTable() {
+  static const CZRStringDepository table{{0, "Settings\\App"},
+                                         {1, "Settings\\App\\Startup"},
+                                         {2, "Settings\\App\\Version"},
+                                         {3, "Settings\\App\\List"}};
+  return table;
+}
+
+const CZRStringDepository& ValueTable() {
+  static const CZRStringDepository table{{0, "Data"}, {1, "State"}, {2, "Data"}, {3, "Data"}};
+  return table;
+}
+
+// Value id -> section id.
+const std::unordered_map<INT32, INT32>& EntryToSectionMap() {
+  static const std::unordered_map<INT32, INT32> map(
+      {{QVREG_VALUE_SETTINGS, QVREG_SECTION_APP},
+       {QVREG_VALUE_STATE, QVREG_SECTION_STARTUP},
+       {QVREG_VALUE_VERSION, QVREG_SECTION_VERSION},
+       {QVREG_VALUE_LIST, QVREG_SECTION_LIST}},
+      257);
+  return map;
+}
+
+void StoreSignature(CArchive& ar, LPCSTR signature) {
+  if (signature != nullptr && *signature != '\0') ar << CString(signature);
+}
+
+void CheckSignature(CArchive& ar, LPCSTR signature) {
+  if (signature == nullptr || *signature == '\0') return;
+  CString stored;
+  ar >> stored;
+  if (stored != signature) throw CZRInvalidArgumentException();
+}
+
+// A class-library exception (archive or file) as CZRException with an empty text.
+[[noreturn]] void RethrowAsZR(CException* e) {
+  e->Delete();
+  throw CZRException("");
+}
+
+}  // namespace
+
+CString GetRegistryRootText(INT32 id) { return RootTable().GetString(id); }
+CString GetRegistrySectionText(INT32 id) { return SectionTable().GetString(id); }
+CString GetRegistryValueText(INT32 id) { return ValueTable().GetString(id); }
+
+CString GetRegistrySectionOfValue(INT32 valueId) {
+  const auto& map = EntryToSectionMap();
+  auto it = map.find(valueId);
+  if (it == map.end()) throw CZRInvalidArgumentException();
+  return GetRegistrySectionText(it->second);
+}
+
+void SaveObjectToRegistry(LPCSTR section, LPCSTR valueName, IZRSerializable* object, LPCSTR signature) {
+  CZRRegistryBlob blob;
+  try {
+    CArchive ar(&blob.GetFile(), CArchive::store, 4096);
+    try {
+      StoreSignature(ar, signature);
+      object->Serialize(ar);
+      ar.Close();
+    } catch (CException*) {
+      ar.Abort();
+      throw;
+    }
+  } catch (CException* e) {
+    RethrowAsZR(e);
+  }
+  if (!blob.Write(section, valueName)) throw CZRException("");
+}
+
+void LoadObjectFromRegistry(LPCSTR section, LPCSTR valueName, IZRSerializable* object, LPCSTR signature) {
+  CZRRegistryBlob blob;
+  if (!blob.Read(section, valueName)) throw CZRException("");
+  try {
+    CArchive ar(&blob.GetFile(), CArchive::load, 4096);
+    try {
+      CheckSignature(ar, signature);
+      object->Serialize(ar);
+      ar.Close();
+    } catch (CException*) {
+      ar.Abort();
+      throw;
+    }
+  } catch (CException* e) {
+    RethrowAsZR(e);
+  }
+}
+
+void SaveObjectToFile(LPCSTR path, IZRSerializable* object, LPCSTR signature) {
+  if (path == nullptr || *path == '\0') throw CZRInvalidArgumentException();
+  try {
+    SaveArchiveFile(path, [&](CArchive& ar) {
+      StoreSignature(ar, signature);
+      object->Serialize(ar);
+    });
+  } catch (CException* e) {
+    RethrowAsZR(e);
+  }
+}
+
+void LoadObjectFromFile(LPCSTR path, IZRSerializable* object, LPCSTR signature) {
+  if (path == nullptr || *path == '\0' || !FileExists(path)) throw CZRInvalidArgumentException();
+  try {
+    LoadArchiveFile(path, [&](CArchive& ar) {
+      CheckSignature(ar, signature);
+      object->Serialize(ar);
+    });
+  } catch (CException* e) {
+    RethrowAsZR(e);
+  }
+}
