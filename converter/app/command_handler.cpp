@@ -21,11 +21,9 @@ SmartPtr<CQVConvCommandHandler>& HandlerGlobal() {
   return handler;
 }
 
-SmartPtr<CQVCONVJobsCollection> Jobs() { return GetAppCtrl()->GetJobsCollection(); }
-
 // The first selected task when exactly one is selected and the list is idle, else null.
 SmartPtr<CQVCONVJob> SingleSelectedIdleJob() {
-  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
   if (!jobs->IsIdle() || jobs->GetSelectedCount() != 1) return nullptr;
   CZRIntArray selected;
   jobs->GetSelectedIndexes(selected);
@@ -57,6 +55,14 @@ QVConvCommandUI MakeDefaultUI() {
 }
 
 }  // namespace
+
+SmartPtr<CQVCONVJobsCollection> QVGetJobs() { return GetAppCtrl()->GetJobsCollection(); }
+
+CString QVLoadString(UINT id) {
+  char buffer[1024] = {};
+  const int n = ::LoadString(AfxGetResourceHandle(), id, buffer, sizeof buffer);
+  return n > 0 ? CString(buffer, n) : CString();
+}
 
 QVConvCommandUI& GetCommandUI() {
   static QVConvCommandUI ui = MakeDefaultUI();
@@ -147,15 +153,15 @@ void CQVConvCommandHandler::OnSupportTicket() { OpenWebAddress("Ticket", "https:
 
 // ---- enabling ----
 
-void CQVConvCommandHandler::OnUpdateAdd(CCmdUI* pCmdUI) { pCmdUI->Enable(!Jobs()->HasActiveJob()); }
+void CQVConvCommandHandler::OnUpdateAdd(CCmdUI* pCmdUI) { pCmdUI->Enable(!QVGetJobs()->HasActiveJob()); }
 
-void CQVConvCommandHandler::OnUpdateStop(CCmdUI* pCmdUI) { pCmdUI->Enable(Jobs()->HasActiveJob()); }
+void CQVConvCommandHandler::OnUpdateStop(CCmdUI* pCmdUI) { pCmdUI->Enable(QVGetJobs()->HasActiveJob()); }
 
-void CQVConvCommandHandler::OnUpdatePause(CCmdUI* pCmdUI) { pCmdUI->Enable(Jobs()->HasRunningUnpausedJob()); }
+void CQVConvCommandHandler::OnUpdatePause(CCmdUI* pCmdUI) { pCmdUI->Enable(QVGetJobs()->HasRunningUnpausedJob()); }
 
-void CQVConvCommandHandler::OnUpdateResume(CCmdUI* pCmdUI) { pCmdUI->Enable(QVCanConvert(Jobs())); }
+void CQVConvCommandHandler::OnUpdateResume(CCmdUI* pCmdUI) { pCmdUI->Enable(QVCanConvert(QVGetJobs())); }
 
-void CQVConvCommandHandler::OnUpdateSchedule(CCmdUI* pCmdUI) { pCmdUI->Enable(QVCanSchedule(Jobs())); }
+void CQVConvCommandHandler::OnUpdateSchedule(CCmdUI* pCmdUI) { pCmdUI->Enable(QVCanSchedule(QVGetJobs())); }
 
 void CQVConvCommandHandler::OnUpdateTurnOffWhenDone(CCmdUI* pCmdUI) {
   pCmdUI->Enable(TRUE);
@@ -163,14 +169,14 @@ void CQVConvCommandHandler::OnUpdateTurnOffWhenDone(CCmdUI* pCmdUI) {
 }
 
 void CQVConvCommandHandler::OnUpdateInsertCompletedToITunes(CCmdUI* pCmdUI) {
-  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
   SmartPtr<CQVCONVUploadToiTunesJob> upload = GetAppCtrl()->GetUploadToiTunesJob();
   pCmdUI->Enable(IsITunesIntegrationEnabled() && IsITunesAvailable() && jobs->IsIdle() &&
                  jobs->GetSucceededCount() > 0 && upload && upload->IsIdle());
 }
 
 void CQVConvCommandHandler::OnUpdateInsertSelectedToITunes(CCmdUI* pCmdUI) {
-  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
   SmartPtr<CQVCONVUploadToiTunesJob> upload = GetAppCtrl()->GetUploadToiTunesJob();
   bool enable = IsITunesIntegrationEnabled() && IsITunesAvailable() && jobs->IsIdle() && upload && upload->IsIdle();
   if (enable) {

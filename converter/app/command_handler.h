@@ -74,6 +74,11 @@ SmartPtr<CQVConvCommandHandler> GetCommandHandler();
 // Gives the global reference back (process clean-up; tests start afresh).
 void ReleaseCommandHandler();
 
+// The controller's task list (a new reference).
+SmartPtr<CQVCONVJobsCollection> QVGetJobs();
+// A string resource of the program (empty when missing).
+CString QVLoadString(UINT id);
+
 // ---- the queue's enabling rules, shared by the handler, the frame and the views ----
 // Convert and Resume: (a task startable and the list idle) or a task paused or the list empty.
 bool QVCanConvert(CQVCONVJobsCollection* jobs);

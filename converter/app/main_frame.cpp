@@ -68,8 +68,6 @@ void EnablePreviewControls(bool enable) {
   if (SmartPtr<CQVCONVPlayerStates> states = player->GetStates()) states->SetEnabled(enable);
 }
 
-SmartPtr<CQVCONVJobsCollection> Jobs() { return GetAppCtrl()->GetJobsCollection(); }
-
 }  // namespace
 
 void InstallMainViewFactory(QVConvMainViewFactory factory) {
@@ -363,10 +361,10 @@ LRESULT CQVConvMainFrame::OnPowerBroadcast(WPARAM wParam, LPARAM lParam) {
 void CQVConvMainFrame::OnSysCommand(UINT nID, LPARAM lParam) {
   const UINT command = nID & 0xFFF0;
   if (command == SC_SCREENSAVE) {
-    if (GetAppSettings()->GetDisableScreenSaver() && Jobs()->HasActiveJob()) return;
+    if (GetAppSettings()->GetDisableScreenSaver() && QVGetJobs()->HasActiveJob()) return;
   } else if (command == SC_CLOSE) {
     m_bClosing = TRUE;
-    SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+    SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
     if (jobs->HasActiveJob()) {
       SmartPtr<CQVConvSettings> settings = GetAppSettings();
       if (settings->GetShowWarnings()) {
@@ -385,7 +383,7 @@ void CQVConvMainFrame::OnSysCommand(UINT nID, LPARAM lParam) {
 }
 
 BOOL CQVConvMainFrame::CanClose(BOOL ask) {
-  if (Jobs()->IsIdle()) return TRUE;
+  if (QVGetJobs()->IsIdle()) return TRUE;
   if (!ask) return FALSE;
   return AfxMessageBox(GetShellMessageText(24), MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
@@ -403,8 +401,7 @@ void CQVConvMainFrame::OnClose() {
 BOOL CQVConvMainFrame::CanShutDown() { return CanClose(FALSE) && IsWindowVisible() && IsWindowEnabled(); }
 
 BOOL CQVConvMainFrame::RunShutdownCountDown() {
-  CString title;
-  title.LoadString(57344);
+  CString title = QVLoadString(57344);
   if (title.IsEmpty()) title = g_szProductName;
   const CString caption = GetShellMessageText(23) + " - " + title;
   CZRCountDownDlg dialog(caption, this);
@@ -422,7 +419,7 @@ void CQVConvMainFrame::AddFiles(const CStringArray& paths) {
   try {
     CStringArray files;
     ExpandFilesAndFolders(files, paths, GetAppSettings()->GetIncludeSubFolders() != 0, nullptr, false);
-    Jobs()->Import(files, -1, nullptr, FALSE);
+    QVGetJobs()->Import(files, -1, nullptr, FALSE);
   } catch (const CZRException& e) {
     ReportException(&e);
   } catch (...) {
@@ -438,7 +435,7 @@ BOOL CQVConvMainFrame::OnShowPopupMenu(CMFCPopupMenu* pMenuPopup) {
   CMFCPopupMenuBar* bar = pMenuPopup->GetMenuBar();
   const int iTunes = bar->CommandToIndex(ID_QVCONV_INSERT_COMPLETED_ITUNES);
   if (iTunes >= 0 && !IsITunesIntegrationEnabled()) bar->RemoveButton(iTunes);
-  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
   const int convert = bar->CommandToIndex(ID_QVCONV_CONVERT);
   if (convert >= 0) {
     if (jobs->HasPausedJob()) {
@@ -466,14 +463,14 @@ void CQVConvMainFrame::OnClosePopupMenu(CMFCPopupMenu* pMenuPopup) {
 // ---- notifications ----
 
 void CQVConvMainFrame::ReattachToJobs() {
-  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
   jobs->DetachObserverFromJobs(this);
   jobs->AttachObserverToJobs(this);
 }
 
 void CQVConvMainFrame::OnJobStateChanged(ISubject*, IMessage*) {
   UpdateStatusProgress();
-  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
   if (jobs->HasActiveJob()) {
     if (jobs->AreAllJobsActive()) {
       m_bWasConverting = TRUE;
@@ -502,7 +499,7 @@ void CQVConvMainFrame::OnAnimationTick(ISubject*, IMessage*) { UpdateResultMessa
 
 void CQVConvMainFrame::OnProfileChanged(ISubject*, IMessage*) {
   m_bListChanged = TRUE;
-  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
   for (int i = 0; i < jobs->GetCount(); ++i) {
     SmartPtr<CQVCONVJob> job = jobs->GetJob(i);
     if (!job->IsNotActive()) continue;
@@ -514,7 +511,7 @@ void CQVConvMainFrame::OnProfileChanged(ISubject*, IMessage*) {
 // ---- progress and result ----
 
 int CQVConvMainFrame::GetOverallPercent() {
-  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
   const int n = jobs->GetCount();
   if (n == 0 || !jobs->HasActiveJob()) return 0;
   int percent = 0;
@@ -537,7 +534,7 @@ void CQVConvMainFrame::OnContextHelp() {
 }
 
 void CQVConvMainFrame::OnUpdateProgressPane(CCmdUI*) {
-  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
   if (jobs->GetCount() == 0 || !jobs->HasActiveJob()) {
     m_wndStatusBar.EnablePaneProgressBar(1, -1);
     m_bProgressShown = FALSE;
@@ -549,7 +546,7 @@ void CQVConvMainFrame::OnUpdateProgressPane(CCmdUI*) {
 
 void CQVConvMainFrame::ShowQueueResult() {
   m_bResultReady = FALSE;
-  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
   if (jobs->GetCount() == 0) return;
   m_strPendingResult = GetShellMessageText(32) + " ";
   if (jobs->GetUnsuccessfulCount() > 0) {
@@ -568,7 +565,7 @@ void CQVConvMainFrame::UpdateResultMessage() {
   if (m_wndStatusBar.GetSafeHwnd() == nullptr) return;
   const CString paneText = m_wndStatusBar.GetPaneText(0);
   if (paneText.IsEmpty()) {
-    if (m_bResultReady && !m_bListChanged && Jobs()->IsIdle()) {
+    if (m_bResultReady && !m_bListChanged && QVGetJobs()->IsIdle()) {
       m_wndStatusBar.SetPaneText(0, m_strPendingResult);
       m_strShownResult = m_strPendingResult;
       m_wndStatusBar.SetPaneTextColor(0, m_clrPendingResult);
@@ -579,7 +576,7 @@ void CQVConvMainFrame::UpdateResultMessage() {
     }
   } else if (!m_strShownResult.IsEmpty()) {
     if (paneText.CompareNoCase(m_strShownResult) != 0 || !m_bResultReady || m_bListChanged ||
-        Jobs()->HasActiveJob()) {
+        QVGetJobs()->HasActiveJob()) {
       m_wndStatusBar.SetPaneIcon(0, static_cast<HICON>(nullptr));
       m_wndStatusBar.SetPaneTextColor(0);
       if (paneText == m_strShownResult) m_wndStatusBar.SetPaneText(0, "");
@@ -636,7 +633,7 @@ void CQVConvMainFrame::UpdateToolTip() {
     return;
   }
   if (id == m_nLastToolTipId) return;
-  if (text.IsEmpty()) text.LoadString(id);
+  if (text.IsEmpty()) text = QVLoadString(id);
   if (m_toolTip.GetSafeHwnd() == nullptr) return;
   m_toolTip.HideTipWindow();
   if (text.IsEmpty()) return;
@@ -659,7 +656,7 @@ BOOL CQVConvMainFrame::OnDeviceChange(UINT nEventType, DWORD_PTR dwData) {
 }
 
 void CQVConvMainFrame::HandleDeviceChange(UINT event, DWORD_PTR data) {
-  if (!GetAppSettings()->GetAutoRespondToDVD() || !Jobs()->IsIdle()) return;
+  if (!GetAppSettings()->GetAutoRespondToDVD() || !QVGetJobs()->IsIdle()) return;
   const DEV_BROADCAST_HDR* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
   if (header == nullptr || header->dbch_devicetype != DBT_DEVTYP_VOLUME) return;
   const DEV_BROADCAST_VOLUME* volume = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(header);
@@ -675,6 +672,22 @@ void CQVConvMainFrame::HandleDeviceChange(UINT event, DWORD_PTR data) {
       break;
     }
   } else if (event == DBT_DEVICEREMOVECOMPLETE) {
-    Jobs()->RemoveVanishedDVDJobs();
+    QVGetJobs()->RemoveVanishedDVDJobs();
   }
+}
+
+// ---- list style ----
+
+void CQVConvMainFrame::OnListStyleDetails() {
+  if (m_pMainView != nullptr) m_pMainView->SetListStyle(true);
+}
+
+void CQVConvMainFrame::OnListStyleThumbnails() {
+  if (m_pMainView != nullptr) m_pMainView->SetListStyle(false);
+}
+
+void CQVConvMainFrame::OnUpdateListStyle(CCmdUI* pCmdUI) {
+  pCmdUI->Enable(TRUE);
+  const bool thumbnails = GetAppSettings()->GetThumbnailsView() != 0;
+  pCmdUI->SetRadio(pCmdUI->m_nID == ID_QVCONV_LIST_THUMBNAILS ? thumbnails : !thumbnails);
 }
