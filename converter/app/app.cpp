@@ -1,5 +1,22 @@
 #include "app/app.h"
 
+#include <sys/stat.h>
+
+#include <commctrl.h>
+#include <gdiplus.h>
+#include <ole2.h>
+
+#include <afxtooltipctrl.h>
+#include <afxvisualmanager.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/exception.h"
+#include "storage/registry_blob.h"
+#include "ui/splash_wnd.h"
+#include "win32/files.h"
+
 const char g_szCompanyName[] = "Qeva Solutions, Inc.";
 const char g_szProductName[] = "Qevaline Mobile";
 const char g_szAppVersion[] = "4.0.0.009";
@@ -68,7 +85,6 @@ void SetEditionSwitches(BOOL iTunesIntegration, BOOL overwriteOptions) {
   g_bOverwriteOptions = overwriteOptions;
 }
 
-bool IsProfilesStorageCreated() { return false; }
 bool IsJobsThumbnailManagerCreated() { return g_thumbsCreated != nullptr && g_thumbsCreated(); }
 void ReleaseJobsThumbnailManager() {
   if (g_thumbsRelease != nullptr) g_thumbsRelease();
@@ -78,47 +94,509 @@ void InstallJobsThumbnailManagerRelease(bool (*isCreated)(), void (*release)()) 
   g_thumbsRelease = release;
 }
 
+namespace {
+
+CFrameWnd* (*g_mainFrameFactory)() = nullptr;
+void (*g_crashSink)(LPCSTR, LPCSTR) = nullptr;
+
+// A REG_DWORD of a section of the application key; the default when it cannot be read.
+DWORD ReadRegistryDword(LPCSTR section, LPCSTR name, DWORD defaultValue) {
+  CZRRegistryManager manager;
+  HKEY key = manager.GetSectionKey(section);
+  if (key == nullptr) return defaultValue;
+  DWORD type = 0, value = 0, size = sizeof value;
+  const LSTATUS status = ::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  ::RegCloseKey(key);
+  return status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value ? value : defaultValue;
+}
+
+bool WriteRegistryDword(LPCSTR section, LPCSTR name, DWORD value) {
+  CZRRegistryManager manager;
+  HKEY key = manager.GetSectionKey(section);
+  if (key == nullptr) return false;
+  const LSTATUS status =
+      ::RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  ::RegCloseKey(key);
+  return status == ERROR_SUCCESS;
+}
+
+// Whether a value exists in a section (any type).
+bool RegistryValueExists(LPCSTR section, LPCSTR name) {
+  CZRRegistryManager manager;
+  HKEY key = manager.GetSectionKey(section);
+  if (key == nullptr) return false;
+  DWORD type = 0, size = 0;
+  const LSTATUS status = ::RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+  ::RegCloseKey(key);
+  return status == ERROR_SUCCESS;
+}
+
+// "<base>", then "<base> 2", "<base> 3"... : the first name the test does not find taken.
+template <class Taken>
+CString FreeName(LPCSTR base, LPCSTR separator, Taken taken) {
+  CString name(base);
+  for (int n = 2; taken(name) && n < 10000; ++n) name.Format("%s%s%d", base, separator, n);
+  return name;
+}
+
+// Moves a file aside to "<path>.<suffix>" (numbered when taken); the new path, empty on failure.
+CString KeepFileAside(LPCSTR path, LPCSTR suffix) {
+  const CString base = CString(path) + "." + suffix;
+  const CString kept = FreeName(base, ".", [](const CString& p) { return FileExists(p); });
+  return ::MoveFileA(path, kept) ? kept : CString();
+}
+
+// Copies a file unless the target exists: every missing folder of the target is made first, the
+// source is read in blocks of 10,240 bytes and the target written whole (a temporary file renamed
+// into place). False when the target exists, the source cannot be read or the target not written.
+bool CopyShippedFile(LPCSTR source, LPCSTR target) {
+  if (FileExists(target)) return false;
+  GetFileUtility()->MakePath(ExtractFolderPath(target));
+  FILE* in = std::fopen(source, "rb");
+  if (in == nullptr) return false;
+  std::string bytes;
+  char block[10240];
+  size_t n = 0;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, n);
+  const bool readOk = std::ferror(in) == 0;
+  std::fclose(in);
+  if (!readOk) return false;
+  return win32::ReplaceFileContents(target, bytes, 0644) == 0;
+}
+
+std::string ProgramFileNameOfProcess() {
+  char buffer[MAX_PATH] = {};
+  const DWORD n = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::string(buffer, n) : std::string();
+}
+
+}  // namespace
+
+void SetMainFrameFactory(CFrameWnd* (*factory)()) { g_mainFrameFactory = factory; }
+
 CQVConvApp* GetConvApp() { return g_pConvApp; }
 
+// ---- crash message ----
+
+CString GetCrashMessageText() {
+  return CString(
+             "The decoders installed on your system are not currently supported by this application. Because "
+             "the decoders may have left the application in an unstable state, it will be shutdown. Please "
+             "contact technical support at ") +
+         g_szSupportEMail + " for more information.";
+}
+
+void SetCrashMessageSink(void (*sink)(LPCSTR text, LPCSTR caption)) { g_crashSink = sink; }
+
+void QVConvUnhandledExceptionFilter() {
+  const CString text = GetCrashMessageText();
+  if (g_crashSink != nullptr)
+    g_crashSink(text, "Qevaline Mobile Error");
+  else
+    ::MessageBoxA(nullptr, text, "Qevaline Mobile Error", MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+  std::abort();
+}
+
+// ---- the application object ----
+
 BEGIN_MESSAGE_MAP(CQVConvApp, CWinAppEx)
+  ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+  ON_COMMAND(ID_QV_CHECK_UPDATE, OnCheckUpdate)
 END_MESSAGE_MAP()
 
-CQVConvApp::CQVConvApp() { g_pConvApp = this; }
+CQVConvApp::CQVConvApp() : CWinAppEx(FALSE) {
+  g_pConvApp = this;
+  // The toolbar and docking layout is never written to the registry.
+  m_bSaveState = FALSE;
+}
+
 CQVConvApp::~CQVConvApp() {
+  if (m_pSplash != nullptr) CloseSplash();
+  m_ddeWnd.Reset();
   if (g_pConvApp == this) g_pConvApp = nullptr;
 }
+
 CString CQVConvApp::GetWebAddress() { return GetAppText(0); }
+
 void CQVConvApp::OnAfterStartup() {}
-void CQVConvApp::SetRegistryKeys() {}
-BOOL CQVConvApp::InitInstance() { return FALSE; }
-BOOL CQVConvApp::OnIdle(LONG lCount) { return CWinAppEx::OnIdle(lCount); }
-int CQVConvApp::ExitInstance() { return CWinAppEx::ExitInstance(); }
-int CQVConvApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt) {
-  return CWinAppEx::DoMessageBox(lpszPrompt, nType, nIDPrompt);
+
+void CQVConvApp::SetRegistryKeys() {
+  SetRegistryKey(GetRegistryRootText(0));
+  // The application name and the profile name are both the product key.
+  m_strProfileName = GetRegistryRootText(1);
+  m_pszProfileName = m_strProfileName;
+  CZRRegistryManager::SetAppRegistryNames(GetRegistryRootText(0), GetRegistryRootText(1));
+  m_bRegistryKeysSet = TRUE;
 }
-BOOL CQVConvApp::OnDDECommand(LPTSTR lpszCommand) { return HandleShellDDECommand(*this, lpszCommand); }
-void CQVConvApp::WinHelp(DWORD_PTR dwData, UINT nCmd) { ShowAppHelp(*this, dwData, nCmd); }
-void CQVConvApp::HtmlHelp(DWORD_PTR dwData, UINT nCmd) { ShowAppHelp(*this, dwData, nCmd); }
-void CQVConvApp::InitDataPaths() {}
-void CQVConvApp::LoadProfiles() {}
-void CQVConvApp::LoadSettingsAndTasks() {}
-BOOL CQVConvApp::SaveSettingsAndTasks() { return TRUE; }
-void CQVConvApp::MarkCleanExit() {}
-CString CQVConvApp::GetProgramFolder() const { return CString(); }
-CString CQVConvApp::GetProgramFileName() const { return m_strProgramFileName; }
+
 void CQVConvApp::SetTestMode(LPCSTR testServer) {
   m_strTestServer = testServer;
   m_bTestMode = TRUE;
 }
-CString CQVConvApp::FormatStartupError(const CZRException*, bool) { return GetStartupErrorText(2); }
-void CQVConvApp::CreateDDEWindow() {}
-BOOL CQVConvApp::RunStartup() { return FALSE; }
-void CQVConvApp::ShowStartupError(LPCSTR) {}
-void CQVConvApp::CloseSplash() {}
-void CQVConvApp::SetSplashStatus(LPCSTR) {}
-void CQVConvApp::OnAppAbout() { ShowAppAbout(); }
-void CQVConvApp::OnCheckUpdate() { RunAppUpdateCheck(); }
 
-CString GetCrashMessageText() { return CString(); }
-void QVConvUnhandledExceptionFilter() {}
-void SetCrashMessageSink(void (*)(LPCSTR, LPCSTR)) {}
+CString CQVConvApp::GetProgramFileName() const {
+  if (!m_strProgramFileName.IsEmpty()) return m_strProgramFileName;
+  return CString(ProgramFileNameOfProcess().c_str());
+}
+
+CString CQVConvApp::GetProgramFolder() const {
+  const CString file = GetProgramFileName();
+  if (file.IsEmpty()) return CString();
+  return GetFileUtility()->GetPath(file);
+}
+
+void CQVConvApp::CreateDDEWindow() {
+  try {
+    m_ddeWnd = new CZRDDEWnd;
+    if (::GlobalFindAtomA("QEVALINEMOBILE") == 0 && ::GlobalFindAtomA("system") == 0) {
+      m_atomApp = ::GlobalAddAtomA("QEVALINEMOBILE");
+      m_atomTopic = ::GlobalAddAtomA("system");
+    } else {
+      m_atomApp = ::GlobalFindAtomA("QEVALINEMOBILE");
+      m_atomTopic = ::GlobalFindAtomA("system");
+    }
+    m_ddeWnd->Create(this);
+  } catch (...) {
+    // The program runs without its DDE window.
+  }
+}
+
+void CQVConvApp::SetSplashStatus(LPCSTR text) {
+  if (m_pSplash != nullptr) static_cast<CZRGDIPSplashWnd*>(m_pSplash)->SetStatusText(text);
+}
+
+void CQVConvApp::CloseSplash() {
+  CZRGDIPSplashWnd* splash = static_cast<CZRGDIPSplashWnd*>(m_pSplash);
+  m_pSplash = nullptr;
+  if (splash == nullptr) return;
+  if (splash->GetSafeHwnd() != nullptr)
+    splash->Close();  // deletes the window object
+  else
+    delete splash;
+}
+
+CString CQVConvApp::FormatStartupError(const CZRException* e, bool noInterface) {
+  const CString base = GetStartupErrorText(0);
+  if (e == nullptr) return GetStartupErrorText(2);
+  const CString message = e->GetMessage();
+  if (message.IsEmpty()) return base;
+  CString text;
+  if (noInterface)
+    text.Format("%s\nFailed to instantiate \"%s\" object(s).", base.GetString(), message.GetString());
+  else
+    text = base + "\n" + message;
+  return text;
+}
+
+void CQVConvApp::ShowStartupError(LPCSTR text) {
+  CloseSplash();
+  ::MessageBoxA(nullptr, text, GetAppText(10), MB_OK | MB_ICONERROR);
+}
+
+BOOL CQVConvApp::InitInstance() {
+  CreateDDEWindow();
+  CString error;
+  try {
+    return RunStartup();
+  } catch (const CZRNoInterfaceException& e) {
+    error = FormatStartupError(&e, true);
+  } catch (const CZRException& e) {
+    error = FormatStartupError(&e, false);
+  } catch (CException* e) {
+    e->Delete();
+    error = FormatStartupError(nullptr, false);
+  } catch (...) {
+    error = FormatStartupError(nullptr, false);
+  }
+  if (!m_strKeptProfilesFile.IsEmpty()) error += "\n\n" + GetShellMessageText(QVSHELLMSG_PROFILES_KEPT) + m_strKeptProfilesFile;
+  ShowStartupError(error);
+  return FALSE;
+}
+
+BOOL CQVConvApp::RunStartup() {
+  INITCOMMONCONTROLSEX icc;
+  icc.dwSize = 8;
+  icc.dwICC = 0xFF;
+  ::InitCommonControlsEx(&icc);
+
+  InitContextMenuManager();
+  InitShellManager();
+  InitTooltipManager();
+  CMFCToolTipInfo params;
+  params.m_bVislManagerTheme = TRUE;
+  GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL, RUNTIME_CLASS(CMFCToolTipCtrl), &params);
+
+  CMFCVisualManagerOffice2007::SetStyle(CMFCVisualManagerOffice2007::Office2007_ObsidianBlack);
+  CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerOffice2007));
+
+  Gdiplus::GdiplusStartupInput gdiplusInput;
+  Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplusInput, nullptr);
+
+  // No system error boxes: the platform shows none.
+  m_pPreviousFilter = std::set_terminate(&QVConvUnhandledExceptionFilter);
+
+  CString testServer;
+  if (ParseAppCommandLine(*this, testServer)) SetTestMode(testServer);
+
+  GetLogFile()->SetHeader(CZRLogFile::MakeHeader(g_szProductName));
+
+  if (FAILED(::OleInitialize(nullptr))) return FALSE;
+
+  SetRegistryKeys();
+
+  CZRGDIPSplashWnd* splash = new CZRGDIPSplashWnd;
+  m_pSplash = splash;
+  if (!splash->Create(IDB_QV_SPLASH, "")) CloseSplash();
+
+  InitDataPaths();
+
+  SetSplashStatus("Loading Profiles...");
+  LoadProfiles();
+  m_bProfilesLoaded = TRUE;
+
+  SetProductFolderName(GetAppText(10));
+  SetEditionSwitches(FALSE, TRUE);
+
+  if (!m_bTestMode) {
+    SetSplashStatus("Loading Tasks...");
+    try {
+      LoadSettingsAndTasks();
+    } catch (...) {
+      // Start-up goes on with what loaded.
+    }
+  }
+
+  m_strHelpFolder = CombinePath(GetProgramFolder(), GetAppText(1));
+  if (!m_strHelpFolder.IsEmpty()) {
+    m_strHelpFilePath = CombinePath(m_strHelpFolder, GetAppText(2));
+    m_pszHelpFilePath = m_strHelpFilePath;
+  } else {
+    m_pszHelpFilePath = nullptr;
+  }
+
+  CFrameWnd* frame = g_mainFrameFactory != nullptr ? g_mainFrameFactory() : CreateMainFrame();
+  if (frame == nullptr) {
+    CloseSplash();
+    return FALSE;
+  }
+  m_pMainWnd = frame;
+  frame->ShowWindow(SW_SHOWNORMAL);
+  frame->UpdateWindow();
+  CloseSplash();
+
+  if (GetAppSettings()->GetAutoRespondToDVD()) InstallAutoPlayHook();
+
+  OnAfterStartup();
+  m_bStarted = TRUE;
+  return TRUE;
+}
+
+void CQVConvApp::InitDataPaths() {
+  const CString program = GetProgramFileName();
+  if (program.IsEmpty()) return;
+  CString folder = CombinePath(GetAppDataFolder(), g_szCompanyName);
+  folder = CombinePath(folder, g_szProductName);
+  folder = CombinePath(folder, g_szAppVersion);
+  m_strDataFolder = folder;
+  m_strTasksFilePath = CombinePath(folder, GetAppText(3));
+  m_strProfilesPath = CombinePath(folder, GetAppText(4));
+  if (!FileExists(m_strProfilesPath))
+    CopyShippedFile(CombinePath(GetFileUtility()->GetPath(program), GetAppText(4)), m_strProfilesPath);
+}
+
+void CQVConvApp::LoadProfiles() {
+  SmartPtr<CQVProfProfilesStorage> profiles = GetProfilesStorage();
+  profiles->SetDatabasePath(m_strProfilesPath);
+  profiles->SetApplicationIdentity(kProfilesApplicationIdentity);
+  const bool existed = !m_strProfilesPath.IsEmpty() && FileExists(m_strProfilesPath);
+  try {
+    profiles->Load();
+  } catch (...) {
+    // The user's profiles are kept beside it; the next start copies a fresh database.
+    if (existed) {
+      m_strKeptProfilesFile = KeepFileAside(m_strProfilesPath, "damaged");
+    } else if (!m_strProfilesPath.IsEmpty() && FileExists(m_strProfilesPath)) {
+      ::DeleteFileA(m_strProfilesPath);
+    }
+    throw;
+  }
+}
+
+void CQVConvApp::LoadSettingsAndTasks() {
+  m_loadResult = QVConvLoadResult();
+  m_settingsLoad = LoadNotTried;
+  m_tasksLoad = LoadNotTried;
+  try {
+    const CString startup = GetRegistrySectionText(QVREG_SECTION_STARTUP);
+    CZRRegistryManager manager;
+    const CString version = manager.GetProfileString(startup, GetRegistryValueText(QVREG_VALUE_VERSION), "");
+    if (version != g_szAppStoredVersion) return;
+    m_loadResult.versionMatched = true;
+    const CString state = GetRegistryValueText(QVREG_VALUE_STATE);
+    m_loadResult.previousState = ReadRegistryDword(startup, state, 0);
+    WriteRegistryDword(startup, state, 1);
+    if (m_loadResult.previousState != 0) return;
+  } catch (...) {
+    return;
+  }
+  m_settingsLoad = LoadFailed;
+  try {
+    SmartPtr<CQVConvSettings> settings = GetAppSettings();
+    LoadObjectFromRegistry(GetRegistrySectionText(QVREG_SECTION_APP), GetRegistryValueText(QVREG_VALUE_SETTINGS),
+                           settings, nullptr);
+    m_settingsLoad = LoadDone;
+  } catch (...) {
+  }
+  m_tasksLoad = LoadFailed;
+  try {
+    SmartPtr<CQVConvAppCtrl> ctrl = GetAppCtrl();
+    LoadObjectFromFile(m_strTasksFilePath, ctrl, nullptr);
+    m_tasksLoad = LoadDone;
+  } catch (...) {
+  }
+  m_loadResult.settingsLoaded = m_settingsLoad == LoadDone;
+  m_loadResult.tasksLoaded = m_tasksLoad == LoadDone;
+}
+
+BOOL CQVConvApp::SaveSettingsAndTasks() {
+  const CString appSection = GetRegistrySectionText(QVREG_SECTION_APP);
+  const CString dataValue = GetRegistryValueText(QVREG_VALUE_SETTINGS);
+  // Stored state from this release that was not loaded (the run after an unclean end) stays as it
+  // is for the next run; damaged state or that of another release is kept aside, then replaced.
+  const bool sameRelease = m_loadResult.versionMatched;
+  CString failures;
+  try {
+    CZRRegistryManager manager;
+    manager.WriteProfileString(GetRegistrySectionText(QVREG_SECTION_STARTUP), GetRegistryValueText(QVREG_VALUE_VERSION),
+                               g_szAppStoredVersion);
+  } catch (...) {
+  }
+  try {
+    const bool stored = RegistryValueExists(appSection, dataValue);
+    if (stored && m_settingsLoad == LoadNotTried && sameRelease) {
+      // kept as it is
+    } else {
+      if (stored && m_settingsLoad != LoadDone) {
+        CZRRegistryManager manager;
+        BYTE* bytes = nullptr;
+        UINT count = 0;
+        if (manager.GetProfileBinary(appSection, dataValue, &bytes, &count)) {
+          const CString kept = FreeName(dataValue + " (kept)", " ", [&](const CString& name) {
+            return RegistryValueExists(appSection, name);
+          });
+          const BOOL copied = manager.WriteProfileBinary(appSection, kept, bytes, count);
+          delete[] bytes;
+          if (!copied) throw CZRException("");
+          m_strKeptSettingsValue = kept;
+        }
+      }
+      SaveObjectToRegistry(appSection, dataValue, GetAppSettings(), nullptr);
+    }
+  } catch (const CZRException& e) {
+    failures += GetShellMessageText(QVSHELLMSG_SAVE_SETTINGS_FAILED);
+    if (*e.GetMessage() != '\0') failures += CString("\n") + e.GetMessage();
+  } catch (...) {
+    failures += GetShellMessageText(QVSHELLMSG_SAVE_SETTINGS_FAILED);
+  }
+  if (!m_strTasksFilePath.IsEmpty()) {
+    try {
+      const bool stored = FileExists(m_strTasksFilePath);
+      if (stored && m_tasksLoad == LoadNotTried && sameRelease) {
+        // kept as it is
+      } else {
+        if (stored && m_tasksLoad != LoadDone) {
+          m_strKeptTasksFile = KeepFileAside(m_strTasksFilePath, m_tasksLoad == LoadFailed ? "damaged" : "kept");
+          if (m_strKeptTasksFile.IsEmpty()) throw CZRException("");
+        }
+        SaveObjectToFile(m_strTasksFilePath, GetAppCtrl(), nullptr);
+      }
+    } catch (const CZRException& e) {
+      if (!failures.IsEmpty()) failures += "\n\n";
+      failures += GetShellMessageText(QVSHELLMSG_SAVE_TASKS_FAILED);
+      if (*e.GetMessage() != '\0') failures += CString("\n") + e.GetMessage();
+    } catch (...) {
+      if (!failures.IsEmpty()) failures += "\n\n";
+      failures += GetShellMessageText(QVSHELLMSG_SAVE_TASKS_FAILED);
+    }
+  }
+  if (failures.IsEmpty()) return TRUE;
+  DoMessageBox(failures, MB_OK | MB_ICONERROR, 0);
+  return FALSE;
+}
+
+void CQVConvApp::MarkCleanExit() {
+  WriteRegistryDword(GetRegistrySectionText(QVREG_SECTION_STARTUP), GetRegistryValueText(QVREG_VALUE_STATE), 0);
+}
+
+BOOL CQVConvApp::OnIdle(LONG lCount) {
+  if (m_bStarted && m_pendingFiles.GetSize() > 0) {
+    CStringArray files;
+    files.Copy(m_pendingFiles);
+    m_pendingFiles.RemoveAll();
+    if (m_pMainWnd != nullptr) MainFrameAddFiles(m_pMainWnd, files);
+  }
+  if (m_bTestMode && !m_bTestDialogRun) {
+    m_bTestDialogRun = TRUE;
+    GetJobOverwriteSettings()->SetMode(CQVCONVJobOverwriteSettings::ModeRename);
+    RunTestDialog(m_strTestServer);
+    ::PostQuitMessage(0);
+  }
+  return CWinAppEx::OnIdle(lCount);
+}
+
+int CQVConvApp::ExitInstance() {
+  if (m_bProfilesLoaded && !m_bTestMode) SaveSettingsAndTasks();
+  if (IsAppCtrlCreated()) ReleaseAppCtrl();
+  if (IsJobsThumbnailManagerCreated()) ReleaseJobsThumbnailManager();
+  if (m_bRegistryKeysSet) MarkCleanExit();
+  if (m_pPreviousFilter != nullptr || m_bStarted) std::set_terminate(m_pPreviousFilter);
+  m_pPreviousFilter = nullptr;
+  if (IsProfilesStorageCreated()) ReleaseProfilesStorage();
+  CMFCVisualManager::DestroyInstance(TRUE);
+  CMFCVisualManagerOffice2007::CleanStyle();
+  if (m_gdiplusToken != 0) Gdiplus::GdiplusShutdown(m_gdiplusToken);
+  m_gdiplusToken = 0;
+  return CWinAppEx::ExitInstance();
+}
+
+int CQVConvApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt) {
+  // The owner: the main window's last active popup when the main window is up.
+  HWND owner = nullptr;
+  if (m_pMainWnd != nullptr && m_pMainWnd->GetSafeHwnd() != nullptr && ::IsWindowVisible(m_pMainWnd->m_hWnd)) {
+    owner = ::GetWindow(m_pMainWnd->m_hWnd, GW_ENABLEDPOPUP);
+    if (owner == nullptr) owner = m_pMainWnd->m_hWnd;
+  }
+  const DWORD savedContext = m_dwPromptContext;
+  if (nIDPrompt != 0) m_dwPromptContext = 0x30000 + nIDPrompt;
+  if ((nType & MB_ICONMASK) == 0) {
+    switch (nType & MB_TYPEMASK) {
+      case MB_OK:
+      case MB_OKCANCEL:
+      case MB_YESNOCANCEL:
+      case MB_YESNO:
+        nType |= MB_ICONEXCLAMATION;
+        break;
+      default:
+        break;
+    }
+  }
+  char title[256] = {};
+  CString caption;
+  if (::LoadStringA(AfxGetResourceHandle(), IDS_QV_APP_TITLE, title, sizeof title) > 0)
+    caption = title;
+  else
+    caption = GetAppText(10);
+  const int result = ::MessageBoxA(owner, lpszPrompt, caption, nType);
+  m_dwPromptContext = savedContext;
+  return result;
+}
+
+BOOL CQVConvApp::OnDDECommand(LPTSTR lpszCommand) { return HandleShellDDECommand(*this, lpszCommand); }
+
+void CQVConvApp::WinHelp(DWORD_PTR dwData, UINT nCmd) { ShowAppHelp(*this, dwData, nCmd); }
+
+void CQVConvApp::HtmlHelp(DWORD_PTR dwData, UINT nCmd) { ShowAppHelp(*this, dwData, nCmd); }
+
+void CQVConvApp::OnAppAbout() { ShowAppAbout(); }
+
+void CQVConvApp::OnCheckUpdate() { RunAppUpdateCheck(); }

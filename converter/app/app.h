@@ -48,6 +48,17 @@ const CZRStringDepository& GetShellMessageTable();
 CString GetShellMessageText(INT32 id);
 enum { QVSHELLMSG_SAVE_SETTINGS_FAILED = 100, QVSHELLMSG_SAVE_TASKS_FAILED = 101, QVSHELLMSG_PROFILES_KEPT = 102 };
 
+// Resources of the application object: the splash picture (PNG), the main frame's resource.
+#define IDB_QV_SPLASH 43434
+#define IDR_QV_MAINFRAME 128
+// The program title string resource (the message box caption when present).
+#define IDS_QV_APP_TITLE 57344
+// Commands of the application object: About and the update check.
+#ifndef ID_APP_ABOUT
+#define ID_APP_ABOUT 0xE140
+#endif
+#define ID_QV_CHECK_UPDATE 32015
+
 // ---- edition switches (set once by start-up, before the tasks load) ----
 BOOL IsITunesIntegrationEnabled();   // off
 BOOL IsOverwriteOptionsEnabled();    // on
@@ -60,7 +71,7 @@ void SetEditionSwitches(BOOL iTunesIntegration, BOOL overwriteOptions);
 // GetLogFile: storage/log_file.h.  GetFileUtility: core/file_utility.h.
 // GetJobOverwriteSettings: model/overwrite_settings.h.
 // GetShutdownAgent, ReleaseShutdownAgent: model/shutdown_agent.h.
-bool IsProfilesStorageCreated();
+// IsProfilesStorageCreated: model/profiles/profiles_storage.h.
 // The AutoPlay hook; defined once app/hook_autorun.h exists (app/hook_autorun_access.cpp).
 SmartPtr<CZRHookAutoRun> GetHookAutoRun();
 // The task thumbnail manager's presence and release (installed by its owner; see below).
@@ -74,6 +85,8 @@ class CQVConvApp;
 // Frame: creates CQVConvMainFrame, loads it with resource 128 and WS_OVERLAPPEDWINDOW (no parent,
 // no context); null when loading fails. The caller makes it the main window.
 CFrameWnd* CreateMainFrame();
+// Replaces CreateMainFrame for this process (tests); null puts it back.
+void SetMainFrameFactory(CFrameWnd* (*factory)());
 // Frame: hands files that came through shell DDE to the main frame's add-files operation.
 void MainFrameAddFiles(CWnd* mainWnd, const CStringArray& files);
 // Command line: parses it with CQVConvCmdLineInfo and applies the logging switches; answers the
@@ -149,9 +162,20 @@ class CQVConvApp : public CWinAppEx, public CZRCoInitializer, public IZRDDEOwner
   const CString& GetTestServer() const { return m_strTestServer; }
   void SetTestMode(LPCSTR testServer);
   BOOL IsProfilesLoaded() const { return m_bProfilesLoaded; }
+  // What LoadSettingsAndTasks did with each part (the save at exit follows it).
+  enum LoadState { LoadNotTried = 0, LoadDone = 1, LoadFailed = 2 };
+  LoadState GetSettingsLoadState() const { return m_settingsLoad; }
+  LoadState GetTasksLoadState() const { return m_tasksLoad; }
+  // Where a stored copy was kept before it was replaced (empty: none).
+  const CString& GetKeptSettingsValue() const { return m_strKeptSettingsValue; }
+  const CString& GetKeptTasksFile() const { return m_strKeptTasksFile; }
+  const CString& GetKeptProfilesFile() const { return m_strKeptProfilesFile; }
   BOOL AreRegistryKeysSet() const { return m_bRegistryKeysSet; }
   const QVConvLoadResult& GetLoadResult() const { return m_loadResult; }
   CZRDDEWnd* GetDDEWnd() const { return m_ddeWnd.Get(); }
+
+  // The help prompt context DoMessageBox sets while a box with a prompt id is up.
+  DWORD GetPromptContext() const { return m_dwPromptContext; }
 
   // The texts of the start-up failure box for an exception that ended start-up.
   static CString FormatStartupError(const CZRException* e, bool noInterface);
@@ -188,6 +212,13 @@ class CQVConvApp : public CWinAppEx, public CZRCoInitializer, public IZRDDEOwner
   ATOM m_atomTopic = 0;
   CWnd* m_pSplash = nullptr;
   QVConvLoadResult m_loadResult;
+  LoadState m_settingsLoad = LoadNotTried;
+  LoadState m_tasksLoad = LoadNotTried;
+  CString m_strKeptSettingsValue;
+  CString m_strKeptTasksFile;
+  CString m_strKeptProfilesFile;
+  DWORD m_dwPromptContext = 0;
+  BOOL m_bTestDialogRun = FALSE;
 
   DECLARE_MESSAGE_MAP()
 };

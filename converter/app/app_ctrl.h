@@ -8,6 +8,7 @@
 #include "core/message.h"
 #include "core/observer.h"
 #include "core/serializable.h"
+#include "core/state_depository.h"
 #include "core/subject.h"
 #include "engine/dvd_struct.h"
 #include "model/jobs_collection.h"
@@ -21,6 +22,8 @@ extern int ZRMSG_APPCTRL_PROFILE_CHANGED;
 
 // The controller's subject and observer parts in one object; the subject part is also the
 // scheduler's host.
+class CQVCONVTargetFormat;
+
 class CQVConvAppCtrlBase : public IQVCONVConversionHost, public CZRObserverDispatcher {
  public:
   bool QueryGuid(REFGUID guid, void** ppv) override { return ZRQueryGuidNone(guid, ppv); }
@@ -62,6 +65,10 @@ class CQVConvAppCtrl : public CRefCountImpl<CZRSafeSubject<CQVConvAppCtrlBase>>,
   CQVCONVJobsCollection* GetJobsCollection() override { return m_jobs.Get(); }
   void StartConversion() override { PrepareConversion(); }
 
+  // Stops observing the profile database, which holds a reference on the controller
+  // (ReleaseAppCtrl does it).
+  void DetachFromProfiles();
+
   DECLARE_ZRNOTIFY_MAP()
 
  protected:
@@ -70,7 +77,7 @@ class CQVConvAppCtrl : public CRefCountImpl<CZRSafeSubject<CQVConvAppCtrlBase>>,
   void PrepareJobs();
   // One task: the profile's target format by state snapshot, its allowed-streams mask and the
   // output folder.
-  void UpdateJobFromProfile(CQVCONVJob* job, IZRSerializable* targetFormat, INT32 streamsMask,
+  void UpdateJobFromProfile(CQVCONVJob* job, CQVCONVTargetFormat* format, INT32 streamsMask,
                             LPCSTR outputFolder);
 
   SmartPtr<CQVCONVJobsCollection> m_jobs;

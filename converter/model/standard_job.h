@@ -80,6 +80,10 @@ class CQVCONVStandardJob : public CZRGenericNotificationsImpl<CQVCONVJob>,
   virtual void PauseConverter();
   virtual void OnConverterReady(CQVCONVConverter* converter);
   virtual BOOL IsSourceOnRemovableDrive();
+  // The streams the job may convert (a stream mask; -1 all), combined with the converter's and the
+  // target format's masks when the converter is configured.
+  LONG GetAllowedStreams() const { return m_nAllowedStreams; }
+  void SetAllowedStreams(LONG mask) { m_nAllowedStreams = mask; }
 
   // ---- IQVCONVTargetInfoHost (and the job's subject) ----
   CString GetSourceFilePath() override { return m_strSourcePath; }

@@ -33,6 +33,8 @@ SmartPtr<CQVProfProfilesStorage> GetProfilesStorage() {
 
 void ReleaseProfilesStorage() { Singleton() = nullptr; }
 
+bool IsProfilesStorageCreated() { return !Singleton().IsNull(); }
+
 // ---- CQVProfProfilePersistence ----
 
 void CQVProfProfilePersistence::Serialize(CArchive& ar) {

@@ -134,6 +134,8 @@ class CQVProfProfilesStorage : public CRefCountImpl<ISubjectImpl> {
 SmartPtr<CQVProfProfilesStorage> GetProfilesStorage();
 // Releases the process-wide database (at exit, last).
 void ReleaseProfilesStorage();
+// Whether the process-wide database exists (made and not released).
+bool IsProfilesStorageCreated();
 
 // Compares two infos by "DisplayName Description" without regard to case.
 int CompareProfileInfos(CQVProfProfileInfo* a, CQVProfProfileInfo* b);
