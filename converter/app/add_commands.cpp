@@ -214,7 +214,7 @@ void CQVConvCommandHandler::OnTargetFileInfo() {
     jobs->GetSelectedIndexes(selected);
     if (selected.GetSize() == 0) return;
     SmartPtr<CQVCONVJob> job = jobs->GetJob(selected[0]);
-    if (IsStandardJob(job) || IsDVDConversionJob(job)) GetStandardJob(job)->ShowTargetFileInfo(QVMainHwnd());
+    if (SmartPtr<CQVCONVStandardJob> standard = QVGetFileOrDVDJob(job)) standard->ShowTargetFileInfo(QVMainHwnd());
   } catch (const CZRException& e) {
     ReportException(&e);
   } catch (...) {
@@ -231,8 +231,9 @@ void CQVConvCommandHandler::InsertToITunes(const CZRIntArray* indexes, bool tell
   const int count = indexes != nullptr ? static_cast<int>(indexes->GetSize()) : jobs->GetCount();
   for (int k = 0; k < count; ++k) {
     SmartPtr<CQVCONVJob> job = jobs->GetJob(indexes != nullptr ? (*indexes)[k] : k);
-    if (!job->IsSucceeded() || !(IsStandardJob(job) || IsDVDConversionJob(job))) continue;
-    files.Add(GetStandardJob(job)->GetTargetInfo()->GetTargetPath());
+    SmartPtr<CQVCONVStandardJob> standard = QVGetFileOrDVDJob(job);
+    if (!job->IsSucceeded() || !standard) continue;
+    files.Add(standard->GetTargetInfo()->GetTargetPath());
   }
   if (files.GetSize() > 0) GetAppCtrl()->GetUploadToiTunesJob()->Run(files);
   if (tellWhenMissing && !IsITunesAvailable())

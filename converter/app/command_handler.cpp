@@ -7,6 +7,7 @@
 #include "app/main_frame.h"
 #include "engine/media_file_filters.h"
 #include "model/jobs_collection.h"
+#include "model/dvd_job.h"
 #include "model/standard_job.h"
 #include "model/source_info.h"
 #include "model/upload_itunes_job.h"
@@ -62,6 +63,12 @@ CString QVLoadString(UINT id) {
   char buffer[1024] = {};
   const int n = ::LoadString(AfxGetResourceHandle(), id, buffer, sizeof buffer);
   return n > 0 ? CString(buffer, n) : CString();
+}
+
+SmartPtr<CQVCONVStandardJob> QVGetFileOrDVDJob(CQVCONVJob* job) {
+  if (IsDVDConversionJob(job)) return GetDVDConversionJob(job);
+  if (IsStandardJob(job)) return GetStandardJob(job);
+  return nullptr;
 }
 
 QVConvCommandUI& GetCommandUI() {

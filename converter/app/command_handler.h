@@ -13,7 +13,9 @@
 #include "core/refcount.h"
 
 class CQVCONVDVDStructRoot;
+class CQVCONVJob;
 class CQVCONVJobsCollection;
+class CQVCONVStandardJob;
 class CQVCONVJobsScheduler;
 
 class CQVConvCommandHandler : public CCmdTarget, public CRefCountImpl<IRefCount> {
@@ -76,6 +78,8 @@ void ReleaseCommandHandler();
 
 // The controller's task list (a new reference).
 SmartPtr<CQVCONVJobsCollection> QVGetJobs();
+// The task as the standard task it is (a DVD task is one too); null for another kind.
+SmartPtr<CQVCONVStandardJob> QVGetFileOrDVDJob(CQVCONVJob* job);
 // A string resource of the program (empty when missing).
 CString QVLoadString(UINT id);
 
