@@ -165,6 +165,7 @@ BEGIN_MESSAGE_MAP(CQVConvMainFrame, CFrameWndEx)
   ON_WM_SYSCOMMAND()
   ON_WM_DEVICECHANGE()
   ON_WM_GETMINMAXINFO()
+  ON_WM_SIZE()
   ON_WM_TIMER()
   ON_WM_SETCURSOR()
   ON_MESSAGE(WM_POWERBROADCAST, OnPowerBroadcast)
@@ -295,6 +296,7 @@ int CQVConvMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   g_frameSize = size;
   SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   CenterWindow();
+  m_bSized = TRUE;
 
   m_toolTip.SetMargins(CSize(2, 2));
   m_toolTip.SetLineSpace(1);
@@ -342,6 +344,16 @@ void CQVConvMainFrame::OnGetMinMaxInfo(MINMAXINFO* lpMMI) {
   lpMMI->ptMinTrackSize = size;
   lpMMI->ptMaxTrackSize = size;
   CFrameWndEx::OnGetMinMaxInfo(lpMMI);
+}
+
+void CQVConvMainFrame::OnSize(UINT nType, int cx, int cy) {
+  CFrameWndEx::OnSize(nType, cx, cy);
+  if (nType == SIZE_MINIMIZED || !m_bSized) return;
+  // A size the window manager gave it (a drag of its border) goes back to the fixed one.
+  CRect rect;
+  GetWindowRect(&rect);
+  if (rect.Width() != g_frameSize.cx || rect.Height() != g_frameSize.cy)
+    SetWindowPos(nullptr, 0, 0, g_frameSize.cx, g_frameSize.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CQVConvMainFrame::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {

@@ -133,6 +133,7 @@ class CQVConvMainFrame : public CFrameWndEx, public CNoRefCountImpl<CZRObserverD
   afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
   afx_msg BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
   afx_msg void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
+  afx_msg void OnSize(UINT nType, int cx, int cy);
   afx_msg void OnTimer(UINT_PTR nIDEvent);
   afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
   afx_msg LRESULT OnPowerBroadcast(WPARAM wParam, LPARAM lParam);
@@ -178,6 +179,7 @@ class CQVConvMainFrame : public CFrameWndEx, public CNoRefCountImpl<CZRObserverD
   UINT m_nLastToolTipId = 0;
   UINT_PTR m_nToolTipTimer = 0;
   BOOL m_bObserving = FALSE;
+  BOOL m_bSized = FALSE;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -357,10 +357,20 @@ class FrameDesktopTest : public FrameFixture {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      Pump();
+      // Waits with a time-out run on the manual clock: sleep in real time instead.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      PumpTranslating();
     }
     return true;
+  }
+  // The program's loop: the frame's accelerators come first.
+  static void PumpTranslating() {
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (AfxGetApp()->PreTranslateMessage(&msg)) continue;
+      ::TranslateMessage(&msg);
+      ::DispatchMessage(&msg);
+    }
   }
   static inline pid_t wm_ = 0;
 };
@@ -369,7 +379,7 @@ TEST_F(FrameDesktopTest, X11TheFrameShowsAndKeepsItsSize) {
   EXPECT_TRUE(frame_->IsWindowVisible());
   CRect before;
   frame_->GetWindowRect(&before);
-  Xdotool({"windowsize", "--sync", std::to_string(Xid(frame_->m_hWnd)), "400", "300"});
+  Xdotool({"windowsize", std::to_string(Xid(frame_->m_hWnd)), "400", "300"});
   const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   WaitReal([&] { return std::chrono::steady_clock::now() > settle; });
   CRect after;
@@ -388,6 +398,9 @@ TEST_F(FrameDesktopTest, X11AClickOnTheMenuBarOpensTheTasksMenuAndRunsItsCommand
   CRect item;
   bar.GetItemRect(2, &item);  // "&Tasks"
   bar.ClientToScreen(&item);
+  CRect barRect;
+  bar.GetWindowRect(&barRect);
+  ASSERT_GT(item.Width(), 0) << bar.GetCount() << " buttons, bar " << barRect.left << "," << barRect.top << " " << barRect.right << "," << barRect.bottom  << " item " << item.left << "," << item.top << " " << item.right << "," << item.bottom;
   Xdotool({"mousemove", "--sync", std::to_string(item.CenterPoint().x), std::to_string(item.CenterPoint().y), "click",
            "1"});
   ASSERT_TRUE(WaitReal([&] { return !shown.empty(); })) << "the menu did not open";
@@ -412,6 +425,7 @@ TEST_F(FrameDesktopTest, X11AFileAddedThroughTheFrameConvertsAfterCtrlShiftS) {
   ASSERT_TRUE(WaitReal([&] { return jobs->HasActiveJob() != 0; })) << "the accelerator did not start the queue";
   ASSERT_TRUE(RunUntil([&] { return jobs->IsIdle() != 0; })) << "watchdog";
   SmartPtr<CQVCONVJob> job = jobs->GetJob(0);
+  EXPECT_TRUE(frame_->IsResultReady());
   EXPECT_TRUE(job->IsSucceeded()) << job->GetErrorText();
   const std::string target(GetStandardJob(job)->GetTargetInfo()->GetTargetPath());
   std::map<std::string, std::string> p = enginetest::Probe(target);

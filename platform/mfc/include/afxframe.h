@@ -155,6 +155,7 @@ class CFrameWnd : public CWnd {
 
  public:
   CFrameWnd() = default;
+  ~CFrameWnd() override;
 
   BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle = WS_OVERLAPPEDWINDOW,
               const RECT& rect = rectDefault, CWnd* pParentWnd = nullptr, LPCTSTR lpszMenuName = nullptr,
@@ -179,6 +180,12 @@ class CFrameWnd : public CWnd {
   // The first line of string resource nID (empty when missing).
   void SetMessageText(UINT nID);
 
+  // The frame's accelerator table (LoadFrame loads the one of its resource id, when there is
+  // one); keys pressed in the frame or its descendants become its commands.
+  BOOL LoadAccelTable(LPCTSTR lpszResourceName);
+  HACCEL GetAccelTable() const { return m_hAccelTable; }
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+
   static const CRect rectDefault;
 
  protected:
@@ -195,6 +202,7 @@ class CFrameWnd : public CWnd {
 
   CView* m_pViewActive = nullptr;
   CCreateContext* m_pCreateContext = nullptr;
+  HACCEL m_hAccelTable = nullptr;
   DECLARE_MESSAGE_MAP()
 };
 
