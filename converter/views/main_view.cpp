@@ -11,6 +11,7 @@
 #include "app/frame_resource.h"
 #include "app/settings.h"
 #include "core/exception.h"
+#include "core/verprobe.h"
 #include "engine/player.h"
 #include "model/jobs_collection.h"
 #include "ui/drawing_items_list.h"
@@ -286,7 +287,8 @@ void CQVConvMainView::BuildChildren() {
   const CRect panes = PlaceholderRect(IDC_QV_MAIN_PANES_PLACE);
   m_pSettingsPane = CreateMainViewSettingsPane(this, panes);
   if (m_pSettingsPane == nullptr) throw CZRException("");
-  m_pInfoPane = CreateMainViewInfoPane(this, panes, GetAppCtrl()->GetJobsCollection().Get());
+  SmartPtr<CQVCONVJobsCollection> jobs = GetAppCtrl()->GetJobsCollection();
+  m_pInfoPane = CreateMainViewInfoPane(this, panes, jobs.Get());
   if (m_pInfoPane == nullptr) throw CZRException("");
   m_pInfoPane->ShowWindow(SW_HIDE);
 
@@ -588,7 +590,6 @@ void CQVConvMainView::OnDestroy() {
 }
 
 void CQVConvMainView::OnSize(UINT nType, int cx, int cy) {
-  SetScrollSizes(MM_TEXT, CSize(0, 0));
   CZRHelpFormNoActivateParentView::OnSize(nType, cx, cy);
 }
 
@@ -661,7 +662,7 @@ BOOL CQVConvMainView::OnEraseBkgnd(CDC* pDC) {
   if (m_panelElements.GetSize() > 0) {
     RECT button;
     m_panelElements[0]->GetRect(&button);
-    pDC->ExcludeClipRect(&button);
+    ::ExcludeClipRect(pDC->GetSafeHdc(), button.left, button.top, button.right, button.bottom);
   }
   {
     Gdiplus::Graphics graphics(pDC->GetSafeHdc());
@@ -694,10 +695,13 @@ void CQVConvMainView::OnNcPaint() {
   CRect rect;
   GetWindowRect(&rect);
   ScreenToClient(&rect);
-  CWindowDC dc(this);
-  const COLORREF black = RGB(0, 0, 0);
-  dc.FillSolidRect(CRect(rect.left, rect.top, rect.right, rect.top + dy), black);
-  dc.FillSolidRect(CRect(rect.left, rect.bottom, rect.right, rect.bottom + dy), black);
-  dc.FillSolidRect(CRect(rect.left, rect.top, rect.left + dx, rect.bottom), black);
-  dc.FillSolidRect(CRect(rect.right, rect.top, rect.right + dx, rect.bottom + 2), black);
+  HDC hdc = ::GetWindowDC(m_hWnd);
+  if (hdc == nullptr) return;
+  const RECT bands[] = {{rect.left, rect.top, rect.right, rect.top + dy},
+                        {rect.left, rect.bottom, rect.right, rect.bottom + dy},
+                        {rect.left, rect.top, rect.left + dx, rect.bottom},
+                        {rect.right, rect.top, rect.right + dx, rect.bottom + 2}};
+  HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+  for (const RECT& band : bands) ::FillRect(hdc, &band, black);
+  ::ReleaseDC(m_hWnd, hdc);
 }

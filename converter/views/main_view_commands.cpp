@@ -1,6 +1,7 @@
 // The main view's commands on the task list and the preview player, its keys, context menus and
 // files dropped from the shell.
 #include <afxcontextmenumanager.h>
+#include <atlbase.h>
 #include <afxwinappex.h>
 #include <shellapi.h>
 #include <win32/dragimage.h>
@@ -12,7 +13,10 @@
 #include "app/settings.h"
 #include "core/exception.h"
 #include "core/file_utility.h"
+#include "engine/dvd_source_wrappers.h"
 #include "engine/dvd_struct.h"
+#include "filters/dvd_source.h"
+#include "model/source_info.h"
 #include "engine/player.h"
 #include "model/dvd_job.h"
 #include "model/jobs_collection.h"
@@ -178,7 +182,7 @@ void CQVConvMainView::PlaySource(bool resume) {
       const int index = jobs->GetFirstSelected();
       if (index >= 0) {
         SmartPtr<CQVCONVJob> job = jobs->GetJob(index);
-        ctrl->OpenFile(job->GetSourceInfo()->GetFileName());
+        ctrl->OpenFile(job->GetSourceInfo()->m_strPath);
         SetDVDPreviewCriteria(index);
       }
     }
