@@ -1,0 +1,520 @@
+// The main view inside the real main frame, offscreen on the real model and library (clips made
+// by ffmpeg): its children and their places, the two list styles, the enabling of the list's and
+// the player's commands by queue state and selection, files dropped through the platform's drag
+// and drop (one of them damaged), Play Target on the file the task wrote, removing a task, and
+// the list as it was after a restart. Under a real X server with a window manager (the X11
+// cases, run by xvfb-run): files dropped on the shown window convert after the real Ctrl+Shift+S
+// and their outputs are checked with ffprobe. The model views and the version accessor as well.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <QWindow>
+
+#include <fstream>
+#include <map>
+
+#include "app/persistence.h"
+#include "app/settings.h"
+#include "app/tests/frame_test_support.h"
+#include "child_process.h"
+#include "core/verprobe.h"
+#include "core/view.h"
+#include "engine_test_support.h"
+#include "ui/drawing_items_list.h"
+#include "views/main_view.h"
+#include "views/mainview_resource.h"
+#include "zr_uipeer.h"
+
+namespace {
+
+using frametest::FrameFixture;
+
+frametest::CFrameTestApp theApp;
+
+class MainViewTest : public FrameFixture {
+ protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    view_ = dynamic_cast<CQVConvMainView*>(frame_->GetMainView());
+    ASSERT_NE(nullptr, view_) << "the main view is the frame's client";
+  }
+
+  // Drags the files over the view's window as the platform's drag and drop hands them on (the
+  // point in the view's client coordinates); true when the drop was taken as a copy.
+  bool DropFiles(const std::vector<std::string>& files, CPoint point) {
+    QWidget* w = zr::ui::PeerOf(view_->m_hWnd);
+    if (w == nullptr) return false;
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+    mime.setUrls(urls);
+    const QPoint at(point.x, point.y);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &dropped);
+    Pump();
+    return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
+  }
+  // A point inside the task list, below its rows.
+  CPoint BelowTheRows() {
+    CRect list;
+    view_->GetActiveList()->GetWindowRect(&list);
+    view_->ScreenToClient(&list);
+    return CPoint(list.CenterPoint().x, list.bottom - 4);
+  }
+  static std::string Damaged(const std::string& name) {
+    const std::string path = Out(name);
+    std::ofstream(path) << "not a video at all, only text posing as one";
+    return path;
+  }
+  void AddClips(int count) {
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) files.push_back(SmallClip("clip" + std::to_string(i) + ".mp4"));
+    ASSERT_TRUE(DropFiles(files, BelowTheRows()));
+    ASSERT_EQ(count, QVGetJobs()->GetCount());
+  }
+  bool RunQueue() {
+    Command(ID_QVCONV_CONVERT);
+    SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+    return RunUntil([&] { return jobs->IsIdle() != 0; });
+  }
+
+  CQVConvMainView* view_ = nullptr;
+};
+
+// ---- the view and its children ----
+
+TEST_F(MainViewTest, FillsTheFrameWithThePanelTheListsThePlayerAndThePanes) {
+  CRect client;
+  frame_->GetClientRect(&client);
+  CRect own;
+  view_->GetWindowRect(&own);
+  EXPECT_GT(own.Width(), client.Width() / 2);
+  EXPECT_TRUE(view_->IsPanelReady());
+  ASSERT_NE(nullptr, view_->GetThumbnailsList());
+  EXPECT_NE(nullptr, view_->GetSettingsPane());
+  EXPECT_TRUE(static_cast<CWnd*>(view_->GetSettingsPane())->IsWindowVisible());
+  EXPECT_FALSE(view_->GetInfoPane()->IsWindowVisible());
+  // Task bar: select all, remove, up, down, top, bottom; Edit DVD only with one DVD task chosen.
+  CMFCToolBar& bar = view_->GetTaskBar();
+  EXPECT_GE(bar.CommandToIndex(ID_QV_SELECT_ALL), 0);
+  EXPECT_GE(bar.CommandToIndex(ID_QV_MOVE_BOTTOM), 0);
+  EXPECT_LT(bar.CommandToIndex(ID_QVCONV_EDIT_DVD_PLAYLIST), 0);
+  // Player bar: the mute button shows one of two pictures; the muted one's button is gone.
+  EXPECT_LT(view_->GetPlayerBar().CommandToIndex(ID_QV_PLAYER_MUTED_IMAGE), 0);
+  EXPECT_GE(view_->GetPlayerBar().CommandToIndex(ID_QV_PLAYER_VOLUME), 0);
+  EXPECT_GE(view_->GetSeekBar().CommandToIndex(ID_QV_PLAYER_SEEK), 0);
+  // The panel: launchers centred 5 pixels apart from its top, its button 10 pixels above its bottom.
+  const CRect panel = view_->GetPanelRect();
+  int top = panel.top + 5;
+  for (int i = 0; i < 3; ++i) {
+    CRect r;
+    view_->GetLauncher(i).GetWindowRect(&r);
+    view_->ScreenToClient(&r);
+    EXPECT_EQ(top, r.top) << "launcher " << i;
+    EXPECT_LE(std::abs(r.CenterPoint().x - panel.CenterPoint().x), 1) << "launcher " << i;
+    top = r.bottom + 5;
+  }
+  CZRPanelCtrl* button = view_->GetPanelElement(0);
+  ASSERT_NE(nullptr, button);
+  const POINT origin = button->GetOrigin();
+  const SIZE size = button->GetSize();
+  EXPECT_EQ(panel.bottom - size.cy - 10, origin.y);
+  EXPECT_EQ(panel.left + (panel.Width() - size.cx) / 2, origin.x);
+  // Ten default columns, five shown.
+  EXPECT_EQ(10, view_->GetDetailsList().GetColumnCount());
+  EXPECT_EQ(197, view_->GetColumnDefault(1, 0));
+}
+
+TEST_F(MainViewTest, ShowsThumbnailsOnAFreshStartAndSwitchesToDetailsAndBack) {
+  CZRDrawingItemsListCtrl* thumbs = view_->GetThumbnailsList();
+  EXPECT_EQ(1, GetAppSettings()->GetThumbnailsView());
+  EXPECT_TRUE(thumbs->IsWindowVisible());
+  EXPECT_TRUE(thumbs->HasModel());
+  EXPECT_FALSE(view_->GetDetailsList().HasModel());
+  Command(ID_QVCONV_LIST_DETAILS);
+  EXPECT_EQ(0, GetAppSettings()->GetThumbnailsView());
+  EXPECT_TRUE(view_->GetDetailsList().IsWindowVisible());
+  EXPECT_TRUE(view_->GetDetailsList().HasModel());
+  EXPECT_FALSE(thumbs->IsWindowVisible());
+  EXPECT_FALSE(thumbs->HasModel());
+  AddClips(2);
+  EXPECT_EQ(2, view_->GetDetailsList().GetItemCount());
+  Command(ID_QVCONV_LIST_THUMBNAILS);
+  EXPECT_EQ(1, GetAppSettings()->GetThumbnailsView());
+  EXPECT_TRUE(thumbs->IsWindowVisible());
+  EXPECT_EQ(2, thumbs->GetItemCount());
+}
+
+// ---- the enabling table ----
+
+struct EnablingCase {
+  const char* name;
+  std::vector<int> selected;  // of three tasks
+  bool converting;
+  // select all, invert, remove, up, down, top, bottom, rename, play source, play target, play
+  std::vector<bool> enabled;
+};
+
+TEST_F(MainViewTest, EnablesTheListCommandsByQueueStateAndSelection) {
+  AddClips(3);
+  const UINT ids[] = {ID_QV_SELECT_ALL, ID_QV_INVERT_SELECTION, ID_QV_REMOVE,     ID_QV_MOVE_UP,
+                      ID_QV_MOVE_DOWN,  ID_QV_MOVE_TOP,         ID_QV_MOVE_BOTTOM, ID_QV_RENAME,
+                      ID_QVCONV_PLAY_SOURCE, ID_QVCONV_PLAY_TARGET, ID_QV_PLAYER_PLAY};
+  const EnablingCase cases[] = {
+      {"none", {}, false, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"first", {0}, false, {1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1}},
+      {"last", {2}, false, {1, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1}},
+      {"first two", {0, 1}, false, {1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0}},
+      {"all", {0, 1, 2}, false, {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"middle while converting", {1}, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  for (const EnablingCase& c : cases) {
+    if (c.converting) {
+      Select({0, 1, 2});
+      Command(ID_QVCONV_CONVERT);
+      ASSERT_TRUE(jobs->IsIdle() == 0) << "the queue started";
+      EXPECT_FALSE(static_cast<CWnd*>(view_->GetSettingsPane())->IsWindowVisible());
+      EXPECT_TRUE(view_->GetInfoPane()->IsWindowVisible());
+      EXPECT_FALSE(view_->GetTaskBar().IsWindowEnabled());
+      EXPECT_FALSE(view_->GetThumbnailsList()->AreItemCommandsEnabled());
+      EXPECT_FALSE(view_->GetDetailsList().AreItemCommandsEnabled());
+    }
+    jobs->UnselectAll();
+    if (!c.selected.empty()) {
+      CZRIntArray chosen;
+      for (int i : c.selected) chosen.Add(i);
+      jobs->SetSelection(chosen, TRUE);
+    }
+    for (size_t k = 0; k < std::size(ids); ++k)
+      EXPECT_EQ(c.enabled[k], Enabled(ids[k])) << c.name << ": command " << ids[k];
+  }
+  ASSERT_TRUE(RunUntil([&] { return jobs->IsIdle() != 0; }));
+  EXPECT_TRUE(static_cast<CWnd*>(view_->GetSettingsPane())->IsWindowVisible()) << "the settings pane returns";
+  EXPECT_FALSE(view_->GetInfoPane()->IsWindowVisible());
+  EXPECT_TRUE(view_->GetTaskBar().IsWindowEnabled());
+}
+
+TEST_F(MainViewTest, MovesAndRemovesTheSelectedTasks) {
+  AddClips(3);
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  const CString last = jobs->GetJob(2)->GetSourceInfo()->m_strPath;
+  Select({2});
+  Command(ID_QV_MOVE_TOP);
+  EXPECT_EQ(last, jobs->GetJob(0)->GetSourceInfo()->m_strPath);
+  Command(ID_QV_MOVE_DOWN);
+  EXPECT_EQ(last, jobs->GetJob(1)->GetSourceInfo()->m_strPath);
+  Select({0, 1});
+  Command(ID_QV_REMOVE);
+  ASSERT_EQ(1, jobs->GetCount());
+  EXPECT_NE(last, jobs->GetJob(0)->GetSourceInfo()->m_strPath);
+  Select({0});
+  Command(ID_QVCONV_TASK_REMOVE);  // the thumbnails item's remove button
+  EXPECT_EQ(0, jobs->GetCount());
+}
+
+// ---- drag and drop ----
+
+TEST_F(MainViewTest, DroppedFilesBecomeTasksAndADamagedOneIsReported) {
+  const std::string a = SmallClip("drop_a.mp4"), b = SmallClip("drop_b.mp4"), bad = Damaged("drop_bad.mp4");
+  ASSERT_TRUE(DropFiles({a, bad, b}, BelowTheRows()));
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  ASSERT_EQ(2, jobs->GetCount());
+  EXPECT_EQ(CString(a.c_str()), jobs->GetJob(0)->GetSourceInfo()->m_strPath);
+  EXPECT_EQ(CString(b.c_str()), jobs->GetJob(1)->GetSourceInfo()->m_strPath);
+  ASSERT_EQ(1u, boxes_.size());
+  EXPECT_NE(std::string::npos, boxes_[0].find("drop_bad.mp4")) << boxes_[0];
+  EXPECT_EQ(2, jobs->GetSelectedCount()) << "the new tasks are the selection";
+
+  // Onto the first row: inserted before it.
+  const std::string c = SmallClip("drop_c.mp4");
+  CRect row = view_->GetThumbnailsList()->GetItemRect(0);
+  view_->GetThumbnailsList()->ClientToScreen(&row);
+  view_->ScreenToClient(&row);
+  ASSERT_TRUE(DropFiles({c}, row.CenterPoint()));
+  ASSERT_EQ(3, jobs->GetCount());
+  EXPECT_EQ(CString(c.c_str()), jobs->GetJob(0)->GetSourceInfo()->m_strPath);
+}
+
+TEST_F(MainViewTest, DropsAreRefusedWhileTheQueueWorks) {
+  AddClips(1);
+  Command(ID_QVCONV_CONVERT);
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  ASSERT_FALSE(jobs->IsIdle());
+  EXPECT_FALSE(DropFiles({SmallClip("late.mp4")}, BelowTheRows()));
+  EXPECT_EQ(1, jobs->GetCount());
+  ASSERT_TRUE(RunUntil([&] { return jobs->IsIdle() != 0; }));
+}
+
+// ---- the player ----
+
+TEST_F(MainViewTest, PlayTargetPlaysTheFileTheTaskWroteAfterTheOutputFolderChanged) {
+  AddClips(1);
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  Select({0});
+  Command(ID_QVCONV_PLAY_TARGET);
+  ASSERT_EQ(1u, boxes_.size());
+  EXPECT_EQ("Target file not available", boxes_[0]);
+  ASSERT_TRUE(RunQueue());
+  SmartPtr<CQVCONVJob> job = jobs->GetJob(0);
+  ASSERT_TRUE(job->IsSucceeded()) << job->GetErrorText();
+  const CString written = GetStandardJob(job)->GetTargetInfo()->GetOutputPath();
+  ASSERT_TRUE(FileExists(written));
+  // Another output folder now: the task's file is still the one to play.
+  GetAppSettings()->SetOutputFolder(Out("elsewhere").c_str());
+  Select({0});
+  Command(ID_QVCONV_PLAY_TARGET);
+  SmartPtr<CQVCONVPlayer> player = GetPreviewPlayer();
+  EXPECT_EQ(written, player->GetSourceFile());
+  EXPECT_TRUE(player->GetStates()->IsRunning() || player->GetStates()->IsPaused());
+  EXPECT_EQ(1u, boxes_.size()) << boxes_.back();
+  // Play Source loads the source; Play resumes what is loaded.
+  Command(ID_QV_PLAYER_STOP);
+  Command(ID_QVCONV_PLAY_SOURCE);
+  EXPECT_EQ(job->GetSourceInfo()->m_strPath, player->GetSourceFile());
+  Command(ID_QV_PLAYER_PAUSE);
+  EXPECT_TRUE(player->GetStates()->IsPaused());
+  Command(ID_QV_PLAYER_PLAY);
+  EXPECT_EQ(job->GetSourceInfo()->m_strPath, player->GetSourceFile());
+  EXPECT_TRUE(player->GetStates()->IsRunning());
+  // Two tasks chosen: the player is closed and the video window let go.
+  player->GetCtrl()->Close();
+}
+
+TEST_F(MainViewTest, SelectingTwoTasksClosesThePreviewAndUnbindsTheVideo) {
+  AddClips(2);
+  Select({0});
+  EXPECT_TRUE(view_->GetVideoWnd().HasModel());
+  Select({0, 1});
+  EXPECT_FALSE(view_->GetVideoWnd().HasModel());
+  EXPECT_FALSE(GetPreviewPlayer()->HasSource());
+  Select({1});
+  EXPECT_TRUE(view_->GetVideoWnd().HasModel());
+  EXPECT_FALSE(GetPreviewPlayer()->HasSource()) << "binds but opens nothing";
+}
+
+// ---- keys ----
+
+TEST_F(MainViewTest, EnterInTheListPlaysTheSourceOnlyWhileListCommandsAreOn) {
+  AddClips(1);
+  Select({0});
+  view_->GetThumbnailsList()->SetFocus();
+  MSG msg{};
+  msg.hwnd = view_->GetThumbnailsList()->m_hWnd;
+  msg.message = WM_KEYDOWN;
+  msg.wParam = VK_RETURN;
+  view_->EnableListCommands(FALSE);
+  EXPECT_FALSE(view_->GetThumbnailsList()->AreItemCommandsEnabled());
+  EXPECT_FALSE(view_->PreTranslateMessage(&msg));
+  Pump();
+  EXPECT_FALSE(GetPreviewPlayer()->HasSource());
+  view_->EnableListCommands(TRUE);
+  EXPECT_TRUE(view_->PreTranslateMessage(&msg));
+  Pump();
+  EXPECT_EQ(QVGetJobs()->GetJob(0)->GetSourceInfo()->m_strPath, GetPreviewPlayer()->GetSourceFile());
+  GetPreviewPlayer()->GetCtrl()->Close();
+}
+
+// ---- restart ----
+
+TEST_F(MainViewTest, AfterARestartTheListAndItsColumnsAreAsTheyWere) {
+  Command(ID_QVCONV_LIST_DETAILS);
+  AddClips(3);
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  Select({1});
+  Command(ID_QV_REMOVE);
+  ASSERT_EQ(2, jobs->GetCount());
+  std::vector<CString> before;
+  for (int i = 0; i < 2; ++i) before.push_back(jobs->GetJob(i)->GetSourceInfo()->m_strPath);
+  view_->GetDetailsList().SetColumnWidth(3, 90);
+  view_->GetDetailsList().SaveColumnWidths();
+  jobs = nullptr;
+
+  // The program ends: the frame goes (the view keeps the columns), the state is stored.
+  frame_->DestroyWindow();
+  frame_ = nullptr;
+  AfxGetApp()->m_pMainWnd = nullptr;
+  Pump();
+  const std::string tasksFile = Out("tasks_restart.dat");
+  SaveObjectToFile(tasksFile.c_str(), GetAppCtrl().Get(), nullptr);
+  SaveObjectToFile(Out("settings_restart.dat").c_str(), GetAppSettings().Get(), nullptr);
+  ReleaseAppCtrl();
+  ReleaseAppSettings();
+  // It starts again.
+  LoadObjectFromFile(Out("settings_restart.dat").c_str(), GetAppSettings().Get(), nullptr);
+  LoadObjectFromFile(tasksFile.c_str(), GetAppCtrl().Get(), nullptr);
+  frame_ = static_cast<CQVConvMainFrame*>(CreateMainFrame());
+  ASSERT_NE(nullptr, frame_);
+  AfxGetApp()->m_pMainWnd = frame_;
+  frame_->ShowWindow(SW_SHOW);
+  Pump();
+  view_ = dynamic_cast<CQVConvMainView*>(frame_->GetMainView());
+  ASSERT_NE(nullptr, view_);
+  jobs = QVGetJobs();
+  ASSERT_EQ(2, jobs->GetCount());
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(before[i], jobs->GetJob(i)->GetSourceInfo()->m_strPath);
+  EXPECT_EQ(0, GetAppSettings()->GetThumbnailsView());
+  CZRStandardItemsListCtrl& list = view_->GetDetailsList();
+  EXPECT_TRUE(list.IsWindowVisible());
+  EXPECT_EQ(2, list.GetItemCount());
+  ASSERT_EQ(10, list.GetColumnCount());
+  EXPECT_EQ(90, list.GetColumn(3)->m_nWidth);
+}
+
+// ---- model views and the version accessor ----
+
+using CTestSubject = CRefCountImpl<CZRSafeSubject<ISubjectImpl>>;
+
+class CCountingView : public CZRSmartModelView<CTestSubject> {
+ public:
+  void OnNotify(ISubject*, IMessage*) override { ++notices; }
+  int notices = 0;
+};
+
+TEST(ModelViewTest, FollowsExactlyOneModelAndLetsGoOfIt) {
+  SmartPtr<CTestSubject> model(new CTestSubject);
+  SmartPtr<CZRMessage> message(new CZRMessage(1));
+  {
+    CCountingView view;
+    view.SetModel(model.Get());
+    view.SetModel(model.Get());
+    EXPECT_TRUE(view.HasModel());
+    model->Notify(nullptr, message.Get());
+    EXPECT_EQ(1, view.notices) << "subscribed once";
+    view.SetModel(nullptr);
+    EXPECT_FALSE(view.HasModel());
+    model->Notify(nullptr, message.Get());
+    EXPECT_EQ(1, view.notices);
+    try {
+      view.GetModel();
+      ADD_FAILURE() << "no model: an error";
+    } catch (const CZRException& e) {
+      EXPECT_STREQ("Internal Error (model not available)", e.GetMessage());
+    }
+    view.SetModel(model.Get());
+  }
+  model->Notify(nullptr, message.Get());  // the destroyed view left the model's observers
+  EXPECT_EQ(0, model->GetObserverCount());
+}
+
+TEST(ModelViewTest, TheVersionObjectIsOneForTheProcess) {
+  SmartPtr<CZRVerprobe> a = GetOSVersion();
+  SmartPtr<CZRVerprobe> b = GetOSVersion();
+  ASSERT_FALSE(a.IsNull());
+  EXPECT_EQ(a.Get(), b.Get());
+}
+
+// ---- under a real X server ----
+
+bool Have(const char* program) {
+  return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
+}
+bool Xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  return zrtest::RunProgram(args) == 0;
+}
+unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
+
+class MainViewDesktopTest : public MainViewTest {
+ protected:
+  static void SetUpTestSuite() {
+    MainViewTest::SetUpTestSuite();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !Have("openbox") || !Have("xdotool") ||
+        !Have("xprop"))
+      return;
+    wm_ = fork();
+    if (wm_ == 0) {
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      std::string out;
+      zrtest::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
+      if (out.find('#') != std::string::npos || std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  static void TearDownTestSuite() {
+    if (wm_ > 0) {
+      kill(wm_, SIGTERM);
+      waitpid(wm_, nullptr, 0);
+      wm_ = 0;
+    }
+    MainViewTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    if (wm_ <= 0) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
+    MainViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(frame_->m_hWnd)->windowHandle(), 10000));
+    Xdotool({"windowactivate", "--sync", std::to_string(Xid(frame_->m_hWnd))});
+    WaitReal([&] { return ::GetActiveWindow() == frame_->m_hWnd; });
+  }
+  void TearDown() override {
+    if (wm_ <= 0) return;
+    MainViewTest::TearDown();
+  }
+  bool WaitReal(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      MSG msg;
+      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (AfxGetApp()->PreTranslateMessage(&msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+    }
+    return true;
+  }
+  static inline pid_t wm_ = 0;
+};
+
+TEST_F(MainViewDesktopTest, X11DroppedFilesConvertAfterCtrlShiftSAndTheListShowsThemComplete) {
+  // A drag from another program cannot be made with xdotool: the drop comes through the
+  // platform's drag-and-drop entry, the keys and clicks are real X input.
+  const std::string a = SmallClip("x11_a.mp4"), b = SmallClip("x11_b.mp4"), bad = Damaged("x11_bad.mp4");
+  ASSERT_TRUE(DropFiles({a, b, bad}, BelowTheRows()));
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  ASSERT_EQ(2, jobs->GetCount());
+  ASSERT_EQ(1u, boxes_.size());
+  Xdotool({"key", "--window", std::to_string(Xid(frame_->m_hWnd)), "ctrl+shift+s"});
+  ASSERT_TRUE(WaitReal([&] { return jobs->HasActiveJob() != 0; })) << "the accelerator did not start the queue";
+  EXPECT_TRUE(view_->GetInfoPane()->IsWindowVisible());
+  ASSERT_TRUE(RunUntil([&] { return jobs->IsIdle() != 0; })) << "watchdog";
+  EXPECT_TRUE(static_cast<CWnd*>(view_->GetSettingsPane())->IsWindowVisible());
+  for (int i = 0; i < 2; ++i) {
+    SmartPtr<CQVCONVJob> job = jobs->GetJob(i);
+    ASSERT_TRUE(job->IsSucceeded()) << job->GetErrorText();
+    const std::string target(GetStandardJob(job)->GetTargetInfo()->GetOutputPath());
+    std::map<std::string, std::string> p = enginetest::Probe(target);
+    EXPECT_FALSE(p["video.codec_name"].empty()) << target;
+    EXPECT_NEAR(1.0, atof(p["format.duration"].c_str()), 0.3);
+  }
+  // A real click on the remove button of the task bar with the first task chosen.
+  Select({0});
+  CMFCToolBar& bar = view_->GetTaskBar();
+  CRect item;
+  bar.GetItemRect(bar.CommandToIndex(ID_QV_REMOVE), &item);
+  bar.ClientToScreen(&item);
+  Xdotool({"mousemove", "--sync", std::to_string(item.CenterPoint().x), std::to_string(item.CenterPoint().y), "click",
+           "1"});
+  EXPECT_TRUE(WaitReal([&] { return jobs->GetCount() == 1; })) << "the click removed the task";
+}
+
+}  // namespace
