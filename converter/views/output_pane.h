@@ -19,11 +19,6 @@ constexpr COLORREF kQVPaneColor = RGB(238, 241, 242);
 // Fills the client rectangle with the pane colour (the panes' WM_ERASEBKGND).
 BOOL QVPaneEraseBackground(CWnd* wnd, CDC* dc);
 
-// Opens a folder in the system's file manager (ShellExecute "open"); the result as ShellExecute
-// gives it (above 32: opened). Tests install their own to see the call.
-typedef INT_PTR (*QVOpenFolderFunction)(LPCSTR folder, LPCSTR directory);
-void InstallOpenFolderFunction(QVOpenFolderFunction function);
-
 class CQVConvSettingsView : public CZRHelpFormNoActivateParentView {
   DECLARE_DYNCREATE(CQVConvSettingsView)
 

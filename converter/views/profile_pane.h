@@ -17,6 +17,7 @@
 #include "core/property.h"
 #include "core/view.h"
 #include "model/profiles/profile.h"
+#include "model/profiles/profiles_storage.h"
 #include "ui/bitmap_ctrl.h"
 #include "ui/form_views.h"
 #include "ui/small_controls.h"
@@ -128,5 +129,7 @@ class CQVCONVProfileView : public CZRHelpFormView, public CZRSmartModelView<CQVC
   SmartPtr<CZREnumeration<int>> m_sizeList;
   SmartPtr<CQVProfProfile> m_currentProfile;
   SmartPtr<CZRGDIPBmp> m_defaultPicture;
+  // The database observed (the one of the process when the pane was made).
+  SmartPtr<CQVProfProfilesStorage> m_profiles;
   CProfilesObserver m_profilesObserver;
 };
