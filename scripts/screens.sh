@@ -10,7 +10,7 @@ cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build "$root/build/plain" -j3 --target ui_screens mfc_screens fw_ui_screens
 cmake --build "$root/build/plain" -j2 --target atl_control mmobjects_play_ctrl verprobe_screens mmcapture_capture
 cmake --build "$root/build/plain" -j2 --target fw_ui_gdip_controls fw_ui_themed_controls fw_ui_dialogs fw_ui_small_controls qv_engine_media_details
-cmake --build "$root/build/plain" -j2 --target qv_app_dialogs
+cmake --build "$root/build/plain" -j2 --target qv_app_dialogs qv_views_main_view
 # Every picture at 100% (in the folder) and at 200% (in its folder 200).
 mkdir -p "$out/200"
 for scale in 1 2; do
@@ -55,4 +55,7 @@ for scale in 1 2; do
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/qv_app_dialogs" \
     --gtest_filter='*PreferencesTemplateFollows*:*OnlyDvdVideoDrives*:*ScheduleOverwriteAndTurnOff*:*EndsWhenTheScheduler*' \
     >/dev/null
+  # The main window: empty, tasks waiting, thumbnails, converting, done with errors, the player
+  # playing a converted task.
+  ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/qv_views_main_view" --gtest_filter='*ScreensOfTheMainWindow*' >/dev/null 2>&1
 done

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -375,6 +376,43 @@ TEST_F(MainViewTest, AfterARestartTheListAndItsColumnsAreAsTheyWere) {
   ASSERT_EQ(10, list.GetColumnCount());
   EXPECT_EQ(90, list.GetColumn(7)->m_nWidth);
   EXPECT_FALSE(list.GetColumn(2)->m_bVisible);
+}
+
+// ---- pictures of the main window (ZR_SCREENS_DIR=folder) ----
+
+TEST_F(MainViewTest, ScreensOfTheMainWindowInItsStates) {
+  const char* folder = getenv("ZR_SCREENS_DIR");
+  if (folder == nullptr || *folder == 0) GTEST_SKIP() << "pictures only when ZR_SCREENS_DIR names a folder";
+  auto picture = [&](const char* name) {
+    ::RedrawWindow(frame_->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    EXPECT_TRUE(zr::ui::SaveWindowImage(frame_->m_hWnd, (std::string(folder) + "/" + name + ".png").c_str()));
+  };
+  Command(ID_QVCONV_LIST_DETAILS);
+  picture("main_window_empty");
+  const std::string gone = Out("screens_gone.mp4");
+  std::filesystem::copy_file(SmallClip("screens_a.mp4"), gone, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(DropFiles({SmallClip("screens_a.mp4"), SmallClip("screens_b.mp4"), gone}, BelowTheRows()));
+  picture("main_window_tasks_waiting");
+  Command(ID_QVCONV_LIST_THUMBNAILS);
+  picture("main_window_thumbnails");
+  Command(ID_QVCONV_LIST_DETAILS);
+  std::filesystem::remove(gone);  // its conversion fails
+  Command(ID_QVCONV_CONVERT);
+  picture("main_window_converting");
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  ASSERT_TRUE(RunUntil([&] { return jobs->IsIdle() != 0; }));
+  picture("main_window_done_with_errors");
+  clock_.reset();  // the player runs in real time
+  Select({0});
+  Command(ID_QVCONV_PLAY_TARGET);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  while (std::chrono::steady_clock::now() < until) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  picture("main_window_player_playing");
+  GetPreviewPlayer()->GetCtrl()->Close();
 }
 
 // ---- model views and the version accessor ----
