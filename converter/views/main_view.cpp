@@ -31,12 +31,8 @@ constexpr DWORD kLauncherStyle = 0x40002034;
 
 IQVConvFrameClient* MakeMainView(CQVConvMainFrame* frame, CCreateContext*) {
   CQVConvMainView* view = new CQVConvMainView;
-  try {
-    if (!view->CreatePane(frame)) return nullptr;  // a failed window deletes its view
-  } catch (...) {
-    return nullptr;
-  }
-  return view;
+  // A failed window deletes its view.
+  return view->CreatePane(frame) ? view : nullptr;
 }
 
 const bool g_installed = (InstallMainView(), true);
@@ -118,6 +114,10 @@ CQVConvMainView::~CQVConvMainView() {
   }
   if (m_pDropHelper != nullptr) m_pDropHelper->Release();
   m_pDropHelper = nullptr;
+  // The thumbnails list's window is gone with this view's; its object is ours.
+  if (m_pThumbnails != nullptr && m_pThumbnails->m_hWnd != nullptr) m_pThumbnails->DestroyWindow();
+  delete m_pThumbnails;
+  m_pThumbnails = nullptr;
 }
 
 int CQVConvMainView::GetColumnDefault(int what, int propertyId) const {
@@ -130,7 +130,12 @@ BOOL CQVConvMainView::CreatePane(CWnd* frame) {
   if (!Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 0, 0), frame, AFX_IDW_PANE_FIRST,
               nullptr))
     return FALSE;
-  SendMessage(WM_INITIALUPDATE);
+  try {
+    SendMessage(WM_INITIALUPDATE);
+  } catch (...) {
+    DestroyWindow();  // the window deletes its view
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -261,6 +266,7 @@ void CQVConvMainView::BuildChildren() {
   // The thumbnails list over the details list's place.
   m_pThumbnails = new CZRDrawingItemsListCtrl;
   if (!m_pThumbnails->CreateList(this, PlaceholderRect(IDC_QV_MAIN_THUMBS_PLACE), AFX_IDW_PANE_FIRST)) {
+    delete m_pThumbnails;
     m_pThumbnails = nullptr;
     throw CZRException("");
   }

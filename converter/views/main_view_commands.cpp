@@ -92,7 +92,7 @@ void CQVConvMainView::OnContextMenu(CWnd* pWnd, CPoint point) {
     if (pWnd == m_pThumbnails) ShowMenu(Jobs()->GetSelectedCount() == 0 ? IDR_QV_MENU_GENERAL : selectionMenu, point);
   } else if (pWnd == &m_details || (pWnd != nullptr && pWnd->m_hWnd == m_details.m_hWnd)) {
     bool onHeader = false;
-    if (CWnd* header = m_details.GetDlgItem(0)) {
+    if (CWnd* header = m_details.GetHeaderCtrl(); header != nullptr && header->m_hWnd != nullptr) {
       CRect rect;
       header->GetWindowRect(&rect);
       onHeader = point != CPoint(-1, -1) && rect.PtInRect(point);
