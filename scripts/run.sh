@@ -6,9 +6,5 @@ bash scripts/setup.sh
 cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/plain -j "$(nproc)"
 bash scripts/register.sh build/plain/bin
-if [ -x "build/plain/bin/Qevaline Mobile" ]; then
-  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
-  exec "build/plain/bin/Qevaline Mobile" "$@"
-fi
-echo "The converter program is not built yet: the platform layer and the framework are in place;"
-echo "this command will start \"Qevaline Mobile\" once the application shell exists."
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
+exec "build/plain/bin/Qevaline Mobile" "$@"

@@ -213,6 +213,8 @@ CQVConvApp::CQVConvApp() : CWinAppEx(FALSE) {
 CQVConvApp::~CQVConvApp() {
   if (m_pSplash != nullptr) CloseSplash();
   m_ddeWnd.Reset();
+  if (m_atomApp != 0) ::GlobalDeleteAtom(m_atomApp);
+  if (m_atomTopic != 0) ::GlobalDeleteAtom(m_atomTopic);
   if (g_pConvApp == this) g_pConvApp = nullptr;
 }
 
@@ -221,6 +223,8 @@ CString CQVConvApp::GetWebAddress() { return GetAppText(0); }
 void CQVConvApp::OnAfterStartup() {}
 
 void CQVConvApp::SetRegistryKeys() {
+  m_strAppName = GetRegistryRootText(1);
+  m_pszAppName = m_strAppName;
   SetRegistryKey(GetRegistryRootText(0));
   // The application name and the profile name are both the product key.
   m_strProfileName = GetRegistryRootText(1);
@@ -248,12 +252,9 @@ CString CQVConvApp::GetProgramFolder() const {
 void CQVConvApp::CreateDDEWindow() {
   try {
     m_ddeWnd = new CZRDDEWnd;
-    if (::GlobalFindAtomA("QEVALINEMOBILE") == 0 && ::GlobalFindAtomA("system") == 0) {
+    if (m_atomApp == 0 && m_atomTopic == 0) {
       m_atomApp = ::GlobalAddAtomA("QEVALINEMOBILE");
       m_atomTopic = ::GlobalAddAtomA("system");
-    } else {
-      m_atomApp = ::GlobalFindAtomA("QEVALINEMOBILE");
-      m_atomTopic = ::GlobalFindAtomA("system");
     }
     m_ddeWnd->Create(this);
   } catch (...) {
@@ -332,8 +333,9 @@ BOOL CQVConvApp::RunStartup() {
   Gdiplus::GdiplusStartupInput gdiplusInput;
   Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplusInput, nullptr);
 
-  // No system error boxes: the platform shows none.
+  // The process error mode: this platform shows no system error boxes.
   m_pPreviousFilter = std::set_terminate(&QVConvUnhandledExceptionFilter);
+  m_bFilterInstalled = TRUE;
 
   CString testServer;
   if (ParseAppCommandLine(*this, testServer)) SetTestMode(testServer);
@@ -341,6 +343,7 @@ BOOL CQVConvApp::RunStartup() {
   GetLogFile()->SetHeader(CZRLogFile::MakeHeader(g_szProductName));
 
   if (FAILED(::OleInitialize(nullptr))) return FALSE;
+  m_bOleInitialized = TRUE;
 
   SetRegistryKeys();
 
@@ -549,14 +552,18 @@ int CQVConvApp::ExitInstance() {
   if (IsAppCtrlCreated()) ReleaseAppCtrl();
   if (IsJobsThumbnailManagerCreated()) ReleaseJobsThumbnailManager();
   if (m_bRegistryKeysSet) MarkCleanExit();
-  if (m_pPreviousFilter != nullptr || m_bStarted) std::set_terminate(m_pPreviousFilter);
+  if (m_bFilterInstalled) std::set_terminate(m_pPreviousFilter);
+  m_bFilterInstalled = FALSE;
   m_pPreviousFilter = nullptr;
   if (IsProfilesStorageCreated()) ReleaseProfilesStorage();
   CMFCVisualManager::DestroyInstance(TRUE);
   CMFCVisualManagerOffice2007::CleanStyle();
   if (m_gdiplusToken != 0) Gdiplus::GdiplusShutdown(m_gdiplusToken);
   m_gdiplusToken = 0;
-  return CWinAppEx::ExitInstance();
+  const int code = CWinAppEx::ExitInstance();
+  if (m_bOleInitialized) ::OleUninitialize();
+  m_bOleInitialized = FALSE;
+  return code;
 }
 
 int CQVConvApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt) {

@@ -72,7 +72,7 @@ void SetEditionSwitches(BOOL iTunesIntegration, BOOL overwriteOptions);
 // GetJobOverwriteSettings: model/overwrite_settings.h.
 // GetShutdownAgent, ReleaseShutdownAgent: model/shutdown_agent.h.
 // IsProfilesStorageCreated: model/profiles/profiles_storage.h.
-// The AutoPlay hook; defined once app/hook_autorun.h exists (app/hook_autorun_access.cpp).
+// The AutoPlay hook (app/hook_autorun.h, which defines it).
 SmartPtr<CZRHookAutoRun> GetHookAutoRun();
 // The task thumbnail manager's presence and release (installed by its owner; see below).
 bool IsJobsThumbnailManagerCreated();
@@ -219,6 +219,8 @@ class CQVConvApp : public CWinAppEx, public CZRCoInitializer, public IZRDDEOwner
   CString m_strKeptProfilesFile;
   DWORD m_dwPromptContext = 0;
   BOOL m_bTestDialogRun = FALSE;
+  BOOL m_bFilterInstalled = FALSE;
+  BOOL m_bOleInitialized = FALSE;
 
   DECLARE_MESSAGE_MAP()
 };

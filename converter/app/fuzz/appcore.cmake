@@ -31,3 +31,17 @@ zr_add_fuzzer(qv_settings_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz.c
 if(TARGET qv_settings_fuzz)
   target_include_directories(qv_settings_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/framework)
 endif()
+
+# Start-up and exit with 1,000 tasks, timed (bench/run.sh).
+if(ZR_BENCHMARKS AND NOT ZR_SANITIZE)
+  add_executable(qv_startup_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/startup_bench.cpp)
+  target_link_libraries(qv_startup_bench PRIVATE qv_app zr_dshow_internal)
+  target_include_directories(qv_startup_bench PRIVATE ${PROJECT_SOURCE_DIR}/platform/dshow/graph/tests)
+  foreach(m ZRMM17 ZMMux ZMH264Enc ZMMP4Enc ZMAACEnc ZMH263Enc ZMAMREnc ZMMP3Enc)
+    string(TOUPPER ${m} M)
+    target_compile_definitions(qv_startup_bench PRIVATE ${M}_PATH="$<TARGET_FILE:${m}>")
+    add_dependencies(qv_startup_bench ${m})
+  endforeach()
+  add_dependencies(qv_startup_bench qv_profiles_db)
+  target_compile_definitions(qv_startup_bench PRIVATE "QV_PROFILES_DB=\"${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QevaProfiles.ini\"")
+endif()

@@ -26,6 +26,9 @@
 #include "win32/system.h"
 #include "zr_ui.h"
 
+// Fontconfig keeps its caches of the splash's and the frame's fonts for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -236,7 +239,14 @@ class StartupTest : public ::testing::Test {
     ASSERT_FALSE(storedTasks_.empty());
   }
 
-  static std::string Source() { return Clip("startup_src.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest"); }
+  static std::string Source() {
+    return Clip("startup_src.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+  }
+  static std::string AudioSource() {
+    const std::string path = clips_->file("startup_audio.wav");
+    if (!Exists(path)) EXPECT_TRUE(fftest::MakeClip(path, "-c:a pcm_s16le", false, true));
+    return path;
+  }
 
   struct Box {
     std::string text, caption;
@@ -606,6 +616,51 @@ TEST_F(ControllerTest, StartGivesEveryWaitingTaskTheCurrentProfileBeforeTheFirst
   }
   EXPECT_EQ(1, dispatcher_->IsEnabled());
   EXPECT_EQ(1, GetShutdownAgent()->IsArmed());
+  GetShutdownAgent()->ClearArmed();
+}
+
+// Throws once, at the first message of its task after the task took the given format.
+class ThrowOnce : public CRefCountImpl<CZRObserverDispatcher> {
+ public:
+  ThrowOnce(bool framework, CQVCONVStandardJob* job, LONG format) : framework_(framework), job_(job), format_(format) {}
+  void OnNotify(ISubject*, IMessage*) override {
+    if (thrown_ || job_->GetTargetFormat()->GetFormatId() != format_) return;
+    thrown_ = true;
+    if (framework_) throw CZRException("The task could not take the profile");
+    throw std::runtime_error("not a framework exception");
+  }
+
+ private:
+  bool framework_;
+  CQVCONVStandardJob* job_;
+  LONG format_;
+  bool thrown_ = false;
+};
+
+TEST_F(ControllerTest, ATaskWhoseUpdateFailsIsFailedAndTheOthersAreUpdated) {
+  ctrl_->SelectProfile("Phone 3GP");
+  const LONG formatId = GetProfilesStorage()->GetProfile("Phone 3GP")->GetTargetFormat()->GetFormatId();
+  SmartPtr<CQVCONVStandardJob> first = Add(Source(), 20);
+  SmartPtr<CQVCONVStandardJob> framework = Add(Source(), 1005);
+  SmartPtr<CQVCONVStandardJob> other = Add(Source(), 1005);
+  SmartPtr<CQVCONVStandardJob> last = Add(Source(), 1005);
+  SmartPtr<ThrowOnce> a = new ThrowOnce(true, framework, formatId), b = new ThrowOnce(false, other, formatId);
+  dispatcher_->SetEnabled(0);
+  framework->Attach(a);
+  other->Attach(b);
+  ctrl_->PrepareConversion();
+  framework->Detach(a);
+  other->Detach(b);
+  EXPECT_EQ(formatId, first->GetTargetFormat()->GetFormatId());
+  EXPECT_EQ(formatId, last->GetTargetFormat()->GetFormatId());
+  EXPECT_EQ(CZRJobStatus::StateQueued, first->GetState());
+  EXPECT_EQ(CZRJobStatus::StateQueued, last->GetState());
+  for (CQVCONVStandardJob* failed : {framework.Get(), other.Get()}) {
+    EXPECT_EQ(CZRJobStatus::StateCompleted, failed->GetState());
+    EXPECT_TRUE(failed->IsUnsuccessful());
+  }
+  EXPECT_STREQ("The task could not take the profile.", framework->GetErrorText());
+  EXPECT_FALSE(other->GetErrorText().IsEmpty());  // the task's own default text
   GetShutdownAgent()->ClearArmed();
 }
 
