@@ -247,6 +247,24 @@ TEST_F(FrameTest, ClosingWhileConvertingAsksAndStopsTheTasks) {
   AfxGetApp()->m_pMainWnd = nullptr;
 }
 
+TEST_F(FrameTest, FilesHandedOverFromTheShellAreExpandedAndAppended) {
+  const std::string folder = Out("handed");
+  std::filesystem::create_directories(folder + "/sub");
+  std::filesystem::copy_file(SmallClip("a.mp4"), folder + "/one.mp4", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(SmallClip("b.mp4"), folder + "/sub/two.mp4",
+                             std::filesystem::copy_options::overwrite_existing);
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  jobs->Import(Paths({SmallClip("a.mp4")}), -1, nullptr, FALSE);
+  GetAppSettings()->SetIncludeSubFolders(0);
+  MainFrameAddFiles(frame_, Paths({folder}));
+  ASSERT_EQ(2, jobs->GetCount());
+  EXPECT_EQ((folder + "/one.mp4").c_str(), jobs->GetJob(1)->GetSourceInfo()->m_strPath);
+  GetAppSettings()->SetIncludeSubFolders(1);
+  MainFrameAddFiles(frame_, Paths({folder, SmallClip("b.mp4")}));
+  EXPECT_EQ(5, jobs->GetCount());
+  EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(FrameTest, TheShutdownClientRefusesWhileHiddenOrDisabled) {
   EXPECT_TRUE(frame_->CanShutDown());
   frame_->EnableWindow(FALSE);
