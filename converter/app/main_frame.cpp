@@ -145,10 +145,20 @@ void __CMFCStatusBar::OnDrawPane(CDC* pDC, CMFCStatusBarPaneInfo* pPane) {
 
 BEGIN_MESSAGE_MAP(__CMFCToolBar, CMFCToolBar)
   ON_WM_WINDOWPOSCHANGED()
+  ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 void __CMFCToolBar::OnWindowPosChanged(WINDOWPOS* lpwndpos) {
   CMFCToolBar::OnWindowPosChanged(lpwndpos);
+  KeepNarrow();
+}
+
+void __CMFCToolBar::OnSize(UINT nType, int cx, int cy) {
+  CMFCToolBar::OnSize(nType, cx, cy);
+  KeepNarrow();
+}
+
+void __CMFCToolBar::KeepNarrow() {
   CRect rect;
   GetWindowRect(&rect);
   if (rect.Width() > 158) SetWindowPos(nullptr, 0, 0, 158, rect.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -265,6 +265,22 @@ TEST_F(FrameTest, FilesHandedOverFromTheShellAreExpandedAndAppended) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+TEST_F(FrameTest, TheViewsToolbarIsNeverWiderThan158) {
+  __CMFCToolBar bar;
+  ASSERT_TRUE(bar.Create(frame_, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE900 + 60));
+  bar.SetWindowPos(nullptr, 10, 20, 300, 30, SWP_NOZORDER);
+  CRect r;
+  bar.GetWindowRect(&r);
+  frame_->ScreenToClient(&r);
+  EXPECT_EQ(158, r.Width());
+  EXPECT_EQ(30, r.Height());
+  EXPECT_EQ(10, r.left);
+  bar.SetWindowPos(nullptr, 0, 0, 120, 30, SWP_NOZORDER | SWP_NOMOVE);
+  bar.GetWindowRect(&r);
+  EXPECT_EQ(120, r.Width());
+  bar.DestroyWindow();
+}
+
 TEST_F(FrameTest, TheShutdownClientRefusesWhileHiddenOrDisabled) {
   EXPECT_TRUE(frame_->CanShutDown());
   frame_->EnableWindow(FALSE);
