@@ -599,8 +599,10 @@ void CQVConvMainFrame::UpdateResultMessage() {
       }
     }
   } else if (!m_strShownResult.IsEmpty()) {
-    if (paneText.CompareNoCase(m_strShownResult) != 0 || !m_bResultReady || m_bListChanged ||
-        QVGetJobs()->HasActiveJob()) {
+    const bool replaced = paneText.CompareNoCase(m_strShownResult) != 0;
+    if (replaced || !m_bResultReady || m_bListChanged || QVGetJobs()->HasActiveJob()) {
+      // Replaced by another text (a menu prompt): it stays down until the next queue ends.
+      if (replaced) m_bResultReady = FALSE;
       m_wndStatusBar.SetPaneIcon(0, static_cast<HICON>(nullptr));
       m_wndStatusBar.SetPaneTextColor(0);
       if (paneText == m_strShownResult) m_wndStatusBar.SetPaneText(0, "");

@@ -175,7 +175,22 @@ TEST_F(FrameTest, TheResultMessageShowsAfterTheQueueUntilTheListChanges) {
   EXPECT_EQ(expected, std::string(bar.GetPaneText(0)));
   EXPECT_EQ(RGB(255, 170, 170), bar.GetPaneTextColor(0));
   EXPECT_GT(bar.GetPane(0)->cxIcon, 0) << "bitmap 32842";
-  // Adding a file takes it down at the next tick.
+  // A menu prompt replaces it; it does not come back when the prompt goes.
+  bar.SetPaneText(0, "Start files conversion");
+  clock_->Advance(30);
+  Pump();
+  EXPECT_EQ("Start files conversion", std::string(bar.GetPaneText(0)));
+  EXPECT_EQ(0, bar.GetPane(0)->cxIcon);
+  EXPECT_EQ(static_cast<COLORREF>(-1), bar.GetPaneTextColor(0));
+  bar.SetPaneText(0, "");
+  clock_->Advance(30);
+  Pump();
+  EXPECT_EQ("", std::string(bar.GetPaneText(0)));
+  // Shown again after the next queue; adding a file takes it down at the next tick.
+  frame_->ShowQueueResult();
+  clock_->Advance(30);
+  Pump();
+  EXPECT_EQ(expected, std::string(bar.GetPaneText(0)));
   jobs->Import(Paths({SmallClip("a.mp4")}), -1, nullptr, FALSE);
   clock_->Advance(30);
   Pump();
