@@ -94,6 +94,20 @@ int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
 // The text is the string resource nIDPrompt.
 int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = static_cast<UINT>(-1));
 
+// The frame routing the current command on this thread (null when none), and the guard that
+// makes a frame that frame for its lifetime (the previous one comes back after it).
+CFrameWnd* AFXAPI AfxGetRoutingFrame();
+class CPushRoutingFrame {
+ public:
+  explicit CPushRoutingFrame(CFrameWnd* pNewFrame);
+  ~CPushRoutingFrame();
+  CPushRoutingFrame(const CPushRoutingFrame&) = delete;
+  CPushRoutingFrame& operator=(const CPushRoutingFrame&) = delete;
+
+ private:
+  CFrameWnd* m_pOldFrame;
+};
+
 // The wait cursor for the object's lifetime.
 class CWaitCursor {
  public:
@@ -141,6 +155,7 @@ class CFrameWnd : public CWnd {
 
  public:
   CFrameWnd() = default;
+  ~CFrameWnd() override;
 
   BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle = WS_OVERLAPPEDWINDOW,
               const RECT& rect = rectDefault, CWnd* pParentWnd = nullptr, LPCTSTR lpszMenuName = nullptr,
@@ -165,6 +180,12 @@ class CFrameWnd : public CWnd {
   // The first line of string resource nID (empty when missing).
   void SetMessageText(UINT nID);
 
+  // The frame's accelerator table (LoadFrame loads the one of its resource id, when there is
+  // one); keys pressed in the frame or its descendants become its commands.
+  BOOL LoadAccelTable(LPCTSTR lpszResourceName);
+  HACCEL GetAccelTable() const { return m_hAccelTable; }
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+
   static const CRect rectDefault;
 
  protected:
@@ -181,6 +202,7 @@ class CFrameWnd : public CWnd {
 
   CView* m_pViewActive = nullptr;
   CCreateContext* m_pCreateContext = nullptr;
+  HACCEL m_hAccelTable = nullptr;
   DECLARE_MESSAGE_MAP()
 };
 

@@ -32,7 +32,25 @@ BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwSt
   return ok;
 }
 
-BOOL CFrameWnd::LoadFrame(UINT, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
+CFrameWnd::~CFrameWnd() {
+  if (m_hAccelTable != nullptr) ::DestroyAcceleratorTable(m_hAccelTable);
+}
+
+BOOL CFrameWnd::LoadAccelTable(LPCTSTR lpszResourceName) {
+  if (m_hAccelTable != nullptr) return FALSE;
+  m_hAccelTable = ::LoadAccelerators(AfxGetResourceHandle(), lpszResourceName);
+  return m_hAccelTable != nullptr;
+}
+
+BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST && m_hAccelTable != nullptr && m_hWnd != nullptr &&
+      ::TranslateAccelerator(m_hWnd, m_hAccelTable, pMsg))
+    return TRUE;
+  return CWnd::PreTranslateMessage(pMsg);
+}
+
+BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
+  if (m_hAccelTable == nullptr) LoadAccelTable(MAKEINTRESOURCE(nIDResource));
   return Create(nullptr, AfxGetApp() ? AfxGetApp()->m_pszAppName : nullptr, dwDefaultStyle, rectDefault, pParentWnd,
                 nullptr, 0, pContext);
 }
@@ -165,3 +183,13 @@ void CFrameWnd::OnSysCommand(UINT nID, LPARAM lParam) {
   }
   Default();
 }
+
+namespace {
+thread_local CFrameWnd* t_routingFrame = nullptr;
+}  // namespace
+
+CFrameWnd* AFXAPI AfxGetRoutingFrame() { return t_routingFrame; }
+
+CPushRoutingFrame::CPushRoutingFrame(CFrameWnd* pNewFrame) : m_pOldFrame(t_routingFrame) { t_routingFrame = pNewFrame; }
+
+CPushRoutingFrame::~CPushRoutingFrame() { t_routingFrame = m_pOldFrame; }

@@ -30,6 +30,7 @@ BOOL CFrameWndEx::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParen
     title = AfxGetApp()->m_pszAppName;
   }
   if (m_hMenuDefault == nullptr) m_hMenuDefault = ::LoadMenu(AfxGetResourceHandle(), MAKEINTRESOURCE(nIDResource));
+  if (m_hAccelTable == nullptr) LoadAccelTable(MAKEINTRESOURCE(nIDResource));
   return Create(nullptr, title, dwDefaultStyle, rectDefault, pParentWnd, nullptr, 0, pContext);
 }
 

@@ -57,8 +57,10 @@ void CMFCMenuBar::CreateFromMenu(HMENU hMenu, BOOL bDefaultMenu, BOOL bForceUpda
     char text[256] = {};
     ::GetMenuStringA(copy, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
     const UINT state = ::GetMenuState(copy, static_cast<UINT>(i), MF_BYPOSITION);
-    if (state & MF_SEPARATOR) continue;
-    if (HMENU sub = ::GetSubMenu(copy, i)) {
+    HMENU sub = ::GetSubMenu(copy, i);
+    // A popup's state carries its item count in the high byte, which may look like MF_SEPARATOR.
+    if (sub == nullptr && (state & MF_SEPARATOR)) continue;
+    if (sub != nullptr) {
       CMFCToolBarMenuButton item(static_cast<UINT>(-1), sub, -1, text);
       item.m_bText = TRUE;
       item.m_bImage = FALSE;

@@ -1,6 +1,9 @@
 // The feature-pack application and its managers.
 #include <afxwinappex.h>
 #include <afxvisualmanager.h>
+#include <win32/folderbrowse.h>
+
+#include <vector>
 
 CShellManager* afxShellManager = nullptr;
 
@@ -8,6 +11,34 @@ CShellManager::CShellManager() = default;
 
 CShellManager::~CShellManager() {
   if (afxShellManager == this) afxShellManager = nullptr;
+}
+
+namespace {
+int CALLBACK BrowseSelectInitial(HWND hwnd, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED && data != 0) ::SendMessage(hwnd, BFFM_SETSELECTION, TRUE, data);
+  return 0;
+}
+}  // namespace
+
+BOOL CShellManager::BrowseForFolder(CString& strOutFolder, CWnd* pWndParent, LPCTSTR lplszInitialFolder,
+                                    LPCTSTR lpszTitle, UINT ulFlags, LPINT piFolderImage) {
+  char display[MAX_PATH] = {};
+  BROWSEINFOA bi{};
+  bi.hwndOwner = pWndParent != nullptr ? pWndParent->GetSafeHwnd() : nullptr;
+  bi.pszDisplayName = display;
+  bi.lpszTitle = lpszTitle;
+  bi.ulFlags = ulFlags;
+  bi.lpfn = &BrowseSelectInitial;
+  bi.lParam = reinterpret_cast<LPARAM>(lplszInitialFolder);
+  if (piFolderImage != nullptr) *piFolderImage = -1;
+  PIDLIST_ABSOLUTE list = ::SHBrowseForFolder(&bi);
+  if (list == nullptr) return FALSE;
+  std::vector<char> path(MAX_PATH * 4, '\0');
+  const BOOL ok = ::SHGetPathFromIDList(list, path.data());
+  ::ILFree(list);
+  if (!ok) return FALSE;
+  strOutFolder = path.data();
+  return TRUE;
 }
 
 IMPLEMENT_DYNAMIC(CWinAppEx, CWinApp)

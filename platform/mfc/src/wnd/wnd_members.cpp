@@ -97,6 +97,9 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner) {
   CRect area;
   HWND hCenter = pAlternateOwner != nullptr ? pAlternateOwner->m_hWnd : ::GetParent(m_hWnd);
   ::GetWindowRect(hCenter != nullptr ? hCenter : ::GetDesktopWindow(), &area);
+  // No owner and a desktop window without extent: the screen.
+  if (hCenter == nullptr && area.IsRectEmpty())
+    area = CRect(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
   CRect me;
   ::GetWindowRect(m_hWnd, &me);
   int x = area.left + (area.Width() - me.Width()) / 2;

@@ -1020,6 +1020,13 @@ inline LONG GetWindowLong(HWND hwnd, int index) { return GetWindowLongA(hwnd, in
 inline LONG SetWindowLong(HWND hwnd, int index, LONG value) { return SetWindowLongA(hwnd, index, value); }
 inline BOOL SetProp(HWND hwnd, LPCSTR name, HANDLE data) { return SetPropA(hwnd, name, data); }
 inline HANDLE GetProp(HWND hwnd, LPCSTR name) { return GetPropA(hwnd, name); }
+// A window's context-help id (0 when none), kept as one of its properties.
+inline BOOL SetWindowContextHelpId(HWND hwnd, DWORD id) {
+  return SetPropA(hwnd, "zr.ContextHelpId", reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(id)));
+}
+inline DWORD GetWindowContextHelpId(HWND hwnd) {
+  return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(GetPropA(hwnd, "zr.ContextHelpId")));
+}
 inline HANDLE RemoveProp(HWND hwnd, LPCSTR name) { return RemovePropA(hwnd, name); }
 inline LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
   return SendDlgItemMessageA(dialog, id, msg, wParam, lParam);
