@@ -17,7 +17,7 @@
 
 namespace {
 
-SmartPtr<CQVConvCommandHandler>& HandlerGlobal() {
+SmartPtr<CQVConvCommandHandler>& CommandHandlerGlobal() {
   static SmartPtr<CQVConvCommandHandler> handler;
   return handler;
 }
@@ -31,7 +31,7 @@ SmartPtr<CQVCONVJob> SingleSelectedIdleJob() {
   return jobs->GetJob(selected[0]);
 }
 
-QVConvCommandUI MakeDefaultUI() {
+QVConvCommandUI MakeDefaultCommandUI() {
   QVConvCommandUI ui;
   ui.chooseFiles = [](CWnd* parent, CStringArray& paths, CString& folder, LPCSTR filter, int& filterIndex,
                       LPCSTR title, LPCSTR okText) {
@@ -72,19 +72,19 @@ SmartPtr<CQVCONVStandardJob> QVGetFileOrDVDJob(CQVCONVJob* job) {
 }
 
 QVConvCommandUI& GetCommandUI() {
-  static QVConvCommandUI ui = MakeDefaultUI();
+  static QVConvCommandUI ui = MakeDefaultCommandUI();
   return ui;
 }
 
-void ResetCommandUI() { GetCommandUI() = MakeDefaultUI(); }
+void ResetCommandUI() { GetCommandUI() = MakeDefaultCommandUI(); }
 
 SmartPtr<CQVConvCommandHandler> GetCommandHandler() {
-  SmartPtr<CQVConvCommandHandler>& handler = HandlerGlobal();
+  SmartPtr<CQVConvCommandHandler>& handler = CommandHandlerGlobal();
   if (!handler) handler = new CQVConvCommandHandler;
   return handler;
 }
 
-void ReleaseCommandHandler() { HandlerGlobal() = nullptr; }
+void ReleaseCommandHandler() { CommandHandlerGlobal() = nullptr; }
 
 bool QVCanConvert(CQVCONVJobsCollection* jobs) {
   return (jobs->HasStartableJob() && jobs->IsIdle()) || jobs->HasPausedJob() || jobs->GetCount() == 0;

@@ -23,7 +23,7 @@ namespace {
 
 CSize g_frameSize(810, 592);
 constexpr UINT kToolTipTimer = 0;
-constexpr COLORREF kPaneColour = RGB(238, 241, 242);
+constexpr COLORREF kFramePaneColour = RGB(238, 241, 242);
 
 // The client until the views install the main view: an empty pane of the pane colour.
 class CQVConvPlaceholderView : public CView, public IQVConvFrameClient {
@@ -31,7 +31,7 @@ class CQVConvPlaceholderView : public CView, public IQVConvFrameClient {
   void OnDraw(CDC* pDC) override {
     CRect rect;
     GetClientRect(&rect);
-    pDC->FillSolidRect(&rect, kPaneColour);
+    pDC->FillSolidRect(&rect, kFramePaneColour);
   }
   CWnd* GetClientWnd() override { return this; }
   CCmdTarget* GetSettingsPane() override { return nullptr; }
@@ -55,7 +55,7 @@ IQVConvFrameClient* CreatePlaceholderView(CQVConvMainFrame* frame, CCreateContex
   return view;
 }
 
-QVConvMainViewFactory g_mainViewFactory = &CreatePlaceholderView;
+QVConvMainViewFactory g_frameMainViewFactory = &CreatePlaceholderView;
 
 SmartPtr<CQVCONVPlayer>& PreviewPlayerGlobal() {
   static SmartPtr<CQVCONVPlayer> player;
@@ -71,7 +71,7 @@ void EnablePreviewControls(bool enable) {
 }  // namespace
 
 void InstallMainViewFactory(QVConvMainViewFactory factory) {
-  g_mainViewFactory = factory != nullptr ? factory : &CreatePlaceholderView;
+  g_frameMainViewFactory = factory != nullptr ? factory : &CreatePlaceholderView;
 }
 
 SmartPtr<CQVCONVPlayer> GetPreviewPlayer() {
@@ -145,10 +145,20 @@ void __CMFCStatusBar::OnDrawPane(CDC* pDC, CMFCStatusBarPaneInfo* pPane) {
 
 BEGIN_MESSAGE_MAP(__CMFCToolBar, CMFCToolBar)
   ON_WM_WINDOWPOSCHANGED()
+  ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 void __CMFCToolBar::OnWindowPosChanged(WINDOWPOS* lpwndpos) {
   CMFCToolBar::OnWindowPosChanged(lpwndpos);
+  KeepNarrow();
+}
+
+void __CMFCToolBar::OnSize(UINT nType, int cx, int cy) {
+  CMFCToolBar::OnSize(nType, cx, cy);
+  KeepNarrow();
+}
+
+void __CMFCToolBar::KeepNarrow() {
   CRect rect;
   GetWindowRect(&rect);
   if (rect.Width() > 158) SetWindowPos(nullptr, 0, 0, 158, rect.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -318,7 +328,7 @@ int CQVConvMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 
 BOOL CQVConvMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) {
   try {
-    m_pMainView = g_mainViewFactory(this, pContext);
+    m_pMainView = g_frameMainViewFactory(this, pContext);
     if (m_pMainView == nullptr) return FALSE;
     ModifyStyleEx(WS_EX_CLIENTEDGE, 0, SWP_FRAMECHANGED);
     AddRoutedView(m_pMainView->GetClientWnd());
@@ -589,8 +599,10 @@ void CQVConvMainFrame::UpdateResultMessage() {
       }
     }
   } else if (!m_strShownResult.IsEmpty()) {
-    if (paneText.CompareNoCase(m_strShownResult) != 0 || !m_bResultReady || m_bListChanged ||
-        QVGetJobs()->HasActiveJob()) {
+    const bool replaced = paneText.CompareNoCase(m_strShownResult) != 0;
+    if (replaced || !m_bResultReady || m_bListChanged || QVGetJobs()->HasActiveJob()) {
+      // Replaced by another text (a menu prompt): it stays down until the next queue ends.
+      if (replaced) m_bResultReady = FALSE;
       m_wndStatusBar.SetPaneIcon(0, static_cast<HICON>(nullptr));
       m_wndStatusBar.SetPaneTextColor(0);
       if (paneText == m_strShownResult) m_wndStatusBar.SetPaneText(0, "");

@@ -37,6 +37,9 @@ class __CMFCStatusBar : public CMFCStatusBar {
 class __CMFCToolBar : public CMFCToolBar {
  protected:
   afx_msg void OnWindowPosChanged(WINDOWPOS* lpwndpos);
+  // The window layer reports size changes as WM_SIZE alone: the same rule there.
+  afx_msg void OnSize(UINT nType, int cx, int cy);
+  void KeepNarrow();
   DECLARE_MESSAGE_MAP()
 };
 

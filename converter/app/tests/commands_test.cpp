@@ -109,6 +109,20 @@ TEST_F(CommandsTest, EachStateEnablesExactlyItsCommands) {
   }
 }
 
+TEST_F(CommandsTest, ACommandTheProgramPostsPassesItsRuleFirst) {
+  int asked = 0;
+  GetCommandUI().selectDrives = [&](CWnd*, LPCSTR, UINT, CQVConvDriveEntries&) { return ++asked, IDCANCEL; };
+  QVGetJobs()->Import(Paths({SmallClip("a.mp4")}), -1, nullptr, FALSE);
+  QVGetJobs()->QueueAll();
+  frame_->PostMessage(WM_COMMAND, ID_QVCONV_ADD_DVD, 0);
+  Pump();
+  EXPECT_EQ(0, asked) << "a disc arriving while a task is queued starts nothing";
+  QVGetJobs()->StopAll();
+  frame_->PostMessage(WM_COMMAND, ID_QVCONV_ADD_DVD, 0);
+  Pump();
+  EXPECT_EQ(1, asked);
+}
+
 TEST_F(CommandsTest, MarksFollowTheShutdownAgentAndTheListStyle) {
   int checked = -1;
   Enabled(ID_QVCONV_TURN_OFF_WHEN_DONE, &checked);

@@ -23,3 +23,9 @@ if(ZR_TESTS AND TARGET qv_app_frame)
   set_tests_properties(qv_app_frame_x11 PROPERTIES TIMEOUT 180 ENVIRONMENT
     "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/platform/ui/tests/x11_lsan.supp")
 endif()
+
+# The frame's resource tables register themselves with a file-local object: kept out of unity
+# batches, where another resource file's would meet it.
+if(TARGET qv_app)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../frame_resources.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endif()

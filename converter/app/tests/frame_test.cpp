@@ -175,7 +175,22 @@ TEST_F(FrameTest, TheResultMessageShowsAfterTheQueueUntilTheListChanges) {
   EXPECT_EQ(expected, std::string(bar.GetPaneText(0)));
   EXPECT_EQ(RGB(255, 170, 170), bar.GetPaneTextColor(0));
   EXPECT_GT(bar.GetPane(0)->cxIcon, 0) << "bitmap 32842";
-  // Adding a file takes it down at the next tick.
+  // A menu prompt replaces it; it does not come back when the prompt goes.
+  bar.SetPaneText(0, "Start files conversion");
+  clock_->Advance(30);
+  Pump();
+  EXPECT_EQ("Start files conversion", std::string(bar.GetPaneText(0)));
+  EXPECT_EQ(0, bar.GetPane(0)->cxIcon);
+  EXPECT_EQ(static_cast<COLORREF>(-1), bar.GetPaneTextColor(0));
+  bar.SetPaneText(0, "");
+  clock_->Advance(30);
+  Pump();
+  EXPECT_EQ("", std::string(bar.GetPaneText(0)));
+  // Shown again after the next queue; adding a file takes it down at the next tick.
+  frame_->ShowQueueResult();
+  clock_->Advance(30);
+  Pump();
+  EXPECT_EQ(expected, std::string(bar.GetPaneText(0)));
   jobs->Import(Paths({SmallClip("a.mp4")}), -1, nullptr, FALSE);
   clock_->Advance(30);
   Pump();
@@ -245,6 +260,40 @@ TEST_F(FrameTest, ClosingWhileConvertingAsksAndStopsTheTasks) {
   EXPECT_EQ(0, GetAppCtrl()->GetJobsDispatcher()->IsEnabled()) << "no further task starts";
   frame_ = nullptr;
   AfxGetApp()->m_pMainWnd = nullptr;
+}
+
+TEST_F(FrameTest, FilesHandedOverFromTheShellAreExpandedAndAppended) {
+  const std::string folder = Out("handed");
+  std::filesystem::create_directories(folder + "/sub");
+  std::filesystem::copy_file(SmallClip("a.mp4"), folder + "/one.mp4", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(SmallClip("b.mp4"), folder + "/sub/two.mp4",
+                             std::filesystem::copy_options::overwrite_existing);
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  jobs->Import(Paths({SmallClip("a.mp4")}), -1, nullptr, FALSE);
+  GetAppSettings()->SetIncludeSubFolders(0);
+  MainFrameAddFiles(frame_, Paths({folder}));
+  ASSERT_EQ(2, jobs->GetCount());
+  EXPECT_EQ((folder + "/one.mp4").c_str(), jobs->GetJob(1)->GetSourceInfo()->m_strPath);
+  GetAppSettings()->SetIncludeSubFolders(1);
+  MainFrameAddFiles(frame_, Paths({folder, SmallClip("b.mp4")}));
+  EXPECT_EQ(5, jobs->GetCount());
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FrameTest, TheViewsToolbarIsNeverWiderThan158) {
+  __CMFCToolBar bar;
+  ASSERT_TRUE(bar.Create(frame_, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE900 + 60));
+  bar.SetWindowPos(nullptr, 10, 20, 300, 30, SWP_NOZORDER);
+  CRect r;
+  bar.GetWindowRect(&r);
+  frame_->ScreenToClient(&r);
+  EXPECT_EQ(158, r.Width());
+  EXPECT_EQ(30, r.Height());
+  EXPECT_EQ(10, r.left);
+  bar.SetWindowPos(nullptr, 0, 0, 120, 30, SWP_NOZORDER | SWP_NOMOVE);
+  bar.GetWindowRect(&r);
+  EXPECT_EQ(120, r.Width());
+  bar.DestroyWindow();
 }
 
 TEST_F(FrameTest, TheShutdownClientRefusesWhileHiddenOrDisabled) {

@@ -47,6 +47,19 @@ const MENUITEMTEMPLATE kContextItems[] = {
 };
 const MENUTEMPLATE kContext = {kContextItems, 5};
 const UINT kIdbNext = 11122;
+// The frame's keys: F5 opens.
+const ACCEL kMainKeys[] = {{FVIRTKEY | FNOINVERT, VK_F5, kIdOpen}};
+const win32::AcceleratorTable kMainAccel = {kMainKeys, 1};
+// A menu whose second popup holds nine items (its state's count byte reads like MF_SEPARATOR).
+const UINT kIdrLong = 201;
+const MENUITEMTEMPLATE kLongItems[] = {
+    {MF_POPUP, 0, "&File"},   {MF_STRING | MF_END, kIdOpen, "&Open"},
+    {MF_POPUP | MF_END, 0, "&Tasks"}, {MF_STRING, 31101, "1"}, {MF_STRING, 31102, "2"},
+    {MF_STRING, 31103, "3"},  {MF_STRING, 31104, "4"},          {MF_STRING, 31105, "5"},
+    {MF_STRING, 31106, "6"},  {MF_STRING, 31107, "7"},          {MF_STRING, 31108, "8"},
+    {MF_STRING | MF_END, 31109, "9"},
+};
+const MENUTEMPLATE kLongMenu = {kLongItems, 12};
 
 // A packed 24-bit DIB of one colour.
 std::vector<BYTE> SolidDib(int cx, int cy, COLORREF c) {
@@ -76,6 +89,7 @@ const std::vector<BYTE> g_toolsImages = SolidDib(16, 15, RGB(0, 160, 60));
 
 const win32::ResourceItem kResources[] = {
     win32::MenuResource(kIdrMain, kMainMenu), win32::MenuResource(kIdrContext, kContext),
+    win32::AcceleratorResource(kIdrMain, kMainAccel), win32::MenuResource(kIdrLong, kLongMenu),
     {RT_BITMAP, MAKEINTRESOURCEA(kIdbNext), g_nextImage.data(), static_cast<DWORD>(g_nextImage.size())},
     {RT_TOOLBAR, MAKEINTRESOURCEA(kIdrTools), kToolsButtons, sizeof kToolsButtons},
     {RT_BITMAP, MAKEINTRESOURCEA(kIdrTools), g_toolsImages.data(), static_cast<DWORD>(g_toolsImages.size())}};
@@ -819,6 +833,52 @@ TEST_F(MfcFrameEx, TheApplicationsManagersAndWorkspaceSection) {
                                                          "\\Layout");
   CDockingManager::SetDockingMode(DT_SMART);
   EXPECT_EQ(CDockingManager::GetDockingMode(), DT_SMART);
+}
+
+TEST_F(MfcFrameEx, TheFramesKeysBecomeItsCommandsFromAnyOfItsWindows) {
+  ASSERT_NE(frame_->GetAccelTable(), nullptr) << "loaded with the frame's resource";
+  MSG msg{};
+  msg.hwnd = frame_->m_view.m_hWnd;
+  msg.message = WM_KEYDOWN;
+  msg.wParam = VK_F5;
+  EXPECT_TRUE(frame_->PreTranslateMessage(&msg));
+  Pump();
+  EXPECT_EQ(g_log, std::vector<std::string>{"app open"});
+  MSG other = msg;
+  other.wParam = VK_F6;
+  EXPECT_FALSE(frame_->PreTranslateMessage(&other));
+}
+
+TEST_F(MfcFrameEx, TheRoutingFrameIsTheOnePushedLast) {
+  EXPECT_EQ(AfxGetRoutingFrame(), nullptr);
+  {
+    CPushRoutingFrame outer(frame_);
+    EXPECT_EQ(AfxGetRoutingFrame(), frame_);
+    {
+      CPushRoutingFrame inner(nullptr);
+      EXPECT_EQ(AfxGetRoutingFrame(), nullptr);
+    }
+    EXPECT_EQ(AfxGetRoutingFrame(), frame_);
+  }
+  EXPECT_EQ(AfxGetRoutingFrame(), nullptr);
+}
+
+TEST_F(MfcFrameEx, AMenuBarShowsEveryPopupWhateverItsItemCount) {
+  CMFCMenuBar bar;
+  ASSERT_TRUE(bar.Create(frame_));
+  HMENU menu = ::LoadMenu(AfxGetResourceHandle(), MAKEINTRESOURCE(kIdrLong));
+  bar.CreateFromMenu(menu, FALSE, TRUE);
+  EXPECT_EQ(bar.GetCount(), 2);
+  ::DestroyMenu(menu);
+  bar.DestroyWindow();
+}
+
+TEST_F(MfcFrameEx, AnOwnerlessWindowCentresOnTheScreen) {
+  frame_->CenterWindow();
+  CRect r;
+  frame_->GetWindowRect(&r);
+  EXPECT_EQ(r.left, (::GetSystemMetrics(SM_CXSCREEN) - r.Width()) / 2);
+  EXPECT_EQ(r.top, (::GetSystemMetrics(SM_CYSCREEN) - r.Height()) / 2);
 }
 
 }  // namespace
