@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "core/file_utility.h"
+#include "core/items_collection.h"
 #include "core/refcount.h"
 
 class CQVCONVDVDStructRoot;
