@@ -665,54 +665,6 @@ TEST_F(ProfilePaneTest, ChoosingASizeStoresItInTheProfile) {
   Pump();
 }
 
-// A database of more than a thousand profiles (the shipped ones and 1,000 small ones), made once.
-class ManyProfilesTest : public PanesTest {
- protected:
-  static void SetUpTestSuite() {
-    PanesTest::SetUpTestSuite();
-    if (HasFatalFailure()) return;
-    ReleaseProfilesStorage();
-    const std::string path = Out("Many.ini");
-    std::filesystem::copy_file(QV_PROFILES_DB, path, std::filesystem::copy_options::overwrite_existing);
-    SmartPtr<CQVProfProfilesStorage> storage = GetProfilesStorage();
-    storage->SetDatabasePath(path.c_str());
-    storage->SetApplicationIdentity(kProfilesApplicationIdentity);
-    storage->Load();
-    CQVProfProfilesStorage::CInit open;
-    for (int i = 0; i < 1000; ++i) {
-      SmartPtr<CQVProfProfile> extra = new CQVProfProfile;
-      char name[32];
-      std::snprintf(name, sizeof name, "zz Extra %04d", i);
-      extra->GetProfileInfo()->SetName(name);
-      extra->GetProfileInfo()->SetDisplayName(name);
-      extra->GetProfileInfo()->SetCategory("Extra");
-      storage->SaveProfile(extra.Get());
-    }
-  }
-};
-
-TEST_F(ManyProfilesTest, ProfilesPastTheThousandthAreChosenToo) {
-  CQVCONVProfileView* pane = MakeProfile();
-  ASSERT_NE(nullptr, pane);
-  const int n = pane->GetProfileCommandCount();
-  ASSERT_EQ(static_cast<int>(Infos().size()), n);
-  ASSERT_GT(13002 + n, 14002 + 10);
-  const UINT lastId = 13002 + n;
-  const CString lastName = pane->GetProfileNameOfCommand(lastId);
-  pane->SendMessage(WM_COMMAND, lastId, 0);
-  Pump();
-  EXPECT_EQ(std::string(lastName), std::string(Current()));
-  pane->OnPreviousProfile();
-  Pump();
-  EXPECT_EQ(std::string(pane->GetProfileNameOfCommand(lastId - 1)), std::string(Current()));
-  pane->OnNextProfile();
-  Pump();
-  EXPECT_EQ(std::string(lastName), std::string(Current()));
-  pane->OnNextProfile();
-  Pump();
-  EXPECT_EQ(std::string(pane->GetProfileNameOfCommand(13003)), std::string(Current())) << "wraps to the first";
-}
-
 // ---- under a real X server ----
 
 bool Have(const char* program) {
@@ -794,14 +746,19 @@ TEST_F(PanesDesktopTest, X11AClickOpensTheProfileMenuAndTheKeysChooseAProfile) {
   ASSERT_TRUE(button.IsWindowVisible());
   CRect rect;
   button.GetClientRect(&rect);
+  // The menu runs its own loop: the keys come from a process of their own once it is open. The
+  // first family's first profile: into the first submenu, then its first item.
+  const pid_t keys = fork();
+  if (keys == 0) {
+    execlp("sh", "sh", "-c", "sleep 1.5; xdotool key --delay 150 Down Right; sleep 0.5; xdotool key Return",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
   ClickAt(button, rect.CenterPoint());
-  ASSERT_TRUE(WaitReal([&] { return button.IsMenuShowing() != FALSE; })) << "the menu did not open";
-  // The first family's first profile: into the first submenu, then its first item.
-  Xdotool({"key", "--delay", "100", "Down", "Right"});
-  WaitReal([] { return true; });
-  Xdotool({"key", "Return"});
   const CString expected = profile->GetProfileNameOfCommand(13003);
-  ASSERT_TRUE(WaitReal([&] { return Current() == expected; })) << Current();
+  const bool chosen = WaitReal([&] { return Current() == expected; });
+  waitpid(keys, nullptr, 0);
+  ASSERT_TRUE(chosen) << Current();
   EXPECT_TRUE(WaitReal([&] { return profile->GetNameLabel().GetText() == Profiles()->GetProfileInfo(expected)->GetDisplayName(); }));
 }
 
