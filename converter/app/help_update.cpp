@@ -1,4 +1,5 @@
 #include "app/help_update.h"
+#include "app/main_frame.h"
 
 #include <XTRegistryManager.h>
 #include <objbase.h>
@@ -101,6 +102,8 @@ void CheckForUpdates() {
 void RunAppUpdateCheck() { CheckForUpdates(); }
 
 IMPLEMENT_DYNCREATE(CZRIconSizedToolTip, CMFCToolTipCtrl)
+
+CRuntimeClass* GetIconSizedToolTipClass() { return RUNTIME_CLASS(CZRIconSizedToolTip); }
 
 CSize CZRIconSizedToolTip::GetIconSize() {
   const CSize image = GetImageSize();
