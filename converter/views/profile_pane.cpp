@@ -225,12 +225,11 @@ void CQVCONVProfileView::FillFamilyFromTemplate(CMenu& popup, CMenu& templatePop
   RemoveAllMenuItems(popup);
   const int count = static_cast<int>(templatePopup.GetMenuItemCount());
   for (int i = 0; i < count; ++i) {
-    const UINT state = templatePopup.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION);
-    if (state & MF_SEPARATOR) {
+    if (templatePopup.GetSubMenu(i) != nullptr) continue;
+    if (templatePopup.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) {
       popup.AppendMenu(MF_SEPARATOR);
       continue;
     }
-    if (state & MF_POPUP) continue;
     CString text;
     templatePopup.GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
     std::vector<int> indexes;
@@ -247,12 +246,12 @@ void CQVCONVProfileView::BuildProfileMenu(CMenu& menu, CMenu& templateMenu, cons
   // its category and grouped by the template's separators.
   const int count = static_cast<int>(templateMenu.GetMenuItemCount());
   for (int i = 0; i < count; ++i) {
-    const UINT state = templateMenu.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION);
-    if (state & MF_SEPARATOR) {
-      menu.AppendMenu(MF_SEPARATOR);
+    // A submenu's state holds its item count in the high byte: ask for the submenu first.
+    CMenu* templatePopup = templateMenu.GetSubMenu(i);
+    if (templatePopup == nullptr) {
+      if (templateMenu.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) menu.AppendMenu(MF_SEPARATOR);
       continue;
     }
-    if (!(state & MF_POPUP)) continue;
     CString family;
     templateMenu.GetMenuString(static_cast<UINT>(i), family, MF_BYPOSITION);
     const INT_PTR found = FindEntryContainingNoCase(family, categories);
@@ -261,7 +260,7 @@ void CQVCONVProfileView::BuildProfileMenu(CMenu& menu, CMenu& templateMenu, cons
     SelectProfilesByCategory(infos, familyInfos, family);
     CMenu popup;
     popup.CreatePopupMenu();
-    if (CMenu* templatePopup = templateMenu.GetSubMenu(i)) FillFamilyFromTemplate(popup, *templatePopup, familyInfos);
+    FillFamilyFromTemplate(popup, *templatePopup, familyInfos);
     menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), categories[found]);
     categories.RemoveAt(found);
   }
