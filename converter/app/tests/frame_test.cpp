@@ -38,7 +38,7 @@ const MENUITEMTEMPLATE kContextItems[] = {
 };
 const MENUTEMPLATE kContext = {kContextItems, 4};
 const win32::ResourceItem kResources[] = {win32::MenuResource(kTestContextMenu, kContext)};
-const win32::StringItem kStrings[] = {{40001, "Body text\nTitle"}};
+const win32::StringItem kStrings[] = {{40901, "Body text\nTitle"}};
 ZR_DECLARE_RESOURCES(kResources, kStrings);
 
 struct Paths : CStringArray {
@@ -63,7 +63,14 @@ BEGIN_MESSAGE_MAP(CLoggingTarget, CCmdTarget)
   ON_COMMAND(ID_QVCONV_STOP, OnStop)
 END_MESSAGE_MAP()
 
-class FrameTest : public FrameFixture {};
+// The frame with the placeholder client: the main view's own routing and commands are its tests'.
+class FrameTest : public FrameFixture {
+ protected:
+  void SetUp() override {
+    InstallMainViewFactory(nullptr);
+    FrameFixture::SetUp();
+  }
+};
 
 TEST_F(FrameTest, ShowsAtItsFixedSizeWithMenuAndStatusBars) {
   CString title;
@@ -337,12 +344,12 @@ TEST_F(FrameTest, RemovingADiscTakesAwayTheDVDTasksWhoseSourceIsGone) {
 TEST_F(FrameTest, TooltipsComeFromTheHelpIdUnderTheCursor) {
   CRect r;
   frame_->GetStatusBar().GetWindowRect(&r);
-  ::SetWindowContextHelpId(frame_->GetStatusBar().m_hWnd, 40001);
+  ::SetWindowContextHelpId(frame_->GetStatusBar().m_hWnd, 40901);
   ::SetCursorPos(r.left + 20, r.top + r.Height() / 2);
   if (::WindowFromPoint(CPoint(r.left + 20, r.top + r.Height() / 2)) != frame_->GetStatusBar().m_hWnd)
     GTEST_SKIP() << "no pointer here";
   frame_->UpdateToolTip();
-  EXPECT_EQ(40001u, frame_->GetLastToolTipId());
+  EXPECT_EQ(40901u, frame_->GetLastToolTipId());
   EXPECT_EQ("Title", std::string(frame_->GetToolTip().GetTitle()));
   EXPECT_EQ("Body text", std::string(frame_->GetToolTip().GetText()));
   ::SetWindowContextHelpId(frame_->GetStatusBar().m_hWnd, 0);
