@@ -95,7 +95,7 @@ void CQVConvMainView::OnContextMenu(CWnd* pWnd, CPoint point) {
     if (CWnd* header = m_details.GetHeaderCtrl(); header != nullptr && header->m_hWnd != nullptr) {
       CRect rect;
       header->GetWindowRect(&rect);
-      onHeader = point != CPoint(-1, -1) && rect.PtInRect(point);
+      onHeader = !(point.x == -1 && point.y == -1) && rect.PtInRect(point);
     }
     if (!onHeader) ShowMenu(m_details.GetSelectedCount() > 0 ? selectionMenu : IDR_QV_MENU_GENERAL, point);
   }
