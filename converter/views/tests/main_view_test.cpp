@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +27,7 @@
 #include "app/tests/frame_test_support.h"
 #include "child_process.h"
 #include "core/verprobe.h"
+#include "win32/menu.h"
 #include "core/view.h"
 #include "engine_test_support.h"
 #include "ui/drawing_items_list.h"
@@ -329,6 +331,40 @@ TEST_F(MainViewTest, EnterInTheListPlaysTheSourceOnlyWhileListCommandsAreOn) {
   Pump();
   EXPECT_EQ(QVGetJobs()->GetJob(0)->GetSourceInfo()->m_strPath, GetPreviewPlayer()->GetSourceFile());
   GetPreviewPlayer()->GetCtrl()->Close();
+}
+
+// ---- context menus ----
+
+TEST_F(MainViewTest, TheContextMenuFollowsTheSelectionAndOpensAtTheListCornerFromTheKeyboard) {
+  AddClips(2);
+  std::vector<UINT> shown;
+  POINT at{};
+  win32::SetTrackPopupMenuHook([&](const win32::TrackPopupRequest& r) -> UINT {
+    shown.clear();
+    for (int i = 0; i < ::GetMenuItemCount(r.menu); ++i) shown.push_back(::GetMenuItemID(r.menu, i));
+    at = POINT{r.x, r.y};
+    return 0;
+  });
+  auto has = [&](UINT id) { return std::find(shown.begin(), shown.end(), id) != shown.end(); };
+  CZRDrawingItemsListCtrl* thumbs = view_->GetThumbnailsList();
+  QVGetJobs()->UnselectAll();
+  view_->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(thumbs->m_hWnd), MAKELPARAM(-1, -1));
+  Pump();
+  ASSERT_FALSE(shown.empty()) << "a menu opened";
+  EXPECT_EQ(static_cast<UINT>(ID_QVCONV_ADD_FILES), shown.front());
+  EXPECT_TRUE(has(ID_QV_SELECT_ALL));
+  EXPECT_FALSE(has(ID_QV_RENAME)) << "the general menu";
+  CRect list;
+  thumbs->GetClientRect(&list);
+  thumbs->ClientToScreen(&list);
+  EXPECT_EQ(list.left, at.x);
+  EXPECT_EQ(list.bottom, at.y);
+  Select({1});
+  view_->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(thumbs->m_hWnd), MAKELPARAM(-1, -1));
+  Pump();
+  EXPECT_TRUE(has(ID_QV_RENAME)) << "the selection menu";
+  EXPECT_FALSE(has(ID_QVCONV_INSERT_SELECTED_ITUNES)) << "iTunes integration is off";
+  win32::SetTrackPopupMenuHook(nullptr);
 }
 
 // ---- restart ----
