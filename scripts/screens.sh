@@ -56,6 +56,6 @@ for scale in 1 2; do
     --gtest_filter='*PreferencesTemplateFollows*:*OnlyDvdVideoDrives*:*ScheduleOverwriteAndTurnOff*:*EndsWhenTheScheduler*' \
     >/dev/null
   # The main window: empty, tasks waiting, thumbnails, converting, done with errors, the player
-  # playing a converted task.
+  # playing a converted task, a DVD task chosen.
   ZR_SCREENS_DIR="$dir" "$root/build/plain/bin/qv_views_main_view" --gtest_filter='*ScreensOfTheMainWindow*' >/dev/null 2>&1
 done

@@ -29,6 +29,7 @@
 #include "core/verprobe.h"
 #include "win32/menu.h"
 #include "core/view.h"
+#include "dvd_disc.h"
 #include "engine_test_support.h"
 #include "ui/drawing_items_list.h"
 #include "views/main_view.h"
@@ -333,6 +334,31 @@ TEST_F(MainViewTest, EnterInTheListPlaysTheSourceOnlyWhileListCommandsAreOn) {
   GetPreviewPlayer()->GetCtrl()->Close();
 }
 
+// ---- the task bar ----
+
+TEST_F(MainViewTest, OneChosenDVDTaskAddsEditDVDToTheTaskBarAndAnotherChoiceTakesItAway) {
+  const std::string folder = dvdtest::MakeDvdFolder(Out(""));
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  CStringArray paths;
+  paths.Add(SmallClip("bar.mp4").c_str());
+  paths.Add((folder + "/VIDEO_TS.IFO").c_str());
+  jobs->Import(paths, -1, nullptr, FALSE);
+  ASSERT_EQ(2, jobs->GetCount());
+  CMFCToolBar& bar = view_->GetTaskBar();
+  const int plain = bar.GetCount();
+  Select({1});
+  const int index = bar.CommandToIndex(ID_QVCONV_EDIT_DVD_PLAYLIST);
+  ASSERT_GE(index, 0);
+  EXPECT_EQ("Edit DVD...", std::string(bar.GetButtonText(index)));
+  EXPECT_EQ(plain + 2, bar.GetCount()) << "a separator and the button";
+  Select({0});
+  EXPECT_LT(bar.CommandToIndex(ID_QVCONV_EDIT_DVD_PLAYLIST), 0);
+  EXPECT_EQ(plain, bar.GetCount()) << "no separator left at the end";
+  Select({0, 1});
+  EXPECT_LT(bar.CommandToIndex(ID_QVCONV_EDIT_DVD_PLAYLIST), 0);
+}
+
 // ---- context menus ----
 
 TEST_F(MainViewTest, TheContextMenuFollowsTheSelectionAndOpensAtTheListCornerFromTheKeyboard) {
@@ -449,6 +475,14 @@ TEST_F(MainViewTest, ScreensOfTheMainWindowInItsStates) {
   }
   picture("main_window_player_playing");
   GetPreviewPlayer()->GetCtrl()->Close();
+  // A DVD task chosen: the task bar offers Edit DVD.
+  const std::string dvd = dvdtest::MakeDvdFolder(Out(""));
+  ASSERT_FALSE(dvd.empty());
+  CStringArray paths;
+  paths.Add((dvd + "/VIDEO_TS.IFO").c_str());
+  jobs->Import(paths, -1, nullptr, FALSE);
+  Select({jobs->GetCount() - 1});
+  picture("main_window_dvd_task");
 }
 
 // ---- model views and the version accessor ----
