@@ -606,9 +606,7 @@ TEST_F(ProfilePaneTest, NextAndPreviousStepThroughTheMenuInACircle) {
 TEST_F(ProfilePaneTest, AProfileThatTakesNoSourceIsGreyedSkippedAndNotChosen) {
   CQVCONVProfileView* pane = MakeProfile();
   ASSERT_NE(nullptr, pane);
-  const CString before = pane->GetProfileNameOfCommand(13004);
   const CString victim = pane->GetProfileNameOfCommand(13005);
-  const CString after = pane->GetProfileNameOfCommand(13006);
   SmartPtr<CQVProfProfile> profile = Profiles()->GetProfile(victim);
   SmartPtr<CQVProfProfileInfo> info = profile->GetProfileInfo();
   const BOOL av = info->GetAudioVideo(), video = info->GetVideoOnly(), audio = info->GetAudioOnly();
@@ -634,8 +632,6 @@ TEST_F(ProfilePaneTest, AProfileThatTakesNoSourceIsGreyedSkippedAndNotChosen) {
   pane->OnPreviousProfile();
   Pump();
   EXPECT_EQ(std::string(pane->GetProfileNameOfCommand(id - 1)), std::string(Current()));
-  (void)before;
-  (void)after;
   info->SetCapabilities(av, video, audio);
   Profiles()->SaveProfile(profile.Get());
 }
