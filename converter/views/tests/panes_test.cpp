@@ -454,6 +454,9 @@ TEST_F(InfoPaneTest, TextsFollowARealConversionOfTwoClips) {
   EXPECT_TRUE(previewBound) << "the working task got the preview area's window";
   EXPECT_TRUE(previewText) << "the preview area's text is cleared for a video task";
   EXPECT_TRUE(pauseShown);
+  // Each bar's one button fits its bar.
+  for (CMFCToolBar* bar : {&pane->GetStopBar(), &pane->GetPauseBar(), &pane->GetResumeBar()})
+    EXPECT_FALSE(bar->GetButton(0)->IsHidden());
   EXPECT_TRUE(files.count("1 Of 2 ")) << "first file";
   EXPECT_TRUE(files.count("2 Of 2 "));
   EXPECT_EQ("2 Of 2 ", Text(pane, IDC_QV_INFO_FILE));
