@@ -82,7 +82,8 @@ int CQVConvConvertingInfoView::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   m_stopBar.SetPaneStyle(m_stopBar.GetPaneStyle() & ~(CBRS_GRIPPER | CBRS_BORDER_ANY));
   m_resumeBar.SetPaneStyle(m_stopBar.GetPaneStyle());
   m_pauseBar.SetPaneStyle(m_stopBar.GetPaneStyle());
-  m_stopBar.SetBorders(0, 0, 0, 0);
+  // The one place of Pause and Resume is as large as Stop's: without borders their button fits.
+  for (CMFCToolBar* bar : {&m_stopBar, &m_resumeBar, &m_pauseBar}) bar->SetBorders(0, 0, 0, 0);
   const CSize size = m_stopBar.CalcFixedLayout(FALSE, TRUE);
   m_stopBar.SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // Their commands go to the main frame.

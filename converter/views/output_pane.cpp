@@ -85,11 +85,9 @@ void CQVConvSettingsView::OnInitialUpdate() {
     m_profilePlace.GetWindowRect(&place);
     ScreenToClient(&place);
     auto* view = new CQVCONVProfileView;
-    if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, place, this, 0, nullptr)) {
-      // A window that was never made does not delete its object.
-      delete view;
+    // A view whose window fails on creation deletes itself.
+    if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, place, this, 0, nullptr))
       throw CZRException("The profile pane could not be created.");
-    }
     m_pProfileView = view;
     view->SendMessage(WM_INITIALUPDATE);
     view->SetModel(GetAppCtrl().Get());

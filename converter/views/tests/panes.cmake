@@ -22,3 +22,9 @@ if(TARGET qv_views_panes)
       "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/ui/tests/x11_lsan.supp")
   endif()
 endif()
+
+# Writing a thousand profiles into the database takes most of a minute (minutes under ASan):
+# started first, with room to finish.
+if(ZR_TESTS AND TARGET qv_views_panes_many)
+  set_tests_properties(qv_views_panes_many PROPERTIES TIMEOUT 900 COST 1000)
+endif()

@@ -454,6 +454,9 @@ TEST_F(InfoPaneTest, TextsFollowARealConversionOfTwoClips) {
   EXPECT_TRUE(previewBound) << "the working task got the preview area's window";
   EXPECT_TRUE(previewText) << "the preview area's text is cleared for a video task";
   EXPECT_TRUE(pauseShown);
+  // Each bar's one button fits its bar.
+  for (CMFCToolBar* bar : {&pane->GetStopBar(), &pane->GetPauseBar(), &pane->GetResumeBar()})
+    EXPECT_FALSE(bar->GetButton(0)->IsHidden());
   EXPECT_TRUE(files.count("1 Of 2 ")) << "first file";
   EXPECT_TRUE(files.count("2 Of 2 "));
   EXPECT_EQ("2 Of 2 ", Text(pane, IDC_QV_INFO_FILE));
@@ -606,9 +609,7 @@ TEST_F(ProfilePaneTest, NextAndPreviousStepThroughTheMenuInACircle) {
 TEST_F(ProfilePaneTest, AProfileThatTakesNoSourceIsGreyedSkippedAndNotChosen) {
   CQVCONVProfileView* pane = MakeProfile();
   ASSERT_NE(nullptr, pane);
-  const CString before = pane->GetProfileNameOfCommand(13004);
   const CString victim = pane->GetProfileNameOfCommand(13005);
-  const CString after = pane->GetProfileNameOfCommand(13006);
   SmartPtr<CQVProfProfile> profile = Profiles()->GetProfile(victim);
   SmartPtr<CQVProfProfileInfo> info = profile->GetProfileInfo();
   const BOOL av = info->GetAudioVideo(), video = info->GetVideoOnly(), audio = info->GetAudioOnly();
@@ -634,8 +635,6 @@ TEST_F(ProfilePaneTest, AProfileThatTakesNoSourceIsGreyedSkippedAndNotChosen) {
   pane->OnPreviousProfile();
   Pump();
   EXPECT_EQ(std::string(pane->GetProfileNameOfCommand(id - 1)), std::string(Current()));
-  (void)before;
-  (void)after;
   info->SetCapabilities(av, video, audio);
   Profiles()->SaveProfile(profile.Get());
 }
