@@ -14,10 +14,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +39,7 @@
 #include "model/standard_job.h"
 #include "model/tests/record_bytes.h"
 #include "storage/log_file.h"
+#include "ui/tests/desktop_test_support.h"
 #include "ui/tests/dialog_test_support.h"
 #include "win32/shellexec.h"
 #include "win32/system.h"
@@ -994,53 +991,21 @@ TEST_F(WaitingTest, TheRunnersHandBackWhatWasChosen) {
 
 // ---- on a desktop ----
 
-bool Have(const char* program) {
-  return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
-}
-bool Xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return zrtest::RunProgram(args) == 0;
-}
-// Runs the loops until the condition holds or ten seconds have passed.
-bool WaitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    Pump();
-  }
-  return true;
-}
-unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
+using desktoptest::WaitFor;
+using desktoptest::Xdotool;
 
 class DialogsDesktop : public DialogsTest {
  protected:
   static void SetUpTestSuite() {
     DialogsTest::SetUpTestSuite();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !Have("openbox") || !Have("xdotool") ||
-        !Have("xprop"))
-      return;
-    wm_ = fork();
-    if (wm_ == 0) {
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    WaitFor([] {
-      std::string out;
-      zrtest::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
-      return out.find('#') != std::string::npos;
-    });
+    wm_.Start();
   }
   static void TearDownTestSuite() {
-    if (wm_ > 0) {
-      kill(wm_, SIGTERM);
-      waitpid(wm_, nullptr, 0);
-      wm_ = 0;
-    }
+    wm_.Stop();
     DialogsTest::TearDownTestSuite();
   }
   void SetUp() override {
-    if (wm_ <= 0) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
+    if (!wm_.Running()) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
     DialogsTest::SetUp();
   }
   // Lets the input already sent arrive (the release of the last key).
@@ -1051,12 +1016,12 @@ class DialogsDesktop : public DialogsTest {
   // The dialog shown, exposed and active for the keyboard.
   HWND ActiveDialog(CWnd& dlg) {
     EXPECT_TRUE(WaitFor([&] { return dlg.m_hWnd != nullptr && zr::ui::PeerOf(dlg.m_hWnd) != nullptr; }));
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(dlg.m_hWnd)->windowHandle(), 10000));
-    Xdotool({"windowactivate", "--sync", std::to_string(Xid(dlg.m_hWnd))});
+    EXPECT_TRUE(desktoptest::Exposed(dlg.m_hWnd));
+    desktoptest::Activate(dlg.m_hWnd);
     EXPECT_TRUE(WaitFor([&] { return ::GetActiveWindow() == dlg.m_hWnd; }));
     return dlg.m_hWnd;
   }
-  static inline pid_t wm_ = 0;
+  static inline desktoptest::WindowManager wm_;
 };
 
 TEST_F(DialogsDesktop, X11PreferencesTypedIntoAndConfirmedWithEnter) {

@@ -788,7 +788,7 @@ using desktoptest::Xdotool;
 // Runs the loop (keys through PreTranslateMessage first) until the condition holds, 10 s at most.
 bool Until(const std::function<bool()>& done) {
   desktoptest::PumpTranslating();
-  return desktoptest::WaitFor(done, desktoptest::PumpTranslating);
+  return desktoptest::WaitFor(done, desktoptest::WaitAndPumpTranslating);
 }
 
 class ItemsDesktop : public ItemsTest {

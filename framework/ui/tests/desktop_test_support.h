@@ -39,17 +39,6 @@ inline bool Xdotool(std::vector<std::string> args) {
 
 inline void PumpMessages() { zrtest::PumpMessages(); }
 
-// Runs the loop until the condition holds; false after ten seconds of real time.
-inline bool WaitFor(const std::function<bool()>& done, const std::function<void()>& pump = PumpMessages) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    pump();
-  }
-  return true;
-}
-
 // The program's loop: keys pass the windows' PreTranslateMessage first.
 inline void PumpTranslating() {
   MSG m;
@@ -58,6 +47,26 @@ inline void PumpTranslating() {
     ::TranslateMessage(&m);
     ::DispatchMessage(&m);
   }
+}
+
+// One step of waiting: up to 20 ms for input, then the loop.
+inline void WaitAndPump() {
+  ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  PumpMessages();
+}
+inline void WaitAndPumpTranslating() {
+  ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  PumpTranslating();
+}
+
+// Takes steps until the condition holds; false after ten seconds of real time.
+inline bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = WaitAndPump) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    step();
+  }
+  return true;
 }
 
 inline unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }

@@ -33,7 +33,7 @@ void RunLoop() { desktoptest::PumpTranslating(); }
 // Runs the loop until the condition holds, for ten seconds at most.
 bool Until(const std::function<bool()>& done) {
   RunLoop();
-  return desktoptest::WaitFor(done, RunLoop);
+  return desktoptest::WaitFor(done, desktoptest::WaitAndPumpTranslating);
 }
 
 class TaskListsDesktop : public ::testing::Test {
