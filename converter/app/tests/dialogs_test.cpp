@@ -55,7 +55,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace {
 
 namespace fs = std::filesystem;
-using fwtest::CDriverWnd;
 using fwtest::Picture;
 using fwtest::Pump;
 using fwtest::TextOf;
@@ -98,7 +97,7 @@ Edited Current() {
           std::string(GetLogFile()->GetPath())};
 }
 
-class DialogsTest : public ::testing::Test {
+class DialogsTest : public fwtest::DialogFixture {
  protected:
   static void SetUpTestSuite() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -110,10 +109,6 @@ class DialogsTest : public ::testing::Test {
     zr::ui::Shutdown();
   }
   void SetUp() override {
-    previousBox_ = win32::SetMessageBoxHandler([this](HWND, const char* text, const char*, UINT) {
-      boxes_.push_back(text);
-      return IDOK;
-    });
     previousStarter_ = win32::SetProgramStarter([this](const std::vector<std::string>& argv) {
       started_.push_back(argv);
       return starterAnswer_;
@@ -129,33 +124,24 @@ class DialogsTest : public ::testing::Test {
     GetLogFile()->SetPath(dir_.file("QVConvLog.log").c_str());
     CQVCONVStandardJob::SetUltraHighQualityResize(FALSE);
     GetHookAutoRun()->Uninstall();
-    ASSERT_TRUE(owner_.CreateEx(0, AfxRegisterWndClass(0), "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                CRect(0, 0, 400, 300), nullptr, 0));
-    ASSERT_TRUE(driver_.CreateEx(0, AfxRegisterWndClass(0), "driver", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0));
+    DialogFixture::SetUp();
   }
   void TearDown() override {
-    driver_.DestroyWindow();
-    owner_.DestroyWindow();
-    Pump();
+    DialogFixture::TearDown();
     GetHookAutoRun()->Uninstall();
     ReleaseAppSettings();
     SetEditionSwitches(FALSE, TRUE);
     win32::SetShellExecuteHandler(previousShell_);
     win32::SetProgramStarter(previousStarter_);
-    win32::SetMessageBoxHandler(previousBox_);
   }
 
   zrtest::HomeScope home_;
   zrtest::RegistryScope registry_;
   zrtest::TempDir dir_;
-  CWnd owner_;
-  CDriverWnd driver_;
-  std::vector<std::string> boxes_;
   std::vector<std::vector<std::string>> started_;
   std::vector<std::string> opened_;
   bool starterAnswer_ = true;
   INT_PTR shellAnswer_ = 42;
-  win32::MessageBoxHandler previousBox_;
   win32::ProgramStarter previousStarter_;
   win32::ShellExecuteHandler previousShell_;
 };

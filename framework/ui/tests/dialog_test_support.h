@@ -1,9 +1,11 @@
 // What the framework's dialog tests share: pumping messages, running code from inside a modal
-// loop, texts of windows, error boxes captured, pictures for scripts/screens.sh and the Qt file
-// dialog on screen.
+// loop, texts of windows, error boxes captured, a fixture with an owner window, pictures for
+// scripts/screens.sh and the Qt file dialog on screen.
 #pragma once
 
 #include <afxwin.h>
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -62,6 +64,27 @@ class BoxCapture {
 
  private:
   win32::MessageBoxHandler previous_;
+};
+
+// A shown owner window, a hidden driver for the modal loops, and the texts of the message
+// boxes shown meanwhile (each answered OK).
+class DialogFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(owner_.CreateEx(0, AfxRegisterWndClass(0), "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                CRect(0, 0, 400, 300), nullptr, 0));
+    ASSERT_TRUE(driver_.CreateEx(0, AfxRegisterWndClass(0), "driver", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0));
+  }
+  void TearDown() override {
+    driver_.DestroyWindow();
+    owner_.DestroyWindow();
+    Pump();
+  }
+
+  CWnd owner_;
+  CDriverWnd driver_;
+  BoxCapture boxCapture_;
+  std::vector<std::string>& boxes_ = boxCapture_.texts;
 };
 
 // A picture of the window, painted anew, when asked for (ZR_SCREENS_DIR=folder).
