@@ -146,6 +146,17 @@ class ItemsTest : public modeltest::ModelRuntimeTest {
     return dynamic_cast<CZRConvJobItemDrawer*>(job->GetItemDrawImpl().Get());
   }
 
+  // The task named "clip.mp4", drawn in a row of 300 x 50, with the title editor opened over it.
+  CZRConvJobItemDrawer* OpenTitleEditor(CQVCONVStandardJob* job) {
+    CZRConvJobItemDrawer* drawer = DrawerOf(job);
+    job->GetTargetInfo()->SetFileName("clip.mp4", TRUE);
+    sink_.ShowWindow(SW_SHOW);
+    MemoryCanvas canvas(300, 50, kBack);
+    drawer->Draw(canvas.dc(), CRect(0, 0, 300, 50));
+    drawer->BeginEditTitle(CRect(0, 0, 300, 50), &sink_);
+    return drawer;
+  }
+
   // The commands that reached the main window so far.
   std::vector<UINT> Posted() {
     Pump();
@@ -399,14 +410,8 @@ TEST_F(ItemsTest, PropertyChangesMarkTheirPartOfTheRow) {
 
 TEST_F(ItemsTest, RenameInPlaceKeepsTheExtensionAndSetsTheTitleTag) {
   SmartPtr<CQVCONVStandardJob> job = MakeJob(VideoClip());
-  CZRConvJobItemDrawer* drawer = DrawerOf(job);
-  job->GetTargetInfo()->SetFileName("clip.mp4", TRUE);
-  sink_.ShowWindow(SW_SHOW);
-  MemoryCanvas canvas(300, 50, kBack);
-  drawer->Draw(canvas.dc(), CRect(0, 0, 300, 50));
-
+  CZRConvJobItemDrawer* drawer = OpenTitleEditor(job);
   // The editor over the title: the text's width plus 10, at least 20 high.
-  drawer->BeginEditTitle(CRect(0, 0, 300, 50), &sink_);
   CZRListCtrlEditBox& edit = drawer->GetEditBox();
   ASSERT_NE(edit.m_hWnd, nullptr);
   EXPECT_EQ(edit.GetDlgCtrlID(), int(IDC_QV_ITEM_TITLE_EDIT));
@@ -473,12 +478,7 @@ TEST_F(ItemsTest, TruncatedNotesAndNameHaveTheirTooltips) {
 
 TEST_F(ItemsTest, FailingRenameShowsTheMessageAndGoesOn) {
   SmartPtr<CQVCONVStandardJob> job = MakeJob(VideoClip());
-  CZRConvJobItemDrawer* drawer = DrawerOf(job);
-  job->GetTargetInfo()->SetFileName("clip.mp4", TRUE);
-  sink_.ShowWindow(SW_SHOW);
-  MemoryCanvas canvas(300, 50, kBack);
-  drawer->Draw(canvas.dc(), CRect(0, 0, 300, 50));
-  drawer->BeginEditTitle(CRect(0, 0, 300, 50), &sink_);
+  CZRConvJobItemDrawer* drawer = OpenTitleEditor(job);
   CZRListCtrlEditBox& edit = drawer->GetEditBox();
   ASSERT_NE(edit.m_hWnd, nullptr);
   BoxCapture boxes;
