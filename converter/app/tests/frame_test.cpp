@@ -356,7 +356,7 @@ class FrameDesktopTest : public FrameFixture {
  protected:
   static void SetUpTestSuite() {
     FrameFixture::SetUpTestSuite();
-    wm_.Start();
+    wm_.Start(RealStep);
   }
   static void TearDownTestSuite() {
     wm_.Stop();
@@ -375,12 +375,11 @@ class FrameDesktopTest : public FrameFixture {
     FrameFixture::TearDown();
   }
   // Runs the loops (the manual clock does not move) until done or ten seconds have passed.
-  bool WaitReal(const std::function<bool()>& done) {
-    // Waits with a time-out run on the manual clock: sleep in real time instead.
-    return desktoptest::WaitFor(done, [] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      desktoptest::PumpTranslating();
-    });
+  bool WaitReal(const std::function<bool()>& done) { return desktoptest::WaitFor(done, RealStep); }
+  // Waits with a time-out run on the manual clock: sleeps in real time instead.
+  static void RealStep() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    desktoptest::PumpTranslating();
   }
   static inline desktoptest::WindowManager wm_;
 };

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -124,7 +123,9 @@ inline bool HasWindowManager() {
 // xprop at hand; one already there serves as well.
 class WindowManager {
  public:
-  bool Start() {
+  // step: one wait of the loop while the manager comes up (by default up to 20 ms for input, then
+  // the loop; a test on a manual clock passes one that sleeps in real time).
+  bool Start(const std::function<void()>& step = WaitAndPump) {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !Have("openbox") || !Have("xdotool") ||
         !Have("xprop"))
       return false;
@@ -133,13 +134,8 @@ class WindowManager {
       char* argv[] = {arg0, arg1, nullptr};
       if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
       if (pid_ <= 0) return false;
-      // Up once it names its check window on the root. Waits in real time (a manual clock may
-      // run the loop's time-outs), with the window layer kept up to date meanwhile.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!HasWindowManager() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        PumpMessages();
-      }
+      // Up once it names its check window on the root.
+      WaitFor(HasWindowManager, step);
     }
     running_ = true;
     return true;
