@@ -3,6 +3,8 @@
 // commands.
 #include <afxshellmanager.h>
 
+#include <functional>
+
 #include "app/app.h"
 #include "app/command_handler.h"
 #include "app/frame_resource.h"
@@ -28,6 +30,20 @@ int g_addFilesFilterIndex = 0;
 HWND QVMainHwnd() {
   CWnd* main = AfxGetMainWnd();
   return main != nullptr ? main->GetSafeHwnd() : nullptr;
+}
+
+// Runs show on the first selected task, if there is one; a failure is shown in an error box.
+void WithFirstSelectedJob(const std::function<void(const SmartPtr<CQVCONVJob>&)>& show) {
+  try {
+    SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+    const int first = jobs->GetFirstSelected();
+    if (first < 0) return;
+    show(jobs->GetJob(first));
+  } catch (const CZRException& e) {
+    ReportException(&e);
+  } catch (...) {
+    ReportException(nullptr);
+  }
 }
 
 }  // namespace
@@ -193,33 +209,15 @@ void CQVConvMainFrame::OnUpdateEditDVDPlaylist(CCmdUI* pCmdUI) {
 // ---- file information ----
 
 void CQVConvCommandHandler::OnSourceFileInfo() {
-  try {
-    SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
-    CZRIntArray selected;
-    jobs->GetSelectedIndexes(selected);
-    if (selected.GetSize() == 0) return;
-    SmartPtr<CQVCONVJob> job = jobs->GetJob(selected[0]);
+  WithFirstSelectedJob([](const SmartPtr<CQVCONVJob>& job) {
     if (IsStandardJob(job)) GetStandardJob(job)->ShowSourceFileInfo(QVMainHwnd());
-  } catch (const CZRException& e) {
-    ReportException(&e);
-  } catch (...) {
-    ReportException(nullptr);
-  }
+  });
 }
 
 void CQVConvCommandHandler::OnTargetFileInfo() {
-  try {
-    SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
-    CZRIntArray selected;
-    jobs->GetSelectedIndexes(selected);
-    if (selected.GetSize() == 0) return;
-    SmartPtr<CQVCONVJob> job = jobs->GetJob(selected[0]);
+  WithFirstSelectedJob([](const SmartPtr<CQVCONVJob>& job) {
     if (SmartPtr<CQVCONVStandardJob> standard = QVGetFileOrDVDJob(job)) standard->ShowTargetFileInfo(QVMainHwnd());
-  } catch (const CZRException& e) {
-    ReportException(&e);
-  } catch (...) {
-    ReportException(nullptr);
-  }
+  });
 }
 
 // ---- iTunes ----

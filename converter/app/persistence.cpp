@@ -1,5 +1,6 @@
 #include "app/persistence.h"
 
+#include <functional>
 #include <unordered_map>
 
 #include "core/exception.h"
@@ -58,6 +59,23 @@ void CheckSignature(CArchive& ar, LPCSTR signature) {
   throw CZRException("");
 }
 
+// Runs body over an archive of the blob's memory file, closed after it (aborted when it throws);
+// a class-library exception leaves as CZRException.
+void OverBlob(CZRRegistryBlob& blob, UINT mode, const std::function<void(CArchive&)>& body) {
+  try {
+    CArchive ar(&blob.GetFile(), mode, 4096);
+    try {
+      body(ar);
+      ar.Close();
+    } catch (CException*) {
+      ar.Abort();
+      throw;
+    }
+  } catch (CException* e) {
+    RethrowAsZR(e);
+  }
+}
+
 }  // namespace
 
 CString GetRegistryRootText(INT32 id) { return RootTable().GetString(id); }
@@ -73,38 +91,20 @@ CString GetRegistrySectionOfValue(INT32 valueId) {
 
 void SaveObjectToRegistry(LPCSTR section, LPCSTR valueName, IZRSerializable* object, LPCSTR signature) {
   CZRRegistryBlob blob;
-  try {
-    CArchive ar(&blob.GetFile(), CArchive::store, 4096);
-    try {
-      StoreSignature(ar, signature);
-      object->Serialize(ar);
-      ar.Close();
-    } catch (CException*) {
-      ar.Abort();
-      throw;
-    }
-  } catch (CException* e) {
-    RethrowAsZR(e);
-  }
+  OverBlob(blob, CArchive::store, [&](CArchive& ar) {
+    StoreSignature(ar, signature);
+    object->Serialize(ar);
+  });
   if (!blob.Write(section, valueName)) throw CZRException("");
 }
 
 void LoadObjectFromRegistry(LPCSTR section, LPCSTR valueName, IZRSerializable* object, LPCSTR signature) {
   CZRRegistryBlob blob;
   if (!blob.Read(section, valueName)) throw CZRException("");
-  try {
-    CArchive ar(&blob.GetFile(), CArchive::load, 4096);
-    try {
-      CheckSignature(ar, signature);
-      object->Serialize(ar);
-      ar.Close();
-    } catch (CException*) {
-      ar.Abort();
-      throw;
-    }
-  } catch (CException* e) {
-    RethrowAsZR(e);
-  }
+  OverBlob(blob, CArchive::load, [&](CArchive& ar) {
+    CheckSignature(ar, signature);
+    object->Serialize(ar);
+  });
 }
 
 void SaveObjectToFile(LPCSTR path, IZRSerializable* object, LPCSTR signature) {

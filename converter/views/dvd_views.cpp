@@ -37,6 +37,26 @@ void WhileUpdating(bool& flag, F&& f) {
   flag = false;
 }
 
+// Selects or clears what a tree item stands for: the whole disc (a root item), all the chapters
+// of a title, or one chapter.
+void SelectForTreeItem(CTreeCtrl& tree, HTREEITEM item, CQVCONVDVDStructRoot* root, bool select) {
+  // The item's index among its siblings.
+  auto indexOf = [&](HTREEITEM h) {
+    int i = 0;
+    for (HTREEITEM s = tree.GetChildItem(tree.GetParentItem(h)); s != nullptr && s != h; s = tree.GetNextSiblingItem(s))
+      ++i;
+    return i;
+  };
+  HTREEITEM parent = tree.GetParentItem(item);
+  if (parent == nullptr) {
+    root->SelectAllChapters(select);
+  } else if (tree.GetParentItem(parent) == nullptr) {
+    root->GetTitle(indexOf(item))->SelectAllChapters(select);
+  } else {
+    root->GetTitle(indexOf(parent))->GetChapter(indexOf(item))->SetSelected(select ? 1 : 0);
+  }
+}
+
 }  // namespace
 
 // ---- display names ----
@@ -315,25 +335,7 @@ void CQVCONVDVDSourceContentsView::ApplyCheck(HTREEITEM item) {
   if (item == nullptr || !HasModel() || m_tree.m_hWnd == nullptr) return;
   // The tree has toggled the box already: its state decides.
   const bool select = GetCheckState(item) == 1;
-  SmartPtr<CQVCONVDVDStructRoot> root = GetModel();
-  HTREEITEM parent = m_tree.GetParentItem(item);
-  if (parent == nullptr) {
-    root->SelectAllChapters(select);
-  } else {
-    // The item's index among its siblings.
-    auto indexOf = [&](HTREEITEM h) {
-      int i = 0;
-      for (HTREEITEM s = m_tree.GetChildItem(m_tree.GetParentItem(h)); s != nullptr && s != h;
-           s = m_tree.GetNextSiblingItem(s))
-        ++i;
-      return i;
-    };
-    if (m_tree.GetParentItem(parent) == nullptr) {
-      root->GetTitle(indexOf(item))->SelectAllChapters(select);
-    } else {
-      root->GetTitle(indexOf(parent))->GetChapter(indexOf(item))->SetSelected(select ? 1 : 0);
-    }
-  }
+  SelectForTreeItem(m_tree, item, GetModel().Get(), select);
   UpdateControls();
 }
 
@@ -348,21 +350,7 @@ SmartPtr<CQVCONVDVDStructRoot> CQVCONVDVDSourceContentsView::GetPreviewSelection
   copy->SelectAllChapters(false);
   HTREEITEM item = m_tree.m_hWnd != nullptr ? m_tree.GetSelectedItem() : nullptr;
   if (item == nullptr) return copy;
-  auto indexOf = [&](HTREEITEM h) {
-    int i = 0;
-    for (HTREEITEM s = m_tree.GetChildItem(m_tree.GetParentItem(h)); s != nullptr && s != h;
-         s = m_tree.GetNextSiblingItem(s))
-      ++i;
-    return i;
-  };
-  HTREEITEM parent = m_tree.GetParentItem(item);
-  if (parent == nullptr) {
-    copy->SelectAllChapters(true);
-  } else if (m_tree.GetParentItem(parent) == nullptr) {
-    copy->GetTitle(indexOf(item))->SelectAllChapters(true);
-  } else {
-    copy->GetTitle(indexOf(parent))->GetChapter(indexOf(item))->SetSelected(1);
-  }
+  SelectForTreeItem(m_tree, item, copy.Get(), true);
   return copy;
 }
 

@@ -21,6 +21,7 @@
 #include "model/standard_job.h"
 #include "model/tests/record_bytes.h"
 #include "model/tests/registered_runtime.h"
+#include "model/tests/tasks_file_bytes.h"
 #include "storage/registry_blob.h"
 #include "zr_ui.h"
 
@@ -42,21 +43,7 @@ CFrameWnd* MakeFrame() {
 
 // A tasks file of kTasks standard jobs of one clip, as the program writes it.
 std::vector<BYTE> MakeTasksFile() {
-  SmartPtr<CQVCONVSourceInfo> source = new CQVCONVSourceInfo;
-  modeltest::Load(modeltest::Bytes()
-                      .str(g_home + "/clip.mp4")
-                      .u32(0).f64(1.0).u32(1).u32(1).u32(1).u32(1).u32(1).u32(160).u32(120).u32(0)
-                      .str("").str("").u64(20000)
-                      .b,
-                  [&](CArchive& ar) { source->Serialize(ar); });
-  SmartPtr<CQVCONVJobsCollection> one = new CQVCONVJobsCollection;
-  one->AddJob(SmartPtr<CQVCONVJob>(new CQVCONVStandardJob(source, 3)));
-  const std::vector<BYTE> single = modeltest::Store([&](CArchive& ar) { one->Serialize(ar); });
-  const size_t head = 1 + 18 + 4;
-  std::vector<BYTE> bytes(single.begin(), single.begin() + head);
-  bytes[head - 4] = BYTE(kTasks & 0xFF);
-  bytes[head - 3] = BYTE(kTasks >> 8);
-  for (int i = 0; i < kTasks; ++i) bytes.insert(bytes.end(), single.begin() + head, single.end());
+  std::vector<BYTE> bytes = modeltest::TasksFileBytes(g_home + "/clip.mp4", kTasks);
   // The controller's part after the list: log settings and the current profile.
   modeltest::Bytes tail;
   tail.u32(0).str("").str("MP4 H264");

@@ -14,10 +14,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +39,7 @@
 #include "model/standard_job.h"
 #include "model/tests/record_bytes.h"
 #include "storage/log_file.h"
+#include "ui/tests/desktop_test_support.h"
 #include "ui/tests/dialog_test_support.h"
 #include "win32/shellexec.h"
 #include "win32/system.h"
@@ -58,7 +55,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace {
 
 namespace fs = std::filesystem;
-using fwtest::CDriverWnd;
 using fwtest::Picture;
 using fwtest::Pump;
 using fwtest::TextOf;
@@ -101,7 +97,7 @@ Edited Current() {
           std::string(GetLogFile()->GetPath())};
 }
 
-class DialogsTest : public ::testing::Test {
+class DialogsTest : public fwtest::DialogFixture {
  protected:
   static void SetUpTestSuite() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -113,10 +109,6 @@ class DialogsTest : public ::testing::Test {
     zr::ui::Shutdown();
   }
   void SetUp() override {
-    previousBox_ = win32::SetMessageBoxHandler([this](HWND, const char* text, const char*, UINT) {
-      boxes_.push_back(text);
-      return IDOK;
-    });
     previousStarter_ = win32::SetProgramStarter([this](const std::vector<std::string>& argv) {
       started_.push_back(argv);
       return starterAnswer_;
@@ -132,33 +124,24 @@ class DialogsTest : public ::testing::Test {
     GetLogFile()->SetPath(dir_.file("QVConvLog.log").c_str());
     CQVCONVStandardJob::SetUltraHighQualityResize(FALSE);
     GetHookAutoRun()->Uninstall();
-    ASSERT_TRUE(owner_.CreateEx(0, AfxRegisterWndClass(0), "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                CRect(0, 0, 400, 300), nullptr, 0));
-    ASSERT_TRUE(driver_.CreateEx(0, AfxRegisterWndClass(0), "driver", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0));
+    DialogFixture::SetUp();
   }
   void TearDown() override {
-    driver_.DestroyWindow();
-    owner_.DestroyWindow();
-    Pump();
+    DialogFixture::TearDown();
     GetHookAutoRun()->Uninstall();
     ReleaseAppSettings();
     SetEditionSwitches(FALSE, TRUE);
     win32::SetShellExecuteHandler(previousShell_);
     win32::SetProgramStarter(previousStarter_);
-    win32::SetMessageBoxHandler(previousBox_);
   }
 
   zrtest::HomeScope home_;
   zrtest::RegistryScope registry_;
   zrtest::TempDir dir_;
-  CWnd owner_;
-  CDriverWnd driver_;
-  std::vector<std::string> boxes_;
   std::vector<std::vector<std::string>> started_;
   std::vector<std::string> opened_;
   bool starterAnswer_ = true;
   INT_PTR shellAnswer_ = 42;
-  win32::MessageBoxHandler previousBox_;
   win32::ProgramStarter previousStarter_;
   win32::ShellExecuteHandler previousShell_;
 };
@@ -994,53 +977,21 @@ TEST_F(WaitingTest, TheRunnersHandBackWhatWasChosen) {
 
 // ---- on a desktop ----
 
-bool Have(const char* program) {
-  return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
-}
-bool Xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return zrtest::RunProgram(args) == 0;
-}
-// Runs the loops until the condition holds or ten seconds have passed.
-bool WaitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    Pump();
-  }
-  return true;
-}
-unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
+using desktoptest::WaitFor;
+using desktoptest::Xdotool;
 
 class DialogsDesktop : public DialogsTest {
  protected:
   static void SetUpTestSuite() {
     DialogsTest::SetUpTestSuite();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !Have("openbox") || !Have("xdotool") ||
-        !Have("xprop"))
-      return;
-    wm_ = fork();
-    if (wm_ == 0) {
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    WaitFor([] {
-      std::string out;
-      zrtest::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
-      return out.find('#') != std::string::npos;
-    });
+    wm_.Start();
   }
   static void TearDownTestSuite() {
-    if (wm_ > 0) {
-      kill(wm_, SIGTERM);
-      waitpid(wm_, nullptr, 0);
-      wm_ = 0;
-    }
+    wm_.Stop();
     DialogsTest::TearDownTestSuite();
   }
   void SetUp() override {
-    if (wm_ <= 0) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
+    if (!wm_.Running()) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
     DialogsTest::SetUp();
   }
   // Lets the input already sent arrive (the release of the last key).
@@ -1051,12 +1002,12 @@ class DialogsDesktop : public DialogsTest {
   // The dialog shown, exposed and active for the keyboard.
   HWND ActiveDialog(CWnd& dlg) {
     EXPECT_TRUE(WaitFor([&] { return dlg.m_hWnd != nullptr && zr::ui::PeerOf(dlg.m_hWnd) != nullptr; }));
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(dlg.m_hWnd)->windowHandle(), 10000));
-    Xdotool({"windowactivate", "--sync", std::to_string(Xid(dlg.m_hWnd))});
+    EXPECT_TRUE(desktoptest::Exposed(dlg.m_hWnd));
+    desktoptest::Activate(dlg.m_hWnd);
     EXPECT_TRUE(WaitFor([&] { return ::GetActiveWindow() == dlg.m_hWnd; }));
     return dlg.m_hWnd;
   }
-  static inline pid_t wm_ = 0;
+  static inline desktoptest::WindowManager wm_;
 };
 
 TEST_F(DialogsDesktop, X11PreferencesTypedIntoAndConfirmedWithEnter) {

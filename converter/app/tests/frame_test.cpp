@@ -5,9 +5,6 @@
 // from a real click and its command runs, and a file added through the frame's command converts
 // after the real Ctrl+Shift+S, its output checked with ffprobe.
 #include <dbt.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QTest>
@@ -15,9 +12,9 @@
 
 #include <map>
 
-#include "child_process.h"
 #include "dvd_disc.h"
 #include "frame_test_support.h"
+#include "ui/tests/desktop_test_support.h"
 #include "win32/menu.h"
 #include "win32/resource.h"
 #include "zr_uipeer.h"
@@ -359,76 +356,39 @@ TEST_F(FrameTest, TooltipsComeFromTheHelpIdUnderTheCursor) {
 
 // ---- under a real X server ----
 
-bool Have(const char* program) {
-  return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
-}
-bool Xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return zrtest::RunProgram(args) == 0;
-}
-unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
+using desktoptest::Xdotool;
+using desktoptest::Xid;
 
 class FrameDesktopTest : public FrameFixture {
  protected:
   static void SetUpTestSuite() {
     FrameFixture::SetUpTestSuite();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !Have("openbox") || !Have("xdotool") ||
-        !Have("xprop"))
-      return;
-    wm_ = fork();
-    if (wm_ == 0) {
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      std::string out;
-      zrtest::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
-      if (out.find('#') != std::string::npos || std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    wm_.Start(RealStep);
   }
   static void TearDownTestSuite() {
-    if (wm_ > 0) {
-      kill(wm_, SIGTERM);
-      waitpid(wm_, nullptr, 0);
-      wm_ = 0;
-    }
+    wm_.Stop();
     FrameFixture::TearDownTestSuite();
   }
   void SetUp() override {
-    if (wm_ <= 0) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
+    if (!wm_.Running()) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
     FrameFixture::SetUp();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(frame_->m_hWnd)->windowHandle(), 10000));
-    Xdotool({"windowactivate", "--sync", std::to_string(Xid(frame_->m_hWnd))});
+    ASSERT_TRUE(desktoptest::Exposed(frame_->m_hWnd));
+    desktoptest::Activate(frame_->m_hWnd);
     WaitReal([&] { return ::GetActiveWindow() == frame_->m_hWnd; });
   }
   void TearDown() override {
-    if (wm_ <= 0) return;
+    if (!wm_.Running()) return;
     win32::SetTrackPopupMenuHook(nullptr);
     FrameFixture::TearDown();
   }
   // Runs the loops (the manual clock does not move) until done or ten seconds have passed.
-  bool WaitReal(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      // Waits with a time-out run on the manual clock: sleep in real time instead.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      PumpTranslating();
-    }
-    return true;
+  bool WaitReal(const std::function<bool()>& done) { return desktoptest::WaitFor(done, RealStep); }
+  // Waits with a time-out run on the manual clock: sleeps in real time instead.
+  static void RealStep() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    desktoptest::PumpTranslating();
   }
-  // The program's loop: the frame's accelerators come first.
-  static void PumpTranslating() {
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (AfxGetApp()->PreTranslateMessage(&msg)) continue;
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-    }
-  }
-  static inline pid_t wm_ = 0;
+  static inline desktoptest::WindowManager wm_;
 };
 
 TEST_F(FrameDesktopTest, X11TheFrameShowsAndKeepsItsSize) {

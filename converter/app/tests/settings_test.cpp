@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "app/app.h"
 #include "app/persistence.h"
@@ -19,17 +17,8 @@
 namespace {
 
 using modeltest::Bytes;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using zrtest::ReadFileBytes;
+using zrtest::WriteFileBytes;
 
 std::vector<BYTE> OverwriteRecord() {
   return modeltest::Store([](CArchive& ar) { GetJobOverwriteSettings()->Serialize(ar); });
@@ -249,13 +238,13 @@ TEST_F(SettingsTest, FileIsReplacedWholeAndAFailureKeepsTheOldOne) {
   ASSERT_NO_THROW(SaveObjectToFile(path.c_str(), probe, "qv"));
   Bytes golden;
   golden.str("qv").str("first").u32(7);
-  const std::string first = ReadFile(path);
+  const std::string first = ReadFileBytes(path);
   EXPECT_EQ(std::string(golden.b.begin(), golden.b.end()), first);
 
   probe->text = "second";
   probe->failStore = true;
   EXPECT_THROW(SaveObjectToFile(path.c_str(), probe, "qv"), CZRException);
-  EXPECT_EQ(first, ReadFile(path));
+  EXPECT_EQ(first, ReadFileBytes(path));
   // Only the file itself is in the folder: no temporary file is left behind.
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) entries += e.is_regular_file();
@@ -267,7 +256,7 @@ TEST_F(SettingsTest, FileIsReplacedWholeAndAFailureKeepsTheOldOne) {
   const bool writable = access(dir_.path().c_str(), W_OK) == 0;  // root writes anyway
   if (!writable) {
     EXPECT_THROW(SaveObjectToFile(path.c_str(), probe, "qv"), CZRException);
-    EXPECT_EQ(first, ReadFile(path));
+    EXPECT_EQ(first, ReadFileBytes(path));
   }
   chmod(dir_.path().c_str(), 0755);
 
@@ -276,7 +265,7 @@ TEST_F(SettingsTest, FileIsReplacedWholeAndAFailureKeepsTheOldOne) {
   EXPECT_THROW(LoadObjectFromFile(dir_.file("missing.ini").c_str(), back, nullptr), CZRInvalidArgumentException);
   EXPECT_THROW(LoadObjectFromFile("", back, nullptr), CZRInvalidArgumentException);
   EXPECT_THROW(SaveObjectToFile("", back, nullptr), CZRInvalidArgumentException);
-  WriteFile(path, first.substr(0, first.size() - 2));
+  WriteFileBytes(path, first.substr(0, first.size() - 2));
   EXPECT_THROW(LoadObjectFromFile(path.c_str(), back, "qv"), CZRException);
 }
 

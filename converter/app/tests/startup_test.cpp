@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/app.h"
 #include "core/exception.h"
@@ -33,18 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using zrtest::ReadFileBytes;
+using zrtest::WriteFileBytes;
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -234,7 +222,7 @@ class StartupTest : public ::testing::Test {
     settings.Reset();
     Exit();
     storedSettings_ = ReadRaw(kApp, "Data");
-    storedTasks_ = ReadFile(Tasks());
+    storedTasks_ = ReadFileBytes(Tasks());
     ASSERT_FALSE(storedSettings_.empty());
     ASSERT_FALSE(storedTasks_.empty());
   }
@@ -285,7 +273,7 @@ TEST_F(StartupTest, FirstRunLoadsNothingAndExitWritesVersionSettingsTasksAndClea
   EXPECT_STREQ("4.0.0.009", manager.GetProfileString(kStartup, "Data", ""));
   EXPECT_EQ(0u, ReadState());
   EXPECT_FALSE(ReadRaw(kApp, "Data").empty());
-  EXPECT_EQ(0, ReadFile(Tasks()).compare(0, 19, "\x12qevaline_taskslist"));
+  EXPECT_EQ(0, ReadFileBytes(Tasks()).compare(0, 19, "\x12qevaline_taskslist"));
   EXPECT_FALSE(IsAppCtrlCreated());
   EXPECT_FALSE(IsProfilesStorageCreated());
   EXPECT_TRUE(boxes_.empty());
@@ -331,7 +319,7 @@ TEST_F(StartupTest, StoredStateDecidesWhatLoadsAndNothingStoredIsLost) {
     std::string tasksBytes = clean;
     if (c.tasks == Damaged) tasksBytes.resize(tasksBytes.size() * 2 / 3);
     if (c.tasks == Foreign) tasksBytes[1] = 'Q';  // "Qevaline_taskslist"
-    WriteFile(Tasks(), tasksBytes);
+    WriteFileBytes(Tasks(), tasksBytes);
 
     ASSERT_TRUE(Start());
     EXPECT_EQ(c.settingsLoad, app_->GetLoadResult().settingsLoaded);
@@ -347,7 +335,7 @@ TEST_F(StartupTest, StoredStateDecidesWhatLoadsAndNothingStoredIsLost) {
     EXPECT_EQ(0u, ReadState());
     EXPECT_TRUE(boxes_.empty());
     const std::string settingsNow = ReadRaw(kApp, "Data");
-    const std::string tasksNow = ReadFile(Tasks());
+    const std::string tasksNow = ReadFileBytes(Tasks());
     if (std::string(c.settingsAfter) == "same") EXPECT_TRUE(settingsBytes == settingsNow);
     if (std::string(c.tasksAfter) == "same") EXPECT_TRUE(tasksBytes == tasksNow);
     // A saved part is readable again and holds what the run had.
@@ -368,7 +356,7 @@ TEST_F(StartupTest, StoredStateDecidesWhatLoadsAndNothingStoredIsLost) {
       EXPECT_EQ("", ReadRaw(kApp, "Data (kept)"));
     }
     if (c.tasksKept) {
-      EXPECT_TRUE(tasksBytes == ReadFile(data_ + "/" + c.tasksKept));
+      EXPECT_TRUE(tasksBytes == ReadFileBytes(data_ + "/" + c.tasksKept));
     } else {
       EXPECT_FALSE(Exists(data_ + "/Qevaline.ini.kept"));
       EXPECT_FALSE(Exists(data_ + "/Qevaline.ini.damaged"));
@@ -392,7 +380,7 @@ TEST_F(StartupTest, AfterACrashRunTheNextRunLoadsWhatWasStored) {
   ASSERT_TRUE(Start());
   EXPECT_FALSE(app_->GetLoadResult().tasksLoaded);
   Exit();
-  EXPECT_TRUE(storedTasks_ == ReadFile(Tasks()));
+  EXPECT_TRUE(storedTasks_ == ReadFileBytes(Tasks()));
   // And the run after that has the user's settings and tasks again.
   ASSERT_TRUE(Start());
   EXPECT_TRUE(app_->GetLoadResult().settingsLoaded);
@@ -410,7 +398,7 @@ TEST_F(StartupTest, TestModeNeitherLoadsNorSavesButMarksTheCleanExit) {
   WriteState(1);
   Exit();
   EXPECT_TRUE(storedSettings_ == ReadRaw(kApp, "Data"));
-  EXPECT_TRUE(storedTasks_ == ReadFile(Tasks()));
+  EXPECT_TRUE(storedTasks_ == ReadFileBytes(Tasks()));
   EXPECT_EQ(0u, ReadState());
 }
 
@@ -419,7 +407,7 @@ TEST_F(StartupTest, ASaveThatFailsIsToldAndLeavesTheRestSaved) {
   GetAppSettings()->SetOutputFolder("/new/output");
   // The data folder becomes a file: the tasks file cannot be written.
   fs::remove_all(data_);
-  WriteFile(data_, "not a folder");
+  WriteFileBytes(data_, "not a folder");
   Exit();
   ASSERT_EQ(1u, boxes_.size());
   EXPECT_EQ(0, boxes_[0].text.find("The tasks list could not be saved.")) << boxes_[0].text;
@@ -428,7 +416,7 @@ TEST_F(StartupTest, ASaveThatFailsIsToldAndLeavesTheRestSaved) {
   SmartPtr<CQVConvSettings> check = new CQVConvSettings;
   EXPECT_NO_THROW(LoadObjectFromRegistry(kApp, "Data", check, nullptr));
   EXPECT_STREQ("/new/output", check->GetOutputFolder());
-  EXPECT_EQ("not a folder", ReadFile(data_));
+  EXPECT_EQ("not a folder", ReadFileBytes(data_));
 }
 
 TEST_F(StartupTest, ProfileDatabaseInTheDataFolder) {
@@ -437,19 +425,19 @@ TEST_F(StartupTest, ProfileDatabaseInTheDataFolder) {
     CQVConvApp paths;
     paths.SetProgramFileName((program_ + "/Qevaline Mobile").c_str());
     paths.InitDataPaths();
-    EXPECT_TRUE(ReadFile(QV_PROFILES_DB) == ReadFile(data_ + "/QevaProfiles.ini"));
+    EXPECT_TRUE(ReadFileBytes(QV_PROFILES_DB) == ReadFileBytes(data_ + "/QevaProfiles.ini"));
     EXPECT_STREQ((data_ + "/QevaProfiles.ini").c_str(), paths.GetProfilesPath());
   }
   // An existing database is never replaced by the program folder's.
-  WriteFile(program_ + "/QevaProfiles.ini", "not a database");
+  WriteFileBytes(program_ + "/QevaProfiles.ini", "not a database");
   ASSERT_TRUE(Start());
-  EXPECT_NE("not a database", ReadFile(data_ + "/QevaProfiles.ini"));
+  EXPECT_NE("not a database", ReadFileBytes(data_ + "/QevaProfiles.ini"));
   Exit();
 
   // A damaged one ends start-up with the database's message; it is kept beside its place, byte
   // for byte, and nothing of the settings or tasks is written.
   const std::string damaged = "damaged profiles of the user";
-  WriteFile(data_ + "/QevaProfiles.ini", damaged);
+  WriteFileBytes(data_ + "/QevaProfiles.ini", damaged);
   const std::string settingsBefore = ReadRaw(kApp, "Data");
   WriteState(0);
   EXPECT_FALSE(Start());
@@ -462,7 +450,7 @@ TEST_F(StartupTest, ProfileDatabaseInTheDataFolder) {
   EXPECT_NE(std::string::npos, boxes_[0].text.find(kept)) << boxes_[0].text;
   EXPECT_EQ(UINT(MB_ICONERROR), boxes_[0].type & MB_ICONMASK);
   EXPECT_FALSE(Exists(data_ + "/QevaProfiles.ini"));
-  EXPECT_EQ(damaged, ReadFile(kept));
+  EXPECT_EQ(damaged, ReadFileBytes(kept));
   EXPECT_FALSE(app_->IsStarted());
   app_->ExitInstance();
   app_.reset();
@@ -471,20 +459,20 @@ TEST_F(StartupTest, ProfileDatabaseInTheDataFolder) {
   ReleaseProfilesStorage();
 
   // The next start copies a fresh database; the kept copy stays.
-  WriteFile(program_ + "/QevaProfiles.ini", ReadFile(QV_PROFILES_DB));
+  WriteFileBytes(program_ + "/QevaProfiles.ini", ReadFileBytes(QV_PROFILES_DB));
   boxes_.clear();
   ASSERT_TRUE(Start());
   EXPECT_TRUE(boxes_.empty());
-  EXPECT_NE(damaged, ReadFile(data_ + "/QevaProfiles.ini"));
-  EXPECT_EQ(damaged, ReadFile(kept));
+  EXPECT_NE(damaged, ReadFileBytes(data_ + "/QevaProfiles.ini"));
+  EXPECT_EQ(damaged, ReadFileBytes(kept));
   Exit();
   // A second damaged database does not replace the first copy.
-  WriteFile(data_ + "/QevaProfiles.ini", "second");
+  WriteFileBytes(data_ + "/QevaProfiles.ini", "second");
   EXPECT_FALSE(Start());
   app_->ExitInstance();
   app_.reset();
-  EXPECT_EQ(damaged, ReadFile(kept));
-  EXPECT_EQ("second", ReadFile(kept + ".2"));
+  EXPECT_EQ(damaged, ReadFileBytes(kept));
+  EXPECT_EQ("second", ReadFileBytes(kept + ".2"));
 }
 
 TEST_F(StartupTest, MainFrameThatFailsEndsStartUpQuietly) {

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "model/jobs_collection.h"
-#include "model/source_info.h"
-#include "model/standard_job.h"
-#include "model/tests/record_bytes.h"
 #include "model/tests/registered_runtime.h"
+#include "model/tests/tasks_file_bytes.h"
 #include "storage/archive_file.h"
 
 namespace {
@@ -24,27 +22,7 @@ std::string Folder() {
 }
 
 // The bytes of a tasks file holding kTasks copies of one job of the clip.
-std::vector<BYTE> MakeTasksFile() {
-  // The source as the tasks file stores it (a small clip with audio and video): the tasks file
-  // never examines its sources again.
-  SmartPtr<CQVCONVSourceInfo> source = new CQVCONVSourceInfo;
-  modeltest::Load(modeltest::Bytes()
-                      .str(Folder() + "/clip.mp4")
-                      .u32(0).f64(1.0).u32(1).u32(1).u32(1).u32(1).u32(1).u32(160).u32(120).u32(0)
-                      .str("").str("").u64(20000)
-                      .b,
-                  [&](CArchive& ar) { source->Serialize(ar); });
-  SmartPtr<CQVCONVJobsCollection> one = new CQVCONVJobsCollection;
-  one->AddJob(SmartPtr<CQVCONVJob>(new CQVCONVStandardJob(source, 3)));
-  const std::vector<BYTE> single = modeltest::Store([&](CArchive& ar) { one->Serialize(ar); });
-  // Signature (19 bytes) and count (4), then the one entry, repeated.
-  const size_t head = 1 + 18 + 4;
-  std::vector<BYTE> bytes(single.begin(), single.begin() + head);
-  bytes[head - 4] = BYTE(kTasks & 0xFF);
-  bytes[head - 3] = BYTE(kTasks >> 8);
-  for (int i = 0; i < kTasks; ++i) bytes.insert(bytes.end(), single.begin() + head, single.end());
-  return bytes;
-}
+std::vector<BYTE> MakeTasksFile() { return modeltest::TasksFileBytes(Folder() + "/clip.mp4", kTasks); }
 
 void BM_TasksFileLoad(benchmark::State& state) {
   static const bool ready = qvruntime::SetUp();

@@ -27,10 +27,14 @@
 #include "views/job_item_draw.h"
 #include "views/jobs_thumbnails.h"
 #include "storage/rgb_bitmap.h"
+#include "ui/bench/frame_timing.h"
 #include "app/app.h"
 #include "zr_ui.h"
 
 namespace {
+
+using benchui::Pump;
+using benchui::Since;
 
 class CBenchApp : public CWinApp {
  public:
@@ -42,24 +46,6 @@ class Tasks : public CZREnumeratedItemsCollection {
  public:
   void Serialize(CArchive&) override {}
 };
-
-void Pump() {
-  MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessage(&m);
-  }
-}
-
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double Since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // ffmpeg's first frame of the clip at 58 x 33 as bottom-up BGR rows padded to 4 bytes.
 std::vector<BYTE> FfmpegFrame(const std::string& clip) {
@@ -74,12 +60,6 @@ std::vector<BYTE> FfmpegFrame(const std::string& clip) {
     if (std::fread(rows.data() + size_t(y) * ((58 * 3 + 3) / 4 * 4), 1, 58 * 3, f) != 58 * 3) rows.clear();
   std::fclose(f);
   return rows;
-}
-
-void Summary(const char* kind, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  std::printf("thumbnails list page scroll, %s: median %.3f ms, p90 %.3f ms, worst %.3f ms per page (goal < 16 ms)\n",
-              kind, ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
 }
 
 }  // namespace
@@ -164,21 +144,12 @@ int Run(int argc, char** argv) {
     Pump();
     std::printf("thumbnails list: %d tasks, %d rows a page\n", thumbs.GetItemCount(),
                 client.Height() / thumbs.GetRowHeight() + 1);
-    std::vector<double> wall, cpu;
-    for (int i = 0; i < frames; ++i) {
-      const auto f0 = std::chrono::steady_clock::now();
-      const double c0 = ThreadCpuMs();
+    benchui::Frames("thumbnails list page scroll", frames, [&](int) {
       // A page down, or back to the top from the last page.
       const bool last = thumbs.GetScrollPos(SB_VERT) >= thumbs.GetScrollLimit(SB_VERT);
       thumbs.SendMessage(WM_VSCROLL, last ? SB_TOP : SB_PAGEDOWN, 0);
       thumbs.UpdateWindow();
-      Pump();
-      cpu.push_back(ThreadCpuMs() - c0);
-      wall.push_back(Since(f0));
-      std::printf("page %d: %.3f ms (processor %.3f ms)\n", i, wall.back(), cpu.back());
-    }
-    Summary("clock", wall);
-    Summary("processor", cpu);
+    }, 16, "page", "page");
     thumbs.DestroyWindow();
     thumbs.SetModel(nullptr);
   }

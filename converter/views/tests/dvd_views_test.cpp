@@ -697,7 +697,7 @@ TEST_F(DvdViewsDesktop, X11TickChaptersPlayPauseAndPressOk) {
   host_.During([&] {
     ASSERT_TRUE(WaitFor([&] { return dlg.GetSafeHwnd() != nullptr && dlg.GetSourceView() != nullptr; }));
     ASSERT_TRUE(pdtest::Exposed(dlg.m_hWnd));
-    pdtest::Xdotool({"windowactivate", "--sync", std::to_string(zr::ui::PeerOf(dlg.m_hWnd)->winId())});
+    pdtest::Activate(dlg.m_hWnd);
     CQVCONVDVDSourceView* view = dlg.GetSourceView();
     CTreeCtrl& tree = view->GetContentsView()->GetTree();
     HTREEITEM title = Children(tree, tree.GetRootItem())[1];

@@ -13,11 +13,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -39,6 +34,7 @@
 #include "ui/drawing_items_list.h"
 #include "ui/items_list_ctrl.h"
 #include "ui_test_support.h"
+#include "ui/tests/desktop_test_support.h"
 #include "views/item_buttons.h"
 #include "views/job_item_draw.h"
 #include "views/jobs_thumbnails.h"
@@ -47,8 +43,6 @@
 #include "zr_ui.h"
 #include "zr_uipeer.h"
 #include "app/app.h"
-
-extern char** environ;
 
 namespace {
 
@@ -150,6 +144,17 @@ class ItemsTest : public modeltest::ModelRuntimeTest {
 
   static CZRConvJobItemDrawer* DrawerOf(CQVCONVJob* job) {
     return dynamic_cast<CZRConvJobItemDrawer*>(job->GetItemDrawImpl().Get());
+  }
+
+  // The task named "clip.mp4", drawn in a row of 300 x 50, with the title editor opened over it.
+  CZRConvJobItemDrawer* OpenTitleEditor(CQVCONVStandardJob* job) {
+    CZRConvJobItemDrawer* drawer = DrawerOf(job);
+    job->GetTargetInfo()->SetFileName("clip.mp4", TRUE);
+    sink_.ShowWindow(SW_SHOW);
+    MemoryCanvas canvas(300, 50, kBack);
+    drawer->Draw(canvas.dc(), CRect(0, 0, 300, 50));
+    drawer->BeginEditTitle(CRect(0, 0, 300, 50), &sink_);
+    return drawer;
   }
 
   // The commands that reached the main window so far.
@@ -405,14 +410,8 @@ TEST_F(ItemsTest, PropertyChangesMarkTheirPartOfTheRow) {
 
 TEST_F(ItemsTest, RenameInPlaceKeepsTheExtensionAndSetsTheTitleTag) {
   SmartPtr<CQVCONVStandardJob> job = MakeJob(VideoClip());
-  CZRConvJobItemDrawer* drawer = DrawerOf(job);
-  job->GetTargetInfo()->SetFileName("clip.mp4", TRUE);
-  sink_.ShowWindow(SW_SHOW);
-  MemoryCanvas canvas(300, 50, kBack);
-  drawer->Draw(canvas.dc(), CRect(0, 0, 300, 50));
-
+  CZRConvJobItemDrawer* drawer = OpenTitleEditor(job);
   // The editor over the title: the text's width plus 10, at least 20 high.
-  drawer->BeginEditTitle(CRect(0, 0, 300, 50), &sink_);
   CZRListCtrlEditBox& edit = drawer->GetEditBox();
   ASSERT_NE(edit.m_hWnd, nullptr);
   EXPECT_EQ(edit.GetDlgCtrlID(), int(IDC_QV_ITEM_TITLE_EDIT));
@@ -479,12 +478,7 @@ TEST_F(ItemsTest, TruncatedNotesAndNameHaveTheirTooltips) {
 
 TEST_F(ItemsTest, FailingRenameShowsTheMessageAndGoesOn) {
   SmartPtr<CQVCONVStandardJob> job = MakeJob(VideoClip());
-  CZRConvJobItemDrawer* drawer = DrawerOf(job);
-  job->GetTargetInfo()->SetFileName("clip.mp4", TRUE);
-  sink_.ShowWindow(SW_SHOW);
-  MemoryCanvas canvas(300, 50, kBack);
-  drawer->Draw(canvas.dc(), CRect(0, 0, 300, 50));
-  drawer->BeginEditTitle(CRect(0, 0, 300, 50), &sink_);
+  CZRConvJobItemDrawer* drawer = OpenTitleEditor(job);
   CZRListCtrlEditBox& edit = drawer->GetEditBox();
   ASSERT_NE(edit.m_hWnd, nullptr);
   BoxCapture boxes;
@@ -789,45 +783,27 @@ TEST_F(ItemsTest, ColumnsKeptInTheApplicationSettings) {
 
 // ---- on a real desktop ----
 
-bool HasWindowManager() { return Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'"); }
+using desktoptest::Xdotool;
 
 // Runs the loop (keys through PreTranslateMessage first) until the condition holds, 10 s at most.
 bool Until(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (theApp.PreTranslateMessage(&m)) continue;
-      TranslateMessage(&m);
-      DispatchMessage(&m);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
+  desktoptest::PumpTranslating();
+  return desktoptest::WaitFor(done, desktoptest::WaitAndPumpTranslating);
 }
 
 class ItemsDesktop : public ItemsTest {
  protected:
   static void SetUpTestSuite() {
     ItemsTest::SetUpTestSuite();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || HasWindowManager()) return;
-    if (!Shell("command -v openbox >/dev/null")) return;
-    char arg0[] = "openbox", arg1[] = "--sm-disable";
-    char* argv[] = {arg0, arg1, nullptr};
-    if (posix_spawnp(&wm_, "openbox", nullptr, nullptr, argv, environ) != 0) wm_ = 0;
-    Until(HasWindowManager);
+    wm_.Start();
   }
   static void TearDownTestSuite() {
-    if (wm_ > 0) {
-      kill(wm_, SIGTERM);
-      waitpid(wm_, nullptr, 0);
-    }
+    wm_.Stop();
     ItemsTest::TearDownTestSuite();
   }
   void SetUp() override {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs X: runs under xvfb-run";
-    if (!Shell("command -v xdotool >/dev/null") || !HasWindowManager()) GTEST_SKIP() << "needs xdotool and openbox";
+    if (!wm_.Running()) GTEST_SKIP() << "needs xdotool and openbox";
     ItemsTest::SetUp();
     tasks_ = new Tasks;
     for (int i = 0; i < 3; ++i) tasks_->Add(MakeJob(VideoClip()).Get());
@@ -841,7 +817,7 @@ class ItemsDesktop : public ItemsTest {
     sink_.ShowWindow(SW_SHOWNORMAL);
     QWindow* window = zr::ui::PeerOf(sink_.m_hWnd)->windowHandle();
     ASSERT_TRUE(Until([&] { return window != nullptr && window->isExposed(); }));
-    ASSERT_TRUE(Shell("xdotool windowactivate --sync " + std::to_string(zr::ui::PeerOf(sink_.m_hWnd)->winId())));
+    ASSERT_TRUE(desktoptest::Activate(sink_.m_hWnd));
     Until([] { return true; });
   }
   void TearDown() override {
@@ -851,15 +827,13 @@ class ItemsDesktop : public ItemsTest {
     ItemsTest::TearDown();
   }
   void MoveTo(CPoint at) {
-    list_.ClientToScreen(&at);
-    ASSERT_TRUE(Shell("xdotool mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y)));
+    ASSERT_TRUE(desktoptest::MoveTo(list_.m_hWnd, at.x, at.y));
   }
 
   SmartPtr<Tasks> tasks_;
   CZRDrawingItemsListCtrl list_;
-  static pid_t wm_;
+  static inline desktoptest::WindowManager wm_;
 };
-pid_t ItemsDesktop::wm_ = 0;
 
 TEST_F(ItemsDesktop, X11ClickingARowsRemoveButtonRemovesTheTask) {
   CQVCONVJob* second = static_cast<CQVCONVJob*>(tasks_->GetAt(1).Get());
@@ -873,7 +847,7 @@ TEST_F(ItemsDesktop, X11ClickingARowsRemoveButtonRemovesTheTask) {
     QImage shot = uitest::Shot(list_.m_hWnd);
     return CountNear(shot, CRect(row.right - 18, row.top + 2, row.right - 2, row.top + 18), RGB(210, 30, 30), 60) > 8;
   }));
-  ASSERT_TRUE(Shell("xdotool click 1"));
+  ASSERT_TRUE(Xdotool({"click", "1"}));
   ASSERT_TRUE(Until([&] { return tasks_->GetCount() == 2; }));
   EXPECT_EQ(std::count(sink_.commands.begin(), sink_.commands.end(), ID_QV_ITEM_REMOVE), 1);
   EXPECT_NE(tasks_->GetAt(1).Get(), static_cast<IZREnumeratedItem*>(second));
@@ -885,11 +859,11 @@ TEST_F(ItemsDesktop, X11RenamingATaskByTyping) {
   Until([] { return true; });
   const CRect row = list_.GetItemRect(0);
   MoveTo(CPoint(row.left + 102, row.top + 25));
-  ASSERT_TRUE(Shell("xdotool click 1"));
+  ASSERT_TRUE(Xdotool({"click", "1"}));
   ASSERT_TRUE(Until([&] { return DrawerOf(first)->GetEditBox().m_hWnd != nullptr; }));
   ASSERT_TRUE(Until([&] { return ::GetFocus() == DrawerOf(first)->GetEditBox().m_hWnd; }));
-  ASSERT_TRUE(Shell("xdotool key ctrl+a type --delay 20 'holiday'"));
-  ASSERT_TRUE(Shell("xdotool key Return"));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+a", "type", "--delay", "20", "holiday"}));
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
   ASSERT_TRUE(Until([&] { return std::string(first->GetTargetInfo()->GetFileName()) == "holiday.mp4"; }))
       << first->GetTargetInfo()->GetFileName();
   EXPECT_EQ(std::string(first->GetTargetFormat()->GetTags()->GetTag(QVTAG_MP4_TITLE)), "holiday");

@@ -5,16 +5,12 @@
 #include <afxwin.h>
 #include <afxcmn.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <ctime>
-#include <vector>
 
 #include "ui/drawing_items_list.h"
 #include "ui/items_list_ctrl.h"
+#include "ui/bench/frame_timing.h"
 #include "ui/tools/demo_tasks.h"
 #include "ui/theme_support.h"
 #include "zr_ui.h"
@@ -27,43 +23,8 @@ class CBenchApp : public CWinApp {
 };
 CBenchApp theApp;
 
-void Pump() {
-  MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessage(&m);
-  }
-}
-
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-void Summary(const char* what, const char* kind, std::vector<double> ms, double goalMs) {
-  std::sort(ms.begin(), ms.end());
-  std::printf("%s, %s: median %.3f ms, p90 %.3f ms, worst %.3f ms per frame (goal < %.0f ms)\n", what, kind,
-              ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), goalMs);
-}
-
-// Times each frame (its request, the painting into the backing store and the pending messages):
-// the time on the clock, and the processor time of the thread (what a busy machine does not
-// stretch).
-void Frames(const char* what, int frames, const std::function<void(int)>& frame, double goalMs) {
-  std::vector<double> wall, cpu;
-  for (int i = 0; i < frames; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const double c0 = ThreadCpuMs();
-    frame(i);
-    Pump();
-    cpu.push_back(ThreadCpuMs() - c0);
-    wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    std::printf("%s frame %d: %.3f ms (processor %.3f ms)\n", what, i, wall.back(), cpu.back());
-  }
-  Summary(what, "clock", wall, goalMs);
-  Summary(what, "processor", cpu, goalMs);
-}
+using benchui::Frames;
+using benchui::Pump;
 
 }  // namespace
 

@@ -10,11 +10,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -22,11 +17,11 @@
 
 #include "ui/file_dialog.h"
 #include "ui/message_box_ex.h"
+#include "desktop_test_support.h"
 #include "dialog_test_support.h"
 #include "zr_test.h"
 #include "zr_ui.h"
 #include "zr_uipeer.h"
-#include "child_process.h"
 
 // Fontconfig keeps its parsed configuration.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -37,74 +32,35 @@ using namespace fwtest;
 
 CWinApp theApp("Qevaline Mobile");
 
-
-bool Have(const char* program) {
-  return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
-}
-bool Xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return zrtest::RunProgram(args) == 0;
-}
-
-// Runs the loops until the condition holds or ten seconds have passed.
-bool WaitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    Pump();
-  }
-  return true;
-}
-
-unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
+using desktoptest::Activate;
+using desktoptest::WaitFor;
+using desktoptest::Xdotool;
 
 class FwDialogsDesktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(zr::ui::Initialize());
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !Have("openbox") || !Have("xdotool") ||
-        !Have("xprop"))
-      return;
-    wm_ = fork();
-    if (wm_ == 0) {
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // The window manager is up once it names its check window on the root.
-    WaitFor([] {
-      std::string out;
-      zrtest::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
-      return out.find('#') != std::string::npos;
-    });
+    wm_.Start();
   }
   static void TearDownTestSuite() {
-    if (wm_ > 0) {
-      kill(wm_, SIGTERM);
-      waitpid(wm_, nullptr, 0);
-      wm_ = 0;
-    }
+    wm_.Stop();
     zr::ui::Shutdown();
   }
   void SetUp() override {
-    if (wm_ <= 0) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
+    if (!wm_.Running()) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
     ASSERT_TRUE(owner_.CreateEx(0, AfxRegisterWndClass(0, nullptr, ::GetSysColorBrush(COLOR_BTNFACE)), "owner",
                                 WS_OVERLAPPEDWINDOW, CRect(20, 20, 520, 420), nullptr, 0));
     owner_.ShowWindow(SW_SHOWNORMAL);
     Pump();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(owner_.m_hWnd)->windowHandle(), 10000));
+    ASSERT_TRUE(desktoptest::Exposed(owner_.m_hWnd));
   }
   void TearDown() override {
     if (owner_.m_hWnd != nullptr) owner_.DestroyWindow();
     Pump();
   }
-  void Activate(unsigned long id) {
-    Xdotool({"windowactivate", "--sync", std::to_string(id)});
-  }
   CDriverWnd owner_;
-  static pid_t wm_;
+  static inline desktoptest::WindowManager wm_;
 };
-pid_t FwDialogsDesktop::wm_ = 0;
 
 // The box is modal for its owner, and its own buttons are pressed from the keyboard.
 TEST_F(FwDialogsDesktop, X11MessageBoxIsModalAndAnswersTheButtonChosenByKeyboard) {
@@ -123,7 +79,7 @@ TEST_F(FwDialogsDesktop, X11MessageBoxIsModalAndAnswersTheButtonChosenByKeyboard
     Xdotool({"mousemove", "--sync", std::to_string(r.right - 10), std::to_string(r.bottom - 10), "click", "1"});
     Pump();
     clickStayed = ::IsWindowVisible(box) != FALSE;
-    Activate(Xid(box));
+    Activate(box);
     boxActive = WaitFor([&] { return ::GetActiveWindow() == box; });
     // From Yes (the default) to No, to Cancel; Enter presses the focused button.
     Xdotool({"key", "--delay", "50", "Tab", "Tab", "Return"});

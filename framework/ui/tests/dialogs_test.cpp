@@ -70,32 +70,13 @@ void ExpectSameSize(const CRect& a, const CRect& b) {
 
 void Key(HWND target, UINT vk) { ::PostMessage(target, WM_KEYDOWN, vk, 0); }
 
-class FwDialogs : public ::testing::Test {
+class FwDialogs : public DialogFixture {
  protected:
   static void SetUpTestSuite() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ASSERT_TRUE(zr::ui::Initialize());
   }
   static void TearDownTestSuite() { zr::ui::Shutdown(); }
-  void SetUp() override {
-    previousBox_ = win32::SetMessageBoxHandler([this](HWND, const char* text, const char*, UINT) {
-      boxes_.push_back(text);
-      return IDOK;
-    });
-    ASSERT_TRUE(owner_.CreateEx(0, AfxRegisterWndClass(0), "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                CRect(0, 0, 400, 300), nullptr, 0));
-    ASSERT_TRUE(driver_.CreateEx(0, AfxRegisterWndClass(0), "driver", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0));
-  }
-  void TearDown() override {
-    driver_.DestroyWindow();
-    owner_.DestroyWindow();
-    Pump();
-    win32::SetMessageBoxHandler(previousBox_);
-  }
-  CWnd owner_;
-  CDriverWnd driver_;
-  std::vector<std::string> boxes_;
-  win32::MessageBoxHandler previousBox_;
 };
 
 // ---- the message box ----

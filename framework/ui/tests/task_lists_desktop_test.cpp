@@ -10,74 +10,43 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "desktop_test_support.h"
 #include "task_list_support.h"
 #include "ui/drawing_items_list.h"
 #include "ui/items_list_ctrl.h"
 #include "ui/task_lists.h"
 #include "zr_ui.h"
 
-extern char** environ;
-
 using namespace tasklists;
 
 namespace {
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+using desktoptest::Xdotool;
 
-// The loop of the program: keys pass the windows' PreTranslateMessage first.
-void RunLoop() {
-  MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (theApp.PreTranslateMessage(&m)) continue;
-    TranslateMessage(&m);
-    DispatchMessage(&m);
-  }
-}
+// The program's loop: keys pass the windows' PreTranslateMessage first.
+void RunLoop() { desktoptest::PumpTranslating(); }
 
 // Runs the loop until the condition holds, for ten seconds at most.
 bool Until(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    RunLoop();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
+  RunLoop();
+  return desktoptest::WaitFor(done, desktoptest::WaitAndPumpTranslating);
 }
-
-bool HasWindowManager() { return Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'"); }
 
 class TaskListsDesktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(zr::ui::Initialize());
     InitCommonControls();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || HasWindowManager()) return;
-    if (!Shell("command -v openbox >/dev/null")) return;
-    char arg0[] = "openbox", arg1[] = "--sm-disable";
-    char* argv[] = {arg0, arg1, nullptr};
-    if (posix_spawnp(&wm_, "openbox", nullptr, nullptr, argv, environ) != 0) wm_ = 0;
-    Until(HasWindowManager);
+    wm_.Start();
   }
-  static void TearDownTestSuite() {
-    if (wm_ > 0) {
-      kill(wm_, SIGTERM);
-      waitpid(wm_, nullptr, 0);
-    }
-  }
+  static void TearDownTestSuite() { wm_.Stop(); }
   void SetUp() override {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs X: runs under xvfb-run";
-    if (!Shell("command -v xdotool >/dev/null") || !HasWindowManager()) GTEST_SKIP() << "needs xdotool and openbox";
+    if (!wm_.Running()) GTEST_SKIP() << "needs xdotool and openbox";
     ASSERT_TRUE(frame_.CreateEx(0, AfxRegisterWndClass(0), "Tasks", WS_OVERLAPPEDWINDOW, CRect(60, 60, 660, 460),
                                 nullptr, 0));
     theApp.m_pMainWnd = &frame_;
@@ -94,18 +63,12 @@ class TaskListsDesktop : public ::testing::Test {
     RunLoop();
     QWindow* window = zr::ui::PeerOf(frame_.m_hWnd)->windowHandle();
     ASSERT_TRUE(Until([&] { return window != nullptr && window->isExposed(); }));
-    const std::string id = std::to_string(zr::ui::PeerOf(frame_.m_hWnd)->winId());
-    ASSERT_TRUE(Shell("xdotool windowactivate --sync " + id));
+    ASSERT_TRUE(desktoptest::Activate(frame_.m_hWnd));
     RunLoop();
   }
   // Moves the pointer to a client point of the window and clicks, with keys held down.
   static void ClickAt(CWnd& wnd, CPoint at, const std::string& keys = "") {
-    wnd.ClientToScreen(&at);
-    std::string command = "xdotool mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y);
-    if (!keys.empty()) command += " keydown " + keys;
-    command += " click 1";
-    if (!keys.empty()) command += " keyup " + keys;
-    ASSERT_TRUE(Shell(command));
+    ASSERT_TRUE(desktoptest::Click(wnd.m_hWnd, at.x, at.y, keys));
   }
   std::vector<int> ModelSelection() {
     std::vector<int> out;
@@ -116,9 +79,8 @@ class TaskListsDesktop : public ::testing::Test {
 
   CWnd frame_;
   SmartPtr<TestCollection> model_;
-  static pid_t wm_;
+  static inline desktoptest::WindowManager wm_;
 };
-pid_t TaskListsDesktop::wm_ = 0;
 
 TEST_F(TaskListsDesktop, X11TypingARenameInTheDetailsList) {
   CZRStandardItemsListCtrl list;
@@ -134,17 +96,18 @@ TEST_F(TaskListsDesktop, X11TypingARenameInTheDetailsList) {
   ClickAt(list, CPoint(row.left + 30, row.CenterPoint().y));
   ASSERT_TRUE(Until([&] { return ModelSelection() == std::vector<int>{2}; }));
   // F2, a new name over the selected old one, Enter.
-  ASSERT_TRUE(Shell("xdotool key F2"));
+  ASSERT_TRUE(Xdotool({"key", "F2"}));
   ASSERT_TRUE(Until([&] { return list.GetEditBox().m_hWnd != nullptr && ::GetFocus() == list.GetEditBox().m_hWnd; }));
-  ASSERT_TRUE(Shell("xdotool key ctrl+a type --delay 20 'holiday (cut).mp4'"));
-  ASSERT_TRUE(Shell("xdotool key Return"));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+a", "type", "--delay", "20", "holiday (cut).mp4"}));
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
   ASSERT_TRUE(Until([&] { return std::string(Bag(model_->GetAt(2))->GetValueText("target")) == "holiday (cut).mp4"; }))
       << Bag(model_->GetAt(2))->GetValueText("target") << " editor " << (list.GetEditBox().m_hWnd != nullptr);
   ASSERT_TRUE(Until([&] { return list.GetEditBox().m_hWnd == nullptr; }));
   // Escape leaves the name.
-  ASSERT_TRUE(Shell("xdotool key F2"));
+  ASSERT_TRUE(Xdotool({"key", "F2"}));
   ASSERT_TRUE(Until([&] { return list.GetEditBox().m_hWnd != nullptr; }));
-  ASSERT_TRUE(Shell("xdotool type --delay 20 'dropped' && xdotool key Escape"));
+  ASSERT_TRUE(Xdotool({"type", "--delay", "20", "dropped"}));
+  ASSERT_TRUE(Xdotool({"key", "Escape"}));
   ASSERT_TRUE(Until([&] { return list.GetEditBox().m_hWnd == nullptr; }));
   EXPECT_EQ(std::string(Bag(model_->GetAt(2))->GetValueText("target")), "holiday (cut).mp4");
   // A click and a Shift+click select the range in the model.
@@ -171,7 +134,7 @@ TEST_F(TaskListsDesktop, X11ClickAndShiftClickInTheThumbnailsList) {
   // Shift held down across the keys: the anchor is the lowest selected row.
   ClickAt(list, centre(2));
   ASSERT_TRUE(Until([&] { return ModelSelection() == std::vector<int>{2}; }));
-  ASSERT_TRUE(Shell("xdotool keydown shift key Down key Down keyup shift"));
+  ASSERT_TRUE(Xdotool({"keydown", "shift", "key", "Down", "key", "Down", "keyup", "shift"}));
   EXPECT_TRUE(Until([&] { return ModelSelection() == std::vector<int>{2, 3, 4}; }));
   ClickAt(list, centre(0), "ctrl");
   EXPECT_TRUE(Until([&] { return ModelSelection() == std::vector<int>{0, 2, 3, 4}; }));

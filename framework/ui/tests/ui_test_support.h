@@ -1,6 +1,6 @@
 // What the controls' tests share: a Qt-backed window layer, pictures drawn here (the splash's
 // artwork, a round command button with transparent corners) registered as the program's
-// resources, pixel reading and error-box capture.
+// resources, pixel reading and error-box capture (the dialogs' one).
 #pragma once
 
 #include <afxwin.h>
@@ -23,6 +23,7 @@
 #include "zr_ui.h"
 #include "zr_uipeer.h"
 #include "message_pump.h"
+#include "dialog_test_support.h"
 
 // Fontconfig keeps its parsed configuration for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -214,21 +215,7 @@ class MemoryCanvas {
   HGDIOBJ old_;
 };
 
-// Records the error boxes shown while it lives.
-class BoxCapture {
- public:
-  BoxCapture() {
-    previous_ = win32::SetMessageBoxHandler([this](HWND, const char* text, const char*, UINT) {
-      texts.emplace_back(text ? text : "");
-      return IDOK;
-    });
-  }
-  ~BoxCapture() { win32::SetMessageBoxHandler(previous_); }
-  std::vector<std::string> texts;
-
- private:
-  win32::MessageBoxHandler previous_;
-};
+using fwtest::BoxCapture;
 
 // Writes the window's picture into the screens folder when one is asked for (ZR_SCREENS_DIR).
 inline void SaveScreen(HWND hwnd, const char* name) {

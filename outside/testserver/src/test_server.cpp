@@ -83,7 +83,38 @@ class Counted : public Iface {
   std::atomic<ULONG> refs_{1};
 };
 
-class Definition : public Counted<IZRTestDefinition> {
+// A lock and the guarded reads and writes of an object's plain fields.
+class Guarded {
+ protected:
+  HRESULT Out(BSTR* out, const std::u16string& value) {
+    if (!out) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    *out = Alloc(value);
+    return S_OK;
+  }
+  HRESULT Set(std::u16string& field, BSTR value) {
+    std::lock_guard<std::mutex> g(lock_);
+    field = Text(value);
+    return S_OK;
+  }
+  template <class T>
+  HRESULT Get(T* out, const T& field) {
+    if (!out) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    *out = field;
+    return S_OK;
+  }
+  template <class T, class V>
+  HRESULT Put(T& field, V value) {
+    std::lock_guard<std::mutex> g(lock_);
+    field = value;
+    return S_OK;
+  }
+
+  std::mutex lock_;
+};
+
+class Definition : public Counted<IZRTestDefinition>, private Guarded {
  public:
   STDMETHODIMP GetName(BSTR* name) override { return Out(name, name_); }
   STDMETHODIMP SetName(BSTR name) override { return Set(name_, name); }
@@ -118,30 +149,6 @@ class Definition : public Counted<IZRTestDefinition> {
   STDMETHODIMP GetOutputFolder(BSTR* folder) override { return Out(folder, folder_); }
 
  private:
-  HRESULT Out(BSTR* out, const std::u16string& value) {
-    if (!out) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    *out = Alloc(value);
-    return S_OK;
-  }
-  HRESULT Set(std::u16string& field, BSTR value) {
-    std::lock_guard<std::mutex> g(lock_);
-    field = Text(value);
-    return S_OK;
-  }
-  HRESULT Get(LONG* out, const LONG& field) {
-    if (!out) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    *out = field;
-    return S_OK;
-  }
-  HRESULT Put(LONG& field, LONG value) {
-    std::lock_guard<std::mutex> g(lock_);
-    field = value;
-    return S_OK;
-  }
-
-  std::mutex lock_;
   std::u16string name_, folder_;
   std::vector<std::u16string> files_;
   LONG type_ = 0, variant_ = 2;
@@ -154,7 +161,7 @@ struct CaseRecord {
   std::map<std::u16string, std::u16string> properties;
 };
 
-class Results : public Counted<IZRTestResults> {
+class Results : public Counted<IZRTestResults>, private Guarded {
  public:
   STDMETHODIMP Reset() override {
     std::lock_guard<std::mutex> g(lock_);
@@ -165,23 +172,14 @@ class Results : public Counted<IZRTestResults> {
     abortValue_ = 0;
     return S_OK;
   }
-  STDMETHODIMP GetCaseCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    *count = count_;
-    return S_OK;
-  }
+  STDMETHODIMP GetCaseCount(LONG* count) override { return Get(count, count_); }
   STDMETHODIMP GetRunLog(BSTR* log) override {
     if (!log) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
     *log = Alloc(Wide(log_));
     return S_OK;
   }
-  STDMETHODIMP RequestAbort(VARIANT_BOOL abort) override {
-    std::lock_guard<std::mutex> g(lock_);
-    abort_ = abort != VARIANT_FALSE;
-    return S_OK;
-  }
+  STDMETHODIMP RequestAbort(VARIANT_BOOL abort) override { return Put(abort_, abort != VARIANT_FALSE); }
   STDMETHODIMP SetCaseCount(LONG count) override {
     std::lock_guard<std::mutex> g(lock_);
     count_ = count;
@@ -250,28 +248,10 @@ class Results : public Counted<IZRTestResults> {
     value->bstrVal = Alloc(it->second);
     return S_OK;
   }
-  STDMETHODIMP GetAbortCheckCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    *count = abortChecks_;
-    return S_OK;
-  }
-  STDMETHODIMP GetAbortValue(LONG* value) override {
-    if (!value) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    *value = abortValue_;
-    return S_OK;
-  }
-  STDMETHODIMP SetProgressFailure(HRESULT hr) override {
-    std::lock_guard<std::mutex> g(lock_);
-    progressFailure_ = hr;
-    return S_OK;
-  }
-  STDMETHODIMP SetAbortCheckFailure(HRESULT hr) override {
-    std::lock_guard<std::mutex> g(lock_);
-    abortCheckFailure_ = hr;
-    return S_OK;
-  }
+  STDMETHODIMP GetAbortCheckCount(LONG* count) override { return Get(count, abortChecks_); }
+  STDMETHODIMP GetAbortValue(LONG* value) override { return Get(value, abortValue_); }
+  STDMETHODIMP SetProgressFailure(HRESULT hr) override { return Put(progressFailure_, hr); }
+  STDMETHODIMP SetAbortCheckFailure(HRESULT hr) override { return Put(abortCheckFailure_, hr); }
   STDMETHODIMP AbortRun(LONG value) override {
     std::lock_guard<std::mutex> g(lock_);
     abortValue_ = value;
@@ -290,7 +270,6 @@ class Results : public Counted<IZRTestResults> {
  private:
   void Log(const std::string& line) { log_ += line + "\n"; }
 
-  std::mutex lock_;
   std::map<LONG, CaseRecord> cases_;
   std::string log_;
   LONG count_ = 0;
@@ -348,20 +327,10 @@ class Server : public Counted<IZRTestServer> {
     return apps_.erase(Text(path)) ? S_OK : S_FALSE;
   }
   STDMETHODIMP OpenDefinition(BSTR path, IZRTestDefinition** definition) override {
-    if (!definition) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    App& app = Make(Text(path));
-    app.definition.p->AddRef();
-    *definition = app.definition.p;
-    return S_OK;
+    return Open(path, definition, &App::definition);
   }
   STDMETHODIMP OpenResults(BSTR path, IZRTestResults** results) override {
-    if (!results) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    App& app = Make(Text(path));
-    app.results.p->AddRef();
-    *results = app.results.p;
-    return S_OK;
+    return Open(path, results, &App::results);
   }
   STDMETHODIMP SetDefinitionFailure(HRESULT hr) override {
     definitionFailure_ = hr;
@@ -372,26 +341,10 @@ class Server : public Counted<IZRTestServer> {
     return S_OK;
   }
   STDMETHODIMP GetTestDefinition(BSTR applicationPath, IZRTestDefinition** definition) override {
-    if (!definition) return E_POINTER;
-    *definition = nullptr;
-    if (FAILED(definitionFailure_)) return definitionFailure_;
-    std::lock_guard<std::mutex> g(lock_);
-    App* app = Find(Text(applicationPath));
-    if (!app) return E_INVALIDARG;
-    app->definition.p->AddRef();
-    *definition = app->definition.p;
-    return S_OK;
+    return Look(applicationPath, definition, definitionFailure_, &App::definition);
   }
   STDMETHODIMP GetTestResults(BSTR applicationPath, IZRTestResults** results) override {
-    if (!results) return E_POINTER;
-    *results = nullptr;
-    if (FAILED(resultsFailure_)) return resultsFailure_;
-    std::lock_guard<std::mutex> g(lock_);
-    App* app = Find(Text(applicationPath));
-    if (!app) return E_INVALIDARG;
-    app->results.p->AddRef();
-    *results = app->results.p;
-    return S_OK;
+    return Look(applicationPath, results, resultsFailure_, &App::results);
   }
 
  private:
@@ -410,6 +363,30 @@ class Server : public Counted<IZRTestServer> {
     auto it = apps_.find(path);
     if (it == apps_.end()) it = apps_.find(std::u16string());
     return it == apps_.end() ? nullptr : &it->second;
+  }
+  // One object of the application's entry, made when missing, with a reference for the caller.
+  template <class I, class T>
+  HRESULT Open(BSTR path, I** out, Ref<T> App::*member) {
+    if (!out) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    App& app = Make(Text(path));
+    (app.*member).p->AddRef();
+    *out = (app.*member).p;
+    return S_OK;
+  }
+  // One object of the entry Find names, with a reference for the caller; the failure set for it
+  // is answered first.
+  template <class I, class T>
+  HRESULT Look(BSTR applicationPath, I** out, const std::atomic<HRESULT>& failure, Ref<T> App::*member) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (FAILED(failure)) return failure;
+    std::lock_guard<std::mutex> g(lock_);
+    App* app = Find(Text(applicationPath));
+    if (!app) return E_INVALIDARG;
+    (app->*member).p->AddRef();
+    *out = (app->*member).p;
+    return S_OK;
   }
 
   std::u16string name_;

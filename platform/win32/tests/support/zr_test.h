@@ -21,6 +21,11 @@ class TempDir {
   std::string path_;
 };
 
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+// Writes the bytes as the whole file, making the folders it is in when they are missing.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
 }  // namespace zrtest
 
 namespace zrtest {

@@ -1,0 +1,158 @@
+// What the desktop cases share: a window manager (openbox, started here) on the real X server of
+// xvfb-run, real X input through xdotool, waiting on the loops and finding a window's X id.
+// Include as "ui/tests/desktop_test_support.h" from outside the framework.
+#pragma once
+
+#include <afxwin.h>
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "message_pump.h"
+#include "zr_ui.h"
+#include "zr_uipeer.h"
+
+extern char** environ;
+
+namespace desktoptest {
+
+inline bool Have(const char* program) {
+  return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
+}
+
+inline bool Xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  return zrtest::RunProgram(args) == 0;
+}
+
+inline void PumpMessages() { zrtest::PumpMessages(); }
+
+// The program's loop: keys pass the windows' PreTranslateMessage first.
+inline void PumpTranslating() {
+  MSG m;
+  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (AfxGetApp() != nullptr && AfxGetApp()->PreTranslateMessage(&m)) continue;
+    ::TranslateMessage(&m);
+    ::DispatchMessage(&m);
+  }
+}
+
+// One step of waiting: up to 20 ms for input, then the loop.
+inline void WaitAndPump() {
+  ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  PumpMessages();
+}
+inline void WaitAndPumpTranslating() {
+  ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  PumpTranslating();
+}
+
+// Takes steps until the condition holds; false after ten seconds of real time.
+inline bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = WaitAndPump) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    step();
+  }
+  return true;
+}
+
+inline unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
+
+inline bool Exposed(HWND h) {
+  QWidget* peer = zr::ui::PeerOf(h);
+  return peer != nullptr && QTest::qWaitForWindowExposed(peer->windowHandle(), 10000);
+}
+
+inline bool Activate(unsigned long xid) { return Xdotool({"windowactivate", "--sync", std::to_string(xid)}); }
+inline bool Activate(HWND h) { return Activate(Xid(h)); }
+
+// The screen point at (x, y) of a window's client area.
+inline CPoint ScreenPoint(HWND h, int x, int y) {
+  CPoint p(x, y);
+  ::ClientToScreen(h, &p);
+  return p;
+}
+
+inline bool MoveTo(HWND h, int x, int y) {
+  const CPoint p = ScreenPoint(h, x, y);
+  return Xdotool({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
+}
+
+// A click at a client point, with the keys named (xdotool's names: "shift", "ctrl") held down.
+inline bool Click(HWND h, int x, int y, const std::string& keys = "") {
+  const CPoint p = ScreenPoint(h, x, y);
+  std::vector<std::string> args{"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)};
+  if (!keys.empty()) args.insert(args.end(), {"keydown", keys});
+  args.insert(args.end(), {"click", "1"});
+  if (!keys.empty()) args.insert(args.end(), {"keyup", keys});
+  return Xdotool(args);
+}
+
+// Presses at one client point, moves in steps to another and releases there.
+inline bool Drag(HWND h, CPoint from, CPoint to, const std::function<void()>& pump = PumpMessages) {
+  const CPoint a = ScreenPoint(h, from.x, from.y), b = ScreenPoint(h, to.x, to.y);
+  bool ok = Xdotool({"mousemove", "--sync", std::to_string(a.x), std::to_string(a.y), "mousedown", "1"});
+  pump();
+  for (int i = 1; i <= 4; ++i) {
+    const int x = a.x + (b.x - a.x) * i / 4, y = a.y + (b.y - a.y) * i / 4;
+    ok = ok && Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    pump();
+  }
+  return ok && Xdotool({"mouseup", "1"});
+}
+
+inline bool HasWindowManager() {
+  std::string out;
+  zrtest::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
+  return out.find('#') != std::string::npos;
+}
+
+// A window manager for the suite when it runs on a real X server with openbox, xdotool and
+// xprop at hand; one already there serves as well.
+class WindowManager {
+ public:
+  // step: one wait of the loop while the manager comes up (by default up to 20 ms for input, then
+  // the loop; a test on a manual clock passes one that sleeps in real time).
+  bool Start(const std::function<void()>& step = WaitAndPump) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !Have("openbox") || !Have("xdotool") ||
+        !Have("xprop"))
+      return false;
+    if (!HasWindowManager()) {
+      char arg0[] = "openbox", arg1[] = "--sm-disable";
+      char* argv[] = {arg0, arg1, nullptr};
+      if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+      if (pid_ <= 0) return false;
+      // Up once it names its check window on the root.
+      WaitFor(HasWindowManager, step);
+    }
+    running_ = true;
+    return true;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = 0;
+    running_ = false;
+  }
+  bool Running() const { return running_; }
+
+ private:
+  pid_t pid_ = 0;
+  bool running_ = false;
+};
+
+}  // namespace desktoptest
