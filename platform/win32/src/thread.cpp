@@ -43,15 +43,23 @@ void unregisterThread(DWORD id) {
 
 thread_local ThreadInfo* t_info = nullptr;
 thread_local bool t_holderDone = false;
+// The main thread's record once its holder has ended: the main thread goes on to run the
+// process's static destructors, and the windows it made stay its own (a message sent to them is
+// delivered directly, not queued for a loop that no longer runs).
+std::shared_ptr<ThreadInfo>* g_mainRecord = nullptr;
 
 // Owns the calling thread's record; ending the thread runs the end-of-thread work.
 struct Holder {
   std::shared_ptr<ThreadInfo> info;
   ~Holder() {
-    // The main thread ends with the process: nothing to hand over then.
-    if (info && info->nativeId != getpid()) ThreadEnded(*info, info->exitCode);
-    t_info = nullptr;
     t_holderDone = true;
+    // The main thread ends with the process: nothing to hand over then.
+    if (info && info->nativeId == getpid()) {
+      g_mainRecord = new std::shared_ptr<ThreadInfo>(info);
+      return;
+    }
+    if (info) ThreadEnded(*info, info->exitCode);
+    t_info = nullptr;
   }
 };
 
@@ -82,6 +90,7 @@ ThreadInfo& CurrentThread() {
 
 std::shared_ptr<ThreadInfo> CurrentThreadShared() {
   if (t_holderDone) {
+    if (g_mainRecord && nativeThreadId() == getpid()) return *g_mainRecord;
     // Called from a late thread-local destructor: a record for the rest of the thread's life,
     // kept to the end of the process.
     static thread_local std::shared_ptr<ThreadInfo>* late = nullptr;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "child_process.h"
 #include "zr_test.h"
 
 namespace {
@@ -408,6 +411,48 @@ TEST(Send, TimeOutOnTheManualClockWithdrawsTheMessage) {
   WaitForSingleObject(owner, INFINITE);
   EXPECT_EQ(handled.load(), 0) << "a withdrawn message is not handled";
   for (HANDLE x : {owner, sender, go, ready}) CloseHandle(x);
+}
+
+// At process exit the main thread runs the static destructors after its thread-local records
+// are gone: the windows it made are still its own, so a message sent to one is answered at once.
+namespace {
+
+HWND g_exitWindow = nullptr;
+
+LRESULT CALLBACK ExitWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_APP + 7) return 42;
+  return DefWindowProcA(h, m, w, l);
+}
+
+struct SendAtExit {
+  ~SendAtExit() {
+    if (!g_exitWindow) return;
+    std::printf("answer %ld\n", long(SendMessageA(g_exitWindow, WM_APP + 7, 0, 0)));
+    std::fflush(stdout);
+  }
+};
+
+int SendAtExitChild(const std::string&) {
+  static SendAtExit sender;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ExitWindowProc;
+  wc.lpszClassName = "ZrSendAtExit";
+  RegisterClassA(&wc);
+  g_exitWindow = CreateWindowA("ZrSendAtExit", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  std::exit(0);
+}
+
+struct SendAtExitSwitch {
+  SendAtExitSwitch() { zrtest::ChildMode("ZR_SEND_AT_EXIT_CHILD", &SendAtExitChild); }
+} g_sendAtExitSwitch;
+
+}  // namespace
+
+TEST(Send, AtProcessExitTheMainThreadsWindowsAnswerDirectly) {
+  zrtest::ChildProcess child("ZR_SEND_AT_EXIT_CHILD", "1");
+  const std::string line = child.Line(10000);
+  EXPECT_EQ("answer 42", line);
+  if (!line.empty()) EXPECT_EQ(0, child.Wait());
 }
 
 TEST(Send, NotifyDoesNotWaitAndSendToAnEndedThreadAnswersZero) {
