@@ -1,8 +1,8 @@
 // Start-up and exit of the application object with a task list of 1,000 tasks and the shipped
 // profile database, against the registered library: the time from InitInstance to the main
 // window shown (goal: under 1 s) and the time of ExitInstance, which saves the settings and the
-// task list (goal: under 200 ms). The main window is a plain frame window standing for the main
-// frame. Prints the first (cold) run and the median of the following ones.
+// task list (goal: under 200 ms). The main window is the program's own: the main frame with its
+// main view. Prints the first (cold) run and the median of the following ones.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -31,15 +31,6 @@ constexpr int kTasks = 1000;
 constexpr int kRuns = 7;
 
 std::string g_home;
-
-CFrameWnd* MakeFrame() {
-  CFrameWnd* frame = new CFrameWnd;
-  if (!frame->Create(nullptr, "Qevaline Mobile")) {
-    delete frame;
-    return nullptr;
-  }
-  return frame;
-}
 
 // A tasks file of kTasks standard jobs of one clip, as the program writes it.
 std::vector<BYTE> MakeTasksFile() {
@@ -86,7 +77,6 @@ int main() {
   auto app = std::make_unique<CQVConvApp>();
   qvruntime::SetUp();
   qvruntime::Require(zr::ui::Initialize(), "window layer");
-  SetMainFrameFactory(&MakeFrame);
   {
     const std::vector<BYTE> tasks = MakeTasksFile();
     std::ofstream(data + "/Qevaline.ini", std::ios::binary)

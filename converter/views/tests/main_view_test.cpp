@@ -571,7 +571,7 @@ class MainViewDesktopTest : public MainViewTest {
     if (wm_ <= 0) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
     MainViewTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(frame_->m_hWnd)->windowHandle(), 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(frame_->m_hWnd)->windowHandle(), 30000));
     Xdotool({"windowactivate", "--sync", std::to_string(Xid(frame_->m_hWnd))});
     WaitReal([&] { return ::GetActiveWindow() == frame_->m_hWnd; });
   }

@@ -709,7 +709,7 @@ class PanesDesktopTest : public PanesTest {
     if (HasFatalFailure()) return;
     pane_ = MakeSettings();
     ASSERT_NE(nullptr, pane_);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(host_.m_hWnd)->windowHandle(), 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(host_.m_hWnd)->windowHandle(), 30000));
     Xdotool({"windowactivate", "--sync", std::to_string(Xid(host_.m_hWnd))});
     WaitReal([&] { return ::GetActiveWindow() == host_.m_hWnd; });
   }

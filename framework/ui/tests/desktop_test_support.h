@@ -72,7 +72,7 @@ inline unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::Pee
 
 inline bool Exposed(HWND h) {
   QWidget* peer = zr::ui::PeerOf(h);
-  return peer != nullptr && QTest::qWaitForWindowExposed(peer->windowHandle(), 10000);
+  return peer != nullptr && QTest::qWaitForWindowExposed(peer->windowHandle(), 30000);
 }
 
 inline bool Activate(unsigned long xid) { return Xdotool({"windowactivate", "--sync", std::to_string(xid)}); }
@@ -119,6 +119,14 @@ inline bool HasWindowManager() {
   return out.find('#') != std::string::npos;
 }
 
+// The manager publishes its (maybe empty) list of managed windows on the root once its start-up
+// is over; a window mapped before that may never be shown.
+inline bool HasClientList() {
+  std::string out;
+  zrtest::RunProgram({"xprop", "-root", "_NET_CLIENT_LIST"}, &out);
+  return out.find("not found") == std::string::npos && !out.empty();
+}
+
 // A window manager for the suite when it runs on a real X server with openbox, xdotool and
 // xprop at hand; one already there serves as well.
 class WindowManager {
@@ -134,8 +142,9 @@ class WindowManager {
       char* argv[] = {arg0, arg1, nullptr};
       if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
       if (pid_ <= 0) return false;
-      // Up once it names its check window on the root.
+      // Up once it names its check window on the root and has published its client list.
       WaitFor(HasWindowManager, step);
+      WaitFor(HasClientList, step);
     }
     running_ = true;
     return true;

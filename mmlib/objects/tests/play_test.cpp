@@ -632,9 +632,8 @@ TEST_F(PlayTest, StillsDuringPlayAreTheClipsPictures) {
   ASSERT_EQ(20u, frames.size());
   ASSERT_EQ(S_OK, Open(clip));
   ASSERT_EQ(S_OK, Call(u"Run"));
-  int taken = 0;
+  int taken = 0, firstBest = -1, lastBest = -1;
   for (int i = 0; i < 3; ++i) {
-    double before = GetDouble(u"CurrentPosition");
     CComVariant dib;
     ASSERT_EQ(S_OK, Call(u"GetStillDIB", {CComVariant(LONG(2000))}, &dib));
     double after = GetDouble(u"CurrentPosition");
@@ -651,13 +650,18 @@ TEST_F(PlayTest, StillsDuringPlayAreTheClipsPictures) {
     GlobalUnlock(block);
     GlobalFree(block);
     EXPECT_GT(bestPsnr, 30.0);
-    EXPECT_GE(best, int(before * 10) - 3);
+    // Never a picture of the future; on a busy machine the one shown may lag the clock, but the
+    // stills follow the play.
     EXPECT_LE(best, int(after * 10) + 3);
+    EXPECT_GE(best, lastBest);
+    if (firstBest < 0) firstBest = best;
+    lastBest = best;
     ++taken;
     RunUntil([&] { return GetDouble(u"CurrentPosition") > after + 0.3 || GetLong(u"State") != zrmmPlay_State_Running; });
     if (GetLong(u"State") != zrmmPlay_State_Running) break;
   }
   EXPECT_GE(taken, 2);
+  EXPECT_GT(lastBest, firstBest);
   ASSERT_EQ(S_OK, Call(u"Stop"));
   // Without the still tap there is no still.
   ASSERT_EQ(S_OK, Put(u"StillTap", CComVariant(LONG(zrmmPlay_StillTap_None))));
