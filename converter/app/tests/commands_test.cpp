@@ -238,8 +238,12 @@ TEST_F(CommandsTest, StopAsksOnceThenNeverWhenToldNotTo) {
 }
 
 TEST_F(CommandsTest, PauseHoldsTheQueueAndResumeGoesThroughConvert) {
+  // A first clip long enough to be still converting when the test looks for it.
+  const std::string first = Out("eight_seconds.mp4");
+  ASSERT_TRUE(fftest::MakeClip(
+      first, "-s 160x120 -r 10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest", true, true, 8.0));
   SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
-  jobs->Import(Paths({SmallClip("a.mp4"), SmallClip("b.mp4")}), -1, nullptr, FALSE);
+  jobs->Import(Paths({first, SmallClip("b.mp4")}), -1, nullptr, FALSE);
   Command(ID_QVCONV_CONVERT);
   // The first task starts converting on the dispatcher's tick.
   ASSERT_TRUE(RunUntil([&] { return jobs->GetWorkingJobIndex() == 0; }));
