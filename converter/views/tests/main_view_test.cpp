@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 
+#include "ui/tests/desktop_test_support.h"
 #include "app/persistence.h"
 #include "app/settings.h"
 #include "app/tests/frame_test_support.h"
@@ -530,45 +531,22 @@ TEST(ModelViewTest, TheVersionObjectIsOneForTheProcess) {
 
 // ---- under a real X server ----
 
-bool Have(const char* program) {
-  return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
-}
-bool Xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return zrtest::RunProgram(args) == 0;
-}
-unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
+using desktoptest::Xdotool;
+using desktoptest::Xid;
 
 class MainViewDesktopTest : public MainViewTest {
  protected:
   static void SetUpTestSuite() {
     MainViewTest::SetUpTestSuite();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !Have("openbox") || !Have("xdotool") ||
-        !Have("xprop"))
-      return;
-    wm_ = fork();
-    if (wm_ == 0) {
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      std::string out;
-      zrtest::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
-      if (out.find('#') != std::string::npos || std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    // The suite runs on a manual clock: the manager is waited for in real time.
+    wm_.Start([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
   }
   static void TearDownTestSuite() {
-    if (wm_ > 0) {
-      kill(wm_, SIGTERM);
-      waitpid(wm_, nullptr, 0);
-      wm_ = 0;
-    }
+    wm_.Stop();
     MainViewTest::TearDownTestSuite();
   }
   void SetUp() override {
-    if (wm_ <= 0) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
+    if (!wm_.Running()) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
     MainViewTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(frame_->m_hWnd)->windowHandle(), 30000));
@@ -576,7 +554,7 @@ class MainViewDesktopTest : public MainViewTest {
     WaitReal([&] { return ::GetActiveWindow() == frame_->m_hWnd; });
   }
   void TearDown() override {
-    if (wm_ <= 0) return;
+    if (!wm_.Running()) return;
     MainViewTest::TearDown();
   }
   bool WaitReal(const std::function<bool()>& done) {
@@ -593,7 +571,7 @@ class MainViewDesktopTest : public MainViewTest {
     }
     return true;
   }
-  static inline pid_t wm_ = 0;
+  static inline desktoptest::WindowManager wm_;
 };
 
 TEST_F(MainViewDesktopTest, X11DroppedFilesConvertAfterCtrlShiftSAndTheListShowsThemComplete) {

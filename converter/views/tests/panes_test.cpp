@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 
+#include "ui/tests/desktop_test_support.h"
 #include "child_process.h"
 #include "engine/converter.h"
 #include "frame_test_support.h"
@@ -666,45 +667,22 @@ TEST_F(ProfilePaneTest, ChoosingASizeStoresItInTheProfile) {
 
 // ---- under a real X server ----
 
-bool Have(const char* program) {
-  return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
-}
-bool Xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return zrtest::RunProgram(args) == 0;
-}
-unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
+using desktoptest::Xdotool;
+using desktoptest::Xid;
 
 class PanesDesktopTest : public PanesTest {
  protected:
   static void SetUpTestSuite() {
     PanesTest::SetUpTestSuite();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !Have("openbox") || !Have("xdotool") ||
-        !Have("xprop"))
-      return;
-    wm_ = fork();
-    if (wm_ == 0) {
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      std::string out;
-      zrtest::RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out);
-      if (out.find('#') != std::string::npos || std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    // The suite runs on a manual clock: the manager is waited for in real time.
+    wm_.Start([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
   }
   static void TearDownTestSuite() {
-    if (wm_ > 0) {
-      kill(wm_, SIGTERM);
-      waitpid(wm_, nullptr, 0);
-      wm_ = 0;
-    }
+    wm_.Stop();
     PanesTest::TearDownTestSuite();
   }
   void SetUp() override {
-    if (wm_ <= 0) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
+    if (!wm_.Running()) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
     PanesTest::SetUp();
     if (HasFatalFailure()) return;
     pane_ = MakeSettings();
@@ -733,7 +711,7 @@ class PanesDesktopTest : public PanesTest {
   }
 
   CQVConvSettingsView* pane_ = nullptr;
-  static inline pid_t wm_ = 0;
+  static inline desktoptest::WindowManager wm_;
 };
 
 TEST_F(PanesDesktopTest, X11AClickOpensTheProfileMenuAndTheKeysChooseAProfile) {
