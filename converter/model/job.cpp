@@ -355,7 +355,8 @@ CString CQVCONVJob::GetPropertyText(int id) {
     case VT_BSTR:
       property->GetString(text);
       break;
-    case VT_INT: {
+    case VT_INT:
+    case VT_I4: {
       INT32 value = 0;
       property->GetInt(value);
       text.Format("%d", value);

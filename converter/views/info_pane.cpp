@@ -291,41 +291,16 @@ void CQVConvConvertingInfoView::UpdateQueueStatus() {
   SetText(m_failed, text);
 }
 
-CString CQVConvConvertingInfoView::JobPropertyText(CQVCONVJob* job, LPCSTR name) {
-  CString text;
-  if (job == nullptr) return text;
-  const int index = job->Find(name);
-  if (index < 0) return text;
-  SmartPtr<IZRProperty> property = job->GetAt(index);
-  switch (property->GetType()) {
-    case VT_BSTR:
-      property->GetString(text);
-      break;
-    case VT_INT:
-    case VT_I4: {
-      INT32 value = 0;
-      property->GetInt(value);
-      text.Format("%d", value);
-      break;
-    }
-    case VT_R8: {
-      double value = 0;
-      property->GetDouble(value);
-      text.Format("%f", value);
-      break;
-    }
-    default:
-      break;
-  }
-  return text;
+CString CQVConvConvertingInfoView::JobPropertyText(CQVCONVJob* job, int id) {
+  return job != nullptr ? job->GetPropertyText(id) : CString();
 }
 
 void CQVConvConvertingInfoView::UpdateCurrentStats() {
   SmartPtr<CQVCONVJob> job = CurrentJob();
-  SetText(m_elapsed, JobPropertyText(job.Get(), "timeelapsed"));
-  SetText(m_size, JobPropertyText(job.Get(), "target_size"));
-  SetText(m_bitrate, JobPropertyText(job.Get(), "bitrate"));
-  SetText(m_eta, JobPropertyText(job.Get(), "timeleft"));
+  SetText(m_elapsed, JobPropertyText(job.Get(), 8 /* timeelapsed */));
+  SetText(m_size, JobPropertyText(job.Get(), 5 /* target_size */));
+  SetText(m_bitrate, JobPropertyText(job.Get(), 6 /* bitrate */));
+  SetText(m_eta, JobPropertyText(job.Get(), 7 /* timeleft */));
 }
 
 int CQVConvConvertingInfoView::GetCurrentPercent() {

@@ -61,7 +61,7 @@ class CQVConvConvertingInfoView : public CZRHelpFormNoActivateParentView,
   void OnInitialUpdate() override;
   void DoDataExchange(CDataExchange* pDX) override;
   // A job property by name as text: text as it is, integers "%d", doubles "%f", else empty.
-  static CString JobPropertyText(CQVCONVJob* job, LPCSTR name);
+  static CString JobPropertyText(CQVCONVJob* job, int id);
   SmartPtr<CQVCONVJob> CurrentJob();
 
   afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
