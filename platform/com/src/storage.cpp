@@ -119,7 +119,8 @@ struct Docfile {
   std::recursive_mutex mu;
   std::string path;  // resolved
   ShareLock lock;
-  bool dirty = false;  // the root's tree differs from the file (direct roots)
+  bool dirty = false;     // the root's tree differs from the file (direct roots)
+  bool unsynced = false;  // the file was last written without forcing it to the disk
   FileStamp stamp;     // the file as last read or written
 };
 
@@ -213,8 +214,15 @@ class StorageImpl final : public IStorage, public Opened, private Counted {
     if (directToRoot_) doc_->dirty = true;
   }
   // Writes the file when this storage and all above it are direct and something changed.
+  // A commit without STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE also forces earlier writes to the disk.
   HRESULT FlushUp(DWORD flags) {
-    if (!directToRoot_ || !doc_->dirty) return S_OK;
+    if (!directToRoot_) return S_OK;
+    if (!doc_->dirty) {
+      if (!doc_->unsynced || (flags & STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE)) return S_OK;
+      HRESULT hr = SyncFile(doc_->path);
+      if (SUCCEEDED(hr)) doc_->unsynced = false;
+      return hr;
+    }
     StorageImpl* s = this;
     while (!s->root_) {
       s = s->parent;
@@ -222,6 +230,9 @@ class StorageImpl final : public IStorage, public Opened, private Counted {
     }
     return s->WriteRoot(flags);
   }
+  // The release of a stream or storage opened below writes the file, but leaves forcing it to the
+  // disk to the next commit or the root's release.
+  HRESULT FlushUpOnRelease() { return FlushUp(STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE); }
 
  private:
   bool IsOpen(const Element* e) const {
@@ -255,7 +266,7 @@ class StreamImpl final : public IStream, public Opened, private Counted {
     std::lock_guard<std::recursive_mutex> g(doc_->mu);
     if (StorageImpl* p = parent) {
       p->Forget(this);
-      p->FlushUp(STGC_DEFAULT);
+      p->FlushUpOnRelease();
     }
   }
 
@@ -596,7 +607,7 @@ StorageImpl::~StorageImpl() {
   open_.clear();
   if (root_) {
     // A direct root with changes writes them now; nobody can hear of a failure here.
-    if (!Transacted(mode_) && CanWrite(mode_) && doc_->dirty && !deleteOnRelease_) WriteRoot(STGC_DEFAULT);
+    if (!Transacted(mode_) && CanWrite(mode_) && !deleteOnRelease_) FlushUp(STGC_DEFAULT);
     RevertAll(std::move(below));
     doc_->lock.Release();
     if (deleteOnRelease_) ::unlink(doc_->path.c_str());
@@ -605,7 +616,7 @@ StorageImpl::~StorageImpl() {
   RevertAll(std::move(below));
   if (StorageImpl* p = parent) {
     p->Forget(this);
-    p->FlushUp(STGC_DEFAULT);
+    p->FlushUpOnRelease();
   }
 }
 
@@ -617,6 +628,7 @@ HRESULT StorageImpl::WriteRoot(DWORD flags) {
   if (FAILED(hr)) return hr;
   doc_->stamp = stamp;
   doc_->dirty = false;
+  doc_->unsynced = (flags & STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE) != 0;
   if (Transacted(mode_)) element = CloneTree(*work_);
   return S_OK;
 }

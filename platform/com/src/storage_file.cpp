@@ -352,6 +352,14 @@ bool WriteAll(int fd, const uint8_t* p, size_t n, size_t total, size_t* done) {
   return true;
 }
 
+void SyncFolder(const std::string& folder) {
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
 HRESULT ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, bool sync, FileStamp* stamp) {
   const std::string folder = FolderOf(path), base = BaseOf(path);
   struct stat old;
@@ -393,13 +401,7 @@ HRESULT ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     ::unlink(temp.c_str());
     return HResultFromErrno(err, STG_E_WRITEFAULT);
   }
-  if (sync) {
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
-    }
-  }
+  if (sync) SyncFolder(folder);
   if (stamp) *stamp = StampFromStat(st);
   return S_OK;
 }
@@ -684,6 +686,17 @@ HRESULT ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
     return STG_E_INSUFFICIENTMEMORY;
   }
   ::close(fd);
+  return S_OK;
+}
+
+HRESULT SyncFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return HResultFromErrno(errno, STG_E_WRITEFAULT);
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  const int err = errno;
+  ::close(fd);
+  if (!ok) return HResultFromErrno(err, STG_E_WRITEFAULT);
+  SyncFolder(FolderOf(path));
   return S_OK;
 }
 

@@ -80,6 +80,8 @@ HRESULT ReadWholeFile(const std::string& path, std::vector<uint8_t>* out);
 // same folder, flushes it to disk (unless sync is false), renames it over path and flushes the
 // folder. The stamp of the new file goes to *stamp when given.
 HRESULT SaveCompoundFile(const std::string& path, const Element& root, bool sync, FileStamp* stamp);
+// Forces a file written without sync, and its folder's entry, to the disk.
+HRESULT SyncFile(const std::string& path);
 // Removes temporary copies that a writer killed while writing left beside the file. Only for
 // an open that keeps every other writer out.
 void RemoveStaleCopies(const std::string& path);
