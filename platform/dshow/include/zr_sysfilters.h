@@ -16,6 +16,8 @@
 //                            (AYUV pictures of the video's size); made by class only
 //   Null Renderer         CLSID_NullRenderer     any type; renders nothing, EC_COMPLETE at the end
 //   SampleGrabber         CLSID_SampleGrabber    in-place, with ISampleGrabber
+//   MPEG-2 Demultiplexer  CLSID_MPEG2Demultiplexer  transport stream in, output pins made and
+//                         mapped by the client (IMpeg2Demultiplexer, IMPEG2PIDMap); made by class
 #pragma once
 
 #include <strmif.h>
