@@ -1,6 +1,6 @@
 // Transport streams come from receivers and files: the packet, PES and section readers stay
-// inside the bytes they are given. The first byte picks the size of the pieces the stream
-// arrives in, so packets are also cut across pieces.
+// inside the bytes they are given. The first byte picks the size of the chunks the stream
+// arrives in, so packets are also cut across chunks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  size_t piece = size_t(data[0]) * 7 + 1;
+  size_t chunk = size_t(data[0]) * 7 + 1;
   ++data;
   --size;
   zrts::PacketSplitter splitter;
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n < 3 || n > zrts::kMaxSection || n != 3 + ((size_t(s[1] & 0x0F) << 8) | s[2])) std::abort();
     (void)zrts::SectionCrc(s, n);
   };
-  for (size_t at = 0; at < size; at += piece) {
-    size_t n = size - at < piece ? size - at : piece;
+  for (size_t at = 0; at < size; at += chunk) {
+    size_t n = size - at < chunk ? size - at : chunk;
     splitter.Push(data + at, n, [&](const uint8_t* bytes) {
       zrts::Packet p;
       if (!zrts::ParsePacket(bytes, &p)) return;

@@ -33,7 +33,7 @@ struct TimeBase {
   REFERENCE_TIME inputTime = 0;  // start time of the input sample being read (0 without one)
 };
 
-// A piece of output: its bytes and, for elementary streams, its time.
+// A unit of output: its bytes and, for elementary streams, its time.
 struct Unit {
   std::vector<BYTE> bytes;
   bool timed = false;
@@ -139,7 +139,7 @@ class DemuxOutput final : public CQueuedOutputPin, public IMPEG2PIDMap {
   }
   std::u16string name() const { return m_pName ? std::u16string(m_pName) : std::u16string(); }
 
-  // Streaming (the input's thread): one packet routed by its PID, then the pieces delivered.
+  // Streaming (the input's thread): one packet routed by its PID, then its output delivered.
   void Route(const zrts::Packet& p, TimeBase* tb);
   HRESULT DeliverPending();
   // End of the stream: the PES packets in progress are handed out.
@@ -388,7 +388,7 @@ void DemuxOutput::ResetStreams() {
 }
 
 HRESULT DemuxOutput::DeliverBytes(const BYTE* data, size_t size, const REFERENCE_TIME* time) {
-  // A piece larger than a buffer goes in several samples; the first carries the time.
+  // A unit larger than a buffer goes in several samples; the first carries the time.
   bool first = true;
   while (size > 0 || first) {
     IMediaSample* sample = nullptr;

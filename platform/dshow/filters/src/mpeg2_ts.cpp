@@ -137,7 +137,7 @@ void PesAssembler::Push(const Packet& p, const Sink& sink) {
   if (!cc_.Next(p, &lost)) return;
   if (p.transportError) lost = true;
   if (lost) {
-    // A piece is missing: the packet in progress is damaged.
+    // Packets were lost: the PES packet in progress is damaged.
     buffer_.clear();
     started_ = false;
     if (p.transportError) return;

@@ -71,7 +71,7 @@ class Continuity {
 };
 
 // Gathers the PES packets of one PID and hands out each complete one's elementary stream bytes
-// with its time stamps. A packet with missing pieces is dropped.
+// with its time stamps. A PES packet with lost transport packets is dropped.
 class PesAssembler {
  public:
   using Sink = std::function<void(const uint8_t* es, size_t size, const PesHeader& header)>;

@@ -249,11 +249,11 @@ class DemuxTest : public ::testing::Test {
     return SUCCEEDED(hr) ? mc->Stop() : hr;
   }
 
-  // Pushes the bytes in pieces of `chunk` (not a multiple of a packet), then the end.
+  // Pushes the bytes in chunks of `chunk` (not a multiple of a packet), then the end.
   void PushAll(const std::string& bytes, size_t chunk = 1000, bool end = true) {
     for (size_t at = 0; at < bytes.size(); at += chunk) {
-      std::string piece = bytes.substr(at, chunk);
-      ASSERT_EQ(S_OK, source_->Push(piece, -1, -1));
+      std::string part = bytes.substr(at, chunk);
+      ASSERT_EQ(S_OK, source_->Push(part, -1, -1));
     }
     if (end) source_->End();
   }
