@@ -164,6 +164,12 @@ STDMETHODIMP CzrmmVCRControl::GetWrappedObject(IUnknown** ppObject) {
   return m_device->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppObject));
 }
 
+BOOL CzrmmVCRControl::IsVcrDevice() {
+  LONG type = 0;
+  return m_transport && SUCCEEDED(m_transport->GetCapability(ED_DEVCAP_DEVICE_TYPE, &type, nullptr)) &&
+         type == ED_DEVTYPE_VCR;
+}
+
 BOOL CzrmmVCRControl::IsPalDevice() {
   LONG rate = 0;
   return m_extDevice && SUCCEEDED(m_extDevice->GetCapability(ED_DEVCAP_NORMAL_RATE, &rate, nullptr)) &&

@@ -112,6 +112,8 @@ class ATL_NO_VTABLE CzrmmVCRControl : public CComObjectRootEx<CComSingleThreadMo
   // TRUE when the device's normal rate is 25 frames per second (the conversion object's DV
   // encoder then writes the PAL format).
   BOOL IsPalDevice();
+  // TRUE when the transport reports a VCR as its device type.
+  BOOL IsVcrDevice();
 
  private:
   HRESULT SetMode(LONG mode);

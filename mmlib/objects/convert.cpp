@@ -59,6 +59,10 @@ HRESULT CzrmmConvert::FinalConstruct() {
   zrmm::SetProcessorCategories(m_audioProcessors, m_videoProcessors);
   m_targetDevices->Initialize(kRenderCategory, 0, 0);
 
+  hr = CComObject<CzrmmVCRControl>::CreateInstance(&m_vcrControl);
+  if (FAILED(hr)) return hr;
+  m_vcrControl->AddRef();
+
   hr = CzrmmTargetFormats::Create(&m_targetFormats);
   if (FAILED(hr)) return hr;
   m_targetFormats->SetOwner(this);
@@ -94,6 +98,11 @@ void CzrmmConvert::FinalRelease() {
   for (CzrmmProcessors* p : processors)
     if (p) p->SetContainer(nullptr);
   if (m_targetDevices) m_targetDevices->SetContainer(nullptr);
+  if (m_vcrControl) {
+    m_vcrControl->SetWrappedObject(nullptr);
+    m_vcrControl->Release();
+    m_vcrControl = nullptr;
+  }
   ReleaseSlot(m_audioCompressors);
   ReleaseSlot(m_videoCompressors);
   ReleaseSlot(m_audioProcessors);

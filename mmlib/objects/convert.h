@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/vcr_control.h"
 #include "collections/moniker_classes.h"
 #include "graph/graph_builder.h"
 #include "objects/convert_interfaces.h"
@@ -311,6 +312,8 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   std::u16string m_sourceCause, m_targetCause, m_buildCause;
   CComObjectCached<CzrmmTargetFormats>* m_targetFormats = nullptr;
   CzrmmTargetDevices* m_targetDevices = nullptr;
+  // The transport control of a tape target: acts on the sink, else the target mux.
+  CComObject<CzrmmVCRControl>* m_vcrControl = nullptr;
   double m_selectionStart = 0.0;
   double m_selectionEnd = -1.0;
   double m_progressStart = 0.0;

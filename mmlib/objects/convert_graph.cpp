@@ -160,12 +160,25 @@ HRESULT CzrmmConvert::RebindCompressor(IBaseFilter** slot, CzrmmCompressors* col
 }
 
 bool CzrmmConvert::IsDVTapeTarget() {
-  // A tape target needs the transport control of the capture area, which this library does not
-  // have yet: no target counts as a tape.
-  return false;
+  if (!m_targetVideoCompressor) return false;
+  CComQIPtr<IDVEnc> encoder(m_targetVideoCompressor);
+  if (!encoder) return false;
+  CComPtr<IDispatch> control;
+  CComQIPtr<IzrmmVCRControl> vcr;
+  if (SUCCEEDED(get_TargetVCRControl(&control)) && control) vcr = control;
+  LONG type = zrmmVCRControl_DeviceType_NotPresent;
+  if (!vcr || FAILED(vcr->get_DeviceType(&type))) return false;
+  return type != zrmmVCRControl_DeviceType_NotPresent && type != zrmmVCRControl_DeviceType_Unknown;
 }
 
-HRESULT CzrmmConvert::SetDVEncoderFormat() { return S_OK; }
+HRESULT CzrmmConvert::SetDVEncoderFormat() {
+  if (!m_vcrControl || !m_vcrControl->IsVcrDevice()) return S_OK;
+  CComQIPtr<IDVEnc> encoder(m_targetVideoCompressor);
+  if (!encoder) return E_NOINTERFACE;
+  // The deck records the system of its own rate: PAL at 25 frames a second, NTSC otherwise.
+  int system = m_vcrControl->IsPalDevice() ? DVENCODERVIDEOFORMAT_PAL : DVENCODERVIDEOFORMAT_NTSC;
+  return encoder->put_IFormatResolution(system, DVENCODERFORMAT_DVSD, DVENCODERRESOLUTION_720x480, FALSE, nullptr);
+}
 
 // ---- source ----
 
@@ -258,6 +271,7 @@ HRESULT CzrmmConvert::SetupTarget() {
     m_builder->SetAsfIndexMode(m_mux, m_indexMode);
     m_builder->SetInterleaveMode(m_mux, m_interleaveMode);
   }
+  if (m_vcrControl) m_vcrControl->SetWrappedObject(m_sink ? m_sink : m_mux);
   NoteTargetFailure(hr);
   if (FAILED(hr)) return hr;
   BuildGraph(nullptr);
@@ -267,6 +281,7 @@ HRESULT CzrmmConvert::SetupTarget() {
 STDMETHODIMP CzrmmConvert::ResetTarget() {
   UnbuildGraph(nullptr);
   ReleaseTargetFilters();
+  if (m_vcrControl) m_vcrControl->SetWrappedObject(nullptr);
   SysFreeString(m_targetName);
   m_targetName = nullptr;
   ReleaseSlot(m_targetObject);

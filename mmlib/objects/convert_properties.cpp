@@ -46,12 +46,15 @@ STDMETHODIMP CzrmmConvert::get_TargetFormats(IzrmmTargetFormats** pVal) {
   return m_targetFormats->QueryInterface(__uuidof(IzrmmTargetFormats), reinterpret_cast<void**>(pVal));
 }
 
-// The tape-deck transport control belongs to the capture area, which this library does not
-// have yet: no control.
 STDMETHODIMP CzrmmConvert::get_TargetVCRControl(IDispatch** pVal) {
   if (!pVal) return Error(E_POINTER);
   *pVal = nullptr;
-  return Error(E_NOTIMPL);
+  if (!m_vcrControl) return Error(E_UNEXPECTED);
+  IzrmmVCRControl* control = nullptr;
+  HRESULT hr = m_vcrControl->QueryInterface(__uuidof(IzrmmVCRControl), reinterpret_cast<void**>(&control));
+  if (FAILED(hr)) return Error(hr);
+  *pVal = control;
+  return S_OK;
 }
 
 STDMETHODIMP CzrmmConvert::get_TargetFormat(LONG* pVal) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <evcode.h>
 #include <vfwmsgs.h>
+#include <edevdefs.h>
+#include <zr_virtualcapture.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +35,7 @@
 #include "../../filters/tests/dvd_cells.h"
 #include "filters/asf_mux_page.h"
 #include "graph/property_frames.h"
+#include "capture/vcr_control.h"
 #include "objects/convert_ctrl.h"
 #include "win32/handles.h"
 #include "zr_propframe.h"
@@ -2513,6 +2516,89 @@ TEST_F(ConvertDialogTest, SelectedProcessorPages) {
 }  // namespace
 
 namespace {
+
+// ---- the target's tape transport ----
+
+// The conversion's TargetVCRControl acts on its target, here the DV deck stand-in: the device
+// type and transport commands reach the deck, the DV tape target's encoder takes the deck's own
+// system (PAL at 25 frames a second, NTSC otherwise), and without a target there is no device.
+TEST_F(ConvertTest, TargetVcrControlDrivesTheDeckTarget) {
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(S_OK, convert_->get_TargetVCRControl(&dispatch));
+  CComQIPtr<IzrmmVCRControl> vcr(dispatch);
+  ASSERT_TRUE(vcr);
+  LONG type = -1;
+  EXPECT_EQ(S_OK, vcr->get_DeviceType(&type));
+  EXPECT_EQ(zrmmVCRControl_DeviceType_NotPresent, type);
+  // The same control every time.
+  CComPtr<IDispatch> again;
+  ASSERT_EQ(S_OK, convert_->get_TargetVCRControl(&again));
+  EXPECT_TRUE(again.IsEqualObject(dispatch));
+
+  struct DeckCase {
+    LONG signal;
+    int system;
+  };
+  for (const DeckCase& c : {DeckCase{ED_TRANSBASIC_SIGNAL_625_50_SD, DVENCODERVIDEOFORMAT_PAL},
+                            DeckCase{ED_TRANSBASIC_SIGNAL_525_60_SD, DVENCODERVIDEOFORMAT_NTSC}}) {
+    SCOPED_TRACE(c.system);
+    CComPtr<IBaseFilter> deck;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ZrVirtualTapeDeck, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&deck)));
+    CComQIPtr<IZrVirtualTapeDeck> model(deck);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(S_OK, model->SetTape(ED_MEDIA_DVC, c.signal, ED_DEVTYPE_VCR, 0));
+    SetSource(ClipPath("h264aac.mp4"));
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(5));  // DV
+    ASSERT_EQ(S_OK, convert_->put_TargetObject(deck));
+    EXPECT_EQ(S_OK, vcr->get_DeviceType(&type));
+    EXPECT_EQ(zrmmVCRControl_DeviceType_VCR, type);
+    // The deck takes no stream: the tape rebuild ran and set the encoder to the deck's system.
+    CComPtr<IUnknown> encoder;
+    ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_TargetVideoCompressor, &encoder));
+    CComQIPtr<IDVEnc> dv(encoder);
+    ASSERT_TRUE(dv);
+    int format = 0, dvFormat = 0, resolution = 0;
+    ASSERT_EQ(S_OK, dv->get_IFormatResolution(&format, &dvFormat, &resolution, FALSE, nullptr));
+    EXPECT_EQ(c.system, format);
+    EXPECT_EQ(DVENCODERFORMAT_DVSD, dvFormat);
+    EXPECT_EQ(DVENCODERRESOLUTION_720x480, resolution);
+    // Transport commands move the deck.
+    CComQIPtr<IAMExtTransport> transport(deck);
+    LONG mode = 0;
+    ASSERT_EQ(S_OK, vcr->Play());
+    transport->get_Mode(&mode);
+    EXPECT_EQ(ED_MODE_PLAY, mode);
+    EXPECT_EQ(S_OK, vcr->get_Mode(&mode));
+    EXPECT_EQ(zrmmVCRControl_Mode_Play, mode);
+    ASSERT_EQ(S_OK, vcr->Stop());
+    transport->get_Mode(&mode);
+    EXPECT_EQ(ED_MODE_STOP, mode);
+    // Released with the target.
+    ASSERT_EQ(S_OK, convert_->ResetTarget());
+    EXPECT_EQ(S_OK, vcr->get_DeviceType(&type));
+    EXPECT_EQ(zrmmVCRControl_DeviceType_NotPresent, type);
+  }
+
+  // A camcorder is a tape too, but only a VCR gets its encoder set.
+  CComPtr<IBaseFilter> camera;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ZrVirtualTapeDeck, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&camera)));
+  CComQIPtr<IZrVirtualTapeDeck>(camera)->SetTape(ED_MEDIA_DVC, ED_TRANSBASIC_SIGNAL_625_50_SD, ED_DEVTYPE_CAMERA, 0);
+  SetSource(ClipPath("h264aac.mp4"));
+  ASSERT_EQ(S_OK, convert_->put_TargetObject(camera));
+  EXPECT_EQ(S_OK, vcr->get_DeviceType(&type));
+  EXPECT_EQ(zrmmVCRControl_DeviceType_Camera, type);
+  CComPtr<IUnknown> encoder;
+  ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_TargetVideoCompressor, &encoder));
+  CComQIPtr<IDVEnc> dv(encoder);
+  ASSERT_TRUE(dv);
+  int format = 0, dvFormat = 0, resolution = 0;
+  ASSERT_EQ(S_OK, dv->get_IFormatResolution(&format, &dvFormat, &resolution, FALSE, nullptr));
+  EXPECT_EQ(DVENCODERVIDEOFORMAT_NTSC, format);  // its unset default
+  convert_->ResetTarget();
+}
+
 
 // DVD folders converted through the library's own DVD source and the platform's DVD decoders.
 class DvdConvertTest : public ConvertTest {

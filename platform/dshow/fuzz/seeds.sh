@@ -3,6 +3,7 @@
 #   OUT/dshow_demux_fuzz     a small clip of each container the splitter serves, behind the byte
 #                            that picks the seeks
 #   OUT/dshow_dvd_pack_fuzz  the first 2048-byte packs of a DVD program stream, one per file
+#   OUT/mpeg2_ts_fuzz        the transport stream clips, behind the byte that picks the chunk size
 #   seeds.sh [OUT]   (default build/fuzz/seeds at the top of the tree)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -38,4 +39,10 @@ SEEDS
 for i in 0 1 2 3; do
   tail -c +2 "$demux/seed-mpg" | dd of="$packs/pack$i" bs=2048 skip="$i" count=1 status=none
   [ -s "$packs/pack$i" ] || rm -f "$packs/pack$i"
+done
+# The transport streams for the demultiplexer's readers (their first byte: chunks of 92 bytes).
+ts=$out/mpeg2_ts_fuzz
+mkdir -p "$ts"
+for name in ts m2.ts; do
+  { printf '\x0d'; tail -c +2 "$demux/seed-$name"; } > "$ts/seed-$name"
 done

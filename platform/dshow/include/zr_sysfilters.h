@@ -16,6 +16,8 @@
 //                            (AYUV pictures of the video's size); made by class only
 //   Null Renderer         CLSID_NullRenderer     any type; renders nothing, EC_COMPLETE at the end
 //   SampleGrabber         CLSID_SampleGrabber    in-place, with ISampleGrabber
+//   MPEG-2 Demultiplexer  CLSID_MPEG2Demultiplexer  transport stream in, output pins made and
+//                         mapped by the client (IMpeg2Demultiplexer, IMPEG2PIDMap); made by class
 #pragma once
 
 #include <strmif.h>
@@ -69,3 +71,18 @@ HRESULT WINAPI CreateSystemFilter(REFCLSID clsid, IBaseFilter** ppFilter);
 // WAV Dest: audio (WAVEFORMATEX) in, a RIFF WAVE byte stream (MEDIATYPE_Stream /
 // MEDIASUBTYPE_WAVE) out to a file writer; the RIFF and data sizes are written at the end.
 DEFINE_GUID(CLSID_ZrWavDest, 0x9643f119, 0x1bf7, 0x4386, 0x91, 0x92, 0x81, 0x80, 0xa3, 0x50, 0x7e, 0x37);
+
+// The BDA section receivers at the end of a demultiplexer's MPEG-2 section pins: one input
+// each (MEDIATYPE_MPEG2_SECTIONS), counting the sections whose CRC holds.
+//   MPEG-2 Sections and Tables        CLSID_Mpeg2Data (made by class)
+//   BDA MPEG2 Transport Information Filter  CLSID_ZrTransportInformation, also listed in
+//                                     KSCATEGORY_BDA_TRANSPORT_INFORMATION under that name, so
+//                                     "@device:sw:{A2E3074F-...}\BDA MPEG2 Transport
+//                                     Information Filter" binds to it
+DEFINE_GUID(CLSID_ZrTransportInformation, 0x1b6c4e21, 0x5d0a, 0x4f3e, 0x8a, 0x77, 0x3e, 0x92, 0xd1, 0x40, 0x6c, 0x2b);
+
+// What a section receiver has taken: the sections, those with a valid CRC, and the last
+// section's table id (-1 before any).
+ZR_INTERFACE(IZrSectionCount, "1B6C4E22-5D0A-4F3E-8A77-3E92D1406C2B") : public IUnknown {
+  STDMETHOD(GetCounts)(LONG * sections, LONG * valid, LONG * lastTableId) PURE;
+};

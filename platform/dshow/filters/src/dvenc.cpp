@@ -63,7 +63,46 @@ bool DvEncoder::ParseInput(const AM_MEDIA_TYPE* mt, Input* in) {
 
 HRESULT DvEncoder::CheckInputType(const CMediaType* mtIn) {
   Input in;
-  return ParseInput(mtIn, &in) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  if (!ParseInput(mtIn, &in)) return VFW_E_TYPE_NOT_ACCEPTED;
+  int format = videoFormat_;
+  if (format == DVENCODERVIDEOFORMAT_PAL && in.height != 576) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (format == DVENCODERVIDEOFORMAT_NTSC && in.height != 480) return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+STDMETHODIMP DvEncoder::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (IsEqualIID(riid, IID_IDVEnc)) return GetInterface(static_cast<IDVEnc*>(this), ppv);
+  return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP DvEncoder::get_IFormatResolution(int* VideoFormat, int* DVFormat, int* Resolution, BYTE fDVInfo,
+                                              DVINFO* sDVInfo) {
+  if (!VideoFormat || !DVFormat || !Resolution || (fDVInfo && !sDVInfo)) return E_POINTER;
+  CAutoLock lock(&m_csFilter);
+  int format = videoFormat_;
+  if (!format) {
+    Input in;
+    bool pal = m_pInput && m_pInput->IsConnected() && ParseInput(&m_pInput->CurrentMediaType(), &in) &&
+               in.height == 576;
+    format = pal ? DVENCODERVIDEOFORMAT_PAL : DVENCODERVIDEOFORMAT_NTSC;
+  }
+  *VideoFormat = format;
+  *DVFormat = DVENCODERFORMAT_DVSD;
+  *Resolution = DVENCODERRESOLUTION_720x480;
+  if (fDVInfo) std::memset(sDVInfo, 0, sizeof *sDVInfo);
+  return S_OK;
+}
+
+STDMETHODIMP DvEncoder::put_IFormatResolution(int VideoFormat, int DVFormat, int Resolution, BYTE fDVInfo,
+                                              DVINFO* sDVInfo) {
+  if (fDVInfo && !sDVInfo) return E_POINTER;
+  if ((VideoFormat != DVENCODERVIDEOFORMAT_NTSC && VideoFormat != DVENCODERVIDEOFORMAT_PAL) ||
+      DVFormat != DVENCODERFORMAT_DVSD || Resolution != DVENCODERRESOLUTION_720x480)
+    return E_INVALIDARG;
+  CAutoLock lock(&m_csFilter);
+  if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  videoFormat_ = VideoFormat;
+  return S_OK;
 }
 
 HRESULT DvEncoder::Open(const Input& in, AVCodecContext** out) const {

@@ -17,10 +17,20 @@ struct SwsContext;
 
 namespace zrff {
 
-class DvEncoder final : public CTransformFilter {
+class DvEncoder final : public CTransformFilter, public IDVEnc {
  public:
   static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr);
   ~DvEncoder() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  // IDVEnc: DV25 ('dvsd') at full size only. The video format chosen (NTSC or PAL) is the
+  // picture size the input must have from then on (720x480 or 720x576); before a choice the
+  // input decides. Another format or resolution: E_INVALIDARG. No DV info is kept.
+  STDMETHODIMP get_IFormatResolution(int* VideoFormat, int* DVFormat, int* Resolution, BYTE fDVInfo,
+                                     DVINFO* sDVInfo) override;
+  STDMETHODIMP put_IFormatResolution(int VideoFormat, int DVFormat, int Resolution, BYTE fDVInfo,
+                                     DVINFO* sDVInfo) override;
   HRESULT CheckInputType(const CMediaType* mtIn) override;
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
   HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* prop) override;
@@ -51,6 +61,7 @@ class DvEncoder final : public CTransformFilter {
   SwsContext* sws_ = nullptr;
   int64_t lastPts_ = AV_NOPTS_VALUE;
   HRESULT failed_ = S_OK;
+  int videoFormat_ = 0;  // DVENCODERVIDEOFORMAT_*, 0 before a choice
 };
 
 }  // namespace zrff

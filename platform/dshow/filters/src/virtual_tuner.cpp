@@ -714,10 +714,10 @@ zrdshow::SystemFilterPins DigitalTunerPins() {
 const zrdshow::SystemClass g_systemSpaces(CLSID_SystemTuningSpaces, u"System Tuning Spaces",
                                           zrdshow::CreateObject<SystemTuningSpaces::Create>);
 const zrdshow::SystemClass g_atscLocator(CLSID_ATSCLocator, u"ATSC Locator", zrdshow::CreateObject<Locator::Create>);
-zrdshow::SystemFilterPins NoPins() { return {nullptr, 0}; }
+zrdshow::SystemFilterPins NoTunerPins() { return {nullptr, 0}; }
 
 const zrdshow::SystemClass g_tvTuner(CLSID_ZrVirtualTVTuner, u"ZR Virtual TV Tuner",
-                                     zrdshow::CreateObject<VirtualTVTuner::Create>, MERIT_DO_NOT_USE, NoPins);
+                                     zrdshow::CreateObject<VirtualTVTuner::Create>, MERIT_DO_NOT_USE, NoTunerPins);
 const zrdshow::SystemClass g_digitalTuner(CLSID_ZrVirtualDigitalTuner, u"ZR Virtual Digital Tuner",
                                           zrdshow::CreateObject<VirtualDigitalTuner::Create>, MERIT_DO_NOT_USE,
                                           DigitalTunerPins);
