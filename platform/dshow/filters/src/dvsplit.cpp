@@ -15,80 +15,12 @@
 #include <vector>
 
 #include "dshow_server.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "dv_frame_audio.h"
 
 namespace zrff {
 namespace {
 
 constexpr DWORD kNtscFrameBytes = 120000, kPalFrameBytes = 144000;
-
-// The PCM of one DV frame's audio blocks, appended to `pcm`.
-class DvFrameAudio {
- public:
-  static bool Read(const BYTE* frame, size_t size, std::vector<BYTE>& pcm) {
-    Memory m{frame, size, 0};
-    const size_t kBuffer = 4096;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-    if (!buffer) return false;
-    AVIOContext* io = avio_alloc_context(buffer, int(kBuffer), 0, &m, &ReadPacket, nullptr, &Seek);
-    if (!io) {
-      av_free(buffer);
-      return false;
-    }
-    AVFormatContext* fc = avformat_alloc_context();
-    bool ok = false;
-    if (fc) {
-      fc->pb = io;
-      fc->flags |= AVFMT_FLAG_CUSTOM_IO;
-      if (avformat_open_input(&fc, nullptr, av_find_input_format("dv"), nullptr) == 0) {
-        AVPacket* packet = av_packet_alloc();
-        while (packet && av_read_frame(fc, packet) >= 0) {
-          AVStream* st = packet->stream_index >= 0 && unsigned(packet->stream_index) < fc->nb_streams
-                             ? fc->streams[packet->stream_index]
-                             : nullptr;
-          if (st && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && packet->data) {
-            pcm.insert(pcm.end(), packet->data, packet->data + packet->size);
-            ok = true;
-          }
-          av_packet_unref(packet);
-        }
-        av_packet_free(&packet);
-        avformat_close_input(&fc);
-      } else {
-        avformat_free_context(fc);
-      }
-    }
-    av_freep(&io->buffer);
-    avio_context_free(&io);
-    return ok;
-  }
-
- private:
-  struct Memory {
-    const BYTE* data;
-    size_t size, pos;
-  };
-  static int ReadPacket(void* opaque, uint8_t* buf, int want) {
-    auto* m = static_cast<Memory*>(opaque);
-    size_t n = std::min(size_t(want), m->size - m->pos);
-    if (n == 0) return AVERROR_EOF;
-    std::memcpy(buf, m->data + m->pos, n);
-    m->pos += n;
-    return int(n);
-  }
-  static int64_t Seek(void* opaque, int64_t offset, int whence) {
-    auto* m = static_cast<Memory*>(opaque);
-    if (whence == AVSEEK_SIZE) return int64_t(m->size);
-    int64_t base = whence == SEEK_CUR ? int64_t(m->pos) : whence == SEEK_END ? int64_t(m->size) : 0;
-    int64_t at = base + offset;
-    if (at < 0 || at > int64_t(m->size)) return -1;
-    m->pos = size_t(at);
-    return at;
-  }
-};
 
 class DvSplitter;
 
@@ -170,7 +102,7 @@ class DvSplitter final : public CBaseFilter {
     }
     if (audio_.IsConnected()) {
       pcm_.clear();
-      if (DvFrameAudio::Read(data, size, pcm_) && !pcm_.empty()) {
+      if (ReadDvFrameAudio(data, size, pcm_) && !pcm_.empty()) {
         hr = audio_.Send(pcm_.data(), pcm_.size(), timed ? &start : nullptr, timed ? &stop : nullptr, discontinuity);
         if (FAILED(hr)) return hr;
       }
