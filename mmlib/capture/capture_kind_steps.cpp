@@ -354,14 +354,13 @@ bool CzrmmCapture::ReadyDvcTarget(LONG mode, HRESULT* result) {
         hr = addRowMux();
         if (SUCCEEDED(hr) && m_sink) hr = m_builder->ConnectFilters(m_targetFilter, nullptr, nullptr, m_sink, FALSE);
       }
+      // The chosen audio compressor already sits in the audio stream; without one the row's
+      // compresses it here.
       CComPtr<IBaseFilter> rowCompressor;
       CFilterArray chain;
-      if (m_audioCompressor)
-        chain.Add(m_audioCompressor);
-      else if (row && row->GetAudioCompressorText() && row->GetAudioCompressorText()[0] &&
-               SUCCEEDED(m_builder->CreateFilterByDisplayName(row->GetAudioCompressorText(), &rowCompressor)))
+      if (row && !m_audioCompressor && row->GetAudioCompressorText() && row->GetAudioCompressorText()[0] &&
+          SUCCEEDED(m_builder->CreateFilterByDisplayName(row->GetAudioCompressorText(), &rowCompressor)))
         chain.Add(rowCompressor);
-      if (!row) chain.RemoveAll();
       chain.Add(nullptr);
       if (SUCCEEDED(hr))
         hr = m_builder->RenderThroughFilterChain(nullptr, &MEDIATYPE_Audio, m_audioOutputPin, chain.GetData(),
