@@ -383,7 +383,19 @@ HRESULT CzrmmCapture::BuildPreview(BOOL captions) {
   };
   bool video = m_previewSource == zrmmCapture_Preview_VideoAndAudio || m_previewSource == zrmmCapture_Preview_Video;
   bool audio = m_previewSource == zrmmCapture_Preview_VideoAndAudio || m_previewSource == zrmmCapture_Preview_Audio;
-  if (m_videoCaptureFilter && video) {
+  CComPtr<IPin> videoPort;
+  if (m_videoCaptureFilter && video &&
+      SUCCEEDED(m_builder->FindPin(m_videoCaptureFilter, PINDIR_OUTPUT, &PIN_CATEGORY_VIDEOPORT, nullptr, FALSE, 0,
+                                   &videoPort)) &&
+      videoPort) {
+    // The video port shows the picture itself: the captions join its path.
+    if (captions) {
+      CComPtr<IBaseFilter> portPath;
+      hr = m_builder->GetConnectedFilter(videoPort, &portPath);
+      if (SUCCEEDED(hr)) hr = m_builder->RenderStream(nullptr, nullptr, m_ccPreviewPin, nullptr, portPath);
+      if (FAILED(hr)) return fail(hr);
+    }
+  } else if (m_videoCaptureFilter && video) {
     IPin* tap = PreviewTapPin(m_videoTapPins);
     if (tap) {
       CComPtr<IBaseFilter> mixer;
