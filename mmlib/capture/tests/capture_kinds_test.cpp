@@ -43,6 +43,7 @@ struct PinDef {
   const GUID* category;  // output pins: told through IKsPropertySet
   const GUID* major;     // GUID_NULL: an input that takes anything
   const GUID* subtype;
+  bool mpegConfig = false;  // the pin's IAMStreamConfig reports MPEG-2 video as its format
 };
 
 struct ClassDef {
@@ -76,15 +77,33 @@ CMediaType TypeOf(const PinDef& p) {
   return mt;
 }
 
-class StandInOutput final : public CBaseOutputPin, public IKsPropertySet {
+class StandInOutput final : public CBaseOutputPin, public IKsPropertySet, public IAMStreamConfig {
  public:
   StandInOutput(CBaseFilter* f, CCritSec* lock, const PinDef& def, HRESULT* phr)
-      : CBaseOutputPin(NAME("stand-in output"), f, lock, phr, def.name), type_(TypeOf(def)), category_(*def.category) {}
+      : CBaseOutputPin(NAME("stand-in output"), f, lock, phr, def.name),
+        type_(TypeOf(def)),
+        category_(*def.category),
+        mpegConfig_(def.mpegConfig) {}
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+    if (mpegConfig_ && IsEqualIID(riid, IID_IAMStreamConfig))
+      return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
     return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
   }
+  STDMETHODIMP SetFormat(AM_MEDIA_TYPE*) override { return S_OK; }
+  STDMETHODIMP GetFormat(AM_MEDIA_TYPE** out) override {
+    CMediaType mpeg = type_;
+    mpeg.SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
+    *out = CreateMediaType(&mpeg);
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+  STDMETHODIMP GetNumberOfCapabilities(int* count, int* size) override {
+    *count = 0;
+    *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    return S_OK;
+  }
+  STDMETHODIMP GetStreamCaps(int, AM_MEDIA_TYPE**, BYTE*) override { return E_INVALIDARG; }
   HRESULT CheckMediaType(const CMediaType* mt) override {
     return IsEqualGUID(*mt->Type(), *type_.Type()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
@@ -117,6 +136,7 @@ class StandInOutput final : public CBaseOutputPin, public IKsPropertySet {
 
  private:
   GUID category_;
+  bool mpegConfig_;
 };
 
 class StandInInput final : public CBaseInputPin {
@@ -347,6 +367,9 @@ const CLSID kInterleavedSplitter = {0xE1F8F7BD, 0x7DDD, 0x470F, {0xBB, 0x66, 0x4
 const CLSID kStreamSplitter = {0x23D1F3A5, 0x6B65, 0x417C, {0xA6, 0xAA, 0xCE, 0x9F, 0x89, 0xD2, 0x11, 0xF5}};
 const CLSID kCardDecoder = {0x89B7EC37, 0xC81D, 0x492C, {0x90, 0xFF, 0x07, 0xAA, 0x6D, 0xC9, 0x5B, 0x7F}};
 const CLSID kPreviewDecoder = {0x32EDFAC2, 0x2540, 0x11D6, {0x91, 0x9F, 0x00, 0xA0, 0xCC, 0xA0, 0xF7, 0xC6}};
+const CLSID kDvcMpegDevice = {0x7a6b0d0c, 0x5c2e, 0x4f3a, {0x8e, 0x41, 0x0c, 0x9d, 0x2b, 0x61, 0x73, 0x05}};
+// The MPEG-2 program multiplexer of the target formats' table.
+const CLSID kProgramMux = {0xE2B7DDF9, 0x38C5, 0x11D5, {0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9}};
 const GUID kTransportInfoCategory = {0xA2E3074F, 0x6C3D, 0x11D3, {0xB6, 0x53, 0x00, 0xC0, 0x4F, 0x79, 0x49, 0x8E}};
 const GUID kVbiCategory = {0x07dad660, 0x22f1, 0x11d1, {0xa9, 0xf4, 0x00, 0xc0, 0x4f, 0xbb, 0xde, 0x8f}};
 
@@ -378,6 +401,14 @@ const std::vector<ClassDef>& Classes() {
         {u"Capture", true, &kCap, &MEDIATYPE_Video, nullptr},
         {u"Preview", true, &kPrev, &MEDIATYPE_Video, nullptr},
         {u"Audio", true, &kCap, &MEDIATYPE_Audio, nullptr}}},
+      {kDvcMpegDevice, u"DVC MPEG",
+       {{u"DVC", true, &kCaptureDvcPinCategory, &MEDIATYPE_Video, nullptr},
+        {u"Capture", true, &kCap, &MEDIATYPE_Video, nullptr, true},
+        {u"Audio", true, &kCap, &MEDIATYPE_Audio, nullptr}}},
+      {kProgramMux, u"Program Mux",
+       {{u"Video", false, nullptr, &MEDIATYPE_Video, nullptr},
+        {u"Audio", false, nullptr, &MEDIATYPE_Audio, nullptr},
+        {u"Out", true, &kNone, &MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_PROGRAM}}},
       {kReceiverDevice, u"Receiver",
        {{u"MPEG2 Transport", true, &kNone, &MEDIATYPE_Stream, &KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT}}},
       {kInterleavedSplitter, u"Interleaved Splitter",
@@ -571,10 +602,12 @@ class CaptureKindsTest : public ::testing::Test {
         {&CLSID_VideoInputDeviceCategory, u"Cirrus Logic USB-DVR2 Source", &kUsbStreamDevice},
         {&CLSID_VideoInputDeviceCategory, u"Dazzle DVC 100", &kDvcDevice},
         {&CLSID_VideoInputDeviceCategory, u"ZR Test DV Camera", &kDvCamera},
+        {&CLSID_VideoInputDeviceCategory, u"Dazzle DVC 200 MPEG", &kDvcMpegDevice},
         {&kBdaReceiverComponentCategory, u"ZR Test Receiver", &kReceiverDevice},
         {&kTransportInfoCategory, u"BDA MPEG2 Transport Information Filter", &kTransportInfoClass},
     };
     for (auto& d : devices) AddSoftwareDevice(*d.category, d.name, d.name, *d.clsid);
+    AddSoftwareDevice(CLSID_LegacyAmFilterCategory, GuidText(kProgramMux), u"Program Mux", kProgramMux);
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"CaptureKindsClient";
@@ -753,6 +786,10 @@ const KindCase kKindCases[] = {
      zrmmCapture_Mode_VideoAndAudio, true,
      {"DVC:Capture -> ZRMM Gate Filter:", "DVC:Audio -> "},
      {}},
+    {"DvcMpegCaptureTakesTheProgramRowsMultiplexer", u"Dazzle DVC 200 MPEG", CaptureDeviceKind_DvcSource, 0,
+     zrmmConvert_TargetFormat_Avi, zrmmCapture_Mode_VideoAndAudio, true,
+     {"DVC MPEG:Capture -> ZRMM Gate Filter:", "-> Program Mux:Video", "-> Program Mux:Audio", "Program Mux:Out -> "},
+     {"AVI Mux:"}},
     {"ReceiverThroughDemultiplexerAndTuner", u"ZR Test Receiver", CaptureDeviceKind_BdaReceiver, 0,
      zrmmConvert_TargetFormat_Stream, zrmmCapture_Mode_VideoOrAudio, true,
      {"Receiver:MPEG2 Transport -> Infinite Pin Tee:", "-> Demux:In", "-> Tuner:", "Demux:PSI -> Sections:In",
