@@ -457,6 +457,13 @@ HRESULT AviMux::ReceiveOn(AviMuxInput* pin, IMediaSample* sample) {
   sample->GetPointer(&data);
   LONG length = sample->GetActualDataLength();
   if (length < 0 || (length > 0 && !data)) return E_INVALIDARG;
+  // Interleaved DV: the first frame's size tells 625 from 525 lines, whatever the format said.
+  if (s.interleaved && s.chunks == 0 && (length == 144000 || length == 120000)) {
+    bool pal = length == 144000;
+    s.frameTime = pal ? 400000 : 333667;
+    s.height = pal ? 576 : 480;
+    if (s.strf.size() >= 20) s.strf[18] = BYTE(pal ? s.strf[18] | 0x20 : s.strf[18] & ~0x20);
+  }
 
   REFERENCE_TIME start = 0, stop = 0;
   HRESULT th = sample->GetTime(&start, &stop);
