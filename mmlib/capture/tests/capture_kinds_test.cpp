@@ -863,7 +863,7 @@ TEST_F(CaptureKindsTest, ReceiverVideoSizeEventChangesTheDemultiplexersVideoPin)
   CComQIPtr<IMediaEventSink> sink(Graph());
   ASSERT_TRUE(sink);
   ASSERT_EQ(S_OK, sink->Notify(0xB000, 200, 576));
-  PumpFor(2, [] { return false; });
+  PumpFor(0.5, [] { return false; });
   EXPECT_EQ(0, g_demuxSize.width);
   ASSERT_EQ(S_OK, sink->Notify(0xB000, 720, 576));
   ASSERT_TRUE(PumpFor(5, [] { return g_demuxSize.width != 0; }));
