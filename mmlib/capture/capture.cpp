@@ -425,11 +425,11 @@ void CzrmmCapture::UnbindSubObjects() {
 HRESULT CzrmmCapture::AttachDeviceObjects() {
   if (m_videoCaptureFilter) {
     if (m_videoDeviceKind == 11) {
-      m_builder->AddNetworkProvider(m_videoCaptureFilter);
+      m_builder->AddBdaNetworkProvider(m_videoCaptureFilter);
     } else if (m_videoDeviceKind != 9) {
       DWORD flags = m_builder->GetBuildFlags();
       if (m_videoDeviceKind == 2) m_builder->SetBuildFlags(flags | 2);
-      m_builder->ConnectCaptureUpstream(m_videoCaptureFilter);
+      m_builder->AddUpstreamDeviceFilters(m_videoCaptureFilter);
       m_builder->SetBuildFlags(flags);
     }
     ReleaseSlot(m_videoCompression);

@@ -238,7 +238,12 @@ class ATL_NO_VTABLE CzrmmCapture : public CComObjectRootEx<CComSingleThreadModel
   void ReleaseStreamObjects();
   void ReleaseTargetObjects();
   bool StreamPinsConnected();
+  HRESULT BuildInterleavedStreams();
+  // The video device's own audio as a capture stream (required: a failure fails the build).
+  HRESULT BuildVideoDeviceAudio(bool required);
   HRESULT RenderIntoMux(IPin* pin, const GUID* type, bool video);
+  // The caption stream into the target filter (through a sample corrector for the AVI Mux).
+  void RenderCaptions(IBaseFilter* target);
   HRESULT DiscardPin(IPin* pin, const GUID* type);
   HRESULT EnsureAVMux();
   HRESULT ChooseClock();
@@ -247,6 +252,17 @@ class ATL_NO_VTABLE CzrmmCapture : public CComObjectRootEx<CComSingleThreadModel
   IPin* PreviewTapPin(const CaptureTapPins& taps);
   HRESULT NewGate(IBaseFilter** ppGate);
   HRESULT NewTee(IBaseFilter** ppTee);
+
+  // ---- the device kinds' steps (capture_kind_steps.cpp) ----
+  void BuildSplitterStream();
+  bool BuildVendorVideoPins(HRESULT* result);
+  HRESULT BuildDvcStreams();
+  void BuildPreviewDecoder();
+  void BuildBdaStreams();
+  void BuildVbiCaptions();
+  HRESULT RecordKindStream(IBaseFilter* mux);
+  bool ReadyDvcTarget(LONG mode, HRESULT* result);
+  HRESULT ApplyBdaVideoSize(LONG width, LONG height);
 
   // ---- events, timer, statistics (capture_events.cpp) ----
   void UpdateStatistics(bool reset);

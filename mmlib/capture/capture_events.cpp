@@ -17,8 +17,12 @@ HRESULT CzrmmCapture::OnEventsEnd(LONG* pState) {
 HRESULT CzrmmCapture::OnMediaEvent(LONG code, LONG_PTR param1, LONG_PTR param2, LONG* pState) {
   if (code != EC_QUALITY_CHANGE && code != EC_CLOCK_CHANGED && code != EC_PAUSED)
     Trace("\nCzrmmCapture::OnMediaEvent(%s, 0x%08X, 0x%08X)", MediaEventName(code), unsigned(param1), unsigned(param2));
-  // The video size of a digital tuner's demultiplexer is the tuner's own business.
-  if (code == 0xB000 && m_state == zrmmCapture_State_Previewing) return 1;
+  // A filter of a digital receiver's graph found the picture's size: the demultiplexer's video
+  // pin takes it.
+  if (code == 0xB000 && m_state == zrmmCapture_State_Previewing) {
+    ApplyBdaVideoSize(LONG(param1), LONG(param2));
+    return 1;
+  }
   NotifyMediaEvent(code, LONG(param1), LONG(param2));
   if (code == EC_ERRORABORT && m_state == zrmmCapture_State_Running) {
     EndCapture();

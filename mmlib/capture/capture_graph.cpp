@@ -189,6 +189,83 @@ HRESULT CzrmmCapture::TeardownGraph() {
 
 // ---- streams ----
 
+HRESULT CzrmmCapture::BuildVideoDeviceAudio(bool required) {
+  if (m_audioCaptureFilter || !m_useVideoDeviceAudio ||
+      m_builder->HasOutputPin(m_videoCaptureFilter, nullptr, &MEDIATYPE_Audio) != S_OK)
+    return required ? E_FAIL : S_OK;
+  CFilterArray first, second;
+  m_selAudioProcessors->GetSelectedFilters(&first);
+  first.Add(nullptr);
+  HRESULT hr = NewGate(&m_audioGate);
+  ChainOf(second, {m_audioGate, m_audioCompressor});
+  second.Add(nullptr);
+  for (const GUID* category : {m_capturePinCategory, static_cast<const GUID*>(nullptr)}) {
+    if (FAILED(hr) && m_audioGate) hr = S_OK;
+    if (FAILED(hr)) break;
+    hr = m_builder->RenderCaptureStream(category, &MEDIATYPE_Audio, &MEDIATYPE_Audio, m_videoCaptureFilter,
+                                        first.GetData(), second.GetData(), &m_audioOutputPin, &m_audioTapPins.pins[0],
+                                        &m_audioTapPins.pins[1], &m_audioTapPins.pins[2]);
+    if (SUCCEEDED(hr)) return S_OK;
+  }
+  ReleaseSlot(m_audioGate);
+  return required ? hr : S_OK;
+}
+
+// A DV device: its interleaved stream through StreamTee into the DV splitter; the splitter's
+// video and audio become the capture streams, and a gate after the tee keeps the untouched DV
+// stream for direct recording.
+HRESULT CzrmmCapture::BuildInterleavedStreams() {
+  HRESULT hr = NewTee(&m_streamTee);
+  if (FAILED(hr)) return hr;
+  CFilterArray teeChain;
+  ChainOf(teeChain, {m_streamTee});
+  teeChain.Add(nullptr);
+  CComPtr<IPin> dvVideo;
+  hr = m_builder->RenderCaptureStream(m_capturePinCategory, &MEDIATYPE_Interleaved, &MEDIATYPE_Video,
+                                      m_videoCaptureFilter, teeChain.GetData(), nullptr, &dvVideo,
+                                      &m_videoTapPins.pins[0], nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  hr = NewGate(&m_videoGate);
+  if (SUCCEEDED(hr)) hr = NewTee(&m_videoTee);
+  if (FAILED(hr)) return hr;
+  CFilterArray first, second;
+  m_selVideoProcessors->GetSelectedFilters(&first);
+  first.Add(m_videoTee);
+  first.Add(nullptr);
+  ChainOf(second, {m_videoGate, m_videoCompressor});
+  second.Add(nullptr);
+  hr = m_builder->RenderCaptureStream(nullptr, &MEDIATYPE_Video, &MEDIATYPE_Video, dvVideo, first.GetData(),
+                                      second.GetData(), &m_videoOutputPin, nullptr, &m_videoTapPins.pins[1],
+                                      &m_videoTapPins.pins[2]);
+  if (FAILED(hr)) return hr;
+  if (!m_audioCaptureFilter) {
+    // The splitter that feeds the stream, and the one behind the preview pin, give the audio.
+    CComPtr<IPin> source;
+    m_builder->FindPinOnPinFilter(dvVideo, PINDIR_OUTPUT, nullptr, &MEDIATYPE_Audio, TRUE, 0, &source);
+    if (m_videoTapPins.pins[0])
+      m_builder->FindPinOnPinFilter(m_videoTapPins.pins[0], PINDIR_OUTPUT, nullptr, &MEDIATYPE_Audio, TRUE, 0,
+                                    &m_audioTapPins.pins[0]);
+    if (!source || !m_audioTapPins.pins[0]) return E_FAIL;
+    hr = NewGate(&m_audioGate);
+    if (FAILED(hr)) return hr;
+    CFilterArray aFirst, aSecond;
+    m_selAudioProcessors->GetSelectedFilters(&aFirst);
+    aFirst.Add(nullptr);
+    ChainOf(aSecond, {m_audioGate, m_audioCompressor});
+    aSecond.Add(nullptr);
+    hr = m_builder->RenderCaptureStream(nullptr, &MEDIATYPE_Audio, &MEDIATYPE_Audio, source, aFirst.GetData(),
+                                        aSecond.GetData(), &m_audioOutputPin, nullptr, &m_audioTapPins.pins[1],
+                                        &m_audioTapPins.pins[2]);
+    if (FAILED(hr)) return hr;
+  }
+  hr = NewGate(&m_streamGate);
+  if (SUCCEEDED(hr)) hr = m_builder->AddFilter(m_streamGate, u"ZRMM Gate Filter");
+  if (SUCCEEDED(hr)) hr = m_builder->ConnectFilters(m_streamTee, nullptr, nullptr, m_streamGate, TRUE);
+  if (SUCCEEDED(hr)) hr = m_builder->FindPin(m_streamGate, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &m_streamGatePin);
+  if (SUCCEEDED(hr) && !m_streamGatePin) hr = E_FAIL;
+  return hr;
+}
+
 HRESULT CzrmmCapture::BuildGraph() {
   if (m_closing || m_editCount >= 1) return E_FAIL;
   UnbuildToStreams();
@@ -203,27 +280,44 @@ HRESULT CzrmmCapture::BuildGraph() {
   if (SUCCEEDED(m_builder->GetDVDecoderResolution(&resolution))) m_dvDecoderResolution = resolution;
   m_builder->SetDVDecoderResolution(nullptr, &dvDecoder, m_dvDecoderResolution);
 
-  CFilterArray audioProcessors, videoProcessors;
-  m_selAudioProcessors->GetSelectedFilters(&audioProcessors);
-  m_selVideoProcessors->GetSelectedFilters(&videoProcessors);
   const GUID* category = m_capturePinCategory;
-
-  if (m_videoCaptureFilter) {
-    if (m_builder->HasOutputPin(m_videoCaptureFilter, category, &MEDIATYPE_Video) != S_OK) {
+  const LONG kind = m_videoDeviceKind;
+  const bool splitterKind = m_videoCaptureFilter && (kind == CaptureDeviceKind_InterleavedSource ||
+                                                     kind == CaptureDeviceKind_UsbDvrSource);
+  if (splitterKind) {
+    // The splitter's stream is all there is: a selected audio device gets no stream.
+    BuildSplitterStream();
+  } else if (m_videoCaptureFilter && m_useVideoDeviceAudio &&
+             m_builder->HasOutputPin(m_videoCaptureFilter, category, &MEDIATYPE_Interleaved) == S_OK) {
+    HRESULT hr = BuildInterleavedStreams();
+    if (FAILED(hr)) return fail(hr);
+  } else if (m_videoCaptureFilter) {
+    HRESULT hr = S_OK;
+    if (BuildVendorVideoPins(&hr)) {
+      if (FAILED(hr)) return fail(hr);
+    } else if (m_builder->HasOutputPin(m_videoCaptureFilter, category, &MEDIATYPE_Video) != S_OK) {
       if (m_builder->HasOutputPin(m_videoCaptureFilter, category, &MEDIATYPE_Stream) != S_OK) return fail(E_FAIL);
       // A device that delivers a multiplexed stream: no video stream, gate or tee.
-      HRESULT hr = m_builder->FindPin(m_videoCaptureFilter, PINDIR_OUTPUT, category, &MEDIATYPE_Stream, FALSE, 0,
-                                      &m_streamPin);
-      if (FAILED(hr)) return fail(hr);
-      m_builder->FindPreviewPin(m_videoCaptureFilter, &MEDIATYPE_Video, TRUE, &m_videoTapPins.pins[0]);
-      if (!m_audioCaptureFilter)
-        m_builder->FindPreviewPin(m_videoCaptureFilter, &MEDIATYPE_Audio, TRUE, &m_audioTapPins.pins[0]);
+      if (kind == CaptureDeviceKind_BdaReceiver) {
+        BuildBdaStreams();
+      } else {
+        hr = m_builder->FindPin(m_videoCaptureFilter, PINDIR_OUTPUT, category, &MEDIATYPE_Stream, FALSE, 0,
+                                &m_streamPin);
+        if (FAILED(hr)) return fail(hr);
+        if (kind == CaptureDeviceKind_TVCardStream || kind == CaptureDeviceKind_TVCardUsbStream) {
+          BuildPreviewDecoder();
+        } else {
+          m_builder->FindPreviewPin(m_videoCaptureFilter, &MEDIATYPE_Video, TRUE, &m_videoTapPins.pins[0]);
+          if (!m_audioCaptureFilter)
+            m_builder->FindPreviewPin(m_videoCaptureFilter, &MEDIATYPE_Audio, TRUE, &m_audioTapPins.pins[0]);
+        }
+      }
     } else {
-      HRESULT hr = NewGate(&m_videoGate);
+      hr = NewGate(&m_videoGate);
       if (SUCCEEDED(hr)) hr = NewTee(&m_videoTee);
       if (FAILED(hr)) return fail(hr);
       CFilterArray first, second;
-      for (IBaseFilter* f : videoProcessors) first.Add(f);
+      m_selVideoProcessors->GetSelectedFilters(&first);
       first.Add(m_videoTee);
       first.Add(nullptr);
       ChainOf(second, {m_videoGate, m_videoCompressor});
@@ -232,31 +326,14 @@ HRESULT CzrmmCapture::BuildGraph() {
                                           first.GetData(), second.GetData(), &m_videoOutputPin,
                                           &m_videoTapPins.pins[0], &m_videoTapPins.pins[1], &m_videoTapPins.pins[2]);
       if (FAILED(hr)) return fail(hr);
-      if (!m_audioCaptureFilter && m_useVideoDeviceAudio &&
-          m_builder->HasOutputPin(m_videoCaptureFilter, nullptr, &MEDIATYPE_Audio) == S_OK) {
-        hr = NewGate(&m_audioGate);
-        CFilterArray aFirst, aSecond;
-        for (IBaseFilter* f : audioProcessors) aFirst.Add(f);
-        aFirst.Add(nullptr);
-        ChainOf(aSecond, {m_audioGate, m_audioCompressor});
-        aSecond.Add(nullptr);
-        if (SUCCEEDED(hr))
-          hr = m_builder->RenderCaptureStream(category, &MEDIATYPE_Audio, &MEDIATYPE_Audio, m_videoCaptureFilter,
-                                              aFirst.GetData(), aSecond.GetData(), &m_audioOutputPin,
-                                              &m_audioTapPins.pins[0], &m_audioTapPins.pins[1], &m_audioTapPins.pins[2]);
-        if (FAILED(hr))
-          hr = m_builder->RenderCaptureStream(nullptr, &MEDIATYPE_Audio, &MEDIATYPE_Audio, m_videoCaptureFilter,
-                                              aFirst.GetData(), aSecond.GetData(), &m_audioOutputPin,
-                                              &m_audioTapPins.pins[0], &m_audioTapPins.pins[1], &m_audioTapPins.pins[2]);
-        if (FAILED(hr)) ReleaseSlot(m_audioGate);
-      }
+      BuildVideoDeviceAudio(false);
     }
   }
-  if (m_audioCaptureFilter) {
+  if (m_audioCaptureFilter && !splitterKind) {
     HRESULT hr = NewGate(&m_audioGate);
     if (FAILED(hr)) return fail(hr);
     CFilterArray first, second;
-    for (IBaseFilter* f : audioProcessors) first.Add(f);
+    m_selAudioProcessors->GetSelectedFilters(&first);
     first.Add(nullptr);
     ChainOf(second, {m_audioGate, m_audioCompressor});
     second.Add(nullptr);
@@ -266,8 +343,9 @@ HRESULT CzrmmCapture::BuildGraph() {
     if (FAILED(hr)) return fail(hr);
   }
   if (m_videoCaptureFilter) {
-    CComPtr<IBaseFilter> cc;
-    if (SUCCEEDED(m_builder->RenderClosedCaptions(m_videoCaptureFilter, &m_ccFilter, nullptr)) && m_ccFilter) {
+    if (kind == CaptureDeviceKind_TVCardStream || kind == CaptureDeviceKind_TVCardUsbStream) {
+      BuildVbiCaptions();
+    } else if (SUCCEEDED(m_builder->RenderClosedCaptions(m_videoCaptureFilter, &m_ccFilter, nullptr)) && m_ccFilter) {
       HRESULT hr = NewGate(&m_ccGate);
       if (SUCCEEDED(hr)) hr = m_builder->AddFilter(m_ccGate, u"ZRMM Gate Filter");
       if (SUCCEEDED(hr)) hr = m_builder->ConnectFilters(m_ccFilter, nullptr, nullptr, m_ccGate, FALSE);
@@ -305,7 +383,19 @@ HRESULT CzrmmCapture::BuildPreview(BOOL captions) {
   };
   bool video = m_previewSource == zrmmCapture_Preview_VideoAndAudio || m_previewSource == zrmmCapture_Preview_Video;
   bool audio = m_previewSource == zrmmCapture_Preview_VideoAndAudio || m_previewSource == zrmmCapture_Preview_Audio;
-  if (m_videoCaptureFilter && video) {
+  CComPtr<IPin> videoPort;
+  if (m_videoCaptureFilter && video &&
+      SUCCEEDED(m_builder->FindPin(m_videoCaptureFilter, PINDIR_OUTPUT, &PIN_CATEGORY_VIDEOPORT, nullptr, FALSE, 0,
+                                   &videoPort)) &&
+      videoPort) {
+    // The video port shows the picture itself: the captions join its path.
+    if (captions) {
+      CComPtr<IBaseFilter> portPath;
+      hr = m_builder->GetConnectedFilter(videoPort, &portPath);
+      if (SUCCEEDED(hr)) hr = m_builder->RenderStream(nullptr, nullptr, m_ccPreviewPin, nullptr, portPath);
+      if (FAILED(hr)) return fail(hr);
+    }
+  } else if (m_videoCaptureFilter && video) {
     IPin* tap = PreviewTapPin(m_videoTapPins);
     if (tap) {
       CComPtr<IBaseFilter> mixer;
@@ -428,6 +518,18 @@ HRESULT CzrmmCapture::RenderIntoMux(IPin* pin, const GUID* type, bool video) {
   return m_builder->RenderThroughFilterChain(nullptr, type, pin, chain.GetData(), mux);
 }
 
+void CzrmmCapture::RenderCaptions(IBaseFilter* target) {
+  CLSID clsid = GUID_NULL;
+  target->GetClassID(&clsid);
+  CFilterArray chain;
+  CComPtr<IBaseFilter> corrector;
+  if (IsEqualGUID(clsid, CLSID_AviDest) &&
+      SUCCEEDED(CreateInternalFilter(CreateSampleCorrectorFilter, IID_IBaseFilter, reinterpret_cast<void**>(&corrector))))
+    chain.Add(corrector);
+  chain.Add(nullptr);
+  m_builder->RenderThroughFilterChain(nullptr, &MEDIATYPE_AUXLine21Data, m_ccOutputPin, chain.GetData(), target);
+}
+
 HRESULT CzrmmCapture::DiscardPin(IPin* pin, const GUID* type) {
   CComPtr<IBaseFilter> sink;
   return m_builder->RenderToNullRenderer(pin, type, 1, nullptr, &sink);
@@ -449,17 +551,29 @@ HRESULT CzrmmCapture::ReadyCaptureTarget(LONG mode) {
   };
   hr = BuildTarget();
   if (FAILED(hr)) return fail(hr);
-  bool direct = false;
+  // A DV device with nothing to change in its stream records it as it comes.
+  bool direct = false, skipKindTarget = false;
   if (m_streamGatePin && !m_audioCaptureFilter && !m_videoCompressor && !m_audioCompressor &&
-      m_selAudioProcessors->m_lCount == 0 && m_selVideoProcessors->m_lCount == 0 && mode <= 1)
+      m_selAudioProcessors->m_lCount == 0 && m_selVideoProcessors->m_lCount == 0 && mode <= 1) {
     direct = SUCCEEDED(m_builder->ConnectFilters(m_streamGatePin, nullptr, nullptr, m_targetFilter, FALSE));
+    if (direct && m_ccOutputPin && m_closeCaptioning) RenderCaptions(m_targetFilter);
+    skipKindTarget = !direct;  // a refused connection goes to the stream's own recording
+  }
+  if (!direct && !skipKindTarget && m_videoDeviceKind == CaptureDeviceKind_DvcSource && ReadyDvcTarget(mode, &hr)) {
+    if (FAILED(hr)) return fail(hr);
+    direct = true;
+  }
   if (!direct) {
     if (m_streamPin) {
       if (mode >= 2) {
         hr = DiscardPin(m_streamPin, m_videoDeviceKind == 8 ? &MEDIATYPE_Interleaved : &MEDIATYPE_Stream);
       } else {
         hr = EnsureAVMux();
-        if (SUCCEEDED(hr)) {
+        IBaseFilter* mux = m_targetAVMux ? m_targetAVMux : m_targetFilter;
+        if (SUCCEEDED(hr) && m_videoDeviceKind >= CaptureDeviceKind_EncoderCard &&
+            m_videoDeviceKind <= CaptureDeviceKind_UsbDvrSource) {
+          hr = RecordKindStream(mux);
+        } else if (SUCCEEDED(hr)) {
           CFilterArray chain;
           if (m_targetVideoCompressor) {
             hr = m_builder->CreateColorSpaceConverter(chain);
@@ -467,8 +581,7 @@ HRESULT CzrmmCapture::ReadyCaptureTarget(LONG mode) {
           }
           chain.Add(nullptr);
           if (SUCCEEDED(hr))
-            hr = m_builder->RenderThroughFilterChain(nullptr, &MEDIATYPE_Stream, m_streamPin, chain.GetData(),
-                                                     m_targetAVMux ? m_targetAVMux : m_targetFilter);
+            hr = m_builder->RenderThroughFilterChain(nullptr, &MEDIATYPE_Stream, m_streamPin, chain.GetData(), mux);
         }
       }
       if (FAILED(hr)) return fail(hr);
@@ -481,8 +594,8 @@ HRESULT CzrmmCapture::ReadyCaptureTarget(LONG mode) {
       hr = mode != 2 ? RenderIntoMux(m_audioOutputPin, &MEDIATYPE_Audio, false) : DiscardPin(m_audioOutputPin, &MEDIATYPE_Audio);
       if (FAILED(hr)) return fail(hr);
     }
+    if (m_ccOutputPin && m_closeCaptioning && mode <= 2) RenderCaptions(m_targetFilter);
   }
-  if (m_ccOutputPin && m_closeCaptioning && mode <= 2) RenderIntoMux(m_ccOutputPin, &MEDIATYPE_AUXLine21Data, false);
   m_builder->SetAviMasterStream(m_targetFilter, m_masterStream);
   m_builder->SetInterleaveMode(m_targetFilter, m_interleaveMode);
   if (!m_droppedFrames && m_videoCaptureFilter)

@@ -228,7 +228,9 @@ class CGraphBuilder : public IServiceProvider,
   HRESULT AddInternalFilter(LPFNNewCOMObject creator, LPCWSTR name, IBaseFilter** ppFilter);
   HRESULT AddNullRenderer(LPCWSTR name, IBaseFilter** ppFilter);
   HRESULT AllocCaptureFile(LPCWSTR fileName, DWORDLONG size);
-  HRESULT FindCategoryFilter(IBaseFilter* upstream, REFCLSID category, LPCWSTR friendlyName, IBaseFilter** ppFilter);
+  // Adds the first device of the category (of that friendly name, when one is given) that the
+  // upstream pin or filter connects to directly; S_FALSE for an empty category, E_FAIL for none.
+  HRESULT FindCategoryFilter(IUnknown* upstream, REFCLSID category, LPCWSTR friendlyName, IBaseFilter** ppFilter);
   HRESULT AddUpstreamDeviceForPin(IPin* input, const GUID* categories, IFilterTest* test, int classMode);
   HRESULT InsertStreamConverter(IBaseFilter* filter);
   HRESULT IsPinConnected(IPin* pin);
@@ -432,7 +434,9 @@ class CGraphBuilder : public IServiceProvider,
   HRESULT AddVideoRenderer(LPCWSTR name, IBaseFilter** ppRenderer, BOOL wantMixer, IBaseFilter** ppMixer);
   HRESULT AddAudioRenderer(LPCWSTR name, IBaseFilter** ppRenderer);
   HRESULT AddMidiRenderer(LPCWSTR name, IBaseFilter** ppRenderer);
-  HRESULT AddFilterAndConnect(IBaseFilter* upstream, LPCWSTR displayName, IBaseFilter** ppFilter);
+  // Adds the filter of the display name and connects the upstream pin or filter to it directly;
+  // removed again when that fails.
+  HRESULT AddFilterAndConnect(IUnknown* upstream, LPCWSTR displayName, IBaseFilter** ppFilter);
   HRESULT NewColorSpaceConverter(IBaseFilter** ppFilter);
   HRESULT CreateColorSpaceConverter(CFilterArray& filters);
   HRESULT AddNullDestFilter(LPCWSTR name, IBaseFilter** ppFilter, const GUID* majorTypes, int count,
@@ -582,9 +586,10 @@ class CGraphBuilder : public IServiceProvider,
   // Renders one stream of a capture device through up to two processor lists into temporary
   // null renderers and hands out the free output pins at their ends: the main pin, the preview
   // pin and the pins after each list (each out place optional; a pin after an empty or missing
-  // list stays empty). On failure the graph is as before the call.
+  // list stays empty). The source is a filter or one of its output pins. On failure the graph is as
+  // before the call.
   HRESULT RenderCaptureStream(const GUID* category, const GUID* sourceType, const GUID* terminalType,
-                              IBaseFilter* source, IBaseFilter** firstList, IBaseFilter** secondList, IPin** ppMain,
+                              IUnknown* source, IBaseFilter** firstList, IBaseFilter** secondList, IPin** ppMain,
                               IPin** ppPreview, IPin** ppAfterFirst, IPin** ppAfterSecond);
   // The device's Line 21 stream (CC pin, else VBI pin) through the intermediate filter; the
   // filter that owns the Line 21 output, when asked for.
@@ -595,9 +600,9 @@ class CGraphBuilder : public IServiceProvider,
   // GUID_NULL-terminated categories (classMode as AddUpstreamDeviceForPin). Keeps what it made.
   HRESULT ConnectUpstreamDevices(IBaseFilter* filter, const GUID* categories, IFilterTest* test, int classMode);
   // Crossbar, tuner and TV audio filters upstream of an analogue capture device.
-  HRESULT ConnectCaptureUpstream(IBaseFilter* capture);
+  HRESULT AddUpstreamDeviceFilters(IBaseFilter* capture);
   // The network provider and the network tuner upstream of a digital capture filter.
-  HRESULT AddNetworkProvider(IBaseFilter* filter);
+  HRESULT AddBdaNetworkProvider(IBaseFilter* filter);
   HRESULT ReserveDeviceResources(IBaseFilter* filter, DWORD flags);
   // Sets the tuner's current channel again.
   void RetuneTvTuner(IBaseFilter* filter);

@@ -26,7 +26,7 @@ bool IsAudio(const GUID* type) { return type && IsEqualGUID(*type, MEDIATYPE_Aud
 }  // namespace
 
 HRESULT CGraphBuilder::RenderCaptureStream(const GUID* category, const GUID* sourceType, const GUID* terminalType,
-                                           IBaseFilter* source, IBaseFilter** firstList, IBaseFilter** secondList,
+                                           IUnknown* source, IBaseFilter** firstList, IBaseFilter** secondList,
                                            IPin** ppMain, IPin** ppPreview, IPin** ppAfterFirst,
                                            IPin** ppAfterSecond) {
   for (IPin** out : {ppMain, ppPreview, ppAfterFirst, ppAfterSecond})
@@ -196,7 +196,7 @@ HRESULT CGraphBuilder::ConnectUpstreamDevices(IBaseFilter* filter, const GUID* c
   return S_OK;
 }
 
-HRESULT CGraphBuilder::ConnectCaptureUpstream(IBaseFilter* capture) {
+HRESULT CGraphBuilder::AddUpstreamDeviceFilters(IBaseFilter* capture) {
   CGraphRef<IAMCrossbar> crossbar;
   FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, capture, IID_IAMCrossbar, crossbar.put_void());
   crossbar.reset();
@@ -205,7 +205,7 @@ HRESULT CGraphBuilder::ConnectCaptureUpstream(IBaseFilter* capture) {
   return S_OK;
 }
 
-HRESULT CGraphBuilder::AddNetworkProvider(IBaseFilter* filter) {
+HRESULT CGraphBuilder::AddBdaNetworkProvider(IBaseFilter* filter) {
   bool added = false;
   for (const char16_t* moniker : kNetworkProviders) {
     CGraphRef<IBaseFilter> provider;

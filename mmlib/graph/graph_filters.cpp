@@ -271,7 +271,7 @@ HRESULT CGraphBuilder::AllocCaptureFile(LPCWSTR fileName, DWORDLONG size) {
 
 // ---- searching and connecting ----
 
-HRESULT CGraphBuilder::FindCategoryFilter(IBaseFilter* upstream, REFCLSID category, LPCWSTR friendlyName,
+HRESULT CGraphBuilder::FindCategoryFilter(IUnknown* upstream, REFCLSID category, LPCWSTR friendlyName,
                                           IBaseFilter** ppFilter) {
   if (!ppFilter) return E_POINTER;
   *ppFilter = nullptr;

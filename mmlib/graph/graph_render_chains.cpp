@@ -244,7 +244,7 @@ HRESULT CGraphBuilder::AddMidiRenderer(LPCWSTR name, IBaseFilter** ppRenderer) {
   return AddChosenRenderer(m_midiRenderer, kClasses, name, ppRenderer);
 }
 
-HRESULT CGraphBuilder::AddFilterAndConnect(IBaseFilter* upstream, LPCWSTR displayName, IBaseFilter** ppFilter) {
+HRESULT CGraphBuilder::AddFilterAndConnect(IUnknown* upstream, LPCWSTR displayName, IBaseFilter** ppFilter) {
   if (ppFilter) *ppFilter = nullptr;
   CGraphRef<IBaseFilter> filter;
   HRESULT hr = AddFilterByDisplayName(displayName, nullptr, filter.put(), nullptr);

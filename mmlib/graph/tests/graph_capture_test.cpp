@@ -269,8 +269,8 @@ TEST_F(CaptureGraph, FailuresLeaveTheGraphAsItWas) {
   EXPECT_FALSE(owner);
   EXPECT_EQ(before, FilterNames());
   // Nothing upstream of a device without inputs; no network provider on this system.
-  EXPECT_EQ(S_OK, builder_->ConnectCaptureUpstream(video.get()));
-  EXPECT_EQ(E_FAIL, builder_->AddNetworkProvider(video.get()));
+  EXPECT_EQ(S_OK, builder_->AddUpstreamDeviceFilters(video.get()));
+  EXPECT_EQ(E_FAIL, builder_->AddBdaNetworkProvider(video.get()));
   EXPECT_EQ(E_NOTIMPL, builder_->ReserveDeviceResources(video.get(), 0));
   builder_->RetuneTvTuner(video.get());
   EXPECT_EQ(before, FilterNames());
@@ -329,7 +329,7 @@ TEST_F(CaptureGraph, CaptureUpstreamUsesFreeOutputs) {
   ASSERT_EQ(S_OK, builder_->AddFilter(capture, u"capture"));
   ASSERT_EQ(S_OK, builder_->AddFilter(crossbar, u"crossbar"));
   ASSERT_EQ(S_OK, builder_->AddFilter(tuner, u"tuner"));
-  EXPECT_EQ(S_OK, builder_->ConnectCaptureUpstream(capture));
+  EXPECT_EQ(S_OK, builder_->AddUpstreamDeviceFilters(capture));
   CGraphRef<IPin> peer;
   ASSERT_EQ(S_OK, capture->pin(0)->ConnectedTo(peer.put()));
   EXPECT_EQ(u"Video Out", PinName(peer.get()));

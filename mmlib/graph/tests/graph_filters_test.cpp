@@ -200,7 +200,11 @@ TEST_F(GraphFilters, CategorySearchConnectsTheFirstThatTakesTheStream) {
   source->AddPin(PINDIR_OUTPUT, u"Out", {MEDIATYPE_Audio});
   ASSERT_EQ(S_OK, builder_->AddFilter(source.get(), u"Source"));
   CGraphRef<IBaseFilter> found;
-  ASSERT_EQ(S_OK, builder_->FindCategoryFilter(source.get(), CLSID_LegacyAmFilterCategory, u"null renderer",
+  // The upstream may be given as its output pin.
+  CGraphRef<IPin> out;
+  ASSERT_EQ(S_OK, builder_->FindPin(static_cast<IBaseFilter*>(source.get()), PINDIR_OUTPUT, nullptr, nullptr, FALSE, 0,
+                                    out.put()));
+  ASSERT_EQ(S_OK, builder_->FindCategoryFilter(out.get(), CLSID_LegacyAmFilterCategory, u"null renderer",
                                                found.put()));
   CLSID clsid = GUID_NULL;
   found->GetClassID(&clsid);
@@ -212,12 +216,13 @@ TEST_F(GraphFilters, CategorySearchConnectsTheFirstThatTakesTheStream) {
   CGraphRef<InspectFilter> other(new InspectFilter(u"Other"));
   other->AddPin(PINDIR_OUTPUT, u"Out", {MEDIATYPE_Text});
   ASSERT_EQ(S_OK, builder_->AddFilter(other.get(), u"Other"));
-  EXPECT_EQ(E_FAIL, builder_->FindCategoryFilter(other.get(), CLSID_LegacyAmFilterCategory, u"WAV Dest", found.put()));
+  EXPECT_EQ(E_FAIL, builder_->FindCategoryFilter(static_cast<IBaseFilter*>(other.get()), CLSID_LegacyAmFilterCategory,
+                                                 u"WAV Dest", found.put()));
   EXPECT_FALSE(found);
   EXPECT_EQ(3, FilterCount());
   // An empty category.
   const GUID kEmpty = {0x7E57AAAA, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
-  EXPECT_EQ(S_FALSE, builder_->FindCategoryFilter(other.get(), kEmpty, nullptr, found.put()));
+  EXPECT_EQ(S_FALSE, builder_->FindCategoryFilter(static_cast<IBaseFilter*>(other.get()), kEmpty, nullptr, found.put()));
   EXPECT_FALSE(found);
 }
 

@@ -462,7 +462,19 @@ ZR_INTERFACE(IAMLine21Decoder, "6E8D4A21-310C-11D0-B79A-00AA003767A7") : public 
   STDMETHOD(SetDrawBackgroundMode)(AM_LINE21_DRAWBGMODE Mode) PURE;
 };
 
-// ---- DV video decoder ----
+// ---- DV ----
+// The format block of interleaved DV (FORMAT_DvInfo): the AAUX and VAUX source and control packs
+// of the stream, each DWORD the pack's four payload bytes, the first in the lowest byte.
+typedef struct tagDVINFO {
+  DWORD dwDVAAuxSrc;
+  DWORD dwDVAAuxCtl;
+  DWORD dwDVAAuxSrc1;
+  DWORD dwDVAAuxCtl1;
+  DWORD dwDVVAuxSrc;
+  DWORD dwDVVAuxCtl;
+  DWORD dwDVReserved[2];
+} DVINFO, *PDVINFO;
+
 typedef enum _DVRESOLUTION {
   DVRESOLUTION_FULL = 1000,
   DVRESOLUTION_HALF = 1001,

@@ -83,12 +83,20 @@ const WAVEFORMATEX* AudioFormat(const CMediaType* mt) {
   return reinterpret_cast<const WAVEFORMATEX*>(mt->Format());
 }
 
+// Interleaved DV: its DVINFO, written as the stream's format (a type-1 DV file).
+const DVINFO* DvInfo(const CMediaType* mt) {
+  if (!IsEqualGUID(*mt->FormatType(), FORMAT_DvInfo) || !mt->Format() || mt->FormatLength() < sizeof(DVINFO))
+    return nullptr;
+  return reinterpret_cast<const DVINFO*>(mt->Format());
+}
+
 ULONGLONG Gcd(ULONGLONG a, ULONGLONG b) { return std::gcd(a, b); }
 
 SystemFilterPins AviMuxPins() {
-  static const REGPINTYPES kIn[] = {{&MEDIATYPE_Video, &GUID_NULL}, {&MEDIATYPE_Audio, &GUID_NULL}};
+  static const REGPINTYPES kIn[] = {
+      {&MEDIATYPE_Video, &GUID_NULL}, {&MEDIATYPE_Audio, &GUID_NULL}, {&MEDIATYPE_Interleaved, &MEDIASUBTYPE_dvsd}};
   static const REGPINTYPES kOut = {&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi};
-  static const REGFILTERPINS2 kPins[] = {{REG_PINFLAG_B_MANY, 1, 2, kIn, 0, nullptr, &GUID_NULL},
+  static const REGFILTERPINS2 kPins[] = {{REG_PINFLAG_B_MANY, 1, 3, kIn, 0, nullptr, &GUID_NULL},
                                          {REG_PINFLAG_B_OUTPUT, 1, 1, &kOut, 0, nullptr, &GUID_NULL}};
   return {kPins, 2};
 }
@@ -112,6 +120,8 @@ HRESULT AviMuxInput::CheckMediaType(const CMediaType* pmt) {
     return bmi && bytes >= sizeof(BITMAPINFOHEADER) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
   if (IsEqualGUID(*pmt->Type(), MEDIATYPE_Audio)) return AudioFormat(pmt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  if (IsEqualGUID(*pmt->Type(), MEDIATYPE_Interleaved))
+    return IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_dvsd) && DvInfo(pmt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   return VFW_E_TYPE_NOT_ACCEPTED;
 }
 
@@ -377,6 +387,19 @@ HRESULT AviMux::StartFile() {
       s.width = bmi->biWidth;
       s.height = bmi->biHeight < 0 ? -bmi->biHeight : bmi->biHeight;
       s.chunkId = StreamFcc(n, bmi->biCompression == BI_RGB ? "db" : "dc");
+    } else if (IsEqualGUID(*mt.Type(), MEDIATYPE_Interleaved)) {
+      const DVINFO* info = DvInfo(&mt);
+      if (!info) return VFW_E_TYPE_NOT_ACCEPTED;
+      // The VAUX source pack's 50/60 bit: 625 lines at 25 frames a second, else 525 at 29.97.
+      bool pal = (info->dwDVVAuxSrc & 0x00200000) != 0;
+      s.video = s.interleaved = true;
+      s.frameTime = pal ? 400000 : 333667;
+      const BYTE* b = mt.Format();
+      s.strf.assign(b, b + sizeof(DVINFO));
+      s.handler = Fcc("dvsd");
+      s.width = 720;
+      s.height = pal ? 576 : 480;
+      s.chunkId = StreamFcc(n, "dc");
     } else {
       const WAVEFORMATEX* w = AudioFormat(&mt);
       if (!w) return VFW_E_TYPE_NOT_ACCEPTED;
@@ -434,6 +457,13 @@ HRESULT AviMux::ReceiveOn(AviMuxInput* pin, IMediaSample* sample) {
   sample->GetPointer(&data);
   LONG length = sample->GetActualDataLength();
   if (length < 0 || (length > 0 && !data)) return E_INVALIDARG;
+  // Interleaved DV: the first frame's size tells 625 from 525 lines, whatever the format said.
+  if (s.interleaved && s.chunks == 0 && (length == 144000 || length == 120000)) {
+    bool pal = length == 144000;
+    s.frameTime = pal ? 400000 : 333667;
+    s.height = pal ? 576 : 480;
+    if (s.strf.size() >= 20) s.strf[18] = BYTE(pal ? s.strf[18] | 0x20 : s.strf[18] & ~0x20);
+  }
 
   REFERENCE_TIME start = 0, stop = 0;
   HRESULT th = sample->GetTime(&start, &stop);
@@ -818,7 +848,7 @@ std::vector<BYTE> AviMux::BuildHeader() {
     o.fcc("strl");
     o.fcc("strh");
     o.u32(56);
-    o.fcc(s.video ? "vids" : "auds");
+    o.fcc(s.interleaved ? "iavs" : s.video ? "vids" : "auds");
     o.u32(s.video ? s.handler : 0);
     o.u32(0);   // flags
     o.u16(0);   // priority

@@ -1,4 +1,5 @@
-// AVI multiplexer: video (VIDEOINFOHEADER / VIDEOINFOHEADER2) and audio (WAVEFORMATEX) inputs,
+// AVI multiplexer: video (VIDEOINFOHEADER / VIDEOINFOHEADER2), audio (WAVEFORMATEX) and interleaved DV
+// (DVINFO, written as one type-1 stream) inputs,
 // one free input pin at all times, one byte-stream output (MEDIATYPE_Stream / MEDIASUBTYPE_Avi)
 // for a file writer. Writes RIFF AVI with OpenDML indexes (AVIX parts past the RIFF size limit)
 // and, unless switched off, the idx1 index of the first part. The header is written again with
@@ -100,6 +101,7 @@ class AviMux final : public CBaseFilter, public IConfigAviMux, public IConfigInt
   struct Stream {
     AviMuxInput* pin = nullptr;
     bool video = false;
+    bool interleaved = false;  // interleaved DV ('iavs'), counted as video
     std::vector<BYTE> strf;
     DWORD chunkId = 0;
     DWORD handler = 0;

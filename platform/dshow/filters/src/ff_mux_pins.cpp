@@ -86,9 +86,23 @@ HRESULT FFMuxOutput::GetMediaType(int iPosition, CMediaType* pmt) {
   if (iPosition == 0) {
     pmt->SetType(&MEDIATYPE_Interleaved);
     pmt->SetFormatType(&FORMAT_DvInfo);
-    BYTE* info = pmt->AllocFormatBuffer(32);  // DVINFO: the packs are in the frames themselves
+    auto* info = reinterpret_cast<DVINFO*>(pmt->AllocFormatBuffer(sizeof(DVINFO)));
     if (!info) return E_OUTOFMEMORY;
-    std::memset(info, 0, 32);
+    std::memset(info, 0, sizeof(DVINFO));
+    // The packs are in the frames themselves; with the inputs connected the format also tells
+    // the system (the VAUX source pack's 50/60 bit) and the audio rate (the AAUX SMP field).
+    for (int n = 1; n <= 2; ++n) {
+      IPin* in = mux_->GetPin(n);
+      CMediaType src;
+      zrff::CodecSetup c;
+      if (!in || FAILED(in->ConnectionMediaType(&src))) continue;
+      if (SUCCEEDED(zrff::MediaTypeToCodec(&src, &c))) {
+        if (c.kind == AVMEDIA_TYPE_VIDEO && (c.height == 576 || c.height == -576)) info->dwDVVAuxSrc |= 0x00200000;
+        if (c.kind == AVMEDIA_TYPE_AUDIO && c.sampleRate == 44100) info->dwDVAAuxSrc |= 1u << 27;
+        if (c.kind == AVMEDIA_TYPE_AUDIO && c.sampleRate == 32000) info->dwDVAAuxSrc |= 2u << 27;
+      }
+      FreeMediaType(src);
+    }
     return S_OK;
   }
   pmt->SetType(&MEDIATYPE_Video);

@@ -190,10 +190,10 @@ class VirtualTapeDeck final : public CBaseFilter,
   std::vector<BYTE> m_command;
 };
 
-zrdshow::SystemFilterPins NoPins() { return {nullptr, 0}; }
+zrdshow::SystemFilterPins DeckPins() { return {nullptr, 0}; }
 
 const zrdshow::SystemClass g_tapeDeck(CLSID_ZrVirtualTapeDeck, u"ZR Virtual DV Deck",
-                                      zrdshow::CreateObject<VirtualTapeDeck::Create>, MERIT_DO_NOT_USE, NoPins);
+                                      zrdshow::CreateObject<VirtualTapeDeck::Create>, MERIT_DO_NOT_USE, DeckPins);
 
 }  // namespace
 }  // namespace zrff

@@ -628,3 +628,48 @@ TEST_F(AviMuxMore, WithoutCompatibilityIndexOnlyOpenDmlIndexes) {
 }
 
 }  // namespace
+
+// Interleaved DV is one 'iavs' stream with the DVINFO as its format; the frames' size tells the
+// system when the format does not (625 lines: 25 frames a second). ffprobe reads the picture and
+// the sound inside the frames.
+TEST_F(AviMuxMore, InterleavedDvIsOneTypeOneStream) {
+  const std::string dv = dir_.file("pal.dv"), path = dir_.file("pal.avi");
+  fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=0.4:rate=25 -f lavfi -i "
+              "sine=sample_rate=48000:duration=0.4 -ac 2 -target pal-dv '" + dv + "'");
+  const std::string frames = fftest::ReadFile(dv);
+  ASSERT_EQ(10u * 144000u, frames.size());
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Interleaved);
+  mt.SetSubtype(&MEDIASUBTYPE_dvsd);
+  mt.SetFormatType(&FORMAT_DvInfo);
+  BYTE* info = mt.AllocFormatBuffer(sizeof(DVINFO));
+  std::memset(info, 0, sizeof(DVINFO));  // says nothing of the system
+  Graph g;
+  PushSource* src = new PushSource(mt);
+  ASSERT_EQ(S_OK, g.Add(src, u"src"));
+  ASSERT_EQ(S_OK, g.Connect(src, Add(g, path)));
+  ASSERT_EQ(S_OK, g.control->Run());
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(S_OK, src->Push(frames.substr(size_t(i) * 144000, 144000), i * 400000LL, (i + 1) * 400000LL, true));
+  EXPECT_EQ(S_OK, src->End());
+  EXPECT_EQ(EC_COMPLETE, g.WaitEnd());
+  ASSERT_EQ(S_OK, g.control->Stop());
+  const std::string f = fftest::ReadFile(path);
+  const size_t strh = f.find("strh");
+  ASSERT_NE(std::string::npos, strh);
+  EXPECT_EQ("iavs", f.substr(strh + 8, 4));
+  EXPECT_EQ("dvsd", f.substr(strh + 12, 4));
+  EXPECT_EQ(1u, U32(f, strh + 8 + 20));
+  EXPECT_EQ(25u, U32(f, strh + 8 + 24));
+  const size_t strf = f.find("strf", strh);
+  ASSERT_NE(std::string::npos, strf);
+  EXPECT_EQ(DWORD(sizeof(DVINFO)), U32(f, strf + 4));
+  EXPECT_EQ(0x00200000u, U32(f, strf + 8 + 16) & 0x00200000u);  // the 50/60 bit now set
+  EXPECT_EQ(std::string::npos, f.find("auds"));
+  auto p = fftest::Probe(path, "stream=codec_type,codec_name,width,height,sample_rate", "");
+  EXPECT_EQ("dvvideo", p["video.codec_name"]);
+  EXPECT_EQ("576", p["video.height"]);
+  EXPECT_EQ("pcm_s16le", p["audio.codec_name"]);
+  EXPECT_EQ("48000", p["audio.sample_rate"]);
+  EXPECT_EQ(10, fftest::ProbeFrames(path, "v:0"));
+}
