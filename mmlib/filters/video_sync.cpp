@@ -90,6 +90,12 @@ LONGLONG FrameDurationOf(LONGLONG avg) {
   return avg;
 }
 
+// Whether the caller's reference to a sample is the only one.
+bool OnlyHeldHere(IMediaSample* sample) {
+  sample->AddRef();
+  return sample->Release() == 1;
+}
+
 void FillBlack(BYTE* data, LONG bytes, bool yuy2) {
   if (!yuy2) {
     std::memset(data, 0, size_t(bytes));
@@ -490,9 +496,10 @@ HRESULT CVideoSyncFilter::DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME
 
 HRESULT CVideoSyncFilter::MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity,
                                     bool only) {
-  // A picture shown once goes out in its own buffer (an output buffer already) without a copy.
+  // A picture shown once goes out in its own buffer (an output buffer already) without a copy;
+  // so does a repeated one while nothing downstream keeps it from a delivery before.
   IMediaSample* out = nullptr;
-  if (only && !blackAllowed_) {
+  if (!blackAllowed_ && (only || OnlyHeldHere(frame))) {
     out = frame;
     out->AddRef();
   } else if (FAILED(m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0)) || !out) {

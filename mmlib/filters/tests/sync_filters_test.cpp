@@ -692,34 +692,61 @@ TEST_F(SyncFilters, VideoDeliversAConstantFrameRate) {
   }
 }
 
+// The output allocator, counting the buffers handed out.
+class CountingAllocator : public CMemAllocator {
+ public:
+  explicit CountingAllocator(HRESULT* phr) : CMemAllocator(NAME("counting allocator"), nullptr, phr) {}
+  STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) override {
+    ++taken;
+    return CMemAllocator::GetBuffer(sample, start, stop, flags);
+  }
+  std::atomic<int> taken{0};
+};
+
 // A picture that fills the output frame as it is waits in the source's own buffer when the
-// source's pool can spare one, else in a copy; either way the same frames go out.
+// source's pool can spare one, else in a copy; a repeated picture goes out again in the same
+// buffer unless downstream still holds it. Either way the same frames go out.
 TEST_F(SyncFilters, VideoHoldsAWholePictureInTheSourceBuffer) {
   struct Case {
     const char* what;
     double inputFps;  // into 25 frames per second
     LONG sourceBuffers;
+    bool sinkHolds;
     int freeWhileHeld;
+    int outputBuffers;  // one per input sample (the base's), and one per copy
   };
   const Case cases[] = {
-      {"25 fps, pool of 4: held in place", 25, 4, 3},
-      {"25 fps, pool of 2: copied", 25, 2, 2},
-      {"10 fps repeated, pool of 6: held in place", 10, 6, 5},
-      {"10 fps repeated, pool of 2: copied", 10, 2, 2},
+      {"25 fps, pool of 4: held in place", 25, 4, false, 3, 8},
+      {"25 fps, pool of 2: copied", 25, 2, false, 2, 8},
+      {"10 fps repeated, pool of 6: held in place", 10, 6, false, 5, 8},
+      {"10 fps repeated, pool of 2: copied", 10, 2, false, 2, 8},
+      // 18 frames of 8 pictures: the 10 repeats are copies.
+      {"10 fps repeated, kept downstream, pool of 10: held in place", 10, 10, true, -1, 18},
+      {"10 fps repeated, kept downstream, pool of 2: copied", 10, 2, true, 2, 18},
   };
   std::vector<Received> reference[2];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    HRESULT hr = S_OK;
+    auto* counter = new CountingAllocator(&hr);
+    counter->NonDelegatingAddRef();
+    struct Drop {
+      CountingAllocator* a;
+      ~Drop() { a->NonDelegatingRelease(); }
+    } drop{counter};  // after the chain
     CMediaType type = VideoType(MEDIASUBTYPE_RGB32, 16, 12, 32, 400000);
-    Chain chain(CreateVideoSyncFilter, type, &type, nullptr, nullptr, c.sourceBuffers);
+    Chain chain(CreateVideoSyncFilter, type, &type, nullptr, counter, c.sourceBuffers);
+    chain.sink->holdSamples = c.sinkHolds;
     ASSERT_EQ(S_OK, chain.connected);
     ASSERT_EQ(S_OK, chain.Pause());
     for (int i = 0; i < 8; ++i) {
       const LONGLONG s = LONGLONG(i * kSec / c.inputFps), e = LONGLONG((i + 1) * kSec / c.inputFps);
       ASSERT_EQ(S_OK, chain.Push(Picture(16, 12, BYTE(i + 1)), s, e, Flags{true, i == 0, false}));
-      EXPECT_EQ(c.freeWhileHeld, chain.FreeSourceBuffers()) << i;
+      if (c.freeWhileHeld >= 0) EXPECT_EQ(c.freeWhileHeld, chain.FreeSourceBuffers()) << i;
     }
     chain.source->End();
+    EXPECT_EQ(c.outputBuffers, counter->taken.load());
+    chain.sink->ReleaseHeld();
     EXPECT_EQ(c.sourceBuffers, chain.FreeSourceBuffers());
     std::vector<Received> got = chain.sink->Samples();
     ASSERT_EQ(c.inputFps == 25 ? 8u : 18u, got.size());
