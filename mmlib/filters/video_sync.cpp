@@ -90,12 +90,6 @@ LONGLONG FrameDurationOf(LONGLONG avg) {
   return avg;
 }
 
-// Whether the caller's reference to a sample is the only one.
-bool OnlyHeldHere(IMediaSample* sample) {
-  sample->AddRef();
-  return sample->Release() == 1;
-}
-
 void FillBlack(BYTE* data, LONG bytes, bool yuy2) {
   if (!yuy2) {
     std::memset(data, 0, size_t(bytes));
@@ -187,7 +181,7 @@ class CVideoSyncFilter : public CBaseSyncFilter, public IzrmmVideoSync, public C
   // A held input sample is swapped for a copy in an output buffer.
   HRESULT HoldOwnCopy();
   HRESULT DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e);
-  HRESULT MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity, bool only);
+  HRESULT MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity, bool last);
   bool OutputIsYuy2() const { return m_pOutput->CurrentMediaType().subtype == MEDIASUBTYPE_YUY2; }
 
   CMediaType inputType_;
@@ -372,7 +366,8 @@ HRESULT CVideoSyncFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   // the input sample itself is held and goes on instead.
   if (srcW == in.width && srcH == in.height && dstW == out.width && dstH == out.height && fitW == dstW &&
       fitH == dstH && in.width == out.width && in.height == out.height && in.stride == out.stride &&
-      in.bits % 8 == 0 && !(yuy2 && (in.width & 1)) && pIn != held_ && InputPoolHasRoom()) {
+      in.bits % 8 == 0 && !(yuy2 && (in.width & 1)) && pIn != held_ && !m_pInput->IsReadOnly() &&
+      InputPoolHasRoom()) {
     HRESULT hr = TakeProperties(pIn, pOut);
     if (FAILED(hr)) return hr;
     pIn->SetMediaType(nullptr);
@@ -485,8 +480,8 @@ HRESULT CVideoSyncFilter::DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME
     LONGLONG length = e - nextOutput_;
     if (length - frameDuration_ > 1 || frameDuration_ - length > 1) length = frameDuration_;
     if (nextOutput_ + kBlackLead >= s) blackAllowed_ = FALSE;
-    const bool only = first && !(nextOutput_ + length + half < e);
-    HRESULT hr = MakeFrame(frame, nextOutput_, nextOutput_ + length, first, only);
+    const bool last = !(nextOutput_ + length + half < e);
+    HRESULT hr = MakeFrame(frame, nextOutput_, nextOutput_ + length, first, last);
     if (FAILED(hr)) return hr;
     first = false;
     nextOutput_ += length;
@@ -495,11 +490,11 @@ HRESULT CVideoSyncFilter::DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME
 }
 
 HRESULT CVideoSyncFilter::MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity,
-                                    bool only) {
-  // A picture shown once goes out in its own buffer (an output buffer already) without a copy;
-  // so does a repeated one while nothing downstream keeps it from a delivery before.
+                                    bool last) {
+  // A picture goes out in its own buffer without a copy the last time it is shown; the times
+  // before are copies of it, taken while nothing downstream can have written into it.
   IMediaSample* out = nullptr;
-  if (!blackAllowed_ && (only || OnlyHeldHere(frame))) {
+  if (last && !blackAllowed_) {
     out = frame;
     out->AddRef();
   } else if (FAILED(m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0)) || !out) {

@@ -704,8 +704,8 @@ class CountingAllocator : public CMemAllocator {
 };
 
 // A picture that fills the output frame as it is waits in the source's own buffer when the
-// source's pool can spare one, else in a copy; a repeated picture goes out again in the same
-// buffer unless downstream still holds it. Either way the same frames go out.
+// source's pool can spare one, else in a copy; a picture shown more than once goes out in copies
+// but the last time. Either way the same frames go out, also while downstream keeps them.
 TEST_F(SyncFilters, VideoHoldsAWholePictureInTheSourceBuffer) {
   struct Case {
     const char* what;
@@ -718,11 +718,11 @@ TEST_F(SyncFilters, VideoHoldsAWholePictureInTheSourceBuffer) {
   const Case cases[] = {
       {"25 fps, pool of 4: held in place", 25, 4, false, 3, 8},
       {"25 fps, pool of 2: copied", 25, 2, false, 2, 8},
-      {"10 fps repeated, pool of 6: held in place", 10, 6, false, 5, 8},
-      {"10 fps repeated, pool of 2: copied", 10, 2, false, 2, 8},
-      // 18 frames of 8 pictures: the 10 repeats are copies.
+      // 18 frames of 8 pictures: 10 copies.
+      {"10 fps repeated, pool of 6: held in place", 10, 6, false, 5, 18},
+      {"10 fps repeated, pool of 2: copied", 10, 2, false, 2, 18},
       {"10 fps repeated, kept downstream, pool of 10: held in place", 10, 10, true, -1, 18},
-      {"10 fps repeated, kept downstream, pool of 2: copied", 10, 2, true, 2, 18},
+      {"25 fps, kept downstream, pool of 2: copied", 25, 2, true, 2, 8},
   };
   std::vector<Received> reference[2];
   for (const Case& c : cases) {
