@@ -16,6 +16,8 @@ constexpr LONGLONG kDefaultFrame = 333667;  // 29.97 frames per second
 constexpr LONGLONG kShortestFrame = 166667;  // 60 frames per second
 constexpr LONGLONG kBlackLead = 2000000;     // black frames end 0.2 s before the first picture
 constexpr long kMinBuffers = 32;
+// An input sample is held instead of copied only when its pool has this many.
+constexpr long kMinPassBuffers = 4;
 
 constexpr GUID kSubtypeGrey = ::zr::detail::ParseGuid("5952475A-0000-0010-8000-00AA00389B71");  // "ZGRY"
 
@@ -169,15 +171,23 @@ class CVideoSyncFilter : public CBaseSyncFilter, public IzrmmVideoSync, public C
   void ReleaseHeld() {
     if (held_) held_->Release();
     held_ = nullptr;
+    heldUpstream_ = false;
   }
-  HRESULT Pace(IMediaSample* frame);
+  // Whether the input allocator can spare the sample held for pacing.
+  bool InputPoolHasRoom();
+  HRESULT TakeProperties(IMediaSample* to, IMediaSample* from);
+  // Holds `frame` (an input sample when `upstream`) after delivering the one held before.
+  HRESULT Pace(IMediaSample* frame, bool upstream);
+  // A held input sample is swapped for a copy in an output buffer.
+  HRESULT HoldOwnCopy();
   HRESULT DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e);
-  HRESULT MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity, bool only);
+  HRESULT MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity, bool last);
   bool OutputIsYuy2() const { return m_pOutput->CurrentMediaType().subtype == MEDIASUBTYPE_YUY2; }
 
   CMediaType inputType_;
   LONGLONG frameDuration_ = kDefaultFrame;
   IMediaSample* held_ = nullptr;
+  bool heldUpstream_ = false;  // held_ is an input sample, not an output buffer
   LONGLONG nextInput_ = 0;
   BOOL started_ = FALSE;
   LONGLONG nextOutput_ = 0;
@@ -283,6 +293,12 @@ HRESULT CVideoSyncFilter::CompleteConnect(PIN_DIRECTION dir, IPin*) {
   if (!ReadVideoFormat(&m_pInput->CurrentMediaType(), &f)) return E_FAIL;
   IMemAllocator* allocator = m_pInput->PeekAllocator();
   if (!allocator) return E_FAIL;
+  {
+    // The pool cannot change while a sample of it is held.
+    CAutoLock lock(&m_csReceive);
+    HRESULT hr = HoldOwnCopy();
+    if (FAILED(hr)) return hr;
+  }
   allocator->Decommit();
   ALLOCATOR_PROPERTIES request{}, actual{};
   HRESULT hr = allocator->GetProperties(&request);
@@ -346,6 +362,19 @@ HRESULT CVideoSyncFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
     fitH = dstH;
     fitW = LONG(int64_t(dstH) * in.width / in.height);
   }
+  // A whole input picture that is the whole output frame would be copied row by row unchanged:
+  // the input sample itself is held and goes on instead.
+  if (srcW == in.width && srcH == in.height && dstW == out.width && dstH == out.height && fitW == dstW &&
+      fitH == dstH && in.width == out.width && in.height == out.height && in.stride == out.stride &&
+      in.bits % 8 == 0 && !(yuy2 && (in.width & 1)) && pIn != held_ && !m_pInput->IsReadOnly() &&
+      InputPoolHasRoom()) {
+    HRESULT hr = TakeProperties(pIn, pOut);
+    if (FAILED(hr)) return hr;
+    pIn->SetMediaType(nullptr);
+    pIn->SetActualDataLength(out.imageBytes);
+    hr = Pace(pIn, true);
+    return FAILED(hr) ? hr : S_FALSE;
+  }
   LONG x = 0, y = 0;
   if (fitW != dstW || fitH != dstH) {
     FillBlack(dst, out.imageBytes, yuy2);
@@ -362,11 +391,31 @@ HRESULT CVideoSyncFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
     if (FAILED(hr)) return hr;
   }
   pOut->SetActualDataLength(out.imageBytes);
-  HRESULT hr = Pace(pOut);
+  HRESULT hr = Pace(pOut, false);
   return FAILED(hr) ? hr : S_FALSE;  // delivered by the pacing
 }
 
-HRESULT CVideoSyncFilter::Pace(IMediaSample* frame) {
+bool CVideoSyncFilter::InputPoolHasRoom() {
+  IMemAllocator* allocator = m_pInput->PeekAllocator();
+  ALLOCATOR_PROPERTIES props{};
+  return allocator && SUCCEEDED(allocator->GetProperties(&props)) && props.cBuffers >= kMinPassBuffers;
+}
+
+// The times and marks the base gave the output buffer, onto the input sample that replaces it.
+HRESULT CVideoSyncFilter::TakeProperties(IMediaSample* to, IMediaSample* from) {
+  REFERENCE_TIME s = 0, e = 0;
+  const HRESULT timed = from->GetTime(&s, &e);
+  HRESULT hr = timed == S_OK                 ? to->SetTime(&s, &e)
+               : timed == VFW_S_NO_STOP_TIME ? to->SetTime(&s, nullptr)
+                                             : to->SetTime(nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  to->SetSyncPoint(from->IsSyncPoint() == S_OK);
+  to->SetPreroll(from->IsPreroll() == S_OK);
+  to->SetDiscontinuity(from->IsDiscontinuity() == S_OK);
+  return S_OK;
+}
+
+HRESULT CVideoSyncFilter::Pace(IMediaSample* frame, bool upstream) {
   if (held_) {
     REFERENCE_TIME hs = nextInput_, he = 0;
     if (FAILED(held_->GetTime(&hs, &he))) hs = nextInput_;
@@ -391,6 +440,30 @@ HRESULT CVideoSyncFilter::Pace(IMediaSample* frame) {
   }
   frame->AddRef();
   held_ = frame;
+  heldUpstream_ = upstream;
+  return S_OK;
+}
+
+HRESULT CVideoSyncFilter::HoldOwnCopy() {
+  if (!held_ || !heldUpstream_) return S_OK;
+  IMediaSample* copy = nullptr;
+  if (FAILED(m_pOutput->GetDeliveryBuffer(&copy, nullptr, nullptr, 0)) || !copy) return E_FAIL;
+  const LONG length = held_->GetActualDataLength();
+  BYTE* to = nullptr;
+  BYTE* from = nullptr;
+  HRESULT hr = S_OK;
+  if (length < 0 || length > copy->GetSize() || FAILED(copy->GetPointer(&to)) || FAILED(held_->GetPointer(&from)))
+    hr = E_FAIL;
+  if (SUCCEEDED(hr)) hr = TakeProperties(copy, held_);
+  if (FAILED(hr)) {
+    copy->Release();
+    return hr;
+  }
+  if (length > 0) std::memcpy(to, from, size_t(length));
+  copy->SetActualDataLength(length);
+  copy->SetMediaType(nullptr);
+  ReleaseHeld();
+  held_ = copy;
   return S_OK;
 }
 
@@ -407,8 +480,8 @@ HRESULT CVideoSyncFilter::DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME
     LONGLONG length = e - nextOutput_;
     if (length - frameDuration_ > 1 || frameDuration_ - length > 1) length = frameDuration_;
     if (nextOutput_ + kBlackLead >= s) blackAllowed_ = FALSE;
-    const bool only = first && !(nextOutput_ + length + half < e);
-    HRESULT hr = MakeFrame(frame, nextOutput_, nextOutput_ + length, first, only);
+    const bool last = !(nextOutput_ + length + half < e);
+    HRESULT hr = MakeFrame(frame, nextOutput_, nextOutput_ + length, first, last);
     if (FAILED(hr)) return hr;
     first = false;
     nextOutput_ += length;
@@ -417,10 +490,11 @@ HRESULT CVideoSyncFilter::DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME
 }
 
 HRESULT CVideoSyncFilter::MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity,
-                                    bool only) {
-  // A picture shown once goes out in its own buffer (an output buffer already) without a copy.
+                                    bool last) {
+  // A picture goes out in its own buffer without a copy the last time it is shown; the times
+  // before are copies of it, taken while nothing downstream can have written into it.
   IMediaSample* out = nullptr;
-  if (only && !blackAllowed_) {
+  if (last && !blackAllowed_) {
     out = frame;
     out->AddRef();
   } else if (FAILED(m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0)) || !out) {

@@ -82,7 +82,7 @@ struct Flags {
 class Chain {
  public:
   Chain(LPFNNewCOMObject create, const CMediaType& in, const CMediaType* out = nullptr, IGraphBuilder* graph = nullptr,
-        IMemAllocator* sinkAllocator = nullptr) {
+        IMemAllocator* sinkAllocator = nullptr, LONG sourceBuffers = 4) {
     if (graph) {
       graph_ = graph;
       graph_->AddRef();
@@ -95,7 +95,7 @@ class Chain {
     mf->SetSyncSource(nullptr);
     mf->Release();
     graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_));
-    source = new PushSource(in, 4, 1 << 20);
+    source = new PushSource(in, sourceBuffers, 1 << 20);
     source->AddRef();
     sink = new SinkFilter;
     sink->AddRef();
@@ -156,6 +156,15 @@ class Chain {
     hr = source->pin.Deliver(s);
     s->Release();
     return hr;
+  }
+
+  // How many of the source's buffers are free (taken without waiting, then given back).
+  int FreeSourceBuffers() {
+    std::vector<IMediaSample*> taken;
+    IMediaSample* s = nullptr;
+    while (source->pin.GetDeliveryBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT) == S_OK && s) taken.push_back(s);
+    for (IMediaSample* t : taken) t->Release();
+    return int(taken.size());
   }
 
   PushSource* source = nullptr;
@@ -680,6 +689,92 @@ TEST_F(SyncFilters, VideoDeliversAConstantFrameRate) {
     // Black frames only before 0.2 s ahead of the first picture.
     const int expectBlack = first ? int((first - 2000000 + c.runFrame - 1) / c.runFrame) : 0;
     EXPECT_EQ(expectBlack, black);
+  }
+}
+
+// The output allocator, counting the buffers handed out.
+class CountingAllocator : public CMemAllocator {
+ public:
+  explicit CountingAllocator(HRESULT* phr) : CMemAllocator(NAME("counting allocator"), nullptr, phr) {}
+  STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) override {
+    ++taken;
+    return CMemAllocator::GetBuffer(sample, start, stop, flags);
+  }
+  std::atomic<int> taken{0};
+};
+
+// A picture that fills the output frame as it is waits in the source's own buffer when the
+// source's pool can spare one, else in a copy; a picture shown more than once goes out in copies
+// but the last time. Either way the same frames go out, also while downstream keeps them.
+TEST_F(SyncFilters, VideoHoldsAWholePictureInTheSourceBuffer) {
+  struct Case {
+    const char* what;
+    double inputFps;  // into 25 frames per second
+    LONG sourceBuffers;
+    bool sinkHolds;
+    int freeWhileHeld;
+    int outputBuffers;  // one per input sample (the base's), and one per copy
+  };
+  const Case cases[] = {
+      {"25 fps, pool of 4: held in place", 25, 4, false, 3, 8},
+      {"25 fps, pool of 2: copied", 25, 2, false, 2, 8},
+      // 18 frames of 8 pictures: 10 copies.
+      {"10 fps repeated, pool of 6: held in place", 10, 6, false, 5, 18},
+      {"10 fps repeated, pool of 2: copied", 10, 2, false, 2, 18},
+      {"10 fps repeated, kept downstream, pool of 10: held in place", 10, 10, true, -1, 18},
+      {"25 fps, kept downstream, pool of 2: copied", 25, 2, true, 2, 8},
+  };
+  std::vector<Received> reference[2];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HRESULT hr = S_OK;
+    auto* counter = new CountingAllocator(&hr);
+    counter->NonDelegatingAddRef();
+    struct Drop {
+      CountingAllocator* a;
+      ~Drop() { a->NonDelegatingRelease(); }
+    } drop{counter};  // after the chain
+    CMediaType type = VideoType(MEDIASUBTYPE_RGB32, 16, 12, 32, 400000);
+    Chain chain(CreateVideoSyncFilter, type, &type, nullptr, counter, c.sourceBuffers);
+    chain.sink->holdSamples = c.sinkHolds;
+    ASSERT_EQ(S_OK, chain.connected);
+    ASSERT_EQ(S_OK, chain.Pause());
+    for (int i = 0; i < 8; ++i) {
+      const LONGLONG s = LONGLONG(i * kSec / c.inputFps), e = LONGLONG((i + 1) * kSec / c.inputFps);
+      ASSERT_EQ(S_OK, chain.Push(Picture(16, 12, BYTE(i + 1)), s, e, Flags{true, i == 0, false}));
+      if (c.freeWhileHeld >= 0) EXPECT_EQ(c.freeWhileHeld, chain.FreeSourceBuffers()) << i;
+    }
+    chain.source->End();
+    EXPECT_EQ(c.outputBuffers, counter->taken.load());
+    chain.sink->ReleaseHeld();
+    EXPECT_EQ(c.sourceBuffers, chain.FreeSourceBuffers());
+    std::vector<Received> got = chain.sink->Samples();
+    ASSERT_EQ(c.inputFps == 25 ? 8u : 18u, got.size());
+    BYTE last = 1;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(LONGLONG(i) * 400000, got[i].start) << i;
+      EXPECT_EQ(LONGLONG(i + 1) * 400000, got[i].stop) << i;
+      EXPECT_EQ(i == 0, got[i].discontinuity) << i;
+      // Whole pictures in their order, each shown until the next, the last one closing.
+      ASSERT_EQ(16u * 12 * 4, got[i].bytes.size());
+      const BYTE tag = got[i].bytes[2];
+      EXPECT_TRUE(tag == last || tag == last + 1) << i;
+      last = tag;
+      EXPECT_EQ(Picture(16, 12, tag), got[i].bytes) << i;
+    }
+    EXPECT_EQ(8, last);
+    // Held in place or copied, the same frames.
+    std::vector<Received>& ref = reference[c.inputFps == 25 ? 0 : 1];
+    if (ref.empty()) {
+      ref = got;
+    } else {
+      ASSERT_EQ(ref.size(), got.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(ref[i].bytes, got[i].bytes) << i;
+        EXPECT_EQ(ref[i].sync, got[i].sync) << i;
+        EXPECT_EQ(ref[i].preroll, got[i].preroll) << i;
+      }
+    }
   }
 }
 

@@ -72,18 +72,18 @@ elif [ ! -s "$CLIP" ]; then
 fi
 BUILD=${ZR_BENCH_BUILD:-build/bench}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZR_BENCHMARKS=ON >/dev/null
-cmake --build "$BUILD" -j3 --target mmobjects_convert_bench >/dev/null
+cmake --build "$BUILD" -j2 --target mmobjects_convert_bench >/dev/null
 REG=$(mktemp -d)
 trap 'rm -rf "$REG"' EXIT
 export ZR_REGISTRY_DIR=$REG
 # The installation step, untimed: the modules' classes into the run's registry.
 "$BUILD/bin/mmobjects_convert_bench" register "$BUILD/bin"
-# Prints "<seconds> <peak kB>" of one command run under /usr/bin/time.
+# Prints "<seconds> <peak kB> <CPU seconds>" of one command run under /usr/bin/time.
 measure() {
   local log
   log=$(mktemp)
-  /usr/bin/time -f '%e %M' -o "$log" "$@" >/dev/null
-  cat "$log"
+  /usr/bin/time -f '%e %M %U %S' -o "$log" "$@" >/dev/null
+  awk '{printf "%s %s %.2f\n", $1, $2, $3 + $4}' "$log"
   rm -f "$log"
 }
 OUT=$CACHE/ours.mp4 THEIRS_OUT=$CACHE/ffmpeg.mp4 SETUP=mp4 BITS=$RATE
@@ -117,8 +117,10 @@ O=() T=()
 for i in $(seq "$PAIRS"); do
   O+=("$(ours)")
   T+=("$(theirs)")
-  echo "pair $i: zrmmConvert ${O[-1]}, ffmpeg ${T[-1]} (s, kB)"
+  echo "pair $i: zrmmConvert ${O[-1]}, ffmpeg ${T[-1]} (s, kB, CPU s)"
 done
+oc=$(printf '%s\n' "${O[@]}" | cut -d' ' -f3 | median)
+tc=$(printf '%s\n' "${T[@]}" | cut -d' ' -f3 | median)
 ot=$(printf '%s\n' "${O[@]}" | cut -d' ' -f1 | median)
 om=$(printf '%s\n' "${O[@]}" | cut -d' ' -f2 | median)
 tt=$(printf '%s\n' "${T[@]}" | cut -d' ' -f1 | median)
@@ -126,5 +128,7 @@ tm=$(printf '%s\n' "${T[@]}" | cut -d' ' -f2 | median)
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=s=x:p=0 "$OUT")
 echo "case $CASE: clip $SIZE, 25 fps, $SECONDS_ s ($(basename "$CLIP")) to ${TARGET/#-/its size} (ours wrote $size)," \
   "encoder threads ${THREADS/#0/default}, median of $PAIRS pairs"
-printf 'zrmmConvert: %.2f s, %d kB peak\nffmpeg:      %.2f s, %d kB peak\nratio:       time %.3f, memory %.3f\n' \
-  "$ot" "$om" "$tt" "$tm" "$(echo "$ot / $tt" | bc -l)" "$(echo "$om / $tm" | bc -l)"
+printf 'zrmmConvert: %.2f s, %d kB peak, %.2f CPU s\nffmpeg:      %.2f s, %d kB peak, %.2f CPU s\n' \
+  "$ot" "$om" "$oc" "$tt" "$tm" "$tc"
+printf 'ratio:       time %.3f, memory %.3f, CPU %.3f\n' \
+  "$(echo "$ot / $tt" | bc -l)" "$(echo "$om / $tm" | bc -l)" "$(echo "$oc / $tc" | bc -l)"

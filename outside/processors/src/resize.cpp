@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <thread>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -21,9 +20,9 @@ namespace zmv {
 namespace {
 
 constexpr LONG kMaxSize = 8192;
-// Pictures from this area up are scaled on up to kMaxScaleThreads slice threads.
+// Scales from or to pictures of this area up run on up to kMaxScaleThreads slice threads.
 constexpr int64_t kThreadedArea = 640 * 360;
-constexpr unsigned kMaxScaleThreads = 4;
+constexpr int kMaxScaleThreads = 4;
 
 bool SizeOk(LONG v) { return v == 0 || (v >= 8 && v <= kMaxSize); }
 
@@ -175,9 +174,10 @@ class Resize final : public ProcFilter, public IZMVResize {
     if (!copy_) {
       double params[2] = {double(run_.e), 0};
       sws_freeContext(sws_);
-      // Large pictures are scaled on slice threads, a band of rows each.
-      threads_ = int64_t(plan_.w) * plan_.h >= kThreadedArea
-                     ? int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxScaleThreads))
+      // Large pictures are scaled on slice threads, a band of rows each: a large input costs
+      // as much as a large output, whatever size it is scaled to.
+      threads_ = std::max(int64_t(plan_.w) * plan_.h, int64_t(in.width) * in.height) >= kThreadedArea
+                     ? zrff::ScaleThreads(kMaxScaleThreads)
                      : 1;
       shapeIn_ = {in.width, in.height, in.pix};
       shapeOut_ = {plan_.w, plan_.h, in.pix};

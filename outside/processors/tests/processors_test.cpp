@@ -30,10 +30,10 @@ Pictures Split(const std::string& raw, size_t size) {
 
 size_t I420Size(int w, int h) { return size_t(w) * h + 2 * size_t((w + 1) / 2) * ((h + 1) / 2); }
 
-// The ffmpeg program's output, as I420 pictures, for the raw clip through `filter`.
-Pictures Reference(const std::string& raw, const std::string& filter, int w, int h) {
-  std::string cmd = "ffmpeg -nostdin -v error -f rawvideo -pix_fmt yuv420p -s " + std::to_string(kW) + "x" +
-                    std::to_string(kH) + " -r 25 -i '" + raw + "'" + (filter.empty() ? "" : " -vf '" + filter + "'") +
+// The ffmpeg program's output, as I420 pictures, for the raw clip (of inW x inH) through `filter`.
+Pictures Reference(const std::string& raw, const std::string& filter, int w, int h, int inW = kW, int inH = kH) {
+  std::string cmd = "ffmpeg -nostdin -v error -f rawvideo -pix_fmt yuv420p -s " + std::to_string(inW) + "x" +
+                    std::to_string(inH) + " -r 25 -i '" + raw + "'" + (filter.empty() ? "" : " -vf '" + filter + "'") +
                     " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -";
   return Split(fftest::Run(cmd), I420Size(w, h));
 }
@@ -452,6 +452,35 @@ TEST_F(ProcessorsTest, ResizeMatchesFfmpegScale) {
     f->Release();
     r->Release();
   }
+}
+
+// A large picture scaled down small runs on slice threads too, with the same pictures.
+TEST_F(ProcessorsTest, ResizeOfALargePictureMatchesFfmpegScale) {
+  constexpr int kBigW = 1280, kBigH = 720;
+  const std::string raw = Dir().file("big.yuv");
+  ASSERT_FALSE(fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=0.2 "
+                           "-f rawvideo -pix_fmt yuv420p '" + raw + "' && echo ok")
+                   .empty());
+  std::ifstream in(raw, std::ios::binary);
+  Pictures big = Split(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                       I420Size(kBigW, kBigH));
+  ASSERT_EQ(big.size(), 5u);
+  IZMVResize* r = Create<IZMVResize>(CLSID_ZMVResize, IID_IZMVResize);
+  ASSERT_NE(r, nullptr);
+  r->put_Enabled(VARIANT_TRUE);
+  r->put_OutputWidth(176);
+  r->put_OutputHeight(144);
+  r->put_ResizeMode(4);
+  IBaseFilter* f = nullptr;
+  r->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f));
+  Run run = Through(f, VideoType(MEDIASUBTYPE_I420, kBigW, kBigH, 12), big);
+  ASSERT_EQ(run.connect, S_OK);
+  Pictures ref = Reference(raw, "scale=176:144:flags=bicubic", 176, 144, kBigW, kBigH);
+  Pictures got = Bytes(run);
+  ASSERT_EQ(got.size(), ref.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_GT(Psnr(got[i], ref[i]), 50) << "picture " << i;
+  f->Release();
+  r->Release();
 }
 
 TEST_F(ProcessorsTest, ResizeKeepsAspectInAFrame) {

@@ -3,7 +3,10 @@
 // wrapped in frames without a copy. The pictures equal those of a context on one thread.
 #pragma once
 
+#include <algorithm>
+
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -16,6 +19,10 @@ struct ScaleShape {
   AVPixelFormat format = AV_PIX_FMT_NONE;
   bool operator==(const ScaleShape&) const = default;
 };
+
+// Slice threads for a large picture: one per processor the process may run on (as FFmpeg counts
+// them), at most `most`.
+inline int ScaleThreads(int most) { return std::clamp(av_cpu_count(), 1, std::max(1, most)); }
 
 // A context for `threads` slice threads (1: the calling thread only); null when refused.
 inline SwsContext* MakeThreadedScaler(const ScaleShape& in, const ScaleShape& out, int flags, const double* param,

@@ -186,6 +186,14 @@ class SinkFilter final : public CBaseFilter {
   bool followTypes = false;               // take a type a sample carries, and record it
   LONG minBuffer = 0;                     // allocator requirement, when set
   IMemAllocator* allocator = nullptr;     // offered to the output pin, when set
+  bool holdSamples = false;               // keep a reference to each sample until ReleaseHeld
+  void ReleaseHeld() {
+    std::lock_guard<std::mutex> l(m_);
+    for (IMediaSample* s : held) s->Release();
+    held.clear();
+  }
+  ~SinkFilter() override { ReleaseHeld(); }
+  std::vector<IMediaSample*> held;
 
  private:
   CCritSec lock_;
@@ -253,6 +261,10 @@ inline STDMETHODIMP SinkPin::Receive(IMediaSample* s) {
   }
   std::lock_guard<std::mutex> l(owner->m_);
   owner->samples.push_back(std::move(r));
+  if (owner->holdSamples) {
+    s->AddRef();
+    owner->held.push_back(s);
+  }
   return S_OK;
 }
 
