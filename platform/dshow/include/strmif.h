@@ -881,37 +881,6 @@ ZR_INTERFACE(IVPNotify, "C76794A1-D6C5-11D0-9E69-00C04FD7C15B") : public IUnknow
   STDMETHOD(GetDeinterlaceMode)(AMVP_MODE* pMode) PURE;
 };
 
-// ---- the DV encoder's format ----
-enum _DVENCODERRESOLUTION {
-  DVENCODERRESOLUTION_720x480 = 2012,
-  DVENCODERRESOLUTION_360x240 = 2013,
-  DVENCODERRESOLUTION_180x120 = 2014,
-  DVENCODERRESOLUTION_88x60 = 2015
-};
-enum _DVENCODERVIDEOFORMAT { DVENCODERVIDEOFORMAT_NTSC = 2000, DVENCODERVIDEOFORMAT_PAL = 2001 };
-enum _DVENCODERFORMAT {
-  DVENCODERFORMAT_DVSD = 2007,
-  DVENCODERFORMAT_DVHD = 2008,
-  DVENCODERFORMAT_DVSL = 2009
-};
-
-typedef struct tag_DVINFO {
-  DWORD dwDVAAuxSrc;
-  DWORD dwDVAAuxCtl;
-  DWORD dwDVAAuxSrc1;
-  DWORD dwDVAAuxCtl1;
-  DWORD dwDVVAuxSrc;
-  DWORD dwDVVAuxCtl;
-  DWORD dwDVReserved[2];
-} DVINFO, *PDVINFO;
-
-ZR_INTERFACE(IDVEnc, "D18E17A0-AACB-11D0-AFB0-00AA00B67A42") : public IUnknown {
-  STDMETHOD(get_IFormatResolution)(int* VideoFormat, int* DVFormat, int* Resolution, BYTE fDVInfo,
-                                   DVINFO* sDVInfo) PURE;
-  STDMETHOD(put_IFormatResolution)(int VideoFormat, int DVFormat, int Resolution, BYTE fDVInfo,
-                                   DVINFO* sDVInfo) PURE;
-};
-
 // ---- DirectX media object wrapper and the MPEG-2 demultiplexer ----
 ZR_INTERFACE(IDMOWrapperFilter, "52D6F586-9F0F-4824-8FC8-E32CA04930C2") : public IUnknown {
   STDMETHOD(Init)(REFCLSID clsidDMO, REFCLSID catDMO) PURE;

@@ -475,6 +475,27 @@ typedef struct tagDVINFO {
   DWORD dwDVReserved[2];
 } DVINFO, *PDVINFO;
 
+// ---- the DV encoder's format ----
+enum _DVENCODERRESOLUTION {
+  DVENCODERRESOLUTION_720x480 = 2012,
+  DVENCODERRESOLUTION_360x240 = 2013,
+  DVENCODERRESOLUTION_180x120 = 2014,
+  DVENCODERRESOLUTION_88x60 = 2015
+};
+enum _DVENCODERVIDEOFORMAT { DVENCODERVIDEOFORMAT_NTSC = 2000, DVENCODERVIDEOFORMAT_PAL = 2001 };
+enum _DVENCODERFORMAT {
+  DVENCODERFORMAT_DVSD = 2007,
+  DVENCODERFORMAT_DVHD = 2008,
+  DVENCODERFORMAT_DVSL = 2009
+};
+
+ZR_INTERFACE(IDVEnc, "D18E17A0-AACB-11D0-AFB0-00AA00B67A42") : public IUnknown {
+  STDMETHOD(get_IFormatResolution)(int* VideoFormat, int* DVFormat, int* Resolution, BYTE fDVInfo,
+                                   DVINFO* sDVInfo) PURE;
+  STDMETHOD(put_IFormatResolution)(int VideoFormat, int DVFormat, int Resolution, BYTE fDVInfo,
+                                   DVINFO* sDVInfo) PURE;
+};
+
 typedef enum _DVRESOLUTION {
   DVRESOLUTION_FULL = 1000,
   DVRESOLUTION_HALF = 1001,
