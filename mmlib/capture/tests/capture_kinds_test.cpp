@@ -50,7 +50,6 @@ struct ClassDef {
   CLSID clsid;
   const char16_t* label;
   std::vector<PinDef> pins;
-  bool demux = false;
 };
 
 const GUID kNone = GUID_NULL;
@@ -152,54 +151,20 @@ class StandInInput final : public CBaseInputPin {
   GUID major_;
 };
 
-// The size the last SetOutputPinMediaType gave, for the demultiplexer stand-in.
-struct { LONG width = 0, height = 0; std::u16string pin; } g_demuxSize;
-
-class StandInFilter final : public CBaseFilter, public IMpeg2Demultiplexer {
+class StandInFilter final : public CBaseFilter {
  public:
-  explicit StandInFilter(const ClassDef& def) : CBaseFilter(NAME("stand-in"), nullptr, &lock_, def.clsid), def_(def) {
+  explicit StandInFilter(const ClassDef& def) : CBaseFilter(NAME("stand-in"), nullptr, &lock_, def.clsid) {
     HRESULT hr = S_OK;
     for (const PinDef& p : def.pins) {
       if (p.output) pins_.push_back(std::make_unique<StandInOutput>(this, &lock_, p, &hr));
       else pins_.push_back(std::make_unique<StandInInput>(this, &lock_, p, &hr));
     }
   }
-  DECLARE_IUNKNOWN
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (def_.demux && IsEqualIID(riid, IID_IMpeg2Demultiplexer))
-      return GetInterface(static_cast<IMpeg2Demultiplexer*>(this), ppv);
-    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
-  }
   int GetPinCount() override { return int(pins_.size()); }
   CBasePin* GetPin(int n) override { return n >= 0 && n < GetPinCount() ? pins_[size_t(n)].get() : nullptr; }
-  STDMETHODIMP CreateOutputPin(AM_MEDIA_TYPE*, LPWSTR, IPin**) override { return E_NOTIMPL; }
-  STDMETHODIMP SetOutputPinMediaType(LPWSTR name, AM_MEDIA_TYPE* type) override {
-    if (!type || !IsEqualGUID(type->formattype, FORMAT_VideoInfo) || type->cbFormat < sizeof(VIDEOINFOHEADER))
-      return E_INVALIDARG;
-    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat);
-    g_demuxSize.width = vih->bmiHeader.biWidth;
-    g_demuxSize.height = vih->bmiHeader.biHeight;
-    g_demuxSize.pin = name;
-    for (auto& p : pins_)
-      if (auto* out = dynamic_cast<StandInOutput*>(p.get()); out && std::u16string(p->Name()) == name)
-        out->type_ = CMediaType(*type);
-    return S_OK;
-  }
-  STDMETHODIMP DeleteOutputPin(LPWSTR name) override {
-    for (auto it = pins_.begin(); it != pins_.end(); ++it)
-      if (std::u16string((*it)->Name()) == name) {
-        dead_.push_back(std::move(*it));
-        pins_.erase(it);
-        IncrementPinVersion();
-        return S_OK;
-      }
-    return VFW_E_NOT_FOUND;
-  }
-
  private:
   CCritSec lock_;
-  const ClassDef& def_;
-  std::vector<std::unique_ptr<CBasePin>> pins_, dead_;
+  std::vector<std::unique_ptr<CBasePin>> pins_;
 };
 
 class StandInFactory final : public IClassFactory {
@@ -431,17 +396,6 @@ const std::vector<ClassDef>& Classes() {
        {{u"In", false, nullptr, &MEDIATYPE_VBI, nullptr}, {u"Out", true, &kNone, &MEDIATYPE_AUXLine21Data, nullptr}}},
       {CLSID_Line21Decoder, u"Line 21",
        {{u"In", false, nullptr, &MEDIATYPE_AUXLine21Data, nullptr}, {u"Out", true, &kNone, &MEDIATYPE_Video, nullptr}}},
-      {CLSID_MPEG2Demultiplexer, u"Demux",
-       {{u"In", false, nullptr, &MEDIATYPE_Stream, nullptr},
-        {u"Video", true, &kNone, &MEDIATYPE_Video, nullptr},
-        {u"Audio", true, &kNone, &MEDIATYPE_Audio, nullptr},
-        {u"PSI", true, &kNone, &MEDIATYPE_MPEG2_SECTIONS, nullptr},
-        {u"EPG", true, &kNone, &MEDIATYPE_MPEG2_SECTIONS, nullptr},
-        {u"Second Video", true, &kNone, &MEDIATYPE_Video, nullptr},
-        {u"Other", true, &kNone, &MEDIATYPE_Interleaved, nullptr}},
-       true},
-      {CLSID_Mpeg2Data, u"Sections",
-       {{u"In", false, nullptr, &MEDIATYPE_MPEG2_SECTIONS, nullptr}}},
       {kTransportInfoClass, u"Transport Information",
        {{u"In", false, nullptr, &MEDIATYPE_MPEG2_SECTIONS, nullptr}}},
   };
@@ -454,6 +408,8 @@ std::string Label(IBaseFilter* f) {
   for (const ClassDef& c : Classes())
     if (IsEqualGUID(c.clsid, clsid)) return Narrow(c.label);
   if (IsEqualGUID(clsid, CLSID_InfTee)) return "Infinite Pin Tee";
+  if (IsEqualGUID(clsid, CLSID_MPEG2Demultiplexer)) return "Demux";
+  if (IsEqualGUID(clsid, CLSID_Mpeg2Data)) return "Sections";
   if (IsEqualGUID(clsid, kDvCamera)) return "DV camera";
   if (IsEqualGUID(clsid, CLSID_Colour)) return "Color Space Converter";
   if (IsEqualGUID(clsid, CLSID_DVSplitter)) return "DV Splitter";
@@ -629,7 +585,6 @@ class CaptureKindsTest : public ::testing::Test {
     ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IzrmmCapture),
                                      reinterpret_cast<void**>(&capture_)));
     window_ = CreateWindowW(u"CaptureKindsClient", u"client", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    g_demuxSize = {};
   }
 
   void TearDown() override {
@@ -792,9 +747,9 @@ const KindCase kKindCases[] = {
      {"AVI Mux:"}},
     {"ReceiverThroughDemultiplexerAndTuner", u"ZR Test Receiver", CaptureDeviceKind_BdaReceiver, 0,
      zrmmConvert_TargetFormat_Stream, zrmmCapture_Mode_VideoOrAudio, true,
-     {"Receiver:MPEG2 Transport -> Infinite Pin Tee:", "-> Demux:In", "-> Tuner:", "Demux:PSI -> Sections:In",
-      "Demux:EPG -> Transport Information:In", "Tuner:"},
-     {"Demux:Second Video"}},
+     {"Receiver:MPEG2 Transport -> Infinite Pin Tee:", "-> Demux:MPEG-2 Stream", "-> Tuner:",
+      "Demux:PSI -> Sections:In", "Demux:PSIP -> Transport Information:In", "Tuner:"},
+     {}},
 };
 
 class CaptureKindGraphTest : public CaptureKindsTest, public ::testing::WithParamInterface<KindCase> {};
@@ -847,8 +802,8 @@ TEST_F(CaptureKindsTest, EncoderPinDeviceRecordsNoSeparateAudio) {
   EXPECT_EQ(2, fromDevice) << Dump(connections);
 }
 
-// A receiver's graph leaves the demultiplexer's other outputs as they are; the video size event
-// reaches the demultiplexer's video pin while previewing, and not when the size is too small.
+// A receiver's preview shows the demultiplexer's video pin; the video size event reaches that pin
+// while previewing, and not when the size is too small.
 TEST_F(CaptureKindsTest, ReceiverVideoSizeEventChangesTheDemultiplexersVideoPin) {
   SelectVideoDevice(u"ZR Test Receiver");
   ASSERT_EQ(S_OK, capture_->put_PreviewSource(zrmmCapture_Preview_Video));
@@ -856,20 +811,32 @@ TEST_F(CaptureKindsTest, ReceiverVideoSizeEventChangesTheDemultiplexersVideoPin)
   LONG state = 0;
   capture_->get_State(&state);
   ASSERT_EQ(zrmmCapture_State_Previewing, state);
-  std::set<std::string> connections, pins;
-  ReadGraph(&connections, &pins);
-  EXPECT_TRUE(pins.count("Demux:Other")) << Dump(pins);
-  EXPECT_FALSE(pins.count("Demux:Second Video")) << Dump(pins);
+  CComPtr<IBaseFilter> demux;
+  ASSERT_EQ(S_OK, Graph()->FindFilterByName(u"Tunning", &demux));
+  CComPtr<IPin> video;
+  ASSERT_EQ(S_OK, demux->FindPin(u"Video", &video));
+  auto size = [&] {
+    CMediaType mt;
+    if (FAILED(video->ConnectionMediaType(&mt))) return std::pair<LONG, LONG>{-1, -1};
+    const BITMAPINFOHEADER* bmi = nullptr;
+    if (IsEqualGUID(*mt.FormatType(), FORMAT_VideoInfo2) || IsEqualGUID(*mt.FormatType(), FORMAT_MPEG2Video))
+      bmi = &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.Format())->bmiHeader;
+    else if (IsEqualGUID(*mt.FormatType(), FORMAT_VideoInfo) || IsEqualGUID(*mt.FormatType(), FORMAT_MPEGVideo))
+      bmi = &reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format())->bmiHeader;
+    return bmi ? std::pair<LONG, LONG>{bmi->biWidth, bmi->biHeight} : std::pair<LONG, LONG>{-1, -1};
+  };
+  const std::pair<LONG, LONG> before = size();
+  ASSERT_EQ(720, before.first);
+  ASSERT_NE(576, before.second);
   CComQIPtr<IMediaEventSink> sink(Graph());
   ASSERT_TRUE(sink);
   ASSERT_EQ(S_OK, sink->Notify(0xB000, 200, 576));
   PumpFor(0.5, [] { return false; });
-  EXPECT_EQ(0, g_demuxSize.width);
+  EXPECT_EQ(before, size());
   ASSERT_EQ(S_OK, sink->Notify(0xB000, 720, 576));
-  ASSERT_TRUE(PumpFor(5, [] { return g_demuxSize.width != 0; }));
-  EXPECT_EQ(720, g_demuxSize.width);
-  EXPECT_EQ(576, g_demuxSize.height);
-  EXPECT_EQ(u"Video", g_demuxSize.pin);
+  EXPECT_TRUE(PumpFor(5, [&] { return size() == std::pair<LONG, LONG>{720, 576}; }));
+  capture_->get_State(&state);
+  EXPECT_EQ(zrmmCapture_State_Previewing, state);
 }
 
 // ---- DV ----
