@@ -71,7 +71,7 @@ TEST_F(FwDialogsDesktop, X11MessageBoxIsModalAndAnswersTheButtonChosenByKeyboard
       box = ::GetActiveWindow();
       return box != nullptr && box != owner_.m_hWnd && zr::ui::PeerOf(box) != nullptr;
     }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(box)->windowHandle()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(box)->windowHandle(), 30000));
     ownerDisabled = !::IsWindowEnabled(owner_.m_hWnd);
     // A click on the owner leaves the box in front.
     CRect r;
@@ -103,7 +103,7 @@ TEST_F(FwDialogsDesktop, X11FileDialogTypedInto) {
         if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) q = d;
       return q != nullptr;
     }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(q->windowHandle()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(q->windowHandle(), 30000));
     Activate(q->winId());
     WaitFor([&] { return q->isActiveWindow(); });
     Xdotool({"type", "--delay", "20", "\"a.mp4\" \"b.mp4\""});

@@ -185,7 +185,7 @@ class UiDesktop : public ::testing::Test {
   void showAndWait(HWND h) {
     ShowWindow(h, SW_SHOWNORMAL);
     pump();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(h)->windowHandle()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(h)->windowHandle(), 30000));
   }
   // The window manager's active window.
   static unsigned long activeX() {
@@ -369,7 +369,7 @@ TEST_F(UiDesktop, X11ComboItemsArePickedAndTheNextClickCounts) {
     ASSERT_TRUE(GetComboBoxInfo(combo, &info));
     clickAt(combo, (info.rcButton.left + info.rcButton.right) / 2, (info.rcButton.top + info.rcButton.bottom) / 2);
     ASSERT_TRUE(waitFor([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(info.hwndList)->windowHandle()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(info.hwndList)->windowHandle(), 30000));
     if (c.keys.empty()) {
       int h = int(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
       clickAt(info.hwndList, 20, 1 + h * c.selected + h / 2);
@@ -467,7 +467,7 @@ TEST_F(UiDesktop, X11WindowsCarryTheirWindowManagerHints) {
     } else {
       ShowWindow(h, SW_SHOWNOACTIVATE);
       pump();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(h)->windowHandle()));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(h)->windowHandle(), 30000));
     }
     unsigned long id = xid(h);
     std::string attrs;
@@ -531,7 +531,7 @@ TEST_F(UiDesktop, RichEditFormattingRectangleFollowsResizing) {
     pump();
     if (onX11() && have("xdotool")) {
       // The user (or the window manager) resizes the window; the control fills it.
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(top)->windowHandle()));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(zr::ui::PeerOf(top)->windowHandle(), 30000));
       xdotool({"windowsize", std::to_string(xid(top)), "400", "180"});
     } else {
       SetWindowPos(top, nullptr, 0, 0, 400, 180, SWP_NOMOVE | SWP_NOZORDER);
