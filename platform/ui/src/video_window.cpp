@@ -13,6 +13,7 @@ extern "C" {
 #include <zr_videosurface.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -120,6 +121,23 @@ RECT DestinationOf(const Geometry& g, const FrameLayout& f) {
   return RECT{x, y, x + w, y + h};
 }
 
+// Pixels for a picture, each row padded so that swscale writes it whole in place (a tight row
+// would go through scratch and be copied).
+QImage NewPicture(int width, int height) {
+  const int pitch = zrff::PackedScalePitch(width, 4);
+  if (pitch == width * 4) return QImage(width, height, QImage::Format_RGB32);
+  void* pixels = std::malloc(size_t(pitch) * size_t(height) + 64);
+  if (!pixels) return QImage(width, height, QImage::Format_RGB32);
+  return QImage(static_cast<uchar*>(pixels), width, height, pitch, QImage::Format_RGB32, std::free, pixels);
+}
+
+// Whether a picture's pixels can take a frame of the size as they are: not shared with the
+// window's (writing would copy them first) and rows that swscale writes whole.
+bool PictureFits(const QImage& image, int width, int height) {
+  return image.width() == width && image.height() == height && image.isDetached() &&
+         image.bytesPerLine() >= zrff::PackedScalePitch(width, 4);
+}
+
 // Converts the source rectangle of the frame (its bytes at base) into the destination's size,
 // into out (its pixels reused when the size stays); out is null when there is nothing to show.
 // Rows too tight for swscale go through scratch.
@@ -169,7 +187,7 @@ void ScalePicture(SwsContext*& scaler, std::vector<uint8_t>& scratch, const Fram
     out = QImage();
     return;
   }
-  if (out.width() != dw || out.height() != dh) out = QImage(dw, dh, QImage::Format_RGB32);
+  if (!PictureFits(out, dw, dh)) out = NewPicture(dw, dh);
   zrff::ScaleToPacked(scaler, planes, strides, sh, out.bits(), int(out.bytesPerLine()), dw, dh, 4, &scratch);
 }
 
@@ -177,7 +195,7 @@ void ScalePicture(SwsContext*& scaler, std::vector<uint8_t>& scratch, const Fram
 // when a frame is scaled into it.
 void PreparePicture(QImage& image, QSize size) {
   if (size.isEmpty() || image.size() == size) return;
-  image = QImage(size, QImage::Format_RGB32);
+  image = NewPicture(size.width(), size.height());
   image.fill(Qt::black);
 }
 
