@@ -138,11 +138,31 @@ bool PictureFits(const QImage& image, int width, int height) {
          image.bytesPerLine() >= zrff::PackedScalePitch(width, 4);
 }
 
+// What one thread scales with: the contexts and buffers are kept from frame to frame.
+struct Scaler {
+  SwsContext* sws = nullptr;
+  SwsContext* planar = nullptr;   // packed 4:2:2 to 4:2:0
+  std::vector<uint8_t> scratch;   // rows too tight for swscale
+  std::vector<uint8_t> planes;    // the 4:2:0 picture
+  Scaler() = default;
+  Scaler(const Scaler&) = delete;
+  Scaler& operator=(const Scaler&) = delete;
+  ~Scaler() {
+    sws_freeContext(sws);
+    sws_freeContext(planar);
+  }
+};
+
+// A packed 4:2:2 picture made smaller (most often 4:2:0 video whose chroma rows a decoder
+// repeated) goes through 4:2:0 first, each pair of chroma rows averaged: swscale scales 4:2:0
+// to RGB in about half the time, and the picture it makes is the same to the eye.
+bool ThroughPlanar(AVPixelFormat format, int sw, int sh, int dh) {
+  return (format == AV_PIX_FMT_YUYV422 || format == AV_PIX_FMT_UYVY422) && dh < sh && !((sw | sh) & 1);
+}
+
 // Converts the source rectangle of the frame (its bytes at base) into the destination's size,
 // into out (its pixels reused when the size stays); out is null when there is nothing to show.
-// Rows too tight for swscale go through scratch.
-void ScalePicture(SwsContext*& scaler, std::vector<uint8_t>& scratch, const FrameLayout& f, const BYTE* base,
-                  const Geometry& g, QImage& out) {
+void ScalePicture(Scaler& sc, const FrameLayout& f, const BYTE* base, const Geometry& g, QImage& out) {
   RECT dst = DestinationOf(g, f);
   int dw = std::clamp<int>(dst.right - dst.left, 0, 16384), dh = std::clamp<int>(dst.bottom - dst.top, 0, 16384);
   RECT src = g.source;
@@ -181,14 +201,30 @@ void ScalePicture(SwsContext*& scaler, std::vector<uint8_t>& scratch, const Fram
       strides[0] = f.stride;
     }
   }
-  scaler = sws_getCachedContext(scaler, sw, sh, format, dw, dh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+  if (ThroughPlanar(format, sw, sh, dh)) {
+    const size_t luma = size_t(sw) * size_t(sh), chroma = luma / 4;
+    sc.planar = sws_getCachedContext(sc.planar, sw, sh, format, sw, sh, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+                                     nullptr, nullptr);
+    if (sc.planar) {
+      if (sc.planes.size() < luma + 2 * chroma) sc.planes.resize(luma + 2 * chroma);
+      uint8_t* p[4] = {sc.planes.data(), sc.planes.data() + luma, sc.planes.data() + luma + chroma};
+      int ps[4] = {sw, sw / 2, sw / 2};
+      sws_scale(sc.planar, planes, strides, 0, sh, p, ps);
+      for (int i = 0; i < 3; ++i) {
+        planes[i] = p[i];
+        strides[i] = ps[i];
+      }
+      format = AV_PIX_FMT_YUV420P;
+    }
+  }
+  sc.sws = sws_getCachedContext(sc.sws, sw, sh, format, dw, dh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
                                 nullptr);
-  if (!scaler) {
+  if (!sc.sws) {
     out = QImage();
     return;
   }
   if (!PictureFits(out, dw, dh)) out = NewPicture(dw, dh);
-  zrff::ScaleToPacked(scaler, planes, strides, sh, out.bits(), int(out.bytesPerLine()), dw, dh, 4, &scratch);
+  zrff::ScaleToPacked(sc.sws, planes, strides, sh, out.bits(), int(out.bytesPerLine()), dw, dh, 4, &sc.scratch);
 }
 
 // Gives a picture the pixels for a size, written once so that the memory is already in place
@@ -232,7 +268,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
       if (!hwnd_) return S_OK;  // no window to show it any more
       work_.geometry = geometry_;
     }
-    ScalePicture(workScaler_, workScratch_, f, frame->data, work_.geometry, work_.image);
+    ScalePicture(workScaler_, f, frame->data, work_.geometry, work_.image);
     std::lock_guard<std::mutex> g(lock_);
     std::swap(pending_, work_);  // the buffers are reused all round
     havePending_ = true;
@@ -260,10 +296,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
 
  private:
   friend class OneInterfaceObject<VideoSurface, IZrVideoSurface, IID_IZrVideoSurface>;
-  ~VideoSurface() {
-    if (scaler_) sws_freeContext(scaler_);
-    if (workScaler_) sws_freeContext(workScaler_);
-  }
+  ~VideoSurface() = default;
   void TakeFrame();
   void ApplyState();
   // Takes the window's geometry as it is now and scales the current frame for it, when its
@@ -284,8 +317,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
 
   std::mutex workLock_;  // DrawFrame: one frame at a time, taken before the others
   Picture work_;
-  SwsContext* workScaler_ = nullptr;
-  std::vector<uint8_t> workScratch_;
+  Scaler workScaler_;
 
   std::mutex latestLock_;
   HeldFrame latest_;  // the newest frame
@@ -301,8 +333,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
   // The window's thread only.
   Picture current_;
   bool haveCurrent_ = false;
-  SwsContext* scaler_ = nullptr;
-  std::vector<uint8_t> scratch_;
+  Scaler scaler_;
   bool fullScreen_ = false;
 };
 
@@ -322,7 +353,7 @@ void VideoSurface::TakeFrame() {
 void VideoSurface::ScaleLatest(const Geometry& g) {
   std::lock_guard<std::mutex> l(latestLock_);
   current_.frame = latest_;
-  ScalePicture(scaler_, scratch_, latest_, latest_.bytes.empty() ? nullptr : latest_.bytes.data(), g, current_.image);
+  ScalePicture(scaler_, latest_, latest_.bytes.empty() ? nullptr : latest_.bytes.data(), g, current_.image);
   current_.geometry = g;
 }
 
