@@ -242,8 +242,11 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
       preroll_.push_back(start);
     }
     // Of the frames not shown only those that others refer to are decoded: after a seek the
-    // pictures from the key frame on come sooner, and every picture shown stays the same.
-    ctx_->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    // pictures from the key frame on come sooner, and every picture shown stays the same. Only
+    // codecs whose streams mark the frames nothing refers to.
+    const AVCodecID c = ctx_->codec_id;
+    if (c == AV_CODEC_ID_H264 || c == AV_CODEC_ID_HEVC || c == AV_CODEC_ID_MPEG1VIDEO || c == AV_CODEC_ID_MPEG2VIDEO)
+      ctx_->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   }
   HRESULT hr = SendAndDeliver(packet_);
   av_packet_unref(packet_);
