@@ -390,6 +390,8 @@ void VideoSurface::PrepareForFrames(const RECT& source, QSize picture) {
       latest_.bytes.resize(bytes);  // written, so the pages are in place
       latest_.bytes.clear();
     }
+    // And the 4:2:0 copy of a packed frame that is made smaller.
+    if (workScaler_.planes.size() < bytes / 8 * 3) workScaler_.planes.resize(bytes / 8 * 3);
   }
   std::lock_guard<std::mutex> l(lock_);
   if (!hwnd_ || havePending_) return;
