@@ -13,6 +13,7 @@ extern "C" {
 #include <zr_videosurface.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -120,11 +121,48 @@ RECT DestinationOf(const Geometry& g, const FrameLayout& f) {
   return RECT{x, y, x + w, y + h};
 }
 
+// Pixels for a picture, each row padded so that swscale writes it whole in place (a tight row
+// would go through scratch and be copied).
+QImage NewPicture(int width, int height) {
+  const int pitch = zrff::PackedScalePitch(width, 4);
+  if (pitch == width * 4) return QImage(width, height, QImage::Format_RGB32);
+  void* pixels = std::malloc(size_t(pitch) * size_t(height) + 64);
+  if (!pixels) return QImage(width, height, QImage::Format_RGB32);
+  return QImage(static_cast<uchar*>(pixels), width, height, pitch, QImage::Format_RGB32, std::free, pixels);
+}
+
+// Whether a picture's pixels can take a frame of the size as they are: not shared with the
+// window's (writing would copy them first) and rows that swscale writes whole.
+bool PictureFits(const QImage& image, int width, int height) {
+  return image.width() == width && image.height() == height && image.isDetached() &&
+         image.bytesPerLine() >= zrff::PackedScalePitch(width, 4);
+}
+
+// What one thread scales with: the contexts and buffers are kept from frame to frame.
+struct Scaler {
+  SwsContext* sws = nullptr;
+  SwsContext* planar = nullptr;   // packed 4:2:2 to 4:2:0
+  std::vector<uint8_t> scratch;   // rows too tight for swscale
+  std::vector<uint8_t> planes;    // the 4:2:0 picture
+  Scaler() = default;
+  Scaler(const Scaler&) = delete;
+  Scaler& operator=(const Scaler&) = delete;
+  ~Scaler() {
+    sws_freeContext(sws);
+    sws_freeContext(planar);
+  }
+};
+
+// A packed 4:2:2 picture made smaller (most often 4:2:0 video whose chroma rows a decoder
+// repeated) goes through 4:2:0 first, each pair of chroma rows averaged: swscale scales 4:2:0
+// to RGB in about half the time, and the picture it makes is the same to the eye.
+bool ThroughPlanar(AVPixelFormat format, int sw, int sh, int dh) {
+  return (format == AV_PIX_FMT_YUYV422 || format == AV_PIX_FMT_UYVY422) && dh < sh && !((sw | sh) & 1);
+}
+
 // Converts the source rectangle of the frame (its bytes at base) into the destination's size,
 // into out (its pixels reused when the size stays); out is null when there is nothing to show.
-// Rows too tight for swscale go through scratch.
-void ScalePicture(SwsContext*& scaler, std::vector<uint8_t>& scratch, const FrameLayout& f, const BYTE* base,
-                  const Geometry& g, QImage& out) {
+void ScalePicture(Scaler& sc, const FrameLayout& f, const BYTE* base, const Geometry& g, QImage& out) {
   RECT dst = DestinationOf(g, f);
   int dw = std::clamp<int>(dst.right - dst.left, 0, 16384), dh = std::clamp<int>(dst.bottom - dst.top, 0, 16384);
   RECT src = g.source;
@@ -163,21 +201,37 @@ void ScalePicture(SwsContext*& scaler, std::vector<uint8_t>& scratch, const Fram
       strides[0] = f.stride;
     }
   }
-  scaler = sws_getCachedContext(scaler, sw, sh, format, dw, dh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+  if (ThroughPlanar(format, sw, sh, dh)) {
+    const size_t luma = size_t(sw) * size_t(sh), chroma = luma / 4;
+    sc.planar = sws_getCachedContext(sc.planar, sw, sh, format, sw, sh, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+                                     nullptr, nullptr);
+    if (sc.planar) {
+      if (sc.planes.size() < luma + 2 * chroma) sc.planes.resize(luma + 2 * chroma);
+      uint8_t* p[4] = {sc.planes.data(), sc.planes.data() + luma, sc.planes.data() + luma + chroma};
+      int ps[4] = {sw, sw / 2, sw / 2};
+      sws_scale(sc.planar, planes, strides, 0, sh, p, ps);
+      for (int i = 0; i < 3; ++i) {
+        planes[i] = p[i];
+        strides[i] = ps[i];
+      }
+      format = AV_PIX_FMT_YUV420P;
+    }
+  }
+  sc.sws = sws_getCachedContext(sc.sws, sw, sh, format, dw, dh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
                                 nullptr);
-  if (!scaler) {
+  if (!sc.sws) {
     out = QImage();
     return;
   }
-  if (out.width() != dw || out.height() != dh) out = QImage(dw, dh, QImage::Format_RGB32);
-  zrff::ScaleToPacked(scaler, planes, strides, sh, out.bits(), int(out.bytesPerLine()), dw, dh, 4, &scratch);
+  if (!PictureFits(out, dw, dh)) out = NewPicture(dw, dh);
+  zrff::ScaleToPacked(sc.sws, planes, strides, sh, out.bits(), int(out.bytesPerLine()), dw, dh, 4, &sc.scratch);
 }
 
 // Gives a picture the pixels for a size, written once so that the memory is already in place
 // when a frame is scaled into it.
 void PreparePicture(QImage& image, QSize size) {
   if (size.isEmpty() || image.size() == size) return;
-  image = QImage(size, QImage::Format_RGB32);
+  image = NewPicture(size.width(), size.height());
   image.fill(Qt::black);
 }
 
@@ -214,7 +268,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
       if (!hwnd_) return S_OK;  // no window to show it any more
       work_.geometry = geometry_;
     }
-    ScalePicture(workScaler_, workScratch_, f, frame->data, work_.geometry, work_.image);
+    ScalePicture(workScaler_, f, frame->data, work_.geometry, work_.image);
     std::lock_guard<std::mutex> g(lock_);
     std::swap(pending_, work_);  // the buffers are reused all round
     havePending_ = true;
@@ -242,10 +296,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
 
  private:
   friend class OneInterfaceObject<VideoSurface, IZrVideoSurface, IID_IZrVideoSurface>;
-  ~VideoSurface() {
-    if (scaler_) sws_freeContext(scaler_);
-    if (workScaler_) sws_freeContext(workScaler_);
-  }
+  ~VideoSurface() = default;
   void TakeFrame();
   void ApplyState();
   // Takes the window's geometry as it is now and scales the current frame for it, when its
@@ -266,8 +317,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
 
   std::mutex workLock_;  // DrawFrame: one frame at a time, taken before the others
   Picture work_;
-  SwsContext* workScaler_ = nullptr;
-  std::vector<uint8_t> workScratch_;
+  Scaler workScaler_;
 
   std::mutex latestLock_;
   HeldFrame latest_;  // the newest frame
@@ -283,8 +333,7 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
   // The window's thread only.
   Picture current_;
   bool haveCurrent_ = false;
-  SwsContext* scaler_ = nullptr;
-  std::vector<uint8_t> scratch_;
+  Scaler scaler_;
   bool fullScreen_ = false;
 };
 
@@ -304,7 +353,7 @@ void VideoSurface::TakeFrame() {
 void VideoSurface::ScaleLatest(const Geometry& g) {
   std::lock_guard<std::mutex> l(latestLock_);
   current_.frame = latest_;
-  ScalePicture(scaler_, scratch_, latest_, latest_.bytes.empty() ? nullptr : latest_.bytes.data(), g, current_.image);
+  ScalePicture(scaler_, latest_, latest_.bytes.empty() ? nullptr : latest_.bytes.data(), g, current_.image);
   current_.geometry = g;
 }
 
@@ -341,6 +390,8 @@ void VideoSurface::PrepareForFrames(const RECT& source, QSize picture) {
       latest_.bytes.resize(bytes);  // written, so the pages are in place
       latest_.bytes.clear();
     }
+    // And the 4:2:0 copy of a packed frame that is made smaller.
+    if (workScaler_.planes.size() < bytes / 8 * 3) workScaler_.planes.resize(bytes / 8 * 3);
   }
   std::lock_guard<std::mutex> l(lock_);
   if (!hwnd_ || havePending_) return;

@@ -434,6 +434,63 @@ TEST_F(UiVideo, FramesScaledOnTheStreamingThreadShowTheLastOneHandedOver) {
   EXPECT_LT(Diff(zr::ui::BackingStore(video).pixel(20, 40), qRgb(0, 0, 255)), 12);
 }
 
+// Packed 4:2:2 frames made smaller (the pictures of a 4:2:0 decode with each chroma row
+// repeated, as decoders hand them on) match ffmpeg's conversion of the same frame, and a larger
+// window then shows the frame it holds scaled again.
+TEST_F(UiVideo, PackedFramesMadeSmallerMatchFfmpegs) {
+  HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200);
+  const int w = 176, h = 96;
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  const struct {
+    const GUID* subtype;
+    const char* format;
+  } kCases[] = {{&MEDIASUBTYPE_YUY2, "yuyv422"}, {&MEDIASUBTYPE_UYVY, "uyvy422"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.format);
+    std::string packed = ClipFolder() + "/pattern_" + c.format + ".raw";
+    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size +
+                              ",format=yuv420p,scale=flags=neighbor,format=" + c.format + " -frames:v 1 -f rawvideo '" +
+                              packed + "' && echo ok"));
+    std::string frame = fftest::ReadFile(packed);
+    ASSERT_EQ(size_t(w) * h * 2, frame.size());
+    SurfaceCatcher host;
+    HWND video = CreateWindowExW(0, ZR_VIDEO_WINDOW_CLASS, u"video", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                                 nullptr, nullptr, &host);
+    ASSERT_TRUE(video);
+    made_.push_back(video);
+    ASSERT_TRUE(host.surface);
+    ZrVideoWindowState state{};
+    state.owner = reinterpret_cast<OAHWND>(owner);
+    state.windowStyle = LONG(WS_CHILD | WS_CLIPSIBLINGS);
+    state.windowState = SW_SHOWNORMAL;
+    state.visible = TRUE;
+    for (auto [dw, dh] : {std::pair{120, 64}, std::pair{88, 48}, std::pair{240, 128}}) {
+      SCOPED_TRACE(dw);
+      state.width = dw;
+      state.height = dh;
+      state.destination = RECT{0, 0, dw, dh};
+      ASSERT_EQ(S_OK, host.surface->WindowChanged(&state));
+      Pump();
+      // The larger size scales the frame the window holds; the others draw a new one.
+      if (dw < w) {
+        ZrVideoFrame f{*c.subtype, w, h, FALSE, w * 2, reinterpret_cast<const BYTE*>(frame.data()),
+                       DWORD(frame.size()), 0};
+        ASSERT_EQ(S_OK, host.surface->DrawFrame(&f));
+        Pump();
+      }
+      std::string want = fftest::Run("ffmpeg -nostdin -v error -f rawvideo -pix_fmt " + std::string(c.format) +
+                                     " -s " + size + " -i '" + packed + "' -vf scale=" + std::to_string(dw) + ":" +
+                                     std::to_string(dh) + ":flags=bilinear -pix_fmt bgra -f rawvideo -");
+      ASSERT_EQ(size_t(dw) * dh * 4, want.size());
+      QImage got = zr::ui::BackingStore(video).convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(QSize(dw, dh), got.size());
+      EXPECT_GT(fftest::Psnr(got.constBits(), got.bytesPerLine(), reinterpret_cast<const uint8_t*>(want.data()), dw * 4,
+                             dh, 0, dw, 4),
+                33.0);
+    }
+  }
+}
+
 TEST_F(UiVideo, FullScreenCoversTheMonitorAndGivesTheOwnerItsVideoBack) {
   HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 40, 200, 120);
   ShowPicture(owner, 80, 40);

@@ -234,10 +234,19 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
   // Video frames that start before the segment are decoded as references, and not shown, whether
   // or not the source marked them preroll (a source that knows a frame's stop only from the next
   // frame in decode order cannot tell for B-frames).
-  if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO && SUCCEEDED(t) && (sample->IsPreroll() == S_OK || start < 0)) {
-    // A decoder holds a few frames at most: older entries belong to frames that never came.
-    if (preroll_.size() >= 64) preroll_.erase(preroll_.begin());
-    preroll_.push_back(start);
+  const bool before = SUCCEEDED(t) && (sample->IsPreroll() == S_OK || start < 0);
+  if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (before) {
+      // A decoder holds a few frames at most: older entries belong to frames that never came.
+      if (preroll_.size() >= 64) preroll_.erase(preroll_.begin());
+      preroll_.push_back(start);
+    }
+    // Of the frames not shown only those that others refer to are decoded: after a seek the
+    // pictures from the key frame on come sooner, and every picture shown stays the same. Only
+    // codecs whose streams mark the frames nothing refers to.
+    const AVCodecID c = ctx_->codec_id;
+    if (c == AV_CODEC_ID_H264 || c == AV_CODEC_ID_HEVC || c == AV_CODEC_ID_MPEG1VIDEO || c == AV_CODEC_ID_MPEG2VIDEO)
+      ctx_->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   }
   HRESULT hr = SendAndDeliver(packet_);
   av_packet_unref(packet_);

@@ -255,18 +255,21 @@ INSTANTIATE_TEST_SUITE_P(Clips, E2ESeek, ::testing::ValuesIn(kSeekClips),
                          });
 
 // H.264 with B-frames as ffmpeg makes it by default (B-pyramid, one key frame in the clip, so
-// decoding starts far before the seek point), in MP4 and MPEG-TS, on one thread and on several:
-// after a seek to the middle, stopped or while playing, every frame from that point on comes
-// once, with ffmpeg's picture.
+// decoding starts far before the seek point), in MP4 and MPEG-TS, on one thread and on several,
+// and MPEG-2 with B-frames: after a seek to the middle, stopped or while playing, every frame
+// from that point on comes once, with ffmpeg's picture (the frames before it that nothing refers
+// to are not decoded at all).
 struct BFrameSeek {
   const char* name;
   int threads;
   bool playing;
+  const char* codec = "-c:v libx264 -pix_fmt yuv420p -c:a aac";
 };
 
 const BFrameSeek kBFrameSeeks[] = {
     {"b.mp4", 4, true},
     {"b.ts", 1, false},
+    {"b2.ts", 2, true, "-c:v mpeg2video -bf 2 -g 300 -c:a mp2"},
 };
 
 void PrintTo(const BFrameSeek& c, std::ostream* os) {
@@ -278,7 +281,7 @@ class E2EBFrameSeek : public e2e::E2ETest, public ::testing::WithParamInterface<
 TEST_P(E2EBFrameSeek, EveryFrameFromTheSeekPointComes) {
   const BFrameSeek& c = GetParam();
   std::string path = dir_.file(c.name);
-  ASSERT_TRUE(e2e::MakeClip(path, "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, true, 3.0));
+  ASSERT_TRUE(e2e::MakeClip(path, c.codec, true, true, 3.0));
   ASSERT_EQ(1u, e2e::ProbeKeyTimes(path).size());
   double fileStart = e2e::ProbeStart(path);
   std::vector<double> frames = e2e::ProbeFrameTimes(path, "v:0");
