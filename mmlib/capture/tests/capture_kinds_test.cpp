@@ -524,13 +524,7 @@ void InstallOptional(unsigned set) {
 class CaptureKindsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    {
-      zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
-      dshowtest::RegisterForSuite(registry_, mapperCookie_);
-    }
-    objtest::RegisterRuntimeClasses(&cookies_);
-    if (HasFatalFailure()) return;
-    objtest::RegisterModules({ZRMM17_PATH, ZMH264ENC_PATH}, &modules_);
+    runtime_.Start({ZRMM17_PATH, ZMH264ENC_PATH});
     if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
     for (const ClassDef& c : Classes()) {
@@ -538,13 +532,13 @@ class CaptureKindsTest : public ::testing::Test {
       auto* factory = new StandInFactory(&c);
       ASSERT_EQ(S_OK, CoRegisterClassObject(c.clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
       factory->Release();
-      cookies_.push_back(cookie);
+      runtime_.cookies.push_back(cookie);
     }
     DWORD cookie = 0;
     auto* camera = new DvCameraFactory;
     ASSERT_EQ(S_OK, CoRegisterClassObject(kDvCamera, camera, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
     camera->Release();
-    cookies_.push_back(cookie);
+    runtime_.cookies.push_back(cookie);
     const struct {
       const GUID* category;
       const char16_t* name;
@@ -571,12 +565,9 @@ class CaptureKindsTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    objtest::UnregisterModules(&modules_);
-    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
-    cookies_.clear();
     delete dir_;
     dir_ = nullptr;
-    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
+    runtime_.Stop();
   }
 
   void SetUp() override {
@@ -665,19 +656,13 @@ class CaptureKindsTest : public ::testing::Test {
     return s;
   }
 
-  static zrtest::RegistryScope* registry_;
-  static DWORD mapperCookie_;
-  static std::vector<HMODULE> modules_;
-  static std::vector<DWORD> cookies_;
+  static objtest::SuiteRuntime runtime_;
   static zrtest::TempDir* dir_;
   IzrmmCapture* capture_ = nullptr;
   HWND window_ = nullptr;
 };
 
-zrtest::RegistryScope* CaptureKindsTest::registry_ = nullptr;
-DWORD CaptureKindsTest::mapperCookie_ = 0;
-std::vector<HMODULE> CaptureKindsTest::modules_;
-std::vector<DWORD> CaptureKindsTest::cookies_;
+objtest::SuiteRuntime CaptureKindsTest::runtime_;
 zrtest::TempDir* CaptureKindsTest::dir_ = nullptr;
 
 // ---- the kinds' graphs ----

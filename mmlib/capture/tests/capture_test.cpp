@@ -168,13 +168,7 @@ void SelectByFriendlyName(IDispatch* capture, const char16_t* collection, const 
 class CaptureTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    {
-      zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
-      dshowtest::RegisterForSuite(registry_, mapperCookie_);
-    }
-    objtest::RegisterRuntimeClasses(&cookies_);
-    if (HasFatalFailure()) return;
-    objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMH264ENC_PATH, ZMAACENC_PATH}, &modules_);
+    runtime_.Start({ZRMM17_PATH, ZMMUX_PATH, ZMH264ENC_PATH, ZMAACENC_PATH});
     if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
     WNDCLASSW wc{};
@@ -184,12 +178,9 @@ class CaptureTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    objtest::UnregisterModules(&modules_);
-    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
-    cookies_.clear();
     delete dir_;
     dir_ = nullptr;
-    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
+    runtime_.Stop();
   }
 
   void SetUp() override {
@@ -261,19 +252,13 @@ class CaptureTest : public ::testing::Test {
     SelectDevice(false, u"ZR Virtual Audio Capture");
   }
 
-  static zrtest::RegistryScope* registry_;
-  static DWORD mapperCookie_;
-  static std::vector<HMODULE> modules_;
-  static std::vector<DWORD> cookies_;
+  static objtest::SuiteRuntime runtime_;
   static zrtest::TempDir* dir_;
   HWND window_ = nullptr;
   IzrmmCapture* capture_ = nullptr;
 };
 
-zrtest::RegistryScope* CaptureTest::registry_ = nullptr;
-DWORD CaptureTest::mapperCookie_ = 0;
-std::vector<HMODULE> CaptureTest::modules_;
-std::vector<DWORD> CaptureTest::cookies_;
+objtest::SuiteRuntime CaptureTest::runtime_;
 zrtest::TempDir* CaptureTest::dir_ = nullptr;
 
 // ---- the model ----

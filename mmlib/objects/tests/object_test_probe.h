@@ -13,6 +13,7 @@
 
 #include "ff_support.h"
 #include "object_test_modules.h"
+#include "system_objects.h"
 
 namespace objtest {
 
@@ -28,5 +29,31 @@ inline void RegisterRuntimeClasses(std::vector<DWORD>* cookies) {
     cookies->push_back(cookie);
   }
 }
+
+// What a suite of the library's objects stands on: the platform's objects in a registry of the
+// suite's own (its temporary files on /dev/shm), the runtime's classes served through COM and the
+// modules registered. Stop undoes it all.
+struct SuiteRuntime {
+  zrtest::RegistryScope* registry = nullptr;
+  DWORD mapperCookie = 0;
+  std::vector<DWORD> cookies;
+  std::vector<HMODULE> modules;
+
+  void Start(const std::vector<const char*>& paths) {
+    {
+      zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
+      dshowtest::RegisterForSuite(registry, mapperCookie);
+    }
+    RegisterRuntimeClasses(&cookies);
+    if (::testing::Test::HasFatalFailure()) return;
+    RegisterModules(paths, &modules);
+  }
+  void Stop() {
+    UnregisterModules(&modules);
+    for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
+    cookies.clear();
+    dshowtest::UnregisterForSuite(registry, mapperCookie);
+  }
+};
 
 }  // namespace objtest

@@ -91,13 +91,7 @@ const Clip kClips[] = {
 class PlayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    {
-      zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
-      dshowtest::RegisterForSuite(registry_, mapperCookie_);
-    }
-    objtest::RegisterRuntimeClasses(&cookies_);
-    if (HasFatalFailure()) return;
-    objtest::RegisterModules({ZRMM17_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH, ZDECVORBIS_PATH}, &modules_);
+    runtime_.Start({ZRMM17_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH, ZDECVORBIS_PATH});
     if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
     for (const Clip& c : kClips)
@@ -114,13 +108,10 @@ class PlayTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    objtest::UnregisterModules(&modules_);
     zr::ui::Shutdown();
-    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
-    cookies_.clear();
     delete dir_;
     dir_ = nullptr;
-    dshowtest::UnregisterForSuite(registry_, mapperCookie_);
+    runtime_.Stop();
   }
 
   void SetUp() override {
@@ -208,10 +199,7 @@ class PlayTest : public ::testing::Test {
     return RunUntil([&] { return play_->get_State(&state_) == S_OK && state_ == zrmmPlay_State_Stopped; });
   }
 
-  static zrtest::RegistryScope* registry_;
-  static DWORD mapperCookie_;
-  static std::vector<HMODULE> modules_;
-  static std::vector<DWORD> cookies_;
+  static objtest::SuiteRuntime runtime_;
   static zrtest::TempDir* dir_;
   zrtest::EnvVarScope silent_{"ZR_AUDIO_SILENT", "1"};
   zrtest::ManualClockScope clock_;
@@ -222,10 +210,7 @@ class PlayTest : public ::testing::Test {
   LONG state_ = -1;
 };
 
-zrtest::RegistryScope* PlayTest::registry_ = nullptr;
-DWORD PlayTest::mapperCookie_ = 0;
-std::vector<HMODULE> PlayTest::modules_;
-std::vector<DWORD> PlayTest::cookies_;
+objtest::SuiteRuntime PlayTest::runtime_;
 zrtest::TempDir* PlayTest::dir_ = nullptr;
 
 // ---- a new object ----
