@@ -252,8 +252,11 @@ int Play(const std::string& clip, bool seek, int width, int height) {
   wc.lpfnWndProc = ClientProc;
   wc.lpszClassName = u"PlayBench";
   RegisterClassW(&wc);
-  HWND window = CreateWindowW(u"PlayBench", u"play", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, nullptr,
-                              nullptr, nullptr);
+  // The picture's room is the size asked for, as the peer's window is.
+  RECT frame = {0, 0, width, height};
+  AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+  HWND window = CreateWindowW(u"PlayBench", u"play", WS_OVERLAPPEDWINDOW, 0, 0, frame.right - frame.left,
+                              frame.bottom - frame.top, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(window, SW_SHOW);
 
   CLSID clsid{};
