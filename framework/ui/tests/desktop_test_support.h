@@ -131,6 +131,10 @@ inline bool HasClientList() {
 // xprop at hand; one already there serves as well.
 class WindowManager {
  public:
+  WindowManager() = default;
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  ~WindowManager() { Stop(); }
   // step: one wait of the loop while the manager comes up (by default up to 20 ms for input, then
   // the loop; a test on a manual clock passes one that sleeps in real time).
   bool Start(const std::function<void()>& step = WaitAndPump) {

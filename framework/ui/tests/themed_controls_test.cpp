@@ -12,17 +12,11 @@
 
 #include <QGuiApplication>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/exception.h"
+#include "desktop_test_support.h"
 #include "ui/custom_controls.h"
 #include "ui/slider_ctrl.h"
 #include "ui/theme_support.h"
@@ -471,36 +465,14 @@ TEST_F(Sliders, ScreensOfTheSlidersWithTheirTip) {
 
 // ---- on a real desktop ----
 
-bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
-
-
-bool Have(const char* program) { return zrtest::RunProgram({"sh", "-c", std::string("command -v ") + program}) == 0; }
-
-bool WaitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    uitest::Pump();
-  }
-  return true;
-}
-
 TEST_F(Sliders, X11DraggingTheThumbShowsTheScrollTip) {
-  if (!OnX11()) GTEST_SKIP() << "needs a real X server: runs under xvfb-run";
-  if (!Have("xdotool") || !Have("openbox")) GTEST_SKIP() << "xdotool and openbox are needed";
-  pid_t wm = fork();
-  if (wm == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // The manager is up before the window is shown, so that it does not move the window later.
+  desktoptest::WindowManager wm;
+  if (!wm.Start()) GTEST_SKIP() << "needs a real X server with openbox, xdotool and xprop: runs under xvfb-run";
   CZRSliderCtrl slider;
   Make(slider);
   ASSERT_TRUE(slider.EnableScrollTip(true));
-  ASSERT_TRUE(WaitFor([&] { return owner_.IsWindowVisible(); }));
+  ASSERT_TRUE(desktoptest::WaitFor([&] { return owner_.IsWindowVisible(); }));
   uitest::Pump();
   CPoint at = ThumbCentre(slider);
   slider.ClientToScreen(&at);
@@ -511,12 +483,12 @@ TEST_F(Sliders, X11DraggingTheThumbShowsTheScrollTip) {
   CZRScrollTip* tip = slider.GetScrollTip();
   // Over the thumb: the tip shows.
   ASSERT_TRUE(xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)}));
-  EXPECT_TRUE(WaitFor([&] { return tip->IsWindowVisible(); }));
+  EXPECT_TRUE(desktoptest::WaitFor([&] { return tip->IsWindowVisible(); }));
   // Press and drag to the right: the tip stays and follows, with the owner's text.
   ASSERT_TRUE(xdo({"mousedown", "1"}));
   ASSERT_TRUE(xdo({"mousemove", "--sync", std::to_string(at.x + 150), std::to_string(at.y + 40)}));
-  EXPECT_TRUE(WaitFor([&] { return slider.GetPos() > 20 && tip->IsWindowVisible(); }));
-  EXPECT_TRUE(WaitFor([&] { return std::string(tip->GetTipText()) == "00:" + std::to_string(slider.GetPos()); }));
+  EXPECT_TRUE(desktoptest::WaitFor([&] { return slider.GetPos() > 20 && tip->IsWindowVisible(); }));
+  EXPECT_TRUE(desktoptest::WaitFor([&] { return std::string(tip->GetTipText()) == "00:" + std::to_string(slider.GetPos()); }));
   CRect tipRect, client;
   tip->GetWindowRect(&tipRect);
   slider.GetClientRect(&client);
@@ -524,9 +496,8 @@ TEST_F(Sliders, X11DraggingTheThumbShowsTheScrollTip) {
   EXPECT_EQ(tipRect.bottom, client.top);
   ASSERT_TRUE(xdo({"mouseup", "1"}));
   // Released away from the thumb: the timer hides the tip.
-  EXPECT_TRUE(WaitFor([&] { return !tip->IsWindowVisible(); }));
-  kill(wm, SIGTERM);
-  waitpid(wm, nullptr, 0);
+  EXPECT_TRUE(desktoptest::WaitFor([&] { return !tip->IsWindowVisible(); }));
+  wm.Stop();
 }
 
 }  // namespace
