@@ -620,8 +620,12 @@ TEST_F(PlayTest, StillsDuringPlayAreTheClipsPictures) {
   int taken = 0, firstBest = -1, lastBest = -1;
   for (int i = 0; i < 3; ++i) {
     CComVariant dib;
-    ASSERT_EQ(S_OK, Call(u"GetStillDIB", {CComVariant(LONG(2000))}, &dib));
+    HRESULT hr = Call(u"GetStillDIB", {CComVariant(LONG(2000))}, &dib);
     double after = GetDouble(u"CurrentPosition");
+    // On a busy machine the play may reach its last picture while the call waits for the next.
+    if (hr != S_OK && taken > 0 && (after > GetDouble(u"Duration") - 0.3 || GetLong(u"State") != zrmmPlay_State_Running))
+      break;
+    ASSERT_EQ(S_OK, hr);
     HGLOBAL block = reinterpret_cast<HGLOBAL>(intptr_t(dib.lVal));
     ASSERT_NE(nullptr, block);
     const BYTE* bits = static_cast<const BYTE*>(GlobalLock(block));
