@@ -107,9 +107,9 @@ const DLGTEMPLATE kProfile = {.style = kForm, .cdit = std::size(kProfileItems), 
 
 // ---- the profile menu template ----
 
-#define QV_QUALITY_ITEMS(prefix)                                                              \
-  {MF_STRING, 1, prefix "\nUltra"}, {MF_STRING, 1, prefix "\nHigh"}, {MF_STRING, 1, prefix "\nMedium"}, \
-      {MF_STRING, 1, prefix "\nLow"}
+#define QV_LEVEL_ITEMS(prefix) \
+  {MF_STRING, 1, prefix "\nHigh"}, {MF_STRING, 1, prefix "\nMedium"}, {MF_STRING, 1, prefix "\nLow"}
+#define QV_QUALITY_ITEMS(prefix) {MF_STRING, 1, prefix "\nUltra"}, QV_LEVEL_ITEMS(prefix)
 #define QV_DEVICE_ITEMS QV_QUALITY_ITEMS("H264"), {MF_SEPARATOR, 0, nullptr}, QV_QUALITY_ITEMS("MPEG4")
 
 const MENUITEMTEMPLATE kMenuTemplateItems[] = {
@@ -135,29 +135,19 @@ const MENUITEMTEMPLATE kMenuTemplateItems[] = {
     {MF_SEPARATOR | MF_END, 0, nullptr},
     {MF_SEPARATOR, 0, nullptr},
     {MF_POPUP, 0, "SMART PHONE"},
-    {MF_STRING, 1, "3GP\nHigh"},
-    {MF_STRING, 1, "3GP\nMedium"},
-    {MF_STRING, 1, "3GP\nLow"},
+    QV_LEVEL_ITEMS("3GP"),
     {MF_SEPARATOR, 0, nullptr},
-    {MF_STRING, 1, "Large Display\nHigh"},
-    {MF_STRING, 1, "Large Display\nMedium"},
-    {MF_STRING, 1, "Large Display\nLow"},
+    QV_LEVEL_ITEMS("Large Display"),
     {MF_SEPARATOR, 0, nullptr},
-    {MF_STRING, 1, "Small Display\nHigh"},
-    {MF_STRING, 1, "Small Display\nMedium"},
-    {MF_STRING, 1, "Small Display\nLow"},
+    QV_LEVEL_ITEMS("Small Display"),
     {MF_SEPARATOR, 0, nullptr},
-    {MF_STRING, 1, "WMV\nHigh"},
-    {MF_STRING, 1, "WMV\nMedium"},
-    {MF_STRING, 1, "WMV\nLow"},
+    QV_LEVEL_ITEMS("WMV"),
     {MF_SEPARATOR | MF_END, 0, nullptr},
     {MF_SEPARATOR, 0, nullptr},
     {MF_POPUP, 0, "ZEN"},
     QV_QUALITY_ITEMS("AVI"),
     {MF_SEPARATOR, 0, nullptr},
-    {MF_STRING, 1, "WMV\nHigh"},
-    {MF_STRING, 1, "WMV\nMedium"},
-    {MF_STRING, 1, "WMV\nLow"},
+    QV_LEVEL_ITEMS("WMV"),
     {MF_SEPARATOR | MF_END, 0, nullptr},
     {MF_SEPARATOR, 0, nullptr},
     {MF_POPUP, 0, "ZUNE"},
