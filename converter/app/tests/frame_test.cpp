@@ -363,7 +363,7 @@ class FrameDesktopTest : public FrameFixture {
  protected:
   static void SetUpTestSuite() {
     FrameFixture::SetUpTestSuite();
-    wm_.Start(RealStep);
+    wm_.Start(desktoptest::SleepAndPumpTranslating);
   }
   static void TearDownTestSuite() {
     wm_.Stop();
@@ -381,13 +381,7 @@ class FrameDesktopTest : public FrameFixture {
     win32::SetTrackPopupMenuHook(nullptr);
     FrameFixture::TearDown();
   }
-  // Runs the loops (the manual clock does not move) until done or ten seconds have passed.
-  bool WaitReal(const std::function<bool()>& done) { return desktoptest::WaitFor(done, RealStep); }
-  // Waits with a time-out run on the manual clock: sleeps in real time instead.
-  static void RealStep() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    desktoptest::PumpTranslating();
-  }
+  static bool WaitReal(const std::function<bool()>& done) { return desktoptest::WaitReal(done); }
   static inline desktoptest::WindowManager wm_;
 };
 

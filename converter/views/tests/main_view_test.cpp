@@ -557,20 +557,7 @@ class MainViewDesktopTest : public MainViewTest {
     if (!wm_.Running()) return;
     MainViewTest::TearDown();
   }
-  bool WaitReal(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      MSG msg;
-      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (AfxGetApp()->PreTranslateMessage(&msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-      }
-    }
-    return true;
-  }
+  static bool WaitReal(const std::function<bool()>& done) { return desktoptest::WaitReal(done); }
   static inline desktoptest::WindowManager wm_;
 };
 

@@ -691,20 +691,7 @@ class PanesDesktopTest : public PanesTest {
     Xdotool({"windowactivate", "--sync", std::to_string(Xid(host_.m_hWnd))});
     WaitReal([&] { return ::GetActiveWindow() == host_.m_hWnd; });
   }
-  bool WaitReal(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      MSG msg;
-      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (AfxGetApp()->PreTranslateMessage(&msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-      }
-    }
-    return true;
-  }
+  static bool WaitReal(const std::function<bool()>& done) { return desktoptest::WaitReal(done); }
   void ClickAt(CWnd& wnd, CPoint at) {
     wnd.ClientToScreen(&at);
     ASSERT_TRUE(Xdotool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "1"}));

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -67,6 +68,14 @@ inline bool WaitFor(const std::function<bool()>& done, const std::function<void(
   }
   return true;
 }
+
+// For a test on a manual clock, whose time-outs would not run out: 20 ms of real sleep, then the
+// program's loop; WaitReal waits so, up to ten seconds.
+inline void SleepAndPumpTranslating() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  PumpTranslating();
+}
+inline bool WaitReal(const std::function<bool()>& done) { return WaitFor(done, SleepAndPumpTranslating); }
 
 inline unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
 
