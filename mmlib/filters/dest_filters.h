@@ -82,3 +82,6 @@ CUnknown* WINAPI CreateNullDestFilter(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* WINAPI CreateSnapshotFilter(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* WINAPI CreateStreamWriterFilter(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* WINAPI CreateSampleGrabberFilter(LPUNKNOWN outer, HRESULT* phr);
+// The same grabber taking 4:2:0 planar frames (I420, IYUV, YV12) as well: the playback's still
+// tap, so that decoders hand their pictures to the renderer without a conversion.
+CUnknown* WINAPI CreatePlanarSampleGrabberFilter(LPUNKNOWN outer, HRESULT* phr);

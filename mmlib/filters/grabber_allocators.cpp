@@ -1,10 +1,13 @@
 // The copy allocator, the allocator wrapper and the sample wrapper of the sample grabber.
 #include "filters/grabber_allocators.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 namespace {
+
+constexpr LONG kCopyAlign = 64;
 
 // Releases on scope exit.
 template <class T>
@@ -399,12 +402,17 @@ STDMETHODIMP CCopyAllocator::CreateCopy(IMediaSample* source, IMediaSample** cop
     ALLOCATOR_PROPERTIES now{};
     HRESULT hr = GetProperties(&now);
     if (FAILED(hr)) return hr;
-    if (now.cbBuffer < needed || now.cBuffers < 1) {
+    const bool fits = now.cbBuffer >= needed && now.cBuffers >= 1;
+    if (!fits || now.cBuffers < reserved_) {
       Decommit();
-      ALLOCATOR_PROPERTIES want{6, needed, 1, 0}, got{};
+      // Aligned as decoders want the pictures they write in place.
+      ALLOCATOR_PROPERTIES want{reserved_, fits ? now.cbBuffer : needed, kCopyAlign, 0}, got{};
       hr = SetProperties(&want, &got);
-      if (FAILED(hr)) return hr;
-      if (got.cBuffers < want.cBuffers || got.cbBuffer < want.cbBuffer || got.cbAlign < want.cbAlign) return E_FAIL;
+      // More buffers only when none is out; the ones there are serve meanwhile.
+      if (FAILED(hr) && !fits) return hr;
+      if (SUCCEEDED(hr) &&
+          (got.cBuffers < want.cBuffers || got.cbBuffer < want.cbBuffer || got.cbAlign < want.cbAlign))
+        return E_FAIL;
     }
     hr = Commit();
     if (FAILED(hr)) return hr;
@@ -419,6 +427,11 @@ STDMETHODIMP CCopyAllocator::CreateCopy(IMediaSample* source, IMediaSample** cop
   }
   *copy = buffer;
   return S_OK;
+}
+
+void CCopyAllocator::Reserve(LONG buffers) {
+  CAutoLock lock(&sizeLock_);
+  reserved_ = std::clamp<LONG>(buffers, 6, 64);
 }
 
 HRESULT CreateAllocatorWrapper(IMemAllocator* inner, IzrmmMemCopyAllocator* callback, IMemAllocator** wrapper) {

@@ -1,7 +1,8 @@
-// CSampleGrabberFilter: passes video on unchanged and keeps a copy of the latest frame that the
-// downstream filter accepted, for the application to read at any time. The upstream filter
-// writes into copy-allocator buffers handed out through a wrapper of the downstream allocator,
-// so that keeping a frame never holds up a downstream buffer.
+// CSampleGrabberFilter: passes video on unchanged and keeps the latest frame that the downstream
+// filter accepted, for the application to read at any time. The upstream filter writes into
+// copy-allocator buffers handed out through a wrapper of the downstream allocator, so that keeping
+// a frame never holds up a downstream buffer: the buffer the frame was written into is kept as
+// it is (nothing writes it again once it went downstream).
 #include <dvdmedia.h>
 
 #include <atomic>
@@ -99,10 +100,11 @@ class CSampleGrabberFilter : public CTransInPlaceFilter,
                              public CNoVMRFilterConfig,
                              public CFilterInfoImpl {
  public:
-  CSampleGrabberFilter(LPUNKNOWN outer, HRESULT* phr)
+  CSampleGrabberFilter(LPUNKNOWN outer, HRESULT* phr, bool planar = false)
       : CTransInPlaceFilter(NAME("Sample grabber"), outer, CLSID_zrmmSampleGrabberFilter, phr, false),
         CFilterInfoImpl(u"ZRMM Sample Grabber"),
-        frameEvent_(FALSE, phr) {
+        frameEvent_(FALSE, phr),
+        planar_(planar) {
     HRESULT hr = S_OK;
     auto* copies = new (std::nothrow) CCopyAllocator(nullptr, &hr);
     if (!copies) {
@@ -152,8 +154,9 @@ class CSampleGrabberFilter : public CTransInPlaceFilter,
   HRESULT CheckInputType(const CMediaType* mt) override {
     if (!mt || *mt->Type() != MEDIATYPE_Video) return VFW_E_TYPE_NOT_ACCEPTED;
     const GUID& s = *mt->Subtype();
+    const bool planar = s == MEDIASUBTYPE_I420 || s == MEDIASUBTYPE_IYUV || s == MEDIASUBTYPE_YV12;
     if (s != MEDIASUBTYPE_RGB32 && s != MEDIASUBTYPE_RGB24 && s != MEDIASUBTYPE_RGB565 && s != MEDIASUBTYPE_RGB555 &&
-        s != MEDIASUBTYPE_RGB8 && s != MEDIASUBTYPE_YUY2)
+        s != MEDIASUBTYPE_RGB8 && s != MEDIASUBTYPE_YUY2 && !(planar_ && planar))
       return VFW_E_TYPE_NOT_ACCEPTED;
     // the picture size decides the buffers: the block must hold a usable bitmap header
     const BITMAPINFOHEADER* h = BitmapHeader(*mt);
@@ -175,7 +178,15 @@ class CSampleGrabberFilter : public CTransInPlaceFilter,
     HRESULT hr = alloc->SetProperties(&want, &got);
     if (FAILED(hr)) return hr;
     if (got.cBuffers < want.cBuffers || got.cbBuffer < want.cbBuffer || got.cbAlign < want.cbAlign) return E_FAIL;
+    ReserveCopies(alloc);
     return S_OK;
+  }
+
+  // Every buffer upstream holds keeps a copy-allocator buffer too, and the kept frames two more:
+  // the copy allocator must never run out while upstream waits for its own buffers to come back.
+  void ReserveCopies(IMemAllocator* alloc) {
+    ALLOCATOR_PROPERTIES props{};
+    if (alloc && SUCCEEDED(alloc->GetProperties(&props)) && copies_) copies_->Reserve(props.cBuffers + 3);
   }
 
   HRESULT StartStreaming() override {
@@ -225,6 +236,7 @@ class CSampleGrabberFilter : public CTransInPlaceFilter,
 
   bool OutputConnected() const { return m_pOutput && m_pOutput->IsConnected(); }
   CSampleGrabberOutputPin* Output() const { return static_cast<CSampleGrabberOutputPin*>(m_pOutput); }
+  IMemAllocator* InputAllocator() const { return InputPin()->PeekAllocator(); }
   IzrmmMemCopyAllocator* CopyCallback() const { return copies_; }
   CCritSec* FilterLock() { return &m_csFilter; }
 
@@ -271,6 +283,7 @@ class CSampleGrabberFilter : public CTransInPlaceFilter,
   IMediaSample* current_ = nullptr;
   bool waiting_ = false;
   CAMEvent frameEvent_;
+  const bool planar_;  // 4:2:0 planar frames taken too
   DWORD grabTime_ = kEveryFrame;
   CCopyAllocator* copies_ = nullptr;
   std::unique_ptr<CPosPassThru> seeking_;
@@ -313,16 +326,17 @@ HRESULT CSampleGrabberFilter::Grab(IMediaSample* sample) {
   working->QueryInterface(IID_IzrmmMediaSampleWrapper, reinterpret_cast<void**>(&wrapped));
   IMediaSample* copy = nullptr;
   if (keep) {
-    if (wrapped) wrapped->CopyMainSample(&copy);
-    else copies_->CreateCopy(working, &copy, TRUE);
-    if (copy) {
-      AM_MEDIA_TYPE* own = nullptr;
-      if (copy->GetMediaType(&own) == S_OK && own) {
-        DeleteMediaType(own);
-      } else {
-        CAutoLock lock(&lock_);
-        copy->SetMediaType(&currentType_);
+    // The frame upstream wrote is kept as it is; it gets its media type once it went downstream
+    // (a type set now would go downstream with it as a type change).
+    if (wrapped) {
+      IzrmmMemCopyAllocator* callback = nullptr;
+      wrapped->GetCopyCallback(&callback);
+      if (callback) {  // else the main sample is the downstream buffer itself
+        wrapped->GetMainSample(&copy);
+        callback->Release();
       }
+    } else {
+      copies_->CreateCopy(working, &copy, TRUE);
     }
   }
   {
@@ -345,6 +359,11 @@ HRESULT CSampleGrabberFilter::Grab(IMediaSample* sample) {
   CAutoLock lock(&lock_);
   if (hr != S_OK) Drop(pending_);
   if (pending_) {
+    AM_MEDIA_TYPE* own = nullptr;
+    if (pending_->GetMediaType(&own) == S_OK && own)
+      DeleteMediaType(own);
+    else
+      pending_->SetMediaType(&currentType_);
     Drop(current_);
     current_ = pending_;
     pending_ = nullptr;
@@ -446,6 +465,7 @@ STDMETHODIMP CSampleGrabberInputPin::NotifyAllocator(IMemAllocator* allocator, B
   HRESULT hr = down->NotifyAllocator(inner, readOnly);
   if (inner) inner->Release();
   if (FAILED(hr)) return hr;
+  f->ReserveCopies(allocator);
   f->Output()->Adopt(allocator);
   allocator->AddRef();
   if (m_pAllocator) m_pAllocator->Release();
@@ -474,6 +494,18 @@ HRESULT CSampleGrabberOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocato
   IMemAllocator* held = m_pAllocator == *ppAlloc ? *ppAlloc : nullptr;  // ppAlloc may be &m_pAllocator
   *ppAlloc = nullptr;
   auto* f = static_cast<CSampleGrabberFilter*>(m_pTIPFilter);
+  if (!held) {
+    // The input reconnected while this connection completed and holds a wrapper already: it
+    // stays, so that upstream writes into the very buffers that go downstream (different
+    // allocators would copy every frame once more).
+    IMemAllocator* in = f->InputAllocator();
+    IzrmmMemAllocatorWrapper* wrapper = nullptr;
+    if (in && SUCCEEDED(in->QueryInterface(IID_IzrmmMemAllocatorWrapper, reinterpret_cast<void**>(&wrapper)))) {
+      wrapper->Release();
+      held = in;
+      held->AddRef();
+    }
+  }
   ALLOCATOR_PROPERTIES props{};
   pin->GetAllocatorRequirements(&props);
   if (props.cbAlign == 0) props.cbAlign = 1;
@@ -522,4 +554,8 @@ HRESULT CSampleGrabberOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocato
 
 CUnknown* WINAPI CreateSampleGrabberFilter(LPUNKNOWN outer, HRESULT* phr) {
   return CreateFilterObject<CSampleGrabberFilter>(outer, phr);
+}
+
+CUnknown* WINAPI CreatePlanarSampleGrabberFilter(LPUNKNOWN outer, HRESULT* phr) {
+  return new (std::nothrow) CSampleGrabberFilter(outer, phr, true);
 }

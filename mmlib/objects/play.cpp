@@ -283,7 +283,7 @@ HRESULT CzrmmPlay::RenderFileStreams(bool notify) {
     m_selAudioProcessors->GetSelectedFilters(&audioChain);
     audioChain.Add(nullptr);
     if (attempt == 0 && !m_stillTap && m_stillTapPosition != zrmmPlay_StillTap_None) {
-      hr = CreateInternalFilter(CreateSampleGrabberFilter, IID_IBaseFilter, reinterpret_cast<void**>(&m_stillTap));
+      hr = CreateInternalFilter(CreatePlanarSampleGrabberFilter, IID_IBaseFilter, reinterpret_cast<void**>(&m_stillTap));
       if (FAILED(hr)) return fail(hr);
     }
     if (m_stillTap && m_stillTapPosition == zrmmPlay_StillTap_Source) videoChain.Add(m_stillTap);

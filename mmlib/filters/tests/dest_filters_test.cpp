@@ -558,34 +558,43 @@ TEST_F(DestFilters, GrabberTypes) {
     LONG width, height;
     WORD bits;
     const GUID* subtype;
-    bool accepted;
+    bool accepted, acceptedByPlanar;
   };
   const Case cases[] = {
-      {6, 4, 24, &MEDIASUBTYPE_RGB24, true},
-      {6, -4, 32, &MEDIASUBTYPE_RGB32, true},
-      {6, 4, 16, &MEDIASUBTYPE_YUY2, true},
-      {6, 4, 12, &MEDIASUBTYPE_YV12, false},
-      {0, 4, 24, &MEDIASUBTYPE_RGB24, false},
+      {6, 4, 24, &MEDIASUBTYPE_RGB24, true, true},
+      {6, -4, 32, &MEDIASUBTYPE_RGB32, true, true},
+      {6, 4, 16, &MEDIASUBTYPE_YUY2, true, true},
+      {6, 4, 12, &MEDIASUBTYPE_YV12, false, true},
+      {6, 4, 12, &MEDIASUBTYPE_I420, false, true},
+      {6, 4, 12, &MEDIASUBTYPE_IYUV, false, true},
+      {6, 4, 12, &MEDIASUBTYPE_NV12, false, false},
+      {6, 4, 16, &MEDIASUBTYPE_UYVY, false, false},
+      {0, 4, 24, &MEDIASUBTYPE_RGB24, false, false},
+      {0, 4, 12, &MEDIASUBTYPE_I420, false, false},
       // picture sizes past what a buffer can hold, and past 64-bit products
-      {0x7FFFFFFF, 0x7FFFFFFF, 24, &MEDIASUBTYPE_RGB24, false},
-      {0x08000000, 0x7FFFFFFF, 0xFFFF, &MEDIASUBTYPE_RGB24, false},
-      {0x7FFFFFFF, -0x7FFFFFFF, 32, &MEDIASUBTYPE_RGB32, false},
+      {0x7FFFFFFF, 0x7FFFFFFF, 24, &MEDIASUBTYPE_RGB24, false, false},
+      {0x7FFFFFFF, 0x7FFFFFFF, 12, &MEDIASUBTYPE_YV12, false, false},
+      {0x08000000, 0x7FFFFFFF, 0xFFFF, &MEDIASUBTYPE_RGB24, false, false},
+      {0x7FFFFFFF, -0x7FFFFFFF, 32, &MEDIASUBTYPE_RGB32, false, false},
   };
-  IBaseFilter* f = Make(CreateSampleGrabberFilter);
-  for (const Case& c : cases) {
-    CMediaType mt = Rgb24Type(6, 4);
-    mt.SetSubtype(c.subtype);
-    auto* vi = reinterpret_cast<VIDEOINFOHEADER*>(mt.Format());
-    vi->bmiHeader.biWidth = c.width;
-    vi->bmiHeader.biHeight = c.height;
-    vi->bmiHeader.biBitCount = c.bits;
-    EXPECT_EQ(c.accepted ? S_OK : S_FALSE, PinOf(f, 0)->QueryAccept(&mt)) << c.width << "x" << c.height;
+  for (bool planar : {false, true}) {
+    IBaseFilter* f = Make(planar ? CreatePlanarSampleGrabberFilter : CreateSampleGrabberFilter);
+    for (const Case& c : cases) {
+      CMediaType mt = Rgb24Type(6, 4);
+      mt.SetSubtype(c.subtype);
+      auto* vi = reinterpret_cast<VIDEOINFOHEADER*>(mt.Format());
+      vi->bmiHeader.biWidth = c.width;
+      vi->bmiHeader.biHeight = c.height;
+      vi->bmiHeader.biBitCount = c.bits;
+      EXPECT_EQ((planar ? c.acceptedByPlanar : c.accepted) ? S_OK : S_FALSE, PinOf(f, 0)->QueryAccept(&mt))
+          << c.width << "x" << c.height << " " << c.bits << " bits, planar " << planar;
+    }
+    CMediaType shortBlock = Rgb24Type(6, 4);
+    const std::vector<BYTE> head(shortBlock.Format(), shortBlock.Format() + 40);
+    shortBlock.SetFormat(head.data(), 40);
+    EXPECT_EQ(S_FALSE, PinOf(f, 0)->QueryAccept(&shortBlock));
+    f->Release();
   }
-  CMediaType shortBlock = Rgb24Type(6, 4);
-  const std::vector<BYTE> head(shortBlock.Format(), shortBlock.Format() + 40);
-  shortBlock.SetFormat(head.data(), 40);
-  EXPECT_EQ(S_FALSE, PinOf(f, 0)->QueryAccept(&shortBlock));
-  f->Release();
 }
 
 TEST_F(DestFilters, GrabberKeepsTheLatestFrame) {
@@ -743,6 +752,73 @@ TEST_F(DestFilters, GrabberInADecodingGraph) {
   int worst = 0;
   for (size_t i = 0; i < frame.size(); ++i) worst = std::max(worst, std::abs(int(frame[i]) - int(last[i])));
   EXPECT_LE(worst, 8);  // the conversions round differently
+}
+
+// The planar grabber in a decoding graph, connected input first: the decoder's 4:2:0 pictures
+// go through unconverted, every one reaches the sink as ffmpeg decodes it, and the kept frame is
+// the last of them byte for byte (kept as written, not overwritten by the frames after it).
+TEST_F(DestFilters, PlanarGrabberKeepsDecodedPicturesExactly) {
+  struct Clip {
+    const char* name;
+    const char* codecs;
+  } clips[] = {
+      {"grab.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -s 64x48 -r 25 -frames:v 12 -g 5"},
+      {"grab-mpeg4.avi", "-c:v mpeg4 -pix_fmt yuv420p -s 64x48 -r 25 -frames:v 12"},
+  };
+  for (const Clip& c : clips) {
+    SCOPED_TRACE(c.name);
+    const std::string clip = dir_->file(c.name);
+    ASSERT_TRUE(e2e::MakeClip(clip, c.codecs, true, false, 0.48));
+    IGraphBuilder* graph = nullptr;
+    ASSERT_EQ(S_OK,
+              dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
+    Query<IMediaFilter>(graph, IID_IMediaFilter)->SetSyncSource(nullptr);
+    IBaseFilter* f = Make(CreatePlanarSampleGrabberFilter);
+    ASSERT_EQ(S_OK, graph->AddFilter(f, nullptr));
+    auto* sink = new SinkFilter(MEDIATYPE_Video);
+    sink->AddRef();
+    sink->keepBytes = true;
+    ASSERT_EQ(S_OK, graph->AddFilter(sink, u"sink"));
+    std::u16string wide(clip.begin(), clip.end());
+    IBaseFilter* source = nullptr;
+    ASSERT_EQ(S_OK, graph->AddSourceFilter(wide.c_str(), u"source", &source));
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source, 0), PinOf(f, 0)));
+    source->Release();
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(f, 1), &sink->pin));
+    ASSERT_EQ(S_OK, Query<IMediaControl>(graph, IID_IMediaControl)->Run());
+    ASSERT_TRUE(sink->WaitEnd());
+    IMediaSample* s = nullptr;
+    ASSERT_EQ(S_OK, Query<IzrmmSampleGrabber>(f, IID_IzrmmSampleGrabber)->GetCurrentSample(0, &s));
+    BYTE* p = nullptr;
+    s->GetPointer(&p);
+    const std::vector<BYTE> kept(p, p + s->GetActualDataLength());
+    AM_MEDIA_TYPE* type = nullptr;
+    ASSERT_EQ(S_OK, s->GetMediaType(&type));
+    const GUID subtype = type->subtype;
+    DeleteMediaType(type);
+    s->Release();
+    const std::vector<Received> got = sink->Samples();
+    Query<IMediaControl>(graph, IID_IMediaControl)->Stop();
+    graph->Release();
+    sink->Release();
+    f->Release();
+    EXPECT_EQ(MEDIASUBTYPE_I420, subtype);
+
+    const std::string raw = dir_->file("grab.yuv");
+    ASSERT_NE(std::string::npos, fftest::Run("ffmpeg -nostdin -v error -y -i '" + clip +
+                                             "' -pix_fmt yuv420p -f rawvideo '" + raw + "' && echo ok")
+                                     .find("ok"));
+    const std::vector<BYTE> all = ReadFile(raw);
+    const size_t frame = 64 * 48 * 3 / 2;
+    ASSERT_EQ(12 * frame, all.size());
+    ASSERT_EQ(12u, got.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_TRUE(got[i].bytes.size() >= frame &&
+                  std::equal(all.begin() + long(i * frame), all.begin() + long((i + 1) * frame), got[i].bytes.begin()))
+          << "picture " << i;
+    ASSERT_GE(kept.size(), frame);
+    EXPECT_TRUE(std::equal(all.end() - long(frame), all.end(), kept.begin()));
+  }
 }
 
 // ---- the audio-CD reader over a CUE/BIN image ----

@@ -6,6 +6,7 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -17,6 +18,7 @@ constexpr DWORD Fcc(const char (&s)[5]) {
 }
 
 constexpr DWORD kVp80 = Fcc("VP80");
+constexpr LONG kOutputBuffers = 4;
 
 const BITMAPINFOHEADER* VideoInfoBitmap(const AM_MEDIA_TYPE* mt) {
   if (!IsEqualGUID(mt->formattype, FORMAT_VideoInfo) || !mt->pbFormat || mt->cbFormat < sizeof(VIDEOINFOHEADER))
@@ -107,7 +109,9 @@ HRESULT CZDecVP8::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTI
   ALLOCATOR_PROPERTIES want{};
   if (FAILED(m_pInput->GetAllocatorRequirements(&want))) want = ALLOCATOR_PROPERTIES{};
   want.cbBuffer = LONG(zvp8::BufferSize(bmi->biWidth, bmi->biHeight));
-  if (want.cBuffers <= 0) want.cBuffers = 1;
+  // A picture or two ahead of the one the renderer holds until its time: with a single buffer
+  // each decode waits for the previous picture to be shown, and a late one is dropped.
+  if (want.cBuffers < kOutputBuffers) want.cBuffers = std::max<LONG>(kOutputBuffers, pprop->cBuffers);
   if (want.cbBuffer <= 0) want.cbBuffer = 1;
   if (want.cbAlign <= 0) want.cbAlign = 1;
   want.cbPrefix = pprop->cbPrefix;
