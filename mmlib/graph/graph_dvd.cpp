@@ -434,7 +434,16 @@ HRESULT CGraphBuilder::DvdStop() {
 }
 
 HRESULT CGraphBuilder::PauseGraph() { return HasDvdNavigator() == S_OK ? DvdPause() : Pause(); }
-HRESULT CGraphBuilder::PlayGraph() { return HasDvdNavigator() == S_OK ? DvdPlay() : Run(); }
+HRESULT CGraphBuilder::PlayGraph() {
+  if (HasDvdNavigator() == S_OK) return DvdPlay();
+  // From stopped, the renderers are given their first samples before the clock starts: run at
+  // once, the first pictures would come as late as they take to decode. A graph that cannot cue
+  // in time runs all the same.
+  constexpr LONG kCueWaitMs = 1000;
+  OAFilterState state = State_Running;
+  if (SUCCEEDED(GetState(0, &state)) && state == State_Stopped && SUCCEEDED(Pause())) GetState(kCueWaitMs, &state);
+  return Run();
+}
 HRESULT CGraphBuilder::StopGraph() { return HasDvdNavigator() == S_OK ? DvdStop() : Stop(); }
 
 HRESULT CGraphBuilder::DvdSeekToFrame(LONGLONG frame) {

@@ -323,10 +323,13 @@ int Play(const std::string& clip, bool seek, int width, int height) {
       mean /= double(arrivals.size());
       std::vector<double> offsets;
       for (double a : arrivals) offsets.push_back(a - mean + g_avgSync);
-      double mx = *std::max_element(offsets.begin(), offsets.end());
+      auto at = std::max_element(offsets.begin(), offsets.end());
       std::printf("A/V offset (frame handed to the window vs its time on the audio clock) median %.1f ms, max %.1f ms "
                   "over %zu frames\n",
-                  Median(offsets), mx, offsets.size());
+                  Median(offsets), *at, offsets.size());
+      if (std::getenv("ZR_BENCH_OFFSETS"))
+        for (size_t i = 0; i < offsets.size(); ++i)
+          if (std::fabs(offsets[i]) > 10 || i < 5) std::printf("offset of frame %zu: %.1f ms\n", i, offsets[i]);
     } else {
       std::printf("A/V offset n/a\n");
     }
