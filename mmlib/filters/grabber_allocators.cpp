@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr LONG kCopyAlign = 64;
-
 // Releases on scope exit.
 template <class T>
 struct Held {
@@ -405,8 +403,7 @@ STDMETHODIMP CCopyAllocator::CreateCopy(IMediaSample* source, IMediaSample** cop
     const bool fits = now.cbBuffer >= needed && now.cBuffers >= 1;
     if (!fits || now.cBuffers < reserved_) {
       Decommit();
-      // Aligned as decoders want the pictures they write in place.
-      ALLOCATOR_PROPERTIES want{reserved_, fits ? now.cbBuffer : needed, kCopyAlign, 0}, got{};
+      ALLOCATOR_PROPERTIES want{reserved_, fits ? now.cbBuffer : needed, 1, 0}, got{};
       hr = SetProperties(&want, &got);
       // More buffers only when none is out; the ones there are serve meanwhile.
       if (FAILED(hr) && !fits) return hr;
