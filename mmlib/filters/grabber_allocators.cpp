@@ -1,7 +1,6 @@
 // The copy allocator, the allocator wrapper and the sample wrapper of the sample grabber.
 #include "filters/grabber_allocators.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -400,16 +399,12 @@ STDMETHODIMP CCopyAllocator::CreateCopy(IMediaSample* source, IMediaSample** cop
     ALLOCATOR_PROPERTIES now{};
     HRESULT hr = GetProperties(&now);
     if (FAILED(hr)) return hr;
-    const bool fits = now.cbBuffer >= needed && now.cBuffers >= 1;
-    if (!fits || now.cBuffers < reserved_) {
+    if (now.cbBuffer < needed || now.cBuffers < 1) {
       Decommit();
-      ALLOCATOR_PROPERTIES want{reserved_, fits ? now.cbBuffer : needed, 1, 0}, got{};
+      ALLOCATOR_PROPERTIES want{6, needed, 1, 0}, got{};
       hr = SetProperties(&want, &got);
-      // More buffers only when none is out; the ones there are serve meanwhile.
-      if (FAILED(hr) && !fits) return hr;
-      if (SUCCEEDED(hr) &&
-          (got.cBuffers < want.cBuffers || got.cbBuffer < want.cbBuffer || got.cbAlign < want.cbAlign))
-        return E_FAIL;
+      if (FAILED(hr)) return hr;
+      if (got.cBuffers < want.cBuffers || got.cbBuffer < want.cbBuffer || got.cbAlign < want.cbAlign) return E_FAIL;
     }
     hr = Commit();
     if (FAILED(hr)) return hr;
@@ -424,11 +419,6 @@ STDMETHODIMP CCopyAllocator::CreateCopy(IMediaSample* source, IMediaSample** cop
   }
   *copy = buffer;
   return S_OK;
-}
-
-void CCopyAllocator::Reserve(LONG buffers) {
-  CAutoLock lock(&sizeLock_);
-  reserved_ = std::clamp<LONG>(buffers, 6, 64);
 }
 
 HRESULT CreateAllocatorWrapper(IMemAllocator* inner, IzrmmMemCopyAllocator* callback, IMemAllocator** wrapper) {

@@ -16,12 +16,9 @@ class CCopyAllocator : public CMemAllocator, public IzrmmMemCopyAllocator {
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
   STDMETHODIMP CopySample(IMediaSample* source, IMediaSample* destination, BOOL copyData) override;
   STDMETHODIMP CreateCopy(IMediaSample* source, IMediaSample** copy, BOOL copyData) override;
-  // At least this many buffers from the next time the buffers are made.
-  void Reserve(LONG buffers);
 
  private:
-  CCritSec sizeLock_;  // one resize at a time, and the count reserved
-  LONG reserved_ = 6;
+  CCritSec sizeLock_;  // one resize at a time
 };
 
 // A new wrapper (one reference) around `inner` whose samples are wrapped with `callback`.

@@ -1,8 +1,7 @@
-// CSampleGrabberFilter: passes video on unchanged and keeps the latest frame that the downstream
-// filter accepted, for the application to read at any time. The upstream filter writes into
-// copy-allocator buffers handed out through a wrapper of the downstream allocator, so that keeping
-// a frame never holds up a downstream buffer: the buffer the frame was written into is kept as
-// it is (nothing writes it again once it went downstream).
+// CSampleGrabberFilter: passes video on unchanged and keeps a copy of the latest frame that the
+// downstream filter accepted, for the application to read at any time. The upstream filter
+// writes into copy-allocator buffers handed out through a wrapper of the downstream allocator,
+// so that keeping a frame never holds up a downstream buffer.
 #include <dvdmedia.h>
 
 #include <atomic>
@@ -178,15 +177,7 @@ class CSampleGrabberFilter : public CTransInPlaceFilter,
     HRESULT hr = alloc->SetProperties(&want, &got);
     if (FAILED(hr)) return hr;
     if (got.cBuffers < want.cBuffers || got.cbBuffer < want.cbBuffer || got.cbAlign < want.cbAlign) return E_FAIL;
-    ReserveCopies(alloc);
     return S_OK;
-  }
-
-  // Every buffer upstream holds keeps a copy-allocator buffer too, and the kept frames two more:
-  // the copy allocator must never run out while upstream waits for its own buffers to come back.
-  void ReserveCopies(IMemAllocator* alloc) {
-    ALLOCATOR_PROPERTIES props{};
-    if (alloc && SUCCEEDED(alloc->GetProperties(&props)) && copies_) copies_->Reserve(props.cBuffers + 3);
   }
 
   HRESULT StartStreaming() override {
@@ -237,6 +228,7 @@ class CSampleGrabberFilter : public CTransInPlaceFilter,
   bool OutputConnected() const { return m_pOutput && m_pOutput->IsConnected(); }
   CSampleGrabberOutputPin* Output() const { return static_cast<CSampleGrabberOutputPin*>(m_pOutput); }
   IMemAllocator* InputAllocator() const { return InputPin()->PeekAllocator(); }
+  bool Planar() const { return planar_; }
   IzrmmMemCopyAllocator* CopyCallback() const { return copies_; }
   CCritSec* FilterLock() { return &m_csFilter; }
 
@@ -326,17 +318,16 @@ HRESULT CSampleGrabberFilter::Grab(IMediaSample* sample) {
   working->QueryInterface(IID_IzrmmMediaSampleWrapper, reinterpret_cast<void**>(&wrapped));
   IMediaSample* copy = nullptr;
   if (keep) {
-    // The frame upstream wrote is kept as it is; it gets its media type once it went downstream
-    // (a type set now would go downstream with it as a type change).
-    if (wrapped) {
-      IzrmmMemCopyAllocator* callback = nullptr;
-      wrapped->GetCopyCallback(&callback);
-      if (callback) {  // else the main sample is the downstream buffer itself
-        wrapped->GetMainSample(&copy);
-        callback->Release();
+    if (wrapped) wrapped->CopyMainSample(&copy);
+    else copies_->CreateCopy(working, &copy, TRUE);
+    if (copy) {
+      AM_MEDIA_TYPE* own = nullptr;
+      if (copy->GetMediaType(&own) == S_OK && own) {
+        DeleteMediaType(own);
+      } else {
+        CAutoLock lock(&lock_);
+        copy->SetMediaType(&currentType_);
       }
-    } else {
-      copies_->CreateCopy(working, &copy, TRUE);
     }
   }
   {
@@ -359,11 +350,6 @@ HRESULT CSampleGrabberFilter::Grab(IMediaSample* sample) {
   CAutoLock lock(&lock_);
   if (hr != S_OK) Drop(pending_);
   if (pending_) {
-    AM_MEDIA_TYPE* own = nullptr;
-    if (pending_->GetMediaType(&own) == S_OK && own)
-      DeleteMediaType(own);
-    else
-      pending_->SetMediaType(&currentType_);
     Drop(current_);
     current_ = pending_;
     pending_ = nullptr;
@@ -465,7 +451,6 @@ STDMETHODIMP CSampleGrabberInputPin::NotifyAllocator(IMemAllocator* allocator, B
   HRESULT hr = down->NotifyAllocator(inner, readOnly);
   if (inner) inner->Release();
   if (FAILED(hr)) return hr;
-  f->ReserveCopies(allocator);
   f->Output()->Adopt(allocator);
   allocator->AddRef();
   if (m_pAllocator) m_pAllocator->Release();
@@ -494,7 +479,7 @@ HRESULT CSampleGrabberOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocato
   IMemAllocator* held = m_pAllocator == *ppAlloc ? *ppAlloc : nullptr;  // ppAlloc may be &m_pAllocator
   *ppAlloc = nullptr;
   auto* f = static_cast<CSampleGrabberFilter*>(m_pTIPFilter);
-  if (!held) {
+  if (!held && f->Planar()) {
     // The input reconnected while this connection completed and holds a wrapper already: it
     // stays, so that upstream writes into the very buffers that go downstream (different
     // allocators would copy every frame once more).

@@ -756,7 +756,7 @@ TEST_F(DestFilters, GrabberInADecodingGraph) {
 
 // The planar grabber in a decoding graph, connected input first: the decoder's 4:2:0 pictures
 // go through unconverted, every one reaches the sink as ffmpeg decodes it, and the kept frame is
-// the last of them byte for byte (kept as written, not overwritten by the frames after it).
+// the last of them byte for byte.
 TEST_F(DestFilters, PlanarGrabberKeepsDecodedPicturesExactly) {
   struct Clip {
     const char* name;
