@@ -18,6 +18,9 @@ struct ZrVideoFrame {
   const BYTE* data;  // the frame's bytes, valid during the call only
   DWORD size;        // bytes at data
   REFERENCE_TIME start;  // stream time of the frame (0 when it has none)
+  // When not null, a surface that takes a reference (AddRef) keeps data valid and unchanged
+  // until its Release, instead of copying the bytes.
+  IUnknown* keeper;
 };
 
 // The video window's properties, as IVideoWindow and IBasicVideo set them.

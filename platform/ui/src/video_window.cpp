@@ -40,9 +40,24 @@ struct FrameLayout {
   LONG stride = 0;
 };
 
-// A frame's layout and bytes.
+// A frame's layout and bytes: the renderer's own, held by a reference, or a copy.
 struct HeldFrame : FrameLayout {
+  HeldFrame() = default;
+  HeldFrame(const HeldFrame&) = delete;
+  HeldFrame& operator=(const HeldFrame&) = delete;
+  ~HeldFrame() { Keep(nullptr, nullptr); }
+
+  const BYTE* Data() const { return keeper ? kept : bytes.empty() ? nullptr : bytes.data(); }
+  void Keep(IUnknown* k, const BYTE* data) {
+    if (k) k->AddRef();
+    if (keeper) keeper->Release();
+    keeper = k;
+    kept = data;
+  }
+
   std::vector<BYTE> bytes;
+  IUnknown* keeper = nullptr;
+  const BYTE* kept = nullptr;
 };
 
 // The bytes a frame of the layout needs (0 for a subtype not drawn).
@@ -260,7 +275,10 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
     {
       std::lock_guard<std::mutex> l(latestLock_);
       static_cast<FrameLayout&>(latest_) = f;
-      latest_.bytes.assign(frame->data, frame->data + need);
+      // The renderer's bytes are kept as they are; others are copied.
+      latest_.Keep(frame->keeper, frame->data);
+      if (frame->keeper) latest_.bytes.clear();
+      else latest_.bytes.assign(frame->data, frame->data + need);
     }
     work_.frame = f;
     {
@@ -304,8 +322,8 @@ class VideoSurface final : public OneInterfaceObject<VideoSurface, IZrVideoSurfa
   void Relayout();
   // Scales the newest frame for the geometry into the current picture.
   void ScaleLatest(const Geometry& g);
-  // Before the first frame: the frame copy gets room for a video of the source's size and the
-  // pictures waiting for frames get their pixels, so that the first frames do not pay for fresh
+  // Before the first frame: the scaler's 4:2:0 copy gets room for a video of the source's size
+  // and the pictures waiting for frames get their pixels, so that the first frames do not pay for fresh
   // memory. Any thread.
   void PrepareForFrames(const RECT& source, QSize picture);
   void Paint(HWND hwnd);
@@ -353,7 +371,7 @@ void VideoSurface::TakeFrame() {
 void VideoSurface::ScaleLatest(const Geometry& g) {
   std::lock_guard<std::mutex> l(latestLock_);
   current_.frame = latest_;
-  ScalePicture(scaler_, latest_, latest_.bytes.empty() ? nullptr : latest_.bytes.data(), g, current_.image);
+  ScalePicture(scaler_, latest_, latest_.Data(), g, current_.image);
   current_.geometry = g;
 }
 
@@ -382,16 +400,12 @@ void VideoSurface::PrepareForFrames(const RECT& source, QSize picture) {
   if (!w.owns_lock()) return;  // a frame is being drawn: too late
   {
     std::lock_guard<std::mutex> l(latestLock_);
-    // Four bytes a pixel: room for a frame of any format drawn.
-    const size_t bytes = size_t(std::clamp<LONG>(source.right - source.left, 0, 4096)) *
-                         size_t(std::clamp<LONG>(source.bottom - source.top, 0, 4096)) * 4;
-    if (!latest_.bytes.empty()) return;  // playing already
-    if (latest_.bytes.capacity() < bytes) {
-      latest_.bytes.resize(bytes);  // written, so the pages are in place
-      latest_.bytes.clear();
-    }
-    // And the 4:2:0 copy of a packed frame that is made smaller.
-    if (workScaler_.planes.size() < bytes / 8 * 3) workScaler_.planes.resize(bytes / 8 * 3);
+    if (latest_.Data()) return;  // playing already
+    // The renderer's frames are held, not copied: only the 4:2:0 copy of a packed frame that is
+    // made smaller needs room.
+    const size_t pixels = size_t(std::clamp<LONG>(source.right - source.left, 0, 4096)) *
+                          size_t(std::clamp<LONG>(source.bottom - source.top, 0, 4096));
+    if (workScaler_.planes.size() < pixels * 3 / 2) workScaler_.planes.resize(pixels * 3 / 2);
   }
   std::lock_guard<std::mutex> l(lock_);
   if (!hwnd_ || havePending_) return;

@@ -15,6 +15,7 @@
 #include <zr_videosurface.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -369,6 +370,30 @@ TEST_F(UiVideo, OddWidthsKeepEveryColumn) {
   }
 }
 
+// A frame's bytes in a buffer of their own, counted while alive.
+class KeptBytes final : public IUnknown {
+ public:
+  KeptBytes(std::string bytes, std::atomic<int>& live) : bytes_(std::move(bytes)), live_(live) { ++live_; }
+  const BYTE* Data() const { return reinterpret_cast<const BYTE*>(bytes_.data()); }
+  DWORD Size() const { return DWORD(bytes_.size()); }
+  STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+
+ private:
+  ~KeptBytes() { --live_; }
+  std::string bytes_;
+  std::atomic<int>& live_;
+  std::atomic<ULONG> refs_{1};
+};
+
 TEST_F(UiVideo, FramesScaledOnTheStreamingThreadShowTheLastOneHandedOver) {
   ASSERT_FALSE(raw_->empty()) << "ffmpeg made no picture";
   HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 120);
@@ -396,16 +421,21 @@ TEST_F(UiVideo, FramesScaledOnTheStreamingThreadShowTheLastOneHandedOver) {
 
   // The picture and its mirror image in turn, from another thread, while the window waits: the
   // last one handed over is the one shown, at the window's size.
+  // Each comes in a buffer of its own that the window may hold (as the renderer's frames do),
+  // given up by the thread once handed over: the window holds the last one only.
   const std::string pictures[2] = {*raw_, Mirrored(*raw_)};
+  std::atomic<int> live{0};
   std::thread streaming([&] {
     for (int k = 0; k < 6; ++k) {
-      const std::string& p = pictures[k % 2];
-      ZrVideoFrame f{MEDIASUBTYPE_I420, kClipW, kClipH, FALSE, kClipW, reinterpret_cast<const BYTE*>(p.data()),
-                     DWORD(p.size()), REFERENCE_TIME(k) * 400000};
+      auto* buffer = new KeptBytes(pictures[k % 2], live);
+      ZrVideoFrame f{MEDIASUBTYPE_I420, kClipW, kClipH, FALSE, kClipW, buffer->Data(), buffer->Size(),
+                     REFERENCE_TIME(k) * 400000, buffer};
       EXPECT_EQ(S_OK, host.surface->DrawFrame(&f));
+      buffer->Release();
     }
   });
   streaming.join();
+  EXPECT_EQ(1, live.load());
   Pump();
   QImage got = zr::ui::BackingStore(video);
   ASSERT_EQ(QSize(96, 48), got.size());
@@ -428,7 +458,7 @@ TEST_F(UiVideo, FramesScaledOnTheStreamingThreadShowTheLastOneHandedOver) {
 
   // A frame too short for its size is refused and the picture stays.
   ZrVideoFrame shortFrame{MEDIASUBTYPE_I420, kClipW, kClipH, FALSE, kClipW, reinterpret_cast<const BYTE*>(raw_->data()),
-                          DWORD(raw_->size() / 2), 0};
+                          DWORD(raw_->size() / 2), 0, nullptr};
   EXPECT_EQ(E_INVALIDARG, host.surface->DrawFrame(&shortFrame));
   Pump();
   EXPECT_LT(Diff(zr::ui::BackingStore(video).pixel(20, 40), qRgb(0, 0, 255)), 12);
@@ -474,7 +504,7 @@ TEST_F(UiVideo, PackedFramesMadeSmallerMatchFfmpegs) {
       // The larger size scales the frame the window holds; the others draw a new one.
       if (dw < w) {
         ZrVideoFrame f{*c.subtype, w, h, FALSE, w * 2, reinterpret_cast<const BYTE*>(frame.data()),
-                       DWORD(frame.size()), 0};
+                       DWORD(frame.size()), 0, nullptr};
         ASSERT_EQ(S_OK, host.surface->DrawFrame(&f));
         Pump();
       }

@@ -310,7 +310,7 @@ bool ShowVideoWindowPicture(HWND owner, const std::string& folder) {
   state.source = RECT{0, 0, w, h};
   state.destination = PxRect(10, 5, 250, 125);
   host.surface->WindowChanged(&state);
-  ZrVideoFrame f{MEDIASUBTYPE_I420, w, h, FALSE, w, frame.data(), DWORD(frame.size()), 0};
+  ZrVideoFrame f{MEDIASUBTYPE_I420, w, h, FALSE, w, frame.data(), DWORD(frame.size()), 0, nullptr};
   host.surface->DrawFrame(&f);
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);

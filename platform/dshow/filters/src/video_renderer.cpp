@@ -16,6 +16,33 @@
 
 namespace zrrender {
 
+// A kept frame's bytes, which a surface may hold on to past DrawFrame.
+class KeptFrame final : public IUnknown {
+ public:
+  std::vector<BYTE> bytes;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    CheckPointer(ppv, E_POINTER);
+    *ppv = nullptr;
+    if (!IsEqualGUID(riid, IID_IUnknown)) return E_NOINTERFACE;
+    *ppv = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  // Someone besides the renderer holds it.
+  bool Shared() const { return refs_.load() > 1; }
+
+ private:
+  ~KeptFrame() = default;
+  std::atomic<ULONG> refs_{1};
+};
+
 namespace {
 
 constexpr LONG kMaxDimension = 16384;
@@ -228,6 +255,8 @@ VideoRenderer::VideoRenderer(LPUNKNOWN outer, HRESULT* phr)
 
 VideoRenderer::~VideoRenderer() {
   SetSurface(nullptr);
+  if (frame_) frame_->Release();
+  if (spare_) spare_->Release();
   if (videoHwnd_) {
     if (GetWindowThreadProcessId(videoHwnd_, nullptr) == GetCurrentThreadId()) DestroyWindow(videoHwnd_);
     else PostMessageW(videoHwnd_, WM_ZR_VIDEO_WINDOW_DESTROY, 0, 0);
@@ -321,11 +350,17 @@ HRESULT VideoRenderer::SetMediaType(const CMediaType* pmt) {
     }
   }
   {
-    // The kept frame's buffer, written now so that the first frame does not pay for fresh memory.
+    // The kept frame's buffers, written now so that the first frames do not pay for fresh
+    // memory (a surface holds one while the next is written).
     std::lock_guard<std::mutex> k(frameLock_);
-    if (!haveFrame_ && frame_.capacity() < f.imageSize && f.imageSize <= kPreparedFrameBytes) {
-      frame_.resize(f.imageSize);
-      frame_.clear();
+    if (!haveFrame_ && f.imageSize <= kPreparedFrameBytes) {
+      for (KeptFrame** b : {&frame_, &spare_}) {
+        if (!*b) *b = new (std::nothrow) KeptFrame;
+        if (*b && !(*b)->Shared() && (*b)->bytes.capacity() < f.imageSize) {
+          (*b)->bytes.resize(f.imageSize);
+          (*b)->bytes.clear();
+        }
+      }
     }
   }
   WindowChanged();
@@ -421,16 +456,29 @@ bool VideoRenderer::KeepFrame(IMediaSample* sample, const VideoFormat& f) {
   REFERENCE_TIME start = 0, end = 0;
   bool timed = SUCCEEDED(sample->GetTime(&start, &end));
   std::lock_guard<std::mutex> g(frameLock_);
-  // The kept frame reuses its buffer.
-  frame_.assign(data, data + f.imageSize);
+  KeptFrame* kept = WritableFrame();
+  if (!kept) return false;
+  kept->bytes.assign(data, data + f.imageSize);
   frameFormat_ = f;
   frameStart_ = timed ? start : 0;
   haveFrame_ = true;
   if (surface_) {
-    ZrVideoFrame vf{f.subtype, f.width, f.height, f.bottomUp, f.stride, frame_.data(), f.imageSize, frameStart_};
+    ZrVideoFrame vf{f.subtype, f.width, f.height, f.bottomUp, f.stride, kept->bytes.data(), f.imageSize, frameStart_, kept};
     surface_->DrawFrame(&vf);
   }
   return true;
+}
+
+KeptFrame* VideoRenderer::WritableFrame() {
+  if (frame_ && !frame_->Shared()) return frame_;
+  if (spare_ && spare_->Shared()) {
+    spare_->Release();
+    spare_ = nullptr;
+  }
+  if (!spare_) spare_ = new (std::nothrow) KeptFrame;
+  if (!spare_) return nullptr;
+  std::swap(frame_, spare_);
+  return frame_;
 }
 
 void VideoRenderer::OnReceiveFirstSample(IMediaSample* pMediaSample) {
@@ -748,7 +796,7 @@ STDMETHODIMP VideoRenderer::GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) 
     return S_OK;
   }
   if (*pBufferSize < 0 || DWORD(*pBufferSize) < need) return E_OUTOFMEMORY;
-  WritePackedDib(frameFormat_, frame_.data(), reinterpret_cast<BYTE*>(pDIBImage));
+  WritePackedDib(frameFormat_, frame_->bytes.data(), reinterpret_cast<BYTE*>(pDIBImage));
   *pBufferSize = LONG(need);
   return S_OK;
 }
@@ -1007,7 +1055,7 @@ STDMETHODIMP VideoRenderer::Repaint() {
   if (!haveFrame_) return S_FALSE;
   if (surface_) {
     const VideoFormat& v = frameFormat_;
-    ZrVideoFrame vf{v.subtype, v.width, v.height, v.bottomUp, v.stride, frame_.data(), v.imageSize, frameStart_};
+    ZrVideoFrame vf{v.subtype, v.width, v.height, v.bottomUp, v.stride, frame_->bytes.data(), v.imageSize, frameStart_, frame_};
     surface_->DrawFrame(&vf);
   }
   return S_OK;

@@ -20,6 +20,8 @@
 
 namespace zrrender {
 
+class KeptFrame;
+
 // What the renderer needs of a connected video format.
 struct VideoFormat {
   GUID subtype = GUID_NULL;
@@ -206,8 +208,13 @@ class VideoRenderer final : public CBaseRenderer,
   REFERENCE_TIME lastEnd_ = 0;  // stream time at the end of the last frame drawn
   HANDLE endEvent_ = nullptr;
 
+  // Gives the buffer the next frame is kept in: the kept frame's, unless a surface still holds
+  // it, then the spare's (the two swap).
+  KeptFrame* WritableFrame();
+
   std::mutex frameLock_;  // the kept frame and the surface
-  std::vector<BYTE> frame_;
+  KeptFrame* frame_ = nullptr;  // the kept frame's bytes
+  KeptFrame* spare_ = nullptr;  // written next while a surface holds frame_
   VideoFormat frameFormat_;
   REFERENCE_TIME frameStart_ = 0;
   bool haveFrame_ = false;

@@ -74,6 +74,10 @@ class FakeSurface final : public IZrVideoSurface {
     std::lock_guard<std::mutex> g(lock_);
     starts.push_back(f->start);
     lastBytes.assign(f->data, f->data + f->size);
+    if (holdFrames && f->keeper) {
+      f->keeper->AddRef();
+      held.push_back({f->keeper, f->data, lastBytes});
+    }
     cv_.notify_all();
     return S_OK;
   }
@@ -96,6 +100,14 @@ class FakeSurface final : public IZrVideoSurface {
   std::condition_variable cv_;
   std::vector<REFERENCE_TIME> starts;
   std::vector<BYTE> lastBytes;
+  // With holdFrames, every frame's keeper is held, with its bytes as they were given.
+  struct Held {
+    IUnknown* keeper;
+    const BYTE* data;
+    std::vector<BYTE> bytes;
+  };
+  bool holdFrames = false;
+  std::vector<Held> held;
   ZrVideoWindowState state{};
   int changes = 0;
   std::atomic<ULONG> refs_{1};
@@ -532,6 +544,36 @@ TEST_F(VideoRendererTest, ASurfaceGivenLateGetsTheCurrentFrame) {
 
 // RenderFile on a clip with video and sound: the registered renderers are picked, the audio
 // renderer is the graph's clock, and the graph runs to EC_COMPLETE on the manual clock.
+// A surface may hold the frames it was given instead of copying them: the renderer writes
+// later frames elsewhere, so each held frame keeps its bytes, and its current image stays right.
+TEST_F(VideoRendererTest, FramesASurfaceHoldsStayAsTheyWere) {
+  Build(Rgb32Frames(5));
+  IMediaFilter* mf = nullptr;
+  graph_->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
+  ASSERT_EQ(S_OK, mf->SetSyncSource(nullptr));
+  mf->Release();
+  surface_.holdFrames = true;
+  ASSERT_EQ(S_OK, host_->SetSurface(&surface_));
+  ASSERT_EQ(S_OK, control_->Run());
+  LONG code = 0;
+  ASSERT_EQ(S_OK, events_->WaitForCompletion(INFINITE, &code));
+  ASSERT_TRUE(surface_.WaitFrames(5));
+  std::lock_guard<std::mutex> g(surface_.lock_);
+  ASSERT_GE(surface_.held.size(), 5u);
+  for (size_t i = 0; i < surface_.held.size(); ++i) {
+    const auto& h = surface_.held[i];
+    EXPECT_EQ(0, std::memcmp(h.data, h.bytes.data(), h.bytes.size())) << "frame " << i;
+    if (i > 0) EXPECT_NE(surface_.held[i - 1].data, h.data) << "frame " << i;
+  }
+  LONG size = 0;
+  ASSERT_EQ(S_OK, basic_->GetCurrentImage(&size, nullptr));
+  std::vector<BYTE> dib(static_cast<size_t>(size));
+  ASSERT_EQ(S_OK, basic_->GetCurrentImage(&size, reinterpret_cast<LONG*>(dib.data())));
+  EXPECT_EQ(surface_.held.back().bytes, std::vector<BYTE>(dib.begin() + 40, dib.end()));
+  for (auto& h : surface_.held) h.keeper->Release();
+  surface_.held.clear();
+}
+
 TEST(Renderers, RenderFilePicksBothRenderersAndRunsOnTheAudioClock) {
   zrtest::EnvVarScope silent("ZR_AUDIO_SILENT", "1");
   zrtest::RegistryScope registry;
