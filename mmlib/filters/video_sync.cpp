@@ -72,8 +72,8 @@ bool ReadVideoFormat(const AM_MEDIA_TYPE* mt, VideoFormat* f) {
   if (f->planar) {
     // Planes of the picture's width, chroma rounded up, as decoders lay them out.
     f->stride = f->width;
-    f->chromaWidth = (f->width + 1) / 2;
-    f->chromaHeight = (f->height + 1) / 2;
+    f->chromaWidth = LONG((int64_t(f->width) + 1) / 2);
+    f->chromaHeight = LONG((int64_t(f->height) + 1) / 2);
     bytes = int64_t(f->width) * f->height + 2 * int64_t(f->chromaWidth) * f->chromaHeight;
   } else {
     f->stride = BitmapStride(f->width, f->bits);

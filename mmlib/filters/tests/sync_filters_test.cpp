@@ -957,6 +957,8 @@ TEST_F(SyncFilters, VideoRefusesTypesAndSamplesThatDoNotFit) {
   std::vector<Case> cases = {
       {"NV12", VideoType(MEDIASUBTYPE_NV12, 16, 12, 12)},
       {"I420 bits", VideoType(MEDIASUBTYPE_I420, 16, 12, 16)},
+      {"I420 size overflow", VideoType(MEDIASUBTYPE_I420, 0x7FFFFFFF, 1, 12)},
+      {"I420 planes overflow", VideoType(MEDIASUBTYPE_I420, 0x8000, 0xAAAB, 12)},
       {"no width", VideoType(MEDIASUBTYPE_RGB32, 0, 12, 32)},
       {"no height", VideoType(MEDIASUBTYPE_RGB32, 16, 0, 32)},
       {"bits against subtype", VideoType(MEDIASUBTYPE_RGB32, 16, 12, 24)},
