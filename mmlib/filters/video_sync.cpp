@@ -1,7 +1,9 @@
 // CVideoSyncFilter: turns its input into a constant-frame-rate stream. Each input picture is
 // fitted into the output frame (aspect kept, black bars) by the nearest-pixel resampler and held
 // until the next one arrives; held pictures are then repeated or dropped to fill the time line,
-// with black frames before the first picture. Upstream it looks like a video mixer.
+// with black frames before the first picture. Upstream it looks like a video mixer. Besides the
+// packed formats it takes 4:2:0 planes (I420, IYUV, YV12) as decoders give them, so that nothing
+// converts them before a later stage needs another format.
 #include <dvdmedia.h>
 
 #include <cstring>
@@ -31,9 +33,15 @@ struct VideoFormat {
   BITMAPINFOHEADER* header = nullptr;
   LONG width = 0, height = 0;  // height as an absolute value
   int bits = 0;
-  LONG stride = 0;
+  LONG stride = 0;  // of the luma plane for 4:2:0
   LONG imageBytes = 0;
+  bool planar = false;  // 4:2:0: a luma plane, then two chroma planes of half width and height
+  LONG chromaWidth = 0, chromaHeight = 0;
 };
+
+bool IsPlanar420(const GUID& subtype) {
+  return subtype == MEDIASUBTYPE_I420 || subtype == MEDIASUBTYPE_IYUV || subtype == MEDIASUBTYPE_YV12;
+}
 
 bool ReadVideoFormat(const AM_MEDIA_TYPE* mt, VideoFormat* f) {
   if (!mt->pbFormat) return false;
@@ -59,9 +67,19 @@ bool ReadVideoFormat(const AM_MEDIA_TYPE* mt, VideoFormat* f) {
   f->width = h->biWidth;
   f->height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
   f->bits = h->biBitCount;
-  f->stride = BitmapStride(f->width, f->bits);
-  if (f->stride <= 0) return false;
-  const int64_t bytes = int64_t(f->stride) * f->height;
+  f->planar = IsPlanar420(mt->subtype);
+  int64_t bytes = 0;
+  if (f->planar) {
+    // Planes of the picture's width, chroma rounded up, as decoders lay them out.
+    f->stride = f->width;
+    f->chromaWidth = LONG((int64_t(f->width) + 1) / 2);
+    f->chromaHeight = LONG((int64_t(f->height) + 1) / 2);
+    bytes = int64_t(f->width) * f->height + 2 * int64_t(f->chromaWidth) * f->chromaHeight;
+  } else {
+    f->stride = BitmapStride(f->width, f->bits);
+    if (f->stride <= 0) return false;
+    bytes = int64_t(f->stride) * f->height;
+  }
   if (bytes > 0x7FFFFFFF) return false;
   f->imageBytes = LONG(bytes);
   return true;
@@ -80,6 +98,7 @@ int ExpectedBits(const GUID& subtype) {
   if (subtype == MEDIASUBTYPE_RGB24) return 24;
   if (subtype == MEDIASUBTYPE_RGB565 || subtype == MEDIASUBTYPE_RGB555 || subtype == MEDIASUBTYPE_YUY2) return 16;
   if (subtype == MEDIASUBTYPE_RGB8) return 8;
+  if (IsPlanar420(subtype)) return 12;
   if (subtype == kSubtypeGrey) return -1;  // 8 or 12
   return 0;
 }
@@ -90,7 +109,15 @@ LONGLONG FrameDurationOf(LONGLONG avg) {
   return avg;
 }
 
-void FillBlack(BYTE* data, LONG bytes, bool yuy2) {
+// Black of the format: YUY2 the pattern 00 80 00 80, 4:2:0 a zero luma plane and chroma planes of
+// 0x80 (the same colour), other formats zero bytes. `lumaBytes` is the size of a 4:2:0 luma plane.
+void FillBlack(BYTE* data, LONG bytes, bool yuy2, LONG lumaBytes = -1) {
+  if (lumaBytes >= 0) {
+    if (lumaBytes > bytes) lumaBytes = bytes;
+    std::memset(data, 0, size_t(lumaBytes));
+    std::memset(data + lumaBytes, 0x80, size_t(bytes - lumaBytes));
+    return;
+  }
   if (!yuy2) {
     std::memset(data, 0, size_t(bytes));
     return;
@@ -182,7 +209,13 @@ class CVideoSyncFilter : public CBaseSyncFilter, public IzrmmVideoSync, public C
   HRESULT HoldOwnCopy();
   HRESULT DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e);
   HRESULT MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity, bool last);
-  bool OutputIsYuy2() const { return m_pOutput->CurrentMediaType().subtype == MEDIASUBTYPE_YUY2; }
+  // Paints a frame of the output format black.
+  void FillOutputBlack(BYTE* data, LONG bytes) const {
+    VideoFormat f;
+    const CMediaType& mt = m_pOutput->CurrentMediaType();
+    const bool planar = ReadVideoFormat(&mt, &f) && f.planar;
+    FillBlack(data, bytes, mt.subtype == MEDIASUBTYPE_YUY2, planar ? f.stride * f.height : -1);
+  }
 
   CMediaType inputType_;
   LONGLONG frameDuration_ = kDefaultFrame;
@@ -340,7 +373,7 @@ HRESULT CVideoSyncFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
 
   VideoFormat in, out;
   if (!ReadVideoFormat(&inputType_, &in) || !ReadVideoFormat(&m_pOutput->CurrentMediaType(), &out) ||
-      in.bits != out.bits)
+      in.bits != out.bits || in.planar != out.planar)
     return VFW_E_INVALIDMEDIATYPE;
   LONG srcW = 0, srcH = 0, dstW = 0, dstH = 0;
   RectSize(in.source, in, &srcW, &srcH);
@@ -355,7 +388,7 @@ HRESULT CVideoSyncFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   if (srcW > in.width || srcH > in.height || dstW > out.width || dstH > out.height) return VFW_E_INVALIDMEDIATYPE;
 
   const bool yuy2 = inputType_.subtype == MEDIASUBTYPE_YUY2;
-  const bool even = yuy2 || (inputType_.subtype == kSubtypeGrey && in.bits == 12);
+  const bool even = yuy2 || in.planar || (inputType_.subtype == kSubtypeGrey && in.bits == 12);
   LONG fitW = dstW;
   LONG fitH = LONG(int64_t(dstW) * in.height / in.width);
   if (fitH > dstH) {
@@ -366,7 +399,7 @@ HRESULT CVideoSyncFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   // the input sample itself is held and goes on instead.
   if (srcW == in.width && srcH == in.height && dstW == out.width && dstH == out.height && fitW == dstW &&
       fitH == dstH && in.width == out.width && in.height == out.height && in.stride == out.stride &&
-      in.bits % 8 == 0 && !(yuy2 && (in.width & 1)) && pIn != held_ && !m_pInput->IsReadOnly() &&
+      (in.bits % 8 == 0 || in.planar) && !(yuy2 && (in.width & 1)) && pIn != held_ && !m_pInput->IsReadOnly() &&
       InputPoolHasRoom()) {
     HRESULT hr = TakeProperties(pIn, pOut);
     if (FAILED(hr)) return hr;
@@ -377,15 +410,33 @@ HRESULT CVideoSyncFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   }
   LONG x = 0, y = 0;
   if (fitW != dstW || fitH != dstH) {
-    FillBlack(dst, out.imageBytes, yuy2);
+    FillBlack(dst, out.imageBytes, yuy2, out.planar ? out.stride * out.height : -1);
     x = (dstW - fitW) / 2;
     y = (dstH - fitH) / 2;
     if (even) {
       x &= ~1;
       fitW &= ~1;
     }
+    if (in.planar) {
+      y &= ~1;
+      fitH &= ~1;
+    }
   }
-  if (fitW > 0 && fitH > 0) {
+  if (in.planar) {
+    if (fitW > 0 && fitH > 0) {
+      // Each plane on its own: luma at the fitted size, chroma at half of it.
+      HRESULT hr = ResampleNearest(src, srcW, srcH, in.stride, dst + size_t(y) * out.stride + size_t(x), fitW, fitH,
+                                   out.stride, 8, false);
+      const size_t inLuma = size_t(in.stride) * in.height, inChroma = size_t(in.chromaWidth) * in.chromaHeight;
+      const size_t outLuma = size_t(out.stride) * out.height, outChroma = size_t(out.chromaWidth) * out.chromaHeight;
+      const size_t at = size_t(y / 2) * out.chromaWidth + size_t(x / 2);
+      for (int plane = 0; plane < 2 && SUCCEEDED(hr); ++plane)
+        hr = ResampleNearest(src + inLuma + plane * inChroma, (srcW + 1) / 2, (srcH + 1) / 2, in.chromaWidth,
+                             dst + outLuma + plane * outChroma + at, (fitW + 1) / 2, (fitH + 1) / 2, out.chromaWidth, 8,
+                             false);
+      if (FAILED(hr)) return hr;
+    }
+  } else if (fitW > 0 && fitH > 0) {
     BYTE* area = dst + size_t(y) * out.stride + size_t(int64_t(x) * out.bits / 8);
     HRESULT hr = ResampleNearest(src, srcW, srcH, in.stride, area, fitW, fitH, out.stride, in.bits, yuy2);
     if (FAILED(hr)) return hr;
@@ -514,7 +565,7 @@ HRESULT CVideoSyncFilter::MakeFrame(IMediaSample* frame, REFERENCE_TIME s, REFER
     return E_FAIL;
   }
   if (blackAllowed_)
-    FillBlack(to, length, OutputIsYuy2());
+    FillOutputBlack(to, length);
   else if (length > 0 && to != from)
     std::memcpy(to, from, size_t(length));
   out->SetActualDataLength(length);

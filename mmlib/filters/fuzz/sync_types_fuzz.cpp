@@ -92,7 +92,8 @@ struct Rig {
 
 const GUID* const kMajors[] = {&MEDIATYPE_Audio, &MEDIATYPE_Video, &MEDIATYPE_AUXLine21Data};
 const GUID* const kSubtypes[] = {&MEDIASUBTYPE_PCM,   &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565,
-                                 &MEDIASUBTYPE_RGB8,  &MEDIASUBTYPE_YUY2,  &MEDIASUBTYPE_RGB555};
+                                 &MEDIASUBTYPE_RGB8,  &MEDIASUBTYPE_YUY2,  &MEDIASUBTYPE_RGB555, &MEDIASUBTYPE_I420,
+                                 &MEDIASUBTYPE_YV12};
 const GUID* const kFormats[] = {&FORMAT_WaveFormatEx, &FORMAT_VideoInfo, &FORMAT_VideoInfo2};
 
 }  // namespace
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 2;
   CMediaType mt;
   mt.SetType(kMajors[(pick >> 1) % 3]);
-  mt.SetSubtype(kSubtypes[(pick >> 3) % 7]);
+  mt.SetSubtype(kSubtypes[(pick >> 3) % std::size(kSubtypes)]);
   mt.SetFormatType(kFormats[(pick >> 6) % 3]);
   mt.SetTemporalCompression(FALSE);
   if (size) mt.SetFormat(const_cast<BYTE*>(data), ULONG(size));

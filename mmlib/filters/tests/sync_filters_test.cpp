@@ -872,6 +872,80 @@ TEST_F(SyncFilters, VideoKeepsTheAspectWithCentredBars) {
     }
 }
 
+// 4:2:0 planes as decoders give them: a picture that fills the frame goes on unchanged, one of
+// another shape is fitted plane by plane with even offsets, and the black lead is black in
+// every plane (zero luma, chroma 0x80).
+TEST_F(SyncFilters, VideoTakesPlanar420Pictures) {
+  // A 4:2:0 picture of w x h: luma 0x10 + row, U 0x40 + column, V 0xA0 + row.
+  auto planes = [](LONG w, LONG h) {
+    std::vector<BYTE> p(size_t(w * h + 2 * (w / 2) * (h / 2)));
+    for (LONG y = 0; y < h; ++y)
+      for (LONG x = 0; x < w; ++x) p[size_t(y * w + x)] = BYTE(0x10 + y);
+    BYTE* u = p.data() + w * h;
+    BYTE* v = u + (w / 2) * (h / 2);
+    for (LONG y = 0; y < h / 2; ++y)
+      for (LONG x = 0; x < w / 2; ++x) {
+        u[y * (w / 2) + x] = BYTE(0x40 + x);
+        v[y * (w / 2) + x] = BYTE(0xA0 + y);
+      }
+    return p;
+  };
+  struct Case {
+    const char* what;
+    const GUID* subtype;
+    LONG inW, inH, outW, outH;
+  };
+  const Case cases[] = {
+      {"I420 whole", &MEDIASUBTYPE_I420, 16, 12, 16, 12},
+      {"YV12 whole", &MEDIASUBTYPE_YV12, 16, 12, 16, 12},
+      {"I420 4:3 into 16:9", &MEDIASUBTYPE_I420, 40, 30, 64, 36},
+      {"IYUV 16:9 into 4:3", &MEDIASUBTYPE_IYUV, 64, 36, 32, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMediaType in = VideoType(*c.subtype, c.inW, c.inH, 12, 400000);
+    CMediaType out = VideoType(*c.subtype, c.outW, c.outH, 12, 400000);
+    Chain chain(CreateVideoSyncFilter, in, &out);
+    ASSERT_EQ(S_OK, chain.connected);
+    ASSERT_EQ(S_OK, chain.Pause());
+    const std::vector<BYTE> picture = planes(c.inW, c.inH);
+    // The first picture at 0.24 s: one black frame, then the picture until 0.28 s.
+    ASSERT_EQ(S_OK, chain.Push(picture, 2400000, 2800000));
+    chain.source->End();
+    std::vector<Received> got = chain.sink->Samples();
+    ASSERT_EQ(7u, got.size());
+    const size_t luma = size_t(c.outW * c.outH), chroma = size_t(c.outW / 2 * (c.outH / 2));
+    ASSERT_EQ(luma + 2 * chroma, got[0].bytes.size());
+    for (size_t i = 0; i < got[0].bytes.size(); ++i) ASSERT_EQ(i < luma ? 0x00 : 0x80, got[0].bytes[i]) << i;
+    const std::vector<BYTE>& p = got[1].bytes;
+    for (size_t i = 2; i < got.size(); ++i) EXPECT_EQ(p, got[i].bytes) << i;
+    if (c.inW == c.outW) {
+      EXPECT_EQ(picture, p);
+      continue;
+    }
+    // Fitted: 48 x 36 at x 8 (bars left and right), or 32 x 18 at y 2 (rounded down to even; bars
+    // above and below).
+    const bool wide = c.outW * c.inH > c.inW * c.outH;
+    const LONG fitW = wide ? 48 : 32, fitH = wide ? 36 : 18, x0 = wide ? 8 : 0, y0 = wide ? 0 : 2;
+    ASSERT_EQ(luma + 2 * chroma, p.size());
+    for (LONG y = 0; y < c.outH; ++y)
+      for (LONG x = 0; x < c.outW; ++x) {
+        const bool inside = x >= x0 && x < x0 + fitW && y >= y0 && y < y0 + fitH;
+        const BYTE want = inside ? BYTE(0x10 + (y - y0) * c.inH / fitH) : 0x00;
+        ASSERT_EQ(want, p[size_t(y * c.outW + x)]) << x << "," << y;
+      }
+    const BYTE* u = p.data() + luma;
+    const BYTE* v = u + chroma;
+    for (LONG y = 0; y < c.outH / 2; ++y)
+      for (LONG x = 0; x < c.outW / 2; ++x) {
+        const bool inside = x >= x0 / 2 && x < (x0 + fitW) / 2 && y >= y0 / 2 && y < (y0 + fitH) / 2;
+        const LONG at = y * (c.outW / 2) + x;
+        ASSERT_EQ(inside ? BYTE(0x40 + (x - x0 / 2) * (c.inW / 2) / (fitW / 2)) : 0x80, u[at]) << x << "," << y;
+        ASSERT_EQ(inside ? BYTE(0xA0 + (y - y0 / 2) * (c.inH / 2) / (fitH / 2)) : 0x80, v[at]) << x << "," << y;
+      }
+  }
+}
+
 TEST_F(SyncFilters, VideoRefusesTypesAndSamplesThatDoNotFit) {
   CMediaType good = VideoType(MEDIASUBTYPE_RGB32, 16, 12, 32);
   Chain chain(CreateVideoSyncFilter, good, &good);
@@ -881,7 +955,10 @@ TEST_F(SyncFilters, VideoRefusesTypesAndSamplesThatDoNotFit) {
     CMediaType type;
   };
   std::vector<Case> cases = {
-      {"I420", VideoType(MEDIASUBTYPE_I420, 16, 12, 12)},
+      {"NV12", VideoType(MEDIASUBTYPE_NV12, 16, 12, 12)},
+      {"I420 bits", VideoType(MEDIASUBTYPE_I420, 16, 12, 16)},
+      {"I420 size overflow", VideoType(MEDIASUBTYPE_I420, 0x7FFFFFFF, 1, 12)},
+      {"I420 planes overflow", VideoType(MEDIASUBTYPE_I420, 0x8000, 0xAAAB, 12)},
       {"no width", VideoType(MEDIASUBTYPE_RGB32, 0, 12, 32)},
       {"no height", VideoType(MEDIASUBTYPE_RGB32, 16, 0, 32)},
       {"bits against subtype", VideoType(MEDIASUBTYPE_RGB32, 16, 12, 24)},
