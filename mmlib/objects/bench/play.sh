@@ -5,7 +5,8 @@
 # playing the same file on SDL's dummy video and audio drivers (it still converts and scales
 # every picture for its window; -nodisp would skip video decoding altogether), or mpv with null
 # outputs when ffplay is missing. Then the seek latency on the 1080p clip: ten CurrentPosition
-# puts while it plays, each timed until a picture of the new position reaches the window.
+# puts while it plays, each timed until a picture of the new position reaches the window; the
+# same on a copy with a key frame every 2 s (as camera and phone files have them).
 #   bash mmlib/objects/bench/play.sh [cores] [runs]
 # Defaults: cores 0,1, 3 runs of each (medians printed). The clips (60 s 1080p25 H.264 + AAC in
 # MP4, x264's default key frame interval of 10 s; 60 s 720p25 VP8 + Vorbis in WebM) are made
@@ -18,6 +19,7 @@ RUNS=${2:-3}
 W=1280 H=720
 CACHE=${TMPDIR:-/tmp}/zrmm-play-bench
 MP4=$CACHE/clip-1080p-60s.mp4
+MP4_2S=$CACHE/clip-1080p-60s-key2s.mp4
 WEBM=$CACHE/clip-720p-60s.webm
 mkdir -p "$CACHE"
 make_clip() {  # <file> <size> <codec options...>
@@ -30,10 +32,11 @@ make_clip() {  # <file> <size> <codec options...>
   mv "$out.part.${out##*.}" "$out"
 }
 make_clip "$MP4" 1920x1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k
+make_clip "$MP4_2S" 1920x1080 -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p -c:a aac -b:a 128k
 make_clip "$WEBM" 1280x720 -c:v libvpx -deadline realtime -cpu-used 8 -b:v 2M -c:a libvorbis
 BUILD=${ZR_BENCH_BUILD:-build/plain}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_BENCHMARKS=ON >/dev/null
-cmake --build "$BUILD" -j3 --target mmobjects_play_bench >/dev/null
+cmake --build "$BUILD" -j2 --target mmobjects_play_bench >/dev/null
 REG=$(mktemp -d)
 trap 'rm -rf "$REG"' EXIT
 export ZR_REGISTRY_DIR=$REG
@@ -90,14 +93,19 @@ for clip in "$MP4" "$WEBM"; do
   fi
 done
 
-SEEKS=()
-for i in $(seq "$RUNS"); do
-  SEEKS+=("$(taskset -c "$CORES" env ZR_AUDIO_SILENT=1 QT_QPA_PLATFORM=offscreen \
-    "$BUILD/bin/mmobjects_play_bench" seek "$MP4" "$W" "$H" 2>/dev/null | grep '^seek to')")
-done
-all=$(printf '%s\n' "${SEEKS[@]}")
-echo "== seek latency on $(basename "$MP4"), $(echo "$all" | grep -c 'picture after') seeks in $RUNS runs \
+# Seek latency on a clip: prints its line of figures.
+seek_latency() {  # <clip> <label>
+  local seeks=() all i
+  for i in $(seq "$RUNS"); do
+    seeks+=("$(taskset -c "$CORES" env ZR_AUDIO_SILENT=1 QT_QPA_PLATFORM=offscreen \
+      "$BUILD/bin/mmobjects_play_bench" seek "$1" "$W" "$H" 2>/dev/null | grep '^seek to')")
+  done
+  all=$(printf '%s\n' "${seeks[@]}")
+  echo "== seek latency on $(basename "$1") ($2), $(echo "$all" | grep -c 'picture after') seeks in $RUNS runs \
 ($(echo "$all" | grep -c 'no picture') without a picture in 3 s)"
-echo "median $(echo "$all" | awk '/picture after/ {print $7}' | median) ms, max \
+  echo "median $(echo "$all" | awk '/picture after/ {print $7}' | median) ms, max \
 $(echo "$all" | awk '/picture after/ {print $7}' | maximum) ms (goal 150 ms)"
+}
+seek_latency "$MP4" "key frame every 10 s"
+seek_latency "$MP4_2S" "key frame every 2 s"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

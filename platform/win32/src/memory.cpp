@@ -217,8 +217,10 @@ UINT FlagsOfBlock(HGLOBAL h) {
 // Large blocks go back to the system when they are freed, as with the system's heap. The C
 // library would raise its mapping threshold to the largest block freed and from then on keep the
 // freed picture buffers of every thread's arena: a long queue of conversions would keep growing.
-// Setting the threshold (to its usual value) keeps it fixed.
-[[maybe_unused]] const bool g_largeBlocksReturned = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+// Setting the threshold keeps it fixed: at a megabyte, picture buffers from 720p up still go
+// back, while the decoders' tables (a few hundred kilobytes each, freed and made again at every
+// seek) are reused instead of being mapped, faulted in and unmapped each time.
+[[maybe_unused]] const bool g_largeBlocksReturned = mallopt(M_MMAP_THRESHOLD, 1024 * 1024) == 1;
 
 struct Heap : win32::HandleObject {
   bool OnClose() override { return false; }

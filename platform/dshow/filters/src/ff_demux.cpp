@@ -215,9 +215,12 @@ void Demuxer::ClearPending() {
 
 bool Demuxer::Aborted() const { return abort_ && abort_->load(); }
 
-HRESULT Demuxer::FindKeyFrame(int video, REFERENCE_TIME t, bool keep, KeyFrame* key) {
+HRESULT Demuxer::FindKeyFrame(int video, REFERENCE_TIME t, bool bytes, KeyFrame* key) {
   HRESULT hr = S_FALSE;
-  bool keeping = false;
+  // By bytes, what is kept starts at the key frame; by index, where the seek landed (the other
+  // streams start there, as a seek to the key frame would start them), as long as the first key
+  // frame read is the one sought.
+  bool keeping = !bytes;
   size_t keptBytes = 0;
   // Frames that start inside a PES packet have no position of their own: the one before does.
   int64_t lastPos = avio_tell(fmt_->pb);
@@ -230,7 +233,7 @@ HRESULT Demuxer::FindKeyFrame(int video, REFERENCE_TIME t, bool keep, KeyFrame* 
       av_packet_free(&pkt);
       break;
     }
-    bool past = false;
+    bool past = false, drop = false;
     if (pkt->stream_index == video) {
       REFERENCE_TIME shown = SampleTime(video, pkt->pts);
       REFERENCE_TIME decoded = SampleTime(video, pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts);
@@ -242,14 +245,21 @@ HRESULT Demuxer::FindKeyFrame(int video, REFERENCE_TIME t, bool keep, KeyFrame* 
       // before, differently after each seek.
       if (!past && (pkt->flags & AV_PKT_FLAG_KEY) && shown != AV_NOPTS_VALUE && shown <= by) {
         *key = KeyFrame{pkt->dts, pkt->pts, pkt->pos >= 0 ? pkt->pos : lastPos};
+        if (bytes || hr == S_OK) {
+          // A later key frame: by index, the packets before it are of no use.
+          ClearPending();
+          keeping = bytes;
+          keptBytes = 0;
+        }
         hr = S_OK;
-        ClearPending();
-        keeping = keep;
-        keptBytes = 0;
       }
+      // Video before the first key frame cannot be decoded.
+      drop = hr != S_OK;
       if (pkt->pos >= 0) lastPos = pkt->pos;
     }
-    if (keeping && pending_.size() < kMaxPending && keptBytes + size_t(pkt->size) <= kMaxPendingBytes) {
+    if (drop) {
+      av_packet_free(&pkt);
+    } else if (keeping && pending_.size() < kMaxPending && keptBytes + size_t(pkt->size) <= kMaxPendingBytes) {
       keptBytes += size_t(pkt->size);
       pending_.push_back(pkt);
     } else {
@@ -259,6 +269,7 @@ HRESULT Demuxer::FindKeyFrame(int video, REFERENCE_TIME t, bool keep, KeyFrame* 
     }
     if (past) break;
   }
+  if (hr != S_OK || !keeping) ClearPending();
   if (FAILED(readError_)) return readError_;
   return Aborted() ? E_ABORT : hr;
 }
@@ -329,19 +340,23 @@ HRESULT Demuxer::Seek(REFERENCE_TIME t) {
   // Where a seek by timestamp lands is checked by reading on: the last key frame at or before
   // t must be found between there and t, or the seek goes further back. Where FFmpeg seeks by
   // bytes, what is read from that key frame on is kept (read again, frames inside PES packets
-  // would lose their times); where it seeks by index, the seek is made again to the key frame,
-  // and the other streams start at its time.
-  const bool keep = SeeksByBytes();
+  // would lose their times); where it seeks by index, what is read from where it landed is kept
+  // when that key frame is the first one there (read once, not twice), else the seek is made
+  // again to the key frame, and the other streams start at its time.
+  const bool bytes = SeeksByBytes();
+  const int64_t slack = av_rescale_q(kFrameSlack, AVRational{1, UNITS}, AV_TIME_BASE_Q);
   KeyFrame key;
   HRESULT found = S_FALSE;
   for (uint64_t back = 0;; back = back >= span / 2 ? span : back ? back * 2 : AV_TIME_BASE) {
     if (Aborted()) return E_ABORT;
     bool atStart = back >= span;
-    int64_t at = atStart ? start : int64_t(uint64_t(ts) - back);
+    // First to the last key frame by the slack after t (FindKeyFrame takes one there): a seek to
+    // t itself would land a whole group of pictures before one just after t.
+    int64_t at = atStart ? start : back ? int64_t(uint64_t(ts) - back) : ts + slack;
     int err = atStart ? Rewind() : SeekStream(at, at);
     if (FAILED(readError_)) return readError_;
     if (err >= 0) {
-      found = FindKeyFrame(video, t, keep, &key);
+      found = FindKeyFrame(video, t, bytes, &key);
       if (FAILED(found)) return found;
     }
     if (found == S_OK || atStart) break;

@@ -70,9 +70,10 @@ class Demuxer {
   // Back to the first packet.
   int Rewind();
   // Reads on from where a seek landed up to time t of the video stream: the last key frame at
-  // or before t (or within kFrameSlack after it) there (S_FALSE when there is none). With keep, the packets from it on are kept
-  // for ReadPacket, unless they are too many.
-  HRESULT FindKeyFrame(int video, REFERENCE_TIME t, bool keep, KeyFrame* key);
+  // or before t (or within kFrameSlack after it) there (S_FALSE when there is none). The packets
+  // read are kept for ReadPacket, unless they are too many: by bytes from that key frame on, by
+  // index from where the seek landed when that key frame is the first one read there.
+  HRESULT FindKeyFrame(int video, REFERENCE_TIME t, bool bytes, KeyFrame* key);
   // Positions the demuxer on a key frame found by FindKeyFrame: the video packets before it
   // are dropped, the others read meanwhile are kept for ReadPacket.
   HRESULT SeekToKeyFrame(int video, const KeyFrame& key);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "ff_demux.h"
 #include "ff_support.h"
@@ -116,6 +117,57 @@ TEST(FFDemux, SeekLandsOnTheKeyFrameOfTheTarget) {
       ASSERT_EQ(S_OK, dmx.ReadPacket(pkt));
       EXPECT_TRUE(pkt->flags & AV_PKT_FLAG_KEY);
       EXPECT_NEAR(c.key - start, double(dmx.SampleTime(pkt->stream_index, pkt->pts)) / UNITS, 0.0005);
+    }
+  }
+  av_packet_free(&pkt);
+}
+
+// After a seek into a file that FFmpeg seeks by its index, the packets read are those of the
+// file from the key frame on, each once, and the other streams start about where the key frame
+// does (not a group of pictures earlier, which would hold the video back behind their packets).
+TEST(FFDemux, SeekByIndexReadsOnFromTheKeyFrame) {
+  zrtest::TempDir dir;
+  std::string path = dir.file("av.mp4");
+  ASSERT_TRUE(fftest::MakeClip(path, "-c:v libx264 -pix_fmt yuv420p -g 20 -keyint_min 20 -sc_threshold 0 -bf 2 -c:a aac",
+                               true, true, 6.0));
+  const std::vector<fftest::ProbePacket> probe = fftest::ProbePackets(path);
+  std::vector<double> keys;
+  for (const fftest::ProbePacket& p : probe)
+    if (p.stream == 0 && p.key && p.hasPts) keys.push_back(p.pts);
+  std::sort(keys.begin(), keys.end());
+  ASSERT_GE(keys.size(), 3u);
+  // ffprobe's packets of a stream in file order, from the first with time `from` on.
+  auto run = [&](int stream, double from, size_t n) {
+    std::vector<double> out;
+    for (const fftest::ProbePacket& p : probe) {
+      if (p.stream != stream || !p.hasPts || (out.empty() && std::fabs(p.pts - from) > 0.0005)) continue;
+      if (out.size() < n) out.push_back(p.pts);
+    }
+    return out;
+  };
+  auto* reader = new fftest::MemReader(fftest::ReadFile(path));
+  zrff::Demuxer dmx;
+  ASSERT_EQ(S_OK, dmx.Open(reader));
+  reader->Release();
+  const double start = double(dmx.StartOffset()) / UNITS;
+  AVPacket* pkt = av_packet_alloc();
+  for (size_t k = 1; k < keys.size(); ++k) {
+    for (double into : {0.0, 1.0}) {
+      SCOPED_TRACE(::testing::Message() << "key " << keys[k] << " + " << into);
+      ASSERT_EQ(S_OK, dmx.Seek(REFERENCE_TIME(std::llround((keys[k] + into - start) * UNITS))));
+      std::map<int, std::vector<double>> read;
+      while (read[0].size() < 15 && dmx.ReadPacket(pkt) == S_OK) {
+        int64_t t = dmx.SampleTime(pkt->stream_index, pkt->pts);
+        if (t != AV_NOPTS_VALUE) read[pkt->stream_index].push_back(double(t) / UNITS + start);
+      }
+      ASSERT_EQ(15u, read[0].size());
+      ASSERT_FALSE(read[1].empty());
+      std::vector<double> video = run(0, keys[k], 15), audio = run(1, read[1].front(), read[1].size());
+      ASSERT_EQ(video.size(), read[0].size());
+      for (size_t i = 0; i < video.size(); ++i) EXPECT_NEAR(video[i], read[0][i], 0.0005) << "video packet " << i;
+      ASSERT_EQ(audio.size(), read[1].size());
+      for (size_t i = 0; i < audio.size(); ++i) EXPECT_NEAR(audio[i], read[1][i], 0.0005) << "audio packet " << i;
+      EXPECT_NEAR(keys[k], read[1].front(), 0.5);
     }
   }
   av_packet_free(&pkt);
