@@ -703,23 +703,27 @@ TEST_F(DestFilters, GrabberReaderWakesForAFrameAndAtStop) {
   EXPECT_EQ(VFW_E_TIMEOUT, got.load());
 }
 
-// A decoded clip: the kept frame is the last picture ffmpeg decodes from it.
-TEST_F(DestFilters, GrabberInADecodingGraph) {
-  const std::string clip = dir_->file("grab.avi");
-  ASSERT_TRUE(e2e::MakeClip(clip, "-c:v mjpeg -pix_fmt yuvj420p -s 32x16 -r 25 -frames:v 5", true, false, 0.2));
+// A clip through a grabber of `create` into a sink, splitter and decoder found by the graph, run
+// to its end without a clock: the grabber's kept frame and its subtype, and what the sink got.
+struct GrabRun {
+  std::vector<BYTE> kept;
+  GUID subtype = GUID_NULL;
+  std::vector<Received> got;
+};
+void RunGrabber(LPFNNewCOMObject create, const std::string& clip, bool keepBytes, GrabRun* run) {
   IGraphBuilder* graph = nullptr;
   ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
   Query<IMediaFilter>(graph, IID_IMediaFilter)->SetSyncSource(nullptr);
-  IBaseFilter* f = Make(CreateSampleGrabberFilter);
+  IBaseFilter* f = Make(create);
   ASSERT_EQ(S_OK, graph->AddFilter(f, nullptr));
   f->Release();
   auto* sink = new SinkFilter(MEDIATYPE_Video);
   sink->AddRef();
+  sink->keepBytes = keepBytes;
   ASSERT_EQ(S_OK, graph->AddFilter(sink, u"sink"));
   std::u16string wide(clip.begin(), clip.end());
   IBaseFilter* source = nullptr;
   ASSERT_EQ(S_OK, graph->AddSourceFilter(wide.c_str(), u"source", &source));
-  // the graph finds splitter and decoder
   ASSERT_EQ(S_OK, graph->Connect(PinOf(source, 0), PinOf(f, 0)));
   source->Release();
   ASSERT_EQ(S_OK, graph->Connect(PinOf(f, 1), &sink->pin));
@@ -729,15 +733,26 @@ TEST_F(DestFilters, GrabberInADecodingGraph) {
   ASSERT_EQ(S_OK, Query<IzrmmSampleGrabber>(f, IID_IzrmmSampleGrabber)->GetCurrentSample(0, &s));
   BYTE* p = nullptr;
   s->GetPointer(&p);
-  const std::vector<BYTE> frame(p, p + s->GetActualDataLength());
-  AM_MEDIA_TYPE* kept = nullptr;
-  ASSERT_EQ(S_OK, s->GetMediaType(&kept));
-  const bool yuy2 = kept->subtype == MEDIASUBTYPE_YUY2;
-  DeleteMediaType(kept);
+  run->kept.assign(p, p + s->GetActualDataLength());
+  AM_MEDIA_TYPE* type = nullptr;
+  ASSERT_EQ(S_OK, s->GetMediaType(&type));
+  run->subtype = type->subtype;
+  DeleteMediaType(type);
   s->Release();
+  run->got = sink->Samples();
   Query<IMediaControl>(graph, IID_IMediaControl)->Stop();
   graph->Release();
   sink->Release();
+}
+
+// A decoded clip: the kept frame is the last picture ffmpeg decodes from it.
+TEST_F(DestFilters, GrabberInADecodingGraph) {
+  const std::string clip = dir_->file("grab.avi");
+  ASSERT_TRUE(e2e::MakeClip(clip, "-c:v mjpeg -pix_fmt yuvj420p -s 32x16 -r 25 -frames:v 5", true, false, 0.2));
+  GrabRun run;
+  ASSERT_NO_FATAL_FAILURE(RunGrabber(CreateSampleGrabberFilter, clip, false, &run));
+  const std::vector<BYTE>& frame = run.kept;
+  const bool yuy2 = run.subtype == MEDIASUBTYPE_YUY2;
   // ffmpeg's last picture: YUY2 rows top-down (each 4:2:0 chroma row repeated, as the decoder
   // does), or bottom-up BGR rows
   const std::string raw = dir_->file("grab.raw");
@@ -769,40 +784,11 @@ TEST_F(DestFilters, PlanarGrabberKeepsDecodedPicturesExactly) {
     SCOPED_TRACE(c.name);
     const std::string clip = dir_->file(c.name);
     ASSERT_TRUE(e2e::MakeClip(clip, c.codecs, true, false, 0.48));
-    IGraphBuilder* graph = nullptr;
-    ASSERT_EQ(S_OK,
-              dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
-    Query<IMediaFilter>(graph, IID_IMediaFilter)->SetSyncSource(nullptr);
-    IBaseFilter* f = Make(CreatePlanarSampleGrabberFilter);
-    ASSERT_EQ(S_OK, graph->AddFilter(f, nullptr));
-    auto* sink = new SinkFilter(MEDIATYPE_Video);
-    sink->AddRef();
-    sink->keepBytes = true;
-    ASSERT_EQ(S_OK, graph->AddFilter(sink, u"sink"));
-    std::u16string wide(clip.begin(), clip.end());
-    IBaseFilter* source = nullptr;
-    ASSERT_EQ(S_OK, graph->AddSourceFilter(wide.c_str(), u"source", &source));
-    ASSERT_EQ(S_OK, graph->Connect(PinOf(source, 0), PinOf(f, 0)));
-    source->Release();
-    ASSERT_EQ(S_OK, graph->Connect(PinOf(f, 1), &sink->pin));
-    ASSERT_EQ(S_OK, Query<IMediaControl>(graph, IID_IMediaControl)->Run());
-    ASSERT_TRUE(sink->WaitEnd());
-    IMediaSample* s = nullptr;
-    ASSERT_EQ(S_OK, Query<IzrmmSampleGrabber>(f, IID_IzrmmSampleGrabber)->GetCurrentSample(0, &s));
-    BYTE* p = nullptr;
-    s->GetPointer(&p);
-    const std::vector<BYTE> kept(p, p + s->GetActualDataLength());
-    AM_MEDIA_TYPE* type = nullptr;
-    ASSERT_EQ(S_OK, s->GetMediaType(&type));
-    const GUID subtype = type->subtype;
-    DeleteMediaType(type);
-    s->Release();
-    const std::vector<Received> got = sink->Samples();
-    Query<IMediaControl>(graph, IID_IMediaControl)->Stop();
-    graph->Release();
-    sink->Release();
-    f->Release();
-    EXPECT_EQ(MEDIASUBTYPE_I420, subtype);
+    GrabRun run;
+    ASSERT_NO_FATAL_FAILURE(RunGrabber(CreatePlanarSampleGrabberFilter, clip, true, &run));
+    const std::vector<BYTE>& kept = run.kept;
+    const std::vector<Received>& got = run.got;
+    EXPECT_EQ(MEDIASUBTYPE_I420, run.subtype);
 
     const std::string raw = dir_->file("grab.yuv");
     ASSERT_NE(std::string::npos, fftest::Run("ffmpeg -nostdin -v error -y -i '" + clip +
