@@ -2534,6 +2534,17 @@ TEST_F(ConvertTest, TargetVcrControlDrivesTheDeckTarget) {
   CComPtr<IDispatch> again;
   ASSERT_EQ(S_OK, convert_->get_TargetVCRControl(&again));
   EXPECT_TRUE(again.IsEqualObject(dispatch));
+  // The target's DV encoder as it is set: video format, DV format, resolution.
+  struct DvSetting {
+    int format = 0, dvFormat = 0, resolution = 0;
+  };
+  auto encoderSetting = [&](DvSetting* s) {
+    CComPtr<IUnknown> encoder;
+    ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_TargetVideoCompressor, &encoder));
+    CComQIPtr<IDVEnc> dv(encoder);
+    ASSERT_TRUE(dv);
+    ASSERT_EQ(S_OK, dv->get_IFormatResolution(&s->format, &s->dvFormat, &s->resolution, FALSE, nullptr));
+  };
 
   struct DeckCase {
     LONG signal;
@@ -2554,15 +2565,11 @@ TEST_F(ConvertTest, TargetVcrControlDrivesTheDeckTarget) {
     EXPECT_EQ(S_OK, vcr->get_DeviceType(&type));
     EXPECT_EQ(zrmmVCRControl_DeviceType_VCR, type);
     // The deck takes no stream: the tape rebuild ran and set the encoder to the deck's system.
-    CComPtr<IUnknown> encoder;
-    ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_TargetVideoCompressor, &encoder));
-    CComQIPtr<IDVEnc> dv(encoder);
-    ASSERT_TRUE(dv);
-    int format = 0, dvFormat = 0, resolution = 0;
-    ASSERT_EQ(S_OK, dv->get_IFormatResolution(&format, &dvFormat, &resolution, FALSE, nullptr));
-    EXPECT_EQ(c.system, format);
-    EXPECT_EQ(DVENCODERFORMAT_DVSD, dvFormat);
-    EXPECT_EQ(DVENCODERRESOLUTION_720x480, resolution);
+    DvSetting set;
+    ASSERT_NO_FATAL_FAILURE(encoderSetting(&set));
+    EXPECT_EQ(c.system, set.format);
+    EXPECT_EQ(DVENCODERFORMAT_DVSD, set.dvFormat);
+    EXPECT_EQ(DVENCODERRESOLUTION_720x480, set.resolution);
     // Transport commands move the deck.
     CComQIPtr<IAMExtTransport> transport(deck);
     LONG mode = 0;
@@ -2589,13 +2596,9 @@ TEST_F(ConvertTest, TargetVcrControlDrivesTheDeckTarget) {
   ASSERT_EQ(S_OK, convert_->put_TargetObject(camera));
   EXPECT_EQ(S_OK, vcr->get_DeviceType(&type));
   EXPECT_EQ(zrmmVCRControl_DeviceType_Camera, type);
-  CComPtr<IUnknown> encoder;
-  ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_TargetVideoCompressor, &encoder));
-  CComQIPtr<IDVEnc> dv(encoder);
-  ASSERT_TRUE(dv);
-  int format = 0, dvFormat = 0, resolution = 0;
-  ASSERT_EQ(S_OK, dv->get_IFormatResolution(&format, &dvFormat, &resolution, FALSE, nullptr));
-  EXPECT_EQ(DVENCODERVIDEOFORMAT_NTSC, format);  // its unset default
+  DvSetting set;
+  ASSERT_NO_FATAL_FAILURE(encoderSetting(&set));
+  EXPECT_EQ(DVENCODERVIDEOFORMAT_NTSC, set.format);  // its unset default
   convert_->ResetTarget();
 }
 

@@ -151,6 +151,8 @@ CMediaType I420Type(LONG w, LONG h) {
   return mt;
 }
 
+class SurfaceCatcher;
+
 class UiVideo : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -190,6 +192,20 @@ class UiVideo : public ::testing::Test {
     EXPECT_NE(hwnd, nullptr);
     made_.push_back(hwnd);
     return hwnd;
+  }
+  // A window of the video window class, its surface caught by host, and the state that shows it
+  // as a visible child of owner (its size still to set).
+  HWND MakeVideoWindow(SurfaceCatcher& host, HWND owner, ZrVideoWindowState* state) {
+    HWND video = CreateWindowExW(0, ZR_VIDEO_WINDOW_CLASS, u"video", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                                 nullptr, nullptr, &host);
+    EXPECT_NE(video, nullptr);
+    made_.push_back(video);
+    *state = ZrVideoWindowState{};
+    state->owner = reinterpret_cast<OAHWND>(owner);
+    state->windowStyle = LONG(WS_CHILD | WS_CLIPSIBLINGS);
+    state->windowState = SW_SHOWNORMAL;
+    state->visible = TRUE;
+    return video;
   }
   // The system video renderer showing the clip's picture (or `clip`, an I420 picture of clipW x
   // clipH), paused, in a window owned by `owner`.
@@ -398,18 +414,12 @@ TEST_F(UiVideo, FramesScaledOnTheStreamingThreadShowTheLastOneHandedOver) {
   ASSERT_FALSE(raw_->empty()) << "ffmpeg made no picture";
   HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 120);
   SurfaceCatcher host;
-  HWND video = CreateWindowExW(0, ZR_VIDEO_WINDOW_CLASS, u"video", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
-                               nullptr, &host);
+  ZrVideoWindowState state;
+  HWND video = MakeVideoWindow(host, owner, &state);
   ASSERT_TRUE(video);
-  made_.push_back(video);
   ASSERT_TRUE(host.surface);
-  ZrVideoWindowState state{};
-  state.owner = reinterpret_cast<OAHWND>(owner);
-  state.windowStyle = LONG(WS_CHILD | WS_CLIPSIBLINGS);
-  state.windowState = SW_SHOWNORMAL;
   state.width = 96;
   state.height = 48;
-  state.visible = TRUE;
   state.destination = RECT{0, 0, 96, 48};
   state.borderColor = LONG(RGB(0, 255, 0));
   ASSERT_EQ(S_OK, host.surface->WindowChanged(&state));
@@ -484,16 +494,10 @@ TEST_F(UiVideo, PackedFramesMadeSmallerMatchFfmpegs) {
     std::string frame = fftest::ReadFile(packed);
     ASSERT_EQ(size_t(w) * h * 2, frame.size());
     SurfaceCatcher host;
-    HWND video = CreateWindowExW(0, ZR_VIDEO_WINDOW_CLASS, u"video", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
-                                 nullptr, nullptr, &host);
+    ZrVideoWindowState state;
+    HWND video = MakeVideoWindow(host, owner, &state);
     ASSERT_TRUE(video);
-    made_.push_back(video);
     ASSERT_TRUE(host.surface);
-    ZrVideoWindowState state{};
-    state.owner = reinterpret_cast<OAHWND>(owner);
-    state.windowStyle = LONG(WS_CHILD | WS_CLIPSIBLINGS);
-    state.windowState = SW_SHOWNORMAL;
-    state.visible = TRUE;
     for (auto [dw, dh] : {std::pair{120, 64}, std::pair{88, 48}, std::pair{240, 128}}) {
       SCOPED_TRACE(dw);
       state.width = dw;
