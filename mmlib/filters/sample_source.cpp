@@ -67,9 +67,6 @@ class CSampleSourceFilter : public CSource, public IzrmmSampleSourceFilter, publ
   STDMETHODIMP DeliverSample(LONG stream, DWORD timeout, IMediaSample* pSample) override;
   STDMETHODIMP DeliverEndOfStream(LONG stream, DWORD timeout) override;
 
-  // Breaks the pin's connection at both ends.
-  void Disconnect(CBasePin* pin);
-
  private:
   CSampleOutputPin* Stream(LONG stream);
   HRESULT AddStream();
@@ -216,7 +213,7 @@ HRESULT CSampleOutputPin::GetType(AM_MEDIA_TYPE** ppmt) {
 }
 
 HRESULT CSampleOutputPin::SetType(const AM_MEDIA_TYPE* pmt) {
-  if (IsConnected()) static_cast<CSampleSourceFilter*>(m_pFilter)->Disconnect(this);
+  if (IsConnected()) static_cast<CSampleSourceFilter*>(m_pFilter)->DisconnectPin(this);
   CAutoLock lock(&pinLock_);
   if (!pmt) {
     type_ = CMediaType();
@@ -325,19 +322,6 @@ CSampleOutputPin* CSampleSourceFilter::Stream(LONG stream) {
   return static_cast<CSampleOutputPin*>(m_paStreams[stream]);
 }
 
-void CSampleSourceFilter::Disconnect(CBasePin* pin) {
-  IPin* peer = pin->GetConnected();
-  if (!peer) return;
-  peer->AddRef();
-  if (m_pGraph) {
-    m_pGraph->Disconnect(peer);
-    m_pGraph->Disconnect(pin);
-  } else {
-    peer->Disconnect();
-    pin->Disconnect();
-  }
-  peer->Release();
-}
 
 STDMETHODIMP CSampleSourceFilter::GetStreamCount(LONG* pCount) {
   if (!pCount) return E_POINTER;
@@ -354,7 +338,7 @@ STDMETHODIMP CSampleSourceFilter::SetStreamCount(LONG count) {
   if (count < m_iPins && !IsStopped()) return VFW_E_NOT_STOPPED;
   while (m_iPins > count) {
     CSampleOutputPin* pin = Stream(m_iPins - 1);
-    Disconnect(pin);
+    DisconnectPin(pin);
     delete pin;  // leaves the filter's list
   }
   HRESULT hr = S_OK;

@@ -104,7 +104,6 @@ class CSampleTargetFilter : public CBaseFilter, public IzrmmSampleTargetFilter, 
 
  private:
   CSampleInputPin* Stream(LONG stream);
-  void Disconnect(CBasePin* pin);
 
   CCritSec filterLock_;
   std::vector<CSampleInputPin*> pins_;
@@ -387,19 +386,6 @@ CSampleInputPin* CSampleTargetFilter::Stream(LONG stream) {
   return stream >= 0 && size_t(stream) < pins_.size() ? pins_[size_t(stream)] : nullptr;
 }
 
-void CSampleTargetFilter::Disconnect(CBasePin* pin) {
-  IPin* peer = pin->GetConnected();
-  if (!peer) return;
-  peer->AddRef();
-  if (m_pGraph) {
-    m_pGraph->Disconnect(peer);
-    m_pGraph->Disconnect(pin);
-  } else {
-    peer->Disconnect();
-    pin->Disconnect();
-  }
-  peer->Release();
-}
 
 STDMETHODIMP CSampleTargetFilter::GetStreamCount(LONG* pCount) {
   if (!pCount) return E_POINTER;
@@ -429,7 +415,7 @@ STDMETHODIMP CSampleTargetFilter::SetStreamCount(LONG count) {
   }
   while (pins_.size() > size_t(count)) {
     CSampleInputPin* pin = pins_.back();
-    Disconnect(pin);
+    DisconnectPin(pin);
     pins_.pop_back();
     delete pin;
   }

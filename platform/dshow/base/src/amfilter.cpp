@@ -212,6 +212,20 @@ HRESULT CBaseFilter::NotifyEvent(LONG EventCode, LONG_PTR EventParam1, LONG_PTR 
   return sink->Notify(EventCode, EventParam1, EventParam2);
 }
 
+void CBaseFilter::DisconnectPin(CBasePin* pPin) {
+  IPin* peer = pPin->GetConnected();
+  if (!peer) return;
+  peer->AddRef();
+  if (m_pGraph) {
+    m_pGraph->Disconnect(peer);
+    m_pGraph->Disconnect(pPin);
+  } else {
+    peer->Disconnect();
+    pPin->Disconnect();
+  }
+  peer->Release();
+}
+
 HRESULT CBaseFilter::ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE* pmt) {
   CAutoLock lock(m_pLock);
   if (!m_pGraph) return E_NOINTERFACE;

@@ -613,15 +613,7 @@ STDMETHODIMP Demux::DeleteOutputPin(LPWSTR name) {
   DemuxOutput* pin = Find(name);
   if (!pin) return VFW_E_NOT_FOUND;
   if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
-  if (IPin* peer = pin->GetConnected()) {
-    if (m_pGraph) {
-      m_pGraph->Disconnect(peer);
-      m_pGraph->Disconnect(pin);
-    } else {
-      peer->Disconnect();
-      pin->Disconnect();
-    }
-  }
+  DisconnectPin(pin);
   {
     CAutoLock pins(&pinsLock_);
     outputs_.erase(std::find(outputs_.begin(), outputs_.end(), pin));

@@ -76,6 +76,8 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   IFilterGraph* GetFilterGraph() { return m_pGraph; }
   // Asks the graph to reconnect a pin of this filter (with a type when given).
   HRESULT ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE* pmt);
+  // Breaks a pin's connection at both ends: through the graph when the filter is in one.
+  void DisconnectPin(CBasePin* pPin);
   // The registration data IAMovieSetup uses; none by default.
   virtual const struct AMOVIESETUP_FILTER_* GetSetupData() { return nullptr; }
 
