@@ -351,10 +351,11 @@ HRESULT VideoRenderer::SetMediaType(const CMediaType* pmt) {
   }
   {
     // The kept frame's buffers, written now so that the first frames do not pay for fresh
-    // memory (a surface holds one while the next is written).
+    // memory; the spare only with a surface, which holds one while the next is written.
     std::lock_guard<std::mutex> k(frameLock_);
     if (!haveFrame_ && f.imageSize <= kPreparedFrameBytes) {
       for (KeptFrame** b : {&frame_, &spare_}) {
+        if (b == &spare_ && !surface_) break;
         if (!*b) *b = new (std::nothrow) KeptFrame;
         if (*b && !(*b)->Shared() && (*b)->bytes.capacity() < f.imageSize) {
           (*b)->bytes.resize(f.imageSize);
