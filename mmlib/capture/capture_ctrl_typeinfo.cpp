@@ -63,12 +63,11 @@ ti::TypeDesc CaptureCtrlVersion(const char16_t* name, const ti::TypeDesc* base) 
   return t;
 }
 
-const ti::TypeDesc kIzrmmCaptureCtrl1 = CaptureCtrlVersion<IzrmmCaptureCtrl1, 1>(u"IzrmmCaptureCtrl1", nullptr);
-ZRMM_TYPE_INFO(kIzrmmCaptureCtrl1);
-#define ZRMM_CAPTURE_CTRL_VERSION(n, number, previous)                                                   \
-  const ti::TypeDesc kIzrmmCaptureCtrl##n =                                                              \
-      CaptureCtrlVersion<IzrmmCaptureCtrl##n, number>(u"IzrmmCaptureCtrl" #n, &kIzrmmCaptureCtrl##previous); \
-  ZRMM_TYPE_INFO(kIzrmmCaptureCtrl##n);
+ZRMM_TYPE(kIzrmmCaptureCtrl1) { return CaptureCtrlVersion<IzrmmCaptureCtrl1, 1>(u"IzrmmCaptureCtrl1", nullptr); }
+#define ZRMM_CAPTURE_CTRL_VERSION(n, number, previous)                                                              \
+  ZRMM_TYPE(kIzrmmCaptureCtrl##n) {                                                                                 \
+    return CaptureCtrlVersion<IzrmmCaptureCtrl##n, number>(u"IzrmmCaptureCtrl" #n, &kIzrmmCaptureCtrl##previous()); \
+  }
 ZRMM_CAPTURE_CTRL_VERSION(2, 2, 1)
 ZRMM_CAPTURE_CTRL_VERSION(3, 3, 2)
 ZRMM_CAPTURE_CTRL_VERSION(4, 4, 3)
@@ -80,24 +79,24 @@ ZRMM_CAPTURE_CTRL_VERSION(9, 9, 8)
 ZRMM_CAPTURE_CTRL_VERSION(, 10, 9)
 #undef ZRMM_CAPTURE_CTRL_VERSION
 
-const ti::TypeDesc kCaptureCtrlEvents =
-    WithControlInputEvents(ti::DispInterface(u"_IzrmmCaptureCtrlEvents", DIID__IzrmmCaptureCtrlEvents)
-                               .Doc(u"_IzrmmCaptureCtrlEvents Interface"))
-        .DispMethod<void()>(DISPID_zrmmCaptureCtrl_Started, u"Started")
-        .DispMethod<void()>(DISPID_zrmmCaptureCtrl_Complete, u"Complete")
-        .DispMethod<void(LONG)>(DISPID_zrmmCaptureCtrl_ErrorAbort, u"ErrorAbort", {u"errorcode"})
-        .DispMethod<void(LONG)>(DISPID_zrmmCaptureCtrl_Progress, u"Progress", {u"Time"})
-        .DispMethod<void()>(DISPID_zrmmCaptureCtrl_Resize, u"Resize")
-        .DispMethod<void(LONG, LONG, LONG)>(DISPID_zrmmCaptureCtrl_MediaEvent, u"MediaEvent",
-                                           {u"EventCode", u"Param1", u"Param2"})
-        .DispMethod<void()>(DISPID_zrmmCaptureCtrl_RestartApplication, u"RestartApplication");
-ZRMM_TYPE_INFO(kCaptureCtrlEvents);
+ZRMM_TYPE(kCaptureCtrlEvents) {
+  return WithControlInputEvents(ti::DispInterface(u"_IzrmmCaptureCtrlEvents", DIID__IzrmmCaptureCtrlEvents)
+                                    .Doc(u"_IzrmmCaptureCtrlEvents Interface"))
+      .DispMethod<void()>(DISPID_zrmmCaptureCtrl_Started, u"Started")
+      .DispMethod<void()>(DISPID_zrmmCaptureCtrl_Complete, u"Complete")
+      .DispMethod<void(LONG)>(DISPID_zrmmCaptureCtrl_ErrorAbort, u"ErrorAbort", {u"errorcode"})
+      .DispMethod<void(LONG)>(DISPID_zrmmCaptureCtrl_Progress, u"Progress", {u"Time"})
+      .DispMethod<void()>(DISPID_zrmmCaptureCtrl_Resize, u"Resize")
+      .DispMethod<void(LONG, LONG, LONG)>(DISPID_zrmmCaptureCtrl_MediaEvent, u"MediaEvent",
+                                          {u"EventCode", u"Param1", u"Param2"})
+      .DispMethod<void()>(DISPID_zrmmCaptureCtrl_RestartApplication, u"RestartApplication");
+}
 
-const ti::TypeDesc kZrmmCaptureCtrlClass =
-    ti::CoClass(u"zrmmCaptureCtrl", CLSID_zrmmCaptureCtrl)
-        .Doc(u"zrmmCaptureCtrl Class")
-        .Implements(__uuidof(IzrmmCaptureCtrl), IMPLTYPEFLAG_FDEFAULT)
-        .Implements(DIID__IzrmmCaptureCtrlEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
-ZRMM_TYPE_INFO(kZrmmCaptureCtrlClass);
+ZRMM_TYPE(kZrmmCaptureCtrlClass) {
+  return ti::CoClass(u"zrmmCaptureCtrl", CLSID_zrmmCaptureCtrl)
+      .Doc(u"zrmmCaptureCtrl Class")
+      .Implements(__uuidof(IzrmmCaptureCtrl), IMPLTYPEFLAG_FDEFAULT)
+      .Implements(DIID__IzrmmCaptureCtrlEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+}
 
 }  // namespace

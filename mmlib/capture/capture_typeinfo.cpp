@@ -47,13 +47,12 @@ ti::TypeDesc CaptureVersion(const char16_t* name, const ti::TypeDesc* base) {
   return t;
 }
 
-const ti::TypeDesc kIzrmmCapture1 = CaptureVersion<IzrmmCapture1, 1>(u"IzrmmCapture1", nullptr);
-ZRMM_TYPE_INFO(kIzrmmCapture1);
+ZRMM_TYPE(kIzrmmCapture1) { return CaptureVersion<IzrmmCapture1, 1>(u"IzrmmCapture1", nullptr); }
 
-#define ZRMM_CAPTURE_VERSION(n, number, previous)                                                             \
-  const ti::TypeDesc kIzrmmCapture##n =                                                                       \
-      CaptureVersion<IzrmmCapture##n, number>(u"IzrmmCapture" #n, &kIzrmmCapture##previous);                  \
-  ZRMM_TYPE_INFO(kIzrmmCapture##n);
+#define ZRMM_CAPTURE_VERSION(n, number, previous)                                                   \
+  ZRMM_TYPE(kIzrmmCapture##n) {                                                                     \
+    return CaptureVersion<IzrmmCapture##n, number>(u"IzrmmCapture" #n, &kIzrmmCapture##previous()); \
+  }
 ZRMM_CAPTURE_VERSION(2, 2, 1)
 ZRMM_CAPTURE_VERSION(3, 3, 2)
 ZRMM_CAPTURE_VERSION(4, 4, 3)
@@ -65,99 +64,109 @@ ZRMM_CAPTURE_VERSION(9, 9, 8)
 ZRMM_CAPTURE_VERSION(, 10, 9)
 #undef ZRMM_CAPTURE_VERSION
 
-const ti::TypeDesc kzrmmCapture_State = ti::Enum(u"zrmmCapture_State")
-    .Const(u"zrmmCapture_State_NotReady", 0)
-    .Const(u"zrmmCapture_State_Stopped", 1)
-    .Const(u"zrmmCapture_State_Previewing", 2)
-    .Const(u"zrmmCapture_State_Pending", 3)
-    .Const(u"zrmmCapture_State_Running", 4)
-    .Const(u"zrmmCapture_State_Paused", 5);
-ZRMM_TYPE_INFO(kzrmmCapture_State);
+ZRMM_TYPE(kzrmmCapture_State) {
+  return ti::Enum(u"zrmmCapture_State")
+      .Const(u"zrmmCapture_State_NotReady", 0)
+      .Const(u"zrmmCapture_State_Stopped", 1)
+      .Const(u"zrmmCapture_State_Previewing", 2)
+      .Const(u"zrmmCapture_State_Pending", 3)
+      .Const(u"zrmmCapture_State_Running", 4)
+      .Const(u"zrmmCapture_State_Paused", 5);
+}
 
-const ti::TypeDesc kzrmmCapture_Mode = ti::Enum(u"zrmmCapture_Mode")
-    .Const(u"zrmmCapture_Mode_VideoOrAudio", 0)
-    .Const(u"zrmmCapture_Mode_VideoAndAudio", 1)
-    .Const(u"zrmmCapture_Mode_Video", 2)
-    .Const(u"zrmmCapture_Mode_Audio", 3)
-    .Const(u"zrmmCapture_Mode_ManualFrames", 4)
-    .Const(u"zrmmCapture_Mode_AutoFrames", 5)
-    .Const(u"zrmmCapture_Mode_Still", 6)
-    .Const(u"zrmmCapture_Mode_ManualFramesAndAudio", 7)
-    .Const(u"zrmmCapture_Mode_AutoFramesAndAudio", 8)
-    .Const(u"zrmmCapture_Mode_InhibitRun", 0x1000000);
-ZRMM_TYPE_INFO(kzrmmCapture_Mode);
+ZRMM_TYPE(kzrmmCapture_Mode) {
+  return ti::Enum(u"zrmmCapture_Mode")
+      .Const(u"zrmmCapture_Mode_VideoOrAudio", 0)
+      .Const(u"zrmmCapture_Mode_VideoAndAudio", 1)
+      .Const(u"zrmmCapture_Mode_Video", 2)
+      .Const(u"zrmmCapture_Mode_Audio", 3)
+      .Const(u"zrmmCapture_Mode_ManualFrames", 4)
+      .Const(u"zrmmCapture_Mode_AutoFrames", 5)
+      .Const(u"zrmmCapture_Mode_Still", 6)
+      .Const(u"zrmmCapture_Mode_ManualFramesAndAudio", 7)
+      .Const(u"zrmmCapture_Mode_AutoFramesAndAudio", 8)
+      .Const(u"zrmmCapture_Mode_InhibitRun", 0x1000000);
+}
 
-const ti::TypeDesc kzrmmCapture_Target = ti::Enum(u"zrmmCapture_Target")
-    .Const(u"zrmmCapture_Target_None", 0)
-    .Const(u"zrmmCapture_Target_File", 1)
-    .Const(u"zrmmCapture_Target_Array", 2)
-    .Const(u"zrmmCapture_Target_Object", 3)
-    .Const(u"zrmmCapture_Target_Device", 4)
-    .Const(u"zrmmCapture_Target_Stream", 5);
-ZRMM_TYPE_INFO(kzrmmCapture_Target);
+ZRMM_TYPE(kzrmmCapture_Target) {
+  return ti::Enum(u"zrmmCapture_Target")
+      .Const(u"zrmmCapture_Target_None", 0)
+      .Const(u"zrmmCapture_Target_File", 1)
+      .Const(u"zrmmCapture_Target_Array", 2)
+      .Const(u"zrmmCapture_Target_Object", 3)
+      .Const(u"zrmmCapture_Target_Device", 4)
+      .Const(u"zrmmCapture_Target_Stream", 5);
+}
 
-const ti::TypeDesc kzrmmCapture_Preview = ti::Enum(u"zrmmCapture_Preview")
-    .Const(u"zrmmCapture_Preview_VideoAndAudio", 0)
-    .Const(u"zrmmCapture_Preview_Video", 1)
-    .Const(u"zrmmCapture_Preview_Audio", 2);
-ZRMM_TYPE_INFO(kzrmmCapture_Preview);
+ZRMM_TYPE(kzrmmCapture_Preview) {
+  return ti::Enum(u"zrmmCapture_Preview")
+      .Const(u"zrmmCapture_Preview_VideoAndAudio", 0)
+      .Const(u"zrmmCapture_Preview_Video", 1)
+      .Const(u"zrmmCapture_Preview_Audio", 2);
+}
 
-const ti::TypeDesc kzrmmCapture_PreviewTap = ti::Enum(u"zrmmCapture_PreviewTap")
-    .Const(u"zrmmCapture_PreviewTap_Source", 0)
-    .Const(u"zrmmCapture_PreviewTap_Processors", 1)
-    .Const(u"zrmmCapture_PreviewTap_Compressor", 2);
-ZRMM_TYPE_INFO(kzrmmCapture_PreviewTap);
+ZRMM_TYPE(kzrmmCapture_PreviewTap) {
+  return ti::Enum(u"zrmmCapture_PreviewTap")
+      .Const(u"zrmmCapture_PreviewTap_Source", 0)
+      .Const(u"zrmmCapture_PreviewTap_Processors", 1)
+      .Const(u"zrmmCapture_PreviewTap_Compressor", 2);
+}
 
-const ti::TypeDesc kzrmmCapture_MasterStream = ti::Enum(u"zrmmCapture_MasterStream")
-    .Const(u"zrmmCapture_MasterStream_None", 0)
-    .Const(u"zrmmCapture_MasterStream_Audio", 1)
-    .Const(u"zrmmCapture_MasterStream_Video", 2);
-ZRMM_TYPE_INFO(kzrmmCapture_MasterStream);
+ZRMM_TYPE(kzrmmCapture_MasterStream) {
+  return ti::Enum(u"zrmmCapture_MasterStream")
+      .Const(u"zrmmCapture_MasterStream_None", 0)
+      .Const(u"zrmmCapture_MasterStream_Audio", 1)
+      .Const(u"zrmmCapture_MasterStream_Video", 2);
+}
 
-const ti::TypeDesc kzrmmCapture_Interleave = ti::Enum(u"zrmmCapture_InterleavingMode")
-    .Const(u"zrmmCapture_Interleave_None", 0)
-    .Const(u"zrmmCapture_Interleave_Capture", 1)
-    .Const(u"zrmmCapture_Interleave_Full", 2)
-    .Const(u"zrmmCapture_Interleave_None_Buffered", 3);
-ZRMM_TYPE_INFO(kzrmmCapture_Interleave);
+ZRMM_TYPE(kzrmmCapture_Interleave) {
+  return ti::Enum(u"zrmmCapture_InterleavingMode")
+      .Const(u"zrmmCapture_Interleave_None", 0)
+      .Const(u"zrmmCapture_Interleave_Capture", 1)
+      .Const(u"zrmmCapture_Interleave_Full", 2)
+      .Const(u"zrmmCapture_Interleave_None_Buffered", 3);
+}
 
-const ti::TypeDesc kzrmmCapture_StillFormat = ti::Enum(u"zrmmCapture_StillFormat")
-    .Const(u"zrmmCapture_StillFormat_BMP", 0)
-    .Const(u"zrmmCapture_StillFormat_CMP", 1)
-    .Const(u"zrmmCapture_StillFormat_JPEG444", 2)
-    .Const(u"zrmmCapture_StillFormat_JPEG422", 3)
-    .Const(u"zrmmCapture_StillFormat_JPEG411", 4)
-    .Const(u"zrmmCapture_StillFormat_PSPTHM", 5);
-ZRMM_TYPE_INFO(kzrmmCapture_StillFormat);
+ZRMM_TYPE(kzrmmCapture_StillFormat) {
+  return ti::Enum(u"zrmmCapture_StillFormat")
+      .Const(u"zrmmCapture_StillFormat_BMP", 0)
+      .Const(u"zrmmCapture_StillFormat_CMP", 1)
+      .Const(u"zrmmCapture_StillFormat_JPEG444", 2)
+      .Const(u"zrmmCapture_StillFormat_JPEG422", 3)
+      .Const(u"zrmmCapture_StillFormat_JPEG411", 4)
+      .Const(u"zrmmCapture_StillFormat_PSPTHM", 5);
+}
 
-const ti::TypeDesc kzrmmCapture_Notify = ti::Enum(u"zrmmCapture_Notify")
-    .Const(u"zrmmCapture_Notify_Started", 0)
-    .Const(u"zrmmCapture_Notify_Complete", 1)
-    .Const(u"zrmmCapture_Notify_ErrorAbort", 2)
-    .Const(u"zrmmCapture_Notify_Progress", 3)
-    .Const(u"zrmmCapture_Notify_MediaEvent", 4)
-    .Const(u"zrmmCapture_Notify_RestartApplication", 5);
-ZRMM_TYPE_INFO(kzrmmCapture_Notify);
+ZRMM_TYPE(kzrmmCapture_Notify) {
+  return ti::Enum(u"zrmmCapture_Notify")
+      .Const(u"zrmmCapture_Notify_Started", 0)
+      .Const(u"zrmmCapture_Notify_Complete", 1)
+      .Const(u"zrmmCapture_Notify_ErrorAbort", 2)
+      .Const(u"zrmmCapture_Notify_Progress", 3)
+      .Const(u"zrmmCapture_Notify_MediaEvent", 4)
+      .Const(u"zrmmCapture_Notify_RestartApplication", 5);
+}
 
-const ti::TypeDesc kzrmmCapture_Settings = ti::Enum(u"zrmmCapture_Settings")
-    .Const(u"zrmmCapture_Settings_AudioProcessors", 1)
-    .Const(u"zrmmCapture_Settings_VideoProcessors", 2)
-    .Const(u"zrmmCapture_Settings_Processors", 15)
-    .Const(u"zrmmCapture_Settings_AudioCompressors", 16)
-    .Const(u"zrmmCapture_Settings_VideoCompressors", 32)
-    .Const(u"zrmmCapture_Settings_Compressors", 240)
-    .Const(u"zrmmCapture_Settings_AudioDevices", 256)
-    .Const(u"zrmmCapture_Settings_VideoDevices", 512)
-    .Const(u"zrmmCapture_Settings_MidiDevices", 1024)
-    .Const(u"zrmmCapture_Settings_Devices", 3840)
-    .Const(u"zrmmCapture_Settings_MiscControls", 4096)
-    .Const(u"zrmmCapture_Settings_Controls", 61440)
-    .Const(u"zrmmCapture_Settings_All", 16777215)
-    .Const(u"zrmmCapture_Settings_Rewind", 0x1000000);
-ZRMM_TYPE_INFO(kzrmmCapture_Settings);
+ZRMM_TYPE(kzrmmCapture_Settings) {
+  return ti::Enum(u"zrmmCapture_Settings")
+      .Const(u"zrmmCapture_Settings_AudioProcessors", 1)
+      .Const(u"zrmmCapture_Settings_VideoProcessors", 2)
+      .Const(u"zrmmCapture_Settings_Processors", 15)
+      .Const(u"zrmmCapture_Settings_AudioCompressors", 16)
+      .Const(u"zrmmCapture_Settings_VideoCompressors", 32)
+      .Const(u"zrmmCapture_Settings_Compressors", 240)
+      .Const(u"zrmmCapture_Settings_AudioDevices", 256)
+      .Const(u"zrmmCapture_Settings_VideoDevices", 512)
+      .Const(u"zrmmCapture_Settings_MidiDevices", 1024)
+      .Const(u"zrmmCapture_Settings_Devices", 3840)
+      .Const(u"zrmmCapture_Settings_MiscControls", 4096)
+      .Const(u"zrmmCapture_Settings_Controls", 61440)
+      .Const(u"zrmmCapture_Settings_All", 16777215)
+      .Const(u"zrmmCapture_Settings_Rewind", 0x1000000);
+}
 
-const ti::TypeDesc kZrmmCaptureClass =
-    ti::CoClass(u"zrmmCapture", CLSID_zrmmCapture).Implements(__uuidof(IzrmmCapture), IMPLTYPEFLAG_FDEFAULT);
-ZRMM_TYPE_INFO(kZrmmCaptureClass);
+ZRMM_TYPE(kZrmmCaptureClass) {
+  return ti::CoClass(u"zrmmCapture", CLSID_zrmmCapture).Implements(__uuidof(IzrmmCapture), IMPLTYPEFLAG_FDEFAULT);
+}
 
 }  // namespace

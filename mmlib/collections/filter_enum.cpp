@@ -321,17 +321,17 @@ namespace {
 
 namespace ti = zr::typeinfo;
 
-const ti::TypeDesc kIzrmmFilterEnum =
-    ti::Dual<IzrmmFilterEnum>(u"IzrmmFilterEnum")
-        .PropGet<&IzrmmFilterEnum::get_Merit>(1, u"Merit", {u"Name"})
-        .PropPut<&IzrmmFilterEnum::put_Merit>(1, u"Merit", {u"Name", u"pVal"})
-        .PropGet<&IzrmmFilterEnum::get_Enable>(2, u"Enable", {u"Name", ti::Ret(VT_BOOL)})
-        .PropPut<&IzrmmFilterEnum::put_Enable>(2, u"Enable", {u"Name", ti::Arg(u"pVal", VT_BOOL)});
-ZRMM_TYPE_INFO(kIzrmmFilterEnum);
+ZRMM_TYPE(kIzrmmFilterEnum) {
+  return ti::Dual<IzrmmFilterEnum>(u"IzrmmFilterEnum")
+      .PropGet<&IzrmmFilterEnum::get_Merit>(1, u"Merit", {u"Name"})
+      .PropPut<&IzrmmFilterEnum::put_Merit>(1, u"Merit", {u"Name", u"pVal"})
+      .PropGet<&IzrmmFilterEnum::get_Enable>(2, u"Enable", {u"Name", ti::Ret(VT_BOOL)})
+      .PropPut<&IzrmmFilterEnum::put_Enable>(2, u"Enable", {u"Name", ti::Arg(u"pVal", VT_BOOL)});
+}
 
-const ti::TypeDesc kzrmmFilterEnum =
-    ti::CoClass(u"zrmmFilterEnum", CLSID_zrmmFilterEnum).Implements(IID_IzrmmFilterEnum, IMPLTYPEFLAG_FDEFAULT);
-ZRMM_TYPE_INFO(kzrmmFilterEnum);
+ZRMM_TYPE(kzrmmFilterEnum) {
+  return ti::CoClass(u"zrmmFilterEnum", CLSID_zrmmFilterEnum).Implements(IID_IzrmmFilterEnum, IMPLTYPEFLAG_FDEFAULT);
+}
 
 }  // namespace
 

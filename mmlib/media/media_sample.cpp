@@ -233,35 +233,34 @@ namespace {
 
 namespace ti = zr::typeinfo;
 
-const ti::TypeDesc kIzrmmMediaSampleDisp =
-    ti::Dual<IzrmmMediaSampleDisp>(u"IzrmmMediaSampleDisp")
-        .PropGet<&IzrmmMediaSampleDisp::get_SyncPoint>(1, u"SyncPoint", {ti::Ret(VT_BOOL)})
-        .PropPut<&IzrmmMediaSampleDisp::put_SyncPoint>(1, u"SyncPoint", {ti::Arg(u"pVal", VT_BOOL)})
-        .PropGet<&IzrmmMediaSampleDisp::get_Preroll>(2, u"Preroll", {ti::Ret(VT_BOOL)})
-        .PropPut<&IzrmmMediaSampleDisp::put_Preroll>(2, u"Preroll", {ti::Arg(u"pVal", VT_BOOL)})
-        .PropGet<&IzrmmMediaSampleDisp::get_ActualDataLength>(3, u"ActualDataLength")
-        .PropPut<&IzrmmMediaSampleDisp::put_ActualDataLength>(3, u"ActualDataLength", {u"pVal"})
-        .PropGet<&IzrmmMediaSampleDisp::get_Discontinuity>(4, u"Discontinuity", {ti::Ret(VT_BOOL)})
-        .PropPut<&IzrmmMediaSampleDisp::put_Discontinuity>(4, u"Discontinuity", {ti::Arg(u"pVal", VT_BOOL)})
-        .PropGet<&IzrmmMediaSampleDisp::get_BufferSize>(5, u"BufferSize")
-        .Method<&IzrmmMediaSampleDisp::GetMediaType>(6, u"GetMediaType")
-        .Method<&IzrmmMediaSampleDisp::SetMediaType>(7, u"SetMediaType", {u"Type"})
-        .Method<&IzrmmMediaSampleDisp::SetData>(8, u"SetData", {u"DataSize", u"Data"})
-        .Method<&IzrmmMediaSampleDisp::GetData>(9, u"GetData", {u"DataSize"})
-        .Method<&IzrmmMediaSampleDisp::SetTime>(10, u"SetTime", {u"StartHi", u"StartLo", u"StopHi", u"StopLo"})
-        .Method<&IzrmmMediaSampleDisp::GetTime>(11, u"GetTime", {u"StartHi", u"StartLo", u"StopHi", u"StopLo"})
-        .Method<&IzrmmMediaSampleDisp::SetMediaTime>(12, u"SetMediaTime",
-                                                     {u"StartHi", u"StartLo", u"StopHi", u"StopLo"})
-        .Method<&IzrmmMediaSampleDisp::GetMediaTime>(13, u"GetMediaTime",
-                                                     {u"StartHi", u"StartLo", u"StopHi", u"StopLo"})
-        .Method<&IzrmmMediaSampleDisp::ResetTime>(14, u"ResetTime")
-        .Method<&IzrmmMediaSampleDisp::ResetMediaTime>(15, u"ResetMediaTime")
-        .PropGet<&IzrmmMediaSampleDisp::get_Buffer>(16, u"Buffer");
-ZRMM_TYPE_INFO(kIzrmmMediaSampleDisp);
+ZRMM_TYPE(kIzrmmMediaSampleDisp) {
+  return ti::Dual<IzrmmMediaSampleDisp>(u"IzrmmMediaSampleDisp")
+      .PropGet<&IzrmmMediaSampleDisp::get_SyncPoint>(1, u"SyncPoint", {ti::Ret(VT_BOOL)})
+      .PropPut<&IzrmmMediaSampleDisp::put_SyncPoint>(1, u"SyncPoint", {ti::Arg(u"pVal", VT_BOOL)})
+      .PropGet<&IzrmmMediaSampleDisp::get_Preroll>(2, u"Preroll", {ti::Ret(VT_BOOL)})
+      .PropPut<&IzrmmMediaSampleDisp::put_Preroll>(2, u"Preroll", {ti::Arg(u"pVal", VT_BOOL)})
+      .PropGet<&IzrmmMediaSampleDisp::get_ActualDataLength>(3, u"ActualDataLength")
+      .PropPut<&IzrmmMediaSampleDisp::put_ActualDataLength>(3, u"ActualDataLength", {u"pVal"})
+      .PropGet<&IzrmmMediaSampleDisp::get_Discontinuity>(4, u"Discontinuity", {ti::Ret(VT_BOOL)})
+      .PropPut<&IzrmmMediaSampleDisp::put_Discontinuity>(4, u"Discontinuity", {ti::Arg(u"pVal", VT_BOOL)})
+      .PropGet<&IzrmmMediaSampleDisp::get_BufferSize>(5, u"BufferSize")
+      .Method<&IzrmmMediaSampleDisp::GetMediaType>(6, u"GetMediaType")
+      .Method<&IzrmmMediaSampleDisp::SetMediaType>(7, u"SetMediaType", {u"Type"})
+      .Method<&IzrmmMediaSampleDisp::SetData>(8, u"SetData", {u"DataSize", u"Data"})
+      .Method<&IzrmmMediaSampleDisp::GetData>(9, u"GetData", {u"DataSize"})
+      .Method<&IzrmmMediaSampleDisp::SetTime>(10, u"SetTime", {u"StartHi", u"StartLo", u"StopHi", u"StopLo"})
+      .Method<&IzrmmMediaSampleDisp::GetTime>(11, u"GetTime", {u"StartHi", u"StartLo", u"StopHi", u"StopLo"})
+      .Method<&IzrmmMediaSampleDisp::SetMediaTime>(12, u"SetMediaTime", {u"StartHi", u"StartLo", u"StopHi", u"StopLo"})
+      .Method<&IzrmmMediaSampleDisp::GetMediaTime>(13, u"GetMediaTime", {u"StartHi", u"StartLo", u"StopHi", u"StopLo"})
+      .Method<&IzrmmMediaSampleDisp::ResetTime>(14, u"ResetTime")
+      .Method<&IzrmmMediaSampleDisp::ResetMediaTime>(15, u"ResetMediaTime")
+      .PropGet<&IzrmmMediaSampleDisp::get_Buffer>(16, u"Buffer");
+}
 
-const ti::TypeDesc kzrmmMediaSample = ti::CoClass(u"zrmmMediaSample", CLSID_zrmmMediaSample)
-                                          .Implements(IID_IzrmmMediaSampleDisp, IMPLTYPEFLAG_FDEFAULT);
-ZRMM_TYPE_INFO(kzrmmMediaSample);
+ZRMM_TYPE(kzrmmMediaSample) {
+  return ti::CoClass(u"zrmmMediaSample", CLSID_zrmmMediaSample)
+      .Implements(IID_IzrmmMediaSampleDisp, IMPLTYPEFLAG_FDEFAULT);
+}
 
 }  // namespace
 

@@ -407,35 +407,34 @@ namespace {
 
 namespace ti = zr::typeinfo;
 
-const ti::TypeDesc kIzrmmMediaTypeDisp =
-    ti::Dual<IzrmmMediaTypeDisp>(u"IzrmmMediaTypeDisp")
-        .PropGet<&IzrmmMediaTypeDisp::get_Type>(1, u"Type")
-        .PropPut<&IzrmmMediaTypeDisp::put_Type>(1, u"Type", {u"pVal"})
-        .PropGet<&IzrmmMediaTypeDisp::get_SubType>(2, u"SubType")
-        .PropPut<&IzrmmMediaTypeDisp::put_SubType>(2, u"SubType", {u"pVal"})
-        .PropGet<&IzrmmMediaTypeDisp::get_FixedSizeSamples>(3, u"FixedSizeSamples", {ti::Ret(VT_BOOL)})
-        .PropPut<&IzrmmMediaTypeDisp::put_FixedSizeSamples>(3, u"FixedSizeSamples", {ti::Arg(u"pVal", VT_BOOL)})
-        .PropGet<&IzrmmMediaTypeDisp::get_TemporalCompression>(4, u"TemporalCompression", {ti::Ret(VT_BOOL)})
-        .PropPut<&IzrmmMediaTypeDisp::put_TemporalCompression>(4, u"TemporalCompression",
-                                                               {ti::Arg(u"pVal", VT_BOOL)})
-        .PropGet<&IzrmmMediaTypeDisp::get_SampleSize>(5, u"SampleSize")
-        .PropPut<&IzrmmMediaTypeDisp::put_SampleSize>(5, u"SampleSize", {u"pVal"})
-        .PropGet<&IzrmmMediaTypeDisp::get_formattype>(6, u"formattype")
-        .PropPut<&IzrmmMediaTypeDisp::put_formattype>(6, u"formattype", {u"pVal"})
-        .PropGet<&IzrmmMediaTypeDisp::get_Format>(7, u"Format")
-        .PropGet<&IzrmmMediaTypeDisp::get_FormatSize>(8, u"FormatSize")
-        .PropPut<&IzrmmMediaTypeDisp::put_FormatSize>(8, u"FormatSize", {u"pVal"})
-        .Method<&IzrmmMediaTypeDisp::GetPortableType>(9, u"GetPortableType")
-        .Method<&IzrmmMediaTypeDisp::SetPortableType>(10, u"SetPortableType", {u"Type"})
-        .Method<&IzrmmMediaTypeDisp::ResetMediaType>(11, u"ResetMediaType")
-        .Method<&IzrmmMediaTypeDisp::ResetFormat>(12, u"ResetFormat")
-        .Method<&IzrmmMediaTypeDisp::SetFormatData>(13, u"SetFormatData", {u"DataSize", u"Data"})
-        .Method<&IzrmmMediaTypeDisp::GetFormatData>(14, u"GetFormatData", {u"DataSize"});
-ZRMM_TYPE_INFO(kIzrmmMediaTypeDisp);
+ZRMM_TYPE(kIzrmmMediaTypeDisp) {
+  return ti::Dual<IzrmmMediaTypeDisp>(u"IzrmmMediaTypeDisp")
+      .PropGet<&IzrmmMediaTypeDisp::get_Type>(1, u"Type")
+      .PropPut<&IzrmmMediaTypeDisp::put_Type>(1, u"Type", {u"pVal"})
+      .PropGet<&IzrmmMediaTypeDisp::get_SubType>(2, u"SubType")
+      .PropPut<&IzrmmMediaTypeDisp::put_SubType>(2, u"SubType", {u"pVal"})
+      .PropGet<&IzrmmMediaTypeDisp::get_FixedSizeSamples>(3, u"FixedSizeSamples", {ti::Ret(VT_BOOL)})
+      .PropPut<&IzrmmMediaTypeDisp::put_FixedSizeSamples>(3, u"FixedSizeSamples", {ti::Arg(u"pVal", VT_BOOL)})
+      .PropGet<&IzrmmMediaTypeDisp::get_TemporalCompression>(4, u"TemporalCompression", {ti::Ret(VT_BOOL)})
+      .PropPut<&IzrmmMediaTypeDisp::put_TemporalCompression>(4, u"TemporalCompression", {ti::Arg(u"pVal", VT_BOOL)})
+      .PropGet<&IzrmmMediaTypeDisp::get_SampleSize>(5, u"SampleSize")
+      .PropPut<&IzrmmMediaTypeDisp::put_SampleSize>(5, u"SampleSize", {u"pVal"})
+      .PropGet<&IzrmmMediaTypeDisp::get_formattype>(6, u"formattype")
+      .PropPut<&IzrmmMediaTypeDisp::put_formattype>(6, u"formattype", {u"pVal"})
+      .PropGet<&IzrmmMediaTypeDisp::get_Format>(7, u"Format")
+      .PropGet<&IzrmmMediaTypeDisp::get_FormatSize>(8, u"FormatSize")
+      .PropPut<&IzrmmMediaTypeDisp::put_FormatSize>(8, u"FormatSize", {u"pVal"})
+      .Method<&IzrmmMediaTypeDisp::GetPortableType>(9, u"GetPortableType")
+      .Method<&IzrmmMediaTypeDisp::SetPortableType>(10, u"SetPortableType", {u"Type"})
+      .Method<&IzrmmMediaTypeDisp::ResetMediaType>(11, u"ResetMediaType")
+      .Method<&IzrmmMediaTypeDisp::ResetFormat>(12, u"ResetFormat")
+      .Method<&IzrmmMediaTypeDisp::SetFormatData>(13, u"SetFormatData", {u"DataSize", u"Data"})
+      .Method<&IzrmmMediaTypeDisp::GetFormatData>(14, u"GetFormatData", {u"DataSize"});
+}
 
-const ti::TypeDesc kzrmmMediaType =
-    ti::CoClass(u"zrmmMediaType", CLSID_zrmmMediaType).Implements(IID_IzrmmMediaTypeDisp, IMPLTYPEFLAG_FDEFAULT);
-ZRMM_TYPE_INFO(kzrmmMediaType);
+ZRMM_TYPE(kzrmmMediaType) {
+  return ti::CoClass(u"zrmmMediaType", CLSID_zrmmMediaType).Implements(IID_IzrmmMediaTypeDisp, IMPLTYPEFLAG_FDEFAULT);
+}
 
 }  // namespace
 

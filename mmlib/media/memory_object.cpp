@@ -7,26 +7,26 @@ namespace {
 
 namespace ti = zr::typeinfo;
 
-const ti::TypeDesc kIzrmmMemory =
-    ti::Dual<IzrmmMemory>(u"IzrmmMemory")
-        .Doc(u"Memory buffer")
-        .PropGet<&IzrmmMemory::get_BufferSize>(1, u"BufferSize")
-        .PropPut<&IzrmmMemory::put_BufferSize>(1, u"BufferSize", {u"pVal"})
-        .Method<&IzrmmMemory::LockBuffer>(2, u"LockBuffer")
-        .Method<&IzrmmMemory::LockRegion>(3, u"LockRegion", {u"Index", u"Count"})
-        .Method<&IzrmmMemory::Unlock>(4, u"Unlock")
-        .Method<&IzrmmMemory::GetByte>(5, u"GetByte", {u"Index"})
-        .Method<&IzrmmMemory::SetByte>(6, u"SetByte", {u"Index", u"Val"})
-        .Method<&IzrmmMemory::SetData>(7, u"SetData", {u"Index", u"Count", u"Data"})
-        .Method<&IzrmmMemory::GetData>(8, u"GetData", {u"Index", u"Count"})
-        .Method<&IzrmmMemory::CopyData>(9, u"CopyData", {u"Index", u"Count", u"Data"})
-        .PropGet<&IzrmmMemory::get_GrowBy>(10, u"GrowBy")
-        .PropPut<&IzrmmMemory::put_GrowBy>(10, u"GrowBy", {u"pVal"});
-ZRMM_TYPE_INFO(kIzrmmMemory);
+ZRMM_TYPE(kIzrmmMemory) {
+  return ti::Dual<IzrmmMemory>(u"IzrmmMemory")
+      .Doc(u"Memory buffer")
+      .PropGet<&IzrmmMemory::get_BufferSize>(1, u"BufferSize")
+      .PropPut<&IzrmmMemory::put_BufferSize>(1, u"BufferSize", {u"pVal"})
+      .Method<&IzrmmMemory::LockBuffer>(2, u"LockBuffer")
+      .Method<&IzrmmMemory::LockRegion>(3, u"LockRegion", {u"Index", u"Count"})
+      .Method<&IzrmmMemory::Unlock>(4, u"Unlock")
+      .Method<&IzrmmMemory::GetByte>(5, u"GetByte", {u"Index"})
+      .Method<&IzrmmMemory::SetByte>(6, u"SetByte", {u"Index", u"Val"})
+      .Method<&IzrmmMemory::SetData>(7, u"SetData", {u"Index", u"Count", u"Data"})
+      .Method<&IzrmmMemory::GetData>(8, u"GetData", {u"Index", u"Count"})
+      .Method<&IzrmmMemory::CopyData>(9, u"CopyData", {u"Index", u"Count", u"Data"})
+      .PropGet<&IzrmmMemory::get_GrowBy>(10, u"GrowBy")
+      .PropPut<&IzrmmMemory::put_GrowBy>(10, u"GrowBy", {u"pVal"});
+}
 
-const ti::TypeDesc kZrmmMemoryClass =
-    ti::CoClass(u"zrmmMemory", CLSID_zrmmMemory).Implements(__uuidof(IzrmmMemory), IMPLTYPEFLAG_FDEFAULT);
-ZRMM_TYPE_INFO(kZrmmMemoryClass);
+ZRMM_TYPE(kZrmmMemoryClass) {
+  return ti::CoClass(u"zrmmMemory", CLSID_zrmmMemory).Implements(__uuidof(IzrmmMemory), IMPLTYPEFLAG_FDEFAULT);
+}
 
 constexpr VARTYPE kByteArray = VT_ARRAY | VT_UI1;
 

@@ -6,61 +6,65 @@ namespace {
 
 namespace ti = zr::typeinfo;
 
-const ti::TypeDesc kIzrmmSampleSource =
-    ti::Dual<IzrmmSampleSource>(u"IzrmmSampleSource")
-        .Doc(u"Sample source")
-        .Method<&IzrmmSampleSource::SetMediaType>(2, u"SetMediaType", {u"pType"})
-        .Method<&IzrmmSampleSource::GetMediaType>(1, u"GetMediaType")
-        .Method<&IzrmmSampleSource::GetSampleBuffer>(3, u"GetSampleBuffer", {u"TimeOut"})
-        .Method<&IzrmmSampleSource::DeliverSample>(4, u"DeliverSample", {u"TimeOut", u"pSample"})
-        .Method<&IzrmmSampleSource::DeliverEndOfStream>(5, u"DeliverEndOfStream", {u"TimeOut"});
-ZRMM_TYPE_INFO(kIzrmmSampleSource);
+ZRMM_TYPE(kIzrmmSampleSource) {
+  return ti::Dual<IzrmmSampleSource>(u"IzrmmSampleSource")
+      .Doc(u"Sample source")
+      .Method<&IzrmmSampleSource::SetMediaType>(2, u"SetMediaType", {u"pType"})
+      .Method<&IzrmmSampleSource::GetMediaType>(1, u"GetMediaType")
+      .Method<&IzrmmSampleSource::GetSampleBuffer>(3, u"GetSampleBuffer", {u"TimeOut"})
+      .Method<&IzrmmSampleSource::DeliverSample>(4, u"DeliverSample", {u"TimeOut", u"pSample"})
+      .Method<&IzrmmSampleSource::DeliverEndOfStream>(5, u"DeliverEndOfStream", {u"TimeOut"});
+}
 
-const ti::TypeDesc kIzrmmMultiStreamSource =
-    ti::Dual<IzrmmMultiStreamSource>(u"IzrmmMultiStreamSource")
-        .Doc(u"Multi-stream sample source")
-        .PropGet<&IzrmmMultiStreamSource::get_StreamCount>(1, u"StreamCount")
-        .PropPut<&IzrmmMultiStreamSource::put_StreamCount>(1, u"StreamCount", {u"pVal"})
-        .Method<&IzrmmMultiStreamSource::SetMediaType>(2, u"SetMediaType", {u"Stream", u"pType"})
-        .Method<&IzrmmMultiStreamSource::GetMediaType>(3, u"GetMediaType", {u"Stream"})
-        .Method<&IzrmmMultiStreamSource::GetSampleBuffer>(4, u"GetSampleBuffer", {u"Stream", u"TimeOut"})
-        .Method<&IzrmmMultiStreamSource::DeliverSample>(5, u"DeliverSample", {u"Stream", u"TimeOut", u"pSample"})
-        .Method<&IzrmmMultiStreamSource::DeliverEndOfStream>(6, u"DeliverEndOfStream", {u"Stream", u"TimeOut"});
-ZRMM_TYPE_INFO(kIzrmmMultiStreamSource);
+ZRMM_TYPE(kIzrmmMultiStreamSource) {
+  return ti::Dual<IzrmmMultiStreamSource>(u"IzrmmMultiStreamSource")
+      .Doc(u"Multi-stream sample source")
+      .PropGet<&IzrmmMultiStreamSource::get_StreamCount>(1, u"StreamCount")
+      .PropPut<&IzrmmMultiStreamSource::put_StreamCount>(1, u"StreamCount", {u"pVal"})
+      .Method<&IzrmmMultiStreamSource::SetMediaType>(2, u"SetMediaType", {u"Stream", u"pType"})
+      .Method<&IzrmmMultiStreamSource::GetMediaType>(3, u"GetMediaType", {u"Stream"})
+      .Method<&IzrmmMultiStreamSource::GetSampleBuffer>(4, u"GetSampleBuffer", {u"Stream", u"TimeOut"})
+      .Method<&IzrmmMultiStreamSource::DeliverSample>(5, u"DeliverSample", {u"Stream", u"TimeOut", u"pSample"})
+      .Method<&IzrmmMultiStreamSource::DeliverEndOfStream>(6, u"DeliverEndOfStream", {u"Stream", u"TimeOut"});
+}
 
-const ti::TypeDesc kIzrmmSampleTarget =
-    ti::Dual<IzrmmSampleTarget>(u"IzrmmSampleTarget")
-        .Doc(u"Sample target")
-        .Method<&IzrmmSampleTarget::SetAcceptedMediaType>(1, u"SetAcceptedMediaType", {u"pType"})
-        .Method<&IzrmmSampleTarget::GetAcceptedMediaType>(2, u"GetAcceptedMediaType")
-        .Method<&IzrmmSampleTarget::GetConnectedMediaType>(3, u"GetConnectedMediaType")
-        .Method<&IzrmmSampleTarget::GetSample>(4, u"GetSample", {u"lTimeout"});
-ZRMM_TYPE_INFO(kIzrmmSampleTarget);
+ZRMM_TYPE(kIzrmmSampleTarget) {
+  return ti::Dual<IzrmmSampleTarget>(u"IzrmmSampleTarget")
+      .Doc(u"Sample target")
+      .Method<&IzrmmSampleTarget::SetAcceptedMediaType>(1, u"SetAcceptedMediaType", {u"pType"})
+      .Method<&IzrmmSampleTarget::GetAcceptedMediaType>(2, u"GetAcceptedMediaType")
+      .Method<&IzrmmSampleTarget::GetConnectedMediaType>(3, u"GetConnectedMediaType")
+      .Method<&IzrmmSampleTarget::GetSample>(4, u"GetSample", {u"lTimeout"});
+}
 
-const ti::TypeDesc kIzrmmMultiStreamTarget =
-    ti::Dual<IzrmmMultiStreamTarget>(u"IzrmmMultiStreamTarget")
-        .Doc(u"Multi-stream sample target")
-        .PropGet<&IzrmmMultiStreamTarget::get_StreamCount>(1, u"StreamCount")
-        .PropPut<&IzrmmMultiStreamTarget::put_StreamCount>(1, u"StreamCount", {u"pVal"})
-        .Method<&IzrmmMultiStreamTarget::SetAcceptedMediaType>(2, u"SetAcceptedMediaType", {u"Stream", u"pType"})
-        .Method<&IzrmmMultiStreamTarget::GetAcceptedMediaType>(3, u"GetAcceptedMediaType", {u"Stream"})
-        .Method<&IzrmmMultiStreamTarget::GetConnectedMediaType>(4, u"GetConnectedMediaType", {u"Stream"})
-        .Method<&IzrmmMultiStreamTarget::GetSample>(5, u"GetSample", {u"Stream", u"lTimeout"})
-        .Method<&IzrmmMultiStreamTarget::WaitForSample>(6, u"WaitForSample", {u"lTimeout"});
-ZRMM_TYPE_INFO(kIzrmmMultiStreamTarget);
+ZRMM_TYPE(kIzrmmMultiStreamTarget) {
+  return ti::Dual<IzrmmMultiStreamTarget>(u"IzrmmMultiStreamTarget")
+      .Doc(u"Multi-stream sample target")
+      .PropGet<&IzrmmMultiStreamTarget::get_StreamCount>(1, u"StreamCount")
+      .PropPut<&IzrmmMultiStreamTarget::put_StreamCount>(1, u"StreamCount", {u"pVal"})
+      .Method<&IzrmmMultiStreamTarget::SetAcceptedMediaType>(2, u"SetAcceptedMediaType", {u"Stream", u"pType"})
+      .Method<&IzrmmMultiStreamTarget::GetAcceptedMediaType>(3, u"GetAcceptedMediaType", {u"Stream"})
+      .Method<&IzrmmMultiStreamTarget::GetConnectedMediaType>(4, u"GetConnectedMediaType", {u"Stream"})
+      .Method<&IzrmmMultiStreamTarget::GetSample>(5, u"GetSample", {u"Stream", u"lTimeout"})
+      .Method<&IzrmmMultiStreamTarget::WaitForSample>(6, u"WaitForSample", {u"lTimeout"});
+}
 
-const ti::TypeDesc kSampleSourceClass =
-    ti::CoClass(u"zrmmSampleSource", CLSID_zrmmSampleSource).Implements(IID_IzrmmSampleSource, IMPLTYPEFLAG_FDEFAULT);
-ZRMM_TYPE_INFO(kSampleSourceClass);
-const ti::TypeDesc kSampleTargetClass =
-    ti::CoClass(u"zrmmSampleTarget", CLSID_zrmmSampleTarget).Implements(IID_IzrmmSampleTarget, IMPLTYPEFLAG_FDEFAULT);
-ZRMM_TYPE_INFO(kSampleTargetClass);
-const ti::TypeDesc kMultiStreamSourceClass = ti::CoClass(u"zrmmMultiStreamSource", CLSID_zrmmMultiStreamSource)
-                                                 .Implements(IID_IzrmmMultiStreamSource, IMPLTYPEFLAG_FDEFAULT);
-ZRMM_TYPE_INFO(kMultiStreamSourceClass);
-const ti::TypeDesc kMultiStreamTargetClass = ti::CoClass(u"zrmmMultiStreamTarget", CLSID_zrmmMultiStreamTarget)
-                                                 .Implements(IID_IzrmmMultiStreamTarget, IMPLTYPEFLAG_FDEFAULT);
-ZRMM_TYPE_INFO(kMultiStreamTargetClass);
+ZRMM_TYPE(kSampleSourceClass) {
+  return ti::CoClass(u"zrmmSampleSource", CLSID_zrmmSampleSource)
+      .Implements(IID_IzrmmSampleSource, IMPLTYPEFLAG_FDEFAULT);
+}
+ZRMM_TYPE(kSampleTargetClass) {
+  return ti::CoClass(u"zrmmSampleTarget", CLSID_zrmmSampleTarget)
+      .Implements(IID_IzrmmSampleTarget, IMPLTYPEFLAG_FDEFAULT);
+}
+ZRMM_TYPE(kMultiStreamSourceClass) {
+  return ti::CoClass(u"zrmmMultiStreamSource", CLSID_zrmmMultiStreamSource)
+      .Implements(IID_IzrmmMultiStreamSource, IMPLTYPEFLAG_FDEFAULT);
+}
+ZRMM_TYPE(kMultiStreamTargetClass) {
+  return ti::CoClass(u"zrmmMultiStreamTarget", CLSID_zrmmMultiStreamTarget)
+      .Implements(IID_IzrmmMultiStreamTarget, IMPLTYPEFLAG_FDEFAULT);
+}
 
 DWORD Wait(LONG timeout) { return timeout < 0 ? INFINITE : DWORD(timeout); }
 

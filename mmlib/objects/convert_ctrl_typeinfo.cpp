@@ -6,23 +6,23 @@ namespace {
 
 namespace ti = zr::typeinfo;
 
-const ti::TypeDesc kConvertCtrlEvents =
-    ti::DispInterface(u"_IzrmmConvertCtrlEvents", DIID__IzrmmConvertCtrlEvents)
-        .Doc(u"_IzrmmConvertCtrlEvents Interface")
-        .DispMethod<void()>(DISPID_zrmmConvertCtrl_Started, u"Started")
-        .DispMethod<void()>(DISPID_zrmmConvertCtrl_Complete, u"Complete")
-        .DispMethod<void(LONG)>(DISPID_zrmmConvertCtrl_ErrorAbort, u"ErrorAbort", {u"errorcode"})
-        .DispMethod<void()>(DISPID_zrmmConvertCtrl_UserAbort, u"UserAbort")
-        .DispMethod<void(LONG)>(DISPID_zrmmConvertCtrl_Progress, u"Progress", {u"Percent"})
-        .DispMethod<void(LONG, LONG, LONG)>(DISPID_zrmmConvertCtrl_MediaEvent, u"MediaEvent",
-                                           {u"EventCode", u"Param1", u"Param2"});
-ZRMM_TYPE_INFO(kConvertCtrlEvents);
+ZRMM_TYPE(kConvertCtrlEvents) {
+  return ti::DispInterface(u"_IzrmmConvertCtrlEvents", DIID__IzrmmConvertCtrlEvents)
+      .Doc(u"_IzrmmConvertCtrlEvents Interface")
+      .DispMethod<void()>(DISPID_zrmmConvertCtrl_Started, u"Started")
+      .DispMethod<void()>(DISPID_zrmmConvertCtrl_Complete, u"Complete")
+      .DispMethod<void(LONG)>(DISPID_zrmmConvertCtrl_ErrorAbort, u"ErrorAbort", {u"errorcode"})
+      .DispMethod<void()>(DISPID_zrmmConvertCtrl_UserAbort, u"UserAbort")
+      .DispMethod<void(LONG)>(DISPID_zrmmConvertCtrl_Progress, u"Progress", {u"Percent"})
+      .DispMethod<void(LONG, LONG, LONG)>(DISPID_zrmmConvertCtrl_MediaEvent, u"MediaEvent",
+                                          {u"EventCode", u"Param1", u"Param2"});
+}
 
-const ti::TypeDesc kZrmmConvertCtrlClass =
-    ti::CoClass(u"zrmmConvertCtrl", CLSID_zrmmConvertCtrl)
-        .Doc(u"zrmmConvertCtrl Class")
-        .Implements(__uuidof(IzrmmConvertCtrl), IMPLTYPEFLAG_FDEFAULT)
-        .Implements(DIID__IzrmmConvertCtrlEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
-ZRMM_TYPE_INFO(kZrmmConvertCtrlClass);
+ZRMM_TYPE(kZrmmConvertCtrlClass) {
+  return ti::CoClass(u"zrmmConvertCtrl", CLSID_zrmmConvertCtrl)
+      .Doc(u"zrmmConvertCtrl Class")
+      .Implements(__uuidof(IzrmmConvertCtrl), IMPLTYPEFLAG_FDEFAULT)
+      .Implements(DIID__IzrmmConvertCtrlEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+}
 
 }  // namespace

@@ -45,12 +45,11 @@ ti::TypeDesc PlayCtrlVersion(const char16_t* name, const ti::TypeDesc* base) {
   return t;
 }
 
-const ti::TypeDesc kIzrmmPlayCtrl1 = PlayCtrlVersion<IzrmmPlayCtrl1, 1>(u"IzrmmPlayCtrl1", nullptr);
-ZRMM_TYPE_INFO(kIzrmmPlayCtrl1);
-#define ZRMM_PLAY_CTRL_VERSION(n, number, previous)                                                  \
-  const ti::TypeDesc kIzrmmPlayCtrl##n =                                                             \
-      PlayCtrlVersion<IzrmmPlayCtrl##n, number>(u"IzrmmPlayCtrl" #n, &kIzrmmPlayCtrl##previous);     \
-  ZRMM_TYPE_INFO(kIzrmmPlayCtrl##n);
+ZRMM_TYPE(kIzrmmPlayCtrl1) { return PlayCtrlVersion<IzrmmPlayCtrl1, 1>(u"IzrmmPlayCtrl1", nullptr); }
+#define ZRMM_PLAY_CTRL_VERSION(n, number, previous)                                                     \
+  ZRMM_TYPE(kIzrmmPlayCtrl##n) {                                                                        \
+    return PlayCtrlVersion<IzrmmPlayCtrl##n, number>(u"IzrmmPlayCtrl" #n, &kIzrmmPlayCtrl##previous()); \
+  }
 ZRMM_PLAY_CTRL_VERSION(2, 2, 1)
 ZRMM_PLAY_CTRL_VERSION(3, 3, 2)
 ZRMM_PLAY_CTRL_VERSION(4, 4, 3)
@@ -61,62 +60,61 @@ ZRMM_PLAY_CTRL_VERSION(8, 8, 7)
 ZRMM_PLAY_CTRL_VERSION(, 9, 8)
 #undef ZRMM_PLAY_CTRL_VERSION
 
-const ti::TypeDesc kAppearance = ti::Enum(u"zrmmAppearance").Const(u"zrmmFlat", 0).Const(u"zrmm3d", 1);
-ZRMM_TYPE_INFO(kAppearance);
+ZRMM_TYPE(kAppearance) { return ti::Enum(u"zrmmAppearance").Const(u"zrmmFlat", 0).Const(u"zrmm3d", 1); }
 
-const ti::TypeDesc kBorderStyle = ti::Enum(u"zrmmBorderStyle").Const(u"zrmmNone", 0).Const(u"zrmmFixedSingle", 1);
-ZRMM_TYPE_INFO(kBorderStyle);
+ZRMM_TYPE(kBorderStyle) { return ti::Enum(u"zrmmBorderStyle").Const(u"zrmmNone", 0).Const(u"zrmmFixedSingle", 1); }
 
-const ti::TypeDesc kMousePointer = ti::Enum(u"zrmmMousePointer")
-    .Const(u"zrmmDefault", 0)
-    .Const(u"zrmmArrow", 1)
-    .Const(u"zrmmCrosshair", 2)
-    .Const(u"zrmmIbeam", 3)
-    .Const(u"zrmmIconPointer", 4)
-    .Const(u"zrmmSizePointer", 5)
-    .Const(u"zrmmSizeNESW", 6)
-    .Const(u"zrmmSizeNS", 7)
-    .Const(u"zrmmSizeNWSE", 8)
-    .Const(u"zrmmSizeWE", 9)
-    .Const(u"zrmmUpArrow", 10)
-    .Const(u"zrmmHourglass", 11)
-    .Const(u"zrmmNoDrop", 12)
-    .Const(u"zrmmArrowHourglass", 13)
-    .Const(u"zrmmArrowQuestion", 14)
-    .Const(u"zrmmSizeAll", 15)
-    .Const(u"zrmmCustom", 99);
-ZRMM_TYPE_INFO(kMousePointer);
+ZRMM_TYPE(kMousePointer) {
+  return ti::Enum(u"zrmmMousePointer")
+      .Const(u"zrmmDefault", 0)
+      .Const(u"zrmmArrow", 1)
+      .Const(u"zrmmCrosshair", 2)
+      .Const(u"zrmmIbeam", 3)
+      .Const(u"zrmmIconPointer", 4)
+      .Const(u"zrmmSizePointer", 5)
+      .Const(u"zrmmSizeNESW", 6)
+      .Const(u"zrmmSizeNS", 7)
+      .Const(u"zrmmSizeNWSE", 8)
+      .Const(u"zrmmSizeWE", 9)
+      .Const(u"zrmmUpArrow", 10)
+      .Const(u"zrmmHourglass", 11)
+      .Const(u"zrmmNoDrop", 12)
+      .Const(u"zrmmArrowHourglass", 13)
+      .Const(u"zrmmArrowQuestion", 14)
+      .Const(u"zrmmSizeAll", 15)
+      .Const(u"zrmmCustom", 99);
+}
 
-const ti::TypeDesc kScaleMode = ti::Enum(u"zrmmScaleMode")
-    .Const(u"zrmmUser", 0)
-    .Const(u"zrmmTwips", 1)
-    .Const(u"zrmmPoints", 2)
-    .Const(u"zrmmPixels", 3)
-    .Const(u"zrmmCharacters", 4)
-    .Const(u"zrmmInches", 5)
-    .Const(u"zrmmMillimeters", 6)
-    .Const(u"zrmmCentimeters", 7);
-ZRMM_TYPE_INFO(kScaleMode);
+ZRMM_TYPE(kScaleMode) {
+  return ti::Enum(u"zrmmScaleMode")
+      .Const(u"zrmmUser", 0)
+      .Const(u"zrmmTwips", 1)
+      .Const(u"zrmmPoints", 2)
+      .Const(u"zrmmPixels", 3)
+      .Const(u"zrmmCharacters", 4)
+      .Const(u"zrmmInches", 5)
+      .Const(u"zrmmMillimeters", 6)
+      .Const(u"zrmmCentimeters", 7);
+}
 
-const ti::TypeDesc kPlayCtrlEvents =
-    WithControlInputEvents(
-        ti::DispInterface(u"_IzrmmPlayCtrlEvents", DIID__IzrmmPlayCtrlEvents).Doc(u"_IzrmmPlayCtrlEvents Interface"))
-        .DispMethod<void(LONG, LONG)>(DISPID_zrmmPlayCtrl_StateChanged, u"StateChanged", {u"LastState", u"State"})
-        .DispMethod<void(LONG)>(DISPID_zrmmPlayCtrl_TrackingPositionChanged, u"TrackingPositionChanged",
-                                {u"Position"})
-        .DispMethod<void(LONG, LONG)>(DISPID_zrmmPlayCtrl_TrackingSelectionChanged, u"TrackingSelectionChanged",
-                                      {u"SelStart", u"SelEnd"})
-        .DispMethod<void(LONG)>(DISPID_zrmmPlayCtrl_ErrorAbort, u"ErrorAbort", {u"errorcode"})
-        .DispMethod<void()>(DISPID_zrmmPlayCtrl_Resize, u"Resize")
-        .DispMethod<void(LONG, LONG, LONG)>(DISPID_zrmmPlayCtrl_MediaEvent, u"MediaEvent",
-                                           {u"EventCode", u"Param1", u"Param2"});
-ZRMM_TYPE_INFO(kPlayCtrlEvents);
+ZRMM_TYPE(kPlayCtrlEvents) {
+  return WithControlInputEvents(ti::DispInterface(u"_IzrmmPlayCtrlEvents", DIID__IzrmmPlayCtrlEvents)
+                                    .Doc(u"_IzrmmPlayCtrlEvents Interface"))
+      .DispMethod<void(LONG, LONG)>(DISPID_zrmmPlayCtrl_StateChanged, u"StateChanged", {u"LastState", u"State"})
+      .DispMethod<void(LONG)>(DISPID_zrmmPlayCtrl_TrackingPositionChanged, u"TrackingPositionChanged", {u"Position"})
+      .DispMethod<void(LONG, LONG)>(DISPID_zrmmPlayCtrl_TrackingSelectionChanged, u"TrackingSelectionChanged",
+                                    {u"SelStart", u"SelEnd"})
+      .DispMethod<void(LONG)>(DISPID_zrmmPlayCtrl_ErrorAbort, u"ErrorAbort", {u"errorcode"})
+      .DispMethod<void()>(DISPID_zrmmPlayCtrl_Resize, u"Resize")
+      .DispMethod<void(LONG, LONG, LONG)>(DISPID_zrmmPlayCtrl_MediaEvent, u"MediaEvent",
+                                          {u"EventCode", u"Param1", u"Param2"});
+}
 
-const ti::TypeDesc kZrmmPlayCtrlClass =
-    ti::CoClass(u"zrmmPlayCtrl", CLSID_zrmmPlayCtrl)
-        .Doc(u"zrmmPlayCtrl Class")
-        .Implements(__uuidof(IzrmmPlayCtrl), IMPLTYPEFLAG_FDEFAULT)
-        .Implements(DIID__IzrmmPlayCtrlEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
-ZRMM_TYPE_INFO(kZrmmPlayCtrlClass);
+ZRMM_TYPE(kZrmmPlayCtrlClass) {
+  return ti::CoClass(u"zrmmPlayCtrl", CLSID_zrmmPlayCtrl)
+      .Doc(u"zrmmPlayCtrl Class")
+      .Implements(__uuidof(IzrmmPlayCtrl), IMPLTYPEFLAG_FDEFAULT)
+      .Implements(DIID__IzrmmPlayCtrlEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+}
 
 }  // namespace

@@ -51,12 +51,10 @@ ti::TypeDesc PlayVersion(const char16_t* name, const ti::TypeDesc* base) {
   return t;
 }
 
-const ti::TypeDesc kIzrmmPlay1 = PlayVersion<IzrmmPlay1, 1>(u"IzrmmPlay1", nullptr);
-ZRMM_TYPE_INFO(kIzrmmPlay1);
+ZRMM_TYPE(kIzrmmPlay1) { return PlayVersion<IzrmmPlay1, 1>(u"IzrmmPlay1", nullptr); }
 
-#define ZRMM_PLAY_VERSION(n, number, previous)                                                             \
-  const ti::TypeDesc kIzrmmPlay##n = PlayVersion<IzrmmPlay##n, number>(u"IzrmmPlay" #n, &kIzrmmPlay##previous); \
-  ZRMM_TYPE_INFO(kIzrmmPlay##n);
+#define ZRMM_PLAY_VERSION(n, number, previous) \
+  ZRMM_TYPE(kIzrmmPlay##n) { return PlayVersion<IzrmmPlay##n, number>(u"IzrmmPlay" #n, &kIzrmmPlay##previous()); }
 ZRMM_PLAY_VERSION(2, 2, 1)
 ZRMM_PLAY_VERSION(3, 3, 2)
 ZRMM_PLAY_VERSION(4, 4, 3)
@@ -67,132 +65,143 @@ ZRMM_PLAY_VERSION(8, 8, 7)
 ZRMM_PLAY_VERSION(, 9, 8)
 #undef ZRMM_PLAY_VERSION
 
-const ti::TypeDesc kzrmmPlay_State = ti::Enum(u"zrmmPlay_State")
-    .Const(u"zrmmPlay_State_NotReady", 0)
-    .Const(u"zrmmPlay_State_Stopped", 1)
-    .Const(u"zrmmPlay_State_Paused", 2)
-    .Const(u"zrmmPlay_State_Running", 3);
-ZRMM_TYPE_INFO(kzrmmPlay_State);
+ZRMM_TYPE(kzrmmPlay_State) {
+  return ti::Enum(u"zrmmPlay_State")
+      .Const(u"zrmmPlay_State_NotReady", 0)
+      .Const(u"zrmmPlay_State_Stopped", 1)
+      .Const(u"zrmmPlay_State_Paused", 2)
+      .Const(u"zrmmPlay_State_Running", 3);
+}
 
-const ti::TypeDesc kzrmmPlay_Source = ti::Enum(u"zrmmPlay_Source")
-    .Const(u"zrmmPlay_Source_None", 0)
-    .Const(u"zrmmPlay_Source_File", 1)
-    .Const(u"zrmmPlay_Source_HGlobal", 2)
-    .Const(u"zrmmPlay_Source_Array", 3)
-    .Const(u"zrmmPlay_Source_Object", 4)
-    .Const(u"zrmmPlay_Source_Stream", 5);
-ZRMM_TYPE_INFO(kzrmmPlay_Source);
+ZRMM_TYPE(kzrmmPlay_Source) {
+  return ti::Enum(u"zrmmPlay_Source")
+      .Const(u"zrmmPlay_Source_None", 0)
+      .Const(u"zrmmPlay_Source_File", 1)
+      .Const(u"zrmmPlay_Source_HGlobal", 2)
+      .Const(u"zrmmPlay_Source_Array", 3)
+      .Const(u"zrmmPlay_Source_Object", 4)
+      .Const(u"zrmmPlay_Source_Stream", 5);
+}
 
-const ti::TypeDesc kzrmmPlay_Stream = ti::Enum(u"zrmmPlay_Stream")
-    .Const(u"zrmmPlay_Stream_Audio", 1)
-    .Const(u"zrmmPlay_Stream_Video", 2)
-    .Const(u"zrmmPlay_Stream_CC", 4)
-    .Const(u"zrmmPlay_Stream_Midi", 8)
-    .Const(u"zrmmPlay_Stream_Other", 16)
-    .Const(u"zrmmPlay_Stream_KLV", 32);
-ZRMM_TYPE_INFO(kzrmmPlay_Stream);
+ZRMM_TYPE(kzrmmPlay_Stream) {
+  return ti::Enum(u"zrmmPlay_Stream")
+      .Const(u"zrmmPlay_Stream_Audio", 1)
+      .Const(u"zrmmPlay_Stream_Video", 2)
+      .Const(u"zrmmPlay_Stream_CC", 4)
+      .Const(u"zrmmPlay_Stream_Midi", 8)
+      .Const(u"zrmmPlay_Stream_Other", 16)
+      .Const(u"zrmmPlay_Stream_KLV", 32);
+}
 
-const ti::TypeDesc kzrmmPlay_StillTap = ti::Enum(u"zrmmPlay_StillTap")
-    .Const(u"zrmmPlay_StillTap_None", -1)
-    .Const(u"zrmmPlay_StillTap_Source", 0)
-    .Const(u"zrmmPlay_StillTap_Processors", 1);
-ZRMM_TYPE_INFO(kzrmmPlay_StillTap);
+ZRMM_TYPE(kzrmmPlay_StillTap) {
+  return ti::Enum(u"zrmmPlay_StillTap")
+      .Const(u"zrmmPlay_StillTap_None", -1)
+      .Const(u"zrmmPlay_StillTap_Source", 0)
+      .Const(u"zrmmPlay_StillTap_Processors", 1);
+}
 
-const ti::TypeDesc kzrmmPlay_Notify = ti::Enum(u"zrmmPlay_Notify")
-    .Const(u"zrmmPlay_Notify_StateChanged", 0)
-    .Const(u"zrmmPlay_Notify_Error", 1)
-    .Const(u"zrmmPlay_Notify_TrackingPositionChanged", 2)
-    .Const(u"zrmmPlay_Notify_TrackingSelectionChanged", 3)
-    .Const(u"zrmmPlay_Notify_MediaEvent", 4);
-ZRMM_TYPE_INFO(kzrmmPlay_Notify);
+ZRMM_TYPE(kzrmmPlay_Notify) {
+  return ti::Enum(u"zrmmPlay_Notify")
+      .Const(u"zrmmPlay_Notify_StateChanged", 0)
+      .Const(u"zrmmPlay_Notify_Error", 1)
+      .Const(u"zrmmPlay_Notify_TrackingPositionChanged", 2)
+      .Const(u"zrmmPlay_Notify_TrackingSelectionChanged", 3)
+      .Const(u"zrmmPlay_Notify_MediaEvent", 4);
+}
 
-const ti::TypeDesc kzrmmPlay_Settings = ti::Enum(u"zrmmPlay_Settings")
-    .Const(u"zrmmPlay_Settings_AudioProcessors", 1)
-    .Const(u"zrmmPlay_Settings_VideoProcessors", 2)
-    .Const(u"zrmmPlay_Settings_Processors", 15)
-    .Const(u"zrmmPlay_Settings_AudioCompressors", 16)
-    .Const(u"zrmmPlay_Settings_VideoCompressors", 32)
-    .Const(u"zrmmPlay_Settings_Compressors", 240)
-    .Const(u"zrmmPlay_Settings_AudioDevices", 256)
-    .Const(u"zrmmPlay_Settings_VideoDevices", 512)
-    .Const(u"zrmmPlay_Settings_MidiDevices", 1024)
-    .Const(u"zrmmPlay_Settings_Devices", 3840)
-    .Const(u"zrmmPlay_Settings_MiscControls", 4096)
-    .Const(u"zrmmPlay_Settings_Controls", 61440)
-    .Const(u"zrmmPlay_Settings_All", 16777215)
-    .Const(u"zrmmPlay_Settings_Rewind", 16777216)
-    .Const(u"zrmmPlay_Settings_Flags", -16777216);
-ZRMM_TYPE_INFO(kzrmmPlay_Settings);
+ZRMM_TYPE(kzrmmPlay_Settings) {
+  return ti::Enum(u"zrmmPlay_Settings")
+      .Const(u"zrmmPlay_Settings_AudioProcessors", 1)
+      .Const(u"zrmmPlay_Settings_VideoProcessors", 2)
+      .Const(u"zrmmPlay_Settings_Processors", 15)
+      .Const(u"zrmmPlay_Settings_AudioCompressors", 16)
+      .Const(u"zrmmPlay_Settings_VideoCompressors", 32)
+      .Const(u"zrmmPlay_Settings_Compressors", 240)
+      .Const(u"zrmmPlay_Settings_AudioDevices", 256)
+      .Const(u"zrmmPlay_Settings_VideoDevices", 512)
+      .Const(u"zrmmPlay_Settings_MidiDevices", 1024)
+      .Const(u"zrmmPlay_Settings_Devices", 3840)
+      .Const(u"zrmmPlay_Settings_MiscControls", 4096)
+      .Const(u"zrmmPlay_Settings_Controls", 61440)
+      .Const(u"zrmmPlay_Settings_All", 16777215)
+      .Const(u"zrmmPlay_Settings_Rewind", 16777216)
+      .Const(u"zrmmPlay_Settings_Flags", -16777216);
+}
 
-const ti::TypeDesc kzrmmPlay_Seeking = ti::Enum(u"zrmmPlay_Seeking")
-    .Const(u"zrmmPlay_Seeking_Forward", 1)
-    .Const(u"zrmmPlay_Seeking_Backward", 2)
-    .Const(u"zrmmPlay_Seeking_FrameForward", 4)
-    .Const(u"zrmmPlay_Seeking_FrameBackward", 8);
-ZRMM_TYPE_INFO(kzrmmPlay_Seeking);
+ZRMM_TYPE(kzrmmPlay_Seeking) {
+  return ti::Enum(u"zrmmPlay_Seeking")
+      .Const(u"zrmmPlay_Seeking_Forward", 1)
+      .Const(u"zrmmPlay_Seeking_Backward", 2)
+      .Const(u"zrmmPlay_Seeking_FrameForward", 4)
+      .Const(u"zrmmPlay_Seeking_FrameBackward", 8);
+}
 
-const ti::TypeDesc kzrmmPlay_Dlg = ti::Enum(u"zrmmPlay_Dlg")
-    .Const(u"zrmmPlay_Dlg_AudioProcessors", 0)
-    .Const(u"zrmmPlay_Dlg_VideoProcessors", 1)
-    .Const(u"zrmmPlay_Dlg_VideoRenderer", 2)
-    .Const(u"zrmmPlay_Dlg_AudioRenderer", 3)
-    .Const(u"zrmmPlay_Dlg_Source", 4)
-    .Const(u"zrmmPlay_Dlg_VideoDecompressor", 5)
-    .Const(u"zrmmPlay_Dlg_AudioDecompressor", 6)
-    .Const(u"zrmmPlay_Dlg_Splitter", 7)
-    .Const(u"zrmmPlay_Dlg_SelAudioProcessor", 256)
-    .Const(u"zrmmPlay_Dlg_SelVideoProcessor", 512);
-ZRMM_TYPE_INFO(kzrmmPlay_Dlg);
+ZRMM_TYPE(kzrmmPlay_Dlg) {
+  return ti::Enum(u"zrmmPlay_Dlg")
+      .Const(u"zrmmPlay_Dlg_AudioProcessors", 0)
+      .Const(u"zrmmPlay_Dlg_VideoProcessors", 1)
+      .Const(u"zrmmPlay_Dlg_VideoRenderer", 2)
+      .Const(u"zrmmPlay_Dlg_AudioRenderer", 3)
+      .Const(u"zrmmPlay_Dlg_Source", 4)
+      .Const(u"zrmmPlay_Dlg_VideoDecompressor", 5)
+      .Const(u"zrmmPlay_Dlg_AudioDecompressor", 6)
+      .Const(u"zrmmPlay_Dlg_Splitter", 7)
+      .Const(u"zrmmPlay_Dlg_SelAudioProcessor", 256)
+      .Const(u"zrmmPlay_Dlg_SelVideoProcessor", 512);
+}
 
-const ti::TypeDesc kzrmmPlay_Object = ti::Enum(u"zrmmPlay_Object")
-    .Const(u"zrmmPlay_Object_FilterGraph", 0)
-    .Const(u"zrmmPlay_Object_SourceFilter", 1)
-    .Const(u"zrmmPlay_Object_VideoRenderer", 2)
-    .Const(u"zrmmPlay_Object_AudioRenderer", 3)
-    .Const(u"zrmmPlay_Object_VideoDecompressor", 4)
-    .Const(u"zrmmPlay_Object_AudioDecompressor", 5)
-    .Const(u"zrmmPlay_Object_Splitter", 6)
-    .Const(u"zrmmPlay_Object_SelAudioProcessor", 256)
-    .Const(u"zrmmPlay_Object_SelVideoProcessor", 512);
-ZRMM_TYPE_INFO(kzrmmPlay_Object);
+ZRMM_TYPE(kzrmmPlay_Object) {
+  return ti::Enum(u"zrmmPlay_Object")
+      .Const(u"zrmmPlay_Object_FilterGraph", 0)
+      .Const(u"zrmmPlay_Object_SourceFilter", 1)
+      .Const(u"zrmmPlay_Object_VideoRenderer", 2)
+      .Const(u"zrmmPlay_Object_AudioRenderer", 3)
+      .Const(u"zrmmPlay_Object_VideoDecompressor", 4)
+      .Const(u"zrmmPlay_Object_AudioDecompressor", 5)
+      .Const(u"zrmmPlay_Object_Splitter", 6)
+      .Const(u"zrmmPlay_Object_SelAudioProcessor", 256)
+      .Const(u"zrmmPlay_Object_SelVideoProcessor", 512);
+}
 
-const ti::TypeDesc kzrmmPlay_StillFormat = ti::Enum(u"zrmmPlay_StillFormat")
-    .Const(u"zrmmPlay_StillFormat_BMP", 0)
-    .Const(u"zrmmPlay_StillFormat_CMP", 1)
-    .Const(u"zrmmPlay_StillFormat_JPEG444", 2)
-    .Const(u"zrmmPlay_StillFormat_JPEG422", 3)
-    .Const(u"zrmmPlay_StillFormat_JPEG411", 4)
-    .Const(u"zrmmPlay_StillFormat_PSPTHM", 5);
-ZRMM_TYPE_INFO(kzrmmPlay_StillFormat);
+ZRMM_TYPE(kzrmmPlay_StillFormat) {
+  return ti::Enum(u"zrmmPlay_StillFormat")
+      .Const(u"zrmmPlay_StillFormat_BMP", 0)
+      .Const(u"zrmmPlay_StillFormat_CMP", 1)
+      .Const(u"zrmmPlay_StillFormat_JPEG444", 2)
+      .Const(u"zrmmPlay_StillFormat_JPEG422", 3)
+      .Const(u"zrmmPlay_StillFormat_JPEG411", 4)
+      .Const(u"zrmmPlay_StillFormat_PSPTHM", 5);
+}
 
-const ti::TypeDesc kzrmmPlay_PreferredFilter = ti::Enum(u"zrmmPlay_PreferredFilter")
-    .Const(u"zrmmPlay_PreferredFilter_Generic", 0)
-    .Const(u"zrmmPlay_PreferredFilter_MPEG1Decompressor", 1)
-    .Const(u"zrmmPlay_PreferredFilter_MPEG2Decompressor", 2)
-    .Const(u"zrmmPlay_PreferredFilter_MPEG4Decompressor", 3)
-    .Const(u"zrmmPlay_PreferredFilter_H263Decompressor", 4)
-    .Const(u"zrmmPlay_PreferredFilter_H264Decompressor", 5)
-    .Const(u"zrmmPlay_PreferredFilter_MJ2KDecompressor", 6)
-    .Const(u"zrmmPlay_PreferredFilter_MJPGDecompressor", 7)
-    .Const(u"zrmmPlay_PreferredFilter_TheoraDecompressor", 8)
-    .Const(u"zrmmPlay_PreferredFilter_VP8Decompressor", 9)
-    .Const(u"zrmmPlay_PreferredFilter_AC3Decompressor", 10)
-    .Const(u"zrmmPlay_PreferredFilter_AACDecompressor", 11)
-    .Const(u"zrmmPlay_PreferredFilter_AMRDecompressor", 12)
-    .Const(u"zrmmPlay_PreferredFilter_MP3Decompressor", 13)
-    .Const(u"zrmmPlay_PreferredFilter_VorbisDecompressor", 14)
-    .Const(u"zrmmPlay_PreferredFilter_MPEG2ProgramDemultiplexer", 15)
-    .Const(u"zrmmPlay_PreferredFilter_MPEG2TransportDemultiplexer", 16)
-    .Const(u"zrmmPlay_PreferredFilter_MPEG2Demultiplexer", 17)
-    .Const(u"zrmmPlay_PreferredFilter_OggDemultiplexer", 18)
-    .Const(u"zrmmPlay_PreferredFilter_MXFDemultiplexer", 19)
-    .Const(u"zrmmPlay_PreferredFilter_MKVDemultiplexer", 20)
-    .Const(u"zrmmPlay_PreferredFilter_FLVDemultiplexer", 21)
-    .Const(u"zrmmPlay_PreferredFilter_ISODemultiplexer", 22);
-ZRMM_TYPE_INFO(kzrmmPlay_PreferredFilter);
+ZRMM_TYPE(kzrmmPlay_PreferredFilter) {
+  return ti::Enum(u"zrmmPlay_PreferredFilter")
+      .Const(u"zrmmPlay_PreferredFilter_Generic", 0)
+      .Const(u"zrmmPlay_PreferredFilter_MPEG1Decompressor", 1)
+      .Const(u"zrmmPlay_PreferredFilter_MPEG2Decompressor", 2)
+      .Const(u"zrmmPlay_PreferredFilter_MPEG4Decompressor", 3)
+      .Const(u"zrmmPlay_PreferredFilter_H263Decompressor", 4)
+      .Const(u"zrmmPlay_PreferredFilter_H264Decompressor", 5)
+      .Const(u"zrmmPlay_PreferredFilter_MJ2KDecompressor", 6)
+      .Const(u"zrmmPlay_PreferredFilter_MJPGDecompressor", 7)
+      .Const(u"zrmmPlay_PreferredFilter_TheoraDecompressor", 8)
+      .Const(u"zrmmPlay_PreferredFilter_VP8Decompressor", 9)
+      .Const(u"zrmmPlay_PreferredFilter_AC3Decompressor", 10)
+      .Const(u"zrmmPlay_PreferredFilter_AACDecompressor", 11)
+      .Const(u"zrmmPlay_PreferredFilter_AMRDecompressor", 12)
+      .Const(u"zrmmPlay_PreferredFilter_MP3Decompressor", 13)
+      .Const(u"zrmmPlay_PreferredFilter_VorbisDecompressor", 14)
+      .Const(u"zrmmPlay_PreferredFilter_MPEG2ProgramDemultiplexer", 15)
+      .Const(u"zrmmPlay_PreferredFilter_MPEG2TransportDemultiplexer", 16)
+      .Const(u"zrmmPlay_PreferredFilter_MPEG2Demultiplexer", 17)
+      .Const(u"zrmmPlay_PreferredFilter_OggDemultiplexer", 18)
+      .Const(u"zrmmPlay_PreferredFilter_MXFDemultiplexer", 19)
+      .Const(u"zrmmPlay_PreferredFilter_MKVDemultiplexer", 20)
+      .Const(u"zrmmPlay_PreferredFilter_FLVDemultiplexer", 21)
+      .Const(u"zrmmPlay_PreferredFilter_ISODemultiplexer", 22);
+}
 
-const ti::TypeDesc kZrmmPlayClass =
-    ti::CoClass(u"zrmmPlay", CLSID_zrmmPlay).Implements(__uuidof(IzrmmPlay), IMPLTYPEFLAG_FDEFAULT);
-ZRMM_TYPE_INFO(kZrmmPlayClass);
+ZRMM_TYPE(kZrmmPlayClass) {
+  return ti::CoClass(u"zrmmPlay", CLSID_zrmmPlay).Implements(__uuidof(IzrmmPlay), IMPLTYPEFLAG_FDEFAULT);
+}
 
 }  // namespace

@@ -11,14 +11,14 @@ CZRMM17Module _AtlModule;
 namespace zrmm {
 namespace {
 
-std::vector<const zr::typeinfo::TypeDesc*>& Entered() {
-  static std::vector<const zr::typeinfo::TypeDesc*> types;
+std::vector<const zr::typeinfo::TypeDesc& (*)()>& Entered() {
+  static std::vector<const zr::typeinfo::TypeDesc& (*)()> types;
   return types;
 }
 
 }  // namespace
 
-TypeInfoEntry::TypeInfoEntry(const zr::typeinfo::TypeDesc& type) { Entered().push_back(&type); }
+TypeInfoEntry::TypeInfoEntry(const zr::typeinfo::TypeDesc& (*type)()) { Entered().push_back(type); }
 
 const zr::typeinfo::LibraryDesc& TypeLibrary() {
   static const zr::typeinfo::LibraryDesc library = [] {
@@ -30,7 +30,7 @@ const zr::typeinfo::LibraryDesc& TypeLibrary() {
     d.name = u"ZRMMLib";
     d.doc = u"Vorn Multimedia Library (17)";
     d.helpFile = u"Zrmmcom.chm";
-    d.types = Entered();
+    for (const auto& make : Entered()) d.types.push_back(&make());
     std::stable_sort(d.types.begin(), d.types.end(),
                      [](const zr::typeinfo::TypeDesc* a, const zr::typeinfo::TypeDesc* b) { return a->name < b->name; });
     return d;

@@ -1,8 +1,9 @@
 // The COM module of ZRMM17: its ATL module object and its type library ZRMMLib.
 //
 // Each object file enters the types it owns (dual interfaces, dispinterfaces, enumerations,
-// coclasses, modules) with ZRMM_TYPE_INFO; the library is put together from them at first use,
-// so that IDispatchImpl, LoadTypeLib and registration all see one library.
+// coclasses, modules) with ZRMM_TYPE; the types and the library are made from them at first use,
+// so that IDispatchImpl, LoadTypeLib and registration all see one library, and a process that
+// never asks for type information never builds any.
 #pragma once
 
 #include <atlbase.h>
@@ -17,17 +18,24 @@ namespace zrmm {
 // The type library of the module: every entered type, sorted by name.
 const zr::typeinfo::LibraryDesc& TypeLibrary();
 
-// Enters one type of the library (a static object of the file that owns the type).
+// Enters one type of the library (a static object of the file that owns the type): the function
+// that makes it at first use.
 struct TypeInfoEntry {
-  explicit TypeInfoEntry(const zr::typeinfo::TypeDesc& type);
+  explicit TypeInfoEntry(const zr::typeinfo::TypeDesc& (*type)());
 };
 
 }  // namespace zrmm
 
-#define ZRMM_TYPE_INFO_CONCAT2(a, b) a##b
-#define ZRMM_TYPE_INFO_CONCAT(a, b) ZRMM_TYPE_INFO_CONCAT2(a, b)
-#define ZRMM_TYPE_INFO(desc) \
-  static const zrmm::TypeInfoEntry ZRMM_TYPE_INFO_CONCAT(zrmmTypeInfoEntry_, __COUNTER__)(desc)
+// Defines name() as the type the following body returns, made once at first use, and enters it:
+//   ZRMM_TYPE(kIzrmmThing) { return zr::typeinfo::Dual<IzrmmThing>(u"IzrmmThing")...; }
+#define ZRMM_TYPE(name)                                                 \
+  zr::typeinfo::TypeDesc name##Make();                                  \
+  const zr::typeinfo::TypeDesc& name() {                                \
+    static const zr::typeinfo::TypeDesc type = name##Make();            \
+    return type;                                                        \
+  }                                                                     \
+  [[maybe_unused]] static const zrmm::TypeInfoEntry name##Entry(&name); \
+  zr::typeinfo::TypeDesc name##Make()
 
 class CZRMM17Module : public ATL::CAtlDllModuleT<CZRMM17Module> {
  public:

@@ -19,17 +19,18 @@ namespace {
 namespace ti = zr::typeinfo;
 
 // The quality presets of the still formats, as the type library names them.
-const ti::TypeDesc kzrmmStillQuality = ti::Enum(u"zrmmStillQuality")
-    .Const(u"zrmmStillQuality_MC", LONG(zrmmStillQuality_MC))
-    .Const(u"zrmmStillQuality_MCQ", LONG(zrmmStillQuality_MCQ))
-    .Const(u"zrmmStillQuality_SQT", LONG(zrmmStillQuality_SQT))
-    .Const(u"zrmmStillQuality_SQS", LONG(zrmmStillQuality_SQS))
-    .Const(u"zrmmStillQuality_QS", LONG(zrmmStillQuality_QS))
-    .Const(u"zrmmStillQuality_QMS", LONG(zrmmStillQuality_QMS))
-    .Const(u"zrmmStillQuality_QFS", LONG(zrmmStillQuality_QFS))
-    .Const(u"zrmmStillQuality_PQ2", LONG(zrmmStillQuality_PQ2))
-    .Const(u"zrmmStillQuality_PQ1", LONG(zrmmStillQuality_PQ1));
-ZRMM_TYPE_INFO(kzrmmStillQuality);
+ZRMM_TYPE(kzrmmStillQuality) {
+  return ti::Enum(u"zrmmStillQuality")
+      .Const(u"zrmmStillQuality_MC", LONG(zrmmStillQuality_MC))
+      .Const(u"zrmmStillQuality_MCQ", LONG(zrmmStillQuality_MCQ))
+      .Const(u"zrmmStillQuality_SQT", LONG(zrmmStillQuality_SQT))
+      .Const(u"zrmmStillQuality_SQS", LONG(zrmmStillQuality_SQS))
+      .Const(u"zrmmStillQuality_QS", LONG(zrmmStillQuality_QS))
+      .Const(u"zrmmStillQuality_QMS", LONG(zrmmStillQuality_QMS))
+      .Const(u"zrmmStillQuality_QFS", LONG(zrmmStillQuality_QFS))
+      .Const(u"zrmmStillQuality_PQ2", LONG(zrmmStillQuality_PQ2))
+      .Const(u"zrmmStillQuality_PQ1", LONG(zrmmStillQuality_PQ1));
+}
 
 constexpr GUID FourCC(char a, char b, char c, char d) {
   return {DWORD(BYTE(a)) | DWORD(BYTE(b)) << 8 | DWORD(BYTE(c)) << 16 | DWORD(BYTE(d)) << 24,

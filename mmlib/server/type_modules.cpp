@@ -251,7 +251,7 @@ std::vector<std::pair<const char16_t*, std::u16string>> Constants() {
   };
 }
 
-const ti::TypeDesc kConstants = [] {
+ZRMM_TYPE(kConstants) {
   ti::TypeDesc t = ti::Module(u"zrmmConstants", kConstantsModule);
   for (auto& [name, text] : Constants()) {
     ti::Value v(u"");
@@ -259,13 +259,12 @@ const ti::TypeDesc kConstants = [] {
     static_cast<void>(std::move(t).Const(name, std::move(v), VT_LPSTR));
   }
   return t;
-}();
+}
 
-const ti::TypeDesc kFunctions = ti::Module(u"zrmmFunctions", GUID_NULL, u"ZRMM17.DLL")
-                                    .Doc(u"ZRMM Functions")
-                                    .DllFunc(u"zrmmGetErrorText", 10, VT_BSTR, {ti::Arg(u"errorcode", VT_I4)});
+ZRMM_TYPE(kFunctions) {
+  return ti::Module(u"zrmmFunctions", GUID_NULL, u"ZRMM17.DLL")
+      .Doc(u"ZRMM Functions")
+      .DllFunc(u"zrmmGetErrorText", 10, VT_BSTR, {ti::Arg(u"errorcode", VT_I4)});
+}
 
 }  // namespace
-
-ZRMM_TYPE_INFO(kConstants);
-ZRMM_TYPE_INFO(kFunctions);
