@@ -16,31 +16,15 @@
 
 namespace zrrender {
 
-// A kept frame's bytes, which a surface may hold on to past DrawFrame.
-class KeptFrame final : public IUnknown {
+// A kept frame's bytes, which a surface may hold on to past DrawFrame; made with the maker's
+// reference.
+class KeptFrame final : public CUnknown {
  public:
+  KeptFrame() : CUnknown(NAME("Kept frame"), nullptr) { NonDelegatingAddRef(); }
   std::vector<BYTE> bytes;
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    CheckPointer(ppv, E_POINTER);
-    *ppv = nullptr;
-    if (!IsEqualGUID(riid, IID_IUnknown)) return E_NOINTERFACE;
-    *ppv = static_cast<IUnknown*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   // Someone besides the renderer holds it.
-  bool Shared() const { return refs_.load() > 1; }
-
- private:
-  ~KeptFrame() = default;
-  std::atomic<ULONG> refs_{1};
+  bool Shared() const { return __atomic_load_n(&m_cRef, __ATOMIC_ACQUIRE) > 1; }
 };
 
 namespace {
@@ -255,8 +239,8 @@ VideoRenderer::VideoRenderer(LPUNKNOWN outer, HRESULT* phr)
 
 VideoRenderer::~VideoRenderer() {
   SetSurface(nullptr);
-  if (frame_) frame_->Release();
-  if (spare_) spare_->Release();
+  if (frame_) frame_->NonDelegatingRelease();
+  if (spare_) spare_->NonDelegatingRelease();
   if (videoHwnd_) {
     if (GetWindowThreadProcessId(videoHwnd_, nullptr) == GetCurrentThreadId()) DestroyWindow(videoHwnd_);
     else PostMessageW(videoHwnd_, WM_ZR_VIDEO_WINDOW_DESTROY, 0, 0);
@@ -464,7 +448,8 @@ bool VideoRenderer::KeepFrame(IMediaSample* sample, const VideoFormat& f) {
   frameStart_ = timed ? start : 0;
   haveFrame_ = true;
   if (surface_) {
-    ZrVideoFrame vf{f.subtype, f.width, f.height, f.bottomUp, f.stride, kept->bytes.data(), f.imageSize, frameStart_, kept};
+    ZrVideoFrame vf{f.subtype, f.width, f.height, f.bottomUp, f.stride, kept->bytes.data(), f.imageSize, frameStart_,
+                    kept->GetNonDelegatingUnknown()};
     surface_->DrawFrame(&vf);
   }
   return true;
@@ -473,7 +458,7 @@ bool VideoRenderer::KeepFrame(IMediaSample* sample, const VideoFormat& f) {
 KeptFrame* VideoRenderer::WritableFrame() {
   if (frame_ && !frame_->Shared()) return frame_;
   if (spare_ && spare_->Shared()) {
-    spare_->Release();
+    spare_->NonDelegatingRelease();
     spare_ = nullptr;
   }
   if (!spare_) spare_ = new (std::nothrow) KeptFrame;
@@ -1056,7 +1041,8 @@ STDMETHODIMP VideoRenderer::Repaint() {
   if (!haveFrame_) return S_FALSE;
   if (surface_) {
     const VideoFormat& v = frameFormat_;
-    ZrVideoFrame vf{v.subtype, v.width, v.height, v.bottomUp, v.stride, frame_->bytes.data(), v.imageSize, frameStart_, frame_};
+    ZrVideoFrame vf{v.subtype, v.width, v.height, v.bottomUp, v.stride, frame_->bytes.data(), v.imageSize, frameStart_,
+                    frame_->GetNonDelegatingUnknown()};
     surface_->DrawFrame(&vf);
   }
   return S_OK;
