@@ -1397,6 +1397,15 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
     EXPECT_NE(zrmmConvert_Notify_ErrorAbort, n.code) << std::hex << n.value << " " << n.error;
   ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
   Pump();
+  // The device and filter-graph libraries (and the dozens under them) stay out of a conversion,
+  // even through the processors' module.
+  if (t.resize) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+      EXPECT_TRUE(line.find("libavdevice") == std::string::npos && line.find("libavfilter") == std::string::npos)
+          << line;
+  }
 
   // A still target is a picture file a frame, numbered from 1.
   const std::string pictures = out.substr(0, out.size() - 4) + "%03d.jpg";

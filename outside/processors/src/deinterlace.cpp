@@ -1,4 +1,6 @@
 // The de-interlace processor (IZMVDeinterlace): libavfilter's yadif or bwdif.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +40,42 @@ struct DeinterlaceSettings {
   }
 };
 
+// libavfilter and the many libraries under it load when a de-interlacer is first built, not with
+// the module: the resize and crop processors never need them.
+#define ZMV_FILTER_FUNCTIONS(X)   \
+  X(avfilter_graph_alloc)         \
+  X(avfilter_graph_create_filter) \
+  X(avfilter_get_by_name)         \
+  X(avfilter_link)                \
+  X(avfilter_graph_config)        \
+  X(avfilter_graph_free)          \
+  X(av_buffersrc_add_frame)       \
+  X(av_buffersink_get_frame)      \
+  X(av_buffersink_get_time_base)
+
+struct FilterLibrary {
+#define ZMV_FILTER_POINTER(f) decltype(&::f) f = nullptr;
+  ZMV_FILTER_FUNCTIONS(ZMV_FILTER_POINTER)
+#undef ZMV_FILTER_POINTER
+
+  // The loaded library, or null when it or one of its functions is missing.
+  static const FilterLibrary* Get() {
+    static const FilterLibrary* lib = []() -> const FilterLibrary* {
+      void* dl = dlopen("libavfilter.so." AV_STRINGIFY(LIBAVFILTER_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+      if (!dl) return nullptr;
+      static FilterLibrary l;
+      bool all = true;
+#define ZMV_FILTER_LOOKUP(f)                            \
+  l.f = reinterpret_cast<decltype(l.f)>(dlsym(dl, #f)); \
+  all = all && l.f;
+      ZMV_FILTER_FUNCTIONS(ZMV_FILTER_LOOKUP)
+#undef ZMV_FILTER_LOOKUP
+      return all ? &l : nullptr;
+    }();
+    return lib;
+  }
+};
+
 // buffer -> yadif/bwdif -> buffersink.
 class FilterChain {
  public:
@@ -45,7 +83,9 @@ class FilterChain {
 
   HRESULT Build(int w, int h, bool bwdif, bool perField) {
     Close();
-    graph_ = avfilter_graph_alloc();
+    av_ = FilterLibrary::Get();
+    if (!av_) return E_FAIL;
+    graph_ = av_->avfilter_graph_alloc();
     if (!graph_) return E_OUTOFMEMORY;
     graph_->nb_threads = 1;
     char args[160];
@@ -54,13 +94,14 @@ class FilterChain {
     char deintArgs[64];
     std::snprintf(deintArgs, sizeof deintArgs, "mode=%s:parity=tff:deint=all", perField ? "send_field" : "send_frame");
     AVFilterContext* deint = nullptr;
-    if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args, nullptr, graph_) < 0 ||
-        avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) <
+    if (av_->avfilter_graph_create_filter(&src_, av_->avfilter_get_by_name("buffer"), "in", args, nullptr, graph_) <
             0 ||
-        avfilter_graph_create_filter(&deint, avfilter_get_by_name(bwdif ? "bwdif" : "yadif"), "deint", deintArgs,
-                                     nullptr, graph_) < 0 ||
-        avfilter_link(src_, 0, deint, 0) < 0 || avfilter_link(deint, 0, sink_, 0) < 0 ||
-        avfilter_graph_config(graph_, nullptr) < 0)
+        av_->avfilter_graph_create_filter(&sink_, av_->avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                          graph_) < 0 ||
+        av_->avfilter_graph_create_filter(&deint, av_->avfilter_get_by_name(bwdif ? "bwdif" : "yadif"), "deint",
+                                          deintArgs, nullptr, graph_) < 0 ||
+        av_->avfilter_link(src_, 0, deint, 0) < 0 || av_->avfilter_link(deint, 0, sink_, 0) < 0 ||
+        av_->avfilter_graph_config(graph_, nullptr) < 0)
       return Fail();
     width_ = w;
     height_ = h;
@@ -68,7 +109,7 @@ class FilterChain {
   }
 
   void Close() {
-    avfilter_graph_free(&graph_);
+    if (graph_) av_->avfilter_graph_free(&graph_);
     src_ = sink_ = nullptr;
   }
   bool IsOpen() const { return graph_ != nullptr; }
@@ -88,22 +129,22 @@ class FilterChain {
     } else {
       av_image_copy(f->data, f->linesize, const_cast<const uint8_t**>(p.data), p.linesize, AV_PIX_FMT_YUV420P,
                     width_, height_);
-      if (av_buffersrc_add_frame(src_, f) < 0) hr = E_FAIL;
+      if (av_->av_buffersrc_add_frame(src_, f) < 0) hr = E_FAIL;
     }
     av_frame_free(&f);
     return hr;
   }
 
-  HRESULT PushEnd() { return av_buffersrc_add_frame(src_, nullptr) < 0 ? E_FAIL : S_OK; }
+  HRESULT PushEnd() { return av_->av_buffersrc_add_frame(src_, nullptr) < 0 ? E_FAIL : S_OK; }
 
   // S_OK with a frame, S_FALSE when none is ready.
   HRESULT Pull(AVFrame* f) {
-    int r = av_buffersink_get_frame(sink_, f);
+    int r = av_->av_buffersink_get_frame(sink_, f);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_FALSE;
     return r < 0 ? E_FAIL : S_OK;
   }
 
-  AVRational TimeBase() const { return av_buffersink_get_time_base(sink_); }
+  AVRational TimeBase() const { return av_->av_buffersink_get_time_base(sink_); }
 
  private:
   HRESULT Fail() {
@@ -111,6 +152,7 @@ class FilterChain {
     return E_FAIL;
   }
 
+  const FilterLibrary* av_ = nullptr;
   AVFilterGraph* graph_ = nullptr;
   AVFilterContext* src_ = nullptr;
   AVFilterContext* sink_ = nullptr;

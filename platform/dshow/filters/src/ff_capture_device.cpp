@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
 #include <dshow.h>
 #include <ks.h>
 #include <streams/source.h>
@@ -19,7 +20,6 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "dshow_internal.h"
 #include "dshow_server.h"
@@ -36,9 +36,28 @@ constexpr char16_t kProvidersKey[] = u"Software\\ZR\\DirectShow\\DeviceProviders
 // The provider's hardware entries begin so in their category.
 constexpr char16_t kEntryPrefix[] = u"##?#ZR-DEVICE#";
 
-void RegisterDevices() {
-  static std::once_flag once;
-  std::call_once(once, [] { avdevice_register_all(); });
+// libavdevice and the libraries under it (libavfilter and its many) load only when a device is
+// first listed or opened: a process that converts files never maps them.
+struct DeviceLibrary {
+  decltype(&avdevice_register_all) registerAll = nullptr;
+  decltype(&avdevice_list_input_sources) listInputSources = nullptr;
+  decltype(&avdevice_free_list_devices) freeListDevices = nullptr;
+};
+
+// The library with its devices registered, or null when it cannot be loaded.
+const DeviceLibrary* RegisterDevices() {
+  static const DeviceLibrary* lib = []() -> const DeviceLibrary* {
+    void* dl = dlopen("libavdevice.so." AV_STRINGIFY(LIBAVDEVICE_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    if (!dl) return nullptr;
+    static DeviceLibrary l;
+    l.registerAll = reinterpret_cast<decltype(l.registerAll)>(dlsym(dl, "avdevice_register_all"));
+    l.listInputSources = reinterpret_cast<decltype(l.listInputSources)>(dlsym(dl, "avdevice_list_input_sources"));
+    l.freeListDevices = reinterpret_cast<decltype(l.freeListDevices)>(dlsym(dl, "avdevice_free_list_devices"));
+    if (!l.registerAll || !l.listInputSources || !l.freeListDevices) return nullptr;
+    l.registerAll();
+    return &l;
+  }();
+  return lib;
 }
 
 // A device path as a registry key name: separators replaced.
@@ -165,8 +184,8 @@ class DeviceFilter final : public CSource, public IPersistPropertyBag {
 };
 
 HRESULT DeviceFilter::Open(const char* format, const char* url) {
-  RegisterDevices();
   Close();
+  if (!RegisterDevices()) return VFW_E_CANNOT_LOAD_SOURCE_FILTER;
   const AVInputFormat* fmt = av_find_input_format(format);
   if (!fmt) return VFW_E_CANNOT_LOAD_SOURCE_FILTER;
   input_ = avformat_alloc_context();
@@ -425,11 +444,12 @@ const zrdshow::SystemRegistration g_providerEntry(RegisterProvider);
 }  // namespace
 
 std::vector<CaptureDeviceInfo> ListCaptureDevices(const char* format) {
-  RegisterDevices();
   std::vector<CaptureDeviceInfo> out;
+  const DeviceLibrary* lib = RegisterDevices();
+  if (!lib) return out;
   const AVInputFormat* fmt = av_find_input_format(format);
   AVDeviceInfoList* list = nullptr;
-  if (!fmt || avdevice_list_input_sources(fmt, nullptr, nullptr, &list) < 0 || !list) return out;
+  if (!fmt || lib->listInputSources(fmt, nullptr, nullptr, &list) < 0 || !list) return out;
   for (int i = 0; i < list->nb_devices; ++i) {
     const AVDeviceInfo* d = list->devices[i];
     if (!d || !d->device_name) continue;
@@ -438,7 +458,7 @@ std::vector<CaptureDeviceInfo> ListCaptureDevices(const char* format) {
     for (const char* p = text; *p; ++p) name += char16_t(static_cast<unsigned char>(*p));
     out.push_back({d->device_name, name});
   }
-  avdevice_free_list_devices(&list);
+  lib->freeListDevices(&list);
   return out;
 }
 
