@@ -13,7 +13,7 @@
 
 HRESULT ShowPropertyFrame(IUnknown** objects, HWND parent, LPCWSTR caption) {
   if (!objects) return E_POINTER;
-  auto* frame = new (std::nothrow) zrmm::CPropertyFrame();
+  auto* frame = new (std::nothrow) zr::ui::PropertyFrame();
   if (!frame) return E_OUTOFMEMORY;
   frame->SetTitle(caption);
   int count = 0;
@@ -31,7 +31,7 @@ HRESULT ShowPropertyFrame(IUnknown** objects, HWND parent, LPCWSTR caption) {
     CoTaskMemFree(pages.pElems);
   }
   HRESULT hr = E_FAIL;
-  if (frame->PageCount()) hr = frame->DoModal(parent) == -1 ? E_FAIL : S_OK;
+  if (frame->PageCount()) hr = zrmm::RunPropertyFrame(frame, parent) == -1 ? E_FAIL : S_OK;
   frame->ReleasePages();
   frame->Release();
   return hr;

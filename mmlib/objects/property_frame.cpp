@@ -5,8 +5,8 @@
 
 namespace zrmm {
 
-INT_PTR CPropertyFrame::DoModal(HWND owner) {
-  return zr::ui::PropertyFrame::DoModal(win32::ThisModule(), MAKEINTRESOURCEA(kPropertyFrameDialog), owner);
+INT_PTR RunPropertyFrame(zr::ui::PropertyFrame* frame, HWND owner) {
+  return frame->DoModal(win32::ThisModule(), MAKEINTRESOURCEA(kPropertyFrameDialog), owner);
 }
 
 }  // namespace zrmm

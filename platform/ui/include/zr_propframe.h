@@ -10,6 +10,8 @@
 
 #include <ocidl.h>
 
+#include <windows.h>
+
 #include "win32/dialog.h"
 
 namespace zr::ui {
@@ -100,5 +102,26 @@ class PropertyFrame : public IPropertyPageSite {
   POINT position_{0, 0};
   bool placed_ = false;
 };
+
+// The frame's own dialog, in the header: a module may name it among its resources without
+// calling into this layer.
+inline constexpr DLGITEMTEMPLATE kPropertyFrameItems[] = {
+    {.style = WS_VISIBLE | WS_TABSTOP, .x = 7, .y = 7, .cx = 232, .cy = 122, .id = PropertyFrame::kTab,
+     .windowClass = "SysTabControl32", .title = "Tab1"},
+    {.style = WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, .x = 21, .y = 136, .cx = 50, .cy = 14, .id = IDOK,
+     .windowClass = "Button", .title = "OK"},
+    {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 77, .y = 136, .cx = 50, .cy = 14, .id = IDCANCEL,
+     .windowClass = "Button", .title = "Cancel"},
+    {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 133, .y = 136, .cx = 50, .cy = 14, .id = PropertyFrame::kApply,
+     .windowClass = "Button", .title = "&Apply"},
+    {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 189, .y = 136, .cx = 50, .cy = 14, .id = PropertyFrame::kHelp,
+     .windowClass = "Button", .title = "&Help"}};
+
+inline constexpr DLGTEMPLATE kPropertyFrameTemplate = {
+    .style = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+    .cdit = 5, .x = 30, .y = 30, .cx = 246, .cy = 157, .title = "Properties", .pointsize = 8,
+    .typeface = "MS Sans Serif", .items = kPropertyFrameItems};
+
+inline const DLGTEMPLATE* PropertyFrame::DefaultTemplate() { return &kPropertyFrameTemplate; }
 
 }  // namespace zr::ui

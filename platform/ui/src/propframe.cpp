@@ -14,23 +14,6 @@ namespace zr::ui {
 
 namespace {
 
-const DLGITEMTEMPLATE kFrameItems[] = {
-    {.style = WS_VISIBLE | WS_TABSTOP, .x = 7, .y = 7, .cx = 232, .cy = 122, .id = PropertyFrame::kTab,
-     .windowClass = "SysTabControl32", .title = "Tab1"},
-    {.style = WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, .x = 21, .y = 136, .cx = 50, .cy = 14, .id = IDOK,
-     .windowClass = "Button", .title = "OK"},
-    {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 77, .y = 136, .cx = 50, .cy = 14, .id = IDCANCEL,
-     .windowClass = "Button", .title = "Cancel"},
-    {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 133, .y = 136, .cx = 50, .cy = 14, .id = PropertyFrame::kApply,
-     .windowClass = "Button", .title = "&Apply"},
-    {.style = WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, .x = 189, .y = 136, .cx = 50, .cy = 14, .id = PropertyFrame::kHelp,
-     .windowClass = "Button", .title = "&Help"}};
-
-const DLGTEMPLATE kFrameTemplate = {
-    .style = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-    .cdit = 5, .x = 30, .y = 30, .cx = 246, .cy = 157, .title = "Properties", .pointsize = 8,
-    .typeface = "MS Sans Serif", .items = kFrameItems};
-
 bool IsAboutPageTitle(const LPOLESTR title) {
   if (!title) return false;
   std::u16string t(title);
@@ -175,8 +158,6 @@ void PropertyFrame::ReleasePages() {
   }
 }
 
-const DLGTEMPLATE* PropertyFrame::DefaultTemplate() { return &kFrameTemplate; }
-
 INT_PTR PropertyFrame::DoModal(HINSTANCE module, LPCSTR templateName, HWND owner) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_TAB_CLASSES};
   InitCommonControlsEx(&icc);
@@ -190,7 +171,7 @@ INT_PTR PropertyFrame::DoModal(const DLGTEMPLATE* dialog, HWND owner) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_TAB_CLASSES};
   InitCommonControlsEx(&icc);
   AddRef();
-  INT_PTR r = DialogBoxIndirectParamW(nullptr, dialog ? dialog : &kFrameTemplate, owner, FrameProc,
+  INT_PTR r = DialogBoxIndirectParamW(nullptr, dialog ? dialog : &kPropertyFrameTemplate, owner, FrameProc,
                                       reinterpret_cast<LPARAM>(this));
   Release();
   return r;

@@ -125,6 +125,7 @@ struct Loader {
   // unique symbols make an object undeletable) is still ours when it is loaded again.
   std::set<void*> ours;
   std::map<std::string, std::shared_ptr<Module>> provided;  // by lower-case stem
+  std::map<std::string, void (*)()> delayed;                // loaders of provided modules, by stem
 };
 
 Loader& loader() {
@@ -245,7 +246,17 @@ std::shared_ptr<Module> ProvidedByName(Loader& l, const std::string& name) {
   std::string stem = Lower(name);
   if (EndsWithNoCase(stem, ".dll")) stem.resize(stem.size() - 4);
   auto it = l.provided.find(stem);
-  return it == l.provided.end() || it->second->absent ? nullptr : it->second;
+  if (it == l.provided.end()) {
+    // The module that provides the name adds its exports when it loads.
+    auto d = l.delayed.find(stem);
+    if (d == l.delayed.end()) return nullptr;
+    void (*load)() = d->second;
+    l.delayed.erase(d);
+    load();
+    it = l.provided.find(stem);
+    if (it == l.provided.end()) return nullptr;
+  }
+  return it->second->absent ? nullptr : it->second;
 }
 
 HMODULE Load(const std::string& rawName, DWORD flags, const void* caller) {
@@ -572,6 +583,15 @@ void AddProvidedModuleExport(const char* moduleName, const char* exportName, FAR
     m->value = win32::HandleInsert(m);
   }
   m->exports[exportName] = function;
+}
+
+void AddDelayedProvidedModule(const char* moduleName, void (*load)()) {
+  if (!moduleName || !load) return;
+  Loader& l = loader();
+  std::lock_guard<std::recursive_mutex> g(l.lock);
+  std::string stem = Lower(moduleName);
+  if (EndsWithNoCase(stem, ".dll")) stem.resize(stem.size() - 4);
+  if (!l.provided.count(stem)) l.delayed.emplace(stem, load);
 }
 
 void SetProvidedModuleAbsent(const char* moduleName, bool absent) {

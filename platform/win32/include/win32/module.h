@@ -100,6 +100,10 @@ std::string LastModuleError();
 // GetProcAddress finds the functions added here. Adding to a name again adds to its exports.
 // Provided modules are never unloaded.
 void AddProvidedModuleExport(const char* moduleName, const char* exportName, FARPROC function);
+// A provided module whose exports another module adds when it loads (the user-interface layer,
+// which a program that draws nothing never loads): the first LoadLibrary or GetModuleHandle of
+// the name calls load before it looks. Nothing changes for a name already provided.
+void AddDelayedProvidedModule(const char* moduleName, void (*load)());
 // While absent, a provided module cannot be loaded or found by name, as on a system without it
 // (ERROR_MOD_NOT_FOUND); handles taken before stay valid.
 void SetProvidedModuleAbsent(const char* moduleName, bool absent);
