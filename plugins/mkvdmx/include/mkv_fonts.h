@@ -28,7 +28,8 @@ class CFontInstaller {
     MoveFileExAFn MoveFileExA = nullptr;
   };
 
-  // Resolves the entry points from "gdi32.dll" and "kernel32.dll" when they are in the process.
+  // Resolves the entry points from "gdi32.dll" and "kernel32.dll" when they are in the process,
+  // at the first font: finding "gdi32.dll" loads the window layer.
   CFontInstaller();
   // With the given entry points (any may be null).
   explicit CFontInstaller(const EntryPoints& entries);
@@ -48,6 +49,9 @@ class CFontInstaller {
   static constexpr uint64_t kMaxTotalFontBytes = 256u << 20;
 
  private:
+  void ResolveEntries();
+
+  bool m_Unresolved = false;
   EntryPoints m_Entries;
   std::vector<HANDLE> m_MemFonts;
   std::vector<std::string> m_FontFiles;

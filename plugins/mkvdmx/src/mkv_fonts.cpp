@@ -24,7 +24,11 @@ const char kTrueTypeMime[] = "application/x-truetype-font";
 
 }  // namespace
 
-CFontInstaller::CFontInstaller() {
+CFontInstaller::CFontInstaller() : m_Unresolved(true) {}
+
+void CFontInstaller::ResolveEntries() {
+  if (!m_Unresolved) return;
+  m_Unresolved = false;
   HMODULE gdi = GetModuleHandleA("gdi32.dll");
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
   m_Entries.AddFontMemResourceEx = Resolve<AddFontMemResourceExFn>(gdi, "AddFontMemResourceEx");
@@ -66,6 +70,7 @@ void CFontInstaller::InstallAttachedFonts(CMkvFile* pFile) {
 }
 
 bool CFontInstaller::InstallFromFile(const BYTE* pData, DWORD count) {
+  ResolveEntries();
   if (!m_Entries.AddFontResourceExA) return false;
   char dir[MAX_PATH];
   DWORD n = GetTempPathA(MAX_PATH, dir);
