@@ -3,6 +3,7 @@
 // A process that never draws never maps them. Looking up one of the modules the layer provides
 // by name (GDI32, USER32, UXTHEME, COMCTL32) loads it too.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -26,24 +27,27 @@ namespace {
   std::abort();
 }
 
-// The layer, loaded from the folder of this module, else by the loader's search.
-void* Layer() {
+// The layer, loaded from the folder of this module, else by the loader's search; null when it
+// cannot be loaded.
+void* TryLayer() {
   static std::atomic<void*> handle{nullptr};
   void* h = handle.load(std::memory_order_acquire);
   if (h) return h;
+  std::string file = ZR_UI_FILE;
   Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&Layer), &self) && self.dli_fname) {
-    std::string path = self.dli_fname;
-    size_t slash = path.rfind('/');
-    if (slash != std::string::npos) h = dlopen((path.substr(0, slash + 1) + ZR_UI_FILE).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (dladdr(reinterpret_cast<void*>(&TryLayer), &self) && self.dli_fname) {
+    std::string beside = self.dli_fname;
+    size_t slash = beside.rfind('/');
+    beside = slash == std::string::npos ? file : beside.substr(0, slash + 1) + file;
+    if (access(beside.c_str(), F_OK) == 0) file = beside;
   }
-  if (!h) h = dlopen(ZR_UI_FILE, RTLD_NOW | RTLD_LOCAL);
-  if (!h) Fail("cannot load " ZR_UI_FILE, dlerror());
-  handle.store(h, std::memory_order_release);
+  h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (h) handle.store(h, std::memory_order_release);
   return h;
 }
 
-void LoadLayer() { Layer(); }
+// A module name looked up: without the layer the name stays unknown.
+void LoadLayer() { TryLayer(); }
 
 const struct DelayedProviders {
   DelayedProviders() {
@@ -57,7 +61,9 @@ const struct DelayedProviders {
 // Called by a thunk's first jump, with the argument registers saved: the function, now in its slot.
 void* zr_ui_delayed_resolve(unsigned index) {
   if (index >= zr_ui_delayed_count) Fail("no such thunk", nullptr);
-  void* f = dlsym(Layer(), zr_ui_delayed_names[index]);
+  void* layer = TryLayer();
+  if (!layer) Fail("cannot load the layer", dlerror());
+  void* f = dlsym(layer, zr_ui_delayed_names[index]);
   if (!f) Fail(zr_ui_delayed_names[index], dlerror());
   __atomic_store_n(&zr_ui_delayed_slots[index], f, __ATOMIC_RELEASE);
   return f;
