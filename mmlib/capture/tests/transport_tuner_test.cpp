@@ -190,7 +190,9 @@ TEST(TransportSections, TablesGiveTheirPrograms) {
     r.Feed(c.stream);
     std::vector<int> numbers;
     for (auto& p : r.Programs()) numbers.push_back(p.programNumber);
-    if (!c.pending) EXPECT_EQ(c.programs, numbers);
+    if (!c.pending) {
+      EXPECT_EQ(c.programs, numbers);
+    }
     EXPECT_EQ(c.pending, r.Pending());
     EXPECT_EQ(c.events, r.sink.events);
   }

@@ -742,7 +742,9 @@ TEST_F(SyncFilters, VideoHoldsAWholePictureInTheSourceBuffer) {
     for (int i = 0; i < 8; ++i) {
       const LONGLONG s = LONGLONG(i * kSec / c.inputFps), e = LONGLONG((i + 1) * kSec / c.inputFps);
       ASSERT_EQ(S_OK, chain.Push(Picture(16, 12, BYTE(i + 1)), s, e, Flags{true, i == 0, false}));
-      if (c.freeWhileHeld >= 0) EXPECT_EQ(c.freeWhileHeld, chain.FreeSourceBuffers()) << i;
+      if (c.freeWhileHeld >= 0) {
+        EXPECT_EQ(c.freeWhileHeld, chain.FreeSourceBuffers()) << i;
+      }
     }
     chain.source->End();
     EXPECT_EQ(c.outputBuffers, counter->taken.load());

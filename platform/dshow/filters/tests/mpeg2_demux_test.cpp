@@ -224,7 +224,9 @@ class DemuxTest : public ::testing::Test {
     if (!pin) return nullptr;
     Ref<IMPEG2PIDMap> m;
     EXPECT_EQ(S_OK, Query(pin, IID_IMPEG2PIDMap, &m));
-    if (!pids.empty()) EXPECT_EQ(S_OK, m->MapPID(ULONG(pids.size()), pids.data(), content));
+    if (!pids.empty()) {
+      EXPECT_EQ(S_OK, m->MapPID(ULONG(pids.size()), pids.data(), content));
+    }
     if (map) {
       m->AddRef();
       map->p = m.p;
@@ -671,7 +673,9 @@ TEST_F(ReceiverPreview, ProgrammeDecodedThroughDefaultPins) {
       CLSID clsid{};
       r->GetClassID(&clsid);
       bool replace = !IsEqualCLSID(clsid, CLSID_Mpeg2Data) && !IsEqualCLSID(clsid, CLSID_ZrTransportInformation);
-      if (replace) EXPECT_EQ(S_OK, g.Replace(r));
+      if (replace) {
+        EXPECT_EQ(S_OK, g.Replace(r));
+      }
       r->Release();
     }
     ASSERT_EQ(S_OK, g.control->Run());
