@@ -28,12 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   // The engine.
   const int dw = 1 + int(in.Next(48)), dh = 1 + int(in.Next(48)), sw = 1 + int(in.Next(48)), sh = 1 + int(in.Next(48));
-  const int mode = int(in.Next(4)), yuy2 = int(in.Next(2));
-  const int bits = yuy2 ? 16 : int(1 + in.Next(4)) * 8;
-  const int B = bits / 8;
-  std::vector<uint8_t> src(size_t(sw) * B * sh, 0x5A), dst(size_t(dw) * B * dh);
+  // Pixel size and layout: bytes, YUY2, 5-6-5, 5-5-5, 16-bit samples, 12-bit packed, bits.
+  static const int kLayouts[][2] = {{8, 0},  {24, 0}, {32, 0},  {16, kResizeFormatYuy2}, {16, kResizeFormatRgb565},
+                                    {16, 0}, {16, kResizeFormatEven16}, {16, kResizeFormatWord16},
+                                    {12, kResizeFormatPacked12}, {1, 0}, {4, 0}};
+  const int mode = int(in.Next(4));
+  const int* layout = kLayouts[in.Next(sizeof kLayouts / sizeof kLayouts[0])];
+  const int bits = layout[0];
+  const int srcRow = (sw * bits + 7) / 8, dstRow = (dw * bits + 7) / 8;
+  std::vector<uint8_t> src(size_t(srcRow) * sh, 0x5A), dst(size_t(dstRow) * dh);
   ResizeContext* c = nullptr;
-  if (CreateResizeContext(&c, dw, dh, bits, sw, sh, sw * B, dw * B, yuy2 ? kResizeFormatYuy2 : 0, mode) == 1)
+  if (CreateResizeContext(&c, dw, dh, bits, sw, sh, srcRow, dstRow, layout[1], mode) == 1)
     ResizeFrame(dst.data(), src.data(), c);
   if (c) FreeResizeContext(c);
 

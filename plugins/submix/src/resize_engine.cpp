@@ -2,28 +2,14 @@
 // worked out when the context is built; resizing a frame allocates nothing.
 #include "resize_engine.h"
 
+#include "resize_context.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
-
-struct ResizeContext {
-  int dstWidth = 0, dstHeight = 0, bitsPerPixel = 0, srcWidth = 0, srcHeight = 0;
-  int srcStride = 0, dstStride = 0, format = 0, mode = 0;
-  bool ready = false;
-  bool copyOnly = false;  // equal sizes
-  int bytes = 0;          // bytes per pixel of the row routines (3 for the YUY2 triples)
-  bool enlargeAcross = false, enlargeDown = false;
-  // Per destination column and row: the source sample it starts from, and for an enlarging
-  // axis whether it takes the mean of that sample and the next.
-  std::vector<int> srcColumn, srcRow;
-  std::vector<uint8_t> meanColumn, meanRow;
-  uint8_t average[511] = {};  // entry a + b: (a + b) >> 1
-  std::vector<uint8_t> row, rowCurrent, rowNext;  // destination-width rows
-  std::vector<uint8_t> triples;                   // YUY2: destination and source (U, Y, V) triples
-};
 
 namespace {
 
@@ -60,12 +46,24 @@ void EnlargeSteps(int n, int m, std::vector<int>& index, std::vector<uint8_t>& m
 
 int BuildFast(ResizeContext* c) {
   const int B = (c->bitsPerPixel + 7) / 8;
+  c->bytes = B;
+  c->layout = FastLayout::Bytes;
   if (c->format == kResizeFormatYuy2) {
     if (c->bitsPerPixel != 16 || (c->srcWidth & 1) || (c->dstWidth & 1)) return -13;
     c->bytes = 3;
-  } else {
-    if (B != 1 && B != 3 && B != 4) return -13;  // 16-bit and packed 12-bit layouts are not built
-    c->bytes = B;
+  } else if (c->format == kResizeFormatPacked12) {
+    if (c->bitsPerPixel != 12) return -13;
+    c->layout = FastLayout::Packed12;
+  } else if (c->bitsPerPixel == 16) {
+    if (c->format == kResizeFormatWord16)
+      c->layout = FastLayout::Word16;
+    else if (c->format == kResizeFormatRgb565)
+      c->layout = FastLayout::Rgb565;
+    else
+      c->layout = FastLayout::Rgb555;
+    if (c->format == kResizeFormatEven16 && ((c->srcWidth & 1) || (c->dstWidth & 1))) return -13;
+  } else if (c->bitsPerPixel != 8 && c->bitsPerPixel != 24 && c->bitsPerPixel != 32) {
+    return -13;  // pixels of whole bytes only: a row of narrower ones is shorter than the routines read
   }
   // Which axis enlarges: both when the destination is at least as large both ways; across only
   // when wider and lower; down only when narrower and taller; otherwise both reduce.
@@ -98,6 +96,76 @@ int BuildFast(ResizeContext* c) {
     return -1;
   }
   return 1;
+}
+
+// ---- the 16-bit and 12-bit samples of the fast mode ----
+
+uint16_t Load16(const uint8_t* p, int i) { return uint16_t(p[2 * i] | p[2 * i + 1] << 8); }
+void Store16(uint8_t* p, int i, uint16_t v) {
+  p[2 * i] = uint8_t(v);
+  p[2 * i + 1] = uint8_t(v >> 8);
+}
+
+struct Rgb565 {
+  static uint16_t Get(const uint8_t* p, int i) { return Load16(p, i); }
+  static void Put(uint8_t* p, int i, int, uint16_t v) { Store16(p, i, v); }
+  static uint16_t Mean(const ResizeContext* c, uint16_t a, uint16_t b) {
+    const uint8_t* m = c->average;
+    return uint16_t(m[(a >> 11) + (b >> 11)] << 11 | m[((a >> 5) & 63) + ((b >> 5) & 63)] << 5 | m[(a & 31) + (b & 31)]);
+  }
+};
+
+struct Rgb555 {
+  static uint16_t Get(const uint8_t* p, int i) { return Load16(p, i); }
+  static void Put(uint8_t* p, int i, int, uint16_t v) { Store16(p, i, v); }
+  static uint16_t Mean(const ResizeContext* c, uint16_t a, uint16_t b) {
+    const uint8_t* m = c->average;
+    return uint16_t((a & 0x8000) | m[((a >> 10) & 31) + ((b >> 10) & 31)] << 10 |
+                    m[((a >> 5) & 31) + ((b >> 5) & 31)] << 5 | m[(a & 31) + (b & 31)]);
+  }
+};
+
+struct Word16 {
+  static uint16_t Get(const uint8_t* p, int i) { return Load16(p, i); }
+  static void Put(uint8_t* p, int i, int, uint16_t v) { Store16(p, i, v); }
+  static uint16_t Mean(const ResizeContext*, uint16_t a, uint16_t b) { return uint16_t((unsigned(a) + b) >> 1); }
+};
+
+// Two samples in three bytes: the first in byte 0 and the low nibble of byte 1, the second in the
+// high nibble of byte 1 and byte 2.
+struct Packed12 {
+  static uint16_t Get(const uint8_t* p, int i) {
+    const uint8_t* q = p + size_t(i / 2) * 3;
+    return (i & 1) ? uint16_t(q[1] >> 4 | q[2] << 4) : uint16_t(q[0] | (q[1] & 0x0F) << 8);
+  }
+  static void Put(uint8_t* p, int i, int width, uint16_t v) {
+    uint8_t* q = p + size_t(i / 2) * 3;
+    if (i & 1) {
+      q[1] = uint8_t((q[1] & 0x0F) | (v & 0x0F) << 4);
+      q[2] = uint8_t(v >> 4);
+    } else {
+      q[0] = uint8_t(v);
+      // The last sample of an odd row owns its byte alone.
+      q[1] = uint8_t((i + 1 < width ? q[1] & 0xF0 : 0) | (v >> 8));
+    }
+  }
+  static uint16_t Mean(const ResizeContext*, uint16_t a, uint16_t b) { return uint16_t((unsigned(a) + b) >> 1); }
+};
+
+template <class L>
+void SampleRow(const ResizeContext* c, const uint8_t* in, uint8_t* out) {
+  const int last = c->srcWidth - 1;
+  for (int i = 0; i < c->dstWidth; ++i) {
+    const int s = c->srcColumn[size_t(i)];
+    uint16_t v = L::Get(in, s);
+    if (c->meanColumn[size_t(i)]) v = L::Mean(c, v, L::Get(in, std::min(s + 1, last)));
+    L::Put(out, i, c->dstWidth, v);
+  }
+}
+
+template <class L>
+void SampleRowMean(const ResizeContext* c, const uint8_t* a, const uint8_t* b, uint8_t* out) {
+  for (int i = 0; i < c->dstWidth; ++i) L::Put(out, i, c->dstWidth, L::Mean(c, L::Get(a, i), L::Get(b, i)));
 }
 
 // One source row resampled across into `out` (destination width x bytes).
@@ -140,14 +208,36 @@ void Yuy2Row(ResizeContext* c, const uint8_t* in, uint8_t* out) {
 }
 
 size_t DstRowBytes(const ResizeContext* c) {
-  return c->format == kResizeFormatYuy2 ? size_t(c->dstWidth) * 2 : size_t(c->dstWidth) * size_t(c->bytes);
+  if (c->format == kResizeFormatYuy2) return size_t(c->dstWidth) * 2;
+  if (c->layout == FastLayout::Packed12) return (size_t(c->dstWidth) * 3 + 1) / 2;
+  return size_t(c->dstWidth) * size_t(c->bytes);
 }
 
 void ConvertRow(ResizeContext* c, const uint8_t* in, uint8_t* out) {
+  switch (c->layout) {
+    case FastLayout::Rgb565: return SampleRow<Rgb565>(c, in, out);
+    case FastLayout::Rgb555: return SampleRow<Rgb555>(c, in, out);
+    case FastLayout::Word16: return SampleRow<Word16>(c, in, out);
+    case FastLayout::Packed12: return SampleRow<Packed12>(c, in, out);
+    case FastLayout::Bytes: break;
+  }
   if (c->format == kResizeFormatYuy2)
     Yuy2Row(c, in, out);
   else
     FastRow(c, in, out);
+}
+
+// The mean of two converted rows: bytes through the table, the 16-bit and 12-bit layouts by
+// their samples (the RGB ones by component).
+void MeanRow(const ResizeContext* c, const uint8_t* a, const uint8_t* b, uint8_t* out, size_t bytes) {
+  switch (c->layout) {
+    case FastLayout::Rgb565: return SampleRowMean<Rgb565>(c, a, b, out);
+    case FastLayout::Rgb555: return SampleRowMean<Rgb555>(c, a, b, out);
+    case FastLayout::Word16: return SampleRowMean<Word16>(c, a, b, out);
+    case FastLayout::Packed12: return SampleRowMean<Packed12>(c, a, b, out);
+    case FastLayout::Bytes: break;
+  }
+  for (size_t k = 0; k < bytes; ++k) out[k] = c->average[a[k] + b[k]];
 }
 
 int FastResizeFrame(uint8_t* dst, const uint8_t* src, ResizeContext* c) {
@@ -192,7 +282,7 @@ int FastResizeFrame(uint8_t* dst, const uint8_t* src, ResizeContext* c) {
       ConvertRow(c, srcRow(following), next);
       nextRow = following;
     }
-    for (size_t k = 0; k < bytes; ++k) out[k] = c->average[current[k] + next[k]];
+    MeanRow(c, current, next, out, bytes);
   }
   return 1;
 }
@@ -266,7 +356,7 @@ int CreateResizeContext(ResizeContext** context, int dstWidth, int dstHeight, in
     c->ready = true;
     return 1;
   }
-  int result = mode == 0 ? BuildNearest(c) : mode == 1 ? BuildFast(c) : -13;
+  int result = mode == 0 ? BuildNearest(c) : mode == 1 ? BuildFast(c) : mode == 2 ? BuildSmooth(c) : -13;
   if (result == 1) c->ready = true;
   return result;
 }
@@ -286,6 +376,7 @@ int ResizeFrame(uint8_t* dst, const uint8_t* src, ResizeContext* c) {
   if (!c->ready) return -814;
   if (c->mode == 0) return NearestResizeFrame(dst, src, c);
   if (c->mode == 1) return FastResizeFrame(dst, src, c);
+  if (c->mode == 2) return SmoothResizeFrame(dst, src, c);
   return -13;
 }
 
