@@ -2,10 +2,14 @@
 #include "capture/capture.h"
 
 #include <mmreg.h>
+#include <msacm.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "capture/capture_device_kinds.h"
+#include "capture/capture_format_interfaces.h"
 #include "graph/property_frames.h"
 #include "graph/trace.h"
 #include "objects/media_object_helpers.h"
@@ -32,6 +36,26 @@ HRESULT ShowFrame(std::vector<IUnknown*>& objects, HWND parent, LPCWSTR caption)
   for (IUnknown* o : objects)
     if (o) o->Release();
   return hr;
+}
+
+// The audio format chooser's hook: the chooser lists only the formats of the audio pin's
+// capabilities (the format collection bound to it, given as the custom data).
+const WCHAR kAudioFormatsProp[] = u"zrmm.capture.audioformats";
+
+UINT CALLBACK AudioFormatHook(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG: SetPropW(hwnd, kAudioFormatsProp, reinterpret_cast<HANDLE>(lParam)); return FALSE;
+    case WM_DESTROY: RemovePropW(hwnd, kAudioFormatsProp); return FALSE;
+    case MM_ACM_FORMATCHOOSE: {
+      if (wParam != FORMATCHOOSE_FORMAT_VERIFY) return FALSE;
+      auto* formats = reinterpret_cast<IzrmmAudioFormats*>(GetPropW(hwnd, kAudioFormatsProp));
+      const auto* w = reinterpret_cast<const WAVEFORMATEX*>(lParam);
+      LONG index = -1;
+      return formats && w && w->wFormatTag == WAVE_FORMAT_PCM &&
+             SUCCEEDED(formats->Find(LONG(w->nSamplesPerSec), w->wBitsPerSample, w->nChannels, &index)) && index >= 0;
+    }
+    default: return FALSE;
+  }
 }
 
 }  // namespace
@@ -269,6 +293,40 @@ STDMETHODIMP CzrmmCapture::ShowDialog(LONG Dialog, LONG hWnd) {
           Dialog == zrmmCapture_Dlg_VideoSource ? VfwCaptureDialog_Source : VfwCaptureDialog_Display, parent);
       RestartPreview();
       break;
+    case zrmmCapture_Dlg_AudioFormat: {
+      if (!m_audioStreamConfig) break;
+      // The chooser opens on a copy of the pin's format.
+      AM_MEDIA_TYPE* current = nullptr;
+      if (FAILED(m_audioStreamConfig->GetFormat(&current)) || !current) break;
+      std::vector<BYTE> format;
+      if (IsEqualGUID(current->formattype, FORMAT_WaveFormatEx) && current->pbFormat &&
+          current->cbFormat >= sizeof(WAVEFORMATEX)) {
+        DWORD largest = 0;
+        acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &largest);
+        format.assign(std::max<size_t>(largest, current->cbFormat), 0);
+        std::memcpy(format.data(), current->pbFormat, current->cbFormat);
+      }
+      DeleteMediaType(current);
+      if (format.empty()) break;
+      CComQIPtr<IzrmmAudioFormats> formats(m_audioCaptureFormats);
+      ACMFORMATCHOOSEW choose{};
+      choose.cbStruct = sizeof choose;
+      choose.fdwStyle = ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT;
+      choose.hwndOwner = parent;
+      choose.pwfx = reinterpret_cast<LPWAVEFORMATEX>(format.data());
+      choose.cbwfx = DWORD(format.size());
+      choose.fdwEnum = ACM_FORMATENUMF_INPUT | ACM_FORMATENUMF_HARDWARE;
+      if (formats) {
+        choose.fdwStyle |= ACMFORMATCHOOSE_STYLEF_ENABLEHOOK;
+        choose.lCustData = reinterpret_cast<LPARAM>(formats.p);
+        choose.pfnHook = AudioFormatHook;
+      }
+      // Set as a choice from the format collection is: the stream filters that hold the pin go
+      // first, or the device keeps its format.
+      if (acmFormatChooseW(&choose) == MMSYSERR_NOERROR)
+        OnAudioFormatSelected(choose.pwfx->nSamplesPerSec, choose.pwfx->wBitsPerSample, choose.pwfx->nChannels);
+      break;
+    }
     case zrmmCapture_Dlg_VideoCompressor:
     case zrmmCapture_Dlg_AudioCompressor: {
       CComQIPtr<IAMVfwCompressDialogs> dialogs(Dialog == zrmmCapture_Dlg_VideoCompressor ? m_videoCompressor
