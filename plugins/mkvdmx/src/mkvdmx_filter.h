@@ -138,6 +138,10 @@ class CZMMkvDmxOutputPin final : public CAMThread, public CBaseOutputPin, public
                        bool stopKnown, std::vector<REFERENCE_TIME>* starts, std::vector<REFERENCE_TIME>* stops);
   // Reads ahead until a block of the track is queued or the track ends (stream lock held).
   void RefillQueue();
+  // The damaged places found since the last call (stream lock held), and telling them to the
+  // graph (without it).
+  std::vector<uint64_t> TakeDamage();
+  void ReportDamage(const std::vector<uint64_t>& places);
   // Reads the current Cluster's Timecode and puts the block cursor on its first block.
   void EnterCluster();
   // A delivery buffer, polled every millisecond; null when a command arrives or the allocator
@@ -220,6 +224,8 @@ class CZMMkvDmx final : public CBaseFilter, public IMediaSeeking, public CFilter
   std::map<std::u16string, int> m_KindCounts;
   int m_KindsUsed = 0;
   REFERENCE_TIME m_Duration = 0, m_Current = 0, m_SegmentStart = 0, m_StopPosition = 0;
+  // Damaged places of the file already reported to the graph (under the stream lock).
+  size_t m_DamageReported = 0;
   double m_Rate = 1.0;
   ITypeInfo* m_pTypeInfo = nullptr;
 };

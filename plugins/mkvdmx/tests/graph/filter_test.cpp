@@ -822,20 +822,35 @@ TEST_F(MkvGraph, DamagedClusterSizeLosesOnlyThatCluster) {
   const size_t perCluster = 6;
   struct Case {
     const char* name;
-    uint64_t size;
+    uint64_t size;  // 0: a size field that is no valid length at all (a first byte of 0)
+    bool reported;  // the skip is told to the graph as a stream error while playing
   };
-  const Case cases[] = {{"past_the_file", std::min<uint64_t>(max, good.size() * 4)},
-                        {"past_the_next", size + size / 2},
-                        {"short", size - 150}};
+  const Case cases[] = {{"past_the_file", std::min<uint64_t>(max, good.size() * 4), false},
+                        {"past_the_next", size + size / 2, true},
+                        {"short", size - 150, true},
+                        {"invalid", 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
     std::string path = Path((std::string("cluster_") + c.name + ".webm").c_str());
-    fftest::WriteFile(path, withSize(c.size));
+    std::string bytes = c.size ? withSize(c.size) : good;
+    if (!c.size) bytes[field] = 0;
+    fftest::WriteFile(path, bytes);
     dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
     ASSERT_TRUE(SUCCEEDED(Render(path)));
+    IMediaEvent* events = nullptr;
+    ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)));
     ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
     ASSERT_TRUE(video->WaitEnd());
+    int errors = 0;
+    LONG code;
+    LONG_PTR p1, p2;
+    while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+      if (code == EC_STREAM_ERROR_STILLPLAYING) ++errors;
+      events->FreeEventParams(code, p1, p2);
+    }
+    events->Release();
+    EXPECT_EQ(c.reported ? 1 : 0, errors);
     auto vs = video->Samples();
     EXPECT_GE(vs.size() + perCluster, videoPackets.size());
     // The last Cluster's frames arrive.
