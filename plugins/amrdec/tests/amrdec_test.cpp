@@ -263,6 +263,38 @@ TEST_F(AmrDec, FrameLoopCases) {
   }
 }
 
+// A table-of-contents byte of a type that AMR-NB does not have (damage) is one frame of silence in
+// its place: the frames after it in the sample are still found, no noise is made of the bytes that
+// follow, and the times never run back.
+TEST_F(AmrDec, DamagedFrameTypeIsOneFrameOfSilence) {
+  const Frames& t = *tone_;
+  struct Case {
+    const char* name;
+    size_t bad;  // the frame whose type byte is damaged, in the first of two samples of five
+  };
+  for (const Case& c : {Case{"inside_the_sample", 2}, Case{"first_of_the_sample", 0}, Case{"last_of_the_sample", 4}}) {
+    SCOPED_TRACE(c.name);
+    Frames first(t.begin(), t.begin() + 5);
+    first[c.bad][0] = char((first[c.bad][0] & 0x87) | (13 << 3));
+    std::vector<Push> pushes = {{Join(first), 0}, {Join(t, 5, 10), 1000000}};
+    std::vector<dstest::Received> got = Run(pushes, AmrType(MEDIASUBTYPE_samr));
+    Frames decoded;
+    for (size_t i = 0; i < 10; ++i)
+      if (i != c.bad) decoded.push_back(t[i]);
+    std::vector<std::string> ref = Reference(decoded);
+    ref.insert(ref.begin() + ptrdiff_t(c.bad), std::string(320, '\0'));
+    // The first frame has no earlier speech frame to take its length from: it takes its sample.
+    size_t want = c.bad == 0 ? 6 : 10;
+    ASSERT_EQ(want, got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      size_t k = c.bad == 0 && i > 0 ? i + 4 : i;
+      EXPECT_EQ(REFERENCE_TIME(k) * 200000, got[i].start) << "frame " << i;
+      if (c.bad != 0) EXPECT_EQ(ref[k], Bytes(got[i])) << "frame " << i;
+    }
+    EXPECT_EQ(std::string(320, '\0'), Bytes(got[c.bad == 0 ? 0 : c.bad]));
+  }
+}
+
 // Comfort-noise (SID) and no-data frames of a DTX stream are decoded like the others: nothing
 // gathered before them is lost and the times run on frame by frame.
 TEST_F(AmrDec, DtxFramesKeepFramesAndTimes) {
