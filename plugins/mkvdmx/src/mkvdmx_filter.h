@@ -118,6 +118,8 @@ class CZMMkvDmxOutputPin final : public CAMThread, public CBaseOutputPin, public
   // Puts the cursors on the last keyframe of the cue track at or before t (100-ns units, from
   // the file's zero point); false, with the cursors on the first Cluster, when none is found.
   bool SeekToTime(REFERENCE_TIME t);
+  // How far before a seek's time an audio pin starts reading (100-ns units).
+  static constexpr REFERENCE_TIME kAudioPreroll = 2000000;
   const CMkvTrackEntry* Track() const { return m_pTrack; }
 
  private:

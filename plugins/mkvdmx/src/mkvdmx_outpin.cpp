@@ -267,6 +267,15 @@ bool CZMMkvDmxOutputPin::SeekToTime(REFERENCE_TIME t) {
   const CMkvSegment& seg = file->m_Segment;
   uint64_t scale = seg.Info.TimecodeScale.Value();
   REFERENCE_TIME target = SatAdd(t, file->m_ZeroPoint);
+  // Audio starts a little earlier, as preroll: a decoder such as Vorbis makes the sound of a
+  // packet only with the packet before it.
+  if (m_pTrack->TrackType.Value() == kTrackAudio) {
+    target = SatSub(target, kAudioPreroll);
+    if (target <= file->m_ZeroPoint) {
+      EnterCluster();
+      return true;
+    }
+  }
   uint64_t cueTrack = CMkvFile::GetCueTrack(seg);
   bool tried = false;
   uint64_t lastTried = 0;

@@ -576,7 +576,7 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
     SCOPED_TRACE(file);
     Fresh();
     dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
-    Sink(MEDIATYPE_Audio);
+    dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
     ASSERT_TRUE(SUCCEEDED(Render(Path(file))));
     IMediaSeeking* seeking = nullptr;
     ASSERT_NO_FATAL_FAILURE(DemuxSeeking(&seeking));
@@ -593,17 +593,25 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
       double key = 0;
       for (const auto& p : packets)
         if (p.key && p.pts <= t + 1e-6) key = p.pts;
-      int ends = video->ends;
+      int ends = video->ends, audioEnds = audio->ends;
       video->Clear();
+      audio->Clear();
       LONGLONG pos = LONGLONG(asked * 1e7);
       ASSERT_EQ(S_OK, seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, 0));
       ASSERT_TRUE(video->WaitEnd(ends + 1));
+      ASSERT_TRUE(audio->WaitEnd(audioEnds + 1));
       auto vs = video->Samples();
       ASSERT_FALSE(vs.empty());
       EXPECT_TRUE(vs[0].sync);
       EXPECT_TRUE(vs[0].discontinuity);
       EXPECT_NEAR((key - t) * 1e7, double(vs[0].start), 10000.0);
       EXPECT_EQ(vs[0].start < 0 && vs[0].stop < 0, vs[0].preroll);
+      // Audio begins with two packets or more wholly before the time asked, as preroll, so that
+      // a decoder has the packet before the one that holds the time.
+      auto as = Media(audio->Samples(), 3);
+      ASSERT_GE(as.size(), 3u);
+      EXPECT_TRUE(as[0].preroll && as[1].preroll);
+      EXPECT_LE(as[1].stop, 0);
     }
     // Beyond the end the seek lands at the duration; before the start at 0.
     LONGLONG far = duration * 2;
