@@ -269,6 +269,7 @@ class CMkvFile {
   CMkvSegment m_Segment;
   bool m_bFollowSeekHeads;
   int64_t m_ZeroPoint = 0;  // first Cluster's time, 100-ns units
+  bool m_bHasCluster = false;  // Open found a Cluster: the file holds media
   // Where the element walk found damage and skipped to the next Segment-level element (the
   // position the skip started from), in the order found; each place once.
   std::vector<uint64_t> m_DamagedAt;

@@ -586,6 +586,7 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
     EXPECT_GT(duration, 19000000);
     ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
     ASSERT_TRUE(video->WaitEnd());
+    ASSERT_TRUE(audio->WaitEnd());
     auto packets = Stream(Probe(file), 0);
     for (double asked : {0.75, 1.25, 0.3}) {
       SCOPED_TRACE(asked);
@@ -970,11 +971,17 @@ TEST_F(MkvGraph, NoTrackFailsTheConnection) {
   // Its ID made invalid: the walk of Tracks ends there.
   std::string damaged = good;
   damaged[entry] = 0;
+  // Cut where the first Cluster begins: tracks, and no media.
+  size_t cluster = good.find(Unhex("1F43B675"), tracks);
+  ASSERT_NE(std::string::npos, cluster);
   struct Case {
     const char* name;
     std::string bytes;
+    bool noMedia = false;
   };
-  const Case cases[] = {{"cut_in_the_tracks", good.substr(0, tracks + 20)}, {"damaged_tracks", damaged}};
+  const Case cases[] = {{"cut_in_the_tracks", good.substr(0, tracks + 20)},
+                        {"damaged_tracks", damaged},
+                        {"header_only", good.substr(0, cluster), true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
@@ -984,6 +991,7 @@ TEST_F(MkvGraph, NoTrackFailsTheConnection) {
     Sink(MEDIATYPE_Audio);
     HRESULT hr = Render(path);
     EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    if (c.noMedia) EXPECT_EQ(VFW_E_FILE_TOO_SHORT, hr);
     // The demultiplexer refused the stream itself.
     IFileSourceFilter* source = nullptr;
     IBaseFilter* f = nullptr;
@@ -1009,8 +1017,11 @@ TEST_F(MkvGraph, NoTrackFailsTheConnection) {
     e->Next(1, &in, nullptr);
     e->Release();
     HRESULT connected = g->ConnectDirect(out, in, nullptr);
-    EXPECT_TRUE(connected == VFW_E_INVALID_FILE_FORMAT || connected == VFW_E_UNSUPPORTED_STREAM) << std::hex
-                                                                                                 << connected;
+    if (c.noMedia)
+      EXPECT_EQ(VFW_E_FILE_TOO_SHORT, connected);
+    else
+      EXPECT_TRUE(connected == VFW_E_INVALID_FILE_FORMAT || connected == VFW_E_UNSUPPORTED_STREAM) << std::hex
+                                                                                                   << connected;
     EXPECT_TRUE(PinNames(f).empty());
     out->Release();
     in->Release();
