@@ -48,6 +48,7 @@ HRESULT CBaseAMRDecoder::Init(bool framed) {
   builtFramed_ = framed;
   runningTime_ = 0;
   pending_ = 0;
+  lastSpeechLength_ = 0;
   state_ = Decoder_Interface_init();
   return state_ ? S_OK : HRESULT(-1);
 }
@@ -107,7 +108,10 @@ HRESULT CBaseAMRDecoder::DecodeGathered() {
   const int marker = builtFramed_ ? kMarkerBytes : 0;
   while (p < pending_) {
     if (pending_ - p < marker + 1) break;  // the table-of-contents byte has not come yet
-    int len = FrameLength(buf[p + marker]);
+    int type = (buf[p + marker] >> 3) & 0x0F;
+    // Types 9 to 14 have no place in an AMR-NB stream: damage, whose length is unknown.
+    bool damaged = type >= 9 && type <= 14;
+    int len = damaged ? DamagedFrameLength(buf + p + marker, pending_ - p - marker) : FrameLength(buf[p + marker]);
     if (len > pending_ - p - marker) break;  // the rest of the frame comes later
     p += marker;
 
@@ -119,10 +123,16 @@ HRESULT CBaseAMRDecoder::DecodeGathered() {
       pending_ -= p - marker;
       return hr;
     }
-    // The decoder reads the frame from a copy padded to the longest frame, whatever its type.
-    BYTE padded[64] = {};
-    std::memcpy(padded, buf + p, size_t(len));
-    Decoder_Interface_Decode(state_, padded, reinterpret_cast<short*>(frame.data), 0);
+    if (damaged) {
+      // One frame of silence in its place.
+      std::memset(frame.data, 0, size_t(kFrameBytes));
+    } else {
+      // The decoder reads the frame from a copy padded to the longest frame, whatever its type.
+      BYTE padded[64] = {};
+      std::memcpy(padded, buf + p, size_t(len));
+      Decoder_Interface_Decode(state_, padded, reinterpret_cast<short*>(frame.data), 0);
+      if (type <= 7) lastSpeechLength_ = len;
+    }
     p += len;
 
     REFERENCE_TIME start = runningTime_;
@@ -134,6 +144,20 @@ HRESULT CBaseAMRDecoder::DecodeGathered() {
   std::memmove(buf, buf + p, size_t(pending_ - p));
   pending_ -= p;
   return result;
+}
+
+int CBaseAMRDecoder::DamagedFrameLength(const BYTE* frame, int available) const {
+  // Taken as long as the last speech frame when a plausible frame follows it there (frames of a
+  // stream mostly keep their mode); otherwise nothing after it can be parsed, and it takes all
+  // that is gathered.
+  auto plausible = [](BYTE toc) {
+    int type = (toc >> 3) & 0x0F;
+    return (toc & 0x83) == 0 && (type <= 8 || type == 15);
+  };
+  int len = lastSpeechLength_;
+  if (len > 1 && len < available && plausible(frame[len])) return len;
+  if (len > 1 && len == available) return len;
+  return std::max(available, 1);
 }
 
 HRESULT CBaseAMRDecoder::PlanDelivery(REFERENCE_TIME start, REFERENCE_TIME stop, double ticksPerSample, LONG bytes,

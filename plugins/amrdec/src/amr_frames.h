@@ -68,10 +68,13 @@ class CBaseAMRDecoder {
  private:
   // Decodes the whole frames gathered; the rest waits for more input.
   HRESULT DecodeGathered();
+  // The bytes a damaged frame (a type that has no length) at `frame` is taken to span.
+  int DamagedFrameLength(const BYTE* frame, int available) const;
 
   std::vector<BYTE> buffer_;
   LONG pending_ = 0;
   void* state_ = nullptr;
   bool builtFramed_ = false;
   REFERENCE_TIME runningTime_ = 0;
+  int lastSpeechLength_ = 0;  // bytes of the last speech frame decoded
 };

@@ -194,6 +194,35 @@ TEST_F(AmrDec, RenderFile3gpMatchesFfmpegDecode) {
   EXPECT_GT(ab / std::sqrt(aa * bb), 0.95);
 }
 
+// H.264 with AMR in 3GP: a seek while paused, backwards too, completes once the new position's
+// first picture and sound reach the renderers. AMR's packets of 20 ms fill the splitter's audio
+// buffers while the paused sound renderer holds its first sample and the video decoder still
+// waits for the packets that complete its first picture.
+TEST_F(AmrDec, SeekWhilePausedCompletes) {
+  std::string amr = dir_->file("long.amr"), gp = dir_->file("long.3gp");
+  Frames frames;
+  for (int k = 0; k < 4; ++k) frames.insert(frames.end(), tone_->begin(), tone_->end());
+  fftest::WriteFile(amr, "#!AMR\n" + Join(frames));
+  ASSERT_FALSE(fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=4 -i '" + amr +
+                           "' -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a copy -shortest '" + gp +
+                           "' && echo ok")
+                   .empty());
+  e2e::Playback p;
+  ASSERT_EQ(S_OK, p.Render(gp));
+  p.control->Pause();
+  OAFilterState state = State_Stopped;
+  ASSERT_EQ(S_OK, p.control->GetState(20000, &state));
+  EXPECT_EQ(State_Paused, state);
+  for (double t : {2.0, 0.5, 3.1, 1.7}) {
+    SCOPED_TRACE(t);
+    LONGLONG pos = e2e::Units(t);
+    ASSERT_EQ(S_OK, p.seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    state = State_Stopped;
+    EXPECT_EQ(S_OK, p.control->GetState(20000, &state));
+    EXPECT_EQ(State_Paused, state);
+  }
+}
+
 struct LoopCase {
   const char* name;
   std::function<std::vector<AmrDec::Push>(const Frames&)> pushes;
@@ -260,6 +289,38 @@ TEST_F(AmrDec, FrameLoopCases) {
       EXPECT_EQ(got[i].stop, c.starts[i] + 200000) << c.name << " frame " << i;
       EXPECT_EQ(Bytes(got[i]), ref[i]) << c.name << " frame " << i;
     }
+  }
+}
+
+// A table-of-contents byte of a type that AMR-NB does not have (damage) is one frame of silence in
+// its place: the frames after it in the sample are still found, no noise is made of the bytes that
+// follow, and the times never run back.
+TEST_F(AmrDec, DamagedFrameTypeIsOneFrameOfSilence) {
+  const Frames& t = *tone_;
+  struct Case {
+    const char* name;
+    size_t bad;  // the frame whose type byte is damaged, in the first of two samples of five
+  };
+  for (const Case& c : {Case{"inside_the_sample", 2}, Case{"first_of_the_sample", 0}, Case{"last_of_the_sample", 4}}) {
+    SCOPED_TRACE(c.name);
+    Frames first(t.begin(), t.begin() + 5);
+    first[c.bad][0] = char((first[c.bad][0] & 0x87) | (13 << 3));
+    std::vector<Push> pushes = {{Join(first), 0}, {Join(t, 5, 10), 1000000}};
+    std::vector<dstest::Received> got = Run(pushes, AmrType(MEDIASUBTYPE_samr));
+    Frames decoded;
+    for (size_t i = 0; i < 10; ++i)
+      if (i != c.bad) decoded.push_back(t[i]);
+    std::vector<std::string> ref = Reference(decoded);
+    ref.insert(ref.begin() + ptrdiff_t(c.bad), std::string(320, '\0'));
+    // The first frame has no earlier speech frame to take its length from: it takes its sample.
+    size_t want = c.bad == 0 ? 6 : 10;
+    ASSERT_EQ(want, got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      size_t k = c.bad == 0 && i > 0 ? i + 4 : i;
+      EXPECT_EQ(REFERENCE_TIME(k) * 200000, got[i].start) << "frame " << i;
+      if (c.bad != 0) EXPECT_EQ(ref[k], Bytes(got[i])) << "frame " << i;
+    }
+    EXPECT_EQ(std::string(320, '\0'), Bytes(got[c.bad == 0 ? 0 : c.bad]));
   }
 }
 

@@ -4,6 +4,7 @@
 // into a CMkvBlock with ReadBlock / ReadBlockGroup.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -268,6 +269,13 @@ class CMkvFile {
   CMkvSegment m_Segment;
   bool m_bFollowSeekHeads;
   int64_t m_ZeroPoint = 0;  // first Cluster's time, 100-ns units
+  bool m_bHasCluster = false;  // Open found a Cluster: the file holds media
+  // Where the element walk found damage and skipped to the next Segment-level element (the
+  // position the skip started from), in the order found; each place once.
+  std::vector<uint64_t> m_DamagedAt;
+  void NoteDamage(uint64_t pos) {
+    if (std::find(m_DamagedAt.begin(), m_DamagedAt.end(), pos) == m_DamagedAt.end()) m_DamagedAt.push_back(pos);
+  }
 
  private:
   IAsyncReader* m_pReader;

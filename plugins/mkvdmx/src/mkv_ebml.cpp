@@ -328,6 +328,7 @@ CMkvElement* CMkvElement::Clone() const {
 
 bool CMkvElement::Resync() {
   if (!m_pParent || m_pParent->m_ID.Value() != mkvid::Segment) return false;
+  m_pFile->NoteDamage(m_HeaderPos);
   m_pFile->SetPosition(m_HeaderPos);
   for (;;) {
     uint8_t b;
@@ -336,10 +337,13 @@ bool CMkvElement::Resync() {
     uint8_t rest[3];
     if (m_pFile->Read(rest, 3) != S_OK) return false;
     uint32_t id = (uint32_t(b) << 24) | (uint32_t(rest[0]) << 16) | (uint32_t(rest[1]) << 8) | rest[2];
+    uint64_t at = m_pFile->GetPosition() - 4;
+    // A Segment-level ID whose size cannot be read (an invalid length byte) is damage as well:
+    // the scan goes on behind it.
     if (MkvIsSegmentLevelId(id)) {
-      m_pFile->SetPosition(m_pFile->GetPosition() - 4);
-      return SUCCEEDED(ReadHeader());
+      m_pFile->SetPosition(at);
+      if (SUCCEEDED(ReadHeader())) return true;
     }
-    m_pFile->SetPosition(m_pFile->GetPosition() - 3);
+    m_pFile->SetPosition(at + 1);
   }
 }

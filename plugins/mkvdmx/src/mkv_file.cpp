@@ -116,6 +116,7 @@ HRESULT CMkvFile::Open() {
   if (!seg) return S_OK;
   std::unique_ptr<CMkvElement> cluster(seg->FirstChild(mkvid::Cluster, true));
   if (!cluster) return S_OK;
+  m_bHasCluster = true;
   CMkvCluster rec;
   if (ReadClusterTimecode(cluster.get(), &rec) == S_OK) m_ZeroPoint = TimecodeToTime(int64_t(rec.Timecode.Value()));
   return S_OK;

@@ -231,6 +231,11 @@ HRESULT CZMMkvDmx::CreateOutputPins() {
     // Nothing to render: a header cut short or damaged, or no track of a handled codec.
     return tracks.empty() ? VFW_E_INVALID_FILE_FORMAT : VFW_E_UNSUPPORTED_STREAM;
   }
+  if (!file->m_bHasCluster) {
+    // Tracks but not one Cluster: the file ends after its header and holds no media.
+    RemoveOutputPins();
+    return VFW_E_FILE_TOO_SHORT;
+  }
   const CMkvInfo& info = file->m_Segment.Info;
   double d = info.Duration.Value() * double(info.TimecodeScale.Value()) / 100.0;
   REFERENCE_TIME duration = std::isfinite(d) && d > 0 ? (d < 9.2e18 ? REFERENCE_TIME(d) : INT64_MAX) : 0;

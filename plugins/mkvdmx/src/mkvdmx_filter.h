@@ -118,6 +118,8 @@ class CZMMkvDmxOutputPin final : public CAMThread, public CBaseOutputPin, public
   // Puts the cursors on the last keyframe of the cue track at or before t (100-ns units, from
   // the file's zero point); false, with the cursors on the first Cluster, when none is found.
   bool SeekToTime(REFERENCE_TIME t);
+  // How far before a seek's time an audio pin starts reading (100-ns units).
+  static constexpr REFERENCE_TIME kAudioPreroll = 2000000;
   const CMkvTrackEntry* Track() const { return m_pTrack; }
 
  private:
@@ -138,6 +140,10 @@ class CZMMkvDmxOutputPin final : public CAMThread, public CBaseOutputPin, public
                        bool stopKnown, std::vector<REFERENCE_TIME>* starts, std::vector<REFERENCE_TIME>* stops);
   // Reads ahead until a block of the track is queued or the track ends (stream lock held).
   void RefillQueue();
+  // The damaged places found since the last call (stream lock held), and telling them to the
+  // graph (without it).
+  std::vector<uint64_t> TakeDamage();
+  void ReportDamage(const std::vector<uint64_t>& places);
   // Reads the current Cluster's Timecode and puts the block cursor on its first block.
   void EnterCluster();
   // A delivery buffer, polled every millisecond; null when a command arrives or the allocator
@@ -220,6 +226,8 @@ class CZMMkvDmx final : public CBaseFilter, public IMediaSeeking, public CFilter
   std::map<std::u16string, int> m_KindCounts;
   int m_KindsUsed = 0;
   REFERENCE_TIME m_Duration = 0, m_Current = 0, m_SegmentStart = 0, m_StopPosition = 0;
+  // Damaged places of the file already reported to the graph (under the stream lock).
+  size_t m_DamageReported = 0;
   double m_Rate = 1.0;
   ITypeInfo* m_pTypeInfo = nullptr;
 };

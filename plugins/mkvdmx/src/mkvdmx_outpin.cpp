@@ -267,6 +267,15 @@ bool CZMMkvDmxOutputPin::SeekToTime(REFERENCE_TIME t) {
   const CMkvSegment& seg = file->m_Segment;
   uint64_t scale = seg.Info.TimecodeScale.Value();
   REFERENCE_TIME target = SatAdd(t, file->m_ZeroPoint);
+  // Audio starts a little earlier, as preroll: a decoder such as Vorbis makes the sound of a
+  // packet only with the packet before it.
+  if (m_pTrack->TrackType.Value() == kTrackAudio) {
+    target = SatSub(target, kAudioPreroll);
+    if (target <= file->m_ZeroPoint) {
+      EnterCluster();
+      return true;
+    }
+  }
   uint64_t cueTrack = CMkvFile::GetCueTrack(seg);
   bool tried = false;
   uint64_t lastTried = 0;
@@ -358,10 +367,15 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
   Queued q;
   std::vector<REFERENCE_TIME> starts, stops;  // per frame, from the segment start
   std::vector<bool> damaged;
+  std::vector<uint64_t> damage;
   {
     CAutoLock lock(&f->m_StreamLock);
     RefillQueue();
-    if (m_Queue.empty()) return S_FALSE;
+    damage = TakeDamage();
+    if (m_Queue.empty()) {
+      ReportDamage(damage);
+      return S_FALSE;
+    }
     q = std::move(m_Queue.front());
     m_Queue.pop_front();
     CMkvFile* file = File();
@@ -400,6 +414,8 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
       for (REFERENCE_TIME& t : stops) t = SatSub(t, f->m_SegmentStart);
     }
   }
+  // Told outside the stream lock: the graph's event sink takes locks of its own.
+  ReportDamage(damage);
   std::vector<CMkvBytes>& frames = q.block->Frames;
   bool key = q.block->IsKeyframe();
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -435,6 +451,19 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
     if (hr != S_OK) break;
   }
   return S_OK;
+}
+
+std::vector<uint64_t> CZMMkvDmxOutputPin::TakeDamage() {
+  std::vector<uint64_t> fresh;
+  CMkvFile* file = File();
+  if (!file) return fresh;
+  while (m_pDmx->m_DamageReported < file->m_DamagedAt.size()) fresh.push_back(file->m_DamagedAt[m_pDmx->m_DamageReported++]);
+  return fresh;
+}
+
+void CZMMkvDmxOutputPin::ReportDamage(const std::vector<uint64_t>& places) {
+  // Each damaged place the walk skipped is told to the graph once; the streams go on.
+  for (uint64_t at : places) m_pDmx->NotifyEvent(EC_STREAM_ERROR_STILLPLAYING, VFW_E_INVALID_FILE_FORMAT, LONG_PTR(at));
 }
 
 void CZMMkvDmxOutputPin::BlockFrameTimes(const std::vector<CMkvBytes>& frames, REFERENCE_TIME start,

@@ -1,6 +1,7 @@
 // The subpicture mixer filter and its subpicture pin (see submix.h).
 #include "submix.h"
 
+#include <string>
 #include <dvdmedia.h>
 
 #include <algorithm>
@@ -282,6 +283,24 @@ STDMETHODIMP CZMVSubMix::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   CheckPointer(ppv, E_POINTER);
   if (riid == IID_IDispatch || riid == IID_IZMVSubMix) return GetInterface(static_cast<IZMVSubMix*>(this), ppv);
   return CTransInPlaceFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CZMVSubMix::FindPin(LPCWSTR Id, IPin** ppPin) {
+  CheckPointer(ppPin, E_POINTER);
+  CheckPointer(Id, E_POINTER);
+  *ppPin = nullptr;
+  {
+    CAutoLock lock(&m_csFilter);
+    for (int i = 0; i < GetPinCount(); ++i) {
+      CBasePin* pin = GetPin(i);
+      if (pin && pin->Name() && std::u16string(pin->Name()) == std::u16string(Id)) {
+        pin->AddRef();
+        *ppPin = pin;
+        return S_OK;
+      }
+    }
+  }
+  return CTransInPlaceFilter::FindPin(Id, ppPin);
 }
 
 CBasePin* CZMVSubMix::GetPin(int n) {

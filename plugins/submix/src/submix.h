@@ -110,6 +110,8 @@ class CZMVSubMix : public CTransInPlaceFilter, public CFilterDispatchImpl<IZMVSu
 
   int GetPinCount() override { return 3; }
   CBasePin* GetPin(int n) override;
+  // By the pins' names ("Input", "Subpicture", "Output"), and "In" and "Out" as a transform's.
+  STDMETHODIMP FindPin(LPCWSTR Id, IPin** ppPin) override;
 
   HRESULT CheckInputType(const CMediaType* mt) override;
   HRESULT CheckTransform(const CMediaType*, const CMediaType*) override { return S_OK; }

@@ -452,7 +452,14 @@ TEST_F(SubMix, RefusesOtherTypes) {
     all[i]->QueryPinInfo(&info);
     EXPECT_EQ(std::u16string(names[i]), std::u16string(info.achName));
     if (info.pFilter) info.pFilter->Release();
+    // FindPin knows each pin by its name.
+    IPin* found = nullptr;
+    EXPECT_EQ(S_OK, mixer_->FindPin(names[i], &found)) << i;
+    EXPECT_EQ(all[i], found) << i;
+    if (found) found->Release();
   }
+  IPin* none = nullptr;
+  EXPECT_EQ(VFW_E_NOT_FOUND, mixer_->FindPin(u"Subpictures", &none));
   // RGB video at "Input", YUY2 at "Subpicture".
   const CMediaType rgb = VideoType(MEDIASUBTYPE_RGB24, 8, 4, 24, {});
   const CMediaType yuy2 = VideoType(MEDIASUBTYPE_YUY2, 8, 4, 16, {}, true);

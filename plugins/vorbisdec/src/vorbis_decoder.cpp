@@ -270,6 +270,7 @@ void CVorbisDecoder::ClearFramed() {
 
 HRESULT CVorbisDecoder::StartStreaming() {
   discontinuityPending_ = false;
+  undecodable_ = undecodableEnded_ = false;
   ClearFramed();
   vorbis_info_init(&framedInfo_);
   vorbis_comment_init(&framedComment_);
@@ -375,6 +376,10 @@ HRESULT CVorbisDecoder::Receive(IMediaSample* sample) {
       }
     }
     parser_.SetInput(nullptr, 0);
+    return S_OK;
+  }
+  if (undecodable_) {
+    EndUndecodable();
     return S_OK;
   }
   CVorbisSampleSlot* slot = queue_.Pop();
@@ -528,9 +533,13 @@ HRESULT CVorbisDecoder::DecodeAndDeliver(CVorbisSampleSlot* slot, bool endOfStre
   if (!inbandInit_) {
     HRESULT hr = VorbisInit();
     if (FAILED(hr)) {
-      // Nothing of this stream can be decoded: the graph is told rather than left waiting.
-      NotifyEvent(EC_ERRORABORT, hr, 0);
-      return ZV_TRACE_HR(hr);
+      // Nothing of this stream can be decoded: the graph is told once and the stream ends here,
+      // so that the other streams go on rather than wait for it.
+      ZV_TRACE_HR(hr);
+      undecodable_ = true;
+      NotifyEvent(EC_STREAM_ERROR_STILLPLAYING, hr, 0);
+      EndUndecodable();
+      return S_OK;
     }
   }
   if (FAILED(slot->timeResult)) return ZV_TRACE_HR(slot->timeResult);
@@ -601,7 +610,18 @@ HRESULT CVorbisDecoder::DecodeAndDeliver(CVorbisSampleSlot* slot, bool endOfStre
   return hr;
 }
 
+void CVorbisDecoder::EndUndecodable() {
+  if (undecodableEnded_) return;
+  undecodableEnded_ = true;
+  queue_.Clear();
+  m_pOutput->DeliverEndOfStream();
+}
+
 HRESULT CVorbisDecoder::EndOfStream() {
+  if (undecodable_) {
+    EndUndecodable();
+    return S_OK;
+  }
   if (!framed_) {
     if (CVorbisSampleSlot* slot = queue_.Pop()) DecodeAndDeliver(slot, true);
   }
@@ -610,10 +630,10 @@ HRESULT CVorbisDecoder::EndOfStream() {
 
 HRESULT CVorbisDecoder::BeginFlush() {
   HRESULT hr = m_pOutput ? m_pOutput->DeliverBeginFlush() : S_OK;
-  if (!framed_) {
-    CAutoLock receive(&m_csReceive);
-    queue_.Clear();
-  }
+  CAutoLock receive(&m_csReceive);
+  // The flush takes the end downstream back: an undecodable stream ends again after it.
+  undecodableEnded_ = false;
+  if (!framed_) queue_.Clear();
   return hr;
 }
 

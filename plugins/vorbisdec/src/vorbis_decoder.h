@@ -108,6 +108,8 @@ class CVorbisDecoder final : public CTransformFilter,
   HRESULT DecodeAndDeliver(CVorbisSampleSlot* slot, bool endOfStream);
   void ProcessHeaderPacket(const CVorbisSampleSlot& slot);
   HRESULT VorbisInit();
+  // Ends the output's stream once for a stream that cannot be decoded.
+  void EndUndecodable();
   void VorbisClear();
   void ClearFramed();
   // Decoded frames into the buffer (capacity in frames); bytes written.
@@ -132,6 +134,10 @@ class CVorbisDecoder final : public CTransformFilter,
   vorbis_dsp_state dsp_{};
   vorbis_block block_{};
   bool inbandInit_ = false;
+  // The stream's headers do not decode: its samples are dropped and its end was told downstream
+  // (streaming thread; the end again after each flush).
+  bool undecodable_ = false;
+  bool undecodableEnded_ = false;
   std::vector<uint8_t> headers_[3];
   bool haveHeader_[3] = {false, false, false};
   int64_t packetCounter_ = 3;

@@ -4,6 +4,8 @@
 // against ffmpeg's own decode of the same file.
 #include <dshow.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <qedit.h>
 #include <streams.h>
 
@@ -433,7 +435,8 @@ class Graph {
     return hr;
   }
 
-  // Runs to the end; the event code that ended it (0 on time-out).
+  // Runs to the end; the event code that ended it (0 on time-out). Every event seen is kept in
+  // `seen`.
   LONG RunToEnd() {
     if (FAILED(control->Run())) return 0;
     // From the queue: an error may come while the graph still starts.
@@ -441,10 +444,14 @@ class Graph {
     LONG_PTR p1, p2;
     while (events->GetEvent(&code, &p1, &p2, 20000) == S_OK) {
       events->FreeEventParams(code, p1, p2);
+      seen.push_back(code);
       if (code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT) return code;
     }
     return 0;
   }
+  long Seen(LONG code) const { return long(std::count(seen.begin(), seen.end(), code)); }
+
+  std::vector<LONG> seen;
 
   IGraphBuilder* graph = nullptr;
   IMediaControl* control = nullptr;
@@ -771,7 +778,8 @@ struct DamageCase {
   const char* label;
   const char* clip;
   int declaredChannels;
-  int kind;  // 0 bit flips, 1 cut packets, 2 an oversized sample, 3 audio before the headers
+  int kind;  // 0 bit flips, 1 cut packets, 2 an oversized sample, 3 audio before the headers,
+             // 4 a setup header that does not decode
 };
 
 class DamageCases : public VorbisDecoderTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -796,17 +804,25 @@ TEST_P(DamageCases, NeverCrash) {
     samples.insert(samples.begin() + 10, big);
   }
   if (d.kind == 3) samples.erase(samples.begin(), samples.begin() + 3);
+  if (d.kind == 4) {
+    Bytes& setup = samples[2].data;
+    for (size_t k = 7; k < setup.size(); k += 3) setup[k] = uint8_t(setup[k] ^ 0xA5);
+  }
   Graph g;
   IBaseFilter* decoder = NewDecoder();
   ASSERT_EQ(S_OK, g.FromCrafted(InBandType(d.declaredChannels, c.rate), std::move(samples), decoder));
   ASSERT_EQ(S_OK, g.GrabFrom(decoder, PcmType(d.declaredChannels, c.rate, d.kind % 2 == 1)));
   decoder->Release();
   LONG code = g.RunToEnd();
-  EXPECT_TRUE(code == EC_COMPLETE || code == EC_ERRORABORT) << code;
+  // A damaged stream never aborts the graph: the other streams of a file go on.
+  EXPECT_EQ(EC_COMPLETE, code);
   size_t frameBytes = size_t(d.declaredChannels) * (d.kind % 2 == 1 ? 4 : 2);
-  for (const Out& o : g.grab.Take()) EXPECT_EQ(0u, o.data.size() % frameBytes);
-  if (d.declaredChannels != c.channels || d.kind == 3) {
-    EXPECT_EQ(EC_ERRORABORT, code);
+  std::vector<Out> got = g.grab.Take();
+  for (const Out& o : got) EXPECT_EQ(0u, o.data.size() % frameBytes);
+  if (d.declaredChannels != c.channels || d.kind >= 3) {
+    // Headers that do not decode: reported once, nothing delivered, the stream ended.
+    EXPECT_EQ(1, g.Seen(EC_STREAM_ERROR_STILLPLAYING));
+    EXPECT_TRUE(got.empty());
   }
 }
 
@@ -815,6 +831,7 @@ const DamageCase kDamageCases[] = {
     {"cut_packets", "surround.ogg", 6, 1},
     {"oversized_sample", "stereo.ogg", 2, 2},
     {"audio_before_headers", "stereo.ogg", 2, 3},
+    {"damaged_setup_header", "stereo.ogg", 2, 4},
     // The stream's channels are not the declared ones: refused, never written past the output.
     {"more_channels_than_declared", "surround.ogg", 2, 0},
     {"fewer_channels_than_declared", "mono.ogg", 6, 1},

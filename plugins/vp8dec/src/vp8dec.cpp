@@ -126,7 +126,7 @@ HRESULT CZDecVP8::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTI
 HRESULT CZDecVP8::StartStreaming() {
   flushing_ = false;
   endOfStream_ = false;
-  waitKey_ = false;
+  damaged_ = false;
   HRESULT hr = CTransformFilter::StartStreaming();
   if (FAILED(hr)) return hr;
   vpx_codec_err_t err = decoder_.Open();
@@ -146,9 +146,6 @@ HRESULT CZDecVP8::BeginFlush() {
 }
 
 HRESULT CZDecVP8::EndOfStream() {
-  // No key frame came after the damage: the rest of the video is lost, and the graph is told
-  // so before the stream ends.
-  if (waitKey_ && !endOfStream_) NotifyEvent(EC_STREAM_ERROR_STOPPED, VFW_E_SAMPLE_REJECTED, LONG_PTR(lastError_));
   endOfStream_ = true;
   return CTransformFilter::EndOfStream();
 }
@@ -159,16 +156,11 @@ HRESULT CZDecVP8::EndFlush() {
   return CTransformFilter::EndFlush();
 }
 
-bool CZDecVP8::IsKeyFrame(const BYTE* data, LONG length) {
-  // Frame tag bit 0 clear, then the key frame start code.
-  return length >= 10 && !(data[0] & 1) && data[3] == 0x9D && data[4] == 0x01 && data[5] == 0x2A;
-}
-
 void CZDecVP8::Damaged(vpx_codec_err_t err) {
-  // Reported once for each run of skipped frames; the stream goes on.
-  if (!waitKey_) NotifyEvent(EC_STREAM_ERROR_STILLPLAYING, VFW_E_SAMPLE_REJECTED, LONG_PTR(err));
-  waitKey_ = true;
-  lastError_ = err;
+  // One frame lost is not the end of the stream: the next frames are decoded on what the
+  // decoder kept, as libvpx conceals it.
+  if (!damaged_) NotifyEvent(EC_STREAM_ERROR_STILLPLAYING, VFW_E_SAMPLE_REJECTED, LONG_PTR(err));
+  damaged_ = true;
 }
 
 HRESULT CZDecVP8::Receive(IMediaSample* pSample) {
@@ -182,15 +174,12 @@ HRESULT CZDecVP8::Receive(IMediaSample* pSample) {
   if (FAILED(hr)) return hr;
   LONG length = pSample->GetActualDataLength();
   if (length < 0) length = 0;
-  // After a frame that did not decode, the frames up to the next key frame lean on a broken
-  // picture: they are skipped.
-  if (waitKey_ && !IsKeyFrame(data, length)) return S_OK;
   vpx_codec_err_t err = decoder_.Decode(data, size_t(length));
   if (err != VPX_CODEC_OK) {
     Damaged(err);
     return S_OK;
   }
-  waitKey_ = false;
+  damaged_ = false;
   if (pSample->IsPreroll() == S_OK) return S_OK;
 
   IMediaSample* out = nullptr;

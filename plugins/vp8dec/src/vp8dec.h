@@ -52,13 +52,11 @@ class CZDecVP8 final : public CTransformFilter,
  private:
   // The connected input format's bitmap header, or null.
   const BITMAPINFOHEADER* InputBitmap() const;
-  static bool IsKeyFrame(const BYTE* data, LONG length);
-  // A frame that did not decode: the frames up to the next key frame are skipped.
+  // A frame that did not decode: reported once for each run of such frames.
   void Damaged(vpx_codec_err_t err);
 
   zvp8::Decoder decoder_;
   volatile bool flushing_ = false;
   volatile bool endOfStream_ = false;
-  bool waitKey_ = false;  // skipping to the next key frame (streaming thread only)
-  vpx_codec_err_t lastError_ = VPX_CODEC_OK;
+  bool damaged_ = false;  // the last frame did not decode (streaming thread only)
 };

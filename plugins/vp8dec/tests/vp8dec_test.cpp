@@ -189,48 +189,66 @@ TEST_F(Vp8Dec, LargerPicturesAreCroppedToTheFormat) {
   f->Release();
 }
 
-// A frame that does not decode (here a first partition longer than the frame) is skipped with
-// the frames up to the next key frame; the stream goes on, each skipped run is reported as a
-// stream error while playing, and a stream that ends before a key frame came reports that its
-// video stopped. The pictures delivered equal ffmpeg's decode of the intact clip.
-TEST_F(Vp8Dec, DamagedFrameSkipsToTheNextKeyFrame) {
-  std::vector<std::string> frames = plugtest::IvfFrames(fftest::ReadFile(Path(kGop)));
+// An IVF stream of the frames given, with the header of `like`.
+std::string IvfOf(const std::string& like, const std::vector<std::string>& frames) {
+  std::string out = like.substr(0, 32);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    std::string head(12, '\0');
+    for (int k = 0; k < 4; ++k) head[size_t(k)] = char(frames[i].size() >> (8 * k));
+    for (int k = 0; k < 8; ++k) head[size_t(4 + k)] = char(uint64_t(i) >> (8 * k));
+    out += head + frames[i];
+  }
+  return out;
+}
+
+// A frame that does not decode (here a first partition longer than the frame) is one frame
+// lost, not the end of the video: the frames after it are decoded on what the decoder kept, as
+// ffmpeg's libvpx decode of the same damaged stream shows them. Each run of frames that do not
+// decode is reported once as a stream error while playing; the stream never stops for it.
+TEST_F(Vp8Dec, DamagedFrameLosesOnlyItself) {
+  std::string ivf = fftest::ReadFile(Path(kGop));
+  std::vector<std::string> frames = plugtest::IvfFrames(ivf);
   std::vector<size_t> keys;
   for (size_t i = 0; i < frames.size(); ++i)
     if (frames[i].size() >= 10 && !(frames[i][0] & 1)) keys.push_back(i);
   ASSERT_GE(keys.size(), 3u);
   ASSERT_EQ(0u, keys[0]);
-  std::string ref = Reference(Path(kGop));
   size_t bytes = PictureBytes(kGop.width, kGop.height);
-  ASSERT_EQ(ref.size(), frames.size() * bytes);
   struct Case {
     const char* name;
     size_t first;   // the first frame pushed
     size_t damage;  // the frame damaged (SIZE_MAX: none)
-    bool stopped;   // the stream ends before a key frame follows the damage
   };
   const size_t last = frames.size() - 1;
   const Case cases[] = {
-      {"inside_first_gop", 0, keys[0] + 2, false},
-      {"key_frame", 0, keys[1], false},
-      {"inter_frame_first", 1, SIZE_MAX, false},
-      {"last_gop", 0, std::max(keys.back() + 1, last - 1), true},
+      {"inside_first_gop", 0, keys[0] + 2},
+      {"key_frame", 0, keys[1]},
+      {"inter_frame_first", 1, SIZE_MAX},
+      {"last_gop", 0, std::max(keys.back() + 1, last - 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Frames expected: before the damage, then from the next key frame on (an inter frame
-    // first counts as damage at the first frame).
-    size_t broken = c.damage != SIZE_MAX ? c.damage : c.first;
-    size_t resume = frames.size();
-    for (size_t k : keys)
-      if (k > broken) {
-        resume = k;
-        break;
+    std::vector<std::string> pushed;
+    for (size_t i = c.first; i < frames.size(); ++i) {
+      std::string frame = frames[i];
+      if (i == c.damage) {
+        frame[0] = char(frame[0] | 0xE0);
+        frame[1] = frame[2] = char(0xFF);
       }
-    EXPECT_EQ(c.stopped, resume == frames.size());
-    std::vector<size_t> want;
-    for (size_t i = c.first; i < frames.size(); ++i)
-      if (c.damage == SIZE_MAX ? i >= resume : (i < c.damage || i >= resume)) want.push_back(i);
+      pushed.push_back(frame);
+    }
+    std::string damaged = dir_->file((std::string(c.name) + ".ivf").c_str());
+    fftest::WriteFile(damaged, IvfOf(ivf, pushed));
+    std::string ref = Reference(damaged);
+    ASSERT_EQ(0u, ref.size() % bytes);
+    size_t pictures = ref.size() / bytes;
+    // ffmpeg loses the damaged frame only; a stream that begins with inter frames starts at its
+    // first key frame.
+    size_t lostFrom = c.damage != SIZE_MAX ? c.damage : c.first;
+    size_t lostTo = lostFrom + 1;
+    if (c.damage == SIZE_MAX)
+      while (lostTo < frames.size() && std::find(keys.begin(), keys.end(), lostTo) == keys.end()) ++lostTo;
+    EXPECT_EQ(pushed.size() - (lostTo - lostFrom), pictures);
     IBaseFilter* f = plugtest::CreateFilter(CLSID_ZMVP8Decoder);
     ASSERT_NE(nullptr, f);
     {
@@ -238,29 +256,24 @@ TEST_F(Vp8Dec, DamagedFrameSkipsToTheNextKeyFrame) {
       chain.sink->subtype = MEDIASUBTYPE_I420;
       ASSERT_EQ(S_OK, chain.Connect());
       ASSERT_EQ(S_OK, chain.control->Run());
-      for (size_t i = c.first; i < frames.size(); ++i) {
-        std::string frame = frames[i];
-        if (i == c.damage) {
-          frame[0] = char(frame[0] | 0xE0);
-          frame[1] = frame[2] = char(0xFF);
-        }
-        REFERENCE_TIME start = REFERENCE_TIME(i) * UNITS / 25;
-        EXPECT_EQ(S_OK, chain.source->Push(frame, start, start + UNITS / 25)) << i;
+      for (size_t j = 0; j < pushed.size(); ++j) {
+        REFERENCE_TIME start = REFERENCE_TIME(c.first + j) * UNITS / 25;
+        EXPECT_EQ(S_OK, chain.source->Push(pushed[j], start, start + UNITS / 25)) << j;
       }
       chain.source->End();
       ASSERT_TRUE(chain.sink->WaitEnd());
       std::vector<dstest::Received> got = chain.sink->Samples();
-      ASSERT_EQ(want.size(), got.size());
+      ASSERT_EQ(pictures, got.size());
       for (size_t j = 0; j < got.size(); ++j) {
-        size_t i = want[j];
+        size_t i = c.first + j + (c.first + j >= lostFrom ? lostTo - lostFrom : 0);
         EXPECT_EQ(REFERENCE_TIME(i) * UNITS / 25, got[j].start) << j;
-        std::string pic = Layout(ref.data() + i * bytes, kGop.width, kGop.height, kGop.width, kGop.height, false);
+        std::string pic = Layout(ref.data() + j * bytes, kGop.width, kGop.height, kGop.width, kGop.height, false);
         ASSERT_EQ(pic.size(), got[j].bytes.size());
         EXPECT_TRUE(std::memcmp(pic.data(), got[j].bytes.data(), pic.size()) == 0) << "picture " << i;
       }
       std::vector<LONG> codes = chain.Events();
       EXPECT_EQ(1, std::count(codes.begin(), codes.end(), EC_STREAM_ERROR_STILLPLAYING));
-      EXPECT_EQ(c.stopped ? 1 : 0, std::count(codes.begin(), codes.end(), EC_STREAM_ERROR_STOPPED));
+      EXPECT_EQ(0, std::count(codes.begin(), codes.end(), EC_STREAM_ERROR_STOPPED));
     }
     f->Release();
   }

@@ -135,9 +135,10 @@ HRESULT SplitterOutputPin::GetMediaType(int iPosition, CMediaType* pmt) {
 HRESULT SplitterOutputPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {
   ALLOCATOR_PROPERTIES want = *request;
   // Video buffers hold a 4:2:0 picture of the stream's size (raw formats their own frame), at
-  // least 512 KB and, compressed, at most 4 MB; a larger packet gets a sample of its own.
-  LONG size = 512 * 1024;
+  // least 512 KB and, compressed, at most 4 MB; audio buffers 64 KB; a larger packet gets a
+  // sample of its own.
   bool video = IsEqualGUID(*type_.Type(), MEDIATYPE_Video);
+  LONG size = video ? 512 * 1024 : 64 * 1024;
   if (video) {
     const AVCodecParameters* par = splitter_->StreamParameters(stream_);
     int64_t pixels = par ? int64_t(par->width) * par->height : 0;
@@ -148,8 +149,10 @@ HRESULT SplitterOutputPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROP
   }
   if (want.cbBuffer < size) want.cbBuffer = size;
   // Video streams run ahead of audio by up to a second in some containers: a second of video
-  // buffered keeps the audio flowing.
-  LONG count = video ? 32 : 16;
+  // buffered keeps the audio flowing. Audio of short packets (AMR's 20 ms) likewise needs a second
+  // or more buffered while a paused renderer holds its first sample and the video decoder still
+  // waits for the packets that complete its first picture.
+  LONG count = video ? 32 : 96;
   if (want.cBuffers < count) want.cBuffers = count;
   if (want.cbAlign <= 0) want.cbAlign = 1;
   ALLOCATOR_PROPERTIES actual{};

@@ -605,12 +605,16 @@ HRESULT FilterGraph::ConnectVia(IPin* out, IPin* in, int depth) {
   if (depth >= kMaxDepth || abort_) return abort_ ? E_ABORT : VFW_E_CANNOT_CONNECT;
   std::vector<Ref<IMoniker>> monikers;
   Candidates(out, &monikers);
+  // A parser that took the stream but found no media in it says so, rather than "cannot connect".
+  HRESULT empty = S_OK;
   for (auto& m : monikers) {
     if (abort_) return E_ABORT;
     Ref<IBaseFilter> f;
     if (FAILED(AddCandidate(m.get(), &f))) continue;
     for (auto& inPin : FilterPins(f.get(), PINDIR_INPUT, true)) {
-      if (FAILED(ConnectDirectLocked(out, inPin.get(), nullptr))) continue;
+      HRESULT step = ConnectDirectLocked(out, inPin.get(), nullptr);
+      if (step == VFW_E_FILE_TOO_SHORT) empty = step;
+      if (FAILED(step)) continue;
       for (auto& next : FilterPins(f.get(), PINDIR_OUTPUT, true))
         if (SUCCEEDED(ConnectVia(next.get(), in, depth + 1))) return S_OK;
       out->Disconnect();
@@ -618,7 +622,7 @@ HRESULT FilterGraph::ConnectVia(IPin* out, IPin* in, int depth) {
     }
     RemoveFilterLocked(f.get());
   }
-  return abort_ ? E_ABORT : VFW_E_CANNOT_CONNECT;
+  return abort_ ? E_ABORT : FAILED(empty) ? empty : VFW_E_CANNOT_CONNECT;
 }
 
 STDMETHODIMP FilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) {
@@ -672,12 +676,16 @@ HRESULT FilterGraph::RenderPin(IPin* out, int depth) {
   // Then the registered filters, by merit.
   std::vector<Ref<IMoniker>> monikers;
   Candidates(out, &monikers);
+  // A parser that took the stream but found no media in it says so, rather than "cannot render".
+  HRESULT empty = S_OK;
   for (auto& m : monikers) {
     if (abort_) return E_ABORT;
     Ref<IBaseFilter> f;
     if (FAILED(AddCandidate(m.get(), &f))) continue;
     for (auto& inPin : FilterPins(f.get(), PINDIR_INPUT, true)) {
-      if (FAILED(ConnectDirectLocked(out, inPin.get(), nullptr))) continue;
+      HRESULT hr = ConnectDirectLocked(out, inPin.get(), nullptr);
+      if (hr == VFW_E_FILE_TOO_SHORT) empty = hr;
+      if (FAILED(hr)) continue;
       bool partial = false;
       if (SUCCEEDED(RenderOutputs(f.get(), depth + 1, &partial))) return partial ? VFW_S_PARTIAL_RENDER : S_OK;
       out->Disconnect();
@@ -685,7 +693,7 @@ HRESULT FilterGraph::RenderPin(IPin* out, int depth) {
     }
     RemoveFilterLocked(f.get());
   }
-  return abort_ ? E_ABORT : VFW_E_CANNOT_RENDER;
+  return abort_ ? E_ABORT : FAILED(empty) ? empty : VFW_E_CANNOT_RENDER;
 }
 
 STDMETHODIMP FilterGraph::Render(IPin* ppinOut) {
@@ -728,7 +736,7 @@ STDMETHODIMP FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayLis
   }
   if (rendered == 0) {
     RemoveFilterLocked(source.get());
-    return abort_ ? E_ABORT : VFW_E_CANNOT_RENDER;
+    return abort_ ? E_ABORT : hr == VFW_E_FILE_TOO_SHORT ? hr : VFW_E_CANNOT_RENDER;
   }
   return failed ? VFW_S_PARTIAL_RENDER : S_OK;
 }

@@ -576,7 +576,7 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
     SCOPED_TRACE(file);
     Fresh();
     dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
-    Sink(MEDIATYPE_Audio);
+    dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
     ASSERT_TRUE(SUCCEEDED(Render(Path(file))));
     IMediaSeeking* seeking = nullptr;
     ASSERT_NO_FATAL_FAILURE(DemuxSeeking(&seeking));
@@ -586,6 +586,7 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
     EXPECT_GT(duration, 19000000);
     ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
     ASSERT_TRUE(video->WaitEnd());
+    ASSERT_TRUE(audio->WaitEnd());
     auto packets = Stream(Probe(file), 0);
     for (double asked : {0.75, 1.25, 0.3}) {
       SCOPED_TRACE(asked);
@@ -593,17 +594,25 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
       double key = 0;
       for (const auto& p : packets)
         if (p.key && p.pts <= t + 1e-6) key = p.pts;
-      int ends = video->ends;
+      int ends = video->ends, audioEnds = audio->ends;
       video->Clear();
+      audio->Clear();
       LONGLONG pos = LONGLONG(asked * 1e7);
       ASSERT_EQ(S_OK, seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, 0));
       ASSERT_TRUE(video->WaitEnd(ends + 1));
+      ASSERT_TRUE(audio->WaitEnd(audioEnds + 1));
       auto vs = video->Samples();
       ASSERT_FALSE(vs.empty());
       EXPECT_TRUE(vs[0].sync);
       EXPECT_TRUE(vs[0].discontinuity);
       EXPECT_NEAR((key - t) * 1e7, double(vs[0].start), 10000.0);
       EXPECT_EQ(vs[0].start < 0 && vs[0].stop < 0, vs[0].preroll);
+      // Audio begins with two packets or more wholly before the time asked, as preroll, so that
+      // a decoder has the packet before the one that holds the time.
+      auto as = Media(audio->Samples(), 3);
+      ASSERT_GE(as.size(), 3u);
+      EXPECT_TRUE(as[0].preroll && as[1].preroll);
+      EXPECT_LE(as[1].stop, 0);
     }
     // Beyond the end the seek lands at the duration; before the start at 0.
     LONGLONG far = duration * 2;
@@ -822,20 +831,35 @@ TEST_F(MkvGraph, DamagedClusterSizeLosesOnlyThatCluster) {
   const size_t perCluster = 6;
   struct Case {
     const char* name;
-    uint64_t size;
+    uint64_t size;  // 0: a size field that is no valid length at all (a first byte of 0)
+    bool reported;  // the skip is told to the graph as a stream error while playing
   };
-  const Case cases[] = {{"past_the_file", std::min<uint64_t>(max, good.size() * 4)},
-                        {"past_the_next", size + size / 2},
-                        {"short", size - 150}};
+  const Case cases[] = {{"past_the_file", std::min<uint64_t>(max, good.size() * 4), false},
+                        {"past_the_next", size + size / 2, true},
+                        {"short", size - 150, true},
+                        {"invalid", 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
     std::string path = Path((std::string("cluster_") + c.name + ".webm").c_str());
-    fftest::WriteFile(path, withSize(c.size));
+    std::string bytes = c.size ? withSize(c.size) : good;
+    if (!c.size) bytes[field] = 0;
+    fftest::WriteFile(path, bytes);
     dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
     ASSERT_TRUE(SUCCEEDED(Render(path)));
+    IMediaEvent* events = nullptr;
+    ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)));
     ASSERT_EQ(S_OK, Control(&IMediaControl::Run));
     ASSERT_TRUE(video->WaitEnd());
+    int errors = 0;
+    LONG code;
+    LONG_PTR p1, p2;
+    while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+      if (code == EC_STREAM_ERROR_STILLPLAYING) ++errors;
+      events->FreeEventParams(code, p1, p2);
+    }
+    events->Release();
+    EXPECT_EQ(c.reported ? 1 : 0, errors);
     auto vs = video->Samples();
     EXPECT_GE(vs.size() + perCluster, videoPackets.size());
     // The last Cluster's frames arrive.
@@ -947,11 +971,17 @@ TEST_F(MkvGraph, NoTrackFailsTheConnection) {
   // Its ID made invalid: the walk of Tracks ends there.
   std::string damaged = good;
   damaged[entry] = 0;
+  // Cut where the first Cluster begins: tracks, and no media.
+  size_t cluster = good.find(Unhex("1F43B675"), tracks);
+  ASSERT_NE(std::string::npos, cluster);
   struct Case {
     const char* name;
     std::string bytes;
+    bool noMedia = false;
   };
-  const Case cases[] = {{"cut_in_the_tracks", good.substr(0, tracks + 20)}, {"damaged_tracks", damaged}};
+  const Case cases[] = {{"cut_in_the_tracks", good.substr(0, tracks + 20)},
+                        {"damaged_tracks", damaged},
+                        {"header_only", good.substr(0, cluster), true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
@@ -961,6 +991,7 @@ TEST_F(MkvGraph, NoTrackFailsTheConnection) {
     Sink(MEDIATYPE_Audio);
     HRESULT hr = Render(path);
     EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    if (c.noMedia) EXPECT_EQ(VFW_E_FILE_TOO_SHORT, hr);
     // The demultiplexer refused the stream itself.
     IFileSourceFilter* source = nullptr;
     IBaseFilter* f = nullptr;
@@ -986,8 +1017,11 @@ TEST_F(MkvGraph, NoTrackFailsTheConnection) {
     e->Next(1, &in, nullptr);
     e->Release();
     HRESULT connected = g->ConnectDirect(out, in, nullptr);
-    EXPECT_TRUE(connected == VFW_E_INVALID_FILE_FORMAT || connected == VFW_E_UNSUPPORTED_STREAM) << std::hex
-                                                                                                 << connected;
+    if (c.noMedia)
+      EXPECT_EQ(VFW_E_FILE_TOO_SHORT, connected);
+    else
+      EXPECT_TRUE(connected == VFW_E_INVALID_FILE_FORMAT || connected == VFW_E_UNSUPPORTED_STREAM) << std::hex
+                                                                                                   << connected;
     EXPECT_TRUE(PinNames(f).empty());
     out->Release();
     in->Release();
