@@ -133,7 +133,9 @@ TEST_F(AsfMuxTest, AProfileSetOnConnectedInputsDisconnectsThem) {
     PIN_DIRECTION dir;
     p->QueryDirection(&dir);
     IPin* peer = nullptr;
-    if (dir == PINDIR_INPUT) EXPECT_EQ(VFW_E_NOT_CONNECTED, p->ConnectedTo(&peer));
+    if (dir == PINDIR_INPUT) {
+      EXPECT_EQ(VFW_E_NOT_CONNECTED, p->ConnectedTo(&peer));
+    }
     p->Release();
   }
 }
