@@ -204,7 +204,9 @@ class CASFMuxFilter : public CBaseFilter,
   virtual HRESULT SetInputMediaType(int pin, const CMediaType* mt);
   virtual HRESULT PrepareWriter();
   virtual HRESULT ResetWriterInputs();
+  // Under the filter lock; fails while an input is connected.
   virtual HRESULT CreateInputPins();
+  void DisconnectInputs();
   virtual HRESULT WriteSample(int pin, REFERENCE_TIME time, REFERENCE_TIME duration, DWORD flags, INSSBuffer* b);
   virtual HRESULT OnInputDisconnect(int pin);
 
@@ -340,7 +342,8 @@ CASFMuxFilter::CASFMuxFilter(LPUNKNOWN outer, HRESULT* phr, bool raw)
                                                 : WMProfile_V40_250Video;
     if (FAILED(ConfigureFilterUsingProfileGuid(def))) ConfigureFilterUsingProfileId(0);
   }
-  if (!Create()) *phr = E_FAIL;
+  // The worker thread is started by the creators, once the object is whole (the thread calls its
+  // virtual operations).
 }
 
 CASFMuxFilter::~CASFMuxFilter() {
@@ -461,20 +464,36 @@ STDMETHODIMP CASFMuxFilter::GetCurrentProfileGuid(GUID* p) {
 STDMETHODIMP CASFMuxFilter::ConfigureFilterUsingProfile(IWMProfile* p) {
   if (raw_) return E_NOTIMPL;
   if (!p) return E_POINTER;
-  CAutoLock l(&filterLock_);
-  if (writer_) {
-    // A profile the writer refuses is reported and changes nothing.
-    HRESULT hr = writer_->SetProfile(p);
-    if (FAILED(hr)) {
-      if (profile_) writer_->SetProfile(profile_);
-      return hr;
+  {
+    CAutoLock l(&filterLock_);
+    if (writer_) {
+      // A profile the writer refuses is reported and changes nothing.
+      HRESULT hr = writer_->SetProfile(p);
+      if (FAILED(hr)) {
+        if (profile_) writer_->SetProfile(profile_);
+        return hr;
+      }
     }
+    p->AddRef();
+    if (profile_) profile_->Release();
+    profile_ = p;
+    if (!writer_) return S_OK;
   }
-  p->AddRef();
-  if (profile_) profile_->Release();
-  profile_ = p;
-  if (writer_) return CreateInputPins();
-  return S_OK;
+  // The former profile's inputs go with their connections.
+  DisconnectInputs();
+  CAutoLock l(&filterLock_);
+  return writer_ ? CreateInputPins() : S_OK;
+}
+
+void CASFMuxFilter::DisconnectInputs() {
+  // Through the graph, which takes its own lock before the filter's: never under the filter lock.
+  std::vector<CBasePin*> connected;
+  {
+    CAutoLock l(&filterLock_);
+    for (auto& p : inputs_)
+      if (p->IsConnected()) connected.push_back(p.get());
+  }
+  for (CBasePin* p : connected) DisconnectPin(p);
 }
 
 STDMETHODIMP CASFMuxFilter::GetCurrentProfile(IWMProfile** pp) {
@@ -556,15 +575,10 @@ STDMETHODIMP CASFMuxFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
 }
 
 HRESULT CASFMuxFilter::CreateInputPins() {
-  for (auto& p : inputs_) {
-    if (p->IsConnected()) {
-      IPin* peer = p->GetConnected();
-      if (m_pGraph) {
-        m_pGraph->Disconnect(peer);
-        m_pGraph->Disconnect(p.get());
-      }
-    }
-  }
+  // Inputs still connected (the graph would not break them, or they were connected again
+  // meanwhile) are kept.
+  for (auto& p : inputs_)
+    if (p->IsConnected()) return VFW_E_ALREADY_CONNECTED;
   inputs_.clear();
   std::vector<std::unique_ptr<CASFMuxInputPin>> pins;
   if (raw_) {
@@ -1326,10 +1340,19 @@ class CRawASFMuxFilter : public CASFMuxFilter {
 
 }  // namespace
 
+namespace {
+
+CUnknown* StartWorker(CASFMuxFilter* filter, HRESULT* phr) {
+  if (filter && SUCCEEDED(*phr) && !filter->Create()) *phr = E_FAIL;
+  return filter;
+}
+
+}  // namespace
+
 CUnknown* WINAPI CreateASFMuxFilter(LPUNKNOWN pUnk, HRESULT* phr) {
-  return new (std::nothrow) CASFMuxFilter(pUnk, phr, false);
+  return StartWorker(new (std::nothrow) CASFMuxFilter(pUnk, phr, false), phr);
 }
 
 CUnknown* WINAPI CreateRawASFMuxFilter(LPUNKNOWN pUnk, HRESULT* phr) {
-  return CreateFilterObject<CRawASFMuxFilter>(pUnk, phr);
+  return StartWorker(new (std::nothrow) CRawASFMuxFilter(pUnk, phr), phr);
 }

@@ -332,15 +332,22 @@ STDMETHODIMP CSampleSourceFilter::GetStreamCount(LONG* pCount) {
 
 STDMETHODIMP CSampleSourceFilter::SetStreamCount(LONG count) {
   if (count < 0) return E_INVALIDARG;
+  // The streams that go are disconnected first, outside the filter lock.
+  std::vector<CSampleOutputPin*> going;
+  {
+    CAutoLock lock(&m_cStateLock);
+    // A pin's streaming thread runs until the filter stops.
+    if (count < m_iPins && !IsStopped()) return VFW_E_NOT_STOPPED;
+    for (LONG i = count; i < m_iPins; ++i) going.push_back(Stream(i));
+  }
+  for (CSampleOutputPin* pin : going) DisconnectPin(pin);
   CAutoLock lock(&m_cStateLock);
   if (count == m_iPins) return S_OK;
-  // A pin's streaming thread runs until the filter stops.
   if (count < m_iPins && !IsStopped()) return VFW_E_NOT_STOPPED;
-  while (m_iPins > count) {
-    CSampleOutputPin* pin = Stream(m_iPins - 1);
-    DisconnectPin(pin);
-    delete pin;  // leaves the filter's list
-  }
+  // A stream connected again meanwhile stays.
+  for (LONG i = count; i < m_iPins; ++i)
+    if (Stream(i)->IsConnected()) return VFW_E_ALREADY_CONNECTED;
+  while (m_iPins > count) delete Stream(m_iPins - 1);  // leaves the filter's list
   HRESULT hr = S_OK;
   while (m_iPins < count && SUCCEEDED(hr)) hr = AddStream();
   IncrementPinVersion();
@@ -356,8 +363,12 @@ STDMETHODIMP CSampleSourceFilter::GetMediaType(LONG stream, AM_MEDIA_TYPE** ppmt
 }
 
 STDMETHODIMP CSampleSourceFilter::SetMediaType(LONG stream, const AM_MEDIA_TYPE* pmt) {
-  CAutoLock lock(&m_cStateLock);
-  CSampleOutputPin* pin = Stream(stream);
+  CSampleOutputPin* pin;
+  {
+    CAutoLock lock(&m_cStateLock);
+    pin = Stream(stream);
+  }
+  // Outside the filter lock: a connected stream is disconnected through the graph.
   return pin ? pin->SetType(pmt) : E_INVALIDARG;
 }
 

@@ -396,11 +396,22 @@ STDMETHODIMP CSampleTargetFilter::GetStreamCount(LONG* pCount) {
 
 STDMETHODIMP CSampleTargetFilter::SetStreamCount(LONG count) {
   if (count < 0 || count > kMaxStreams) return E_INVALIDARG;
+  // The streams that go are disconnected first, outside the filter lock.
+  std::vector<CSampleInputPin*> going;
+  {
+    CAutoLock lock(&filterLock_);
+    // A streaming thread may be inside a pin's Receive until the filter stops.
+    if (size_t(count) < pins_.size() && !IsStopped()) return VFW_E_NOT_STOPPED;
+    going.assign(pins_.begin() + std::min(size_t(count), pins_.size()), pins_.end());
+  }
+  for (CSampleInputPin* pin : going) DisconnectPin(pin);
   CAutoLock lock(&filterLock_);
   size_t now = pins_.size();
   if (size_t(count) == now) return S_OK;
-  // A streaming thread may be inside a pin's Receive until the filter stops.
   if (size_t(count) < now && !IsStopped()) return VFW_E_NOT_STOPPED;
+  // A stream connected again meanwhile stays.
+  for (size_t i = size_t(count); i < now; ++i)
+    if (pins_[i]->IsConnected()) return VFW_E_ALREADY_CONNECTED;
   std::vector<CSampleInputPin*> made;
   for (size_t i = now; i < size_t(count); ++i) {
     HRESULT hr = S_OK;
@@ -415,7 +426,6 @@ STDMETHODIMP CSampleTargetFilter::SetStreamCount(LONG count) {
   }
   while (pins_.size() > size_t(count)) {
     CSampleInputPin* pin = pins_.back();
-    DisconnectPin(pin);
     pins_.pop_back();
     delete pin;
   }

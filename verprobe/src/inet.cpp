@@ -73,7 +73,7 @@ HttpAnswer HttpExchange(const HttpRequest& request) {
   Transfer t{&request, &answer};
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(request.url));
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -94,7 +94,7 @@ HttpAnswer HttpExchange(const HttpRequest& request) {
 
   const ULONGLONG start = GetTickCount64();
   CURLcode code = CURLE_OK;
-  bool done = false, timedOut = false;
+  bool done = false, timedOut = false, cancelled = false;
   while (!done) {
     int running = 0;
     curl_multi_perform(multi, &running);
@@ -106,6 +106,10 @@ HttpAnswer HttpExchange(const HttpRequest& request) {
       }
     }
     if (done) break;
+    if (request.cancel != nullptr && *request.cancel) {
+      cancelled = true;
+      break;
+    }
     if (GetTickCount64() - start >= request.timeoutMs) {
       timedOut = true;
       break;
@@ -118,7 +122,9 @@ HttpAnswer HttpExchange(const HttpRequest& request) {
   curl_off_t length = -1;
   if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
     answer.contentLength = length;
-  if (timedOut) {
+  if (cancelled) {
+    answer.outcome = HttpAnswer::kCancelled;
+  } else if (timedOut) {
     answer.outcome = HttpAnswer::kTimedOut;
   } else if (t.tooLarge) {
     answer.outcome = HttpAnswer::kTooLarge;
@@ -132,6 +138,10 @@ HttpAnswer HttpExchange(const HttpRequest& request) {
   curl_multi_cleanup(multi);
   curl_slist_free_all(headers);
   return answer;
+}
+
+const char* RedirectProtocols(const std::string& url) {
+  return curl_strnequal(url.c_str(), "https://", 8) ? "https" : "http,https";
 }
 
 ConnectionProbe SetConnectionProbe(ConnectionProbe probe) {

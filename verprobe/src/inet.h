@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,12 +22,14 @@ struct HttpRequest {
   size_t maxBody = 0;
   // Ends the transfer once the headers are in (a GET asked only for its length).
   bool headersOnly = false;
-  // Follows up to five redirections to other http(s) addresses.
+  // Follows up to five redirections: from an https address to https ones only.
   bool followRedirects = false;
+  // Ends the transfer early (kCancelled) once it turns true.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpAnswer {
-  enum Outcome { kOk, kTimedOut, kTooLarge, kFailed };
+  enum Outcome { kOk, kTimedOut, kTooLarge, kFailed, kCancelled };
   Outcome outcome = kFailed;
   long status = 0;
   std::string body;
@@ -38,6 +41,10 @@ struct HttpAnswer {
 
 // Only http and https addresses are asked for; anything else fails at once.
 HttpAnswer HttpExchange(const HttpRequest& request);
+
+// The protocols a redirection from the address may go to (libcurl's list): "https" from https,
+// so that a secure request never goes on in the clear; "http,https" from http.
+const char* RedirectProtocols(const std::string& url);
 
 // Whether an interface other than loopback is up with an address. A test puts its own answer in
 // place and gets back the probe it replaces (empty restores the default).

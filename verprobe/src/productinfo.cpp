@@ -151,6 +151,7 @@ HRESULT CVerprobeT::LoadProductInfo(ProductCategory category, std::vector<Produc
     case verprobe::HttpAnswer::kTooLarge:
       error_ = "The service's answer is too large.";
       return E_FAIL;
+    case verprobe::HttpAnswer::kCancelled:
     case verprobe::HttpAnswer::kFailed:
       error_ = "The service could not be reached: " + answer.error;
       return E_FAIL;

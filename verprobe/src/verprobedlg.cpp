@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "inet.h"
@@ -18,8 +19,11 @@ namespace {
 
 // Where the application keeps its settings: HKEY_CURRENT_USER\Software\<registry key>\<name>.
 constexpr char kSettingsKey[] = "Software\\Local AppWizard-Generated Applications\\Verprobe\\Service";
-constexpr char kDefaultEndpoint[] = "http://support.qevasolutions.example/ProductInfo/ProductInfo.asmx";
+constexpr char kDefaultEndpoint[] = "https://support.qevasolutions.example/ProductInfo/ProductInfo.asmx";
 constexpr char kDefaultNamespace[] = "http://qevasolutions.example/ProductInfo/";
+
+// A row's size is in (wParam: the row), or every row's (lParam 1).
+constexpr UINT WM_SIZE_CHECKED = WM_APP + 1;
 
 // The makers' keys below which their products keep their versions.
 const char* const kMakerKeys[] = {"SOFTWARE\\Qeva Solutions, Inc.\\", "SOFTWARE\\Vorn Technologies, Inc.\\"};
@@ -75,6 +79,16 @@ std::u16string Utf8ToUtf16(const std::string& s) {
 
 }  // namespace
 
+// The download size column's text.
+static std::string SizeText(int64_t size) { return size < 0 ? "Unknown" : CVerprobeDlg::FormatSize(uint64_t(size)); }
+
+struct CVerprobeDlg::SizeCheck {
+  std::atomic<bool> cancel{false};
+  std::mutex lock;
+  std::vector<int64_t> sizes;  // -1 until known
+  std::thread thread;
+};
+
 BEGIN_MESSAGE_MAP(CVerprobeDlg, CDialog)
   ON_WM_SYSCOMMAND()
   ON_WM_PAINT()
@@ -84,11 +98,14 @@ BEGIN_MESSAGE_MAP(CVerprobeDlg, CDialog)
   ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_PRODUCTS, OnItemChangedList)
   ON_NOTIFY(LVN_DELETEITEM, IDC_LIST_PRODUCTS, OnDeleteItemList)
   ON_BN_CLICKED(IDC_DOWNLOAD_LATEST, OnDownloadLatest)
+  ON_MESSAGE(WM_SIZE_CHECKED, OnSizeChecked)
 END_MESSAGE_MAP()
 
 CVerprobeDlg::CVerprobeDlg(CWnd* pParent) : CDialog(IDD_VERPROBE_DIALOG, pParent) {
   m_hIcon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
 }
+
+CVerprobeDlg::~CVerprobeDlg() { StopSizeChecks(); }
 
 void CVerprobeDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
@@ -133,6 +150,7 @@ BOOL CVerprobeDlg::InitColumns() {
 void CVerprobeDlg::FillProductList() {
   CVerprobeT service(LoadServiceSettings());
   std::vector<ProductInfo> records;
+  std::vector<std::string> links;
   if (SUCCEEDED(service.LoadProductInfo(ProductCategoryQeva, &records))) {
     for (const ProductInfo& p : records) {
       std::string installed;
@@ -142,13 +160,74 @@ void CVerprobeDlg::FillProductList() {
       m_listProducts.SetItemText(row, 1, installed.c_str());
       m_listProducts.SetItemText(row, 2, p.productVersion.c_str());
       m_listProducts.SetItemData(row, reinterpret_cast<DWORD_PTR>(new std::string(p.productWebLink)));
-      const int64_t size = GetDownloadSize(p.productWebLink);
-      m_listProducts.SetItemText(row, 3, size < 0 ? "Unknown" : FormatSize(uint64_t(size)).c_str());
+      links.push_back(p.productWebLink);
     }
   }
   for (int i = 0; i < 4; ++i) m_listProducts.SetColumnWidth(i, LVSCW_AUTOSIZE_USEHEADER);
   Invalidate();
   UpdateWindow();
+  if (!links.empty()) StartSizeChecks(std::move(links));
+}
+
+void CVerprobeDlg::StartSizeChecks(std::vector<std::string> links) {
+  StopSizeChecks();
+  m_sizeCheck = std::make_unique<SizeCheck>();
+  m_sizeCheck->sizes.assign(links.size(), -1);
+  SizeCheck* check = m_sizeCheck.get();
+  const HWND hwnd = m_hWnd;
+  const ULONGLONG deadline = GetTickCount64() + kSizeCheckLimitMs;
+  m_sizeCheck->thread = std::thread([check, hwnd, deadline, links = std::move(links)] {
+    for (size_t i = 0; i < links.size() && !check->cancel; ++i) {
+      const int64_t size = GetDownloadSize(links[i], deadline, &check->cancel);
+      if (check->cancel) break;
+      {
+        std::lock_guard<std::mutex> g(check->lock);
+        check->sizes[i] = size;
+      }
+      ::PostMessage(hwnd, WM_SIZE_CHECKED, WPARAM(i), 0);
+    }
+    ::PostMessage(hwnd, WM_SIZE_CHECKED, 0, 1);
+  });
+}
+
+void CVerprobeDlg::StopSizeChecks() {
+  if (m_sizeCheck == nullptr) return;
+  m_sizeCheck->cancel = true;
+  if (m_sizeCheck->thread.joinable()) m_sizeCheck->thread.join();
+  const std::vector<int64_t> sizes = std::move(m_sizeCheck->sizes);
+  m_sizeCheck.reset();
+  // The sizes that came and are not shown yet, and "Unknown" for the others.
+  if (m_listProducts.m_hWnd == nullptr) return;
+  for (int row = 0; row < m_listProducts.GetItemCount() && size_t(row) < sizes.size(); ++row) {
+    if (!m_listProducts.GetItemText(row, 3).IsEmpty()) continue;
+    m_listProducts.SetItemText(row, 3, SizeText(sizes[size_t(row)]).c_str());
+  }
+  for (int i = 0; i < 4; ++i) m_listProducts.SetColumnWidth(i, LVSCW_AUTOSIZE_USEHEADER);
+}
+
+LRESULT CVerprobeDlg::OnSizeChecked(WPARAM wParam, LPARAM lParam) {
+  if (m_sizeCheck == nullptr) return 0;  // stopped meanwhile
+  if (lParam == 1) {
+    StopSizeChecks();
+    return 0;
+  }
+  int64_t size = -1;
+  {
+    std::lock_guard<std::mutex> g(m_sizeCheck->lock);
+    if (wParam >= m_sizeCheck->sizes.size()) return 0;
+    size = m_sizeCheck->sizes[wParam];
+  }
+  m_listProducts.SetItemText(int(wParam), 3, SizeText(size).c_str());
+  return 0;
+}
+
+void CVerprobeDlg::OnCancel() {
+  // Cancel first stops the size checks; then it closes the window as before.
+  if (CheckingSizes()) {
+    StopSizeChecks();
+    return;
+  }
+  CDialog::OnCancel();
 }
 
 ServiceSettings CVerprobeDlg::LoadServiceSettings() {
@@ -192,14 +271,18 @@ bool CVerprobeDlg::ReadInstalledVersion(const std::string& rootName, const std::
   return true;
 }
 
-int64_t CVerprobeDlg::GetDownloadSize(const std::string& link) {
+int64_t CVerprobeDlg::GetDownloadSize(const std::string& link, ULONGLONG deadline, const std::atomic<bool>* cancel) {
   verprobe::HttpRequest request;
   request.url = link;
   request.headers = {"User-Agent: VerprobeUtility", "Cache-Control: no-cache", "Pragma: no-cache"};
   request.followRedirects = true;
   request.headersOnly = true;
+  request.cancel = cancel;
   for (const char* method : {"HEAD", "GET"}) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline || (cancel != nullptr && *cancel)) break;
     request.method = method;
+    request.timeoutMs = DWORD(std::min<ULONGLONG>(request.timeoutMs, deadline - now));
     const verprobe::HttpAnswer a = verprobe::HttpExchange(request);
     if (a.outcome == verprobe::HttpAnswer::kOk && a.status >= 200 && a.status <= 299 && a.contentLength >= 0)
       return a.contentLength;
@@ -253,6 +336,7 @@ void CVerprobeDlg::OnDeleteItemList(NMHDR* pNMHDR, LRESULT* pResult) {
 }
 
 void CVerprobeDlg::OnDestroy() {
+  StopSizeChecks();
   // The rows' links go with the rows.
   if (m_listProducts.m_hWnd != nullptr) m_listProducts.DeleteAllItems();
   CDialog::OnDestroy();

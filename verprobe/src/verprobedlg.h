@@ -6,14 +6,19 @@
 #include <afxcmn.h>
 #include <afxdialog.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "productinfo.h"
 
 class CVerprobeDlg : public CDialog {
  public:
   explicit CVerprobeDlg(CWnd* pParent = nullptr);
+  ~CVerprobeDlg() override;
 
   // The service settings under the application's registry key ("Service": "Endpoint",
   // "Namespace"), with the makers' address and namespace where none are set.
@@ -25,13 +30,20 @@ class CVerprobeDlg : public CDialog {
   // The predefined key of a root name (any case); null for any other name.
   static HKEY ParseRootKey(const std::string& name);
   // The size of the download at the link from the headers of a HEAD, else a GET, request; -1
-  // when the server gives none.
-  static int64_t GetDownloadSize(const std::string& link);
+  // when the server gives none, or none before the deadline (a process tick count) or before
+  // *cancel turns true.
+  static int64_t GetDownloadSize(const std::string& link, ULONGLONG deadline = ~0ull,
+                                 const std::atomic<bool>* cancel = nullptr);
+  // How long all the rows' download sizes may take together, from the window's start.
+  static constexpr DWORD kSizeCheckLimitMs = 30000;
   // "n GB", "n MB", "n KB" or "n B", whole units.
   static std::string FormatSize(uint64_t size);
 
   CListCtrl m_listProducts;
   CButton m_btnDownload;
+
+  // Whether download sizes are still being asked for.
+  bool CheckingSizes() const { return m_sizeCheck != nullptr; }
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -41,6 +53,14 @@ class CVerprobeDlg : public CDialog {
   void UpdateDownloadButton();
   // The link of the first selected row; null with no row selected.
   const std::string* SelectedLink() const;
+
+  // The sizes are asked for on a thread of their own, so that the window shows at once; each
+  // answer comes back as a message. Cancel (Escape) while they run stops them.
+  struct SizeCheck;
+  void StartSizeChecks(std::vector<std::string> links);
+  void StopSizeChecks();
+  void OnCancel() override;
+  afx_msg LRESULT OnSizeChecked(WPARAM wParam, LPARAM lParam);
 
   afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
   afx_msg void OnPaint();
@@ -53,6 +73,7 @@ class CVerprobeDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 
   HICON m_hIcon = nullptr;
+  std::unique_ptr<SizeCheck> m_sizeCheck;
 };
 
 class CAboutDlg : public CDialog {

@@ -1,6 +1,7 @@
 // A loopback HTTP/1.1 server for the version checker's tests: it keeps every request whole
 // (request line, headers, body) and answers each path with the canned answer put there, or
-// holds the answer back until released, or closes without one.
+// holds the answer back until released, or closes without one. Each connection is served on a
+// thread of its own, so that a held answer does not hold the next request back.
 #pragma once
 
 #include <arpa/inet.h>
@@ -58,6 +59,7 @@ class SoapServer {
     Release();
     stopping_ = true;
     if (worker_.joinable()) worker_.join();
+    for (std::thread& t : connections_) t.join();
     if (listener_ >= 0) close(listener_);
   }
   SoapServer(const SoapServer&) = delete;
@@ -93,8 +95,10 @@ class SoapServer {
       if (poll(&p, 1, 20) <= 0) continue;
       const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
-      Serve(c);
-      close(c);
+      connections_.emplace_back([this, c] {
+        Serve(c);
+        close(c);
+      });
     }
   }
 
@@ -171,6 +175,7 @@ class SoapServer {
   std::map<std::string, CannedAnswer> answers_;
   std::vector<ReceivedRequest> received_;
   std::thread worker_;
+  std::vector<std::thread> connections_;  // the worker's only
 };
 
 }  // namespace verprobetest

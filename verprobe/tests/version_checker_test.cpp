@@ -1,19 +1,23 @@
 // The version checker: the service proxy against a loopback SOAP server (the request as sent, the
 // answers it reads and the ones it refuses, the time-out on the manual clock), the installed
-// versions from a test registry, download sizes from HEAD and GET answers, and the dialog filled
-// from both, with its button and the links it opens.
+// versions from a test registry, download sizes from HEAD and GET answers, redirections that stay
+// on https, and the dialog filled from both, with its button, the links it opens and the sizes it
+// checks in the background.
 #include <afxwin.h>
 #include <afxcmn.h>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <win32/shellexec.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "inet.h"
+#include "message_pump.h"
 #include "productinfo.h"
 #include "resource.h"
 #include "soap_server.h"
@@ -358,6 +362,46 @@ TEST_F(Verprobe, DownloadSizesComeFromHeadThenGetAnswers) {
   EXPECT_EQ(methods, expected);
 }
 
+TEST_F(Verprobe, RedirectionsFromHttpsStayOnHttps) {
+  const std::pair<const char*, const char*> cases[] = {{"https://example.org/setup.exe", "https"},
+                                                       {"HTTPS://EXAMPLE.ORG/", "https"},
+                                                       {"http://example.org/setup.exe", "http,https"},
+                                                       {"Http://example.org/", "http,https"}};
+  for (const auto& [url, protocols] : cases) EXPECT_STREQ(verprobe::RedirectProtocols(url), protocols) << url;
+
+  // libcurl keeps to the list: a redirection to http is refused where only https may follow.
+  CannedAnswer moved;
+  moved.status = 302;
+  moved.reason = "Found";
+  moved.headers = {"Location: " + server_.Url("/plain.exe")};
+  server_.Answer("/moved.exe", moved);
+  server_.Answer("/plain.exe", CannedAnswer{});
+  for (const char* protocols : {"https", "http,https"}) {
+    SCOPED_TRACE(protocols);
+    CURL* easy = curl_easy_init();
+    ASSERT_NE(easy, nullptr);
+    const std::string url = server_.Url("/moved.exe");
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    const CURLcode code = curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    const bool followed = server_.Requests().back().target == "/plain.exe";
+    if (std::string(protocols) == "https") {
+      EXPECT_EQ(code, CURLE_UNSUPPORTED_PROTOCOL);
+      EXPECT_FALSE(followed);
+    } else {
+      EXPECT_EQ(code, CURLE_OK);
+      EXPECT_TRUE(followed);
+    }
+  }
+}
+
+TEST_F(Verprobe, TheMakersServiceIsAskedOverHttps) {
+  EXPECT_EQ(CVerprobeDlg::LoadServiceSettings().endpoint.rfind("https://", 0), 0u);
+}
+
 // ---- the dialog ----
 
 class VerprobeDialog : public Verprobe {
@@ -413,15 +457,34 @@ class VerprobeDialog : public Verprobe {
     if (row >= 0) dlg_.m_listProducts.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   }
   bool DownloadEnabled() { return dlg_.GetDlgItem(IDC_DOWNLOAD_LATEST)->IsWindowEnabled() != FALSE; }
+  // The dialog's messages until its size checks have ended (false after ten seconds of real time,
+  // as a manual clock would not run out).
+  bool WaitForSizes() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (dlg_.CheckingSizes()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      zrtest::PumpMessages();
+    }
+    return true;
+  }
+  std::vector<std::string> SizeColumn() {
+    std::vector<std::string> sizes;
+    for (const auto& row : Rows()) sizes.push_back(row[3]);
+    return sizes;
+  }
   void ClickDownload() { dlg_.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DOWNLOAD_LATEST, BN_CLICKED), 0); }
 
-  // Four products of which three are installed, with their downloads on the server.
-  void ServeProducts() {
+  // Four products of which three are installed, with their downloads on the server (answered
+  // once released when held).
+  void ServeProducts(bool holdDownloads = false) {
     CannedAnswer setup;
     setup.body = std::string(5 * 1024 * 1024 + 17, 's');
+    setup.hold = holdDownloads;
     server_.Answer("/setup.exe", setup);
     CannedAnswer big;
     big.lengthForHead = 2147483648ll + 1024;
+    big.hold = holdDownloads;
     server_.Answer("/big.iso", big);
     SetString(HKEY_LOCAL_MACHINE, std::string(kQeva) + "Qevaline Mobile", "Version", "4.1.0");
     SetString(HKEY_CURRENT_USER, std::string(kQeva) + "Qevaline Studio", "Version", "2.0");
@@ -449,6 +512,7 @@ class VerprobeDialog : public Verprobe {
 TEST_F(VerprobeDialog, ListsTheInstalledProductsWithVersionsAndSizes) {
   ServeProducts();
   ASSERT_FALSE(Open());
+  ASSERT_TRUE(WaitForSizes());
   const std::vector<std::vector<std::string>> rows = {{"Qevaline Mobile", "4.1.0", "4.2.1", "5 MB"},
                                                       {"Qevaline Studio", "2.0", "3.0", "Unknown"},
                                                       {"Media Kit", "7.5", "8.0", "2 GB"}};
@@ -515,6 +579,76 @@ TEST_F(VerprobeDialog, LinksThatAreNotWebAddressesAreNotOpened) {
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0], (std::vector<std::string>{"xdg-open", "HTTP://EXAMPLE.ORG/setup.exe"}));
   EXPECT_EQ(boxes_.size(), 5u);
+}
+
+TEST_F(VerprobeDialog, TheWindowShowsAtOnceAndTheSizesFollow) {
+  zrtest::ManualClockScope clock;
+  ServeProducts(true);
+  ASSERT_FALSE(Open());
+  // The rows are there while the first download's answer is held.
+  ASSERT_TRUE(server_.WaitForRequests(2));
+  EXPECT_TRUE(dlg_.CheckingSizes());
+  EXPECT_EQ(SizeColumn(), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(Rows()[0][0], "Qevaline Mobile");
+  Select(0);
+  EXPECT_TRUE(DownloadEnabled());
+  server_.Release();
+  ASSERT_TRUE(WaitForSizes());
+  EXPECT_EQ(SizeColumn(), (std::vector<std::string>{"5 MB", "Unknown", "2 GB"}));
+}
+
+TEST_F(VerprobeDialog, AllTheSizesTakeThirtySecondsAtMostOnTheClock) {
+  zrtest::ManualClockScope clock;
+  // Six installed products whose downloads never answer: ten seconds each would be a minute.
+  SetString(HKEY_LOCAL_MACHINE, std::string(kQeva) + "P", "Version", "1");
+  std::vector<Product> products;
+  for (int i = 0; i < 6; ++i) {
+    const std::string path = "/slow" + std::to_string(i) + ".exe";
+    CannedAnswer slow;
+    slow.hold = true;
+    server_.Answer(path, slow);
+    products.push_back({"P" + std::to_string(i), "2", "HKEY_LOCAL_MACHINE", std::string(kQeva) + "P", "Version",
+                        server_.Url(path)});
+  }
+  server_.Answer("/ProductInfo.asmx", Xml(Answer(products)));
+  ASSERT_FALSE(Open());
+  ASSERT_EQ(dlg_.m_listProducts.GetItemCount(), 6);
+  // Each request runs out after ten seconds, and the third at the common limit.
+  for (size_t asked = 2; asked <= 4; ++asked) {
+    ASSERT_TRUE(server_.WaitForRequests(asked));
+    EXPECT_TRUE(dlg_.CheckingSizes());
+    clock.Advance(10000);
+  }
+  ASSERT_TRUE(WaitForSizes());
+  EXPECT_EQ(server_.Requests().size(), 4u);
+  EXPECT_EQ(SizeColumn(), std::vector<std::string>(6, "Unknown"));
+  server_.Release();
+}
+
+TEST_F(VerprobeDialog, CancelStopsTheSizeChecksAndKeepsTheWindow) {
+  zrtest::ManualClockScope clock;
+  ServeProducts(true);
+  ASSERT_FALSE(Open());
+  ASSERT_TRUE(server_.WaitForRequests(2));
+  ASSERT_TRUE(dlg_.CheckingSizes());
+  dlg_.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  EXPECT_FALSE(dlg_.CheckingSizes());
+  EXPECT_TRUE(::IsWindow(dlg_.m_hWnd));
+  EXPECT_EQ(SizeColumn(), std::vector<std::string>(3, "Unknown"));
+  zrtest::PumpMessages();
+  EXPECT_EQ(SizeColumn(), std::vector<std::string>(3, "Unknown"));
+  EXPECT_EQ(server_.Requests().size(), 2u);
+  server_.Release();
+}
+
+TEST_F(VerprobeDialog, ClosingWhileSizesAreCheckedEndsTheChecks) {
+  zrtest::ManualClockScope clock;
+  ServeProducts(true);
+  ASSERT_FALSE(Open());
+  ASSERT_TRUE(server_.WaitForRequests(2));
+  dlg_.DestroyWindow();
+  EXPECT_FALSE(dlg_.CheckingSizes());
+  server_.Release();
 }
 
 TEST_F(VerprobeDialog, AFailedServiceLeavesTheListEmptyWithoutAMessage) {

@@ -96,6 +96,11 @@ int main(int argc, char** argv) {
     if (dlg.Create(IDD_VERPROBE_DIALOG)) {
       dlg.ShowWindow(SW_SHOW);
       dlg.m_listProducts.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      // The download sizes come in the background, from the loopback service at once.
+      for (int wait = 0; wait < 500 && dlg.CheckingSizes(); ++wait) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        Pump();
+      }
       Pump();
       const std::string path = std::string(argv[1]) + "/verprobe_dialog.png";
       ok = zr::ui::SaveWindowImage(dlg.m_hWnd, path.c_str());

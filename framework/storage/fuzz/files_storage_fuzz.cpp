@@ -10,6 +10,7 @@
 
 #include "core/fuzz/fuzz_archive.h"
 #include "storage/files_storage.h"
+#include "storage/fuzz/gsf_leaks.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ std::string TempPath() {
 }
 
 }  // namespace
-
-// libgsf's OLE reader (gsf_infile_msole_new) leaks the directory entries it drops from some
-// damaged directories; nothing of ours holds them. The library has no frame pointers: only the
-// slow unwinder sees its frames, which the suppression names.
-extern "C" const char* __lsan_default_suppressions() { return "leak:gsf_infile_msole_new\n"; }
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = TempPath();

@@ -1,5 +1,6 @@
 // The ASF multiplexers in real graphs: decoded streams encoded by a profile, compressed streams
-// stored as they are, an input that ends early, and a disk that fills up.
+// stored as they are, an input that ends early, a disk that fills up, and a profile set on
+// connected inputs.
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
@@ -19,8 +20,9 @@ class AsfMuxTest : public ::testing::Test {
   static inline DWORD mapperCookie_ = 0;
 
   // clip -> (RenderFile into the multiplexer already in the graph) -> File Writer(out); runs to
-  // the end. The event code that ended the run.
-  LONG Run(LPFNNewCOMObject create, const std::string& clip, const std::string& out, IConfigAsfWriter** config = nullptr) {
+  // the end. The event code that ended the run; *kept holds the stopped graph when asked for.
+  LONG Run(LPFNNewCOMObject create, const std::string& clip, const std::string& out, IConfigAsfWriter** config = nullptr,
+           IGraphBuilder** kept = nullptr) {
     Ptr<IGraphBuilder> graph;
     EXPECT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
     HRESULT hr = S_OK;
@@ -73,6 +75,10 @@ class AsfMuxTest : public ::testing::Test {
       EXPECT_EQ(S_OK, hr) << std::hex << hr;
     }
     control->Stop();
+    if (kept) {
+      *kept = graph;
+      graph->AddRef();
+    }
     return code;
   }
   zrtest::TempDir dir_;
@@ -92,6 +98,46 @@ TEST_F(AsfMuxTest, EncodesDecodedStreamsByTheProfile) {
   EXPECT_NE(std::string::npos, probe.find("codec_name=wmv2\nwidth=320\nheight=240")) << probe;
   EXPECT_NEAR(1.0, wmtest::ProbeDuration(out), 0.1) << probe;
   EXPECT_EQ(25, wmtest::ProbeFrames(out));
+}
+
+// A profile set while the inputs are connected makes new inputs; the old ones' connections are
+// broken through the graph, outside the multiplexer's lock.
+TEST_F(AsfMuxTest, AProfileSetOnConnectedInputsDisconnectsThem) {
+  std::string clip = dir_.file("clip.mp4");
+  ASSERT_TRUE(e2e::MakeClip(clip, "-c:v libx264 -preset ultrafast -c:a aac", true, true, 0.4));
+  Ptr<IConfigAsfWriter> config;
+  Ptr<IGraphBuilder> graph;
+  ASSERT_EQ(EC_COMPLETE, Run(CreateASFMuxFilter, clip, dir_.file("out.wmv"), &config, &graph));
+  Ptr<IBaseFilter> mux;
+  ASSERT_EQ(S_OK, config->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&mux)));
+  // The upstream pins that fed it.
+  std::vector<IPin*> before = fftest::Pins(mux), upstream;
+  for (IPin* p : before) {
+    PIN_DIRECTION dir;
+    p->QueryDirection(&dir);
+    IPin* peer = nullptr;
+    if (dir == PINDIR_INPUT && p->ConnectedTo(&peer) == S_OK) upstream.push_back(peer);
+    p->Release();
+  }
+  ASSERT_EQ(2u, upstream.size());
+
+  ASSERT_EQ(S_OK, config->ConfigureFilterUsingProfileGuid(WMProfile_V80_256Video));
+  for (IPin* peer : upstream) {
+    IPin* now = nullptr;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, peer->ConnectedTo(&now));
+    peer->Release();
+  }
+  std::vector<IPin*> after = fftest::Pins(mux);
+  EXPECT_EQ(before.size(), after.size());
+  for (IPin* p : after) {
+    PIN_DIRECTION dir;
+    p->QueryDirection(&dir);
+    IPin* peer = nullptr;
+    if (dir == PINDIR_INPUT) {
+      EXPECT_EQ(VFW_E_NOT_CONNECTED, p->ConnectedTo(&peer));
+    }
+    p->Release();
+  }
 }
 
 TEST_F(AsfMuxTest, RawVariantStoresCompressedStreams) {

@@ -334,6 +334,21 @@ TEST_F(SampleSourceTest, TwoRawStreamsArriveWhole) {
   CComPtr<IMediaSample> dummy;
   EXPECT_EQ(VFW_E_SAMPLE_REJECTED_EOS,
             CComQIPtr<IzrmmSampleTargetFilter>(to)->GetSample(0, 0, &dummy));
+
+  // Stopped: the second streams go and the first one's type changes; their connections are
+  // broken through the graph, outside the filters' locks.
+  ASSERT_EQ(S_OK, g.control->Stop());
+  CComPtr<IPin> first = PinOf(from, 0), firstIn = PinOf(to, 0);
+  ASSERT_EQ(S_OK, source->put_StreamCount(1));
+  ASSERT_EQ(S_OK, target->put_StreamCount(1));
+  EXPECT_EQ(nullptr, PinOf(from, 1).p);
+  EXPECT_EQ(nullptr, PinOf(to, 1).p);
+  CComPtr<IPin> peer;
+  ASSERT_EQ(S_OK, first->ConnectedTo(&peer));
+  ASSERT_EQ(S_OK, source->SetMediaType(0, TypeObject(RawAudioType())));
+  peer.Release();
+  EXPECT_EQ(VFW_E_NOT_CONNECTED, first->ConnectedTo(&peer));
+  EXPECT_EQ(VFW_E_NOT_CONNECTED, firstIn->ConnectedTo(&peer));
 }
 
 // The handshakes' edge cases, on the filters and through the objects.

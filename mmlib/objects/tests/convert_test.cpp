@@ -561,6 +561,39 @@ TEST_F(ConvertTest, FailingWriteIsErrorAbort) {
   EXPECT_EQ(HRESULT(abort->value), error);
 }
 
+// A symbolic link at the target's name is never written through: the conversion fails with the
+// system's words for it and the file the link names stays as it was.
+TEST_F(ConvertTest, ALinkAtTheTargetIsNeverWrittenThrough) {
+  struct LinkCase {
+    const char* label;
+    LONG format;  // the file writer's and the Windows Media writer's targets
+  };
+  for (const LinkCase& c : {LinkCase{"Avi", zrmmConvert_TargetFormat_Avi}, LinkCase{"Wmv", zrmmConvert_TargetFormat_WMV}}) {
+    SCOPED_TRACE(c.label);
+    const std::string victim = OutPath(std::string(c.label) + "-victim.txt"), link = OutPath(std::string(c.label) + "-link.out");
+    { std::ofstream(victim) << "keep"; }
+    ASSERT_EQ(0, symlink(victim.c_str(), link.c_str()));
+    SetSource(ClipPath("mpeg4pcm.avi"));
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
+    SetTarget(link);
+    g_notes.clear();
+    const HRESULT hr = convert_->StartConvert();
+    HRESULT error = hr;
+    if (SUCCEEDED(hr)) {
+      ASSERT_TRUE(WaitForEnd());
+      EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
+      ASSERT_EQ(1, Count(zrmmConvert_Notify_ErrorAbort));
+      for (const Note& n : g_notes)
+        if (n.code == zrmmConvert_Notify_ErrorAbort) error = HRESULT(n.value);
+    }
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME), error) << ErrorText(error);
+    EXPECT_NE(std::string::npos, ErrorText(error).find("symbolic link")) << ErrorText(error);
+    std::ifstream in(victim);
+    EXPECT_EQ("keep", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
+}
+
 // A stream that a filter stops with an error (a video decoder that lost the rest of its video)
 // ends the conversion in ErrorAbort with that error, never in Complete.
 TEST_F(ConvertTest, StreamStoppedByAnErrorIsErrorAbort) {

@@ -1,4 +1,5 @@
 // BMP: a bottom-up DIB of 24 or 32 bits a pixel, written byte by byte.
+#include <cerrno>
 #include <cstdio>
 
 #include "still_formats.h"
@@ -56,8 +57,8 @@ class BmpFile final : public StillFile {
       }
       while (b.size() - start < stride) b.push_back(0);
     }
-    FILE* f = std::fopen(path_.c_str(), "wb");
-    if (!f) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    FILE* f = CreateTargetStream(path_);
+    if (!f) return TargetFileError(errno);
     bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
     ok = std::fclose(f) == 0 && ok;
     written_ = true;

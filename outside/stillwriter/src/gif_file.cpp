@@ -1,5 +1,8 @@
 // GIF through giflib: each picture quantised to its own 256-colour table; several pictures make
 // an animation that loops, each shown for its duration.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include <gif_lib.h>
@@ -82,9 +85,14 @@ class GifFile final : public StillFile {
 }  // namespace
 
 HRESULT OpenGif(const std::string& path, const StillOptions&, std::unique_ptr<StillFile>* out) {
+  const int fd = CreateTargetFile(path);
+  if (fd < 0) return TargetFileError(errno);
   int err = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
-  if (!gif) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  GifFileType* gif = EGifOpenFileHandle(fd, &err);
+  if (!gif) {
+    close(fd);
+    return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  }
   EGifSetGifVersion(gif, true);
   out->reset(new GifFile(path, gif));
   return S_OK;

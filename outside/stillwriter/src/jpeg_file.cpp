@@ -1,5 +1,6 @@
 // JPEG through libjpeg: quality and chroma subsampling per sub-format.
 #include <csetjmp>
+#include <cerrno>
 #include <cstdio>
 
 #include "still_formats.h"
@@ -30,8 +31,8 @@ class JpegFile final : public StillFile {
   HRESULT Add(const RgbPicture& p, int64_t) override {
     if (written_) return E_UNEXPECTED;
     written_ = true;
-    FILE* f = std::fopen(path_.c_str(), "wb");
-    if (!f) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    FILE* f = CreateTargetStream(path_);
+    if (!f) return TargetFileError(errno);
     HRESULT hr = Encode(p, f);
     if (std::fclose(f) != 0 && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     return hr;

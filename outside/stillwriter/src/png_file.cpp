@@ -1,5 +1,6 @@
 // PNG through libpng: colour or grey.
 #include <csetjmp>
+#include <cerrno>
 #include <cstdio>
 
 #include <png.h>
@@ -28,8 +29,8 @@ class PngFile final : public StillFile {
         rows[i] = uint8_t((299 * p.rgb[3 * i] + 587 * p.rgb[3 * i + 1] + 114 * p.rgb[3 * i + 2] + 500) / 1000);
       data = rows.data();
     }
-    FILE* f = std::fopen(path_.c_str(), "wb");
-    if (!f) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    FILE* f = CreateTargetStream(path_);
+    if (!f) return TargetFileError(errno);
     HRESULT hr = Encode(p, data, f);
     if (std::fclose(f) != 0 && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     return hr;

@@ -1,6 +1,11 @@
 // The table of still formats.
 #include "still_formats.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace zrstill {
 
 namespace {
@@ -11,6 +16,27 @@ const FormatInfo kFormats[] = {
 };
 
 }  // namespace
+
+int CreateTargetFile(const std::string& path) {
+  // Read too: libtiff reads back the directories of a file of pages.
+  return open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+}
+
+FILE* CreateTargetStream(const std::string& path) {
+  const int fd = CreateTargetFile(path);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return f;
+}
+
+HRESULT TargetFileError(int error) {
+  return HRESULT_FROM_WIN32(error == ELOOP ? ERROR_CANT_RESOLVE_FILENAME : ERROR_PATH_NOT_FOUND);
+}
 
 const FormatInfo* FindFormat(LONG id) {
   for (const FormatInfo& f : kFormats)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@ class StillFile {
   // Finishes the file; a file not closed is removed.
   virtual HRESULT Close() = 0;
 };
+
+// Creates (or empties) the file at `path` for writing; a symbolic link there is never written
+// through. -1, or null, on failure, with errno saying why.
+int CreateTargetFile(const std::string& path);
+FILE* CreateTargetStream(const std::string& path);
+// What the failure of errno `error` to create a target file is reported as.
+HRESULT TargetFileError(int error);
 
 // Creates (replacing) the file at `path` for the format.
 HRESULT OpenStillFile(const std::string& path, const StillOptions& o, std::unique_ptr<StillFile>* out);

@@ -1,4 +1,7 @@
 // TIFF through libtiff: one directory per picture, so several pictures make pages.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include <tiffio.h>
@@ -61,8 +64,13 @@ class TiffFile final : public StillFile {
 HRESULT OpenTiff(const std::string& path, const StillOptions& o, std::unique_ptr<StillFile>* out) {
   TIFFSetErrorHandler(Quiet);
   TIFFSetWarningHandler(Quiet);
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
-  if (!tif) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  const int fd = CreateTargetFile(path);
+  if (fd < 0) return TargetFileError(errno);
+  TIFF* tif = TIFFFdOpen(fd, path.c_str(), "w");  // closes the file with itself
+  if (!tif) {
+    close(fd);
+    return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  }
   uint16_t compression = o.subFormat == 0 ? COMPRESSION_NONE : o.subFormat == 1 ? COMPRESSION_LZW : COMPRESSION_ADOBE_DEFLATE;
   out->reset(new TiffFile(path, tif, compression));
   return S_OK;

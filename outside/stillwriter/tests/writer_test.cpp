@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -401,6 +402,33 @@ TEST_F(StillWriterTest, PromptOverwriteLeavesAnExistingFile) {
   EXPECT_EQ(Write(w, target, {input_[0]}), EC_COMPLETE);
   EXPECT_EQ(e2e::ProbeStreamValue(existing, "v:0", "width"), kW);
   w->Release();
+}
+
+// A symbolic link at a file's name is never written through, in any format: the stream stops
+// with an error and the file the link names stays as it was.
+TEST_F(StillWriterTest, LinksAtTheFileNamesAreNotWrittenThrough) {
+  struct LinkCase {
+    LONG format;
+    bool pages;
+    const char* target;
+    const char* written;  // the name the first picture goes to
+  };
+  const LinkCase cases[] = {{0, false, "link.bmp", "link001.bmp"}, {1, false, "link.jpg", "link001.jpg"},
+                            {2, false, "link.png", "link001.png"}, {3, true, "link.tif", "link.tif"},
+                            {4, true, "link.gif", "link.gif"}};
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::string victim = dir_->file(std::string(c.written) + ".victim"), link = dir_->file(c.written);
+    std::ofstream(victim) << "keep";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    IZRStlImgWrt* w = NewWriter();
+    ASSERT_NE(w, nullptr);
+    w->put_Format(c.format);
+    if (c.pages) w->put_MultiPage(VARIANT_TRUE);
+    EXPECT_EQ(Write(w, dir_->file(c.target), {input_[0]}), EC_ERRORABORT);
+    EXPECT_EQ(ReadAll(victim), "keep");
+    w->Release();
+  }
 }
 
 TEST_F(StillWriterTest, DamagedPictureAndNoPicture) {

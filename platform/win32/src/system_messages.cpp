@@ -114,7 +114,8 @@ const SystemMessage kWin32Messages[] = {
     {1813, "The resource type could not be found in the image file.\r\n"},
     {1814, "The resource name could not be found in the image file.\r\n"},
     {1815, "The image file has no resource in the requested language.\r\n"},
-    {1921, "The system cannot resolve the name of the file.\r\n"},
+    {1921, "The system cannot resolve the name of the file: it is a symbolic link that is not followed "
+           "there, or one of too many.\r\n"},
 };
 
 // HRESULTs of the other facilities.

@@ -34,8 +34,12 @@ class CWMFileSink : public CUnknown, public IWMWriterFileSink {
     if (!name || !*name) return E_INVALIDARG;
     if (fd_ >= 0) close(fd_);
     std::string path = win32::Utf16ToUtf8(name);
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+    // A symbolic link at the name is never written through.
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd_ < 0)
+      return HRESULT_FROM_WIN32(errno == ENOENT  ? ERROR_PATH_NOT_FOUND
+                                : errno == ELOOP ? ERROR_CANT_RESOLVE_FILENAME
+                                                 : ERROR_ACCESS_DENIED);
     pos_ = 0;
     headerSeen_ = false;
     return S_OK;

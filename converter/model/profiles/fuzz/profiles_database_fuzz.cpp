@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/profiles/profiles_storage.h"
+#include "storage/fuzz/gsf_leaks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/qv_profiles_fuzz_" + std::to_string(getpid()) + ".ini";

@@ -212,6 +212,7 @@ HRESULT CBaseFilter::NotifyEvent(LONG EventCode, LONG_PTR EventParam1, LONG_PTR 
   return sink->Notify(EventCode, EventParam1, EventParam2);
 }
 
+// Called without the filter's lock: the graph takes its own lock before the filter's.
 void CBaseFilter::DisconnectPin(CBasePin* pPin) {
   IPin* peer = pPin->GetConnected();
   if (!peer) return;

@@ -305,7 +305,8 @@ STDMETHODIMP FileWriter::Stop() {
 
 HRESULT FileWriter::OpenFile(bool truncate) {
   std::string path = win32::Utf16ToUtf8(name_);
-  int flags = O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+  // A symbolic link at the name is never written through.
+  int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
   int fd = ::open(path.c_str(), flags, 0666);
   // With O_CREAT a missing name can only be a missing folder.
   if (fd < 0) return errno == ENOENT ? HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) : ErrnoResult(errno);

@@ -587,21 +587,25 @@ STDMETHODIMP Demux::CreateOutputPin(AM_MEDIA_TYPE* type, LPWSTR name, IPin** ppP
 
 STDMETHODIMP Demux::SetOutputPinMediaType(LPWSTR name, AM_MEDIA_TYPE* type) {
   if (!name || !type) return E_POINTER;
-  CAutoLock lock(&lock_);
-  DemuxOutput* pin = Find(name);
-  if (!pin) return VFW_E_NOT_FOUND;
   CMediaType mt(*type);
-  IPin* peer = pin->GetConnected();
-  if (!peer) {
-    pin->SetType(mt);
-    return S_OK;
-  }
-  if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
-  if (peer->QueryAccept(&mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-  pin->SetType(mt);
-  // Connected: connected again with the new type.
+  DemuxOutput* pin;
   IFilterGraph2* graph = nullptr;
-  if (!m_pGraph || FAILED(m_pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph)))) return S_OK;
+  {
+    CAutoLock lock(&lock_);
+    pin = Find(name);
+    if (!pin) return VFW_E_NOT_FOUND;
+    IPin* peer = pin->GetConnected();
+    if (!peer) {
+      pin->SetType(mt);
+      return S_OK;
+    }
+    if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+    if (peer->QueryAccept(&mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    pin->SetType(mt);
+    // Connected: connected again with the new type, by the graph and outside the filter lock (the
+    // graph takes its own lock before the filter's).
+    if (!m_pGraph || FAILED(m_pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph)))) return S_OK;
+  }
   HRESULT hr = graph->ReconnectEx(pin, &mt);
   graph->Release();
   return hr;
@@ -609,11 +613,18 @@ STDMETHODIMP Demux::SetOutputPinMediaType(LPWSTR name, AM_MEDIA_TYPE* type) {
 
 STDMETHODIMP Demux::DeleteOutputPin(LPWSTR name) {
   if (!name) return E_POINTER;
-  CAutoLock lock(&lock_);
-  DemuxOutput* pin = Find(name);
-  if (!pin) return VFW_E_NOT_FOUND;
-  if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+  DemuxOutput* pin;
+  {
+    CAutoLock lock(&lock_);
+    pin = Find(name);
+    if (!pin) return VFW_E_NOT_FOUND;
+    if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+  }
+  // Outside the filter lock, which the graph takes after its own.
   DisconnectPin(pin);
+  CAutoLock lock(&lock_);
+  if (Find(name) != pin) return VFW_E_NOT_FOUND;
+  if (pin->IsConnected()) return VFW_E_ALREADY_CONNECTED;  // connected again meanwhile
   {
     CAutoLock pins(&pinsLock_);
     outputs_.erase(std::find(outputs_.begin(), outputs_.end(), pin));

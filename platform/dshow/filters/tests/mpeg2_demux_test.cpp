@@ -688,6 +688,17 @@ TEST_F(ReceiverPreview, ProgrammeDecodedThroughDefaultPins) {
     LONG bytes = 0;
     for (const Got& s : sound) bytes += s.size;
     EXPECT_GT(bytes, 44100 * 2 * 3 / 2);  // 16-bit mono, 1.5 s at least
+
+    // Stopped: a rendered pin takes its type again and then goes; the graph reconnects and
+    // disconnects it outside the demultiplexer's lock.
+    EXPECT_EQ(S_OK, control->SetOutputPinMediaType(videoName.data(), &vt));
+    for (std::u16string name : {videoName, audioName}) {
+      Ref<IPin> pin, peer, none;
+      ASSERT_EQ(S_OK, demux->FindPin(name.c_str(), pin.put()));
+      ASSERT_EQ(S_OK, pin->ConnectedTo(peer.put()));
+      EXPECT_EQ(S_OK, control->DeleteOutputPin(name.data()));
+      EXPECT_EQ(VFW_E_NOT_CONNECTED, peer->ConnectedTo(none.put()));
+    }
   }
 }
 
