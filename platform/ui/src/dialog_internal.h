@@ -8,6 +8,8 @@
 
 #include "win32/dialog.h"
 
+class QWidget;
+
 namespace zr::ui {
 
 struct DialogState {
@@ -46,7 +48,7 @@ struct DisabledOwner {
   bool disabled = false;
 };
 // The widget of the window's top-level ancestor (null when it has none).
-class QWidget* TopWidgetOf(HWND hwnd);
+QWidget* TopWidgetOf(HWND hwnd);
 
 // Puts the Qt popup menu, message box and common-dialog handlers in place (Initialize) and takes
 // them away (Shutdown).
