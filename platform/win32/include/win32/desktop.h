@@ -1,7 +1,42 @@
-// The desktop's services behind Win32 calls: the screen saver (SC_SCREENSAVE).
+// The desktop's services behind Win32 calls: sounds (sndPlaySound) and the screen saver
+// (SC_SCREENSAVE), with what tests replace.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "win32/types.h"
+
 namespace win32 {
+
+// ---- sounds ----
+// sndPlaySound plays a wave sound (a .wav file's name, or with SND_MEMORY its image in memory: PCM
+// of 8, 16, 24 or 32 bits, or 32-bit float) on the default ALSA device; silent, and still TRUE,
+// without a device. SND_SYNC returns when it has played; SND_ASYNC at once, the sound copied
+// (SND_LOOP repeats it until the next call). A new sound stops the one playing, unless SND_NOSTOP:
+// then FALSE. Null stops the sound playing. FALSE for a sound that is not a readable wave.
+
+// A wave sound's samples: interleaved frames as stored in the file.
+struct WaveSound {
+  WORD channels = 0;
+  DWORD samplesPerSec = 0;
+  WORD bitsPerSample = 0;
+  bool isFloat = false;
+  std::vector<BYTE> data;  // whole frames only
+};
+
+// Reads a RIFF WAVE image (PCM, IEEE float, or the extensible form of either). Chunk sizes are
+// checked against the image; a data chunk longer than the image is cut to what is there.
+bool ParseWave(const BYTE* image, size_t size, WaveSound* out);
+
+// Where sounds go: plays one sound to its end, or until *stop turns true. Returns false when it
+// could not play. The default drives ALSA; tests put their own in place.
+using SoundSink = std::function<bool(const WaveSound& sound, const std::atomic<bool>& stop)>;
+// Puts a sink in place (empty: ALSA again) and answers the one it replaces.
+SoundSink SetSoundSink(SoundSink sink);
+// Waits until no sound started asynchronously is playing (tests; the process's end).
+void WaitForSounds();
 
 // ---- the screen saver ----
 
