@@ -104,7 +104,7 @@ void RegisterStockPageClasses();
 void RevokeStockPageClasses();
 
 // The desktop's events for the windows of the layer's thread (desktop_events.cpp): the screen
-// saver asked about once a minute.
+// saver asked about once a minute, WM_DEVICECHANGE from optical drives.
 void StartDesktopEvents();
 void StopDesktopEvents();
 

@@ -1,9 +1,12 @@
-// The desktop's services behind Win32 calls: sounds (sndPlaySound) and the screen saver
-// (SC_SCREENSAVE), with what tests replace.
+// The desktop's services behind Win32 calls: sounds (sndPlaySound), the screen saver
+// (SC_SCREENSAVE) and optical drives' events (WM_DEVICECHANGE), with what tests replace.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "win32/types.h"
@@ -46,5 +49,59 @@ void WaitForSounds();
 // else logind's idle lock); once none does, it is released. The window layer asks once a minute.
 // Returns whether the inhibit is held.
 bool PollScreenSaver();
+
+// ---- optical drives: WM_DEVICECHANGE ----
+
+// The GetLogicalDrives bit of the drive with this root (ending in '/') in the last list; -1 when
+// it has none.
+int DriveBit(const std::string& root);
+
+// One event of the system's devices (a udev uevent of the block subsystem).
+struct DeviceEvent {
+  std::string action;   // "add", "remove", "change"
+  std::string devnode;  // "/dev/sr0"
+  std::vector<std::pair<std::string, std::string>> properties;  // ID_CDROM, ID_CDROM_MEDIA, ...
+};
+
+// What a broadcast says: DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE of the volume with the
+// drive bits of unitmask (DBTF_MEDIA).
+struct DeviceChange {
+  UINT event = 0;
+  DWORD unitmask = 0;
+};
+
+// Turns the events of optical drives and changes of the mount table into broadcasts: a medium
+// in (or mounted) arrives, a medium out (the drive gone, or unmounted) is removed. The drive's bit
+// is remembered for its removal, when its root has changed.
+class DeviceChangeTracker {
+ public:
+  DeviceChangeTracker();
+  std::vector<DeviceChange> OnDeviceEvent(const DeviceEvent& event);
+  std::vector<DeviceChange> OnMountsChanged();
+
+ private:
+  struct Drive {
+    int bit = -1;
+    bool mounted = false;
+    int media = -1;  // -1: not known
+  };
+  std::vector<std::pair<std::string, Drive>> drives_;  // by device node
+  Drive& DriveOf(const std::string& devnode);
+  int CurrentBit(const std::string& devnode, bool* mounted);
+};
+
+// The system's device events: a libudev monitor of block disks. Fd() is readable when Next()
+// has an event; Next() answers false when there is none now.
+class DeviceEventSource {
+ public:
+  virtual ~DeviceEventSource() = default;
+  virtual int Fd() const = 0;
+  virtual bool Next(DeviceEvent* event) = 0;
+};
+// The udev monitor, or null when the system has none.
+std::unique_ptr<DeviceEventSource> OpenDeviceEventSource();
+
+// Sends WM_DEVICECHANGE with a DEV_BROADCAST_VOLUME to this thread's top-level windows.
+void BroadcastDeviceChange(const DeviceChange& change);
 
 }  // namespace win32
