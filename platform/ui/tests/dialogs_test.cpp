@@ -827,6 +827,9 @@ TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
       EXPECT_EQ(box->icon(), c.icon);
       EXPECT_EQ(box->defaultButton(), c.expectedDefault(box));
       EXPECT_EQ(bool(box->windowFlags() & Qt::WindowStaysOnTopHint), bool(c.type & MB_TOPMOST));
+      EXPECT_FALSE(box->windowFlags() & Qt::WindowMaximizeButtonHint) << "never maximised";
+      EXPECT_EQ(box->minimumSize(), box->maximumSize()) << "never resized";
+      EXPECT_EQ(box->size(), box->minimumSize());
       EXPECT_FALSE(IsWindowEnabled(owner)) << "the owner waits";
       checked = true;
       c.act(box);
