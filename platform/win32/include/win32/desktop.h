@@ -41,6 +41,14 @@ SoundSink SetSoundSink(SoundSink sink);
 // Waits until no sound started asynchronously is playing (tests; the process's end).
 void WaitForSounds();
 
+// ---- the window layer's own windows ----
+
+// Whether a screen point (device pixels) lies on a window that the window layer shows without a
+// window of its own here (popup menus, message boxes): WindowFromPoint finds no window there, as
+// it would find the menu's. The window layer puts its query in place.
+typedef bool (*CoveredPointQuery)(POINT point);
+CoveredPointQuery SetCoveredPointQuery(CoveredPointQuery query);
+
 // ---- the screen saver ----
 
 // Asks this thread's visible top-level windows, by WM_SYSCOMMAND SC_SCREENSAVE, whether the screen
