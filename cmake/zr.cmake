@@ -39,6 +39,11 @@ if(ZR_TESTS)
     <fstream> <functional> <map> <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
 endif()
 
+# Tests never reach the machine's power or screen-saver services: the buses they find are none;
+# a test that needs one starts its own (platform/win32/tests/support/private_bus.h).
+set(ZR_TEST_NO_BUSES
+    "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/zr-system-bus;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/zr-session-bus")
+
 # zr_add_gtest(<target> SOURCES <files...> LIBS <libs...>)
 # One test program, run by CTest as one test: its fixtures are made once for all its cases, and
 # a failure prints the failing cases. Setting ZR_TEST_TIMEOUT_<target> (seconds) before gives the
@@ -59,7 +64,7 @@ function(zr_add_gtest target)
   target_precompile_headers(${target} REUSE_FROM zr_test_pch)
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${target} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;${ZR_TEST_NO_BUSES}")
   if(target IN_LIST ZR_LONG_TESTS)
     set_tests_properties(${target} PROPERTIES COST 1000)
   endif()

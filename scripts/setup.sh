@@ -50,6 +50,9 @@ PACKAGES=(
   libvpx-dev
   # Matroska test files made as other muxers write them (lacing, no Cues, compression)
   mkvtoolnix
+  # the desktop's services: the power service and screen-saver inhibit over D-Bus (sd-bus), the
+  # optical drives' events (libudev); a private bus daemon for the tests' stand-in services
+  libsystemd-dev libudev-dev dbus-daemon
 )
 
 # The converter's desktop entry for the user running setup (opens files, offered for video DVDs).

@@ -4,6 +4,9 @@
 #include <afxvisualmanager.h>
 #include <dbt.h>
 
+#include <cstring>
+#include <vector>
+
 #include "app/app.h"
 #include "app/command_handler.h"
 #include "app/frame_resource.h"
@@ -676,6 +679,25 @@ void CQVConvMainFrame::UpdateToolTip() {
 
 // ---- device changes ----
 
+namespace {
+
+// The root of the drive that has bit `bit` of GetLogicalDrives: drives are mount points here, and
+// their strings come in the order of their bits.
+CString DriveRootOfBit(int bit) {
+  const DWORD mask = ::GetLogicalDrives();
+  if ((mask & (1u << bit)) == 0) return CString();
+  int index = 0;
+  for (int b = 0; b < bit; ++b)
+    if (mask & (1u << b)) ++index;
+  std::vector<char> strings(::GetLogicalDriveStrings(0, nullptr) + 1);
+  ::GetLogicalDriveStrings(DWORD(strings.size()), strings.data());
+  for (const char* p = strings.data(); *p; p += std::strlen(p) + 1)
+    if (index-- == 0) return CString(p);
+  return CString();
+}
+
+}  // namespace
+
 BOOL CQVConvMainFrame::OnDeviceChange(UINT nEventType, DWORD_PTR dwData) {
   HandleDeviceChange(nEventType, dwData);
   return TRUE;
@@ -690,10 +712,9 @@ void CQVConvMainFrame::HandleDeviceChange(UINT event, DWORD_PTR data) {
   if (event == DBT_DEVICEARRIVAL && ::GetActiveWindow() == m_hWnd) {
     for (int letter = 0; letter < 26; ++letter) {
       if ((volume->dbcv_unitmask & (1u << letter)) == 0) continue;
-      CString root;
-      root.Format("%c:\\", 'A' + letter);
-      if (::GetDriveType(root) != DRIVE_CDROM) continue;
-      if (::GetFileAttributes(root + "VIDEO_TS\\VIDEO_TS.IFO") == INVALID_FILE_ATTRIBUTES) continue;
+      const CString root = DriveRootOfBit(letter);
+      if (root.IsEmpty() || ::GetDriveType(root) != DRIVE_CDROM) continue;
+      if (::GetFileAttributes(root + "VIDEO_TS/VIDEO_TS.IFO") == INVALID_FILE_ATTRIBUTES) continue;
       PostMessage(WM_COMMAND, ID_QVCONV_ADD_DVD, 0);
       break;
     }

@@ -8,7 +8,7 @@ const CZRStringDepository& MediaFilters() {
   static const CZRStringDepository table{
       {0, "All Supported Media Files|*.avi;*.qt;*.mov;*.mpg;*.mpeg;*.m1v;*.wav;*.mpa;*.mp2;*.mp3;*.au;*.aif;*.aiff;"
           "*.snd;*.asf;*.wma;*.wmv;*.mid;*.midi;*.rmi;*.ogg;*.dic;video_ts.ifo;*.dat;*.vbs;*.cda;*.mp4;*.m4v;*.m4a;"
-          "*.avc;*.mp4v;*.m4p;*.3gp;*.3g2;*.m2v;*.divx;*.mp1;*.aac;*.flv"},
+          "*.avc;*.mp4v;*.m4p;*.3gp;*.3g2;*.m2v;*.divx;*.mp1;*.aac;*.flv;*.mkv;*.webm"},
       {1, "AVI Files (*.avi)|*.avi"},
       {2, "QT Files (*.qt)|*.qt"},
       {3, "MOV Files (*.mov)|*.mov"},

@@ -35,12 +35,15 @@ const CZRStringDepository& StreamKindTexts() {
 int g_animationFrame = 0;
 DWORD g_animationTick = 0;
 
+// Bit rates are reported in bits per second and shown in kilobits ("Kb") per second.
+constexpr double kBitsPerKilobit = 1000.0;
+
 // The total bit rate of a finished file as "%g Kb/second"; empty when it cannot be read.
 CString MeasuredBitRate(LPCSTR path, LPCSTR format) {
   SmartPtr<CZRMediaInfo> info = new CZRMediaInfo(TRUE);
   info->SetSourceFile(path);
   CString text;
-  text.Format(format, info->GetTotalBitRate() / 8192.0);
+  text.Format(format, info->GetTotalBitRate() / kBitsPerKilobit);
   return text;
 }
 
@@ -145,7 +148,7 @@ void CQVCONVStandardJob::UpdateRunningProperties() {
     ULONGLONG size = 0;
     if (GetTargetFileSize(size)) AddString("target_size", FormatByteSize(static_cast<LONGLONG>(size)));
     CString bitrate;
-    if (HasConverter()) bitrate.Format("%g Kb/second", GetConverter()->EstimateOutputBitRate() / 8192.0);
+    if (HasConverter()) bitrate.Format("%g Kb/second", GetConverter()->EstimateOutputBitRate() / kBitsPerKilobit);
     AddString("bitrate", bitrate);
     SendPropertyChanged();
   } catch (...) {

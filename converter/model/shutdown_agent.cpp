@@ -9,6 +9,18 @@ namespace {
 
 SmartPtr<CQVCONVShutdownAgent> g_shutdownAgent;
 
+// The machine stays on: the user is told so, with the system's reason.
+void ReportRefusedShutdown(DWORD error) {
+  char reason[512] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason, sizeof reason,
+                 nullptr);
+  CString text = "The computer could not be turned off.";
+  CString why(reason);
+  why.Trim();
+  if (!why.IsEmpty()) text += "\n" + why;
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
 }  // namespace
 
 BEGIN_ZRNOTIFY_MAP(CQVCONVShutdownAgent)
@@ -33,7 +45,10 @@ void CQVCONVShutdownAgent::ShutDown() {
   // The tasks and settings are saved while the application still runs: once the machine is
   // going down there may be no time left for the close below.
   if (m_pClient && !m_pClient->SaveBeforeShutdown()) return;
-  if (!ShutdownWindows()) return;
+  if (!ShutdownWindows()) {
+    ReportRefusedShutdown(GetLastError());
+    return;
+  }
   if (CWnd* main = AfxGetMainWnd()) {
     if (HWND hwnd = main->GetSafeHwnd()) PostMessageA(hwnd, WM_CLOSE, 0, 0);
   }

@@ -1,6 +1,7 @@
 // The details task list's columns.
 #include "views/list_columns.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "app/settings.h"
@@ -23,6 +24,20 @@ const QVTaskColumnDefault kDefaults[] = {
     {8, FALSE, 79, FALSE}, {9, TRUE, 330, FALSE},
 };
 
+// The Status column shows a task's result in words: its first width fits the widest of them (and
+// its title) in the list's font, so that none is cut off.
+int StatusColumnWidth(CWnd& list, int width) {
+  if (list.m_hWnd == nullptr) return width;
+  CClientDC dc(&list);
+  CFont* font = list.GetFont();
+  CFont* old = font != nullptr ? dc.SelectObject(font) : nullptr;
+  for (int result = 0; result <= 2; ++result)
+    width = std::max(width, static_cast<int>(dc.GetTextExtent(GetJobResultText(result)).cx) + 16);
+  for (LPCSTR text : {"Skipped", "Status"}) width = std::max(width, static_cast<int>(dc.GetTextExtent(text).cx) + 16);
+  if (old != nullptr) dc.SelectObject(old);
+  return width;
+}
+
 }  // namespace qv_list_columns
 
 using namespace qv_list_columns;
@@ -44,7 +59,7 @@ void SetUpTaskListColumns(CZRStandardItemsListCtrl& list, const CZRPropertiesDet
   } else {
     for (const QVTaskColumnDefault& c : kDefaults)
       list.AddColumn(CQVCONVJob::GetJobPropertyName(c.propertyId), GetTaskColumnTitle(c.propertyId), c.alwaysVisible,
-                     c.visible, c.width);
+                     c.visible, c.propertyId == 3 ? StatusColumnWidth(list, c.width) : c.width);
   }
   list.SetEditableColumn(1);
   list.SetTypePropertyKey(GetTaskColumnTitle(CQVCONVJob::PropTypeIndex));

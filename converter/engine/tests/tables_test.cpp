@@ -173,6 +173,9 @@ TEST(MediaFileFilters, List) {
   BuildMediaFileFilterList(list);
   ASSERT_EQ(list.GetCount(), 31);
   EXPECT_EQ(CString(list.GetHead()).Find("All Supported Media Files|*.avi;*.qt;"), 0);
+  // Matroska and WebM, which the Matroska splitter opens, are among them.
+  EXPECT_GE((CString(list.GetHead()) + ";").Find(";*.mkv;"), 0);
+  EXPECT_GE((CString(list.GetHead()) + ";").Find(";*.webm;"), 0);
   EXPECT_STREQ(list.GetTail(), "All Files (*.*)|*.*||");
   EXPECT_STREQ(GetMediaFilterText(19), "DVD Video File (*.ifo)|video_ts.ifo");
   EXPECT_STREQ(GetMediaFilterText(29), "FLV Files (*.flv)|*.flv");

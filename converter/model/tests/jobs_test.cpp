@@ -183,7 +183,7 @@ TEST_F(JobsTest, ConvertsThroughItsStatesWithProgressAndLogRecord) {
   SmartPtr<CZRMediaInfo> info = new CZRMediaInfo(TRUE);
   info->SetSourceFile(target.c_str());
   char rate[64];
-  std::snprintf(rate, sizeof rate, "%g", info->GetTotalBitRate() / 8192.0);
+  std::snprintf(rate, sizeof rate, "%g", info->GetTotalBitRate() / 1000.0);  // kilobits, not kibibytes
   const __time64_t start = job->GetConversionStartTime(), end = job->GetRunEndTime();
   std::string expected = std::string(CZRLogFile::MakeHeader("Qevaline Pro")) + "Source File Name: " + Source() +
                          "\nTarget File Name: " + target + "\nStatus: Succeeded\nBit-Rate = " + rate +

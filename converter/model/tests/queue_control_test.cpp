@@ -479,6 +479,7 @@ std::vector<UINT> g_shutdownRequests;
 BOOL g_shutdownAnswer = TRUE;
 BOOL RecordShutdown(UINT flags, DWORD) {
   g_shutdownRequests.push_back(flags);
+  if (!g_shutdownAnswer) SetLastError(ERROR_ACCESS_DENIED);
   return g_shutdownAnswer;
 }
 
@@ -547,6 +548,26 @@ TEST_F(QueueControlTest, ShutdownAgentTurnsOffOnlyWhenArmedReadyConfirmedAndSave
   slowTick();
   EXPECT_TRUE(client.savedBeforeRequest);
   EXPECT_EQ((std::vector<UINT>{EWX_SHUTDOWN}), g_shutdownRequests);
+  // The power service refuses: the user is told why, and the program goes on.
+  std::vector<std::string> boxes;
+  win32::MessageBoxHandler previousBoxes =
+      win32::SetMessageBoxHandler([&](HWND, const char* text, const char*, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+      });
+  g_shutdownAnswer = FALSE;
+  agent->SetArmed();
+  slowTick();
+  g_shutdownAnswer = TRUE;
+  win32::SetMessageBoxHandler(previousBoxes);
+  EXPECT_EQ((std::vector<UINT>{EWX_SHUTDOWN, EWX_SHUTDOWN}), g_shutdownRequests);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("could not be turned off"), std::string::npos) << boxes[0];
+  char reason[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, reason, sizeof reason, nullptr);
+  std::string why = reason;
+  while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+  EXPECT_NE(boxes[0].find(why), std::string::npos) << boxes[0];
   // Switched off and on again while idle: not armed.
   agent->SetArmed();
   agent->SetEnabled(0);

@@ -670,7 +670,16 @@ TEST_F(ItemsTest, DefaultColumnsOnFirstStart) {
     SCOPED_TRACE(keys[i]);
     EXPECT_EQ(std::string(list.GetColumn(i)->m_strKey), keys[i]);
     EXPECT_EQ(std::string(list.GetColumn(i)->m_strTitle), titles[i]);
-    EXPECT_EQ(list.GetColumn(i)->m_nWidth, widths[i]);
+    if (i == 3) {
+      // Status fits its widest result text ("Succeeded") in the list's font, at least the 50 it had.
+      CClientDC dc(&list);
+      CFont* old = dc.SelectObject(list.GetFont());
+      const int needed = static_cast<int>(dc.GetTextExtent("Succeeded").cx);
+      dc.SelectObject(old);
+      EXPECT_GE(list.GetColumn(i)->m_nWidth, std::max(widths[i], needed + 12));
+    } else {
+      EXPECT_EQ(list.GetColumn(i)->m_nWidth, widths[i]);
+    }
     EXPECT_EQ(list.GetColumn(i)->m_bVisible, visible[i]);
   }
   EXPECT_EQ(list.GetHeaderCtrl()->GetItemCount(), 5);

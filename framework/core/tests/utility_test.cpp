@@ -207,11 +207,12 @@ TEST_F(ShutdownTest, RefusedRequestGivesFalse) {
 }
 
 TEST_F(ShutdownTest, DefaultAgentDoesNotTurnTheMachineOff) {
-  zrtest::EnvVarScope allow("ZR_ALLOW_SHUTDOWN", nullptr);
+  // No power service on this bus: the request is refused and said so.
+  zrtest::EnvVarScope system("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zr-system-bus");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(ShutdownWindows());
   std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRIVILEGE_NOT_HELD));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
   EXPECT_NE(log.find("ExitWindowsEx"), std::string::npos) << log;
 }
 

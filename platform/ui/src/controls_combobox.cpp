@@ -19,10 +19,17 @@ class ComboBox;
 class ComboList final : public Control {
  public:
   ComboList(HWND hwnd, const CREATESTRUCTW& cs)
-      : Control(hwnd, cs), combo_(static_cast<HWND>(cs.lpCreateParams)) {}
+      : Control(hwnd, cs), combo_(static_cast<HWND>(cs.lpCreateParams)), bars_(hwnd) {}
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void Paint(HDC hdc, const QRect& client) override;
+  // The rows the list shows at once, and its first row moved to `top` within the items.
+  int Rows() const;
+  void ScrollTo(int top);
   HWND combo_;
+
+ private:
+  OwnScrollBars bars_;
+  bool inBars_ = false;  // the scroll bar takes and lets go of the capture the dropped list holds
 };
 
 class ComboBox final : public Control {
@@ -149,7 +156,12 @@ void ComboBox::Drop(bool down, bool ok) {
     hot_ = cur_;
     top_ = std::max(0, std::min(cur_, int(items_.size()) - rows));
     dropped_ = true;
+    // More items than rows: the list gets a scroll bar of its own.
+    const bool bar = int(items_.size()) > std::max(1, (height - 2) / std::max(ItemHeight(), 1));
+    LONG_PTR listStyle = GetWindowLongPtrW(list_, GWL_STYLE);
+    SetWindowLongPtrW(list_, GWL_STYLE, bar ? listStyle | WS_VSCROLL : listStyle & ~LONG_PTR(WS_VSCROLL));
     SetWindowPos(list_, HWND_TOP, r.left, r.bottom, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    if (ComboList* l = ControlAs<ComboList>(list_)) l->ScrollTo(top_);
     SetCapture(list_);
     Invalidate();
     return;
@@ -532,9 +544,19 @@ LRESULT ComboList::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   ComboBox* c = ControlAs<ComboBox>(combo_);
   if (!c) return Control::Handle(msg, wParam, lParam);
   int h = c->ItemHeight();
+  if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && msg != WM_MOUSEWHEEL) {
+    inBars_ = true;
+    const bool used = bars_.Mouse(msg, wParam, lParam);
+    inBars_ = false;
+    if (used) {
+      if (c->dropped_ && GetCapture() != hwnd()) SetCapture(hwnd());
+      return 0;
+    }
+  }
   auto itemAt = [&](LPARAM l) {
     QPoint at(GET_X_LPARAM(l), GET_Y_LPARAM(l));
     if (!Client().contains(at)) return -2;  // outside the list
+    if (!bars_.Inner(Client()).contains(at)) return -3;  // on the scroll bar
     int i = c->top_ + (at.y() - 1) / std::max(h, 1);
     return i < int(c->items_.size()) ? i : -1;
   };
@@ -564,33 +586,66 @@ LRESULT ComboList::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CAPTURECHANGED:
-      if (c->dropped_ && reinterpret_cast<HWND>(lParam) != hwnd()) c->Drop(false, false);
+      if (!inBars_ && c->dropped_ && reinterpret_cast<HWND>(lParam) != hwnd()) c->Drop(false, false);
       return 0;
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;  // the field keeps the focus while an item is picked
     case WM_KEYDOWN:
       return SendMessageW(combo_, msg, wParam, lParam);
     case WM_MOUSEWHEEL:
-      c->top_ = std::max(0, std::min(c->top_ - SHORT(HIWORD(wParam)) / WHEEL_DELTA * 3, int(c->items_.size()) - 1));
-      Invalidate();
+      ScrollTo(c->top_ - SHORT(HIWORD(wParam)) / WHEEL_DELTA * 3);
       return 0;
+    case WM_VSCROLL: {
+      int top = c->top_;
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= Rows(); break;
+        case SB_PAGEDOWN: top += Rows(); break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = int(c->items_.size()); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: top = short(HIWORD(wParam)); break;
+        default: break;
+      }
+      ScrollTo(top);
+      return 0;
+    }
     default:
       return Control::Handle(msg, wParam, lParam);
   }
 }
 
+int ComboList::Rows() const {
+  ComboBox* c = ControlAs<ComboBox>(combo_);
+  return c ? std::max(1, (Client().height() - 2) / std::max(c->ItemHeight(), 1)) : 1;
+}
+
+void ComboList::ScrollTo(int top) {
+  ComboBox* c = ControlAs<ComboBox>(combo_);
+  if (!c) return;
+  // The last item stops at the bottom row: the wheel never scrolls past the end.
+  c->top_ = std::max(0, std::min(top, int(c->items_.size()) - Rows()));
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, int(c->items_.size()) - 1),
+                UINT(Rows()), c->top_, 0};
+  SetScrollInfo(hwnd(), SB_VERT, &si, FALSE);
+  Invalidate();
+}
+
 void ComboList::Paint(HDC hdc, const QRect& client) {
   ComboBox* c = ControlAs<ComboBox>(combo_);
+  const QRect inner = bars_.Inner(client);
   Draw(hdc, [&](QPainter& p) {
     p.fillRect(client, ToQColor(GetSysColor(COLOR_WINDOW)));
     p.setPen(ToQColor(GetSysColor(COLOR_WINDOWFRAME)));
     p.drawRect(client.adjusted(0, 0, -1, -1));
+    bars_.Draw(p, client, Palette());
   });
   if (!c) return;
   int h = c->ItemHeight();
   int selected = c->dropped_ ? c->hot_ : c->cur_;
   for (int i = c->top_, y = 1; i < int(c->items_.size()) && y < client.bottom(); ++i, y += h)
-    c->DrawItem(hdc, i, QRect(1, y, client.width() - 2, h), i == selected, false);
+    c->DrawItem(hdc, i, QRect(1, y, inner.width() - (inner.width() < client.width() ? 1 : 2), h), i == selected, false);
 }
 
 }  // namespace

@@ -184,11 +184,13 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
     closed = true;
     WakePump();
   });
+  // A message box is neither resized nor maximised: a title, the close button, a fixed size.
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint;
+  if (type & MB_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+  box.setWindowFlags(flags);
   box.show();
-  if (type & MB_TOPMOST) {
-    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-    box.show();  // new flags hide a window
-  }
+  box.setFixedSize(box.size());
   if (!PumpUntil([&] { return closed; })) box.hide();
   QAbstractButton* clicked = box.clickedButton();
   for (auto& [button, id] : buttons)

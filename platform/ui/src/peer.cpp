@@ -126,9 +126,28 @@ void WindowPeer::Orphan() {
   if (depth_ == 0) delete this;
 }
 
+namespace {
+
+// The window manager activated a disabled top-level window (its owner clicked while a modal
+// dialog is up): the activation, and with it the keyboard, goes to the modal window above it.
+void PassActivation(WindowPeer* disabled, HWND hwnd) {
+  QWidget* target = QApplication::activeModalWidget();
+  if (!target || target == disabled) {
+    HWND popup = GetWindow(hwnd, GW_ENABLEDPOPUP);
+    target = popup ? Screen::Get().PeerOf(popup) : nullptr;
+  }
+  if (!target || target == disabled || !target->isVisible()) return;
+  target->raise();
+  target->activateWindow();
+}
+
+}  // namespace
+
 bool WindowPeer::event(QEvent* e) {
   if (e->type() == QEvent::DeferredDelete) return QWidget::event(e);  // deletes this
   if (e->type() == QEvent::Leave) MouseTrackingLeft(hwnd_);
+  if (e->type() == QEvent::WindowActivate && isWindow() && !orphaned_ && !IsWindowEnabled(hwnd_))
+    PassActivation(this, hwnd_);
   ++depth_;
   bool r = QWidget::event(e);
   if (--depth_ == 0 && orphaned_ && !leaving_) {
@@ -354,7 +373,8 @@ void WindowPeer::keyReleaseEvent(QKeyEvent* e) { PostKey(e, false); }
 
 void WindowPeer::focusInEvent(QFocusEvent*) {
   HWND f = GetFocus();
-  if (f != hwnd_ && !orphaned_) SetFocus(hwnd_);
+  // A window of a disabled top-level window (the owner of a modal dialog) never takes the focus.
+  if (f != hwnd_ && !orphaned_ && IsWindowEnabled(GetAncestor(hwnd_, GA_ROOT))) SetFocus(hwnd_);
 }
 
 void WindowPeer::dragEnterEvent(QDragEnterEvent* e) {

@@ -179,6 +179,7 @@ bool Initialize() {
   win32::SetEventLoopBridge(s.bridge.get());
   win32::SetWindowObserver(&screen);
   WatchScreens();
+  StartDesktopEvents();
   RegisterVideoWindowClass();
   InstallDialogHandlers();
   controls::RegisterControlClasses(0, true);
@@ -190,6 +191,7 @@ void Shutdown() {
   if (!screen.uiThread || screen.uiThread != GetCurrentThreadId()) return;
   Started& s = started();
   UnwatchScreens();
+  StopDesktopEvents();
   RemoveDialogHandlers();
   win32::SetWindowObserver(nullptr);
   win32::SetEventLoopBridge(nullptr);

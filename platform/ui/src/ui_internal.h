@@ -103,4 +103,9 @@ bool MouseActivate(HWND hwnd, QPoint global, UINT mouseMsg);
 void RegisterStockPageClasses();
 void RevokeStockPageClasses();
 
+// The desktop's events for the windows of the layer's thread (desktop_events.cpp): the screen
+// saver asked about once a minute, WM_DEVICECHANGE from optical drives.
+void StartDesktopEvents();
+void StopDesktopEvents();
+
 }  // namespace zr::ui

@@ -977,6 +977,42 @@ TEST_F(UiControls, ComboBoxMessagesTable) {
   EXPECT_TRUE(comboCodes(cb).empty()) << "messages do not notify";
 }
 
+// A long list drops with a scroll bar; the wheel and the bar stop at its last row.
+TEST_F(UiControls, ALongDroppedListScrollsToItsEndAndNoFurther) {
+  HWND cb = make(u"ComboBox", u"", CBS_DROPDOWNLIST | WS_VSCROLL, 10, 10, 150, 150);
+  for (int i = 0; i < 40; ++i) {
+    std::u16string text = u"size " + std::u16string(1, char16_t(u'A' + i % 26)) + std::u16string(1, char16_t(u'0' + i / 26));
+    SendMessageW(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(cb, &info));
+  HWND list = info.hwndList;
+  SendMessageW(cb, CB_SHOWDROPDOWN, TRUE, 0);
+  ASSERT_TRUE(IsWindowVisible(list));
+  EXPECT_TRUE(GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) << "more items than rows: a scroll bar";
+  RECT lc;
+  GetClientRect(list, &lc);
+  const int h = int(SendMessageW(cb, CB_GETITEMHEIGHT, 0, 0));
+  const int rows = (lc.bottom - 2) / h;
+  ASSERT_LT(rows, 40);
+  for (int i = 0; i < 30; ++i) SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), 0);
+  EXPECT_EQ(SendMessageW(cb, CB_GETTOPINDEX, 0, 0), 40 - rows) << "the last item stays on the bottom row";
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
+  EXPECT_EQ(si.nPos, 40 - rows);
+  EXPECT_EQ(si.nMax, 39);
+  EXPECT_EQ(si.nPage, UINT(rows));
+  SendMessageW(list, WM_VSCROLL, SB_PAGEUP, 0);
+  EXPECT_EQ(SendMessageW(cb, CB_GETTOPINDEX, 0, 0), std::max(0, 40 - 2 * rows));
+  SendMessageW(list, WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(SendMessageW(cb, CB_GETTOPINDEX, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(cb, CB_GETDROPPEDSTATE, 0, 0), TRUE) << "scrolling keeps the list open";
+  SendMessageW(cb, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
 TEST_F(UiControls, DropDownListChoosesWithTheMouseAndKeys) {
   HWND cb = make(u"ComboBox", u"", CBS_DROPDOWNLIST, 10, 10, 150, 150);
   for (const char16_t* s : {u"low", u"medium", u"high"}) SendMessageW(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));

@@ -784,6 +784,33 @@ TEST_F(UiDialogs, SubMenusAnnounceThemselvesWhenTheyOpen) {
   DestroyMenu(menu);
 }
 
+// What lies under an open menu is the menu, not the window below it (a tooltip that asks which
+// window is under the cursor finds none).
+TEST_F(UiDialogs, WindowFromPointFindsNoWindowUnderAnOpenMenu) {
+  HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(400));
+  HMENU file = GetSubMenu(menu, 0);
+  HWND owner = driver();
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(owner, &r));
+  const POINT inside{r.left + 40, r.top + 60};
+  ASSERT_EQ(GetAncestor(WindowFromPoint(inside), GA_ROOT), owner);
+  HWND underMenu = owner, besideMenu = nullptr;
+  g_drive = [&] {
+    QMenu* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(m, nullptr);
+    const QRect g = m->geometry();
+    underMenu = WindowFromPoint(POINT{g.center().x(), g.center().y()});
+    besideMenu = WindowFromPoint(POINT{r.right - 5, r.bottom - 5});
+    QTest::keyClick(m, Qt::Key_Escape);
+  };
+  PostMessageW(owner, WM_USER, 0, 0);
+  TrackPopupMenu(file, TPM_RETURNCMD, inside.x, inside.y, 0, owner, nullptr);
+  EXPECT_EQ(underMenu, nullptr);
+  EXPECT_EQ(GetAncestor(besideMenu, GA_ROOT), owner) << "beside the menu the window is found";
+  EXPECT_EQ(GetAncestor(WindowFromPoint(inside), GA_ROOT), owner) << "the menu closed";
+  DestroyMenu(menu);
+}
+
 TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
   HWND owner = driver();
   struct BoxCase {
@@ -827,6 +854,9 @@ TEST_F(UiDialogs, MessageBoxesShowWithQtAndAnswerTheButtonPressed) {
       EXPECT_EQ(box->icon(), c.icon);
       EXPECT_EQ(box->defaultButton(), c.expectedDefault(box));
       EXPECT_EQ(bool(box->windowFlags() & Qt::WindowStaysOnTopHint), bool(c.type & MB_TOPMOST));
+      EXPECT_FALSE(box->windowFlags() & Qt::WindowMaximizeButtonHint) << "never maximised";
+      EXPECT_EQ(box->minimumSize(), box->maximumSize()) << "never resized";
+      EXPECT_EQ(box->size(), box->minimumSize());
       EXPECT_FALSE(IsWindowEnabled(owner)) << "the owner waits";
       checked = true;
       c.act(box);

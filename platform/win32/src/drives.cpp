@@ -1,3 +1,4 @@
+#include "win32/desktop.h"
 #include "win32/drives.h"
 
 #include <blkid/blkid.h>
@@ -364,6 +365,13 @@ std::vector<Volume> ListDrives() {
   std::sort(order.begin(), order.end());
   for (const auto& [bit, root] : order) out.push_back(std::move(byRoot[root]));
   return out;
+}
+
+int DriveBit(const std::string& root) {
+  DriveState& s = Drives();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.bits.find(root);
+  return it == s.bits.end() ? -1 : it->second;
 }
 
 }  // namespace win32

@@ -1,9 +1,11 @@
 // Rectangle helpers.
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "win32/rect.h"
 
+#include "win32/desktop.h"
 #include "win32/errors.h"
 #include "win32/window.h"
 
@@ -116,9 +118,15 @@ BOOL CALLBACK CollectTopLevelAtPoint(HWND hwnd, LPARAM data) {
   return TRUE;
 }
 
+std::atomic<win32::CoveredPointQuery> g_covered{nullptr};
+
 }  // namespace
 
+win32::CoveredPointQuery win32::SetCoveredPointQuery(CoveredPointQuery query) { return g_covered.exchange(query); }
+
 HWND WindowFromPoint(POINT point) {
+  // A menu or another of the window layer's own windows lies above every window here.
+  if (win32::CoveredPointQuery covered = g_covered.load(); covered && covered(point)) return nullptr;
   std::vector<HWND> all;
   EnumWindows(CollectTopLevelAtPoint, reinterpret_cast<LPARAM>(&all));
   HWND found = nullptr;

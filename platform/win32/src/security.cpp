@@ -1,9 +1,7 @@
 // The process's token and its privileges, and the shut-down request.
 #include "win32/security.h"
 
-#include <spawn.h>
 #include <strings.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <cerrno>
@@ -13,11 +11,10 @@
 #include <mutex>
 #include <string>
 
+#include "desktop_bus.h"
 #include "win32/errors.h"
 #include "win32/handles.h"
 #include "win32/sync.h"
-
-extern char** environ;
 
 namespace {
 
@@ -242,29 +239,12 @@ win32::ShutdownHandler win32::SetShutdownHandler(ShutdownHandler handler) {
 
 BOOL win32::DefaultShutdownHandler(UINT flags, DWORD reason) {
   const bool reboot = (flags & EWX_REBOOT) != 0;
-  const char* verb = reboot ? "reboot" : "poweroff";
-  const char* allow = std::getenv("ZR_ALLOW_SHUTDOWN");
-  if (!allow || std::strcmp(allow, "1") != 0) {
-    std::fprintf(stderr, "ExitWindowsEx: %s requested (flags 0x%X, reason 0x%08X); not allowed without ZR_ALLOW_SHUTDOWN=1\n",
-                 verb, flags, reason);
-    SetLastError(ERROR_PRIVILEGE_NOT_HELD);
-    return FALSE;
-  }
-  std::fprintf(stderr, "ExitWindowsEx: running systemctl %s (flags 0x%X, reason 0x%08X)\n", verb, flags, reason);
-  char program[] = "systemctl";
-  char argument[16];
-  std::snprintf(argument, sizeof(argument), "%s", verb);
-  char* argv[] = {program, argument, nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  std::string why;
+  const DWORD error = internal::RequestPowerOff(reboot, &why);
+  if (error != ERROR_SUCCESS) {
+    std::fprintf(stderr, "ExitWindowsEx: the power service refused to %s (flags 0x%X, reason 0x%08X): %s\n",
+                 reboot ? "reboot" : "power off", flags, reason, why.c_str());
+    SetLastError(error);
     return FALSE;
   }
   return TRUE;

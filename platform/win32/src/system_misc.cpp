@@ -1,4 +1,4 @@
-// Small system services: MulDiv, and sounds without a sound device.
+// Small system services: MulDiv.
 #include <cstdint>
 
 #include "win32/system.h"
@@ -14,6 +14,3 @@ int MulDiv(int nNumber, int nNumerator, int nDenominator) {
   if (q > INT32_MAX || q < INT32_MIN) return -1;
   return int(q);
 }
-
-BOOL sndPlaySoundA(LPCSTR, UINT) { return TRUE; }
-BOOL sndPlaySoundW(LPCWSTR, UINT) { return TRUE; }

@@ -1600,6 +1600,7 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_SCREENSAVE: NoteScreenSaverAllowed(); break;
         case SC_KEYMENU:
           // Alt+Space opens the window menu below the window's top left corner.
           if (lParam == VK_SPACE) {

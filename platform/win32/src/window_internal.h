@@ -212,5 +212,7 @@ void ActivateOnShow(HWND hwnd, int cmd, bool shown);
 // DefWindowProc's SC_KEYMENU for a window with a menu: ch 0 selects from the keyboard, else the
 // item with that mnemonic opens.
 void KeyMenu(HWND hwnd, WPARAM ch);
+// DefWindowProc's SC_SCREENSAVE: the window lets the screen saver start (screensaver.cpp).
+void NoteScreenSaverAllowed();
 
 }  // namespace win32::detail

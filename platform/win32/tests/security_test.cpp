@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "private_bus.h"
 #include "zr_test.h"
 
 namespace {
@@ -157,49 +158,69 @@ TEST_F(SecurityTest, LoggingOffIsNotOffered) {
   EXPECT_EQ(g_request.calls, 0);
 }
 
-TEST_F(SecurityTest, DefaultAgentRefusesUnlessAllowed) {
-  zrtest::EnvVarScope allow("ZR_ALLOW_SHUTDOWN", nullptr);
+// The default agent asks logind on the system bus; here a stand-in on a private bus answers.
+TEST_F(SecurityTest, DefaultAgentAsksThePowerServiceAndReportsItsRefusal) {
+  zrtest::PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  zrtest::EnvVarScope system("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str());
+  std::string refusal;
+  zrtest::FakeBusService login1(bus.address(), "org.freedesktop.login1", "/org/freedesktop/login1",
+                                [&](const zrtest::FakeBusService::Call&) {
+                                  zrtest::FakeBusService::Reply r;
+                                  if (!refusal.empty()) {
+                                    r.errorName = refusal;
+                                    r.errorMessage = "Not for you";
+                                  }
+                                  return r;
+                                });
+  ASSERT_TRUE(login1.ok());
   win32::SetShutdownHandler(nullptr);
   EXPECT_EQ(Adjust(SE_SHUTDOWN_NAME, SE_PRIVILEGE_ENABLED), DWORD(ERROR_SUCCESS));
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(ExitWindowsEx(EWX_SHUTDOWN, 0));
-  DWORD error = GetLastError();
-  std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(error, DWORD(ERROR_PRIVILEGE_NOT_HELD));
-  EXPECT_NE(log.find("poweroff"), std::string::npos) << log;
+  EXPECT_TRUE(ExitWindowsEx(EWX_SHUTDOWN, 0));
+  EXPECT_TRUE(ExitWindowsEx(EWX_REBOOT, 0));
+  EXPECT_TRUE(ExitWindowsEx(EWX_POWEROFF | EWX_FORCE, 0));
+  std::vector<zrtest::FakeBusService::Call> calls = login1.Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  const char* members[] = {"PowerOff", "Reboot", "PowerOff"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(calls[i].interface, "org.freedesktop.login1.Manager");
+    EXPECT_EQ(calls[i].member, members[i]);
+    EXPECT_EQ(calls[i].args, std::vector<std::string>{"1"}) << "interactive";
+    EXPECT_TRUE(calls[i].interactive);
+  }
+
+  struct Case {
+    const char* error;
+    DWORD expected;
+  } cases[] = {{"org.freedesktop.DBus.Error.AccessDenied", ERROR_ACCESS_DENIED},
+               {"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", ERROR_ACCESS_DENIED},
+               {"org.freedesktop.DBus.Error.NotSupported", ERROR_NOT_SUPPORTED}};
+  for (const Case& c : cases) {
+    refusal = c.error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(ExitWindowsEx(EWX_SHUTDOWN, 0)) << c.error;
+    const DWORD error = GetLastError();
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, c.expected) << c.error;
+    EXPECT_NE(log.find(c.error), std::string::npos) << log;
+    EXPECT_NE(log.find("Not for you"), std::string::npos) << log;
+  }
 }
 
-// A stand-in systemctl on a PATH of its own records its arguments; the real one is never found.
-TEST_F(SecurityTest, DefaultAgentRunsSystemctlWhenAllowed) {
-  zrtest::TempDir dir;
-  const std::string script = dir.file("systemctl");
-  const std::string record = dir.file("args");
-  {
-    std::ofstream out(script);
-    out << "#!/bin/sh\necho \"$@\" >> '" << record << "'\nexit 0\n";
+TEST_F(SecurityTest, DefaultAgentRefusesWithoutAPowerService) {
+  zrtest::PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  win32::SetShutdownHandler(nullptr);
+  EXPECT_EQ(Adjust(SE_SHUTDOWN_NAME, SE_PRIVILEGE_ENABLED), DWORD(ERROR_SUCCESS));
+  for (const std::string& address : {bus.address(), std::string("unix:path=") + "/nonexistent/zr-bus"}) {
+    zrtest::EnvVarScope system("DBUS_SYSTEM_BUS_ADDRESS", address.c_str());
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(ExitWindowsEx(EWX_SHUTDOWN, 0)) << address;
+    const DWORD error = GetLastError();
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, DWORD(ERROR_NOT_SUPPORTED)) << address;
+    EXPECT_NE(log.find("power off"), std::string::npos) << log;
   }
-  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-  zrtest::EnvVarScope path("PATH", dir.path().c_str());
-  ASSERT_STREQ(std::getenv("PATH"), dir.path().c_str());
-  zrtest::EnvVarScope allow("ZR_ALLOW_SHUTDOWN", "1");
-  ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(win32::DefaultShutdownHandler(EWX_SHUTDOWN, 0));
-  EXPECT_TRUE(win32::DefaultShutdownHandler(EWX_REBOOT, 0));
-  ::testing::internal::GetCapturedStderr();
-  std::ifstream in(record);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "poweroff\nreboot\n");
-
-  // A failing systemctl refuses the request.
-  {
-    std::ofstream out(script);
-    out << "#!/bin/sh\nexit 1\n";
-  }
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(win32::DefaultShutdownHandler(EWX_POWEROFF, 0));
-  ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
 }
 
 }  // namespace

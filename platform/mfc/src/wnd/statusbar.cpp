@@ -272,6 +272,11 @@ void CMFCStatusBar::EnablePaneProgressBar(int nIndex, long nTotal, BOOL bDisplay
                                           COLORREF clrBarDest, COLORREF clrProgressText) {
   CMFCStatusBarPaneInfo* pane = GetPane(nIndex);
   if (pane == nullptr) return;
+  // Programs call this from their idle update handlers: the same state again draws nothing.
+  const bool same = pane->nProgressTotal == nTotal && pane->nProgressCurr == 0 && pane->bProgressText == bDisplayText &&
+                    pane->clrProgressBar == clrBar && pane->clrProgressBarDest == clrBarDest &&
+                    pane->clrProgressText == clrProgressText;
+  if (same) return;
   pane->nProgressTotal = nTotal;
   pane->nProgressCurr = 0;
   pane->bProgressText = bDisplayText;

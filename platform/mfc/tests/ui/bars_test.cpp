@@ -653,6 +653,19 @@ TEST_F(MfcStatusBar, APaneShowsProgressInsteadOfItsText) {
   EXPECT_EQ(bar_.GetPaneProgress(1), 100) << "kept in range";
   bar_.EnablePaneProgressBar(1, -1);
   EXPECT_EQ(CountNear(bar_.m_hWnd, leftQuarter, RGB(0, 0, 255), 4), 0);
+  // Asked again for the state it has (as idle update handlers do), the pane is not redrawn.
+  bar_.UpdateWindow();
+  bar_.EnablePaneProgressBar(1, -1);
+  CRect dirty;
+  EXPECT_FALSE(::GetUpdateRect(bar_.m_hWnd, &dirty, FALSE)) << "nothing to repaint";
+  bar_.EnablePaneProgressBar(1, 100, TRUE, RGB(0, 0, 255));
+  EXPECT_TRUE(::GetUpdateRect(bar_.m_hWnd, &dirty, FALSE)) << "a change is drawn";
+  bar_.UpdateWindow();
+  bar_.SetPaneProgress(1, 30);
+  bar_.UpdateWindow();
+  bar_.EnablePaneProgressBar(1, 100, TRUE, RGB(0, 0, 255));
+  EXPECT_EQ(bar_.GetPaneProgress(1), 0) << "enabling starts the progress again";
+  EXPECT_TRUE(::GetUpdateRect(bar_.m_hWnd, &dirty, FALSE));
 }
 
 TEST_F(MfcStatusBar, AToolBarButtonUnderTheMouseShowsItsPromptOnTheMessageLine) {

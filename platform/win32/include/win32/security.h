@@ -3,10 +3,10 @@
 // The process has one token: the privileges of a standard user, all disabled except the
 // change-notify privilege. Token handles opened on it share that state. Turning the machine off
 // is not this process's business: ExitWindowsEx hands the request to a shut-down agent, which
-// tests replace (win32::SetShutdownHandler). The default agent writes the request to standard
-// error and refuses it with ERROR_PRIVILEGE_NOT_HELD, unless the environment variable
-// ZR_ALLOW_SHUTDOWN is "1": then it runs `systemctl poweroff` or `systemctl reboot` (found on
-// PATH, started without a shell) and accepts the request when that succeeds.
+// tests replace (win32::SetShutdownHandler). The default agent asks the system's power service
+// (logind's PowerOff or Reboot on the system bus, with the user's own rights, the desktop free to
+// ask for a password); when the service refuses, it writes why to standard error and fails with
+// ERROR_ACCESS_DENIED (refused), ERROR_TIMEOUT or ERROR_NOT_SUPPORTED (no bus or no service).
 #pragma once
 
 #include "win32/types.h"

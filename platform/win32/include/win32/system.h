@@ -198,8 +198,8 @@ int MulDiv(int nNumber, int nNumerator, int nDenominator);
 #define SND_LOOP 0x0008
 #define SND_NOSTOP 0x0010
 
-// No sound device is driven, as for beeps: a sound (a file name, or with SND_MEMORY a wave image
-// in memory) counts as played at once; null stops nothing and succeeds.
+// Plays a wave sound (a file name, or with SND_MEMORY a wave image in memory) on the default
+// sound device, silent without one; the rules are in win32/desktop.h.
 BOOL sndPlaySoundA(LPCSTR lpszSound, UINT fuSound);
 BOOL sndPlaySoundW(LPCWSTR lpszSound, UINT fuSound);
 inline BOOL sndPlaySound(LPCSTR lpszSound, UINT fuSound) { return sndPlaySoundA(lpszSound, fuSound); }
