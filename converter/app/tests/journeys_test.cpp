@@ -597,9 +597,9 @@ TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesBu
   ExpectConverted(jobs->GetJob(1 - longOne), 1.0);
 }
 
-// A file added by the context menu's Add File(s); its File Information by Shift+F10 and the
-// menu's keys; the manual from F1, from Shift+F1 in the task list and from the Preferences' Help
-// button, opened by the desktop's opener.
+// The Add a DVD launcher; a file added by the context menu's Add File(s); its File Information by
+// Shift+F10 and the menu's keys; the manual from F1, from Shift+F1 in the task list and from the
+// Preferences' Help button, opened by the desktop's opener.
 TEST_F(JourneysTest, X11AddByTheMenuFileInformationAndTheManual) {
   const std::string clip = Clip("menu.mp4");
   Start();
@@ -614,6 +614,15 @@ TEST_F(JourneysTest, X11AddByTheMenuFileInformationAndTheManual) {
   ASSERT_TRUE(Xdotool({"key", "F1"}));
   ASSERT_TRUE(Wait([&] { return Started().size() == 1; })) << (boxes_.empty() ? "" : boxes_.front());
   EXPECT_EQ((std::vector<std::string>{"xdg-open", manual}), Started()[0]);
+
+  // Add a DVD: its launcher opens the drive choice (no disc here: closed again).
+  Drive([&] {
+    if (Hands::Until([&] { return front_.Title() == "Select DVD Disc(s)"; })) Hands::Keys({"Escape"});
+  });
+  ASSERT_TRUE(ClickButton(view_->GetLauncher(2), 0));
+  EXPECT_TRUE(Wait([&] { return front_.Seen("Select DVD Disc(s)"); })) << "Add a DVD opened nothing";
+  Finish();
+  ASSERT_TRUE(Wait([&] { return frame_->IsWindowEnabled(); }));
 
   // Add File(s) from the context menu of the empty list.
   CZRDrawingItemsListCtrl* list = view_->GetThumbnailsList();
