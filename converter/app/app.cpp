@@ -40,7 +40,7 @@ void SetProductFolderName(LPCSTR name) { ProductFolderName() = name; }
 const CZRStringDepository& GetAppTextTable() {
   static const CZRStringDepository table{{0, "https://www.qevasolutions.example/"},
                                          {1, "Help"},
-                                         {2, "QevalineMobile.chm"},
+                                         {2, "QevalineMobile.html"},
                                          {3, "Qevaline.ini"},
                                          {4, "QevaProfiles.ini"},
                                          {10, "Qevaline Mobile"}};

@@ -35,7 +35,7 @@ CString GetProductFolderName();
 void SetProductFolderName(LPCSTR name);
 
 // ---- text tables ----
-// Application table: 0 web address, 1 "Help", 2 "QevalineMobile.chm", 3 "Qevaline.ini",
+// Application table: 0 web address, 1 "Help", 2 "QevalineMobile.html", 3 "Qevaline.ini",
 // 4 "QevaProfiles.ini", 10 "Qevaline Mobile".
 const CZRStringDepository& GetAppTextTable();
 CString GetAppText(INT32 id);

@@ -86,8 +86,10 @@ int CQVConvConvertingInfoView::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   for (CMFCToolBar* bar : {&m_stopBar, &m_resumeBar, &m_pauseBar}) bar->SetBorders(0, 0, 0, 0);
   const CSize size = m_stopBar.CalcFixedLayout(FALSE, TRUE);
   m_stopBar.SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // Their commands go to the main frame.
-  CWnd* main = AfxGetMainWnd();
+  // Their commands go to the frame around the pane (not yet the main window while it is made),
+  // or to the main window.
+  CWnd* main = GetTopLevelFrame();
+  if (main == nullptr) main = AfxGetMainWnd();
   m_stopBar.SetOwner(main);
   m_resumeBar.SetOwner(main);
   m_pauseBar.SetOwner(main);

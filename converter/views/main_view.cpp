@@ -225,7 +225,7 @@ void CQVConvMainView::CreateTaskBar() {
   UpdateEditDVDButton();
   m_taskBar.AdjustLayout();
   m_taskBar.Invalidate();
-  m_taskBar.SetOwner(AfxGetMainWnd());
+  m_taskBar.SetOwner(GetTopLevelFrame());
   const CRect place = PlaceholderRect(IDC_QV_MAIN_TASKBAR_PLACE);
   m_taskBar.SetWindowPos(nullptr, place.left, place.top, place.Width(), place.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -238,7 +238,7 @@ void CQVConvMainView::CreateLauncher(CMFCToolBar& bar, UINT id, UINT toolbar, UI
   bar.SetBorders(0, 0, 0, 0);
   bar.AdjustLayout();
   bar.Invalidate();
-  bar.SetOwner(AfxGetMainWnd());
+  bar.SetOwner(GetTopLevelFrame());
   bar.ShowWindow(SW_SHOW);
   const CSize button = bar.GetButtonSize();
   const int cx = button.cx + 8, cy = button.cy + 8;
@@ -247,9 +247,9 @@ void CQVConvMainView::CreateLauncher(CMFCToolBar& bar, UINT id, UINT toolbar, UI
 
 void CQVConvMainView::BuildChildren() {
   // The panel's web-site button.
-  SmartPtr<CZRPanelCtrl> visit(new CZRPanelButton(this, AfxGetMainWnd(), ID_QVCONV_VISIT_ONLINE, IDB_QV_PANEL_VISIT,
-                                                  0, false, false, true, "", "click to visit us online", true,
-                                                  kPanelFill));
+  SmartPtr<CZRPanelCtrl> visit(new CZRPanelButton(this, GetTopLevelFrame(), ID_QVCONV_VISIT_ONLINE,
+                                                  IDB_QV_PANEL_VISIT, 0, false, false, true, "",
+                                                  "click to visit us online", true, kPanelFill));
   m_panelElements.Add(visit);
   m_panelTimer->Attach(visit.Get());
   LayoutPanelButtons();
@@ -323,7 +323,7 @@ void CQVConvMainView::BuildChildren() {
   playMenu.DestroyMenu();
   m_playerBar.AdjustLayout();
   m_playerBar.Invalidate();
-  m_playerBar.SetOwner(AfxGetMainWnd());
+  m_playerBar.SetOwner(GetTopLevelFrame());
   CRect place = PlaceholderRect(IDC_QV_MAIN_PLAYERBAR_PLACE);
   m_playerBar.SetWindowPos(nullptr, place.left, place.top, place.Width(), place.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 
@@ -338,7 +338,7 @@ void CQVConvMainView::BuildChildren() {
   seek.SetModel(nullptr);
   m_seekBar.AdjustLayout();
   m_seekBar.Invalidate();
-  m_seekBar.SetOwner(AfxGetMainWnd());
+  m_seekBar.SetOwner(GetTopLevelFrame());
   m_seekBar.SetWindowPos(nullptr, place.left, place.top, place.Width(), place.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 
   m_video.SetModel(player.Get());

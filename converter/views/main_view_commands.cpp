@@ -49,6 +49,11 @@ BOOL CQVConvMainView::PreTranslateMessage(MSG* pMsg) {
     const HWND focus = ::GetFocus();
     const bool inLists = focus != nullptr && (focus == m_details.m_hWnd ||
                                               (m_pThumbnails != nullptr && focus == m_pThumbnails->m_hWnd));
+    // A list's in-place title editor keeps its keys: Enter ends the rename.
+    const bool inEditor = focus != nullptr && !inLists &&
+                          (::IsChild(m_details.m_hWnd, focus) ||
+                           (m_pThumbnails != nullptr && ::IsChild(m_pThumbnails->m_hWnd, focus)));
+    if (inEditor) return FALSE;
     if ((::GetAsyncKeyState(VK_MENU) & 0x8000) != 0 && (::GetAsyncKeyState(VK_RETURN) & 0x8000) != 0) {
       if (inLists) PostToMainWindow(ID_QVCONV_TASK_PROPERTIES);
       return TRUE;

@@ -51,8 +51,10 @@ int CQVConvSettingsView::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   const CSize size = m_convertBar.CalcFixedLayout(FALSE, TRUE);
   m_convertBar.SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   m_convertBar.Invalidate();
-  // The Convert command goes to the main frame.
-  m_convertBar.SetOwner(AfxGetMainWnd());
+  // The Convert command goes to the frame around the pane (not yet the main window while it is
+  // made), or to the main window.
+  CWnd* frame = GetTopLevelFrame();
+  m_convertBar.SetOwner(frame != nullptr ? frame : AfxGetMainWnd());
   m_convertBar.ShowWindow(SW_SHOW);
   return 0;
 }

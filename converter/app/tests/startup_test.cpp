@@ -259,7 +259,7 @@ TEST_F(StartupTest, FirstRunLoadsNothingAndExitWritesVersionSettingsTasksAndClea
   EXPECT_STREQ(data_.c_str(), app_->GetDataFolder());
   EXPECT_STREQ(Tasks().c_str(), app_->GetTasksFilePath());
   EXPECT_STREQ((program_ + "/Help").c_str(), app_->GetHelpFolder());
-  EXPECT_STREQ((program_ + "/Help/QevalineMobile.chm").c_str(), app_->m_pszHelpFilePath);
+  EXPECT_STREQ((program_ + "/Help/QevalineMobile.html").c_str(), app_->m_pszHelpFilePath);
   // The shipped database was copied into the data folder and loaded.
   EXPECT_TRUE(Exists(data_ + "/QevaProfiles.ini"));
   EXPECT_LT(0, GetAppCtrl()->GetCurrentProfileName().GetLength());
@@ -524,7 +524,7 @@ TEST_F(StartupTest, FilesFromDDEWaitUntilStartedAndMessageBoxIcons) {
 TEST_F(StartupTest, TextsOfTheApplication) {
   EXPECT_STREQ("Qevaline.ini", GetAppText(3));
   EXPECT_STREQ("QevaProfiles.ini", GetAppText(4));
-  EXPECT_STREQ("QevalineMobile.chm", GetAppText(2));
+  EXPECT_STREQ("QevalineMobile.html", GetAppText(2));
   EXPECT_STREQ("Shut Down", GetShellMessageText(23));
   EXPECT_THROW(GetShellMessageText(1), CZRInvalidArgumentException);
   CString text;

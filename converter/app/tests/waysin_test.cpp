@@ -381,7 +381,7 @@ class WaysInHelpTest : public ::testing::Test {
 };
 
 TEST_F(WaysInHelpTest, EveryRequestOpensTheHelpFileAtItsContents) {
-  const std::string help = dir_.file("QevalineMobile.chm");
+  const std::string help = dir_.file("QevalineMobile.html");
   std::ofstream(help) << "help";
   theApp.m_pszHelpFilePath = help.c_str();
   for (UINT command : {UINT(HELP_CONTEXT), UINT(HELP_INDEX), UINT(HELP_FINDER), UINT(HELP_CONTEXTMENU),
@@ -403,7 +403,7 @@ TEST_F(WaysInHelpTest, EveryRequestOpensTheHelpFileAtItsContents) {
 }
 
 TEST_F(WaysInHelpTest, AMissingHelpFileIsReported) {
-  const std::string help = dir_.file("Help/QevalineMobile.chm");
+  const std::string help = dir_.file("Help/QevalineMobile.html");
   theApp.m_pszHelpFilePath = help.c_str();
   theApp.WinHelp(0, HELP_FINDER);
   ASSERT_EQ(1u, boxes_.size());

@@ -14,6 +14,8 @@
 #define ID_CONTEXT_HELP 0xE145
 #define ID_HELP 0xE146
 #define ID_DEFAULT_HELP 0xE147
+// Exit: the application closes its main window.
+#define ID_APP_EXIT 0xE141
 
 // What a frame needs to make its view.
 struct CCreateContext {
@@ -51,6 +53,8 @@ class CWinApp : public CWinThread {
   afx_msg void OnHelp();
   afx_msg void OnHelpFinder();
   afx_msg void OnHelpIndex();
+  // ID_APP_EXIT: the main window is asked to close (WM_CLOSE), as its close button asks.
+  afx_msg void OnAppExit();
   // A DDE execute string for the application; FALSE: not handled.
   virtual BOOL OnDDECommand(LPTSTR lpszCommand);
   // Names the application's registry key: HKEY_CURRENT_USER\Software\<key>\<profile name>.

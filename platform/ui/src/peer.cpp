@@ -349,7 +349,11 @@ void WindowPeer::PostKey(QKeyEvent* e, bool down) {
     NoteKeyText(vk, lp, std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
   }
   UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-  win32::PostInputMessage(hwnd_, msg, vk, LPARAM(DWORD(lp)));
+  // The window with the focus gets the key, as the system gives it; the toolkit's focus can lag
+  // behind it inside the window (after a dialog of the toolkit's own closed).
+  HWND target = hwnd_;
+  if (HWND focus = GetFocus(); focus != nullptr && focus != hwnd_ && IsChild(hwnd_, focus)) target = focus;
+  win32::PostInputMessage(target, msg, vk, LPARAM(DWORD(lp)));
 }
 
 void WindowPeer::inputMethodEvent(QInputMethodEvent* e) {

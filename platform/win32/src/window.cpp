@@ -7,6 +7,7 @@
 
 #include "win32/atoms.h"
 #include "win32/help.h"
+#include "win32/keyboard.h"
 #include "win32/menu.h"
 #include "window_internal.h"
 
@@ -1510,6 +1511,12 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
   if (!w) return 0;
   switch (msg) {
     case WM_SYSKEYDOWN:
+      // Shift+F10 asks for the context menu of the window with the focus.
+      if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
+        t_menuKeyDown = 0;
+        SendInternal(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1), unicode);
+        return 0;
+      }
       if (wParam == VK_MENU || wParam == VK_F10) {
         if (!(lParam & (LPARAM(1) << 30))) t_menuKeyDown = wParam;  // not a repeat
       } else {
@@ -1519,6 +1526,18 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool un
     case WM_KEYDOWN:
       t_menuKeyDown = 0;
       return 0;
+    case WM_KEYUP:
+      // The menu key's release asks for the context menu, at no point (-1, -1).
+      if (wParam == VK_APPS)
+        SendInternal(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1), unicode);
+      return 0;
+    case WM_RBUTTONUP: {
+      // A right click asks for the context menu at the pointer (screen coordinates).
+      POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
+      ClientToScreen(hwnd, &at);
+      SendInternal(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(at.x, at.y), unicode);
+      return 0;
+    }
     case WM_SYSKEYUP:
       if ((wParam == VK_MENU || wParam == VK_F10) && t_menuKeyDown == wParam) {
         t_menuKeyDown = 0;

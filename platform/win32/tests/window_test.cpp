@@ -442,6 +442,34 @@ TEST_F(Windows, AltSpaceAndARightClickOnTheCaptionOpenTheWindowMenu) {
   EXPECT_EQ(commands, (std::vector<WPARAM>{0x10, 0x10}));
 }
 
+TEST_F(Windows, ARightClickShiftF10AndTheMenuKeyAskForTheContextMenuWhichAChildPassesUp) {
+  HWND top = make("top", nullptr, WS_OVERLAPPEDWINDOW);
+  SetWindowPos(top, nullptr, 40, 30, 200, 100, SWP_NOZORDER);
+  HWND child = make("child", top, WS_CHILD | WS_VISIBLE);
+  SetWindowPos(child, nullptr, 10, 20, 50, 50, SWP_NOZORDER);
+  POINT origin{0, 0};
+  ClientToScreen(child, &origin);
+  std::vector<std::string> asked;
+  log.answer = [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
+    if (m == WM_CONTEXTMENU)
+      asked.push_back(log.names[h] + " from " + log.names[reinterpret_cast<HWND>(wp)] + " at " +
+                      std::to_string(short(LOWORD(lp))) + "," + std::to_string(short(HIWORD(lp))));
+    return std::nullopt;
+  };
+  const std::string at = std::to_string(origin.x + 5) + "," + std::to_string(origin.y + 7);
+  SendMessageA(child, WM_RBUTTONUP, 0, MAKELPARAM(5, 7));
+  win32::SetKeyDown(VK_SHIFT, true);
+  SendMessageA(child, WM_SYSKEYDOWN, VK_F10, 1);
+  SendMessageA(child, WM_SYSKEYUP, VK_F10, 1);  // no menu bar after Shift+F10
+  win32::SetKeyDown(VK_SHIFT, false);
+  SendMessageA(child, WM_KEYDOWN, VK_APPS, 1);
+  SendMessageA(child, WM_KEYUP, VK_APPS, 1);
+  const std::vector<std::string> expected{"child from child at " + at, "top from child at " + at,
+                                          "child from child at -1,-1", "top from child at -1,-1",
+                                          "child from child at -1,-1", "top from child at -1,-1"};
+  EXPECT_EQ(expected, asked);
+}
+
 // ---- the tree ----
 
 TEST_F(Windows, RelationsBetweenWindows) {

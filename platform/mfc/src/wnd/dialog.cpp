@@ -59,6 +59,12 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
   if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
   if ((nCode != CN_COMMAND && nCode != static_cast<int>(CN_UPDATE_COMMAND_UI)) || nID == 0 || nID >= 0xF000)
     return FALSE;
+  // A command (not a control's id) goes on to the owner, whose frame routes it (a Help button).
+  if (nID >= 0x8000) {
+    HWND owner = m_hWnd != nullptr ? ::GetParent(m_hWnd) : nullptr;
+    CWnd* pOwner = owner != nullptr ? CWnd::FromHandlePermanent(owner) : nullptr;
+    if (pOwner != nullptr && pOwner != this && pOwner->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+  }
   CWinApp* app = AfxGetApp();
   return app != nullptr && app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
@@ -262,6 +268,9 @@ void CFormView::OnInitialUpdate() {
 BOOL CFormView::PreTranslateMessage(MSG* pMsg) {
   if (CView::PreTranslateMessage(pMsg)) return TRUE;
   if (m_hWnd == nullptr || pMsg->hwnd == nullptr) return FALSE;
+  // The frames' accelerators come before the dialog keys, which would take them.
+  for (CFrameWnd* frame = GetParentFrame(); frame != nullptr; frame = frame->GetParentFrame())
+    if (frame->PreTranslateMessage(pMsg)) return TRUE;
   const bool ours = pMsg->hwnd == m_hWnd || ::IsChild(m_hWnd, pMsg->hwnd);
   const bool input = (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST);
   return ours && input && ::IsDialogMessage(m_hWnd, pMsg);

@@ -81,7 +81,9 @@ void SECMenuButton::ShowMenu() {
   // A click on the button that closed the menu must not open it again.
   MSG msg;
   ::PeekMessage(&msg, self, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE);
+  // The hover's capture ends with the menu: the next click elsewhere is not the button's.
   m_bHot = false;
+  if (::GetCapture() == self) ::ReleaseCapture();
   ::InvalidateRect(self, nullptr, FALSE);
   ::UpdateWindow(self);
 }

@@ -16,6 +16,7 @@ std::atomic<CWinApp*> g_afxApp{nullptr};
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+  ON_COMMAND(ID_APP_EXIT, OnAppExit)
 END_MESSAGE_MAP()
 
 CWinApp::CWinApp(LPCTSTR lpszAppName) {
@@ -107,6 +108,11 @@ void CWinApp::OnHelp() {
 void CWinApp::OnHelpFinder() { WinHelpInternal(0, HELP_FINDER); }
 
 void CWinApp::OnHelpIndex() { WinHelpInternal(0, HELP_INDEX); }
+
+void CWinApp::OnAppExit() {
+  if (CWnd* pMainWnd = GetMainWnd(); pMainWnd != nullptr && pMainWnd->m_hWnd != nullptr)
+    pMainWnd->SendMessage(WM_CLOSE);
+}
 
 BOOL CWinApp::OnDDECommand(LPTSTR) { return FALSE; }
 

@@ -152,6 +152,7 @@ enum : UINT {
   kIdNoHandler,
   kIdText,
   kIdPassOn,
+  kIdFrameCommand = 0x8100,
 };
 
 class CTestDoc : public CDocument {
@@ -229,6 +230,7 @@ class CTestFrame : public CFrameWnd {
 BEGIN_MESSAGE_MAP(CTestFrame, CFrameWnd)
   ON_COMMAND(kIdAll, OnAll)
   ON_COMMAND(kIdFrame, OnFrame)
+  ON_COMMAND(kIdFrameCommand, OnFrame)
   ON_COMMAND(kIdText, OnText)
   ON_UPDATE_COMMAND_UI(kIdFrame, OnUpdateFrame)
 END_MESSAGE_MAP()
@@ -675,6 +677,23 @@ TEST_F(MfcFrameView, HelpRequestsOpenTheHelpFileOrSayItIsMissing) {
   theApp.m_pszHelpFilePath = nullptr;
   dlg.DestroyWindow();
   win32::SetProgramStarter(previous);
+}
+
+TEST_F(MfcFrameView, ADialogsCommandGoesOnToItsOwnerFrameAndExitClosesTheMainWindow) {
+  CDialog dlg;
+  ASSERT_TRUE(dlg.CreateIndirect(&kHelpDialog, frame_));
+  g_log.clear();
+  ::SendMessage(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(kIdFrameCommand, BN_CLICKED), 0);
+  EXPECT_EQ(g_log, std::vector<std::string>{"frame frame"});
+  g_log.clear();
+  ::SendMessage(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(kIdFrame, BN_CLICKED), 0);
+  EXPECT_TRUE(g_log.empty()) << "a control's id stays with the dialog";
+  dlg.DestroyWindow();
+  // Exit: the application closes the main window, which ends the program.
+  const HWND main = frame_->m_hWnd;
+  ::SendMessage(main, WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
+  EXPECT_FALSE(::IsWindow(main));
+  EXPECT_EQ(theApp.m_pMainWnd, nullptr);
 }
 
 TEST_F(MfcFrameView, TheViewDrawsItsDocumentAndTheMainWindowEndsTheLoop) {

@@ -1,0 +1,682 @@
+// Whole tasks of a user, on a real X server with a window manager, real X input and the real
+// library: the program started as it starts (a fresh home, the shipped profile database and
+// manual beside the program), files added by the launcher buttons through the file and folder
+// dialogs driven by keys and clicks, a profile chosen from "Other Profiles", a rename by F2 and
+// Enter, conversions started by the big Convert button and by Ctrl+Shift+S with the focus in the
+// task list, paused, resumed and stopped by the conversion pane's buttons, the context menu by
+// the mouse and the keys, File Information, the manual from F1, Shift+F1 and the Preferences'
+// Help button, and File > Exit. Buttons are found where the window layer put them and clicked
+// there, so a dead button fails. Each output is checked with ffprobe. The journeys run on the real
+// clock: they wait for what they need, up to a deadline.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QListView>
+#include <QMenu>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "app/command_handler.h"
+#include "app/frame_resource.h"
+#include "app/main_frame.h"
+#include "engine/converters_cache.h"
+#include "engine/tests/engine_test_support.h"
+#include "model/available_lists.h"
+#include "model/jobs_collection.h"
+#include "model/standard_job.h"
+#include "model/target_info.h"
+#include "storage/registry_blob.h"
+#include "ui/drawing_items_list.h"
+#include "ui/tests/desktop_test_support.h"
+#include "views/info_pane.h"
+#include "views/main_view.h"
+#include "views/output_pane.h"
+#include "views/profile_pane.h"
+#include "win32/shellexec.h"
+#include "win32/system.h"
+#include "zr_test.h"
+#include "zr_ui.h"
+
+// Fontconfig keeps its caches of the splash's and the frame's fonts for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace {
+
+namespace fs = std::filesystem;
+using desktoptest::Xdotool;
+
+std::string Str(int v) { return std::to_string(v); }
+
+// What is in front on the user-interface thread, looked at by a timer that runs inside every
+// modal loop (menus, dialogs) and read by the thread that types and clicks.
+class Front {
+ public:
+  void Look() {
+    std::lock_guard<std::mutex> lock(m_);
+    popup_ = QApplication::activePopupWidget() != nullptr;
+    menus_ = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMenu*>(w) != nullptr && w->isVisible()) ++menus_;
+    if (popup_ && !wasPopup_) ++popups_;
+    wasPopup_ = popup_;
+    fileDialog_ = false;
+    accept_ = QPoint(-1, -1);
+    folder_.clear();
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      fileDialog_ = dialog->isVisible();
+      folder_ = dialog->directory().absolutePath().toStdString();
+      // Where the dialog's list shows each name of its folder.
+      names_.clear();
+      if (auto* view = dialog->findChild<QListView*>(QStringLiteral("listView")); view != nullptr && view->isVisible()) {
+        QAbstractItemModel* model = view->model();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; model != nullptr && row < model->rowCount(root); ++row) {
+          const QModelIndex index = model->index(row, 0, root);
+          const QRect r = view->visualRect(index);
+          if (r.isValid()) names_[index.data().toString().toStdString()] = view->viewport()->mapToGlobal(r.center());
+        }
+      }
+      if (auto* box = dialog->findChild<QDialogButtonBox*>())
+        for (QAbstractButton* b : box->buttons())
+          if (box->buttonRole(b) == QDialogButtonBox::AcceptRole && b->isVisible())
+            accept_ = b->mapToGlobal(b->rect().center());
+    }
+    // A dialog of the program's own: its caption and its Help button's place.
+    title_.clear();
+    help_ = QPoint(-1, -1);
+    if (HWND active = ::GetActiveWindow(); active != nullptr && active != main_) {
+      char text[256] = {};
+      ::GetWindowTextA(active, text, sizeof text);
+      title_ = text;
+      seen_.insert(title_);
+      if (HWND help = ::GetDlgItem(active, ID_HELP); help != nullptr && ::IsWindowVisible(help)) {
+        RECT r{};
+        ::GetWindowRect(help, &r);
+        help_ = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      }
+    }
+  }
+  void SetMain(HWND main) {
+    std::lock_guard<std::mutex> lock(m_);
+    main_ = main;
+  }
+  bool Popup() {
+    std::lock_guard<std::mutex> lock(m_);
+    return popup_;
+  }
+  int Popups() {
+    std::lock_guard<std::mutex> lock(m_);
+    return popups_;
+  }
+  bool FileDialog() {
+    std::lock_guard<std::mutex> lock(m_);
+    return fileDialog_;
+  }
+  std::string Folder() {
+    std::lock_guard<std::mutex> lock(m_);
+    return folder_;
+  }
+  QPoint Name(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_);
+    auto it = names_.find(name);
+    return it != names_.end() ? it->second : QPoint(-1, -1);
+  }
+  QPoint Accept() {
+    std::lock_guard<std::mutex> lock(m_);
+    return accept_;
+  }
+  std::string Title() {
+    std::lock_guard<std::mutex> lock(m_);
+    return title_;
+  }
+  QPoint Help() {
+    std::lock_guard<std::mutex> lock(m_);
+    return help_;
+  }
+  std::string SeenList() {
+    std::lock_guard<std::mutex> lock(m_);
+    std::string all;
+    for (const std::string& t : seen_) all += "\"" + t + "\" ";
+    return all;
+  }
+  int Menus() {
+    std::lock_guard<std::mutex> lock(m_);
+    return menus_;
+  }
+  // Whether a window of that caption was ever in front.
+  bool Seen(const std::string& title) {
+    std::lock_guard<std::mutex> lock(m_);
+    return seen_.count(title) != 0;
+  }
+
+ private:
+  std::mutex m_;
+  HWND main_ = nullptr;
+  bool popup_ = false, wasPopup_ = false, fileDialog_ = false;
+  int popups_ = 0, menus_ = 0;
+  std::string folder_, title_;
+  std::set<std::string> seen_;
+  std::map<std::string, QPoint> names_;
+  QPoint accept_{-1, -1}, help_{-1, -1};
+};
+
+// The user's hands while the program's loop runs inside a menu or a dialog: steps on a thread of
+// their own, each waiting (up to 20 s) for what it needs before it types or clicks.
+class Hands {
+ public:
+  ~Hands() { Join(); }
+  // The steps, then Escape for whatever they left open (menus, dialogs), so that a failed journey
+  // ends instead of waiting in a modal loop.
+  void Start(std::function<void()> steps, std::function<bool()> leftOpen) {
+    Join();
+    done_ = false;
+    thread_ = std::thread([this, steps = std::move(steps), leftOpen = std::move(leftOpen)] {
+      steps();
+      for (int i = 0; i < 4 && !Until([&] { return !leftOpen(); }, 5); ++i) Keys({"Escape"});
+      done_ = true;
+    });
+  }
+  bool Done() const { return done_; }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  static bool Until(const std::function<bool()>& done, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  static void Keys(std::vector<std::string> keys) {
+    keys.insert(keys.begin(), {"key", "--delay", "60"});
+    Xdotool(keys);
+  }
+  static void Type(const std::string& text) { Xdotool({"type", "--delay", "15", text}); }
+  static void ClickAt(QPoint p) { Xdotool({"mousemove", "--sync", Str(p.x()), Str(p.y()), "click", "1"}); }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> done_{true};
+};
+
+class JourneysTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(zr::ui::Initialize());
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    {
+      zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
+      registry_ = new zrtest::RegistryScope;
+    }
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_EQ(S_OK, RegisterSystemFilters(TRUE));
+    const CLSID* served[] = {&CLSID_FilterMapper2, &CLSID_SystemDeviceEnum, &CLSID_MediaDet};
+    for (const CLSID* clsid : served) {
+      IClassFactory* factory = nullptr;
+      ASSERT_EQ(S_OK, DllGetClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+      DWORD cookie = 0;
+      ASSERT_EQ(S_OK, CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+      factory->Release();
+      cookies_.push_back(cookie);
+    }
+    objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
+                              ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH, ZMAMRENC_PATH, ZRSTILLWRITER_PATH},
+                             &modules_);
+    clips_ = new zrtest::TempDir;
+    wm_.Start(desktoptest::SleepAndPumpTranslating);
+  }
+
+  static void TearDownTestSuite() {
+    wm_.Stop();
+    if (clips_ != nullptr) {
+      CQVCONVConvertersCache::ReleaseInstance();
+      ReleaseAvailableLists();
+      zrtest::PumpMessages();
+      objtest::UnregisterModules(&modules_);
+      for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+      cookies_.clear();
+      RegisterSystemFilters(FALSE);
+      CoUninitialize();
+      delete clips_;
+      clips_ = nullptr;
+      delete registry_;
+      registry_ = nullptr;
+    }
+    zr::ui::Shutdown();
+  }
+
+  void SetUp() override {
+    if (!wm_.Running()) GTEST_SKIP() << "needs a real X server, openbox and xdotool: runs under xvfb-run";
+    home_ = std::make_unique<zrtest::HomeScope>();
+    fs::create_directories(home_->home() + "/Documents");
+    CZRRegistryManager::SetAppRegistryNames("Qeva Solutions, Inc.", "Qevaline Mobile (3.0)");
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Qeva Solutions, Inc.");
+    previousBox_ = win32::SetMessageBoxHandler([this](HWND, const char* text, const char*, UINT) {
+      boxes_.push_back(text);
+      return IDOK;
+    });
+    previousStarter_ = win32::SetProgramStarter([this](const std::vector<std::string>& argv) {
+      std::lock_guard<std::mutex> lock(startedLock_);
+      started_.push_back(argv);
+      return true;
+    });
+    timer_ = std::make_unique<QTimer>();
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { front_.Look(); });
+    timer_->start(30);
+  }
+
+  void TearDown() override {
+    if (!wm_.Running()) return;
+    hands_.Join();
+    if (app_) Exit();
+    timer_.reset();
+    win32::SetProgramStarter(previousStarter_);
+    win32::SetMessageBoxHandler(previousBox_);
+    ResetCommandUI();
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Qeva Solutions, Inc.");
+    zrtest::PumpMessages();
+    home_.reset();
+  }
+
+  // The program's start: its application object's InitInstance, its file beside the shipped
+  // profile database and manual; the main window shown, exposed and active.
+  void Start() {
+    app_ = std::make_unique<CQVConvApp>();
+    const std::string bin = fs::path(QV_PROFILES_DB).parent_path().string();
+    app_->SetProgramFileName((bin + "/Qevaline Mobile").c_str());
+    ASSERT_TRUE(app_->InitInstance());
+    frame_ = dynamic_cast<CQVConvMainFrame*>(app_->m_pMainWnd);
+    ASSERT_NE(nullptr, frame_);
+    view_ = dynamic_cast<CQVConvMainView*>(frame_->GetMainView());
+    ASSERT_NE(nullptr, view_);
+    front_.SetMain(frame_->m_hWnd);
+    // The stop question's answer: Yes (the box itself is the framework's dialog tests').
+    GetCommandUI().askWithCheckBox = [this](LPCSTR text, BOOL* dontShow, CWnd*) {
+      boxes_.push_back(text);
+      *dontShow = FALSE;
+      return 100;
+    };
+    ASSERT_TRUE(desktoptest::Exposed(frame_->m_hWnd));
+    desktoptest::Activate(frame_->m_hWnd);
+    ASSERT_TRUE(Wait([&] { return ::GetActiveWindow() == frame_->m_hWnd; }));
+  }
+
+  // The program's end, unless the user ended it: the main window goes, then ExitInstance.
+  void Exit() {
+    if (app_->m_pMainWnd != nullptr && ::IsWindow(app_->m_pMainWnd->m_hWnd)) app_->m_pMainWnd->DestroyWindow();
+    app_->m_pMainWnd = nullptr;
+    app_->ExitInstance();
+    zrtest::PumpMessages();
+    app_.reset();
+    frame_ = nullptr;
+    view_ = nullptr;
+  }
+
+  // The program's loop: messages through PreTranslateMessage, then its idle work (the buttons'
+  // enabling).
+  void Step() {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    desktoptest::PumpTranslating();
+    if (app_) {
+      app_->OnIdle(0);
+      app_->OnIdle(1);
+    }
+  }
+  bool Wait(const std::function<bool()>& done, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Step();
+    }
+    return true;
+  }
+
+  // Waits, with the loop running, for the hands to be done.
+  void Finish() {
+    Wait([&] { return hands_.Done(); }, 60);
+    hands_.Join();
+  }
+  // The user's hands on their own thread (see Hands).
+  void Drive(std::function<void()> steps) {
+    hands_.Start(std::move(steps), [this] { return front_.Popup() || front_.FileDialog() || !front_.Title().empty(); });
+  }
+
+  SmartPtr<CQVCONVJobsCollection> Jobs() { return GetAppCtrl()->GetJobsCollection(); }
+  CQVConvSettingsView* SettingsPane() { return dynamic_cast<CQVConvSettingsView*>(view_->GetSettingsPane()); }
+  CQVConvConvertingInfoView* InfoPane() { return dynamic_cast<CQVConvConvertingInfoView*>(view_->GetInfoPane()); }
+
+  // A real click at the centre of a window's client point.
+  static bool ClickAt(CWnd& wnd, CPoint at, const char* button = "1") {
+    wnd.ClientToScreen(&at);
+    return Xdotool({"mousemove", "--sync", Str(at.x), Str(at.y), "click", button});
+  }
+  // A real click on a toolbar button, where the bar shows it.
+  static bool ClickButton(CMFCToolBar& bar, int index) {
+    if (!bar.IsWindowVisible() || index < 0) return false;
+    CRect item;
+    bar.GetItemRect(index, &item);
+    return item.Width() > 0 && ClickAt(bar, item.CenterPoint());
+  }
+  bool ClickRow(int row) {
+    CZRDrawingItemsListCtrl* list = view_->GetThumbnailsList();
+    const CRect r = list->GetItemRect(row);
+    return ClickAt(*list, CPoint(r.left + 20, r.top + 10));
+  }
+
+  // Clips made by ffmpeg once per suite: 10 frames a second of 160 x 120 and a tone.
+  static std::string Clip(const std::string& name, int seconds = 1) {
+    const std::string path = clips_->file(name);
+    if (!fs::exists(path)) {
+      const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=" +
+                              Str(seconds) + " -f lavfi -i sine=frequency=440:duration=" + Str(seconds) +
+                              " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" + path +
+                              "' 2>&1 && echo ok";
+      EXPECT_NE(std::string::npos, fftest::Run(cmd).find("ok")) << name;
+    }
+    return path;
+  }
+  // A folder of its own holding the named clips.
+  static std::string Folder(const std::string& name, const std::vector<std::pair<std::string, int>>& clips) {
+    const std::string folder = clips_->file(name);
+    fs::create_directories(folder);
+    for (const auto& [clip, seconds] : clips) {
+      const std::string path = folder + "/" + clip;
+      if (!fs::exists(path)) fs::copy_file(Clip(clip, seconds), path);
+    }
+    return folder;
+  }
+
+  // The output of a task, checked with ffprobe: H.264 video, AAC sound, the source's length.
+  static void ExpectConverted(const SmartPtr<CQVCONVJob>& job, double seconds) {
+    ASSERT_TRUE(job->IsSucceeded()) << job->GetErrorText();
+    const std::string target(GetStandardJob(job)->GetTargetInfo()->GetTargetPath());
+    std::map<std::string, std::string> p = enginetest::Probe(target);
+    EXPECT_EQ("h264", p["video.codec_name"]) << target;
+    EXPECT_EQ("aac", p["audio.codec_name"]) << target;
+    EXPECT_NEAR(seconds, atof(p["format.duration"].c_str()), 0.3) << target;
+  }
+
+  std::vector<std::vector<std::string>> Started() {
+    std::lock_guard<std::mutex> lock(startedLock_);
+    return started_;
+  }
+
+  static inline zrtest::RegistryScope* registry_ = nullptr;
+  static inline std::vector<DWORD> cookies_;
+  static inline std::vector<HMODULE> modules_;
+  static inline zrtest::TempDir* clips_ = nullptr;
+  static inline desktoptest::WindowManager wm_;
+
+  std::unique_ptr<zrtest::HomeScope> home_;
+  std::unique_ptr<CQVConvApp> app_;
+  CQVConvMainFrame* frame_ = nullptr;
+  CQVConvMainView* view_ = nullptr;
+  std::unique_ptr<QTimer> timer_;
+  Front front_;
+  Hands hands_;
+  std::vector<std::string> boxes_;
+  std::mutex startedLock_;
+  std::vector<std::vector<std::string>> started_;
+  win32::MessageBoxHandler previousBox_;
+  win32::ProgramStarter previousStarter_;
+};
+
+// A new user adds two files with Add File(s) (typing their folder, then their names, then the
+// dialog's Open button), renames one by F2 and Enter, picks a profile from "Other Profiles",
+// converts with the big Convert button and leaves by File > Exit.
+TEST_F(JourneysTest, X11AddFilesRenameChooseAProfileConvertByTheButtonAndExit) {
+  const std::string folder = Folder("pair", {{"first.mp4", 1}, {"second.mp4", 1}});
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  ASSERT_EQ(0, jobs->GetCount()) << "a first start has no tasks";
+
+  // Add File(s): the folder typed and Enter, then the two names and a click on Open.
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    Hands::Type(folder);
+    Hands::Keys({"Return"});
+    if (!Hands::Until([&] { return front_.Folder() == folder; })) return;
+    Hands::Type("\"first.mp4\" \"second.mp4\"");
+    Hands::Until([&] { return front_.Accept().x() >= 0; });
+    Hands::ClickAt(front_.Accept());
+  });
+  ASSERT_TRUE(ClickButton(view_->GetLauncher(0), 0));
+  ASSERT_TRUE(Wait([&] { return jobs->GetCount() == 2; })) << "Add File(s) added " << jobs->GetCount();
+  Finish();
+  EXPECT_FALSE(front_.FileDialog());
+
+  // F2 on the first task, a new name and Enter.
+  ASSERT_TRUE(ClickRow(0));
+  ASSERT_TRUE(Wait([&] { return jobs->GetSelectedCount() == 1 && jobs->GetFirstSelected() == 0; }));
+  ASSERT_TRUE(Xdotool({"key", "F2"}));
+  CZRDrawingItemsListCtrl* list = view_->GetThumbnailsList();
+  ASSERT_TRUE(Wait([&] { return ::GetParent(::GetFocus()) == list->m_hWnd; })) << "no title editor";
+  const HWND editor = ::GetFocus();
+  ASSERT_TRUE(Xdotool({"key", "ctrl+a", "BackSpace"}));
+  ASSERT_TRUE(Xdotool({"type", "--delay", "15", "holiday"}));
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
+  EXPECT_TRUE(Wait([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); })) << "Enter did not end the rename";
+  EXPECT_TRUE(Wait([&] {
+    return std::string(GetStandardJob(jobs->GetJob(0))->GetTargetInfo()->GetFileName()).rfind("holiday", 0) == 0;
+  })) << GetStandardJob(jobs->GetJob(0))->GetTargetInfo()->GetFileName();
+
+  // "Other Profiles": into the first family, its first profile.
+  CQVCONVProfileView* profiles = SettingsPane()->GetProfileView();
+  ASSERT_NE(nullptr, profiles);
+  const std::string expected(profiles->GetProfileNameOfCommand(13003));
+  ASSERT_FALSE(expected.empty());
+  ASSERT_NE(expected, std::string(GetAppCtrl()->GetCurrentProfileName())) << "the first start's profile is another";
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.Popup(); })) return;
+    Hands::Keys({"Down", "Right"});
+    Hands::Keys({"Return"});
+  });
+  CZRMenuButton& menuButton = profiles->GetMenuButton();
+  CRect r;
+  menuButton.GetClientRect(&r);
+  ASSERT_TRUE(ClickAt(menuButton, r.CenterPoint()));
+  ASSERT_TRUE(Wait([&] { return std::string(GetAppCtrl()->GetCurrentProfileName()) == expected; }))
+      << GetAppCtrl()->GetCurrentProfileName();
+  Finish();
+  ASSERT_TRUE(Wait([&] { return !front_.Popup(); }));
+  const int menus = front_.Popups();
+
+  // The big Convert button: the click converts and opens no menu.
+  CMFCToolBar& convert = SettingsPane()->GetConvertBar();
+  ASSERT_TRUE(ClickButton(convert, convert.CommandToIndex(ID_QVCONV_CONVERT)));
+  ASSERT_TRUE(Wait([&] { return jobs->HasActiveJob() != 0 || jobs->GetJob(1)->IsSucceeded(); }))
+      << "the Convert button did not start the queue";
+  EXPECT_EQ(menus, front_.Popups()) << "the click after a profile choice opened the profile menu again";
+  ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; }, 90)) << "watchdog";
+  for (int i = 0; i < 2; ++i) ExpectConverted(jobs->GetJob(i), 1.0);
+  EXPECT_EQ(0u, std::string(GetStandardJob(jobs->GetJob(0))->GetTargetInfo()->GetTargetPath())
+                    .find(home_->home() + "/Documents/Qevaline Mobile/holiday"));
+
+  // File > Exit: the File menu from a click on the menu bar, Exit by its key.
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.Popup(); })) return;
+    Hands::Keys({"x"});
+  });
+  CMFCMenuBar& bar = frame_->GetMenuBar();
+  CRect file;
+  bar.GetItemRect(0, &file);
+  ASSERT_TRUE(ClickAt(bar, file.CenterPoint()));
+  const HWND main = frame_->m_hWnd;
+  EXPECT_TRUE(Wait([&] { return !::IsWindow(main); })) << "File > Exit did not close the program";
+  Finish();
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// Add a Folder by typing its path; the task list's context menu by a right click, Shift+F10 and
+// the menu key; Ctrl+Shift+S with the focus in the list converts; the conversion pane's Pause,
+// Resume and Stop buttons do what they say; the key converts again.
+TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesButtons) {
+  const std::string folder = Folder("folder", {{"long.mp4", 8}, {"short.mp4", 1}});
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    Hands::Type(folder);
+    Hands::Keys({"Return"});
+  });
+  ASSERT_TRUE(ClickButton(view_->GetLauncher(1), 0));
+  ASSERT_TRUE(Wait([&] { return jobs->GetCount() == 2; })) << "Add a Folder added " << jobs->GetCount();
+  Finish();
+  const int longOne = std::string(GetStandardJob(jobs->GetJob(0))->GetSourceFilePath()).find("long") != std::string::npos ? 0 : 1;
+
+  // The context menu: each way opens it, Escape closes it.
+  CZRDrawingItemsListCtrl* list = view_->GetThumbnailsList();
+  CRect client;
+  list->GetClientRect(&client);
+  const CPoint empty(client.CenterPoint().x, client.bottom - 10);
+  ASSERT_TRUE(ClickAt(*list, empty));
+  ASSERT_TRUE(Wait([&] { return ::GetFocus() == list->m_hWnd; }));
+  for (const std::string how : {"right click", "shift+F10", "Menu"}) {
+    SCOPED_TRACE(how);
+    const int before = front_.Popups();
+    Drive([&] {
+      if (Hands::Until([&] { return front_.Popup(); })) Hands::Keys({"Escape"});
+    });
+    if (how == "right click")
+      ASSERT_TRUE(ClickAt(*list, empty, "3"));
+    else
+      ASSERT_TRUE(Xdotool({"key", how}));
+    EXPECT_TRUE(Wait([&] { return front_.Popups() > before; })) << "no context menu";
+    Finish();
+    ASSERT_TRUE(Wait([&] { return !front_.Popup(); }));
+  }
+
+  // Ctrl+Shift+S with the focus in the list.
+  ASSERT_TRUE(Wait([&] { return ::GetFocus() == list->m_hWnd; }));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+shift+s"}));
+  ASSERT_TRUE(Wait([&] { return jobs->HasActiveJob() != 0; })) << "Ctrl+Shift+S did not start the queue";
+  CQVConvConvertingInfoView* info = InfoPane();
+  ASSERT_NE(nullptr, info);
+  ASSERT_TRUE(Wait([&] { return info->IsWindowVisible() && info->GetPauseBar().IsWindowVisible(); }));
+
+  // Pause, Resume, Stop.
+  ASSERT_TRUE(ClickButton(info->GetPauseBar(), 0));
+  ASSERT_TRUE(Wait([&] { return jobs->HasPausedJob() != 0; })) << "the Pause button did not pause";
+  ASSERT_TRUE(Wait([&] { return info->GetResumeBar().IsWindowVisible(); }));
+  ASSERT_TRUE(ClickButton(info->GetResumeBar(), 0));
+  ASSERT_TRUE(Wait([&] { return jobs->HasPausedJob() == 0 && jobs->HasActiveJob() != 0; }))
+      << "the Resume button did not resume";
+  ASSERT_TRUE(Wait([&] { return info->GetStopBar().IsWindowVisible(); }));
+  ASSERT_TRUE(ClickButton(info->GetStopBar(), 0));
+  ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; })) << "the Stop button did not stop";
+  EXPECT_EQ(1u, boxes_.size()) << "Stop asks first";
+  EXPECT_FALSE(jobs->GetJob(longOne)->IsSucceeded()) << "stopped before its end";
+
+  // The key converts everything again.
+  ASSERT_TRUE(ClickAt(*list, empty));
+  ASSERT_TRUE(Wait([&] { return ::GetFocus() == list->m_hWnd; }));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+shift+s"}));
+  ASSERT_TRUE(Wait([&] { return jobs->HasActiveJob() != 0; }));
+  ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; }, 120)) << "watchdog";
+  ExpectConverted(jobs->GetJob(longOne), 8.0);
+  ExpectConverted(jobs->GetJob(1 - longOne), 1.0);
+}
+
+// The Add a DVD launcher; a file added by the context menu's Add File(s); its File Information by
+// Shift+F10 and the menu's keys; the manual from F1, from Shift+F1 in the task list and from the
+// Preferences' Help button, opened by the desktop's opener.
+TEST_F(JourneysTest, X11AddByTheMenuFileInformationAndTheManual) {
+  const std::string clip = Clip("menu.mp4");
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  const std::string manual = fs::path(QV_PROFILES_DB).parent_path().string() + "/Help/QevalineMobile.html";
+  std::ifstream in(manual);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, text.find("Keyboard shortcuts")) << manual;
+
+  // F1.
+  ASSERT_TRUE(Xdotool({"key", "F1"}));
+  ASSERT_TRUE(Wait([&] { return Started().size() == 1; })) << (boxes_.empty() ? "" : boxes_.front());
+  EXPECT_EQ((std::vector<std::string>{"xdg-open", manual}), Started()[0]);
+
+  // Add a DVD: its launcher opens the drive choice (no disc here: closed again).
+  Drive([&] {
+    if (Hands::Until([&] { return front_.Title() == "Select DVD Disc(s)"; })) Hands::Keys({"Escape"});
+  });
+  ASSERT_TRUE(ClickButton(view_->GetLauncher(2), 0));
+  EXPECT_TRUE(Wait([&] { return front_.Seen("Select DVD Disc(s)"); })) << "Add a DVD opened nothing";
+  Finish();
+  ASSERT_TRUE(Wait([&] { return frame_->IsWindowEnabled(); }));
+
+  // Add File(s) from the context menu of the empty list.
+  CZRDrawingItemsListCtrl* list = view_->GetThumbnailsList();
+  CRect client;
+  list->GetClientRect(&client);
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.Popup(); })) return;
+    Hands::Keys({"f"});
+    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    Hands::Type(clip);
+    Hands::Keys({"Return"});
+  });
+  ASSERT_TRUE(ClickAt(*list, client.CenterPoint(), "3"));
+  ASSERT_TRUE(Wait([&] { return jobs->GetCount() == 1; })) << "the menu's Add File(s) added " << jobs->GetCount();
+  Finish();
+
+  // Shift+F1 with the focus in the list.
+  ASSERT_TRUE(ClickRow(0));
+  ASSERT_TRUE(Wait([&] { return ::GetFocus() == list->m_hWnd && jobs->GetSelectedCount() == 1; }));
+  ASSERT_TRUE(Xdotool({"key", "shift+F1"}));
+  ASSERT_TRUE(Wait([&] { return Started().size() == 2; })) << "Shift+F1 opened nothing";
+
+  // File Information > Source from the keys.
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.Popup(); })) return;
+    Hands::Keys({"n"});
+    if (!Hands::Until([&] { return front_.Menus() == 2; })) return;
+    Hands::Keys({"s"});
+    if (Hands::Until([&] { return front_.Title() == "File Information"; })) Hands::Keys({"Escape"});
+  });
+  ASSERT_TRUE(Xdotool({"key", "shift+F10"}));
+  EXPECT_TRUE(Wait([&] { return front_.Seen("File Information"); }))
+      << "no File Information: " << front_.SeenList() << (boxes_.empty() ? "" : boxes_.back());
+  Finish();
+  ASSERT_TRUE(Wait([&] { return frame_->IsWindowEnabled(); })) << "the sheet did not close";
+
+  // File > Preferences..., its Help button.
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.Popup(); })) return;
+    Hands::Keys({"p"});
+    if (!Hands::Until([&] { return front_.Title() == "Preferences" && front_.Help().x() >= 0; })) return;
+    Hands::ClickAt(front_.Help());
+    if (Hands::Until([&] { return Started().size() == 3; })) Hands::Keys({"Escape"});
+  });
+  CMFCMenuBar& bar = frame_->GetMenuBar();
+  CRect file;
+  bar.GetItemRect(0, &file);
+  ASSERT_TRUE(ClickAt(bar, file.CenterPoint()));
+  EXPECT_TRUE(Wait([&] { return Started().size() == 3 && frame_->IsWindowEnabled(); }))
+      << "the Preferences' Help button opened nothing: " << Started().size() << " " << front_.SeenList()
+      << (boxes_.empty() ? "" : boxes_.back());
+  Finish();
+  for (const auto& argv : Started()) EXPECT_EQ((std::vector<std::string>{"xdg-open", manual}), argv);
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+}  // namespace
