@@ -373,6 +373,8 @@ HRESULT DvdLoadVideoManager(LPCWSTR folder, const DvdModelLinkPtr& link, DvdTitl
   DvdTitleList built;
   std::unique_ptr<DvdTitleSetTables> sets[100];
   HRESULT setResults[100] = {};
+  // The chapters the titles of a set declare, bounded by the entries its chapter table holds.
+  ULONGLONG declared[100] = {};
   try {
     built.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
@@ -391,9 +393,11 @@ HRESULT DvdLoadVideoManager(LPCWSTR folder, const DvdModelLinkPtr& link, DvdTitl
         sets[setNumber] = std::make_unique<DvdTitleSetTables>();
         setResults[setNumber] = DvdReadTitleSet(folder, setNumber, sets[setNumber].get());
       }
+      const DWORD chapters = DWORD(e[2]) << 8 | e[3];
       if (setNumber < 1 || setNumber > 99) hr = VFW_E_INVALID_FILE_FORMAT;
       else if (FAILED(setResults[setNumber])) hr = setResults[setNumber];
-      else hr = title->Init(*sets[setNumber], setNumber, e[7], DWORD(e[2]) << 8 | e[3]);
+      else if ((declared[setNumber] += chapters) > sets[setNumber]->ptt.size() / 4) hr = VFW_E_INVALID_FILE_FORMAT;
+      else hr = title->Init(*sets[setNumber], setNumber, e[7], chapters);
       if (FAILED(hr)) {
         DvdReleaseTitles(&built);
         return hr;

@@ -1,6 +1,7 @@
 // CGraphBuilder: source selection. A source name (file, DVD folder, audio-CD track, URL) becomes a
 // source filter in the graph; names DirectShow cannot open by itself go to dedicated sources.
 #include "graph/graph_builder.h"
+#include "filters/dvd_check.h"
 #include "graph/internal_filters.h"
 #include "graph/source_route.h"
 #include "media/mem_stream.h"
@@ -64,6 +65,7 @@ HRESULT CGraphBuilder::AddSourceFilter(LPCWSTR name, LPCWSTR filterName, IBaseFi
   if (ppFilter) *ppFilter = nullptr;
   if (!m_graph) return E_NOINTERFACE;
   if (!name) return E_INVALIDARG;
+  m_sourceCause.clear();
   size_t start = 0;
   switch (RouteSourceName(name, &start)) {
     case SourceRoute::Dvd:
@@ -118,6 +120,9 @@ HRESULT CGraphBuilder::AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilte
   if (m_useDVDSource) {
     hr = CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, filter.put());
   } else {
+    // The navigation library trusts the tables it reads: a damaged disc must not reach it.
+    hr = DvdCheckDisc(path, &m_sourceCause);
+    if (FAILED(hr)) return hr;
     hr = E_FAIL;
     for (const NavigatorRow& row : kNavigatorRows) {
       hr = CreateDvdNavigatorForDecoders(row.navigator, row.first, row.second, filter.put());

@@ -1,6 +1,7 @@
 // The DVD structure reader: titles, chapters, cells and streams of folders made by dvdauthor,
 // compared with what libdvdread reads from the same folders; chapters built from hand-made tables;
 // the video object reader; interleaved units; damaged copies.
+#include "filters/dvd_check.h"
 #include "filters/dvd_playlist.h"
 #include "filters/dvd_structure.h"
 #include "media/settings_backends.h"
@@ -15,6 +16,7 @@
 #include <random>
 
 #include "dvd_disc.h"
+#include "dvd_nav.h"
 #include "dvd_libdvdread_ref.h"
 #include "dvd_test_model.h"
 #include "zr_test.h"
@@ -542,6 +544,202 @@ TEST(DvdStructureTest, FlippedBytesNeverCrash) {
     }
     WriteFile(dir.file(name), original);
   }
+}
+
+// ---- the check before the navigation library ----
+
+std::u16string Cause(const std::string& path, HRESULT* hr) {
+  std::u16string cause;
+  *hr = DvdCheckDisc(Wide(path).c_str(), &cause);
+  return cause;
+}
+
+// Big-endian numbers of a file's bytes.
+unsigned long Be(const std::string& bytes, size_t at, int n) {
+  unsigned long v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | (at + i < bytes.size() ? (unsigned char)bytes[at + i] : 0);
+  return v;
+}
+std::string BeBytes(unsigned long v, int n) {
+  std::string out(size_t(n), '\0');
+  for (int i = n - 1; i >= 0; --i, v >>= 8) out[size_t(i)] = char(v & 0xFF);
+  return out;
+}
+
+TEST(DvdCheckTest, EveryFixturePassesByAnyOfItsPaths) {
+  Folders& d = Discs();
+  zrtest::TempDir dir;
+  const std::string menu = dvdtest::MakeMenuDvdFolder(dir.path());
+  for (const std::string* folder : std::initializer_list<const std::string*>{&d.two, &d.lpcm, &d.subtitled, &d.multi,
+                                                                              &d.many, &menu}) {
+    SCOPED_TRACE(*folder);
+    ASSERT_FALSE(folder->empty()) << "ffmpeg, spumux or dvdauthor failed";
+    HRESULT hr = E_FAIL;
+    for (const std::string& path : {*folder, *folder + "/VIDEO_TS.IFO", folder->substr(0, folder->size() - 9)}) {
+      std::u16string cause = Cause(path, &hr);
+      EXPECT_EQ(S_OK, hr) << path << ": " << win32::Utf16ToUtf8(cause);
+      EXPECT_TRUE(cause.empty());
+    }
+    EXPECT_EQ(*folder, DvdControlFolder(Wide(folder->substr(0, folder->size() - 9)).c_str()));
+  }
+}
+
+// Copies of the two-title fixture, each damaged in one table the navigation library reads: the
+// check refuses each and names the file and what is wrong with it.
+TEST(DvdCheckTest, DamagedCopiesAreRefusedWithWhatIsWrong) {
+  Folders& d = Discs();
+  const std::string vts = zrtest::ReadFileBytes(d.two + "/VTS_01_0.IFO");
+  const std::string vmg = zrtest::ReadFileBytes(d.two + "/VIDEO_TS.IFO");
+  const long pttTable = long(Be(vts, 0xC8, 4)) * 2048, ptt = pttTable + long(Be(vts, pttTable + 8, 4));
+  const long pgci = long(Be(vts, 0xCC, 4)) * 2048, chain = pgci + long(Be(vts, pgci + 12, 4));
+  const long map = chain + long(Be(vts, chain + 0xE6, 2)), cells = chain + long(Be(vts, chain + 0xE8, 2));
+  const long titles = long(Be(vmg, 0xC4, 4)) * 2048;
+  struct Case {
+    const char* label;
+    const char* file;
+    std::function<bool(const std::string& path)> apply;
+    const char* cause;
+  };
+  using dvdtest::PatchFile;
+  const std::vector<Case> cases = {
+      {"manager cut to its first sector", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 2048); },
+       "VIDEO_TS.IFO: the title table reaches past the end of the file"},
+      {"manager cut inside its first sector", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 1000); },
+       "VIDEO_TS.IFO: the file holds no whole sector"},
+      {"title set cut", "VTS_01_0.IFO", [](auto& p) { return dvdtest::Truncate(p, 2048 * 2 + 100); },
+       "VTS_01_0.IFO: the"},
+      {"title set signature", "VTS_01_0.IFO", [](auto& p) { return PatchFile(p, 0, "DVDVIDEO-XYZ"); },
+       "VTS_01_0.IFO: the file is not a title set"},
+      {"no title sets", "VIDEO_TS.IFO", [](auto& p) { return PatchFile(p, 0x3E, BeBytes(0, 2)); },
+       "VIDEO_TS.IFO: the disc declares 0 title sets"},
+      {"more title sets than attributes", "VIDEO_TS.IFO", [](auto& p) { return PatchFile(p, 0x3E, BeBytes(2, 2)); },
+       "VIDEO_TS.IFO: the title-set attributes do not fit their title sets"},
+      {"title set missing", "VTS_01_0.IFO", [](auto& p) { return std::remove(p.c_str()) == 0; },
+       "The disc cannot be read: VTS_01_0.IFO cannot be opened."},
+      {"title in a set the disc lacks", "VIDEO_TS.IFO", [&](auto& p) { return PatchFile(p, titles + 8 + 6, "\x05"); },
+       "VIDEO_TS.IFO: title 1 is in title set 5, which the disc does not have"},
+      {"title past its set's titles", "VIDEO_TS.IFO", [&](auto& p) { return PatchFile(p, titles + 8 + 7, "\x09"); },
+       "VIDEO_TS.IFO: title 1 is title 9 of title set 1, which has 2"},
+      {"more chapters than listed", "VIDEO_TS.IFO",
+       [&](auto& p) { return PatchFile(p, titles + 8 + 2, BeBytes(40, 2)); },
+       "VIDEO_TS.IFO: title 1 declares 40 chapters where its title set lists 2"},
+      {"title table ends near 2^32", "VIDEO_TS.IFO",
+       [&](auto& p) { return PatchFile(p, titles + 4, BeBytes(0xFFFFFFF0, 4)); },
+       "VIDEO_TS.IFO: the title table reaches past the end of the file"},
+      {"chain table ends near 2^32", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, pgci + 4, BeBytes(0xFFFFFFF0, 4)); },
+       "VTS_01_0.IFO: the program chain table reaches past the end of the file"},
+      {"chapter of chain 0", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, ptt, BeBytes(0, 2)); },
+       "VTS_01_0.IFO: chapter 1 of title 1 names no program of the title set"},
+      {"chapter of program 9", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, ptt + 2, BeBytes(9, 2)); },
+       "VTS_01_0.IFO: chapter 1 of title 1 names no program of the title set"},
+      {"title list before the table's own list", "VTS_01_0.IFO",
+       [&](auto& p) { return PatchFile(p, pttTable + 8, BeBytes(2, 4)); },
+       "VTS_01_0.IFO: the chapters of title 1 lie outside the chapter table"},
+      {"chain past its table", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, pgci + 12, BeBytes(0x7FFF0000, 4)); },
+       "VTS_01_0.IFO: program chain 1 of the program chain table lies outside its table"},
+      {"program at cell 0", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, map, std::string(1, '\0')); },
+       "VTS_01_0.IFO: program 1 of program chain 1 of the program chain table starts at no cell of it"},
+      {"more programs than cells", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, chain + 2, "\x7F"); },
+       "VTS_01_0.IFO: program chain 1 of the program chain table has more programs than cells"},
+      {"cell sectors out of order", "VTS_01_0.IFO",
+       [&](auto& p) { return PatchFile(p, cells + 8, BeBytes(0x00FFFFFF, 4)); },
+       "VTS_01_0.IFO: cell 1 of program chain 1 of the program chain table has its sectors out of order"},
+      {"angle block without its end", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, cells, "\x50"); },
+       "angle block"},
+      {"commands past the chain table", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, chain + 0xE4, BeBytes(0xFFF0, 2)); },
+       "VTS_01_0.IFO: the commands of program chain 1 of the program chain table lie outside its table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir dir;
+    ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+    ASSERT_TRUE(c.apply(dir.file(c.file)));
+    HRESULT hr = S_OK;
+    const std::string cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(std::string::npos, cause.find(c.cause)) << cause;
+  }
+}
+
+// Titles that share one chapter list declare its chapters once: 100 titles of 65,535 chapters
+// each over one list of 65,535 (a 270 KB folder) are refused at once by the check and by the
+// library's own reader, which would otherwise build 6.5 million chapters.
+TEST(DvdCheckTest, TitlesDeclareNoMoreChaptersThanTheirSetHolds) {
+  Folders& d = Discs();
+  zrtest::TempDir dir;
+  ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+  std::string vts = zrtest::ReadFileBytes(dir.file("VTS_01_0.IFO"));
+  ASSERT_EQ(0u, vts.size() % 2048);
+  const unsigned long sector = vts.size() / 2048;
+  std::string table = BeBytes(1, 2) + BeBytes(0, 2) + BeBytes(12 + 65535 * 4 - 1, 4) + BeBytes(12, 4);
+  for (int i = 0; i < 65535; ++i) table += BeBytes(1, 2) + BeBytes(1, 2);
+  table.resize((table.size() + 2047) / 2048 * 2048, '\0');
+  vts.replace(0xC8, 4, BeBytes(sector, 4));
+  zrtest::WriteFileBytes(dir.file("VTS_01_0.IFO"), vts + table);
+  std::string vmg = zrtest::ReadFileBytes(dir.file("VIDEO_TS.IFO"));
+  const size_t titles = Be(vmg, 0xC4, 4) * 2048;
+  const std::string first = vmg.substr(titles + 8, 12);
+  std::string list = BeBytes(100, 2) + BeBytes(0, 2) + BeBytes(8 + 100 * 12 - 1, 4);
+  for (int i = 0; i < 100; ++i) list += first.substr(0, 2) + BeBytes(65535, 2) + first.substr(4, 2) + "\x01\x01" + first.substr(8);
+  vmg.replace(titles, list.size(), list);
+  zrtest::WriteFileBytes(dir.file("VIDEO_TS.IFO"), vmg);
+
+  HRESULT hr = S_OK;
+  const std::string cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+  EXPECT_NE(std::string::npos, cause.find("the titles declare more chapters than title set 1 holds")) << cause;
+  DvdTitleList loaded;
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, Load(dir.path(), &loaded));
+  EXPECT_TRUE(loaded.empty());
+
+  // One such title is a disc of 65,535 chapters, which both read.
+  vmg.replace(titles, 2, BeBytes(1, 2));
+  vmg.replace(titles + 4, 4, BeBytes(8 + 12 - 1, 4));
+  zrtest::WriteFileBytes(dir.file("VIDEO_TS.IFO"), vmg);
+  EXPECT_EQ(S_OK, DvdCheckDisc(Wide(dir.path()).c_str(), nullptr));
+  ASSERT_EQ(S_OK, Load(dir.path(), &loaded));
+  ASSERT_EQ(1u, loaded.size());
+  EXPECT_EQ(65535u, loaded[0]->m_chapters.size());
+  DvdReleaseTitles(&loaded);
+}
+
+// Bytes flipped in the navigation files: whatever the check passes the navigation library opens
+// and plays (first play, each title) without a fault, which the sanitizers would catch.
+TEST(DvdCheckTest, WhatPassesTheNavigationLibraryPlays) {
+  Folders& d = Discs();
+  zrtest::TempDir dir;
+  ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+  std::mt19937 random(57);
+  int passed = 0, refused = 0;
+  std::vector<uint8_t> block(2048 * 8);
+  for (const char* name : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) {
+    const std::string original = zrtest::ReadFileBytes(d.two + "/" + name);
+    for (int i = 0; i < 60; ++i) {
+      std::string bytes = original;
+      // Flips land in the tables: the first sector's pointers or the tables after it.
+      for (int k = 0; k < 3; ++k) bytes[random() % std::min<size_t>(bytes.size(), 2048 * 6)] ^= char(1 << (random() % 8));
+      WriteFile(dir.file(name), bytes);
+      if (FAILED(DvdCheckDisc(Wide(dir.path()).c_str(), nullptr))) {
+        ++refused;
+        continue;
+      }
+      ++passed;
+      zrdvd::DiscInfo info;
+      if (!zrdvd::ReadDiscInfo(dir.path(), &info)) continue;
+      std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(dir.path());
+      if (!nav) continue;
+      for (int title = 0; title <= info.titles && title <= 2; ++title) {
+        if (title > 0 && !nav->PlayTitle(title)) continue;
+        for (int step = 0; step < 200; ++step) {
+          zrdvd::NavSession::Event e = nav->Read(block.data()).event;
+          if (e == zrdvd::NavSession::Event::Stop || e == zrdvd::NavSession::Event::Error) break;
+        }
+      }
+    }
+    WriteFile(dir.file(name), original);
+  }
+  EXPECT_GT(passed, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
