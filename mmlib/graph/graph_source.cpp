@@ -137,6 +137,11 @@ HRESULT CGraphBuilder::AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilte
   if (m_useDVDSource) {
     CGraphRef<IFileSourceFilter> load = filter.query<IFileSourceFilter>();
     hr = load ? load->Load(path, nullptr) : E_NOINTERFACE;
+    // The library's own reader refused the disc: the check says why.
+    if (FAILED(hr) && hr != E_NOINTERFACE) {
+      HRESULT named = DvdCheckDisc(path, &m_sourceCause);
+      if (FAILED(named)) hr = named;
+    }
   } else {
     CGraphRef<IDvdControl2> control = filter.query<IDvdControl2>();
     hr = control ? control->SetDVDDirectory(path) : E_NOINTERFACE;

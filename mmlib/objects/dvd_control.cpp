@@ -603,8 +603,9 @@ STDMETHODIMP CzrmmDVDControl::get_DVDDirectory(BSTR* pVal) {
 STDMETHODIMP CzrmmDVDControl::put_DVDDirectory(BSTR newVal) {
   ZRMM_DVD_CONTROL()
   // The navigation library trusts the tables it reads: a damaged disc must not reach it.
-  HRESULT hr = DvdCheckDisc(newVal ? newVal : u"", nullptr);
-  if (FAILED(hr)) return Error(hr);
+  std::u16string cause;
+  HRESULT hr = DvdCheckDisc(newVal ? newVal : u"", &cause);
+  if (FAILED(hr)) return cause.empty() ? Error(hr) : Error(hr, cause.c_str());
   return Done(m_control->SetDVDDirectory(newVal ? newVal : u""));
 }
 
