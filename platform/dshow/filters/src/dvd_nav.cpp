@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <new>
 
 extern "C" {
 #include <dvdnav/dvdnav.h>
@@ -189,9 +190,17 @@ bool DiscId(const std::string& folder, uint64_t* id) {
 std::unique_ptr<NavSession> NavSession::Open(const std::string& folder) {
   dvdnav_t* nav = nullptr;
   if (dvdnav_open2(&nav, nullptr, &kNavLogger, folder.c_str()) != DVDNAV_STATUS_OK || !nav) return nullptr;
-  dvdnav_set_readahead_flag(nav, 1);
+  // Without its read-ahead cache: the library parses a navigation pack where it read it, and lengths
+  // in the pack take it up to 130 KB past the pack's 2048 bytes; read into the session's own
+  // buffer, that stays inside it (a cache chunk it may run past).
+  dvdnav_set_readahead_flag(nav, 0);
   dvdnav_set_PGC_positioning_flag(nav, 1);
-  std::unique_ptr<NavSession> s(new NavSession);
+  std::unique_ptr<NavSession> s(new (std::nothrow) NavSession);
+  if (s) s->buffer_.reset(new (std::nothrow) uint8_t[kBufferBytes]());
+  if (!s || !s->buffer_) {
+    dvdnav_close(nav);
+    return nullptr;
+  }
   s->nav_ = nav;
   return s;
 }
@@ -200,9 +209,10 @@ NavSession::~NavSession() {
   if (nav_) dvdnav_close(nav_);
 }
 
-NavSession::Step NavSession::Read(uint8_t* block) {
+NavSession::Step NavSession::Read(uint8_t* out) {
   Step step;
   int32_t event = 0, length = 0;
+  uint8_t* block = buffer_.get();
   if (dvdnav_get_next_block(nav_, block, &event, &length) != DVDNAV_STATUS_OK) {
     step.event = Event::Error;
     return step;
@@ -210,7 +220,8 @@ NavSession::Step NavSession::Read(uint8_t* block) {
   switch (event) {
     case DVDNAV_BLOCK_OK:
       step.event = Event::Block;
-      step.length = length;
+      step.length = length > 0 && length <= 2048 ? length : 0;
+      std::memcpy(out, block, size_t(step.length));
       break;
     case DVDNAV_STILL_FRAME:
       dvdnav_still_skip(nav_);  // no still timing here

@@ -88,7 +88,11 @@ class NavSession {
 
  private:
   NavSession() = default;
+  // What the library reads into: a block and the 130 KB a navigation pack's lengths may take
+  // its parsing past it (2048 + 6 + 65,535 + 6 + 65,535 + 7 + 1,018 bytes, rounded up).
+  static constexpr size_t kBufferBytes = 2048 * 66;
   ::dvdnav_s* nav_ = nullptr;
+  std::unique_ptr<uint8_t[]> buffer_;
 };
 
 }  // namespace zrdvd
