@@ -56,8 +56,10 @@ class DiscCheck {
   // A table of the file at `sector` whose header gives its last byte at offset `lastAt`: its end.
   bool TableEnd(const File& f, DWORD sector, size_t lastAt, size_t header, ULONGLONG* end);
 
-  HRESULT CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const char* what, Pgc* pgc);
-  HRESULT CheckPgcTable(const File& f, ULONGLONG at, ULONGLONG end, const char* what, std::vector<Pgc>* pgcs);
+  // `sectors`: the sectors of the video objects the chain's cells play (0: not checked).
+  HRESULT CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const char* what, Pgc* pgc, DWORD sectors = 0);
+  HRESULT CheckPgcTable(const File& f, ULONGLONG at, ULONGLONG end, const char* what, std::vector<Pgc>* pgcs,
+                        DWORD sectors = 0);
   HRESULT CheckMenus(const File& f, DWORD sector);
   HRESULT CheckAddressTables(const File& f, DWORD cells, DWORD units, const char* what);
   HRESULT CheckManager(const File& f, DWORD* titleSets);
@@ -123,7 +125,7 @@ bool DiscCheck::TableEnd(const File& f, DWORD sector, size_t lastAt, size_t head
   return true;
 }
 
-HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const char* what, Pgc* pgc) {
+HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const char* what, Pgc* pgc, DWORD sectors) {
   if (!Within(f, at, kPgcSize, end)) return Fail(f, "%s lies outside its table", what);
   const size_t p = size_t(at);
   pgc->programs = U8(f, p + 2);
@@ -159,6 +161,10 @@ HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const ch
     const DWORD mode = U8(f, e) >> 6;
     const DWORD first = U32(f, e + 8), lastUnit = U32(f, e + 16), last = U32(f, e + 20);
     if (first > lastUnit || lastUnit > last) return Fail(f, "cell %u of %s has its sectors out of order", i + 1, what);
+    if (sectors && last >= sectors)
+      return Fail(f, "cell %u of %s ends at sector %u, past the end of the video objects (%u sectors)", i + 1, what,
+                  last, sectors);
+    if (!DvdValidPlaybackTime(f.bytes.data() + e + 4)) return Fail(f, "cell %u of %s has a playback time that is no time", i + 1, what);
     if (U8(f, e + 3) > cellCommands) return Fail(f, "cell %u of %s names a command it does not have", i + 1, what);
     // An angle block opens with its first cell and closes with its last, inside the chain.
     if ((mode <= 1) == inBlock) return Fail(f, "cell %u of %s breaks its angle block", i + 1, what);
@@ -169,7 +175,7 @@ HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const ch
 }
 
 HRESULT DiscCheck::CheckPgcTable(const File& f, ULONGLONG at, ULONGLONG end, const char* what,
-                                 std::vector<Pgc>* pgcs) {
+                                 std::vector<Pgc>* pgcs, DWORD sectors) {
   pgcs->clear();
   if (!Within(f, at, 8, end)) return Fail(f, "the %s lies outside the file", what);
   const ULONGLONG last = U32(f, size_t(at + 4));
@@ -185,7 +191,7 @@ HRESULT DiscCheck::CheckPgcTable(const File& f, ULONGLONG at, ULONGLONG end, con
   for (DWORD i = 0; i < count; ++i) {
     char name[96];
     std::snprintf(name, sizeof name, "program chain %u of the %s", i + 1, what);
-    HRESULT hr = CheckPgc(f, at + U32(f, size_t(at + 8 + 8 * ULONGLONG(i) + 4)), tableEnd, name, &(*pgcs)[i]);
+    HRESULT hr = CheckPgc(f, at + U32(f, size_t(at + 8 + 8 * ULONGLONG(i) + 4)), tableEnd, name, &(*pgcs)[i], sectors);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
@@ -271,12 +277,22 @@ HRESULT DiscCheck::CheckTitleSet(DWORD n) {
   if (std::memcmp(f.bytes.data(), "DVDVIDEO-VTS", 12) != 0) return Fail(f, "the file is not a title set");
   if (U8(f, 0x203) > 8 || U8(f, 0x255) > 32) return Fail(f, "the title set declares too many streams");
 
-  // The title set's program chains.
+  // The title set's program chains, their cells inside its video objects.
+  DWORD sectors = 0;
+  {
+    CVOBFile vob;
+    char first[16];
+    std::snprintf(first, sizeof first, "VTS_%.2u_1.VOB", unsigned(n));
+    if (FAILED(vob.OpenTitleSet(win32::Utf8ToUtf16(folder_).c_str(), int(n))) || !(sectors = vob.GetSectorCount())) {
+      cause_ = win32::Utf8ToUtf16("The disc cannot be read: " + std::string(first) + " cannot be opened or is empty.");
+      return VFW_E_INVALID_FILE_FORMAT;
+    }
+  }
   std::vector<Pgc> pgcs;
   const DWORD pgcSector = U32(f, 0xCC);
   ULONGLONG end = 0;
   if (!pgcSector || !TableEnd(f, pgcSector, 4, 8, &end)) return Fail(f, "the program chain table reaches past the end of the file");
-  hr = CheckPgcTable(f, ULONGLONG(pgcSector) * kDvdSectorSize, end, "program chain table", &pgcs);
+  hr = CheckPgcTable(f, ULONGLONG(pgcSector) * kDvdSectorSize, end, "program chain table", &pgcs, sectors);
   if (FAILED(hr)) return hr;
   if (pgcs.empty()) return Fail(f, "the title set has no program chains");
 

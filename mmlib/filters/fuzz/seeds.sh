@@ -18,7 +18,7 @@ pack() {  # pack FOLDER NAME: the folder's two navigation files and its first vi
   local f=$1/VIDEO_TS
   { be32 "$(stat -c %s "$f/VIDEO_TS.IFO")"; cat "$f/VIDEO_TS.IFO"
     be32 "$(stat -c %s "$f/VTS_01_0.IFO")"; cat "$f/VTS_01_0.IFO"
-    head -c 65536 "$f/VTS_01_1.VOB"; } >"$out/mmfilters_dvd_ifo_fuzz/$2"
+    cat "$f/VTS_01_1.VOB"; } >"$out/mmfilters_dvd_ifo_fuzz/$2"
   cp "$out/mmfilters_dvd_ifo_fuzz/$2" "$out/mmfilters_dvd_navigator_fuzz/$2"
 }
 while read -r name pgcs; do

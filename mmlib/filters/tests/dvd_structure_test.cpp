@@ -232,7 +232,17 @@ TEST(DvdStructureTest, PlaybackTimes) {
       {{0x01, 0x02, 0x03, 0x40}, 37230000000},
       {{0x00, 0x00, 0x00, 0xC1}, 333333},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.units, DvdPlaybackTime(c.time));
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.units, DvdPlaybackTime(c.time));
+    EXPECT_TRUE(DvdValidPlaybackTime(c.time));
+  }
+  // Times that are none: digits past 9, 60 minutes or seconds, frames past the rate, rate 10.
+  const BYTE none[][4] = {{0xFF, 0xFF, 0xFF, 0xFF}, {0x0A, 0x00, 0x00, 0x40}, {0x00, 0x60, 0x00, 0x40},
+                          {0x00, 0x00, 0x60, 0x40}, {0x00, 0x00, 0x01, 0x65}, {0x00, 0x00, 0x01, 0xF0},
+                          {0x00, 0x00, 0x01, 0x81}, {0x00, 0x00, 0x01, 0x01}};
+  for (const auto& t : none) EXPECT_FALSE(DvdValidPlaybackTime(t)) << std::hex << int(t[0]) << int(t[1]) << int(t[2]) << int(t[3]);
+  const BYTE zero[4] = {0, 0, 0, 0};
+  EXPECT_TRUE(DvdValidPlaybackTime(zero));
 }
 
 TEST(DvdStructureTest, ChaptersFromTables) {
@@ -254,7 +264,8 @@ TEST(DvdStructureTest, ChaptersFromTables) {
     std::vector<DWORD> firsts;
   } cases[] = {
       {"angle block: first angle only", {1, 5}, 1, {}, false, S_OK, {0, 10}},
-      {"last program runs to the last cell", {1, 5}, 2, {}, false, S_OK, {40}},
+      {"a cell past the end of the video objects is damage", {1, 5}, 2, {}, false, VFW_E_INVALID_FILE_FORMAT, {}},
+      {"last program runs to the last cell", {1, 5, 7}, 2, {}, false, S_OK, {40}},
       {"empty time map keeps every cell", {1, 5}, 1, {}, true, S_OK, {0, 10}},
       {"time map drops a cell it misses", {1, 5}, 1, {12}, true, S_OK, {10}},
       {"discontinuity flag is not part of the sector", {1, 5}, 1, {0x80000003, 0x8000000C}, true, S_OK, {0, 10}},
@@ -464,6 +475,8 @@ TEST(DvdStructureTest, DamagedCopiesGiveAClearErrorOrAPartialResult) {
   const long ptt = pttTable + long(VtsWord(d.two, pttTable + 8)) - 8;  // title 1's chapter list - 8
   const long pgci = long(VtsWord(d.two, 0xCC)) * kDvdSectorSize;
   const std::string end4 = std::string("\xFF\xFF\xFF\xF0", 4);
+  const long firstChain = pgci + long(VtsWord(d.two, pgci + 12));
+  const long firstCell = firstChain + long(VtsWord(d.two, firstChain + 0xE8) >> 16);
   const std::vector<Damage> cases = {
       {"truncated manager", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 1000); }, E_FAIL},
       {"truncated title table", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 2048 + 10); }, E_FAIL},
@@ -487,7 +500,10 @@ TEST(DvdStructureTest, DamagedCopiesGiveAClearErrorOrAPartialResult) {
       {"too many titles", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::PatchFile(p, 2048, "\x7F\xFF"); },
        VFW_E_INVALID_FILE_FORMAT},
       {"missing video objects", "VTS_01_1.VOB", [](auto& p) { return std::remove(p.c_str()) == 0; }, S_OK},
-      {"truncated video objects", "VTS_01_1.VOB", [](auto& p) { return dvdtest::Truncate(p, 2048 * 3); }, S_OK},
+      {"truncated video objects", "VTS_01_1.VOB", [](auto& p) { return dvdtest::Truncate(p, 2048 * 3); },
+       VFW_E_INVALID_FILE_FORMAT},
+      {"cell time no time", "VTS_01_0.IFO",
+       [&](auto& p) { return dvdtest::PatchFile(p, firstCell + 4, std::string(4, '\xFF')); }, VFW_E_INVALID_FILE_FORMAT},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.label);
@@ -500,16 +516,6 @@ TEST(DvdStructureTest, DamagedCopiesGiveAClearErrorOrAPartialResult) {
     EXPECT_EQ(SUCCEEDED(hr) ? 2u : 0u, titles.size());
   }
 
-  // Without video objects the cells are limited by the tables alone; cut short, cells past the
-  // end are left out.
-  zrtest::TempDir dir;
-  ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
-  ASSERT_TRUE(dvdtest::Truncate(dir.file("VTS_01_1.VOB"), 2048 * 3));
-  DvdTitleList titles;
-  ASSERT_EQ(S_OK, Load(dir.path(), &titles));
-  for (auto& t : titles)
-    for (auto& c : t->m_chapters)
-      for (auto& cell : c->m_cells) EXPECT_LT(cell.m_last, 3u);
 }
 
 TEST(DvdStructureTest, AnInterleavedUnitNamingItselfNextIsRefused) {
@@ -646,6 +652,12 @@ TEST(DvdCheckTest, DamagedCopiesAreRefusedWithWhatIsWrong) {
        "VTS_01_0.IFO: cell 1 of program chain 1 of the program chain table has its sectors out of order"},
       {"angle block without its end", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, cells, "\x50"); },
        "angle block"},
+      {"video objects cut short", "VTS_01_1.VOB", [](auto& p) { return dvdtest::Truncate(p, 2048 * 3); },
+       "VTS_01_0.IFO: cell 1 of program chain 1 of the program chain table ends at sector"},
+      {"video objects missing", "VTS_01_1.VOB", [](auto& p) { return std::remove(p.c_str()) == 0; },
+       "VTS_01_1.VOB cannot be opened"},
+      {"cell time no time", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, cells + 4, std::string(4, '\xFF')); },
+       "VTS_01_0.IFO: cell 1 of program chain 1 of the program chain table has a playback time that is no time"},
       {"commands past the chain table", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, chain + 0xE4, BeBytes(0xFFF0, 2)); },
        "VTS_01_0.IFO: the commands of program chain 1 of the program chain table lie outside its table"},
   };
