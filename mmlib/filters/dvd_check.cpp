@@ -3,11 +3,13 @@
 // table, and every number that indexes another table points inside it.
 #include "filters/dvd_check.h"
 
+#include "filters/dvd_image.h"
 #include "filters/dvd_structure.h"
 
 #include <win32/files.h>
 #include <win32/text.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,8 @@ class DiscCheck {
   // `backup`: the backup copies (".BUP"), which the navigation library reads when a control
   // file fails its own reading; a missing copy is left out.
   DiscCheck(std::string folder, bool backup) : folder_(std::move(folder)), backup_(backup) {}
+  // The files of a disc image, read from the image at `folder`.
+  void SetImage(const std::vector<DvdImageFile>* files) { image_ = files; }
 
   HRESULT Run();
   const std::u16string& Cause() const { return cause_; }
@@ -66,8 +70,14 @@ class DiscCheck {
   HRESULT CheckTitleSet(DWORD n);
   HRESULT CheckTitles(const File& vmg, DWORD titleSets);
 
+  // Opens a file of the disc: its handle, where it starts in the file opened and its size.
+  HRESULT OpenDiscFile(const std::string& name, HANDLE* h, ULONGLONG* start, ULONGLONG* size);
+  // The sectors of title set n's video objects; 0 when it has none.
+  DWORD VideoSectors(DWORD n);
+
   std::string folder_;
   bool backup_ = false;
+  const std::vector<DvdImageFile>* image_ = nullptr;
   std::u16string cause_;
   // Per title set (from 1): each title's chapter count in its part-of-title table.
   std::vector<std::vector<DWORD>> setTitles_;
@@ -83,22 +93,66 @@ HRESULT DiscCheck::Fail(const File& file, const char* format, ...) {
   return VFW_E_INVALID_FILE_FORMAT;
 }
 
+HRESULT DiscCheck::OpenDiscFile(const std::string& name, HANDLE* h, ULONGLONG* start, ULONGLONG* size) {
+  *h = INVALID_HANDLE_VALUE;
+  *start = *size = 0;
+  if (image_) {
+    for (const DvdImageFile& f : *image_) {
+      if (strcasecmp(f.name.c_str(), name.c_str()) != 0) continue;
+      *h = CreateFileA(folder_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+      if (*h == INVALID_HANDLE_VALUE) return DvdLastError();
+      *start = f.offset;
+      *size = f.size;
+      return S_OK;
+    }
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  *h = CreateFileA(DvdFilePath(folder_, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (*h == INVALID_HANDLE_VALUE) return DvdLastError();
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(*h, &length)) {
+    HRESULT hr = DvdLastError();
+    CloseHandle(*h);
+    *h = INVALID_HANDLE_VALUE;
+    return hr;
+  }
+  *size = ULONGLONG(length.QuadPart);
+  return S_OK;
+}
+
+DWORD DiscCheck::VideoSectors(DWORD n) {
+  if (!image_) {
+    CVOBFile vob;
+    return SUCCEEDED(vob.OpenTitleSet(win32::Utf8ToUtf16(folder_).c_str(), int(n))) ? vob.GetSectorCount() : 0;
+  }
+  ULONGLONG bytes = 0;
+  for (int part = 1; part <= 9; ++part) {
+    char name[32];
+    std::snprintf(name, sizeof name, "VTS_%.2u_%d.VOB", unsigned(n), part);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    ULONGLONG start = 0, size = 0;
+    if (FAILED(OpenDiscFile(name, &h, &start, &size))) break;
+    CloseHandle(h);
+    bytes += size;
+  }
+  return DWORD(std::min<ULONGLONG>(bytes / kDvdSectorSize, 0xFFFFFFFFu));
+}
+
 HRESULT DiscCheck::Load(const std::string& control, File* file) {
   const std::string name = backup_ ? control.substr(0, control.size() - 3) + "BUP" : control;
   file->name = name;
   file->bytes.clear();
-  HANDLE h = CreateFileA(DvdFilePath(folder_, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    HRESULT hr = DvdLastError();
+  HANDLE h = INVALID_HANDLE_VALUE;
+  ULONGLONG start = 0, length = 0;
+  HRESULT hr = OpenDiscFile(name, &h, &start, &length);
+  if (FAILED(hr)) {
     if (backup_ && hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_FALSE;
     cause_ = win32::Utf8ToUtf16("The disc cannot be read: " + name + " cannot be opened.");
     return hr;
   }
-  LARGE_INTEGER size{};
-  HRESULT hr = S_OK;
-  if (!GetFileSizeEx(h, &size)) hr = DvdLastError();
-  const ULONGLONG whole = SUCCEEDED(hr) ? ULONGLONG(size.QuadPart) / kDvdSectorSize * kDvdSectorSize : 0;
+  const ULONGLONG whole = length / kDvdSectorSize * kDvdSectorSize;
   if (SUCCEEDED(hr) && whole == 0) hr = Fail(*file, "the file holds no whole sector");
   if (SUCCEEDED(hr) && whole > kMaxIfoBytes) hr = Fail(*file, "the file is too large for a navigation file");
   if (SUCCEEDED(hr)) {
@@ -109,7 +163,7 @@ HRESULT DiscCheck::Load(const std::string& control, File* file) {
     }
   }
   DWORD got = 0;
-  if (SUCCEEDED(hr)) hr = DvdReadAt(h, 0, file->bytes.data(), DWORD(whole), &got);
+  if (SUCCEEDED(hr)) hr = DvdReadAt(h, start, file->bytes.data(), DWORD(whole), &got);
   if (SUCCEEDED(hr) && got != whole) hr = Fail(*file, "the file cannot be read to its end");
   CloseHandle(h);
   if (FAILED(hr) && cause_.empty()) cause_ = win32::Utf8ToUtf16("The disc cannot be read: " + name + " cannot be read.");
@@ -278,15 +332,12 @@ HRESULT DiscCheck::CheckTitleSet(DWORD n) {
   if (U8(f, 0x203) > 8 || U8(f, 0x255) > 32) return Fail(f, "the title set declares too many streams");
 
   // The title set's program chains, their cells inside its video objects.
-  DWORD sectors = 0;
-  {
-    CVOBFile vob;
+  const DWORD sectors = VideoSectors(n);
+  if (!sectors) {
     char first[16];
     std::snprintf(first, sizeof first, "VTS_%.2u_1.VOB", unsigned(n));
-    if (FAILED(vob.OpenTitleSet(win32::Utf8ToUtf16(folder_).c_str(), int(n))) || !(sectors = vob.GetSectorCount())) {
-      cause_ = win32::Utf8ToUtf16("The disc cannot be read: " + std::string(first) + " cannot be opened or is empty.");
-      return VFW_E_INVALID_FILE_FORMAT;
-    }
+    cause_ = win32::Utf8ToUtf16("The disc cannot be read: " + std::string(first) + " cannot be opened or is empty.");
+    return VFW_E_INVALID_FILE_FORMAT;
   }
   std::vector<Pgc> pgcs;
   const DWORD pgcSector = U32(f, 0xCC);
@@ -384,6 +435,7 @@ HRESULT DiscCheck::Run() {
 std::string DvdControlFolder(LPCWSTR path) {
   if (!path) return {};
   std::string folder = win32::Utf16ToUtf8(path);
+  if (DvdIsImagePath(path)) return folder;
   const size_t slash = folder.find_last_of("/\\");
   const std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);
   if (last.size() == 12 && strcasecmp(last.c_str(), "VIDEO_TS.IFO") == 0)
@@ -397,8 +449,18 @@ std::string DvdControlFolder(LPCWSTR path) {
 HRESULT DvdCheckDisc(LPCWSTR path, std::u16string* cause) {
   if (cause) cause->clear();
   if (!path) return E_POINTER;
+  std::vector<DvdImageFile> image;
+  const bool isImage = DvdIsImagePath(path);
+  if (isImage) {
+    HRESULT hr = DvdListImageFiles(path, &image);
+    if (FAILED(hr)) {
+      if (cause) *cause = u"The disc image holds no DVD-Video folder (VIDEO_TS).";
+      return hr;
+    }
+  }
   for (bool backup : {false, true}) {
     DiscCheck check(DvdControlFolder(path), backup);
+    if (isImage) check.SetImage(&image);
     HRESULT hr = check.Run();
     if (FAILED(hr)) {
       if (cause) *cause = check.Cause();

@@ -6,10 +6,11 @@
 #include <string>
 
 // The folder that holds VIDEO_TS.IFO for a path to it, to its folder or to the folder above
-// (its VIDEO_TS folder), as the navigator takes them.
+// (its VIDEO_TS folder), as the navigator takes them; a disc image's path as it is.
 std::string DvdControlFolder(LPCWSTR path);
 
-// Reads VIDEO_TS.IFO and the title sets' VTS_NN_0.IFO as the navigation library would and checks
+// Reads VIDEO_TS.IFO and the title sets' VTS_NN_0.IFO (from the folder, or from the VIDEO_TS
+// folder of a disc image, ".iso") as the navigation library would and checks
 // every table it reads: inside its file, its counts within its size, its chains, programs, cells,
 // chapters and titles pointing at what the disc has. S_OK, or the failure with what is wrong in
 // words in *cause (the file's name first): VFW_E_INVALID_FILE_FORMAT for a damaged table, the

@@ -2,6 +2,7 @@
 // source filter in the graph; names DirectShow cannot open by itself go to dedicated sources.
 #include "graph/graph_builder.h"
 #include "filters/dvd_check.h"
+#include "filters/dvd_image.h"
 #include "graph/internal_filters.h"
 #include "graph/source_route.h"
 #include "media/mem_stream.h"
@@ -117,7 +118,9 @@ HRESULT CGraphBuilder::AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilte
   }
   CGraphRef<IBaseFilter> filter;
   HRESULT hr;
-  if (m_useDVDSource) {
+  // The library's own source reads folders: an image is read by the navigator's library.
+  const bool own = m_useDVDSource && !DvdIsImagePath(path);
+  if (own) {
     hr = CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, filter.put());
   } else {
     // The navigation library trusts the tables it reads: a damaged disc must not reach it.
@@ -134,7 +137,7 @@ HRESULT CGraphBuilder::AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilte
   if (FAILED(hr)) return hr;
   hr = AddFilter(filter.get(), filterName);
   if (FAILED(hr)) return hr;
-  if (m_useDVDSource) {
+  if (own) {
     CGraphRef<IFileSourceFilter> load = filter.query<IFileSourceFilter>();
     hr = load ? load->Load(path, nullptr) : E_NOINTERFACE;
     // The library's own reader refused the disc: the check says why.

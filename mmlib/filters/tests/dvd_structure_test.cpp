@@ -2,6 +2,7 @@
 // compared with what libdvdread reads from the same folders; chapters built from hand-made tables;
 // the video object reader; interleaved units; damaged copies.
 #include "filters/dvd_check.h"
+#include "filters/dvd_image.h"
 #include "filters/dvd_playlist.h"
 #include "filters/dvd_structure.h"
 #include "media/settings_backends.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <win32/text.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -713,6 +715,62 @@ TEST(DvdCheckTest, TitlesDeclareNoMoreChaptersThanTheirSetHolds) {
   ASSERT_EQ(1u, loaded.size());
   EXPECT_EQ(65535u, loaded[0]->m_chapters.size());
   DvdReleaseTitles(&loaded);
+}
+
+// A disc image made by genisoimage from a folder: its VIDEO_TS files are found in it, it passes
+// the check as the folder does, libdvdread and the navigator read the same titles from it, and
+// damage inside it is named as in a folder. An image of something else is no disc.
+TEST(DvdCheckTest, ADiscImageIsCheckedAsTheDiscItHolds) {
+  Folders& d = Discs();
+  zrtest::TempDir dir;
+  const std::string iso = dir.file("two.iso"), parent = d.two.substr(0, d.two.size() - 9);
+  ASSERT_NE(std::string::npos, fftest::Run("genisoimage -quiet -dvd-video -o '" + iso + "' '" + parent +
+                                           "' 2>&1 && echo ok").find("ok")) << "genisoimage failed";
+  std::vector<DvdImageFile> files;
+  ASSERT_EQ(S_OK, DvdListImageFiles(Wide(iso).c_str(), &files));
+  std::vector<std::string> names;
+  for (const DvdImageFile& f : files) {
+    names.push_back(f.name);
+    EXPECT_EQ(zrtest::ReadFileBytes(d.two + "/" + f.name), zrtest::ReadFileBytes(iso).substr(f.offset, f.size)) << f.name;
+  }
+  for (const char* name : {"VIDEO_TS.IFO", "VTS_01_0.IFO", "VTS_01_1.VOB"})
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), name)) << name;
+
+  EXPECT_TRUE(DvdIsImagePath(Wide(iso).c_str()));
+  EXPECT_FALSE(DvdIsImagePath(Wide(d.two).c_str()));
+  EXPECT_EQ(iso, DvdControlFolder(Wide(iso).c_str()));
+  HRESULT hr = E_FAIL;
+  std::u16string cause = Cause(iso, &hr);
+  EXPECT_EQ(S_OK, hr) << win32::Utf16ToUtf8(cause);
+
+  const std::vector<RefTitle> fromFolder = ReadWithLibdvdread(d.two), fromImage = ReadWithLibdvdread(iso + "/VIDEO_TS");
+  ASSERT_EQ(fromFolder.size(), fromImage.size());
+  for (size_t t = 0; t < fromFolder.size(); ++t) EXPECT_EQ(fromFolder[t].chapters.size(), fromImage[t].chapters.size());
+  zrdvd::DiscInfo info;
+  ASSERT_TRUE(zrdvd::ReadDiscInfo(iso, &info));
+  EXPECT_EQ(2, info.titles);
+  std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(iso);
+  ASSERT_TRUE(nav);
+  EXPECT_EQ(3, nav->Chapters(2));
+  uint64_t id = 0;
+  EXPECT_TRUE(zrdvd::DiscId(iso, &id));
+
+  // The title table's end moved near 2^32 inside the image.
+  const DvdImageFile& vmg = *std::find_if(files.begin(), files.end(), [](auto& f) { return f.name == "VIDEO_TS.IFO"; });
+  const std::string bytes = zrtest::ReadFileBytes(d.two + "/VIDEO_TS.IFO");
+  ASSERT_TRUE(dvdtest::PatchFile(iso, long(vmg.offset + Be(bytes, 0xC4, 4) * 2048 + 4), BeBytes(0xFFFFFFF0, 4)));
+  cause = Cause(iso, &hr);
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+  EXPECT_NE(std::string::npos, win32::Utf16ToUtf8(cause).find("VIDEO_TS.IFO: the title table reaches past the end"))
+      << win32::Utf16ToUtf8(cause);
+
+  // An image without a VIDEO_TS folder.
+  zrtest::WriteFileBytes(dir.file("data/readme.txt"), "no disc here");
+  ASSERT_NE(std::string::npos, fftest::Run("genisoimage -quiet -o '" + dir.file("data.iso") + "' '" + dir.file("data") +
+                                           "' 2>&1 && echo ok").find("ok"));
+  cause = Cause(dir.file("data.iso"), &hr);
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_EQ(u"The disc image holds no DVD-Video folder (VIDEO_TS).", cause);
 }
 
 // Bytes flipped in the navigation files: whatever the check passes the navigation library opens

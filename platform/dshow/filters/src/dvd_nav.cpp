@@ -53,10 +53,16 @@ bool HasControlFile(const std::string& folder, int depth = 0) {
   return found;
 }
 
+// A disc image (a regular file), which the reading library opens as the disc it holds.
+bool IsImage(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 bool ReadDiscInfo(const std::string& folder, DiscInfo* info) {
-  if (!HasControlFile(folder)) return false;
+  if (!IsImage(folder) && !HasControlFile(folder)) return false;
   dvd_reader_t* dvd = DVDOpen2(nullptr, &kReadLogger, folder.c_str());
   if (!dvd) return false;
   bool ok = false;
@@ -147,6 +153,19 @@ bool EndsWithNoCase(const std::string& s, const char* tail) {
 }  // namespace
 
 bool DiscId(const std::string& folder, uint64_t* id) {
+  if (IsImage(folder)) {
+    // The reading library's identifier of the disc: a digest of its control files.
+    dvd_reader_t* dvd = DVDOpen2(nullptr, &kReadLogger, folder.c_str());
+    if (!dvd) return false;
+    unsigned char digest[16] = {};
+    const bool ok = DVDDiscID(dvd, digest) == 0;
+    DVDClose(dvd);
+    if (!ok) return false;
+    Fnv64 hash;
+    hash.Add(digest, sizeof digest);
+    *id = hash.h;
+    return true;
+  }
   std::string control = ControlFolder(folder);
   if (control.empty()) return false;
   struct Entry {
