@@ -26,6 +26,18 @@ constexpr size_t kVtsAttributesSize = 542, kVtsAttributesMinSize = 356, kTextDat
 
 struct Pgc {
   DWORD programs = 0, cells = 0;
+  DWORD next = 0, previous = 0, goUp = 0;  // chain numbers in its table, 0 for none
+  std::vector<ULONGLONG> commands;        // pre, post and cell commands
+};
+
+// Where a table of chains plays: the navigation library asserts on links it cannot follow.
+enum class Domain { FirstPlay, Manager, SetMenu, Title };
+struct PgcTable {
+  Domain domain = Domain::Title;
+  DWORD set = 0;  // the title set of a set's menus and titles
+  std::string file, what;
+  std::vector<Pgc> pgcs;
+  std::vector<DWORD> entries;  // each chain's menu entry byte
 };
 
 class DiscCheck {
@@ -69,6 +81,10 @@ class DiscCheck {
   HRESULT CheckManager(const File& f, DWORD* titleSets);
   HRESULT CheckTitleSet(DWORD n);
   HRESULT CheckTitles(const File& vmg, DWORD titleSets);
+  // The jumps and links of every command against the places the disc has.
+  HRESULT CheckCommands(DWORD titles);
+  HRESULT CommandFails(const PgcTable& t, size_t chain, size_t command, const char* why);
+  bool HasMenu(Domain domain, DWORD set, DWORD menu) const;
 
   // Opens a file of the disc: its handle, where it starts in the file opened and its size.
   HRESULT OpenDiscFile(const std::string& name, HANDLE* h, ULONGLONG* start, ULONGLONG* size);
@@ -81,6 +97,9 @@ class DiscCheck {
   std::u16string cause_;
   // Per title set (from 1): each title's chapter count in its part-of-title table.
   std::vector<std::vector<DWORD>> setTitles_;
+  std::vector<PgcTable> tables_;
+  Domain domain_ = Domain::Title;  // of the chains read next
+  DWORD set_ = 0;
 };
 
 HRESULT DiscCheck::Fail(const File& file, const char* format, ...) {
@@ -184,6 +203,9 @@ HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const ch
   const size_t p = size_t(at);
   pgc->programs = U8(f, p + 2);
   pgc->cells = U8(f, p + 3);
+  pgc->next = U16(f, p + 0x9C);
+  pgc->previous = U16(f, p + 0x9E);
+  pgc->goUp = U16(f, p + 0xA0);
   const DWORD commandsAt = U16(f, p + 0xE4), mapAt = U16(f, p + 0xE6), playbackAt = U16(f, p + 0xE8),
               positionAt = U16(f, p + 0xEA);
   if (pgc->programs > pgc->cells) return Fail(f, "%s has more programs than cells", what);
@@ -197,6 +219,10 @@ HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const ch
     cellCommands = U16(f, c + 4);
     if (count > 255 || !Within(f, at + commandsAt + kCommandSize, ULONGLONG(count) * kCommandSize, end))
       return Fail(f, "the commands of %s do not fit their table", what);
+    for (DWORD k = 0; k < count; ++k) {
+      const size_t e = c + kCommandSize + kCommandSize * k;
+      pgc->commands.push_back(ULONGLONG(U32(f, e)) << 32 | U32(f, e + 4));
+    }
   }
   if (!pgc->cells) return S_OK;
   if (!Within(f, at + mapAt, pgc->programs, end) ||
@@ -248,6 +274,14 @@ HRESULT DiscCheck::CheckPgcTable(const File& f, ULONGLONG at, ULONGLONG end, con
     HRESULT hr = CheckPgc(f, at + U32(f, size_t(at + 8 + 8 * ULONGLONG(i) + 4)), tableEnd, name, &(*pgcs)[i], sectors);
     if (FAILED(hr)) return hr;
   }
+  PgcTable table;
+  table.domain = domain_;
+  table.set = set_;
+  table.file = f.name;
+  table.what = what;
+  table.pgcs = *pgcs;
+  for (DWORD i = 0; i < count; ++i) table.entries.push_back(U8(f, size_t(at + 8 + 8 * ULONGLONG(i))));
+  tables_.push_back(std::move(table));
   return S_OK;
 }
 
@@ -282,13 +316,21 @@ HRESULT DiscCheck::CheckManager(const File& f, DWORD* titleSets) {
   const ULONGLONG infoEnd = ULONGLONG(U32(f, 0x80)) + 1;
   if (infoEnd > f.bytes.size()) return Fail(f, "the manager's information reaches past the end of the file");
   if (const DWORD fp = U32(f, 0x84)) {
-    Pgc pgc;
-    HRESULT hr = CheckPgc(f, fp, infoEnd, "the first-play program chain", &pgc);
+    PgcTable table;
+    table.domain = Domain::FirstPlay;
+    table.file = f.name;
+    table.what = "first-play chain";
+    table.pgcs.resize(1);
+    table.entries.push_back(0);
+    HRESULT hr = CheckPgc(f, fp, infoEnd, "the first-play program chain", &table.pgcs[0]);
     if (FAILED(hr)) return hr;
+    tables_.push_back(std::move(table));
   }
   ULONGLONG end = 0;
   if (!U32(f, 0xC4) || !TableEnd(f, U32(f, 0xC4), 4, 8, &end))
     return Fail(f, "the title table reaches past the end of the file");
+  domain_ = Domain::Manager;
+  set_ = 0;
   HRESULT hr = CheckMenus(f, U32(f, 0xC8));
   if (FAILED(hr)) return hr;
   // Parental management: each country's levels for every title set.
@@ -343,6 +385,8 @@ HRESULT DiscCheck::CheckTitleSet(DWORD n) {
   const DWORD pgcSector = U32(f, 0xCC);
   ULONGLONG end = 0;
   if (!pgcSector || !TableEnd(f, pgcSector, 4, 8, &end)) return Fail(f, "the program chain table reaches past the end of the file");
+  domain_ = Domain::Title;
+  set_ = n;
   hr = CheckPgcTable(f, ULONGLONG(pgcSector) * kDvdSectorSize, end, "program chain table", &pgcs, sectors);
   if (FAILED(hr)) return hr;
   if (pgcs.empty()) return Fail(f, "the title set has no program chains");
@@ -370,6 +414,7 @@ HRESULT DiscCheck::CheckTitleSet(DWORD n) {
     chapters.push_back(count);
   }
 
+  domain_ = Domain::SetMenu;
   hr = CheckMenus(f, U32(f, 0xD0));
   if (FAILED(hr)) return hr;
   // The time maps: each map's entries inside the table.
@@ -427,7 +472,142 @@ HRESULT DiscCheck::Run() {
   setTitles_.assign(titleSets + 1, {});
   for (DWORD n = 1; n <= titleSets; ++n)
     if (FAILED(hr = CheckTitleSet(n))) return hr;
-  return CheckTitles(vmg, titleSets);
+  if (FAILED(hr = CheckTitles(vmg, titleSets))) return hr;
+  // A backup copy missing in part leaves the places its commands name unknown.
+  for (DWORD n = 1; n <= titleSets; ++n)
+    if (setTitles_[n].empty()) return S_OK;
+  return CheckCommands(U16(vmg, size_t(ULONGLONG(U32(vmg, 0xC4)) * kDvdSectorSize)));
+}
+
+HRESULT DiscCheck::CommandFails(const PgcTable& t, size_t chain, size_t command, const char* why) {
+  File f;
+  f.name = t.file;
+  return Fail(f, "command %zu of program chain %zu of the %s %s", command + 1, chain + 1, t.what.c_str(), why);
+}
+
+bool DiscCheck::HasMenu(Domain domain, DWORD set, DWORD menu) const {
+  // Without menus the navigation library stops; with them, every language must have the menu.
+  for (const PgcTable& t : tables_) {
+    if (t.domain != domain || t.set != set) continue;
+    bool found = false;
+    for (DWORD e : t.entries) found |= e == (0x80 | menu);
+    if (!found) return false;
+  }
+  return true;
+}
+
+HRESULT DiscCheck::CheckCommands(DWORD titles) {
+  for (const PgcTable& t : tables_) {
+    const DWORD chains = DWORD(t.pgcs.size());
+    const bool title = t.domain == Domain::Title;
+    const std::vector<DWORD>* setTitles = t.set && t.set < setTitles_.size() ? &setTitles_[t.set] : nullptr;
+    for (size_t i = 0; i < t.pgcs.size(); ++i) {
+      const Pgc& pgc = t.pgcs[i];
+      for (size_t k = 0; k < pgc.commands.size(); ++k) {
+        const ULONGLONG c = pgc.commands[k];
+        auto bits = [c](int start, int count) { return DWORD((c >> (start - count + 1)) & ((1ull << count) - 1)); };
+        auto chain = [&](DWORD n) { return n >= 1 && n <= chains && t.domain != Domain::FirstPlay; };
+        // A link sub-instruction: the chains it names must be there.
+        auto subLink = [&](DWORD op) -> const char* {
+          if (op == 10 && !chain(pgc.next)) return "links to a next chain it does not have";
+          if (op == 11 && !chain(pgc.previous)) return "links to a previous chain it does not have";
+          if (op == 12 && !chain(pgc.goUp)) return "links to a chain above it that it does not have";
+          return nullptr;
+        };
+        auto link = [&]() -> const char* {
+          switch (bits(51, 4)) {
+            case 1: return subLink(bits(4, 5));
+            case 4: return chain(bits(14, 15)) ? nullptr : "links to a chain its table does not have";
+            case 5: return title ? nullptr : "links to a chapter outside a title";
+            case 6: return bits(6, 7) >= 1 && bits(6, 7) <= pgc.programs ? nullptr : "links to a program its chain does not have";
+            case 7: return bits(7, 8) >= 1 && bits(7, 8) <= pgc.cells ? nullptr : "links to a cell its chain does not have";
+            default: return nullptr;
+          }
+        };
+        const char* why = nullptr;
+        switch (c >> 61) {
+          case 1:
+            if (!bits(60, 1)) {
+              why = link();
+              break;
+            }
+            switch (bits(51, 4)) {
+              case 2:  // to a title
+                if (t.domain != Domain::FirstPlay && t.domain != Domain::Manager) why = "jumps to a title from where it may not";
+                else if (bits(22, 7) < 1 || bits(22, 7) > titles) why = "jumps to a title the disc does not have";
+                break;
+              case 3:
+              case 5:  // to a title (and chapter) of its own set
+                if (t.domain != Domain::SetMenu && t.domain != Domain::Title) why = "jumps to a title of its set from outside one";
+                else if (!setTitles || bits(22, 7) < 1 || bits(22, 7) > setTitles->size())
+                  why = "jumps to a title its set does not have";
+                else if (bits(51, 4) == 5 && (bits(41, 10) < 1 || bits(41, 10) > (*setTitles)[bits(22, 7) - 1]))
+                  why = "jumps to a chapter its title does not have";
+                break;
+              case 6:  // to the first play, a manager menu or chain, a set's menu
+                switch (bits(23, 2)) {
+                  case 0:
+                    if (t.domain != Domain::Manager && t.domain != Domain::SetMenu) why = "jumps to the first play from where it may not";
+                    break;
+                  case 1:
+                    if (title) why = "jumps to a manager menu from a title";
+                    else if (!HasMenu(Domain::Manager, 0, bits(19, 4))) why = "jumps to a manager menu the disc does not have";
+                    break;
+                  case 2: {
+                    const DWORD set = bits(31, 8) ? bits(31, 8) : t.set;
+                    if (set < 1 || set >= setTitles_.size()) why = "jumps to a title set the disc does not have";
+                    else if (bits(31, 8) == 0 && t.domain != Domain::SetMenu) why = "jumps to a set's menu from where it may not";
+                    else if (bits(31, 8) && bits(31, 8) != t.set && t.domain != Domain::Manager && t.domain != Domain::FirstPlay)
+                      why = "jumps to another set's menu from where it may not";
+                    else if (title) why = "jumps to a set's menu from a title";
+                    else if (!HasMenu(Domain::SetMenu, set, bits(19, 4))) why = "jumps to a set's menu the disc does not have";
+                    break;
+                  }
+                  default: {
+                    DWORD managerChains = 0;
+                    for (const PgcTable& m : tables_)
+                      if (m.domain == Domain::Manager) managerChains = m.pgcs.size();
+                    if (title) why = "jumps to a manager chain from a title";
+                    else if (bits(46, 15) < 1 || bits(46, 15) > managerChains) why = "jumps to a manager chain the disc does not have";
+                    break;
+                  }
+                }
+                break;
+              case 8:  // calls from a title
+                if (!title) {
+                  why = "calls a menu from outside a title";
+                } else if (bits(23, 2) == 1 && !HasMenu(Domain::Manager, 0, bits(19, 4))) {
+                  why = "calls a manager menu the disc does not have";
+                } else if (bits(23, 2) == 2 && !HasMenu(Domain::SetMenu, t.set, bits(19, 4))) {
+                  why = "calls a set's menu the disc does not have";
+                } else if (bits(23, 2) == 3) {
+                  DWORD managerChains = 0;
+                  for (const PgcTable& m : tables_)
+                    if (m.domain == Domain::Manager) managerChains = m.pgcs.size();
+                  if (bits(46, 15) < 1 || bits(46, 15) > managerChains) why = "calls a manager chain the disc does not have";
+                }
+                break;
+              default:
+                break;
+            }
+            break;
+          case 2:
+          case 3:
+            why = link();
+            break;
+          case 4:
+          case 5:
+          case 6:
+            why = subLink(bits(4, 5));
+            break;
+          default:
+            break;
+        }
+        if (why) return CommandFails(t, i, k, why);
+      }
+    }
+  }
+  return S_OK;
 }
 
 }  // namespace

@@ -675,6 +675,40 @@ TEST(DvdCheckTest, DamagedCopiesAreRefusedWithWhatIsWrong) {
   }
 }
 
+// The menu's command that jumps to title 1, made to jump or link where the disc has nothing: the
+// navigation library would stop the process on an assertion; the check names the command.
+TEST(DvdCheckTest, CommandsThatLeadNowhereAreRefused) {
+  zrtest::TempDir dir;
+  const std::string menu = dvdtest::MakeMenuDvdFolder(dir.path());
+  ASSERT_FALSE(menu.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string vmg = zrtest::ReadFileBytes(menu + "/VIDEO_TS.IFO");
+  const size_t jump = vmg.find(std::string("\x30\x02\x00\x00\x00\x01\x00\x00", 8));  // JumpTT 1
+  ASSERT_NE(std::string::npos, jump);
+  const struct {
+    const char* label;
+    std::string command;
+    const char* cause;
+  } cases[] = {
+      {"jump to title 9", std::string("\x30\x02\x00\x00\x00\x09\x00\x00", 8), "jumps to a title the disc does not have"},
+      {"link to chain 9", std::string("\x20\x04\x00\x00\x00\x00\x00\x09", 8),
+       "links to a chain its table does not have"},
+      {"link to the next chain of none", std::string("\x20\x01\x00\x00\x00\x00\x00\x0A", 8),
+       "links to a next chain it does not have"},
+      {"call from a menu", std::string("\x30\x08\x00\x00\x00\x42\x00\x00", 8), "calls a menu from outside a title"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir copy;
+    ASSERT_TRUE(dvdtest::CopyDvdFolder(menu, copy.path()));
+    ASSERT_TRUE(dvdtest::PatchFile(copy.file("VIDEO_TS.IFO"), long(jump), c.command));
+    HRESULT hr = S_OK;
+    const std::string cause = win32::Utf16ToUtf8(Cause(copy.path(), &hr));
+    EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+    EXPECT_NE(std::string::npos, cause.find("VIDEO_TS.IFO: command ")) << cause;
+    EXPECT_NE(std::string::npos, cause.find(c.cause)) << cause;
+  }
+}
+
 // Titles that share one chapter list declare its chapters once: 100 titles of 65,535 chapters
 // each over one list of 65,535 (a 270 KB folder) are refused at once by the check and by the
 // library's own reader, which would otherwise build 6.5 million chapters.
