@@ -309,10 +309,27 @@ int NavSession::Chapters(int title) {
   return dvdnav_get_number_of_parts(nav_, title, &n) == DVDNAV_STATUS_OK ? n : -1;
 }
 
+namespace {
+
+// The library's chapter ends of a title and its duration. On failure it may free the list it
+// handed out and still leave it in `times`: the list is the caller's only with a count.
+uint32_t DescribeTitle(dvdnav_t* nav, int title, uint64_t** times, uint64_t* duration) {
+  *times = nullptr;
+  *duration = 0;
+  const uint32_t n = dvdnav_describe_title_chapters(nav, title, times, duration);
+  if (n == 0) {
+    *times = nullptr;
+    *duration = 0;
+  }
+  return n;
+}
+
+}  // namespace
+
 int64_t NavSession::TitleDuration(int title) {
   uint64_t* times = nullptr;
   uint64_t duration = 0;
-  dvdnav_describe_title_chapters(nav_, title, &times, &duration);
+  DescribeTitle(nav_, title, &times, &duration);
   free(times);
   return int64_t(duration);
 }
@@ -320,7 +337,7 @@ int64_t NavSession::TitleDuration(int title) {
 int64_t NavSession::ChapterStart(int title, int chapter) {
   uint64_t* times = nullptr;
   uint64_t duration = 0;
-  uint32_t n = dvdnav_describe_title_chapters(nav_, title, &times, &duration);
+  uint32_t n = DescribeTitle(nav_, title, &times, &duration);
   int64_t start = 0;
   // The library lists where each chapter ends.
   if (times && chapter >= 2 && uint32_t(chapter - 2) < n) start = int64_t(times[chapter - 2]);
