@@ -34,8 +34,9 @@ PACKAGES=(
   libpugixml-dev
   # the outside video processors (libavfilter) and still-image writer (libpng, libtiff, giflib)
   libavfilter-dev libpng-dev libtiff-dev libgif-dev
-  # DVD-Video navigation (the system DVD navigator); dvdauthor makes the tests' DVD folders
-  libdvdnav-dev libdvdread-dev dvdauthor
+  # DVD-Video navigation (the system DVD navigator); dvdauthor makes the tests' DVD folders,
+  # genisoimage their disc images
+  libdvdnav-dev libdvdread-dev dvdauthor genisoimage
   # the window layer: Qt 6 widgets, the offscreen platform for tests, a default font
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra
   # a real X server for the window tests that need one (drag and drop, monitors), and a

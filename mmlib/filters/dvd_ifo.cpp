@@ -161,6 +161,14 @@ bool DvdRead32(const std::vector<BYTE>& t, size_t offset, DWORD* value) {
   return true;
 }
 
+bool DvdValidPlaybackTime(const BYTE time[4]) {
+  auto bcd = [](BYTE b, int below) { return (b >> 4) <= 9 && (b & 0x0F) <= 9 && (b >> 4) * 10 + (b & 0x0F) < below; };
+  // The frame rate: 25 (01) or 30 (11) frames a second; a time of no frames may name none.
+  const int rate = time[3] >> 6, frames = time[3] & 0x3F;
+  if (rate == 2 || (rate == 0 && frames != 0)) return false;
+  return bcd(time[0], 100) && bcd(time[1], 60) && bcd(time[2], 60) && bcd(BYTE(frames), rate == 1 ? 25 : 30);
+}
+
 LONGLONG DvdPlaybackTime(const BYTE time[4]) {
   auto bcd = [](BYTE b) { return LONGLONG(b >> 4) * 10 + (b & 0x0F); };
   LONGLONG units = ((bcd(time[0]) * 60 + bcd(time[1])) * 60 + bcd(time[2])) * 10000000LL;
@@ -219,7 +227,14 @@ HRESULT CzrmmDVDChapter::Init(const DvdTitleSetTables& set, DWORD pgc, DWORD pro
     if (block != 0 && block != 1) continue;  // of an angle block only the first angle
     const DWORD from = DWORD(e[8]) << 24 | DWORD(e[9]) << 16 | DWORD(e[10]) << 8 | e[11];
     const DWORD to = DWORD(e[20]) << 24 | DWORD(e[21]) << 16 | DWORD(e[22]) << 8 | e[23];
-    if (to < from || (set.sectors && to >= set.sectors)) continue;
+    if (to < from) continue;
+    // A cell past the end of the video objects (a file cut short) or with a time that is no
+    // time is damage, not a shorter or longer title.
+    if ((set.sectors && to >= set.sectors) || !DvdValidPlaybackTime(e + 4)) {
+      m_cells.clear();
+      m_duration = 0;
+      return VFW_E_INVALID_FILE_FORMAT;
+    }
     const LONGLONG duration = DvdPlaybackTime(e + 4);
     if (timeCount && duration > timeUnit) {
       bool held = false;
@@ -373,6 +388,8 @@ HRESULT DvdLoadVideoManager(LPCWSTR folder, const DvdModelLinkPtr& link, DvdTitl
   DvdTitleList built;
   std::unique_ptr<DvdTitleSetTables> sets[100];
   HRESULT setResults[100] = {};
+  // The chapters the titles of a set declare, bounded by the entries its chapter table holds.
+  ULONGLONG declared[100] = {};
   try {
     built.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
@@ -391,9 +408,11 @@ HRESULT DvdLoadVideoManager(LPCWSTR folder, const DvdModelLinkPtr& link, DvdTitl
         sets[setNumber] = std::make_unique<DvdTitleSetTables>();
         setResults[setNumber] = DvdReadTitleSet(folder, setNumber, sets[setNumber].get());
       }
+      const DWORD chapters = DWORD(e[2]) << 8 | e[3];
       if (setNumber < 1 || setNumber > 99) hr = VFW_E_INVALID_FILE_FORMAT;
       else if (FAILED(setResults[setNumber])) hr = setResults[setNumber];
-      else hr = title->Init(*sets[setNumber], setNumber, e[7], DWORD(e[2]) << 8 | e[3]);
+      else if ((declared[setNumber] += chapters) > sets[setNumber]->ptt.size() / 4) hr = VFW_E_INVALID_FILE_FORMAT;
+      else hr = title->Init(*sets[setNumber], setNumber, e[7], chapters);
       if (FAILED(hr)) {
         DvdReleaseTitles(&built);
         return hr;

@@ -41,6 +41,9 @@ bool DvdRead32(const std::vector<BYTE>& t, size_t offset, DWORD* value);
 
 // A cell's duration in 100-ns units from its 4-byte BCD playback time.
 LONGLONG DvdPlaybackTime(const BYTE time[4]);
+// The playback time is one: BCD digits, minutes and seconds below 60, a frame rate of 25 or 30
+// with its frames below it.
+bool DvdValidPlaybackTime(const BYTE time[4]);
 
 // ---- video object files ----
 

@@ -12,6 +12,9 @@
 #include <windows.h>
 #include <zr_filtermerit.h>
 
+#include <string>
+
+
 #include "graph/filter_interfaces.h"
 #include "graph/graph_position_info.h"
 #include "graph/graph_ref.h"
@@ -347,6 +350,7 @@ class CGraphBuilder : public IServiceProvider,
   CGraphBuilderWindowFrame m_frameWindow;
   CLogFile* m_logFile = nullptr;
   BOOL m_useDVDSource = FALSE;
+  std::u16string m_sourceCause;
   BSTR m_preferredFilters[GRAPH_PREFERRED_SLOTS] = {};
   DWORD m_fullScreenSavedSizeBits = 0;
   HWND m_fullScreenSavedFrame = nullptr;
@@ -358,7 +362,12 @@ class CGraphBuilder : public IServiceProvider,
   // Turns a source name into a source filter: DVD folders, audio-CD tracks, URLs and the
   // stream schemes go to dedicated sources, any other name to the graph's own selection.
   HRESULT AddSourceFilter(LPCWSTR name, LPCWSTR filterName, IBaseFilter** ppFilter);
+  // A DVD folder's navigation files are checked before the navigator opens them; a damaged
+  // disc is refused with what is wrong in SourceCause().
   HRESULT AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilter** ppFilter);
+  // What was wrong with the source the last AddSourceFilter refused, in words; empty when the
+  // code says all there is.
+  const std::u16string& SourceCause() const { return m_sourceCause; }
   HRESULT CreateDvdNavigatorForDecoders(REFCLSID navigator, LPCWSTR firstDecoder, LPCWSTR secondDecoder,
                                         IBaseFilter** ppFilter);
   HRESULT AddCDAudioSource(LPCWSTR path, LPCWSTR filterName, IBaseFilter** ppFilter);

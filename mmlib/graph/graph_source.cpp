@@ -1,6 +1,8 @@
 // CGraphBuilder: source selection. A source name (file, DVD folder, audio-CD track, URL) becomes a
 // source filter in the graph; names DirectShow cannot open by itself go to dedicated sources.
 #include "graph/graph_builder.h"
+#include "filters/dvd_check.h"
+#include "filters/dvd_image.h"
 #include "graph/internal_filters.h"
 #include "graph/source_route.h"
 #include "media/mem_stream.h"
@@ -64,6 +66,7 @@ HRESULT CGraphBuilder::AddSourceFilter(LPCWSTR name, LPCWSTR filterName, IBaseFi
   if (ppFilter) *ppFilter = nullptr;
   if (!m_graph) return E_NOINTERFACE;
   if (!name) return E_INVALIDARG;
+  m_sourceCause.clear();
   size_t start = 0;
   switch (RouteSourceName(name, &start)) {
     case SourceRoute::Dvd:
@@ -115,9 +118,14 @@ HRESULT CGraphBuilder::AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilte
   }
   CGraphRef<IBaseFilter> filter;
   HRESULT hr;
-  if (m_useDVDSource) {
+  // The library's own source reads folders: an image is read by the navigator's library.
+  const bool own = m_useDVDSource && !DvdIsImagePath(path);
+  if (own) {
     hr = CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, filter.put());
   } else {
+    // The navigation library trusts the tables it reads: a damaged disc must not reach it.
+    hr = DvdCheckDisc(path, &m_sourceCause);
+    if (FAILED(hr)) return hr;
     hr = E_FAIL;
     for (const NavigatorRow& row : kNavigatorRows) {
       hr = CreateDvdNavigatorForDecoders(row.navigator, row.first, row.second, filter.put());
@@ -129,9 +137,14 @@ HRESULT CGraphBuilder::AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilte
   if (FAILED(hr)) return hr;
   hr = AddFilter(filter.get(), filterName);
   if (FAILED(hr)) return hr;
-  if (m_useDVDSource) {
+  if (own) {
     CGraphRef<IFileSourceFilter> load = filter.query<IFileSourceFilter>();
     hr = load ? load->Load(path, nullptr) : E_NOINTERFACE;
+    // The library's own reader refused the disc: the check says why.
+    if (FAILED(hr) && hr != E_NOINTERFACE) {
+      HRESULT named = DvdCheckDisc(path, &m_sourceCause);
+      if (FAILED(named)) hr = named;
+    }
   } else {
     CGraphRef<IDvdControl2> control = filter.query<IDvdControl2>();
     hr = control ? control->SetDVDDirectory(path) : E_NOINTERFACE;

@@ -25,7 +25,7 @@ bool IsCSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 SourceRoute RouteSourceName(std::u16string_view name, size_t* schemeStart) {
   *schemeStart = 0;
-  if (EndsWithNoCase(name, "video_ts.ifo")) return SourceRoute::Dvd;
+  if (EndsWithNoCase(name, "video_ts.ifo") || EndsWithNoCase(name, ".iso")) return SourceRoute::Dvd;
   if (EndsWithNoCase(name, ".cda")) return SourceRoute::CdAudio;
   size_t start = 0;
   while (start < name.size() && IsCSpace(name[start])) ++start;

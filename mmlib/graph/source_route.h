@@ -1,4 +1,5 @@
-// Where the graph builder sends a source name: DVD folders and audio-CD tracks by their ending,
+// Where the graph builder sends a source name: DVD folders (VIDEO_TS.IFO), DVD images (".iso") and
+// audio-CD tracks by their ending,
 // URLs and stream schemes by the scheme after any white space at the start, anything else to
 // the graph's own source selection.
 #pragma once

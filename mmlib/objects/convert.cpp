@@ -180,6 +180,7 @@ STDMETHODIMP CzrmmConvert::put_sourcefile(BSTR newVal) {
     if (!m_src.name) return Error(E_OUTOFMEMORY);
   }
   HRESULT hr = SetupSource();
+  if (FAILED(hr) && !m_builder->SourceCause().empty()) return Error(hr, m_builder->SourceCause().c_str());
   return FAILED(hr) ? Error(hr) : hr;
 }
 

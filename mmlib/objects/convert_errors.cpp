@@ -44,6 +44,8 @@ void CzrmmConvert::NoteSourceFailure(HRESULT hr) {
   if (SUCCEEDED(hr)) return;
   if (m_src.kind == zrmmConvert_Source_None || (m_src.kind == zrmmConvert_Source_File && !m_src.name))
     m_sourceCause = u"No source is set.";
+  else if (m_builder && !m_builder->SourceCause().empty())
+    m_sourceCause = m_builder->SourceCause();
   else if (SystemCode(hr))
     m_sourceCause = u"The source cannot be opened: " + TextOf(hr);
   else

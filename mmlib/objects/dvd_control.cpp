@@ -7,6 +7,7 @@
 #include <new>
 
 #include "collections/moniker_collection.h"
+#include "filters/dvd_check.h"
 #include "graph/graph_builder.h"
 
 namespace {
@@ -601,6 +602,10 @@ STDMETHODIMP CzrmmDVDControl::get_DVDDirectory(BSTR* pVal) {
 
 STDMETHODIMP CzrmmDVDControl::put_DVDDirectory(BSTR newVal) {
   ZRMM_DVD_CONTROL()
+  // The navigation library trusts the tables it reads: a damaged disc must not reach it.
+  std::u16string cause;
+  HRESULT hr = DvdCheckDisc(newVal ? newVal : u"", &cause);
+  if (FAILED(hr)) return cause.empty() ? Error(hr) : Error(hr, cause.c_str());
   return Done(m_control->SetDVDDirectory(newVal ? newVal : u""));
 }
 

@@ -157,6 +157,7 @@ STDMETHODIMP CzrmmPlay::put_sourcefile(BSTR newVal) {
   HRESULT hr = SetSource(zrmmPlay_Source_File, true, [&] {
     if (newVal && SysStringLen(newVal) > 0) m_src.name = SysAllocStringLen(newVal, SysStringLen(newVal));
   });
+  if (FAILED(hr) && !m_builder->SourceCause().empty()) return Error(hr, m_builder->SourceCause().c_str());
   return FAILED(hr) ? Error(hr) : hr;
 }
 

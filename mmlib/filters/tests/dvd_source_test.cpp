@@ -687,13 +687,12 @@ TEST_F(DvdSource, AMissingVideoObjectFileEndsWithAnError) {
   EXPECT_TRUE(sinks_[0]->Samples().empty());
 }
 
-TEST_F(DvdSource, ATruncatedVideoObjectFilePlaysWhatIsLeft) {
+// Cut short, the video objects no longer hold the title's cells: the disc is refused rather
+// than played as a shorter title.
+TEST_F(DvdSource, ATruncatedVideoObjectFileIsRefused) {
   std::string copy = DamagedCopy(dir_.path(), 60);
   ASSERT_FALSE(copy.empty());
-  ASSERT_EQ(S_OK, Build(copy));
-  LONG code = RunToEnd();
-  EXPECT_TRUE(code == EC_COMPLETE || code == EC_ERRORABORT) << code;
-  EXPECT_LT(sinks_[0]->Samples().size(), 60u);
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, Build(copy));
 }
 
 TEST_F(DvdSource, InterleavedUnitsThatLoopEndWithAnError) {

@@ -1,6 +1,8 @@
 // The DVD structure reader: titles, chapters, cells and streams of folders made by dvdauthor,
 // compared with what libdvdread reads from the same folders; chapters built from hand-made tables;
 // the video object reader; interleaved units; damaged copies.
+#include "filters/dvd_check.h"
+#include "filters/dvd_image.h"
 #include "filters/dvd_playlist.h"
 #include "filters/dvd_structure.h"
 #include "media/settings_backends.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <win32/text.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <random>
 
 #include "dvd_disc.h"
+#include "dvd_nav.h"
 #include "dvd_libdvdread_ref.h"
 #include "dvd_test_model.h"
 #include "zr_test.h"
@@ -230,7 +234,17 @@ TEST(DvdStructureTest, PlaybackTimes) {
       {{0x01, 0x02, 0x03, 0x40}, 37230000000},
       {{0x00, 0x00, 0x00, 0xC1}, 333333},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.units, DvdPlaybackTime(c.time));
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.units, DvdPlaybackTime(c.time));
+    EXPECT_TRUE(DvdValidPlaybackTime(c.time));
+  }
+  // Times that are none: digits past 9, 60 minutes or seconds, frames past the rate, rate 10.
+  const BYTE none[][4] = {{0xFF, 0xFF, 0xFF, 0xFF}, {0x0A, 0x00, 0x00, 0x40}, {0x00, 0x60, 0x00, 0x40},
+                          {0x00, 0x00, 0x60, 0x40}, {0x00, 0x00, 0x01, 0x65}, {0x00, 0x00, 0x01, 0xF0},
+                          {0x00, 0x00, 0x01, 0x81}, {0x00, 0x00, 0x01, 0x01}};
+  for (const auto& t : none) EXPECT_FALSE(DvdValidPlaybackTime(t)) << std::hex << int(t[0]) << int(t[1]) << int(t[2]) << int(t[3]);
+  const BYTE zero[4] = {0, 0, 0, 0};
+  EXPECT_TRUE(DvdValidPlaybackTime(zero));
 }
 
 TEST(DvdStructureTest, ChaptersFromTables) {
@@ -252,7 +266,8 @@ TEST(DvdStructureTest, ChaptersFromTables) {
     std::vector<DWORD> firsts;
   } cases[] = {
       {"angle block: first angle only", {1, 5}, 1, {}, false, S_OK, {0, 10}},
-      {"last program runs to the last cell", {1, 5}, 2, {}, false, S_OK, {40}},
+      {"a cell past the end of the video objects is damage", {1, 5}, 2, {}, false, VFW_E_INVALID_FILE_FORMAT, {}},
+      {"last program runs to the last cell", {1, 5, 7}, 2, {}, false, S_OK, {40}},
       {"empty time map keeps every cell", {1, 5}, 1, {}, true, S_OK, {0, 10}},
       {"time map drops a cell it misses", {1, 5}, 1, {12}, true, S_OK, {10}},
       {"discontinuity flag is not part of the sector", {1, 5}, 1, {0x80000003, 0x8000000C}, true, S_OK, {0, 10}},
@@ -462,6 +477,8 @@ TEST(DvdStructureTest, DamagedCopiesGiveAClearErrorOrAPartialResult) {
   const long ptt = pttTable + long(VtsWord(d.two, pttTable + 8)) - 8;  // title 1's chapter list - 8
   const long pgci = long(VtsWord(d.two, 0xCC)) * kDvdSectorSize;
   const std::string end4 = std::string("\xFF\xFF\xFF\xF0", 4);
+  const long firstChain = pgci + long(VtsWord(d.two, pgci + 12));
+  const long firstCell = firstChain + long(VtsWord(d.two, firstChain + 0xE8) >> 16);
   const std::vector<Damage> cases = {
       {"truncated manager", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 1000); }, E_FAIL},
       {"truncated title table", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 2048 + 10); }, E_FAIL},
@@ -485,7 +502,10 @@ TEST(DvdStructureTest, DamagedCopiesGiveAClearErrorOrAPartialResult) {
       {"too many titles", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::PatchFile(p, 2048, "\x7F\xFF"); },
        VFW_E_INVALID_FILE_FORMAT},
       {"missing video objects", "VTS_01_1.VOB", [](auto& p) { return std::remove(p.c_str()) == 0; }, S_OK},
-      {"truncated video objects", "VTS_01_1.VOB", [](auto& p) { return dvdtest::Truncate(p, 2048 * 3); }, S_OK},
+      {"truncated video objects", "VTS_01_1.VOB", [](auto& p) { return dvdtest::Truncate(p, 2048 * 3); },
+       VFW_E_INVALID_FILE_FORMAT},
+      {"cell time no time", "VTS_01_0.IFO",
+       [&](auto& p) { return dvdtest::PatchFile(p, firstCell + 4, std::string(4, '\xFF')); }, VFW_E_INVALID_FILE_FORMAT},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.label);
@@ -498,16 +518,6 @@ TEST(DvdStructureTest, DamagedCopiesGiveAClearErrorOrAPartialResult) {
     EXPECT_EQ(SUCCEEDED(hr) ? 2u : 0u, titles.size());
   }
 
-  // Without video objects the cells are limited by the tables alone; cut short, cells past the
-  // end are left out.
-  zrtest::TempDir dir;
-  ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
-  ASSERT_TRUE(dvdtest::Truncate(dir.file("VTS_01_1.VOB"), 2048 * 3));
-  DvdTitleList titles;
-  ASSERT_EQ(S_OK, Load(dir.path(), &titles));
-  for (auto& t : titles)
-    for (auto& c : t->m_chapters)
-      for (auto& cell : c->m_cells) EXPECT_LT(cell.m_last, 3u);
 }
 
 TEST(DvdStructureTest, AnInterleavedUnitNamingItselfNextIsRefused) {
@@ -542,6 +552,298 @@ TEST(DvdStructureTest, FlippedBytesNeverCrash) {
     }
     WriteFile(dir.file(name), original);
   }
+}
+
+// ---- the check before the navigation library ----
+
+std::u16string Cause(const std::string& path, HRESULT* hr) {
+  std::u16string cause;
+  *hr = DvdCheckDisc(Wide(path).c_str(), &cause);
+  return cause;
+}
+
+// Big-endian numbers of a file's bytes.
+unsigned long Be(const std::string& bytes, size_t at, int n) {
+  unsigned long v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | (at + i < bytes.size() ? (unsigned char)bytes[at + i] : 0);
+  return v;
+}
+std::string BeBytes(unsigned long v, int n) {
+  std::string out(size_t(n), '\0');
+  for (int i = n - 1; i >= 0; --i, v >>= 8) out[size_t(i)] = char(v & 0xFF);
+  return out;
+}
+
+TEST(DvdCheckTest, EveryFixturePassesByAnyOfItsPaths) {
+  Folders& d = Discs();
+  zrtest::TempDir dir;
+  const std::string menu = dvdtest::MakeMenuDvdFolder(dir.path());
+  for (const std::string* folder : std::initializer_list<const std::string*>{&d.two, &d.lpcm, &d.subtitled, &d.multi,
+                                                                              &d.many, &menu}) {
+    SCOPED_TRACE(*folder);
+    ASSERT_FALSE(folder->empty()) << "ffmpeg, spumux or dvdauthor failed";
+    HRESULT hr = E_FAIL;
+    for (const std::string& path : {*folder, *folder + "/VIDEO_TS.IFO", folder->substr(0, folder->size() - 9)}) {
+      std::u16string cause = Cause(path, &hr);
+      EXPECT_EQ(S_OK, hr) << path << ": " << win32::Utf16ToUtf8(cause);
+      EXPECT_TRUE(cause.empty());
+    }
+    EXPECT_EQ(*folder, DvdControlFolder(Wide(folder->substr(0, folder->size() - 9)).c_str()));
+  }
+}
+
+// Copies of the two-title fixture, each damaged in one table the navigation library reads: the
+// check refuses each and names the file and what is wrong with it.
+TEST(DvdCheckTest, DamagedCopiesAreRefusedWithWhatIsWrong) {
+  Folders& d = Discs();
+  const std::string vts = zrtest::ReadFileBytes(d.two + "/VTS_01_0.IFO");
+  const std::string vmg = zrtest::ReadFileBytes(d.two + "/VIDEO_TS.IFO");
+  const long pttTable = long(Be(vts, 0xC8, 4)) * 2048, ptt = pttTable + long(Be(vts, pttTable + 8, 4));
+  const long pgci = long(Be(vts, 0xCC, 4)) * 2048, chain = pgci + long(Be(vts, pgci + 12, 4));
+  const long map = chain + long(Be(vts, chain + 0xE6, 2)), cells = chain + long(Be(vts, chain + 0xE8, 2));
+  const long titles = long(Be(vmg, 0xC4, 4)) * 2048;
+  struct Case {
+    const char* label;
+    const char* file;
+    std::function<bool(const std::string& path)> apply;
+    const char* cause;
+  };
+  using dvdtest::PatchFile;
+  const std::vector<Case> cases = {
+      {"manager cut to its first sector", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 2048); },
+       "VIDEO_TS.IFO: the title table reaches past the end of the file"},
+      {"manager cut inside its first sector", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 1000); },
+       "VIDEO_TS.IFO: the file holds no whole sector"},
+      {"title set cut", "VTS_01_0.IFO", [](auto& p) { return dvdtest::Truncate(p, 2048 * 2 + 100); },
+       "VTS_01_0.IFO: the"},
+      {"title set signature", "VTS_01_0.IFO", [](auto& p) { return PatchFile(p, 0, "DVDVIDEO-XYZ"); },
+       "VTS_01_0.IFO: the file is not a title set"},
+      {"no title sets", "VIDEO_TS.IFO", [](auto& p) { return PatchFile(p, 0x3E, BeBytes(0, 2)); },
+       "VIDEO_TS.IFO: the disc declares 0 title sets"},
+      {"more title sets than attributes", "VIDEO_TS.IFO", [](auto& p) { return PatchFile(p, 0x3E, BeBytes(2, 2)); },
+       "VIDEO_TS.IFO: the title-set attributes do not fit their title sets"},
+      {"title set missing", "VTS_01_0.IFO", [](auto& p) { return std::remove(p.c_str()) == 0; },
+       "The disc cannot be read: VTS_01_0.IFO cannot be opened."},
+      {"title in a set the disc lacks", "VIDEO_TS.IFO", [&](auto& p) { return PatchFile(p, titles + 8 + 6, "\x05"); },
+       "VIDEO_TS.IFO: title 1 is in title set 5, which the disc does not have"},
+      {"title past its set's titles", "VIDEO_TS.IFO", [&](auto& p) { return PatchFile(p, titles + 8 + 7, "\x09"); },
+       "VIDEO_TS.IFO: title 1 is title 9 of title set 1, which has 2"},
+      {"more chapters than listed", "VIDEO_TS.IFO",
+       [&](auto& p) { return PatchFile(p, titles + 8 + 2, BeBytes(40, 2)); },
+       "VIDEO_TS.IFO: title 1 declares 40 chapters where its title set lists 2"},
+      {"title table ends near 2^32", "VIDEO_TS.IFO",
+       [&](auto& p) { return PatchFile(p, titles + 4, BeBytes(0xFFFFFFF0, 4)); },
+       "VIDEO_TS.IFO: the title table reaches past the end of the file"},
+      {"chain table ends near 2^32", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, pgci + 4, BeBytes(0xFFFFFFF0, 4)); },
+       "VTS_01_0.IFO: the program chain table reaches past the end of the file"},
+      {"chapter of chain 0", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, ptt, BeBytes(0, 2)); },
+       "VTS_01_0.IFO: chapter 1 of title 1 names no program of the title set"},
+      {"chapter of program 9", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, ptt + 2, BeBytes(9, 2)); },
+       "VTS_01_0.IFO: chapter 1 of title 1 names no program of the title set"},
+      {"title list before the table's own list", "VTS_01_0.IFO",
+       [&](auto& p) { return PatchFile(p, pttTable + 8, BeBytes(2, 4)); },
+       "VTS_01_0.IFO: the chapters of title 1 lie outside the chapter table"},
+      {"chain past its table", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, pgci + 12, BeBytes(0x7FFF0000, 4)); },
+       "VTS_01_0.IFO: program chain 1 of the program chain table lies outside its table"},
+      {"program at cell 0", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, map, std::string(1, '\0')); },
+       "VTS_01_0.IFO: program 1 of program chain 1 of the program chain table starts at no cell of it"},
+      {"more programs than cells", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, chain + 2, "\x7F"); },
+       "VTS_01_0.IFO: program chain 1 of the program chain table has more programs than cells"},
+      {"cell sectors out of order", "VTS_01_0.IFO",
+       [&](auto& p) { return PatchFile(p, cells + 8, BeBytes(0x00FFFFFF, 4)); },
+       "VTS_01_0.IFO: cell 1 of program chain 1 of the program chain table has its sectors out of order"},
+      {"angle block without its end", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, cells, "\x50"); },
+       "angle block"},
+      {"video objects cut short", "VTS_01_1.VOB", [](auto& p) { return dvdtest::Truncate(p, 2048 * 3); },
+       "VTS_01_0.IFO: cell 1 of program chain 1 of the program chain table ends at sector"},
+      {"video objects missing", "VTS_01_1.VOB", [](auto& p) { return std::remove(p.c_str()) == 0; },
+       "VTS_01_1.VOB cannot be opened"},
+      {"cell time no time", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, cells + 4, std::string(4, '\xFF')); },
+       "VTS_01_0.IFO: cell 1 of program chain 1 of the program chain table has a playback time that is no time"},
+      {"commands past the chain table", "VTS_01_0.IFO", [&](auto& p) { return PatchFile(p, chain + 0xE4, BeBytes(0xFFF0, 2)); },
+       "VTS_01_0.IFO: the commands of program chain 1 of the program chain table lie outside its table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir dir;
+    ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+    ASSERT_TRUE(c.apply(dir.file(c.file)));
+    HRESULT hr = S_OK;
+    const std::string cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(std::string::npos, cause.find(c.cause)) << cause;
+  }
+}
+
+// The menu's command that jumps to title 1, made to jump or link where the disc has nothing: the
+// navigation library would stop the process on an assertion; the check names the command.
+TEST(DvdCheckTest, CommandsThatLeadNowhereAreRefused) {
+  zrtest::TempDir dir;
+  const std::string menu = dvdtest::MakeMenuDvdFolder(dir.path());
+  ASSERT_FALSE(menu.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string vmg = zrtest::ReadFileBytes(menu + "/VIDEO_TS.IFO");
+  const size_t jump = vmg.find(std::string("\x30\x02\x00\x00\x00\x01\x00\x00", 8));  // JumpTT 1
+  ASSERT_NE(std::string::npos, jump);
+  const struct {
+    const char* label;
+    std::string command;
+    const char* cause;
+  } cases[] = {
+      {"jump to title 9", std::string("\x30\x02\x00\x00\x00\x09\x00\x00", 8), "jumps to a title the disc does not have"},
+      {"link to chain 9", std::string("\x20\x04\x00\x00\x00\x00\x00\x09", 8),
+       "links to a chain its table does not have"},
+      {"link to the next chain of none", std::string("\x20\x01\x00\x00\x00\x00\x00\x0A", 8),
+       "links to a next chain it does not have"},
+      {"call from a menu", std::string("\x30\x08\x00\x00\x00\x42\x00\x00", 8), "calls a menu from outside a title"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir copy;
+    ASSERT_TRUE(dvdtest::CopyDvdFolder(menu, copy.path()));
+    ASSERT_TRUE(dvdtest::PatchFile(copy.file("VIDEO_TS.IFO"), long(jump), c.command));
+    HRESULT hr = S_OK;
+    const std::string cause = win32::Utf16ToUtf8(Cause(copy.path(), &hr));
+    EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+    EXPECT_NE(std::string::npos, cause.find("VIDEO_TS.IFO: command ")) << cause;
+    EXPECT_NE(std::string::npos, cause.find(c.cause)) << cause;
+  }
+}
+
+// Titles that share one chapter list declare its chapters once: 100 titles of 65,535 chapters
+// each over one list of 65,535 (a 270 KB folder) are refused at once by the check and by the
+// library's own reader, which would otherwise build 6.5 million chapters.
+TEST(DvdCheckTest, TitlesDeclareNoMoreChaptersThanTheirSetHolds) {
+  Folders& d = Discs();
+  zrtest::TempDir dir;
+  ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+  std::string vts = zrtest::ReadFileBytes(dir.file("VTS_01_0.IFO"));
+  ASSERT_EQ(0u, vts.size() % 2048);
+  const unsigned long sector = vts.size() / 2048;
+  std::string table = BeBytes(1, 2) + BeBytes(0, 2) + BeBytes(12 + 65535 * 4 - 1, 4) + BeBytes(12, 4);
+  for (int i = 0; i < 65535; ++i) table += BeBytes(1, 2) + BeBytes(1, 2);
+  table.resize((table.size() + 2047) / 2048 * 2048, '\0');
+  vts.replace(0xC8, 4, BeBytes(sector, 4));
+  zrtest::WriteFileBytes(dir.file("VTS_01_0.IFO"), vts + table);
+  std::string vmg = zrtest::ReadFileBytes(dir.file("VIDEO_TS.IFO"));
+  const size_t titles = Be(vmg, 0xC4, 4) * 2048;
+  const std::string first = vmg.substr(titles + 8, 12);
+  std::string list = BeBytes(100, 2) + BeBytes(0, 2) + BeBytes(8 + 100 * 12 - 1, 4);
+  for (int i = 0; i < 100; ++i) list += first.substr(0, 2) + BeBytes(65535, 2) + first.substr(4, 2) + "\x01\x01" + first.substr(8);
+  vmg.replace(titles, list.size(), list);
+  zrtest::WriteFileBytes(dir.file("VIDEO_TS.IFO"), vmg);
+
+  HRESULT hr = S_OK;
+  const std::string cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+  EXPECT_NE(std::string::npos, cause.find("the titles declare more chapters than title set 1 holds")) << cause;
+  DvdTitleList loaded;
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, Load(dir.path(), &loaded));
+  EXPECT_TRUE(loaded.empty());
+
+  // One such title is a disc of 65,535 chapters, which both read.
+  vmg.replace(titles, 2, BeBytes(1, 2));
+  vmg.replace(titles + 4, 4, BeBytes(8 + 12 - 1, 4));
+  zrtest::WriteFileBytes(dir.file("VIDEO_TS.IFO"), vmg);
+  EXPECT_EQ(S_OK, DvdCheckDisc(Wide(dir.path()).c_str(), nullptr));
+  ASSERT_EQ(S_OK, Load(dir.path(), &loaded));
+  ASSERT_EQ(1u, loaded.size());
+  EXPECT_EQ(65535u, loaded[0]->m_chapters.size());
+  DvdReleaseTitles(&loaded);
+}
+
+// A disc image made by genisoimage from a folder: its VIDEO_TS files are found in it, it passes
+// the check as the folder does, libdvdread and the navigator read the same titles from it, and
+// damage inside it is named as in a folder. An image of something else is no disc.
+TEST(DvdCheckTest, ADiscImageIsCheckedAsTheDiscItHolds) {
+  Folders& d = Discs();
+  zrtest::TempDir dir;
+  const std::string iso = dir.file("two.iso"), parent = d.two.substr(0, d.two.size() - 9);
+  ASSERT_NE(std::string::npos, fftest::Run("genisoimage -quiet -dvd-video -o '" + iso + "' '" + parent +
+                                           "' 2>&1 && echo ok").find("ok")) << "genisoimage failed";
+  std::vector<DvdImageFile> files;
+  ASSERT_EQ(S_OK, DvdListImageFiles(Wide(iso).c_str(), &files));
+  std::vector<std::string> names;
+  for (const DvdImageFile& f : files) {
+    names.push_back(f.name);
+    EXPECT_EQ(zrtest::ReadFileBytes(d.two + "/" + f.name), zrtest::ReadFileBytes(iso).substr(f.offset, f.size)) << f.name;
+  }
+  for (const char* name : {"VIDEO_TS.IFO", "VTS_01_0.IFO", "VTS_01_1.VOB"})
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), name)) << name;
+
+  EXPECT_TRUE(DvdIsImagePath(Wide(iso).c_str()));
+  EXPECT_FALSE(DvdIsImagePath(Wide(d.two).c_str()));
+  EXPECT_EQ(iso, DvdControlFolder(Wide(iso).c_str()));
+  HRESULT hr = E_FAIL;
+  std::u16string cause = Cause(iso, &hr);
+  EXPECT_EQ(S_OK, hr) << win32::Utf16ToUtf8(cause);
+
+  const std::vector<RefTitle> fromFolder = ReadWithLibdvdread(d.two), fromImage = ReadWithLibdvdread(iso + "/VIDEO_TS");
+  ASSERT_EQ(fromFolder.size(), fromImage.size());
+  for (size_t t = 0; t < fromFolder.size(); ++t) EXPECT_EQ(fromFolder[t].chapters.size(), fromImage[t].chapters.size());
+  zrdvd::DiscInfo info;
+  ASSERT_TRUE(zrdvd::ReadDiscInfo(iso, &info));
+  EXPECT_EQ(2, info.titles);
+  std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(iso);
+  ASSERT_TRUE(nav);
+  EXPECT_EQ(3, nav->Chapters(2));
+  uint64_t id = 0;
+  EXPECT_TRUE(zrdvd::DiscId(iso, &id));
+
+  // The title table's end moved near 2^32 inside the image.
+  const DvdImageFile& vmg = *std::find_if(files.begin(), files.end(), [](auto& f) { return f.name == "VIDEO_TS.IFO"; });
+  const std::string bytes = zrtest::ReadFileBytes(d.two + "/VIDEO_TS.IFO");
+  ASSERT_TRUE(dvdtest::PatchFile(iso, long(vmg.offset + Be(bytes, 0xC4, 4) * 2048 + 4), BeBytes(0xFFFFFFF0, 4)));
+  cause = Cause(iso, &hr);
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+  EXPECT_NE(std::string::npos, win32::Utf16ToUtf8(cause).find("VIDEO_TS.IFO: the title table reaches past the end"))
+      << win32::Utf16ToUtf8(cause);
+
+  // An image without a VIDEO_TS folder.
+  zrtest::WriteFileBytes(dir.file("data/readme.txt"), "no disc here");
+  ASSERT_NE(std::string::npos, fftest::Run("genisoimage -quiet -o '" + dir.file("data.iso") + "' '" + dir.file("data") +
+                                           "' 2>&1 && echo ok").find("ok"));
+  cause = Cause(dir.file("data.iso"), &hr);
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_EQ(u"The disc image holds no DVD-Video folder (VIDEO_TS).", cause);
+}
+
+// Bytes flipped in the navigation files: whatever the check passes the navigation library opens
+// and plays (first play, each title) without a fault, which the sanitizers would catch.
+TEST(DvdCheckTest, WhatPassesTheNavigationLibraryPlays) {
+  Folders& d = Discs();
+  zrtest::TempDir dir;
+  ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+  std::mt19937 random(57);
+  int passed = 0, refused = 0;
+  std::vector<uint8_t> block(2048 * 8);
+  for (const char* name : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) {
+    const std::string original = zrtest::ReadFileBytes(d.two + "/" + name);
+    for (int i = 0; i < 60; ++i) {
+      std::string bytes = original;
+      // Flips land in the tables: the first sector's pointers or the tables after it.
+      for (int k = 0; k < 3; ++k) bytes[random() % std::min<size_t>(bytes.size(), 2048 * 6)] ^= char(1 << (random() % 8));
+      WriteFile(dir.file(name), bytes);
+      if (FAILED(DvdCheckDisc(Wide(dir.path()).c_str(), nullptr))) {
+        ++refused;
+        continue;
+      }
+      ++passed;
+      zrdvd::DiscInfo info;
+      if (!zrdvd::ReadDiscInfo(dir.path(), &info)) continue;
+      std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(dir.path());
+      if (!nav) continue;
+      for (int title = 0; title <= info.titles && title <= 2; ++title) {
+        if (title > 0 && !nav->PlayTitle(title)) continue;
+        for (int step = 0; step < 200; ++step) {
+          zrdvd::NavSession::Event e = nav->Read(block.data()).event;
+          if (e == zrdvd::NavSession::Event::Stop || e == zrdvd::NavSession::Event::Error) break;
+        }
+      }
+    }
+    WriteFile(dir.file(name), original);
+  }
+  EXPECT_GT(passed, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -468,6 +468,71 @@ TEST_F(ConvertTest, DvdFolderSourceGivesADvdControl) {
   EXPECT_EQ(E_NOINTERFACE, dvd->get_TitlesAvailable(&titles));
 }
 
+// A disc image (made by genisoimage from a folder) is opened as the disc it holds, not as one
+// program stream: its titles and chapters through the DVD control, with either DVD source
+// setting (the library's own source reads folders; an image goes to the navigator).
+TEST_F(ConvertTest, DvdImageSourceOpensAsTheDisc) {
+  zrtest::TempDir made;  // a folder of its own: dvdauthor adds to a folder it made before
+  std::string folder = dvdtest::MakeDvdFolder(made.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string iso = made.file("disc.iso");
+  ASSERT_NE(std::string::npos, fftest::Run("genisoimage -quiet -dvd-video -o '" + iso + "' '" +
+                                           folder.substr(0, folder.size() - 9) + "' 2>&1 && echo ok").find("ok"));
+  for (VARIANT_BOOL own : {VARIANT_FALSE, VARIANT_TRUE}) {
+    SCOPED_TRACE(own ? "own source setting" : "navigator");
+    ASSERT_EQ(S_OK, convert_->put_UseDVDSource(own));
+    SetSource(iso);
+    CComPtr<IDispatch> disp;
+    ASSERT_EQ(S_OK, convert_->get_DVDControl(&disp));
+    CComQIPtr<IzrmmDVDControl> dvd(disp);
+    ASSERT_TRUE(dvd);
+    LONG titles = 0, chapters = 0;
+    EXPECT_EQ(S_OK, dvd->get_TitlesAvailable(&titles));
+    EXPECT_EQ(2, titles);
+    EXPECT_EQ(S_OK, dvd->GetNumberOfChapters(2, &chapters));
+    EXPECT_EQ(3, chapters);
+    EXPECT_EQ(S_OK, convert_->ResetSource());
+  }
+}
+
+// Damaged copies of a DVD folder as the source, through the navigator (the default) and the
+// library's own DVD source: each is refused, and the error says which file and what in it. The
+// navigation library never sees them (it would fault on the first: a manager cut to its first
+// sector).
+TEST_F(ConvertTest, DamagedDvdSourcesAreRefusedWithWhatIsWrong) {
+  zrtest::TempDir made;
+  std::string folder = dvdtest::MakeDvdFolder(made.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  const struct {
+    const char* label;
+    const char* file;
+    long size;
+    const char* cause;
+  } cases[] = {
+      {"manager cut to its first sector", "VIDEO_TS.IFO", 2048, "VIDEO_TS.IFO: the title table reaches past the end"},
+      {"title set cut", "VTS_01_0.IFO", 2048, "VTS_01_0.IFO: the program chain table reaches past the end"},
+  };
+  for (VARIANT_BOOL own : {VARIANT_FALSE, VARIANT_TRUE}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (own ? " (own source)" : " (navigator)"));
+      zrtest::TempDir copy;
+      ASSERT_TRUE(dvdtest::CopyDvdFolder(folder, copy.path()));
+      ASSERT_TRUE(dvdtest::Truncate(copy.file(c.file), c.size));
+      ASSERT_EQ(S_OK, convert_->put_UseDVDSource(own));
+      SetErrorInfo(0, nullptr);
+      EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, convert_->put_sourcefile(CComBSTR(Wide(copy.file("VIDEO_TS.IFO")).c_str())));
+      const std::string text = ErrorInfoText();
+      EXPECT_NE(std::string::npos, text.find("The disc is damaged: ")) << text;
+      EXPECT_NE(std::string::npos, text.find(c.cause)) << text;
+      // Starting says the same.
+      SetTarget(OutPath("damaged.mp4"));
+      EXPECT_TRUE(FAILED(convert_->StartConvert()));
+      EXPECT_NE(std::string::npos, ErrorInfoText().find(c.cause)) << ErrorInfoText();
+      EXPECT_EQ(S_OK, convert_->ResetSource());
+    }
+  }
+}
+
 TEST_F(ConvertTest, BuildsAndUnbuildsWithMediaEvents) {
   SetSource(ClipPath("h264aac.mp4"));
   g_notes.clear();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <new>
 
 extern "C" {
 #include <dvdnav/dvdnav.h>
@@ -52,10 +53,16 @@ bool HasControlFile(const std::string& folder, int depth = 0) {
   return found;
 }
 
+// A disc image (a regular file), which the reading library opens as the disc it holds.
+bool IsImage(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 bool ReadDiscInfo(const std::string& folder, DiscInfo* info) {
-  if (!HasControlFile(folder)) return false;
+  if (!IsImage(folder) && !HasControlFile(folder)) return false;
   dvd_reader_t* dvd = DVDOpen2(nullptr, &kReadLogger, folder.c_str());
   if (!dvd) return false;
   bool ok = false;
@@ -146,6 +153,19 @@ bool EndsWithNoCase(const std::string& s, const char* tail) {
 }  // namespace
 
 bool DiscId(const std::string& folder, uint64_t* id) {
+  if (IsImage(folder)) {
+    // The reading library's identifier of the disc: a digest of its control files.
+    dvd_reader_t* dvd = DVDOpen2(nullptr, &kReadLogger, folder.c_str());
+    if (!dvd) return false;
+    unsigned char digest[16] = {};
+    const bool ok = DVDDiscID(dvd, digest) == 0;
+    DVDClose(dvd);
+    if (!ok) return false;
+    Fnv64 hash;
+    hash.Add(digest, sizeof digest);
+    *id = hash.h;
+    return true;
+  }
   std::string control = ControlFolder(folder);
   if (control.empty()) return false;
   struct Entry {
@@ -189,9 +209,17 @@ bool DiscId(const std::string& folder, uint64_t* id) {
 std::unique_ptr<NavSession> NavSession::Open(const std::string& folder) {
   dvdnav_t* nav = nullptr;
   if (dvdnav_open2(&nav, nullptr, &kNavLogger, folder.c_str()) != DVDNAV_STATUS_OK || !nav) return nullptr;
-  dvdnav_set_readahead_flag(nav, 1);
+  // Without its read-ahead cache: the library parses a navigation pack where it read it, and lengths
+  // in the pack take it up to 130 KB past the pack's 2048 bytes; read into the session's own
+  // buffer, that stays inside it (a cache chunk it may run past).
+  dvdnav_set_readahead_flag(nav, 0);
   dvdnav_set_PGC_positioning_flag(nav, 1);
-  std::unique_ptr<NavSession> s(new NavSession);
+  std::unique_ptr<NavSession> s(new (std::nothrow) NavSession);
+  if (s) s->buffer_.reset(new (std::nothrow) uint8_t[kBufferBytes]());
+  if (!s || !s->buffer_) {
+    dvdnav_close(nav);
+    return nullptr;
+  }
   s->nav_ = nav;
   return s;
 }
@@ -200,9 +228,10 @@ NavSession::~NavSession() {
   if (nav_) dvdnav_close(nav_);
 }
 
-NavSession::Step NavSession::Read(uint8_t* block) {
+NavSession::Step NavSession::Read(uint8_t* out) {
   Step step;
   int32_t event = 0, length = 0;
+  uint8_t* block = buffer_.get();
   if (dvdnav_get_next_block(nav_, block, &event, &length) != DVDNAV_STATUS_OK) {
     step.event = Event::Error;
     return step;
@@ -210,7 +239,8 @@ NavSession::Step NavSession::Read(uint8_t* block) {
   switch (event) {
     case DVDNAV_BLOCK_OK:
       step.event = Event::Block;
-      step.length = length;
+      step.length = length > 0 && length <= 2048 ? length : 0;
+      std::memcpy(out, block, size_t(step.length));
       break;
     case DVDNAV_STILL_FRAME:
       dvdnav_still_skip(nav_);  // no still timing here
@@ -279,10 +309,27 @@ int NavSession::Chapters(int title) {
   return dvdnav_get_number_of_parts(nav_, title, &n) == DVDNAV_STATUS_OK ? n : -1;
 }
 
+namespace {
+
+// The library's chapter ends of a title and its duration. On failure it may free the list it
+// handed out and still leave it in `times`: the list is the caller's only with a count.
+uint32_t DescribeTitle(dvdnav_t* nav, int title, uint64_t** times, uint64_t* duration) {
+  *times = nullptr;
+  *duration = 0;
+  const uint32_t n = dvdnav_describe_title_chapters(nav, title, times, duration);
+  if (n == 0) {
+    *times = nullptr;
+    *duration = 0;
+  }
+  return n;
+}
+
+}  // namespace
+
 int64_t NavSession::TitleDuration(int title) {
   uint64_t* times = nullptr;
   uint64_t duration = 0;
-  dvdnav_describe_title_chapters(nav_, title, &times, &duration);
+  DescribeTitle(nav_, title, &times, &duration);
   free(times);
   return int64_t(duration);
 }
@@ -290,7 +337,7 @@ int64_t NavSession::TitleDuration(int title) {
 int64_t NavSession::ChapterStart(int title, int chapter) {
   uint64_t* times = nullptr;
   uint64_t duration = 0;
-  uint32_t n = dvdnav_describe_title_chapters(nav_, title, &times, &duration);
+  uint32_t n = DescribeTitle(nav_, title, &times, &duration);
   int64_t start = 0;
   // The library lists where each chapter ends.
   if (times && chapter >= 2 && uint32_t(chapter - 2) < n) start = int64_t(times[chapter - 2]);

@@ -23,12 +23,12 @@ struct DiscInfo {
   int audioRate = 48000, audioChannels = 2, audioBits = 16;
 };
 
-// False when the folder holds no readable DVD-Video structure.
+// False when the folder (or disc image file) holds no readable DVD-Video structure.
 bool ReadDiscInfo(const std::string& folder, DiscInfo* info);
 // A 64-bit identifier of the disc in the folder: a hash of its control and title-set files'
 // names and sizes and of the bytes of VIDEO_TS.IFO and the first title set's control file. The
 // same folder (or a copy of it) gives the same identifier. False when the folder holds no
-// VIDEO_TS.IFO.
+// VIDEO_TS.IFO. A disc image's identifier is the reading library's digest of its control files.
 bool DiscId(const std::string& folder, uint64_t* id);
 
 class NavSession {
@@ -88,7 +88,11 @@ class NavSession {
 
  private:
   NavSession() = default;
+  // What the library reads into: a block and the 130 KB a navigation pack's lengths may take
+  // its parsing past it (2048 + 6 + 65,535 + 6 + 65,535 + 7 + 1,018 bytes, rounded up).
+  static constexpr size_t kBufferBytes = 2048 * 66;
   ::dvdnav_s* nav_ = nullptr;
+  std::unique_ptr<uint8_t[]> buffer_;
 };
 
 }  // namespace zrdvd

@@ -109,12 +109,14 @@ class DevicePin final : public CSourceStream, public IKsPropertySet, public IAMS
   HRESULT FillBuffer(IMediaSample* sample) override;
   HRESULT OnThreadStartPlay() override {
     first_ = AV_NOPTS_VALUE;
+    samples_ = 0;
     return S_OK;
   }
 
  private:
   DeviceFilter* filter_;
   int64_t first_ = AV_NOPTS_VALUE;
+  uint64_t samples_ = 0;  // audio samples delivered since the stream started
 };
 
 class DeviceFilter final : public CSource, public IPersistPropertyBag {
@@ -327,6 +329,14 @@ HRESULT DevicePin::FillBuffer(IMediaSample* sample) {
       LONG n = std::min<LONG>(f->packet_->size, sample->GetSize());
       std::memcpy(out, f->packet_->data, size_t(n));
       sample->SetActualDataLength(n);
+      // Audio is timed by its samples: a device's packet times may run ahead of what it gave
+      // (one without a clock gives its samples as fast as they are read).
+      const auto* w = reinterpret_cast<const WAVEFORMATEX*>(f->type_.Format());
+      if (w && w->nSamplesPerSec && w->nBlockAlign) {
+        start = REFERENCE_TIME(samples_ * 10000000 / w->nSamplesPerSec);
+        samples_ += uint64_t(n / w->nBlockAlign);
+        stop = REFERENCE_TIME(samples_ * 10000000 / w->nSamplesPerSec);
+      }
     } else {
       if (avcodec_send_packet(f->decoder_, f->packet_) < 0) continue;
       if (avcodec_receive_frame(f->decoder_, f->frame_) < 0) continue;
@@ -453,6 +463,8 @@ std::vector<CaptureDeviceInfo> ListCaptureDevices(const char* format) {
   for (int i = 0; i < list->nb_devices; ++i) {
     const AVDeviceInfo* d = list->devices[i];
     if (!d || !d->device_name) continue;
+    // ALSA's "null" device is no input: it captures endless silence as fast as it is read.
+    if (std::strcmp(format, "alsa") == 0 && std::strcmp(d->device_name, "null") == 0) continue;
     const char* text = d->device_description && *d->device_description ? d->device_description : d->device_name;
     std::u16string name;
     for (const char* p = text; *p; ++p) name += char16_t(static_cast<unsigned char>(*p));

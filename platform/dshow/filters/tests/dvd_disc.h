@@ -164,6 +164,28 @@ inline std::string MakeManyTitlesDvdFolder(const std::string& dir, int titles = 
   return dir + "/many/VIDEO_TS";
 }
 
+// A folder with menus: the first-play chain enters the manager's menu, which jumps to title 1;
+// the title set has a root menu too and two titles of 1.2 s (the second with a still second at its
+// end). The path of its VIDEO_TS
+// folder, or empty when a tool failed.
+inline std::string MakeMenuDvdFolder(const std::string& dir) {
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1.2 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.2 -target pal-dvd -s 352x288 "
+                  "-b:v 400k -g 12 -ac 2 -b:a 128k menu_t.mpg && echo ok").find("ok") == std::string::npos)
+    return {};
+  const std::string m = dir + "/menu_t.mpg";
+  std::ofstream(dir + "/menu.xml")
+      << "<dvdauthor dest=\"" << dir << "/menu\"><vmgm><fpc>jump menu 1;</fpc><menus><pgc entry=\"title\">"
+      << "<vob file=\"" << m << "\"/><post>jump title 1;</post></pgc></menus></vmgm><titleset><menus>"
+      << "<pgc entry=\"root\"><vob file=\"" << m << "\"/><post>jump title 2;</post></pgc></menus><titles>"
+      << "<pgc><vob file=\"" << m << "\" chapters=\"0,0.6\"/><post>call menu;</post></pgc>"
+      << "<pgc><vob file=\"" << m << "\" pause=\"1\"/></pgc></titles></titleset></dvdauthor>\n";
+  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/menu.xml' >/dev/null 2>&1 && echo ok").find("ok") ==
+      std::string::npos)
+    return {};
+  return dir + "/menu/VIDEO_TS";
+}
+
 // Writes `bytes` into a file at `offset` (a damaged copy).
 inline bool PatchFile(const std::string& path, long offset, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "r+b");

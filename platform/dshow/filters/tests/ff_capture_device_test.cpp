@@ -151,6 +151,32 @@ TEST_F(CaptureDeviceTest, AudioDeviceGivesItsPcm) {
   device->Release();
 }
 
+// Audio is timed by its samples, whatever times the device puts on its packets: here they run
+// at twice the rate of the samples, as a device without a clock runs ahead of real time.
+TEST_F(CaptureDeviceTest, AudioIsTimedByItsSamples) {
+  IBaseFilter* device = nullptr;
+  ASSERT_EQ(S_OK, zrff::CreateCaptureDeviceFilter(
+                      true, "lavfi", "sine=frequency=1000:sample_rate=48000:duration=0.5,asetpts=2*PTS", &device));
+  CMediaType type;
+  std::vector<dstest::Received> samples = Record(device, &type);
+  ASSERT_FALSE(samples.empty());
+  uint64_t frames = 0;
+  for (const auto& s : samples) {
+    ASSERT_TRUE(s.timed);
+    EXPECT_EQ(REFERENCE_TIME(frames * 10000000 / 48000), s.start);
+    frames += s.bytes.size() / 2;
+    EXPECT_EQ(REFERENCE_TIME(frames * 10000000 / 48000), s.stop);
+  }
+  EXPECT_EQ(48000u / 2, frames);
+  EXPECT_EQ(5000000, samples.back().stop);
+  device->Release();
+}
+
+// ALSA's "null" device captures endless silence as fast as it is read: it is no microphone.
+TEST_F(CaptureDeviceTest, AlsaNullIsNoInput) {
+  for (const zrff::CaptureDeviceInfo& d : zrff::ListCaptureDevices("alsa")) EXPECT_NE("null", d.path);
+}
+
 TEST_F(CaptureDeviceTest, InputsThatCannotBeOpenedAreRefused) {
   IBaseFilter* device = nullptr;
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
