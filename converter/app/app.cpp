@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/dialogs_run.h"
 #include "core/exception.h"
 #include "storage/registry_blob.h"
 #include "ui/splash_wnd.h"
@@ -377,6 +378,9 @@ BOOL CQVConvApp::RunStartup() {
     m_pszHelpFilePath = nullptr;
   }
 
+  // An existing target is asked about over the main window.
+  CQVCONVJobOverwriteSettings::SetAskFunction(&RunOverwriteDialog);
+
   CFrameWnd* frame = g_mainFrameFactory != nullptr ? g_mainFrameFactory() : CreateMainFrame();
   if (frame == nullptr) {
     CloseSplash();
@@ -550,6 +554,7 @@ BOOL CQVConvApp::OnIdle(LONG lCount) {
 int CQVConvApp::ExitInstance() {
   if (m_bProfilesLoaded && !m_bTestMode) SaveSettingsAndTasks();
   if (IsAppCtrlCreated()) ReleaseAppCtrl();
+  CQVCONVJobOverwriteSettings::SetAskFunction(nullptr);
   if (IsJobsThumbnailManagerCreated()) ReleaseJobsThumbnailManager();
   if (m_bRegistryKeysSet) MarkCleanExit();
   if (m_bFilterInstalled) std::set_terminate(m_pPreviousFilter);
