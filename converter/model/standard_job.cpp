@@ -454,7 +454,19 @@ void CQVCONVStandardJob::TouchTargetFile(LPCSTR path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const CString created = GetWritePath(path, attempt);
     HANDLE file = CreateFileA(created, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) continue;
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      // A folder that takes no new file takes no target either: the user is told which and why.
+      if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+        CString shown = folder;
+        if (shown.GetLength() > 1 && shown.Right(1) == "/") shown = shown.Left(shown.GetLength() - 1);
+        CString text;
+        text.Format("The output folder \"%s\" cannot be written to. %s", static_cast<LPCSTR>(shown),
+                    static_cast<LPCSTR>(FormatErrorText(HRESULT_FROM_WIN32(error))));
+        throw CZRException(text);
+      }
+      continue;
+    }
     CloseHandle(file);
     m_strCreatedPath = created;
     m_strFinalPath = path;
