@@ -26,6 +26,7 @@
 namespace {
 
 INT32 g_resizeQuality = 1;
+void (*g_writeFileNotice)(LPCSTR) = nullptr;
 
 // The standard job's own process-wide hook for the file-information sheet (installed by the
 // views; nothing is shown without one).
@@ -224,6 +225,7 @@ void CQVCONVStandardJob::ClearError() {
 BOOL CQVCONVStandardJob::IsUltraHighQualityResize() { return g_resizeQuality == 2; }
 void CQVCONVStandardJob::SetUltraHighQualityResize(BOOL on) { g_resizeQuality = on ? 2 : 1; }
 int CQVCONVStandardJob::GetResizeQuality() { return g_resizeQuality; }
+void CQVCONVStandardJob::SetWriteFileNotice(void (*notice)(LPCSTR path)) { g_writeFileNotice = notice; }
 
 // ---- preview ----
 
@@ -468,6 +470,7 @@ void CQVCONVStandardJob::TouchTargetFile(LPCSTR path) {
       continue;
     }
     CloseHandle(file);
+    if (g_writeFileNotice != nullptr) g_writeFileNotice(created);
     m_strCreatedPath = created;
     m_strFinalPath = path;
     m_bReplacesExisting = FileExists(path) ? 1 : 0;
