@@ -1,6 +1,10 @@
 #include "app/app.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <commctrl.h>
 #include <gdiplus.h>
@@ -9,10 +13,16 @@
 #include <afxtooltipctrl.h>
 #include <afxvisualmanager.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 
+#include "app/dialogs_run.h"
 #include "core/exception.h"
+#include "model/standard_job.h"
 #include "storage/registry_blob.h"
 #include "ui/splash_wnd.h"
 #include "win32/files.h"
@@ -73,7 +83,10 @@ const CZRStringDepository& GetShellMessageTable() {
            "application has restored the default output folder)"},
       {100, "The settings could not be saved."},
       {101, "The tasks list could not be saved."},
-      {102, "The profiles database could not be read. A copy of it was kept as:\n"}};
+      {102, "The profiles database could not be read. A copy of it was kept as:\n"},
+      {103, "Qevaline Mobile did not close normally the last time it ran, so its tasks list and settings were "
+            "not loaded, in case they caused the problem.\n\nDo you want to restore them now?\n(If you answer "
+            "No, they are kept beside the new ones.)"}};
   return table;
 }
 CString GetShellMessageText(INT32 id) { return GetShellMessageTable().GetString(id); }
@@ -145,6 +158,88 @@ CString KeepFileAside(LPCSTR path, LPCSTR suffix) {
   const CString kept = FreeName(base, ".", [](const CString& p) { return FileExists(p); });
   return ::MoveFileA(path, kept) ? kept : CString();
 }
+
+// The system's text of an error number (errno).
+CString SystemErrorText(int error) { return CString(std::strerror(error)); }
+
+// Keeps a copy of a file as "<path>.<suffix>" (numbered when taken) while the file stays where
+// it is: a hard link, or a copy written whole. The copy's path; CZRException with the reason.
+CString KeepFileCopy(LPCSTR path, LPCSTR suffix) {
+  const CString base = CString(path) + "." + suffix;
+  const CString kept = FreeName(base, ".", [](const CString& p) { return FileExists(p); });
+  if (::link(path, kept) == 0) return kept;
+  std::string bytes;
+  if (FILE* in = std::fopen(path, "rb")) {
+    char block[65536];
+    size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (!failed) {
+      const int error = win32::ReplaceFileContents(static_cast<LPCSTR>(kept), bytes, 0600);
+      if (error == 0) return kept;
+      throw CZRException(CString("Can't keep a copy \"") + kept + "\": " + SystemErrorText(error));
+    }
+  }
+  throw CZRException(CString("Can't read \"") + path + "\": " + SystemErrorText(errno));
+}
+
+// An object's record as the archive writes it.
+std::string ArchiveBytes(IZRSerializable* object) {
+  CMemFile memory;
+  {
+    CArchive ar(&memory, CArchive::store);
+    object->Serialize(ar);
+    ar.Close();
+  }
+  const ULONGLONG size = memory.GetLength();
+  BYTE* data = memory.Detach();
+  std::string bytes(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  free(data);
+  return bytes;
+}
+
+// Whether a process of that number runs (one of another user counts as running).
+bool ProcessAlive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+// The list of the files this process's conversions made beside their targets.
+CString& WriteJournalPath() {
+  static CString path;
+  return path;
+}
+
+void NoteWriteFile(LPCSTR path) {
+  const CString& journal = WriteJournalPath();
+  if (journal.IsEmpty() || path == nullptr || std::strchr(path, '\n') != nullptr) return;
+  const int fd = ::open(journal, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string line = std::string(path) + "\n";
+  const ssize_t written = ::write(fd, line.data(), line.size());
+  (void)written;
+  ::close(fd);
+}
+
+// Removes the files a journal names that are still there as a conversion made them.
+void RemoveJournalFiles(const std::string& journal) {
+  std::ifstream in(journal);
+  std::string path;
+  while (std::getline(in, path)) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat st;
+    if (name.size() > 1 && name[0] == '~' && name.find(".partial") != std::string::npos &&
+        ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      ::unlink(path.c_str());
+  }
+}
+
+// Tells the application of changes of the task list.
+class CQVConvJobsWatch : public CRefCountImpl<CZRObserverDispatcher> {
+ public:
+  void OnNotify(ISubject*, IMessage*) override {
+    if (CQVConvApp* app = GetConvApp()) app->MarkStateChanged();
+  }
+};
 
 // Copies a file unless the target exists: every missing folder of the target is made first, the
 // source is read in blocks of 10,240 bytes and the target written whole (a temporary file renamed
@@ -367,6 +462,10 @@ BOOL CQVConvApp::RunStartup() {
     } catch (...) {
       // Start-up goes on with what loaded.
     }
+    if (m_bUncleanEnd) {
+      CloseSplash();
+      OfferRestoreAfterUncleanEnd();
+    }
   }
 
   m_strHelpFolder = CombinePath(GetProgramFolder(), GetAppText(1));
@@ -376,6 +475,9 @@ BOOL CQVConvApp::RunStartup() {
   } else {
     m_pszHelpFilePath = nullptr;
   }
+
+  // An existing target is asked about over the main window.
+  CQVCONVJobOverwriteSettings::SetAskFunction(&RunOverwriteDialog);
 
   CFrameWnd* frame = g_mainFrameFactory != nullptr ? g_mainFrameFactory() : CreateMainFrame();
   if (frame == nullptr) {
@@ -391,6 +493,16 @@ BOOL CQVConvApp::RunStartup() {
 
   OnAfterStartup();
   m_bStarted = TRUE;
+  if (!m_bTestMode) {
+    // From here on every change is saved soon after it happens, compared with what is stored.
+    try {
+      m_savedSettings = SettingsBytes();
+      m_savedTasks = TasksBytes();
+      m_jobsWatch = new CQVConvJobsWatch;
+      GetAppCtrl()->GetJobsCollection()->Attach(m_jobsWatch);
+    } catch (...) {
+    }
+  }
   return TRUE;
 }
 
@@ -403,6 +515,9 @@ void CQVConvApp::InitDataPaths() {
   m_strDataFolder = folder;
   m_strTasksFilePath = CombinePath(folder, GetAppText(3));
   m_strProfilesPath = CombinePath(folder, GetAppText(4));
+  RemoveLeftovers(folder);
+  WriteJournalPath() = CombinePath(folder, CString("partial-") + std::to_string(::getpid()).c_str() + ".list");
+  CQVCONVStandardJob::SetWriteFileNotice(&NoteWriteFile);
   if (!FileExists(m_strProfilesPath))
     CopyShippedFile(CombinePath(GetFileUtility()->GetPath(program), GetAppText(4)), m_strProfilesPath);
 }
@@ -433,15 +548,25 @@ void CQVConvApp::LoadSettingsAndTasks() {
     const CString startup = GetRegistrySectionText(QVREG_SECTION_STARTUP);
     CZRRegistryManager manager;
     const CString version = manager.GetProfileString(startup, GetRegistryValueText(QVREG_VALUE_VERSION), "");
+    // The guard is up while the program runs, from the first run on: this run saves as it goes.
+    const CString state = GetRegistryValueText(QVREG_VALUE_STATE);
+    const DWORD previousState = ReadRegistryDword(startup, state, 0);
+    WriteRegistryDword(startup, state, 1);
     if (version != g_szAppStoredVersion) return;
     m_loadResult.versionMatched = true;
-    const CString state = GetRegistryValueText(QVREG_VALUE_STATE);
-    m_loadResult.previousState = ReadRegistryDword(startup, state, 0);
-    WriteRegistryDword(startup, state, 1);
-    if (m_loadResult.previousState != 0) return;
+    m_loadResult.previousState = previousState;
+    if (m_loadResult.previousState != 0) {
+      // What may have ended the last run is not loaded unless the user asks for it.
+      m_bUncleanEnd = TRUE;
+      return;
+    }
   } catch (...) {
     return;
   }
+  LoadStoredSettingsAndTasks();
+}
+
+void CQVConvApp::LoadStoredSettingsAndTasks() {
   m_settingsLoad = LoadFailed;
   try {
     SmartPtr<CQVConvSettings> settings = GetAppSettings();
@@ -459,69 +584,176 @@ void CQVConvApp::LoadSettingsAndTasks() {
   }
   m_loadResult.settingsLoaded = m_settingsLoad == LoadDone;
   m_loadResult.tasksLoaded = m_tasksLoad == LoadDone;
+  m_bSettingsOwned = m_settingsLoad == LoadDone;
+  m_bTasksOwned = m_tasksLoad == LoadDone;
+}
+
+void CQVConvApp::OfferRestoreAfterUncleanEnd() {
+  if (!m_bUncleanEnd) return;
+  const bool settingsStored =
+      RegistryValueExists(GetRegistrySectionText(QVREG_SECTION_APP), GetRegistryValueText(QVREG_VALUE_SETTINGS));
+  const bool tasksStored = !m_strTasksFilePath.IsEmpty() && FileExists(m_strTasksFilePath);
+  if (!settingsStored && !tasksStored) return;
+  if (DoMessageBox(GetShellMessageText(QVSHELLMSG_RESTORE_AFTER_CRASH), MB_YESNO | MB_ICONWARNING, 0) != IDYES)
+    return;
+  try {
+    LoadStoredSettingsAndTasks();
+  } catch (...) {
+  }
+}
+
+std::string CQVConvApp::SettingsBytes() { return ArchiveBytes(GetAppSettings()); }
+std::string CQVConvApp::TasksBytes() { return ArchiveBytes(GetAppCtrl()); }
+
+void CQVConvApp::StoreSettings(const std::string& bytes) {
+  const CString appSection = GetRegistrySectionText(QVREG_SECTION_APP);
+  const CString dataValue = GetRegistryValueText(QVREG_VALUE_SETTINGS);
+  // A stored record this run did not load (another release's, a damaged one, or one the user did
+  // not restore) is kept beside it first, once.
+  if (!m_bSettingsOwned) {
+    if (RegistryValueExists(appSection, dataValue)) {
+      CZRRegistryManager manager;
+      BYTE* stored = nullptr;
+      UINT count = 0;
+      if (manager.GetProfileBinary(appSection, dataValue, &stored, &count)) {
+        const CString kept = FreeName(dataValue + " (kept)", " ", [&](const CString& name) {
+          return RegistryValueExists(appSection, name);
+        });
+        ::SetLastError(0);
+        const BOOL copied = manager.WriteProfileBinary(appSection, kept, stored, count);
+        delete[] stored;
+        if (!copied) throw CZRException(SystemMessageText(::GetLastError()));
+        m_strKeptSettingsValue = kept;
+      }
+    }
+    m_bSettingsOwned = TRUE;
+  }
+  SaveObjectToRegistry(appSection, dataValue, GetAppSettings(), nullptr);
+  m_savedSettings = bytes;
+}
+
+void CQVConvApp::StoreTasks(const std::string& bytes) {
+  if (m_strTasksFilePath.IsEmpty()) return;
+  // The stored list stays in place until the new one replaces it whole: a copy is kept first.
+  if (!m_bTasksOwned) {
+    if (FileExists(m_strTasksFilePath))
+      m_strKeptTasksFile = KeepFileCopy(m_strTasksFilePath, m_tasksLoad == LoadFailed ? "damaged" : "kept");
+    m_bTasksOwned = TRUE;
+  }
+  SaveObjectToFile(m_strTasksFilePath, GetAppCtrl(), nullptr);
+  m_savedTasks = bytes;
+}
+
+void CQVConvApp::MarkStateChanged() {
+  if (!m_bStarted || m_bTestMode || !m_bProfilesLoaded || m_nStateTimer != 0) return;
+  m_nStateTimer = ::SetTimer(nullptr, 0, 1000, &CQVConvApp::OnStateTimer);
+}
+
+void CALLBACK CQVConvApp::OnStateTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  CQVConvApp* app = GetConvApp();
+  if (app == nullptr || app->m_nStateTimer != id) return;
+  app->m_nStateTimer = 0;
+  app->SaveChangedState();
+}
+
+BOOL CQVConvApp::SaveChangedState() {
+  if (m_nStateTimer != 0) {
+    ::KillTimer(nullptr, m_nStateTimer);
+    m_nStateTimer = 0;
+  }
+  if (m_bTestMode || !m_bProfilesLoaded) return TRUE;
+  CString failures;
+  auto part = [&](const std::string& bytes, std::string& saved, BOOL& told, INT32 messageId, auto store) {
+    if (bytes == saved) return;
+    try {
+      store(bytes);
+      told = FALSE;
+    } catch (const CZRException& e) {
+      if (told) return;
+      told = TRUE;
+      if (!failures.IsEmpty()) failures += "\n\n";
+      failures += GetShellMessageText(messageId);
+      if (*e.GetMessage() != '\0') failures += CString("\n") + e.GetMessage();
+    }
+  };
+  try {
+    // What is saved from now on is this release's.
+    if (!m_bVersionWritten && (SettingsBytes() != m_savedSettings || (IsAppCtrlCreated() && TasksBytes() != m_savedTasks)))
+      WriteStoredVersion();
+    part(SettingsBytes(), m_savedSettings, m_bSettingsFailureTold, QVSHELLMSG_SAVE_SETTINGS_FAILED,
+         [this](const std::string& b) { StoreSettings(b); });
+    if (IsAppCtrlCreated())
+      part(TasksBytes(), m_savedTasks, m_bTasksFailureTold, QVSHELLMSG_SAVE_TASKS_FAILED,
+           [this](const std::string& b) { StoreTasks(b); });
+  } catch (...) {
+    return FALSE;
+  }
+  if (failures.IsEmpty()) return TRUE;
+  DoMessageBox(failures, MB_OK | MB_ICONERROR, 0);
+  return FALSE;
+}
+
+void CQVConvApp::RemoveLeftovers(LPCSTR folder) {
+  if (folder == nullptr || *folder == '\0') return;
+  DIR* dir = ::opendir(folder);
+  if (dir == nullptr) return;
+  // The number after a prefix or a mark, when the rest of the name is that number.
+  auto pidAfter = [](const std::string& rest) -> long {
+    if (rest.empty() || rest.size() > 9 || rest.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::atol(rest.c_str());
+  };
+  const std::string journalPrefix = "partial-", journalSuffix = ".list";
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    const std::string path = std::string(folder) + "/" + name;
+    const size_t mark = name.rfind(".tmp-");
+    if (mark != std::string::npos && mark > 0) {
+      const long pid = pidAfter(name.substr(mark + 5));
+      if (pid > 0 && !ProcessAlive(pid)) ::unlink(path.c_str());
+      continue;
+    }
+    if (name.size() > journalPrefix.size() + journalSuffix.size() && name.rfind(journalPrefix, 0) == 0 &&
+        name.compare(name.size() - journalSuffix.size(), journalSuffix.size(), journalSuffix) == 0) {
+      const long pid = pidAfter(
+          name.substr(journalPrefix.size(), name.size() - journalPrefix.size() - journalSuffix.size()));
+      if (pid <= 0 || ProcessAlive(pid)) continue;
+      RemoveJournalFiles(path);
+      ::unlink(path.c_str());
+    }
+  }
+  ::closedir(dir);
+}
+
+void CQVConvApp::WriteStoredVersion() {
+  try {
+    CZRRegistryManager manager;
+    if (manager.WriteProfileString(GetRegistrySectionText(QVREG_SECTION_STARTUP),
+                                   GetRegistryValueText(QVREG_VALUE_VERSION), g_szAppStoredVersion))
+      m_bVersionWritten = TRUE;
+  } catch (...) {
+  }
 }
 
 BOOL CQVConvApp::SaveSettingsAndTasks() {
-  const CString appSection = GetRegistrySectionText(QVREG_SECTION_APP);
-  const CString dataValue = GetRegistryValueText(QVREG_VALUE_SETTINGS);
-  // Stored state from this release that was not loaded (the run after an unclean end) stays as it
-  // is for the next run; damaged state or that of another release is kept aside, then replaced.
-  const bool sameRelease = m_loadResult.versionMatched;
   CString failures;
-  try {
-    CZRRegistryManager manager;
-    manager.WriteProfileString(GetRegistrySectionText(QVREG_SECTION_STARTUP), GetRegistryValueText(QVREG_VALUE_VERSION),
-                               g_szAppStoredVersion);
-  } catch (...) {
-  }
-  try {
-    const bool stored = RegistryValueExists(appSection, dataValue);
-    if (stored && m_settingsLoad == LoadNotTried && sameRelease) {
-      // kept as it is
-    } else {
-      if (stored && m_settingsLoad != LoadDone) {
-        CZRRegistryManager manager;
-        BYTE* bytes = nullptr;
-        UINT count = 0;
-        if (manager.GetProfileBinary(appSection, dataValue, &bytes, &count)) {
-          const CString kept = FreeName(dataValue + " (kept)", " ", [&](const CString& name) {
-            return RegistryValueExists(appSection, name);
-          });
-          const BOOL copied = manager.WriteProfileBinary(appSection, kept, bytes, count);
-          delete[] bytes;
-          if (!copied) throw CZRException("");
-          m_strKeptSettingsValue = kept;
-        }
-      }
-      SaveObjectToRegistry(appSection, dataValue, GetAppSettings(), nullptr);
-    }
-  } catch (const CZRException& e) {
-    failures += GetShellMessageText(QVSHELLMSG_SAVE_SETTINGS_FAILED);
-    if (*e.GetMessage() != '\0') failures += CString("\n") + e.GetMessage();
-  } catch (...) {
-    failures += GetShellMessageText(QVSHELLMSG_SAVE_SETTINGS_FAILED);
-  }
-  if (!m_strTasksFilePath.IsEmpty()) {
+  WriteStoredVersion();
+  // Both parts are written whole; what this run did not load is kept beside them first.
+  auto part = [&](INT32 messageId, auto bytes, auto store) {
     try {
-      const bool stored = FileExists(m_strTasksFilePath);
-      if (stored && m_tasksLoad == LoadNotTried && sameRelease) {
-        // kept as it is
-      } else {
-        if (stored && m_tasksLoad != LoadDone) {
-          m_strKeptTasksFile = KeepFileAside(m_strTasksFilePath, m_tasksLoad == LoadFailed ? "damaged" : "kept");
-          if (m_strKeptTasksFile.IsEmpty()) throw CZRException("");
-        }
-        SaveObjectToFile(m_strTasksFilePath, GetAppCtrl(), nullptr);
-      }
+      store(bytes());
     } catch (const CZRException& e) {
       if (!failures.IsEmpty()) failures += "\n\n";
-      failures += GetShellMessageText(QVSHELLMSG_SAVE_TASKS_FAILED);
+      failures += GetShellMessageText(messageId);
       if (*e.GetMessage() != '\0') failures += CString("\n") + e.GetMessage();
     } catch (...) {
       if (!failures.IsEmpty()) failures += "\n\n";
-      failures += GetShellMessageText(QVSHELLMSG_SAVE_TASKS_FAILED);
+      failures += GetShellMessageText(messageId);
     }
-  }
+  };
+  part(QVSHELLMSG_SAVE_SETTINGS_FAILED, &SettingsBytes, [this](const std::string& b) { StoreSettings(b); });
+  if (!m_strTasksFilePath.IsEmpty())
+    part(QVSHELLMSG_SAVE_TASKS_FAILED, &TasksBytes, [this](const std::string& b) { StoreTasks(b); });
   if (failures.IsEmpty()) return TRUE;
   DoMessageBox(failures, MB_OK | MB_ICONERROR, 0);
   return FALSE;
@@ -529,6 +761,23 @@ BOOL CQVConvApp::SaveSettingsAndTasks() {
 
 void CQVConvApp::MarkCleanExit() {
   WriteRegistryDword(GetRegistrySectionText(QVREG_SECTION_STARTUP), GetRegistryValueText(QVREG_VALUE_STATE), 0);
+}
+
+BOOL CQVConvApp::PreTranslateMessage(MSG* pMsg) {
+  switch (pMsg->message) {
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_DROPFILES:
+      MarkStateChanged();
+      break;
+    default:
+      break;
+  }
+  return CWinAppEx::PreTranslateMessage(pMsg);
 }
 
 BOOL CQVConvApp::OnIdle(LONG lCount) {
@@ -548,8 +797,17 @@ BOOL CQVConvApp::OnIdle(LONG lCount) {
 }
 
 int CQVConvApp::ExitInstance() {
+  if (m_nStateTimer != 0) ::KillTimer(nullptr, m_nStateTimer);
+  m_nStateTimer = 0;
+  if (m_jobsWatch && IsAppCtrlCreated()) GetAppCtrl()->GetJobsCollection()->Detach(m_jobsWatch);
+  m_jobsWatch = nullptr;
   if (m_bProfilesLoaded && !m_bTestMode) SaveSettingsAndTasks();
+  // The conversions of this run have ended: what they made is committed or removed.
+  if (!WriteJournalPath().IsEmpty()) ::unlink(WriteJournalPath());
+  WriteJournalPath().Empty();
+  CQVCONVStandardJob::SetWriteFileNotice(nullptr);
   if (IsAppCtrlCreated()) ReleaseAppCtrl();
+  CQVCONVJobOverwriteSettings::SetAskFunction(nullptr);
   if (IsJobsThumbnailManagerCreated()) ReleaseJobsThumbnailManager();
   if (m_bRegistryKeysSet) MarkCleanExit();
   if (m_bFilterInstalled) std::set_terminate(m_pPreviousFilter);

@@ -8,6 +8,7 @@
 #include <afxwinappex.h>
 
 #include <exception>
+#include <string>
 
 #include "core/dde_wnd.h"
 #include "core/file_utility.h"
@@ -46,7 +47,12 @@ CString GetStartupErrorText(INT32 id);
 // 32, 33, 34, 37, 38, and the save-failure texts 100 (settings) and 101 (tasks).
 const CZRStringDepository& GetShellMessageTable();
 CString GetShellMessageText(INT32 id);
-enum { QVSHELLMSG_SAVE_SETTINGS_FAILED = 100, QVSHELLMSG_SAVE_TASKS_FAILED = 101, QVSHELLMSG_PROFILES_KEPT = 102 };
+enum {
+  QVSHELLMSG_SAVE_SETTINGS_FAILED = 100,
+  QVSHELLMSG_SAVE_TASKS_FAILED = 101,
+  QVSHELLMSG_PROFILES_KEPT = 102,
+  QVSHELLMSG_RESTORE_AFTER_CRASH = 103,
+};
 
 // Resources of the application object: the splash picture (PNG), the main frame's resource.
 #define IDB_QV_SPLASH 43434
@@ -119,6 +125,8 @@ class CQVConvApp : public CWinAppEx, public CZRCoInitializer, public IZRDDEOwner
 
   BOOL InitInstance() override;
   BOOL OnIdle(LONG lCount) override;
+  // The user's input may have changed the settings or the tasks: they are saved soon.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
   int ExitInstance() override;
   int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt) override;
   BOOL OnDDECommand(LPTSTR lpszCommand) override;
@@ -143,6 +151,21 @@ class CQVConvApp : public CWinAppEx, public CZRCoInitializer, public IZRDDEOwner
   BOOL SaveSettingsAndTasks();
   // "State" := 0.
   void MarkCleanExit();
+  // After a run that did not end (State was 1): the stored settings and tasks were not loaded.
+  // Asks the user whether to restore them and loads them when the answer is Yes.
+  void OfferRestoreAfterUncleanEnd();
+  BOOL WasUncleanEnd() const { return m_bUncleanEnd; }
+  // Something may have changed: the settings and tasks are compared with what was last saved a
+  // second from now (one timer, started on demand) and saved when they differ.
+  void MarkStateChanged();
+  BOOL IsStateSavePending() const { return m_nStateTimer != 0; }
+  // Saves the settings and the tasks that differ from what was last saved; tells the user once
+  // why a part could not be saved. FALSE when a part failed.
+  BOOL SaveChangedState();
+  // Removes what ended processes of this program left, found in the data folder: its
+  // "<name>.tmp-<pid>" files, and the "~<title>.partial..." files beside targets that its
+  // conversions made, which a "partial-<pid>.list" there names. A living process's stay.
+  static void RemoveLeftovers(LPCSTR folder);
 
   // The program folder (the folder of the program's file), empty when unknown.
   CString GetProgramFolder() const;
@@ -221,6 +244,31 @@ class CQVConvApp : public CWinAppEx, public CZRCoInitializer, public IZRDDEOwner
   BOOL m_bTestDialogRun = FALSE;
   BOOL m_bFilterInstalled = FALSE;
   BOOL m_bOleInitialized = FALSE;
+  BOOL m_bUncleanEnd = FALSE;
+  BOOL m_bVersionWritten = FALSE;
+  // Each part of the stored state is this run's once it was loaded or kept aside.
+  BOOL m_bSettingsOwned = FALSE;
+  BOOL m_bTasksOwned = FALSE;
+  // The bytes last saved (or loaded) of each part, and whether a failure was told.
+  std::string m_savedSettings;
+  std::string m_savedTasks;
+  BOOL m_bSettingsFailureTold = FALSE;
+  BOOL m_bTasksFailureTold = FALSE;
+  UINT_PTR m_nStateTimer = 0;
+  SmartPtr<CZRObserverDispatcher> m_jobsWatch;
+
+  // "Data" of "Settings\App\Startup" := this release's version.
+  void WriteStoredVersion();
+  // The loading of the stored settings and tasks (after the guard let it).
+  void LoadStoredSettingsAndTasks();
+  // Writes one part (after keeping a stored copy this run did not load aside, once); throws
+  // CZRException with the reason.
+  void StoreSettings(const std::string& bytes);
+  void StoreTasks(const std::string& bytes);
+  // The parts as they would be stored now.
+  static std::string SettingsBytes();
+  static std::string TasksBytes();
+  static void CALLBACK OnStateTimer(HWND, UINT, UINT_PTR, DWORD);
 
   DECLARE_MESSAGE_MAP()
 };

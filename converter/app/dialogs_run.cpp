@@ -5,6 +5,7 @@
 #include "app/preferences_dlg.h"
 #include "app/schedule_dlg.h"
 #include "engine/drives_media.h"
+#include "ui/overwrite_dlg.h"
 
 int RunPreferencesDialog(CWnd* parent) {
   CQVCONVPreferencesDlg dlg(parent);
@@ -39,4 +40,15 @@ int RunStartWaitingDialog(CWnd* parent, CQVCONVJobsScheduler* scheduler, CQVCONV
   const int result = static_cast<int>(dlg.DoModal());
   dlg.SetModel(nullptr);
   return result;
+}
+
+UINT RunOverwriteDialog(LPCSTR caption, LPCSTR question, int mode) {
+  CWnd* main = AfxGetMainWnd();
+  CZROverwriteDlg dlg(main != nullptr && ::IsWindow(main->m_hWnd) ? main : nullptr);
+  dlg.SetTexts(caption, question);
+  dlg.SetMode(mode);
+  const INT_PTR result = dlg.DoModal();
+  // The dialog has just covered the main window.
+  if (main != nullptr && ::IsWindow(main->m_hWnd)) main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  return result > 0 ? static_cast<UINT>(result) : 0;
 }

@@ -25,3 +25,6 @@ int RunDVDDrivesDialog(CWnd* parent, LPCSTR title, UINT templateId, CQVConvDrive
 int RunScheduleDialog(CWnd* parent, BOOL& overwrite, BOOL& turnOff, CTime& startTime);
 // The wait for a scheduled start over the task list: IDOK once the queue started, IDCANCEL.
 int RunStartWaitingDialog(CWnd* parent, CQVCONVJobsScheduler* scheduler, CQVCONVJobsCollection* jobs);
+// The Overwrite question of the conversions (caption, question, 0 with Skip or 1 without) over
+// the main window: the dialog's result bits, 0 when it could not be shown.
+UINT RunOverwriteDialog(LPCSTR caption, LPCSTR question, int mode);

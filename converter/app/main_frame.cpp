@@ -42,7 +42,7 @@ class CQVConvPlaceholderView : public CView, public IQVConvFrameClient {
   void EnableListCommands(BOOL enable) override { m_bListCommands = enable; }
   void SetListStyle(bool details) override { GetAppSettings()->SetThumbnailsView(details ? 0 : 1); }
   void ShowOutputFolder(LPCSTR folder) override { m_strOutputFolder = folder; }
-  BOOL GetThumbnailTipAtCursor(UINT&, CString&) override { return FALSE; }
+  BOOL GetTaskTipAtCursor(UINT&, CString&) override { return FALSE; }
   void RedrawTaskList() override { RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); }
 
   BOOL m_bListCommands = TRUE;
@@ -578,6 +578,15 @@ void CQVConvMainFrame::ShowQueueResult() {
   m_strPendingResult = GetShellMessageText(32) + " ";
   if (jobs->GetUnsuccessfulCount() > 0) {
     m_strPendingResult += GetShellMessageText(33);
+    // Why: the first failed task's reason, after its name.
+    for (int i = 0; i < jobs->GetCount(); ++i) {
+      SmartPtr<CQVCONVJob> job = jobs->GetJob(i);
+      if (!job->IsUnsuccessful()) continue;
+      const CString reason = job->GetPropertyText(9);
+      if (reason.IsEmpty()) continue;
+      m_strPendingResult += ": " + ExtractFileName(job->GetPropertyText(0)) + " - " + reason;
+      break;
+    }
     m_clrPendingResult = RGB(255, 170, 170);
     m_nPendingResultBitmap = IDB_QVCONV_RESULT_FAILED;
   } else {
@@ -648,10 +657,10 @@ void CQVConvMainFrame::UpdateToolTip() {
       }
     }
   }
-  if (id == 0 && GetAppSettings()->GetThumbnailsView() && m_pMainView != nullptr) {
+  if (id == 0 && m_pMainView != nullptr) {
     UINT tipId = 0;
     CString tipText;
-    if (m_pMainView->GetThumbnailTipAtCursor(tipId, tipText) && tipId != 0 && !tipText.IsEmpty()) {
+    if (m_pMainView->GetTaskTipAtCursor(tipId, tipText) && tipId != 0 && !tipText.IsEmpty()) {
       id = tipId;
       text = tipText;
     }

@@ -55,8 +55,8 @@ class IQVConvFrameClient {
   // true: details, false: thumbnails; the view keeps the choice in the settings.
   virtual void SetListStyle(bool details) = 0;
   virtual void ShowOutputFolder(LPCSTR folder) = 0;
-  // The thumbnails list's tip under the cursor.
-  virtual BOOL GetThumbnailTipAtCursor(UINT& id, CString& text) = 0;
+  // The tip of the task under the cursor in the list shown.
+  virtual BOOL GetTaskTipAtCursor(UINT& id, CString& text) = 0;
   // Invalidates, erases and updates the task list at once.
   virtual void RedrawTaskList() = 0;
   virtual ~IQVConvFrameClient() = default;

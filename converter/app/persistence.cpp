@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/exception.h"
+#include "win32/system.h"
 #include "core/file_utility.h"
 #include "storage/archive_file.h"
 #include "storage/registry_blob.h"
@@ -89,13 +90,30 @@ CString GetRegistrySectionOfValue(INT32 valueId) {
   return GetRegistrySectionText(it->second);
 }
 
+CString SystemMessageText(DWORD error) {
+  char text[512] = {};
+  if (error != 0 && ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                     sizeof text, nullptr) > 0) {
+    CString message(text);
+    message.TrimRight();
+    return message;
+  }
+  CString number;
+  number.Format("Error %lu", static_cast<unsigned long>(error));
+  return number;
+}
+
 void SaveObjectToRegistry(LPCSTR section, LPCSTR valueName, IZRSerializable* object, LPCSTR signature) {
   CZRRegistryBlob blob;
   OverBlob(blob, CArchive::store, [&](CArchive& ar) {
     StoreSignature(ar, signature);
     object->Serialize(ar);
   });
-  if (!blob.Write(section, valueName)) throw CZRException("");
+  ::SetLastError(0);
+  if (!blob.Write(section, valueName)) {
+    const DWORD error = ::GetLastError();
+    throw CZRException(error != 0 ? static_cast<LPCSTR>(SystemMessageText(error)) : "");
+  }
 }
 
 void LoadObjectFromRegistry(LPCSTR section, LPCSTR valueName, IZRSerializable* object, LPCSTR signature) {

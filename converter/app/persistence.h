@@ -33,9 +33,12 @@ enum {
   QVREG_VALUE_LIST = 3,
 };
 
+// The system's text of a Win32 error code ("Access is denied."), or the code in numbers.
+CString SystemMessageText(DWORD error);
+
 // The object as a REG_BINARY value of the application key (CRC-32 in front); the signature,
-// when not empty, is stored first. CZRException when it cannot be stored; the value stored
-// before is then left as it was.
+// when not empty, is stored first. CZRException (with the system's reason when it has one) when
+// it cannot be stored; the value stored before is then left as it was.
 void SaveObjectToRegistry(LPCSTR section, LPCSTR valueName, IZRSerializable* object, LPCSTR signature);
 // Loads it back: CZRException when the value is missing or damaged (the object is untouched),
 // CZRInvalidArgumentException for another signature; a record that ends early throws

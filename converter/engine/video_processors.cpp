@@ -22,7 +22,7 @@ void CQVCONVConverterFilterResize::ApplySettings() {
   ApplySize(false, 0, 0, 0, true, 2);
 }
 
-void CQVCONVConverterFilterResize::ApplySize(bool enabled, INT32 width, INT32 height, INT32 settingB, bool keepSettingA,
+void CQVCONVConverterFilterResize::ApplySize(bool enabled, INT32 width, INT32 height, INT32 settingB, bool keepAspect,
                                              INT32 resizeMode) {
   if (!IsBound()) return;
   if (!(enabled && width > 0 && height > 0)) {
@@ -43,7 +43,8 @@ void CQVCONVConverterFilterResize::ApplySize(bool enabled, INT32 width, INT32 he
   Call([&](IZMVResize* r) { return r->put_OutputHeight(h); });
   Call([](IZMVResize* r) { return r->put_Enabled(VARIANT_TRUE); });
   Call([&](IZMVResize* r) { return r->put_ResizeMode(resizeMode); });
-  if (!keepSettingA) Call([](IZMVResize* r) { return r->put_SettingA(0); });
+  // Kept: the picture keeps its shape inside the size, the rest black; otherwise it is stretched.
+  Call([&](IZMVResize* r) { return r->put_SettingA(keepAspect ? 1 : 0); });
   Call([&](IZMVResize* r) { return r->put_SettingB(settingB); });
   Call([](IZMVResize* r) { return r->EndUpdate(0); });
 }

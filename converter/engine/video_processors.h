@@ -22,8 +22,9 @@ class CQVCONVConverterFilterResize : public CQVCONVConverterVideoFilterWrapper<I
   void ApplySettings() override;
 
   // Enabled with a width and height above 0: the sizes (each at least 8) and the mode in one
-  // update; otherwise resize off.
-  void ApplySize(bool enabled, INT32 width, INT32 height, INT32 settingB, bool keepSettingA, INT32 resizeMode);
+  // update, the picture fitted inside keeping its shape (black bars) or stretched to fill it;
+  // otherwise resize off.
+  void ApplySize(bool enabled, INT32 width, INT32 height, INT32 settingB, bool keepAspect, INT32 resizeMode);
   // (0, 0) without the interface.
   void GetOutputSize(INT32& width, INT32& height);
   void SetResizeMode(INT32 mode);

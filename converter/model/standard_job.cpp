@@ -26,6 +26,7 @@
 namespace {
 
 INT32 g_resizeQuality = 1;
+void (*g_writeFileNotice)(LPCSTR) = nullptr;
 
 // The standard job's own process-wide hook for the file-information sheet (installed by the
 // views; nothing is shown without one).
@@ -224,6 +225,7 @@ void CQVCONVStandardJob::ClearError() {
 BOOL CQVCONVStandardJob::IsUltraHighQualityResize() { return g_resizeQuality == 2; }
 void CQVCONVStandardJob::SetUltraHighQualityResize(BOOL on) { g_resizeQuality = on ? 2 : 1; }
 int CQVCONVStandardJob::GetResizeQuality() { return g_resizeQuality; }
+void CQVCONVStandardJob::SetWriteFileNotice(void (*notice)(LPCSTR path)) { g_writeFileNotice = notice; }
 
 // ---- preview ----
 
@@ -454,8 +456,21 @@ void CQVCONVStandardJob::TouchTargetFile(LPCSTR path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const CString created = GetWritePath(path, attempt);
     HANDLE file = CreateFileA(created, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) continue;
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      // A folder that takes no new file takes no target either: the user is told which and why.
+      if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+        CString shown = folder;
+        if (shown.GetLength() > 1 && shown.Right(1) == "/") shown = shown.Left(shown.GetLength() - 1);
+        CString text;
+        text.Format("The output folder \"%s\" cannot be written to. %s", static_cast<LPCSTR>(shown),
+                    static_cast<LPCSTR>(FormatErrorText(HRESULT_FROM_WIN32(error))));
+        throw CZRException(text);
+      }
+      continue;
+    }
     CloseHandle(file);
+    if (g_writeFileNotice != nullptr) g_writeFileNotice(created);
     m_strCreatedPath = created;
     m_strFinalPath = path;
     m_bReplacesExisting = FileExists(path) ? 1 : 0;

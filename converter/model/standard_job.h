@@ -108,6 +108,9 @@ class CQVCONVStandardJob : public CZRGenericNotificationsImpl<CQVCONVJob>,
   // The process-wide resize quality: 2 ultra high, 1 standard (the default).
   static BOOL IsUltraHighQualityResize();
   static void SetUltraHighQualityResize(BOOL on);
+  // Told the path of every file a conversion makes beside its target (the application notes
+  // them, so that what a killed run left is removed later); null: none.
+  static void SetWriteFileNotice(void (*notice)(LPCSTR path));
 
   void ApplyPreview();
 

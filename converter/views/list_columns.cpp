@@ -64,6 +64,8 @@ void SetUpTaskListColumns(CZRStandardItemsListCtrl& list, const CZRPropertiesDet
   list.SetEditableColumn(1);
   list.SetTypePropertyKey(GetTaskColumnTitle(CQVCONVJob::PropTypeIndex));
   list.SetStatusPropertyKey(GetTaskColumnTitle(CQVCONVJob::PropStatusIndex));
+  // A failed task's reason in full, over its row.
+  list.SetTipPropertyKey("error_desc");
 }
 
 void SaveTaskListColumns(CZRStandardItemsListCtrl& list, CZRPropertiesDetailsArray& stored) {

@@ -417,9 +417,11 @@ void CQVConvMainView::ShowOutputFolder(LPCSTR folder) {
   ShowMainViewOutputFolder(m_pSettingsPane, m_strOutputFolder);
 }
 
-BOOL CQVConvMainView::GetThumbnailTipAtCursor(UINT& id, CString& text) {
-  if (m_pThumbnails == nullptr || !m_pThumbnails->IsWindowVisible()) return FALSE;
-  return m_pThumbnails->GetTipAtCursor(id, text);
+BOOL CQVConvMainView::GetTaskTipAtCursor(UINT& id, CString& text) {
+  if (m_pThumbnails != nullptr && m_pThumbnails->IsWindowVisible()) return m_pThumbnails->GetTipAtCursor(id, text);
+  // The details list: why a task failed, which its Notes column may cut off.
+  if (m_details.GetSafeHwnd() != nullptr && m_details.IsWindowVisible()) return m_details.GetTipAtCursor(id, text);
+  return FALSE;
 }
 
 void CQVConvMainView::RedrawTaskList() {

@@ -36,7 +36,7 @@ class CQVConvMainView : public CZRHelpFormNoActivateParentView, public IQVConvFr
   void EnableListCommands(BOOL enable) override;
   void SetListStyle(bool details) override;
   void ShowOutputFolder(LPCSTR folder) override;
-  BOOL GetThumbnailTipAtCursor(UINT& id, CString& text) override;
+  BOOL GetTaskTipAtCursor(UINT& id, CString& text) override;
   void RedrawTaskList() override;
 
   // ---- what the notifications and commands keep in step ----

@@ -124,6 +124,9 @@ bool CZRFileUtility::HasExtension(LPCSTR path, LPCSTR ext) {
 CString CZRFileUtility::GetMyDocumentsPath() {
   char folder[MAX_PATH] = {};
   if (SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PERSONAL, FALSE)) return CString(folder);
+  // Not the file system's root: the user's own folder even when it is missing.
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_DONT_VERIFY, nullptr, 0, folder)))
+    return CString(folder);
   return GetCurrentDriveRoot();
 }
 

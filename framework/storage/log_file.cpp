@@ -44,7 +44,10 @@ CString CZRLogFile::MakeHeader(LPCSTR product) {
 
 CZRLogFile::CZRLogFile() : m_strHeader(MakeHeader("Qevaline Pro")) {
   char folder[MAX_PATH] = {};
-  if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PERSONAL, FALSE)) folder[0] = '\0';
+  // The user's documents folder (the home folder without one), never the current folder.
+  if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PERSONAL, FALSE) &&
+      FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_DONT_VERIFY, nullptr, 0, folder)))
+    folder[0] = '\0';
   m_strPath = folder;
   if (!m_strPath.IsEmpty()) m_strPath += '/';
   m_strPath += "QVConvLog.log";

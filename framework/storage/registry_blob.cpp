@@ -153,6 +153,7 @@ BOOL CZRRegistryManager::WriteProfileBinary(LPCSTR section, LPCSTR entry, const 
   if (!key) return FALSE;
   LSTATUS status = RegSetValueExA(key, entry, 0, REG_BINARY, bytes, count);
   RegCloseKey(key);
+  if (status != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(status));  // the reason, for the caller
   return status == ERROR_SUCCESS;
 }
 

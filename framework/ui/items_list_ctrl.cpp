@@ -368,6 +368,30 @@ void CZRStandardItemsListCtrl::SetCellText(int row, int column, LPCSTR text) {
   item->Add(p.Get());
 }
 
+BOOL CZRStandardItemsListCtrl::GetTipAtCursor(UINT& id, CString& text) {
+  id = 0;
+  text.Empty();
+  if (m_hWnd == nullptr || !IsWindowVisible() || m_strTipKey.IsEmpty()) return FALSE;
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  ScreenToClient(&cursor);
+  CRect client;
+  GetClientRect(&client);
+  if (!client.PtInRect(cursor)) return FALSE;
+  const int row = HitTest(CPoint(cursor));
+  if (row < 0) return FALSE;
+  SmartPtr<IZREnumeratedItem> item = ItemAt(row);
+  if (item.IsNull()) return FALSE;
+  const int at = item->Find(m_strTipKey);
+  if (at < 0) return FALSE;
+  SmartPtr<IZRProperty> p = item->GetAt(at);
+  if (p->GetType() != VT_BSTR) return FALSE;
+  p->GetString(text);
+  if (text.IsEmpty()) return FALSE;
+  id = 27000 + static_cast<UINT>(row);
+  return TRUE;
+}
+
 int CZRStandardItemsListCtrl::IntProperty(int row, const CString& key) {
   SmartPtr<IZREnumeratedItem> item = ItemAt(row);
   if (item.IsNull() || key.IsEmpty()) return -1;

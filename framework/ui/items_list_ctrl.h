@@ -77,6 +77,11 @@ class CZRStandardItemsListCtrl : public CZRListCtrlEx,
   void RequestRename();
   void SetTypePropertyKey(LPCSTR key) { m_strTypeKey = key; }
   void SetStatusPropertyKey(LPCSTR key) { m_strStatusKey = key; }
+  // The text property an item's tooltip shows (nothing while it is empty).
+  void SetTipPropertyKey(LPCSTR key) { m_strTipKey = key; }
+  // The tooltip of the item under the cursor: an id for the row and the tip property's text;
+  // FALSE when the cursor is over no item or its text is empty.
+  BOOL GetTipAtCursor(UINT& id, CString& text);
   void EnableItemCommands(BOOL enable) { m_bItemCommands = enable; }
   BOOL AreItemCommandsEnabled() const { return m_bItemCommands; }
   BOOL IsDragging() const;
@@ -139,6 +144,7 @@ class CZRStandardItemsListCtrl : public CZRListCtrlEx,
   int m_nEditable = -1;
   CString m_strTypeKey;
   CString m_strStatusKey;
+  CString m_strTipKey;
   BOOL m_bItemCommands = TRUE;
   BOOL m_bDragging = FALSE;
   BOOL m_bSynchronising = FALSE;

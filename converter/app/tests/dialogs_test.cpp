@@ -39,7 +39,9 @@
 #include "model/standard_job.h"
 #include "model/tests/record_bytes.h"
 #include "storage/log_file.h"
+#include "ui/overwrite_dlg.h"
 #include "ui/tests/desktop_test_support.h"
+#include "ui/ui_resource.h"
 #include "ui/tests/dialog_test_support.h"
 #include "win32/shellexec.h"
 #include "win32/system.h"
@@ -1077,6 +1079,106 @@ TEST_F(DialogsDesktop, X11ScheduleTypedIntoRefusedAndCancelled) {
   EXPECT_TRUE(turnOffChosen);
   EXPECT_TRUE(refusedStayedOpen);
   EXPECT_EQ((std::vector<std::string>{kInvalidSchedule}), boxes_);
+}
+
+// An existing target asked about with the conversions' own question: each answer clicked with the
+// mouse does what it says, "Apply to all" holds for the rest of the queue, Escape aborts.
+TEST_F(DialogsDesktop, X11OverwriteAnsweredByEachChoice) {
+  static int asked = 0;
+  CQVCONVJobOverwriteSettings::SetAskFunction([](LPCSTR caption, LPCSTR question, int mode) -> UINT {
+    ++asked;
+    return RunOverwriteDialog(caption, question, mode);
+  });
+  CWnd* previousMain = AfxGetApp()->m_pMainWnd;
+  AfxGetApp()->m_pMainWnd = &owner_;
+  SmartPtr<CQVCONVJobOverwriteSettings> settings = GetJobOverwriteSettings();
+  const INT32 previousMode = settings->GetMode();
+  settings->SetMode(CQVCONVJobOverwriteSettings::ModeAsk);
+  const std::string target = dir_.file("holiday.mp4");
+  std::ofstream(target) << "converted before";
+
+  // Clicks the choices (with "Apply to all" first when asked) in the Overwrite dialog.
+  auto answer = [&](std::vector<int> clicks, std::string* question) {
+    driver_.During([&, clicks, question] {
+      HWND h = nullptr;
+      WaitFor([&] {
+        h = ::GetActiveWindow();
+        return h != nullptr && TextOf(h) == "Overwrite" && ::IsWindowVisible(h);
+      });
+      ASSERT_TRUE(desktoptest::Exposed(h));
+      desktoptest::Activate(h);
+      *question = TextOf(::GetDlgItem(h, 0xFFFF));
+      for (int id : clicks) {
+        if (id == IDCANCEL) {
+          Xdotool({"key", "Escape"});
+          continue;
+        }
+        CRect r;
+        ::GetWindowRect(Item(h, id), &r);
+        Xdotool({"mousemove", "--sync", std::to_string(r.CenterPoint().x), std::to_string(r.CenterPoint().y), "click",
+                 "1"});
+        if (id == IDC_ZR_OVERWRITE_APPLY_ALL) {
+          WaitFor([&] { return Checked(h, id); });
+          Settle();
+        }
+      }
+    });
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> clicks;
+    int written;       // CheckTarget's answer
+    bool renamed;      // the path became a free name
+    bool aborted;
+  };
+  const Case cases[] = {
+      {"replace", {IDC_ZR_OVERWRITE_REPLACE}, 1, false, false},
+      {"skip", {IDC_ZR_OVERWRITE_SKIP}, 0, false, false},
+      {"rename", {IDC_ZR_OVERWRITE_RENAME}, 1, true, false},
+      {"abort", {IDC_ZR_OVERWRITE_ABORT}, 0, false, true},
+      {"escape", {IDCANCEL}, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->ResetAnswer();
+    asked = 0;
+    std::string question;
+    answer(c.clicks, &question);
+    CString path = target.c_str();
+    EXPECT_EQ(c.written, settings->CheckTarget(path));
+    EXPECT_EQ(1, asked);
+    EXPECT_EQ("File \"" + target + "\" already exists.", question);
+    EXPECT_EQ(c.aborted, settings->IsAborted() != 0);
+    if (c.renamed) {
+      EXPECT_NE(target, std::string(path));
+      EXPECT_EQ(fs::path(target).parent_path(), fs::path(std::string(path)).parent_path());
+      EXPECT_EQ(".mp4", fs::path(std::string(path)).extension());
+      EXPECT_FALSE(fs::exists(std::string(path)));
+    } else {
+      EXPECT_EQ(target, std::string(path));
+    }
+    // An aborted queue asks no more.
+    if (c.aborted) EXPECT_EQ(0, settings->CheckTarget(path));
+    EXPECT_EQ(1, asked);
+  }
+
+  // "Apply to all" with Rename: the next existing targets are renamed without a question.
+  settings->ResetAnswer();
+  asked = 0;
+  std::string question;
+  answer({IDC_ZR_OVERWRITE_APPLY_ALL, IDC_ZR_OVERWRITE_RENAME}, &question);
+  CString first = target.c_str();
+  EXPECT_EQ(1, settings->CheckTarget(first));
+  CString second = target.c_str();
+  EXPECT_EQ(1, settings->CheckTarget(second));
+  EXPECT_EQ(1, asked);
+  EXPECT_EQ(CQVCONVJobOverwriteSettings::ModeRename, settings->GetRememberedAnswer());
+  EXPECT_NE(target, std::string(second));
+
+  settings->ResetAnswer();
+  settings->SetMode(previousMode);
+  AfxGetApp()->m_pMainWnd = previousMain;
+  CQVCONVJobOverwriteSettings::SetAskFunction(nullptr);
 }
 
 }  // namespace

@@ -170,7 +170,10 @@ TEST_F(FrameTest, TheResultMessageShowsAfterTheQueueUntilTheListChanges) {
   std::filesystem::remove(Out("b.mp4"));  // the next suite's clip is made anew
   EXPECT_FALSE(frame_->WasConverting());
   EXPECT_TRUE(frame_->IsResultReady());
-  const std::string expected = "Last conversion state: One or more items in the tasks list are not completed successfully";
+  // With the failed task's name and why it failed.
+  const std::string expected = "Last conversion state: One or more items in the tasks list are not completed "
+                               "successfully: b.mp4 - " + std::string(bad->GetErrorText());
+  EXPECT_FALSE(std::string(bad->GetErrorText()).empty());
   EXPECT_EQ(expected, std::string(frame_->GetPendingResultText()));
   __CMFCStatusBar& bar = frame_->GetStatusBar();
   bar.SetPaneText(0, "");

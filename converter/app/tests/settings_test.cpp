@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/persistence.h"
 #include "app/settings.h"
+#include "storage/log_file.h"
 #include "core/exception.h"
 #include "model/tests/record_bytes.h"
 #include "storage/registry_blob.h"
@@ -173,6 +174,16 @@ TEST_F(SettingsTest, QualifyOutputFolderAndTheDefault) {
   EXPECT_STREQ("", settings->GetOutputFolder());
   settings->SetDefaultOutputFolder();
   EXPECT_STREQ((Docs() + "/Qevaline Mobile").c_str(), settings->GetOutputFolder());
+}
+
+// A home without a documents folder: the output and source folders are the home folder's,
+// never the file system's root.
+TEST_F(SettingsTest, WithoutDocumentsTheDefaultsAreInTheHomeFolder) {
+  ASSERT_EQ(0, rmdir(Docs().c_str()));
+  SmartPtr<CQVConvSettings> settings = GetAppSettings();
+  EXPECT_STREQ((home_.home() + "/Qevaline Mobile").c_str(), settings->GetOutputFolder());
+  EXPECT_STREQ(home_.home().c_str(), settings->GetLastSourceFolder());
+  EXPECT_STREQ((home_.home() + "/QVConvLog.log").c_str(), CZRLogFile().GetPath());
 }
 
 TEST_F(SettingsTest, RegistryPlacesByTheirIds) {

@@ -3,6 +3,7 @@
 // the profile database in the data folder, the message box and the controller's operations on
 // the real jobs collection.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,7 +161,7 @@ class StartupTest : public ::testing::Test {
     boxes_.clear();
     previousBox_ = win32::SetMessageBoxHandler([this](HWND, const char* text, const char* caption, UINT type) {
       boxes_.push_back({text, caption ? caption : "", type});
-      return IDOK;
+      return answer_;
     });
     SetMainFrameFactory(&MakeTestFrame);
   }
@@ -246,6 +247,7 @@ class StartupTest : public ::testing::Test {
   std::string program_, data_;
   std::string storedSettings_, storedTasks_;
   std::vector<Box> boxes_;
+  int answer_ = IDOK;  // what the message boxes are answered
   win32::MessageBoxHandler previousBox_;
   DWORD seenContext_ = 0;
 };
@@ -255,7 +257,7 @@ TEST_F(StartupTest, FirstRunLoadsNothingAndExitWritesVersionSettingsTasksAndClea
   EXPECT_TRUE(app_->IsStarted());
   EXPECT_TRUE(app_->IsProfilesLoaded());
   EXPECT_FALSE(app_->GetLoadResult().versionMatched);
-  EXPECT_EQ(0xDEADu, ReadState());  // not written at start-up
+  EXPECT_EQ(1u, ReadState());  // the guard is up from the first run on
   EXPECT_STREQ(data_.c_str(), app_->GetDataFolder());
   EXPECT_STREQ(Tasks().c_str(), app_->GetTasksFilePath());
   EXPECT_STREQ((program_ + "/Help").c_str(), app_->GetHelpFolder());
@@ -293,7 +295,8 @@ TEST_F(StartupTest, StoredStateDecidesWhatLoadsAndNothingStoredIsLost) {
   } const cases[] = {
       {"clean exit", "4.0.0.009", 0, Valid, Valid, true, true, "saved", nullptr, "saved", nullptr},
       {"no State", "4.0.0.009", 0xDEAD, Valid, Valid, true, true, "saved", nullptr, "saved", nullptr},
-      {"after a crash", "4.0.0.009", 1, Valid, Valid, false, false, "same", nullptr, "same", nullptr},
+      {"after a crash, not restored", "4.0.0.009", 1, Valid, Valid, false, false, "saved", "Data (kept)", "saved",
+       "Qevaline.ini.kept"},
       {"another release", "3.0.0.001", 0, Valid, Valid, false, false, "saved", "Data (kept)", "saved",
        "Qevaline.ini.kept"},
       {"no version", nullptr, 1, Valid, Valid, false, false, "saved", "Data (kept)", "saved", "Qevaline.ini.kept"},
@@ -327,13 +330,17 @@ TEST_F(StartupTest, StoredStateDecidesWhatLoadsAndNothingStoredIsLost) {
     EXPECT_STREQ(c.settingsLoad ? "/stored/output" : (home_->home() + "/Documents/Qevaline Mobile").c_str(),
                  GetAppSettings()->GetOutputFolder());
     EXPECT_EQ(c.tasksLoad ? 2 : 0, GetAppCtrl()->GetJobsCollection()->GetCount());
-    // The guard is up while the program runs once the version matched.
-    EXPECT_EQ(c.version && CString(c.version) == "4.0.0.009" ? 1u : c.state, ReadState());
+    // The guard is up while the program runs.
+    EXPECT_EQ(1u, ReadState());
     Exit();
 
     EXPECT_STREQ("4.0.0.009", manager.GetProfileString(kStartup, "Data", ""));
     EXPECT_EQ(0u, ReadState());
-    EXPECT_TRUE(boxes_.empty());
+    // Only after a run that did not end is the user asked whether to restore.
+    const bool unclean = c.state == 1 && c.version != nullptr && CString(c.version) == "4.0.0.009";
+    ASSERT_EQ(unclean ? 1u : 0u, boxes_.size());
+    if (unclean) EXPECT_EQ(std::string(GetShellMessageText(QVSHELLMSG_RESTORE_AFTER_CRASH)), boxes_[0].text);
+    boxes_.clear();
     const std::string settingsNow = ReadRaw(kApp, "Data");
     const std::string tasksNow = ReadFileBytes(Tasks());
     if (std::string(c.settingsAfter) == "same") EXPECT_TRUE(settingsBytes == settingsNow);
@@ -364,28 +371,110 @@ TEST_F(StartupTest, StoredStateDecidesWhatLoadsAndNothingStoredIsLost) {
   }
 }
 
-TEST_F(StartupTest, AfterACrashRunTheNextRunLoadsWhatWasStored) {
+// A run that is killed loses nothing: its changes were saved as they happened; the next start
+// loads nothing by itself but offers the stored tasks and settings; a run whose user declines
+// keeps them beside its own work, and its own work is what the run after it finds.
+TEST_F(StartupTest, AKilledRunLosesNothingAndTheNextRunOffersItsTasks) {
   StoreCleanRun();
   ASSERT_FALSE(HasFatalFailure());
-  // A run that never ended: State stays 1.
+  // A run that never ends (killed): a third task and a setting changed, saved as they happen.
+  auto kill = [&] {
+    app_->m_pMainWnd->DestroyWindow();
+    app_->m_pMainWnd = nullptr;
+    app_.reset();
+    ReleaseAppCtrl();
+    ReleaseProfilesStorage();
+    ReleaseAppSettings();
+  };
+  auto addTask = [&] {
+    SmartPtr<CQVCONVSourceInfo> info = new CQVCONVSourceInfo(AudioSource().c_str());
+    GetAppCtrl()->GetJobsCollection()->AddJob(new CQVCONVStandardJob(info, 3));
+  };
   ASSERT_TRUE(Start());
-  EXPECT_EQ(1u, ReadState());
-  app_->m_pMainWnd->DestroyWindow();
-  app_->m_pMainWnd = nullptr;
-  app_.reset();
-  ReleaseAppCtrl();
-  ReleaseProfilesStorage();
-  ReleaseAppSettings();
-  // The guard: nothing loads, nothing stored is replaced.
-  ASSERT_TRUE(Start());
-  EXPECT_FALSE(app_->GetLoadResult().tasksLoaded);
-  Exit();
-  EXPECT_TRUE(storedTasks_ == ReadFileBytes(Tasks()));
-  // And the run after that has the user's settings and tasks again.
-  ASSERT_TRUE(Start());
-  EXPECT_TRUE(app_->GetLoadResult().settingsLoaded);
   EXPECT_EQ(2, GetAppCtrl()->GetJobsCollection()->GetCount());
-  EXPECT_STREQ("/stored/output", GetAppSettings()->GetOutputFolder());
+  EXPECT_FALSE(app_->IsStateSavePending());
+  addTask();
+  EXPECT_TRUE(app_->IsStateSavePending()) << "a change of the list is saved soon";
+  GetAppSettings()->SetOutputFolder("/killed/run/output");
+  EXPECT_TRUE(app_->SaveChangedState());  // what the timer does a second later
+  EXPECT_FALSE(app_->IsStateSavePending());
+  const std::string killedTasks = ReadFileBytes(Tasks());
+  const std::string killedSettings = ReadRaw(kApp, "Data");
+  EXPECT_FALSE(killedTasks == storedTasks_);
+  EXPECT_FALSE(killedSettings == storedSettings_);
+  // Nothing changed since: nothing is written again.
+  const auto written = fs::last_write_time(Tasks());
+  EXPECT_TRUE(app_->SaveChangedState());
+  EXPECT_EQ(written, fs::last_write_time(Tasks()));
+  kill();
+  EXPECT_EQ(1u, ReadState());
+
+  // Restored: the three tasks and the setting come back.
+  answer_ = IDYES;
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(1u, boxes_.size());
+  EXPECT_EQ(std::string(GetShellMessageText(QVSHELLMSG_RESTORE_AFTER_CRASH)), boxes_[0].text);
+  EXPECT_EQ(UINT(MB_YESNO), boxes_[0].type & MB_TYPEMASK);
+  EXPECT_TRUE(app_->GetLoadResult().tasksLoaded);
+  EXPECT_EQ(3, GetAppCtrl()->GetJobsCollection()->GetCount());
+  EXPECT_STREQ("/killed/run/output", GetAppSettings()->GetOutputFolder());
+  kill();
+
+  // Declined: an empty list; this run's own task is saved, the stored ones kept beside it once.
+  boxes_.clear();
+  answer_ = IDNO;
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(1u, boxes_.size());
+  EXPECT_EQ(0, GetAppCtrl()->GetJobsCollection()->GetCount());
+  EXPECT_TRUE(killedTasks == ReadFileBytes(Tasks())) << "nothing is replaced before this run changes something";
+  addTask();
+  EXPECT_TRUE(app_->SaveChangedState());
+  const std::string keptTasks = data_ + "/Qevaline.ini.kept";
+  EXPECT_TRUE(killedTasks == ReadFileBytes(keptTasks));
+  addTask();
+  EXPECT_TRUE(app_->SaveChangedState());
+  Exit();
+  EXPECT_FALSE(Exists(keptTasks + ".2")) << "kept once per run";
+  EXPECT_TRUE(killedSettings == ReadRaw(kApp, "Data (kept)"));
+  EXPECT_EQ("", ReadRaw(kApp, "Data (kept) 2"));
+  EXPECT_TRUE(killedTasks == ReadFileBytes(keptTasks));
+  EXPECT_EQ(0u, ReadState());
+
+  // The run after a clean end has the declining run's work.
+  boxes_.clear();
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(2, GetAppCtrl()->GetJobsCollection()->GetCount());
+  Exit();
+}
+
+// Temporary files of writers that were killed are removed at start; a living writer's stay.
+TEST_F(StartupTest, StaleTemporariesOfGoneProcessesAreRemoved) {
+  fs::create_directories(data_);
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = Tasks() + ".tmp-" + std::to_string(gone);
+  const std::string living = Tasks() + ".tmp-" + std::to_string(getpid());
+  const std::string other = data_ + "/notes.tmp-x1";
+  for (const std::string& p : {stale, living, other}) WriteFileBytes(p, "partly written");
+  // Half-written targets: a killed run's are removed, a file of the user's it names is not, a
+  // living run's stay.
+  const std::string out = home_->home() + "/Documents/Qevaline Mobile";
+  fs::create_directories(out);
+  const std::string left = out + "/~holiday.partial.mp4", users = out + "/holiday.mp4";
+  const std::string running = out + "/~other.partial.mp4";
+  for (const std::string& p : {left, users, running}) WriteFileBytes(p, "frames");
+  WriteFileBytes(data_ + "/partial-" + std::to_string(gone) + ".list", left + "\n" + users + "\n");
+  WriteFileBytes(data_ + "/partial-" + std::to_string(getppid()) + ".list", running + "\n");
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(Exists(stale));
+  EXPECT_TRUE(Exists(living));
+  EXPECT_TRUE(Exists(other));
+  EXPECT_FALSE(Exists(left));
+  EXPECT_FALSE(Exists(data_ + "/partial-" + std::to_string(gone) + ".list"));
+  EXPECT_TRUE(Exists(users));
+  EXPECT_TRUE(Exists(running));
   Exit();
 }
 
@@ -411,6 +500,7 @@ TEST_F(StartupTest, ASaveThatFailsIsToldAndLeavesTheRestSaved) {
   Exit();
   ASSERT_EQ(1u, boxes_.size());
   EXPECT_EQ(0, boxes_[0].text.find("The tasks list could not be saved.")) << boxes_[0].text;
+  EXPECT_NE(std::string::npos, boxes_[0].text.find("Not a directory")) << "the system's reason: " << boxes_[0].text;
   EXPECT_EQ(UINT(MB_OK | MB_ICONERROR), boxes_[0].type & (MB_TYPEMASK | MB_ICONMASK));
   EXPECT_EQ("Qevaline Mobile", boxes_[0].caption);
   SmartPtr<CQVConvSettings> check = new CQVConvSettings;

@@ -3,6 +3,7 @@
 // the outside filters are registered for the suite as regsvr would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -240,6 +241,70 @@ TEST_F(DeviceConversionTest, H264Devices) {
     if (c.device == 2)
       EXPECT_NE("0", fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=has_b_frames "
                                  "-of csv=p=0 '" + out + "'").substr(0, 1));
+  }
+}
+
+// A fixed target size keeps the picture's shape: fitted inside and centred, the rest black (the
+// bounding box of the picture's pixels in a decoded frame); unless asked to stretch.
+TEST_F(DeviceConversionTest, FixedSizeKeepsThePictureShape) {
+  struct Box {
+    int left, top, right, bottom;
+  };
+  struct Case {
+    const char* name;
+    int sourceWidth, sourceHeight;
+    bool keepAspect;
+    Box picture;  // in the 640 x 360 frame
+  };
+  const Case cases[] = {
+      {"portrait.mp4", 360, 640, true, {218, 0, 420, 360}},
+      {"four-three.mp4", 640, 480, true, {80, 0, 560, 360}},
+      {"qcif.mp4", 176, 144, true, {100, 0, 540, 360}},
+      {"stretched.mp4", 640, 480, false, {0, 0, 640, 360}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir_->file(std::string("source-") + c.name);
+    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i color=c=0xC8C8C8:size=" +
+                              std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) +
+                              ":rate=25:duration=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + source +
+                              "' && echo ok"));
+    Borrow();
+    Prepare(kIso, kH264, nullptr, source);
+    Wrap<CQVCONVConverterCompressorH264>()->ApplyIPadSettings(0, 640, 360);
+    Wrap<CQVCONVConverterFilterResize>()->ApplySize(true, 640, 360, 0, c.keepAspect, 2);
+    Wrap<CQVCONVConverterISOWriter>()->ConfigureMultiplexer();
+    std::string out;
+    ASSERT_TRUE(Convert(c.name, &out));
+    auto p = Probe(out);
+    EXPECT_EQ("640", p["video.width"]);
+    EXPECT_EQ("360", p["video.height"]);
+    // The twelfth frame as grey levels; the picture is what is brighter than the middle grey.
+    const std::string frame = fftest::Run("ffmpeg -nostdin -v error -i '" + out +
+                                          "' -vf 'select=eq(n\\,12)' -frames:v 1 -pix_fmt gray -f rawvideo -");
+    ASSERT_EQ(640u * 360u, frame.size());
+    Box box{640, 360, 0, 0};
+    int darkOutside = 0, outside = 0;
+    for (int y = 0; y < 360; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const int level = static_cast<unsigned char>(frame[size_t(y) * 640 + size_t(x)]);
+        if (level > 100) {
+          box.left = std::min(box.left, x);
+          box.top = std::min(box.top, y);
+          box.right = std::max(box.right, x + 1);
+          box.bottom = std::max(box.bottom, y + 1);
+        }
+        // Away from the edges the bars are black.
+        if (x < c.picture.left - 4 || x >= c.picture.right + 4) {
+          ++outside;
+          if (level < 24) ++darkOutside;
+        }
+      }
+    EXPECT_NEAR(c.picture.left, box.left, 3);
+    EXPECT_NEAR(c.picture.right, box.right, 3);
+    EXPECT_NEAR(c.picture.top, box.top, 3);
+    EXPECT_NEAR(c.picture.bottom, box.bottom, 3);
+    EXPECT_EQ(outside, darkOutside);
   }
 }
 

@@ -427,14 +427,14 @@ TEST(VideoProcessors, ResizeWrites) {
   struct Case {
     bool enabled;
     INT32 width, height;
-    bool keepSettingA;
+    bool keepAspect;
     const char* calls;
   };
   const Case cases[] = {
       {true, 4, 6, true,
        "BeginUpdate put_SettingG=1 put_SettingC=1 put_SettingD=2 put_FrameWidth=8 put_FrameHeight=8 put_SettingF=3 "
-       "put_SettingE=3 put_OutputWidth=8 put_OutputHeight=8 put_Enabled=-1 put_ResizeMode=2 put_SettingB=0 "
-       "EndUpdate=0"},
+       "put_SettingE=3 put_OutputWidth=8 put_OutputHeight=8 put_Enabled=-1 put_ResizeMode=2 put_SettingA=1 "
+       "put_SettingB=0 EndUpdate=0"},
       {true, 640, 360, false,
        "BeginUpdate put_SettingG=1 put_SettingC=1 put_SettingD=2 put_FrameWidth=640 put_FrameHeight=360 "
        "put_SettingF=3 put_SettingE=3 put_OutputWidth=640 put_OutputHeight=360 put_Enabled=-1 put_ResizeMode=2 "
@@ -445,13 +445,13 @@ TEST(VideoProcessors, ResizeWrites) {
   };
   for (const Case& c : cases) {
     Bound<CQVCONVConverterFilterResize, fakes::Resize> r;
-    r->ApplySize(c.enabled, c.width, c.height, 0, c.keepSettingA, 2);
+    r->ApplySize(c.enabled, c.width, c.height, 0, c.keepAspect, 2);
     EXPECT_EQ(c.calls, r.log.Joined()) << c.width << "x" << c.height;
   }
   Bound<CQVCONVConverterFilterResize, fakes::Resize> r;
   r.log.failOn = "put_SettingG";  // answers inside the update are not examined
   r->ApplySize(true, 320, 240, 0, true, 1);
-  EXPECT_EQ(15u - 1u, r.log.calls.size());
+  EXPECT_EQ(16u - 1u, r.log.calls.size());
   r.log.failOn = "put_Enabled";
   EXPECT_EQ(Details(76, E_INVALIDARG), Message([&] { r->ApplySize(false, 0, 0, 0, true, 1); }));
   r.log.failOn = "put_ResizeMode";

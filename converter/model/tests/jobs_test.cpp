@@ -3,6 +3,11 @@
 // conversion log; failing sources; the overwrite modes against real files; pause, resume and the
 // no-response watchdog.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -321,6 +326,52 @@ TEST_F(JobsTest, ATargetThatIsTheSourceByAnotherNameIsRefused) {
     EXPECT_EQ(std::string(GetJobMessageText(1)), std::string(job->GetErrorText()));
     EXPECT_EQ(original, ReadFile(source));
   }
+}
+
+// While it lives, this thread is held to the files' permissions even as root (capabilities are
+// the thread's own); ok() tells whether that took.
+class FilePermissionsHeld {
+ public:
+  FilePermissionsHeld() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    ok_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~FilePermissionsHeld() {
+    if (ok_) syscall(SYS_capset, &header_, saved_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool ok_ = false;
+};
+
+// An output folder that takes no new file: the task fails saying which folder and why.
+TEST_F(JobsTest, AReadOnlyOutputFolderIsNamedInTheReason) {
+  const std::string folder = folder_ + "/read-only";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0555));
+  FilePermissionsHeld held;
+  const std::string probe = folder + "/probe";
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) {
+    close(fd);
+    unlink(probe.c_str());
+    GTEST_SKIP() << "this thread may write anywhere";
+  }
+  SmartPtr<CQVCONVStandardJob> job = MakeJob(AudioSource(), 22);
+  job->SetTargetFolder((folder + "/").c_str());
+  EXPECT_FALSE(StartJob(job));
+  EXPECT_EQ(CZRJobStatus::ResultFailed, job->GetResult());
+  const std::string reason = std::string(job->GetErrorText());
+  EXPECT_EQ(0u, reason.find("The output folder \"" + folder + "\" cannot be written to. ")) << reason;
+  EXPECT_NE(std::string::npos, reason.find("denied")) << reason;
+  EXPECT_EQ(reason, std::string(job->GetPropertyText(9)));
+  CStringArray found;
+  ListFilesMatching(found, (folder + "/*").c_str());
+  EXPECT_EQ(0, found.GetSize());
 }
 
 TEST_F(JobsTest, PauseResumeAndTheNoResponseWatchdog) {

@@ -266,7 +266,7 @@ TEST(FileUtilityTest, CopyFileData) {
 TEST(FileUtilityTest, SpecialFolders) {
   zrtest::HomeScope home;
   SmartPtr<CZRFileUtility> fu = GetFileUtility();
-  EXPECT_STREQ(fu->GetMyDocumentsPath(), "/");  // no documents folder yet
+  EXPECT_STREQ(fu->GetMyDocumentsPath(), home.home().c_str());  // no documents folder yet
   MkDir(home.home() + "/Documents");
   EXPECT_STREQ(fu->GetMyDocumentsPath(), (home.home() + "/Documents").c_str());
   EXPECT_STREQ(GetAppDataFolder(), (home.home() + "/.config").c_str());

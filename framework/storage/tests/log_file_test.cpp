@@ -46,10 +46,10 @@ TEST(LogFileTest, Defaults) {
                (Stars() + "\nQevaline Pro - Conversion Log Report\n" + Stars() + "\n").c_str());
 }
 
-TEST(LogFileTest, UnknownDocumentsFolderGivesBareName) {
+TEST(LogFileTest, NoDocumentsFolderGivesTheHomeFolder) {
   zrtest::HomeScope home;  // no Documents folder under the fresh home
   CZRLogFile log;
-  EXPECT_STREQ(log.GetPath(), "QVConvLog.log");
+  EXPECT_STREQ(log.GetPath(), (home.home() + "/QVConvLog.log").c_str());
 }
 
 TEST(LogFileTest, DisabledTouchesNothing) {

@@ -7,7 +7,8 @@
 //                            XDG_DOCUMENTS_DIR, XDG_MUSIC_DIR, XDG_VIDEOS_DIR,
 //                            XDG_PICTURES_DIR, XDG_DESKTOP_DIR, XDG_TEMPLATES_DIR of
 //                            $XDG_CONFIG_HOME/user-dirs.dirs, else $HOME/Documents, Music,
-//                            Videos, Pictures, Desktop, Templates
+//                            Videos, Pictures, Desktop, Templates; CSIDL_PERSONAL is $HOME
+//                            while its documents folder does not exist (never made)
 //   CSIDL_PROFILE            $HOME
 //   CSIDL_PROGRAM_FILES      /opt
 //   CSIDL_WINDOWS            /usr

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include "win32/errors.h"
 #include "win32/handles.h"
 #include "win32/memory.h"
+#include "win32/registry.h"
 #include "win32/sync.h"
 #include "win32/window.h"
 
@@ -279,19 +281,50 @@ class Bridge {
 
 // ---- folder and sockets ----
 
-std::string Bridge::ChooseFolder() {
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/zr-dde";
-  return "/tmp/zr-dde-" + std::to_string(geteuid());
+// The session: the display and the folders the data and registry come from. Processes of
+// other sessions of the same user keep to their own folders and never answer each other.
+std::string SessionName() {
+  std::string display;
+  if (const char* d = std::getenv("DISPLAY"); d && *d) {
+    display = d;
+    // ":0" and ":0.0" are the same display.
+    size_t colon = display.rfind(':');
+    size_t dot = display.find('.', colon == std::string::npos ? 0 : colon);
+    if (colon != std::string::npos && dot != std::string::npos) display.erase(dot);
+  } else if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w) {
+    display = std::string("wayland:") + w;
+  }
+  std::string config;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') config = x;
+  else if (const char* h = std::getenv("HOME"); h && *h) config = std::string(h) + "/.config";
+  const std::string key = display + '\n' + config + '\n' + RegistryDirectory();
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
+  char name[24];
+  std::snprintf(name, sizeof name, "s-%016llx", static_cast<unsigned long long>(hash));
+  return name;
 }
 
-// The folder must be ours alone: a real folder (no link), owned by us, no access for others.
-bool Bridge::PrepareFolder(const std::string& folder) {
+std::string Bridge::ChooseFolder() {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  const std::string base =
+      xdg && xdg[0] == '/' ? std::string(xdg) + "/zr-dde" : "/tmp/zr-dde-" + std::to_string(geteuid());
+  return base + "/" + SessionName();
+}
+
+// A folder of ours alone: a real folder (no link), owned by us, no access for others.
+bool OwnFolder(const std::string& folder) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st;
   if (lstat(folder.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0077) != 0) return false;
   return true;
+}
+
+// The session's folder and the one above it must be ours alone.
+bool Bridge::PrepareFolder(const std::string& folder) {
+  const size_t slash = folder.rfind('/');
+  return slash != std::string::npos && OwnFolder(folder.substr(0, slash)) && OwnFolder(folder);
 }
 
 bool Bridge::Start() {

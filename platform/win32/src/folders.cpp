@@ -97,7 +97,12 @@ std::string FolderOf(int csidl) {
       }
       return "/etc/xdg";
     }
-    case CSIDL_PERSONAL: return UserDirOr("XDG_DOCUMENTS_DIR", "Documents");
+    case CSIDL_PERSONAL: {
+      // The documents folder, or the home folder when there is none: never a place outside.
+      std::string d = UserDirOr("XDG_DOCUMENTS_DIR", "Documents");
+      struct stat st;
+      return stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? d : Home();
+    }
     case CSIDL_MYMUSIC: return UserDirOr("XDG_MUSIC_DIR", "Music");
     case CSIDL_MYVIDEO: return UserDirOr("XDG_VIDEOS_DIR", "Videos");
     case CSIDL_MYPICTURES: return UserDirOr("XDG_PICTURES_DIR", "Pictures");

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -323,7 +324,7 @@ TEST_F(DdeTest, InsideOneProcess) {
 
 TEST_F(DdeTest, OpenReachesARunningInstanceInAnotherProcess) {
   ASSERT_TRUE(win32::DdeStartBridge());
-  EXPECT_EQ(runtime_.path() + "/zr-dde", win32::DdeRuntimeFolder());
+  EXPECT_EQ(runtime_.path() + "/zr-dde/s-", win32::DdeRuntimeFolder().substr(0, runtime_.path().size() + 10));
   Child child("serve");
   ASSERT_GT(child.pid(), 0);
   ASSERT_EQ("ready " + std::to_string(child.pid()), child.Line());
@@ -360,6 +361,39 @@ TEST_F(DdeTest, OpenReachesARunningInstanceInAnotherProcess) {
   EXPECT_EQ("terminates:1", child.Line());
   EXPECT_EQ(0, child.Wait());
   EXPECT_EQ(packedBefore_, win32::DdePackedParamCount());
+}
+
+// A running instance answers only in its own session: the same display (any screen of it), data
+// folder and registry folder.
+TEST_F(DdeTest, OnlyTheSameSessionIsReached) {
+  zrtest::EnvVarScope display("DISPLAY", ":7");
+  zrtest::TempDir registry;
+  zrtest::EnvVarScope registryDir("ZR_REGISTRY_DIR", registry.path().c_str());
+  ASSERT_TRUE(win32::DdeStartBridge());
+  zrtest::TempDir otherRegistry, otherConfig;
+  struct Case {
+    const char* name;
+    const char* variable;
+    std::string value;
+    size_t answers;
+  };
+  const Case cases[] = {
+      {"same display, another screen", "DISPLAY", ":7.0", 1},
+      {"another display", "DISPLAY", ":8", 0},
+      {"another registry", "ZR_REGISTRY_DIR", otherRegistry.path(), 0},
+      {"another data folder", "XDG_CONFIG_HOME", otherConfig.path(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Child> child;
+    {
+      zrtest::EnvVarScope changed(c.variable, c.value.c_str());
+      child = std::make_unique<Child>("serve");
+    }
+    ASSERT_EQ("ready " + std::to_string(child->pid()), child->Line());
+    got_.clear();
+    EXPECT_EQ(c.answers, Initiate(client_, got_));
+  }
 }
 
 TEST_F(DdeTest, ConnectionsOfAnotherUserAreRefused) {

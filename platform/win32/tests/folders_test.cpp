@@ -30,7 +30,7 @@ TEST(SpecialFolders, FallBackToPlacesUnderHome) {
   };
   const Case cases[] = {
       {CSIDL_APPDATA, h + "/.config"},        {CSIDL_LOCAL_APPDATA, h + "/.local/share"},
-      {CSIDL_PERSONAL, h + "/Documents"},     {CSIDL_MYMUSIC, h + "/Music"},
+      {CSIDL_PERSONAL, h},                    {CSIDL_MYMUSIC, h + "/Music"},
       {CSIDL_MYVIDEO, h + "/Videos"},         {CSIDL_MYPICTURES, h + "/Pictures"},
       {CSIDL_DESKTOPDIRECTORY, h + "/Desktop"}, {CSIDL_DESKTOP, h + "/Desktop"},
       {CSIDL_TEMPLATES, h + "/Templates"},    {CSIDL_PROFILE, h},
@@ -45,17 +45,17 @@ TEST(SpecialFolders, FallBackToPlacesUnderHome) {
   }
 
   // Missing folders are reported, and made on request.
-  EXPECT_EQ(Special(CSIDL_PERSONAL), "<missing>");
+  EXPECT_EQ(Special(CSIDL_MYVIDEO), "<missing>");
   char path[MAX_PATH];
-  EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, path), S_FALSE);
-  EXPECT_EQ(std::string(path), h + "/Documents");
+  EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_MYVIDEO, nullptr, 0, path), S_FALSE);
+  EXPECT_EQ(std::string(path), h + "/Videos");
   WCHAR wpath[MAX_PATH];
-  EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, wpath), E_FAIL);
-  EXPECT_FALSE(std::filesystem::exists(h + "/Documents"));
+  EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_MYVIDEO, nullptr, 0, wpath), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(h + "/Videos"));
 
-  EXPECT_EQ(Special(CSIDL_PERSONAL, TRUE), h + "/Documents");
+  EXPECT_EQ(Special(CSIDL_MYVIDEO, TRUE), h + "/Videos");
   struct stat st;
-  ASSERT_EQ(stat((h + "/Documents").c_str(), &st), 0);
+  ASSERT_EQ(stat((h + "/Videos").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path), S_OK);
   EXPECT_TRUE(std::filesystem::is_directory(h + "/.config"));
@@ -88,7 +88,7 @@ TEST(SpecialFolders, FollowXdgVariablesAndUserDirs) {
       {CSIDL_APPDATA, h + "/cfg"},
       {CSIDL_LOCAL_APPDATA, h + "/.local/share"},
       {CSIDL_COMMON_APPDATA, "/etc/first"},
-      {CSIDL_PERSONAL, h + "/Dokumente"},
+      {CSIDL_PERSONAL, h},  // while that folder is missing
       {CSIDL_MYMUSIC, "/srv/m\"usic"},
       {CSIDL_MYVIDEO, h + "/Videos"},  // a relative entry does not count
       {CSIDL_MYPICTURES, h + "/Bilder"},
@@ -103,6 +103,24 @@ TEST(SpecialFolders, FollowXdgVariablesAndUserDirs) {
   EXPECT_EQ(Special(CSIDL_DESKTOPDIRECTORY), h) << "the home folder exists";
   std::filesystem::create_directories(h + "/Dokumente");
   EXPECT_EQ(Special(CSIDL_PERSONAL), h + "/Dokumente");
+}
+
+// The documents folder is the home folder while it does not exist: asked with or without
+// creating, nothing is made and the answer is a folder of the user's own.
+TEST(SpecialFolders, DocumentsAreTheHomeFolderWhileMissing) {
+  zrtest::HomeScope home;
+  const std::string h = home.home();
+  EXPECT_EQ(Special(CSIDL_PERSONAL), h);
+  EXPECT_EQ(Special(CSIDL_PERSONAL, TRUE), h);
+  char path[MAX_PATH];
+  EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, 0, path), S_OK);
+  EXPECT_EQ(std::string(path), h);
+  WCHAR wpath[MAX_PATH];
+  EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_MYDOCUMENTS, nullptr, 0, wpath), S_OK);
+  EXPECT_EQ(std::u16string(wpath), win32::Utf8ToUtf16(h));
+  EXPECT_FALSE(std::filesystem::exists(h + "/Documents"));
+  std::filesystem::create_directories(h + "/Documents");
+  EXPECT_EQ(Special(CSIDL_PERSONAL), h + "/Documents");
 }
 
 TEST(SpecialFolders, CreateDirectoryTree) {
