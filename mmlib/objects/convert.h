@@ -237,6 +237,8 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   // True when a DV encoder is set and the source's picture (its size in *width, *height) is not
   // one DV holds.
   bool DVEncoderRefusesSize(int* width, int* height);
+  // True when an input of the target's multiplexer takes an interleaved DV stream.
+  bool MuxTakesDVStream();
   HRESULT SetDVEncoderFormat();
   HRESULT TryTapeRebuild();
   void ClearTargetDeviceSelection();

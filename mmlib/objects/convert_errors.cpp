@@ -111,7 +111,13 @@ void CzrmmConvert::NoteBuildFailure(HRESULT hr) {
             u") cannot be coded as DV, which holds 720x480 or 720x576 only; resize the video first.";
     missing &= ~DWORD(zrmmConvert_Stream_Video);
   }
-  if (hr != VFW_E_CANNOT_RENDER) {
+  if (hr != VFW_E_CANNOT_RENDER && FormatKind() == 1 && m_avMux && m_mux && !MuxTakesDVStream()) {
+    CzrmmTargetFormat* format = m_targetFormats ? m_targetFormats->GetSelected() : nullptr;
+    std::u16string name = format && format->GetName() ? std::u16string(format->GetName()) : std::u16string();
+    cause = u"The target format \"" + name +
+            u"\" cannot be used: its writer cannot hold the DV stream (video with its audio) that the DV "
+            u"multiplexer makes.";
+  } else if (hr != VFW_E_CANNOT_RENDER) {
     cause = u"The conversion cannot be set up: " + TextOf(hr);
   } else if (missing || !cause.empty()) {
     if (missing & zrmmConvert_Stream_Video) stream(true);
@@ -133,6 +139,23 @@ bool CzrmmConvert::DVEncoderRefusesSize(int* width, int* height) {
   if (!dv || !m_builder) return false;
   m_builder->GetSourceVideoSize(width, height);
   return *width > 0 && *height > 0 && !(*width == 720 && (*height == 480 || *height == 576));
+}
+
+bool CzrmmConvert::MuxTakesDVStream() {
+  DVINFO info{};
+  AM_MEDIA_TYPE mt{};
+  mt.majortype = MEDIATYPE_Interleaved;
+  mt.subtype = MEDIASUBTYPE_dvsd;
+  mt.formattype = FORMAT_DvInfo;
+  mt.cbFormat = sizeof info;
+  mt.pbFormat = reinterpret_cast<BYTE*>(&info);
+  CComPtr<IEnumPins> pins;
+  if (FAILED(m_mux->EnumPins(&pins)) || !pins) return false;
+  for (CComPtr<IPin> pin; pins->Next(1, &pin, nullptr) == S_OK; pin.Release()) {
+    PIN_DIRECTION dir;
+    if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_INPUT && pin->QueryAccept(&mt) == S_OK) return true;
+  }
+  return false;
 }
 
 DWORD CzrmmConvert::DroppedStreams() const {

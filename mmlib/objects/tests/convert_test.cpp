@@ -974,6 +974,11 @@ const CauseCase kCauses[] = {
     // A picture DV cannot hold: the size is the cause, not the codec.
     {"Dv1080p", "h264_1080p.mp4", zrmmConvert_TargetFormat_dvsd_Avi, VFW_E_CANNOT_RENDER,
      "The picture size of the source (1920x1080) cannot be coded as DV"},
+    // The DV rows whose writers cannot hold the DV multiplexer's stream say so.
+    {"DvsdOgg", "h264aac.mp4", zrmmConvert_TargetFormat_dvsd_OGG, 0,
+     "\"DVSD-OGG\" cannot be used: its writer cannot hold the DV stream"},
+    {"DvsdMxf", "mpeg4pcm.avi", zrmmConvert_TargetFormat_dvsd_MXF, 0,
+     "\"DVSD-MXF\" cannot be used: its writer cannot hold the DV stream"},
     {"Dicom", "mpeg4pcm.avi", zrmmConvert_TargetFormat_DICOM, 0, "\"DICOM\" is not available"},
     {"Mpeg2Dicom", "mpeg4pcm.avi", zrmmConvert_TargetFormat_MPEG2_DICOM, 0, "\"MPEG2-DICOM\" is not available"},
 };
