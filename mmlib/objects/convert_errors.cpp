@@ -123,7 +123,8 @@ void CzrmmConvert::NoteBuildFailure(HRESULT hr) {
     if (missing & zrmmConvert_Stream_Video) stream(true);
     if (missing & zrmmConvert_Stream_Audio) stream(false);
   } else if (FormatKind() == 14 && !m_renderedStreams) {
-    cause = u"Raw Stream cannot copy this source as it is; select a video or an audio compressor.";
+    cause = u"Raw Stream holds a single stream and cannot copy this source as it is; allow only the video or "
+            u"only the audio stream of this source (AllowedStreams).";
   } else if (!((m_unrenderedStreams | m_renderedStreams) & av)) {
     cause = u"The source cannot be read: it is damaged or its format is not supported.";
   } else {

@@ -974,6 +974,9 @@ const CauseCase kCauses[] = {
     // A picture DV cannot hold: the size is the cause, not the codec.
     {"Dv1080p", "h264_1080p.mp4", zrmmConvert_TargetFormat_dvsd_Avi, VFW_E_CANNOT_RENDER,
      "The picture size of the source (1920x1080) cannot be coded as DV"},
+    // Raw Stream takes one stream: the cause says which setting makes it work.
+    {"RawStreamOfTwo", "h264aac.mp4", zrmmConvert_TargetFormat_Stream, 0,
+     "allow only the video or only the audio stream of this source (AllowedStreams)"},
     // The DV rows whose writers cannot hold the DV multiplexer's stream say so.
     {"DvsdOgg", "h264aac.mp4", zrmmConvert_TargetFormat_dvsd_OGG, 0,
      "\"DVSD-OGG\" cannot be used: its writer cannot hold the DV stream"},
@@ -1193,6 +1196,41 @@ TEST_P(ConvertMpeg2RateTest, KeepsOrRaisesTheRate) {
 
 INSTANTIATE_TEST_SUITE_P(Mpeg2Rates, ConvertMpeg2RateTest, ::testing::ValuesIn(kMpeg2Rates),
                          [](const ::testing::TestParamInfo<Mpeg2RateCase>& i) { return std::string(i.param.label); });
+
+// Raw Stream writes one stream in its elementary form: H.264 with start codes and its parameter
+// sets, AAC with ADTS headers; ffprobe reads both as the source's stream.
+TEST_F(ConvertTest, RawStreamWritesElementaryStreams) {
+  struct RawCase {
+    LONG allowed;
+    const char* format;
+    const char* stream;
+  };
+  const std::string src = ClipPath("h264aac.mp4");
+  for (const RawCase& c : {RawCase{zrmmConvert_Stream_Video, "h264", "v:0"}, RawCase{zrmmConvert_Stream_Audio, "aac", "a:0"}}) {
+    SCOPED_TRACE(c.format);
+    const std::string out = OutPath(std::string("raw.") + c.format);
+    SetSource(src);
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_Stream));
+    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(c.allowed));
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
+    Pump();
+    std::map<std::string, std::string> p = Probe(out);
+    EXPECT_EQ(c.format, p["format.format_name"]);
+    if (c.allowed == zrmmConvert_Stream_Video) {
+      EXPECT_EQ("h264", p["video.codec_name"]);
+      EXPECT_EQ(fftest::ProbeFrames(src, "v:0"), fftest::ProbeFrames(out, "v:0"));
+      EXPECT_GT(Psnr(out, src), 40.0);
+    } else {
+      EXPECT_EQ("aac", p["audio.codec_name"]);
+      EXPECT_EQ(Probe(src)["audio.sample_rate"], p["audio.sample_rate"]);
+      EXPECT_NEAR(double(fftest::ProbeAudioSamples(src)), double(fftest::ProbeAudioSamples(out)), 2048);
+    }
+  }
+}
 
 // MP3 targets carry the encoder's delay and padding in an info frame ahead of the audio, so they
 // decode to as many samples as the source does.
@@ -1553,7 +1591,7 @@ TEST_F(ConvertTest, RawStreamWithoutCompressorsSaysWhy) {
   SetTarget(OutPath("raw.out"));
   g_notes.clear();
   EXPECT_EQ(VFW_E_WRONG_STATE, convert_->StartConvert());
-  EXPECT_NE(std::string::npos, ErrorInfoText().find("Raw Stream cannot copy this source")) << ErrorInfoText();
+  EXPECT_NE(std::string::npos, ErrorInfoText().find("Raw Stream holds a single stream and cannot copy this source")) << ErrorInfoText();
   LONG error = 0;
   convert_->get_ConvertError(&error);
   EXPECT_EQ(VFW_E_CANNOT_RENDER, error);
