@@ -3,6 +3,7 @@
 // writer downstream places it there. The wave converter writes the RIFF header over the first
 // bytes when streaming stops; the stream converter may put the MPEG video sequence header first.
 #include <dvdmedia.h>
+#include <mmreg.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -208,7 +209,7 @@ class CDestConverter : public CTransformFilter, public CFilterInfoImpl {
     }
     props->cBuffers = 1;
     props->cbAlign = 1;
-    props->cbBuffer = in.cbBuffer;
+    props->cbBuffer = in.cbBuffer + Headroom();
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = alloc->SetProperties(props, &actual);
     if (FAILED(hr)) return hr;
@@ -269,6 +270,8 @@ class CDestConverter : public CTransformFilter, public CFilterInfoImpl {
     return *mt.Type() == MEDIATYPE_Stream && *mt.Subtype() == OutputSubtype();
   }
   virtual HRESULT BeforeCopy(IMediaSample*) { return S_OK; }
+  // Bytes a sample may grow by in the copy.
+  virtual LONG Headroom() const { return 0; }
   virtual HRESULT WriteHeader() { return S_OK; }
   // The largest offset the counters may reach.
   virtual ULONGLONG Limit() const { return 0xFFFFFFFFull; }
@@ -657,8 +660,52 @@ class CRawDestFilter : public CDestConverter, public IzrmmRawDest {
   }
   HRESULT StartStreaming() override {
     header_ = data_ = 0;
-    insert_ = IsMpegVideoPayload(*m_pInput->CurrentMediaType().Subtype());
+    const CMediaType& mt = m_pInput->CurrentMediaType();
+    insert_ = IsMpegVideoPayload(*mt.Subtype());
+    ReadElementaryForm(mt);
     return S_OK;
+  }
+
+  // Length-prefixed H.264 is written in start code form with its parameter sets ahead of each
+  // key frame, raw AAC with an ADTS header on each frame: the forms a raw stream is read in.
+  HRESULT Transform(IMediaSample* in, IMediaSample* out) override {
+    if (!nalLength_ && !adts_) return CDestConverter::Transform(in, out);
+    if (seeking_) seeking_->Register(in);
+    BYTE* src = nullptr;
+    BYTE* dst = nullptr;
+    HRESULT hr = in->GetPointer(&src);
+    if (SUCCEEDED(hr)) hr = out->GetPointer(&dst);
+    if (FAILED(hr)) return hr;
+    const LONG length = in->GetActualDataLength();
+    if (length < 0 || length > in->GetSize()) return E_FAIL;
+    std::vector<BYTE> b;
+    if (nalLength_) {
+      if (in->IsSyncPoint() == S_OK) b = parameterSets_;
+      for (size_t at = 0; at < size_t(length);) {
+        if (size_t(length) - at < size_t(nalLength_)) return E_FAIL;
+        size_t n = 0;
+        for (int i = 0; i < nalLength_; ++i) n = (n << 8) | src[at + size_t(i)];
+        at += size_t(nalLength_);
+        if (n > size_t(length) - at) return E_FAIL;
+        static const BYTE kStart[] = {0, 0, 0, 1};
+        b.insert(b.end(), kStart, kStart + 4);
+        b.insert(b.end(), src + at, src + at + n);
+        at += n;
+      }
+    } else if (length) {
+      const size_t frame = size_t(length) + 7;
+      if (frame > 0x1FFF) return E_FAIL;
+      b = {0xFF, 0xF1, BYTE((adtsProfile_ << 6) | (adtsRate_ << 2) | (adtsChannels_ >> 2)),
+           BYTE(((adtsChannels_ & 3) << 6) | (frame >> 11)), BYTE(frame >> 3), BYTE(((frame & 7) << 5) | 0x1F), 0xFC};
+      b.insert(b.end(), src, src + length);
+    }
+    if (b.size() > size_t(out->GetSize())) return VFW_E_BUFFER_OVERFLOW;
+    if (!b.empty()) std::memcpy(dst, b.data(), b.size());
+    REFERENCE_TIME start = 0, stop = 0;
+    if (in->GetTime(&start, &stop) == S_OK) out->SetTime(&start, &stop);
+    hr = out->SetActualDataLength(LONG(b.size()));
+    if (FAILED(hr)) return hr;
+    return Stamp(out);
   }
 
  protected:
@@ -667,6 +714,7 @@ class CRawDestFilter : public CDestConverter, public IzrmmRawDest {
     return *mt.Type() == MEDIATYPE_Stream && (subtype_ == GUID_NULL || *mt.Subtype() == subtype_);
   }
   ULONGLONG Limit() const override { return 0xFFFFFFFFFFFFFFFFull; }
+  LONG Headroom() const override { return 65536; }
 
   // Sends the sequence header through the output sample of the first data sample, in pieces of
   // at most the sample's current length.
@@ -698,7 +746,51 @@ class CRawDestFilter : public CDestConverter, public IzrmmRawDest {
   }
 
  private:
+  void ReadElementaryForm(const CMediaType& mt) {
+    nalLength_ = 0;
+    adts_ = false;
+    parameterSets_.clear();
+    const BYTE* block = mt.Format();
+    const ULONG n = mt.FormatLength();
+    if (*mt.Subtype() == MEDIASUBTYPE_AVC1 && *mt.FormatType() == FORMAT_MPEG2Video && block &&
+        n >= offsetof(MPEG2VIDEOINFO, dwSequenceHeader)) {
+      const auto* v = reinterpret_cast<const MPEG2VIDEOINFO*>(block);
+      if (v->dwFlags < 1 || v->dwFlags > 4) return;
+      // Each parameter set with a 16-bit length, as the type carries them.
+      const BYTE* seq = block + offsetof(MPEG2VIDEOINFO, dwSequenceHeader);
+      const size_t total = std::min<size_t>(v->cbSequenceHeader, n - offsetof(MPEG2VIDEOINFO, dwSequenceHeader));
+      for (size_t at = 0; at + 2 <= total;) {
+        const size_t len = size_t(seq[at]) << 8 | seq[at + 1];
+        at += 2;
+        if (len > total - at) break;
+        static const BYTE kStart[] = {0, 0, 0, 1};
+        parameterSets_.insert(parameterSets_.end(), kStart, kStart + 4);
+        parameterSets_.insert(parameterSets_.end(), seq + at, seq + at + len);
+        at += len;
+      }
+      nalLength_ = int(v->dwFlags);
+    } else if (*mt.Type() == MEDIATYPE_Audio && *mt.FormatType() == FORMAT_WaveFormatEx && block &&
+               n >= sizeof(WAVEFORMATEX) + 2) {
+      const auto* w = reinterpret_cast<const WAVEFORMATEX*>(block);
+      if ((w->wFormatTag != WAVE_FORMAT_RAW_AAC1 && *mt.Subtype() != MEDIASUBTYPE_RAW_AAC1) || w->cbSize < 2 ||
+          n < sizeof(WAVEFORMATEX) + w->cbSize)
+        return;
+      // The AudioSpecificConfig: object type (5 bits), rate index (4), channels (4).
+      const BYTE* asc = block + sizeof(WAVEFORMATEX);
+      const int object = asc[0] >> 3, rate = ((asc[0] & 7) << 1) | (asc[1] >> 7), channels = (asc[1] >> 3) & 15;
+      if (object < 1 || object > 4 || rate > 12) return;
+      adtsProfile_ = object - 1;
+      adtsRate_ = rate;
+      adtsChannels_ = channels;
+      adts_ = true;
+    }
+  }
+
   GUID subtype_ = GUID_NULL;
+  int nalLength_ = 0;  // the length field of length-prefixed H.264; 0 for any other stream
+  std::vector<BYTE> parameterSets_;
+  bool adts_ = false;
+  int adtsProfile_ = 0, adtsRate_ = 0, adtsChannels_ = 0;
 };
 
 }  // namespace

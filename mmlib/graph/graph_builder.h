@@ -327,6 +327,7 @@ class CGraphBuilder : public IServiceProvider,
   IBaseFilter* m_audioRenderer = nullptr;
   IBaseFilter* m_midiRenderer = nullptr;
   LONG m_currentVideoSlot = -1;
+  int m_sourceVideoWidth = 0, m_sourceVideoHeight = 0;
   LONG m_currentAudioSlot = -1;
   BOOL m_captureBuilderTried = FALSE;
   ICaptureGraphBuilder* m_captureBuilder = nullptr;
@@ -422,6 +423,11 @@ class CGraphBuilder : public IServiceProvider,
   HRESULT RenderStreams(IBaseFilter* source, IBaseFilter** audioChain, IBaseFilter** videoChain, IBaseFilter* sink,
                         DWORD* renderedMask, DWORD* availableMask, IBaseFilter* mux, DWORD options, DWORD allowedMask,
                         GUID* videoSubtype, GUID* audioSubtype, LONG formatKind);
+  // The picture size of the video stream the last RenderStreams found (0 when none or unknown).
+  void GetSourceVideoSize(int* width, int* height) const {
+    *width = m_sourceVideoWidth;
+    *height = m_sourceVideoHeight;
+  }
   // pin (or a filter's pin of the category and type) -> chain[0] -> ... -> target, each chain
   // filter added under its display name.
   HRESULT RenderThroughFilterChain(const GUID* category, const GUID* type, IUnknown* pin, IBaseFilter** chain,

@@ -136,6 +136,35 @@ struct CGraphBuilder::RenderJob {
   }
 };
 
+namespace {
+
+// The picture size of the first video type a pin offers; 0 when it gives none.
+void VideoPinSize(IPin* pin, int* width, int* height) {
+  *width = *height = 0;
+  IEnumMediaTypes* types = nullptr;
+  if (FAILED(pin->EnumMediaTypes(&types)) || !types) return;
+  AM_MEDIA_TYPE* mt = nullptr;
+  while (!*width && types->Next(1, &mt, nullptr) == S_OK && mt) {
+    const BITMAPINFOHEADER* bmi = nullptr;
+    if (IsEqualGUID(mt->majortype, MEDIATYPE_Video) && mt->pbFormat) {
+      if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo) && mt->cbFormat >= sizeof(VIDEOINFOHEADER))
+        bmi = &reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader;
+      else if ((IsEqualGUID(mt->formattype, FORMAT_VideoInfo2) || IsEqualGUID(mt->formattype, FORMAT_MPEG2Video)) &&
+               mt->cbFormat >= sizeof(VIDEOINFOHEADER2))
+        bmi = &reinterpret_cast<const VIDEOINFOHEADER2*>(mt->pbFormat)->bmiHeader;
+    }
+    if (bmi && bmi->biWidth > 0 && bmi->biHeight != 0) {
+      *width = int(bmi->biWidth);
+      *height = bmi->biHeight < 0 ? -int(bmi->biHeight) : int(bmi->biHeight);
+    }
+    DeleteMediaType(mt);
+    mt = nullptr;
+  }
+  types->Release();
+}
+
+}  // namespace
+
 HRESULT CGraphBuilder::RenderStreams(IBaseFilter* source, IBaseFilter** audioChain, IBaseFilter** videoChain,
                                      IBaseFilter* sink, DWORD* renderedMask, DWORD* availableMask, IBaseFilter* mux,
                                      DWORD options, DWORD allowedMask, GUID* videoSubtype, GUID* audioSubtype,
@@ -144,6 +173,7 @@ HRESULT CGraphBuilder::RenderStreams(IBaseFilter* source, IBaseFilter** audioCha
   if (availableMask) *availableMask = 0;
   if (videoSubtype) *videoSubtype = GUID_NULL;
   if (audioSubtype) *audioSubtype = GUID_NULL;
+  m_sourceVideoWidth = m_sourceVideoHeight = 0;
   if (!source) return E_POINTER;
   if (!m_graph) return E_NOINTERFACE;
   CFilterArray snapshot;
@@ -187,6 +217,7 @@ HRESULT CGraphBuilder::RenderStreams(IBaseFilter* source, IBaseFilter** audioCha
     GUID outVideo = pins[0] ? subtypes[0] : subtypes[1];
     if (videoSubtype) *videoSubtype = outVideo;
     if (audioSubtype) *audioSubtype = subtypes[2];
+    if (pins[1]) VideoPinSize(pins[1], &m_sourceVideoWidth, &m_sourceVideoHeight);
     m_currentVideoSlot = FindPreferredFilterSlot(&MEDIATYPE_Video, &subtypes[1]);
     m_currentAudioSlot = FindPreferredFilterSlot(&MEDIATYPE_Audio, &subtypes[2]);
 

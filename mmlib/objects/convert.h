@@ -234,6 +234,11 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   void ReleaseTargetFilters();
   HRESULT RebindCompressor(IBaseFilter** slot, CzrmmCompressors* collection);
   bool IsDVTapeTarget();
+  // True when a DV encoder is set and the source's picture (its size in *width, *height) is not
+  // one DV holds.
+  bool DVEncoderRefusesSize(int* width, int* height);
+  // True when an input of the target's multiplexer takes an interleaved DV stream.
+  bool MuxTakesDVStream();
   HRESULT SetDVEncoderFormat();
   HRESULT TryTapeRebuild();
   void ClearTargetDeviceSelection();
@@ -289,6 +294,9 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   IBaseFilter* m_source = nullptr;
   IBaseFilter* m_videoCompressor = nullptr;
   LONG m_videoCompressorIndex = 0;
+  // The client's video compressor last set up for a format (compared, never used) and that kind.
+  const IBaseFilter* m_preparedCompressor = nullptr;
+  LONG m_preparedKind = 0;
   IBaseFilter* m_audioCompressor = nullptr;
   IBaseFilter* m_mux = nullptr;
   IBaseFilter* m_avMux = nullptr;

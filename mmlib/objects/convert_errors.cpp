@@ -3,6 +3,9 @@
 // that is the source file.
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "objects/convert.h"
 #include "objects/media_info.h"
 #include "win32/text.h"
@@ -42,10 +45,13 @@ bool CzrmmConvert::TargetIsSource() {
 void CzrmmConvert::NoteSourceFailure(HRESULT hr) {
   m_sourceCause.clear();
   if (SUCCEEDED(hr)) return;
+  struct stat st{};
   if (m_src.kind == zrmmConvert_Source_None || (m_src.kind == zrmmConvert_Source_File && !m_src.name))
     m_sourceCause = u"No source is set.";
   else if (m_builder && !m_builder->SourceCause().empty())
     m_sourceCause = m_builder->SourceCause();
+  else if (m_src.kind == zrmmConvert_Source_File && StatName(m_src.name, &st) && S_ISDIR(st.st_mode))
+    m_sourceCause = u"The source is a folder, not a media file.";
   else if (SystemCode(hr))
     m_sourceCause = u"The source cannot be opened: " + TextOf(hr);
   else
@@ -82,7 +88,7 @@ void CzrmmConvert::NoteBuildFailure(HRESULT hr) {
   m_buildCause.clear();
   if (SUCCEEDED(hr)) return;
   m_buildFailure = hr;
-  const DWORD missing = DroppedStreams();
+  DWORD missing = DroppedStreams();
   std::u16string cause;
   auto stream = [&](bool video) {
     char16_t buffer[5];
@@ -100,19 +106,59 @@ void CzrmmConvert::NoteBuildFailure(HRESULT hr) {
                (video ? u"a video" : u"an audio") + u" compressor.";
   };
   const DWORD av = zrmmConvert_Stream_Video | zrmmConvert_Stream_Audio;
-  if (hr != VFW_E_CANNOT_RENDER) {
+  int width = 0, height = 0;
+  if (hr == VFW_E_CANNOT_RENDER && (missing & zrmmConvert_Stream_Video) && DVEncoderRefusesSize(&width, &height)) {
+    cause = u"The picture size of the source (" + win32::Utf8ToUtf16(std::to_string(width) + "x" +
+                                                                      std::to_string(height)) +
+            u") cannot be coded as DV, which holds 720x480 or 720x576 only; resize the video first.";
+    missing &= ~DWORD(zrmmConvert_Stream_Video);
+  }
+  if (hr != VFW_E_CANNOT_RENDER && FormatKind() == 1 && m_avMux && m_mux && !MuxTakesDVStream()) {
+    CzrmmTargetFormat* format = m_targetFormats ? m_targetFormats->GetSelected() : nullptr;
+    std::u16string name = format && format->GetName() ? std::u16string(format->GetName()) : std::u16string();
+    cause = u"The target format \"" + name +
+            u"\" cannot be used: its writer cannot hold the DV stream (video with its audio) that the DV "
+            u"multiplexer makes.";
+  } else if (hr != VFW_E_CANNOT_RENDER) {
     cause = u"The conversion cannot be set up: " + TextOf(hr);
-  } else if (missing) {
+  } else if (missing || !cause.empty()) {
     if (missing & zrmmConvert_Stream_Video) stream(true);
     if (missing & zrmmConvert_Stream_Audio) stream(false);
   } else if (FormatKind() == 14 && !m_renderedStreams) {
-    cause = u"Raw Stream cannot copy this source as it is; select a video or an audio compressor.";
+    cause = u"Raw Stream holds a single stream and cannot copy this source as it is; allow only the video or "
+            u"only the audio stream of this source (AllowedStreams).";
   } else if (!((m_unrenderedStreams | m_renderedStreams) & av)) {
     cause = u"The source cannot be read: it is damaged or its format is not supported.";
   } else {
     cause = u"The source has no stream that this target format can hold.";
   }
   m_buildCause = cause;
+}
+
+bool CzrmmConvert::DVEncoderRefusesSize(int* width, int* height) {
+  bool dv = false;
+  for (IBaseFilter* f : {m_videoCompressor, m_targetVideoCompressor})
+    if (f && CComQIPtr<IDVEnc>(f)) dv = true;
+  if (!dv || !m_builder) return false;
+  m_builder->GetSourceVideoSize(width, height);
+  return *width > 0 && *height > 0 && !(*width == 720 && (*height == 480 || *height == 576));
+}
+
+bool CzrmmConvert::MuxTakesDVStream() {
+  DVINFO info{};
+  AM_MEDIA_TYPE mt{};
+  mt.majortype = MEDIATYPE_Interleaved;
+  mt.subtype = MEDIASUBTYPE_dvsd;
+  mt.formattype = FORMAT_DvInfo;
+  mt.cbFormat = sizeof info;
+  mt.pbFormat = reinterpret_cast<BYTE*>(&info);
+  CComPtr<IEnumPins> pins;
+  if (FAILED(m_mux->EnumPins(&pins)) || !pins) return false;
+  for (CComPtr<IPin> pin; pins->Next(1, &pin, nullptr) == S_OK; pin.Release()) {
+    PIN_DIRECTION dir;
+    if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_INPUT && pin->QueryAccept(&mt) == S_OK) return true;
+  }
+  return false;
 }
 
 DWORD CzrmmConvert::DroppedStreams() const {

@@ -88,6 +88,16 @@ HRESULT CzrmmConvert::BuildGraph(IBaseFilter* kept) {
   for (IBaseFilter* f : {m_videoCompressor, m_targetVideoCompressor})
     if (f) videoChain.Add(f);
   videoChain.Add(nullptr);
+  // The client's compressor set as the format's own would be (Flash's H.263), and set back when
+  // the same compressor goes to another format.
+  if (m_videoCompressor) {
+    const LONG kind = FormatKind();
+    if (m_preparedCompressor == m_videoCompressor && m_preparedKind != kind)
+      CzrmmTargetFormat::PrepareVideoCompressor(m_preparedKind, m_videoCompressor, true);
+    CzrmmTargetFormat::PrepareVideoCompressor(kind, m_videoCompressor);
+    m_preparedCompressor = m_videoCompressor;
+    m_preparedKind = kind;
+  }
 
   DWORD rendered = 0, unrendered = 0;
   HRESULT hr = m_builder->RenderStreams(m_source, audioChain.GetData(), videoChain.GetData(), m_mux, &rendered,

@@ -317,6 +317,13 @@ HRESULT CzrmmTargetFormat::MakeMux(CGraphBuilder* builder, IBaseFilter** ppMux) 
   return S_OK;
 }
 
+void CzrmmTargetFormat::PrepareVideoCompressor(LONG formatKind, IBaseFilter* video, bool undo) {
+  if (!video) return;
+  // Both Flash FLV rows hold H.263 only as Sorenson's.
+  if (formatKind == 8 || formatKind == 9) PutEncoderSlot(video, kH263EncoderInterface, 52, undo ? 0 : 1);
+  if (formatKind == 10 || formatKind == 11) PutEncoderSlot(video, kH264EncoderInterface, 33, undo ? 0 : 1);
+}
+
 HRESULT CzrmmTargetFormat::FinishTarget(CGraphBuilder* builder, IBaseFilter* mux, IBaseFilter* sink,
                                         IBaseFilter** ppExtraAudio, IBaseFilter** ppAudioCompressor,
                                         IBaseFilter** ppVideoCompressor, IBaseFilter** ppAVMux, IBaseFilter** ppMux,
@@ -343,8 +350,7 @@ HRESULT CzrmmTargetFormat::FinishTarget(CGraphBuilder* builder, IBaseFilter* mux
   if (SUCCEEDED(hr) && ppVideoCompressor) {
     if (m_cacheVideoCompressor) hr = m_cacheVideoCompressor->AddToGraph(builder, &video);
     else if (HasText(m_videoCompressor)) hr = CreateFilterByMoniker(builder, m_videoCompressor, &video);
-    if (SUCCEEDED(hr) && m_formatKind == 9) PutEncoderSlot(video, kH263EncoderInterface, 52, 1);
-    if (SUCCEEDED(hr) && (m_formatKind == 10 || m_formatKind == 11)) PutEncoderSlot(video, kH264EncoderInterface, 33, 1);
+    if (SUCCEEDED(hr)) PrepareVideoCompressor(m_formatKind, video);
   }
 
   if (FAILED(hr)) {

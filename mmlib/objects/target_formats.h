@@ -262,6 +262,10 @@ class ATL_NO_VTABLE CzrmmTargetFormat : public CComObjectRootEx<CComSingleThread
   HRESULT GetCacheEntryByFactory(LPFNNewCOMObject creator, CTargetCacheEntry** ppEntry);
   HRESULT GetCacheEntryByName(LPCWSTR moniker, CTargetCacheEntry** ppEntry);
 
+  // Sets a client's video compressor up for this format as the format's own compressor is set
+  // (the Flash rows' H.263 and H.264 variants); `undo` puts a compressor set earlier back.
+  static void PrepareVideoCompressor(LONG formatKind, IBaseFilter* video, bool undo = false);
+
   // ---- plain accessors (not counted, not copied) ----
   LPCWSTR GetName() const { return m_name; }
   LPCWSTR GetMuxText() const { return m_mux; }

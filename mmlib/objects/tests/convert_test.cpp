@@ -1065,9 +1065,21 @@ const CauseCase kCauses[] = {
     {"Mpeg2IntoFlv", "mpeg2.mpg", zrmmConvert_TargetFormat_FLV, VFW_E_CANNOT_RENDER,
      "This format cannot hold MPEG2_VIDEO video without recompression; select a video compressor.",
      VFW_E_CANNOT_RENDER},
-    // The Flash row with the H.263 encoder as it is set: its H.263 cannot go into FLV.
-    {"FlashWithH263", "mpeg2.mpg", zrmmConvert_TargetFormat_FLV, VFW_E_CANNOT_RENDER,
-     "select another video compressor", VFW_E_CANNOT_RENDER, kH263},
+    // A folder named as the source.
+    {"FolderSource", "folder.mp4", zrmmConvert_TargetFormat_Avi, 0, "The source is a folder"},
+    // AAC named as such when Ogg cannot hold it.
+    {"AacIntoOgg", "h264aac.mp4", zrmmConvert_TargetFormat_OGG, VFW_E_CANNOT_RENDER, "cannot hold AAC audio"},
+    // A picture DV cannot hold: the size is the cause, not the codec.
+    {"Dv1080p", "h264_1080p.mp4", zrmmConvert_TargetFormat_dvsd_Avi, VFW_E_CANNOT_RENDER,
+     "The picture size of the source (1920x1080) cannot be coded as DV"},
+    // Raw Stream takes one stream: the cause says which setting makes it work.
+    {"RawStreamOfTwo", "h264aac.mp4", zrmmConvert_TargetFormat_Stream, 0,
+     "allow only the video or only the audio stream of this source (AllowedStreams)"},
+    // The DV rows whose writers cannot hold the DV multiplexer's stream say so.
+    {"DvsdOgg", "h264aac.mp4", zrmmConvert_TargetFormat_dvsd_OGG, 0,
+     "\"DVSD-OGG\" cannot be used: its writer cannot hold the DV stream"},
+    {"DvsdMxf", "mpeg4pcm.avi", zrmmConvert_TargetFormat_dvsd_MXF, 0,
+     "\"DVSD-MXF\" cannot be used: its writer cannot hold the DV stream"},
     {"Dicom", "mpeg4pcm.avi", zrmmConvert_TargetFormat_DICOM, 0, "\"DICOM\" is not available"},
     {"Mpeg2Dicom", "mpeg4pcm.avi", zrmmConvert_TargetFormat_MPEG2_DICOM, 0, "\"MPEG2-DICOM\" is not available"},
 };
@@ -1078,6 +1090,10 @@ TEST_P(ConvertCauseTest, SaysWhy) {
   const CauseCase& c = GetParam();
   std::string src = ClipPath(c.source);
   if (std::string(c.source) == "damaged.mp4") fftest::WriteFile(src, std::string(4096, '\x5A'));
+  if (std::string(c.source) == "folder.mp4") std::filesystem::create_directories(src);
+  if (std::string(c.source) == "h264_1080p.mp4")
+    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1920x1080:rate=2:duration=1 "
+                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + src + "' && echo ok"));
   convert_->put_sourcefile(CComBSTR(Wide(src).c_str()));
   ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
   if (c.video) SelectCompressor(true, c.video);
@@ -1135,6 +1151,11 @@ const RowCase kRows[] = {
     // H.264 without B-frames into FLV starts at once: as long as the source.
     {"FlvH264At25", "h264aac25.mp4", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264", "aac",
      "25/1"},
+    // The Flash row with the compressors it recommends, selected by the client: the H.263 encoder
+    // is set to Flash's Sorenson H.263 as the format's own would be.
+    {"FlashWithH263", "mpeg2.mpg", zrmmConvert_TargetFormat_FLV, kH263, kMp3Acm, "flv", "flv1", "mp3", "10/1"},
+    {"FlashWithH263FromMp4", "h264aac2s.mp4", zrmmConvert_TargetFormat_FLV, kH263, kMp3Acm, "flv", "flv1", "mp3",
+     "10/1"},
     // AAC in a wave file (readers do not split its raw frames: the chunks are checked instead).
     {"WaveAac", "tone.wav", zrmmConvert_TargetFormat_WAVE, nullptr, kAac, "wav", nullptr, "aac", nullptr, false},
 };
@@ -1213,6 +1234,101 @@ TEST_P(ConvertRowTest, WritesARightFile) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ConvertRowTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<RowCase>& i) { return std::string(i.param.label); });
+
+// The MPEG-2 encoder keeps a source rate that MPEG-2 has, and takes the next higher one for any
+// other, repeating pictures: never a frame dropped, never a gap.
+struct Mpeg2RateCase {
+  const char* label;
+  const char* rate;     // the source's, as ffmpeg takes it
+  const char* stream;   // ffprobe's r_frame_rate of the target
+  double frames;        // frames of one second at that rate
+};
+
+const Mpeg2RateCase kMpeg2Rates[] = {
+    {"At24", "24", "24/1", 24},           {"At25", "25", "25/1", 25},
+    {"At30", "30", "30/1", 30},           {"At2997", "30000/1001", "30000/1001", 30},
+    {"At50", "50", "50/1", 50},           {"At5994", "60000/1001", "60000/1001", 60},
+    {"At15", "15", "24000/1001", 24},
+};
+
+class ConvertMpeg2RateTest : public ConvertTest, public ::testing::WithParamInterface<Mpeg2RateCase> {};
+
+TEST_P(ConvertMpeg2RateTest, KeepsOrRaisesTheRate) {
+  const Mpeg2RateCase& c = GetParam();
+  const std::string src = OutPath(std::string("rate") + c.label + ".mp4");
+  const std::string out = OutPath(std::string("rate") + c.label + ".mpg");
+  ASSERT_NE("", fftest::Run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=") + c.rate +
+                            ":duration=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + src + "' && echo ok"));
+  SetSource(src);
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_MPEG2_PROGRAM));
+  SelectCompressor(true, kMpeg2);
+  SetTarget(out);
+  g_notes.clear();
+  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+  ASSERT_TRUE(WaitForEnd()) << "watchdog";
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
+  Pump();
+  std::map<std::string, std::string> p = Probe(out);
+  EXPECT_EQ("mpeg2video", p["video.codec_name"]);
+  EXPECT_EQ(c.stream, p["video.r_frame_rate"]);
+  const int sourceFrames = fftest::ProbeFrames(src, "v:0");
+  const int frames = fftest::ProbeFrames(out, "v:0");
+  EXPECT_NEAR(c.frames, frames, 1);
+  EXPECT_GE(frames, sourceFrames - 1);
+  // One picture every period, none missing.
+  int num = 0, den = 1;
+  ASSERT_EQ(2, std::sscanf(c.stream, "%d/%d", &num, &den));
+  const double period = double(den) / num;
+  std::istringstream times(fftest::Run("ffprobe -v error -select_streams v:0 -show_entries "
+                                       "frame=best_effort_timestamp_time -of csv=p=0 '" + out + "'"));
+  double last = -1;
+  int gaps = 0;
+  for (std::string line; std::getline(times, line);) {
+    if (line.empty() || line[0] == 'N') continue;
+    const double t = std::atof(line.c_str());
+    if (last >= 0 && std::fabs(t - last - period) > period / 2) ++gaps;
+    last = t;
+  }
+  EXPECT_EQ(0, gaps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mpeg2Rates, ConvertMpeg2RateTest, ::testing::ValuesIn(kMpeg2Rates),
+                         [](const ::testing::TestParamInfo<Mpeg2RateCase>& i) { return std::string(i.param.label); });
+
+// Raw Stream writes one stream in its elementary form: H.264 with start codes and its parameter
+// sets, AAC with ADTS headers; ffprobe reads both as the source's stream.
+TEST_F(ConvertTest, RawStreamWritesElementaryStreams) {
+  struct RawCase {
+    LONG allowed;
+    const char* format;
+    const char* stream;
+  };
+  const std::string src = ClipPath("h264aac.mp4");
+  for (const RawCase& c : {RawCase{zrmmConvert_Stream_Video, "h264", "v:0"}, RawCase{zrmmConvert_Stream_Audio, "aac", "a:0"}}) {
+    SCOPED_TRACE(c.format);
+    const std::string out = OutPath(std::string("raw.") + c.format);
+    SetSource(src);
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_Stream));
+    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(c.allowed));
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
+    Pump();
+    std::map<std::string, std::string> p = Probe(out);
+    EXPECT_EQ(c.format, p["format.format_name"]);
+    if (c.allowed == zrmmConvert_Stream_Video) {
+      EXPECT_EQ("h264", p["video.codec_name"]);
+      EXPECT_EQ(fftest::ProbeFrames(src, "v:0"), fftest::ProbeFrames(out, "v:0"));
+      EXPECT_GT(Psnr(out, src), 40.0);
+    } else {
+      EXPECT_EQ("aac", p["audio.codec_name"]);
+      EXPECT_EQ(Probe(src)["audio.sample_rate"], p["audio.sample_rate"]);
+      EXPECT_NEAR(double(fftest::ProbeAudioSamples(src)), double(fftest::ProbeAudioSamples(out)), 2048);
+    }
+  }
+}
 
 // MP3 targets carry the encoder's delay and padding in an info frame ahead of the audio, so they
 // decode to as many samples as the source does.
@@ -1573,7 +1689,7 @@ TEST_F(ConvertTest, RawStreamWithoutCompressorsSaysWhy) {
   SetTarget(OutPath("raw.out"));
   g_notes.clear();
   EXPECT_EQ(VFW_E_WRONG_STATE, convert_->StartConvert());
-  EXPECT_NE(std::string::npos, ErrorInfoText().find("Raw Stream cannot copy this source")) << ErrorInfoText();
+  EXPECT_NE(std::string::npos, ErrorInfoText().find("Raw Stream holds a single stream and cannot copy this source")) << ErrorInfoText();
   LONG error = 0;
   convert_->get_ConvertError(&error);
   EXPECT_EQ(VFW_E_CANNOT_RENDER, error);

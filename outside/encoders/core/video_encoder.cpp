@@ -100,6 +100,7 @@ VideoEncoder::VideoEncoder(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, S
 
 VideoEncoder::~VideoEncoder() {
   StopCodecThread();
+  av_frame_free(&held_);
   avcodec_free_context(&ctx_);
   av_packet_free(&packet_);
   sws_freeContext(sws_);
@@ -185,6 +186,7 @@ HRESULT VideoEncoder::StartStreaming() {
   StopCodecThread();
   failed_ = S_OK;
   lastPts_ = AV_NOPTS_VALUE;
+  av_frame_free(&held_);
   discontinuity_ = true;
   typeChanged_ = false;
   HRESULT hr = ParseVideoInput(&m_pInput->CurrentMediaType(), &in_);
@@ -399,6 +401,7 @@ HRESULT VideoEncoder::Receive(IMediaSample* sample) {
   else
     pts = lastPts_ == AV_NOPTS_VALUE ? 0 : lastPts_ + 1;
   if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) return S_OK;  // its place is taken
+  const int64_t previous = lastPts_;
   lastPts_ = pts;
   AVFrame* frame = av_frame_alloc();
   if (!frame) return Abort(E_OUTOFMEMORY);
@@ -408,6 +411,31 @@ HRESULT VideoEncoder::Receive(IMediaSample* sample) {
     return Abort(hr);
   }
   frame->pts = pts;
+  if (RepeatsPictures()) {
+    // The picture before fills the periods up to this one (a lower source rate, a dropped frame);
+    // a longer gap than this is a break in the source and stays one.
+    constexpr int64_t kMostRepeats = 300;
+    if (held_ && previous != AV_NOPTS_VALUE && pts - previous - 1 <= kMostRepeats) {
+      for (int64_t p = previous + 1; p < pts; ++p) {
+        AVFrame* copy = av_frame_clone(held_);
+        if (!copy) {
+          av_frame_free(&frame);
+          return Abort(E_OUTOFMEMORY);
+        }
+        copy->pts = p;
+        if (Queue(copy) != S_OK) {
+          av_frame_free(&frame);
+          return S_FALSE;
+        }
+      }
+    }
+    av_frame_free(&held_);
+    held_ = av_frame_clone(frame);
+  }
+  return Queue(frame);
+}
+
+HRESULT VideoEncoder::Queue(AVFrame* frame) {
   std::unique_lock<std::mutex> q(queueLock_);
   taken_.wait(q, [this] { return queue_.size() < kEncoderQueueDepth || discard_; });
   if (discard_) {
@@ -492,6 +520,7 @@ HRESULT VideoEncoder::EndFlush() {
       if (FAILED(Open(in_, settings_->Snapshot(), &ctx_))) Abort(E_FAIL);
     }
     lastPts_ = AV_NOPTS_VALUE;
+    av_frame_free(&held_);
     discontinuity_ = true;
   }
   return CTransformFilter::EndFlush();

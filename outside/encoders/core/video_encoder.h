@@ -72,6 +72,9 @@ class VideoEncoder : public EncoderFilter {
   virtual HRESULT CheckSize(const std::vector<double>& s, int width, int height) const;
   // The stream's frame rate for an input rate (0/1 when the input gives none).
   virtual AVRational StreamRate(const std::vector<double>& s, AVRational input) const;
+  // True when the stream has a picture in every frame period: a gap in the input's times repeats
+  // the picture before it.
+  virtual bool RepeatsPictures() const { return false; }
   // Codec context fields and private options from the settings.
   virtual HRESULT Configure(const std::vector<double>& s, const VideoInput& in, AVCodecContext* ctx,
                             AVDictionary** opts) const = 0;
@@ -88,6 +91,8 @@ class VideoEncoder : public EncoderFilter {
   HRESULT DeliverPacket(const AVPacket* pkt);
   // The encoder's picture of a sample, in `frame`.
   HRESULT FillFrame(IMediaSample* sample, BYTE* data, AVFrame* frame);
+  // Hands a picture to the codec thread (taken); S_FALSE when it is not wanted.
+  HRESULT Queue(AVFrame* frame);
   void CodecThread();
   void StopCodecThread();
   // Drops the queued pictures and makes the codec thread drop what it takes until Resume.
@@ -105,6 +110,7 @@ class VideoEncoder : public EncoderFilter {
   SwsContext* sws_ = nullptr;
   AVRational rate_{25, 1};
   int64_t lastPts_ = AV_NOPTS_VALUE;
+  AVFrame* held_ = nullptr;  // the last picture, when gaps repeat it
   bool discontinuity_ = true;
   bool typeChanged_ = false;
   // The codec thread and its queue, under queueLock_.

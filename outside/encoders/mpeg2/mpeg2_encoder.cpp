@@ -35,19 +35,28 @@ std::vector<SettingRange> Mpeg2Ranges() {
   };
 }
 
-const AVRational kRates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}};
+// The rates of the FrameRate codes, then MPEG-2's others.
+const AVRational kRates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
 // Largest picture of each level (Low, Main, High-1440, High).
 const int kLevelSize[][2] = {{352, 288}, {720, 576}, {1440, 1152}, {1920, 1152}};
 // The DVD buffer (VBV) of 224 KB.
 constexpr int kVbvBits = 1835008;
 
-// The stream's rate: the code's, or with -1 the input's when MPEG-2 has it (29.97 otherwise).
+// The stream's rate: the code's, or with -1 the input's when MPEG-2 has it, else the next higher
+// one MPEG-2 has (pictures repeated to fill it), 60 above that, 29.97 when the input gives none.
 AVRational RateOf(double code, AVRational input) {
   if (code >= 0) return kRates[int(code)];
-  if (input.num > 0 && input.den > 0)
-    for (AVRational r : kRates)
-      if (std::fabs(av_q2d(input) / av_q2d(r) - 1.0) < 0.002) return r;
-  return kRates[3];
+  if (input.num <= 0 || input.den <= 0) return kRates[3];
+  const double in = av_q2d(input);
+  AVRational best{0, 1};
+  for (AVRational r : kRates) {
+    const double off = std::fabs(in / av_q2d(r) - 1.0);
+    if (off < 0.0005 && (best.num == 0 || off < std::fabs(in / av_q2d(best) - 1.0))) best = r;
+  }
+  if (best.num) return best;
+  for (AVRational r : kRates)
+    if (av_q2d(r) > in && (best.num == 0 || av_q2d(r) < av_q2d(best))) best = r;
+  return best.num ? best : AVRational{60, 1};
 }
 
 // The lowest level from the one set that holds the picture; -1 when none does.
@@ -129,6 +138,8 @@ class Mpeg2Encoder final : public VideoEncoder, public IZMMPG2Encoder {
   AVRational StreamRate(const std::vector<double>& s, AVRational input) const override {
     return RateOf(s[kFrameRate], input);
   }
+
+  bool RepeatsPictures() const override { return true; }
 
   // A picture larger than the level set takes the next level that holds it.
   HRESULT CheckSize(const std::vector<double>& s, int w, int h) const override {
