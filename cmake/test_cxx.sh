@@ -26,7 +26,7 @@ fi
 # The warnings gcc's -Wall -Wextra do not give are left out, so that both see the same code as
 # clean. The precompiled headers carry no timestamps, so that the same headers make the same one and
 # the objects compiled with it can come from the cache.
-set -- clang++ "${args[@]}" -Wno-overloaded-virtual -Wno-inconsistent-missing-override \
+set -- clang++ "${args[@]}" -Wno-overloaded-virtual \
   -Xclang -fno-pch-timestamp
 if [ "$launcher" != - ]; then set -- "$launcher" "$@"; fi
 exec "$@"

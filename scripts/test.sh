@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the deliverables and every test program in one ASan+UBSan
 # build (libraries at -O1; test code at -O0, uninstrumented, compiled by clang), then the programs
-# that run streaming threads against state changes and seeks once more under ThreadSanitizer.
-# Prints the time of each stage at the end. (scripts/run.sh builds the deliverables optimised.)
+# that run streaming threads against state changes and seeks once more under ThreadSanitizer; and
+# the deliverables optimised as scripts/run.sh builds them, with warnings as errors.
+# Prints the time of each stage at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -81,6 +82,15 @@ tsan_tests() {
   return $failed
 }
 
+# The deliverables in the configuration of scripts/run.sh (its own folder, so that the run command's
+# build keeps warnings as warnings), with warnings as errors.
+release_build() {
+  configure build/werror -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DZR_TESTS=OFF \
+    -DZR_BENCHMARKS=OFF -DZR_FUZZ_TARGETS=OFF
+  cmake --build build/werror -j "$JOBS" --target deliverables
+}
+
+stage "release build" release_build
 stage "asan build" asan_build
 stage "asan tests" asan_tests
 stage "tsan build" tsan_build

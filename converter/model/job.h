@@ -252,7 +252,12 @@ class CQVCONVJob : public IZRJobExec,
 
   // One count for the item and the subject parts.
   LONG AddRef() override { return CQVCONVJobItemBase::AddRef(); }
-  LONG Release() override { return CQVCONVJobItemBase::Release(); }
+  // Deleted through the job's own pointer: the counting part is not at the job's start.
+  LONG Release() override {
+    LONG n = DropReference();
+    if (n == 0) delete this;
+    return n;
+  }
   bool QueryGuid(REFGUID guid, void** ppv) override { return ZRQueryGuidNone(guid, ppv); }
 
   // ---- status hooks ----

@@ -86,6 +86,10 @@ class CRefCountImpl2 : public Base1, public Base2 {
   virtual ~CRefCountImpl2() = default;
 
  protected:
+  // The count less one, without deleting: for a class that holds this one as a later base and
+  // deletes itself through its own pointer.
+  LONG DropReference() { return --m_nRefCount; }
+
   LONG m_nRefCount = 0;
 };
 

@@ -32,8 +32,11 @@ class CCaptureListEntry {
     if (!owner) return E_POINTER;
     // An entry of another list, or the entry itself, cannot be the place to insert at.
     if (before && (before == Self() || before->m_owner != owner)) return E_INVALIDARG;
-    Self()->AddRef();  // the list's reference
-    Unlink();
+    // The reference of the list it leaves becomes the new list's: a move never releases.
+    if (m_owner)
+      Detach();
+    else
+      Self()->AddRef();
     m_owner = owner;
     m_next = before;
     m_prev = before ? before->m_prev : owner->last;

@@ -93,7 +93,7 @@ class ATL_NO_VTABLE CzrmmCompressor
   END_COM_MAP()
 
   // Unstable (1) for the friendly names known to misbehave, else stable (3).
-  STDMETHODIMP get_Reliability(zrmmCompressor_Reliability* pValue);
+  STDMETHODIMP get_Reliability(zrmmCompressor_Reliability* pValue) override;
 
   static bool IsOwnDispinterface(REFIID riid) {
     return IsEqualIID(riid, IID_IzrmmCompressor) || IsEqualIID(riid, IID_IzrmmCompressor1);
@@ -138,12 +138,12 @@ class ATL_NO_VTABLE CzrmmProcessors
  public:
   ZRMM_MONIKER_COLLECTION_MAP(CzrmmProcessors, IzrmmProcessors)
 
-  STDMETHODIMP Remove(LONG index) { return RemoveItemAt(index); }
-  STDMETHODIMP Add(IzrmmProcessor* pItem, LONG index) { return InsertItem(pItem, index); }
-  STDMETHODIMP RemoveAll() { return RemoveAllItems(); }
+  STDMETHODIMP Remove(LONG index) override { return RemoveItemAt(index); }
+  STDMETHODIMP Add(IzrmmProcessor* pItem, LONG index) override { return InsertItem(pItem, index); }
+  STDMETHODIMP RemoveAll() override { return RemoveAllItems(); }
   // Makes a registered filter (its class identifier in braces) one of the makers' processors of
   // this collection's category, or removes it again; then Refresh.
-  STDMETHODIMP RegisterExternalProcessor(BSTR name, VARIANT_BOOL fRegister);
+  STDMETHODIMP RegisterExternalProcessor(BSTR name, VARIANT_BOOL fRegister) override;
 };
 
 // Audio and video compressors: the makers' built-in entry first, their media-object wrappers
@@ -165,7 +165,7 @@ class ATL_NO_VTABLE CzrmmCompressors
   // Find matches parsed monikers only.
   static constexpr bool kFindByDisplayName = false;
 
-  HRESULT AddBuiltInEntries();
+  HRESULT AddBuiltInEntries() override;
   // Adds a compressor: S_FALSE when it has no friendly name, is one of the makers' media-object
   // wrappers or is listed already.
   HRESULT AddCompressor(IMoniker* moniker, LONG position, LPCOLESTR name, LONG type);
@@ -175,7 +175,7 @@ class ATL_NO_VTABLE CzrmmCompressors
   HRESULT SelectItem(CzrmmCompressor* item) { return SetSelection(item); }
 
  protected:
-  HRESULT AddFoundMoniker(const MonikerCategoryEntry& entry, IMoniker* moniker) {
+  HRESULT AddFoundMoniker(const MonikerCategoryEntry& entry, IMoniker* moniker) override {
     return AddCompressor(moniker, -1, nullptr, entry.type);
   }
 };

@@ -343,8 +343,9 @@ HRESULT SampleToDIB(const AM_MEDIA_TYPE* pmt, IMediaSample* sample, HGLOBAL* phD
   if (FAILED(hr)) return hr;
   BITMAPINFOHEADER head;
   Source src;
-  ParseType(pmt, &src);
-  Describe(src, FALSE, &head);
+  hr = ParseType(pmt, &src);
+  if (SUCCEEDED(hr)) hr = Describe(src, FALSE, &head);
+  if (FAILED(hr)) return hr;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, SIZE_T(size) + head.biSizeImage);
   if (!block) return E_OUTOFMEMORY;
   BYTE* p = static_cast<BYTE*>(GlobalLock(block));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ff_support.h"
 #include "graph_test_support.h"
 #include "objects/media_info.h"
 #include "objects/wm_profiles.h"
@@ -241,6 +242,49 @@ TEST_F(MediaInfoTest, AgreesWithFfprobe) {
     EXPECT_EQ(u"Source Under Test", Take(filterName));
     CComPtr<IzrmmMediaTypeDisp> sourceType;
     EXPECT_EQ(S_OK, info_->get_SourceMediaType(&sourceType));
+  }
+}
+
+// The video bit rate is the one the stream states, as ffprobe reads it, and none (0) for an
+// MPEG-2 stream made at a fixed quantiser, which states no rate: never the rate of the
+// uncompressed pictures.
+TEST_F(MediaInfoTest, VideoBitRateIsTheStatedOne) {
+  struct {
+    const char* name;
+    const char* codecs;
+    bool stated;
+  } cases[] = {
+      {"quantised.mpg", "-c:v mpeg2video -q:v 4 -f vob", false},
+      {"quantised.m2v", "-c:v mpeg2video -q:v 4 -f mpeg2video", false},
+      {"rated.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -b:v 300k", true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = graphtest::WriteTempFile(c.name, "");
+    ASSERT_NE("", fftest::Run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=1 ") +
+                              c.codecs + " '" + path + "' 2>&1 && echo ok"));
+    std::string probed = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 '" +
+                                     path + "'");
+    ASSERT_FALSE(probed.empty());
+    LONG expected = probed[0] == 'N' ? 0 : LONG(std::stol(probed));
+    EXPECT_EQ(c.stated, expected > 0) << probed;
+    ASSERT_EQ(S_OK, Open(path));
+    LONG count = 0;
+    ASSERT_EQ(S_OK, info_->get_OutputStreams(&count));
+    bool seen = false;
+    for (LONG i = 0; i < count; ++i) {
+      ASSERT_EQ(S_OK, info_->put_CurrentStream(i));
+      BSTR type = nullptr;
+      ASSERT_EQ(S_OK, info_->get_StreamType(&type));
+      if (Take(type) != kVideoType) continue;
+      seen = true;
+      LONG width = 0, rate = -1;
+      EXPECT_EQ(S_OK, info_->get_VideoWidth(&width));
+      EXPECT_EQ(176, width);
+      EXPECT_EQ(S_OK, info_->get_VideoBitRate(&rate));
+      EXPECT_EQ(expected, rate);
+    }
+    EXPECT_TRUE(seen);
   }
 }
 

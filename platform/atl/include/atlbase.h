@@ -637,9 +637,9 @@ inline HRESULT WINAPI AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, con
   {nullptr, 0, nullptr, nullptr}};    \
   return _entries;                    \
   }                                   \
-  virtual ULONG STDMETHODCALLTYPE AddRef() = 0;  \
-  virtual ULONG STDMETHODCALLTYPE Release() = 0; \
-  STDMETHOD(QueryInterface)(REFIID, void**) = 0;
+  ULONG STDMETHODCALLTYPE AddRef() override = 0;  \
+  ULONG STDMETHODCALLTYPE Release() override = 0; \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override = 0;
 
 }  // namespace ATL
 

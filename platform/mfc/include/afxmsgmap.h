@@ -83,10 +83,11 @@ struct AFX_MSGMAP {
   const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
+// In a class derived from CCmdTarget, which declares the first map.
 #define DECLARE_MESSAGE_MAP()                         \
  protected:                                           \
   static const AFX_MSGMAP* GetThisMessageMap();       \
-  virtual const AFX_MSGMAP* GetMessageMap() const;
+  const AFX_MSGMAP* GetMessageMap() const override;
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
   const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \

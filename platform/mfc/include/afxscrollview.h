@@ -23,7 +23,7 @@ class CScrollView : public CView {
   // Clamped to 0..the limit of each direction.
   void ScrollToPosition(POINT pt);
   // The scroll-bar control that stands for the window's bar (SB_HORZ, SB_VERT), or null.
-  virtual CScrollBar* GetScrollBarCtrl(int nBar) const;
+  CScrollBar* GetScrollBarCtrl(int nBar) const override;
   // nScrollCode: LOBYTE the horizontal SB_ code, HIBYTE the vertical one (0xFF: none).
   virtual BOOL OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll = TRUE);
   // Moves the positions by the amounts, clamped; FALSE when neither moved.

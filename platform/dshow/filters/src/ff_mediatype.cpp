@@ -176,6 +176,7 @@ HRESULT MpegVideoType(const AVStream* st, CMediaType* pmt) {
     v->hdr.AvgTimePerFrame = FrameTime(st);
     FillBitmap(&v->hdr.bmiHeader, p->width, p->height, 0, 0, 0);
     v->hdr.bmiHeader.biBitCount = 0;
+    v->hdr.bmiHeader.biSizeImage = 0;  // pictures of no fixed size
     v->cbSequenceHeader = DWORD(exn);
     if (exn) std::memcpy(v->bSequenceHeader, ex, exn);
     pmt->SetSubtype(&MEDIASUBTYPE_MPEG1Payload);
@@ -207,6 +208,9 @@ HRESULT MpegVideoType(const AVStream* st, CMediaType* pmt) {
   if (len < sizeof(MPEG2VIDEOINFO)) pmt->cbFormat = len;
   FillVideo2(&v->hdr, st, compression, compression ? 24 : 0);
   if (!compression) v->hdr.bmiHeader.biBitCount = 0;
+  // Pictures of no fixed size: an image size here would read as the uncompressed bit rate of a
+  // stream that states none.
+  v->hdr.bmiHeader.biSizeImage = 0;
   v->cbSequenceHeader = DWORD(seq.size());
   if (!seq.empty()) std::memcpy(v->dwSequenceHeader, seq.data(), seq.size());
   if (p->codec_id == AV_CODEC_ID_H264) {

@@ -211,6 +211,7 @@ class VirtualDevice final : public LiveSource, public IZrVirtualCapture {
     }
     for (int i = 0; i < GetPinCount(); ++i)
       if (GetPin(i)->IsConnected()) return VFW_E_ALREADY_CONNECTED;
+    CAutoLock settingsLock(&settingsLock_);
     settings.subtype = subtype;
     settings.width = width;
     settings.height = height;
@@ -219,9 +220,17 @@ class VirtualDevice final : public LiveSource, public IZrVirtualCapture {
   }
   STDMETHODIMP SetFrameLimit(LONG frames) override {
     if (frames < 0) return E_INVALIDARG;
-    CAutoLock lock(&m_cStateLock);
+    CAutoLock lock(&settingsLock_);
     settings.frameLimit = frames;
     return S_OK;
+  }
+
+  // The settings as they are now. They have a lock of their own, taken after the state lock and
+  // never before it: a stop holds the state lock while it waits for the streaming threads, which
+  // read the settings for every sample.
+  Settings Current() {
+    CAutoLock lock(&settingsLock_);
+    return settings;
   }
 
   Settings settings;
@@ -246,6 +255,7 @@ class VirtualDevice final : public LiveSource, public IZrVirtualCapture {
     return d;
   }
   bool audio_;
+  CCritSec settingsLock_;
 };
 
 DeviceStream::DeviceStream(HRESULT* phr, VirtualDevice* device, LPCWSTR name, const GUID& category, bool audio)
@@ -259,11 +269,7 @@ STDMETHODIMP DeviceStream::SetFormat(AM_MEDIA_TYPE* pmt) {
       return VFW_E_INVALIDMEDIATYPE;
     const auto* w = reinterpret_cast<const WAVEFORMATEX*>(pmt->pbFormat);
     if (w->wBitsPerSample != 16) return VFW_E_INVALIDMEDIATYPE;
-    LONGLONG frameTime;
-    {
-      CAutoLock lock(device_->StateLock());
-      frameTime = device_->settings.frameTime;
-    }
+    LONGLONG frameTime = device_->Current().frameTime;
     return device_->SetFormat(pmt->subtype, LONG(w->nSamplesPerSec), w->nChannels, frameTime);
   }
   if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !IsEqualGUID(pmt->formattype, FORMAT_VideoInfo) ||
@@ -271,10 +277,7 @@ STDMETHODIMP DeviceStream::SetFormat(AM_MEDIA_TYPE* pmt) {
     return VFW_E_INVALIDMEDIATYPE;
   const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
   LONGLONG frameTime = v->AvgTimePerFrame;
-  if (frameTime <= 0) {
-    CAutoLock lock(device_->StateLock());
-    frameTime = device_->settings.frameTime;
-  }
+  if (frameTime <= 0) frameTime = device_->Current().frameTime;
   LONG height = v->bmiHeader.biHeight < 0 ? -v->bmiHeader.biHeight : v->bmiHeader.biHeight;
   return device_->SetFormat(pmt->subtype, v->bmiHeader.biWidth, height, frameTime);
 }
@@ -299,11 +302,7 @@ STDMETHODIMP DeviceStream::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE*
   if (!ppmt || !pSCC) return E_POINTER;
   *ppmt = nullptr;
   if (iIndex < 0 || iIndex >= (audio_ ? 1 : int(std::size(kLayouts)))) return S_FALSE;
-  Settings s;
-  {
-    CAutoLock lock(device_->StateLock());
-    s = device_->settings;
-  }
+  Settings s = device_->Current();
   CMediaType type;
   if (audio_) {
     AUDIO_STREAM_CONFIG_CAPS caps{};
@@ -338,14 +337,13 @@ STDMETHODIMP DeviceStream::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE*
 }
 
 LONG DeviceStream::Bytes() const {
-  const Settings& s = device_->settings;
+  Settings s = device_->Current();
   if (audio_) return LONG(LONGLONG(s.width) * s.frameTime / UNITS) * s.height * 2;
   return ImageBytes(*FindLayout(s.subtype), s.width, s.height);
 }
 
 HRESULT DeviceStream::GetMediaType(CMediaType* pmt) {
-  CAutoLock lock(device_->StateLock());
-  return MakeMediaType(device_->settings, audio_, pmt);
+  return MakeMediaType(device_->Current(), audio_, pmt);
 }
 
 HRESULT MakeMediaType(const Settings& s, bool audio, CMediaType* pmt) {
@@ -403,11 +401,7 @@ HRESULT DeviceStream::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIE
 }
 
 HRESULT DeviceStream::FillBuffer(IMediaSample* sample) {
-  Settings s;
-  {
-    CAutoLock lock(device_->StateLock());
-    s = device_->settings;
-  }
+  Settings s = device_->Current();
   if (s.frameLimit && next_ >= s.frameLimit) return S_FALSE;
   WaitForSampleTime(next_ * s.frameTime);
   BYTE* p = nullptr;
