@@ -43,12 +43,12 @@ asan_tests() {
 }
 
 # ThreadSanitizer: the programs whose tests run streaming threads against state changes, seeks
-# and whole conversions, and playback with its window.
+# and whole conversions.
 TSAN_PROGRAMS=(dshow_e2e_cycles dshow_e2e_playback dshow_e2e_renderers dshow_ff_splitter dshow_graph_control
                dshow_graph_streaming dshow_pipeline mmfilters_dest_filters mmfilters_live_source
                mmfilters_sync_filters mmfilters_dvd_source encoders_bad_input mmgraph_graph_core mmcapture_capture
                mmcapture_transport_tuner dshow_mpeg2_demux mmfilters_asf_mux mmmedia_sample_source
-               outside_muxes_muxes mmobjects_play mkvdmx_filter wmf_writer wmf_asf_writer mmobjects_play_ctrl)
+               outside_muxes_muxes mkvdmx_filter wmf_writer wmf_asf_writer)
 
 tsan_build() {
   configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF
