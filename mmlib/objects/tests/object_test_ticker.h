@@ -13,8 +13,9 @@
 namespace objtest {
 
 // Moves the manual clock on in 10 ms steps while the test's thread waits (in the object's
-// cue, its state waits, or the test's message loop), after giving the streaming threads a moment
-// to settle into their own waits.
+// cue, its state waits, or the test's message loop), once the streaming threads have settled
+// into their own waits and the work the last step started (decoding included) is done: on a
+// busy machine the clock waits for the pictures instead of running ahead of them.
 class Ticker {
  public:
   Ticker(zrtest::ManualClockScope& clock, DWORD thread) : clock_(clock), thread_(thread) {
@@ -22,6 +23,7 @@ class Ticker {
       while (!stop_) {
         if (!win32::WaitForThreadBlocked(thread_, 50)) continue;
         win32::WaitForTimedWaiters(2, 20);
+        zrtest::WaitForProcessIdle(2000);
         if (stop_) break;
         clock_.Advance(10);
       }

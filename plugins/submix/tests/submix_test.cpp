@@ -547,7 +547,9 @@ TEST_F(SubMix, MixesTheDvdDecodersSubtitles) {
   ASSERT_TRUE(sink_->WaitEnd());
   control_->Stop();
 
-  // YUY2 frames of 352x288: luma of the box's pixels and of the rest.
+  // YUY2 frames of 352x288: luma of the box's pixels and of the rest. Nothing runs against a
+  // clock, and each frame waits for the subpictures of its time: the box is on exactly the
+  // frames from its start to its end, however the threads ran.
   std::vector<dstest::Received> frames = sink_->Samples();
   ASSERT_EQ(75u, frames.size());
   int withBox = 0;
@@ -564,16 +566,11 @@ TEST_F(SubMix, MixesTheDvdDecodersSubtitles) {
         litOutside += !box && bright;
       }
     EXPECT_EQ(0, litOutside) << t;
-    // Shown from its start (or the first frame after it reached the decoder) to its end.
-    if (t < dvdtest::kBoxFrom - 0.01 || t > dvdtest::kBoxTo + 0.01) {
-      EXPECT_EQ(0, lit) << t;
-    }
-    if (t > dvdtest::kBoxFrom + 0.5 && t < dvdtest::kBoxTo - 0.01) {
-      EXPECT_EQ(dvdtest::kBoxWidth * dvdtest::kBoxHeight, lit) << t;
-    }
+    const bool shown = t > dvdtest::kBoxFrom - 0.01 && t < dvdtest::kBoxTo - 0.01;
+    EXPECT_EQ(shown ? dvdtest::kBoxWidth * dvdtest::kBoxHeight : 0, lit) << t;
     withBox += lit > 0;
   }
-  EXPECT_GT(withBox, 35);
+  EXPECT_EQ(45, withBox);
 }
 
 }  // namespace

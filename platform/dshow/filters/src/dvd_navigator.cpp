@@ -131,9 +131,10 @@ HRESULT NavigatorPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIE
   ALLOCATOR_PROPERTIES want = *request;
   bool video = IsEqualGUID(*type_.Subtype(), MEDIASUBTYPE_MPEG2_VIDEO);
   // A DVD picture stays below 512 KB (the format's peak rate); audio frames and subpicture
-  // units below 64 KB.
+  // units below 64 KB. The video reads ahead by about two seconds: a subpicture comes up to that
+  // much later in the disc than the first picture it shows on, and the decoder waits for it.
   LONG size = video ? 512 * 1024 : 64 * 1024;
-  LONG count = video ? 16 : 32;
+  LONG count = video ? 48 : 32;
   if (want.cbBuffer < size) want.cbBuffer = size;
   if (want.cBuffers < count) want.cBuffers = count;
   if (want.cbAlign <= 0) want.cbAlign = 1;
@@ -152,7 +153,11 @@ HRESULT NavigatorPin::Feed(const PackPayload& payload, int64_t offset) {
 HRESULT NavigatorPin::DeliverFrame(const uint8_t* data, size_t size, int64_t pts90, int64_t offset) {
   if (size == 0) return S_OK;
   IMediaSample* sample = nullptr;
-  HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+  HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT);
+  if (hr == VFW_E_TIMEOUT) {
+    navigator_->ReadingStalls(this);
+    hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+  }
   if (FAILED(hr)) return hr;
   if (size_t(sample->GetSize()) < size) {
     // Larger than the disc format allows: left out.
@@ -178,6 +183,17 @@ HRESULT NavigatorPin::DeliverFrame(const uint8_t* data, size_t size, int64_t pts
   hr = Deliver(sample);
   sample->Release();
   return hr;
+}
+
+void NavigatorPin::DeliverMark(const REFERENCE_TIME* time) {
+  if (ended || !IsConnected()) return;
+  IMediaSample* sample = nullptr;
+  if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT)) || !sample) return;
+  sample->SetActualDataLength(0);
+  REFERENCE_TIME start = time ? *time : 0, stop = start;
+  sample->SetTime(time ? &start : nullptr, time ? &stop : nullptr);
+  Deliver(sample);
+  sample->Release();
 }
 
 // ---- the filter ----
@@ -328,6 +344,7 @@ void DvdNavigator::StartThread(bool afterJump) {
   }
   haveOffset_ = false;
   base90_ = To90k(base);
+  marked_ = base;
   told_.chapter = -1;  // a chapter played again starts again
   thread_ = std::thread([this, base] {
     for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()})
@@ -350,6 +367,10 @@ void DvdNavigator::EndAll() {
       pin->ended = true;
       pin->DeliverEndOfStream();
     }
+}
+
+void DvdNavigator::ReadingStalls(NavigatorPin* pin) {
+  if (pin != subpicture_.get()) subpicture_->DeliverMark(nullptr);
 }
 
 void DvdNavigator::SendSubpictureColours(AM_PROPERTY_SPPAL& clut) {
@@ -377,7 +398,8 @@ void DvdNavigator::ThreadMain() {
       pauseChanged_.wait(l, [&] { return stopRequested_ || !paused_; });
     }
     if (stopRequested_) return;
-    bool stop = false, failed = false, newClut = false;
+    bool stop = false, failed = false, newClut = false, clocked = false;
+    int64_t scr = 0;
     AM_PROPERTY_SPPAL clut{};
     Place here;
     payloads.clear();
@@ -390,6 +412,7 @@ void DvdNavigator::ThreadMain() {
           break;
         case NavSession::Event::Block:
           ParsePack(block.data(), size_t(std::max(step.length, 0)), &payloads);
+          clocked = PackClock(block.data(), size_t(std::max(step.length, 0)), &scr);
           break;
         case NavSession::Event::AudioChange:
           if (step.stream >= 0) audioStream_ = step.stream;
@@ -456,6 +479,16 @@ void DvdNavigator::ThreadMain() {
         // The pin takes no more (downstream refused or stopped): its stream ends.
         pin->ended = true;
         if (SUCCEEDED(hr)) pin->DeliverEndOfStream();
+      }
+    }
+    // Every subpicture unit is in the disc before its time: once the packs read reach a time,
+    // the subpicture stream is whole up to it. Told about twice a frame.
+    if (clocked) {
+      const REFERENCE_TIME at = From90k(scr + offset90_);
+      if (at >= marked_ + 200000) {
+        marked_ = at;
+        subpicture_->DeliverMark(&at);
+        if (stopRequested_) return;
       }
     }
   }

@@ -49,6 +49,10 @@ class NavigatorPin final : public CQueuedOutputPin {
   HRESULT Feed(const PackPayload& payload, int64_t offset);
   // Forgets the parser's partial frame (after a jump).
   void ResetParser();
+  // Subpicture pin: an empty sample telling the peer that the stream is whole up to `time`
+  // (100 ns, on the output clock), or, without a time, that the reading thread waits for another
+  // pin's buffers and reads nothing more until then. Waits for no buffer itself.
+  void DeliverMark(const REFERENCE_TIME* time);
   const CMediaType& StreamType() const { return type_; }
 
   bool discontinuity = true;
@@ -205,6 +209,12 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   // The 90 kHz time the reading position is at in its title (under navLock_).
   void UpdateLocation(bool withTime = true);
 
+ public:
+  // Streaming thread: `pin` has no free buffer and the thread is about to wait for one.
+  void ReadingStalls(NavigatorPin* pin);
+
+ private:
+
   CCritSec lock_;      // filter state and pins
   CCritSec seekLock_;  // commands, and starting/stopping the thread
   std::mutex navLock_;  // the navigation library
@@ -232,6 +242,7 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   int64_t offset90_ = 0;
   int64_t lastVobuEnd_ = 0;
   int64_t base90_ = 0;  // where the next mapping starts
+  REFERENCE_TIME marked_ = 0;  // the reading position last told on the subpicture pin
   // The reading position, for GetCurrentLocation (under navLock_).
   int title_ = 0, chapter_ = 0;
   int64_t time90_ = 0;

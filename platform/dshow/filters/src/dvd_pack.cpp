@@ -18,6 +18,14 @@ bool StartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
 
 }  // namespace
 
+bool PackClock(const uint8_t* pack, size_t size, int64_t* scr) {
+  if (size < 14 || !StartCode(pack) || pack[3] != 0xBA || (pack[4] & 0xC0) != 0x40) return false;
+  const uint8_t* b = pack + 4;
+  *scr = (int64_t(b[0] & 0x38) << 27) | (int64_t(b[0] & 0x03) << 28) | (int64_t(b[1]) << 20) |
+         (int64_t(b[2] & 0xF8) << 12) | (int64_t(b[2] & 0x03) << 13) | (int64_t(b[3]) << 5) | (b[4] >> 3);
+  return true;
+}
+
 bool ParsePack(const uint8_t* pack, size_t size, std::vector<PackPayload>* out) {
   if (size < 12 || !StartCode(pack) || pack[3] != 0xBA) return false;
   size_t at;

@@ -29,6 +29,10 @@ struct PackPayload {
 // at the frame data, LPCM at its 3-byte audio header), subpicture payloads after the stream byte.
 bool ParsePack(const uint8_t* pack, size_t size, std::vector<PackPayload>* out);
 
+// The system clock reference of an MPEG-2 pack header (90 kHz; its 27 MHz extension dropped);
+// false when the bytes do not start with one.
+bool PackClock(const uint8_t* pack, size_t size, int64_t* scr);
+
 // The picture size of the first MPEG video sequence header in the bytes; false when there is
 // none whole.
 bool FindSequenceSize(const uint8_t* data, size_t size, int* width, int* height);

@@ -53,11 +53,19 @@ STDMETHODIMP SubpictureInputPin::Receive(IMediaSample* sample) {
   if (hr != S_OK) return hr;
   BYTE* data = nullptr;
   const LONG n = sample->GetActualDataLength();
-  if (FAILED(sample->GetPointer(&data)) || !data || n <= 0) return S_OK;
-  if (IsPackType(m_mt.majortype)) return ReceivePack(sample, data, size_t(n));
   REFERENCE_TIME start = 0, stop = 0;
   const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
-  return decoder_->AddUnit(data, size_t(n), timed, start);
+  if (n <= 0) {
+    // The navigator's mark: whole up to the time, or stalled.
+    if (!IsPackType(m_mt.majortype)) decoder_->SubpicturesReached(timed ? &start : nullptr);
+    return S_OK;
+  }
+  if (FAILED(sample->GetPointer(&data)) || !data) return S_OK;
+  if (IsPackType(m_mt.majortype)) return ReceivePack(sample, data, size_t(n));
+  hr = decoder_->AddUnit(data, size_t(n), timed, start);
+  // Units come in the order of their times.
+  if (timed) decoder_->SubpicturesReached(&start);
+  return hr;
 }
 
 HRESULT SubpictureInputPin::ReceivePack(IMediaSample* sample, const uint8_t* data, size_t size) {
@@ -92,11 +100,14 @@ HRESULT SubpictureInputPin::ReceivePack(IMediaSample* sample, const uint8_t* dat
 
 STDMETHODIMP SubpictureInputPin::EndOfStream() {
   CAutoLock l(&receiveLock_);
-  return CheckStreaming();  // the output ends with the video
+  HRESULT hr = CheckStreaming();  // the output ends with the video
+  if (hr == S_OK) decoder_->SubpicturesEnded();
+  return hr;
 }
 
 STDMETHODIMP SubpictureInputPin::BeginFlush() {
   HRESULT hr = CBaseInputPin::BeginFlush();
+  decoder_->SubpicturesFlushing(true);
   decoder_->ForgetPictures();
   return hr;
 }
@@ -104,6 +115,7 @@ STDMETHODIMP SubpictureInputPin::BeginFlush() {
 STDMETHODIMP SubpictureInputPin::EndFlush() {
   CAutoLock l(&receiveLock_);
   decoder_->ForgetPictures();
+  decoder_->SubpicturesFlushing(false);
   splitter_.Restart();
   packOffset_ = INT64_MIN;
   return CBaseInputPin::EndFlush();
@@ -325,6 +337,35 @@ void DvdVideoDecoder::ForgetPictures() {
   pending_.clear();
 }
 
+void DvdVideoDecoder::SubpicturesReached(const REFERENCE_TIME* time) {
+  std::lock_guard<std::mutex> l(lock_);
+  spStalled_ = !time;
+  if (time) spWhole_ = std::max(spWhole_, *time);
+  reached_.notify_all();
+}
+
+void DvdVideoDecoder::SubpicturesEnded() {
+  std::lock_guard<std::mutex> l(lock_);
+  spEnded_ = true;
+  reached_.notify_all();
+}
+
+void DvdVideoDecoder::SubpicturesFlushing(bool flushing) {
+  std::lock_guard<std::mutex> l(lock_);
+  spFlushing_ = flushing;
+  // After a flush the stream starts again from its new segment.
+  spWhole_ = INT64_MIN;
+  spStalled_ = spEnded_ = false;
+  reached_.notify_all();
+}
+
+void DvdVideoDecoder::WaitForSubpictures(REFERENCE_TIME time) {
+  std::unique_lock<std::mutex> l(lock_);
+  reached_.wait(l, [&] {
+    return !marked_ || spWhole_ >= time || spStalled_ || spEnded_ || spFlushing_ || videoFlushing_ || stopping_;
+  });
+}
+
 HRESULT DvdVideoDecoder::AddUnit(const uint8_t* data, size_t size, bool timed, REFERENCE_TIME start) {
   int w = 0, h = 0;
   if (!PictureSize(&w, &h)) return S_OK;
@@ -395,7 +436,10 @@ HRESULT DvdVideoDecoder::DeliverFrame(AVFrame* frame) {
     t = lastStart_ + std::max<int64_t>(step, 1);
   }
   // A subpicture the mixer refuses does not stop the video.
-  if (t != AV_NOPTS_VALUE) SendDue(t);
+  if (t != AV_NOPTS_VALUE) {
+    WaitForSubpictures(t);
+    SendDue(t);
+  }
   return VideoDecoder::DeliverFrame(frame);
 }
 
@@ -407,14 +451,52 @@ HRESULT DvdVideoDecoder::EndOfStream() {
 }
 
 HRESULT DvdVideoDecoder::BeginFlush() {
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    videoFlushing_ = true;
+    reached_.notify_all();
+  }
   HRESULT hr = VideoDecoder::BeginFlush();
   if (line21_ && line21_->IsConnected()) line21_->DeliverBeginFlush();
   return hr;
 }
 
 HRESULT DvdVideoDecoder::EndFlush() {
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    videoFlushing_ = false;
+  }
   if (line21_ && line21_->IsConnected()) line21_->DeliverEndFlush();
   return VideoDecoder::EndFlush();
+}
+
+STDMETHODIMP DvdVideoDecoder::Stop() {
+  // A frame waiting for its subpictures holds the receive lock that stopping takes.
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    stopping_ = true;
+    reached_.notify_all();
+  }
+  return VideoDecoder::Stop();
+}
+
+HRESULT DvdVideoDecoder::StartStreaming() {
+  // Only the DVD navigator tells how far its subpicture stream is whole.
+  bool marked = false;
+  IPin* peer = spIn_ ? spIn_->GetConnected() : nullptr;
+  PIN_INFO info{};
+  if (peer && SUCCEEDED(peer->QueryPinInfo(&info)) && info.pFilter) {
+    CLSID clsid{};
+    marked = SUCCEEDED(info.pFilter->GetClassID(&clsid)) && IsEqualGUID(clsid, CLSID_DVDNavigator);
+    info.pFilter->Release();
+  }
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    marked_ = marked;
+    spWhole_ = INT64_MIN;
+    spStalled_ = spEnded_ = spFlushing_ = videoFlushing_ = stopping_ = false;
+  }
+  return VideoDecoder::StartStreaming();
 }
 
 HRESULT DvdVideoDecoder::StopStreaming() {

@@ -4,9 +4,12 @@
 // the video pins it has an input "SubPicture" (DVD subpicture units, the colour table through
 // IKsPropertySet: AM_KSPROPSETID_DvdSubPic, AM_PROPERTY_DVDSUBPIC_PALETTE) and an output
 // "Subpicture Out": AYUV pictures of the video's size, each sent as the first video frame of
-// its time goes out (or at once when the video is past it already: the navigator's video runs
-// ahead of its subpictures in the disc's order), and a transparent one when its display time is
-// over. A peer with
+// its time goes out (or at once when the video is past it already), and a transparent one when
+// its display time is over. Fed by the DVD navigator, whose subpicture stream comes on a thread
+// of its own and tells how far it is whole (empty samples), a video frame waits until the
+// subpictures reach its time, their stream ends, either input flushes, the filter stops or the
+// navigator stalls for buffers: which frames show a subpicture does not depend on which thread
+// ran first. A peer with
 // IVMRVideoStreamControl9 has its stream switched on when it connects. A third output, "Line21
 // Out" (line-21 byte pairs), is there for the graphs that ask for closed captions; it carries no
 // captions, only the end of the stream and flushes.
@@ -14,6 +17,7 @@
 
 #include <dvdmedia.h>
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -82,6 +86,8 @@ class DvdVideoDecoder final : public VideoDecoder {
   CBasePin* GetPin(int n) override;
   // "In" and "Out" as the transform filter's, and the subpicture pins by their names.
   STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
+  STDMETHODIMP Stop() override;
+  HRESULT StartStreaming() override;
   HRESULT StopStreaming() override;
   HRESULT EndOfStream() override;
   HRESULT BeginFlush() override;
@@ -95,11 +101,18 @@ class DvdVideoDecoder final : public VideoDecoder {
   // Subpictures composed onto the video or not (on until told otherwise).
   void SetComposition(bool on);
   void ForgetPictures();
+  // Subpicture input: the stream is whole up to `time` (null: its source stalls, the video goes
+  // on without waiting until the next time); its end; its flush begins or ends.
+  void SubpicturesReached(const REFERENCE_TIME* time);
+  void SubpicturesEnded();
+  void SubpicturesFlushing(bool flushing);
 
  private:
   DvdVideoDecoder();
   bool TakesPacks() const override { return true; }
   HRESULT DeliverFrame(AVFrame* frame) override;
+  // Until the subpictures reach `time` or nothing more is to be waited for.
+  void WaitForSubpictures(REFERENCE_TIME time);
   // Sends the picture due at `time` through "Subpicture Out".
   HRESULT SendDue(REFERENCE_TIME time);
   // The picture's sample carries the time it is due at, when known.
@@ -117,6 +130,11 @@ class DvdVideoDecoder final : public VideoDecoder {
   zrdvd::SubpictureDecoder spDecoder_;
   std::deque<Pending> pending_;
   bool composing_ = true;
+  // The video's wait for the subpictures (under lock_).
+  std::condition_variable reached_;
+  bool marked_ = false;  // the subpicture source tells how far its stream is whole
+  REFERENCE_TIME spWhole_ = INT64_MIN;
+  bool spStalled_ = false, spEnded_ = false, spFlushing_ = false, videoFlushing_ = false, stopping_ = false;
 };
 
 }  // namespace zrff

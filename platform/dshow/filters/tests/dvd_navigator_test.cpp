@@ -431,6 +431,34 @@ TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) { PlaySubt
 TEST_F(DvdNavigatorTest, DecoderComposesNoSubpictureWhileCompositionIsOff) { PlaySubtitledTitle(false); }
 
 // Packs as the navigation library hands them out, and broken ones.
+// The clock reference of an MPEG-2 pack header: '01', bits 32..30, marker, 29..15, marker,
+// 14..0, marker, then the extension; MPEG-1 and short headers have none read.
+TEST(DvdPack, ReadsThePacksClock) {
+  auto header = [](int64_t scr) {
+    const uint64_t v = uint64_t(scr);
+    std::vector<uint8_t> p = {0, 0, 1, 0xBA};
+    p.push_back(uint8_t(0x40 | ((v >> 27) & 0x38) | 0x04 | ((v >> 28) & 0x03)));
+    p.push_back(uint8_t(v >> 20));
+    p.push_back(uint8_t(((v >> 12) & 0xF8) | 0x04 | ((v >> 13) & 0x03)));
+    p.push_back(uint8_t(v >> 5));
+    p.push_back(uint8_t(((v & 0x1F) << 3) | 0x04 | 0x03));
+    p.insert(p.end(), {0xFF, 0x01, 0x89, 0xC3, 0xF8});
+    return p;
+  };
+  for (int64_t scr : {int64_t(0), int64_t(90000), int64_t(282345), (int64_t(1) << 33) - 1, int64_t(0x1A5A5A5A5)}) {
+    const std::vector<uint8_t> p = header(scr);
+    int64_t got = -1;
+    ASSERT_TRUE(zrdvd::PackClock(p.data(), p.size(), &got)) << scr;
+    EXPECT_EQ(scr, got);
+    EXPECT_FALSE(zrdvd::PackClock(p.data(), 13, &got));
+  }
+  const uint8_t mpeg1[] = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1, 0, 0};
+  int64_t got = 0;
+  EXPECT_FALSE(zrdvd::PackClock(mpeg1, sizeof mpeg1, &got));
+  const uint8_t video[] = {0, 0, 1, 0xE0, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
+  EXPECT_FALSE(zrdvd::PackClock(video, sizeof video, &got));
+}
+
 TEST(DvdPack, SplitsPacksIntoPayloads) {
   // Pack header (MPEG-2, no stuffing), then the packets.
   auto pack = [](std::initializer_list<std::vector<uint8_t>> packets) {

@@ -1,10 +1,16 @@
 #include "zr_test.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace zrtest {
 
@@ -87,5 +93,42 @@ ManualClockScope::~ManualClockScope() {
 }
 
 bool ManualClockScope::WaitForWaiters(size_t n) { return win32::WaitForTimedWaiters(n); }
+
+namespace {
+
+// Whether any thread of the process but the caller is running, ready to run or in an
+// uninterruptible wait (a state other than sleeping, stopped or dead in /proc).
+bool AnyOtherThreadBusy() {
+  const pid_t self = pid_t(syscall(SYS_gettid));
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (std::atoi(name.c_str()) == self) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;  // the thread has ended
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) continue;
+    const char state = line[close + 2];
+    if (state == 'R' || state == 'D') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool WaitForProcessIdle(unsigned realTimeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+  // Two quiet looks in a row: one look reads the threads one after another, and a thread can
+  // wake another between them.
+  int quiet = 0;
+  while (quiet < 2) {
+    quiet = AnyOtherThreadBusy() ? 0 : quiet + 1;
+    if (quiet == 2) break;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(quiet ? 200 : 500));
+  }
+  return true;
+}
 
 }  // namespace zrtest

@@ -102,4 +102,9 @@ class ManualClockScope {
   win32::Clock* previous_;
 };
 
+// Blocks until no other thread of the process is running or ready to run (each one sleeps in a
+// wait), so that the work the last clock step started has finished however busy the machine
+// is; false when that did not happen within realTimeoutMs of real time.
+bool WaitForProcessIdle(unsigned realTimeoutMs);
+
 }  // namespace zrtest
