@@ -249,7 +249,9 @@ HRESULT ConvertYuv(const Source& src, const BYTE* data, BYTE* bits) {
 class OutFile {
  public:
   HRESULT Create(LPCWSTR name) {
-    h_ = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A symbolic link at the name is refused, never written through.
+    h_ = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                     nullptr);
     return h_ == INVALID_HANDLE_VALUE ? STG_E_INVALIDNAME : S_OK;
   }
   HRESULT Write(const void* data, DWORD bytes) {

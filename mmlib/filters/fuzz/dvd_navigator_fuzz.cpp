@@ -12,42 +12,17 @@
 #include <string>
 #include <unistd.h>
 
+#include "dvd_fuzz_folder.h"
 #include "dvd_nav.h"
 #include "filters/dvd_check.h"
 
 namespace {
 
-const std::string& Folder() {
-  static const std::string folder = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    std::string pattern = std::string(base) + "/dvd_navigator_fuzz.XXXXXX";
-    return std::string(mkdtemp(pattern.data()) ? pattern : std::string(base));
-  }();
-  return folder;
-}
+const std::string& Folder() { return dvdfuzz::Folder("dvd_navigator_fuzz"); }
 
-// Takes the next length-prefixed part (or everything left for the last file).
-std::string Take(const uint8_t*& data, size_t& size, bool last) {
-  size_t n = size;
-  if (!last) {
-    if (size < 4) return {};
-    n = size_t(data[0]) << 24 | size_t(data[1]) << 16 | size_t(data[2]) << 8 | data[3];
-    data += 4;
-    size -= 4;
-    if (n > size) n = size;
-  }
-  std::string part(reinterpret_cast<const char*>(data), n);
-  data += n;
-  size -= n;
-  return part;
-}
+using dvdfuzz::Take;
 
-void Write(const std::string& name, const std::string& bytes) {
-  FILE* f = std::fopen((Folder() + "/" + name).c_str(), "wb");
-  if (!f) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
+void Write(const std::string& name, const std::string& bytes) { dvdfuzz::Write(Folder(), name, bytes); }
 
 // Reads up to `steps` blocks and events, as the navigator's streaming thread does.
 void Play(zrdvd::NavSession& nav, int steps) {

@@ -270,6 +270,8 @@ std::shared_ptr<FileObject> OpenFile(const OpenRequest& rq, DWORD* error, bool* 
   int mode = wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
   int base = mode | O_CLOEXEC;
   if (exists && S_ISDIR(st.st_mode)) base = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  // The link itself, never what it points to: a symbolic link at the name is refused.
+  if (rq.flags & FILE_FLAG_OPEN_REPARSE_POINT) base |= O_NOFOLLOW;
   mode_t perm = (rq.flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   int fd = -1;
   bool created = false;

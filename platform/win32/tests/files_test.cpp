@@ -98,6 +98,23 @@ TEST_F(Files, CreationDispositions) {
   EXPECT_TRUE(std::filesystem::exists(F("back.txt")));
 }
 
+// FILE_FLAG_OPEN_REPARSE_POINT: a symbolic link at the name is not followed, whatever the
+// disposition, and the file it points to stays as it was; without the flag the link is followed.
+TEST_F(Files, ReparsePointFlagNeverWritesThroughALink) {
+  WriteText(F("target"), "kept");
+  std::filesystem::create_symlink(F("target"), F("link"));
+  for (DWORD disposition : {CREATE_ALWAYS, OPEN_ALWAYS, OPEN_EXISTING, TRUNCATE_EXISTING}) {
+    HANDLE h = Open(F("link"), GENERIC_WRITE, 0, disposition, FILE_FLAG_OPEN_REPARSE_POINT);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, h) << disposition;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_EQ(DWORD(ERROR_CANT_RESOLVE_FILENAME), GetLastError()) << disposition;
+  }
+  EXPECT_EQ("kept", ReadText(F("target")));
+  HANDLE h = Open(F("link"), GENERIC_READ, 0, OPEN_EXISTING);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  CloseHandle(h);
+}
+
 TEST_F(Files, ReadWriteSeekAndSize) {
   HANDLE h = Open(F("data"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
