@@ -145,9 +145,9 @@ TEST_F(Sources, DvdFoldersMustExist) {
   HRESULT hr = builder_->AddSourceFilter(missing.c_str(), nullptr, filter.put());
   EXPECT_EQ(FACILITY_WIN32, HRESULT_FACILITY(hr)) << std::hex << hr;
   EXPECT_TRUE(hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
-  // The library's DVD source refuses a folder that is no DVD: nothing stays behind.
+  // The library's DVD source refuses a folder that is no DVD, naming it damaged: nothing stays behind.
   builder_->SetUseDVDSource(TRUE);
-  EXPECT_EQ(E_FAIL, builder_->AddSourceFilter(Wide(ifo).c_str(), nullptr, filter.put()));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, builder_->AddSourceFilter(Wide(ifo).c_str(), nullptr, filter.put()));
   // The navigator refuses a folder that is no DVD: the navigator leaves the graph again.
   builder_->SetUseDVDSource(FALSE);
   EXPECT_TRUE(FAILED(builder_->AddSourceFilter(Wide(ifo).c_str(), nullptr, filter.put())));
