@@ -233,7 +233,9 @@ TEST_F(DeviceConversionTest, H264Devices) {
     EXPECT_EQ(std::to_string(c.width), p["video.width"]);
     EXPECT_EQ(std::to_string(c.height), p["video.height"]);
     EXPECT_EQ("25/1", p["video.r_frame_rate"]);
-    EXPECT_NEAR(c.bitRate, VideoBitRate(out), c.bitRate * 0.1);
+    // x264's average rate over a clip of seconds overshoots by some percent, more or less from one
+    // libx264 and FFmpeg release to the next; a preset that did not reach the encoder is far off.
+    EXPECT_NEAR(c.bitRate, VideoBitRate(out), c.bitRate * 0.15);
     EXPECT_EQ("aac", p["audio.codec_name"]);
     EXPECT_EQ("48000", p["audio.sample_rate"]);
     EXPECT_EQ("2", p["audio.channels"]);
