@@ -1344,6 +1344,9 @@ namespace {
 
 CUnknown* StartWorker(CASFMuxFilter* filter, HRESULT* phr) {
   if (filter && SUCCEEDED(*phr) && !filter->Create()) *phr = E_FAIL;
+  // Answered once the worker runs its loop: the object is not left (or destroyed) while the new
+  // thread still reads it to find its thread procedure.
+  if (filter && SUCCEEDED(*phr)) filter->CallWorker(kRequestEnd);
   return filter;
 }
 
