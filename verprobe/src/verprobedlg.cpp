@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "inet.h"
@@ -77,10 +78,10 @@ std::u16string Utf8ToUtf16(const std::string& s) {
   return out;
 }
 
-}  // namespace
-
 // The download size column's text.
-static std::string SizeText(int64_t size) { return size < 0 ? "Unknown" : CVerprobeDlg::FormatSize(uint64_t(size)); }
+std::string SizeText(int64_t size) { return size < 0 ? "Unknown" : CVerprobeDlg::FormatSize(uint64_t(size)); }
+
+}  // namespace
 
 struct CVerprobeDlg::SizeCheck {
   std::atomic<bool> cancel{false};

@@ -22,7 +22,9 @@ CBaseAMRDecoder::CBaseAMRDecoder() = default;
 
 CBaseAMRDecoder::~CBaseAMRDecoder() { Free(); }
 
-int CBaseAMRDecoder::FrameLength(BYTE toc) { return kLengths[(toc >> 3) & 0x0F]; }
+int CBaseAMRDecoder::FrameType(BYTE toc) { return (toc >> 3) & 0x0F; }
+
+int CBaseAMRDecoder::FrameLength(BYTE toc) { return kLengths[FrameType(toc)]; }
 
 int CBaseAMRDecoder::FindFrameMarker(const BYTE* buffer, int count) {
   for (int i = 0; i < count - kMarkerBytes; ++i)
@@ -108,10 +110,10 @@ HRESULT CBaseAMRDecoder::DecodeGathered() {
   const int marker = builtFramed_ ? kMarkerBytes : 0;
   while (p < pending_) {
     if (pending_ - p < marker + 1) break;  // the table-of-contents byte has not come yet
-    int type = (buf[p + marker] >> 3) & 0x0F;
+    int type = FrameType(buf[p + marker]);
     // Types 9 to 14 have no place in an AMR-NB stream: damage, whose length is unknown.
     bool damaged = type >= 9 && type <= 14;
-    int len = damaged ? DamagedFrameLength(buf + p + marker, pending_ - p - marker) : FrameLength(buf[p + marker]);
+    int len = damaged ? DamagedFrameLength(buf + p + marker, pending_ - p - marker) : kLengths[type];
     if (len > pending_ - p - marker) break;  // the rest of the frame comes later
     p += marker;
 
@@ -151,12 +153,11 @@ int CBaseAMRDecoder::DamagedFrameLength(const BYTE* frame, int available) const 
   // stream mostly keep their mode); otherwise nothing after it can be parsed, and it takes all
   // that is gathered.
   auto plausible = [](BYTE toc) {
-    int type = (toc >> 3) & 0x0F;
+    int type = FrameType(toc);
     return (toc & 0x83) == 0 && (type <= 8 || type == 15);
   };
   int len = lastSpeechLength_;
   if (len > 1 && len < available && plausible(frame[len])) return len;
-  if (len > 1 && len == available) return len;
   return std::max(available, 1);
 }
 

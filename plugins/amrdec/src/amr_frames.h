@@ -34,6 +34,8 @@ class CBaseAMRDecoder {
   // Bytes of the frame a table-of-contents byte starts, itself included: speech modes by the
   // storage format's table, a SID frame 6, the other types (no data, reserved) 1.
   static int FrameLength(BYTE toc);
+  // The frame type of a table-of-contents byte (0 to 15).
+  static int FrameType(BYTE toc);
 
   // Where a frame from start to stop goes: stamped [start, stop) and preroll, or cut at time 0.
   struct Delivery {

@@ -201,6 +201,7 @@ HRESULT CZMMkvDmx::CreateOutputPins() {
   RemoveOutputPins();
   CMkvFile* file = File();
   if (!file) return E_UNEXPECTED;
+  m_DamageReported = 0;  // a new file: none of its damage was told yet
   bool fontsDone = false;
   std::vector<const CMkvTrackEntry*> tracks = file->AllTracks();
   for (const CMkvTrackEntry* track : tracks) {

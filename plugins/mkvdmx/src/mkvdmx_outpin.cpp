@@ -260,22 +260,16 @@ bool CZMMkvDmxOutputPin::SeekToTime(REFERENCE_TIME t) {
   m_pBlock.reset();
   if (!file || !m_pSegment) return t == 0;
   m_pCluster.reset(m_pSegment->FirstChild(mkvid::Cluster, true));
-  if (t <= 0) {
+  // Audio starts a little earlier, as preroll: a decoder such as Vorbis makes the sound of a
+  // packet only with the packet before it.
+  const REFERENCE_TIME lead = m_pTrack->TrackType.Value() == kTrackAudio ? kAudioPreroll : 0;
+  if (t <= lead) {
     EnterCluster();
     return true;
   }
   const CMkvSegment& seg = file->m_Segment;
   uint64_t scale = seg.Info.TimecodeScale.Value();
-  REFERENCE_TIME target = SatAdd(t, file->m_ZeroPoint);
-  // Audio starts a little earlier, as preroll: a decoder such as Vorbis makes the sound of a
-  // packet only with the packet before it.
-  if (m_pTrack->TrackType.Value() == kTrackAudio) {
-    target = SatSub(target, kAudioPreroll);
-    if (target <= file->m_ZeroPoint) {
-      EnterCluster();
-      return true;
-    }
-  }
+  REFERENCE_TIME target = SatAdd(t - lead, file->m_ZeroPoint);
   uint64_t cueTrack = CMkvFile::GetCueTrack(seg);
   bool tried = false;
   uint64_t lastTried = 0;
@@ -454,10 +448,11 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
 }
 
 std::vector<uint64_t> CZMMkvDmxOutputPin::TakeDamage() {
-  std::vector<uint64_t> fresh;
   CMkvFile* file = File();
-  if (!file) return fresh;
-  while (m_pDmx->m_DamageReported < file->m_DamagedAt.size()) fresh.push_back(file->m_DamagedAt[m_pDmx->m_DamageReported++]);
+  if (!file) return {};
+  const std::vector<uint64_t>& all = file->m_DamagedAt;
+  std::vector<uint64_t> fresh(all.begin() + ptrdiff_t(std::min(m_pDmx->m_DamageReported, all.size())), all.end());
+  m_pDmx->m_DamageReported = all.size();
   return fresh;
 }
 

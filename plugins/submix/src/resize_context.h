@@ -48,9 +48,12 @@ struct ResizeContext {
   std::vector<uint8_t> triples;                   // YUY2: destination and source (U, Y, V) triples
   // Mode 2.
   SmoothAxis across, down;
-  std::vector<uint8_t> smoothRowA, smoothRowB, smoothWork;  // rows of the wider of the two widths
+  std::vector<uint8_t> smoothRowA, smoothRowB;  // rows of the wider of the two widths
   std::vector<uint32_t> sums;
 };
+
+// Sets which axes enlarge and which reduce, for modes 1 and 2.
+void ChooseAxes(ResizeContext* c);
 
 // Mode 2's tables and buffers (1, 3 or 4 bytes per pixel): 1, -1 or -13.
 int BuildSmooth(ResizeContext* c);

@@ -11,6 +11,14 @@
 #include <new>
 #include <vector>
 
+void ChooseAxes(ResizeContext* c) {
+  // Both enlarge when the destination is at least as large both ways; across only when wider and
+  // lower; down only when narrower and taller; otherwise both reduce.
+  const bool wider = c->dstWidth >= c->srcWidth, taller = c->dstHeight >= c->srcHeight;
+  c->enlargeAcross = (wider && taller) || (c->dstWidth > c->srcWidth);
+  c->enlargeDown = (wider && taller) || (c->dstWidth < c->srcWidth && c->dstHeight > c->srcHeight);
+}
+
 namespace {
 
 // Source index floor(i * n / m) for every i < m, by quotient and remainder stepping.
@@ -65,11 +73,7 @@ int BuildFast(ResizeContext* c) {
   } else if (c->bitsPerPixel != 8 && c->bitsPerPixel != 24 && c->bitsPerPixel != 32) {
     return -13;  // pixels of whole bytes only: a row of narrower ones is shorter than the routines read
   }
-  // Which axis enlarges: both when the destination is at least as large both ways; across only
-  // when wider and lower; down only when narrower and taller; otherwise both reduce.
-  const bool wider = c->dstWidth >= c->srcWidth, taller = c->dstHeight >= c->srcHeight;
-  c->enlargeAcross = (wider && taller) || (c->dstWidth > c->srcWidth);
-  c->enlargeDown = (wider && taller) || (c->dstWidth < c->srcWidth && c->dstHeight > c->srcHeight);
+  ChooseAxes(c);
   for (int j = 0; j < 511; ++j) c->average[j] = uint8_t(j >> 1);
   try {
     c->srcColumn.assign(size_t(c->dstWidth), 0);
@@ -106,29 +110,26 @@ void Store16(uint8_t* p, int i, uint16_t v) {
   p[2 * i + 1] = uint8_t(v >> 8);
 }
 
-struct Rgb565 {
+// A 16-bit sample stored little-endian; the RGB layouts differ only in their mean.
+struct Word16 {
   static uint16_t Get(const uint8_t* p, int i) { return Load16(p, i); }
   static void Put(uint8_t* p, int i, int, uint16_t v) { Store16(p, i, v); }
+  static uint16_t Mean(const ResizeContext*, uint16_t a, uint16_t b) { return uint16_t((unsigned(a) + b) >> 1); }
+};
+
+struct Rgb565 : Word16 {
   static uint16_t Mean(const ResizeContext* c, uint16_t a, uint16_t b) {
     const uint8_t* m = c->average;
     return uint16_t(m[(a >> 11) + (b >> 11)] << 11 | m[((a >> 5) & 63) + ((b >> 5) & 63)] << 5 | m[(a & 31) + (b & 31)]);
   }
 };
 
-struct Rgb555 {
-  static uint16_t Get(const uint8_t* p, int i) { return Load16(p, i); }
-  static void Put(uint8_t* p, int i, int, uint16_t v) { Store16(p, i, v); }
+struct Rgb555 : Word16 {
   static uint16_t Mean(const ResizeContext* c, uint16_t a, uint16_t b) {
     const uint8_t* m = c->average;
     return uint16_t((a & 0x8000) | m[((a >> 10) & 31) + ((b >> 10) & 31)] << 10 |
                     m[((a >> 5) & 31) + ((b >> 5) & 31)] << 5 | m[(a & 31) + (b & 31)]);
   }
-};
-
-struct Word16 {
-  static uint16_t Get(const uint8_t* p, int i) { return Load16(p, i); }
-  static void Put(uint8_t* p, int i, int, uint16_t v) { Store16(p, i, v); }
-  static uint16_t Mean(const ResizeContext*, uint16_t a, uint16_t b) { return uint16_t((unsigned(a) + b) >> 1); }
 };
 
 // Two samples in three bytes: the first in byte 0 and the low nibble of byte 1, the second in the

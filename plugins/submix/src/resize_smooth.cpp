@@ -182,9 +182,7 @@ void ReduceDown(const ResizeContext* c, int j, size_t bytes, Row row, uint8_t* o
 int BuildSmooth(ResizeContext* c) {
   if (c->bitsPerPixel != 8 && c->bitsPerPixel != 24 && c->bitsPerPixel != 32) return -13;
   c->bytes = c->bitsPerPixel / 8;
-  const bool wider = c->dstWidth >= c->srcWidth, taller = c->dstHeight >= c->srcHeight;
-  c->enlargeAcross = (wider && taller) || (c->dstWidth > c->srcWidth);
-  c->enlargeDown = (wider && taller) || (c->dstWidth < c->srcWidth && c->dstHeight > c->srcHeight);
+  ChooseAxes(c);
   try {
     if (c->enlargeAcross)
       BuildInterpolation(c->srcWidth, c->dstWidth, c->across);
@@ -197,7 +195,6 @@ int BuildSmooth(ResizeContext* c) {
     const size_t wide = size_t(std::max(c->srcWidth, c->dstWidth)) * size_t(c->bytes);
     c->smoothRowA.assign(wide, 0);
     c->smoothRowB.assign(wide, 0);
-    c->smoothWork.assign(wide, 0);
     c->sums.assign(wide * 2, 0);  // a row's sums down, and across within it
   } catch (const std::bad_alloc&) {
     return -1;

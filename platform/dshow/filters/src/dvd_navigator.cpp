@@ -411,8 +411,9 @@ void DvdNavigator::ThreadMain() {
           failed = true;
           break;
         case NavSession::Event::Block:
-          ParsePack(block.data(), size_t(std::max(step.length, 0)), &payloads);
-          clocked = PackClock(block.data(), size_t(std::max(step.length, 0)), &scr);
+          // Read gives a block's length within 0 to 2048.
+          ParsePack(block.data(), size_t(step.length), &payloads);
+          clocked = PackClock(block.data(), size_t(step.length), &scr);
           break;
         case NavSession::Event::AudioChange:
           if (step.stream >= 0) audioStream_ = step.stream;

@@ -43,7 +43,6 @@ class LiveSource : public CSource {
     }
     return hr;
   }
-  CCritSec* StateLock() { return &m_cStateLock; }
 
  private:
   CCritSec timingLock_;

@@ -180,7 +180,8 @@ class DeviceStream final : public LiveStream, public IKsPropertySet, public IAMS
   }
 
  private:
-  LONG Bytes() const;
+  // The bytes of one sample in these settings.
+  LONG Bytes(const Settings& s) const;
   VirtualDevice* device_;
   GUID category_;
   bool audio_;
@@ -336,8 +337,7 @@ STDMETHODIMP DeviceStream::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE*
   return *ppmt ? S_OK : E_OUTOFMEMORY;
 }
 
-LONG DeviceStream::Bytes() const {
-  Settings s = device_->Current();
+LONG DeviceStream::Bytes(const Settings& s) const {
   if (audio_) return LONG(LONGLONG(s.width) * s.frameTime / UNITS) * s.height * 2;
   return ImageBytes(*FindLayout(s.subtype), s.width, s.height);
 }
@@ -393,11 +393,12 @@ HRESULT MakeMediaType(const Settings& s, bool audio, CMediaType* pmt) {
 
 HRESULT DeviceStream::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {
   ALLOCATOR_PROPERTIES want = *request, actual;
+  const LONG bytes = Bytes(device_->Current());
   if (want.cBuffers < 4) want.cBuffers = 4;
-  if (want.cbBuffer < Bytes()) want.cbBuffer = Bytes();
+  if (want.cbBuffer < bytes) want.cbBuffer = bytes;
   HRESULT hr = alloc->SetProperties(&want, &actual);
   if (FAILED(hr)) return hr;
-  return actual.cbBuffer >= Bytes() ? S_OK : E_FAIL;
+  return actual.cbBuffer >= bytes ? S_OK : E_FAIL;
 }
 
 HRESULT DeviceStream::FillBuffer(IMediaSample* sample) {
@@ -407,7 +408,7 @@ HRESULT DeviceStream::FillBuffer(IMediaSample* sample) {
   BYTE* p = nullptr;
   HRESULT hr = sample->GetPointer(&p);
   if (FAILED(hr)) return hr;
-  LONG bytes = Bytes();
+  LONG bytes = Bytes(s);
   if (sample->GetSize() < bytes) return E_FAIL;
   if (audio_) {
     LONG frames = bytes / (2 * s.height);

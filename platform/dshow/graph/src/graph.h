@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -315,6 +316,10 @@ class FilterGraph : public IFilterGraph2,
   HRESULT AddCandidate(IMoniker* moniker, Ref<IBaseFilter>* filter);
   HRESULT ConnectVia(IPin* out, IPin* in, int depth);
   HRESULT RenderPin(IPin* out, int depth);
+  // The registered filters for `out`, by merit: each is added and connected in turn, and `onward`
+  // goes on from it; the first that succeeds stays. Otherwise `failure`, or "file too short" when a
+  // parser took the stream and found no media in it.
+  HRESULT TryRegisteredFilters(IPin* out, HRESULT failure, const std::function<HRESULT(IBaseFilter*)>& onward);
   HRESULT RenderOutputs(IBaseFilter* filter, int depth, bool* partial);
   // The source filter for a file name or URL, the type it gets and the name it loads (the path
   // of a file URL that no registered protocol handler takes).

@@ -603,9 +603,17 @@ HRESULT FilterGraph::ConnectVia(IPin* out, IPin* in, int depth) {
   HRESULT hr = ConnectDirectLocked(out, in, nullptr);
   if (SUCCEEDED(hr)) return S_OK;
   if (depth >= kMaxDepth || abort_) return abort_ ? E_ABORT : VFW_E_CANNOT_CONNECT;
+  return TryRegisteredFilters(out, VFW_E_CANNOT_CONNECT, [&](IBaseFilter* f) {
+    for (auto& next : FilterPins(f, PINDIR_OUTPUT, true))
+      if (SUCCEEDED(ConnectVia(next.get(), in, depth + 1))) return S_OK;
+    return VFW_E_CANNOT_CONNECT;
+  });
+}
+
+HRESULT FilterGraph::TryRegisteredFilters(IPin* out, HRESULT failure,
+                                          const std::function<HRESULT(IBaseFilter*)>& onward) {
   std::vector<Ref<IMoniker>> monikers;
   Candidates(out, &monikers);
-  // A parser that took the stream but found no media in it says so, rather than "cannot connect".
   HRESULT empty = S_OK;
   for (auto& m : monikers) {
     if (abort_) return E_ABORT;
@@ -615,14 +623,14 @@ HRESULT FilterGraph::ConnectVia(IPin* out, IPin* in, int depth) {
       HRESULT step = ConnectDirectLocked(out, inPin.get(), nullptr);
       if (step == VFW_E_FILE_TOO_SHORT) empty = step;
       if (FAILED(step)) continue;
-      for (auto& next : FilterPins(f.get(), PINDIR_OUTPUT, true))
-        if (SUCCEEDED(ConnectVia(next.get(), in, depth + 1))) return S_OK;
+      HRESULT hr = onward(f.get());
+      if (SUCCEEDED(hr)) return hr;
       out->Disconnect();
       inPin->Disconnect();
     }
     RemoveFilterLocked(f.get());
   }
-  return abort_ ? E_ABORT : FAILED(empty) ? empty : VFW_E_CANNOT_CONNECT;
+  return abort_ ? E_ABORT : FAILED(empty) ? empty : failure;
 }
 
 STDMETHODIMP FilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) {
@@ -674,26 +682,11 @@ HRESULT FilterGraph::RenderPin(IPin* out, int depth) {
   }
   if (existingOnly_) return VFW_E_CANNOT_RENDER;
   // Then the registered filters, by merit.
-  std::vector<Ref<IMoniker>> monikers;
-  Candidates(out, &monikers);
-  // A parser that took the stream but found no media in it says so, rather than "cannot render".
-  HRESULT empty = S_OK;
-  for (auto& m : monikers) {
-    if (abort_) return E_ABORT;
-    Ref<IBaseFilter> f;
-    if (FAILED(AddCandidate(m.get(), &f))) continue;
-    for (auto& inPin : FilterPins(f.get(), PINDIR_INPUT, true)) {
-      HRESULT hr = ConnectDirectLocked(out, inPin.get(), nullptr);
-      if (hr == VFW_E_FILE_TOO_SHORT) empty = hr;
-      if (FAILED(hr)) continue;
-      bool partial = false;
-      if (SUCCEEDED(RenderOutputs(f.get(), depth + 1, &partial))) return partial ? VFW_S_PARTIAL_RENDER : S_OK;
-      out->Disconnect();
-      inPin->Disconnect();
-    }
-    RemoveFilterLocked(f.get());
-  }
-  return abort_ ? E_ABORT : FAILED(empty) ? empty : VFW_E_CANNOT_RENDER;
+  return TryRegisteredFilters(out, VFW_E_CANNOT_RENDER, [&](IBaseFilter* f) {
+    bool partial = false;
+    if (SUCCEEDED(RenderOutputs(f, depth + 1, &partial))) return partial ? VFW_S_PARTIAL_RENDER : S_OK;
+    return VFW_E_CANNOT_RENDER;
+  });
 }
 
 STDMETHODIMP FilterGraph::Render(IPin* ppinOut) {
