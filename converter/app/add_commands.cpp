@@ -12,7 +12,6 @@
 #include "core/exception.h"
 #include "core/state_depository.h"
 #include "engine/dvd_struct.h"
-#include "engine/file_info_sheet.h"
 #include "engine/media_file_filters.h"
 #include "engine/player.h"
 #include "model/dvd_job.h"
@@ -209,26 +208,13 @@ void CQVConvMainFrame::OnUpdateEditDVDPlaylist(CCmdUI* pCmdUI) {
 
 // ---- file information ----
 
-namespace {
-
-// The tasks open the sheet through this; a file the library cannot read throws, and the command
-// reports it.
-void ShowFileInformationSheet(LPCSTR path, HWND parent) {
-  CQVFileInfoPropertySheet sheet(path, CWnd::FromHandle(parent));
-  sheet.DoModal();
-}
-
-}  // namespace
-
 void CQVConvCommandHandler::OnSourceFileInfo() {
-  SetFileInformationSheetFunction(&ShowFileInformationSheet);
   WithFirstSelectedJob([](const SmartPtr<CQVCONVJob>& job) {
     if (IsStandardJob(job)) GetStandardJob(job)->ShowSourceFileInfo(QVMainHwnd());
   });
 }
 
 void CQVConvCommandHandler::OnTargetFileInfo() {
-  SetFileInformationSheetFunction(&ShowFileInformationSheet);
   WithFirstSelectedJob([](const SmartPtr<CQVCONVJob>& job) {
     if (SmartPtr<CQVCONVStandardJob> standard = QVGetFileOrDVDJob(job)) standard->ShowTargetFileInfo(QVMainHwnd());
   });

@@ -14,7 +14,6 @@
 #include <afxvisualmanager.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "app/dialogs_run.h"
 #include "core/exception.h"
 #include "model/standard_job.h"
+#include "storage/archive_file.h"
 #include "storage/registry_blob.h"
 #include "ui/splash_wnd.h"
 #include "win32/files.h"
@@ -159,44 +159,28 @@ CString KeepFileAside(LPCSTR path, LPCSTR suffix) {
   return ::MoveFileA(path, kept) ? kept : CString();
 }
 
-// The system's text of an error number (errno).
-CString SystemErrorText(int error) { return CString(std::strerror(error)); }
-
 // Keeps a copy of a file as "<path>.<suffix>" (numbered when taken) while the file stays where
 // it is: a hard link, or a copy written whole. The copy's path; CZRException with the reason.
 CString KeepFileCopy(LPCSTR path, LPCSTR suffix) {
   const CString base = CString(path) + "." + suffix;
   const CString kept = FreeName(base, ".", [](const CString& p) { return FileExists(p); });
   if (::link(path, kept) == 0) return kept;
-  std::string bytes;
-  if (FILE* in = std::fopen(path, "rb")) {
-    char block[65536];
-    size_t n = 0;
-    while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, n);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (!failed) {
-      const int error = win32::ReplaceFileContents(static_cast<LPCSTR>(kept), bytes, 0600);
-      if (error == 0) return kept;
-      throw CZRException(CString("Can't keep a copy \"") + kept + "\": " + SystemErrorText(error));
-    }
-  }
-  throw CZRException(CString("Can't read \"") + path + "\": " + SystemErrorText(errno));
+  const std::string bytes = ReadWholeFile(path);
+  const int error = win32::ReplaceFileContents(static_cast<LPCSTR>(kept), bytes, 0600);
+  if (error != 0) ThrowFileError("Can't keep a copy", kept, error);
+  return kept;
 }
 
 // An object's record as the archive writes it.
-std::string ArchiveBytes(IZRSerializable* object) {
-  CMemFile memory;
-  {
-    CArchive ar(&memory, CArchive::store);
-    object->Serialize(ar);
-    ar.Close();
-  }
-  const ULONGLONG size = memory.GetLength();
-  BYTE* data = memory.Detach();
-  std::string bytes(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
-  free(data);
-  return bytes;
+std::string ObjectBytes(IZRSerializable* object) {
+  return ArchiveBytes([object](CArchive& ar) { object->Serialize(ar); });
+}
+
+// Adds the failure of one part of the state to the text the user is shown.
+void AppendSaveFailure(CString& failures, INT32 messageId, LPCSTR reason) {
+  if (!failures.IsEmpty()) failures += "\n\n";
+  failures += GetShellMessageText(messageId);
+  if (reason != nullptr && *reason != '\0') failures += CString("\n") + reason;
 }
 
 // Whether a process of that number runs (one of another user counts as running).
@@ -247,15 +231,12 @@ class CQVConvJobsWatch : public CRefCountImpl<CZRObserverDispatcher> {
 bool CopyShippedFile(LPCSTR source, LPCSTR target) {
   if (FileExists(target)) return false;
   GetFileUtility()->MakePath(ExtractFolderPath(target));
-  FILE* in = std::fopen(source, "rb");
-  if (in == nullptr) return false;
   std::string bytes;
-  char block[10240];
-  size_t n = 0;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, n);
-  const bool readOk = std::ferror(in) == 0;
-  std::fclose(in);
-  if (!readOk) return false;
+  try {
+    bytes = ReadWholeFile(source, 10240);
+  } catch (const CZRException&) {
+    return false;
+  }
   return win32::ReplaceFileContents(target, bytes, 0644) == 0;
 }
 
@@ -478,6 +459,8 @@ BOOL CQVConvApp::RunStartup() {
 
   // An existing target is asked about over the main window.
   CQVCONVJobOverwriteSettings::SetAskFunction(&RunOverwriteDialog);
+  // The tasks' File Information opens the sheet.
+  SetFileInformationSheetFunction(&RunFileInformationSheet);
 
   CFrameWnd* frame = g_mainFrameFactory != nullptr ? g_mainFrameFactory() : CreateMainFrame();
   if (frame == nullptr) {
@@ -496,8 +479,8 @@ BOOL CQVConvApp::RunStartup() {
   if (!m_bTestMode) {
     // From here on every change is saved soon after it happens, compared with what is stored.
     try {
-      m_savedSettings = SettingsBytes();
-      m_savedTasks = TasksBytes();
+      m_settings.saved = SettingsBytes();
+      m_tasks.saved = TasksBytes();
       m_jobsWatch = new CQVConvJobsWatch;
       GetAppCtrl()->GetJobsCollection()->Attach(m_jobsWatch);
     } catch (...) {
@@ -584,12 +567,11 @@ void CQVConvApp::LoadStoredSettingsAndTasks() {
   }
   m_loadResult.settingsLoaded = m_settingsLoad == LoadDone;
   m_loadResult.tasksLoaded = m_tasksLoad == LoadDone;
-  m_bSettingsOwned = m_settingsLoad == LoadDone;
-  m_bTasksOwned = m_tasksLoad == LoadDone;
+  m_settings.owned = m_settingsLoad == LoadDone;
+  m_tasks.owned = m_tasksLoad == LoadDone;
 }
 
 void CQVConvApp::OfferRestoreAfterUncleanEnd() {
-  if (!m_bUncleanEnd) return;
   const bool settingsStored =
       RegistryValueExists(GetRegistrySectionText(QVREG_SECTION_APP), GetRegistryValueText(QVREG_VALUE_SETTINGS));
   const bool tasksStored = !m_strTasksFilePath.IsEmpty() && FileExists(m_strTasksFilePath);
@@ -602,15 +584,15 @@ void CQVConvApp::OfferRestoreAfterUncleanEnd() {
   }
 }
 
-std::string CQVConvApp::SettingsBytes() { return ArchiveBytes(GetAppSettings()); }
-std::string CQVConvApp::TasksBytes() { return ArchiveBytes(GetAppCtrl()); }
+std::string CQVConvApp::SettingsBytes() { return ObjectBytes(GetAppSettings()); }
+std::string CQVConvApp::TasksBytes() { return ObjectBytes(GetAppCtrl()); }
 
 void CQVConvApp::StoreSettings(const std::string& bytes) {
   const CString appSection = GetRegistrySectionText(QVREG_SECTION_APP);
   const CString dataValue = GetRegistryValueText(QVREG_VALUE_SETTINGS);
   // A stored record this run did not load (another release's, a damaged one, or one the user did
   // not restore) is kept beside it first, once.
-  if (!m_bSettingsOwned) {
+  if (!m_settings.owned) {
     if (RegistryValueExists(appSection, dataValue)) {
       CZRRegistryManager manager;
       BYTE* stored = nullptr;
@@ -626,26 +608,27 @@ void CQVConvApp::StoreSettings(const std::string& bytes) {
         m_strKeptSettingsValue = kept;
       }
     }
-    m_bSettingsOwned = TRUE;
+    m_settings.owned = TRUE;
   }
-  SaveObjectToRegistry(appSection, dataValue, GetAppSettings(), nullptr);
-  m_savedSettings = bytes;
+  SaveRecordToRegistry(appSection, dataValue, bytes);
+  m_settings.saved = bytes;
 }
 
 void CQVConvApp::StoreTasks(const std::string& bytes) {
   if (m_strTasksFilePath.IsEmpty()) return;
   // The stored list stays in place until the new one replaces it whole: a copy is kept first.
-  if (!m_bTasksOwned) {
+  if (!m_tasks.owned) {
     if (FileExists(m_strTasksFilePath))
       m_strKeptTasksFile = KeepFileCopy(m_strTasksFilePath, m_tasksLoad == LoadFailed ? "damaged" : "kept");
-    m_bTasksOwned = TRUE;
+    m_tasks.owned = TRUE;
   }
-  SaveObjectToFile(m_strTasksFilePath, GetAppCtrl(), nullptr);
-  m_savedTasks = bytes;
+  SaveRecordToFile(m_strTasksFilePath, bytes);
+  m_tasks.saved = bytes;
 }
 
 void CQVConvApp::MarkStateChanged() {
-  if (!m_bStarted || m_bTestMode || !m_bProfilesLoaded || m_nStateTimer != 0) return;
+  // Start-up loaded the profiles before it set m_bStarted.
+  if (!m_bStarted || m_bTestMode || m_nStateTimer != 0) return;
   m_nStateTimer = ::SetTimer(nullptr, 0, 1000, &CQVConvApp::OnStateTimer);
 }
 
@@ -657,41 +640,40 @@ void CALLBACK CQVConvApp::OnStateTimer(HWND, UINT, UINT_PTR id, DWORD) {
   app->SaveChangedState();
 }
 
+void CQVConvApp::StopStateTimer() {
+  if (m_nStateTimer != 0) ::KillTimer(nullptr, m_nStateTimer);
+  m_nStateTimer = 0;
+}
+
 BOOL CQVConvApp::SaveChangedState() {
-  if (m_nStateTimer != 0) {
-    ::KillTimer(nullptr, m_nStateTimer);
-    m_nStateTimer = 0;
-  }
+  StopStateTimer();
   if (m_bTestMode || !m_bProfilesLoaded) return TRUE;
   CString failures;
-  auto part = [&](const std::string& bytes, std::string& saved, BOOL& told, INT32 messageId, auto store) {
-    if (bytes == saved) return;
+  // A part that differs from what was last saved is written; its failure is told once.
+  auto part = [&](const std::string& bytes, StoredPart& stored, INT32 messageId, auto store) {
+    if (bytes == stored.saved) return;
     try {
       store(bytes);
-      told = FALSE;
+      stored.failureTold = FALSE;
     } catch (const CZRException& e) {
-      if (told) return;
-      told = TRUE;
-      if (!failures.IsEmpty()) failures += "\n\n";
-      failures += GetShellMessageText(messageId);
-      if (*e.GetMessage() != '\0') failures += CString("\n") + e.GetMessage();
+      if (stored.failureTold) return;
+      stored.failureTold = TRUE;
+      AppendSaveFailure(failures, messageId, e.GetMessage());
     }
   };
   try {
+    const std::string settings = SettingsBytes();
+    const bool tasksCreated = IsAppCtrlCreated();
+    const std::string tasks = tasksCreated ? TasksBytes() : std::string();
     // What is saved from now on is this release's.
-    if (!m_bVersionWritten && (SettingsBytes() != m_savedSettings || (IsAppCtrlCreated() && TasksBytes() != m_savedTasks)))
+    if (!m_bVersionWritten && (settings != m_settings.saved || (tasksCreated && tasks != m_tasks.saved)))
       WriteStoredVersion();
-    part(SettingsBytes(), m_savedSettings, m_bSettingsFailureTold, QVSHELLMSG_SAVE_SETTINGS_FAILED,
-         [this](const std::string& b) { StoreSettings(b); });
-    if (IsAppCtrlCreated())
-      part(TasksBytes(), m_savedTasks, m_bTasksFailureTold, QVSHELLMSG_SAVE_TASKS_FAILED,
-           [this](const std::string& b) { StoreTasks(b); });
+    part(settings, m_settings, QVSHELLMSG_SAVE_SETTINGS_FAILED, [this](const std::string& b) { StoreSettings(b); });
+    if (tasksCreated) part(tasks, m_tasks, QVSHELLMSG_SAVE_TASKS_FAILED, [this](const std::string& b) { StoreTasks(b); });
   } catch (...) {
     return FALSE;
   }
-  if (failures.IsEmpty()) return TRUE;
-  DoMessageBox(failures, MB_OK | MB_ICONERROR, 0);
-  return FALSE;
+  return ReportSaveFailures(failures);
 }
 
 void CQVConvApp::RemoveLeftovers(LPCSTR folder) {
@@ -743,17 +725,18 @@ BOOL CQVConvApp::SaveSettingsAndTasks() {
     try {
       store(bytes());
     } catch (const CZRException& e) {
-      if (!failures.IsEmpty()) failures += "\n\n";
-      failures += GetShellMessageText(messageId);
-      if (*e.GetMessage() != '\0') failures += CString("\n") + e.GetMessage();
+      AppendSaveFailure(failures, messageId, e.GetMessage());
     } catch (...) {
-      if (!failures.IsEmpty()) failures += "\n\n";
-      failures += GetShellMessageText(messageId);
+      AppendSaveFailure(failures, messageId, nullptr);
     }
   };
   part(QVSHELLMSG_SAVE_SETTINGS_FAILED, &SettingsBytes, [this](const std::string& b) { StoreSettings(b); });
   if (!m_strTasksFilePath.IsEmpty())
     part(QVSHELLMSG_SAVE_TASKS_FAILED, &TasksBytes, [this](const std::string& b) { StoreTasks(b); });
+  return ReportSaveFailures(failures);
+}
+
+BOOL CQVConvApp::ReportSaveFailures(const CString& failures) {
   if (failures.IsEmpty()) return TRUE;
   DoMessageBox(failures, MB_OK | MB_ICONERROR, 0);
   return FALSE;
@@ -797,8 +780,7 @@ BOOL CQVConvApp::OnIdle(LONG lCount) {
 }
 
 int CQVConvApp::ExitInstance() {
-  if (m_nStateTimer != 0) ::KillTimer(nullptr, m_nStateTimer);
-  m_nStateTimer = 0;
+  StopStateTimer();
   if (m_jobsWatch && IsAppCtrlCreated()) GetAppCtrl()->GetJobsCollection()->Detach(m_jobsWatch);
   m_jobsWatch = nullptr;
   if (m_bProfilesLoaded && !m_bTestMode) SaveSettingsAndTasks();
@@ -808,6 +790,7 @@ int CQVConvApp::ExitInstance() {
   CQVCONVStandardJob::SetWriteFileNotice(nullptr);
   if (IsAppCtrlCreated()) ReleaseAppCtrl();
   CQVCONVJobOverwriteSettings::SetAskFunction(nullptr);
+  SetFileInformationSheetFunction(nullptr);
   if (IsJobsThumbnailManagerCreated()) ReleaseJobsThumbnailManager();
   if (m_bRegistryKeysSet) MarkCleanExit();
   if (m_bFilterInstalled) std::set_terminate(m_pPreviousFilter);

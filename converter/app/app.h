@@ -151,10 +151,10 @@ class CQVConvApp : public CWinAppEx, public CZRCoInitializer, public IZRDDEOwner
   BOOL SaveSettingsAndTasks();
   // "State" := 0.
   void MarkCleanExit();
-  // After a run that did not end (State was 1): the stored settings and tasks were not loaded.
-  // Asks the user whether to restore them and loads them when the answer is Yes.
+  // After a run that did not end (State was 1; start-up calls it only then): the stored settings
+  // and tasks were not loaded. Asks the user whether to restore them and loads them when the
+  // answer is Yes.
   void OfferRestoreAfterUncleanEnd();
-  BOOL WasUncleanEnd() const { return m_bUncleanEnd; }
   // Something may have changed: the settings and tasks are compared with what was last saved a
   // second from now (one timer, started on demand) and saved when they differ.
   void MarkStateChanged();
@@ -246,14 +246,15 @@ class CQVConvApp : public CWinAppEx, public CZRCoInitializer, public IZRDDEOwner
   BOOL m_bOleInitialized = FALSE;
   BOOL m_bUncleanEnd = FALSE;
   BOOL m_bVersionWritten = FALSE;
-  // Each part of the stored state is this run's once it was loaded or kept aside.
-  BOOL m_bSettingsOwned = FALSE;
-  BOOL m_bTasksOwned = FALSE;
-  // The bytes last saved (or loaded) of each part, and whether a failure was told.
-  std::string m_savedSettings;
-  std::string m_savedTasks;
-  BOOL m_bSettingsFailureTold = FALSE;
-  BOOL m_bTasksFailureTold = FALSE;
+  // Of each part of the stored state: whether it is this run's (loaded, or kept aside once), the
+  // bytes last saved (or loaded), and whether a failure to save it was told.
+  struct StoredPart {
+    BOOL owned = FALSE;
+    std::string saved;
+    BOOL failureTold = FALSE;
+  };
+  StoredPart m_settings;
+  StoredPart m_tasks;
   UINT_PTR m_nStateTimer = 0;
   SmartPtr<CZRObserverDispatcher> m_jobsWatch;
 
@@ -269,6 +270,9 @@ class CQVConvApp : public CWinAppEx, public CZRCoInitializer, public IZRDDEOwner
   static std::string SettingsBytes();
   static std::string TasksBytes();
   static void CALLBACK OnStateTimer(HWND, UINT, UINT_PTR, DWORD);
+  void StopStateTimer();
+  // Shows the failures' text (nothing when empty); whether there was none.
+  BOOL ReportSaveFailures(const CString& failures);
 
   DECLARE_MESSAGE_MAP()
 };

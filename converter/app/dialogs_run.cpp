@@ -5,6 +5,7 @@
 #include "app/preferences_dlg.h"
 #include "app/schedule_dlg.h"
 #include "engine/drives_media.h"
+#include "engine/file_info_sheet.h"
 #include "ui/overwrite_dlg.h"
 
 int RunPreferencesDialog(CWnd* parent) {
@@ -51,4 +52,9 @@ UINT RunOverwriteDialog(LPCSTR caption, LPCSTR question, int mode) {
   // The dialog has just covered the main window.
   if (main != nullptr && ::IsWindow(main->m_hWnd)) main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   return result > 0 ? static_cast<UINT>(result) : 0;
+}
+
+void RunFileInformationSheet(LPCSTR path, HWND parent) {
+  CQVFileInfoPropertySheet sheet(path, CWnd::FromHandle(parent));
+  sheet.DoModal();
 }

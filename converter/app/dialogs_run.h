@@ -28,3 +28,6 @@ int RunStartWaitingDialog(CWnd* parent, CQVCONVJobsScheduler* scheduler, CQVCONV
 // The Overwrite question of the conversions (caption, question, 0 with Skip or 1 without) over
 // the main window: the dialog's result bits, 0 when it could not be shown.
 UINT RunOverwriteDialog(LPCSTR caption, LPCSTR question, int mode);
+// File Information over parent: the sheet of the file, modal. A file the library cannot read
+// throws, and the command that asked reports it.
+void RunFileInformationSheet(LPCSTR path, HWND parent);

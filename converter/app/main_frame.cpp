@@ -4,9 +4,6 @@
 #include <afxvisualmanager.h>
 #include <dbt.h>
 
-#include <cstring>
-#include <vector>
-
 #include "app/app.h"
 #include "app/command_handler.h"
 #include "app/frame_resource.h"
@@ -19,6 +16,7 @@
 #include "ui/count_down_dlg.h"
 #include "ui/message_box_ex.h"
 #include "ui/progress.h"
+#include "win32/desktop.h"
 #include "win32/drives.h"
 #include "win32/files.h"
 
@@ -582,9 +580,9 @@ void CQVConvMainFrame::ShowQueueResult() {
     for (int i = 0; i < jobs->GetCount(); ++i) {
       SmartPtr<CQVCONVJob> job = jobs->GetJob(i);
       if (!job->IsUnsuccessful()) continue;
-      const CString reason = job->GetPropertyText(9);
+      const CString reason = job->GetPropertyText(CQVCONVJob::PropNotes);
       if (reason.IsEmpty()) continue;
-      m_strPendingResult += ": " + ExtractFileName(job->GetPropertyText(0)) + " - " + reason;
+      m_strPendingResult += ": " + ExtractFileName(job->GetPropertyText(CQVCONVJob::PropName)) + " - " + reason;
       break;
     }
     m_clrPendingResult = RGB(255, 170, 170);
@@ -688,25 +686,6 @@ void CQVConvMainFrame::UpdateToolTip() {
 
 // ---- device changes ----
 
-namespace {
-
-// The root of the drive that has bit `bit` of GetLogicalDrives: drives are mount points here, and
-// their strings come in the order of their bits.
-CString DriveRootOfBit(int bit) {
-  const DWORD mask = ::GetLogicalDrives();
-  if ((mask & (1u << bit)) == 0) return CString();
-  int index = 0;
-  for (int b = 0; b < bit; ++b)
-    if (mask & (1u << b)) ++index;
-  std::vector<char> strings(::GetLogicalDriveStrings(0, nullptr) + 1);
-  ::GetLogicalDriveStrings(DWORD(strings.size()), strings.data());
-  for (const char* p = strings.data(); *p; p += std::strlen(p) + 1)
-    if (index-- == 0) return CString(p);
-  return CString();
-}
-
-}  // namespace
-
 BOOL CQVConvMainFrame::OnDeviceChange(UINT nEventType, DWORD_PTR dwData) {
   HandleDeviceChange(nEventType, dwData);
   return TRUE;
@@ -719,10 +698,12 @@ void CQVConvMainFrame::HandleDeviceChange(UINT event, DWORD_PTR data) {
   const DEV_BROADCAST_VOLUME* volume = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(header);
   if ((volume->dbcv_flags & DBTF_MEDIA) == 0) return;
   if (event == DBT_DEVICEARRIVAL && ::GetActiveWindow() == m_hWnd) {
-    for (int letter = 0; letter < 26; ++letter) {
-      if ((volume->dbcv_unitmask & (1u << letter)) == 0) continue;
-      const CString root = DriveRootOfBit(letter);
-      if (root.IsEmpty() || ::GetDriveType(root) != DRIVE_CDROM) continue;
+    // The drives in the order of their bits of GetLogicalDrives.
+    for (const win32::Volume& drive : win32::ListDrives()) {
+      const int letter = win32::DriveBit(drive.root);
+      if (letter < 0 || letter >= 26 || (volume->dbcv_unitmask & (1u << letter)) == 0) continue;
+      const CString root(drive.root.c_str());
+      if (::GetDriveType(root) != DRIVE_CDROM) continue;
       if (::GetFileAttributes(root + "VIDEO_TS/VIDEO_TS.IFO") == INVALID_FILE_ATTRIBUTES) continue;
       PostMessage(WM_COMMAND, ID_QVCONV_ADD_DVD, 0);
       break;

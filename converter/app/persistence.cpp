@@ -8,6 +8,7 @@
 #include "core/file_utility.h"
 #include "storage/archive_file.h"
 #include "storage/registry_blob.h"
+#include "text/hresult_text.h"
 #include "text/string_depository.h"
 
 const char g_szAppStoredVersion[] = "4.0.0.009";
@@ -77,6 +78,15 @@ void OverBlob(CZRRegistryBlob& blob, UINT mode, const std::function<void(CArchiv
   }
 }
 
+// Stores the blob's bytes in the value; CZRException with the system's reason when it cannot.
+void WriteBlob(CZRRegistryBlob& blob, LPCSTR section, LPCSTR valueName) {
+  ::SetLastError(0);
+  if (!blob.Write(section, valueName)) {
+    const DWORD error = ::GetLastError();
+    throw CZRException(error != 0 ? static_cast<LPCSTR>(SystemMessageText(error)) : "");
+  }
+}
+
 }  // namespace
 
 CString GetRegistryRootText(INT32 id) { return RootTable().GetString(id); }
@@ -91,12 +101,9 @@ CString GetRegistrySectionOfValue(INT32 valueId) {
 }
 
 CString SystemMessageText(DWORD error) {
-  char text[512] = {};
-  if (error != 0 && ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                                     sizeof text, nullptr) > 0) {
-    CString message(text);
-    message.TrimRight();
-    return message;
+  if (error != 0) {
+    const CString message = GetHResultText(HRESULT_FROM_WIN32(error), FALSE);
+    if (!message.IsEmpty()) return message;
   }
   CString number;
   number.Format("Error %lu", static_cast<unsigned long>(error));
@@ -109,11 +116,13 @@ void SaveObjectToRegistry(LPCSTR section, LPCSTR valueName, IZRSerializable* obj
     StoreSignature(ar, signature);
     object->Serialize(ar);
   });
-  ::SetLastError(0);
-  if (!blob.Write(section, valueName)) {
-    const DWORD error = ::GetLastError();
-    throw CZRException(error != 0 ? static_cast<LPCSTR>(SystemMessageText(error)) : "");
-  }
+  WriteBlob(blob, section, valueName);
+}
+
+void SaveRecordToRegistry(LPCSTR section, LPCSTR valueName, const std::string& record) {
+  CZRRegistryBlob blob;
+  blob.GetFile().Write(record.data(), static_cast<UINT>(record.size()));
+  WriteBlob(blob, section, valueName);
 }
 
 void LoadObjectFromRegistry(LPCSTR section, LPCSTR valueName, IZRSerializable* object, LPCSTR signature) {
@@ -135,6 +144,11 @@ void SaveObjectToFile(LPCSTR path, IZRSerializable* object, LPCSTR signature) {
   } catch (CException* e) {
     RethrowAsZR(e);
   }
+}
+
+void SaveRecordToFile(LPCSTR path, const std::string& record) {
+  if (path == nullptr || *path == '\0') throw CZRInvalidArgumentException();
+  SaveFileBytes(path, record);
 }
 
 void LoadObjectFromFile(LPCSTR path, IZRSerializable* object, LPCSTR signature) {

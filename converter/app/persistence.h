@@ -4,6 +4,8 @@
 
 #include <afx.h>
 
+#include <string>
+
 #include "core/serializable.h"
 
 // The program version stored in "Settings\App\Startup"/"Data".
@@ -43,11 +45,16 @@ void SaveObjectToRegistry(LPCSTR section, LPCSTR valueName, IZRSerializable* obj
 // Loads it back: CZRException when the value is missing or damaged (the object is untouched),
 // CZRInvalidArgumentException for another signature; a record that ends early throws
 // CZRException after the object read what it could.
+// A record made before (the object's bytes as the archive writes them, the signature first when
+// it has one) stored as SaveObjectToRegistry stores the object.
+void SaveRecordToRegistry(LPCSTR section, LPCSTR valueName, const std::string& record);
 void LoadObjectFromRegistry(LPCSTR section, LPCSTR valueName, IZRSerializable* object, LPCSTR signature);
 // The object in a file, replaced whole (a temporary file renamed over it), so that a failure
 // leaves the old file. CZRInvalidArgumentException for an empty path, CZRException when it
 // cannot be written.
 void SaveObjectToFile(LPCSTR path, IZRSerializable* object, LPCSTR signature);
+// A record made before, written as SaveObjectToFile writes the object.
+void SaveRecordToFile(LPCSTR path, const std::string& record);
 // CZRInvalidArgumentException for an empty path or a missing file; CZRException when it cannot
 // be read or ends early; CZRInvalidArgumentException for another signature.
 void LoadObjectFromFile(LPCSTR path, IZRSerializable* object, LPCSTR signature);

@@ -4,6 +4,7 @@
 
 #include "core/notification_wnd.h"
 #include "core/utility.h"
+#include "text/hresult_text.h"
 
 namespace {
 
@@ -11,12 +12,8 @@ SmartPtr<CQVCONVShutdownAgent> g_shutdownAgent;
 
 // The machine stays on: the user is told so, with the system's reason.
 void ReportRefusedShutdown(DWORD error) {
-  char reason[512] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason, sizeof reason,
-                 nullptr);
   CString text = "The computer could not be turned off.";
-  CString why(reason);
-  why.Trim();
+  const CString why = GetHResultText(HRESULT_FROM_WIN32(error), FALSE);
   if (!why.IsEmpty()) text += "\n" + why;
   AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }

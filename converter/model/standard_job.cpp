@@ -461,7 +461,7 @@ void CQVCONVStandardJob::TouchTargetFile(LPCSTR path) {
       // A folder that takes no new file takes no target either: the user is told which and why.
       if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
         CString shown = folder;
-        if (shown.GetLength() > 1 && shown.Right(1) == "/") shown = shown.Left(shown.GetLength() - 1);
+        if (shown.GetLength() > 1) SetTrailingSeparator(shown, false);
         CString text;
         text.Format("The output folder \"%s\" cannot be written to. %s", static_cast<LPCSTR>(shown),
                     static_cast<LPCSTR>(FormatErrorText(HRESULT_FROM_WIN32(error))));

@@ -33,7 +33,8 @@ int StatusColumnWidth(CWnd& list, int width) {
   CFont* old = font != nullptr ? dc.SelectObject(font) : nullptr;
   for (int result = 0; result <= 2; ++result)
     width = std::max(width, static_cast<int>(dc.GetTextExtent(GetJobResultText(result)).cx) + 16);
-  for (LPCSTR text : {"Skipped", "Status"}) width = std::max(width, static_cast<int>(dc.GetTextExtent(text).cx) + 16);
+  for (const CString& text : {CString("Skipped"), GetTaskColumnTitle(3)})
+    width = std::max(width, static_cast<int>(dc.GetTextExtent(text).cx) + 16);
   if (old != nullptr) dc.SelectObject(old);
   return width;
 }
@@ -65,7 +66,7 @@ void SetUpTaskListColumns(CZRStandardItemsListCtrl& list, const CZRPropertiesDet
   list.SetTypePropertyKey(GetTaskColumnTitle(CQVCONVJob::PropTypeIndex));
   list.SetStatusPropertyKey(GetTaskColumnTitle(CQVCONVJob::PropStatusIndex));
   // A failed task's reason in full, over its row.
-  list.SetTipPropertyKey("error_desc");
+  list.SetTipPropertyKey(CQVCONVJob::GetJobPropertyName(CQVCONVJob::PropErrorDesc));
 }
 
 void SaveTaskListColumns(CZRStandardItemsListCtrl& list, CZRPropertiesDetailsArray& stored) {

@@ -22,7 +22,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/tests/app_runtime.h"
 #include "app/command_handler.h"
 #include "app/frame_resource.h"
 #include "app/main_frame.h"
@@ -197,12 +197,7 @@ class Hands {
     if (thread_.joinable()) thread_.join();
   }
   static bool Until(const std::function<bool()>& done, int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return desktoptest::WaitFor(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, seconds);
   }
   static void Keys(std::vector<std::string> keys) {
     keys.insert(keys.begin(), {"key", "--delay", "60"});
@@ -221,44 +216,17 @@ class JourneysTest : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(zr::ui::Initialize());
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    {
-      zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
-      registry_ = new zrtest::RegistryScope;
-    }
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_EQ(S_OK, RegisterSystemFilters(TRUE));
-    const CLSID* served[] = {&CLSID_FilterMapper2, &CLSID_SystemDeviceEnum, &CLSID_MediaDet};
-    for (const CLSID* clsid : served) {
-      IClassFactory* factory = nullptr;
-      ASSERT_EQ(S_OK, DllGetClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-      DWORD cookie = 0;
-      ASSERT_EQ(S_OK, CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-      factory->Release();
-      cookies_.push_back(cookie);
-    }
-    objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
-                              ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH, ZMAMRENC_PATH, ZRSTILLWRITER_PATH},
-                             &modules_);
+    runtime_.Start();
+    ASSERT_FALSE(HasFatalFailure());
     clips_ = new zrtest::TempDir;
     wm_.Start(desktoptest::SleepAndPumpTranslating);
   }
 
   static void TearDownTestSuite() {
     wm_.Stop();
-    if (clips_ != nullptr) {
-      CQVCONVConvertersCache::ReleaseInstance();
-      ReleaseAvailableLists();
-      zrtest::PumpMessages();
-      objtest::UnregisterModules(&modules_);
-      for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
-      cookies_.clear();
-      RegisterSystemFilters(FALSE);
-      CoUninitialize();
-      delete clips_;
-      clips_ = nullptr;
-      delete registry_;
-      registry_ = nullptr;
-    }
+    runtime_.Stop();
+    delete clips_;
+    clips_ = nullptr;
     zr::ui::Shutdown();
   }
 
@@ -340,12 +308,7 @@ class JourneysTest : public ::testing::Test {
     }
   }
   bool Wait(const std::function<bool()>& done, int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Step();
-    }
-    return true;
+    return desktoptest::WaitFor(done, [this] { Step(); }, seconds);
   }
 
   // Waits, with the loop running, for the hands to be done.
@@ -418,9 +381,7 @@ class JourneysTest : public ::testing::Test {
     return started_;
   }
 
-  static inline zrtest::RegistryScope* registry_ = nullptr;
-  static inline std::vector<DWORD> cookies_;
-  static inline std::vector<HMODULE> modules_;
+  static inline apptest::AppRuntime runtime_;
   static inline zrtest::TempDir* clips_ = nullptr;
   static inline desktoptest::WindowManager wm_;
 
@@ -606,8 +567,7 @@ TEST_F(JourneysTest, X11AddByTheMenuFileInformationAndTheManual) {
   ASSERT_FALSE(HasFatalFailure());
   SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
   const std::string manual = fs::path(QV_PROFILES_DB).parent_path().string() + "/Help/QevalineMobile.html";
-  std::ifstream in(manual);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = zrtest::ReadFileBytes(manual);
   EXPECT_NE(std::string::npos, text.find("Keyboard shortcuts")) << manual;
 
   // F1.

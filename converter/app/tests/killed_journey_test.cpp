@@ -14,8 +14,6 @@
 #include <chrono>
 #include <functional>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,15 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 bool Holds(const std::string& path, const std::vector<std::string>& texts) {
-  const std::string bytes = ReadBytes(path);
+  const std::string bytes = zrtest::ReadFileBytes(path);
   for (const std::string& t : texts)
     if (bytes.find(t) == std::string::npos) return false;
   return true;
@@ -47,12 +38,7 @@ bool Holds(const std::string& path, const std::vector<std::string>& texts) {
 
 // Waits in real time (the program is another process) up to a limit.
 bool WaitUntil(const std::function<bool()>& done, int seconds = 90) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
+  return desktoptest::WaitFor(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, seconds);
 }
 
 class KilledJourney : public ::testing::Test {
@@ -105,12 +91,17 @@ class KilledJourney : public ::testing::Test {
     }
     return out.substr(0, out.find('\n'));
   }
+  // That window activated; its id, empty when the program shows none.
+  static std::string ActivateWindowOf(pid_t pid) {
+    const std::string window = WindowOf(pid);
+    if (!window.empty()) desktoptest::Xdotool({"windowactivate", "--sync", window});
+    return window;
+  }
   // Answers the question of that program with the keys given, then waits for its main window
   // and its loop to take files.
   static bool Answer(pid_t pid, const std::string& keys) {
-    const std::string question = WindowOf(pid);
+    const std::string question = ActivateWindowOf(pid);
     if (question.empty()) return false;
-    desktoptest::Xdotool({"windowactivate", "--sync", question});
     if (!desktoptest::Xdotool({"key", "--clearmodifiers", keys})) return false;
     if (!WaitUntil([&] {
           const std::string now = WindowOf(pid);
@@ -173,10 +164,7 @@ TEST_F(KilledJourney, X11KilledRunsLoseNothingAndTheRunAfterKeepsItsWork) {
   EXPECT_FALSE(Holds(tasks, {clips[0]}));
   EXPECT_TRUE(Holds(tasks + ".kept", {clips[0], clips[1], clips[2]}));
   // Closed by the window manager's key: a clean end keeps both and leaves no second copy.
-  std::string main;
-  zrtest::RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(third)}, &main);
-  ASSERT_FALSE(main.empty());
-  desktoptest::Xdotool({"windowactivate", "--sync", main.substr(0, main.find('\n'))});
+  ASSERT_FALSE(ActivateWindowOf(third).empty());
   desktoptest::Xdotool({"key", "--clearmodifiers", "alt+F4"});
   int status = 0;
   ASSERT_TRUE(WaitUntil([&] { return waitpid(third, &status, WNOHANG) == third; }));

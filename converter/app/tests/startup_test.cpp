@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/tests/app_runtime.h"
 #include "core/exception.h"
 #include "model/source_info.h"
 #include "model/standard_job.h"
@@ -99,41 +100,16 @@ class CtrlWatcher : public CRefCountImpl<CZRObserverDispatcher> {
 class StartupTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    {
-      zrtest::EnvVarScope tmp("TMPDIR", "/dev/shm");
-      registry_ = new zrtest::RegistryScope;
-    }
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_EQ(S_OK, RegisterSystemFilters(TRUE));
-    const CLSID* served[] = {&CLSID_FilterMapper2, &CLSID_SystemDeviceEnum, &CLSID_MediaDet};
-    for (const CLSID* clsid : served) {
-      IClassFactory* factory = nullptr;
-      ASSERT_EQ(S_OK, DllGetClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-      DWORD cookie = 0;
-      ASSERT_EQ(S_OK, CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-      factory->Release();
-      cookies_.push_back(cookie);
-    }
-    objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
-                              ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH, ZMAMRENC_PATH, ZRSTILLWRITER_PATH},
-                             &modules_);
+    runtime_.Start();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(zr::ui::Initialize());
     clips_ = new zrtest::TempDir;
   }
 
   static void TearDownTestSuite() {
-    CQVCONVConvertersCache::ReleaseInstance();
-    ReleaseAvailableLists();
-    Pump();
-    objtest::UnregisterModules(&modules_);
-    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
-    cookies_.clear();
-    RegisterSystemFilters(FALSE);
-    CoUninitialize();
+    runtime_.Stop();
     delete clips_;
     clips_ = nullptr;
-    delete registry_;
-    registry_ = nullptr;
   }
 
   static int Pump() { return zrtest::PumpMessages(); }
@@ -144,9 +120,7 @@ class StartupTest : public ::testing::Test {
     return path;
   }
 
-  static zrtest::RegistryScope* registry_;
-  static std::vector<DWORD> cookies_;
-  static std::vector<HMODULE> modules_;
+  static apptest::AppRuntime runtime_;
   static zrtest::TempDir* clips_;
 
   void SetUp() override {
@@ -635,9 +609,7 @@ TEST_F(StartupTest, TextsOfTheApplication) {
 
 // ---- the controller on the real jobs collection ----
 
-zrtest::RegistryScope* StartupTest::registry_ = nullptr;
-std::vector<DWORD> StartupTest::cookies_;
-std::vector<HMODULE> StartupTest::modules_;
+apptest::AppRuntime StartupTest::runtime_;
 zrtest::TempDir* StartupTest::clips_ = nullptr;
 
 class ControllerTest : public StartupTest {

@@ -9,8 +9,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <sstream>

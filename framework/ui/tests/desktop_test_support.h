@@ -59,9 +59,10 @@ inline void WaitAndPumpTranslating() {
   PumpTranslating();
 }
 
-// Takes steps until the condition holds; false after ten seconds of real time.
-inline bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = WaitAndPump) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Takes steps until the condition holds; false after that many seconds of real time.
+inline bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = WaitAndPump,
+                    int seconds = 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     step();
