@@ -486,14 +486,11 @@ STDMETHODIMP CASFMuxFilter::ConfigureFilterUsingProfile(IWMProfile* p) {
 }
 
 void CASFMuxFilter::DisconnectInputs() {
-  // Through the graph, which takes its own lock before the filter's: never under the filter lock.
-  std::vector<CBasePin*> connected;
-  {
-    CAutoLock l(&filterLock_);
+  DisconnectOutsideLock<CBasePin>(this, &filterLock_, [this](std::vector<CBasePin*>* connected) {
     for (auto& p : inputs_)
-      if (p->IsConnected()) connected.push_back(p.get());
-  }
-  for (CBasePin* p : connected) DisconnectPin(p);
+      if (p->IsConnected()) connected->push_back(p.get());
+    return S_OK;
+  });
 }
 
 STDMETHODIMP CASFMuxFilter::GetCurrentProfile(IWMProfile** pp) {

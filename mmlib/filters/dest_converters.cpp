@@ -15,6 +15,23 @@
 
 namespace {
 
+// Appends each unit of a run of units led by big-endian lengths of `lengthBytes` bytes, after a
+// start code each. False when the run is cut short; the whole units before the cut are appended.
+bool AppendStartCodeUnits(const BYTE* src, size_t size, int lengthBytes, std::vector<BYTE>* out) {
+  static const BYTE kStart[] = {0, 0, 0, 1};
+  for (size_t at = 0; at < size;) {
+    if (size - at < size_t(lengthBytes)) return false;
+    size_t n = 0;
+    for (int i = 0; i < lengthBytes; ++i) n = (n << 8) | src[at + size_t(i)];
+    at += size_t(lengthBytes);
+    if (n > size - at) return false;
+    out->insert(out->end(), kStart, kStart + 4);
+    out->insert(out->end(), src + at, src + at + n);
+    at += n;
+  }
+  return true;
+}
+
 // The seeking object the converters hand out: upstream's answers, except that the current
 // position is the stream time of the last sample that went through.
 class CMuxPosPassThru : public CPosPassThru {
@@ -276,14 +293,21 @@ class CDestConverter : public CTransformFilter, public CFilterInfoImpl {
   // The largest offset the counters may reach.
   virtual ULONGLONG Limit() const { return 0xFFFFFFFFull; }
 
+  // The buffers of both samples and the input's data length, checked against its buffer.
+  static HRESULT SampleBuffers(IMediaSample* in, IMediaSample* out, BYTE** src, BYTE** dst, LONG* length) {
+    HRESULT hr = in->GetPointer(src);
+    if (SUCCEEDED(hr)) hr = out->GetPointer(dst);
+    if (FAILED(hr)) return hr;
+    *length = in->GetActualDataLength();
+    return *length < 0 || *length > in->GetSize() ? E_FAIL : S_OK;
+  }
+
   static HRESULT CopySample(IMediaSample* in, IMediaSample* out) {
     BYTE* src = nullptr;
     BYTE* dst = nullptr;
-    HRESULT hr = in->GetPointer(&src);
-    if (SUCCEEDED(hr)) hr = out->GetPointer(&dst);
+    LONG length = 0;
+    HRESULT hr = SampleBuffers(in, out, &src, &dst, &length);
     if (FAILED(hr)) return hr;
-    const LONG length = in->GetActualDataLength();
-    if (length < 0 || length > in->GetSize()) return E_FAIL;
     if (length > out->GetSize()) return VFW_E_BUFFER_OVERFLOW;
     if (length) std::memcpy(dst, src, size_t(length));
     REFERENCE_TIME start = 0, stop = 0;
@@ -673,25 +697,14 @@ class CRawDestFilter : public CDestConverter, public IzrmmRawDest {
     if (seeking_) seeking_->Register(in);
     BYTE* src = nullptr;
     BYTE* dst = nullptr;
-    HRESULT hr = in->GetPointer(&src);
-    if (SUCCEEDED(hr)) hr = out->GetPointer(&dst);
+    LONG length = 0;
+    HRESULT hr = SampleBuffers(in, out, &src, &dst, &length);
     if (FAILED(hr)) return hr;
-    const LONG length = in->GetActualDataLength();
-    if (length < 0 || length > in->GetSize()) return E_FAIL;
-    std::vector<BYTE> b;
+    std::vector<BYTE>& b = sample_;
+    b.clear();
     if (nalLength_) {
-      if (in->IsSyncPoint() == S_OK) b = parameterSets_;
-      for (size_t at = 0; at < size_t(length);) {
-        if (size_t(length) - at < size_t(nalLength_)) return E_FAIL;
-        size_t n = 0;
-        for (int i = 0; i < nalLength_; ++i) n = (n << 8) | src[at + size_t(i)];
-        at += size_t(nalLength_);
-        if (n > size_t(length) - at) return E_FAIL;
-        static const BYTE kStart[] = {0, 0, 0, 1};
-        b.insert(b.end(), kStart, kStart + 4);
-        b.insert(b.end(), src + at, src + at + n);
-        at += n;
-      }
+      if (in->IsSyncPoint() == S_OK) b.insert(b.end(), parameterSets_.begin(), parameterSets_.end());
+      if (!AppendStartCodeUnits(src, size_t(length), nalLength_, &b)) return E_FAIL;
     } else if (length) {
       const size_t frame = size_t(length) + 7;
       if (frame > 0x1FFF) return E_FAIL;
@@ -701,8 +714,6 @@ class CRawDestFilter : public CDestConverter, public IzrmmRawDest {
     }
     if (b.size() > size_t(out->GetSize())) return VFW_E_BUFFER_OVERFLOW;
     if (!b.empty()) std::memcpy(dst, b.data(), b.size());
-    REFERENCE_TIME start = 0, stop = 0;
-    if (in->GetTime(&start, &stop) == S_OK) out->SetTime(&start, &stop);
     hr = out->SetActualDataLength(LONG(b.size()));
     if (FAILED(hr)) return hr;
     return Stamp(out);
@@ -759,15 +770,7 @@ class CRawDestFilter : public CDestConverter, public IzrmmRawDest {
       // Each parameter set with a 16-bit length, as the type carries them.
       const BYTE* seq = block + offsetof(MPEG2VIDEOINFO, dwSequenceHeader);
       const size_t total = std::min<size_t>(v->cbSequenceHeader, n - offsetof(MPEG2VIDEOINFO, dwSequenceHeader));
-      for (size_t at = 0; at + 2 <= total;) {
-        const size_t len = size_t(seq[at]) << 8 | seq[at + 1];
-        at += 2;
-        if (len > total - at) break;
-        static const BYTE kStart[] = {0, 0, 0, 1};
-        parameterSets_.insert(parameterSets_.end(), kStart, kStart + 4);
-        parameterSets_.insert(parameterSets_.end(), seq + at, seq + at + len);
-        at += len;
-      }
+      AppendStartCodeUnits(seq, total, 2, &parameterSets_);
       nalLength_ = int(v->dwFlags);
     } else if (*mt.Type() == MEDIATYPE_Audio && *mt.FormatType() == FORMAT_WaveFormatEx && block &&
                n >= sizeof(WAVEFORMATEX) + 2) {
@@ -789,6 +792,7 @@ class CRawDestFilter : public CDestConverter, public IzrmmRawDest {
   GUID subtype_ = GUID_NULL;
   int nalLength_ = 0;  // the length field of length-prefixed H.264; 0 for any other stream
   std::vector<BYTE> parameterSets_;
+  std::vector<BYTE> sample_;  // the sample in the form written, kept for its capacity
   bool adts_ = false;
   int adtsProfile_ = 0, adtsRate_ = 0, adtsChannels_ = 0;
 };

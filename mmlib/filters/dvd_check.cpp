@@ -62,9 +62,15 @@ class DiscCheck {
   HRESULT Load(const std::string& name, File* file);
   HRESULT Fail(const File& file, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-  DWORD U8(const File& f, size_t at) const { return at < f.bytes.size() ? f.bytes[at] : 0; }
-  DWORD U16(const File& f, size_t at) const { return U8(f, at) << 8 | U8(f, at + 1); }
-  DWORD U32(const File& f, size_t at) const { return U16(f, at) << 16 | U16(f, at + 2); }
+  // The big-endian number at `at`; 0 past the end of the file.
+  static DWORD U8(const File& f, size_t at) { return Read(DvdRead8, f, at); }
+  static DWORD U16(const File& f, size_t at) { return Read(DvdRead16, f, at); }
+  static DWORD U32(const File& f, size_t at) { return Read(DvdRead32, f, at); }
+  static DWORD Read(bool (*read)(const std::vector<BYTE>&, size_t, DWORD*), const File& f, size_t at) {
+    DWORD value = 0;
+    read(f.bytes, at, &value);
+    return value;
+  }
   // [at, at + n) lies inside [0, end) and inside the file.
   static bool Within(const File& f, ULONGLONG at, ULONGLONG n, ULONGLONG end) {
     return at <= end && n <= end - at && end <= f.bytes.size();
@@ -78,14 +84,21 @@ class DiscCheck {
                         DWORD sectors = 0);
   HRESULT CheckMenus(const File& f, DWORD sector);
   HRESULT CheckAddressTables(const File& f, DWORD cells, DWORD units, const char* what);
-  HRESULT CheckManager(const File& f, DWORD* titleSets);
+  // The manager's title table: where it starts and ends in VIDEO_TS.IFO and its titles.
+  struct TitleTable {
+    ULONGLONG at = 0, end = 0;
+    DWORD titles = 0;
+  };
+  HRESULT CheckManager(const File& f, DWORD* titleSets, TitleTable* titles);
   HRESULT CheckTitleSet(DWORD n);
-  HRESULT CheckTitles(const File& vmg, DWORD titleSets);
+  HRESULT CheckTitles(const File& vmg, DWORD titleSets, const TitleTable& table);
   // The jumps and links of every command against the places the disc has.
   HRESULT CheckCommands(DWORD titles);
   HRESULT CommandFails(const PgcTable& t, size_t chain, size_t command, const char* why);
   bool HasMenu(Domain domain, DWORD set, DWORD menu) const;
 
+  // The entry of a disc image's file; null when the image has none by that name.
+  const DvdImageFile* ImageFile(const std::string& name) const;
   // Opens a file of the disc: its handle, where it starts in the file opened and its size.
   HRESULT OpenDiscFile(const std::string& name, HANDLE* h, ULONGLONG* start, ULONGLONG* size);
   // The sectors of title set n's video objects; 0 when it has none.
@@ -112,20 +125,24 @@ HRESULT DiscCheck::Fail(const File& file, const char* format, ...) {
   return VFW_E_INVALID_FILE_FORMAT;
 }
 
+const DvdImageFile* DiscCheck::ImageFile(const std::string& name) const {
+  for (const DvdImageFile& f : *image_)
+    if (strcasecmp(f.name.c_str(), name.c_str()) == 0) return &f;
+  return nullptr;
+}
+
 HRESULT DiscCheck::OpenDiscFile(const std::string& name, HANDLE* h, ULONGLONG* start, ULONGLONG* size) {
   *h = INVALID_HANDLE_VALUE;
   *start = *size = 0;
   if (image_) {
-    for (const DvdImageFile& f : *image_) {
-      if (strcasecmp(f.name.c_str(), name.c_str()) != 0) continue;
-      *h = CreateFileA(folder_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-      if (*h == INVALID_HANDLE_VALUE) return DvdLastError();
-      *start = f.offset;
-      *size = f.size;
-      return S_OK;
-    }
-    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const DvdImageFile* f = ImageFile(name);
+    if (!f) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    *h = CreateFileA(folder_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+    if (*h == INVALID_HANDLE_VALUE) return DvdLastError();
+    *start = f->offset;
+    *size = f->size;
+    return S_OK;
   }
   *h = CreateFileA(DvdFilePath(folder_, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                    FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -146,15 +163,14 @@ DWORD DiscCheck::VideoSectors(DWORD n) {
     CVOBFile vob;
     return SUCCEEDED(vob.OpenTitleSet(win32::Utf8ToUtf16(folder_).c_str(), int(n))) ? vob.GetSectorCount() : 0;
   }
+  // The image's listing holds each part's size.
   ULONGLONG bytes = 0;
   for (int part = 1; part <= 9; ++part) {
     char name[32];
     std::snprintf(name, sizeof name, "VTS_%.2u_%d.VOB", unsigned(n), part);
-    HANDLE h = INVALID_HANDLE_VALUE;
-    ULONGLONG start = 0, size = 0;
-    if (FAILED(OpenDiscFile(name, &h, &start, &size))) break;
-    CloseHandle(h);
-    bytes += size;
+    const DvdImageFile* f = ImageFile(name);
+    if (!f) break;
+    bytes += f->size;
   }
   return DWORD(std::min<ULONGLONG>(bytes / kDvdSectorSize, 0xFFFFFFFFu));
 }
@@ -308,7 +324,7 @@ HRESULT DiscCheck::CheckAddressTables(const File& f, DWORD cells, DWORD units, c
   return S_OK;
 }
 
-HRESULT DiscCheck::CheckManager(const File& f, DWORD* titleSets) {
+HRESULT DiscCheck::CheckManager(const File& f, DWORD* titleSets, TitleTable* titles) {
   if (std::memcmp(f.bytes.data(), "DVDVIDEO-VMG", 12) != 0) return Fail(f, "the file is not a video manager");
   *titleSets = U16(f, 0x3E);
   if (*titleSets < 1 || *titleSets > 99) return Fail(f, "the disc declares %u title sets", *titleSets);
@@ -329,6 +345,9 @@ HRESULT DiscCheck::CheckManager(const File& f, DWORD* titleSets) {
   ULONGLONG end = 0;
   if (!U32(f, 0xC4) || !TableEnd(f, U32(f, 0xC4), 4, 8, &end))
     return Fail(f, "the title table reaches past the end of the file");
+  titles->at = ULONGLONG(U32(f, 0xC4)) * kDvdSectorSize;
+  titles->end = end;
+  titles->titles = U16(f, size_t(titles->at));
   domain_ = Domain::Manager;
   set_ = 0;
   HRESULT hr = CheckMenus(f, U32(f, 0xC8));
@@ -435,12 +454,10 @@ HRESULT DiscCheck::CheckTitleSet(DWORD n) {
   return CheckAddressTables(f, U32(f, 0xE0), U32(f, 0xE4), "title");
 }
 
-HRESULT DiscCheck::CheckTitles(const File& vmg, DWORD titleSets) {
-  ULONGLONG end = 0;
-  TableEnd(vmg, U32(vmg, 0xC4), 4, 8, &end);
-  const ULONGLONG at = ULONGLONG(U32(vmg, 0xC4)) * kDvdSectorSize;
-  const DWORD titles = U16(vmg, size_t(at));
-  if (titles == 0 || !Within(vmg, at + 8, ULONGLONG(titles) * 12, end))
+HRESULT DiscCheck::CheckTitles(const File& vmg, DWORD titleSets, const TitleTable& table) {
+  const ULONGLONG at = table.at;
+  const DWORD titles = table.titles;
+  if (titles == 0 || !Within(vmg, at + 8, ULONGLONG(titles) * 12, table.end))
     return Fail(vmg, "the title table lists more titles than it holds");
   // A title set's chapters are declared once: titles that share a list share its chapters.
   std::vector<ULONGLONG> declared(titleSets + 1, 0), held(titleSets + 1, 0);
@@ -468,15 +485,16 @@ HRESULT DiscCheck::Run() {
   HRESULT hr = Load("VIDEO_TS.IFO", &vmg);
   if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
   DWORD titleSets = 0;
-  if (FAILED(hr = CheckManager(vmg, &titleSets))) return hr;
+  TitleTable titles;
+  if (FAILED(hr = CheckManager(vmg, &titleSets, &titles))) return hr;
   setTitles_.assign(titleSets + 1, {});
   for (DWORD n = 1; n <= titleSets; ++n)
     if (FAILED(hr = CheckTitleSet(n))) return hr;
-  if (FAILED(hr = CheckTitles(vmg, titleSets))) return hr;
+  if (FAILED(hr = CheckTitles(vmg, titleSets, titles))) return hr;
   // A backup copy missing in part leaves the places its commands name unknown.
   for (DWORD n = 1; n <= titleSets; ++n)
     if (setTitles_[n].empty()) return S_OK;
-  return CheckCommands(U16(vmg, size_t(ULONGLONG(U32(vmg, 0xC4)) * kDvdSectorSize)));
+  return CheckCommands(titles.titles);
 }
 
 HRESULT DiscCheck::CommandFails(const PgcTable& t, size_t chain, size_t command, const char* why) {
@@ -497,6 +515,10 @@ bool DiscCheck::HasMenu(Domain domain, DWORD set, DWORD menu) const {
 }
 
 HRESULT DiscCheck::CheckCommands(DWORD titles) {
+  // The chains of the manager's last menu table.
+  DWORD managerChains = 0;
+  for (const PgcTable& m : tables_)
+    if (m.domain == Domain::Manager) managerChains = DWORD(m.pgcs.size());
   for (const PgcTable& t : tables_) {
     const DWORD chains = DWORD(t.pgcs.size());
     const bool title = t.domain == Domain::Title;
@@ -563,14 +585,10 @@ HRESULT DiscCheck::CheckCommands(DWORD titles) {
                     else if (!HasMenu(Domain::SetMenu, set, bits(19, 4))) why = "jumps to a set's menu the disc does not have";
                     break;
                   }
-                  default: {
-                    DWORD managerChains = 0;
-                    for (const PgcTable& m : tables_)
-                      if (m.domain == Domain::Manager) managerChains = m.pgcs.size();
+                  default:
                     if (title) why = "jumps to a manager chain from a title";
                     else if (bits(46, 15) < 1 || bits(46, 15) > managerChains) why = "jumps to a manager chain the disc does not have";
                     break;
-                  }
                 }
                 break;
               case 8:  // calls from a title
@@ -580,11 +598,8 @@ HRESULT DiscCheck::CheckCommands(DWORD titles) {
                   why = "calls a manager menu the disc does not have";
                 } else if (bits(23, 2) == 2 && !HasMenu(Domain::SetMenu, t.set, bits(19, 4))) {
                   why = "calls a set's menu the disc does not have";
-                } else if (bits(23, 2) == 3) {
-                  DWORD managerChains = 0;
-                  for (const PgcTable& m : tables_)
-                    if (m.domain == Domain::Manager) managerChains = m.pgcs.size();
-                  if (bits(46, 15) < 1 || bits(46, 15) > managerChains) why = "calls a manager chain the disc does not have";
+                } else if (bits(23, 2) == 3 && (bits(46, 15) < 1 || bits(46, 15) > managerChains)) {
+                  why = "calls a manager chain the disc does not have";
                 }
                 break;
               default:
@@ -638,8 +653,9 @@ HRESULT DvdCheckDisc(LPCWSTR path, std::u16string* cause) {
       return hr;
     }
   }
+  const std::string folder = DvdControlFolder(path);
   for (bool backup : {false, true}) {
-    DiscCheck check(DvdControlFolder(path), backup);
+    DiscCheck check(folder, backup);
     if (isImage) check.SetImage(&image);
     HRESULT hr = check.Run();
     if (FAILED(hr)) {

@@ -26,6 +26,9 @@ class IfoHandle {
   HANDLE h = INVALID_HANDLE_VALUE;
 };
 
+// The two decimal digits of a byte.
+int Bcd(BYTE b) { return (b >> 4) * 10 + (b & 0x0F); }
+
 }  // namespace
 
 HRESULT DvdReadAt(HANDLE file, ULONGLONG offset, BYTE* buffer, DWORD n, DWORD* got) {
@@ -162,7 +165,7 @@ bool DvdRead32(const std::vector<BYTE>& t, size_t offset, DWORD* value) {
 }
 
 bool DvdValidPlaybackTime(const BYTE time[4]) {
-  auto bcd = [](BYTE b, int below) { return (b >> 4) <= 9 && (b & 0x0F) <= 9 && (b >> 4) * 10 + (b & 0x0F) < below; };
+  auto bcd = [](BYTE b, int below) { return (b >> 4) <= 9 && (b & 0x0F) <= 9 && Bcd(b) < below; };
   // The frame rate: 25 (01) or 30 (11) frames a second; a time of no frames may name none.
   const int rate = time[3] >> 6, frames = time[3] & 0x3F;
   if (rate == 2 || (rate == 0 && frames != 0)) return false;
@@ -170,9 +173,8 @@ bool DvdValidPlaybackTime(const BYTE time[4]) {
 }
 
 LONGLONG DvdPlaybackTime(const BYTE time[4]) {
-  auto bcd = [](BYTE b) { return LONGLONG(b >> 4) * 10 + (b & 0x0F); };
-  LONGLONG units = ((bcd(time[0]) * 60 + bcd(time[1])) * 60 + bcd(time[2])) * 10000000LL;
-  LONGLONG frames = bcd(time[3] & 0x3F);
+  LONGLONG units = ((LONGLONG(Bcd(time[0])) * 60 + Bcd(time[1])) * 60 + Bcd(time[2])) * 10000000LL;
+  LONGLONG frames = Bcd(time[3] & 0x3F);
   return units + ((time[3] >> 6) == 1 ? frames * 400000 : frames * 1000000 / 3);
 }
 

@@ -22,6 +22,7 @@
 #include <streams.h>
 
 #include <new>
+#include <vector>
 
 #include "graph/filter_interfaces.h"
 
@@ -29,6 +30,21 @@
 template <class Filter>
 CUnknown* WINAPI CreateFilterObject(LPUNKNOWN outer, HRESULT* phr) {
   return new (std::nothrow) Filter(outer, phr);
+}
+
+// Disconnects pins of a filter through its graph, which takes its own lock before the filter's:
+// `gather(std::vector<Pin*>*)` picks them under the filter lock (a failure disconnects none and is
+// returned), and they are disconnected outside it. The caller locks again to see what changed.
+template <class Pin, class Gather>
+HRESULT DisconnectOutsideLock(CBaseFilter* filter, CCritSec* lock, Gather gather) {
+  std::vector<Pin*> pins;
+  {
+    CAutoLock l(lock);
+    HRESULT hr = gather(&pins);
+    if (FAILED(hr)) return hr;
+  }
+  for (Pin* p : pins) filter->DisconnectPin(p);
+  return S_OK;
 }
 
 // IVMRFilterConfig answered with E_NOTIMPL throughout: a filter that offers it can stand where a

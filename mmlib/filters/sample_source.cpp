@@ -333,14 +333,13 @@ STDMETHODIMP CSampleSourceFilter::GetStreamCount(LONG* pCount) {
 STDMETHODIMP CSampleSourceFilter::SetStreamCount(LONG count) {
   if (count < 0) return E_INVALIDARG;
   // The streams that go are disconnected first, outside the filter lock.
-  std::vector<CSampleOutputPin*> going;
-  {
-    CAutoLock lock(&m_cStateLock);
+  HRESULT hr = DisconnectOutsideLock<CSampleOutputPin>(this, &m_cStateLock, [&](std::vector<CSampleOutputPin*>* going) {
     // A pin's streaming thread runs until the filter stops.
     if (count < m_iPins && !IsStopped()) return VFW_E_NOT_STOPPED;
-    for (LONG i = count; i < m_iPins; ++i) going.push_back(Stream(i));
-  }
-  for (CSampleOutputPin* pin : going) DisconnectPin(pin);
+    for (LONG i = count; i < m_iPins; ++i) going->push_back(Stream(i));
+    return S_OK;
+  });
+  if (FAILED(hr)) return hr;
   CAutoLock lock(&m_cStateLock);
   if (count == m_iPins) return S_OK;
   if (count < m_iPins && !IsStopped()) return VFW_E_NOT_STOPPED;
@@ -348,7 +347,7 @@ STDMETHODIMP CSampleSourceFilter::SetStreamCount(LONG count) {
   for (LONG i = count; i < m_iPins; ++i)
     if (Stream(i)->IsConnected()) return VFW_E_ALREADY_CONNECTED;
   while (m_iPins > count) delete Stream(m_iPins - 1);  // leaves the filter's list
-  HRESULT hr = S_OK;
+  hr = S_OK;
   while (m_iPins < count && SUCCEEDED(hr)) hr = AddStream();
   IncrementPinVersion();
   return hr;

@@ -397,14 +397,13 @@ STDMETHODIMP CSampleTargetFilter::GetStreamCount(LONG* pCount) {
 STDMETHODIMP CSampleTargetFilter::SetStreamCount(LONG count) {
   if (count < 0 || count > kMaxStreams) return E_INVALIDARG;
   // The streams that go are disconnected first, outside the filter lock.
-  std::vector<CSampleInputPin*> going;
-  {
-    CAutoLock lock(&filterLock_);
+  HRESULT hr = DisconnectOutsideLock<CSampleInputPin>(this, &filterLock_, [&](std::vector<CSampleInputPin*>* going) {
     // A streaming thread may be inside a pin's Receive until the filter stops.
     if (size_t(count) < pins_.size() && !IsStopped()) return VFW_E_NOT_STOPPED;
-    going.assign(pins_.begin() + std::min(size_t(count), pins_.size()), pins_.end());
-  }
-  for (CSampleInputPin* pin : going) DisconnectPin(pin);
+    going->assign(pins_.begin() + std::min(size_t(count), pins_.size()), pins_.end());
+    return S_OK;
+  });
+  if (FAILED(hr)) return hr;
   CAutoLock lock(&filterLock_);
   size_t now = pins_.size();
   if (size_t(count) == now) return S_OK;
@@ -414,7 +413,7 @@ STDMETHODIMP CSampleTargetFilter::SetStreamCount(LONG count) {
     if (pins_[i]->IsConnected()) return VFW_E_ALREADY_CONNECTED;
   std::vector<CSampleInputPin*> made;
   for (size_t i = now; i < size_t(count); ++i) {
-    HRESULT hr = S_OK;
+    hr = S_OK;
     std::u16string name = SampleStreamName(int(i));
     auto* pin = new (std::nothrow) CSampleInputPin(this, &filterLock_, &hr, name.c_str(), int(i));
     if (!pin || FAILED(hr)) {

@@ -1,6 +1,7 @@
 // CGraphBuilder::RenderStreams: turns an opened source into a working graph. It discovers the
 // source's streams by kind and connects each allowed stream through a chain of filters to the
 // conversion's multiplexer or sink, or, for playback, to renderers.
+#include "capture/capture_formats.h"
 #include "graph/graph_builder.h"
 #include "graph/internal_filters.h"
 #include "graph/preferred_filters.h"
@@ -145,17 +146,12 @@ void VideoPinSize(IPin* pin, int* width, int* height) {
   if (FAILED(pin->EnumMediaTypes(&types)) || !types) return;
   AM_MEDIA_TYPE* mt = nullptr;
   while (!*width && types->Next(1, &mt, nullptr) == S_OK && mt) {
-    const BITMAPINFOHEADER* bmi = nullptr;
-    if (IsEqualGUID(mt->majortype, MEDIATYPE_Video) && mt->pbFormat) {
-      if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo) && mt->cbFormat >= sizeof(VIDEOINFOHEADER))
-        bmi = &reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader;
-      else if ((IsEqualGUID(mt->formattype, FORMAT_VideoInfo2) || IsEqualGUID(mt->formattype, FORMAT_MPEG2Video)) &&
-               mt->cbFormat >= sizeof(VIDEOINFOHEADER2))
-        bmi = &reinterpret_cast<const VIDEOINFOHEADER2*>(mt->pbFormat)->bmiHeader;
-    }
-    if (bmi && bmi->biWidth > 0 && bmi->biHeight != 0) {
-      *width = int(bmi->biWidth);
-      *height = bmi->biHeight < 0 ? -int(bmi->biHeight) : int(bmi->biHeight);
+    // An MPEG-1 block gives no size here.
+    LONG w = 0, h = 0;
+    if (IsEqualGUID(mt->majortype, MEDIATYPE_Video) && !IsEqualGUID(mt->formattype, FORMAT_MPEGVideo) &&
+        GetCaptureFormatSize(*mt, &w, &h) && w > 0 && h != 0) {
+      *width = int(w);
+      *height = h < 0 ? -int(h) : int(h);
     }
     DeleteMediaType(mt);
     mt = nullptr;

@@ -22,10 +22,12 @@
 #include "capture/capture_inputs.h"
 #include "capture/capture_subobjects.h"
 #include "capture/device_controls.h"
+#include "capture_test_support.h"
 #include "graph_test_support.h"
 
 namespace {
 
+using capturetest::SelectDevice;
 using graphtest::GraphTest;
 
 std::u16string TakeBstr(BSTR b) {
@@ -1207,23 +1209,6 @@ TEST_F(CaptureDevicesTest, VirtualMicrophoneFormats) {
 }
 
 // ---- through the capture object ----
-
-// Selects a device of a collection by its friendly name.
-void SelectDevice(IzrmmDevices* devices, const char16_t* name) {
-  LONG count = 0;
-  devices->get_Count(&count);
-  for (LONG i = 0; i < count; ++i) {
-    CComPtr<IzrmmDevice> device;
-    ASSERT_EQ(S_OK, devices->Item(i, &device));
-    CComBSTR friendly;
-    device->get_FriendlyName(&friendly);
-    if (friendly && std::u16string(friendly.m_str) == name) {
-      ASSERT_EQ(S_OK, devices->put_Selection(i));
-      return;
-    }
-  }
-  FAIL() << "no such device";
-}
 
 TEST_F(CaptureDevicesTest, CaptureObjectHandsOutTheDeviceObjectsOfTheVirtualDevices) {
   CComObject<CzrmmCapture>* raw = nullptr;

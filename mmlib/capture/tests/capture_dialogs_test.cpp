@@ -12,30 +12,16 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "capture_test_support.h"
 #include "graph_test_support.h"
 #include "modal_driver.h"
 #include "zr_ui.h"
 
 namespace {
 
+using capturetest::SelectDevice;
 using graphtest::GraphTest;
 using Texts = std::vector<std::u16string>;
-
-void SelectDevice(IzrmmDevices* devices, const char16_t* name) {
-  LONG count = 0;
-  devices->get_Count(&count);
-  for (LONG i = 0; i < count; ++i) {
-    CComPtr<IzrmmDevice> device;
-    ASSERT_EQ(S_OK, devices->Item(i, &device));
-    CComBSTR friendly;
-    device->get_FriendlyName(&friendly);
-    if (friendly && std::u16string(friendly.m_str) == name) {
-      ASSERT_EQ(S_OK, devices->put_Selection(i));
-      return;
-    }
-  }
-  FAIL() << "no such device";
-}
 
 Texts ComboRows(HWND combo) {
   Texts out;

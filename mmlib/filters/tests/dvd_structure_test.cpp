@@ -757,9 +757,8 @@ TEST(DvdCheckTest, TitlesDeclareNoMoreChaptersThanTheirSetHolds) {
 TEST(DvdCheckTest, ADiscImageIsCheckedAsTheDiscItHolds) {
   Folders& d = Discs();
   zrtest::TempDir dir;
-  const std::string iso = dir.file("two.iso"), parent = d.two.substr(0, d.two.size() - 9);
-  ASSERT_NE(std::string::npos, fftest::Run("genisoimage -quiet -dvd-video -o '" + iso + "' '" + parent +
-                                           "' 2>&1 && echo ok").find("ok")) << "genisoimage failed";
+  const std::string iso = dir.file("two.iso");
+  ASSERT_TRUE(dvdtest::MakeDvdImage(d.two, iso)) << "genisoimage failed";
   std::vector<DvdImageFile> files;
   ASSERT_EQ(S_OK, DvdListImageFiles(Wide(iso).c_str(), &files));
   std::vector<std::string> names;

@@ -443,6 +443,15 @@ TEST_F(ConvertTest, SourceAndTargetErrors) {
   EXPECT_EQ(E_NOINTERFACE, convert_->GetSubObject(300, &none));
 }
 
+// The titles and chapters of the two-title DVD fixture through a DVD control.
+void ExpectFixtureTitles(IzrmmDVDControl* dvd) {
+  LONG titles = 0, chapters = 0;
+  EXPECT_EQ(S_OK, dvd->get_TitlesAvailable(&titles));
+  EXPECT_EQ(2, titles);
+  EXPECT_EQ(S_OK, dvd->GetNumberOfChapters(2, &chapters));
+  EXPECT_EQ(3, chapters);
+}
+
 // A DVD folder as the source: the conversion object hands out a DVD control over the navigator
 // (what the converter reads titles and chapters with), and takes it back with the source.
 TEST_F(ConvertTest, DvdFolderSourceGivesADvdControl) {
@@ -456,15 +465,12 @@ TEST_F(ConvertTest, DvdFolderSourceGivesADvdControl) {
   ASSERT_EQ(S_OK, convert_->get_DVDControl(&disp));
   CComQIPtr<IzrmmDVDControl> dvd(disp);
   ASSERT_TRUE(dvd);
-  LONG titles = 0, chapters = 0;
-  EXPECT_EQ(S_OK, dvd->get_TitlesAvailable(&titles));
-  EXPECT_EQ(2, titles);
-  EXPECT_EQ(S_OK, dvd->GetNumberOfChapters(2, &chapters));
-  EXPECT_EQ(3, chapters);
+  ExpectFixtureTitles(dvd);
   EXPECT_EQ(S_OK, convert_->ResetSource());
   CComPtr<IDispatch> after;
   EXPECT_EQ(S_OK, convert_->get_DVDControl(&after));
   EXPECT_FALSE(after);
+  LONG titles = 0;
   EXPECT_EQ(E_NOINTERFACE, dvd->get_TitlesAvailable(&titles));
 }
 
@@ -476,8 +482,7 @@ TEST_F(ConvertTest, DvdImageSourceOpensAsTheDisc) {
   std::string folder = dvdtest::MakeDvdFolder(made.path());
   ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
   const std::string iso = made.file("disc.iso");
-  ASSERT_NE(std::string::npos, fftest::Run("genisoimage -quiet -dvd-video -o '" + iso + "' '" +
-                                           folder.substr(0, folder.size() - 9) + "' 2>&1 && echo ok").find("ok"));
+  ASSERT_TRUE(dvdtest::MakeDvdImage(folder, iso));
   for (VARIANT_BOOL own : {VARIANT_FALSE, VARIANT_TRUE}) {
     SCOPED_TRACE(own ? "own source setting" : "navigator");
     ASSERT_EQ(S_OK, convert_->put_UseDVDSource(own));
@@ -486,11 +491,7 @@ TEST_F(ConvertTest, DvdImageSourceOpensAsTheDisc) {
     ASSERT_EQ(S_OK, convert_->get_DVDControl(&disp));
     CComQIPtr<IzrmmDVDControl> dvd(disp);
     ASSERT_TRUE(dvd);
-    LONG titles = 0, chapters = 0;
-    EXPECT_EQ(S_OK, dvd->get_TitlesAvailable(&titles));
-    EXPECT_EQ(2, titles);
-    EXPECT_EQ(S_OK, dvd->GetNumberOfChapters(2, &chapters));
-    EXPECT_EQ(3, chapters);
+    ExpectFixtureTitles(dvd);
     EXPECT_EQ(S_OK, convert_->ResetSource());
   }
 }

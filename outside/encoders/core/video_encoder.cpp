@@ -186,7 +186,7 @@ HRESULT VideoEncoder::StartStreaming() {
   StopCodecThread();
   failed_ = S_OK;
   lastPts_ = AV_NOPTS_VALUE;
-  av_frame_free(&held_);
+  av_frame_unref(held_);
   discontinuity_ = true;
   typeChanged_ = false;
   HRESULT hr = ParseVideoInput(&m_pInput->CurrentMediaType(), &in_);
@@ -415,7 +415,7 @@ HRESULT VideoEncoder::Receive(IMediaSample* sample) {
     // The picture before fills the periods up to this one (a lower source rate, a dropped frame);
     // a longer gap than this is a break in the source and stays one.
     constexpr int64_t kMostRepeats = 300;
-    if (held_ && previous != AV_NOPTS_VALUE && pts - previous - 1 <= kMostRepeats) {
+    if (held_ && held_->buf[0] && previous != AV_NOPTS_VALUE && pts - previous - 1 <= kMostRepeats) {
       for (int64_t p = previous + 1; p < pts; ++p) {
         AVFrame* copy = av_frame_clone(held_);
         if (!copy) {
@@ -429,8 +429,14 @@ HRESULT VideoEncoder::Receive(IMediaSample* sample) {
         }
       }
     }
-    av_frame_free(&held_);
-    held_ = av_frame_clone(frame);
+    if (!held_) held_ = av_frame_alloc();
+    if (held_) {
+      av_frame_unref(held_);
+      // A picture in the upstream sample gets a copy of its own: the sample goes back to its
+      // allocator, which may have no other.
+      if (av_frame_ref(held_, frame) < 0 || (in_.format == AV_PIX_FMT_YUV420P && av_frame_make_writable(held_) < 0))
+        av_frame_unref(held_);
+    }
   }
   return Queue(frame);
 }
@@ -520,7 +526,7 @@ HRESULT VideoEncoder::EndFlush() {
       if (FAILED(Open(in_, settings_->Snapshot(), &ctx_))) Abort(E_FAIL);
     }
     lastPts_ = AV_NOPTS_VALUE;
-    av_frame_free(&held_);
+    av_frame_unref(held_);
     discontinuity_ = true;
   }
   return CTransformFilter::EndFlush();

@@ -110,7 +110,7 @@ class VideoEncoder : public EncoderFilter {
   SwsContext* sws_ = nullptr;
   AVRational rate_{25, 1};
   int64_t lastPts_ = AV_NOPTS_VALUE;
-  AVFrame* held_ = nullptr;  // the last picture, when gaps repeat it
+  AVFrame* held_ = nullptr;  // the last picture (no buffer when none), when gaps repeat it
   bool discontinuity_ = true;
   bool typeChanged_ = false;
   // The codec thread and its queue, under queueLock_.

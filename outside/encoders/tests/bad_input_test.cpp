@@ -1,6 +1,7 @@
 // Input the encoders cannot take: refused at connection with a clear HRESULT, or the stream
 // ends with EC_ERRORABORT, never a crash or a hang.
 #include <functional>
+#include <thread>
 
 #include <dvdmedia.h>
 
@@ -34,6 +35,7 @@ CMediaType VideoType(const GUID& subtype, int w, int h, int bits) {
 
 std::u16string H264() { return std::u16string(kVideoCat) + ZM_H264_ENCODER_NAME; }
 std::u16string H263() { return std::u16string(kVideoCat) + ZM_H263_ENCODER_NAME; }
+std::u16string Mpeg2() { return std::u16string(kVideoCat) + ZM_MPG2_ENCODER_NAME; }
 std::u16string Aac() { return std::u16string(kAudioCat) + u"{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}"; }
 
 class BadInput : public EncoderSuite {
@@ -203,6 +205,33 @@ TEST_P(BadStreams, EndWithAnEvent) {
     EXPECT_TRUE(FAILED(pushed));
   }
   g.control->Stop();
+}
+
+// A source of a single buffer: the MPEG-2 encoder keeps the last picture to repeat it over gaps,
+// but gives the source's buffer back, or the source would wait for it forever.
+TEST_F(BadInput, Mpeg2TakesPicturesFromASourceOfOneBuffer) {
+  Graph g;
+  auto* source = new dstest::PushSource(VideoType(MEDIASUBTYPE_I420, kW, kH, 12), 1, 256 * 1024);
+  g.Add(source, u"source");
+  IBaseFilter* enc = nullptr;
+  ASSERT_EQ(S_OK, FromMoniker(Mpeg2(), &enc));
+  g.Add(enc, u"encoder");
+  enc->Release();
+  ASSERT_EQ(S_OK, g.Connect(source, enc));
+  IBaseFilter* sink = nullptr;
+  ASSERT_EQ(S_OK, CreateSystemFilter(CLSID_NullRenderer, &sink));
+  g.Add(sink, u"sink");
+  sink->Release();
+  ASSERT_EQ(S_OK, g.Connect(enc, sink));
+  ASSERT_EQ(S_OK, g.control->Run());
+  std::thread push([source] {
+    for (int i = 0; i < 5; ++i) source->Push(kFrame, i * 400000LL, (i + 1) * 400000LL);
+    source->End();
+  });
+  const LONG code = g.WaitEnd(nullptr, 20000);
+  g.control->Stop();  // frees a push still waiting for the buffer
+  push.join();
+  EXPECT_EQ(EC_COMPLETE, code);
 }
 
 // The video encoders code on a thread of their own behind a short queue: a stop or a flush with

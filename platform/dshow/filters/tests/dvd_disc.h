@@ -37,6 +37,13 @@ inline std::string MakeDvdFolder(const std::string& dir) {
   return dir + "/disc/VIDEO_TS";
 }
 
+// Makes a disc image `iso` of the disc whose VIDEO_TS folder is `folder` with genisoimage; false
+// when it failed.
+inline bool MakeDvdImage(const std::string& folder, const std::string& iso) {
+  return fftest::Run("genisoimage -quiet -dvd-video -o '" + iso + "' '" + folder.substr(0, folder.size() - 9) +
+                     "' 2>&1 && echo ok").find("ok") != std::string::npos;
+}
+
 // A folder `name` of one 1.2 s title whose audio is a 500 Hz tone in the codec of `audio` (ffmpeg's
 // options); the path of its VIDEO_TS folder, or empty when ffmpeg or dvdauthor failed.
 inline std::string MakeOneAudioDvdFolder(const std::string& dir, const std::string& name, const std::string& audio) {
