@@ -19,6 +19,7 @@
 namespace {
 
 using graphtest::GraphTest;
+using zrtest::ComboRows;
 using Texts = std::vector<std::u16string>;
 
 void SelectDevice(IzrmmDevices* devices, const char16_t* name) {
@@ -35,18 +36,6 @@ void SelectDevice(IzrmmDevices* devices, const char16_t* name) {
     }
   }
   FAIL() << "no such device";
-}
-
-Texts ComboRows(HWND combo) {
-  Texts out;
-  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i) {
-    std::u16string t(size_t(SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1, u'\0');
-    SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(t.data()));
-    t.resize(t.size() - 1);
-    out.push_back(t);
-  }
-  return out;
 }
 
 std::u16string ComboSelection(HWND combo) {
