@@ -29,7 +29,6 @@
 #include "app/preferences_dlg.h"
 #include "app/schedule_dlg.h"
 #include "app/settings.h"
-#include "core/tests/fake_drives.h"
 #include "dvd_disc.h"
 #include "engine/drives_media.h"
 #include "engine/notification_target_wnd.h"
@@ -46,6 +45,7 @@
 #include "win32/shellexec.h"
 #include "win32/system.h"
 #include "child_process.h"
+#include "fake_drives.h"
 #include "message_pump.h"
 #include "zr_test.h"
 #include "zr_ui.h"
@@ -450,7 +450,7 @@ class DvdSelectTest : public DialogsTest {
   }
   static bool IsIconView(HWND list) { return (::GetWindowLong(list, GWL_STYLE) & LVS_TYPEMASK) == LVS_ICON; }
 
-  fwtest::FakeDrives drives_;
+  zrtest::FakeDrives drives_;
   static inline zrtest::TempDir* discs_ = nullptr;
   static inline std::string videoTs_;
 };
@@ -458,7 +458,7 @@ class DvdSelectTest : public DialogsTest {
 TEST_F(DvdSelectTest, OnlyDvdVideoDrivesAreListedAndOneIsChosen) {
   drives_.volumes = {Optical("/dev/sr0", Disc("movie"), "MOVIE"), Optical("/dev/sr1", Disc("music"), "TUNES"),
                      Optical("/dev/sr2", Disc("second")), Optical("/dev/sr3", "")};
-  fwtest::DriveScope scope(&drives_);
+  zrtest::DriveScope scope(&drives_);
   SmartPtr<CQVCONVEnumDrivesMedia> model = new CQVCONVEnumDrivesMediaDVD;
   CQVCONVEnumDrivesMediaDlg dlg("Select DVD", IDD_DVD_SELECT, 0, &owner_);
   dlg.SetModel(model);
@@ -509,7 +509,7 @@ TEST_F(DvdSelectTest, OnlyDvdVideoDrivesAreListedAndOneIsChosen) {
 }
 
 TEST_F(DvdSelectTest, AFolderIsTakenWhenItHoldsDvdVideo) {
-  fwtest::DriveScope scope(&drives_);  // no drives at all
+  zrtest::DriveScope scope(&drives_);  // no drives at all
   struct Case {
     const char* name;
     std::string typed;
@@ -572,7 +572,7 @@ TEST_F(DvdSelectTest, AFolderIsTakenWhenItHoldsDvdVideo) {
 
 // Choosing the folder with an empty folder box opens the folder browser at once.
 TEST_F(DvdSelectTest, AnEmptyFolderBoxOpensTheFolderBrowser) {
-  fwtest::DriveScope scope(&drives_);
+  zrtest::DriveScope scope(&drives_);
   SmartPtr<CQVCONVEnumDrivesMedia> model = new CQVCONVEnumDrivesMediaDVD;
   CQVCONVEnumDrivesMediaDlg dlg("Select DVD", IDD_DVD_SELECT, 0, &owner_);
   dlg.SetModel(model);
@@ -609,7 +609,7 @@ TEST_F(DvdSelectTest, AnEmptyFolderBoxOpensTheFolderBrowser) {
 TEST_F(DvdSelectTest, TheListFollowsTheDrivesEveryThreeSeconds) {
   zrtest::ManualClockScope clock;
   drives_.volumes = {Optical("/dev/sr0", ""), Optical("/dev/sr1", "")};
-  fwtest::DriveScope scope(&drives_);
+  zrtest::DriveScope scope(&drives_);
   SmartPtr<CQVCONVEnumDrivesMedia> model = new CQVCONVEnumDrivesMediaDVD;
   CQVCONVEnumDrivesMediaDlg dlg("Select DVD", IDD_DVD_SELECT_DRIVES, 0, &owner_);
   dlg.SetModel(model);
@@ -952,7 +952,7 @@ TEST_F(WaitingTest, TheRunnersHandBackWhatWasChosen) {
     fs::create_directories(discs.file(name) + "/VIDEO_TS");
     std::ofstream(discs.file(name) + "/VIDEO_TS/VIDEO_TS.IFO") << "x";
   }
-  fwtest::FakeDrives drives;
+  zrtest::FakeDrives drives;
   for (const char* name : {"one", "two"}) {
     win32::Volume v;
     v.device = std::string("/dev/sr-") + name;
@@ -961,7 +961,7 @@ TEST_F(WaitingTest, TheRunnersHandBackWhatWasChosen) {
     v.fsType = "udf";
     drives.volumes.push_back(v);
   }
-  fwtest::DriveScope scope(&drives);
+  zrtest::DriveScope scope(&drives);
   CQVConvDriveEntries chosen;
   chosen.Add(new CZRFileUtility::CDriveInfo);
   driver_.During([&] {

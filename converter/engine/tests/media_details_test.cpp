@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "core/exception.h"
-#include "core/tests/fake_drives.h"
 #include "engine/drives_media.h"
 #include "engine/file_info_sheet.h"
 #include "engine/media_info.h"
 #include "engine/thumbnails_factory.h"
 #include "engine_test_support.h"
+#include "fake_drives.h"
 #include "media/media_type.h"
 #include "objects/media_info.h"
 #include "zr_ui.h"
@@ -415,8 +415,8 @@ TEST_F(MediaDetailsTest, FileInformationOfAnUnreadableFileIsNotShown) {
 
 // ---- drives ----
 
-using fwtest::DriveScope;
-using fwtest::FakeDrives;
+using zrtest::DriveScope;
+using zrtest::FakeDrives;
 
 void Touch(const std::string& path) { std::ofstream(path).put('x'); }
 

@@ -25,6 +25,7 @@
 #include "engine/dvd_struct.h"
 #include "engine/player.h"
 #include "engine_test_support.h"
+#include "fake_drives.h"
 #include "filters/dvd_source.h"
 #include "object_test_ticker.h"
 #include "objects/dvd_objects.h"
@@ -493,17 +494,11 @@ TEST_F(PlayerTest, DvdTreeEqualsWhatLibdvdreadReads) {
   EXPECT_EQ(0x0C, title->GetSubtitles(1)->m_nLanguage);
 }
 
-class FakeDrives : public win32::DriveProvider {
- public:
-  std::vector<win32::Volume> volumes;
-  std::vector<win32::Volume> Volumes() override { return volumes; }
-};
-
 // A disc in an optical drive is named by its volume label, "Untitled" without one.
 TEST_F(PlayerTest, DvdTreeFromADrive) {
   const std::string disc = dvd_.substr(0, dvd_.rfind('/'));  // the folder holding VIDEO_TS
   for (const char* label : {"", "HOLIDAY_2026"}) {
-    FakeDrives drives;
+    zrtest::FakeDrives drives;
     win32::Volume volume;
     volume.root = disc + "/";
     volume.device = "/dev/sr0";
@@ -511,14 +506,15 @@ TEST_F(PlayerTest, DvdTreeFromADrive) {
     volume.label = label;
     volume.driveType = DRIVE_CDROM;
     drives.volumes.push_back(volume);
-    win32::SetDriveProvider(&drives);
     SmartPtr<CQVCONVDVDStructRoot> root;
-    try {
-      root = new CQVCONVDVDStructRoot(CString((dvd_ + "/VIDEO_TS.IFO").c_str()));
-    } catch (const CZRException& e) {
-      ADD_FAILURE() << e.GetMessage();
+    {
+      zrtest::DriveScope scope(&drives);
+      try {
+        root = new CQVCONVDVDStructRoot(CString((dvd_ + "/VIDEO_TS.IFO").c_str()));
+      } catch (const CZRException& e) {
+        ADD_FAILURE() << e.GetMessage();
+      }
     }
-    win32::SetDriveProvider(nullptr);
     ASSERT_FALSE(root.IsNull());
     EXPECT_TRUE(root->IsFromDrive());
     EXPECT_EQ(*label ? label : "Untitled", std::string(root->GetDiscName()));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/exception.h"
-#include "core/tests/fake_drives.h"
+#include "fake_drives.h"
 #include "win32/drives.h"
 #include "zr_test.h"
 
@@ -276,8 +276,8 @@ TEST(FileUtilityTest, SpecialFolders) {
 
 namespace {
 
-using fwtest::DriveScope;
-using fwtest::FakeDrives;
+using zrtest::DriveScope;
+using zrtest::FakeDrives;
 
 TEST(DriveInfoTest, DiscKindsAndCdDrives) {
   zrtest::TempDir dir;

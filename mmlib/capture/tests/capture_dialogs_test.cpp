@@ -21,19 +21,8 @@ namespace {
 
 using capturetest::SelectDevice;
 using graphtest::GraphTest;
+using zrtest::ComboRows;
 using Texts = std::vector<std::u16string>;
-
-Texts ComboRows(HWND combo) {
-  Texts out;
-  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i) {
-    std::u16string t(size_t(SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1, u'\0');
-    SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(t.data()));
-    t.resize(t.size() - 1);
-    out.push_back(t);
-  }
-  return out;
-}
 
 std::u16string ComboSelection(HWND combo) {
   const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);

@@ -46,18 +46,6 @@ HWND ShownPage(HWND frame) {
 
 int TabCount(HWND frame) { return int(SendMessageW(GetDlgItem(frame, zr::ui::PropertyFrame::kTab), TCM_GETITEMCOUNT, 0, 0)); }
 
-std::vector<std::u16string> ComboTexts(HWND combo) {
-  std::vector<std::u16string> out;
-  LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i) {
-    std::u16string t(size_t(SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1, u'\0');
-    SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(t.data()));
-    t.resize(t.size() - 1);
-    out.push_back(t);
-  }
-  return out;
-}
-
 // ---- a multiplexer that records what the page sets ----
 
 class FakeMux : public IzrmmAsfMux, public ISpecifyPropertyPages {
@@ -407,7 +395,7 @@ TEST_F(LibraryPages, AsfMuxPageEditsTheMultiplexerOnlyAtApply) {
       HWND page = ShownPage(frame);
       ASSERT_NE(page, nullptr);
       HWND list = GetDlgItem(page, zrmm::kAsfProfileList);
-      entries = ComboTexts(list);
+      entries = zrtest::ComboRows(list);
       selected = int(SendMessageW(list, CB_GETCURSEL, 0, 0));
       listEnabled = IsWindowEnabled(list);
       importEnabled = IsWindowEnabled(GetDlgItem(page, zrmm::kAsfImportProfile));
@@ -465,7 +453,7 @@ TEST_F(LibraryPages, AsfMuxPageImportsProfilesFromFiles) {
   EXPECT_EQ(page->IsPageDirty(), S_FALSE);
   EXPECT_TRUE(page->ImportProfileFile(win32::Utf8ToUtf16(first).c_str())) << "the odd byte is dropped";
   EXPECT_TRUE(page->ImportProfileFile(win32::Utf8ToUtf16(second).c_str()));
-  std::vector<std::u16string> entries = ComboTexts(list);
+  std::vector<std::u16string> entries = zrtest::ComboRows(list);
   int custom = 0;
   for (const auto& e : entries) custom += e.find(u" [custom]") != e.npos;
   EXPECT_EQ(custom, 1);
@@ -616,7 +604,7 @@ TEST_F(LibraryPages, NetworkProviderPageSetsTheTunerAtApply) {
       HWND page = ShownPage(frame);
       ASSERT_NE(page, nullptr);
       HWND combo = GetDlgItem(page, zrmm::kNetVideoCombo);
-      list = ComboTexts(combo);
+      list = zrtest::ComboRows(combo);
       selected = int(SendMessageW(combo, CB_GETCURSEL, 0, 0));
       char text[64] = {};
       GetDlgItemTextA(page, zrmm::kNetChannelEdit, text, 64);

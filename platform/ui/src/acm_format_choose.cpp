@@ -77,8 +77,9 @@ struct Chooser {
 
 const WCHAR kChooserProp[] = u"zr.acm.chooser";
 
-UINT CallHook(const ACMFORMATCHOOSEW* p, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (!(p->fdwStyle & ACMFORMATCHOOSE_STYLEF_ENABLEHOOK) || !p->pfnHook) return 0;
+// The hook's answer, or `unhooked` without a hook.
+UINT CallHook(const ACMFORMATCHOOSEW* p, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT unhooked = 0) {
+  if (!(p->fdwStyle & ACMFORMATCHOOSE_STYLEF_ENABLEHOOK) || !p->pfnHook) return unhooked;
   return p->pfnHook(hwnd, msg, wParam, lParam);
 }
 
@@ -90,7 +91,7 @@ void FillFormats(Chooser* c, HWND hwnd) {
   for (DWORD rate : kRates)
     for (WORD bits : kBits)
       for (WORD channels : kChannels) candidates.push_back(Pcm(rate, bits, channels));
-  const bool initial = (p->fdwStyle & ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT) && p->pwfx;
+  const bool initial = (p->fdwStyle & ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT) != 0;
   if (initial && p->pwfx->wFormatTag == WAVE_FORMAT_PCM && p->pwfx->nChannels && p->pwfx->wBitsPerSample &&
       !(p->pwfx->wBitsPerSample % 8)) {
     const WAVEFORMATEX own = Pcm(p->pwfx->nSamplesPerSec, p->pwfx->wBitsPerSample, p->pwfx->nChannels);
@@ -106,7 +107,6 @@ void FillFormats(Chooser* c, HWND hwnd) {
     }
   }
   const WAVEFORMATEX* only = p->pwfxEnum;
-  const bool hooked = (p->fdwStyle & ACMFORMATCHOOSE_STYLEF_ENABLEHOOK) && p->pfnHook;
   for (WAVEFORMATEX& w : candidates) {
     if (only) {
       if ((p->fdwEnum & ACM_FORMATENUMF_WFORMATTAG) && only->wFormatTag != w.wFormatTag) continue;
@@ -114,7 +114,7 @@ void FillFormats(Chooser* c, HWND hwnd) {
       if ((p->fdwEnum & ACM_FORMATENUMF_NSAMPLESPERSEC) && only->nSamplesPerSec != w.nSamplesPerSec) continue;
       if ((p->fdwEnum & ACM_FORMATENUMF_WBITSPERSAMPLE) && only->wBitsPerSample != w.wBitsPerSample) continue;
     }
-    if (hooked && !CallHook(p, hwnd, MM_ACM_FORMATCHOOSE, FORMATCHOOSE_FORMAT_VERIFY, reinterpret_cast<LPARAM>(&w)))
+    if (!CallHook(p, hwnd, MM_ACM_FORMATCHOOSE, FORMATCHOOSE_FORMAT_VERIFY, reinterpret_cast<LPARAM>(&w), TRUE))
       continue;
     c->formats.push_back(w);
   }

@@ -1,18 +1,14 @@
 // The desktop's events for the layer's windows: the screen saver and optical drives.
-#include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QWidget>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <memory>
 
-#include "peer.h"
 #include "ui_internal.h"
 #include "win32/desktop.h"
-#include "win32/drives.h"
 
 namespace zr::ui {
 
@@ -38,18 +34,6 @@ struct DesktopEvents {
 
 DesktopEvents* g_events = nullptr;
 
-// Whether a visible window of Qt's own (a popup menu, a message box, a common dialog) holds the
-// point: the window layer's windows have peers, those do not.
-bool CoveredByOwnWindow(POINT point) {
-  if (Screen::Get().uiThread != GetCurrentThreadId()) return false;
-  const QPoint at = FromDevice(QPoint(point.x, point.y)).toPoint();
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible() || w->windowType() == Qt::ToolTip || dynamic_cast<WindowPeer*>(w)) continue;
-    if (w->frameGeometry().contains(at)) return true;
-  }
-  return false;
-}
-
 void Broadcast(const std::vector<win32::DeviceChange>& changes) {
   for (const win32::DeviceChange& c : changes) win32::BroadcastDeviceChange(c);
 }
@@ -60,7 +44,6 @@ void StartDesktopEvents() {
   if (g_events) return;
   g_events = new DesktopEvents;
   DesktopEvents& e = *g_events;
-  win32::SetCoveredPointQuery(&CoveredByOwnWindow);
   QObject::connect(&e.screenSaver, &QTimer::timeout, [] { win32::PollScreenSaver(); });
   e.screenSaver.start(kScreenSaverPollMs);
   e.tracker = std::make_unique<win32::DeviceChangeTracker>();
@@ -83,7 +66,6 @@ void StartDesktopEvents() {
 }
 
 void StopDesktopEvents() {
-  win32::SetCoveredPointQuery(nullptr);
   delete g_events;
   g_events = nullptr;
 }

@@ -1,6 +1,7 @@
 // Qt windows that run modally inside Win32 message loops: popup menus and message boxes.
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -198,6 +199,18 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
   return buttons.size() == 1 ? buttons[0].second : IDCANCEL;
 }
 
+// Whether a visible window of Qt's own (a popup menu, a message box, a common dialog) holds the
+// point: the window layer's windows have peers, those do not. Asked on every WindowFromPoint.
+bool CoveredByOwnWindow(POINT point) {
+  if (Screen::Get().uiThread != GetCurrentThreadId()) return false;
+  const QPoint at = FromDevice(QPoint(point.x, point.y)).toPoint();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || w->windowType() == Qt::ToolTip || !w->frameGeometry().contains(at)) continue;
+    if (!dynamic_cast<WindowPeer*>(w)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool PumpUntil(const std::function<bool()>& done) {
@@ -238,6 +251,7 @@ QWidget* TopWidgetOf(HWND hwnd) {
 
 void InstallDialogHandlers() {
   win32::SetTrackPopupMenuHook(ShowPopupMenu);
+  win32::SetCoveredPointQuery(&CoveredByOwnWindow);
   PreviousBoxHandler() = win32::SetMessageBoxHandler(ShowMessageBox);
   RegisterFileDialogClasses();
   RegisterStockPageClasses();
@@ -246,6 +260,7 @@ void InstallDialogHandlers() {
 void RemoveDialogHandlers() {
   RevokeStockPageClasses();
   RevokeFileDialogClasses();
+  win32::SetCoveredPointQuery(nullptr);
   win32::SetTrackPopupMenuHook(nullptr);
   win32::SetMessageBoxHandler(std::move(PreviousBoxHandler()));
   PreviousBoxHandler() = nullptr;

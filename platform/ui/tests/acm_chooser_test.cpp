@@ -16,18 +16,7 @@ namespace {
 
 using Texts = std::vector<std::u16string>;
 
-Texts Rows(HWND dlg, int id) {
-  HWND combo = GetDlgItem(dlg, id);
-  Texts out;
-  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i) {
-    std::u16string t(size_t(SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1, u'\0');
-    SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(t.data()));
-    t.resize(t.size() - 1);
-    out.push_back(t);
-  }
-  return out;
-}
+Texts Rows(HWND dlg, int id) { return zrtest::ComboRows(GetDlgItem(dlg, id)); }
 
 int Selection(HWND dlg) {
   return int(SendMessageW(GetDlgItem(dlg, IDD_ACMFORMATCHOOSE_CMB_FORMAT), CB_GETCURSEL, 0, 0));

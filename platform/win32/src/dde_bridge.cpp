@@ -35,6 +35,7 @@
 #include "win32/errors.h"
 #include "win32/handles.h"
 #include "win32/memory.h"
+#include "win32/profile.h"
 #include "win32/registry.h"
 #include "win32/sync.h"
 #include "win32/window.h"
@@ -294,11 +295,8 @@ std::string SessionName() {
   } else if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w) {
     display = std::string("wayland:") + w;
   }
-  std::string config;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') config = x;
-  else if (const char* h = std::getenv("HOME"); h && *h) config = std::string(h) + "/.config";
-  const std::string key = display + '\n' + config + '\n' + RegistryDirectory();
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  const std::string key = display + '\n' + ProfileDirectory() + '\n' + RegistryDirectory();
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
   char name[24];
   std::snprintf(name, sizeof name, "s-%016llx", static_cast<unsigned long long>(hash));

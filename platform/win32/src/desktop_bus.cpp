@@ -33,6 +33,44 @@ std::string Describe(const sd_bus_error& error, int r) {
   return std::strerror(r < 0 ? -r : r);
 }
 
+// A connection to the session's or the system's bus, or null and why; a call timeout of 0 keeps
+// the bus's default.
+sd_bus* OpenBus(bool system, uint64_t callTimeoutUs, std::string* why = nullptr) {
+  sd_bus* bus = nullptr;
+  const int r = system ? sd_bus_open_system(&bus) : sd_bus_open_user(&bus);
+  if (r < 0) {
+    if (why) *why = std::string(system ? "no system bus: " : "no session bus: ") + std::strerror(-r);
+    return nullptr;
+  }
+  if (callTimeoutUs) sd_bus_set_method_call_timeout(bus, callTimeoutUs);
+  return bus;
+}
+
+struct Service {
+  const char* name;
+  const char* path;
+  const char* interface;
+};
+constexpr Service kScreenSaver{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                               "org.freedesktop.ScreenSaver"};
+constexpr Service kLogind{"org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager"};
+
+// Calls a method of a service: ERROR_SUCCESS, or the error it failed with and, if asked, why.
+template <typename... Args>
+DWORD CallMethod(sd_bus* bus, const Service& service, const char* member, sd_bus_message** reply,
+                 std::string* why, const char* types, Args... args) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  const int r = sd_bus_call_method(bus, service.name, service.path, service.interface, member, &error, reply, types,
+                                   args...);
+  DWORD result = ERROR_SUCCESS;
+  if (r < 0) {
+    if (why) *why = Describe(error, r);
+    result = ErrorOfBus(sd_bus_error_is_set(&error) ? sd_bus_error_get_errno(&error) : -r);
+  }
+  sd_bus_error_free(&error);
+  return result;
+}
+
 // The inhibit in force: a cookie of the session's screen saver on the connection that took it
 // (closing that connection would drop it), or logind's lock file descriptor.
 struct Inhibit {
@@ -40,7 +78,7 @@ struct Inhibit {
   sd_bus* session = nullptr;
   uint32_t cookie = 0;
   int lockFd = -1;
-  bool held = false;
+  bool Held() const { return session != nullptr || lockFd >= 0; }
 };
 
 Inhibit& TheInhibit() {
@@ -49,20 +87,15 @@ Inhibit& TheInhibit() {
 }
 
 bool TakeScreenSaverCookie(Inhibit& in, const char* application, const char* reason) {
-  if (sd_bus_open_user(&in.session) < 0) {
-    in.session = nullptr;
-    return false;
-  }
-  sd_bus_set_method_call_timeout(in.session, kQuickCallUs);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  in.session = OpenBus(false, kQuickCallUs);
+  if (!in.session) return false;
   sd_bus_message* reply = nullptr;
-  int r = sd_bus_call_method(in.session, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                             "org.freedesktop.ScreenSaver", "Inhibit", &error, &reply, "ss", application, reason);
   uint32_t cookie = 0;
-  if (r >= 0) r = sd_bus_message_read(reply, "u", &cookie);
+  const bool ok = CallMethod(in.session, kScreenSaver, "Inhibit", &reply, nullptr, "ss", application, reason) ==
+                      ERROR_SUCCESS &&
+                  sd_bus_message_read(reply, "u", &cookie) >= 0;
   sd_bus_message_unref(reply);
-  sd_bus_error_free(&error);
-  if (r < 0) {
+  if (!ok) {
     in.session = sd_bus_flush_close_unref(in.session);
     return false;
   }
@@ -71,18 +104,15 @@ bool TakeScreenSaverCookie(Inhibit& in, const char* application, const char* rea
 }
 
 bool TakeLogindLock(Inhibit& in, const char* application, const char* reason) {
-  sd_bus* bus = nullptr;
-  if (sd_bus_open_system(&bus) < 0) return false;
-  sd_bus_set_method_call_timeout(bus, kQuickCallUs);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus* bus = OpenBus(true, kQuickCallUs);
+  if (!bus) return false;
   sd_bus_message* reply = nullptr;
-  int r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                             "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss", "idle",
-                             application, reason, "block");
   int fd = -1;
-  if (r >= 0 && sd_bus_message_read(reply, "h", &fd) >= 0) in.lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (CallMethod(bus, kLogind, "Inhibit", &reply, nullptr, "ssss", "idle", application, reason, "block") ==
+          ERROR_SUCCESS &&
+      sd_bus_message_read(reply, "h", &fd) >= 0)
+    in.lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   sd_bus_message_unref(reply);
-  sd_bus_error_free(&error);
   sd_bus_flush_close_unref(bus);
   return in.lockFd >= 0;
 }
@@ -90,23 +120,11 @@ bool TakeLogindLock(Inhibit& in, const char* application, const char* reason) {
 }  // namespace
 
 DWORD RequestPowerOff(bool reboot, std::string* why) {
-  sd_bus* bus = nullptr;
-  int r = sd_bus_open_system(&bus);
-  if (r < 0) {
-    if (why) *why = std::string("no system bus: ") + std::strerror(-r);
-    return ERROR_NOT_SUPPORTED;
-  }
+  sd_bus* bus = OpenBus(true, 0, why);
+  if (!bus) return ERROR_NOT_SUPPORTED;
   // The desktop may ask for a password (polkit) before it agrees.
   sd_bus_set_allow_interactive_authorization(bus, 1);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                         reboot ? "Reboot" : "PowerOff", &error, nullptr, "b", 1);
-  DWORD result = ERROR_SUCCESS;
-  if (r < 0) {
-    if (why) *why = Describe(error, r);
-    result = ErrorOfBus(sd_bus_error_is_set(&error) ? sd_bus_error_get_errno(&error) : -r);
-  }
-  sd_bus_error_free(&error);
+  const DWORD result = CallMethod(bus, kLogind, reboot ? "Reboot" : "PowerOff", nullptr, why, "b", 1);
   sd_bus_flush_close_unref(bus);
   return result;
 }
@@ -114,23 +132,16 @@ DWORD RequestPowerOff(bool reboot, std::string* why) {
 bool HoldScreenSaverInhibit(bool hold, const char* application, const char* reason) {
   Inhibit& in = TheInhibit();
   std::lock_guard<std::mutex> g(in.lock);
-  if (hold == in.held) return in.held;
-  if (hold) {
-    in.held = TakeScreenSaverCookie(in, application, reason) || TakeLogindLock(in, application, reason);
-    return in.held;
-  }
+  if (hold == in.Held()) return hold;
+  if (hold) return TakeScreenSaverCookie(in, application, reason) || TakeLogindLock(in, application, reason);
   if (in.session) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_call_method(in.session, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                       "org.freedesktop.ScreenSaver", "UnInhibit", &error, nullptr, "u", in.cookie);
-    sd_bus_error_free(&error);
+    CallMethod(in.session, kScreenSaver, "UnInhibit", nullptr, nullptr, "u", in.cookie);
     in.session = sd_bus_flush_close_unref(in.session);
   }
   if (in.lockFd >= 0) {
     ::close(in.lockFd);
     in.lockFd = -1;
   }
-  in.held = false;
   return false;
 }
 

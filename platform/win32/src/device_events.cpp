@@ -1,8 +1,6 @@
 // WM_DEVICECHANGE from the system's optical drives: udev's events and the mount table.
 #include <libudev.h>
 
-#include <cstring>
-
 #include "dbt.h"
 #include "win32/desktop.h"
 #include "win32/drives.h"

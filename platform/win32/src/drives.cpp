@@ -1,4 +1,3 @@
-#include "win32/desktop.h"
 #include "win32/drives.h"
 
 #include <blkid/blkid.h>

@@ -5,8 +5,8 @@
 
 #include "win32/rect.h"
 
-#include "win32/desktop.h"
 #include "win32/errors.h"
+#include "win32/menu.h"
 #include "win32/window.h"
 
 namespace {

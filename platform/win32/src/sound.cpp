@@ -101,14 +101,13 @@ void StopCurrent() {
   std::shared_ptr<Playing> playing = s.current;
   if (!playing) return;
   playing->stop = true;
-  s.ended.wait(g, [&] { return playing->done; });
-  if (s.current == playing) s.current.reset();
+  s.ended.wait(g, [&] { return playing->done; });  // the player's thread clears current
 }
 
 bool IsPlaying() {
   Sounds& s = TheSounds();
   std::lock_guard<std::mutex> g(s.lock);
-  return s.current && !s.current->done;
+  return s.current != nullptr;
 }
 
 BOOL Play(const BYTE* image, size_t size, UINT flags) {

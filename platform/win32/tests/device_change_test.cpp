@@ -5,17 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_drives.h"
 #include "win32/desktop.h"
-
 #include "zr_test.h"
 
 namespace {
-
-class FakeDrives : public win32::DriveProvider {
- public:
-  std::vector<win32::Volume> Volumes() override { return volumes; }
-  std::vector<win32::Volume> volumes;
-};
 
 win32::Volume Disk(const std::string& root) {
   win32::Volume v;
@@ -60,10 +54,9 @@ class DeviceChangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     drives_.volumes = {Disk("/"), Optical("/dev/sr0", ""), Optical("/dev/sr1", "")};
-    win32::SetDriveProvider(&drives_);
   }
-  void TearDown() override { win32::SetDriveProvider(nullptr); }
-  FakeDrives drives_;
+  zrtest::FakeDrives drives_;
+  zrtest::DriveScope scope_{&drives_};
 };
 
 TEST_F(DeviceChangeTest, AMediumInAndMountedArrivesAndOutIsRemoved) {

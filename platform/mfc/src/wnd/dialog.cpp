@@ -268,10 +268,10 @@ void CFormView::OnInitialUpdate() {
 BOOL CFormView::PreTranslateMessage(MSG* pMsg) {
   if (CView::PreTranslateMessage(pMsg)) return TRUE;
   if (m_hWnd == nullptr || pMsg->hwnd == nullptr) return FALSE;
+  if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST) return FALSE;
   // The frames' accelerators come before the dialog keys, which would take them.
   for (CFrameWnd* frame = GetParentFrame(); frame != nullptr; frame = frame->GetParentFrame())
     if (frame->PreTranslateMessage(pMsg)) return TRUE;
   const bool ours = pMsg->hwnd == m_hWnd || ::IsChild(m_hWnd, pMsg->hwnd);
-  const bool input = (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST);
-  return ours && input && ::IsDialogMessage(m_hWnd, pMsg);
+  return ours && ::IsDialogMessage(m_hWnd, pMsg);
 }

@@ -57,8 +57,8 @@ size_t DdePackedParamCount();
 // Conversations with other processes of the same user in the same session. Each process that
 // takes part keeps a hidden top-level bridge window on a thread of its own and listens on a
 // socket in its session's folder under the user's runtime folder ($XDG_RUNTIME_DIR/zr-dde, or
-// /tmp/zr-dde-<uid> when unset), one folder per display, data folder ($XDG_CONFIG_HOME or
-// ~/.config) and registry folder (the folders 0700, the socket 0600). A WM_DDE_INITIATE broadcast reaches the bridge like any top-level window;
+// /tmp/zr-dde-<uid> when unset), one folder per display, profile folder
+// (ProfileDirectory) and registry folder (the folders 0700, the socket 0600). A WM_DDE_INITIATE broadcast reaches the bridge like any top-level window;
 // it asks the other processes, whose bridges send the initiate to their own top-level windows.
 // Every answer comes back as WM_DDE_ACK from a proxy window that stands for the remote window;
 // messages posted to a proxy travel to the window it stands for, atoms as names and command

@@ -41,14 +41,6 @@ SoundSink SetSoundSink(SoundSink sink);
 // Waits until no sound started asynchronously is playing (tests; the process's end).
 void WaitForSounds();
 
-// ---- the window layer's own windows ----
-
-// Whether a screen point (device pixels) lies on a window that the window layer shows without a
-// window of its own here (popup menus, message boxes): WindowFromPoint finds no window there, as
-// it would find the menu's. The window layer puts its query in place.
-typedef bool (*CoveredPointQuery)(POINT point);
-CoveredPointQuery SetCoveredPointQuery(CoveredPointQuery query);
-
 // ---- the screen saver ----
 
 // Asks this thread's visible top-level windows, by WM_SYSCOMMAND SC_SCREENSAVE, whether the screen
@@ -59,10 +51,6 @@ CoveredPointQuery SetCoveredPointQuery(CoveredPointQuery query);
 bool PollScreenSaver();
 
 // ---- optical drives: WM_DEVICECHANGE ----
-
-// The GetLogicalDrives bit of the drive with this root (ending in '/') in the last list; -1 when
-// it has none.
-int DriveBit(const std::string& root);
 
 // One event of the system's devices (a udev uevent of the block subsystem).
 struct DeviceEvent {

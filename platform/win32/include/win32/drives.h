@@ -87,6 +87,10 @@ bool ProbeVolumeIdentity(const std::string& device, std::string* fsType, std::st
 // by bit, then the others by root.
 std::vector<Volume> ListDrives();
 
+// The GetLogicalDrives bit of the drive with this root (ending in '/') in the last list; -1 when
+// it has none.
+int DriveBit(const std::string& root);
+
 }  // namespace win32
 
 // The roots, each ending in '/' and a 0, with a final 0. Returns the length without the final

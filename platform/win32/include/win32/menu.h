@@ -236,4 +236,10 @@ struct TrackPopupRequest {
 using TrackPopupMenuHook = std::function<UINT(const TrackPopupRequest&)>;
 void SetTrackPopupMenuHook(TrackPopupMenuHook hook);
 
+// Whether a screen point (device pixels) lies on a window that the window layer shows without a
+// window of its own here (popup menus, message boxes): WindowFromPoint finds no window there, as
+// it would find the menu's. The window layer puts its query in place.
+typedef bool (*CoveredPointQuery)(POINT point);
+CoveredPointQuery SetCoveredPointQuery(CoveredPointQuery query);
+
 }  // namespace win32

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -21,6 +23,19 @@ inline LRESULT CALLBACK ModalDriverProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The texts of a combo box's rows, in order.
+inline std::vector<std::u16string> ComboRows(HWND combo) {
+  std::vector<std::u16string> out;
+  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    std::u16string t(size_t(SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1, u'\0');
+    SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(t.data()));
+    t.resize(t.size() - 1);
+    out.push_back(t);
+  }
+  return out;
 }
 
 }  // namespace zrtest

@@ -5,7 +5,7 @@
 
 #include "win32/drives.h"
 
-namespace fwtest {
+namespace zrtest {
 
 class FakeDrives : public win32::DriveProvider {
  public:
@@ -21,4 +21,4 @@ class DriveScope {
   DriveScope& operator=(const DriveScope&) = delete;
 };
 
-}  // namespace fwtest
+}  // namespace zrtest
