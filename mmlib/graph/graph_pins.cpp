@@ -83,13 +83,14 @@ HRESULT CGraphBuilder::CollectSourceStreamPins(IBaseFilter* source, GUID* majorT
   };
 
   HRESULT hr = S_OK;
+  HRESULT rendered = S_OK;  // the last try to render a stream
   if (everyStream) {
     for (;;) {
       Probe probe;
       hr = AddStreamProbe(&probe);
       if (SUCCEEDED(hr)) hr = probe.control->SetRefuseByteStream(refuseValue);
       if (FAILED(hr)) return fail(hr);
-      if (FAILED(RenderIntoProbe(source, &probe))) break;
+      if (FAILED(rendered = RenderIntoProbe(source, &probe))) break;
       GUID major, sub;
       hr = ProbeStreamType(&probe, &major, &sub);
       if (FAILED(hr)) return fail(hr);
@@ -127,7 +128,7 @@ HRESULT CGraphBuilder::CollectSourceStreamPins(IBaseFilter* source, GUID* majorT
         if (subtypes) accepted.SetSubtype(&subtypes[i]);
         probe.control->SetAcceptedMediaType(index++, &accepted);  // types beyond the eighth are not kept
       }
-      if (FAILED(RenderIntoProbe(source, &probe))) break;
+      if (FAILED(rendered = RenderIntoProbe(source, &probe))) break;
       GUID major, sub;
       hr = ProbeStreamType(&probe, &major, &sub);
       if (FAILED(hr)) return fail(hr);
@@ -139,6 +140,11 @@ HRESULT CGraphBuilder::CollectSourceStreamPins(IBaseFilter* source, GUID* majorT
       probes[size_t(taken)] = probe;
     }
   }
+
+  // A source that holds no media at all says so, rather than having no streams.
+  bool none = true;
+  for (const Probe& probe : probes) none = none && !probe.filter;
+  if (none && rendered == VFW_E_FILE_TOO_SHORT) return fail(rendered);
 
   // The streams nobody asked for fill the positions from the count on.
   for (int i = count; i < capacity; ++i) {

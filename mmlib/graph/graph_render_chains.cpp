@@ -19,10 +19,11 @@ HRESULT CGraphBuilder::ConnectFilters(IUnknown* upstream, const GUID* category, 
                                       IBaseFilter* downstream, BOOL direct) {
   if (!upstream || !downstream) return E_FAIL;
   if (!m_graph) return E_NOINTERFACE;
+  bool noMedia = false;  // a pin's stream turned out to hold nothing: say so rather than fail blind
   for (int i = 0;; ++i) {
     CGraphRef<IPin> out;
     HRESULT hr = FindPin(upstream, PINDIR_OUTPUT, category, type, TRUE, i, out.put());
-    if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
+    if (FAILED(hr) || !out) return noMedia ? VFW_E_FILE_TOO_SHORT : FAILED(hr) ? hr : E_FAIL;
     CGraphRef<IEnumPins> pins;
     if (FAILED(downstream->EnumPins(pins.put())) || !pins) continue;
     CGraphRef<IPin> in;
@@ -33,8 +34,10 @@ HRESULT CGraphBuilder::ConnectFilters(IUnknown* upstream, const GUID* category, 
       if (SUCCEEDED(in->ConnectedTo(peer.put())) && peer) continue;
       if (direct) {
         if (m_graph->ConnectDirect(out.get(), in.get(), nullptr) == S_OK) return S_OK;
-      } else if (SUCCEEDED(m_graph->Connect(out.get(), in.get()))) {
-        return S_OK;
+      } else {
+        hr = m_graph->Connect(out.get(), in.get());
+        if (SUCCEEDED(hr)) return S_OK;
+        noMedia = noMedia || hr == VFW_E_FILE_TOO_SHORT;
       }
     }
   }

@@ -54,6 +54,7 @@ void CzrmmConvert::NoteSourceFailure(HRESULT hr) {
     m_sourceCause = u"The source is a folder, not a media file.";
   else if (SystemCode(hr))
     m_sourceCause = u"The source cannot be opened: " + TextOf(hr);
+
   else
     m_sourceCause = u"The source cannot be read: it is damaged or its format is not supported (" + TextOf(hr) + u")";
   m_sourceFailure = hr;
@@ -119,6 +120,8 @@ void CzrmmConvert::NoteBuildFailure(HRESULT hr) {
     cause = u"The target format \"" + name +
             u"\" cannot be used: its writer cannot hold the DV stream (video with its audio) that the DV "
             u"multiplexer makes.";
+  } else if (hr == VFW_E_FILE_TOO_SHORT) {
+    cause = u"The source holds no media: the file is empty or ends before its first picture or sound.";
   } else if (hr != VFW_E_CANNOT_RENDER) {
     cause = u"The conversion cannot be set up: " + TextOf(hr);
   } else if (missing || !cause.empty()) {

@@ -1063,6 +1063,9 @@ struct CauseCase {
 const CauseCase kCauses[] = {
     {"MissingSource", "missing.mp4", zrmmConvert_TargetFormat_Avi, HRESULT(0x80070002), "could not be found"},
     {"DamagedSource", "damaged.mp4", zrmmConvert_TargetFormat_Avi, 0, "The source cannot be read"},
+    // A WebM file cut before its first cluster: its header and no media.
+    {"HeaderOnly", "header_only.webm", zrmmConvert_TargetFormat_Avi, VFW_E_FILE_TOO_SHORT,
+     "The source holds no media"},
     {"Mpeg2IntoFlv", "mpeg2.mpg", zrmmConvert_TargetFormat_FLV, VFW_E_CANNOT_RENDER,
      "This format cannot hold MPEG2_VIDEO video without recompression; select a video compressor.",
      VFW_E_CANNOT_RENDER},
@@ -1092,6 +1095,12 @@ TEST_P(ConvertCauseTest, SaysWhy) {
   std::string src = ClipPath(c.source);
   if (std::string(c.source) == "damaged.mp4") fftest::WriteFile(src, std::string(4096, '\x5A'));
   if (std::string(c.source) == "folder.mp4") std::filesystem::create_directories(src);
+  if (std::string(c.source) == "header_only.webm") {
+    const std::string webm = fftest::ReadFile(ClipPath("vp8vorbis.webm"));
+    const size_t cluster = webm.find("\x1F\x43\xB6\x75");
+    ASSERT_NE(std::string::npos, cluster);
+    fftest::WriteFile(src, webm.substr(0, cluster));
+  }
   if (std::string(c.source) == "h264_1080p.mp4")
     ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1920x1080:rate=2:duration=1 "
                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + src + "' && echo ok"));
