@@ -1,7 +1,6 @@
 // "Vorn MPEG Audio Encoder (2.0)": MPEG-1 Layer II through libavcodec's mp2, with IZMMPAEncoder.
 // The settings' meaning is written in zm_encoders.h.
 #include <uuids.h>
-#include <vfwmsgs.h>
 
 #include "enc_iface.h"
 #include "enc_module.h"
@@ -47,9 +46,8 @@ class MpaEncoder final : public FfAudioEncoder, public IZMMPAEncoder {
     return {int(s[kSampleRate]), int(s[kChannels])};
   }
 
+  // The codec refuses a rate its sample rate has none of (above 160 kbit/s at half rates).
   HRESULT Configure(const std::vector<double>& s, AVCodecContext* ctx, AVDictionary**) const override {
-    // The half rates of MPEG-2 have no Layer II rate above 160 kbit/s.
-    if (ctx->sample_rate < 32000 && s[kBitRate] > 160) return VFW_E_TYPE_NOT_ACCEPTED;
     ctx->bit_rate = int64_t(s[kBitRate]) * 1000;
     // Layer II frames stand alone: no global header.
     ctx->flags &= ~AV_CODEC_FLAG_GLOBAL_HEADER;

@@ -1,9 +1,9 @@
 // "Vorn Vorbis Encoder": Vorbis through libvorbis (libavcodec's binding), with IZMVorbisEncoder.
 // The settings' meaning is written in zm_encoders.h.
 #include <uuids.h>
-#include <vfwmsgs.h>
 #include <zr_vorbisformat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "enc_iface.h"
