@@ -152,7 +152,8 @@ class ConvertTest : public ::testing::Test {
     if (HasFatalFailure()) return;
     objtest::RegisterModules({ZRMM17_PATH, ZMMUX_PATH, ZMVPROC_PATH, ZMH264ENC_PATH, ZMMP4ENC_PATH, ZMMPG2ENC_PATH,
                               ZMAACENC_PATH, ZMH263ENC_PATH, ZMMP3ENC_PATH, ZMAMRENC_PATH, ZMMKVDMX_PATH, ZDECVP8_PATH,
-                              ZDECVORBIS_PATH, ZRSTILLWRITER_PATH, ZMVSUBMIX_PATH},
+                              ZDECVORBIS_PATH, ZRSTILLWRITER_PATH, ZMVSUBMIX_PATH, ZMMPAENC_PATH, ZMVORBISENC_PATH,
+                              ZMVP8ENC_PATH},
                              &modules_);
     if (HasFatalFailure()) return;
     dir_ = new zrtest::TempDir;
@@ -1406,6 +1407,8 @@ TEST_F(ConvertTest, FlashH264RowsSetTheEncoderForFlash) {
 
 const char16_t kAmr[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DBBF-38C5-11D5-91F6-00104BDB8FF9}";
 const char16_t kPcmAcm[] = u"@device:cm:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\1PCM";
+const char16_t kVp8[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn VP8 Encoder";
+const char16_t kVorbis[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\Vorn Vorbis Encoder";
 const char16_t kResize[] = u"@device:sw:{E526D606-22E7-494C-B81E-AC0A94BFE603}\\{E2B7DCA5-38C5-11D5-91F6-00104BDB8FF9}";
 
 // A source of one second made by ffmpeg: a test pattern of `size` at `rate` (none without a size)
@@ -1445,6 +1448,7 @@ struct MatrixTarget {
   const char* audioCodec;  // null: video only
   int width = 0, height = 0;  // the pictures' size; 0: the source's
   bool resize = false;        // by the resize processor (else by the row's profile)
+  bool recommended = false;   // the format's recommended compressors, which it must find valid
 };
 const MatrixTarget kMatrixTargets[] = {
     {"Mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
@@ -1458,6 +1462,13 @@ const MatrixTarget kMatrixTargets[] = {
     {"Mpeg2Ps", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, "mpeg", "mpeg2video", "mp3", 720, 576, true},
     {"Wave", zrmmConvert_TargetFormat_WAVE, nullptr, kPcmAcm, "wav", nullptr, "pcm_s16le"},
     {"Still", zrmmConvert_TargetFormat_Still_Image, nullptr, nullptr, "image2", "mjpeg", nullptr},
+    {"Mpeg1Rec", zrmmConvert_TargetFormat_MPEG1System, nullptr, nullptr, "mpeg", "mpeg2video", "mp2", 0, 0, false, true},
+    {"TsRec", zrmmConvert_TargetFormat_MPEG2_TRANSPORT, nullptr, nullptr, "mpegts", "mpeg2video", "mp2", 0, 0, false,
+     true},
+    {"MpaRec", zrmmConvert_TargetFormat_MPEG1Audio, nullptr, nullptr, "mp3", nullptr, "mp2", 0, 0, false, true},
+    {"MkvRec", zrmmConvert_TargetFormat_MKV, nullptr, nullptr, "matroska,webm", "vp8", "vorbis", 0, 0, false, true},
+    // Ogg recommends nothing: VP8 and Vorbis chosen.
+    {"Ogg", zrmmConvert_TargetFormat_OGG, kVp8, kVorbis, "ogg", "vp8", "vorbis"},
 };
 
 const char kNoStream[] = "The source has no stream that this target format can hold.";
@@ -1479,7 +1490,8 @@ const MatrixCell kMatrixCells[] = {
     {"s15.flv", "Wave"},      {"q24.mov", "3gp"},       {"t30.ts", "Flv"},       {"t30.ts", "Still"},
     {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
     {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
-    {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},
+    {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"m25.mp4", "Mpeg1Rec"}, {"t30.ts", "TsRec"},
+    {"a.mp3", "MpaRec"},      {"m30.webm", "MkvRec"},   {"m25.mpg", "Ogg"},      {"a.wav", "Ogg"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
@@ -1593,6 +1605,26 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   ASSERT_EQ(S_OK, convert_->put_TargetFormat(t.format));
   if (t.video) SelectCompressor(true, t.video);
   if (t.audio) SelectCompressor(false, t.audio);
+  if (t.recommended) {
+    CComPtr<IzrmmTargetFormats> formats;
+    ASSERT_EQ(S_OK, convert_->get_TargetFormats(&formats));
+    CComPtr<IzrmmTargetFormat> format;
+    ASSERT_EQ(S_OK, formats->Item(t.format, &format));
+    for (bool video : {true, false}) {
+      CComBSTR moniker;
+      ASSERT_EQ(S_OK, video ? format->get_RecommendedVideoCompressor(&moniker)
+                            : format->get_RecommendedAudioCompressor(&moniker));
+      ASSERT_EQ(video ? t.videoCodec != nullptr : true, moniker.Length() > 0);
+      if (!moniker.Length()) continue;
+      // MPEG-1 System's check lists the MPEG-1 video forms only, and the MPEG-2 encoder gives MPEG-2
+      // video, which its multiplexer takes all the same.
+      LONG valid = -1;
+      ASSERT_EQ(S_OK, format->IsValidCompressor(moniker, &valid));
+      if (!video || t.format != zrmmConvert_TargetFormat_MPEG1System)
+        EXPECT_EQ(zrmmTargetFormat_Compressor_Valid, valid) << Narrow(moniker.m_str);
+      ASSERT_NO_FATAL_FAILURE(SelectCompressor(video, moniker.m_str));
+    }
+  }
   if (!t.videoCodec) {
     ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
   }

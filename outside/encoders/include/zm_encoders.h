@@ -25,6 +25,10 @@ DEFINE_GUID(CLSID_ZMAMREncoder, 0xE2B7DBBF, 0x38C5, 0x11D5, 0x91, 0xF6, 0x00, 0x
 DEFINE_GUID(CLSID_ZMMP3EncoderA, 0xB8D27088, 0xDF5F, 0x4B7C, 0x98, 0xDC, 0x0E, 0x91, 0xA1, 0x69, 0x62, 0x86);
 DEFINE_GUID(CLSID_ZMMP3EncoderF, 0xB8D27088, 0xFF5F, 0x4B7C, 0x98, 0xDC, 0x0E, 0x91, 0xA1, 0x69, 0x62, 0x86);
 DEFINE_GUID(CLSID_ZMMP3AcmCodec, 0xB8D27088, 0xAC5F, 0x4B7C, 0x98, 0xDC, 0x0E, 0x91, 0xA1, 0x69, 0x62, 0x86);
+// The encoders the MPEG, Matroska and Ogg formats recommend, listed under their names.
+DEFINE_GUID(CLSID_ZMMPAEncoder, 0xE2B7DFA0, 0x38C5, 0x11D5, 0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9);
+DEFINE_GUID(CLSID_ZMVorbisEncoder, 0xE2B7DFA2, 0x38C5, 0x11D5, 0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9);
+DEFINE_GUID(CLSID_ZMVP8Encoder, 0xE2B7DFA4, 0x38C5, 0x11D5, 0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9);
 
 #define ZM_H264_ENCODER_NAME u"Vorn H264 Encoder (4.0)"
 #define ZM_MP42_ENCODER_NAME u"Vorn MPEG4 Encoder (2.0)"
@@ -35,6 +39,9 @@ DEFINE_GUID(CLSID_ZMMP3AcmCodec, 0xB8D27088, 0xAC5F, 0x4B7C, 0x98, 0xDC, 0x0E, 0
 #define ZM_MP3_ENCODER_NAME u"Vorn MPEG Layer-3 Encoder"
 #define ZM_MP3_LAME_NAME u"LAME Audio Encoder"
 #define ZM_MP3_CODEC_ENTRY u"85MPEG Layer-3"
+#define ZM_MPA_ENCODER_NAME u"Vorn MPEG Audio Encoder (2.0)"
+#define ZM_VORBIS_ENCODER_NAME u"Vorn Vorbis Encoder"
+#define ZM_VP8_ENCODER_NAME u"Vorn VP8 Encoder"
 
 // ---- H.264 (libx264) ----
 // QualityLevel  0..51: the quantizer; with SettingF 0 the best one allowed (x264 qpmin), with
@@ -343,5 +350,65 @@ ZR_INTERFACE(IZMMP3Encoder, "B8D27089-DF5F-4B7C-98DC-0E91A1696286") : public IUn
   STDMETHOD(get_Channels)(LONG* v) PURE;
   STDMETHOD(get_SampleRate)(LONG* v) PURE;
   STDMETHOD(get_Quality)(LONG* v) PURE;
+  STDMETHOD(Reset)() PURE;
+};
+
+// ---- MPEG-1 Layer II audio (libavcodec mp2) ----
+// BitRate     32..384 kbit/s (constant rate), one of the Layer II rates: 32, 48, 56, 64, 80,
+//             96, 112, 128, 160, 192, 224, 256, 320, 384; below 32 kHz (MPEG-2 half rates) at
+//             most 160.                                                           (224)
+// Channels    1..2.                                                               (2)
+// SampleRate  32000, 44100 or 48000 Hz (MPEG-1), 16000, 22050 or 24000 Hz (MPEG-2). (48000)
+// The input is resampled and remixed to SampleRate and Channels; the output is whole Layer II
+// frames of 1152 samples (MEDIASUBTYPE_MPEG1AudioPayload, MPEG1WAVEFORMAT).
+ZR_INTERFACE(IZMMPAEncoder, "E2B7DFA1-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {
+  STDMETHOD(put_BitRate)(LONG v) PURE;
+  STDMETHOD(put_Channels)(LONG v) PURE;
+  STDMETHOD(put_SampleRate)(LONG v) PURE;
+  STDMETHOD(get_BitRate)(LONG* v) PURE;
+  STDMETHOD(get_Channels)(LONG* v) PURE;
+  STDMETHOD(get_SampleRate)(LONG* v) PURE;
+  STDMETHOD(Reset)() PURE;
+};
+
+// ---- Vorbis (libvorbis) ----
+// Quality     -1..10: the variable rate's quality (libvorbis -q), used when BitRate is 0. (3)
+// BitRate     0 or 32..500 kbit/s: the average rate for all channels; 0 codes at Quality. (0)
+// Channels    0..8: 0 keeps the source's channels (at most 8).                   (0)
+// SampleRate  0 or 8000..192000 Hz: 0 keeps the source's rate.                     (0)
+// The output is MEDIASUBTYPE_Vorbis2 with FORMAT_VorbisFormat2 (the channels, the rate, 0, the
+// sizes of the three header packets, then the packets): the headers travel in the type only,
+// each sample is one audio packet.
+ZR_INTERFACE(IZMVorbisEncoder, "E2B7DFA3-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {
+  STDMETHOD(put_Quality)(LONG v) PURE;
+  STDMETHOD(put_BitRate)(LONG v) PURE;
+  STDMETHOD(put_Channels)(LONG v) PURE;
+  STDMETHOD(put_SampleRate)(LONG v) PURE;
+  STDMETHOD(get_Quality)(LONG* v) PURE;
+  STDMETHOD(get_BitRate)(LONG* v) PURE;
+  STDMETHOD(get_Channels)(LONG* v) PURE;
+  STDMETHOD(get_SampleRate)(LONG* v) PURE;
+  STDMETHOD(Reset)() PURE;
+};
+
+// ---- VP8 (libvpx) ----
+// BitRate     10000..100000000 bits per second: the average, or with Quality the cap. (2000000)
+// Quality     -1 or 4..63: the constant quality level (libvpx crf, lower is better); -1 none. (-1)
+// KeyFrames   1..1000: longest key-frame interval in frames.                      (120)
+// Speed       0..16: libvpx cpu-used at the good deadline; higher is faster.       (8)
+// Threads     0..16: encoding threads; 0 chooses from the picture's width (one per 640
+//             pixels, at most 4), never from the machine, so a clip codes the same everywhere. (0)
+// The output is 'VP80' video (FORMAT_VideoInfo), one frame a sample.
+ZR_INTERFACE(IZMVP8Encoder, "E2B7DFA5-38C5-11D5-91F6-00104BDB8FF9") : public IUnknown {
+  STDMETHOD(put_BitRate)(LONG v) PURE;
+  STDMETHOD(put_Quality)(LONG v) PURE;
+  STDMETHOD(put_KeyFrames)(LONG v) PURE;
+  STDMETHOD(put_Speed)(LONG v) PURE;
+  STDMETHOD(put_Threads)(LONG v) PURE;
+  STDMETHOD(get_BitRate)(LONG* v) PURE;
+  STDMETHOD(get_Quality)(LONG* v) PURE;
+  STDMETHOD(get_KeyFrames)(LONG* v) PURE;
+  STDMETHOD(get_Speed)(LONG* v) PURE;
+  STDMETHOD(get_Threads)(LONG* v) PURE;
   STDMETHOD(Reset)() PURE;
 };

@@ -40,13 +40,15 @@ std::u16string Aac() { return std::u16string(kAudioCat) + u"{E2B7DD70-38C5-11D5-
 
 class BadInput : public EncoderSuite {
  protected:
-  // source -> encoder -> null renderer; the connection's result.
-  HRESULT Build(Graph& g, const std::u16string& encoder, const CMediaType& in) {
+  // source -> encoder (set up by `config`) -> null renderer; the connection's result.
+  HRESULT Build(Graph& g, const std::u16string& encoder, const CMediaType& in,
+                const std::function<void(IBaseFilter*)>& config = nullptr) {
     source_ = new muxtest::PushSource(in);
     g.Add(source_, u"source");
     IBaseFilter* enc = nullptr;
     HRESULT hr = FromMoniker(encoder, &enc);
     if (FAILED(hr)) return hr;
+    if (config) config(enc);
     g.Add(enc, u"encoder");
     enc->Release();
     hr = g.Connect(source_, enc);
@@ -91,6 +93,25 @@ TEST_F(BadInput, FormatsRefusedAtConnection) {
     if (c.expected == ZM_E_H263_SIZE) {
       EXPECT_EQ(ZM_E_H263_SIZE, hr);
     }
+  }
+}
+
+// MPEG-2's half sample rates have Layer II rates up to 160 kbit/s: a higher one is refused when
+// the output connects.
+TEST_F(BadInput, MpegAudioRateMustSuitTheSampleRate) {
+  for (LONG kbps : {224, 160}) {
+    SCOPED_TRACE(kbps);
+    Graph g;
+    HRESULT hr = Build(g, std::u16string(kAudioCat) + ZM_MPA_ENCODER_NAME, muxtest::PcmType(2, 44100, 16),
+                       [=](IBaseFilter* f) {
+                         IZMMPAEncoder* e = Query<IZMMPAEncoder>(f);
+                         ASSERT_NE(nullptr, e);
+                         EXPECT_EQ(S_OK, e->put_SampleRate(22050));
+                         EXPECT_EQ(S_OK, e->put_BitRate(kbps));
+                         e->Release();
+                       });
+    if (kbps > 160) EXPECT_TRUE(FAILED(hr));
+    else EXPECT_EQ(S_OK, hr);
   }
 }
 

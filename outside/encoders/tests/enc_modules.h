@@ -16,6 +16,7 @@ namespace enctest {
 inline const std::vector<std::string>& ModulePaths() {
   static const std::vector<std::string> paths = {
       ZM_MODULE_ZMH264Enc, ZM_MODULE_ZMMP4Enc, ZM_MODULE_ZMH263Enc, ZM_MODULE_ZMMPG2Enc, ZM_MODULE_ZMAACEnc,
+      ZM_MODULE_ZMMPAEnc,  ZM_MODULE_ZMVorbisEnc, ZM_MODULE_ZMVP8Enc,
 #ifdef ZM_MODULE_ZMAMREnc
       ZM_MODULE_ZMAMREnc,
 #endif

@@ -95,6 +95,31 @@ void Mp3(IUnknown* u, LONG kbps, LONG channels, LONG rate) {
   e->Release();
 }
 
+void Mpa(IUnknown* u, LONG kbps, LONG channels, LONG rate) {
+  IZMMPAEncoder* e = nullptr;
+  ASSERT_EQ(S_OK, u->QueryInterface(IID_IZMMPAEncoder, reinterpret_cast<void**>(&e)));
+  EXPECT_EQ(S_OK, e->put_BitRate(kbps));
+  EXPECT_EQ(S_OK, e->put_Channels(channels));
+  EXPECT_EQ(S_OK, e->put_SampleRate(rate));
+  e->Release();
+}
+
+void Vorbis(IUnknown* u, LONG kbps, LONG channels) {
+  IZMVorbisEncoder* e = nullptr;
+  ASSERT_EQ(S_OK, u->QueryInterface(IID_IZMVorbisEncoder, reinterpret_cast<void**>(&e)));
+  EXPECT_EQ(S_OK, e->put_BitRate(kbps));
+  EXPECT_EQ(S_OK, e->put_Channels(channels));
+  e->Release();
+}
+
+void Vp8(IUnknown* u) {
+  IZMVP8Encoder* e = nullptr;
+  ASSERT_EQ(S_OK, u->QueryInterface(IID_IZMVP8Encoder, reinterpret_cast<void**>(&e)));
+  EXPECT_EQ(S_OK, e->put_BitRate(400000));
+  EXPECT_EQ(S_OK, e->put_KeyFrames(25));
+  e->Release();
+}
+
 std::u16string V(const char16_t* name) { return std::u16string(kVideoCat) + name; }
 std::u16string A(const char16_t* name) { return std::u16string(kAudioCat) + name; }
 
@@ -103,6 +128,15 @@ const GraphCase kCases[] = {
      [](IUnknown* u) { Aac(u, 128, 2, 48000, 1); }, "mp4", "mp4", "h264", "aac", 30, 300000, 128000, 2, 48000},
     {"mpeg4_aac", 176, 144, 25, true, V(ZM_MP42_ENCODER_NAME), A(u"{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}"), Mpeg4,
      [](IUnknown* u) { Aac(u, 64, 1, 44100, 0); }, "avi", "avi", "mpeg4", "aac", 30, 400000, 64000, 1, 44100},
+    {"vp8_vorbis", 176, 144, 25, true, V(ZM_VP8_ENCODER_NAME), A(ZM_VORBIS_ENCODER_NAME), Vp8,
+     [](IUnknown* u) { Vorbis(u, 96, 2); }, "webm", "webm", "vp8", "vorbis", 30, 400000, 0, 2, 44100},
+    {"mpeg2_mp2", 352, 288, 25, true, V(ZM_MPG2_ENCODER_NAME), A(ZM_MPA_ENCODER_NAME), Mpeg2,
+     [](IUnknown* u) { Mpa(u, 192, 2, 48000); }, "mpeg", "mpg", "mpeg2video", "mp2", 30, 1500000, 192000, 2, 48000},
+    // The new filters' defaults: the source's rate and channels at quality 3; 224 kbit/s at 48 kHz.
+    {"vorbis_ogg", 0, 0, 0, true, u"", A(ZM_VORBIS_ENCODER_NAME), nullptr, nullptr, "ogg", "ogg", "", "vorbis", 0, 0,
+     0, 2, 44100},
+    {"mp2_mpa", 0, 0, 0, true, u"", A(ZM_MPA_ENCODER_NAME), nullptr, nullptr, "mp2", "mp2", "", "mp2", 0, 0, 224000,
+     2, 48000},
     // The system's DV encoder, by its compressor name.
     {"dv", 720, 576, 25, false, V(u"DV Video Encoder"), u"", nullptr, nullptr, "avi", "avi", "dvvideo", "", 35, 0, 0,
      0, 0},
@@ -256,7 +290,9 @@ TEST_P(Graphs, ConvertsWithTheAskedFormat) {
   } else {
     // All the samples, with at most the coder's delay and the last frame's padding added.
     long samples = fftest::ProbeAudioSamples(dst);
-    EXPECT_GE(samples, long(seconds * c.sampleRate));
+    // Vorbis decoders drop the first half block (128 samples), also of ffmpeg's own encoder.
+    const long dropped = c.acodec == "vorbis" ? 128 : 0;
+    EXPECT_GE(samples, long(seconds * c.sampleRate) - dropped);
     EXPECT_LE(samples, long(seconds * c.sampleRate) + 3 * 1152);
   }
   if (c.audio) {

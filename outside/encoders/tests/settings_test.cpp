@@ -249,6 +249,35 @@ TEST_F(Settings, Mp3) {
 }
 #endif
 
+TEST_F(Settings, MpegAudio) {
+  IZMMPAEncoder* e = Make<IZMMPAEncoder>(std::u16string(kAudioCat) + ZM_MPA_ENCODER_NAME);
+  ASSERT_NE(nullptr, e);
+  Check({LONG_SLOT(e, BitRate, 128, 100), LONG_SLOT(e, Channels, 1, 3), LONG_SLOT(e, SampleRate, 44100, 8000)},
+        [=] { return e->Reset(); });
+}
+
+TEST_F(Settings, Vorbis) {
+  IZMVorbisEncoder* e = Make<IZMVorbisEncoder>(std::u16string(kAudioCat) + ZM_VORBIS_ENCODER_NAME);
+  ASSERT_NE(nullptr, e);
+  // 0 is a value of its own for the rate, the channels and the sample rate; -1 is a quality.
+  Check({LONG_SLOT(e, Quality, -1, 11), LONG_SLOT(e, BitRate, 160, 31), LONG_SLOT(e, Channels, 2, 9),
+         LONG_SLOT(e, SampleRate, 22050, 7999)},
+        [=] { return e->Reset(); });
+  EXPECT_EQ(S_OK, e->put_BitRate(0));
+  EXPECT_EQ(S_OK, e->put_SampleRate(0));
+  EXPECT_EQ(E_INVALIDARG, e->put_SampleRate(192001));
+}
+
+TEST_F(Settings, Vp8) {
+  IZMVP8Encoder* e = Make<IZMVP8Encoder>(std::u16string(kVideoCat) + ZM_VP8_ENCODER_NAME);
+  ASSERT_NE(nullptr, e);
+  Check({LONG_SLOT(e, BitRate, 500000, 9999), LONG_SLOT(e, Quality, 10, 3), LONG_SLOT(e, KeyFrames, 30, 0),
+         LONG_SLOT(e, Speed, 16, 17), LONG_SLOT(e, Threads, 2, 17)},
+        [=] { return e->Reset(); });
+  EXPECT_EQ(S_OK, e->put_Quality(-1));
+  EXPECT_EQ(E_POINTER, e->get_Quality(nullptr));
+}
+
 // The device enumerator lists each encoder in its category under the name the converter uses.
 TEST_F(Settings, EnumeratedByCategory) {
   ICreateDevEnum* devenum = nullptr;
@@ -274,10 +303,14 @@ TEST_F(Settings, EnumeratedByCategory) {
     return std::find(v.begin(), v.end(), s) != v.end();
   };
   std::vector<std::u16string> video = names(CLSID_VideoCompressorCategory);
-  for (const char16_t* n : {ZM_H264_ENCODER_NAME, ZM_MP42_ENCODER_NAME, ZM_H263_ENCODER_NAME, ZM_MPG2_ENCODER_NAME})
+  for (const char16_t* n :
+       {ZM_H264_ENCODER_NAME, ZM_MP42_ENCODER_NAME, ZM_H263_ENCODER_NAME, ZM_MPG2_ENCODER_NAME, ZM_VP8_ENCODER_NAME})
     EXPECT_TRUE(has(video, std::u16string(kVideoCat) + n));
   std::vector<std::u16string> audio = names(CLSID_AudioCompressorCategory);
   EXPECT_TRUE(has(audio, std::u16string(kAudioCat) + u"{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}"));
+  // The names the MPEG, Matroska and Ogg formats recommend.
+  for (const char16_t* n : {ZM_MPA_ENCODER_NAME, ZM_VORBIS_ENCODER_NAME})
+    EXPECT_TRUE(has(audio, std::u16string(kAudioCat) + n));
 #ifdef ZM_MODULE_ZMAMREnc
   EXPECT_TRUE(has(audio, std::u16string(kAudioCat) + u"{E2B7DBBF-38C5-11D5-91F6-00104BDB8FF9}"));
 #endif

@@ -7,6 +7,7 @@
 // with an error, never crash.
 #include <streams.h>
 #include <uuids.h>
+#include <zr_vorbisformat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +37,16 @@ struct Reader {
   }
 };
 
-// The media type of a stream of `codec`, as the splitter would give it.
+// The media type of a stream of `codec`, as the splitter would give it; Vorbis also as its
+// encoder gives it (an odd first private byte): a Vorbis2 block, the rest of the private data.
 bool TypeOf(AVCodecID codec, int w, int h, int rate, const std::string& extra, CMediaType* mt) {
+  if (codec == AV_CODEC_ID_VORBIS && !extra.empty() && (extra[0] & 1)) {
+    mt->InitMediaType();
+    mt->SetType(&MEDIATYPE_Audio);
+    mt->SetSubtype(&MEDIASUBTYPE_Vorbis2);
+    mt->SetFormatType(&FORMAT_VorbisFormat2);
+    return mt->SetFormat(reinterpret_cast<const BYTE*>(extra.data()) + 1, ULONG(extra.size() - 1)) != FALSE;
+  }
   AVFormatContext* fmt = avformat_alloc_context();
   AVStream* st = fmt ? avformat_new_stream(fmt, nullptr) : nullptr;
   bool ok = false;

@@ -553,7 +553,34 @@ HRESULT VideoCodec(const AM_MEDIA_TYPE* mt, CodecSetup* out) {
   return S_OK;
 }
 
+// Vorbis with its header packets in the format block, which become FFmpeg's Xiph-laced private
+// data; the sizes are checked against the block.
+HRESULT Vorbis2Codec(const AM_MEDIA_TYPE* mt, CodecSetup* out) {
+  VORBISFORMAT2 v;
+  if (!mt->pbFormat || mt->cbFormat < sizeof v) return VFW_E_TYPE_NOT_ACCEPTED;
+  std::memcpy(&v, mt->pbFormat, sizeof v);
+  const size_t room = mt->cbFormat - sizeof v;
+  if (v.Channels == 0 || v.Channels > 255 || v.SamplesPerSec == 0 || v.SamplesPerSec > 768000 ||
+      v.HeaderSize[0] == 0 || v.HeaderSize[1] == 0 || v.HeaderSize[2] == 0 || v.HeaderSize[0] > room ||
+      v.HeaderSize[1] > room - v.HeaderSize[0] || v.HeaderSize[2] > room - v.HeaderSize[0] - v.HeaderSize[1])
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  out->kind = AVMEDIA_TYPE_AUDIO;
+  out->codec = AV_CODEC_ID_VORBIS;
+  out->sampleRate = int(v.SamplesPerSec);
+  out->channels = int(v.Channels);
+  out->extradata.assign(1, 2);
+  for (int i = 0; i < 2; ++i) {
+    out->extradata.insert(out->extradata.end(), v.HeaderSize[i] / 255, 255);
+    out->extradata.push_back(uint8_t(v.HeaderSize[i] % 255));
+  }
+  const BYTE* packets = mt->pbFormat + sizeof v;
+  out->extradata.insert(out->extradata.end(), packets,
+                        packets + v.HeaderSize[0] + v.HeaderSize[1] + v.HeaderSize[2]);
+  return S_OK;
+}
+
 HRESULT AudioCodec(const AM_MEDIA_TYPE* mt, CodecSetup* out) {
+  if (IsEqualGUID(mt->formattype, FORMAT_VorbisFormat2)) return Vorbis2Codec(mt, out);
   if (!IsEqualGUID(mt->formattype, FORMAT_WaveFormatEx) || !mt->pbFormat || mt->cbFormat < sizeof(WAVEFORMATEX))
     return VFW_E_TYPE_NOT_ACCEPTED;
   auto* w = reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat);

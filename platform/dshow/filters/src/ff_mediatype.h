@@ -45,7 +45,8 @@ bool SplitVorbisHeaders(const uint8_t* extra, size_t size, const uint8_t* packet
 // The codec of a compressed or PCM media type; VFW_E_TYPE_NOT_ACCEPTED when unknown or when the
 // format block is missing or malformed. DVD pack types (MPEG-2 video, AC-3, DTS, LPCM, MPEG
 // audio) give the codec of their subtype, marked packed. Length-prefixed H.264 (AVC1) comes back with an avcC
-// record as private data, ready for FFmpeg's decoder.
+// record as private data, ready for FFmpeg's decoder. Vorbis2 (FORMAT_VorbisFormat2) gives its
+// header packets as FFmpeg's Xiph-laced private data.
 HRESULT MediaTypeToCodec(const AM_MEDIA_TYPE* pmt, CodecSetup* out);
 
 // The uncompressed video subtypes the decoders produce, and their FFmpeg pixel formats.

@@ -5,6 +5,9 @@
 #include <streams/fourcc.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
+#include <zr_vorbisformat.h>
+
+#include <cstring>
 
 #include "ff_demux.h"
 #include "ff_mediatype.h"
@@ -209,6 +212,59 @@ TEST(FFMediaType, MalformedFormatBlocksAreRefused) {
   a.SetSubtype(&MEDIASUBTYPE_DOLBY_AC3);
   EXPECT_EQ(S_OK, zrff::MediaTypeToCodec(&a, &setup));
   EXPECT_EQ(AV_CODEC_ID_AC3, setup.codec);
+}
+
+// Vorbis2 carries the three header packets after their sizes; read back they are FFmpeg's
+// private data as its own Ogg demuxer gives it. Sizes beyond the block are refused.
+TEST(FFMediaType, Vorbis2HeadersBecomeTheCodecsPrivateData) {
+  zrtest::TempDir dir;
+  const std::string path = dir.file("v.ogg");
+  ASSERT_TRUE(fftest::MakeClip(path, "-c:a libvorbis -ac 2 -ar 22050", false, true));
+  auto* reader = new fftest::MemReader(fftest::ReadFile(path));
+  zrff::Demuxer dmx;
+  ASSERT_EQ(S_OK, dmx.Open(reader));
+  reader->Release();
+  const AVCodecParameters* p = dmx.Context()->streams[0]->codecpar;
+  ASSERT_EQ(AV_CODEC_ID_VORBIS, p->codec_id);
+  const uint8_t* packets[3];
+  size_t sizes[3];
+  ASSERT_TRUE(zrff::SplitVorbisHeaders(p->extradata, size_t(p->extradata_size), packets, sizes));
+  ASSERT_GT(sizes[2], 255u);  // the setup header: a size of more than one lacing byte
+
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_Vorbis2);
+  mt.SetFormatType(&FORMAT_VorbisFormat2);
+  std::vector<uint8_t> block(sizeof(VORBISFORMAT2));
+  VORBISFORMAT2 head = {2, 22050, 0, {DWORD(sizes[0]), DWORD(sizes[1]), DWORD(sizes[2])}};
+  std::memcpy(block.data(), &head, sizeof head);
+  for (int i = 0; i < 3; ++i) block.insert(block.end(), packets[i], packets[i] + sizes[i]);
+  ASSERT_TRUE(mt.SetFormat(block.data(), ULONG(block.size())));
+  zrff::CodecSetup setup;
+  ASSERT_EQ(S_OK, zrff::MediaTypeToCodec(&mt, &setup));
+  EXPECT_EQ(AVMEDIA_TYPE_AUDIO, setup.kind);
+  EXPECT_EQ(AV_CODEC_ID_VORBIS, setup.codec);
+  EXPECT_EQ(2, setup.channels);
+  EXPECT_EQ(22050, setup.sampleRate);
+  EXPECT_EQ(std::vector<uint8_t>(p->extradata, p->extradata + p->extradata_size), setup.extradata);
+
+  struct Bad {
+    DWORD sizes[3];
+    ULONG cut;  // bytes taken off the block's end
+  };
+  const DWORD all = DWORD(sizes[0] + sizes[1] + sizes[2]);
+  const Bad bad[] = {{{DWORD(sizes[0]), DWORD(sizes[1]), DWORD(sizes[2])}, 1},
+                     {{0, DWORD(sizes[1]), DWORD(sizes[2])}, 0},
+                     {{all + 1, 0xFFFFFFFF, 1}, 0},
+                     {{1, 1, 0xFFFFFFFF}, 0},
+                     {{DWORD(sizes[0]), DWORD(sizes[1]), DWORD(sizes[2])}, ULONG(block.size() - 10)}};
+  for (const Bad& b : bad) {
+    std::vector<uint8_t> copy = block;
+    std::memcpy(copy.data() + 12, b.sizes, sizeof b.sizes);
+    copy.resize(copy.size() - b.cut);
+    ASSERT_TRUE(mt.SetFormat(copy.data(), ULONG(copy.size())));
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, zrff::MediaTypeToCodec(&mt, &setup)) << b.sizes[0] << " " << b.cut;
+  }
 }
 
 TEST(FFMediaType, UncompressedSubtypes) {
