@@ -8,6 +8,10 @@
 // a second or more while a partner holds nothing writes its earliest packet instead of waiting:
 // the partner's producer may depend on this producer going on.
 //
+// Vorbis: the splitters send its three header packets in band (the Matroska splitter's format
+// block also holds them). They become the stream's private data, never packets; the file's header
+// waits for them, and meanwhile the inputs queue past their limit for up to ten seconds of media.
+//
 // Output: a byte stream (MEDIATYPE_Stream with the format's subtype) written with positioned
 // samples into a file writer (PositionedOutput); a muxer that reads its output back (MP4's
 // moov-first rewrite) reads through the writer's IStream. A framed format (DV) delivers each
