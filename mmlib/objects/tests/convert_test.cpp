@@ -124,7 +124,7 @@ double ClipSeconds(const std::string& name) {
 // "video.<key>" and "audio.<key>".
 std::map<std::string, std::string> Probe(const std::string& path) {
   return objtest::Probe(path, "format=format_name,duration,start_time:stream=codec_type,codec_name,width,height,"
-                              "r_frame_rate,sample_rate");
+                              "r_frame_rate,sample_rate,channels");
 }
 
 // Average luma-and-chroma PSNR of the output against the source, both scaled to the source size.
@@ -1436,6 +1436,8 @@ const MatrixSource kMatrixSources[] = {
     {"a.mp3", nullptr, nullptr, "-c:a libmp3lame -b:a 128k"},
     {"e25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", false},
     {"e30.m2v", "640x360", "30000/1001", "-c:v mpeg2video -q:v 2 -f mpeg2video", false},
+    {"m30.mkv", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis -f matroska"},
+    {"m30.ogg", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis -f ogg"},
 };
 
 struct MatrixTarget {
@@ -1449,6 +1451,7 @@ struct MatrixTarget {
   int width = 0, height = 0;  // the pictures' size; 0: the source's
   bool resize = false;        // by the resize processor (else by the row's profile)
   bool recommended = false;   // the format's recommended compressors, which it must find valid
+  bool copies = false;        // the streams go in as they are (no compressor)
 };
 const MatrixTarget kMatrixTargets[] = {
     {"Mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
@@ -1469,6 +1472,12 @@ const MatrixTarget kMatrixTargets[] = {
     {"MkvRec", zrmmConvert_TargetFormat_MKV, nullptr, nullptr, "matroska,webm", "vp8", "vorbis", 0, 0, false, true},
     // Ogg recommends nothing: VP8 and Vorbis chosen.
     {"Ogg", zrmmConvert_TargetFormat_OGG, kVp8, kVorbis, "ogg", "vp8", "vorbis"},
+    // No compressor: VP8 and Vorbis copied.
+    {"OggCopy", zrmmConvert_TargetFormat_OGG, nullptr, nullptr, "ogg", "vp8", "vorbis", 0, 0, false, false, true},
+    {"MkvCopy", zrmmConvert_TargetFormat_MKV, nullptr, nullptr, "matroska,webm", "vp8", "vorbis", 0, 0, false, false,
+     true},
+    {"NetCopy", zrmmConvert_TargetFormat_NET, nullptr, nullptr, "matroska,webm", "vp8", "vorbis", 0, 0, false, false,
+     true},
 };
 
 const char kNoStream[] = "The source has no stream that this target format can hold.";
@@ -1492,6 +1501,7 @@ const MatrixCell kMatrixCells[] = {
     {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
     {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"m25.mp4", "Mpeg1Rec"}, {"t30.ts", "TsRec"},
     {"a.mp3", "MpaRec"},      {"m30.webm", "MkvRec"},   {"m25.mpg", "Ogg"},      {"a.wav", "Ogg"},
+    {"m30.webm", "OggCopy"},  {"m30.mkv", "MkvCopy"},   {"m30.ogg", "OggCopy"},  {"m30.webm", "NetCopy"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
@@ -1588,6 +1598,52 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
 };
 
 std::map<std::string, ConvertMatrixTest::SourceView> ConvertMatrixTest::sources_;
+
+// One MD5 a packet of a stream ("v:0", "a:0"), as ffmpeg copies it out of the file.
+std::vector<std::string> PacketHashes(const std::string& path, const char* stream) {
+  std::istringstream in(fftest::Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:" + stream +
+                                    " -c copy -f framemd5 - 2>/dev/null"));
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') out.push_back(line.substr(line.rfind(',') + 1));
+  return out;
+}
+
+// ffmpeg's decode of the first audio stream as 16-bit samples, channels interleaved.
+std::vector<int16_t> DecodedAudio(const std::string& path) {
+  const std::string raw =
+      fftest::Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -f s16le -c:a pcm_s16le - 2>/dev/null");
+  std::vector<int16_t> out(raw.size() / 2);
+  if (!out.empty()) std::memcpy(out.data(), raw.data(), out.size() * 2);
+  return out;
+}
+
+// A copied stream decodes as the source's: the same coded pictures, the same sound within one
+// LSB and one packet's length; the file is no bigger than the source and a tenth.
+void ExpectCopied(const std::string& out, const std::string& src, bool video, int channels) {
+  struct stat a{}, b{};
+  ASSERT_EQ(0, stat(src.c_str(), &a));
+  ASSERT_EQ(0, stat(out.c_str(), &b));
+  EXPECT_LE(double(b.st_size), 1.1 * double(a.st_size)) << "the stream was not copied";
+  if (video) {
+    const std::vector<std::string> in = PacketHashes(src, "v:0"), got = PacketHashes(out, "v:0");
+    EXPECT_FALSE(in.empty());
+    EXPECT_EQ(in, got);
+  }
+  const std::vector<int16_t> in = DecodedAudio(src), got = DecodedAudio(out);
+  ASSERT_FALSE(in.empty());
+  ASSERT_GT(channels, 0);
+  // A Vorbis packet is at most 4096 samples long (half a long block decoded).
+  EXPECT_LE(std::abs(long(in.size()) - long(got.size())), 4096L * channels);
+  size_t worst = 0, differ = 0;
+  for (size_t i = 0; i < std::min(in.size(), got.size()); ++i) {
+    const size_t d = size_t(std::abs(int(in[i]) - int(got[i])));
+    worst = std::max(worst, d);
+    if (d > 1) ++differ;
+  }
+  EXPECT_LE(worst, 1u) << differ << " samples differ";
+}
 
 // Each cell converts and is as the source by ffprobe: container and codecs, the picture size (or
 // the set-up's), the frame rate, the frames within one, the duration within a frame and the audio
@@ -1701,7 +1757,8 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
     EXPECT_EQ(0u, p.count("video.codec_name"));
   }
   if (still) return;
-  EXPECT_NEAR(seconds, std::atof(p["format.duration"].c_str()), frame + 0.05);
+  // A live stream states no duration.
+  if (t.format != zrmmConvert_TargetFormat_NET) EXPECT_NEAR(seconds, std::atof(p["format.duration"].c_str()), frame + 0.05);
   if (!t.audioCodec || !source.audio) {
     EXPECT_EQ(0u, p.count("audio.codec_name"));
     return;
@@ -1713,6 +1770,7 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   ASSERT_GT(sourceRate, 0);
   // MP3 outside its own files keeps the encoder's delay and padding: up to two frames.
   EXPECT_NEAR(view.audioLead + double(view.samples) / sourceRate, double(fftest::ProbeAudioSamples(out)) / rate, 0.06);
+  if (t.copies) ExpectCopied(out, src, t.videoCodec && source.size, std::atoi(q.at("audio.channels").c_str()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, ConvertMatrixTest, ::testing::ValuesIn(kMatrixCells),

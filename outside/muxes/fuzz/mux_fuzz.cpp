@@ -4,7 +4,9 @@
 //   [mux][video codec][audio codec][w/8][h/8][rate][extra len][extra...] then per packet
 //   [stream & key][len hi][len lo][bytes...]
 // Streams the multiplexer refuses are left out; whatever it accepts must be written or refused
-// with an error, never crash.
+// with an error, never crash. Vorbis comes as the splitters give it: headers in band (the packets
+// may be headers), or, with private data of 12 bytes or more, a Matroska splitter's block whose
+// header sizes are those 12 bytes and whose packets the rest.
 #include <streams.h>
 #include <uuids.h>
 #include <zr_vorbisformat.h>
@@ -13,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include <zr_vorbisformat.h>
 
 #include "ff_mediatype.h"
 #include "muxes.h"
@@ -64,7 +68,19 @@ bool TypeOf(AVCodecID codec, int w, int h, int rate, const std::string& extra, C
       std::memcpy(par->extradata, extra.data(), extra.size());
       par->extradata_size = int(extra.size());
     }
-    ok = SUCCEEDED(zrff::StreamToMediaType(st, mt));
+    ok = SUCCEEDED(zrff::StreamToSplitterType(st, mt));
+    if (codec == AV_CODEC_ID_VORBIS && extra.size() >= 12) {
+      std::string block(24, '\0');
+      block[0] = 2;
+      std::memcpy(&block[4], &rate, 4);
+      block.replace(12, 12, extra.substr(0, 12));
+      block += extra.substr(12);
+      mt->InitMediaType();
+      mt->SetType(&MEDIATYPE_Audio);
+      mt->SetSubtype(&MEDIASUBTYPE_Vorbis);
+      mt->SetFormatType(&FORMAT_VorbisFormat);
+      ok = mt->SetFormat(reinterpret_cast<const BYTE*>(block.data()), ULONG(block.size()));
+    }
   }
   avformat_free_context(fmt);
   return ok;

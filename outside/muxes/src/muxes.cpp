@@ -103,7 +103,9 @@ const char* Mux::MuxerFor(const std::vector<AVCodecID>& codecs) {
 void Mux::Configure(AVFormatContext* ctx, AVDictionary** options, bool) {
   switch (entry_.kind) {
     case Kind::Mxf:
-      // MXF's edit rate is the video frame rate.
+    case Kind::Ogg:
+      // MXF's edit rate is the video frame rate; so is Ogg's for VP8 and Theora, which count
+      // pictures in their granule positions.
       for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];
         if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->avg_frame_rate.num > 0)

@@ -634,6 +634,110 @@ TEST_F(Muxes, EmptySamplesAreSkipped) {
   EXPECT_EQ(0u, fftest::ReadFile(dst).size() % 2048);
 }
 
+// ---- Vorbis headers in band ----
+
+// A Vorbis clip made by ffmpeg as the system splitter gives it: its type (the headers not in the
+// format block), the three header packets and the audio packets with their times.
+struct VorbisClip {
+  CMediaType type;
+  std::vector<std::string> headers;
+  std::vector<std::pair<std::string, REFERENCE_TIME>> packets;
+};
+
+bool ReadVorbis(const std::string& path, VorbisClip* c) {
+  AVFormatContext* fc = nullptr;
+  if (avformat_open_input(&fc, path.c_str(), nullptr, nullptr) < 0) return false;
+  bool ok = avformat_find_stream_info(fc, nullptr) >= 0 &&
+            SUCCEEDED(zrff::StreamToSplitterType(fc->streams[0], &c->type));
+  const uint8_t* packets[3];
+  size_t sizes[3];
+  const AVCodecParameters* par = fc->streams[0]->codecpar;
+  ok = ok && zrff::SplitVorbisHeaders(par->extradata, size_t(par->extradata_size), packets, sizes);
+  for (int i = 0; ok && i < 3; ++i) c->headers.emplace_back(reinterpret_cast<const char*>(packets[i]), sizes[i]);
+  AVPacket* pkt = av_packet_alloc();
+  while (ok && av_read_frame(fc, pkt) >= 0) {
+    c->packets.emplace_back(std::string(reinterpret_cast<const char*>(pkt->data), size_t(pkt->size)),
+                            zrff::ToRefTime(pkt->pts, fc->streams[0]->time_base));
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&fc);
+  return ok && !c->packets.empty();
+}
+
+// Video and Vorbis into the Matroska multiplexer, one thread feeding both inputs.
+struct VorbisPushed {
+  Graph g;
+  PushSource* video = nullptr;
+  PushSource* audio = nullptr;
+  zrdshow::FFMux* mux = nullptr;
+};
+
+void MakeVorbisPushed(VorbisPushed& s, const VorbisClip& clip, const std::string& path) {
+  s.video = new PushSource(Mpeg4Type());
+  s.audio = new PushSource(clip.type);
+  s.g.Add(s.video, u"video");
+  s.g.Add(s.audio, u"audio");
+  HRESULT hr = S_OK;
+  s.mux = new zmmux::Mux(*zmmux::FindMux(CLSID_ZMMkvMux), nullptr, &hr);
+  s.mux->SetQueueLimit(4);
+  IBaseFilter* f = nullptr;
+  s.mux->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f));
+  s.g.Add(f, u"mux");
+  f->Release();
+  IBaseFilter* writer = AddWriter(s.g, CLSID_FileWriter, path);
+  EXPECT_EQ(S_OK, s.g.Connect(f, writer));
+  EXPECT_EQ(S_OK, s.g.Connect(s.video, f));
+  EXPECT_EQ(S_OK, s.g.Connect(s.audio, f));
+}
+
+// The file's header waits for the headers that come in band, the video queueing past its limit
+// meanwhile (one thread feeds both: waiting there would never end); the headers become the
+// track's private data and no packet, and the sound decodes as the clip's.
+TEST_F(Muxes, VorbisHeadersInBandBecomeTheTracksPrivateData) {
+  const std::string src = dir_.file("v.ogg"), dst = dir_.file("v.mkv");
+  ASSERT_TRUE(fftest::MakeClip(src, "-c:a libvorbis", false, true));
+  VorbisClip clip;
+  ASSERT_TRUE(ReadVorbis(src, &clip));
+  VorbisPushed s;
+  MakeVorbisPushed(s, clip, dst);
+  ASSERT_EQ(S_OK, s.g.control->Run());
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(S_OK, s.video->Push("frame", i * 400000LL, (i + 1) * 400000LL, true));
+  EXPECT_EQ(10u, s.mux->QueueHighWater());
+  EXPECT_EQ(S_OK, s.video->End());
+  for (const std::string& h : clip.headers) ASSERT_EQ(S_OK, s.audio->Push(h, 0, 1));
+  for (const auto& [bytes, t] : clip.packets) ASSERT_EQ(S_OK, s.audio->Push(bytes, t, t));
+  // Headers again (a new run of the source) are not packets either.
+  for (const std::string& h : clip.headers) ASSERT_EQ(S_OK, s.audio->Push(h, 0, 1));
+  EXPECT_EQ(S_OK, s.audio->End());
+  EXPECT_EQ(EC_COMPLETE, s.g.WaitEnd());
+  s.g.control->Stop();
+  FileInfo out = Info(dst);
+  EXPECT_EQ(10, out.Packets("video"));
+  EXPECT_EQ(int(clip.packets.size()), out.Packets("audio"));
+  EXPECT_EQ("vorbis", Probe(dst, "stream=codec_name", "a:0"));
+  EXPECT_NEAR(double(fftest::ProbeAudioSamples(src)), double(fftest::ProbeAudioSamples(dst)), 1024);
+}
+
+// Vorbis whose headers never come cannot be written: the run fails, it does not end as if whole.
+TEST_F(Muxes, VorbisWithoutItsHeadersFailsTheRun) {
+  const std::string src = dir_.file("v.ogg"), dst = dir_.file("v.mkv");
+  ASSERT_TRUE(fftest::MakeClip(src, "-c:a libvorbis", false, true, 0.3));
+  VorbisClip clip;
+  ASSERT_TRUE(ReadVorbis(src, &clip));
+  VorbisPushed s;
+  MakeVorbisPushed(s, clip, dst);
+  ASSERT_EQ(S_OK, s.g.control->Run());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(S_OK, s.video->Push("frame", i * 400000LL, (i + 1) * 400000LL, true));
+  for (const auto& [bytes, t] : clip.packets) ASSERT_EQ(S_OK, s.audio->Push(bytes, t, t));
+  s.video->End();
+  s.audio->End();
+  LONG_PTR p1 = 0;
+  EXPECT_EQ(EC_ERRORABORT, s.g.WaitEnd(&p1));
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, HRESULT(p1));
+  s.g.control->Stop();
+}
+
 // ---- DV Mux ----
 
 TEST_F(Muxes, DvMuxPutsTheAudioIntoTheFrames) {

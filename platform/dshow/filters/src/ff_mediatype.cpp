@@ -438,6 +438,27 @@ bool SplitVorbisHeaders(const uint8_t* extra, size_t size, const uint8_t* packet
   return sizes[0] > 0 && sizes[1] > 0 && sizes[2] > 0;
 }
 
+std::vector<uint8_t> JoinVorbisHeaders(const uint8_t* const packets[3], const size_t sizes[3]) {
+  std::vector<uint8_t> out{2};
+  for (int i = 0; i < 2; ++i) {
+    size_t n = sizes[i];
+    for (; n >= 255; n -= 255) out.push_back(255);
+    out.push_back(uint8_t(n));
+  }
+  for (int i = 0; i < 3; ++i) out.insert(out.end(), packets[i], packets[i] + sizes[i]);
+  return out;
+}
+
+int VorbisHeaderIndex(const uint8_t* data, size_t size) {
+  if (!data || size < 7 || std::memcmp(data + 1, "vorbis", 6) != 0) return -1;
+  switch (data[0]) {
+    case 1: return 0;
+    case 3: return 1;
+    case 5: return 2;
+    default: return -1;
+  }
+}
+
 HRESULT StreamToSplitterType(const AVStream* st, CMediaType* pmt) {
   if (!st || !pmt) return E_POINTER;
   const AVCodecParameters* p = st->codecpar;
@@ -568,19 +589,49 @@ HRESULT Vorbis2Codec(const AM_MEDIA_TYPE* mt, CodecSetup* out) {
   out->codec = AV_CODEC_ID_VORBIS;
   out->sampleRate = int(v.SamplesPerSec);
   out->channels = int(v.Channels);
-  out->extradata.assign(1, 2);
-  for (int i = 0; i < 2; ++i) {
-    out->extradata.insert(out->extradata.end(), v.HeaderSize[i] / 255, 255);
-    out->extradata.push_back(uint8_t(v.HeaderSize[i] % 255));
+  const uint8_t* packets[3];
+  size_t sizes[3];
+  const BYTE* at = mt->pbFormat + sizeof v;
+  for (int i = 0; i < 3; ++i) {
+    packets[i] = at;
+    sizes[i] = v.HeaderSize[i];
+    at += sizes[i];
   }
-  const BYTE* packets = mt->pbFormat + sizeof v;
-  out->extradata.insert(out->extradata.end(), packets,
-                        packets + v.HeaderSize[0] + v.HeaderSize[1] + v.HeaderSize[2]);
+  out->extradata = JoinVorbisHeaders(packets, sizes);
+  return S_OK;
+}
+
+// The splitters' Vorbis block: the 16-bit channel count at 0, the rate at 4; the Matroska
+// splitter's continues with the sizes of the three header packets at 12, 16 and 20 and the
+// packets from 24 (the system splitter's is those 24 bytes, with other fields at 12 and 16).
+HRESULT VorbisCodec(const AM_MEDIA_TYPE* mt, CodecSetup* out) {
+  constexpr ULONG kHead = 24;
+  const BYTE* f = mt->pbFormat;
+  const ULONG n = mt->cbFormat;
+  if (!IsEqualGUID(mt->formattype, FORMAT_VorbisFormat) || !f || n < kHead) return VFW_E_TYPE_NOT_ACCEPTED;
+  auto le32 = [f](ULONG at) { return DWORD(f[at]) | DWORD(f[at + 1]) << 8 | DWORD(f[at + 2]) << 16 | DWORD(f[at + 3]) << 24; };
+  out->kind = AVMEDIA_TYPE_AUDIO;
+  out->codec = AV_CODEC_ID_VORBIS;
+  out->channels = f[0] | f[1] << 8;
+  const DWORD rate = le32(4);
+  if (out->channels == 0 || out->channels > 255 || rate == 0 || rate > 768000) return VFW_E_TYPE_NOT_ACCEPTED;
+  out->sampleRate = int(rate);
+  const uint8_t* packets[3];
+  size_t sizes[3];
+  size_t at = kHead;
+  for (int i = 0; i < 3; ++i) {
+    sizes[i] = le32(12 + 4 * ULONG(i));
+    if (sizes[i] == 0 || sizes[i] > n - at || VorbisHeaderIndex(f + at, sizes[i]) != i) return S_OK;
+    packets[i] = f + at;
+    at += sizes[i];
+  }
+  if (at == n) out->extradata = JoinVorbisHeaders(packets, sizes);
   return S_OK;
 }
 
 HRESULT AudioCodec(const AM_MEDIA_TYPE* mt, CodecSetup* out) {
   if (IsEqualGUID(mt->formattype, FORMAT_VorbisFormat2)) return Vorbis2Codec(mt, out);
+  if (IsEqualGUID(mt->subtype, MEDIASUBTYPE_Vorbis)) return VorbisCodec(mt, out);
   if (!IsEqualGUID(mt->formattype, FORMAT_WaveFormatEx) || !mt->pbFormat || mt->cbFormat < sizeof(WAVEFORMATEX))
     return VFW_E_TYPE_NOT_ACCEPTED;
   auto* w = reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat);

@@ -42,11 +42,17 @@ HRESULT StreamToSplitterType(const AVStream* st, CMediaType* pmt);
 // The three Vorbis header packets of FFmpeg's private data (Xiph lacing), each checked against
 // the data's size; false when it holds no such three.
 bool SplitVorbisHeaders(const uint8_t* extra, size_t size, const uint8_t* packets[3], size_t sizes[3]);
+// The reverse: FFmpeg's private data (Xiph lacing) of the three Vorbis header packets.
+std::vector<uint8_t> JoinVorbisHeaders(const uint8_t* const packets[3], const size_t sizes[3]);
+// A Vorbis header packet (identification 1, comment 3, setup 5): its place 0..2 among the three;
+// -1 for an audio packet or anything else.
+int VorbisHeaderIndex(const uint8_t* data, size_t size);
 // The codec of a compressed or PCM media type; VFW_E_TYPE_NOT_ACCEPTED when unknown or when the
 // format block is missing or malformed. DVD pack types (MPEG-2 video, AC-3, DTS, LPCM, MPEG
 // audio) give the codec of their subtype, marked packed. Length-prefixed H.264 (AVC1) comes back with an avcC
 // record as private data, ready for FFmpeg's decoder. Vorbis2 (FORMAT_VorbisFormat2) gives its
-// header packets as FFmpeg's Xiph-laced private data.
+// header packets as FFmpeg's Xiph-laced private data; so does the splitters' Vorbis type when its
+// format block holds them (the Matroska splitter's; the system splitter's sends them in band only).
 HRESULT MediaTypeToCodec(const AM_MEDIA_TYPE* pmt, CodecSetup* out);
 
 // The uncompressed video subtypes the decoders produce, and their FFmpeg pixel formats.

@@ -7,10 +7,15 @@
 #include <win32/files.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
 #include "h264_sps.h"
+
+extern "C" {
+#include <libavcodec/vorbis_parser.h>
+}
 
 
 namespace zrdshow {
@@ -261,7 +266,10 @@ void FFMux::ClearQueues() {
 }
 
 void FFMux::CloseFile() {
-  for (Stream& s : streams_) av_bsf_free(&s.bsf);
+  for (Stream& s : streams_) {
+    av_bsf_free(&s.bsf);
+    av_vorbis_parse_free(&s.vorbisParser);
+  }
   if (ctx_) {
     avformat_free_context(ctx_);
     ctx_ = nullptr;
@@ -284,6 +292,7 @@ HRESULT FFMux::StartFile() {
     s.video = c.kind == AVMEDIA_TYPE_VIDEO;
     s.delay = s.video ? ReorderDelay(c) : 0;
     s.frameTime = c.avgTimePerFrame;
+    s.vorbis = c.codec == AV_CODEC_ID_VORBIS;
     streams_.push_back(s);
     codecs.push_back(c.codec);
     setups.push_back(std::move(c));
@@ -355,23 +364,68 @@ HRESULT FFMux::StartFile() {
   ctx_->io_open = IoOpen;
   ctx_->io_close2 = IoClose;
 
-  bool readBack = false;
+  readBack_ = false;
   if (!format_.framed) {
     IStream* peer = nullptr;
     IPin* to = output_.GetConnected();
     if (to && SUCCEEDED(to->QueryInterface(IID_IStream, reinterpret_cast<void**>(&peer))) && peer) {
-      readBack = true;
+      readBack_ = true;
       peer->Release();
     }
   }
+  HRESULT hr = WriteHeader(false);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT FFMux::WriteHeader(bool anyway) {
+  if (headerDone_ || !ctx_) return S_OK;
+  if (!anyway)
+    for (const Stream& s : streams_)
+      if (s.vorbis && ctx_->streams[s.index]->codecpar->extradata_size == 0) return S_FALSE;
   AVDictionary* options = nullptr;
-  Configure(ctx_, &options, readBack);
+  Configure(ctx_, &options, readBack_);
   int r = avformat_write_header(ctx_, &options);
   av_dict_free(&options);
   if (r < 0) return FAILED(error_) ? error_ : VFW_E_TYPE_NOT_ACCEPTED;
   headerDone_ = true;
   if (pb_->error < 0) return FAILED(error_) ? error_ : ResultOf(pb_->error);
   return S_OK;
+}
+
+HRESULT FFMux::TakeVorbisHeader(Stream& s, const uint8_t* data, size_t size, int which) {
+  AVCodecParameters* par = ctx_ ? ctx_->streams[s.index]->codecpar : nullptr;
+  if (!par || headerDone_ || par->extradata_size > 0) return S_OK;
+  // An identification header starts the set again.
+  if (which == 0)
+    for (std::vector<uint8_t>& h : s.vorbisHeaders) h.clear();
+  s.vorbisHeaders[which].assign(data, data + size);
+  const uint8_t* packets[3];
+  size_t sizes[3];
+  for (int i = 0; i < 3; ++i) {
+    if (s.vorbisHeaders[i].empty()) return S_OK;
+    packets[i] = s.vorbisHeaders[i].data();
+    sizes[i] = s.vorbisHeaders[i].size();
+  }
+  const std::vector<uint8_t> extra = zrff::JoinVorbisHeaders(packets, sizes);
+  if (extra.size() > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE) return VFW_E_TYPE_NOT_ACCEPTED;
+  par->extradata = static_cast<uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (!par->extradata) return E_OUTOFMEMORY;
+  std::memcpy(par->extradata, extra.data(), extra.size());
+  par->extradata_size = int(extra.size());
+  for (std::vector<uint8_t>& h : s.vorbisHeaders) h = std::vector<uint8_t>();
+  return WriteHeader(false);
+}
+
+REFERENCE_TIME FFMux::VorbisDuration(Stream& s, const BYTE* data, LONG length, REFERENCE_TIME given) {
+  const AVCodecParameters* par = ctx_ ? ctx_->streams[s.index]->codecpar : nullptr;
+  if (!s.vorbisParser && par && par->extradata_size > 0)
+    s.vorbisParser = av_vorbis_parse_init(par->extradata, par->extradata_size);
+  if (!s.vorbisParser || !par || par->sample_rate <= 0 || length <= 0) return given;
+  const int samples = av_vorbis_parse_frame(s.vorbisParser, data, int(length));
+  if (samples <= 0) return given;
+  const REFERENCE_TIME coded = av_rescale(samples, UNITS, par->sample_rate);
+  // Shorter than coded: the stream's last packet, trimmed.
+  return given > 0 && given < coded ? given : coded;
 }
 
 // ---- output ----
@@ -484,7 +538,7 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
   Stream& s = *sp;
   cv_.wait(lk, [&] {
     return stopping_ || s.flushing || FAILED(error_) || s.queue.size() < queueLimit_ || WaitsTooLong(s) ||
-           AwaitsFirstPackets(s);
+           AwaitsFirstPackets(s) || AwaitsHeader(s);
   });
   if (stopping_ || s.flushing) return S_FALSE;
   if (FAILED(error_)) return error_;
@@ -493,6 +547,16 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
   sample->GetPointer(&data);
   LONG length = sample->GetActualDataLength();
   if (length < 0 || (length > 0 && !data)) return E_INVALIDARG;
+  const int header = s.vorbis ? zrff::VorbisHeaderIndex(data, size_t(length)) : -1;
+  if (header >= 0) {
+    HRESULT hr = TakeVorbisHeader(s, data, size_t(length), header);
+    if (SUCCEEDED(hr)) return S_OK;
+    if (SUCCEEDED(error_)) error_ = hr;
+    cv_.notify_all();
+    lk.unlock();
+    Fail(hr);
+    return hr;
+  }
   Packet p;
   p.pkt = av_packet_alloc();
   if (!p.pkt || av_new_packet(p.pkt, int(length)) < 0) {
@@ -510,6 +574,7 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
     p.time = s.next;
   }
   if (duration == 0 && s.video) duration = s.frameTime;
+  if (s.vorbis) duration = VorbisDuration(s, data, length, duration);
   s.next = p.time + duration;
   // An empty sample carries nothing to write (and MPEG program streams loop on empty packets).
   if (length == 0) {
@@ -541,7 +606,9 @@ HRESULT FFMux::ReceiveOn(FFMuxInput* pin, IMediaSample* sample) {
   // Over the limit only when another input has had nothing for a second of this one's media: its
   // producer may depend on this thread going on (one splitter thread for all streams, an encoder
   // holding pictures back), so waiting could last forever. The earliest packets go out without it.
-  while (SUCCEEDED(hr) && s.queue.size() > queueLimit_ && !AwaitsFirstPackets(s)) hr = Drain(true, 1);
+  while (SUCCEEDED(hr) && headerDone_ && s.queue.size() > queueLimit_ && !AwaitsFirstPackets(s)) hr = Drain(true, 1);
+  // Private data that has not come with the first ten seconds will not come.
+  if (SUCCEEDED(hr) && !headerDone_ && !AwaitsHeader(s)) hr = error_ = VFW_E_TYPE_NOT_ACCEPTED;
   cv_.notify_all();
   if (FAILED(hr)) {
     lk.unlock();
@@ -559,6 +626,12 @@ bool FFMux::WaitsTooLong(const Stream& self) const {
   return false;
 }
 
+bool FFMux::AwaitsHeader(const Stream& self) const {
+  constexpr REFERENCE_TIME kHeaderWait = 100000000;
+  return writing_ && !headerDone_ &&
+         (self.queue.empty() || self.queue.back().decode - self.queue.front().decode < kHeaderWait);
+}
+
 bool FFMux::AwaitsFirstPackets(const Stream& self) const {
   constexpr REFERENCE_TIME kFirstWait = 100000000;
   if (!FirstPacketIsEarliest() || wroteAny_ || (!self.queue.empty() && self.queue.back().decode - self.queue.front().decode >= kFirstWait))
@@ -569,6 +642,7 @@ bool FFMux::AwaitsFirstPackets(const Stream& self) const {
 }
 
 HRESULT FFMux::Drain(bool all, size_t most) {
+  if (!headerDone_) return S_OK;  // packets wait for the header
   for (; most > 0; --most) {
     Stream* best = nullptr;
     bool ready = true;
@@ -655,7 +729,9 @@ HRESULT FFMux::EndOn(FFMuxInput* pin) {
     if (s.pin == pin) s.ended = true;
     if (!s.ended) all = false;
   }
-  HRESULT hr = Drain(all);
+  // A stream whose private data never came fails here.
+  HRESULT hr = all && writing_ ? WriteHeader(true) : S_OK;
+  if (SUCCEEDED(hr)) hr = Drain(all);
   if (SUCCEEDED(hr) && all && writing_) hr = Finish();
   cv_.notify_all();
   if (FAILED(hr)) {
@@ -680,6 +756,7 @@ void FFMux::FlushOn(FFMuxInput* pin, bool begin) {
   for (Stream& s : streams_) {
     if (s.pin != pin) continue;
     s.flushing = begin;
+    if (begin && s.vorbisParser) av_vorbis_parse_reset(s.vorbisParser);
     if (begin) {
       for (Packet& p : s.queue) av_packet_free(&p.pkt);
       s.queue.clear();

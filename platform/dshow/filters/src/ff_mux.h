@@ -8,6 +8,10 @@
 // a second or more while a partner holds nothing writes its earliest packet instead of waiting:
 // the partner's producer may depend on this producer going on.
 //
+// Vorbis: the splitters send its three header packets in band (the Matroska splitter's format
+// block also holds them). They become the stream's private data, never packets; the file's header
+// waits for them, and meanwhile the inputs queue past their limit for up to ten seconds of media.
+//
 // Output: a byte stream (MEDIATYPE_Stream with the format's subtype) written with positioned
 // samples into a file writer (PositionedOutput); a muxer that reads its output back (MP4's
 // moov-first rewrite) reads through the writer's IStream. A framed format (DV) delivers each
@@ -32,6 +36,7 @@
 extern "C" {
 #include <libavcodec/bsf.h>
 }
+struct AVVorbisParseContext;
 #include "filewriter.h"
 
 namespace zrdshow {
@@ -149,6 +154,11 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
     bool delivered = false;  // a packet has come in this run
     std::deque<Packet> queue;
     AVBSFContext* bsf = nullptr;  // length-prefixed H.264 to start codes
+    // Vorbis: its header packets come in band and are the stream's private data, not packets;
+    // those seen until it has private data.
+    bool vorbis = false;
+    std::vector<uint8_t> vorbisHeaders[3];
+    AVVorbisParseContext* vorbisParser = nullptr;  // the packets' lengths
   };
 
   static int WritePacket(void* opaque, uint8_t* buf, int size);
@@ -157,6 +167,13 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
   static int IoClose(AVFormatContext* s, AVIOContext* pb);
 
   HRESULT StartFile();
+  // Writes the file's header once every stream has its private data (Vorbis headers in band);
+  // S_FALSE while one still waits for it.
+  HRESULT WriteHeader(bool anyway);
+  // Keeps an in-band Vorbis header packet as the stream's private data when it has none yet.
+  HRESULT TakeVorbisHeader(Stream& s, const uint8_t* data, size_t size, int which);
+  // A Vorbis packet's duration as its block sizes say, or the sample's when that is shorter.
+  REFERENCE_TIME VorbisDuration(Stream& s, const BYTE* data, LONG length, REFERENCE_TIME given);
   void CloseFile();
   // Writes queued packets, earliest first, while every input that has not ended holds one (or
   // regardless, with all), at most `most` of them.
@@ -167,6 +184,9 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
   // input that has not ended has delivered nothing, so this input queues past its limit
   // instead, for up to ten seconds of its media.
   bool AwaitsFirstPackets(const Stream& self) const;
+  // The file's header waits for a stream's private data (in band): this input queues past its
+  // limit meanwhile, for up to ten seconds of its media.
+  bool AwaitsHeader(const Stream& self) const;
   HRESULT WriteOne(Stream& s, Packet& p);
   HRESULT Finish();
   HRESULT Emit(const uint8_t* buf, size_t size);
@@ -191,6 +211,7 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
   int64_t pos_ = 0, end_ = 0;  // write position and size of the output
   bool started_ = false, headerDone_ = false, finished_ = false, completed_ = false, stopping_ = false;
   bool writing_ = false;
+  bool readBack_ = false;  // the output can be read back
   bool wroteAny_ = false;  // a packet went to the muxer this run
   HRESULT error_ = S_OK;
   bool errorReported_ = false;

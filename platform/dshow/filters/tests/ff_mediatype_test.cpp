@@ -351,3 +351,83 @@ TEST(FFMediaType, H264ReorderFramesAsTheStreamSays) {
 }
 
 }  // namespace
+
+// Vorbis as the splitters give it: the system splitter's short block (headers in band) and the
+// Matroska splitter's block holding the three headers, which become FFmpeg's private data.
+TEST(FFMediaType, VorbisBlocksGiveTheCodecAndTheirHeaders) {
+  zrtest::TempDir dir;
+  const std::string path = dir.file("v.ogg");
+  ASSERT_TRUE(fftest::MakeClip(path, "-c:a libvorbis -ac 2", false, true, 0.2));
+  AVFormatContext* fc = nullptr;
+  ASSERT_EQ(0, avformat_open_input(&fc, path.c_str(), nullptr, nullptr));
+  ASSERT_EQ(0, avformat_find_stream_info(fc, nullptr));
+  const AVCodecParameters* par = fc->streams[0]->codecpar;
+  const std::vector<uint8_t> extra(par->extradata, par->extradata + par->extradata_size);
+  const uint8_t* packets[3];
+  size_t sizes[3];
+  ASSERT_TRUE(zrff::SplitVorbisHeaders(extra.data(), extra.size(), packets, sizes));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(i, zrff::VorbisHeaderIndex(packets[i], sizes[i]));
+  const uint8_t audio[8] = {0x00, 'v', 'o', 'r', 'b', 'i', 's', 0};
+  EXPECT_EQ(-1, zrff::VorbisHeaderIndex(audio, sizeof audio));
+  EXPECT_EQ(-1, zrff::VorbisHeaderIndex(packets[0], 6));
+  EXPECT_EQ(extra, zrff::JoinVorbisHeaders(packets, sizes));
+
+  // The system splitter's type: the codec, no private data.
+  CMediaType mt;
+  ASSERT_EQ(S_OK, zrff::StreamToSplitterType(fc->streams[0], &mt));
+  zrff::CodecSetup setup;
+  ASSERT_EQ(S_OK, zrff::MediaTypeToCodec(&mt, &setup));
+  EXPECT_EQ(AV_CODEC_ID_VORBIS, setup.codec);
+  EXPECT_EQ(AVMEDIA_TYPE_AUDIO, setup.kind);
+  EXPECT_EQ(2, setup.channels);
+  EXPECT_EQ(44100, setup.sampleRate);
+  EXPECT_TRUE(setup.extradata.empty());
+
+  // The Matroska splitter's: sizes at 12, 16 and 20, the packets from 24.
+  auto block = [&](const size_t (&lengths)[3], size_t extraBytes) {
+    std::vector<uint8_t> b(24, 0);
+    b[0] = 2;
+    b[4] = 0x44, b[5] = 0xAC;  // 44100
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 4; ++k) b[size_t(12 + 4 * i + k)] = uint8_t(lengths[i] >> (8 * k));
+    for (int i = 0; i < 3; ++i) b.insert(b.end(), packets[i], packets[i] + sizes[i]);
+    b.resize(b.size() + extraBytes);
+    return b;
+  };
+  auto read = [&](const std::vector<uint8_t>& b, zrff::CodecSetup* s) {
+    mt.SetFormat(b.data(), ULONG(b.size()));
+    return zrff::MediaTypeToCodec(&mt, s);
+  };
+  const size_t whole[3] = {sizes[0], sizes[1], sizes[2]};
+  ASSERT_EQ(S_OK, read(block(whole, 0), &setup));
+  EXPECT_EQ(extra, setup.extradata);
+
+  // Blocks whose headers do not add up carry none (the headers come in band); blocks without
+  // channels, a rate or their 24 bytes are refused.
+  struct Bad {
+    size_t lengths[3];
+    size_t extraBytes;
+  };
+  const Bad kNoHeaders[] = {
+      {{sizes[0], sizes[1], sizes[2]}, 1},           // bytes after the packets
+      {{sizes[0], sizes[1], sizes[2] + 1}, 0},       // the last runs past the block
+      {{sizes[0] + sizes[1], 0, sizes[2]}, 0},       // an empty packet
+      {{sizes[1], sizes[0], sizes[2]}, 0},           // out of order
+      {{size_t(0xFFFFFFFF), sizes[1], sizes[2]}, 0}, // far past the block
+  };
+  for (const Bad& b : kNoHeaders) {
+    EXPECT_EQ(S_OK, read(block(b.lengths, b.extraBytes), &setup)) << b.lengths[0];
+    EXPECT_TRUE(setup.extradata.empty()) << b.lengths[0];
+  }
+  std::vector<uint8_t> b = block(whole, 0);
+  b[0] = 0;
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, read(b, &setup));
+  b = block(whole, 0);
+  b[4] = b[5] = 0;
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, read(b, &setup));
+  b.resize(23);
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, read(b, &setup));
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, read(block(whole, 0), &setup));
+  avformat_close_input(&fc);
+}
