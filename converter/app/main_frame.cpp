@@ -164,7 +164,9 @@ void __CMFCToolBar::OnSize(UINT nType, int cx, int cy) {
 void __CMFCToolBar::KeepNarrow() {
   CRect rect;
   GetWindowRect(&rect);
-  if (rect.Width() > 158) SetWindowPos(nullptr, 0, 0, 158, rect.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int widest = QVScreenPixels(158);
+  if (rect.Width() > widest)
+    SetWindowPos(nullptr, 0, 0, widest, rect.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---- the frame ----
@@ -290,7 +292,7 @@ int CQVConvMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   if (!m_wndStatusBar.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR)) return -1;
   static const UINT kIndicators[] = {ID_SEPARATOR, ID_QVCONV_PROGRESS_PANE};
   m_wndStatusBar.SetIndicators(kIndicators, 2);
-  m_wndStatusBar.SetPaneWidth(1, 250);
+  m_wndStatusBar.SetPaneWidth(1, QVScreenPixels(250));
 
   if (!m_wndMenuBar.Create(this, 0x50402808, AFX_IDW_MENUBAR)) return -1;
   m_wndMenuBar.SetPaneStyle(m_wndMenuBar.GetPaneStyle() | CBRS_SIZE_DYNAMIC | CBRS_TOOLTIPS | CBRS_FLYBY);
