@@ -23,6 +23,8 @@
 namespace {
 
 CSize g_frameSize(810, 592);
+// The size the frame keeps on this screen: the fixed size grown with the screen's DPI.
+CSize g_frameShownSize(0, 0);
 constexpr UINT kToolTipTimer = 0;
 constexpr COLORREF kFramePaneColour = RGB(238, 241, 242);
 
@@ -162,7 +164,9 @@ void __CMFCToolBar::OnSize(UINT nType, int cx, int cy) {
 void __CMFCToolBar::KeepNarrow() {
   CRect rect;
   GetWindowRect(&rect);
-  if (rect.Width() > 158) SetWindowPos(nullptr, 0, 0, 158, rect.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int widest = QVScreenPixels(158);
+  if (rect.Width() > widest)
+    SetWindowPos(nullptr, 0, 0, widest, rect.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---- the frame ----
@@ -209,8 +213,8 @@ BEGIN_ZRNOTIFY_MAP(CQVConvMainFrame)
   ZRNOTIFY_HANDLER(ZRMSG_APPCTRL_PROFILE_CHANGED, OnProfileChanged)
 END_ZRNOTIFY_MAP()
 
-CSize CQVConvMainFrame::GetFixedFrameSize() { return g_frameSize; }
-void CQVConvMainFrame::SetFixedFrameSize(CSize size) { g_frameSize = size; }
+CSize CQVConvMainFrame::GetFixedFrameSize() { return g_frameShownSize.cx > 0 ? g_frameShownSize : g_frameSize; }
+void CQVConvMainFrame::SetFixedFrameSize(CSize size) { g_frameShownSize = size; }
 
 CQVConvMainFrame::CQVConvMainFrame(UINT iconId) : m_nIconId(iconId) {
   GetShutdownAgent()->SetClient(this);
@@ -288,7 +292,7 @@ int CQVConvMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   if (!m_wndStatusBar.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR)) return -1;
   static const UINT kIndicators[] = {ID_SEPARATOR, ID_QVCONV_PROGRESS_PANE};
   m_wndStatusBar.SetIndicators(kIndicators, 2);
-  m_wndStatusBar.SetPaneWidth(1, 250);
+  m_wndStatusBar.SetPaneWidth(1, QVScreenPixels(250));
 
   if (!m_wndMenuBar.Create(this, 0x50402808, AFX_IDW_MENUBAR)) return -1;
   m_wndMenuBar.SetPaneStyle(m_wndMenuBar.GetPaneStyle() | CBRS_SIZE_DYNAMIC | CBRS_TOOLTIPS | CBRS_FLYBY);
@@ -299,12 +303,16 @@ int CQVConvMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 
   if (m_pMainView != nullptr) m_pMainView->LayoutPanelButtons();
 
+  // The fixed size is one of a 96-dpi screen; the content is laid out in dialog units and grows
+  // with the screen's DPI, so the frame grows with it (the sizing borders already do).
   CSize size = g_frameSize;
   HDC screen = ::GetDC(nullptr);
-  if (::GetDeviceCaps(screen, LOGPIXELSX) > 96) size.cx += 134;
-  if (::GetDeviceCaps(screen, LOGPIXELSY) > 96) size.cy += 130;
+  const int dpiX = ::GetDeviceCaps(screen, LOGPIXELSX), dpiY = ::GetDeviceCaps(screen, LOGPIXELSY);
   ::ReleaseDC(nullptr, screen);
-  g_frameSize = size;
+  const int borders = 2 * ::GetSystemMetrics(SM_CXFRAME);
+  if (dpiX > 96) size.cx = ::MulDiv(size.cx - borders, dpiX, 96) + borders;
+  if (dpiY > 96) size.cy = ::MulDiv(size.cy, dpiY, 96);
+  g_frameShownSize = size;
   SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   CenterWindow();
   m_bSized = TRUE;
@@ -350,7 +358,8 @@ void CQVConvMainFrame::OnDestroy() {
 }
 
 void CQVConvMainFrame::OnGetMinMaxInfo(MINMAXINFO* lpMMI) {
-  const POINT size{g_frameSize.cx, g_frameSize.cy};
+  const CSize fixed = GetFixedFrameSize();
+  const POINT size{fixed.cx, fixed.cy};
   lpMMI->ptMaxSize = size;
   lpMMI->ptMinTrackSize = size;
   lpMMI->ptMaxTrackSize = size;
@@ -363,8 +372,9 @@ void CQVConvMainFrame::OnSize(UINT nType, int cx, int cy) {
   // A size the window manager gave it (a drag of its border) goes back to the fixed one.
   CRect rect;
   GetWindowRect(&rect);
-  if (rect.Width() != g_frameSize.cx || rect.Height() != g_frameSize.cy)
-    SetWindowPos(nullptr, 0, 0, g_frameSize.cx, g_frameSize.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const CSize fixed = GetFixedFrameSize();
+  if (rect.Width() != fixed.cx || rect.Height() != fixed.cy)
+    SetWindowPos(nullptr, 0, 0, fixed.cx, fixed.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CQVConvMainFrame::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {

@@ -33,7 +33,10 @@ class __CMFCStatusBar : public CMFCStatusBar {
   std::shared_ptr<CZRProgress> m_progress;
 };
 
-// The main view's toolbar: never wider than 158 pixels.
+// Pixels of a 96-dpi screen (the fixed sizes of the frame and its views) on the screen in use.
+inline int QVScreenPixels(int pixels) { return ::MulDiv(pixels, static_cast<int>(::GetDpiForSystem()), 96); }
+
+// The main view's toolbar: never wider than 158 pixels (of a 96-dpi screen).
 class __CMFCToolBar : public CMFCToolBar {
  protected:
   afx_msg void OnWindowPosChanged(WINDOWPOS* lpwndpos);

@@ -241,7 +241,7 @@ void CQVConvMainView::CreateLauncher(CMFCToolBar& bar, UINT id, UINT toolbar, UI
   bar.SetOwner(GetTopLevelFrame());
   bar.ShowWindow(SW_SHOW);
   const CSize button = bar.GetButtonSize();
-  const int cx = button.cx + 8, cy = button.cy + 8;
+  const int cx = button.cx + QVScreenPixels(8), cy = button.cy + QVScreenPixels(8);
   bar.SetWindowPos(nullptr, panel.left + panel.Width() / 2 - cx / 2, top, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -256,12 +256,14 @@ void CQVConvMainView::BuildChildren() {
 
   // The launchers, one under the other.
   const CRect panel = GetPanelRect();
-  CreateLauncher(m_launchFiles, IDW_QV_LAUNCH_FILES, IDR_QV_LAUNCH_FILES, IDR_QV_LAUNCH_FILES_HOT, panel.top + 5);
-  const int h1 = m_launchFiles.GetButtonSize().cy + 8;
+  CreateLauncher(m_launchFiles, IDW_QV_LAUNCH_FILES, IDR_QV_LAUNCH_FILES, IDR_QV_LAUNCH_FILES_HOT,
+                 panel.top + QVScreenPixels(5));
+  const int h1 = m_launchFiles.GetButtonSize().cy + QVScreenPixels(8);
   CreateLauncher(m_launchFolder, IDW_QV_LAUNCH_FOLDER, IDR_QV_LAUNCH_FOLDER, IDR_QV_LAUNCH_FOLDER_HOT,
-                 panel.top + h1 + 10);
-  const int h2 = m_launchFolder.GetButtonSize().cy + 8;
-  CreateLauncher(m_launchDVD, IDW_QV_LAUNCH_FOLDER, IDR_QV_LAUNCH_DVD, IDR_QV_LAUNCH_DVD_HOT, panel.top + h1 + h2 + 15);
+                 panel.top + h1 + QVScreenPixels(10));
+  const int h2 = m_launchFolder.GetButtonSize().cy + QVScreenPixels(8);
+  CreateLauncher(m_launchDVD, IDW_QV_LAUNCH_FOLDER, IDR_QV_LAUNCH_DVD, IDR_QV_LAUNCH_DVD_HOT,
+                 panel.top + h1 + h2 + QVScreenPixels(15));
 
   // The thumbnails list over the details list's place.
   m_pThumbnails = new CZRDrawingItemsListCtrl;
@@ -359,7 +361,7 @@ void CQVConvMainView::LayoutPanelButtons() {
   const CRect panel = GetPanelRect();
   CZRPanelCtrl* button = m_panelElements[0].Get();
   const SIZE size = button->GetSize();
-  button->SetPosition(panel.left + (panel.Width() - size.cx) / 2, panel.bottom - size.cy - 10);
+  button->SetPosition(panel.left + (panel.Width() - size.cx) / 2, panel.bottom - size.cy - QVScreenPixels(10));
   RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/app_ctrl.h"
+#include "app/main_frame.h"
 #include "app/settings.h"
 #include "core/file_utility.h"
 #include "views/profile_pane.h"
@@ -98,8 +99,8 @@ void CQVConvSettingsView::OnInitialUpdate() {
   CRect bar;
   GetDlgItem(IDC_QV_SETTINGS_CONVERT_PLACE)->GetWindowRect(&bar);
   ScreenToClient(&bar);
-  m_convertBar.SetWindowPos(nullptr, bar.left, bar.top, bar.Width() + 5, bar.Height() + 5,
-                            SWP_NOZORDER | SWP_NOACTIVATE);
+  m_convertBar.SetWindowPos(nullptr, bar.left, bar.top, bar.Width() + QVScreenPixels(5),
+                            bar.Height() + QVScreenPixels(5), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CQVConvSettingsView::ShowOutputFolder() {

@@ -60,7 +60,11 @@ void CZRBitmapCtrl::OnPaint() {
   if (m_pBitmap.IsNull() || m_pBitmap->IsEmpty()) return;
   CRect client;
   GetClientRect(&client);
-  RECT place = PlacePicture(m_pBitmap->GetSize(), client.Width(), client.Height());
+  // The pictures are made for a 96-dpi screen: they grow with the screen's DPI.
+  const SIZE natural = m_pBitmap->GetSize();
+  const int dpi = static_cast<int>(GetDpiForSystem());
+  RECT place = PlacePicture(SIZE{MulDiv(natural.cx, dpi, 96), MulDiv(natural.cy, dpi, 96)}, client.Width(),
+                            client.Height());
   CXTMemDC dc(&paint, client, m_clrBack);
   Rect destination(place.left, place.top, place.right - place.left, place.bottom - place.top);
   m_pBitmap->DrawScaled(dc.GetSafeHdc(), nullptr, &destination);

@@ -51,6 +51,13 @@ CZRPanelButton::CZRPanelButton(CWnd* host, CWnd* frame, UINT commandId, UINT pic
     m_pHoverPicture->LoadPng(hoverPictureId);
     if (m_pHoverPicture->IsEmpty()) throw CZRException("Failed to load vital resources");
   }
+  // The pictures are made for a 96-dpi screen: they grow with the screen's DPI.
+  if (const int dpi = static_cast<int>(GetDpiForSystem()); dpi > 96)
+    for (CZRGDIPBmp* picture : {m_pPicture.Get(), m_pHoverPicture.Get()})
+      if (picture != nullptr) {
+        const SIZE natural = picture->GetSize();
+        picture->ScaleToFit(MulDiv(natural.cx, dpi, 96), MulDiv(natural.cy, dpi, 96));
+      }
   m_size = m_pPicture->GetSize();
   ScaleAlpha(m_faint, 0.2f);
   ScaleAlpha(m_pressed, 1.7f);

@@ -16,5 +16,11 @@ if(TARGET qv_app_journeys)
                      $<TARGET_FILE:qv_app_journeys>)
     set_tests_properties(qv_app_journeys_x11 PROPERTIES TIMEOUT 240 ENVIRONMENT
       "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/ui/tests/x11_lsan.supp")
+    # One journey on a screen at 200 %: a screen large enough for the doubled window.
+    add_test(NAME qv_app_journeys_x11_scaled
+             COMMAND sh -c "if ! command -v xvfb-run >/dev/null; then echo 'skipped: xvfb-run is not installed'; exit 0; fi; exec xvfb-run -a -s '-screen 0 2048x1600x24' \"$0\" --gtest_brief=1 --gtest_filter='*X11ReplaceAnExistingTarget*'"
+                     $<TARGET_FILE:qv_app_journeys>)
+    set_tests_properties(qv_app_journeys_x11_scaled PROPERTIES TIMEOUT 120 ENVIRONMENT
+      "QT_QPA_PLATFORM=xcb;QT_SCALE_FACTOR=2;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/ui/tests/x11_lsan.supp")
   endif()
 endif()

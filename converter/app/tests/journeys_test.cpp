@@ -35,6 +35,7 @@
 #include "app/command_handler.h"
 #include "app/frame_resource.h"
 #include "app/main_frame.h"
+#include "app/settings.h"
 #include "engine/converters_cache.h"
 #include "engine/tests/engine_test_support.h"
 #include "model/available_lists.h"
@@ -44,6 +45,7 @@
 #include "storage/registry_blob.h"
 #include "ui/drawing_items_list.h"
 #include "ui/tests/desktop_test_support.h"
+#include "ui/ui_resource.h"
 #include "views/info_pane.h"
 #include "views/main_view.h"
 #include "views/output_pane.h"
@@ -97,19 +99,16 @@ class Front {
           if (box->buttonRole(b) == QDialogButtonBox::AcceptRole && b->isVisible())
             accept_ = b->mapToGlobal(b->rect().center());
     }
-    // A dialog of the program's own: its caption and its Help button's place.
+    // A dialog of the program's own: its caption and the places of its Help and Replace buttons.
     title_.clear();
-    help_ = QPoint(-1, -1);
+    help_ = replace_ = QPoint(-1, -1);
     if (HWND active = ::GetActiveWindow(); active != nullptr && active != main_) {
       char text[256] = {};
       ::GetWindowTextA(active, text, sizeof text);
       title_ = text;
       seen_.insert(title_);
-      if (HWND help = ::GetDlgItem(active, ID_HELP); help != nullptr && ::IsWindowVisible(help)) {
-        RECT r{};
-        ::GetWindowRect(help, &r);
-        help_ = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-      }
+      help_ = Centre(::GetDlgItem(active, ID_HELP));
+      replace_ = Centre(::GetDlgItem(active, IDC_ZR_OVERWRITE_REPLACE));
     }
   }
   void SetMain(HWND main) {
@@ -149,6 +148,10 @@ class Front {
     std::lock_guard<std::mutex> lock(m_);
     return help_;
   }
+  QPoint Replace() {
+    std::lock_guard<std::mutex> lock(m_);
+    return replace_;
+  }
   std::string SeenList() {
     std::lock_guard<std::mutex> lock(m_);
     std::string all;
@@ -166,6 +169,14 @@ class Front {
   }
 
  private:
+  // The screen point at the centre of a shown window, else (-1, -1).
+  static QPoint Centre(HWND h) {
+    if (h == nullptr || !::IsWindowVisible(h)) return QPoint(-1, -1);
+    RECT r{};
+    ::GetWindowRect(h, &r);
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+
   std::mutex m_;
   HWND main_ = nullptr;
   bool popup_ = false, wasPopup_ = false, fileDialog_ = false;
@@ -173,7 +184,7 @@ class Front {
   std::string folder_, title_;
   std::set<std::string> seen_;
   std::map<std::string, QPoint> names_;
-  QPoint accept_{-1, -1}, help_{-1, -1};
+  QPoint accept_{-1, -1}, help_{-1, -1}, replace_{-1, -1};
 };
 
 // The user's hands while the program's loop runs inside a menu or a dialog: steps on a thread of
@@ -483,6 +494,68 @@ TEST_F(JourneysTest, X11AddFilesRenameChooseAProfileConvertByTheButtonAndExit) {
   const HWND main = frame_->m_hWnd;
   EXPECT_TRUE(Wait([&] { return !::IsWindow(main); })) << "File > Exit did not close the program";
   Finish();
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// The target is already there: the Overwrite dialog asks (the first start's mode) and the user
+// clicks Replace; the conversion runs over the old file. Also run with QT_SCALE_FACTOR=2
+// (qv_app_journeys_x11_scaled): the screen's DPI follows the scale and the frame holds the panel,
+// the player and the panes whole.
+TEST_F(JourneysTest, X11ReplaceAnExistingTargetFromTheOverwriteDialog) {
+  const std::string clip = Clip("again.mp4");
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+
+  const char* scale = getenv("QT_SCALE_FACTOR");
+  const int dpi = scale != nullptr && atof(scale) > 0 ? static_cast<int>(96 * atof(scale) + 0.5) : 96;
+  EXPECT_EQ(static_cast<UINT>(dpi), GetDpiForSystem());
+  CRect client;
+  frame_->GetClientRect(&client);
+  frame_->ClientToScreen(&client);
+  CMFCToolBar& convert = SettingsPane()->GetConvertBar();
+  CWnd* parts[] = {&view_->GetLauncher(0), &view_->GetVideoWnd(), &view_->GetPlayerBar(), &view_->GetSeekBar(),
+                   SettingsPane(), &convert};
+  for (CWnd* part : parts) {
+    CRect r;
+    part->GetWindowRect(&r);
+    EXPECT_EQ(client, r | client) << "a part of the window outside its frame: " << r.left << "," << r.top << " "
+                                  << r.right << "," << r.bottom;
+  }
+
+  // Add File(s): the clip's path typed and Enter.
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    Hands::Type(clip);
+    Hands::Keys({"Return"});
+  });
+  ASSERT_TRUE(ClickButton(view_->GetLauncher(0), 0));
+  ASSERT_TRUE(Wait([&] { return jobs->GetCount() == 1; })) << "Add File(s) added " << jobs->GetCount();
+  Finish();
+
+  // An older, longer file where the output goes: the output folder, the first start's profile
+  // writes MP4.
+  const std::string target = std::string(GetAppSettings()->GetOutputFolder()) + "/again.mp4";
+  fs::create_directories(fs::path(target).parent_path());
+  fs::copy_file(Clip("older.mp4", 3), target, fs::copy_options::overwrite_existing);
+
+  // Convert; the question comes, Replace is clicked.
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.Title() == "Overwrite" && front_.Replace().x() >= 0; })) return;
+    Hands::ClickAt(front_.Replace());
+    // The conversion may hold the loop a while before the dialog is seen gone.
+    Hands::Until([&] { return front_.Title() != "Overwrite"; }, 60);
+  });
+  ASSERT_TRUE(ClickButton(convert, convert.CommandToIndex(ID_QVCONV_CONVERT)));
+  ASSERT_TRUE(Wait([&] { return front_.Seen("Overwrite"); }))
+      << "no question for " << target << ": " << front_.SeenList();
+  Finish();
+  ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; }, 90)) << "watchdog";
+  EXPECT_EQ(target, std::string(GetStandardJob(jobs->GetJob(0))->GetTargetInfo()->GetTargetPath()));
+  ExpectConverted(jobs->GetJob(0), 1.0);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(target).parent_path())) files += entry.is_regular_file();
+  EXPECT_EQ(1, files) << "replaced, not written beside";
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 

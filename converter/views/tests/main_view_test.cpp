@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,6 +35,7 @@
 #include "engine_test_support.h"
 #include "ui/drawing_items_list.h"
 #include "views/main_view.h"
+#include "views/output_pane.h"
 #include "views/mainview_resource.h"
 #include "zr_uipeer.h"
 
@@ -141,6 +143,88 @@ TEST_F(MainViewTest, FillsTheFrameWithThePanelTheListsThePlayerAndThePanes) {
   // Ten default columns, five shown.
   EXPECT_EQ(10, view_->GetDetailsList().GetColumnCount());
   EXPECT_EQ(197, view_->GetColumnDefault(1, 0));
+}
+
+// ---- the window on screens of other DPIs ----
+
+// In a run started by WholeWindowScalesWithTheScreen (ZR_LAYOUT_OUT names a file): the screen's
+// DPI and the places of the frame's parts, relative to the frame's client area, one a line.
+TEST_F(MainViewTest, LayoutOfThisScreen) {
+  const char* file = getenv("ZR_LAYOUT_OUT");
+  if (file == nullptr || *file == 0) GTEST_SKIP() << "run by WholeWindowScalesWithTheScreen";
+  auto* settings = dynamic_cast<CQVConvSettingsView*>(view_->GetSettingsPane());
+  ASSERT_NE(nullptr, settings);
+  std::ofstream out(file);
+  out << "dpi " << GetDpiForSystem() << "\n";
+  CRect frame, client;
+  frame_->GetWindowRect(&frame);
+  frame_->GetClientRect(&client);
+  out << "frame 0 0 " << frame.Width() << " " << frame.Height() << "\n";
+  out << "client 0 0 " << client.Width() << " " << client.Height() << "\n";
+  const std::pair<const char*, CWnd*> parts[] = {
+      {"view", view_},
+      {"launcher", &view_->GetLauncher(0)},
+      {"list", view_->GetActiveList()},
+      {"video", &view_->GetVideoWnd()},
+      {"player", &view_->GetPlayerBar()},
+      {"seek", &view_->GetSeekBar()},
+      {"panes", settings},
+      {"convert", &settings->GetConvertBar()},
+  };
+  for (const auto& [name, wnd] : parts) {
+    CRect r;
+    wnd->GetWindowRect(&r);
+    frame_->ScreenToClient(&r);
+    out << name << " " << r.left << " " << r.top << " " << r.Width() << " " << r.Height() << "\n";
+  }
+}
+
+// The frame and everything in it at 100 %, at 200 % (QT_SCALE_FACTOR) and on a 192-dpi screen
+// with Qt's own scaling off (QT_FONT_DPI): about twice the size and twice as far from the
+// client's corner, and inside the frame.
+TEST_F(MainViewTest, WholeWindowScalesWithTheScreen) {
+  if (getenv("ZR_LAYOUT_OUT") != nullptr) GTEST_SKIP();
+  using Layout = std::map<std::string, std::array<int, 4>>;
+  auto measure = [&](std::vector<std::string> env) {
+    const std::string file = Out("layout_" + std::to_string(env.size()) + "_" + env.back());
+    std::vector<std::string> args = {"env", "ZR_LAYOUT_OUT=" + file};
+    args.insert(args.end(), env.begin(), env.end());
+    args.insert(args.end(), {std::filesystem::read_symlink("/proc/self/exe").string(),
+                             "--gtest_filter=MainViewTest.LayoutOfThisScreen"});
+    std::string printed;
+    EXPECT_EQ(0, zrtest::RunProgram(args, &printed)) << printed;
+    Layout layout;
+    std::ifstream in(file);
+    std::string name;
+    std::array<int, 4> v{};
+    while (in >> name >> v[0]) {
+      if (name != "dpi") in >> v[1] >> v[2] >> v[3];
+      layout[name] = v;
+    }
+    return layout;
+  };
+  const Layout base = measure({"QT_SCALE_FACTOR=1"});
+  ASSERT_EQ(11u, base.size());
+  EXPECT_EQ(96, base.at("dpi")[0]);
+  const std::vector<std::vector<std::string>> screens = {{"QT_SCALE_FACTOR=2"},
+                                                         {"QT_ENABLE_HIGHDPI_SCALING=0", "QT_FONT_DPI=192"}};
+  for (const auto& env : screens) {
+    SCOPED_TRACE(env.back());
+    const Layout scaled = measure(env);
+    ASSERT_EQ(base.size(), scaled.size());
+    EXPECT_EQ(192, scaled.at("dpi")[0]);
+    const auto& client = scaled.at("client");
+    for (const auto& [name, v] : base) {
+      if (name == "dpi") continue;
+      const auto& w = scaled.at(name);
+      for (int i = 0; i < 4; ++i)
+        // Dialog units follow the font's base units, whose height at 192 dpi is 25 or 26 pixels.
+        EXPECT_NEAR(2 * v[i], w[i], std::max(4, v[i] / 10)) << name << " value " << i;
+      if (name == "frame" || name == "client") continue;
+      EXPECT_TRUE(w[0] >= 0 && w[1] >= 0 && w[0] + w[2] <= client[2] && w[1] + w[3] <= client[3])
+          << name << " outside the frame";
+    }
+  }
 }
 
 TEST_F(MainViewTest, ShowsThumbnailsOnAFreshStartAndSwitchesToDetailsAndBack) {

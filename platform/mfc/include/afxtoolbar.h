@@ -70,16 +70,20 @@ class CMFCToolBar : public CPane {
   BOOL SetButtonText(int nIndex, LPCTSTR lpszText);
 
   // ---- sizes ----
-  // Button and image sizes of this bar (a locked bar's own; else the default ones).
-  virtual CSize GetButtonSize() const { return m_bLocked ? m_sizeButtonLocked : s_sizeButton; }
-  virtual CSize GetImageSize() const { return m_bLocked ? m_sizeImageLocked : s_sizeImage; }
-  void SetLockedSizes(SIZE sizeButton, SIZE sizeImage);
+  // Button and image sizes of this bar in screen pixels (a locked bar's own; else the default
+  // ones). The sizes set are those of a 96-dpi screen and grow with the screen's DPI.
+  virtual CSize GetButtonSize() const { return m_bLocked ? m_sizeButtonLocked : ScaleToScreen(s_sizeButton); }
+  virtual CSize GetImageSize() const { return m_bLocked ? m_sizeImageLocked : ScaleToScreen(s_sizeImage); }
+  // bDontScale: the sizes are screen pixels already.
+  void SetLockedSizes(SIZE sizeButton, SIZE sizeImage, BOOL bDontScale = FALSE);
   // Default sizes of the unlocked bars.
   static void SetSizes(SIZE sizeButton, SIZE sizeImage);
   // Sizes of buttons and images in menus (and of the menu bar's buttons).
   static void SetMenuSizes(SIZE sizeButton, SIZE sizeImage);
-  static CSize GetMenuButtonSize() { return s_sizeMenuButton; }
-  static CSize GetMenuImageSize() { return s_sizeMenuImage; }
+  static CSize GetMenuButtonSize() { return ScaleToScreen(s_sizeMenuButton); }
+  static CSize GetMenuImageSize() { return ScaleToScreen(s_sizeMenuImage); }
+  // A size of a 96-dpi screen in pixels of the screen in use.
+  static CSize ScaleToScreen(CSize size);
   BOOL IsLocked() const { return m_bLocked; }
 
   CMFCToolBarImages* GetImages() { return &m_Images; }

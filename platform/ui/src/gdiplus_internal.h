@@ -102,9 +102,9 @@ class GpFont {
   REAL size = 0;
   INT style = FontStyleRegular;
   Unit unit = UnitPoint;
-  // Em height in device pixels at 96 dpi.
-  REAL PixelSize() const;
-  QFont ToQFont() const;
+  // The em height in pixels of a screen of that DPI (a size in points, inches and such grows with it).
+  REAL PixelSize(double dpi = 96) const;
+  QFont ToQFont(double dpi = 96) const;
 };
 
 class GpStringFormat {

@@ -9,24 +9,24 @@
 
 namespace Gdiplus {
 
-REAL GpFont::PixelSize() const {
+REAL GpFont::PixelSize(double dpi) const {
   switch (unit) {
     case UnitPoint:
-      return size * 96 / 72;
+      return REAL(size * dpi / 72);
     case UnitInch:
-      return size * 96;
+      return REAL(size * dpi);
     case UnitDocument:
-      return size * 96 / 300;
+      return REAL(size * dpi / 300);
     case UnitMillimeter:
-      return REAL(size * 96 / 25.4);
+      return REAL(size * dpi / 25.4);
     default:
       return size;
   }
 }
 
-QFont GpFont::ToQFont() const {
+QFont GpFont::ToQFont(double dpi) const {
   QFont f(family);
-  f.setPixelSize(std::max(1, int(std::lround(PixelSize()))));
+  f.setPixelSize(std::max(1, int(std::lround(PixelSize(dpi)))));
   f.setBold(style & FontStyleBold);
   f.setItalic(style & FontStyleItalic);
   f.setUnderline(style & FontStyleUnderline);
@@ -391,10 +391,22 @@ GP_FORMAT_FIELD(GdipSetStringFormatHotkeyPrefix, GdipGetStringFormatHotkeyPrefix
 #undef GP_FORMAT_FIELD
 
 // ---- text on a graphics and in a path ----
+
+namespace {
+
+// The DPI a font's size is measured at on a graphics: the device's where the page is in device
+// pixels; elsewhere the page's own scale carries it.
+double FontDpi(const GpGraphics* graphics) {
+  const bool devicePage = graphics->s.pageUnit == UnitDisplay || graphics->s.pageUnit == UnitPixel;
+  return devicePage && graphics->s.pageScale == 1 ? graphics->Dpi() : 96;
+}
+
+}  // namespace
+
 GpStatus WINAPI GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
                                const RectF* layoutRect, const GpStringFormat* format, const GpBrush* brush) {
   GP_CHECK(graphics && text && font && layoutRect && brush);
-  QFont qf = font->ToQFont();
+  QFont qf = font->ToQFont(FontDpi(graphics));
   TextRenderingHint hint = graphics->s.textHint;
   bool aliased = hint == TextRenderingHintSingleBitPerPixel || hint == TextRenderingHintSingleBitPerPixelGridFit;
   qf.setStyleStrategy(aliased ? QFont::NoAntialias : QFont::PreferAntialias);
@@ -417,7 +429,7 @@ GpStatus WINAPI GdipMeasureString(GpGraphics* graphics, const WCHAR* text, INT l
                                   const RectF* layoutRect, const GpStringFormat* format, RectF* box, INT* fitted,
                                   INT* lines) {
   GP_CHECK(graphics && text && font && layoutRect && box);
-  TextLayout tl = LayoutText(QStringOf(text, length), font->ToQFont(), QRectOf(*layoutRect), format);
+  TextLayout tl = LayoutText(QStringOf(text, length), font->ToQFont(FontDpi(graphics)), QRectOf(*layoutRect), format);
   *box = RectF(REAL(tl.bounds.x()), REAL(tl.bounds.y()), REAL(tl.bounds.width()), REAL(tl.bounds.height()));
   if (fitted) *fitted = tl.fitted;
   if (lines) *lines = INT(tl.lines.size());

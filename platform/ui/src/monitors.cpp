@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gdi_internal.h"
@@ -15,6 +16,16 @@ namespace zr::ui {
 namespace {
 
 QObject* g_screenWatcher = nullptr;
+
+// The Win32 DPI of a screen: its device pixel ratio (QT_SCALE_FACTOR, or Xft.dpi turned into a
+// ratio by Qt) times the logical DPI Qt keeps on top of it (Xft.dpi or QT_FONT_DPI when Qt's
+// scaling is off).
+int DpiOf(const QScreen* s) {
+  qreal k = s->devicePixelRatio(), logical = s->logicalDotsPerInch();
+  if (k <= 0) k = 1;
+  if (logical < 24 || logical > 1200) logical = 96;
+  return std::max(96, int(std::lround(k * logical)));
+}
 
 // A screen rectangle in device pixels.
 RECT RectOfQt(const QRect& r) {
@@ -34,7 +45,7 @@ void SyncMonitors() {
     m.name = win32::Utf8ToUtf16("\\\\.\\DISPLAY" + std::to_string(++n));
     m.primary = s == primary;
     m.bitsPerPixel = s->depth() > 0 ? s->depth() : 32;
-    m.dpi = int(std::lround(96 * s->devicePixelRatio()));
+    m.dpi = DpiOf(s);
     list.push_back(m);
   }
   win32::SetDisplayMonitors(list);
@@ -54,7 +65,11 @@ qreal DeviceScale() {
   return k > 0 ? k : 1;
 }
 
-int ScreenDpi() { return int(std::lround(96 * DeviceScale())); }
+int ScreenDpi() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 96;
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? DpiOf(s) : 96;
+}
 
 QPoint ToDevice(QPointF p) {
   qreal k = DeviceScale();

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "zr_ui.h"
@@ -112,6 +113,8 @@ void clickAt(HWND h, int x, int y) {
 }
 
 LRESULT CALLBACK hostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_LBUTTONDOWN)
+    SetPropW(h, u"clicks", reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(GetPropW(h, u"clicks")) + 1));
   if (m == WM_COMMAND) {
     SetPropW(h, u"command", reinterpret_cast<HANDLE>(uintptr_t(w)));
     SetPropW(h, u"commands", reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(GetPropW(h, u"commands")) + 1));
@@ -427,6 +430,94 @@ TEST_F(UiDesktop, X11ModalDialogStaysAboveItsOwnerAndTakesEscape) {
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   EXPECT_TRUE(waitFor([&] { return GetPropW(dlg, u"cancelled") != nullptr; })) << "Escape reached the dialog";
   EnableWindow(owner, TRUE);
+}
+
+// What a modal dialog saw of its owner: disabled from WM_INITDIALOG until it ended.
+struct ModalRun {
+  HWND owner = nullptr;
+  int ownerEnabledAtStart = -1, ownerEnabledAtCancel = -1;
+  bool timedOut = false;
+};
+
+INT_PTR CALLBACK modalProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  auto* run = reinterpret_cast<ModalRun*>(GetWindowLongPtrW(h, DWLP_USER));
+  switch (m) {
+    case WM_INITDIALOG:
+      run = reinterpret_cast<ModalRun*>(l);
+      SetWindowLongPtrW(h, DWLP_USER, l);
+      run->ownerEnabledAtStart = IsWindowEnabled(run->owner);
+      SetWindowPos(h, nullptr, 60, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      SetTimer(h, 1, 30000, nullptr);  // ends a journey whose keys never came
+      return TRUE;
+    case WM_TIMER:
+      run->timedOut = true;
+      EndDialog(h, 99);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(w) == IDCANCEL) {
+        run->ownerEnabledAtCancel = IsWindowEnabled(run->owner);
+        EndDialog(h, IDCANCEL);
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+const DLGTEMPLATE kModalDialog = {.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                                  .cx = 120, .cy = 50, .title = "Modal question"};
+
+// DialogBox disables the owner while the dialog runs: a real click on the owner neither reaches
+// it nor takes the keyboard from the dialog, which Escape then ends; the owner is enabled and
+// active again afterwards and takes clicks.
+TEST_F(UiDesktop, X11ModalDialogDisablesItsOwnerUntilEscapeEndsIt) {
+  NEED_X();
+  HWND owner = make(u"ZrDesktopHost", WS_OVERLAPPEDWINDOW, 0, 20, 20, 500, 400);
+  showAndWait(owner);
+  HWND other = make(u"ZrDesktopHost", WS_OVERLAPPEDWINDOW, 0, 600, 20, 200, 200);
+  showAndWait(other);
+  // Points where the pointer is not: xdotool's move there would wait for motion that never comes.
+  POINT away{300, 250};
+  ClientToScreen(owner, &away);
+  const unsigned long otherId = xid(other);
+  // The user's hands, on a thread of their own while DialogBox runs its loop: another window is
+  // made active, then the disabled owner clicked, which the window manager answers by activating
+  // it; once the dialog is active again, Escape.
+  std::thread hands([away, otherId] {
+    auto active = [] {
+      std::string text;
+      zrtest::RunProgram({"xdotool", "getactivewindow"}, &text);
+      return text.empty() ? 0ul : std::stoul(text);
+    };
+    auto until = [](const std::function<bool()>& done) {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    std::string found;
+    zrtest::RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Modal question$"}, &found);
+    const unsigned long dialog = found.empty() ? 0ul : std::stoul(found);
+    until([&] { return active() == dialog; });
+    xdotool({"windowactivate", "--sync", std::to_string(otherId)});
+    until([&] { return active() == otherId; });
+    xdotool({"mousemove", "--sync", std::to_string(away.x), std::to_string(away.y), "click", "1"});
+    until([&] { return active() != otherId; });
+    until([&] { return active() == dialog; });
+    xdotool({"key", "Escape"});
+  });
+  ModalRun run;
+  run.owner = owner;
+  INT_PTR result = DialogBoxIndirectParamW(nullptr, &kModalDialog, owner, modalProc, reinterpret_cast<LPARAM>(&run));
+  hands.join();
+  EXPECT_FALSE(run.timedOut) << "Escape never reached the dialog";
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(run.ownerEnabledAtStart, 0) << "disabled before WM_INITDIALOG";
+  EXPECT_EQ(run.ownerEnabledAtCancel, 0) << "still disabled when Escape came";
+  EXPECT_EQ(GetPropW(owner, u"clicks"), nullptr) << "the click reached the disabled owner";
+  EXPECT_TRUE(IsWindowEnabled(owner)) << "enabled again after the dialog";
+  EXPECT_TRUE(waitFor([&] { return activeX() == xid(owner); })) << "the owner is active again";
+  clickAt(owner, 380, 280);
+  EXPECT_TRUE(waitFor([&] { return GetPropW(owner, u"clicks") != nullptr; })) << "the owner takes clicks again";
 }
 
 struct HintCase {

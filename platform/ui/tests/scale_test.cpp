@@ -110,6 +110,18 @@ TEST_F(ScaleTest, GdiplusPageUnitsFollowTheDpi) {
     EXPECT_EQ(onBitmap.GetDpiX(), 96);
   }
   EXPECT_EQ(GetPixel(dc, 95, 47), RGB(0, 0, 0));
+  {
+    // A font in points is measured at the DPI of what it is drawn on.
+    Graphics g(dc);
+    Bitmap bmp(8, 8, PixelFormat32bppARGB);
+    Graphics onBitmap(&bmp);
+    Font points(u"DejaVu Sans", 10, FontStyleRegular, UnitPoint);
+    RectF layout(0, 0, 1000, 1000), onScreen, onPicture;
+    g.MeasureString(u"Hamburgefonstiv", 15, &points, layout, nullptr, &onScreen);
+    onBitmap.MeasureString(u"Hamburgefonstiv", 15, &points, layout, nullptr, &onPicture);
+    EXPECT_NEAR(onScreen.Height, 2 * onPicture.Height, 2);
+    EXPECT_NEAR(onScreen.Width, 2 * onPicture.Width, onPicture.Width / 10);
+  }
   EXPECT_EQ(GetPixel(dc, 96, 47), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(dc, 20, 48), RGB(255, 255, 255));
   ReleaseDC(h, dc);

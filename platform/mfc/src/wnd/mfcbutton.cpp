@@ -66,7 +66,17 @@ void CMFCButton::ClearImages() {
 void CMFCButton::SetImage(UINT uiBmpResId, UINT uiBmpHotResId, UINT uiBmpDsblResId) {
   auto load = [](UINT id) -> HBITMAP {
     if (id == 0) return nullptr;
-    return static_cast<HBITMAP>(::LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(id), IMAGE_BITMAP, 0, 0, 0));
+    HBITMAP bitmap =
+        static_cast<HBITMAP>(::LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(id), IMAGE_BITMAP, 0, 0, 0));
+    // The resource's pictures are made for a 96-dpi screen: they grow with the screen's DPI.
+    const int dpi = static_cast<int>(::GetDpiForSystem());
+    BITMAP info{};
+    if (bitmap == nullptr || dpi <= 96 || ::GetObject(bitmap, sizeof info, &info) == 0) return bitmap;
+    HBITMAP grown = static_cast<HBITMAP>(
+        ::CopyImage(bitmap, IMAGE_BITMAP, ::MulDiv(info.bmWidth, dpi, 96), ::MulDiv(info.bmHeight, dpi, 96), 0));
+    if (grown == nullptr) return bitmap;
+    ::DeleteObject(bitmap);
+    return grown;
   };
   SetImage(load(uiBmpResId), TRUE, load(uiBmpHotResId), TRUE, load(uiBmpDsblResId));
 }

@@ -135,11 +135,17 @@ BOOL CMFCToolBar::LoadToolBar(UINT uiResID, UINT uiColdResID, UINT, BOOL bLocked
   return SetButtons(ids.data(), static_cast<int>(ids.size()));
 }
 
-void CMFCToolBar::SetLockedSizes(SIZE sizeButton, SIZE sizeImage) {
-  m_sizeButtonLocked = sizeButton;
-  m_sizeImageLocked = sizeImage;
+void CMFCToolBar::SetLockedSizes(SIZE sizeButton, SIZE sizeImage, BOOL bDontScale) {
+  m_sizeButtonLocked = bDontScale ? CSize(sizeButton) : ScaleToScreen(sizeButton);
+  m_sizeImageLocked = bDontScale ? CSize(sizeImage) : ScaleToScreen(sizeImage);
   for (CMFCToolBarImages* images : {&m_Images, &m_ColdImages, &m_HotImages, &m_DisabledImages})
-    images->SetImageSize(sizeImage);
+    images->SetImageSize(m_sizeImageLocked);
+}
+
+CSize CMFCToolBar::ScaleToScreen(CSize size) {
+  const int dpi = static_cast<int>(::GetDpiForSystem());
+  if (dpi <= 96) return size;
+  return CSize(::MulDiv(size.cx, dpi, 96), ::MulDiv(size.cy, dpi, 96));
 }
 
 void CMFCToolBar::SetSizes(SIZE sizeButton, SIZE sizeImage) {

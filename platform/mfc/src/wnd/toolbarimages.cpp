@@ -2,6 +2,9 @@
 // (greyed when disabled).
 #include <afxtoolbarimages.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +64,32 @@ bool ReadStripPixels(HBITMAP hbmp, COLORREF transparent, int* cx, int* cy, std::
   return true;
 }
 
+// A strip resampled to another size, bilinear on premultiplied pixels: the pictures of a
+// 96-dpi strip drawn at the screen's DPI.
+std::vector<DWORD> ResampleStrip(const std::vector<DWORD>& src, int cx, int cy, int toCx, int toCy) {
+  std::vector<DWORD> out(static_cast<size_t>(toCx) * static_cast<size_t>(toCy));
+  for (int y = 0; y < toCy; y++) {
+    const double fy = std::clamp((y + 0.5) * cy / toCy - 0.5, 0.0, double(cy - 1));
+    const int y0 = int(fy), y1 = std::min(y0 + 1, cy - 1);
+    const double wy = fy - y0;
+    for (int x = 0; x < toCx; x++) {
+      const double fx = std::clamp((x + 0.5) * cx / toCx - 0.5, 0.0, double(cx - 1));
+      const int x0 = int(fx), x1 = std::min(x0 + 1, cx - 1);
+      const double wx = fx - x0;
+      auto at = [&](int px, int py) { return src[static_cast<size_t>(py) * static_cast<size_t>(cx) + size_t(px)]; };
+      const DWORD p00 = at(x0, y0), p10 = at(x1, y0), p01 = at(x0, y1), p11 = at(x1, y1);
+      DWORD value = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        auto c = [shift](DWORD p) { return double((p >> shift) & 0xFF); };
+        const double v = (c(p00) * (1 - wx) + c(p10) * wx) * (1 - wy) + (c(p01) * (1 - wx) + c(p11) * wx) * wy;
+        value |= DWORD(std::lround(std::clamp(v, 0.0, 255.0))) << shift;
+      }
+      out[static_cast<size_t>(y) * static_cast<size_t>(toCx) + size_t(x)] = value;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void CMFCToolBarImages::Clear() {
@@ -85,6 +114,14 @@ int CMFCToolBarImages::AddImage(HBITMAP hbmp) {
   int cx = 0, cy = 0;
   std::vector<DWORD> pixels;
   if (m_sizeImage.cx <= 0 || m_sizeImage.cy <= 0 || !ReadStripPixels(hbmp, m_clrTransparent, &cx, &cy, &pixels)) return -1;
+  // A strip of another height is fitted to the image height (a bar's images grown with the DPI).
+  if (cy != m_sizeImage.cy && cx > 0 && cy > 0) {
+    const int toCx = std::max(1, int((int64_t(cx) * m_sizeImage.cy + cy / 2) / cy));
+    if (int64_t(toCx) * m_sizeImage.cy > (int64_t(1) << 26)) return -1;
+    pixels = ResampleStrip(pixels, cx, cy, toCx, m_sizeImage.cy);
+    cx = toCx;
+    cy = m_sizeImage.cy;
+  }
   const int added = cx / m_sizeImage.cx;
   if (added <= 0) return -1;
   const int newWidth = (m_iCount + added) * m_sizeImage.cx;
