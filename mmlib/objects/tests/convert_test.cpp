@@ -1399,7 +1399,7 @@ const char16_t kAmr[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2
 const char16_t kPcmAcm[] = u"@device:cm:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\1PCM";
 const char16_t kResize[] = u"@device:sw:{E526D606-22E7-494C-B81E-AC0A94BFE603}\\{E2B7DCA5-38C5-11D5-91F6-00104BDB8FF9}";
 
-// A source of one second made by ffmpeg: a test pattern of `size` at `rate` (none without a size)
+// A source of `seconds` made by ffmpeg: a test pattern of `size` at `rate` (none without a size)
 // and a 440 Hz tone (none without audio), coded with `args`.
 struct MatrixSource {
   const char* name;
@@ -1407,6 +1407,7 @@ struct MatrixSource {
   const char* rate;
   const char* args;
   bool audio = true;
+  int seconds = 1;
 };
 const MatrixSource kMatrixSources[] = {
     {"m25.mp4", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
@@ -1424,6 +1425,9 @@ const MatrixSource kMatrixSources[] = {
     {"a.mp3", nullptr, nullptr, "-c:a libmp3lame -b:a 128k"},
     {"e25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", false},
     {"e30.m2v", "640x360", "30000/1001", "-c:v mpeg2video -q:v 2 -f mpeg2video", false},
+    {"n8k.avi", "640x360", "25", "-c:v mjpeg -q:v 2 -c:a pcm_s16le -ar 8000"},
+    // Four seconds with B-frames: the pictures start later than the sound.
+    {"h25.mp4", "640x480", "25", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, 4},
 };
 
 struct MatrixTarget {
@@ -1436,6 +1440,7 @@ struct MatrixTarget {
   const char* audioCodec;  // null: video only
   int width = 0, height = 0;  // the pictures' size; 0: the source's
   bool resize = false;        // by the resize processor (else by the row's profile)
+  int audioRate = 0;          // the one sample rate the writer takes; 0: any
 };
 const MatrixTarget kMatrixTargets[] = {
     {"Mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
@@ -1449,6 +1454,8 @@ const MatrixTarget kMatrixTargets[] = {
     {"Mpeg2Ps", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, "mpeg", "mpeg2video", "mp3", 720, 576, true},
     {"Wave", zrmmConvert_TargetFormat_WAVE, nullptr, kPcmAcm, "wav", nullptr, "pcm_s16le"},
     {"Still", zrmmConvert_TargetFormat_Still_Image, nullptr, nullptr, "image2", "mjpeg", nullptr},
+    // Sound at 48 kHz only: resampled on the way.
+    {"Mxf", zrmmConvert_TargetFormat_MXF, kMpeg2, kPcmAcm, "mxf", "mpeg2video", "pcm_s16le", 0, 0, false, 48000},
 };
 
 const char kNoStream[] = "The source has no stream that this target format can hold.";
@@ -1470,7 +1477,7 @@ const MatrixCell kMatrixCells[] = {
     {"s15.flv", "Wave"},      {"q24.mov", "3gp"},       {"t30.ts", "Flv"},       {"t30.ts", "Still"},
     {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
     {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
-    {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},
+    {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"m25.mp4", "Mxf"},      {"n8k.avi", "Mxf"}, {"h25.mp4", "Mxf"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
@@ -1524,8 +1531,9 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     if (found != sources_.end()) return found->second;
     const std::string path = dir_->file(s.name);
     std::string cmd = "ffmpeg -nostdin -v error -y ";
-    if (s.size) cmd += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=1 ";
-    if (s.audio) cmd += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 ";
+    const std::string duration = std::to_string(s.seconds);
+    if (s.size) cmd += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=" + duration + " ";
+    if (s.audio) cmd += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration + " ";
     EXPECT_NE("", fftest::Run(cmd + s.args + " -shortest '" + path + "' && echo ok")) << s.name;
     SourceView& v = sources_[s.name];
     v.probe = Probe(path);
@@ -1670,6 +1678,7 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   const double sourceRate = std::atof(q.at("audio.sample_rate").c_str());
   ASSERT_GT(rate, 0);
   ASSERT_GT(sourceRate, 0);
+  if (t.audioRate) EXPECT_EQ(t.audioRate, rate);
   // MP3 outside its own files keeps the encoder's delay and padding: up to two frames.
   EXPECT_NEAR(view.audioLead + double(view.samples) / sourceRate, double(fftest::ProbeAudioSamples(out)) / rate, 0.06);
 }
