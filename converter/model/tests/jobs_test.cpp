@@ -248,6 +248,7 @@ struct OverwriteCase {
   int result, detail;                   // the completed status
   std::vector<std::string> files;       // the folder afterwards ("T" the target's name)
   bool oldKept;                         // the earlier file is unchanged
+  bool existing = true;                 // a file stands at the target's name before the run
 };
 
 const OverwriteCase kOverwriteCases[] = {
@@ -257,6 +258,10 @@ const OverwriteCase kOverwriteCases[] = {
     {"abort", CQVCONVJobOverwriteSettings::ModeAbort, false, false, 1, 1, {"T", "src.wav"}, true},
     {"rename", CQVCONVJobOverwriteSettings::ModeRename, false, true, 0, 0, {"T", "out_0.mp3", "src.wav"}, true},
     {"rename_failing", CQVCONVJobOverwriteSettings::ModeRename, true, false, 2, 0, {"T", "src.wav"}, true},
+    // Nothing at the target's name: whatever the mode, a failed run leaves no file behind.
+    {"ask_failing_new", CQVCONVJobOverwriteSettings::ModeAsk, true, false, 2, 0, {"src.wav"}, false, false},
+    {"skip_failing_new", CQVCONVJobOverwriteSettings::ModeSkip, true, false, 2, 0, {"src.wav"}, false, false},
+    {"abort_failing_new", CQVCONVJobOverwriteSettings::ModeAbort, true, false, 2, 0, {"src.wav"}, false, false},
 };
 
 TEST_F(JobsTest, OverwriteModesKeepWhatExisted) {
@@ -272,7 +277,7 @@ TEST_F(JobsTest, OverwriteModesKeepWhatExisted) {
     job->SetTargetFolder((dir + "/").c_str());
     job->GetTargetInfo()->SetFileName("out.mp3", TRUE);
     const std::string target = Target(job);
-    WriteFile(target, "OLD");
+    if (c.existing) WriteFile(target, "OLD");
     if (c.brokenSource) WriteFile(source, std::string(4096, 'x'));
 
     EXPECT_EQ(c.started, StartJob(job));
