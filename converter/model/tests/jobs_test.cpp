@@ -239,6 +239,31 @@ TEST_F(JobsTest, AFailingSourceFailsAndLeavesNothingBehind) {
   EXPECT_EQ(CZRJobStatus::ResultFailed, job->GetResult());
 }
 
+// A source cut short converts as far as its data goes: the task succeeds, its notes say the
+// source is damaged, and the target stays.
+TEST_F(JobsTest, ADamagedSourceSucceedsWithANote) {
+  const std::string whole = Clip("job_long.mp4", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac "
+                                                 "-movflags +faststart -shortest");
+  const std::string bytes = ReadFile(whole);
+  const std::string source = folder_ + "/cut.mp4";
+  WriteFile(source, bytes.substr(0, bytes.size() / 2));
+  SmartPtr<CQVCONVStandardJob> job = MakeJob(source, 22);
+  ASSERT_TRUE(StartJob(job));
+  ASSERT_TRUE(RunToEnd(job));
+  EXPECT_EQ(CZRJobStatus::ResultSucceeded, job->GetResult()) << job->GetErrorText();
+  const std::string notes(job->GetPropertyText(CQVCONVJob::PropNotes));
+  EXPECT_EQ(0u, notes.find("The source file is damaged; the target holds what could be read of it. Details: "))
+      << notes;
+  EXPECT_EQ(notes, std::string(job->GetErrorText()));
+  EXPECT_EQ(VFW_E_FILE_TOO_SHORT, job->GetErrorCode());
+  const std::string target = Target(job);
+  EXPECT_EQ("mp3", enginetest::Probe(target)["audio.codec_name"]);
+  // About half the sound: as far as the data goes.
+  const double seconds = double(fftest::ProbeAudioSamples(target)) / 44100;
+  EXPECT_GT(seconds, 0.2);
+  EXPECT_LT(seconds, 0.8);
+}
+
 // The overwrite modes against an existing target, with a good and a broken source.
 struct OverwriteCase {
   const char* label;

@@ -86,7 +86,7 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   n.code = LONG(wParam);
   n.value = lParam;
   if (n.code == zrmmConvert_Notify_MediaEvent) n.event = reinterpret_cast<zrmmMediaEvent*>(lParam)->lEventCode;
-  if (n.code == zrmmConvert_Notify_ErrorAbort) {
+  if (n.code == zrmmConvert_Notify_ErrorAbort || n.code == zrmmConvert_Notify_Complete) {
     n.error = ErrorInfoText();
   }
   g_notes.push_back(n);
@@ -1408,7 +1408,16 @@ struct MatrixSource {
   const char* args;
   bool audio = true;
   int seconds = 1;
+  const char* damage = nullptr;  // a command that damages the made file ("%s": its path)
+  HRESULT warning = S_OK;        // ConvertError of the completed conversion of a damaged file
 };
+
+// An MP4 with its index first, cut at half; and with 64 KiB of noise (the same every run) in
+// the middle.
+const char kCutAtHalf[] = "truncate -s $(( $(stat -c %%s '%s') / 2 )) '%s'";
+const char kNoiseInTheMiddle[] =
+    "ffmpeg -nostdin -v error -f lavfi -i anoisesrc=seed=7:d=1 -f s16le - | head -c 65536 | dd of='%s' bs=65536 "
+    "count=1 iflag=fullblock oflag=seek_bytes conv=notrunc status=none seek=$(( $(stat -c %%s '%s') / 2 ))";
 const MatrixSource kMatrixSources[] = {
     {"m25.mp4", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
     {"m25.mpg", "640x360", "25", "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob"},
@@ -1428,6 +1437,10 @@ const MatrixSource kMatrixSources[] = {
     {"n8k.avi", "640x360", "25", "-c:v mjpeg -q:v 2 -c:a pcm_s16le -ar 8000"},
     // Four seconds with B-frames: the pictures start later than the sound.
     {"h25.mp4", "640x480", "25", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, 4},
+    {"cut.mp4", "640x360", "25", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+     true, 4, kCutAtHalf, VFW_E_FILE_TOO_SHORT},
+    {"noise.mp4", "640x360", "25", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+     true, 4, kNoiseInTheMiddle, VFW_E_INVALID_FILE_FORMAT},
 };
 
 struct MatrixTarget {
@@ -1478,6 +1491,7 @@ const MatrixCell kMatrixCells[] = {
     {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
     {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
     {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"m25.mp4", "Mxf"},      {"n8k.avi", "Mxf"}, {"h25.mp4", "Mxf"},
+    {"cut.mp4", "Mp4"}, {"noise.mp4", "Mp4"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
@@ -1535,6 +1549,11 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     if (s.size) cmd += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=" + duration + " ";
     if (s.audio) cmd += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration + " ";
     EXPECT_NE("", fftest::Run(cmd + s.args + " -shortest '" + path + "' && echo ok")) << s.name;
+    if (s.damage) {
+      char damage[512];
+      std::snprintf(damage, sizeof damage, s.damage, path.c_str(), path.c_str());
+      EXPECT_NE("", fftest::Run(std::string(damage) + " && echo ok")) << s.name;
+    }
     SourceView& v = sources_[s.name];
     v.probe = Probe(path);
     if (s.size) v.frames = fftest::ProbeFrames(path, "v:0");
@@ -1620,6 +1639,32 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
     EXPECT_NE(zrmmConvert_Notify_ErrorAbort, n.code) << std::hex << n.value << " " << n.error;
   ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
   Pump();
+  LONG error = 0;
+  ASSERT_EQ(S_OK, convert_->get_ConvertError(&error));
+  if (source.damage) {
+    // Told: an event while converting, then ConvertError and its text as Complete arrives.
+    int warnings = 0;
+    std::string told;
+    for (const Note& n : g_notes) {
+      warnings += n.code == zrmmConvert_Notify_MediaEvent && n.event == EC_STREAM_ERROR_STILLPLAYING;
+      if (n.code == zrmmConvert_Notify_Complete) told = n.error;
+    }
+    EXPECT_GE(warnings, 1);
+    EXPECT_EQ(source.warning, HRESULT(error));
+    EXPECT_NE(std::string::npos, told.find(source.warning == VFW_E_FILE_TOO_SHORT ? "The source is incomplete"
+                                                                                    : "The source is damaged"))
+        << told;
+    // Kept, as far as the data goes: the pictures ffmpeg decodes of the source, back to back.
+    std::map<std::string, std::string> p = Probe(out);
+    EXPECT_EQ(t.container, p["format.format_name"]);
+    EXPECT_EQ(t.videoCodec, p["video.codec_name"]);
+    EXPECT_EQ(t.audioCodec, p["audio.codec_name"]);
+    const int frames = fftest::ProbeFrames(out, "v:0");
+    EXPECT_NEAR(view.frames, frames, 2);
+    EXPECT_NEAR(view.frames * 0.04, std::atof(p["format.duration"].c_str()), 0.15);
+    return;
+  }
+  EXPECT_EQ(0, error) << std::hex << error;
   // The device and filter-graph libraries (and the dozens under them) stay out of a conversion,
   // even through the processors' module.
   if (t.resize) {
