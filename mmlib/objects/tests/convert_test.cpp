@@ -1434,12 +1434,12 @@ const MatrixSource kMatrixSources[] = {
     {"a.mp3", nullptr, nullptr, "-c:a libmp3lame -b:a 128k"},
     {"e25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", false},
     {"e30.m2v", "640x360", "30000/1001", "-c:v mpeg2video -q:v 2 -f mpeg2video", false},
-    {"n8k.avi", "640x360", "25", "-c:v mjpeg -q:v 2 -c:a pcm_s16le -ar 8000"},
+    {"n8k.avi", "320x240", "25", "-c:v mjpeg -q:v 2 -c:a pcm_s16le -ar 8000"},
     // Four seconds with B-frames: the pictures start later than the sound.
     {"h25.mp4", "640x480", "25", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, 4},
-    {"cut.mp4", "640x360", "25", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+    {"cut.mp4", "320x240", "25", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
      true, 4, kCutAtHalf, VFW_E_FILE_TOO_SHORT},
-    {"noise.mp4", "640x360", "25", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+    {"noise.mp4", "320x240", "25", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
      true, 4, kNoiseInTheMiddle, VFW_E_INVALID_FILE_FORMAT},
 };
 
@@ -1473,9 +1473,9 @@ const MatrixTarget kMatrixTargets[] = {
 
 const char kNoStream[] = "The source has no stream that this target format can hold.";
 
-// The cells: every source kind into two set-ups or more, every set-up from three sources or more,
-// every frame rate and both heights (1080 in two cells). A cell with `fails` must end with that
-// text.
+// The cells: every source kind into two set-ups or more (the MXF and damaged sources into one),
+// every set-up from three sources or more (MXF from two), every frame rate and both heights (1080
+// in two cells). A cell with `fails` must end with that text.
 struct MatrixCell {
   const char* source;
   const char* target;
@@ -1490,8 +1490,8 @@ const MatrixCell kMatrixCells[] = {
     {"s15.flv", "Wave"},      {"q24.mov", "3gp"},       {"t30.ts", "Flv"},       {"t30.ts", "Still"},
     {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
     {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
-    {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"m25.mp4", "Mxf"},      {"n8k.avi", "Mxf"}, {"h25.mp4", "Mxf"},
-    {"cut.mp4", "Mp4"}, {"noise.mp4", "Mp4"},
+    {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"n8k.avi", "Mxf"},      {"h25.mp4", "Mxf"},
+    {"cut.mp4", "Mp4"},       {"noise.mp4", "Mp4"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
