@@ -253,6 +253,10 @@ LONG CQVCONVConverter::GetRenderedStreams() {
               "Converter: Error occurred while trying to query for rendered streams");
 }
 
+LONG CQVCONVConverter::GetConvertError() {
+  return Read(m_pConvert, &IzrmmConvert13::get_ConvertError, "Converter: Error occurred while trying to get the error");
+}
+
 LONG CQVCONVConverter::GetUnrenderedStreams() {
   return Read(m_pConvert, &IzrmmConvert13::get_UnrenderedStreams,
               "Converter: Error occurred while trying to query for un-rendered streams");

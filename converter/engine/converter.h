@@ -120,6 +120,8 @@ class CQVCONVConverter
   void SetIndexMode(bool on);
   LONG GetTargetType();
   LONG GetRenderedStreams();
+  // The library's ConvertError: after Complete, the damage of the source that it went on after.
+  LONG GetConvertError();
   LONG GetUnrenderedStreams();
   // -1 when the call leaves it unset.
   LONG GetState();

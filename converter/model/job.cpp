@@ -54,7 +54,8 @@ const CZRStringDepository& JobMessageTexts() {
       {5, "Conversion time out reached with no response while converting this item."},
       {6, "File not found."},
       {7, "Target folder has no room for new PSP file. Please remove some files or select another folder."},
-      {8, "The PSP file name is too long. Please select another target folder."}};
+      {8, "The PSP file name is too long. Please select another target folder."},
+      {9, "The source file is damaged; the target holds what could be read of it"}};
   return texts;
 }
 

@@ -218,10 +218,8 @@ void CQVCONVStandardJob::AppendConversionLogRecord() {
 
 void CQVCONVStandardJob::DeletePartialTarget() {
   if (m_bLoading) return;
-  const INT32 mode = GetJobOverwriteSettings()->GetMode();
-  if (mode != CQVCONVJobOverwriteSettings::ModeReplace && mode != CQVCONVJobOverwriteSettings::ModeRename) return;
-  // Only the file this run made: never a file that stood there before, nor an earlier run's
-  // finished output.
+  // Only the file this run made (whatever the overwrite mode, which is about the target): never a
+  // file that stood there before, nor an earlier run's finished output.
   const CString path = m_strCreatedPath;
   if (path.IsEmpty() || win32::IsSameFile(static_cast<LPCSTR>(path), static_cast<LPCSTR>(m_strSourcePath))) return;
   DeleteFileA(path);

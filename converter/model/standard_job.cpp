@@ -587,6 +587,12 @@ void CQVCONVStandardJob::OnConversionComplete(ISubject*, IMessage*) {
       SetCompleted(ResultFailed, DetailNone);
       return;
     }
+    // Converted on through damage of the source: the target is kept and the notes say so.
+    try {
+      const HRESULT damage = HasConverter() ? static_cast<HRESULT>(GetConverter()->GetConvertError()) : S_OK;
+      if (FAILED(damage)) SetError(ComposeErrorText(GetJobMessageText(9), FormatErrorText(damage)), damage);
+    } catch (...) {
+    }
     SetCompleted(ResultSucceeded, DetailNone);
   } catch (...) {
   }

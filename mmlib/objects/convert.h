@@ -254,6 +254,8 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   // Audio and video of the source that may be converted but found no way into the target.
   DWORD DroppedStreams() const;
   HRESULT BuildError(HRESULT hr);
+  // The error information of a conversion that completed on a damaged source (ConvertError).
+  void NoteDamagedSource();
 
   // ---- progress and events ----
   void UpdateProgress();

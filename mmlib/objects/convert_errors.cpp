@@ -180,6 +180,16 @@ HRESULT CzrmmConvert::NotReadyError() {
   return Error(VFW_E_WRONG_STATE);
 }
 
+void CzrmmConvert::NoteDamagedSource() {
+  if (SUCCEEDED(m_convertError)) return;
+  const std::u16string cause =
+      m_convertError == VFW_E_FILE_TOO_SHORT
+          ? u"The source is incomplete: it was converted as far as its data goes."
+          : u"The source is damaged: what could not be read of it is missing from the target (" +
+                TextOf(m_convertError) + u")";
+  Error(m_convertError, cause.c_str());
+}
+
 HRESULT CzrmmConvert::BuildError(HRESULT hr) {
   return m_buildCause.empty() ? Error(hr) : Error(hr, m_buildCause.c_str());
 }

@@ -87,6 +87,15 @@ HRESULT CzrmmConvert::OnMediaEvent(LONG code, LONG_PTR p1, LONG_PTR p2, LONG*) {
         }
       }
       break;
+    case EC_STREAM_ERROR_STILLPLAYING:
+      // Damage the graph went on after: the conversion completes, with the first such cause as
+      // ConvertError.
+      if (Converting() && FAILED(HRESULT(p1)) && SUCCEEDED(m_convertError)) {
+        Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) EC_STREAM_ERROR_STILLPLAYING (0x%.8X)... going on\n",
+            self, unsigned(p1));
+        m_convertError = HRESULT(p1);
+      }
+      break;
     case EC_DVD_DOMAIN_CHANGE:
     case EC_DVD_TITLE_CHANGE:
     case EC_DVD_CHAPTER_START:
@@ -160,6 +169,8 @@ void CzrmmConvert::CompleteConversion(LONG_PTR lParam) {
   Notify(zrmmConvert_Notify_Progress, m_percent);
   if (!Converting()) return;
   TearDownGraph();
+  // A damaged source's cause is readable while Complete is received.
+  NoteDamagedSource();
   Notify(zrmmConvert_Notify_Complete, LPARAM(lParam));
 }
 

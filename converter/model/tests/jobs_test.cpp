@@ -239,6 +239,31 @@ TEST_F(JobsTest, AFailingSourceFailsAndLeavesNothingBehind) {
   EXPECT_EQ(CZRJobStatus::ResultFailed, job->GetResult());
 }
 
+// A source cut short converts as far as its data goes: the task succeeds, its notes say the
+// source is damaged, and the target stays.
+TEST_F(JobsTest, ADamagedSourceSucceedsWithANote) {
+  const std::string whole = Clip("job_long.mp4", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac "
+                                                 "-movflags +faststart -shortest");
+  const std::string bytes = ReadFile(whole);
+  const std::string source = folder_ + "/cut.mp4";
+  WriteFile(source, bytes.substr(0, bytes.size() / 2));
+  SmartPtr<CQVCONVStandardJob> job = MakeJob(source, 22);
+  ASSERT_TRUE(StartJob(job));
+  ASSERT_TRUE(RunToEnd(job));
+  EXPECT_EQ(CZRJobStatus::ResultSucceeded, job->GetResult()) << job->GetErrorText();
+  const std::string notes(job->GetPropertyText(CQVCONVJob::PropNotes));
+  EXPECT_EQ(0u, notes.find("The source file is damaged; the target holds what could be read of it. Details: "))
+      << notes;
+  EXPECT_EQ(notes, std::string(job->GetErrorText()));
+  EXPECT_EQ(VFW_E_FILE_TOO_SHORT, job->GetErrorCode());
+  const std::string target = Target(job);
+  EXPECT_EQ("mp3", enginetest::Probe(target)["audio.codec_name"]);
+  // About half the sound: as far as the data goes.
+  const double seconds = double(fftest::ProbeAudioSamples(target)) / 44100;
+  EXPECT_GT(seconds, 0.2);
+  EXPECT_LT(seconds, 0.8);
+}
+
 // The overwrite modes against an existing target, with a good and a broken source.
 struct OverwriteCase {
   const char* label;
@@ -248,6 +273,7 @@ struct OverwriteCase {
   int result, detail;                   // the completed status
   std::vector<std::string> files;       // the folder afterwards ("T" the target's name)
   bool oldKept;                         // the earlier file is unchanged
+  bool existing = true;                 // a file stands at the target's name before the run
 };
 
 const OverwriteCase kOverwriteCases[] = {
@@ -257,6 +283,10 @@ const OverwriteCase kOverwriteCases[] = {
     {"abort", CQVCONVJobOverwriteSettings::ModeAbort, false, false, 1, 1, {"T", "src.wav"}, true},
     {"rename", CQVCONVJobOverwriteSettings::ModeRename, false, true, 0, 0, {"T", "out_0.mp3", "src.wav"}, true},
     {"rename_failing", CQVCONVJobOverwriteSettings::ModeRename, true, false, 2, 0, {"T", "src.wav"}, true},
+    // Nothing at the target's name: whatever the mode, a failed run leaves no file behind.
+    {"ask_failing_new", CQVCONVJobOverwriteSettings::ModeAsk, true, false, 2, 0, {"src.wav"}, false, false},
+    {"skip_failing_new", CQVCONVJobOverwriteSettings::ModeSkip, true, false, 2, 0, {"src.wav"}, false, false},
+    {"abort_failing_new", CQVCONVJobOverwriteSettings::ModeAbort, true, false, 2, 0, {"src.wav"}, false, false},
 };
 
 TEST_F(JobsTest, OverwriteModesKeepWhatExisted) {
@@ -272,7 +302,7 @@ TEST_F(JobsTest, OverwriteModesKeepWhatExisted) {
     job->SetTargetFolder((dir + "/").c_str());
     job->GetTargetInfo()->SetFileName("out.mp3", TRUE);
     const std::string target = Target(job);
-    WriteFile(target, "OLD");
+    if (c.existing) WriteFile(target, "OLD");
     if (c.brokenSource) WriteFile(source, std::string(4096, 'x'));
 
     EXPECT_EQ(c.started, StartJob(job));

@@ -86,7 +86,7 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   n.code = LONG(wParam);
   n.value = lParam;
   if (n.code == zrmmConvert_Notify_MediaEvent) n.event = reinterpret_cast<zrmmMediaEvent*>(lParam)->lEventCode;
-  if (n.code == zrmmConvert_Notify_ErrorAbort) {
+  if (n.code == zrmmConvert_Notify_ErrorAbort || n.code == zrmmConvert_Notify_Complete) {
     n.error = ErrorInfoText();
   }
   g_notes.push_back(n);
@@ -1411,7 +1411,7 @@ const char16_t kVp8[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vor
 const char16_t kVorbis[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\Vorn Vorbis Encoder";
 const char16_t kResize[] = u"@device:sw:{E526D606-22E7-494C-B81E-AC0A94BFE603}\\{E2B7DCA5-38C5-11D5-91F6-00104BDB8FF9}";
 
-// A source of one second made by ffmpeg: a test pattern of `size` at `rate` (none without a size)
+// A source of `seconds` made by ffmpeg: a test pattern of `size` at `rate` (none without a size)
 // and a 440 Hz tone (none without audio), coded with `args`.
 struct MatrixSource {
   const char* name;
@@ -1419,7 +1419,17 @@ struct MatrixSource {
   const char* rate;
   const char* args;
   bool audio = true;
+  int seconds = 1;
+  const char* damage = nullptr;  // a command that damages the made file ("%s": its path)
+  HRESULT warning = S_OK;        // ConvertError of the completed conversion of a damaged file
 };
+
+// An MP4 with its index first, cut at half; and with 64 KiB of noise (the same every run) in
+// the middle.
+const char kCutAtHalf[] = "truncate -s $(( $(stat -c %%s '%s') / 2 )) '%s'";
+const char kNoiseInTheMiddle[] =
+    "ffmpeg -nostdin -v error -f lavfi -i anoisesrc=seed=7:d=1 -f s16le - | head -c 65536 | dd of='%s' bs=65536 "
+    "count=1 iflag=fullblock oflag=seek_bytes conv=notrunc status=none seek=$(( $(stat -c %%s '%s') / 2 ))";
 const MatrixSource kMatrixSources[] = {
     {"m25.mp4", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
     {"m25.mpg", "640x360", "25", "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob"},
@@ -1438,6 +1448,13 @@ const MatrixSource kMatrixSources[] = {
     {"e30.m2v", "640x360", "30000/1001", "-c:v mpeg2video -q:v 2 -f mpeg2video", false},
     {"m30.mkv", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis -f matroska"},
     {"m30.ogg", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis -f ogg"},
+    {"n8k.avi", "320x240", "25", "-c:v mjpeg -q:v 2 -c:a pcm_s16le -ar 8000"},
+    // Four seconds with B-frames: the pictures start later than the sound.
+    {"h25.mp4", "640x480", "25", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, 4},
+    {"cut.mp4", "320x240", "25", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+     true, 4, kCutAtHalf, VFW_E_FILE_TOO_SHORT},
+    {"noise.mp4", "320x240", "25", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+     true, 4, kNoiseInTheMiddle, VFW_E_INVALID_FILE_FORMAT},
 };
 
 struct MatrixTarget {
@@ -1452,6 +1469,7 @@ struct MatrixTarget {
   bool resize = false;        // by the resize processor (else by the row's profile)
   bool recommended = false;   // the format's recommended compressors, which it must find valid
   bool copies = false;        // the streams go in as they are (no compressor)
+  int audioRate = 0;          // the one sample rate the writer takes; 0: any
 };
 const MatrixTarget kMatrixTargets[] = {
     {"Mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
@@ -1478,13 +1496,15 @@ const MatrixTarget kMatrixTargets[] = {
      true},
     {"NetCopy", zrmmConvert_TargetFormat_NET, nullptr, nullptr, "matroska,webm", "vp8", "vorbis", 0, 0, false, false,
      true},
+    // Sound at 48 kHz only: resampled on the way.
+    {"Mxf", zrmmConvert_TargetFormat_MXF, kMpeg2, kPcmAcm, "mxf", "mpeg2video", "pcm_s16le", 0, 0, false, false, false, 48000},
 };
 
 const char kNoStream[] = "The source has no stream that this target format can hold.";
 
-// The cells: every source kind into two set-ups or more, every set-up from three sources or more,
-// every frame rate and both heights (1080 in two cells). A cell with `fails` must end with that
-// text.
+// The cells: every source kind into two set-ups or more (the MXF and damaged sources into one),
+// every set-up from three sources or more (MXF from two), every frame rate and both heights (1080
+// in two cells). A cell with `fails` must end with that text.
 struct MatrixCell {
   const char* source;
   const char* target;
@@ -1502,6 +1522,7 @@ const MatrixCell kMatrixCells[] = {
     {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"m25.mp4", "Mpeg1Rec"}, {"t30.ts", "TsRec"},
     {"a.mp3", "MpaRec"},      {"m30.webm", "MkvRec"},   {"m25.mpg", "Ogg"},      {"a.wav", "Ogg"},
     {"m30.webm", "OggCopy"},  {"m30.mkv", "MkvCopy"},   {"m30.ogg", "OggCopy"},  {"m30.webm", "NetCopy"},
+    {"n8k.avi", "Mxf"},       {"h25.mp4", "Mxf"},       {"cut.mp4", "Mp4"},      {"noise.mp4", "Mp4"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
@@ -1555,9 +1576,15 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     if (found != sources_.end()) return found->second;
     const std::string path = dir_->file(s.name);
     std::string cmd = "ffmpeg -nostdin -v error -y ";
-    if (s.size) cmd += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=1 ";
-    if (s.audio) cmd += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 ";
+    const std::string duration = std::to_string(s.seconds);
+    if (s.size) cmd += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=" + duration + " ";
+    if (s.audio) cmd += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration + " ";
     EXPECT_NE("", fftest::Run(cmd + s.args + " -shortest '" + path + "' && echo ok")) << s.name;
+    if (s.damage) {
+      char damage[512];
+      std::snprintf(damage, sizeof damage, s.damage, path.c_str(), path.c_str());
+      EXPECT_NE("", fftest::Run(std::string(damage) + " && echo ok")) << s.name;
+    }
     SourceView& v = sources_[s.name];
     v.probe = Probe(path);
     if (s.size) v.frames = fftest::ProbeFrames(path, "v:0");
@@ -1709,6 +1736,32 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
     EXPECT_NE(zrmmConvert_Notify_ErrorAbort, n.code) << std::hex << n.value << " " << n.error;
   ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
   Pump();
+  LONG error = 0;
+  ASSERT_EQ(S_OK, convert_->get_ConvertError(&error));
+  if (source.damage) {
+    // Told: an event while converting, then ConvertError and its text as Complete arrives.
+    int warnings = 0;
+    std::string told;
+    for (const Note& n : g_notes) {
+      warnings += n.code == zrmmConvert_Notify_MediaEvent && n.event == EC_STREAM_ERROR_STILLPLAYING;
+      if (n.code == zrmmConvert_Notify_Complete) told = n.error;
+    }
+    EXPECT_GE(warnings, 1);
+    EXPECT_EQ(source.warning, HRESULT(error));
+    EXPECT_NE(std::string::npos, told.find(source.warning == VFW_E_FILE_TOO_SHORT ? "The source is incomplete"
+                                                                                    : "The source is damaged"))
+        << told;
+    // Kept, as far as the data goes: the pictures ffmpeg decodes of the source, back to back.
+    std::map<std::string, std::string> p = Probe(out);
+    EXPECT_EQ(t.container, p["format.format_name"]);
+    EXPECT_EQ(t.videoCodec, p["video.codec_name"]);
+    EXPECT_EQ(t.audioCodec, p["audio.codec_name"]);
+    const int frames = fftest::ProbeFrames(out, "v:0");
+    EXPECT_NEAR(view.frames, frames, 2);
+    EXPECT_NEAR(view.frames * 0.04, std::atof(p["format.duration"].c_str()), 0.15);
+    return;
+  }
+  EXPECT_EQ(0, error) << std::hex << error;
   // The device and filter-graph libraries (and the dozens under them) stay out of a conversion,
   // even through the processors' module.
   if (t.resize) {
@@ -1768,6 +1821,7 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   const double sourceRate = std::atof(q.at("audio.sample_rate").c_str());
   ASSERT_GT(rate, 0);
   ASSERT_GT(sourceRate, 0);
+  if (t.audioRate) EXPECT_EQ(t.audioRate, rate);
   // MP3 outside its own files keeps the encoder's delay and padding: up to two frames.
   EXPECT_NEAR(view.audioLead + double(view.samples) / sourceRate, double(fftest::ProbeAudioSamples(out)) / rate, 0.06);
   if (t.copies) ExpectCopied(out, src, t.videoCodec && source.size, std::atoi(q.at("audio.channels").c_str()));

@@ -32,6 +32,7 @@ class Mux : public zrdshow::FFMux {
   const char* MuxerFor(const std::vector<AVCodecID>& codecs) override;
   void Configure(AVFormatContext* ctx, AVDictionary** options, bool readBack) override;
   bool FirstPacketIsEarliest() const override { return entry_.kind == Kind::Flv; }
+  bool VideoLeads() const override { return entry_.kind == Kind::Mxf; }
 
   const MuxEntry& entry_;
 };

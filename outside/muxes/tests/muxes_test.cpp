@@ -584,6 +584,76 @@ TEST_F(Muxes, StarvedPartnerIsNotWaitedForBeyondASecond) {
   EXPECT_EQ(1, counts[1]);
 }
 
+// MXF writes its header with the first picture and takes nothing before it: sound that arrives
+// well ahead of the first picture (a decoder and encoder starting up) and on a pin connected
+// before the video's waits for it, and the file leads with the video stream.
+TEST_F(Muxes, MxfWaitsForThePictureAheadOfEarlierSound) {
+  std::string src = dir_.file("src.mkv");
+  std::string dst = dir_.file("late.mxf");
+  ASSERT_TRUE(MakeClip(src, "size=64x48:rate=25:duration=2", "sample_rate=48000:duration=2",
+                       "-c:v mpeg2video -c:a pcm_s16le -ac 2 -f matroska"));
+  Graph g;
+  Feeder feeder;
+  ASSERT_EQ(0, avformat_open_input(&feeder.fmt, src.c_str(), nullptr, nullptr));
+  ASSERT_GE(avformat_find_stream_info(feeder.fmt, nullptr), 0);
+  ASSERT_EQ(2u, feeder.fmt->nb_streams);
+  HRESULT hr = S_OK;
+  auto* mux = new zmmux::Mux(*zmmux::FindMux(CLSID_ZMMxfMux), nullptr, &hr);
+  mux->SetQueueLimit(4);
+  IBaseFilter* f = nullptr;
+  mux->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f));
+  g.Add(f, u"mux");
+  f->Release();
+  ASSERT_EQ(S_OK, g.Connect(f, AddWriter(g, CLSID_FileWriter, dst)));
+  // The sound's pin first.
+  feeder.sources.resize(2);
+  for (int i : {1, 0}) {
+    CMediaType mt;
+    ASSERT_EQ(S_OK, zrff::StreamToMediaType(feeder.fmt->streams[i], &mt));
+    ASSERT_EQ(i == 0 ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, feeder.fmt->streams[i]->codecpar->codec_type);
+    feeder.sources[size_t(i)] = new PushSource(mt);
+    g.Add(feeder.sources[size_t(i)], u"push");
+    ASSERT_EQ(S_OK, g.Connect(feeder.sources[size_t(i)], f));
+  }
+  ASSERT_EQ(S_OK, g.control->Run());
+  // All the sound, then the pictures.
+  std::vector<AVPacket*> pictures;
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(feeder.fmt, pkt) >= 0) {
+    AVStream* st = feeder.fmt->streams[pkt->stream_index];
+    REFERENCE_TIME start = zrff::ToRefTime(pkt->pts, st->time_base);
+    REFERENCE_TIME stop = start + zrff::ToRefTime(pkt->duration, st->time_base);
+    if (pkt->stream_index == 0) {
+      pictures.push_back(av_packet_clone(pkt));
+    } else {
+      ASSERT_EQ(S_OK, feeder.sources[1]->Push(std::string(reinterpret_cast<char*>(pkt->data), size_t(pkt->size)),
+                                               start, stop, true));
+    }
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  EXPECT_GT(mux->QueueHighWater(), 4u);  // more than a second ahead of the pictures
+  EXPECT_EQ(S_OK, feeder.sources[1]->End());
+  for (AVPacket*& p : pictures) {
+    AVStream* st = feeder.fmt->streams[0];
+    REFERENCE_TIME start = zrff::ToRefTime(p->pts, st->time_base);
+    EXPECT_EQ(S_OK, feeder.sources[0]->Push(std::string(reinterpret_cast<char*>(p->data), size_t(p->size)), start,
+                                            start + zrff::ToRefTime(p->duration, st->time_base),
+                                            (p->flags & AV_PKT_FLAG_KEY) != 0));
+    av_packet_free(&p);
+  }
+  EXPECT_EQ(S_OK, feeder.sources[0]->End());
+  ASSERT_EQ(EC_COMPLETE, g.WaitEnd());
+  ASSERT_EQ(S_OK, g.control->Stop());
+  FileInfo out = Info(dst);
+  EXPECT_EQ("mxf", out.format);
+  ASSERT_EQ(2u, out.streams.size());
+  EXPECT_EQ("video", out.streams[0].type);
+  EXPECT_EQ(50, out.streams[0].packets);
+  EXPECT_EQ("audio", out.streams[1].type);
+  EXPECT_EQ(96000, fftest::ProbeAudioSamples(dst));
+}
+
 TEST_F(Muxes, StopBeforeTheEndStillFinishesTheFile) {
   std::string dst = dir_.file("stopped.mkv");
   Pushed s;

@@ -161,7 +161,7 @@ HRESULT AudioConverter::GetMediaType(int position, CMediaType* mt) {
   const CMediaType& inMt = m_pInput->CurrentMediaType();
   PcmFormat in;
   if (!PcmFormatOfType(&inMt, &in)) return E_UNEXPECTED;
-  Proposal list[3 + 4 * 2 * 2];
+  Proposal list[3 + 1 + 5 * 2 * 2];
   int n = 0;
   auto add = [&](Proposal p) {
     for (int i = 0; i < n; ++i)
@@ -174,7 +174,9 @@ HRESULT AudioConverter::GetMediaType(int position, CMediaType* mt) {
   // The input itself comes next, unless it is the first proposal.
   bool inputIsFirst = !in.floating && in.bytes == 2 && (in.channels <= 2 || in.channelMask != 0);
   int inputAt = inputIsFirst ? -1 : n;
-  for (int rate : {44100, 22050, 11025, 8000})
+  // 48 kHz (what broadcast formats take) at the input's channels, then the usual rates.
+  add({48000, std::min(in.channels, 2), 16});
+  for (int rate : {48000, 44100, 22050, 11025, 8000})
     for (int channels : {2, 1})
       for (int bits : {16, 8}) add({rate, channels, bits});
   int count = n + (inputAt >= 0 ? 1 : 0);

@@ -8,8 +8,8 @@
 // layout of their count). Up to 8 channels, 1000 to 768000 samples per second.
 //
 // Output types offered: 16-bit PCM at the input's rate and channels first, 16-bit stereo and
-// mono at the input rate, the input format itself, then 44100, 22050, 11025 and 8000 Hz in
-// stereo and mono, 16 and 8 bits. Any PCM output a downstream pin proposes, or a caller gives
+// mono at the input rate, the input format itself, 16-bit 48000 Hz at the input's channels (two
+// for more), then 48000, 44100, 22050, 11025 and 8000 Hz in stereo and mono, 16 and 8 bits. Any PCM output a downstream pin proposes, or a caller gives
 // to ConnectDirect, is accepted; while running the output type stays fixed.
 //
 // Time stamps: output times come from a running count of output samples from the first time

@@ -156,18 +156,83 @@ HRESULT Demuxer::ReadPacket(AVPacket* pkt) {
   if (!fmt_) return VFW_E_NOT_CONNECTED;
   av_packet_unref(pkt);
   fresh_ = false;
+  damage_ = S_OK;
+  damageAt_ = 0;
   if (!pending_.empty()) {
     AVPacket* p = pending_.front();
     pending_.pop_front();
     av_packet_move_ref(pkt, p);
     av_packet_free(&p);
+    CheckPacket(pkt);
     return S_OK;
   }
   int err = av_read_frame(fmt_, pkt);
-  if (err >= 0) return S_OK;
+  if (err >= 0) {
+    CheckPacket(pkt);
+    return S_OK;
+  }
   if (FAILED(readError_)) return readError_;
-  if (err == AVERROR_EOF || avio_feof(fmt_->pb)) return S_FALSE;
+  if (err == AVERROR_EOF || avio_feof(fmt_->pb)) {
+    CheckEnd();
+    return S_FALSE;
+  }
   return VFW_E_INVALID_FILE_FORMAT;
+}
+
+bool Demuxer::IsMov() const { return std::strcmp(fmt_->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0; }
+
+void Demuxer::CheckPacket(const AVPacket* pkt) {
+  if (!IsMov() || pkt->stream_index < 0 || unsigned(pkt->stream_index) >= fmt_->nb_streams) return;
+  // Fewer bytes than the index gives the packet: the data ends in it.
+  if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
+    damage_ = VFW_E_FILE_TOO_SHORT;
+    damageAt_ = length_;
+    return;
+  }
+  // H.264 as MP4 holds it: NAL units each after its length, filling the packet exactly.
+  const AVCodecParameters* par = fmt_->streams[pkt->stream_index]->codecpar;
+  if (par->codec_id != AV_CODEC_ID_H264 || par->extradata_size < 7 || par->extradata[0] != 1) return;
+  const int lengthSize = (par->extradata[4] & 3) + 1;
+  if (lengthSize == 3) return;
+  const uint8_t* p = pkt->data;
+  int64_t left = pkt->size;
+  bool sound = true;
+  while (left > 0) {
+    if (left < lengthSize) {
+      sound = false;
+      break;
+    }
+    uint32_t n = 0;
+    for (int i = 0; i < lengthSize; ++i) n = n << 8 | p[i];
+    p += lengthSize;
+    left -= lengthSize;
+    // A unit's header starts with a zero bit.
+    if (n > uint64_t(left) || (n > 0 && (p[0] & 0x80))) {
+      sound = false;
+      break;
+    }
+    p += n;
+    left -= n;
+  }
+  if (!sound) {
+    damage_ = VFW_E_INVALID_FILE_FORMAT;
+    damageAt_ = pkt->pos;
+  }
+}
+
+void Demuxer::CheckEnd() {
+  if (!IsMov()) return;
+  // The index lists samples beyond the data: the file was cut.
+  for (unsigned i = 0; i < fmt_->nb_streams; ++i) {
+    AVStream* st = fmt_->streams[i];
+    const int count = avformat_index_get_entries_count(st);
+    const AVIndexEntry* last = count > 0 ? avformat_index_get_entry(st, count - 1) : nullptr;
+    if (last && last->pos + last->size > length_) {
+      damage_ = VFW_E_FILE_TOO_SHORT;
+      damageAt_ = length_;
+      return;
+    }
+  }
 }
 
 int Demuxer::SeekStream(int64_t ts, int64_t maxTs) {

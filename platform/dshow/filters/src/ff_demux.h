@@ -47,6 +47,14 @@ class Demuxer {
   // The next packet into pkt (unreferenced first). S_OK; S_FALSE at the end; an error when the
   // source fails (its code, or VFW_E_INVALID_FILE_FORMAT for data FFmpeg rejects).
   HRESULT ReadPacket(AVPacket* pkt);
+  // Damage of an MP4/MOV source that the last ReadPacket came upon, the source going on (S_OK:
+  // none): VFW_E_FILE_TOO_SHORT when the data ended before what the index lists (a cut file),
+  // VFW_E_INVALID_FILE_FORMAT for a packet whose bytes are not what its stream holds. `at` is
+  // the byte position: where the data ends, or the damaged packet's.
+  HRESULT Damage(int64_t* at) const {
+    *at = damageAt_;
+    return damage_;
+  }
   // Seeks so that the next video packet is the last video key frame at or before t (a time in
   // sample terms), or the first key frame when none is; the other streams go on from about
   // there. E_ABORT when the abort flag ended it.
@@ -78,6 +86,10 @@ class Demuxer {
   // are dropped, the others read meanwhile are kept for ReadPacket.
   HRESULT SeekToKeyFrame(int video, const KeyFrame& key);
   void ClearPending();
+  // The checks behind Damage, on a packet returned and at the end of the data.
+  void CheckPacket(const AVPacket* pkt);
+  void CheckEnd();
+  bool IsMov() const;
   // The video stream whose key frames seeks look for; -1 when there is none.
   int VideoStream() const;
   bool Aborted() const;
@@ -97,6 +109,8 @@ class Demuxer {
   bool fresh_ = false;     // opened, nothing read or sought since
   const std::atomic<bool>* abort_ = nullptr;
   std::deque<AVPacket*> pending_;  // read while seeking, returned before reading on
+  HRESULT damage_ = S_OK;
+  int64_t damageAt_ = 0;
 };
 
 }  // namespace zrff

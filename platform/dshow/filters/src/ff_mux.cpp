@@ -293,9 +293,13 @@ HRESULT FFMux::StartFile() {
     s.delay = s.video ? ReorderDelay(c) : 0;
     s.frameTime = c.avgTimePerFrame;
     s.vorbis = c.codec == AV_CODEC_ID_VORBIS;
-    streams_.push_back(s);
-    codecs.push_back(c.codec);
-    setups.push_back(std::move(c));
+    // Pictures ahead of the rest where the format leads with them.
+    size_t at = streams_.size();
+    if (VideoLeads() && s.video)
+      while (at > 0 && !streams_[at - 1].video) --at;
+    streams_.insert(streams_.begin() + ptrdiff_t(at), s);
+    codecs.insert(codecs.begin() + ptrdiff_t(at), c.codec);
+    setups.insert(setups.begin() + ptrdiff_t(at), std::move(c));
   }
   started_ = true;
   wroteAny_ = false;
@@ -634,7 +638,7 @@ bool FFMux::AwaitsHeader(const Stream& self) const {
 
 bool FFMux::AwaitsFirstPackets(const Stream& self) const {
   constexpr REFERENCE_TIME kFirstWait = 100000000;
-  if (!FirstPacketIsEarliest() || wroteAny_ || (!self.queue.empty() && self.queue.back().decode - self.queue.front().decode >= kFirstWait))
+  if (!(FirstPacketIsEarliest() || VideoLeads()) || wroteAny_ || (!self.queue.empty() && self.queue.back().decode - self.queue.front().decode >= kFirstWait))
     return false;
   for (const Stream& s : streams_)
     if (&s != &self && !s.delivered && !s.ended && !s.flushing) return true;
@@ -654,6 +658,14 @@ HRESULT FFMux::Drain(bool all, size_t most) {
       if (!best || s.queue.front().decode < best->queue.front().decode) best = &s;
     }
     if (!best || (!ready && !all)) return S_OK;
+    // A picture first; other packets go first only when forced and no picture has come.
+    if (!wroteAny_ && VideoLeads() && !best->video) {
+      Stream* picture = nullptr;
+      for (Stream& s : streams_)
+        if (s.video && !s.queue.empty()) picture = &s;
+      if (picture) best = picture;
+      else if (!all) return S_OK;
+    }
     Packet p = best->queue.front();
     best->queue.pop_front();
     wroteAny_ = true;

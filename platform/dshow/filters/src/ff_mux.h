@@ -130,6 +130,11 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
   // for a packet of every input.
   virtual bool FirstPacketIsEarliest() const { return false; }
 
+  // The muxer writes its header with the first video packet and takes nothing before it (MXF):
+  // video streams come first in the file, and the first write waits for a packet of every input
+  // (as above) and is a picture.
+  virtual bool VideoLeads() const { return false; }
+
   // True when the output goes into a filter of that class.
   bool DownstreamIs(const CLSID& clsid);
 

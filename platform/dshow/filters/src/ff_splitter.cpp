@@ -766,9 +766,18 @@ void Splitter::ThreadMain() {
         if (SUCCEEDED(h)) pin->DeliverEndOfStream();
       }
     }
+  // Damage the source goes on after is told to the graph once a run of each kind.
+  bool cutTold = false, damageTold = false;
   for (;;) {
     if (stopRequested_) return;
     HRESULT hr = demuxer_.ReadPacket(packet_);
+    int64_t at = 0;
+    const HRESULT damage = demuxer_.Damage(&at);
+    bool& told = damage == VFW_E_FILE_TOO_SHORT ? cutTold : damageTold;
+    if (FAILED(damage) && !told) {
+      told = true;
+      NotifyEvent(EC_STREAM_ERROR_STILLPLAYING, damage, LONG_PTR(at));
+    }
     if (hr == S_FALSE) break;
     if (FAILED(hr)) {
       if (stopRequested_) return;

@@ -9,6 +9,7 @@
 #include <streams.h>
 #include <zr_sysfilters.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -387,6 +388,11 @@ TEST(AcmWrapper, OffersSixteenBitAtTheInputRateFirst) {
   bool has8k = false;
   for (const auto& f : offered) has8k = has8k || (f.rate == 8000 && f.channels == 1 && f.bytes == 1);
   EXPECT_TRUE(has8k);
+  // The first 48 kHz offer keeps the input's channels (a writer that takes 48 kHz alone).
+  auto at48k = std::find_if(offered.begin(), offered.end(), [](const zrconv::PcmFormat& f) { return f.rate == 48000; });
+  ASSERT_NE(offered.end(), at48k);
+  EXPECT_EQ(1, at48k->channels);
+  EXPECT_EQ(2, at48k->bytes);
   // A sink with no wishes of its own gets the first.
   ASSERT_EQ(S_OK, chain.convOut->Connect(&chain.sink->pin, nullptr));
   AM_MEDIA_TYPE now{};

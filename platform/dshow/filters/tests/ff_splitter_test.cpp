@@ -590,6 +590,64 @@ TEST(FFSplitter, TruncatedFilePlaysWhatIsThereAndEnds) {
   EXPECT_LT(n, fftest::ProbePackets(good).size());
 }
 
+// An MP4 with its index first, whole, cut at half, and with 64 KiB of noise in the middle: the
+// damage is told once as a stream error the streams go on after, and every stream ends.
+struct Damaged {
+  const char* name;
+  HRESULT told;  // S_OK: nothing
+};
+const Damaged kDamaged[] = {
+    {"whole", S_OK},
+    {"cut", VFW_E_FILE_TOO_SHORT},
+    {"noise", VFW_E_INVALID_FILE_FORMAT},
+};
+
+TEST(FFSplitter, DamagedMp4IsToldAndPlaysOn) {
+  zrtest::TempDir dir;
+  std::string good = dir.file("g.mp4");
+  ASSERT_NE(std::string::npos,
+            fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x360:rate=25:duration=2 -f lavfi -i "
+                        "sine=sample_rate=44100:duration=2 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p "
+                        "-c:a aac -movflags +faststart '" + good + "' 2>&1 && echo ok")
+                .find("ok"));
+  const std::string bytes = fftest::ReadFile(good);
+  ASSERT_GT(bytes.size(), 3u * 65536);
+  // Noise the same every run.
+  std::string noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < 65536; ++i) {
+    x = x * 1664525u + 1013904223u;
+    noise.push_back(char(x >> 24));
+  }
+  for (const Damaged& d : kDamaged) {
+    SCOPED_TRACE(d.name);
+    std::string damaged = bytes;
+    const size_t half = bytes.size() / 2;
+    if (std::string(d.name) == "cut") damaged.resize(half);
+    if (std::string(d.name) == "noise") damaged.replace(half, noise.size(), noise);
+    std::string path = dir.file(std::string(d.name) + ".mp4");
+    fftest::WriteFile(path, damaged);
+    Chain chain(path);
+    ASSERT_EQ(S_OK, chain.connectResult);
+    chain.Run();
+    ASSERT_TRUE(chain.WaitEnd());
+    std::vector<std::pair<LONG, LONG_PTR>> told;
+    {
+      std::lock_guard<std::mutex> l(chain.graph.m_);
+      for (auto& e : chain.graph.events) {
+        EXPECT_NE(EC_ERRORABORT, e.first);
+        if (e.first == EC_STREAM_ERROR_STILLPLAYING) told.push_back(e);
+      }
+    }
+    if (d.told == S_OK) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ(d.told, HRESULT(told[0].second));
+  }
+}
+
 TEST(FFSplitter, ReadErrorAbortsTheStream) {
   zrtest::TempDir dir;
   std::string good = dir.file("g.avi");
