@@ -241,8 +241,9 @@ class CConvertPreviewTeeFilter : public CTransInPlaceFilter,
     if (!preview_ || !preview_->IsConnected()) return nullptr;
     IMediaSample* out = nullptr;
     if (FAILED(preview_->GetDeliveryBuffer(&out, nullptr, nullptr, AM_GBF_NOWAIT)) || !out) return nullptr;
-    REFERENCE_TIME start = 0, stop = 1;
-    out->SetTime(&start, &stop);
+    // No times: the renderer draws each one as it comes. Stamped alike, they would all be late
+    // against the graph's clock and the renderer would drop every one after the first.
+    out->SetTime(nullptr, nullptr);
     out->SetMediaTime(nullptr, nullptr);
     BYTE* dst = nullptr;
     out->GetPointer(&dst);

@@ -352,7 +352,9 @@ HRESULT CzrmmPlay::RenderFileStreams(bool notify) {
   } else {
     m_builder->SetMediaPosition(0, FALSE);
   }
-  CueFirstFrame();
+  // Opening waits for no picture: the caller's thread (a user interface) goes on while the
+  // first one is decoded, and Run finds the graph cued or cueing.
+  CueFirstFrame(false);
   m_builder->SetVolume(m_mute ? -10000 : m_volume);
   m_builder->SetBalance(m_balance);
   if (old != m_state && notify) NotifyStateChanged(old, m_state);
@@ -363,7 +365,7 @@ HRESULT CzrmmPlay::RenderFileStreams(bool notify) {
   return S_OK;
 }
 
-HRESULT CzrmmPlay::CueFirstFrame() {
+HRESULT CzrmmPlay::CueFirstFrame(bool wait) {
   IGraphBuilder* graph = m_builder->GetGraph();
   CComQIPtr<IMediaControl> control(graph);
   if (!control) return E_NOINTERFACE;
@@ -382,6 +384,7 @@ HRESULT CzrmmPlay::CueFirstFrame() {
     }
   }
   HRESULT hr;
+  if (cue && !wait) return control->Pause();
   if (cue) {
     hr = control->StopWhenReady();
     Sleep(50);

@@ -227,7 +227,9 @@ class ATL_NO_VTABLE CzrmmPlay : public CComObjectRootEx<CComSingleThreadModel>,
   HRESULT SetSource(LONG kind, bool networkStep, const std::function<void()>& store);
   HRESULT OpenSource();
   HRESULT RenderFileStreams(bool notify);
-  HRESULT CueFirstFrame();
+  // Shows the first picture of the position: the graph cues and stops again, which the call
+  // waits for; without `wait` the graph is left pausing and the picture comes when decoded.
+  HRESULT CueFirstFrame(bool wait = true);
   HRESULT UnbuildGraph(IBaseFilter* keep, bool notify);
   void CloseSource();
   void ResetSourceState();

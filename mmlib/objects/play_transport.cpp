@@ -128,7 +128,8 @@ HRESULT CzrmmPlay::StopPlayback(HRESULT error, bool notify, bool noRewind) {
   if (FAILED(hr)) return hr;
   if (m_autoRewind && !noRewind) {
     m_builder->SetMediaPosition(m_selectionStart, TRUE);
-    CueFirstFrame();
+    // The picture of the start comes when decoded; stopping does not wait for it.
+    CueFirstFrame(false);
   }
   m_builder->KillTimer(kPositionTimer);
   LONG old = m_state;

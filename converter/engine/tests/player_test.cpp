@@ -30,6 +30,7 @@
 #include "object_test_ticker.h"
 #include "objects/dvd_objects.h"
 #include "objects/play_interfaces.h"
+#include "server/utility.h"
 #include "win32/drives.h"
 
 namespace {
@@ -84,6 +85,13 @@ class PlayerTest : public ::testing::Test {
     // Audio only: nothing to cue on every stop, so the table of states runs quickly.
     ASSERT_TRUE(fftest::MakeClip(dir_->file("tone.wav"), "-c:a pcm_s16le", false, true, 1));
     ASSERT_TRUE(fftest::MakeClip(dir_->file("other.wav"), "-c:a pcm_s16le -ac 1", false, true, 1));
+    // A camera's 1080p clip and a phone's 3GP clip.
+    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=1 -f lavfi "
+                              "-i sine=frequency=440:sample_rate=48000:duration=1 -c:v libx264 -preset ultrafast "
+                              "-pix_fmt yuv420p -c:a aac -ac 2 -shortest '" + dir_->file("hd.mp4") + "' && echo ok"));
+    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=15:duration=1 -f lavfi "
+                              "-i sine=frequency=440:sample_rate=8000:duration=1 -c:v h263 -c:a aac -ac 1 -shortest '" +
+                              dir_->file("phone.3gp") + "' && echo ok"));
     dvd_ = dvdtest::MakeDvdFolder(dir_->path());
     ASSERT_FALSE(dvd_.empty()) << "ffmpeg or dvdauthor failed";
     multi_ = dvdtest::MakeMultiStreamDvdFolder(dir_->path());
@@ -281,6 +289,67 @@ TEST_F(PlayerTest, OpeningTheSameFileTwiceChangesNothing) {
     EXPECT_TRUE(player->GetStates()->IsStopped());
   }
   player->Detach(watcher);
+}
+
+// Opening a clip leaves the graph cueing instead of waiting for the first picture on the caller's
+// (the user interface's) thread; the picture still comes while the player stands stopped, and
+// Play runs the graph at once.
+TEST_F(PlayerTest, OpeningWaitsForNoPictureAndPlayStartsAtOnce) {
+  struct Case {
+    const char* name;
+    LONG width, height;
+  };
+  for (const Case& c : {Case{"hd.mp4", 1920, 1080}, Case{"phone.3gp", 176, 144}}) {
+    SCOPED_TRACE(c.name);
+    SmartPtr<CQVCONVPlayer> player(new CQVCONVPlayer);
+    SmartPtr<CQVCONVPlayerCtrl> ctrl = player->GetCtrl();
+    CComPtr<IzrmmPlay8> play;
+    play.Attach(player->GetPlayObject());
+    CComQIPtr<IzrmmObjectWrapper> wrapper(play);
+    ASSERT_TRUE(wrapper);
+    ENGINE_ASSERT_NO_THROW(ctrl->OpenFile(Clip(c.name).c_str()));
+    EXPECT_EQ(zrmmPlay_State_Stopped, player->GetState());
+    CComPtr<IUnknown> graph;
+    ASSERT_EQ(S_OK, wrapper->GetWrappedObject(&graph));
+    CComQIPtr<IMediaControl> control(graph);
+    ASSERT_TRUE(control);
+    OAFilterState state = State_Stopped;
+    EXPECT_TRUE(SUCCEEDED(control->GetState(0, &state)));
+    EXPECT_EQ(State_Paused, state) << "the open returned with the graph cueing";
+    // The first picture comes without anyone waiting for it.
+    CComPtr<IUnknown> renderer;
+    ASSERT_EQ(S_OK, play->GetSubObject(zrmmPlay_Object_VideoRenderer, &renderer));
+    CComQIPtr<IBasicVideo> video(renderer);
+    ASSERT_TRUE(video);
+    std::vector<BYTE> image;
+    for (int i = 0; i < 3000 && image.empty(); ++i) {
+      LONG size = 0;
+      if (SUCCEEDED(video->GetCurrentImage(&size, nullptr)) && size > LONG(sizeof(BITMAPINFOHEADER))) {
+        image.resize(size_t(size));
+        if (FAILED(video->GetCurrentImage(&size, reinterpret_cast<LONG*>(image.data())))) image.clear();
+      }
+      if (image.empty()) {
+        Pump();
+        Sleep(10);
+      }
+    }
+    ASSERT_FALSE(image.empty()) << "no first picture";
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(image.data());
+    EXPECT_EQ(c.width, header->biWidth);
+    EXPECT_EQ(c.height, std::abs(header->biHeight));
+    EXPECT_EQ(zrmmPlay_State_Stopped, player->GetState());
+    ctrl->Play();
+    EXPECT_EQ(zrmmPlay_State_Running, player->GetState());
+    EXPECT_TRUE(SUCCEEDED(control->GetState(0, &state)));
+    EXPECT_EQ(State_Running, state);
+    // Stopping rewinds to a cueing graph as well; closing stops it.
+    ctrl->Stop();
+    EXPECT_EQ(zrmmPlay_State_Stopped, player->GetState());
+    ctrl->Close();
+    EXPECT_TRUE(SUCCEEDED(control->GetState(0, &state)));
+    EXPECT_EQ(State_Stopped, state);
+    Pump();
+  }
 }
 
 // Library notifications as the shared window receives them, turned into the player's messages;

@@ -8,7 +8,8 @@ foreach(t qv_views_panes qv_views_panes_many)
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/platform/dshow/filters/tests
                                ${PROJECT_SOURCE_DIR}/platform/dshow/graph/tests ${PROJECT_SOURCE_DIR}/mmlib/objects/tests
                                ${PROJECT_SOURCE_DIR}/converter ${PROJECT_SOURCE_DIR}/converter/app/tests)
-    target_link_libraries(${t} PRIVATE zr_dshow_filters_internal zr_dshow_internal zr_strmbase_internal)
+    # The capture graph builders, which the library renders the conversion preview with.
+    target_link_libraries(${t} PRIVATE zr_dshow_filters_internal zr_dshow_internal zr_strmbase_internal zr_dshow_capture)
     target_compile_definitions(${t} PRIVATE "QV_PROFILES_DB=\"${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QevaProfiles.ini\"")
     add_dependencies(${t} qv_profiles_db)
   endif()

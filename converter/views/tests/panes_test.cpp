@@ -20,8 +20,10 @@
 #include "ui/tests/desktop_test_support.h"
 #include "child_process.h"
 #include "engine/converter.h"
+#include "engine/converters_cache.h"
 #include "frame_test_support.h"
 #include "model/profiles/profile_queries.h"
+#include "object_test_modules.h"
 #include "model/target_format.h"
 #include "model/target_meta_options.h"
 #include "text/value_format.h"
@@ -477,6 +479,81 @@ TEST_F(InfoPaneTest, TextsFollowARealConversionOfTwoClips) {
   pane->DestroyWindow();
   Pump();
   jobs->GetJob(0)->SetIdle();
+}
+
+// The preview area shows the picture of the source being converted, for sources that are slow
+// to start (1080p) and phone clips (3GP): the middle of the drawn picture has the colour of
+// ffmpeg's decode of the clip's frame, not the black of an empty preview.
+TEST_F(InfoPaneTest, ThePreviewShowsTheSourcesPicture) {
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* codecs;
+  };
+  const Case cases[] = {
+      {"hd.mp4", "color=c=0x3070D0:size=1920x1080:rate=25:duration=1",
+       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
+      {"phone.3gp", "color=c=0xD07030:size=176x144:rate=15:duration=2", "-c:v h263 -c:a aac -ac 1 -ar 8000"},
+  };
+  // The library renders the preview pin through the capture graph builder, as installed.
+  std::vector<DWORD> cookies;
+  for (const CLSID* clsid : {&CLSID_CaptureGraphBuilder, &CLSID_CaptureGraphBuilder2}) {
+    DWORD cookie = 0;
+    objtest::ServeRuntimeClass(*clsid, &cookie);
+    ASSERT_NE(0u, cookie);
+    cookies.push_back(cookie);
+  }
+  // Converters made by earlier tests found no capture graph builder: fresh ones.
+  CQVCONVConvertersCache::ReleaseInstance();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  auto* pane = MakeInfo(jobs.Get());
+  ASSERT_NE(nullptr, pane);
+  const HWND preview = pane->GetPreview().m_hWnd;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string clip = Out(c.name);
+    ASSERT_NE("", fftest::Run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i ") + c.input +
+                              " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 " + c.codecs +
+                              " -shortest '" + clip + "' && echo ok"));
+    // ffmpeg's mean colour of the first frame.
+    const std::string mean = fftest::Run("ffmpeg -nostdin -v error -i '" + clip +
+                                         "' -frames:v 1 -vf scale=1:1:flags=area -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(3u, mean.size());
+    const QRgb want = qRgb(BYTE(mean[0]), BYTE(mean[1]), BYTE(mean[2]));
+    SmartPtr<CQVCONVStandardJob> job = Standard(clip);
+    jobs->AddJob(job.Get());
+    Pump();
+    QRgb seen = qRgb(0, 0, 0);
+    bool shown = false;
+    GetAppCtrl()->PrepareConversion();
+    ASSERT_TRUE(RunUntil([&] {
+      // The renderer's window inside the preview area; the middle of the picture.
+      if (HWND video = ::GetWindow(preview, GW_CHILD); video != nullptr && !shown) {
+        const QImage got = zr::ui::BackingStore(video);
+        if (got.width() > 20 && got.height() > 20) {
+          int r = 0, g = 0, b = 0, n = 0;
+          for (int y = got.height() / 2 - 5; y < got.height() / 2 + 5; ++y)
+            for (int x = got.width() / 2 - 5; x < got.width() / 2 + 5; ++x, ++n) {
+              const QRgb p = got.pixel(x, y);
+              r += qRed(p);
+              g += qGreen(p);
+              b += qBlue(p);
+            }
+          seen = qRgb(r / n, g / n, b / n);
+          shown = std::abs(qRed(seen) - qRed(want)) < 24 && std::abs(qGreen(seen) - qGreen(want)) < 24 &&
+                  std::abs(qBlue(seen) - qBlue(want)) < 24;
+        }
+      }
+      return job->IsSucceeded() || job->IsUnsuccessful();
+    }));
+    EXPECT_TRUE(job->IsSucceeded());
+    EXPECT_TRUE(shown) << "preview " << std::hex << seen << ", ffmpeg " << want;
+    Pump();
+  }
+  pane->DestroyWindow();
+  Pump();
+  CQVCONVConvertersCache::ReleaseInstance();
+  for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
 }
 
 // ---- profile pane ----

@@ -701,10 +701,8 @@ TEST_F(ConvertFilters, PreviewTeePassesEverySampleAndOffersThePreviewAtItsPeriod
   ASSERT_TRUE(manual.WaitForWaiters(1));
   std::vector<Received> shown = preview->Samples();
   ASSERT_EQ(4u, shown.size());
-  for (const Received& r : shown) {
-    EXPECT_EQ(0, r.start);
-    EXPECT_EQ(1, r.stop);
-  }
+  // untimed, so that a renderer draws each as it comes instead of dropping them as late
+  for (const Received& r : shown) EXPECT_FALSE(r.timed);
   for (BYTE b : shown[0].bytes) ASSERT_EQ(0, b);
   EXPECT_EQ(std::vector<BYTE>(64, 0x10), shown[2].bytes);  // the first frame after the tick
   EXPECT_EQ(shown[2].bytes, shown[3].bytes);
