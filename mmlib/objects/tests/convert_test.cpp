@@ -3135,7 +3135,8 @@ TEST_F(DvdTitleConvertTest, SubtitlesShowOnlyWhenTurnedOn) {
 
 // A 16:9 title's display aspect reaches every target that can hold it: MP4 and Matroska (H.264)
 // and MPEG-2 program streams. MP4 on either path; the others share the encoders and the
-// multiplexer behind the decoder, one path each.
+// multiplexer behind the decoder, one path each. The title's program stream as a plain source
+// keeps it as well.
 TEST_F(DvdTitleConvertTest, TheDisplayAspectIsKept) {
   zrtest::TempDir dir;
   const struct {
@@ -3152,6 +3153,19 @@ TEST_F(DvdTitleConvertTest, TheDisplayAspectIsKept) {
   const std::string folder = dvdtest::MakeTitleDvdFolder(dir.path(), "wide", "16:9");
   ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
   ASSERT_EQ("16:9", DisplayAspect(folder + "/VTS_01_1.VOB"));
+  // The title's program stream as a plain file keeps it too.
+  SetSource(dir.file("wide.mpg"));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  const std::string plainOut = dir.file("plain.mp4");
+  SetTarget(plainOut);
+  g_notes.clear();
+  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete)) << ErrorInfoText();
+  EXPECT_EQ("16:9", DisplayAspect(plainOut));
+  EXPECT_EQ(S_OK, convert_->ResetSource());
   int n = 0;
   for (const auto& t : targets) {
     SCOPED_TRACE(std::string(t.label) + (t.own ? " own source" : " navigator"));
