@@ -1,7 +1,10 @@
 // Nearest-pixel and smooth bitmap resampling.
 #include "filters/bitmap_resample.h"
 
+#include <dvdmedia.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -233,4 +236,13 @@ HRESULT ResampleBitmap(const BYTE* src, LONG srcWidth, LONG srcHeight, const BIT
     // Other depths take the nearest pixel.
   }
   return ResampleNearest(src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride, bits, yuy2);
+}
+
+bool HasPictureAspect(const AM_MEDIA_TYPE& mt) {
+  if (mt.formattype != FORMAT_VideoInfo2 || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER2)) return false;
+  const auto* v = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat);
+  const uint64_t width = uint64_t(std::abs(int64_t(v->bmiHeader.biWidth)));
+  const uint64_t height = uint64_t(std::abs(int64_t(v->bmiHeader.biHeight)));
+  return v->dwPictAspectRatioX && v->dwPictAspectRatioY && width && height &&
+         v->dwPictAspectRatioX * height != v->dwPictAspectRatioY * width;
 }

@@ -22,3 +22,8 @@ HRESULT ResampleNearest(const BYTE* src, LONG srcWidth, LONG srcHeight, LONG src
 
 // Bytes of one row of a picture, rounded up to whole 32-bit words; -1 when it does not fit.
 LONG BitmapStride(LONG width, int bitsPerPixel);
+
+// True for a VIDEOINFOHEADER2 type whose picture aspect is not that of its bitmap's size (its
+// pixels are not square): filters that pass pictures on keep such a type rather than drop to a
+// VIDEOINFOHEADER.
+bool HasPictureAspect(const AM_MEDIA_TYPE& mt);

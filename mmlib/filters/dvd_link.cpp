@@ -301,11 +301,13 @@ HRESULT CDVDVideoLinkFilter::CheckTransform(const CMediaType* in, const CMediaTy
   return same && format ? S_OK : E_FAIL;
 }
 
-HRESULT CDVDVideoLinkFilter::OutputTypeOf(const CMediaType& in, CMediaType* out) {
+HRESULT CDVDVideoLinkFilter::OutputTypeOf(const CMediaType& in, CMediaType* out, bool keepAspect) {
   const BYTE* f = in.Format();
   ULONG n = in.FormatLength();
   *out = in;
-  if (IsEqualGUID(*in.FormatType(), FORMAT_VideoInfo2)) {
+  if (keepAspect && HasPictureAspect(in)) {
+    // VIDEOINFOHEADER2 as it came, with the display aspect.
+  } else if (IsEqualGUID(*in.FormatType(), FORMAT_VideoInfo2)) {
     if (!f || n < sizeof(VIDEOINFOHEADER2)) return E_INVALIDARG;
     // The first 48 bytes (rectangles, rates, time per frame) stay; the bitmap header and what
     // follows it move up to byte 48.
@@ -319,10 +321,13 @@ HRESULT CDVDVideoLinkFilter::OutputTypeOf(const CMediaType& in, CMediaType* out)
   } else if (!IsEqualGUID(*in.FormatType(), FORMAT_VideoInfo) || !f || n < sizeof(VIDEOINFOHEADER)) {
     return E_INVALIDARG;
   }
-  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(out->Format());
+  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(out->Format());  // the fields both headers start with
+  const BITMAPINFOHEADER& b = IsEqualGUID(*out->FormatType(), FORMAT_VideoInfo2)
+                                  ? reinterpret_cast<VIDEOINFOHEADER2*>(out->Format())->bmiHeader
+                                  : v->bmiHeader;
   v->rcSource = RECT{};
-  LONG height = v->bmiHeader.biHeight < 0 ? -v->bmiHeader.biHeight : v->bmiHeader.biHeight;
-  v->rcTarget = RECT{0, 0, v->bmiHeader.biWidth, height};
+  LONG height = b.biHeight < 0 ? -b.biHeight : b.biHeight;
+  v->rcTarget = RECT{0, 0, b.biWidth, height};
   if (v->AvgTimePerFrame == 0) v->AvgTimePerFrame = 333667;
   if (v->dwBitRate == 0)
     v->dwBitRate = DWORD(LONGLONG(out->GetSampleSize()) * 80000000 / v->AvgTimePerFrame);
@@ -331,9 +336,11 @@ HRESULT CDVDVideoLinkFilter::OutputTypeOf(const CMediaType& in, CMediaType* out)
 
 HRESULT CDVDVideoLinkFilter::GetMediaType(int position, CMediaType* mt) {
   if (position < 0) return E_INVALIDARG;
-  if (position > 0) return VFW_S_NO_MORE_ITEMS;
   if (!m_pInput || !m_pInput->IsConnected()) return VFW_E_NOT_CONNECTED;
-  return OutputTypeOf(m_pInput->CurrentMediaType(), mt);
+  // Pictures with a display aspect of their own: with it first, then as a VIDEOINFOHEADER.
+  const CMediaType& in = m_pInput->CurrentMediaType();
+  if (position > (HasPictureAspect(in) ? 1 : 0)) return VFW_S_NO_MORE_ITEMS;
+  return OutputTypeOf(in, mt, position == 0);
 }
 
 HRESULT CDVDVideoLinkFilter::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {

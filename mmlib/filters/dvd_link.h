@@ -127,8 +127,9 @@ class CDVDVideoLinkFilter final : public CTransformFilter,
   HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   // The plain VIDEOINFOHEADER type of a decoded picture's type (VIDEOINFOHEADER2 or
-  // VIDEOINFOHEADER); E_INVALIDARG for another format.
-  static HRESULT OutputTypeOf(const CMediaType& in, CMediaType* out);
+  // VIDEOINFOHEADER), or with `keepAspect` a VIDEOINFOHEADER2 whose pixels are not square as it
+  // is; E_INVALIDARG for another format.
+  static HRESULT OutputTypeOf(const CMediaType& in, CMediaType* out, bool keepAspect);
 
  private:
   friend class CDVDVideoLinkInputPin;

@@ -459,7 +459,7 @@ HRESULT CzrmmDVDSourceFilter::GetPinMediaType(int pin, int position, CMediaType*
   // With a folder loaded the format tells the picture size and the audio stream of the first
   // title played, so that a decoder's output is right from the start; the subtypes stay (a
   // stream of another format says so on its first sample).
-  LONG width = 720, height = 480, channels = 6, rate = 48000;
+  LONG width = 720, height = 480, channels = 6, rate = 48000, aspectX = 4, aspectY = 3;
   REFERENCE_TIME frameTime = 0;
   {
     CAutoLock state(&StateLock());
@@ -476,6 +476,8 @@ HRESULT CzrmmDVDSourceFilter::GetPinMediaType(int pin, int position, CMediaType*
     if (first) {
       first->get_SourceResolutionX(&width);
       first->get_SourceResolutionY(&height);
+      first->get_AspectX(&aspectX);
+      first->get_AspectY(&aspectY);
       LONG fields = 0;
       first->get_FrameRate(&fields);
       frameTime = fields == 50 ? 400000 : fields == 60 ? 333667 : 0;
@@ -490,7 +492,13 @@ HRESULT CzrmmDVDSourceFilter::GetPinMediaType(int pin, int position, CMediaType*
   switch (pin) {
     case 0: {
       HRESULT hr = dvdpack::MakeVideoPackType(mt, MEDIASUBTYPE_MPEG2_VIDEO, width, height);
-      if (SUCCEEDED(hr)) reinterpret_cast<MPEG2VIDEOINFO*>(mt->Format())->hdr.AvgTimePerFrame = frameTime;
+      if (SUCCEEDED(hr)) {
+        // The title's display aspect, for the decoders and the targets behind them.
+        VIDEOINFOHEADER2& v = reinterpret_cast<MPEG2VIDEOINFO*>(mt->Format())->hdr;
+        v.AvgTimePerFrame = frameTime;
+        v.dwPictAspectRatioX = DWORD(aspectX);
+        v.dwPictAspectRatioY = DWORD(aspectY);
+      }
       return hr;
     }
     case 1:

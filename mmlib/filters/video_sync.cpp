@@ -258,13 +258,17 @@ HRESULT CVideoSyncFilter::CheckTransform(const CMediaType* in, const CMediaType*
 
 HRESULT CVideoSyncFilter::GetMediaType(int position, CMediaType* pmt) {
   CheckPointer(pmt, E_POINTER);
-  if (position != 0 || !m_pInput || !m_pInput->IsConnected()) return VFW_S_NO_MORE_ITEMS;
+  if (position < 0 || !m_pInput || !m_pInput->IsConnected()) return VFW_S_NO_MORE_ITEMS;
   const CMediaType& in = m_pInput->CurrentMediaType();
   VideoFormat check;
   if (!ReadVideoFormat(&in, &check)) return VFW_S_NO_MORE_ITEMS;
+  // Pictures whose display aspect is not their size's keep it: VIDEOINFOHEADER2 first, then
+  // the plain header for peers that take no other.
+  const bool aspect = HasPictureAspect(in);
+  if (position > (aspect ? 1 : 0)) return VFW_S_NO_MORE_ITEMS;
   HRESULT hr = pmt->Set(in);
   if (FAILED(hr)) return hr;
-  if (in.formattype == FORMAT_VideoInfo2) {
+  if (in.formattype == FORMAT_VideoInfo2 && !(aspect && position == 0)) {
     // Without the 24 bytes between the first 48 and the bitmap header.
     constexpr ULONG kHead = 48, kGone = 24;
     const ULONG size = in.cbFormat - kGone;
@@ -273,12 +277,12 @@ HRESULT CVideoSyncFilter::GetMediaType(int position, CMediaType* pmt) {
     std::memcpy(format, in.pbFormat, kHead);
     std::memcpy(format + kHead, in.pbFormat + kHead + kGone, in.cbFormat - kHead - kGone);
     pmt->formattype = FORMAT_VideoInfo;
-  } else if (in.formattype != FORMAT_VideoInfo) {
+  } else if (in.formattype != FORMAT_VideoInfo && in.formattype != FORMAT_VideoInfo2) {
     return VFW_S_NO_MORE_ITEMS;
   }
   VideoFormat f;
   if (!ReadVideoFormat(pmt, &f)) return VFW_S_NO_MORE_ITEMS;
-  auto* vi = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat);
+  auto* vi = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat);  // the fields both headers start with
   vi->rcSource = RECT{};
   vi->rcTarget = RECT{};
   vi->AvgTimePerFrame = FrameDurationOf(vi->AvgTimePerFrame);

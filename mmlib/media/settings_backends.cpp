@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -212,9 +214,17 @@ HRESULT CSerializeBSTR::GetBSTR(BSTR* text) {
   HRESULT hr = GetBytes(text ? &bytes : nullptr);
   if (FAILED(hr) || !text) return hr;
   BSTR out = nullptr;
-  if (std::find(bytes.begin(), bytes.end(), BYTE(0)) != bytes.end()) {
-    // A 16-bit body: the whole image, by byte length.
-    out = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(bytes.data()), UINT(bytes.size()));
+  const auto nul = std::find(bytes.begin(), bytes.end(), BYTE(0));
+  if (nul != bytes.end()) {
+    // A 16-bit body after the 8-bit root line: both become characters.
+    const auto feed = std::find(bytes.begin(), nul, BYTE('\n'));
+    const size_t head = feed == nul ? 0 : size_t(feed - bytes.begin()) + 1;
+    const size_t count = head + (bytes.size() - head) / 2;
+    if (count > 0x7FFFFFFF) return E_OUTOFMEMORY;
+    out = SysAllocStringLen(nullptr, UINT(count));
+    if (!out) return E_OUTOFMEMORY;
+    for (size_t i = 0; i < head; ++i) out[i] = WCHAR(bytes[i]);
+    for (size_t i = head, o = head; o < count; i += 2, ++o) out[o] = WCHAR(bytes[i] | bytes[i + 1] << 8);
   } else {
     bytes.push_back(0);
     int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<LPCSTR>(bytes.data()), -1, nullptr, 0);
@@ -228,12 +238,35 @@ HRESULT CSerializeBSTR::GetBSTR(BSTR* text) {
 }
 
 HRESULT CSerializeBSTR::SetBSTR(BSTR text) {
-  UINT bytes = text ? SysStringByteLen(text) : 0;
-  const BYTE* p = reinterpret_cast<const BYTE*>(text);
-  // A converted text starting with "<" begins with the bytes 3C 00; the byte form of a text
-  // begins with "<" and the root name's first letter.
-  if (bytes >= 2 && p[0] == '<' && p[1] != 0) return SetBytes(p, bytes);
-  return SetText(text);
+  // Readers take the root tag in 8-bit characters and, unless its version is 1, the rest in
+  // 16-bit ones: the characters are laid out that way.
+  const std::u16string_view chars(text ? text : u"", text ? SysStringLen(text) : 0);
+  const size_t close = chars.find(u'>');
+  if (close == std::u16string_view::npos) return SetText(text);
+  const std::u16string root(chars.substr(0, close + 1));
+  CSerializeString probe;
+  CSerializeTag tag;
+  HRESULT hr = probe.SetText(root.c_str());
+  if (FAILED(hr)) return hr;
+  if (probe.ReadTag(&tag) != S_OK) return SetText(text);
+  const CSerializeAttribute* version = tag.FindAttribute(u"version");
+  if (!version || !version->HasValue() || settings_text::ParseDecimal(version->Value()) == 1) return SetText(text);
+  std::vector<BYTE> bytes;
+  try {
+    const int n = WideCharToMultiByte(CP_ACP, 0, root.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return E_FAIL;
+    bytes.resize(size_t(n));
+    WideCharToMultiByte(CP_ACP, 0, root.c_str(), -1, reinterpret_cast<LPSTR>(bytes.data()), n, nullptr, nullptr);
+    bytes.pop_back();  // the terminator
+    bytes.reserve(bytes.size() + (chars.size() - root.size()) * 2);
+    for (char16_t ch : chars.substr(close + 1)) {
+      bytes.push_back(BYTE(ch & 0xFF));
+      bytes.push_back(BYTE(ch >> 8));
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return SetBytes(bytes.data(), bytes.size());
 }
 
 // ---- asynchronous readers ----

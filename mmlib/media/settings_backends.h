@@ -70,15 +70,14 @@ class CSerializeString : public CSerializeHGlobal {
   void Drop();
 };
 
-// The same text handed out as a BSTR. A text with an 8-bit body is converted from the ANSI code
-// page. A 16-bit body holds NUL bytes that a converted text would end at, so such a text is
-// handed out whole as its bytes (a BSTR of that byte length); SetBSTR tells the two kinds apart
-// by the first character: the root's "<" is the BSTR's first byte only in the byte form.
+// The same text handed out as a BSTR of characters. A text with an 8-bit body is converted from
+// the ANSI code page; in a text whose body is 16-bit (NUL bytes in it) the 8-bit root line and the
+// 16-bit rest both become characters, and SetBSTR lays them out again as the readers take them.
 class CSerializeBSTR : public CSerializeString {
  public:
   ~CSerializeBSTR() override;
   HRESULT GetBSTR(BSTR* text);
-  // Starts over on a text handed out by GetBSTR, or on a plain wide text.
+  // Starts over on a text of characters, such as one GetBSTR handed out.
   HRESULT SetBSTR(BSTR text);
 };
 

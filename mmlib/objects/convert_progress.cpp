@@ -264,8 +264,11 @@ void CzrmmConvert::CheckDVDTitleAndChapter() {
       break;
     }
     case kStop:
-      Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) dvd stop domain... stopping\n", self);
-      CompleteConversion(0);
+      // The navigator reads ahead of the streams: it ends them at the stop, and what it read
+      // before is still on its way to the target. Their end (EC_COMPLETE) completes the
+      // conversion.
+      Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) dvd stop domain... waiting for the end of the streams\n",
+          self);
       break;
     default:
       break;

@@ -1,6 +1,6 @@
-// Fuzz target of the DVD playlist reader: the input is a playlist in its byte form, read into a
-// model of two titles of three chapters (tests/dvd_test_model.h); a folder it names "loads" a model
-// of one title. The selection read is written back as a playlist.
+// Fuzz target of the DVD playlist reader: the input is a PlayList text (its bytes as 16-bit
+// characters), read into a model of two titles of three chapters (tests/dvd_test_model.h); a
+// folder it names "loads" a model of one title. The selection read is written back as a playlist.
 #include <cstddef>
 #include <cstdint>
 

@@ -1143,6 +1143,25 @@ TEST_F(DvdSource, APlaylistTextGivesTheSelectionBack) {
   EXPECT_EQ(2, titles);
   ASSERT_EQ(S_OK, otherDvd->get_Selected(&state));
   EXPECT_EQ(zrmmDVDSource_Main_Selected, state);
+  // The text reads as it is written: characters from the root line on.
+  const std::u16string characters(text.m_str, text.Length());
+  EXPECT_EQ(0u, characters.find(u"<ZDVP version=\"2\">\r\n<DVD value=\"" + win32::Utf8ToUtf16(DiscFolder())));
+  // A text written by hand picks its own chapters: the second of title 2 only.
+  const CComBSTR written((u"<ZDVP version=\"2\">\r\n<DVD value=\"" + win32::Utf8ToUtf16(DiscFolder()) +
+                          u"/\">\r\n<TITLE value=\"2\" audio=\"1\" subpicture=\"0\">\r\n"
+                          u"<CHAPTER value=\"2\" selected=\"true\"/>\r\n</TITLE>\r\n</DVD>\r\n</ZDVP>\r\n")
+                             .c_str());
+  ASSERT_EQ(S_OK, dvd_->put_PlayList(written));
+  ASSERT_EQ(S_OK, dvd_->get_Selected(&state));
+  EXPECT_EQ(zrmmDVDSource_Partially_Selected, state);
+  CComBSTR back;
+  ASSERT_EQ(S_OK, dvd_->get_PlayList(&back));
+  const std::u16string again(back.m_str, back.Length());
+  EXPECT_NE(std::u16string::npos, again.find(u"<TITLE value=\"2\" audio=\"1\" subpicture=\"0\">\r\n"
+                                             u"<CHAPTER value=\"1\" selected=\"false\"/>\r\n"
+                                             u"<CHAPTER value=\"2\" selected=\"true\"/>\r\n"
+                                             u"<CHAPTER value=\"3\" selected=\"false\"/>\r\n</TITLE>"))
+      << win32::Utf16ToUtf8(again);
 }
 
 // ---- playlist files ----
@@ -1282,8 +1301,9 @@ TEST_F(DvdPlaylistParser, APlaylistFilePlaysItsSelectionAsTheSourceDoes) {
     } else {
       CComBSTR text;
       ASSERT_EQ(S_OK, dvd_->get_PlayList(&text));
-      bytes.assign(reinterpret_cast<const char*>(text.m_str), SysStringByteLen(text));
-      ASSERT_EQ(0u, bytes.find(std::string("<ZDVP version=\"2\">\r\n<\0D\0", 24)));
+      const std::string characters = win32::Utf16ToUtf8(std::u16string(text.m_str, text.Length()));
+      ASSERT_EQ(0u, characters.find("<ZDVP version=\"2\">\r\n<DVD value=\"")) << characters;
+      bytes = PlaylistBytes(characters);
     }
     LONGLONG duration = 0;
     ASSERT_EQ(S_OK, Filter()->GetDuration(&duration));

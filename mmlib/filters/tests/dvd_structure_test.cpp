@@ -1142,13 +1142,28 @@ std::string Written(const std::u16string& folder, const DvdTitleList& titles, HR
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Reads a playlist in its byte form as the PlayList property hands it over.
+// Reads a playlist in its byte form, as files and streams hold it.
 HRESULT ReadBytes(const std::string& bytes, DvdTitleList& titles,
                   const std::function<HRESULT(LPCWSTR)>& setDirectory = [](LPCWSTR) { return S_OK; }) {
-  BSTR text = SysAllocStringByteLen(bytes.data(), UINT(bytes.size()));
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (!memory) return E_OUTOFMEMORY;
+  std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
+  GlobalUnlock(memory);
+  CSerializeHGlobal s;
+  HRESULT hr = s.SetHGlobal(memory);
+  if (SUCCEEDED(hr)) hr = DvdReadPlaylist(s, titles, setDirectory);
+  s.Detach();
+  GlobalFree(memory);
+  return hr;
+}
+
+// Reads a playlist text of characters as the PlayList property takes it.
+HRESULT ReadText(const std::u16string& text, DvdTitleList& titles,
+                 const std::function<HRESULT(LPCWSTR)>& setDirectory = [](LPCWSTR) { return S_OK; }) {
+  BSTR property = SysAllocStringLen(text.data(), UINT(text.size()));
   CSerializeBSTR s;
-  HRESULT hr = s.SetBSTR(text);
-  SysFreeString(text);
+  HRESULT hr = s.SetBSTR(property);
+  SysFreeString(property);
   return FAILED(hr) ? hr : DvdReadPlaylist(s, titles, setDirectory);
 }
 
@@ -1199,6 +1214,10 @@ TEST(DvdPlaylistTest, WrittenAsTheFormatSays) {
   ASSERT_EQ(S_OK, DvdWritePlaylist(out, u"/media/disc/VIDEO_TS/", titles));
   BSTR property = nullptr;
   ASSERT_EQ(S_OK, out.GetBSTR(&property));
+  // The property's text is characters, root line included.
+  const std::u16string characters(property, SysStringLen(property));
+  EXPECT_EQ(0u, characters.find(u"<ZDVP version=\"2\">\r\n<DVD value=\"/media/disc/VIDEO_TS/\">\r\n"));
+  EXPECT_EQ(u"</DVD>\r\n</ZDVP>\r\n", characters.substr(characters.size() - 17));
   CSerializeBSTR in;
   ASSERT_EQ(S_OK, in.SetBSTR(property));
   SysFreeString(property);
@@ -1264,6 +1283,12 @@ TEST(DvdPlaylistTest, ReadingTheWiderForm) {
     titles[1]->m_subpictures[0]->m_selected = true;
     EXPECT_EQ(S_OK, ReadBytes(ByteForm(c.root, c.body), titles));
     EXPECT_EQ(c.selection, Selection(titles));
+    // The same text as characters, as the PlayList property takes it.
+    DvdTitleList again = dvdtest::MakeModel({3, 3});
+    again[0]->m_chapters[0]->m_selected = true;
+    EXPECT_EQ(S_OK, ReadText(std::u16string(c.root.begin(), c.root.end()) + c.body, again));
+    EXPECT_EQ(c.selection, Selection(again));
+    DvdReleaseTitles(&again);
   }
 }
 

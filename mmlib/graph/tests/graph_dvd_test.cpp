@@ -229,11 +229,15 @@ TEST_F(DvdGraph, LinkFiltersPassTheDecodedTitleOnAndEndOnce) {
   EXPECT_TRUE(videoLink.query<IzrmmDVDVideoLink>());
   EXPECT_TRUE(audioLink.query<IzrmmDVDAudioLink>());
 
-  // The picture type: plain VIDEOINFOHEADER, the title's size as target.
+  // The picture type: VIDEOINFOHEADER2 with the title's display aspect (4:3 for 352x288, whose
+  // pixels are not square), the title's size as target.
   AM_MEDIA_TYPE mt{};
   ASSERT_EQ(S_OK, videoSink->pin.ConnectionMediaType(&mt));
-  EXPECT_TRUE(IsEqualGUID(FORMAT_VideoInfo, mt.formattype));
-  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+  ASSERT_TRUE(IsEqualGUID(FORMAT_VideoInfo2, mt.formattype));
+  ASSERT_GE(mt.cbFormat, sizeof(VIDEOINFOHEADER2));
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER2*>(mt.pbFormat);
+  EXPECT_EQ(4u, vih->dwPictAspectRatioX);
+  EXPECT_EQ(3u, vih->dwPictAspectRatioY);
   EXPECT_EQ(0, vih->rcTarget.left | vih->rcTarget.top);
   EXPECT_EQ(352, vih->rcTarget.right);
   EXPECT_EQ(288, vih->rcTarget.bottom);
@@ -760,7 +764,8 @@ TEST_F(DvdDecoderPairs, SystemDvdDecoderFeedsTheMixer) {
   }
 }
 
-// The video link's output type: a plain VIDEOINFOHEADER picture of the input's.
+// The video link's output type: a plain VIDEOINFOHEADER picture of the input's, or the input's
+// VIDEOINFOHEADER2 when its pixels are not square and the aspect is kept.
 TEST(DvdVideoLink, OutputTypeOfDecodedPictures) {
   CMediaType in;
   in.SetType(&MEDIATYPE_Video);
@@ -777,7 +782,19 @@ TEST(DvdVideoLink, OutputTypeOfDecodedPictures) {
   v2->bmiHeader.biHeight = -48;
   reinterpret_cast<BYTE*>(v2)[sizeof(VIDEOINFOHEADER2)] = 0x5A;
   CMediaType out;
-  ASSERT_EQ(S_OK, CDVDVideoLinkFilter::OutputTypeOf(in, &out));
+  ASSERT_EQ(S_OK, CDVDVideoLinkFilter::OutputTypeOf(in, &out, true));  // square: no aspect to keep
+  EXPECT_TRUE(IsEqualGUID(FORMAT_VideoInfo, *out.FormatType()));
+  v2->dwPictAspectRatioX = 16;
+  v2->dwPictAspectRatioY = 9;
+  ASSERT_EQ(S_OK, CDVDVideoLinkFilter::OutputTypeOf(in, &out, true));
+  ASSERT_TRUE(IsEqualGUID(FORMAT_VideoInfo2, *out.FormatType()));
+  ASSERT_EQ(sizeof(VIDEOINFOHEADER2) + 4, out.FormatLength());
+  auto* kept = reinterpret_cast<VIDEOINFOHEADER2*>(out.Format());
+  EXPECT_EQ(16u, kept->dwPictAspectRatioX);
+  EXPECT_EQ(9u, kept->dwPictAspectRatioY);
+  EXPECT_EQ(64, kept->rcTarget.right);
+  EXPECT_EQ(-48, kept->bmiHeader.biHeight);
+  ASSERT_EQ(S_OK, CDVDVideoLinkFilter::OutputTypeOf(in, &out, false));
   EXPECT_TRUE(IsEqualGUID(FORMAT_VideoInfo, *out.FormatType()));
   ASSERT_EQ(sizeof(VIDEOINFOHEADER) + 4, out.FormatLength());
   auto* v = reinterpret_cast<VIDEOINFOHEADER*>(out.Format());
@@ -790,7 +807,7 @@ TEST(DvdVideoLink, OutputTypeOfDecodedPictures) {
   EXPECT_EQ(0x5A, out.Format()[sizeof(VIDEOINFOHEADER)]);
   CMediaType other;
   other.SetFormatType(&FORMAT_WaveFormatEx);
-  EXPECT_EQ(E_INVALIDARG, CDVDVideoLinkFilter::OutputTypeOf(other, &out));
+  EXPECT_EQ(E_INVALIDARG, CDVDVideoLinkFilter::OutputTypeOf(other, &out, true));
 }
 
 }  // namespace

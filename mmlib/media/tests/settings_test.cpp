@@ -524,8 +524,12 @@ TEST(SettingsText, Version2TextSurvivesBstr) {
   ASSERT_EQ(S_OK, s.GetSize(&size));
   BSTR text = nullptr;
   ASSERT_EQ(S_OK, s.GetBSTR(&text));
-  // The whole image travels, NUL bytes of the 16-bit body included.
-  EXPECT_EQ(size, SysStringByteLen(text));
+  // Characters: the 8-bit root line and the 16-bit body alike.
+  const std::u16string characters(text, SysStringLen(text));
+  EXPECT_EQ(17 + (size - 17) / 2, characters.size());
+  EXPECT_EQ(0u, characters.find(u"<R version=\"2\">\r\n<PARAM "));
+  EXPECT_NE(std::u16string::npos, characters.find(u"\u00e9\u4e2d"));
+  EXPECT_EQ(u"</R>\r\n", characters.substr(characters.size() - 6));
   CSerializeBSTR back;
   ASSERT_EQ(S_OK, back.SetBSTR(text));
   SysFreeString(text);

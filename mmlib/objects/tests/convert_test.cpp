@@ -3177,4 +3177,155 @@ TEST_F(DvdConvertTest, ChosenSubpicturesShowInTheConvertedPicture) {
   EXPECT_GT(withBox, 35);
 }
 
+// One-title folders (720x576, 1.2 s) through the navigator (the default) and the library's own
+// DVD source.
+class DvdTitleConvertTest : public DvdConvertTest {
+ protected:
+  // Converts `folder`'s title with the path chosen by `own` into `out`: `format` with the video
+  // and audio compressors given; true when it completed.
+  bool Convert(const std::string& folder, VARIANT_BOOL own, LONG format, const char16_t* video,
+               const char16_t* audio, const std::string& out) {
+    EXPECT_EQ(S_OK, convert_->put_UseDVDSource(own));
+    SetSource(folder + "/VIDEO_TS.IFO");
+    EXPECT_EQ(S_OK, convert_->put_TargetFormat(format));
+    SelectCompressor(true, video);
+    SelectCompressor(false, audio);
+    SetTarget(out);
+    g_notes.clear();
+    HRESULT hr = convert_->StartConvert();
+    EXPECT_EQ(S_OK, hr) << ErrorInfoText();
+    const bool done = hr == S_OK && WaitForEnd() && Count(zrmmConvert_Notify_Complete) == 1;
+    EXPECT_EQ(S_OK, convert_->ResetSource());
+    return done;
+  }
+  static std::string DisplayAspect(const std::string& path) {
+    std::string t = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio "
+                                "-of default=nw=1:nk=1 '" + path + "'");
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    return t;
+  }
+};
+
+// The whole title is converted, up to its last picture, on either path: through the navigator
+// every picture ffmpeg decodes from the title's video object, through the library's own source
+// those from the first audio on (where its conversions start). A 4:3 title stays 4:3.
+TEST_F(DvdTitleConvertTest, EveryPictureOfTheTitleIsConverted) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeTitleDvdFolder(dir.path(), "whole", "4:3");
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string vob = folder + "/VTS_01_1.VOB";
+  const int all = fftest::ProbeFrames(vob, "v:0"), fromAudio = PicturesFromFirstAudio(vob, "ac3");
+  ASSERT_EQ(30, all);
+  for (VARIANT_BOOL own : {VARIANT_FALSE, VARIANT_TRUE}) {
+    SCOPED_TRACE(own ? "own source" : "navigator");
+    const std::string out = dir.file(own ? "own.mp4" : "nav.mp4");
+    ASSERT_TRUE(Convert(folder, own, zrmmConvert_TargetFormat_ISO, kH264, kAac, out)) << ErrorInfoText();
+    EXPECT_NEAR(own ? fromAudio : all, fftest::ProbeFrames(out, "v:0"), 1);
+    EXPECT_EQ("4:3", DisplayAspect(out));
+  }
+}
+
+// Through the navigator a subtitle stream shows only when the disc or the user turns it on: one
+// the disc leaves switched off is not mixed into the pictures.
+TEST_F(DvdTitleConvertTest, SubtitlesShowOnlyWhenTurnedOn) {
+  zrtest::TempDir dir;
+  const std::string hidden = dvdtest::MakeTitleDvdFolder(dir.path(), "hidden", "4:3", dvdtest::Subtitle::Hidden);
+  const std::string shown = dvdtest::MakeTitleDvdFolder(dir.path(), "shown", "4:3", dvdtest::Subtitle::Shown);
+  ASSERT_FALSE(hidden.empty() || shown.empty()) << "ffmpeg, spumux or dvdauthor failed";
+  // Mean luma difference in the box of picture 15 (0.6 s, within the subtitle's time) between the
+  // output and ffmpeg's decode of the title.
+  auto boxDifference = [&](const std::string& out, const std::string& folder) {
+    auto luma = [&](const std::string& path) {
+      const std::string raw = path + ".y";
+      fftest::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:v:0 -vf 'select=eq(n\\,15),format=gray' "
+                  "-frames:v 1 -f rawvideo '" + raw + "'");
+      return fftest::ReadFile(raw);
+    };
+    const std::string a = luma(out), b = luma(folder + "/VTS_01_1.VOB");
+    if (a.size() != 720u * 576 || b.size() != a.size()) return -1.0;
+    double sum = 0;
+    for (int y = dvdtest::kBoxY; y < dvdtest::kBoxY + dvdtest::kBoxHeight; ++y)
+      for (int x = dvdtest::kBoxX; x < dvdtest::kBoxX + dvdtest::kBoxWidth; ++x)
+        sum += std::abs(int(uint8_t(a[size_t(y) * 720 + x])) - int(uint8_t(b[size_t(y) * 720 + x])));
+    return sum / (dvdtest::kBoxWidth * dvdtest::kBoxHeight);
+  };
+  const struct {
+    const char* label;
+    const std::string& folder;
+    bool userOn;
+    bool box;
+  } cases[] = {{"switched off by the disc", hidden, false, false},
+               {"turned on by the disc", shown, false, true},
+               {"switched off by the disc, turned on by the user", hidden, true, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(S_OK, convert_->put_UseDVDSource(VARIANT_FALSE));
+    SetSource(c.folder + "/VIDEO_TS.IFO");
+    if (c.userOn) {
+      CComPtr<IDispatch> disp;
+      ASSERT_EQ(S_OK, convert_->get_DVDControl(&disp));
+      CComQIPtr<IzrmmDVDControl> control(disp);
+      ASSERT_TRUE(control);
+      ASSERT_EQ(S_OK, control->put_SubpictureOn(VARIANT_TRUE));
+    }
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+    SelectCompressor(true, kH264);
+    SelectCompressor(false, kAac);
+    const std::string out = dir.file("sub" + std::to_string(++n) + ".mp4");
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete)) << ErrorInfoText();
+    EXPECT_EQ(S_OK, convert_->ResetSource());
+    const double difference = boxDifference(out, c.folder);
+    ASSERT_GE(difference, 0);
+    if (c.box) EXPECT_GT(difference, 40);
+    else EXPECT_LT(difference, 8);
+  }
+}
+
+// A 16:9 title's display aspect reaches every target that can hold it: MP4 and Matroska (H.264)
+// and MPEG-2 program streams. MP4 on either path; the others share the encoders and the
+// multiplexer behind the decoder, one path each. The title's program stream as a plain source
+// keeps it as well.
+TEST_F(DvdTitleConvertTest, TheDisplayAspectIsKept) {
+  zrtest::TempDir dir;
+  const struct {
+    const char* label;
+    LONG format;
+    const char16_t* video;
+    const char16_t* audio;
+    const char* extension;
+    VARIANT_BOOL own;
+  } targets[] = {{"MP4", zrmmConvert_TargetFormat_ISO, kH264, kAac, ".mp4", VARIANT_FALSE},
+                 {"MP4", zrmmConvert_TargetFormat_ISO, kH264, kAac, ".mp4", VARIANT_TRUE},
+                 {"Matroska", zrmmConvert_TargetFormat_MKV, kH264, kAac, ".mkv", VARIANT_FALSE},
+                 {"MPEG-2 PS", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, ".mpg", VARIANT_TRUE}};
+  const std::string folder = dvdtest::MakeTitleDvdFolder(dir.path(), "wide", "16:9");
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  ASSERT_EQ("16:9", DisplayAspect(folder + "/VTS_01_1.VOB"));
+  // The title's program stream as a plain file keeps it too.
+  SetSource(dir.file("wide.mpg"));
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  const std::string plainOut = dir.file("plain.mp4");
+  SetTarget(plainOut);
+  g_notes.clear();
+  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete)) << ErrorInfoText();
+  EXPECT_EQ("16:9", DisplayAspect(plainOut));
+  EXPECT_EQ(S_OK, convert_->ResetSource());
+  int n = 0;
+  for (const auto& t : targets) {
+    SCOPED_TRACE(std::string(t.label) + (t.own ? " own source" : " navigator"));
+    const std::string out = dir.file("out" + std::to_string(++n) + t.extension);
+    ASSERT_TRUE(Convert(folder, t.own, t.format, t.video, t.audio, out)) << ErrorInfoText();
+    EXPECT_EQ("16:9", DisplayAspect(out));
+  }
+}
+
 }  // namespace

@@ -50,6 +50,7 @@ HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in) {
   const BITMAPINFOHEADER* bmi = nullptr;
   RECT src{};
   REFERENCE_TIME avg = 0;
+  int aspectX = 0, aspectY = 0;
   if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo) && mt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
     auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
     bmi = &v->bmiHeader;
@@ -60,6 +61,10 @@ HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in) {
     bmi = &v->bmiHeader;
     src = v->rcSource;
     avg = v->AvgTimePerFrame;
+    if (v->dwPictAspectRatioX <= 0x7FFFFFFF && v->dwPictAspectRatioY <= 0x7FFFFFFF) {
+      aspectX = int(v->dwPictAspectRatioX);
+      aspectY = int(v->dwPictAspectRatioY);
+    }
   } else {
     return VFW_E_TYPE_NOT_ACCEPTED;
   }
@@ -92,6 +97,7 @@ HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in) {
     in->imageSize = size_t(in->stride) * size_t(bh);
   }
   in->rate = zrff::FrameRateOfDuration(avg);
+  in->aspect = zrff::PixelAspect(aspectX, aspectY, in->width, in->height);
   return S_OK;
 }
 
@@ -136,6 +142,7 @@ HRESULT VideoEncoder::Open(const VideoInput& in, const std::vector<double>& s, A
   ctx->pix_fmt = AV_PIX_FMT_YUV420P;
   ctx->time_base = av_inv_q(rate);
   ctx->framerate = rate;
+  ctx->sample_aspect_ratio = in.aspect;  // a setting of the encoder may change it
   ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* opts = nullptr;
   hr = Configure(s, in, ctx, &opts);

@@ -45,6 +45,7 @@ struct VideoInput {
   int rows = 0;           // rows of the buffer (the picture may use fewer)
   size_t imageSize = 0;   // bytes of one picture
   AVRational rate{0, 1};  // frames per second from AvgTimePerFrame; 0 when not given
+  AVRational aspect{0, 1};  // the pixels' aspect from a VIDEOINFOHEADER2's picture aspect; 0: square
 };
 
 // The picture of an uncompressed video type; VFW_E_TYPE_NOT_ACCEPTED for any other.

@@ -277,7 +277,8 @@ STDMETHODIMP DvdNavigator::SetDVDDirectory(LPCWSTR pszwPath) {
     told_ = Place{};
     audioStream_ = 0;
     subpictureStream_ = 0;
-    subpictureShown_ = true;
+    subpictureChosen_ = -1;
+    subpictureByDisc_ = -1;
     std::memset(gprm_, 0, sizeof gprm_);
   }
   CMediaType mt;
@@ -346,6 +347,7 @@ void DvdNavigator::StartThread(bool afterJump) {
   base90_ = To90k(base);
   marked_ = base;
   told_.chapter = -1;  // a chapter played again starts again
+  toldShown_ = -1;
   thread_ = std::thread([this, base] {
     for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()})
       if (pin->IsConnected()) pin->DeliverNewSegment(base, MAX_TIME, 1.0);
@@ -378,6 +380,19 @@ void DvdNavigator::SendSubpictureColours(AM_PROPERTY_SPPAL& clut) {
   IKsPropertySet* set = nullptr;
   if (!peer || FAILED(peer->QueryInterface(__uuidof(IKsPropertySet), reinterpret_cast<void**>(&set))) || !set) return;
   set->Set(AM_KSPROPSETID_DvdSubPic, AM_PROPERTY_DVDSUBPIC_PALETTE, nullptr, 0, &clut, sizeof clut);
+  set->Release();
+}
+
+void DvdNavigator::SendSubpictureShown() {
+  // Nothing is told before the disc or the caller decided.
+  const int shown = SubpictureState();
+  if (shown < 0 || shown == toldShown_) return;
+  IPin* peer = subpicture_ ? subpicture_->GetConnected() : nullptr;
+  IKsPropertySet* set = nullptr;
+  if (!peer || FAILED(peer->QueryInterface(__uuidof(IKsPropertySet), reinterpret_cast<void**>(&set))) || !set) return;
+  AM_PROPERTY_COMPOSIT_ON on = shown;
+  if (SUCCEEDED(set->Set(AM_KSPROPSETID_DvdSubPic, AM_PROPERTY_DVDSUBPIC_COMPOSIT_ON, nullptr, 0, &on, sizeof on)))
+    toldShown_ = shown;
   set->Release();
 }
 
@@ -419,7 +434,11 @@ void DvdNavigator::ThreadMain() {
           if (step.stream >= 0) audioStream_ = step.stream;
           break;
         case NavSession::Event::SpuChange:
-          if (step.stream >= 0) subpictureStream_ = step.stream & 0x1F;
+          // The high bit: the disc has the stream's display switched off.
+          if (step.stream >= 0) {
+            subpictureStream_ = step.stream & 0x1F;
+            subpictureByDisc_ = (step.stream & 0x80) == 0 ? 1 : 0;
+          }
           break;
         case NavSession::Event::ClutChange:
           for (int i = 0; i < 16; ++i)
@@ -456,6 +475,7 @@ void DvdNavigator::ThreadMain() {
     }
     told_ = here;
     if (newClut) SendSubpictureColours(clut);
+    SendSubpictureShown();
     if (failed) {
       NotifyEvent(EC_ERRORABORT, VFW_E_INVALID_FILE_FORMAT, 0);
       EndAll();
@@ -469,7 +489,7 @@ void DvdNavigator::ThreadMain() {
     for (const PackPayload& p : payloads) {
       NavigatorPin* pin = nullptr;
       if (p.kind == PackStream::Video) pin = video_.get();
-      else if (p.kind == PackStream::Subpicture && p.index == subpictureStream_ && subpictureShown_)
+      else if (p.kind == PackStream::Subpicture && p.index == subpictureStream_)
         pin = subpicture_.get();
       else if (p.kind != PackStream::Subpicture && p.kind == audioKind_ && p.index == audioStream_)
         pin = audio_.get();

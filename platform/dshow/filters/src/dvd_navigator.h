@@ -206,6 +206,8 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   // Hands the program chain's subpicture colours to the subpicture pin's peer (its
   // IKsPropertySet, the DVD subpicture palette), when it takes them.
   void SendSubpictureColours(AM_PROPERTY_SPPAL& clut);
+  // Tells the peer whether subpictures are shown (the DVD subpicture composition), when it changed.
+  void SendSubpictureShown();
   // The 90 kHz time the reading position is at in its title (under navLock_).
   void UpdateLocation(bool withTime = true);
 
@@ -231,7 +233,17 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   bool paused_ = false;       // IDvdControl2::Pause
   std::atomic<int> audioStream_{0};  // the physical streams selected (by the disc or a call)
   std::atomic<int> subpictureStream_{0};
-  std::atomic<bool> subpictureShown_{true};  // SetSubpictureState
+  // Whether the selected subpicture stream is shown: the caller's choice (SetSubpictureState),
+  // else the disc's (its display flag, as the navigation library reports it); -1 for none yet.
+  // A stream not shown still goes to the decoder, which then mixes only its forced units.
+  std::atomic<int> subpictureChosen_{-1};
+  std::atomic<int> subpictureByDisc_{-1};
+  int SubpictureState() const {
+    const int chosen = subpictureChosen_.load();
+    return chosen >= 0 ? chosen : subpictureByDisc_.load();
+  }
+  bool SubpicturesShown() const { return SubpictureState() == 1; }
+  int toldShown_ = -1;  // what the decoder was last told (streaming thread)
   // The general registers as set through SetGPRM (the navigation library keeps its own out of
   // reach), and the player's parental settings (under navLock_).
   GPRMARRAY gprm_ = {};

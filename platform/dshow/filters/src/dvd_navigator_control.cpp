@@ -261,7 +261,7 @@ STDMETHODIMP DvdNavigator::ReturnFromSubmenu(DWORD, IDvdCmd** ppCmd) { return No
 STDMETHODIMP DvdNavigator::SetSubpictureState(BOOL bState, DWORD, IDvdCmd** ppCmd) {
   NoCommand(ppCmd);
   if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
-  subpictureShown_ = bState != FALSE;
+  subpictureChosen_ = bState != FALSE ? 1 : 0;
   return S_OK;
 }
 
@@ -412,7 +412,7 @@ STDMETHODIMP DvdNavigator::GetCurrentSubpicture(ULONG* pulStreamsAvailable, ULON
     if (nav_->SubpictureStreamEnabled(i)) ++n;
   *pulStreamsAvailable = n;
   *pulCurrentStream = ULONG(subpictureStream_.load());
-  *pbIsDisabled = n == 0 || !subpictureShown_;
+  *pbIsDisabled = n == 0 || !SubpicturesShown();
   return S_OK;
 }
 
@@ -501,7 +501,7 @@ STDMETHODIMP DvdNavigator::GetAllSPRMs(SPRMARRAY* pRegisterArray) {
   nav_->Angles(&angle, &angles);
   bool title = domain_ == DVD_DOMAIN_Title;
   r[1] = WORD(audioStream_.load());
-  r[2] = WORD(subpictureStream_.load() | (subpictureShown_ ? 0x40 : 0));
+  r[2] = WORD(subpictureStream_.load() | (SubpicturesShown() ? 0x40 : 0));
   r[3] = WORD(angle);
   r[4] = WORD(title ? title_ : 0);
   r[7] = WORD(title ? chapter_ : 0);

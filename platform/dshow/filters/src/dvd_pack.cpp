@@ -149,6 +149,12 @@ void FrameSplitter::Reset(int codec) {
 
 int32_t FrameSplitter::Feed(const uint8_t* data, size_t size, int64_t pts, const FrameFn& frame) {
   if (!parser_) return data && size ? frame(data, size, pts) : 0;
+  if (size > 0x7FFFFFFF - AV_INPUT_BUFFER_PADDING_SIZE) return 0;
+  if (data && size) {
+    padded_.assign(data, data + size);
+    padded_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    data = padded_.data();
+  }
   int left = data ? int(size) : 0;
   // A call with no bytes drains the parser's last frame.
   const bool drain = left == 0;

@@ -67,6 +67,8 @@ class FrameSplitter {
   int codec_ = 0;
   AVCodecParserContext* parser_ = nullptr;
   AVCodecContext* context_ = nullptr;
+  // The payload with the zeroed tail FFmpeg's parsers read past the end of their input.
+  std::vector<uint8_t> padded_;
 };
 
 }  // namespace zrdvd

@@ -46,9 +46,10 @@ SubpictureDecoder::~SubpictureDecoder() { avcodec_free_context(&ctx_); }
 void SubpictureDecoder::SetPalette(const uint32_t yuv[16]) { std::memcpy(palette_, yuv, sizeof palette_); }
 
 bool SubpictureDecoder::Decode(const uint8_t* unit, size_t size, int width, int height,
-                               std::vector<uint8_t>* picture, uint32_t* fromMs, uint32_t* toMs) {
+                               std::vector<uint8_t>* picture, uint32_t* fromMs, uint32_t* toMs, bool* forced) {
   if (fromMs) *fromMs = 0;
   if (toMs) *toMs = 0;
+  if (forced) *forced = false;
   if (!ctx_ || !unit || !picture || width <= 0 || height <= 0 || size == 0 || size > 0xFFFF) return false;
   AVPacket* pkt = av_packet_alloc();
   if (!pkt) return false;
@@ -64,6 +65,7 @@ bool SubpictureDecoder::Decode(const uint8_t* unit, size_t size, int width, int 
   for (unsigned r = 0; r < sub.num_rects; ++r) {
     const AVSubtitleRect* rect = sub.rects[r];
     if (!rect || rect->type != SUBTITLE_BITMAP || !rect->data[0] || !rect->data[1]) continue;
+    if (forced && (rect->flags & AV_SUBTITLE_FLAG_FORCED)) *forced = true;
     const uint32_t* rgba = reinterpret_cast<const uint32_t*>(rect->data[1]);
     const int colours = std::clamp(rect->nb_colors, 0, 256);
     const int x0 = std::max(rect->x, 0), y0 = std::max(rect->y, 0);

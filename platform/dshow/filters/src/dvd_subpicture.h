@@ -23,8 +23,9 @@ class SubpictureDecoder {
   // Decodes one whole unit into `picture` (width x height x 4 bytes). False when the unit does
   // not decode; the picture is then left as it was. `fromMs` and `toMs` get the times it shows
   // from and to, in milliseconds after the unit's own time; `toMs` is 0 when it gives no end.
+  // `forced` tells whether the unit is shown even with subpictures switched off.
   bool Decode(const uint8_t* unit, size_t size, int width, int height, std::vector<uint8_t>* picture,
-              uint32_t* fromMs = nullptr, uint32_t* toMs = nullptr);
+              uint32_t* fromMs = nullptr, uint32_t* toMs = nullptr, bool* forced = nullptr);
 
  private:
   AVCodecContext* ctx_ = nullptr;

@@ -325,7 +325,8 @@ void DvdVideoDecoder::SetComposition(bool on) {
   std::lock_guard<std::mutex> l(lock_);
   if (on == composing_) return;
   composing_ = on;
-  // Off: what is shown goes at the next picture, and units are passed over until it is on again.
+  // Off: what is shown goes at the next picture, and units but forced ones are passed over until
+  // it is on again.
   if (!on) {
     pending_.clear();
     pending_.push_back(Pending{0, false, {}});
@@ -370,10 +371,12 @@ HRESULT DvdVideoDecoder::AddUnit(const uint8_t* data, size_t size, bool timed, R
   int w = 0, h = 0;
   if (!PictureSize(&w, &h)) return S_OK;
   std::lock_guard<std::mutex> l(lock_);
-  if (!composing_) return S_OK;
   Pending shown{start, timed, {}};
   uint32_t fromMs = 0, toMs = 0;
-  if (!spDecoder_.Decode(data, size, w, h, &shown.picture, &fromMs, &toMs)) return S_OK;  // a damaged unit is passed over
+  bool forced = false;
+  if (!spDecoder_.Decode(data, size, w, h, &shown.picture, &fromMs, &toMs, &forced)) return S_OK;  // a damaged unit is passed over
+  // With subpictures switched off only the disc's forced units show.
+  if (!composing_ && !forced) return S_OK;
   shown.start += REFERENCE_TIME(fromMs) * 10000;
   auto place = [&](Pending p) {
     auto at = std::upper_bound(pending_.begin(), pending_.end(), p, [](const Pending& a, const Pending& b) {

@@ -426,6 +426,11 @@ const BITMAPINFOHEADER* VideoHeader(const CMediaType* mt, REFERENCE_TIME* avg) {
     if (avg) *avg = v->AvgTimePerFrame;
     return &v->bmiHeader;
   }
+  if (IsEqualGUID(*mt->FormatType(), FORMAT_VideoInfo2) && mt->FormatLength() >= sizeof(VIDEOINFOHEADER2)) {
+    auto* v = reinterpret_cast<const VIDEOINFOHEADER2*>(mt->Format());
+    if (avg) *avg = v->AvgTimePerFrame;
+    return &v->bmiHeader;
+  }
   return nullptr;
 }
 
@@ -471,30 +476,42 @@ HRESULT VideoDecoder::CheckInputType(const CMediaType* mtIn) {
 
 HRESULT VideoDecoder::GetMediaType(int iPosition, CMediaType* pmt) {
   if (iPosition < 0) return E_INVALIDARG;
-  if (size_t(iPosition) >= sizeof kVideoOutputs / sizeof kVideoOutputs[0]) return VFW_S_NO_MORE_ITEMS;
   CodecSetup s;
   if (!m_pInput || FAILED(MediaTypeToCodec(&m_pInput->CurrentMediaType(), &s))) return E_UNEXPECTED;
-  const OutputFormat& f = kVideoOutputs[iPosition];
-  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-  if (!v) return E_OUTOFMEMORY;
+  // Pictures whose pixels are not square are offered with their display aspect first.
+  constexpr int kFormats = int(sizeof kVideoOutputs / sizeof kVideoOutputs[0]);
+  const bool aspect = PixelAspect(s.aspectX, s.aspectY, s.width, s.height).num != 0;
+  if (iPosition >= (aspect ? 2 : 1) * kFormats) return VFW_S_NO_MORE_ITEMS;
+  const bool info2 = aspect && iPosition < kFormats;
+  const OutputFormat& f = kVideoOutputs[iPosition % kFormats];
+  BYTE* block = pmt->AllocFormatBuffer(info2 ? sizeof(VIDEOINFOHEADER2) : sizeof(VIDEOINFOHEADER));
+  if (!block) return E_OUTOFMEMORY;
+  std::memset(block, 0, info2 ? sizeof(VIDEOINFOHEADER2) : sizeof(VIDEOINFOHEADER));
+  // The two headers share their first 48 bytes.
+  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(block);
+  BITMAPINFOHEADER* b = info2 ? &reinterpret_cast<VIDEOINFOHEADER2*>(block)->bmiHeader : &v->bmiHeader;
+  if (info2) {
+    reinterpret_cast<VIDEOINFOHEADER2*>(block)->dwPictAspectRatioX = DWORD(s.aspectX);
+    reinterpret_cast<VIDEOINFOHEADER2*>(block)->dwPictAspectRatioY = DWORD(s.aspectY);
+  }
   v->rcSource = RECT{0, 0, s.width, s.height};
   v->rcTarget = v->rcSource;
   v->AvgTimePerFrame = s.avgTimePerFrame;
-  v->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  v->bmiHeader.biWidth = s.width;
-  v->bmiHeader.biHeight = s.height;  // RGB bottom-up; YUV top-down whatever the sign
-  v->bmiHeader.biPlanes = 1;
-  v->bmiHeader.biBitCount = WORD(f.bits);
-  v->bmiHeader.biCompression = f.compression;
-  v->bmiHeader.biSizeImage = ImageSize(*f.subtype, s.width, s.height);
-  v->dwBitRate = DWORD(std::min<int64_t>(int64_t(v->bmiHeader.biSizeImage) * 8 *
+  b->biSize = sizeof(BITMAPINFOHEADER);
+  b->biWidth = s.width;
+  b->biHeight = s.height;  // RGB bottom-up; YUV top-down whatever the sign
+  b->biPlanes = 1;
+  b->biBitCount = WORD(f.bits);
+  b->biCompression = f.compression;
+  b->biSizeImage = ImageSize(*f.subtype, s.width, s.height);
+  v->dwBitRate = DWORD(std::min<int64_t>(int64_t(b->biSizeImage) * 8 *
                                              (s.avgTimePerFrame > 0 ? UNITS / s.avgTimePerFrame : 25),
                                          0xFFFFFFFFLL));
   pmt->SetType(&MEDIATYPE_Video);
   pmt->SetSubtype(f.subtype);
-  pmt->SetFormatType(&FORMAT_VideoInfo);
+  pmt->SetFormatType(info2 ? &FORMAT_VideoInfo2 : &FORMAT_VideoInfo);
   pmt->SetTemporalCompression(FALSE);
-  pmt->SetSampleSize(v->bmiHeader.biSizeImage);
+  pmt->SetSampleSize(b->biSizeImage);
   return S_OK;
 }
 
@@ -671,14 +688,15 @@ IMediaSample* VideoDecoder::DirectSample(const AVFrame* frame) {
 
 HRESULT VideoDecoder::ChangeSize(int width, int height) {
   CMediaType mt(m_pOutput->CurrentMediaType());
-  if (!VideoHeader(&mt, nullptr)) return E_UNEXPECTED;
-  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.Format());
+  auto* b = const_cast<BITMAPINFOHEADER*>(VideoHeader(&mt, nullptr));
+  if (!b) return E_UNEXPECTED;
+  auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.Format());  // the fields both headers start with
   DWORD size = ImageSize(*mt.Subtype(), width, height);
   v->rcSource = RECT{0, 0, width, height};
   v->rcTarget = v->rcSource;
-  v->bmiHeader.biWidth = width;
-  v->bmiHeader.biHeight = v->bmiHeader.biHeight < 0 ? -height : height;
-  v->bmiHeader.biSizeImage = size;
+  b->biWidth = width;
+  b->biHeight = b->biHeight < 0 ? -height : height;
+  b->biSizeImage = size;
   REFERENCE_TIME avg = v->AvgTimePerFrame;
   v->dwBitRate = DWORD(std::min<int64_t>(int64_t(size) * 8 * (avg > 0 ? UNITS / avg : 25), 0xFFFFFFFFLL));
   mt.SetSampleSize(size);

@@ -484,6 +484,14 @@ HRESULT StreamToMediaType(const AVStream* st, CMediaType* pmt) {
 
 namespace {
 
+void SetAspect(const VIDEOINFOHEADER2& v, CodecSetup* out) {
+  if (v.dwPictAspectRatioX == 0 || v.dwPictAspectRatioY == 0 || v.dwPictAspectRatioX > 0x7FFFFFFF ||
+      v.dwPictAspectRatioY > 0x7FFFFFFF)
+    return;
+  out->aspectX = int(v.dwPictAspectRatioX);
+  out->aspectY = int(v.dwPictAspectRatioY);
+}
+
 HRESULT VideoCodec(const AM_MEDIA_TYPE* mt, CodecSetup* out) {
   const BYTE* fmt = mt->pbFormat;
   ULONG n = mt->cbFormat;
@@ -503,6 +511,7 @@ HRESULT VideoCodec(const AM_MEDIA_TYPE* mt, CodecSetup* out) {
     bmi = &v->bmiHeader;
     out->avgTimePerFrame = v->AvgTimePerFrame;
     out->bitRate = v->dwBitRate;
+    SetAspect(*v, out);
     ex = fmt + sizeof(VIDEOINFOHEADER2);
     exn = n - sizeof(VIDEOINFOHEADER2);
   } else if (IsEqualGUID(mt->formattype, FORMAT_MPEGVideo) && fmt &&
@@ -521,6 +530,7 @@ HRESULT VideoCodec(const AM_MEDIA_TYPE* mt, CodecSetup* out) {
     bmi = &v->hdr.bmiHeader;
     out->avgTimePerFrame = v->hdr.AvgTimePerFrame;
     out->bitRate = v->hdr.dwBitRate;
+    SetAspect(v->hdr, out);
     ex = reinterpret_cast<const BYTE*>(v->dwSequenceHeader);
     exn = v->cbSequenceHeader;
     nalLen = int(v->dwFlags);
@@ -765,6 +775,14 @@ int64_t ToRefTime(int64_t ts, AVRational tb) {
 
 int64_t FromRefTime(REFERENCE_TIME rt, AVRational tb) {
   return av_rescale_q_rnd(rt, AVRational{1, UNITS}, tb, AV_ROUND_DOWN);
+}
+
+AVRational PixelAspect(int aspectX, int aspectY, int width, int height) {
+  if (aspectX <= 0 || aspectY <= 0 || width <= 0 || height <= 0) return AVRational{0, 1};
+  AVRational sar{0, 1};
+  av_reduce(&sar.num, &sar.den, int64_t(aspectX) * height, int64_t(aspectY) * width, 1 << 20);
+  if (sar.num <= 0 || sar.den <= 0 || sar.num == sar.den) return AVRational{0, 1};
+  return sar;
 }
 
 AVRational FrameRateOfDuration(REFERENCE_TIME duration) {

@@ -22,6 +22,8 @@ struct CodecSetup {
   int sampleRate = 0, channels = 0, bitsPerSample = 0, blockAlign = 0;
   int64_t bitRate = 0;
   REFERENCE_TIME avgTimePerFrame = 0;
+  // The picture's display aspect (VIDEOINFOHEADER2, MPEG2VIDEOINFO); 0 when the type has none.
+  int aspectX = 0, aspectY = 0;
   // The samples are DVD packs (MEDIATYPE_DVD_ENCRYPTED_PACK, MEDIATYPE_MPEG2_PES): whole
   // program-stream packs in which the decoder finds its payloads.
   bool packed = false;
@@ -69,5 +71,9 @@ int64_t FromRefTime(REFERENCE_TIME rt, AVRational tb);
 // (30000/1001, 24000/1001, ...) exactly, though the duration was rounded to 100 ns; any other
 // rate as the nearest fraction whose terms fit 16 bits. 0/1 for no duration.
 AVRational FrameRateOfDuration(REFERENCE_TIME duration);
+
+// The pixel aspect of a `width` x `height` picture shown at `aspectX` : `aspectY`; 0/1 when
+// there is no aspect or the pixels are square.
+AVRational PixelAspect(int aspectX, int aspectY, int width, int height);
 
 }  // namespace zrff

@@ -325,6 +325,9 @@ HRESULT FFMux::StartFile() {
       par->height = c.height;
       par->video_delay = s.delay;
       par->format = AV_PIX_FMT_YUV420P;
+      // The display aspect the pictures came with (MP4 pasp, Matroska display size, ...).
+      par->sample_aspect_ratio = zrff::PixelAspect(c.aspectX, c.aspectY, c.width, c.height);
+      st->sample_aspect_ratio = par->sample_aspect_ratio;
       st->time_base = AVRational{1, 90000};
       if (c.avgTimePerFrame > 0) st->avg_frame_rate = zrff::FrameRateOfDuration(c.avgTimePerFrame);
     } else {

@@ -514,7 +514,7 @@ HRESULT MediaDet::EnterGrabLocked() {
   AM_MEDIA_TYPE want{};
   want.majortype = MEDIATYPE_Video;
   want.subtype = MEDIASUBTYPE_RGB24;
-  want.formattype = GUID_NULL;
+  want.formattype = FORMAT_VideoInfo;  // as the frames are read; decoders offer it after VIDEOINFOHEADER2
   sampleGrabber_->SetMediaType(&want);
   sampleGrabber_->SetBufferSamples(TRUE);
   callback_ = new GrabCallback;

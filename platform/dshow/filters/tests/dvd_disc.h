@@ -72,25 +72,67 @@ inline std::string MakeDtsDvdFolder(const std::string& dir) {
 }
 
 // A folder of one 3 s black title with a subtitle made by spumux: a white 64x32 box at 100,200
-// shown from 0.2 to 2 s. The path of its VIDEO_TS folder, or empty when a tool failed.
+// shown from 0.2 to 2 s, forced (shown even with subpictures switched off) unless `forced` is
+// false. The title turns the subtitle stream's display on before it plays. The path of its
+// VIDEO_TS folder, or empty when a tool failed.
 constexpr int kBoxX = 100, kBoxY = 200, kBoxWidth = 64, kBoxHeight = 32;
 constexpr double kBoxFrom = 0.2, kBoxTo = 2.0;
-inline std::string MakeSubtitledDvdFolder(const std::string& dir) {
+inline std::string MakeSubtitledDvdFolder(const std::string& dir, bool forced = true) {
   if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i color=c=black:s=352x288:r=25:d=3 "
                   "-f lavfi -i anullsrc=r=48000:cl=stereo -t 3 -target pal-dvd -s 352x288 -b:v 400k -g 12 "
                   "v.mpg && ffmpeg -nostdin -v error -y -f lavfi -i color=c=white:s=64x32 -frames:v 1 "
                   "-pix_fmt rgb24 box.png && echo ok").find("ok") == std::string::npos)
     return {};
   std::ofstream(dir + "/sub.xml") << "<subpictures><stream><spu start=\"00:00:00.20\" end=\"00:00:02.00\" "
-                                     "image=\"box.png\" xoffset=\"100\" yoffset=\"200\" force=\"yes\"/>"
+                                     "image=\"box.png\" xoffset=\"100\" yoffset=\"200\" force=\""
+                                  << (forced ? "yes" : "no") << "\"/>"
                                      "</stream></subpictures>\n";
   std::ofstream(dir + "/sub_disc.xml") << "<dvdauthor dest=\"" << dir << "/sub_disc\"><vmgm /><titleset><titles>"
-                                       << "<pgc><vob file=\"" << dir << "/vs.mpg\" /></pgc></titles></titleset>"
+                                       << "<pgc><pre>subtitle=64;</pre><vob file=\"" << dir
+                                       << "/vs.mpg\" /></pgc></titles></titleset>"
                                        << "</dvdauthor>\n";
   if (fftest::Run("cd '" + dir + "' && export VIDEO_FORMAT=PAL && spumux -s0 sub.xml <v.mpg >vs.mpg 2>/dev/null && "
                   "dvdauthor -x sub_disc.xml >/dev/null 2>&1 && echo ok").find("ok") == std::string::npos)
     return {};
   return dir + "/sub_disc/VIDEO_TS";
+}
+
+// The subtitle of a one-title folder: none, a stream the disc leaves switched off, one the disc
+// turns on before the title plays (its display flag set by the program chain's pre-commands).
+enum class Subtitle { None, Hidden, Shown };
+
+// A folder `name` of one 1.2 s title (30 pictures) at 720x576 whose pictures are `aspect` ("4:3"
+// or "16:9"), with AC-3 audio and, unless `subtitle` is None, a subtitle stream showing the white
+// box at kBoxX, kBoxY (not forced) from 0.2 to 1 s. The path of its VIDEO_TS folder, or empty when
+// a tool failed.
+inline std::string MakeTitleDvdFolder(const std::string& dir, const std::string& name, const std::string& aspect,
+                                      Subtitle subtitle = Subtitle::None) {
+  const std::string base = dir + "/" + name;
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25:duration=1.2 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.2 -target pal-dvd -aspect " + aspect +
+                  " -b:v 1500k -g 12 -ac 2 -b:a 128k '" + name + ".mpg' && ffmpeg -nostdin -v error -y -f lavfi "
+                  "-i color=c=white:s=64x32 -frames:v 1 -pix_fmt rgb24 '" + name + "_box.png' && echo ok")
+          .find("ok") == std::string::npos)
+    return {};
+  std::string vob = base + ".mpg";
+  if (subtitle != Subtitle::None) {
+    std::ofstream(base + "_sub.xml") << "<subpictures><stream><spu start=\"00:00:00.20\" end=\"00:00:01.00\" "
+                                        "image=\"" << name << "_box.png\" xoffset=\"100\" yoffset=\"200\"/>"
+                                        "</stream></subpictures>\n";
+    if (fftest::Run("cd '" + dir + "' && VIDEO_FORMAT=PAL spumux -s0 '" + name + "_sub.xml' <'" + name + ".mpg' >'" +
+                    name + "_s.mpg' 2>/dev/null && echo ok").find("ok") == std::string::npos)
+      return {};
+    vob = base + "_s.mpg";
+  }
+  std::ofstream(base + ".xml") << "<dvdauthor dest=\"" << base << "\"><vmgm /><titleset><titles>"
+                               << "<video aspect=\"" << aspect << "\"" << (aspect == "16:9" ? " widescreen=\"nopanscan\"" : "")
+                               << "/>" << (subtitle != Subtitle::None ? "<subpicture lang=\"en\"/>" : "") << "<pgc>"
+                               << (subtitle == Subtitle::Shown ? "<pre>subtitle=64;</pre>" : "") << "<vob file=\""
+                               << vob << "\"/></pgc></titles></titleset></dvdauthor>\n";
+  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + base + ".xml' >/dev/null 2>&1 && echo ok").find("ok") ==
+      std::string::npos)
+    return {};
+  return base + "/VIDEO_TS";
 }
 
 // Moves the first MPEG audio stream (0xC0) of a program stream of 2048-byte packs to MPEG audio

@@ -76,7 +76,7 @@ class DvdNavigatorTest : public ::testing::Test {
     return w;
   }
 
-  void PlaySubtitledTitle(bool composing);
+  void PlaySubtitledTitle(bool composing, bool forced);
 
   IBaseFilter* nav_ = nullptr;
   IDvdControl2* control_ = nullptr;
@@ -324,10 +324,11 @@ TEST_F(DvdNavigatorTest, DecodesLpcmSound) {
 // A disc with a subtitle (a white box put in by spumux): the DVD video decoder sends it on
 // "Subpicture Out" as an AYUV picture in the disc's colours, opaque on the box and clear
 // everywhere else, and a clear picture when its time is over.
-// With `composing` false the decoder is told before the run to compose nothing: it clears the
-// picture once and sends no subtitle.
-void DvdNavigatorTest::PlaySubtitledTitle(bool composing) {
-  const std::string folder = dvdtest::MakeSubtitledDvdFolder(dir_.path());
+// With `composing` false the subtitles are switched off through the navigator before the run: the
+// decoder clears the picture once and sends no subtitle, unless it is a forced one, which shows
+// even so.
+void DvdNavigatorTest::PlaySubtitledTitle(bool composing, bool forced) {
+  const std::string folder = dvdtest::MakeSubtitledDvdFolder(dir_.path(), forced);
   ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
   ASSERT_EQ(S_OK, control_->SetDVDDirectory(Wide(folder).c_str()));
 
@@ -374,13 +375,7 @@ void DvdNavigatorTest::PlaySubtitledTitle(bool composing) {
   ASSERT_EQ(S_OK, play.graph->ConnectDirect(navPins[2], decPins[2], nullptr));
   ASSERT_EQ(S_OK, play.graph->ConnectDirect(decPins[1], &video->pin, nullptr));
   ASSERT_EQ(S_OK, play.graph->ConnectDirect(decPins[3], &sub->pin, nullptr));
-  if (!composing) {
-    IKsPropertySet* props = nullptr;
-    ASSERT_EQ(S_OK, decPins[2]->QueryInterface(__uuidof(IKsPropertySet), reinterpret_cast<void**>(&props)));
-    AM_PROPERTY_COMPOSIT_ON off = FALSE;
-    EXPECT_EQ(S_OK, props->Set(AM_KSPROPSETID_DvdSubPic, AM_PROPERTY_DVDSUBPIC_COMPOSIT_ON, nullptr, 0, &off, sizeof off));
-    props->Release();
-  }
+  if (!composing) ASSERT_EQ(S_OK, control_->SetSubpictureState(FALSE, 0, nullptr));
   for (IPin* p : navPins) p->Release();
   for (IPin* p : decPins) p->Release();
 
@@ -394,9 +389,15 @@ void DvdNavigatorTest::PlaySubtitledTitle(bool composing) {
   EXPECT_EQ(75u, video->Samples().size());
   const size_t bytes = 352 * 288 * 4;
   if (!composing) {
-    ASSERT_EQ(1u, pictures.size());
+    // The picture cleared when the subtitles went off.
+    ASSERT_GE(pictures.size(), 1u);
+    EXPECT_FALSE(pictures[0].timed);
     EXPECT_EQ(std::vector<BYTE>(bytes, 0), pictures[0].bytes);
-    return;
+    pictures.erase(pictures.begin());
+    if (!forced) {
+      EXPECT_TRUE(pictures.empty());
+      return;
+    }
   }
   // Each with the time it is due at: the subtitle's start and end on the title's clock.
   ASSERT_EQ(2u, pictures.size());
@@ -426,9 +427,11 @@ void DvdNavigatorTest::PlaySubtitledTitle(bool composing) {
   EXPECT_EQ(std::vector<BYTE>(bytes, 0), pictures[1].bytes);
 }
 
-TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) { PlaySubtitledTitle(true); }
+TEST_F(DvdNavigatorTest, DecoderSendsTheSubpicturesInTheDiscsColours) { PlaySubtitledTitle(true, true); }
 
-TEST_F(DvdNavigatorTest, DecoderComposesNoSubpictureWhileCompositionIsOff) { PlaySubtitledTitle(false); }
+TEST_F(DvdNavigatorTest, DecoderComposesNoSubpictureWhileSwitchedOff) { PlaySubtitledTitle(false, false); }
+
+TEST_F(DvdNavigatorTest, ForcedSubpicturesShowWhileSwitchedOff) { PlaySubtitledTitle(false, true); }
 
 // Packs as the navigation library hands them out, and broken ones.
 // The clock reference of an MPEG-2 pack header: '01', bits 32..30, marker, 29..15, marker,

@@ -282,6 +282,36 @@ TEST(FFMediaType, UncompressedSubtypes) {
 
 // Frame durations rounded to 100 ns come back as the rate they were made from; others as the
 // nearest fraction of 16-bit terms (what MPEG-4 part 2 and H.263 can code).
+// The pixel aspect of a picture shown at a display aspect, and the display aspect of a stream's
+// type read back into its codec set-up.
+TEST(FFMediaType, PixelAspectOfTheDisplayAspect) {
+  const struct {
+    int x, y, width, height, num, den;
+  } kCases[] = {
+      {16, 9, 720, 576, 64, 45}, {4, 3, 720, 576, 16, 15}, {16, 9, 720, 480, 32, 27}, {4, 3, 352, 288, 12, 11},
+      {4, 3, 640, 480, 0, 1},    {0, 3, 720, 576, 0, 1},   {16, 9, 0, 576, 0, 1},     {-4, 3, 720, 576, 0, 1},
+  };
+  for (const auto& c : kCases) {
+    const AVRational sar = zrff::PixelAspect(c.x, c.y, c.width, c.height);
+    EXPECT_EQ(c.num, sar.num) << c.x << ":" << c.y << " " << c.width << "x" << c.height;
+    EXPECT_EQ(c.den, sar.den) << c.x << ":" << c.y << " " << c.width << "x" << c.height;
+  }
+  AVFormatContext* fc = avformat_alloc_context();
+  AVStream* st = avformat_new_stream(fc, nullptr);
+  st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+  st->codecpar->codec_id = AV_CODEC_ID_MPEG2VIDEO;
+  st->codecpar->width = 720;
+  st->codecpar->height = 576;
+  st->codecpar->sample_aspect_ratio = AVRational{64, 45};
+  CMediaType mt;
+  ASSERT_EQ(S_OK, zrff::StreamToMediaType(st, &mt));
+  zrff::CodecSetup setup;
+  ASSERT_EQ(S_OK, zrff::MediaTypeToCodec(&mt, &setup));
+  EXPECT_EQ(16, setup.aspectX);
+  EXPECT_EQ(9, setup.aspectY);
+  avformat_free_context(fc);
+}
+
 TEST(FFMediaType, FrameRateOfDuration) {
   struct Case {
     REFERENCE_TIME duration;
