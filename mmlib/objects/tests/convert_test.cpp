@@ -1407,6 +1407,7 @@ struct MatrixSource {
   const char* rate;
   const char* args;
   bool audio = true;
+  bool reordered = false;  // pictures coded out of the order shown (B-frames)
 };
 const MatrixSource kMatrixSources[] = {
     {"m25.mp4", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
@@ -1423,6 +1424,7 @@ const MatrixSource kMatrixSources[] = {
     {"a.wav", nullptr, nullptr, "-c:a pcm_s16le"},
     {"a.mp3", nullptr, nullptr, "-c:a libmp3lame -b:a 128k"},
     {"e25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", false},
+    {"b25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -f h264", false, true},
     {"e30.m2v", "640x360", "30000/1001", "-c:v mpeg2video -q:v 2 -f mpeg2video", false},
 };
 
@@ -1470,7 +1472,7 @@ const MatrixCell kMatrixCells[] = {
     {"s15.flv", "Wave"},      {"q24.mov", "3gp"},       {"t30.ts", "Flv"},       {"t30.ts", "Still"},
     {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
     {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
-    {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},
+    {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"b25.264", "Mp4"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
@@ -1651,6 +1653,21 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
       frames = fftest::ProbeFrames(out, "v:0");
     }
     EXPECT_NEAR(view.frames, frames, 1);
+    if (source.reordered && !still) {
+      // Every picture once, at its place in the order shown: the times step by a frame.
+      EXPECT_EQ(view.frames, frames);
+      std::istringstream times(fftest::Run("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time "
+                                           "-of csv=p=0 '" + out + "'"));
+      std::string line;
+      double first = -1;
+      for (int i = 0; std::getline(times, line);) {
+        if (line.empty()) continue;  // after a frame's side data
+        if (i == 0) first = std::atof(line.c_str());
+        EXPECT_NEAR(first + i * frame, std::atof(line.c_str()), 0.002) << "frame " << i;
+        ++i;
+      }
+      EXPECT_NEAR(0, first, 0.002);
+    }
     const std::string input = still ? "-framerate " + q.at("video.r_frame_rate") + " -i '" + pictures + "'"
                                     : "-i '" + out + "'";
     const std::vector<double> psnr = PlanePsnr(input, src, width + ":" + height);
