@@ -1423,6 +1423,7 @@ const MatrixSource kMatrixSources[] = {
     {"t30.ts", "640x360", "30000/1001", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f mpegts"},
     {"a.wav", nullptr, nullptr, "-c:a pcm_s16le"},
     {"a.mp3", nullptr, nullptr, "-c:a libmp3lame -b:a 128k"},
+    {"a.wma", nullptr, nullptr, "-c:a wmav2"},
     {"e25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", false},
     {"b25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -f h264", false, true},
     {"e30.m2v", "640x360", "30000/1001", "-c:v mpeg2video -q:v 2 -f mpeg2video", false},
@@ -1473,6 +1474,7 @@ const MatrixCell kMatrixCells[] = {
     {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
     {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
     {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"b25.264", "Mp4"},
+    {"a.wma", "Wave"},        {"a.wma", "Mkv"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
@@ -1519,7 +1521,7 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     int frames = 0;
     long samples = 0;
     double seconds = 0;    // raw streams have no duration: their frames'
-    double audioLead = 0;  // the audio's first time after the file's start (kept as silence)
+    double audioLead = 0;  // the audio's first packet's time after the file's start (kept as silence)
   };
   static const SourceView& Made(const MatrixSource& s) {
     auto found = sources_.find(s.name);
@@ -1538,7 +1540,9 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     if (v.seconds <= 0 && std::sscanf(v.probe["video.r_frame_rate"].c_str(), "%d/%d", &num, &den) == 2 && num > 0)
       v.seconds = v.frames * double(den) / num;
     if (s.audio) {
-      const std::string first = fftest::Run("ffprobe -v error -select_streams a:0 -show_entries frame=pts_time -of "
+      // A decoder that holds packets back (WMA: two) times its first frame as the last of them: that
+      // is no lead.
+      const std::string first = fftest::Run("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time -of "
                                             "csv=p=0 '" + path + "' | head -1");
       v.audioLead = std::max(0.0, std::atof(first.c_str()) - std::atof(v.probe["format.start_time"].c_str()));
     }
@@ -1688,7 +1692,11 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   ASSERT_GT(rate, 0);
   ASSERT_GT(sourceRate, 0);
   // MP3 outside its own files keeps the encoder's delay and padding: up to two frames.
-  EXPECT_NEAR(view.audioLead + double(view.samples) / sourceRate, double(fftest::ProbeAudioSamples(out)) / rate, 0.06);
+  const long samples = fftest::ProbeAudioSamples(out);
+  EXPECT_NEAR(view.audioLead + double(view.samples) / sourceRate, double(samples) / rate, 0.06);
+  // Samples as they are: as many as ffmpeg decodes, after the lead.
+  if (t.format == zrmmConvert_TargetFormat_WAVE && rate == sourceRate)
+    EXPECT_NEAR(std::lround(view.audioLead * rate) + view.samples, samples, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, ConvertMatrixTest, ::testing::ValuesIn(kMatrixCells),
