@@ -30,6 +30,7 @@ struct CWMWriter::Output {
   SwrContext* swr = nullptr;
   AVAudioFifo* fifo = nullptr;
   AVFrame* frame = nullptr;
+  AVBufferPool* pictures = nullptr;  // video: the encoder's input pictures, reused once it lets go
   int64_t nextPts = AV_NOPTS_VALUE;  // audio: in samples
   int64_t lastPts = AV_NOPTS_VALUE;  // video: in frames
   WM_WRITER_STATISTICS stats{};
@@ -39,6 +40,7 @@ struct CWMWriter::Output {
     swr_free(&swr);
     if (fifo) av_audio_fifo_free(fifo);
     av_frame_free(&frame);
+    av_buffer_pool_uninit(&pictures);
   }
 };
 
@@ -633,7 +635,16 @@ HRESULT CWMWriter::EncodeVideo(Output& o, const Input& in, QWORD time, const BYT
   f->format = o.enc->pix_fmt;
   f->width = o.enc->width;
   f->height = o.enc->height;
-  if (av_frame_get_buffer(f, 0) < 0) return Fail(E_OUTOFMEMORY);
+  // A picture of megabytes: from the pool, not mapped and faulted in anew for each frame.
+  constexpr int kAlign = 64;
+  const int bytes = av_image_get_buffer_size(o.enc->pix_fmt, f->width, f->height, kAlign);
+  if (bytes < 0) return Fail(E_FAIL);
+  if (!o.pictures) o.pictures = av_buffer_pool_init(size_t(bytes) + kAlign, nullptr);
+  f->buf[0] = o.pictures ? av_buffer_pool_get(o.pictures) : nullptr;
+  if (!f->buf[0] ||
+      av_image_fill_arrays(f->data, f->linesize, f->buf[0]->data, o.enc->pix_fmt, f->width, f->height, kAlign) < 0)
+    return Fail(E_OUTOFMEMORY);
+  f->extended_data = f->data;
   sws_scale(o.sws, planes, strides, 0, pf.height, f->data, f->linesize);
   double frameTime = 1e7 * o.enc->time_base.num / o.enc->time_base.den;
   int64_t pts = llround(double(time) / frameTime);
