@@ -125,7 +125,12 @@ bool WmvProfile(IzrmmConvert* convert, LONG width, LONG height, LONG bitRate) {
 
 // Sets the target, converts, prints the seconds from the start to Complete and tears down.
 int Run(CComPtr<IzrmmConvert>& convert, const std::u16string& target, HWND window, const DWORD (&cookies)[2]) {
-  if (!Check(convert->put_TargetFile(CComBSTR(target.c_str())), "target")) return 1;
+  // Each setting rebuilds the graph: the target is set once.
+  CComBSTR current;
+  convert->get_TargetFile(&current);
+  if ((!current.m_str || target != current.m_str) &&
+      !Check(convert->put_TargetFile(CComBSTR(target.c_str())), "target"))
+    return 1;
   auto start = std::chrono::steady_clock::now();
   if (!Check(convert->StartConvert(), "start")) return 1;
   MSG msg;
