@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,17 @@ LONGLONG ImageBytes(const BITMAPINFOHEADER& bi) {
   return LONGLONG((DWORD(bi.biWidth) * bi.biBitCount + 31) / 32 * 4) * std::abs(bi.biHeight);
 }
 
-// INSSBuffer over a heap block.
+class CASFMuxBufferPool;
+
+// INSSBuffer over a heap block. A block from the pool keeps the bytes of its last use (each user
+// overwrites what it reads) and goes back to the pool when released.
 class CASFMuxFilterBuffer : public INSSBuffer {
  public:
-  explicit CASFMuxFilterBuffer(DWORD n) : data_(n), length_(n) {}
+  // A zero-filled block of its own.
+  explicit CASFMuxFilterBuffer(DWORD n) : data_(new (std::nothrow) BYTE[n]()), capacity_(n), length_(n) {}
+  CASFMuxFilterBuffer(std::unique_ptr<BYTE[]> block, DWORD capacity, DWORD n, std::shared_ptr<CASFMuxBufferPool> pool)
+      : data_(std::move(block)), capacity_(capacity), length_(n), pool_(std::move(pool)) {}
+  bool Valid() const { return data_ != nullptr; }
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_INSSBuffer) {
@@ -42,22 +50,18 @@ class CASFMuxFilterBuffer : public INSSBuffer {
     return E_NOINTERFACE;
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    LONG n = --refs_;
-    if (n == 0) delete this;
-    return ULONG(n);
-  }
+  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetLength(DWORD* p) override { return p ? (*p = length_, S_OK) : E_POINTER; }
   STDMETHODIMP SetLength(DWORD n) override {
-    if (n > data_.size()) return E_INVALIDARG;
+    if (n > capacity_) return E_INVALIDARG;
     length_ = n;
     return S_OK;
   }
-  STDMETHODIMP GetMaxLength(DWORD* p) override { return p ? (*p = DWORD(data_.size()), S_OK) : E_POINTER; }
-  STDMETHODIMP GetBuffer(BYTE** pp) override { return pp ? (*pp = data_.data(), S_OK) : E_POINTER; }
+  STDMETHODIMP GetMaxLength(DWORD* p) override { return p ? (*p = capacity_, S_OK) : E_POINTER; }
+  STDMETHODIMP GetBuffer(BYTE** pp) override { return pp ? (*pp = data_.get(), S_OK) : E_POINTER; }
   STDMETHODIMP GetBufferAndLength(BYTE** pp, DWORD* p) override {
     if (!pp || !p) return E_POINTER;
-    *pp = data_.data();
+    *pp = data_.get();
     *p = length_;
     return S_OK;
   }
@@ -65,9 +69,56 @@ class CASFMuxFilterBuffer : public INSSBuffer {
  private:
   virtual ~CASFMuxFilterBuffer() = default;
   std::atomic<LONG> refs_{1};
-  std::vector<BYTE> data_;
+  std::unique_ptr<BYTE[]> data_;
+  DWORD capacity_;
   DWORD length_;
+  std::shared_ptr<CASFMuxBufferPool> pool_;
 };
+
+// The blocks of the samples' copies, reused: a picture of megabytes is above the heap's mapping
+// threshold, and a new block for each would be mapped, faulted in and unmapped every frame.
+class CASFMuxBufferPool : public std::enable_shared_from_this<CASFMuxBufferPool> {
+ public:
+  // A buffer of n bytes (one reference), its bytes undefined; null without memory.
+  CASFMuxFilterBuffer* Get(DWORD n) {
+    std::unique_ptr<BYTE[]> block;
+    DWORD capacity = n;
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      // The smallest free block that holds n.
+      auto best = free_.end();
+      for (auto it = free_.begin(); it != free_.end(); ++it)
+        if (it->second >= n && (best == free_.end() || it->second < best->second)) best = it;
+      if (best != free_.end()) {
+        block = std::move(best->first);
+        capacity = best->second;
+        free_.erase(best);
+      }
+    }
+    if (!block) block.reset(new (std::nothrow) BYTE[std::max<DWORD>(n, 1)]);
+    if (!block) return nullptr;
+    return new (std::nothrow) CASFMuxFilterBuffer(std::move(block), capacity, n, shared_from_this());
+  }
+  void Put(std::unique_ptr<BYTE[]> block, DWORD capacity) {
+    std::lock_guard<std::mutex> l(lock_);
+    if (free_.size() < kMostFree) free_.emplace_back(std::move(block), capacity);
+  }
+
+ private:
+  // The queues' samples and the held ones come back; beyond these, blocks are freed.
+  static constexpr size_t kMostFree = 16;
+  std::mutex lock_;
+  std::vector<std::pair<std::unique_ptr<BYTE[]>, DWORD>> free_;
+};
+
+STDMETHODIMP_(ULONG) CASFMuxFilterBuffer::Release() {
+  LONG n = --refs_;
+  if (n == 0) {
+    if (pool_ && data_) pool_->Put(std::move(data_), capacity_);
+    delete this;
+  }
+  return ULONG(n);
+}
 
 struct CSampleQueueNode {
   bool raw = false;
@@ -251,6 +302,7 @@ class CASFMuxFilter : public CBaseFilter,
   std::unique_ptr<CASFMuxOutputPin> output_;
   std::unique_ptr<CASFMuxPosPassThru> seeking_;
   LONGLONG bytePos_ = 0;
+  std::shared_ptr<CASFMuxBufferPool> pool_ = std::make_shared<CASFMuxBufferPool>();
 };
 
 // ---- input pin ----
@@ -1036,7 +1088,7 @@ HRESULT CASFMuxFilter::ReceiveOn(CASFMuxInputPin* pin, IMediaSample* s) {
     NotifyEvent(EC_ERRORABORT, result, 0);
     return result;
   }
-  auto* buf = new (std::nothrow) CASFMuxFilterBuffer(DWORD(len));
+  CASFMuxFilterBuffer* buf = pool_->Get(DWORD(len));
   if (!buf) return E_OUTOFMEMORY;
   BYTE* dst = nullptr;
   buf->GetBuffer(&dst);
@@ -1143,27 +1195,17 @@ HRESULT CASFMuxFilter::WriteQueued(bool final) {
     HRESULT hr;
     {
       CAutoLock w(&writerLock_);
-      INSSBuffer* sample = nullptr;
-      DWORD len = 0;
-      BYTE* src = nullptr;
-      node.buffer->GetBufferAndLength(&src, &len);
-      hr = writer_->AllocateSample(len, &sample);
-      if (SUCCEEDED(hr)) {
-        BYTE* dst = nullptr;
-        sample->GetBuffer(&dst);
-        if (len) std::memcpy(dst, src, len);
-        sample->SetLength(len);
-        if (node.raw) {
-          IWMWriterAdvanced* adv = nullptr;
-          hr = writer_->QueryInterface(IID_IWMWriterAdvanced, reinterpret_cast<void**>(&adv));
-          if (SUCCEEDED(hr)) {
-            hr = adv->WriteStreamSample(WORD(node.number), QWORD(node.time), 0, QWORD(node.duration), node.flags, sample);
-            adv->Release();
-          }
-        } else {
-          hr = writer_->WriteSample(DWORD(node.number), QWORD(node.time), node.flags, sample);
+      // The queued copy goes to the writer as it is (the writer reads it, or keeps a reference).
+      INSSBuffer* sample = node.buffer;
+      if (node.raw) {
+        IWMWriterAdvanced* adv = nullptr;
+        hr = writer_->QueryInterface(IID_IWMWriterAdvanced, reinterpret_cast<void**>(&adv));
+        if (SUCCEEDED(hr)) {
+          hr = adv->WriteStreamSample(WORD(node.number), QWORD(node.time), 0, QWORD(node.duration), node.flags, sample);
+          adv->Release();
         }
-        sample->Release();
+      } else {
+        hr = writer_->WriteSample(DWORD(node.number), QWORD(node.time), node.flags, sample);
       }
     }
     node.buffer->Release();
@@ -1243,8 +1285,13 @@ STDMETHODIMP CASFMuxFilter::IsRealTime(BOOL* p) {
 
 STDMETHODIMP CASFMuxFilter::AllocateDataUnit(DWORD n, INSSBuffer** pp) {
   if (!pp) return E_POINTER;
-  *pp = new (std::nothrow) CASFMuxFilterBuffer(n);
-  return *pp ? S_OK : E_OUTOFMEMORY;
+  auto* b = new (std::nothrow) CASFMuxFilterBuffer(n);
+  if (b && !b->Valid()) {
+    b->Release();
+    b = nullptr;
+  }
+  *pp = b;
+  return b ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CASFMuxFilter::OnDataUnit(INSSBuffer* unit) {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "objects/convert_interfaces.h"
+#include "objects/wm_profiles.h"
 #include "zm_encoders.h"
 #include "zmvproc.h"
 
@@ -68,10 +69,68 @@ bool Resize(IzrmmConvert* convert, LONG width, LONG height) {
          Check(resize->put_ResizeMode(4), "bicubic");
 }
 
+// Sets `name`="value" on every element that has the attribute in a profile's text.
+void SetAttribute(std::string& text, const std::string& name, const std::string& value) {
+  const std::string key = " " + name + "=\"";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    size_t begin = at + key.size(), end = text.find('"', begin);
+    if (end == std::string::npos) return;
+    text.replace(begin, end - begin, value);
+  }
+}
+
+// The WMV target format with its system profile, its picture made width x height and its video
+// stream's bit rate `bitRate` (the sound as the profile has it).
+bool WmvProfile(IzrmmConvert* convert, LONG width, LONG height, LONG bitRate) {
+  CComPtr<IzrmmWMProfileManager> manager;
+  CComPtr<IDispatch> current;
+  if (!Check(manager.CoCreateInstance(CLSID_zrmmWMProfileManager), "profile manager") ||
+      !Check(convert->get_WMProfile(&current), "profile") || !current) {
+    std::fprintf(stderr, "no profile\n");
+    return false;
+  }
+  CComQIPtr<IzrmmWMProfile> profile(current);
+  CComBSTR text;
+  if (!profile || !Check(manager->SaveProfile(profile, &text), "profile text")) return false;
+  std::u16string wide(text.m_str ? text.m_str : u"");
+  std::string t(wide.begin(), wide.end());
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  SetAttribute(t, "biwidth", w);
+  SetAttribute(t, "biheight", h);
+  SetAttribute(t, "right", w);
+  SetAttribute(t, "bottom", h);
+  SetAttribute(t, "bisizeimage", "0");
+  // The video stream's rate: the stream whose media type has a picture.
+  size_t video = t.find("biwidth");
+  size_t config = video == std::string::npos ? std::string::npos : t.rfind("<streamconfig", video);
+  if (config == std::string::npos) {
+    std::fprintf(stderr, "no video stream in the profile\n");
+    return false;
+  }
+  std::string head = t.substr(config, t.find('>', config) - config);
+  SetAttribute(head, "bitrate", std::to_string(bitRate));
+  std::string vih = t.substr(t.find("<videoinfoheader", config));
+  vih = vih.substr(0, vih.find('>'));
+  std::string newVih = vih;
+  SetAttribute(newVih, "dwbitrate", std::to_string(bitRate));
+  t.replace(config, t.find('>', config) - config, head);
+  t.replace(t.find(vih), vih.size(), newVih);
+  if (std::getenv("ZR_BENCH_PROFILE")) std::fprintf(stderr, "%s\n", t.c_str());
+  std::u16string back(t.begin(), t.end());
+  CComPtr<IzrmmWMProfile> made;
+  if (!Check(manager->LoadProfileByData(CComBSTR(back.c_str()), &made), "load profile")) return false;
+  CComQIPtr<IDispatch> disp(made);
+  return disp && Check(convert->put_WMProfile(disp), "put profile");
+}
 
 // Sets the target, converts, prints the seconds from the start to Complete and tears down.
 int Run(CComPtr<IzrmmConvert>& convert, const std::u16string& target, HWND window, const DWORD (&cookies)[2]) {
-  if (!Check(convert->put_TargetFile(CComBSTR(target.c_str())), "target")) return 1;
+  // Each setting rebuilds the graph: the target is set once.
+  CComBSTR current;
+  convert->get_TargetFile(&current);
+  if ((!current.m_str || target != current.m_str) &&
+      !Check(convert->put_TargetFile(CComBSTR(target.c_str())), "target"))
+    return 1;
   auto start = std::chrono::steady_clock::now();
   if (!Check(convert->StartConvert(), "start")) return 1;
   MSG msg;
@@ -116,7 +175,7 @@ int main(int argc, char** argv) {
   if (argc > 5 && std::string(argv[5]) != "-" && std::sscanf(argv[5], "%dx%d", &width, &height) != 2) return 2;
   const std::string setup = argc > 6 ? argv[6] : "mp4";
   const bool mobile = setup.rfind("3gp", 0) == 0;
-  if (setup != "mp4" && setup != "3gp" && setup != "3gp-video") return 2;
+  if (setup != "mp4" && setup != "3gp" && setup != "3gp-video" && setup != "wmv") return 2;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (!Check(RegisterSystemFilters(TRUE), "system filters")) return 1;
   // The device enumerator and the filter mapper, as an installed runtime has them registered.
@@ -152,8 +211,17 @@ int main(int argc, char** argv) {
   if (lower.size() >= 12 && lower.compare(lower.size() - 12, 12, "video_ts.ifo") == 0 &&
       !Check(convert->put_UseDVDSource(VARIANT_TRUE), "DVD source"))
     return 1;
-  bool ok = Check(convert->put_sourcefile(CComBSTR(source.c_str())), "source") &&
-            Check(convert->put_TargetFormat(zrmmConvert_TargetFormat_ISO), "target format");
+  bool ok = Check(convert->put_sourcefile(CComBSTR(source.c_str())), "source");
+  if (ok && setup == "wmv") {
+    // The writer's own encoders, the pictures width x height at the bit rate.
+    // The profile is the writer's, there once the graph is built (with its target).
+    if (width <= 0 || !Check(convert->put_TargetFormat(zrmmConvert_TargetFormat_WMV), "target format") ||
+        !Check(convert->put_TargetFile(CComBSTR(target.c_str())), "target") ||
+        !WmvProfile(convert, width, height, bitRate))
+      return 1;
+    return Run(convert, target, window, cookies);
+  }
+  ok = ok && Check(convert->put_TargetFormat(zrmmConvert_TargetFormat_ISO), "target format");
   if (ok && mobile) {
     ok = Select(video, u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\" ZM_H263_ENCODER_NAME) &&
          Select(audio, u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DBBF-38C5-11D5-91F6-00104BDB8FF9}") &&

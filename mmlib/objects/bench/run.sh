@@ -12,26 +12,32 @@
 #             The ffmpeg program of this system has no AMR-NB encoder: its side codes the same
 #             8 kHz mono sound as AAC at 12.2 kbit/s.
 #   3gp-video the same without sound on both sides (the same encoders throughout).
+#   wmv       an H.264 + AAC clip to WMV (the WMV target format: the writer's own WMV2 and WMA
+#             encoders) at its size, the system profile's sound, the video at the bit rate;
+#             ffmpeg codes the same with its wmv2 and wmav2 encoders (the same key frame spacing,
+#             sample rate, channels and sound bit rate).
 #   dvd       a DVD-Video folder of one title (MPEG-2 video and AC-3 sound, 720x576, made by
 #             ffmpeg and dvdauthor) through the library's DVD source, to the same H.264 + AAC MP4
 #             at its size; ffmpeg reads the title's video object files joined.
-# Runs go in pairs, one of each in turn; the medians of the wall times and of the peak memory
-# (maximum resident set) are printed with their ratios:
+# Runs go in pairs, one of each in turn; the medians of the wall times, the CPU times, the peak
+# memory (maximum resident set) and the page faults (minor) are printed with their ratios:
 #   bash mmlib/objects/bench/run.sh [case] [threads] [pairs] [seconds] [source size] [target size]
 # Defaults: mp4, 0 (default) threads, 3 pairs, a 60 s 1920x1080 25 fps clip to 1280x720; mpeg2ps
-# a 30 s 1280x720 clip kept at its size; 3gp a 30 s 1920x1080 clip to 176x144; dvd a 600 s title.
+# a 30 s 1280x720 clip kept at its size; 3gp a 30 s 1920x1080 clip to 176x144; wmv a 30 s
+# 1280x720 clip; dvd a 600 s title.
 # The clip is made once in $TMPDIR/zrmm-convert-bench; the benchmark builds (Release) in
 # build/bench, or in $ZR_BENCH_BUILD. The registry of the run is a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 CASE=mp4
-if [[ ${1:-} =~ ^(mp4|mpeg2ps|3gp|3gp-video|dvd)$ ]]; then CASE=$1; shift; fi
+if [[ ${1:-} =~ ^(mp4|mpeg2ps|3gp|3gp-video|wmv|dvd)$ ]]; then CASE=$1; shift; fi
 case $CASE in
   mp4) DEF_SECONDS=60 DEF_SIZE=1920x1080 DEF_TARGET=1280x720 ;;
   mpeg2ps) DEF_SECONDS=30 DEF_SIZE=1280x720 DEF_TARGET=- ;;
   3gp | 3gp-video) DEF_SECONDS=30 DEF_SIZE=1920x1080 DEF_TARGET=176x144 ;;
+  wmv) DEF_SECONDS=30 DEF_SIZE=1280x720 DEF_TARGET=- ;;
   dvd) DEF_SECONDS=600 DEF_SIZE=720x576 DEF_TARGET=- ;;
-  *) echo "unknown case $CASE (mp4, mpeg2ps, 3gp, 3gp-video, dvd)" >&2; exit 2 ;;
+  *) echo "unknown case $CASE (mp4, mpeg2ps, 3gp, 3gp-video, wmv, dvd)" >&2; exit 2 ;;
 esac
 THREADS=${1:-0}
 PAIRS=${2:-3}
@@ -78,17 +84,20 @@ trap 'rm -rf "$REG"' EXIT
 export ZR_REGISTRY_DIR=$REG
 # The installation step, untimed: the modules' classes into the run's registry.
 "$BUILD/bin/mmobjects_convert_bench" register "$BUILD/bin"
-# Prints "<seconds> <peak kB> <CPU seconds>" of one command run under /usr/bin/time.
+# Prints "<seconds> <peak kB> <CPU seconds> <minor page faults>" of one command run under
+# /usr/bin/time.
 measure() {
   local log
   log=$(mktemp)
-  /usr/bin/time -f '%e %M %U %S' -o "$log" "$@" >/dev/null
-  awk '{printf "%s %s %.2f\n", $1, $2, $3 + $4}' "$log"
+  /usr/bin/time -f '%e %M %U %S %R' -o "$log" "$@" >/dev/null
+  awk '{printf "%s %s %.2f %s\n", $1, $2, $3 + $4, $5}' "$log"
   rm -f "$log"
 }
 OUT=$CACHE/ours.mp4 THEIRS_OUT=$CACHE/ffmpeg.mp4 SETUP=mp4 BITS=$RATE
 case $CASE in
   3gp*) OUT=$CACHE/ours.3gp THEIRS_OUT=$CACHE/ffmpeg.3gp SETUP=$CASE BITS=64000 ;;
+  wmv) OUT=$CACHE/ours.wmv THEIRS_OUT=$CACHE/ffmpeg.wmv SETUP=wmv
+    [ "$TARGET" = - ] && TARGET=$SIZE ;;
 esac
 ours() {
   measure "$BUILD/bin/mmobjects_convert_bench" "$CLIP" "$OUT" "$THREADS" "$BITS" "$TARGET" "$SETUP" 2>"$CACHE/ours.log"
@@ -99,6 +108,17 @@ ENCODER_THREADS=()
 [ "$THREADS" -gt 0 ] && ENCODER_THREADS=(-threads "$THREADS")
 theirs() {
   case $CASE in
+    wmv)
+      # The profile's settings, as ours wrote them: key frame spacing and the sound's format.
+      if [ -z "${WMV_GOP:-}" ]; then
+        WMV_GOP=$(ffprobe -v error -select_streams v:0 -skip_frame nokey -show_entries frame=pts_time -of csv=p=0 "$OUT" |
+          awk 'NR == 1 {first = $1} NR == 2 {print int(($1 - first) * 25 + 0.5); exit}')
+        read -r WMV_AR WMV_AC WMV_AB < <(ffprobe -v error -select_streams a:0 \
+          -show_entries stream=sample_rate,channels,bit_rate -of csv=p=0 "$OUT" | tr ',' ' ')
+        echo "wmv: key frames every ${WMV_GOP:-?} frames, sound $WMV_AR Hz $WMV_AC ch $WMV_AB bit/s" >&2
+      fi
+      measure ffmpeg -nostdin -v error -y -i "$CLIP" -c:v wmv2 -b:v "$RATE" -g "${WMV_GOP:-200}" \
+        -c:a wmav2 -b:a "$WMV_AB" -ar "$WMV_AR" -ac "$WMV_AC" -f asf "$THEIRS_OUT" ;;
     3gp | 3gp-video)
       local sound=(-c:a aac -ar 8000 -ac 1 -b:a 12200)
       [ "$CASE" = 3gp-video ] && sound=(-an)
@@ -117,7 +137,7 @@ O=() T=()
 for i in $(seq "$PAIRS"); do
   O+=("$(ours)")
   T+=("$(theirs)")
-  echo "pair $i: zrmmConvert ${O[-1]}, ffmpeg ${T[-1]} (s, kB, CPU s)"
+  echo "pair $i: zrmmConvert ${O[-1]}, ffmpeg ${T[-1]} (s, kB, CPU s, page faults)"
 done
 oc=$(printf '%s\n' "${O[@]}" | cut -d' ' -f3 | median)
 tc=$(printf '%s\n' "${T[@]}" | cut -d' ' -f3 | median)
@@ -125,10 +145,17 @@ ot=$(printf '%s\n' "${O[@]}" | cut -d' ' -f1 | median)
 om=$(printf '%s\n' "${O[@]}" | cut -d' ' -f2 | median)
 tt=$(printf '%s\n' "${T[@]}" | cut -d' ' -f1 | median)
 tm=$(printf '%s\n' "${T[@]}" | cut -d' ' -f2 | median)
+of=$(printf '%s\n' "${O[@]}" | cut -d' ' -f4 | median)
+tf=$(printf '%s\n' "${T[@]}" | cut -d' ' -f4 | median)
+# The CPU ratio pair by pair, its median: it holds when the machine's speed drifts.
+pc=$(for i in "${!O[@]}"; do
+  echo "$(echo "${O[$i]}" | cut -d' ' -f3) / $(echo "${T[$i]}" | cut -d' ' -f3)" | bc -l
+done | median)
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=s=x:p=0 "$OUT")
 echo "case $CASE: clip $SIZE, 25 fps, $SECONDS_ s ($(basename "$CLIP")) to ${TARGET/#-/its size} (ours wrote $size)," \
   "encoder threads ${THREADS/#0/default}, median of $PAIRS pairs"
-printf 'zrmmConvert: %.2f s, %d kB peak, %.2f CPU s\nffmpeg:      %.2f s, %d kB peak, %.2f CPU s\n' \
-  "$ot" "$om" "$oc" "$tt" "$tm" "$tc"
-printf 'ratio:       time %.3f, memory %.3f, CPU %.3f\n' \
-  "$(echo "$ot / $tt" | bc -l)" "$(echo "$om / $tm" | bc -l)" "$(echo "$oc / $tc" | bc -l)"
+printf 'zrmmConvert: %.2f s, %d kB peak, %.2f CPU s, %d page faults\n' "$ot" "$om" "$oc" "$of"
+printf 'ffmpeg:      %.2f s, %d kB peak, %.2f CPU s, %d page faults\n' "$tt" "$tm" "$tc" "$tf"
+printf 'ratio:       time %.3f, memory %.3f, CPU %.3f (pair by pair %.3f), page faults %.2f\n' \
+  "$(echo "$ot / $tt" | bc -l)" "$(echo "$om / $tm" | bc -l)" "$(echo "$oc / $tc" | bc -l)" "$pc" \
+  "$(echo "$of / $tf" | bc -l)"

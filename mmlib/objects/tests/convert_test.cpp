@@ -1422,6 +1422,7 @@ struct MatrixSource {
   int seconds = 1;
   const char* damage = nullptr;  // a command that damages the made file ("%s": its path)
   HRESULT warning = S_OK;        // ConvertError of the completed conversion of a damaged file
+  bool reordered = false;  // pictures coded out of the order shown (B-frames)
 };
 
 // An MP4 with its index first, cut at half; and with 64 KiB of noise (the same every run) in
@@ -1444,7 +1445,10 @@ const MatrixSource kMatrixSources[] = {
     {"t30.ts", "640x360", "30000/1001", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f mpegts"},
     {"a.wav", nullptr, nullptr, "-c:a pcm_s16le"},
     {"a.mp3", nullptr, nullptr, "-c:a libmp3lame -b:a 128k"},
+    {"a.wma", nullptr, nullptr, "-c:a wmav2"},
     {"e25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", false},
+    {"b25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -f h264", false, 1, nullptr, S_OK,
+     true},
     {"e30.m2v", "640x360", "30000/1001", "-c:v mpeg2video -q:v 2 -f mpeg2video", false},
     {"m30.mkv", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis -f matroska"},
     {"m30.ogg", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis -f ogg"},
@@ -1523,6 +1527,7 @@ const MatrixCell kMatrixCells[] = {
     {"a.mp3", "MpaRec"},      {"m30.webm", "MkvRec"},   {"m25.mpg", "Ogg"},      {"a.wav", "Ogg"},
     {"m30.webm", "OggCopy"},  {"m30.mkv", "MkvCopy"},   {"m30.ogg", "OggCopy"},  {"m30.webm", "NetCopy"},
     {"n8k.avi", "Mxf"},       {"h25.mp4", "Mxf"},       {"cut.mp4", "Mp4"},      {"noise.mp4", "Mp4"},
+    {"b25.264", "Mp4"},       {"a.wma", "Wave"},        {"a.wma", "Mkv"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
@@ -1569,7 +1574,7 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     int frames = 0;
     long samples = 0;
     double seconds = 0;    // raw streams have no duration: their frames'
-    double audioLead = 0;  // the audio's first time after the file's start (kept as silence)
+    double audioLead = 0;  // the audio's first packet's time after the file's start (kept as silence)
   };
   static const SourceView& Made(const MatrixSource& s) {
     auto found = sources_.find(s.name);
@@ -1594,7 +1599,9 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     if (v.seconds <= 0 && std::sscanf(v.probe["video.r_frame_rate"].c_str(), "%d/%d", &num, &den) == 2 && num > 0)
       v.seconds = v.frames * double(den) / num;
     if (s.audio) {
-      const std::string first = fftest::Run("ffprobe -v error -select_streams a:0 -show_entries frame=pts_time -of "
+      // A decoder that holds packets back (WMA: two) times its first frame as the last of them: that
+      // is no lead.
+      const std::string first = fftest::Run("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time -of "
                                             "csv=p=0 '" + path + "' | head -1");
       v.audioLead = std::max(0.0, std::atof(first.c_str()) - std::atof(v.probe["format.start_time"].c_str()));
     }
@@ -1801,6 +1808,21 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
       frames = fftest::ProbeFrames(out, "v:0");
     }
     EXPECT_NEAR(view.frames, frames, 1);
+    if (source.reordered && !still) {
+      // Every picture once, at its place in the order shown: the times step by a frame.
+      EXPECT_EQ(view.frames, frames);
+      std::istringstream times(fftest::Run("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time "
+                                           "-of csv=p=0 '" + out + "'"));
+      std::string line;
+      double first = -1;
+      for (int i = 0; std::getline(times, line);) {
+        if (line.empty()) continue;  // after a frame's side data
+        if (i == 0) first = std::atof(line.c_str());
+        EXPECT_NEAR(first + i * frame, std::atof(line.c_str()), 0.002) << "frame " << i;
+        ++i;
+      }
+      EXPECT_NEAR(0, first, 0.002);
+    }
     const std::string input = still ? "-framerate " + q.at("video.r_frame_rate") + " -i '" + pictures + "'"
                                     : "-i '" + out + "'";
     const std::vector<double> psnr = PlanePsnr(input, src, width + ":" + height);
@@ -1823,7 +1845,11 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   ASSERT_GT(sourceRate, 0);
   if (t.audioRate) EXPECT_EQ(t.audioRate, rate);
   // MP3 outside its own files keeps the encoder's delay and padding: up to two frames.
-  EXPECT_NEAR(view.audioLead + double(view.samples) / sourceRate, double(fftest::ProbeAudioSamples(out)) / rate, 0.06);
+  const long samples = fftest::ProbeAudioSamples(out);
+  EXPECT_NEAR(view.audioLead + double(view.samples) / sourceRate, double(samples) / rate, 0.06);
+  // Samples as they are: as many as ffmpeg decodes, after the lead.
+  if (t.format == zrmmConvert_TargetFormat_WAVE && rate == sourceRate)
+    EXPECT_NEAR(std::lround(view.audioLead * rate) + view.samples, samples, 1);
   if (t.copies) ExpectCopied(out, src, t.videoCodec && source.size, std::atoi(q.at("audio.channels").c_str()));
 }
 

@@ -229,16 +229,14 @@ class CWMAsfWriterFilter : public CBaseFilter, public IConfigAsfWriter, public I
   HRESULT Write(CWMAsfInputPin* pin, IMediaSample* sample) {
     CAutoLock s(&streamLock_);
     if (!writing_ || failed_) return failed_ ? S_FALSE : VFW_E_WRONG_STATE;
-    BYTE* p = nullptr;
-    if (FAILED(sample->GetPointer(&p))) return E_POINTER;
-    long len = sample->GetActualDataLength();
-    if (len < 0 || len > sample->GetSize()) return E_UNEXPECTED;
     REFERENCE_TIME start = pin->last, stop = 0;
     if (SUCCEEDED(sample->GetTime(&start, &stop)) && start < pin->last) start = pin->last;
     if (start < 0) start = 0;
     pin->last = start;
+    // The sample's bytes as they are: the writer encodes or stores them before it returns, or
+    // holds the sample.
     INSSBuffer* b = nullptr;
-    HRESULT hr = CNSSBuffer::Create(p, DWORD(len), &b);
+    HRESULT hr = CSampleNSSBuffer::Create(sample, &b);
     if (SUCCEEDED(hr)) {
       DWORD flags = sample->IsSyncPoint() == S_OK ? WM_SF_CLEANPOINT : 0;
       if (sample->IsDiscontinuity() == S_OK) flags |= WM_SF_DISCONTINUITY;

@@ -1,6 +1,7 @@
 #include "wm_buffer.h"
 
 #include <cstring>
+#include <new>
 
 namespace zrwmf {
 
@@ -56,6 +57,64 @@ STDMETHODIMP CNSSBuffer::GetBuffer(BYTE** pp) {
 STDMETHODIMP CNSSBuffer::GetBufferAndLength(BYTE** pp, DWORD* p) {
   if (!pp || !p) return E_POINTER;
   *pp = data_.data();
+  *p = length_;
+  return S_OK;
+}
+
+CSampleNSSBuffer::CSampleNSSBuffer(IMediaSample* sample, BYTE* data, DWORD size, DWORD length)
+    : CUnknown(NAME("sample NSS buffer"), nullptr), sample_(sample), data_(data), size_(size), length_(length) {
+  sample_->AddRef();
+}
+
+CSampleNSSBuffer::~CSampleNSSBuffer() { sample_->Release(); }
+
+HRESULT CSampleNSSBuffer::Create(IMediaSample* sample, INSSBuffer** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  if (!sample) return E_POINTER;
+  BYTE* data = nullptr;
+  if (FAILED(sample->GetPointer(&data))) return E_POINTER;
+  const long size = sample->GetSize(), length = sample->GetActualDataLength();
+  if (size < 0 || length < 0 || length > size) return E_UNEXPECTED;
+  auto* b = new (std::nothrow) CSampleNSSBuffer(sample, data, DWORD(size), DWORD(length));
+  if (!b) return E_OUTOFMEMORY;
+  b->NonDelegatingAddRef();
+  *pp = b;
+  return S_OK;
+}
+
+STDMETHODIMP CSampleNSSBuffer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_INSSBuffer) return GetInterface(static_cast<INSSBuffer*>(this), ppv);
+  return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CSampleNSSBuffer::GetLength(DWORD* p) {
+  if (!p) return E_POINTER;
+  *p = length_;
+  return S_OK;
+}
+
+STDMETHODIMP CSampleNSSBuffer::SetLength(DWORD n) {
+  if (n > size_) return E_INVALIDARG;
+  length_ = n;
+  return S_OK;
+}
+
+STDMETHODIMP CSampleNSSBuffer::GetMaxLength(DWORD* p) {
+  if (!p) return E_POINTER;
+  *p = size_;
+  return S_OK;
+}
+
+STDMETHODIMP CSampleNSSBuffer::GetBuffer(BYTE** pp) {
+  if (!pp) return E_POINTER;
+  *pp = data_;
+  return S_OK;
+}
+
+STDMETHODIMP CSampleNSSBuffer::GetBufferAndLength(BYTE** pp, DWORD* p) {
+  if (!pp || !p) return E_POINTER;
+  *pp = data_;
   *p = length_;
   return S_OK;
 }

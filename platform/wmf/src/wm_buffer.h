@@ -30,4 +30,26 @@ class CNSSBuffer : public CUnknown, public INSSBuffer {
   DWORD length_;
 };
 
+// INSSBuffer over the bytes of a media sample, which it holds: a sample written without a copy.
+class CSampleNSSBuffer : public CUnknown, public INSSBuffer {
+ public:
+  // A buffer (one reference) of the sample's data, its length the sample's actual length.
+  static HRESULT Create(IMediaSample* sample, INSSBuffer** pp);
+  ~CSampleNSSBuffer() override;
+  DECLARE_IUNKNOWN
+
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP GetLength(DWORD* p) override;
+  STDMETHODIMP SetLength(DWORD n) override;
+  STDMETHODIMP GetMaxLength(DWORD* p) override;
+  STDMETHODIMP GetBuffer(BYTE** pp) override;
+  STDMETHODIMP GetBufferAndLength(BYTE** pp, DWORD* p) override;
+
+ private:
+  CSampleNSSBuffer(IMediaSample* sample, BYTE* data, DWORD size, DWORD length);
+  IMediaSample* sample_;
+  BYTE* data_;
+  DWORD size_, length_;
+};
+
 }  // namespace zrwmf

@@ -30,6 +30,7 @@ struct CWMWriter::Output {
   SwrContext* swr = nullptr;
   AVAudioFifo* fifo = nullptr;
   AVFrame* frame = nullptr;
+  AVBufferPool* pictures = nullptr;  // video: the encoder's input pictures, reused once it lets go
   int64_t nextPts = AV_NOPTS_VALUE;  // audio: in samples
   int64_t lastPts = AV_NOPTS_VALUE;  // video: in frames
   WM_WRITER_STATISTICS stats{};
@@ -39,6 +40,7 @@ struct CWMWriter::Output {
     swr_free(&swr);
     if (fifo) av_audio_fifo_free(fifo);
     av_frame_free(&frame);
+    av_buffer_pool_uninit(&pictures);
   }
 };
 
@@ -614,7 +616,12 @@ HRESULT CWMWriter::Drain(Output& o, bool final) {
   return hr;
 }
 
-HRESULT CWMWriter::EncodeVideo(Output& o, const Input& in, QWORD time, const BYTE* p, DWORD len) {
+namespace {
+void ReleaseBuffer(void* opaque, uint8_t*) { static_cast<INSSBuffer*>(opaque)->Release(); }
+}  // namespace
+
+HRESULT CWMWriter::EncodeVideo(Output& o, const Input& in, QWORD time, INSSBuffer* sample, const BYTE* p,
+                               DWORD len) {
   PictureFormat pf;
   PictureOf(in.format.mt, &pf);
   if (len < DWORD(pf.frameBytes)) return E_INVALIDARG;
@@ -633,8 +640,31 @@ HRESULT CWMWriter::EncodeVideo(Output& o, const Input& in, QWORD time, const BYT
   f->format = o.enc->pix_fmt;
   f->width = o.enc->width;
   f->height = o.enc->height;
-  if (av_frame_get_buffer(f, 0) < 0) return Fail(E_OUTOFMEMORY);
-  sws_scale(o.sws, planes, strides, 0, pf.height, f->data, f->linesize);
+  if (pf.fmt == o.enc->pix_fmt && pf.width == f->width && pf.height == f->height) {
+    // The input's planes as they are: the encoder copies what it keeps, or holds the buffer.
+    sample->AddRef();
+    f->buf[0] = av_buffer_create(const_cast<uint8_t*>(p), len, ReleaseBuffer, sample, AV_BUFFER_FLAG_READONLY);
+    if (!f->buf[0]) {
+      sample->Release();
+      return Fail(E_OUTOFMEMORY);
+    }
+    for (int i = 0; i < 3; ++i) {
+      f->data[i] = const_cast<uint8_t*>(planes[i]);
+      f->linesize[i] = strides[i];
+    }
+  } else {
+    // A picture of megabytes: from the pool, not mapped and faulted in anew for each frame.
+    constexpr int kAlign = 64;
+    const int bytes = av_image_get_buffer_size(o.enc->pix_fmt, f->width, f->height, kAlign);
+    if (bytes < 0) return Fail(E_FAIL);
+    if (!o.pictures) o.pictures = av_buffer_pool_init(size_t(bytes) + kAlign, nullptr);
+    f->buf[0] = o.pictures ? av_buffer_pool_get(o.pictures) : nullptr;
+    if (!f->buf[0] ||
+        av_image_fill_arrays(f->data, f->linesize, f->buf[0]->data, o.enc->pix_fmt, f->width, f->height, kAlign) < 0)
+      return Fail(E_OUTOFMEMORY);
+    sws_scale(o.sws, planes, strides, 0, pf.height, f->data, f->linesize);
+  }
+  f->extended_data = f->data;
   double frameTime = 1e7 * o.enc->time_base.num / o.enc->time_base.den;
   int64_t pts = llround(double(time) / frameTime);
   if (o.lastPts != AV_NOPTS_VALUE && pts <= o.lastPts) pts = o.lastPts + 1;
@@ -693,7 +723,7 @@ STDMETHODIMP CWMWriter::WriteSample(DWORD n, QWORD time, DWORD, INSSBuffer* samp
   for (size_t idx = 0; idx < outputs_.size(); ++idx) {
     Output& o = *outputs_[idx];
     if (o.input != n) continue;
-    HRESULT hr = o.data.type == MEDIATYPE_Video ? EncodeVideo(o, in, time, p, len) : EncodeAudio(o, in, time, p, len);
+    HRESULT hr = o.data.type == MEDIATYPE_Video ? EncodeVideo(o, in, time, sample, p, len) : EncodeAudio(o, in, time, p, len);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

@@ -81,7 +81,7 @@ class CWMWriter : public CUnknown, public IWMWriter, public IWMWriterAdvanced2, 
 
   std::vector<StreamData> InputFormats(size_t n) const;
   HRESULT OpenOutputs();
-  HRESULT EncodeVideo(Output& o, const Input& in, QWORD time, const BYTE* p, DWORD len);
+  HRESULT EncodeVideo(Output& o, const Input& in, QWORD time, INSSBuffer* sample, const BYTE* p, DWORD len);
   HRESULT EncodeAudio(Output& o, const Input& in, QWORD time, const BYTE* p, DWORD len);
   HRESULT Drain(Output& o, bool final);
   HRESULT WritePacket(Output& o, AVPacket* pkt);

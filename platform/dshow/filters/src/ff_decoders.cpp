@@ -98,6 +98,7 @@ HRESULT DecoderBase::OpenCodec(const CodecSetup& s) {
   }
   packed_ = s.packed;
   splitter_.Reset(s.packed ? s.codec : 0);
+  ForgetFirst();
   return S_OK;
 }
 
@@ -178,6 +179,10 @@ HRESULT DecoderBase::StopStreaming() {
 }
 
 HRESULT DecoderBase::SendAndDeliver(const AVPacket* pkt) {
+  if (pkt && !packetIn_) {
+    packetIn_ = true;
+    firstIn_ = pkt->pts;
+  }
   int err = avcodec_send_packet(ctx_, pkt);
   for (;;) {
     int r = avcodec_receive_frame(ctx_, frame_);
@@ -387,6 +392,7 @@ HRESULT DecoderBase::EndFlush() {
     discontinuity_ = true;
     lastStart_ = AV_NOPTS_VALUE;
     preroll_.clear();
+    ForgetFirst();
   }
   return CTransformFilter::EndFlush();
 }
@@ -974,6 +980,16 @@ HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
   if (got <= 0) return S_OK;
   bytes = size_t(got) * w->nBlockAlign;
   int64_t ts = frame->best_effort_timestamp;
+  if (!frameOut_) {
+    frameOut_ = true;
+    // The WMA decoders give their first frame two packets late, timed as the packet that brought
+    // it: the sound starts where the first packet did, with no gap for what the decoder held.
+    const AVCodecID c = ctx_->codec_id;
+    if ((c == AV_CODEC_ID_WMAV1 || c == AV_CODEC_ID_WMAV2) && ts != AV_NOPTS_VALUE && firstIn_ != AV_NOPTS_VALUE &&
+        ts > firstIn_)
+      heldShift_ = firstIn_ - ts;
+  }
+  if (ts != AV_NOPTS_VALUE) ts += heldShift_;
   size_t done = 0;
   if (ts != AV_NOPTS_VALUE && ts < 0) {
     // Samples before the start of the segment (encoder priming, pre-roll after a seek) are

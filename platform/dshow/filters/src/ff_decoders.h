@@ -70,6 +70,16 @@ class DecoderBase : public CTransformFilter {
   bool typeChanged_ = false;  // the next sample carries the output type
   HRESULT failed_ = S_OK;     // the error that stopped the stream
   int64_t lastStart_ = AV_NOPTS_VALUE;  // the last video frame's start time
+  // Since the codec was opened or flushed: the first packet's time, whether a frame came out, and
+  // how far the audio frames' times move back for what the decoder held before its first.
+  int64_t firstIn_ = AV_NOPTS_VALUE;
+  bool packetIn_ = false, frameOut_ = false;
+  int64_t heldShift_ = 0;
+  void ForgetFirst() {
+    firstIn_ = AV_NOPTS_VALUE;
+    packetIn_ = frameOut_ = false;
+    heldShift_ = 0;
+  }
   // Start times of video preroll samples: their frames are decoded but not delivered.
   std::vector<REFERENCE_TIME> preroll_;
   // True (and forgotten) when a frame of this time came from a preroll sample.

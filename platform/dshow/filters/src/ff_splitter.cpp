@@ -647,8 +647,13 @@ HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
   int64_t dts = demuxer_.SampleTime(pkt->stream_index, pkt->dts);
   // A stream that times none of its packets (raw elementary streams) runs on from where the run
   // started, a packet's duration at a time.
-  if (pts != AV_NOPTS_VALUE || dts != AV_NOPTS_VALUE) pin->timedYet = true;
-  else if (!pin->timedYet && pkt->duration > 0) dts = pin->nextDecode != AV_NOPTS_VALUE ? pin->nextDecode : start_;
+  bool counted = false;
+  if (pts != AV_NOPTS_VALUE || dts != AV_NOPTS_VALUE) {
+    pin->timedYet = true;
+  } else if (!pin->timedYet && pkt->duration > 0) {
+    counted = pin->nextDecode != AV_NOPTS_VALUE;
+    dts = counted ? pin->nextDecode : start_;
+  }
   // A packet with a decode time only (MPEG streams time some packets so) shows as far after it
   // as the last packet with both.
   if (pts != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE) pin->ptsLead = pts - dts;
@@ -670,6 +675,13 @@ HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
   double rate = rate_;
   REFERENCE_TIME start = 0, stop = 0;
   bool timed = t != AV_NOPTS_VALUE;
+  // Counted times are decode times: with pictures shown out of that order (B-frames) only the
+  // run's first one, a key frame shown first, is timed, and the decoder times the rest in the
+  // order it shows them.
+  if (counted) {
+    const AVCodecParameters* par = StreamParameters(pin->Stream());
+    if (par && par->codec_type == AVMEDIA_TYPE_VIDEO && par->video_delay > 0) timed = false;
+  }
   bool hasStop = false;
   if (timed) {
     start = REFERENCE_TIME((t - start_) / rate);
@@ -707,7 +719,7 @@ HRESULT Splitter::DeliverPacket(SplitterOutputPin* pin, const AVPacket* pkt) {
   pin->discontinuity = false;
   hr = pin->Deliver(sample);
   sample->Release();
-  if (timed && t > current_.load()) current_ = t;
+  if (t != AV_NOPTS_VALUE && t > current_.load()) current_ = t;
   return hr;
 }
 

@@ -221,11 +221,19 @@ INSTANTIATE_TEST_SUITE_P(Clips, FFSplitterClips, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
-// A raw H.264 stream times none of its packets: they run from the start a frame apart.
-TEST(FFSplitter, UntimedRawStreamRunsFromTheStart) {
+// A raw H.264 stream times none of its packets: they run from the start a frame apart. With
+// B-frames that count is in decode order, not the order shown: only the first packet, a key frame
+// shown first, is timed, and the decoder times the pictures as it shows them.
+class FFSplitterRaw : public ::testing::TestWithParam<int> {};
+
+TEST_P(FFSplitterRaw, UntimedRawStreamRunsFromTheStart) {
+  const int bframes = GetParam();
   zrtest::TempDir dir;
   const std::string path = dir.file("raw.264");
-  ASSERT_TRUE(fftest::MakeClip(path, "-c:v libx264 -pix_fmt yuv420p -f h264", true, false));
+  ASSERT_TRUE(fftest::MakeClip(path, "-c:v libx264 -bf " + std::to_string(bframes) + " -pix_fmt yuv420p -f h264",
+                               true, false));
+  ASSERT_EQ(bframes ? "2" : "0", fftest::Run("ffprobe -v error -show_entries stream=has_b_frames -of csv=p=0 '" +
+                                             path + "' | tr -d '\\n'"));
   Chain chain(path);
   ASSERT_EQ(S_OK, chain.connectResult);
   ASSERT_EQ(1u, chain.outputs.size());
@@ -234,10 +242,13 @@ TEST(FFSplitter, UntimedRawStreamRunsFromTheStart) {
   std::vector<fftest::Received> got = chain.sinks[0]->Samples();
   ASSERT_EQ(size_t(fftest::ProbeFrames(path, "v:0")), got.size());
   for (size_t k = 0; k < got.size(); ++k) {
-    ASSERT_TRUE(got[k].timed) << k;
-    EXPECT_EQ(REFERENCE_TIME(k) * UNITS / 10, got[k].start) << k;
+    const bool timed = k == 0 || bframes == 0;
+    ASSERT_EQ(timed, got[k].timed) << k;
+    if (timed) EXPECT_EQ(REFERENCE_TIME(k) * UNITS / 10, got[k].start) << k;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BFrames, FFSplitterRaw, ::testing::Values(0, 2));
 
 // Lossless pictures of noise make packets larger than any buffer sized from the stream: each
 // still comes whole, byte for byte as ffmpeg reads it, and the stream ends normally.
