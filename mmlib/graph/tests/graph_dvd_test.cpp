@@ -406,8 +406,9 @@ TEST_F(DvdGraph, PlaybackTakesTheSystemDecodersCaptionOutput) {
 }
 
 TEST_F(DvdGraph, NavigatesThroughTheBuilder) {
-  // Rendered into null renderers that keep to the graph's clock, a clock that stands still: while
-  // the graph runs, the title never plays on to its end, however slow the machine.
+  // Rendered into null renderers that keep to the graph's clock, a clock that stands still: they
+  // hold their first samples, so while the graph runs the navigator reads only as far as its
+  // pins' buffers reach (about 1.5 s of sound past where it starts), however slow the machine.
   zrtest::ManualClockScope clock;
   CGraphRef<IBaseFilter> nav = AddNavigator();
   ASSERT_TRUE(nav);
@@ -459,7 +460,10 @@ TEST_F(DvdGraph, NavigatesThroughTheBuilder) {
   EXPECT_EQ(E_POINTER, builder_->DvdGetCurrentUOPS(nullptr));
   EXPECT_EQ(E_POINTER, builder_->DvdGetCurrentLocation(nullptr, &chapter));
   EXPECT_EQ(S_OK, builder_->CheckDvdDirectory());
-  // A position in seconds plays from there and leaves the graph stopped as it was.
+  // A position in seconds plays from there and leaves the graph stopped as it was. From the
+  // title's start, neither the play before the seek nor the one after it reads up to the title's
+  // end, and the stop leaves the navigator where reading stalled.
+  ASSERT_EQ(S_OK, builder_->DvdPlayTitle(2));
   EXPECT_EQ(S_OK, builder_->SetMediaPosition(0.6, FALSE));
   OAFilterState state = State_Running;
   EXPECT_EQ(S_OK, builder_->GetState(1000, &state));

@@ -144,10 +144,10 @@ inline size_t PixelOffset(const StillEncoderState& s, int x) {
 }
 
 // Each component's table gets the id of the first earlier component with the same table
-// (same address or same content), else the next new id.
-template <typename T, typename Same>
-int AssignTableIds(int comps, T* const* tables, uint8_t* ids, T** distinct, int limit,
-                   Same same) {
+// (same address or same content), else the next new id; -1 for more components than tables.
+template <typename T, typename Same, size_t N>
+int AssignTableIds(int comps, T* const (&tables)[N], uint8_t (&ids)[N], T* (&distinct)[N], Same same) {
+  if (comps < 0 || comps > int(N)) return -1;
   int count = 0;
   for (int c = 0; c < comps; ++c) {
     int id = -1;
@@ -155,7 +155,6 @@ int AssignTableIds(int comps, T* const* tables, uint8_t* ids, T** distinct, int 
       if (tables[e] == tables[c] || same(*tables[e], *tables[c])) id = ids[e];
     }
     if (id < 0) {
-      if (count >= limit) return -1;
       id = count;
       distinct[count++] = tables[c];
     }
@@ -249,16 +248,16 @@ int StartCompress(StillEncoderState& s) {
 
   const uint8_t* quantDistinct[4] = {};
   if (!s.lossless) {
-    s.quantCount = AssignTableIds(s.comps, s.quantBase, s.quantId, quantDistinct, 4,
+    s.quantCount = AssignTableIds(s.comps, s.quantBase, s.quantId, quantDistinct,
                                   [](const uint8_t& a, const uint8_t& b) {
                                     return std::memcmp(&a, &b, 64) == 0;
                                   });
     if (s.quantCount < 0) return kErrLayout;
   }
-  s.dcCount = AssignTableIds(s.comps, s.dcSpec, s.dcId, s.dcTables, 4, SameHuffman);
+  s.dcCount = AssignTableIds(s.comps, s.dcSpec, s.dcId, s.dcTables, SameHuffman);
   if (s.dcCount < 0) return kErrDcTables;
   if (!s.lossless) {
-    s.acCount = AssignTableIds(s.comps, s.acSpec, s.acId, s.acTables, 4, SameHuffman);
+    s.acCount = AssignTableIds(s.comps, s.acSpec, s.acId, s.acTables, SameHuffman);
     if (s.acCount < 0) return kErrAcTables;
   }
   for (int id = 0; id < s.quantCount; ++id) {

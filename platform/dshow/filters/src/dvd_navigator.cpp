@@ -320,8 +320,7 @@ STDMETHODIMP DvdNavigator::Pause() {
 
 HRESULT DvdNavigator::StopFilter() {
   CAutoLock seek(&seekLock_);
-  stopRequested_ = true;
-  pauseChanged_.notify_all();
+  RequestStop();
   HRESULT hr;
   {
     // Decommitting the allocators releases a thread waiting for a buffer.
@@ -355,9 +354,17 @@ void DvdNavigator::StartThread(bool afterJump) {
   });
 }
 
-void DvdNavigator::StopThread() {
-  stopRequested_ = true;
+void DvdNavigator::RequestStop() {
+  {
+    // Under the pause lock, so that a thread about to wait for the pause to end sees it.
+    std::lock_guard<std::mutex> l(pauseLock_);
+    stopRequested_ = true;
+  }
   pauseChanged_.notify_all();
+}
+
+void DvdNavigator::StopThread() {
+  RequestStop();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -496,10 +503,14 @@ void DvdNavigator::ThreadMain() {
       if (!pin || pin->ended) continue;
       HRESULT hr = pin->Feed(p, offset90_);
       if (stopRequested_) return;
+      // Downstream stopped or failed (the graph stops its filters downstream first): reading on
+      // with nobody taking the samples would only run the place on, up to the title's end. The
+      // thread reads nothing more until this filter stops or a command moves the place.
+      if (FAILED(hr)) return;
       if (hr != S_OK) {
-        // The pin takes no more (downstream refused or stopped): its stream ends.
+        // The pin takes no more: its stream ends.
         pin->ended = true;
-        if (SUCCEEDED(hr)) pin->DeliverEndOfStream();
+        pin->DeliverEndOfStream();
       }
     }
     // Every subpicture unit is in the disc before its time: once the packs read reach a time,

@@ -200,6 +200,8 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   HRESULT Navigate(F command);
   void Close();
   void StartThread(bool afterJump);
+  // Tells the streaming thread to stop at its next check (also out of a pause).
+  void RequestStop();
   void StopThread();
   void ThreadMain();
   void EndAll();

@@ -50,6 +50,9 @@ HRESULT DvdNavigator::Navigate(F command) {
   if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
   bool running = thread_.joinable();
   if (running) {
+    // The thread hears first: the flushing pins refuse its samples, which it must not take for
+    // the end of its streams and read on meanwhile.
+    RequestStop();
     for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()})
       if (pin->IsConnected()) pin->DeliverBeginFlush();
     StopThread();

@@ -287,6 +287,89 @@ TEST_F(DvdNavigatorTest, PlaysATitleAndJumpsWhileRunning) {
   EXPECT_EQ(S_OK, play.control->Stop());
 }
 
+// Title 2 streamed into sinks of the test, which keep every picture: reading stalls within the
+// title once the video pin's buffers are all held (the sound goes on to its sink). Returns when
+// the streaming thread waits for a buffer.
+class DvdNavigatorStall : public DvdNavigatorTest {
+ protected:
+  void SetUp() override {
+    DvdNavigatorTest::SetUp();
+    video_->subtype = MEDIASUBTYPE_MPEG2_VIDEO;
+    video_->holdSamples = true;
+    for (dstest::SinkFilter* sink : {video_, audio_}) sink->AddRef();
+    ASSERT_EQ(S_OK, Open());
+    ASSERT_EQ(S_OK, play_.graph->AddFilter(nav_, u"DVD"));
+    ASSERT_EQ(S_OK, play_.graph->AddFilter(video_, u"video sink"));
+    ASSERT_EQ(S_OK, play_.graph->AddFilter(audio_, u"audio sink"));
+    std::vector<IPin*> pins = fftest::Pins(nav_);
+    HRESULT v = play_.graph->ConnectDirect(pins[0], &video_->pin, nullptr);
+    HRESULT a = play_.graph->ConnectDirect(pins[1], &audio_->pin, nullptr);
+    for (IPin* p : pins) p->Release();
+    ASSERT_EQ(S_OK, v);
+    ASSERT_EQ(S_OK, a);
+    ASSERT_EQ(S_OK, control_->PlayTitle(2, 0, nullptr));
+    ASSERT_EQ(S_OK, play_.control->Run());
+    ASSERT_TRUE(zrtest::WaitForProcessIdle(20000));
+    ASSERT_EQ(DVD_DOMAIN_Title, Domain());
+    ASSERT_FALSE(video_->Samples().empty());
+  }
+  void TearDown() override {
+    video_->onBeginFlush = nullptr;
+    video_->onStop = nullptr;
+    play_.control->Stop();
+    for (dstest::SinkFilter* sink : {video_, audio_}) {
+      sink->ReleaseHeld();
+      sink->Release();
+    }
+    DvdNavigatorTest::TearDown();
+  }
+  DVD_DOMAIN Domain() {
+    DVD_DOMAIN domain{};
+    EXPECT_EQ(S_OK, info_->GetCurrentDomain(&domain));
+    return domain;
+  }
+
+  e2e::Playback play_;
+  dstest::SinkFilter* video_ = new dstest::SinkFilter(MEDIATYPE_Video);
+  dstest::SinkFilter* audio_ = new dstest::SinkFilter(MEDIATYPE_Audio);
+};
+
+// A command while the pins flush: the flushing peers refuse the samples, and the streaming
+// thread stops there instead of reading on to the title's end, so the seek finds the title. (The
+// flush waits until every other thread sleeps, giving a thread that reads on the time to reach
+// the end.)
+TEST_F(DvdNavigatorStall, ACommandsFlushDoesNotLetReadingRunOn) {
+  video_->onBeginFlush = [&] {
+    video_->ReleaseHeld();
+    EXPECT_TRUE(zrtest::WaitForProcessIdle(20000));
+    control_->Pause(TRUE);  // the place the command leaves stays put
+  };
+  DVD_HMSF_TIMECODE at{0, 0, 0, 15};
+  ASSERT_EQ(S_OK, control_->PlayAtTime(&at, DVD_CMD_FLAG_Flush, nullptr));
+  Where w = Location();
+  EXPECT_EQ(2u, w.title);
+  EXPECT_NEAR(0.6, w.seconds, 0.05);
+  EXPECT_EQ(1, video_->flushes);
+}
+
+// The graph stops its filters downstream first: once the video sink has stopped and let go of a
+// picture, the streaming thread's next picture is refused and it reads no further, so the
+// navigator stays in the title where reading stalled.
+TEST_F(DvdNavigatorStall, AGraphStopLeavesThePlaceWhereReadingStalled) {
+  const Where before = Location();
+  ASSERT_EQ(2u, before.title);
+  video_->onStop = [&] {
+    video_->ReleaseHeld(1);
+    EXPECT_TRUE(zrtest::WaitForProcessIdle(20000));
+  };
+  ASSERT_EQ(S_OK, play_.control->Stop());
+  EXPECT_EQ(DVD_DOMAIN_Title, Domain());
+  Where after = Location();
+  EXPECT_EQ(2u, after.title);
+  EXPECT_NEAR(before.seconds, after.seconds, 0.5);  // at most the next unit of the disc
+  EXPECT_LT(after.seconds, dvdtest::kTitleSeconds - 0.2);
+}
+
 // A disc with LPCM sound: the audio pin offers DVD LPCM, and the system decoder makes as much
 // sound of it as ffmpeg does of the stream the disc was made of.
 TEST_F(DvdNavigatorTest, DecodesLpcmSound) {

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -187,13 +190,22 @@ class SinkFilter final : public CBaseFilter {
   LONG minBuffer = 0;                     // allocator requirement, when set
   IMemAllocator* allocator = nullptr;     // offered to the output pin, when set
   bool holdSamples = false;               // keep a reference to each sample until ReleaseHeld
-  void ReleaseHeld() {
+  // Lets go of the first `count` samples kept (all by default).
+  void ReleaseHeld(size_t count = SIZE_MAX) {
     std::lock_guard<std::mutex> l(m_);
-    for (IMediaSample* s : held) s->Release();
-    held.clear();
+    count = std::min(count, held.size());
+    for (size_t i = 0; i < count; ++i) held[i]->Release();
+    held.erase(held.begin(), held.begin() + std::ptrdiff_t(count));
   }
   ~SinkFilter() override { ReleaseHeld(); }
   std::vector<IMediaSample*> held;
+  std::function<void()> onBeginFlush;  // called once the pin flushes, on the flushing thread
+  std::function<void()> onStop;        // called once the filter has stopped
+  STDMETHODIMP Stop() override {
+    HRESULT hr = CBaseFilter::Stop();
+    if (onStop) onStop();
+    return hr;
+  }
 
  private:
   CCritSec lock_;
@@ -280,7 +292,9 @@ inline STDMETHODIMP SinkPin::BeginFlush() {
     std::lock_guard<std::mutex> l(owner->m_);
     ++owner->flushes;
   }
-  return CBaseInputPin::BeginFlush();
+  HRESULT hr = CBaseInputPin::BeginFlush();
+  if (owner->onBeginFlush) owner->onBeginFlush();
+  return hr;
 }
 
 inline STDMETHODIMP SinkPin::EndFlush() { return CBaseInputPin::EndFlush(); }
