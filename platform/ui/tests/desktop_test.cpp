@@ -55,8 +55,8 @@ void pump() {
 }
 
 // Runs the loops until the condition holds or ten seconds have passed.
-bool waitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool waitFor(const std::function<bool()>& done, int seconds = 10) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
@@ -163,7 +163,11 @@ class UiDesktop : public ::testing::Test {
       execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
       _exit(127);
     }
-    waitFor([] { return xprop(0, "_NET_SUPPORTING_WM_CHECK").find('#') != std::string::npos; });
+    // Up once it names its check window and has published its client list: a window mapped
+    // before that may never be shown. Start-up on a busy machine can take seconds.
+    ASSERT_TRUE(waitFor([] { return xprop(0, "_NET_SUPPORTING_WM_CHECK").find('#') != std::string::npos; }, 60))
+        << "openbox did not start";
+    ASSERT_TRUE(waitFor([] { return !xprop(0, "_NET_CLIENT_LIST").empty(); }, 60)) << "openbox did not start";
   }
   void SetUp() override { g_input.clear(); }
   void TearDown() override {
