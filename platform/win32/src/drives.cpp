@@ -616,7 +616,7 @@ BOOL FreeSpace(const char* root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSect
   ULARGE_INTEGER available, total, totalFree;
   if (!GetDiskFreeSpaceExA(target.c_str(), &available, &total, &totalFree)) return FALSE;
   const uint64_t cluster = 4096;
-  auto clusters = [cluster](uint64_t bytes) {
+  auto clusters = [](uint64_t bytes) {
     uint64_t n = bytes / cluster;
     return static_cast<DWORD>(n > 0xFFFFFFFFull ? 0xFFFFFFFFull : n);
   };

@@ -345,7 +345,7 @@ void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) {
   std::memset(&ex, 0, sizeof ex);
   FillMemoryStatus(&ex);
   const uint64_t cap = static_cast<uint64_t>(static_cast<SIZE_T>(-1));
-  auto clip = [cap](uint64_t v) { return static_cast<SIZE_T>(v > cap ? cap : v); };
+  auto clip = [](uint64_t v) { return static_cast<SIZE_T>(v > cap ? cap : v); };
   lpBuffer->dwLength = sizeof(MEMORYSTATUS);
   lpBuffer->dwMemoryLoad = ex.dwMemoryLoad;
   lpBuffer->dwTotalPhys = clip(ex.ullTotalPhys);

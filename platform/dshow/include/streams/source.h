@@ -51,6 +51,7 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
   enum Command { CMD_INIT, CMD_PAUSE, CMD_RUN, CMD_STOP, CMD_EXIT };
   HRESULT Init() { return HRESULT(CallWorker(CMD_INIT)); }
   HRESULT Exit() { return HRESULT(CallWorker(CMD_EXIT)); }
+  using CBaseOutputPin::Run;  // the pin's own Run(tStart) beside the thread's command
   HRESULT Run() { return HRESULT(CallWorker(CMD_RUN)); }
   HRESULT Pause() { return HRESULT(CallWorker(CMD_PAUSE)); }
   HRESULT Stop() { return HRESULT(CallWorker(CMD_STOP)); }
