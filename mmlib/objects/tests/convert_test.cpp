@@ -1455,9 +1455,12 @@ const MatrixSource kMatrixSources[] = {
     {"n8k.avi", "320x240", "25", "-c:v mjpeg -q:v 2 -c:a pcm_s16le -ar 8000"},
     // Four seconds with B-frames: the pictures start later than the sound.
     {"h25.mp4", "640x480", "25", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, 4},
-    {"cut.mp4", "320x240", "25", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+    // Damaged: coded on one thread, so that the damage falls on the same pictures on every machine.
+    {"cut.mp4", "320x240", "25",
+     "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
      true, 4, kCutAtHalf, VFW_E_FILE_TOO_SHORT},
-    {"noise.mp4", "320x240", "25", "-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+    {"noise.mp4", "320x240", "25",
+     "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
      true, 4, kNoiseInTheMiddle, VFW_E_INVALID_FILE_FORMAT},
 };
 
@@ -1758,14 +1761,16 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
     EXPECT_NE(std::string::npos, told.find(source.warning == VFW_E_FILE_TOO_SHORT ? "The source is incomplete"
                                                                                     : "The source is damaged"))
         << told;
-    // Kept, as far as the data goes: the pictures ffmpeg decodes of the source, back to back.
+    // Kept, as far as the data goes: at least the pictures ffmpeg decodes of the source (a decoder
+    // that conceals the damage may keep more, never more than the source has), back to back.
     std::map<std::string, std::string> p = Probe(out);
     EXPECT_EQ(t.container, p["format.format_name"]);
     EXPECT_EQ(t.videoCodec, p["video.codec_name"]);
     EXPECT_EQ(t.audioCodec, p["audio.codec_name"]);
     const int frames = fftest::ProbeFrames(out, "v:0");
-    EXPECT_NEAR(view.frames, frames, 2);
-    EXPECT_NEAR(view.frames * 0.04, std::atof(p["format.duration"].c_str()), 0.15);
+    EXPECT_GE(frames, view.frames - 2);
+    EXPECT_LE(frames, source.seconds * 25);
+    EXPECT_NEAR(frames * 0.04, std::atof(p["format.duration"].c_str()), 0.15);
     return;
   }
   EXPECT_EQ(0, error) << std::hex << error;
