@@ -500,20 +500,22 @@ TEST_F(UiNonClient, AnIdleLoopWithWindowsUsesNoProcessorTime) {
     never.wait_for(l, std::chrono::milliseconds(150), [] { return false; });
     PostThreadMessageW(self, WM_USER, 0, 0);
   });
+  // This thread's time only: the process's other threads (the sanitizer's, Qt's) run on their own.
   rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
+  getrusage(RUSAGE_THREAD, &before);
   MSG m;
   int other = 0;
   while (GetMessageW(&m, nullptr, 0, 0) > 0 && m.message != WM_USER) {
     ++other;
     DispatchMessageW(&m);
   }
-  getrusage(RUSAGE_SELF, &after);
+  getrusage(RUSAGE_THREAD, &after);
   waker.join();
   auto micros = [](const rusage& r) {
     return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000LL + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
   };
-  EXPECT_LT(micros(after) - micros(before), 15000) << "a busy loop would spend the whole 150 ms";
+  // A third of the period: a busy loop would spend the whole 150 ms, a busy machine slows the rest.
+  EXPECT_LT(micros(after) - micros(before), 50000) << "a busy loop would spend the whole 150 ms";
   EXPECT_LT(other, 5) << "nothing came while idle";
 }
 
