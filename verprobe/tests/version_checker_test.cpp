@@ -457,10 +457,10 @@ class VerprobeDialog : public Verprobe {
     if (row >= 0) dlg_.m_listProducts.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   }
   bool DownloadEnabled() { return dlg_.GetDlgItem(IDC_DOWNLOAD_LATEST)->IsWindowEnabled() != FALSE; }
-  // The dialog's messages until its size checks have ended (false after ten seconds of real time,
-  // as a manual clock would not run out).
+  // The dialog's messages until its size checks have ended (false after the hang guard's real
+  // time, as a manual clock would not run out).
   bool WaitForSizes() {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + zrtest::kHangGuard;
     while (dlg_.CheckingSizes()) {
       if (std::chrono::steady_clock::now() > limit) return false;
       ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);

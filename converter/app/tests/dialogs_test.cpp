@@ -393,7 +393,7 @@ TEST_F(DialogsTest, StartProgramPassesArgumentsWithoutAShell) {
   const std::string odd = "a b; touch " + dir_.file("pwned") + " $(id) 'q'";
   const std::string out = dir_.file("argument.txt");
   ASSERT_TRUE(win32::StartProgram({"sh", "-c", "printf '%s' \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"", "sh", odd, out}));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
   while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::ifstream in(out);

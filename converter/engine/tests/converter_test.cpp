@@ -25,6 +25,7 @@
 #include "objects/wm_profiles.h"
 #include "text/message_catalogue.h"
 #include "zmvproc.h"
+#include "zr_test.h"
 
 namespace {
 
@@ -375,13 +376,13 @@ TEST_F(EngineTest, AProgressHandlerStopsTheConversion) {
   converter->SelectAudioCompressor(kAac);
   converter->SetTargetFile(out.c_str());
   ENGINE_ASSERT_NO_THROW(converter->StartConvert());
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
   while (!stopped && std::chrono::steady_clock::now() < deadline) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     Pump();
   }
   ASSERT_TRUE(stopped);
-  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
   while (converter->IsConverting() && std::chrono::steady_clock::now() < deadline) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     Pump();

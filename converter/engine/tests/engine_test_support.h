@@ -99,9 +99,9 @@ class ConverterWatcher : public CRefCountImpl<CZRObserverDispatcher> {
   bool Ended() const {
     return Count(ZRMSG_CONVERTER_COMPLETE) || Count(ZRMSG_CONVERTER_ERROR) || Count(ZRMSG_CONVERTER_USER_ABORT);
   }
-  // Runs the message loop until the conversion ended; false after the watchdog's 30 s.
+  // Runs the message loop until the conversion ended; false after the hang guard.
   bool WaitForEnd() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
     while (!Ended() && std::chrono::steady_clock::now() < deadline) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
       Pump();

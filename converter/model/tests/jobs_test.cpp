@@ -24,6 +24,7 @@
 #include "storage/log_file.h"
 #include "text/value_format.h"
 #include "win32/clock.h"
+#include "zr_test.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ class JobsTest : public ModelRuntimeTest {
 
   // The message loop until the job leaves Working.
   bool RunToEnd(CQVCONVStandardJob* job) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
     while (job->GetState() == CZRJobStatus::StateWorking && std::chrono::steady_clock::now() < deadline) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
       Pump();
@@ -413,7 +414,7 @@ TEST_F(JobsTest, PauseResumeAndTheNoResponseWatchdog) {
   job->SetQueued(CZRJobStatus::QueuedReady);
   bool paused = false;
   // Pause as soon as the library reports the run started.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
   job->Start();
   while (!paused && job->GetState() == CZRJobStatus::StateWorking && std::chrono::steady_clock::now() < deadline) {
     Pump();

@@ -19,6 +19,7 @@
 #include "model/processing_options.h"
 #include "model/target_format.h"
 #include "model/tests/record_bytes.h"
+#include "zr_test.h"
 
 namespace modeltest {
 
@@ -95,7 +96,7 @@ class ModelRuntimeTest : public ::testing::Test {
     } catch (const CZRException& e) {
       FAIL() << label << ": " << e.GetMessage();
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
     while (converter->IsConverting() && std::chrono::steady_clock::now() < deadline) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
       Pump();

@@ -377,7 +377,7 @@ TEST_F(QueueRunTest, AQueueKilledMidConversionLeavesEveryTaskAndNoHalfTarget) {
     zrtest::ChildProcess child("QV_TASKS_KILL_CHILD", folder);
     // The second task is converting: kill the child there.
     bool secondConverting = false;
-    for (std::string line = child.Line(60000); !line.empty(); line = child.Line(60000)) {
+    for (std::string line = child.Line(); !line.empty(); line = child.Line()) {
       if (line == "progress 1") {
         secondConverting = true;
         break;

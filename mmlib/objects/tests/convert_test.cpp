@@ -215,7 +215,7 @@ class ConvertTest : public ::testing::Test {
   // Runs the message loop until Complete, ErrorAbort or UserAbort arrives; false when the watchdog
   // (20 s) ran out first.
   bool WaitForEnd() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
     while (std::chrono::steady_clock::now() < deadline) {
       for (const Note& n : g_notes)
         if (n.code == zrmmConvert_Notify_Complete || n.code == zrmmConvert_Notify_ErrorAbort ||
@@ -2010,7 +2010,7 @@ class ConvertCtrlTest : public ConvertTest {
     ASSERT_EQ(S_OK, ole->SetClientSite(&sink_));
   }
   bool WaitForEndEvent() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
     while (std::chrono::steady_clock::now() < deadline) {
       if (sink_.Count(DISPID_zrmmConvertCtrl_Complete) || sink_.Count(DISPID_zrmmConvertCtrl_ErrorAbort) ||
           sink_.Count(DISPID_zrmmConvertCtrl_UserAbort))

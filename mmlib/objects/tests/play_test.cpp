@@ -169,9 +169,9 @@ class PlayTest : public ::testing::Test {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
-  // Runs the message loop until the condition holds; false after 30 s of real time.
+  // Runs the message loop until the condition holds; false after the hang guard.
   bool RunUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
     while (std::chrono::steady_clock::now() < deadline) {
       Pump();
       if (done()) return true;

@@ -547,7 +547,7 @@ TEST_F(Muxes, StalledInputBlocksTheOtherProducerAtTheLimit) {
     s.video->End();
   });
   // The audio input sends nothing: video fills its queue and its producer waits there.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
   while (s.mux->QueueHighWater() < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   EXPECT_EQ(4u, s.mux->QueueHighWater());
   EXPECT_LE(pushed.load(), 4);

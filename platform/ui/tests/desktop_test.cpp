@@ -29,6 +29,7 @@
 #include "zr_ui.h"
 #include "zr_uipeer.h"
 #include "child_process.h"
+#include "zr_test.h"
 
 // Fontconfig keeps its parsed configuration and the fallback patterns of other scripts' text.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -494,7 +495,7 @@ TEST_F(UiDesktop, X11ModalDialogDisablesItsOwnerUntilEscapeEndsIt) {
       return text.empty() ? 0ul : std::stoul(text);
     };
     auto until = [](const std::function<bool()>& done) {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
       while (!done() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };

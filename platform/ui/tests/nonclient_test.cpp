@@ -34,6 +34,7 @@
 #include "zr_ui.h"
 #include "zr_uipeer.h"
 #include "child_process.h"
+#include "zr_test.h"
 
 namespace {
 
@@ -575,7 +576,7 @@ TEST_F(UiNonClient, X11DroppedFilesReachTheWindow) {
                 "mousemove", "200", "120", "sleep", "0.2", "mousemove", "390", "170", "sleep", "0.2", "mousemove",
                 "400", "175", "sleep", "0.3", "mouseup", "1"});
   });
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
   while (g_dropped.empty() && std::chrono::steady_clock::now() < deadline) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     pump();

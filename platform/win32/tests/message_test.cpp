@@ -450,7 +450,7 @@ struct SendAtExitSwitch {
 
 TEST(Send, AtProcessExitTheMainThreadsWindowsAnswerDirectly) {
   zrtest::ChildProcess child("ZR_SEND_AT_EXIT_CHILD", "1");
-  const std::string line = child.Line(10000);
+  const std::string line = child.Line();
   EXPECT_EQ("answer 42", line);
   if (!line.empty()) EXPECT_EQ(0, child.Wait());
 }

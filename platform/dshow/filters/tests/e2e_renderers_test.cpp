@@ -7,6 +7,7 @@
 
 #include "renderer_test_source.h"
 #include "win32/sync.h"
+#include "zr_test.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ bool TakeComplete(IMediaEvent* events) {
 // so the clock may run ahead of the streams: the end comes at the clip's end or later.
 long long PlayUntilComplete(zrtest::ManualClockScope& clock, IMediaEvent* events) {
   long long elapsed = 0;
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto giveUp = std::chrono::steady_clock::now() + zrtest::kHangGuard;
   for (;;) {
     if (TakeComplete(events)) return elapsed;
     win32::WaitForTimedWaiters(1, 100);

@@ -226,7 +226,7 @@ inline bool TakeComplete(IMediaEvent* events) {
 // use it where the exact times do not matter.
 inline long long StepUntilComplete(zrtest::ManualClockScope& clock, IMediaEvent* events, int stepMs) {
   long long elapsed = 0;
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto giveUp = std::chrono::steady_clock::now() + zrtest::kHangGuard;
   for (;;) {
     if (TakeComplete(events)) return elapsed;
     // Once everything has completed nobody waits on the clock any more: the short real-time

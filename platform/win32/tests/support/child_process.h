@@ -17,8 +17,9 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // The next line of the child's output; empty at its end or after the time limit.
-  std::string Line(int timeoutMs = 10000);
+  // The next line of the child's output; empty at its end or after the time limit, which only
+  // guards against a hang: a child on a busy machine may take a minute to start.
+  std::string Line(int timeoutMs = 120000);
   // The child's exit code once it ends; -1 when it was killed or never started.
   int Wait();
   pid_t pid() const { return pid_; }

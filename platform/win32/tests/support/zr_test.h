@@ -2,9 +2,14 @@
 // its own registry folder and a manual clock.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace zrtest {
+
+// How long a test waits for what must come before it calls it a hang. Tests wait on the event
+// itself; this bound only ends a hang, so it leaves room for a machine many times over-busy.
+inline constexpr std::chrono::seconds kHangGuard{120};
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
