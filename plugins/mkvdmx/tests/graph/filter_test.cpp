@@ -619,6 +619,14 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
       ASSERT_GE(as.size(), 3u);
       EXPECT_TRUE(as[0].preroll && as[1].preroll);
       EXPECT_LE(as[1].stop, 0);
+      // Each at ffprobe's time of its packet, the preroll too (laced frames after a seek follow a
+      // packet that was not read).
+      auto ap = Stream(Probe(file), 1);
+      size_t j = 0;
+      while (j < ap.size() && (ap[j].pts - zero - t) * 1e7 < double(as[0].start) - 20000.0) ++j;
+      ASSERT_LE(j + as.size(), ap.size());
+      for (size_t k = 0; k < as.size(); ++k)
+        EXPECT_NEAR((ap[j + k].pts - zero - t) * 1e7, double(as[k].start), 40000.0) << "audio " << k;
     }
     // Beyond the end the seek lands at the duration; before the start at 0.
     LONGLONG far = duration * 2;
