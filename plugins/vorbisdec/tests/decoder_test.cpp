@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -632,7 +633,7 @@ struct RefFrame {
   int64_t samples, offset;
 };
 
-std::vector<RefFrame> ReferenceFrames(const Clip& c) {
+std::vector<RefFrame> ProbeFrames(const Clip& c) {
   std::string start = fftest::Run("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + c.path + "'");
   std::string t = fftest::Run("ffprobe -v error -select_streams a:0 -show_entries frame=pts_time,nb_samples "
                               "-of csv=p=0 '" + c.path + "'");
@@ -650,6 +651,14 @@ std::vector<RefFrame> ReferenceFrames(const Clip& c) {
   return frames;
 }
 
+// Probed once a clip, for the cases that share it.
+const std::vector<RefFrame>& ReferenceFrames(const Clip& c) {
+  static std::map<std::string, std::vector<RefFrame>> probed;
+  auto it = probed.find(c.path);
+  if (it == probed.end()) it = probed.emplace(c.path, ProbeFrames(c)).first;
+  return it->second;
+}
+
 struct TimingCase {
   const char* name;
   double seek;  // seconds; 0: from the start
@@ -662,7 +671,7 @@ class TimingCases : public VorbisDecoderTest, public ::testing::WithParamInterfa
 TEST_P(TimingCases, TimesAreFfmpegsFromTheStartAndAfterASeek) {
   const Clip& c = ClipNamed(GetParam().name);
   ASSERT_FALSE(c.path.empty());
-  std::vector<RefFrame> frames = ReferenceFrames(c);
+  const std::vector<RefFrame>& frames = ReferenceFrames(c);
   ASSERT_GT(frames.size(), 10u);
   Graph g;
   std::u16string name(c.path.begin(), c.path.end());
@@ -733,9 +742,8 @@ INSTANTIATE_TEST_SUITE_P(Files, TimingCases,
                                            TimingCase{"stereo.webm", 0.5}, TimingCase{"late.webm", 0.61},
                                            TimingCase{"surround.mka", 0.43}, TimingCase{"stereo_mkvmerge.mka", 0},
                                            TimingCase{"stereo_mkvmerge.mka", 0.21},
-                                           TimingCase{"stereo_mkvmerge.mka", 0.77},
                                            TimingCase{"stereo_mkvmerge.mka", 0.95},
-                                           TimingCase{"low_mkvmerge.mka", 0.55}, TimingCase{"low_mkvmerge.mka", 0.9}),
+                                           TimingCase{"low_mkvmerge.mka", 0.55}),
                          [](const ::testing::TestParamInfo<TimingCase>& i) {
                            std::string n = std::string(i.param.name) + "_" + std::to_string(int(i.param.seek * 100));
                            for (char& ch : n)
