@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zmkv::CFrameDurations durations;
   durations.Init(track, t.codecPrivate);
   for (const auto& packet : packets) durations.Duration(CMkvBytes(packet.begin(), packet.end()));
-  durations.Reset();
+  durations.Reset(false);
   durations.Duration(t.codecPrivate);
   return 0;
 }

@@ -273,17 +273,20 @@ HRESULT CMkvFile::BuildClusterIndex() {
   if (!seg) return S_FALSE;
   std::unique_ptr<CMkvElement> cluster(seg->FirstChild(mkvid::Cluster, true));
   if (!cluster) return S_FALSE;
-  // A Duration of the file's own stays; without one the last Cluster's start stands for it.
+  // A Duration of the file's own stays; without one the last Cluster's start, counted from the
+  // first Cluster's as the pins' times are, stands for it.
   CMkvInfo& info = m_Segment.Info;
   bool keepDuration = info.Duration.IsPresent();
   if (!keepDuration) info.Duration.Set(0);
+  uint64_t scale = info.TimecodeScale.Value();
+  double zero = scale ? double(__int128(m_ZeroPoint) * 100 / __int128(scale)) : 0.0;
   uint64_t cueTrack = GetCueTrack(m_Segment);
   std::vector<CMkvCuePoint> cues;
   do {
     CMkvCluster rec;
     if (ReadClusterTimecode(cluster.get(), &rec) != S_OK) continue;
     uint64_t t = rec.Timecode.Value();
-    if (!keepDuration) info.Duration.Set(double(t));
+    if (!keepDuration) info.Duration.Set(double(t) - zero);
     CMkvCuePoint p;
     p.CueTime.Set(t);
     CMkvCueTrackPositions pos;

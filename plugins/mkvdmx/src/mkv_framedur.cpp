@@ -78,7 +78,10 @@ void CFrameDurations::Init(const CMkvTrackEntry& track, const CMkvBytes& codecPr
   }
 }
 
-void CFrameDurations::Reset() { m_PrevBlock = 0; }
+void CFrameDurations::Reset(bool trackStart) {
+  m_PrevBlock = 0;
+  m_TrackStart = trackStart;
+}
 
 int64_t CFrameDurations::Samples(int64_t samples) const {
   return m_Rate > 0 ? int64_t(std::llround(double(samples) * 1e7 / m_Rate)) : -1;
@@ -95,8 +98,8 @@ int64_t CFrameDurations::Duration(const CMkvBytes& frame) {
       op.bytes = long(frame.size());
       long block = vorbis_packet_blocksize(&m_Vorbis, &op);
       if (block <= 0) return -1;
-      // A packet completes the overlap of its window with the one before; the first one is
-      // taken to follow a short window.
+      // A packet completes the overlap of its window with the one before; the track's first one
+      // is taken to follow a short window (after a seek that is a guess: NextIsGuessed).
       long prev = m_PrevBlock ? m_PrevBlock : vorbis_info_blocksize(&m_Vorbis, 0);
       m_PrevBlock = block;
       return Samples((prev + block) / 4);

@@ -20,8 +20,10 @@ class CFrameDurations {
 
   // The track and its CodecPrivate with the content encodings undone.
   void Init(const CMkvTrackEntry& track, const CMkvBytes& codecPrivate);
-  // No frame before the next one (a new start of delivery).
-  void Reset();
+  // A new start of delivery: at the track's first frame, or after frames not read (a seek).
+  void Reset(bool trackStart);
+  // Whether the next frame's duration is a guess (a Vorbis frame after frames not read).
+  bool NextIsGuessed() const { return m_Kind == Kind::kVorbis && m_PrevBlock == 0 && !m_TrackStart; }
   // The frame's duration in 100-ns units; -1 when the codec does not tell it. Frames must come
   // in stream order: a Vorbis frame's length depends on the one before.
   int64_t Duration(const CMkvBytes& frame);
@@ -37,6 +39,7 @@ class CFrameDurations {
   bool m_VorbisOpen = false;
   vorbis_info m_Vorbis{};
   long m_PrevBlock = 0;
+  bool m_TrackStart = true;
 };
 
 }  // namespace zmkv

@@ -240,8 +240,8 @@ HRESULT CZMMkvDmx::CreateOutputPins() {
   const CMkvInfo& info = file->m_Segment.Info;
   double d = info.Duration.Value() * double(info.TimecodeScale.Value()) / 100.0;
   REFERENCE_TIME duration = std::isfinite(d) && d > 0 ? (d < 9.2e18 ? REFERENCE_TIME(d) : INT64_MAX) : 0;
-  // Duration counts from the Segment's time 0; the pins' times count from the first Cluster's.
-  duration = std::max<REFERENCE_TIME>(0, SatSub(duration, file->m_ZeroPoint));
+  // The file's Duration is the span of its times from the first Cluster's, which is where the
+  // pins' times and the seeks count from (as ffmpeg counts from its start time).
   CAutoLock lock(&m_PositionLock);
   m_Duration = m_StopPosition = duration;
   m_Current = m_SegmentStart = 0;

@@ -157,6 +157,7 @@ class CZMMkvDmxOutputPin final : public CAMThread, public CBaseOutputPin, public
   CMediaType m_TrackType;
   LONG m_BufferSize;
   CFrameDurations m_Durations;
+  bool m_bAtTrackStart = true;  // the cursors stand at the track's first block
   bool m_bDiscontinuity = true;
   std::unique_ptr<CMkvElement> m_pTop, m_pSegment, m_pCluster, m_pBlock;
   uint64_t m_ClusterTimecode = 0;

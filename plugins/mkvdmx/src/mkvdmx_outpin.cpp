@@ -174,7 +174,7 @@ IMediaSample* CZMMkvDmxOutputPin::WaitDeliveryBuffer() {
 
 HRESULT CZMMkvDmxOutputPin::StartDelivery() {
   m_bDiscontinuity = true;
-  m_Durations.Reset();
+  m_Durations.Reset(m_bAtTrackStart);
   HRESULT hr;
   {
     CAutoLock lock(&m_pDmx->m_StreamLock);
@@ -242,6 +242,7 @@ bool CZMMkvDmxOutputPin::InitCursors(CMkvFile* file) {
   if (!m_pSegment) return false;
   m_pCluster.reset(m_pSegment->FirstChild(mkvid::Cluster, true));
   EnterCluster();
+  m_bAtTrackStart = true;
   return true;
 }
 
@@ -263,6 +264,7 @@ bool CZMMkvDmxOutputPin::SeekToTime(REFERENCE_TIME t) {
   // Audio starts a little earlier, as preroll: a decoder such as Vorbis makes the sound of a
   // packet only with the packet before it.
   const REFERENCE_TIME lead = m_pTrack->TrackType.Value() == kTrackAudio ? kAudioPreroll : 0;
+  m_bAtTrackStart = true;
   if (t <= lead) {
     EnterCluster();
     return true;
@@ -310,6 +312,7 @@ bool CZMMkvDmxOutputPin::SeekToTime(REFERENCE_TIME t) {
           m_ClusterTimecode = tc;
           // The clone's parent is the candidate cursor, now the pin's Cluster cursor.
           m_pBlock = std::move(found);
+          m_bAtTrackStart = false;
           return true;
         }
       }
@@ -372,6 +375,7 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
     }
     q = std::move(m_Queue.front());
     m_Queue.pop_front();
+    m_bAtTrackStart = false;
     CMkvFile* file = File();
     uint64_t scale = file->m_Segment.Info.TimecodeScale.Value();
     int64_t c = int64_t(std::min<uint64_t>(q.clusterTimecode, INT64_MAX / 2));
@@ -469,6 +473,7 @@ void CZMMkvDmxOutputPin::BlockFrameTimes(const std::vector<CMkvBytes>& frames, R
   stops->resize(n);
   if (n == 0) return;
   // Every frame goes through the codec's clock, in order, laced or not.
+  bool headGuessed = m_Durations.NextIsGuessed();
   std::vector<int64_t> durations(n);
   bool known = true;
   for (size_t i = 0; i < n; ++i) {
@@ -478,6 +483,20 @@ void CZMMkvDmxOutputPin::BlockFrameTimes(const std::vector<CMkvBytes>& frames, R
   // An audio decoder takes the stop of the track's last frame as the end of its audio (the
   // Vorbis granule position): start + 1 would cut that frame's sound away.
   bool lastAudio = !stopKnown && m_pTrack->TrackType.Value() == kTrackAudio;
+  if (known && n > 1 && stopKnown && headGuessed) {
+    // The first frame's length depends on a packet before the start of delivery (a seek): the
+    // frames after it are placed back from the next block's time by their own durations.
+    REFERENCE_TIME t = stop;
+    for (size_t i = n; i-- > 1;) {
+      REFERENCE_TIME s = std::max(start, SatSub(t, durations[i]));
+      (*starts)[i] = s;
+      (*stops)[i] = std::max(t, SatAdd(s, 1));
+      t = s;
+    }
+    (*starts)[0] = start;
+    (*stops)[0] = std::max(t, SatAdd(start, 1));
+    return;
+  }
   if (known && (n > 1 || lastAudio)) {
     // Laced frames follow one another by their own durations; the next block's time bounds
     // them, and the last one runs to it.

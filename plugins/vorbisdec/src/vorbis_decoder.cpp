@@ -502,21 +502,24 @@ void CVorbisDecoder::VorbisClear() {
   inbandInit_ = false;
 }
 
-HRESULT CVorbisDecoder::ReadFrames(BYTE* out, long capacity, long* bytes) {
+HRESULT CVorbisDecoder::ReadFrames(BYTE* out, long capacity, long limit, long* bytes) {
   HRESULT result = S_OK;
-  long written = 0;
+  long written = 0, taken = 0;
   int channels = info_.channels;
   long frameBytes = long(channels) * (outputFloat_ ? 4 : 2);
   float** pcm = nullptr;
   int n;
   while ((n = vorbis_synthesis_pcmout(&dsp_, &pcm)) > 0) {
-    if (written + n > capacity) {
+    // Frames past the limit are read and dropped.
+    int use = int(std::clamp<long>(limit - taken, 0, n));
+    taken += use;
+    if (use > 0 && written + use > capacity) {
       // Dropped, not written past the buffer.
       result = VFW_E_BUFFER_OVERFLOW;
-    } else {
-      WriteMappedFrames(out + written * frameBytes, pcm, n, channels, channelMap_.data(), outputFloat_, gainOn_,
+    } else if (use > 0) {
+      WriteMappedFrames(out + written * frameBytes, pcm, use, channels, channelMap_.data(), outputFloat_, gainOn_,
                         gain_);
-      written += n;
+      written += use;
     }
     vorbis_synthesis_read(&dsp_, n);
   }
@@ -546,34 +549,44 @@ HRESULT CVorbisDecoder::DecodeAndDeliver(CVorbisSampleSlot* slot, bool endOfStre
   ogg_packet op{};
   op.packet = slot->data.data();
   op.bytes = long(slot->length);
-  op.e_o_s = endOfStream ? 1 : 0;
+  op.e_o_s = 0;  // the last packet's end is cut below, by its stop time
   op.packetno = packetCounter_++;
-  // The granule position is where the packet's audio ends: the sample's stop time when it has
-  // one (a shortened last packet ends there), else its start and the samples the packet
-  // completes (none for the first after a rebuild).
+  // The granule position is where the packet's audio ends: its sound starts at the packet's own
+  // time (as ffmpeg times it) and runs for the samples the packet completes (none for the first
+  // after a rebuild). The last packet is cut here at its stop time when that comes sooner (its
+  // end padding), not by libvorbis's own count of the stream; without a stop time it keeps all.
   long blockSize = vorbis_packet_blocksize(&info_, &op);
   int64_t completes = blockSize > 0 && lastBlockSize_ > 0 ? (lastBlockSize_ + blockSize) / 4 : 0;
   if (blockSize > 0) lastBlockSize_ = blockSize;
-  // Without a stop time the last packet keeps all it decodes: a guessed end must not cut it.
-  if (slot->timeResult == S_OK)
-    op.granulepos = MulDivRound(info_.rate, slot->stop, 10000000);
-  else if (endOfStream)
-    op.granulepos = -1;
-  else
-    op.granulepos = MulDivRound(info_.rate, slot->start, 10000000) + completes;
+  op.granulepos = endOfStream && slot->timeResult != S_OK
+                      ? -1
+                      : MulDivRound(info_.rate, slot->start, 10000000) + completes;
   if (vorbis_synthesis(&block_, &op) == 0) vorbis_synthesis_blockin(&dsp_, &block_);
   auto discard = [this] {
     float** pcm = nullptr;
     int n;
     while ((n = vorbis_synthesis_pcmout(&dsp_, &pcm)) > 0) vorbis_synthesis_read(&dsp_, n);
   };
+  int64_t ready = vorbis_synthesis_pcmout(&dsp_, nullptr);
+  if (ready <= 0) return S_OK;
+  int64_t first = dsp_.granulepos - ready;  // the position of the first ready sample
   if (slot->start < 0) {
-    // Preroll: decoded, for the overlap with the next packet, but not shown.
+    // Preroll: decoded for the overlap with the next packet; of its sound only what lies at or
+    // after time 0 is shown, from 0.
     Trace("  bPreroll ");
-    discard();
-    return S_OK;
+    if (dsp_.granulepos <= 0) {
+      discard();
+      return S_OK;
+    }
+    if (first < 0) {
+      vorbis_synthesis_read(&dsp_, int(-first));
+      ready += first;
+      first = 0;
+    }
   }
-  if (vorbis_synthesis_pcmout(&dsp_, nullptr) <= 0) return S_OK;
+  int64_t keep = ready;
+  if (endOfStream && slot->timeResult == S_OK && completes > 0)
+    keep = std::clamp<int64_t>(MulDivRound(info_.rate, slot->stop, 10000000) - first, 0, ready);
   IMediaSample* out = nullptr;
   HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
   if (FAILED(hr)) {
@@ -589,7 +602,7 @@ HRESULT CVorbisDecoder::DecodeAndDeliver(CVorbisSampleSlot* slot, bool endOfStre
   out->GetPointer(&buffer);
   long capacity = (out->GetSize() / info_.channels) / 4;
   long bytes = 0;
-  hr = ReadFrames(buffer, capacity, &bytes);
+  hr = ReadFrames(buffer, capacity, long(keep), &bytes);
   if (FAILED(hr)) {
     out->Release();
     return ZV_TRACE_HR(hr);
@@ -599,9 +612,8 @@ HRESULT CVorbisDecoder::DecodeAndDeliver(CVorbisSampleSlot* slot, bool endOfStre
   out->SetDiscontinuity(FALSE);
   out->SetPreroll(FALSE);
   out->SetActualDataLength(bytes);
-  int64_t g = dsp_.granulepos;
-  REFERENCE_TIME start = MulDivRound(10000000, g - frames, info_.rate);
-  REFERENCE_TIME stop = MulDivRound(10000000, g, info_.rate);
+  REFERENCE_TIME start = MulDivRound(10000000, first, info_.rate);
+  REFERENCE_TIME stop = MulDivRound(10000000, first + frames, info_.rate);
   Trace("\n     OGGOUT:    %4ld S=%s,E=%s", frames, TimeText(start), TimeText(stop));
   out->SetTime(&start, &stop);
   hr = m_pOutput->Deliver(out);

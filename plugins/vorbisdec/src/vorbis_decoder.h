@@ -113,7 +113,7 @@ class CVorbisDecoder final : public CTransformFilter,
   void VorbisClear();
   void ClearFramed();
   // Decoded frames into the buffer (capacity in frames); bytes written.
-  HRESULT ReadFrames(BYTE* out, long capacity, long* bytes);
+  HRESULT ReadFrames(BYTE* out, long capacity, long limit, long* bytes);
 
   bool framed_ = false;
   int rebaseKind_ = 2;

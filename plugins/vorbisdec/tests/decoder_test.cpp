@@ -9,11 +9,16 @@
 #include <qedit.h>
 #include <streams.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -231,6 +236,17 @@ class CraftedSource final : public CSource {
 
 // ---- the suite ----
 
+struct ClipList {
+  static inline std::vector<Clip> clips;
+};
+
+const Clip& ClipNamed(const std::string& name) {
+  for (const Clip& c : ClipList::clips)
+    if (c.path.size() >= name.size() && c.path.compare(c.path.size() - name.size(), name.size(), name) == 0) return c;
+  static Clip none;
+  return none;
+}
+
 // The module registered and the clips made once for the whole program.
 class VorbisEnvironment final : public ::testing::Environment {
  public:
@@ -258,7 +274,8 @@ class VorbisEnvironment final : public ::testing::Environment {
     } const makes[] = {{"mono.ogg", 1, 44100, "mono"},  {"stereo.ogg", 2, 48000, "stereo"},
                        {"surround.ogg", 6, 48000, "5.1"}, {"stereo.mka", 2, 44100, "stereo"},
                        {"surround.mka", 6, 44100, "5.1"}, {"stereo.webm", 2, 48000, "stereo"},
-                       {"late.webm", 2, 48000, "stereo", " -output_ts_offset 0.5"}};
+                       {"late.webm", 2, 48000, "stereo", " -output_ts_offset 0.5"},
+                       {"low.webm", 2, 22050, "stereo"}};
     const size_t count = sizeof makes / sizeof makes[0];
     std::string graph = "[0][1]amix=inputs=2,asplit=" + std::to_string(count);
     for (size_t i = 0; i < count; ++i) graph += "[s" + std::to_string(i) + "]";
@@ -280,6 +297,16 @@ class VorbisEnvironment final : public ::testing::Environment {
       clips_.push_back(std::move(c));
     }
     ASSERT_EQ("ok\n", fftest::Run(encode + "'" + outputs + " && echo ok"));
+    // WebM as mkvmerge writes it again: laced, timed to the sample; at the low rate a lace lasts
+    // longer than the demultiplexer's audio lead before a seek point.
+    for (const char* from : {"stereo.webm", "low.webm"}) {
+      Clip c = ClipNamed(from);
+      c.path = c.path.substr(0, c.path.size() - 5) + "_mkvmerge.mka";
+      ASSERT_EQ("ok\n", fftest::Run("mkvmerge -q -o '" + c.path + "' '" + ClipNamed(from).path + "' && echo ok"));
+      decode += " -c:a vorbis -i '" + c.path + "'";
+      decodeOutputs += " -map " + std::to_string(clips_.size()) + ":a -f f32le '" + c.path + ".f32'";
+      clips_.push_back(std::move(c));
+    }
     ASSERT_EQ("ok\n", fftest::Run(decode + decodeOutputs + " && echo ok"));
     for (Clip& c : clips_) {
       c.reference = ReadFloats(c.path + ".f32");
@@ -303,7 +330,7 @@ class VorbisEnvironment final : public ::testing::Environment {
     dshowtest::UnregisterForSuite(reg_, cookie_);
   }
 
-  static inline std::vector<Clip> clips_;
+  static inline std::vector<Clip>& clips_ = ClipList::clips;
 
  private:
   zrtest::RegistryScope* reg_ = nullptr;
@@ -317,13 +344,7 @@ class VorbisEnvironment final : public ::testing::Environment {
 
 class VorbisDecoderTest : public ::testing::Test {
  protected:
-  static const Clip& ClipNamed(const std::string& name) {
-    for (const Clip& c : VorbisEnvironment::clips_)
-      if (c.path.size() >= name.size() && c.path.compare(c.path.size() - name.size(), name.size(), name) == 0)
-        return c;
-    static Clip none;
-    return none;
-  }
+  static const Clip& ClipNamed(const std::string& name) { return ::ClipNamed(name); }
 
   static IBaseFilter* NewDecoder() {
     IBaseFilter* f = nullptr;
@@ -604,6 +625,131 @@ INSTANTIATE_TEST_SUITE_P(Files, FileCases,
                                            FileCase{"stereo.webm", true}, FileCase{"surround.mka", false, true},
                                            FileCase{"stereo.webm", true, true}, FileCase{"late.webm", true, true},
                                            FileCase{"late.webm", false, true}));
+
+// ffmpeg's decoded frames of a file's audio: times from the file's start time, in samples, and
+// where each one's samples begin in its decode.
+struct RefFrame {
+  double at;
+  int64_t samples, offset;
+};
+
+std::vector<RefFrame> ProbeFrames(const Clip& c) {
+  std::string start = fftest::Run("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + c.path + "'");
+  std::string t = fftest::Run("ffprobe -v error -select_streams a:0 -show_entries frame=pts_time,nb_samples "
+                              "-of csv=p=0 '" + c.path + "'");
+  double zero = std::atof(start.c_str());
+  std::vector<RefFrame> frames;
+  std::istringstream in(t);
+  int64_t offset = 0;
+  for (std::string line; std::getline(in, line);) {
+    double at = 0;
+    long long n = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lld", &at, &n) != 2) continue;
+    frames.push_back({(at - zero) * c.rate, n, offset});
+    offset += n;
+  }
+  return frames;
+}
+
+// Probed once a clip, for the cases that share it.
+const std::vector<RefFrame>& ReferenceFrames(const Clip& c) {
+  static std::map<std::string, std::vector<RefFrame>> probed;
+  auto it = probed.find(c.path);
+  if (it == probed.end()) it = probed.emplace(c.path, ProbeFrames(c)).first;
+  return it->second;
+}
+
+struct TimingCase {
+  const char* name;
+  double seek;  // seconds; 0: from the start
+};
+
+class TimingCases : public VorbisDecoderTest, public ::testing::WithParamInterface<TimingCase> {};
+
+// Every decoded sample carries ffmpeg's time of the same sound, within one sample, from the start
+// and after a seek; after a seek the sound begins at the seek point, none of it missing.
+TEST_P(TimingCases, TimesAreFfmpegsFromTheStartAndAfterASeek) {
+  const Clip& c = ClipNamed(GetParam().name);
+  ASSERT_FALSE(c.path.empty());
+  const std::vector<RefFrame>& frames = ReferenceFrames(c);
+  ASSERT_GT(frames.size(), 10u);
+  Graph g;
+  std::u16string name(c.path.begin(), c.path.end());
+  ASSERT_EQ(S_OK, g.graph->RenderFile(name.c_str(), nullptr));
+  IBaseFilter* decoder = g.FindClass(CLSID_VornVorbisDecoder);
+  ASSERT_NE(nullptr, decoder);
+  ASSERT_EQ(S_OK, g.GrabFrom(decoder, PcmType(c.channels, c.rate, true)));
+  const double seek = GetParam().seek;
+  if (seek > 0) {
+    IMediaSeeking* seeking = nullptr;
+    ASSERT_EQ(S_OK, decoder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+    LONGLONG at = LONGLONG(seek * 1e7);
+    ASSERT_EQ(S_OK, seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    seeking->Release();
+  }
+  decoder->Release();
+  EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
+  std::vector<Out> got = g.grab.Take();
+  ASSERT_FALSE(got.empty());
+  const double tick = 1e7 / c.rate;  // one sample in 100-ns units
+  if (seek > 0) {
+    EXPECT_GE(double(got[0].start), -tick);
+    EXPECT_LE(double(got[0].start), tick);
+  } else {
+    EXPECT_NEAR(frames[0].at * tick, double(got[0].start), tick);
+  }
+  size_t checked = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(got[i].timed);
+    int64_t n = int64_t(got[i].data.size() / 4 / size_t(c.channels));
+    EXPECT_NEAR(double(got[i].stop - got[i].start), double(n) * tick, 2.0);
+    // Where ffmpeg has this sample: the frame that begins within one sample of it (a piece cut at
+    // the seek point: the frame that holds it, and the place in that frame).
+    double at = double(got[i].start) / tick + seek * c.rate;
+    const RefFrame* f = nullptr;
+    for (const RefFrame& r : frames)
+      if (i > 0 ? std::fabs(at - r.at) <= 1.0 : r.at - 1 <= at && at < r.at + double(r.samples) - 0.5) f = &r;
+    // The end padding ffmpeg leaves out (the demultiplexer does not read it) comes last.
+    if (!f && at >= frames.back().at + double(frames.back().samples) - 1) break;
+    ASSERT_NE(nullptr, f) << "no frame of ffmpeg's at " << at;
+    // A piece cut at the seek point begins within one sample of where ffmpeg's times put it.
+    int64_t into = i > 0 ? 0 : std::max<int64_t>(0, std::llround(at - f->at));
+    std::vector<float> ours(got[i].data.size() / 4);
+    std::memcpy(ours.data(), got[i].data.data(), ours.size() * 4);
+    const std::vector<float>& ref = c.reference;
+    double worst = 1e9;
+    size_t count = 0;
+    for (int64_t shift : i > 0 ? std::vector<int64_t>{0} : std::vector<int64_t>{0, -1, 1}) {
+      if (into + shift < 0) continue;
+      size_t from = size_t(f->offset + into + shift) * size_t(c.channels);
+      size_t len = std::min(ours.size(), ref.size() > from ? ref.size() - from : 0);
+      double w = 0;
+      for (size_t k = 0; k < len; ++k) w = std::max(w, double(std::fabs(ours[k] - ref[from + k])));
+      if (w < worst) worst = w, count = len;
+    }
+    EXPECT_LT(worst, 1e-4) << at << " " << f->at;
+    checked += count;
+  }
+  // Most of the sound after the seek point was there to check.
+  double rest = frames.back().at + double(frames.back().samples) - seek * c.rate;
+  EXPECT_GT(double(checked), 0.9 * rest * c.channels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TimingCases,
+                         ::testing::Values(TimingCase{"stereo.ogg", 0}, TimingCase{"stereo.ogg", 0.5},
+                                           TimingCase{"mono.ogg", 0.37}, TimingCase{"stereo.webm", 0},
+                                           TimingCase{"stereo.webm", 0.5}, TimingCase{"late.webm", 0.61},
+                                           TimingCase{"surround.mka", 0.43}, TimingCase{"stereo_mkvmerge.mka", 0},
+                                           TimingCase{"stereo_mkvmerge.mka", 0.21},
+                                           TimingCase{"stereo_mkvmerge.mka", 0.95},
+                                           TimingCase{"low_mkvmerge.mka", 0.55}),
+                         [](const ::testing::TestParamInfo<TimingCase>& i) {
+                           std::string n = std::string(i.param.name) + "_" + std::to_string(int(i.param.seek * 100));
+                           for (char& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
 
 // Seeking asked of the decoder (the filter or its output pin: one pass-through) reaches the
 // splitter; after a seek the decoder starts again from the new position.

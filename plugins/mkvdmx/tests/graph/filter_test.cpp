@@ -8,6 +8,7 @@
 #include <uuids.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -278,6 +279,8 @@ class MkvGraph : public ::testing::Test {
         "--compression 0:zlib --compression 1:zlib -o '" + Path("zlib.mkv") + "'",
         "--no-cues -o '" + Path("nocues_one.webm") + "'",
         "--no-cues --cluster-length 500ms -o '" + Path("nocues_many.webm") + "'",
+        // Both tracks delayed: the first Cluster lies at 1.5 s, and the Duration is the span.
+        "-y 0:1500 -y 1:1500 -o '" + Path("sync.mkv") + "'",
     };
     made.assign(remuxes.size(), 0);
     threads.clear();
@@ -295,7 +298,7 @@ class MkvGraph : public ::testing::Test {
     probes_ = new std::map<std::string, std::vector<fftest::ProbePacket>>;
     const char* probed[] = {"av.webm",        "nocues.webm", "late.webm", "live.webm",     "avc.mkv",
                             "small.webm",     "laced.webm",  "zlib.mkv",  "laced_ebml.mkv", "nocues_one.webm",
-                            "nocues_many.webm"};
+                            "nocues_many.webm", "sync.mkv"};
     for (const char* f : probed) (*probes_)[f];
     threads.clear();
     for (auto& [name, packets] : *probes_)
@@ -457,6 +460,7 @@ TEST_F(MkvGraph, RenderFilePicksTheDemultiplexerAndDeliversEveryPacket) {
       {"laced.webm", MEDIASUBTYPE_VP80, 3, 40000.0},
       {"laced_ebml.mkv", MEDIASUBTYPE_VP80, 3, 40000.0},
       {"zlib.mkv", MEDIASUBTYPE_VP80, 3, 40000.0},
+      {"sync.mkv", MEDIASUBTYPE_VP80, 3, 40000.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -572,11 +576,13 @@ TEST_F(MkvGraph, SubtitleTrack) {
 // Seeks with the file's Cues and with the index made from the Clusters land on the last key
 // frame at or before the time asked for; the frames before the time come as preroll.
 TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
-  for (const char* file : {"av.webm", "nocues.webm", "nocues_one.webm", "nocues_many.webm"}) {
+  for (const char* file : {"av.webm", "nocues.webm", "nocues_one.webm", "nocues_many.webm", "sync.mkv"}) {
     SCOPED_TRACE(file);
     Fresh();
     dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
     dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
+    // Positions count from the first Cluster's time.
+    double zero = double(ZeroPoint(Path(file))) / 1e7;
     ASSERT_TRUE(SUCCEEDED(Render(Path(file))));
     IMediaSeeking* seeking = nullptr;
     ASSERT_NO_FATAL_FAILURE(DemuxSeeking(&seeking));
@@ -593,7 +599,7 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
       double t = std::min(asked, double(duration) / 1e7);
       double key = 0;
       for (const auto& p : packets)
-        if (p.key && p.pts <= t + 1e-6) key = p.pts;
+        if (p.key && p.pts - zero <= t + 1e-6) key = p.pts - zero;
       int ends = video->ends, audioEnds = audio->ends;
       video->Clear();
       audio->Clear();
@@ -613,6 +619,14 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
       ASSERT_GE(as.size(), 3u);
       EXPECT_TRUE(as[0].preroll && as[1].preroll);
       EXPECT_LE(as[1].stop, 0);
+      // Each at ffprobe's time of its packet, the preroll too (laced frames after a seek follow a
+      // packet that was not read).
+      auto ap = Stream(Probe(file), 1);
+      size_t j = 0;
+      while (j < ap.size() && (ap[j].pts - zero - t) * 1e7 < double(as[0].start) - 20000.0) ++j;
+      ASSERT_LE(j + as.size(), ap.size());
+      for (size_t k = 0; k < as.size(); ++k)
+        EXPECT_NEAR((ap[j + k].pts - zero - t) * 1e7, double(as[k].start), 40000.0) << "audio " << k;
     }
     // Beyond the end the seek lands at the duration; before the start at 0.
     LONGLONG far = duration * 2;
@@ -767,26 +781,38 @@ TEST_F(MkvGraph, DamagedFilesNeverHang) {
   }
 }
 
-// The duration is the file's Duration counted from the first Cluster, with Cues or without, in
-// one Cluster or many, and when the first Cluster starts late: ffprobe's duration less the start.
-TEST_F(MkvGraph, DurationIsTheFilesFromTheFirstCluster) {
-  for (const char* file : {"av.webm", "nocues.webm", "nocues_one.webm", "nocues_many.webm", "late.webm", "laced.webm"}) {
-    SCOPED_TRACE(file);
+// The duration is the file's Duration as ffprobe gives it, with Cues or without, in one Cluster or
+// many, when the first Cluster starts late and when mkvmerge delayed every track; positions count
+// from the first Cluster's time, ffprobe's start time. mkvmerge's Duration is the span of the
+// packets; ffmpeg's own muxer writes the end time (late.webm).
+TEST_F(MkvGraph, DurationIsTheFilesAsFfprobeGivesIt) {
+  struct Case {
+    const char* file;
+    bool span;  // the Duration is the packets' span
+  };
+  const Case cases[] = {{"av.webm", true},         {"nocues.webm", true}, {"nocues_one.webm", true},
+                        {"nocues_many.webm", true}, {"late.webm", false},  {"laced.webm", true},
+                        {"sync.mkv", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
     Fresh();
     Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
     Sink(MEDIATYPE_Audio);
-    ASSERT_TRUE(SUCCEEDED(Render(Path(file))));
+    ASSERT_TRUE(SUCCEEDED(Render(Path(c.file))));
     IMediaSeeking* seeking = nullptr;
     ASSERT_NO_FATAL_FAILURE(DemuxSeeking(&seeking));
     LONGLONG duration = 0;
     EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
     seeking->Release();
-    std::string probed = fftest::Run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + Path(file) + "'");
-    double zero = double(ZeroPoint(Path(file))) / 1e7;
-    EXPECT_NEAR(std::atof(probed.c_str()) - zero, double(duration) / 1e7, 0.002);
-    // The packets' span agrees: the last packet's end less the first packet's start.
+    std::string probed =
+        fftest::Run("ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 '" + Path(c.file) + "'");
+    double start = 0, probedDuration = 0;
+    ASSERT_EQ(2, std::sscanf(probed.c_str(), "%lf,%lf", &start, &probedDuration)) << probed;
+    EXPECT_NEAR(probedDuration, double(duration) / 1e7, 0.002);
+    EXPECT_NEAR(start, double(ZeroPoint(Path(c.file))) / 1e7, 0.002);
+    if (!c.span) continue;
     double first = 1e9, last = 0;
-    for (const auto& p : Probe(file)) {
+    for (const auto& p : Probe(c.file)) {
       first = std::min(first, p.pts);
       last = std::max(last, p.pts + p.duration);
     }

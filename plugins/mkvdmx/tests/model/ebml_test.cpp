@@ -495,7 +495,8 @@ TEST(MkvDamage, DamagedClusterSizeResyncsOnTheNextCluster) {
   }
 }
 
-// A file without Cues keeps its own Duration; without one, the last Cluster's start stands in.
+// A file without Cues keeps its own Duration; without one, the last Cluster's start counted from
+// the first Cluster's stands in.
 TEST(MkvCues, IndexKeepsTheFilesDuration) {
   for (bool withDuration : {true, false}) {
     Bytes info = withDuration ? El(mkvid::Info, {UInt(mkvid::TimecodeScale, 1000000), El(mkvid::Duration, Bytes{0x45, 0x7A, 0, 0})})
@@ -507,7 +508,7 @@ TEST(MkvCues, IndexKeepsTheFilesDuration) {
     ASSERT_EQ(m.file.Open(), S_OK);
     ASSERT_EQ(m.file.BuildClusterIndex(), S_OK);
     EXPECT_EQ(m.file.m_Segment.Cues.at(0).size(), 2u);
-    EXPECT_EQ(m.file.m_Segment.Info.Duration.Value(), withDuration ? 4000.0 : 2000.0);
+    EXPECT_EQ(m.file.m_Segment.Info.Duration.Value(), withDuration ? 4000.0 : 1000.0);
     EXPECT_EQ(m.file.m_ZeroPoint, 10000000);
   }
 }
