@@ -306,9 +306,9 @@ HRESULT DecoderBase::ReceivePack(IMediaSample* sample, const BYTE* data, LONG n)
       if (packOffset_ != AV_NOPTS_VALUE) pts = t + packOffset_;
     }
     first = false;
-    HRESULT hr = splitter_.Feed(p.data, p.size, pts, [this](const uint8_t* d, size_t size, int64_t t) {
-      return DecodeFrame(d, size, t);
-    });
+    HRESULT hr = splitter_.Feed(
+        p.data, p.size, pts, [this](const uint8_t* d, size_t size, int64_t t) { return DecodeFrame(d, size, t); },
+        p.unit);
     if (hr != S_OK) return hr;
   }
   return S_OK;

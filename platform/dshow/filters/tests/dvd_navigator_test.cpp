@@ -8,8 +8,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "dvd_disc.h"
 #include "dvd_pack.h"
@@ -612,6 +615,83 @@ TEST(DvdPack, SplitsPacksIntoPayloads) {
   EXPECT_EQ(352, w);
   EXPECT_EQ(288, h);
   EXPECT_FALSE(zrdvd::FindSequenceSize(seq, 6, &w, &h));
+}
+
+
+// A payload's time belongs to the first frame that starts in it, whatever the cut of the stream
+// into payloads: an elementary AC-3 and MPEG audio stream made by ffmpeg, cut into payloads of
+// several sizes, against the frames' places as ffprobe finds them. With the place of the first
+// frame given (a private stream's first access unit pointer) a payload that starts within a
+// frame, as after a jump, times that frame and not the tail before it.
+TEST(DvdPack, EachTimeGoesToTheFrameThatStartsInItsPayload) {
+  zrtest::TempDir dir;
+  struct Stream {
+    const char* name;
+    const char* codec;
+    int id;
+  } const streams[] = {{"AC-3", "ac3", zrdvd::CodecOfStream(PackStream::Ac3)},
+                       {"MPEG audio", "mp2", zrdvd::CodecOfStream(PackStream::Mpeg)}};
+  for (const Stream& st : streams) {
+    SCOPED_TRACE(st.name);
+    const std::string path = dir.file(std::string("tone.") + st.codec);
+    ASSERT_NE(std::string::npos, fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate="
+                                             "48000:duration=2 -c:a " + std::string(st.codec) + " -b:a 192k -f " +
+                                             st.codec + " '" + path + "' && echo ok").find("ok"));
+    const std::string bytes = fftest::ReadFile(path);
+    std::vector<size_t> starts;  // where ffprobe finds each frame
+    std::istringstream probe(fftest::Run("ffprobe -v error -show_entries packet=pos -of csv=p=0 '" + path + "'"));
+    for (std::string line; std::getline(probe, line);)
+      if (!line.empty()) starts.push_back(size_t(std::atoll(line.c_str())));
+    ASSERT_GT(starts.size(), 60u);
+    // 90 kHz: AC-3 frames of 1536 samples, MPEG audio frames of 1152.
+    const int64_t first = 900000, frame = st.codec[1] == 'c' ? 2880 : 2160;
+    // The cut sizes: whole packs, a frame and a byte, a few bytes.
+    for (size_t cut : {size_t(2015), size_t(769), size_t(577), size_t(1000), size_t(7)}) {
+      for (size_t from : {size_t(0), starts[3] + 100}) {
+        for (bool pointer : {false, true}) {
+          if (from && !pointer) continue;  // a jump into a frame needs the pointer
+          SCOPED_TRACE("cut " + std::to_string(cut) + " from " + std::to_string(from) + (pointer ? " pointer" : ""));
+          zrdvd::FrameSplitter splitter;
+          splitter.Reset(st.id);
+          std::map<size_t, int64_t> due;  // where each payload's first frame starts: its time
+          size_t next = 0, placed = 0, timed = 0;
+          while (next < starts.size() && starts[next] < from) ++next;
+          const size_t whole = starts.size() - next;
+          size_t at = from;  // where the next frame given out starts
+          auto take = [&](const uint8_t*, size_t size, int64_t t) {
+            const auto it = due.find(at);
+            EXPECT_EQ(it != due.end() ? it->second : zrdvd::FrameSplitter::kNoTime, t) << "frame at " << at;
+            placed += std::binary_search(starts.begin(), starts.end(), at);
+            timed += t != zrdvd::FrameSplitter::kNoTime;
+            at += size;
+            return 0;
+          };
+          for (size_t p = from; p < bytes.size(); p += cut) {
+            const size_t n = std::min(cut, bytes.size() - p);
+            int64_t pts = zrdvd::FrameSplitter::kNoTime, unit = -1;
+            if (next < starts.size() && starts[next] < p + n) {
+              pts = first + int64_t(next) * frame;
+              due[starts[next]] = pts;
+              if (pointer) unit = int64_t(starts[next] - p);
+              while (next < starts.size() && starts[next] < p + n) ++next;
+            }
+            splitter.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + p, n, pts, take, unit);
+          }
+          splitter.Feed(nullptr, 0, zrdvd::FrameSplitter::kNoTime, take);
+          EXPECT_EQ(bytes.size(), at);
+          // Every frame is given out on its own (MPEG audio after a jump may lose a few to the
+          // tail before them), and each due time on its frame.
+          if (!from || st.codec[1] == 'c') {
+            EXPECT_EQ(whole, placed);
+            EXPECT_EQ(due.size(), timed);
+          } else {
+            EXPECT_GE(placed, whole - 3);
+            EXPECT_GE(timed + 3, due.size());
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
