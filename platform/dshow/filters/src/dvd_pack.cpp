@@ -233,18 +233,25 @@ int32_t FrameSplitter::Feed(const uint8_t* data, size_t size, int64_t pts, const
       // The frames are the bytes fed, one after the other: this one starts where the last ended.
       const int64_t start = out_;
       out_ += outSize;
-      // A time whose frame was not given out on its own (joined to what came before a jump)
-      // goes.
+      // After a jump the parser may give out the tail of the frame before with the first whole
+      // frame: the tail is left out.
+      int64_t skip = 0;
+      if (!timed_.empty() && timed_.front().exact && timed_.front().start > start &&
+          timed_.front().start < out_ && !StartsUnit(codec_, out, size_t(outSize)) &&
+          StartsUnit(codec_, out + (timed_.front().start - start), size_t(out_ - timed_.front().start)))
+        skip = timed_.front().start - start;
+      // A time whose frame was not given out on its own goes.
       while (!timed_.empty() &&
-             (timed_.front().end <= start || (timed_.front().exact && timed_.front().start < start)))
+             (timed_.front().end <= start + skip || (timed_.front().exact && timed_.front().start < start + skip)))
         timed_.pop_front();
       int64_t t = kNoTime;
-      if (!timed_.empty() && timed_.front().start <= start && StartsUnit(codec_, out, size_t(outSize)) &&
-          (!timed_.front().exact || timed_.front().start == start)) {
+      if (!timed_.empty() && timed_.front().start <= start + skip &&
+          StartsUnit(codec_, out + skip, size_t(outSize - skip)) &&
+          (!timed_.front().exact || timed_.front().start == start + skip)) {
         t = timed_.front().pts;
         timed_.pop_front();
       }
-      int32_t rc = frame(out, size_t(outSize), t);
+      int32_t rc = frame(out + skip, size_t(outSize - skip), t);
       if (rc != 0) return rc;
     }
     if (drain || (used == 0 && outSize == 0)) break;

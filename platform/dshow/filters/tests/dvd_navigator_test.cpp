@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -621,8 +622,8 @@ TEST(DvdPack, SplitsPacksIntoPayloads) {
 // A payload's time belongs to the first frame that starts in it, whatever the cut of the stream
 // into payloads: an elementary AC-3 and MPEG audio stream made by ffmpeg, cut into payloads of
 // several sizes, against the frames' places as ffprobe finds them. With the place of the first
-// frame given (a private stream's first access unit pointer) a payload that starts within a
-// frame, as after a jump, times that frame and not the tail before it.
+// frame given (a private stream's first access unit pointer, an MPEG audio header) a payload
+// that starts within a frame, as after a jump, times that frame, and the tail before it goes.
 TEST(DvdPack, EachTimeGoesToTheFrameThatStartsInItsPayload) {
   zrtest::TempDir dir;
   struct Stream {
@@ -656,14 +657,19 @@ TEST(DvdPack, EachTimeGoesToTheFrameThatStartsInItsPayload) {
           std::map<size_t, int64_t> due;  // where each payload's first frame starts: its time
           size_t next = 0, placed = 0, timed = 0;
           while (next < starts.size() && starts[next] < from) ++next;
-          const size_t whole = starts.size() - next;
+          const size_t firstWhole = next, whole = starts.size() - next;
           size_t at = from;  // where the next frame given out starts
-          auto take = [&](const uint8_t*, size_t size, int64_t t) {
-            const auto it = due.find(at);
-            EXPECT_EQ(it != due.end() ? it->second : zrdvd::FrameSplitter::kNoTime, t) << "frame at " << at;
-            placed += std::binary_search(starts.begin(), starts.end(), at);
+          auto take = [&](const uint8_t* data, size_t size, int64_t t) {
+            // Where the frame lies: right after the last one, or past a tail left out.
+            size_t pos = at;
+            while (pos + size <= bytes.size() && std::memcmp(bytes.data() + pos, data, size) != 0) ++pos;
+            EXPECT_LE(pos + size, bytes.size());
+            EXPECT_TRUE(pos == at || pos == starts[firstWhole]) << "frame at " << pos;
+            const auto it = due.find(pos);
+            EXPECT_EQ(it != due.end() ? it->second : zrdvd::FrameSplitter::kNoTime, t) << "frame at " << pos;
+            placed += std::binary_search(starts.begin(), starts.end(), pos);
             timed += t != zrdvd::FrameSplitter::kNoTime;
-            at += size;
+            at = pos + size;
             return 0;
           };
           for (size_t p = from; p < bytes.size(); p += cut) {
@@ -679,15 +685,9 @@ TEST(DvdPack, EachTimeGoesToTheFrameThatStartsInItsPayload) {
           }
           splitter.Feed(nullptr, 0, zrdvd::FrameSplitter::kNoTime, take);
           EXPECT_EQ(bytes.size(), at);
-          // Every frame is given out on its own (MPEG audio after a jump may lose a few to the
-          // tail before them), and each due time on its frame.
-          if (!from || st.codec[1] == 'c') {
-            EXPECT_EQ(whole, placed);
-            EXPECT_EQ(due.size(), timed);
-          } else {
-            EXPECT_GE(placed, whole - 3);
-            EXPECT_GE(timed + 3, due.size());
-          }
+          // Every frame is given out on its own, each due time on its frame.
+          EXPECT_EQ(whole, placed);
+          EXPECT_EQ(due.size(), timed);
         }
       }
     }
