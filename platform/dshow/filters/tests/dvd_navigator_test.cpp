@@ -610,6 +610,27 @@ TEST(DvdPack, SplitsPacksIntoPayloads) {
   ASSERT_EQ(1u, out.size());
   EXPECT_TRUE(out[0].hasPts);
   EXPECT_EQ(90000, out[0].pts);
+  // Where the first audio frame starts: the private stream's first access unit pointer (counted
+  // from its own last byte), the first valid MPEG audio header of a timed packet; else unknown.
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int64_t unit;
+  } units[] = {
+      {"AC-3 pointer", pack({pes(0xBD, {0x80, 1, 0, 3, 0xAA, 0xBB, 0x0B, 0x77}, true)}), 2},
+      {"AC-3 without a frame", pack({pes(0xBD, {0x80, 0, 0, 0, 0xAA, 0xBB}, true)}), -1},
+      {"AC-3 pointer past the payload", pack({pes(0xBD, {0x80, 1, 0, 9, 0xAA, 0xBB}, true)}), -1},
+      {"MPEG audio after a false sync", pack({pes(0xC0, {0x12, 0xFF, 0xFD, 0xF4, 0, 0xFF, 0xFD, 0x84, 0, 0, 0}, true)}),
+       5},
+      {"MPEG audio without a time", pack({pes(0xC0, {0xFF, 0xFD, 0x84, 0, 0, 0}, false)}), -1},
+  };
+  for (const auto& u : units) {
+    SCOPED_TRACE(u.what);
+    out.clear();
+    ASSERT_TRUE(zrdvd::ParsePack(u.bytes.data(), u.bytes.size(), &out));
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(u.unit, out[0].unit);
+  }
   int w = 0, h = 0;
   const uint8_t seq[] = {9, 0, 0, 1, 0xB3, 0x16, 0x01, 0x20, 0x13};
   EXPECT_TRUE(zrdvd::FindSequenceSize(seq, sizeof seq, &w, &h));
