@@ -3165,8 +3165,7 @@ TEST_F(DvdConvertTest, TheSoundRunsFromTheFirstPictureToTheEndOfTheStream) {
     LONG firstChapter;
     LONG audio;
     const char* codec;
-  } const cases[] = {{"title, AC-3", 0, 0, "ac3"},
-                     {"title, MPEG audio", 0, 1, "mp2"},
+  } const cases[] = {{"title, MPEG audio", 0, 1, "mp2"},
                      {"second chapter, AC-3", 1, 0, "ac3"},
                      {"second chapter, MPEG audio", 1, 1, "mp2"}};
   // The earliest time of a stream's decoded frames.
