@@ -7,10 +7,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
 constexpr DWORD kWindowSectors = 32;
+// The audio packs held back before the first picture: the last timed one and those after it.
+constexpr size_t kEarlyPacks = 8;
 
 // 3 when the selected stream has no language; else 0 for a candidate without one, 2 for the
 // same language plus 1 for the same code extension.
@@ -110,6 +114,15 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
   unsigned active = 3, delivered = 0;
   bool haveBase = false;
   REFERENCE_TIME base = 0, previousEnd = 0;
+  // Audio packs that start before the first picture, held until the first audio pack after it:
+  // the last of them holds the sound up to it (the decoder leaves out what comes before).
+  struct EarlyPack {
+    BYTE bytes[kDVDPackBytes];
+    bool timed, typed;
+    REFERENCE_TIME time;
+    CMediaType type;
+  };
+  std::vector<std::unique_ptr<EarlyPack>> early;
   CDVDOutputPin* pins[3] = {m_pins[0].get(), m_pins[1].get(), m_pins[2].get()};
   if (!buffer || !pins[0]) return E_OUTOFMEMORY;
   auto fail = [&](HRESULT hr) {
@@ -203,7 +216,7 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
     const BYTE* pack = buffer.get() + size_t(next.sector - windowFirst) * kDVDPackBytes;
     REFERENCE_TIME scr = 0, end = 0;
     CDVDOutputPin* pin = nullptr;
-    bool timed = false;
+    bool timed = false, hold = false;
     REFERENCE_TIME sampleTime = 0;
     if (dvdpack::ParsePackHeader(pack, &scr, &end) == 0) {
       if (m_log) {
@@ -260,7 +273,24 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
           pin = nullptr;
         } else if (timed && sampleTime < 0) {
           Trace("\nRunLoop: Discard packet %s(%c) because start time < 0", when, pin->Letter());
+          if (pin == pins[1]) {
+            early.clear();
+            hold = true;
+          }
           pin = nullptr;
+        } else if (pin == pins[1] && !timed && !early.empty()) {
+          hold = early.size() < kEarlyPacks;
+          pin = nullptr;
+        }
+      }
+      if (hold) {
+        std::unique_ptr<EarlyPack> kept(new (std::nothrow) EarlyPack);
+        if (kept) {
+          std::memcpy(kept->bytes, pack, kDVDPackBytes);
+          kept->timed = timed;
+          kept->time = sampleTime;
+          kept->typed = timed && dvdpack::DetectPackMediaType(pack, &kept->type) == 0;
+          early.push_back(std::move(kept));
         }
       }
     }
@@ -279,23 +309,32 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
       pin->SetSubpictureComposition(true);
       compositionPending = false;
     }
-    unsigned bit = 1u << pin->Index();
-    if (!(delivered & bit)) {
-      delivered |= bit;
-      if ((delivered & 3) == 3) m_cued.Set();
-    }
-    m_lastDeliveryTick = std::max<DWORD>(GetTickCount(), 1);
-    hr = pin->DeliverPack(pack, timed ? &sampleTime : nullptr, typed ? &type : nullptr);
-    if (hr != S_OK) {
-      active &= ~bit;
-      Trace("\nDeliverPack(%c) returned %s, disable pin %d, uActiveStreams=%d", pin->Letter(), HResultName(hr),
-            pin->Index(), int(active));
-      if (!(active & 3)) {
-        m_cued.Reset();
-        m_lastDeliveryTick = 0;
-        return S_OK;
+    // False when no pin takes more.
+    auto deliver = [&](CDVDOutputPin* to, const BYTE* bytes, const REFERENCE_TIME* time, const CMediaType* mt) {
+      unsigned bit = 1u << to->Index();
+      if (!(delivered & bit)) {
+        delivered |= bit;
+        if ((delivered & 3) == 3) m_cued.Set();
       }
+      m_lastDeliveryTick = std::max<DWORD>(GetTickCount(), 1);
+      HRESULT result = to->DeliverPack(bytes, time, mt);
+      if (result == S_OK) return true;
+      active &= ~bit;
+      Trace("\nDeliverPack(%c) returned %s, disable pin %d, uActiveStreams=%d", to->Letter(), HResultName(result),
+            to->Index(), int(active));
+      if (active & 3) return true;
+      m_cued.Reset();
+      m_lastDeliveryTick = 0;
+      return false;
+    };
+    if (pin == pins[1]) {
+      for (const auto& e : early)
+        if (!deliver(pin, e->bytes, e->timed ? &e->time : nullptr, e->typed ? &e->type : nullptr)) return S_OK;
+      early.clear();
     }
+    // (The held packs may have turned the audio pin off.)
+    if ((pin != pins[1] || (active & 2)) && !deliver(pin, pack, timed ? &sampleTime : nullptr, typed ? &type : nullptr))
+      return S_OK;
     lastTitle = next.title;
     lastChapter = next.chapter;
   }

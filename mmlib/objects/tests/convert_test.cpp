@@ -3085,8 +3085,8 @@ class DvdConvertTest : public ConvertTest {
 };
 
 // A title and a chapter range, each with a chosen audio stream of its own tone: the MP4 holds the
-// pictures and the duration ffprobe finds in the same cells of the video object file (from the
-// chosen audio's start), and the chosen stream's tone.
+// pictures and the duration ffprobe finds in the same cells of the video object file, and the
+// chosen stream's tone.
 TEST_F(DvdConvertTest, TitleAndChapterRangeConvertWithTheChosenAudio) {
   zrtest::TempDir dir;
   const std::string folder = dvdtest::MakeMultiStreamDvdFolder(dir.path());
@@ -3123,9 +3123,8 @@ TEST_F(DvdConvertTest, TitleAndChapterRangeConvertWithTheChosenAudio) {
     EXPECT_EQ("aac", probed["audio.codec_name"]);
     EXPECT_EQ("352", probed["video.width"]);
     EXPECT_EQ("288", probed["video.height"]);
-    const int pictures = PicturesFromFirstAudio(cells, c.codec);
-    // The synchroniser may keep the picture the audio starts in.
-    EXPECT_NEAR(pictures, fftest::ProbeFrames(out, "v:0"), 1);
+    const int pictures = fftest::ProbeFrames(cells, "v:0");
+    EXPECT_EQ(pictures, fftest::ProbeFrames(out, "v:0"));
     EXPECT_NEAR(pictures / 25.0, std::atof(probed["format.duration"].c_str()), 0.1);
     const double seconds = std::atof(probed["format.duration"].c_str());
     EXPECT_NEAR(c.tone, ToneOf(out, 0.1, seconds - 0.1), c.tone * 0.03);
@@ -3150,6 +3149,79 @@ TEST_F(DvdConvertTest, DtsAudioConverts) {
   EXPECT_NEAR(PicturesFromFirstAudio(cells, "dts"), fftest::ProbeFrames(out, "v:0"), 1);
   const double seconds = std::atof(probed["format.duration"].c_str());
   EXPECT_NEAR(500, ToneOf(out, 0.1, seconds - 0.1), 15);
+}
+
+// The sound of a title and of a chapter range runs from the range's first picture to the end of
+// the chosen stream, sample for sample, and every picture of the range is converted: the audio
+// packets that start a little before the first picture are kept (what comes before it is left
+// out), and the first frame of a packet that starts within a frame gets the packet's time. PCM in
+// Matroska, against ffprobe's decode of the same cells.
+TEST_F(DvdConvertTest, TheSoundRunsFromTheFirstPictureToTheEndOfTheStream) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeMultiStreamDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
+  struct Case {
+    const char* label;
+    LONG firstChapter;
+    LONG audio;
+    const char* codec;
+  } const cases[] = {{"title, MPEG audio", 0, 1, "mp2"},
+                     {"second chapter, AC-3", 1, 0, "ac3"},
+                     {"second chapter, MPEG audio", 1, 1, "mp2"}};
+  // The earliest time of a stream's decoded frames.
+  auto first = [](const std::string& path, const std::string& stream) {
+    std::istringstream times(fftest::Run("ffprobe -v error -select_streams " + stream +
+                                         " -show_entries frame=best_effort_timestamp_time -of csv=p=0 '" + path + "'"));
+    double t = 1e9;
+    for (std::string line; std::getline(times, line);)
+      if (!line.empty() && line[0] != 'N') t = std::min(t, std::atof(line.c_str()));
+    return t;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CComPtr<IBaseFilter> source = OpenDvd(folder);
+    ASSERT_TRUE(source);
+    CComQIPtr<IzrmmDVDSource> dvd(source);
+    CComPtr<IzrmmDVDTitle> title;
+    ASSERT_EQ(S_OK, dvd->GetTitle(0, &title));
+    ASSERT_EQ(S_OK, title->put_SelectedAudioStream(c.audio));
+    for (LONG i = 0; i < c.firstChapter; ++i) {
+      CComPtr<IzrmmDVDChapter> chapter;
+      ASSERT_EQ(S_OK, title->GetChapter(i, &chapter));
+      ASSERT_EQ(S_OK, chapter->put_Selected(VARIANT_FALSE));
+    }
+    const std::string cells = dir.file("cells" + std::to_string(++n) + ".mpg");
+    const std::string out = dir.file("sound" + std::to_string(n) + ".mkv");
+    dvdtest::WriteSelectedCells(static_cast<CzrmmDVDSourceFilter*>(source.p), folder, cells);
+    source.Release();
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_MKV));
+    SelectCompressor(true, kH264);
+    SelectCompressor(false, kPcmAcm);
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete)) << ErrorInfoText();
+    ASSERT_EQ(S_OK, convert_->ResetSource());
+    // The chosen stream's samples from the first picture to the end of its last frame.
+    std::string stream;
+    std::istringstream streams(fftest::Run("ffprobe -v error -show_entries stream=index,codec_name -of csv=p=0 '" +
+                                           cells + "'"));
+    for (std::string line; std::getline(streams, line);)
+      if (line.find(std::string(",") + c.codec) != std::string::npos) stream = line.substr(0, line.find(','));
+    ASSERT_FALSE(stream.empty());
+    double end = 0;
+    std::istringstream frames(fftest::Run("ffprobe -v error -select_streams " + stream +
+                                          " -show_entries frame=best_effort_timestamp_time,nb_samples -of csv=p=0 '" +
+                                          cells + "'"));
+    for (std::string line; std::getline(frames, line);)
+      if (!line.empty() && line[0] != 'N' && line.find(',') != std::string::npos)
+        end = std::max(end, std::atof(line.c_str()) + std::atof(line.c_str() + line.find(',') + 1) / 48000);
+    const long samples = std::lround((end - first(cells, "v:0")) * 48000);
+    EXPECT_EQ(fftest::ProbeFrames(cells, "v:0"), fftest::ProbeFrames(out, "v:0"));
+    EXPECT_NEAR(samples, fftest::ProbeAudioSamples(out), 48);
+  }
 }
 
 // The chosen subpicture stream is mixed into the converted pictures: the subtitle's white box is
@@ -3237,21 +3309,20 @@ class DvdTitleConvertTest : public DvdConvertTest {
   }
 };
 
-// The whole title is converted, up to its last picture, on either path: through the navigator
-// every picture ffmpeg decodes from the title's video object, through the library's own source
-// those from the first audio on (where its conversions start). A 4:3 title stays 4:3.
+// The whole title is converted, up to its last picture, on either path: every picture ffmpeg
+// decodes from the title's video object. A 4:3 title stays 4:3.
 TEST_F(DvdTitleConvertTest, EveryPictureOfTheTitleIsConverted) {
   zrtest::TempDir dir;
   const std::string folder = dvdtest::MakeTitleDvdFolder(dir.path(), "whole", "4:3");
   ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
   const std::string vob = folder + "/VTS_01_1.VOB";
-  const int all = fftest::ProbeFrames(vob, "v:0"), fromAudio = PicturesFromFirstAudio(vob, "ac3");
+  const int all = fftest::ProbeFrames(vob, "v:0");
   ASSERT_EQ(30, all);
   for (VARIANT_BOOL own : {VARIANT_FALSE, VARIANT_TRUE}) {
     SCOPED_TRACE(own ? "own source" : "navigator");
     const std::string out = dir.file(own ? "own.mp4" : "nav.mp4");
     ASSERT_TRUE(Convert(folder, own, zrmmConvert_TargetFormat_ISO, kH264, kAac, out)) << ErrorInfoText();
-    EXPECT_NEAR(own ? fromAudio : all, fftest::ProbeFrames(out, "v:0"), 1);
+    EXPECT_NEAR(all, fftest::ProbeFrames(out, "v:0"), own ? 0 : 1);
     EXPECT_EQ("4:3", DisplayAspect(out));
   }
 }

@@ -147,7 +147,8 @@ HRESULT NavigatorPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIE
 HRESULT NavigatorPin::Feed(const PackPayload& payload, int64_t offset) {
   if (ended || !IsConnected()) return S_FALSE;
   return splitter_.Feed(payload.data, payload.size, payload.hasPts ? payload.pts : kNoPts,
-                        [&](const uint8_t* data, size_t size, int64_t pts) { return DeliverFrame(data, size, pts, offset); });
+                        [&](const uint8_t* data, size_t size, int64_t pts) { return DeliverFrame(data, size, pts, offset); },
+                        payload.unit);
 }
 
 HRESULT NavigatorPin::DeliverFrame(const uint8_t* data, size_t size, int64_t pts90, int64_t offset) {

@@ -16,6 +16,55 @@ int64_t ReadPts(const uint8_t* p) {
 
 bool StartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
 
+// Whether a frame the parser gave out starts with its codec's sync: what comes before the first
+// sync after a jump (the tail of a frame) is given out as a frame too, and is no access unit.
+bool StartsUnit(int codec, const uint8_t* p, size_t n) {
+  switch (codec) {
+    case AV_CODEC_ID_AC3: return n >= 2 && p[0] == 0x0B && p[1] == 0x77;
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP3: return n >= 2 && p[0] == 0xFF && (p[1] & 0xE0) == 0xE0;
+    case AV_CODEC_ID_DTS: return n >= 4 && p[0] == 0x7F && p[1] == 0xFE && p[2] == 0x80 && p[3] == 0x01;
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO: return n >= 3 && StartCode(p);
+    default: return true;
+  }
+}
+
+// Where the first MPEG audio frame header in the bytes is: a sync with a valid layer, bit rate
+// and sampling rate, followed by another one where the frame ends when it ends in the bytes;
+// -1 for none.
+int64_t FindMpegAudioFrame(const uint8_t* p, size_t n) {
+  static const int kKbits[2][3][16] = {
+      {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+      {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+  static const int kRates[3] = {44100, 48000, 32000};
+  // The frame's length in bytes, 0 when the four bytes are no header.
+  auto length = [&](const uint8_t* h) -> size_t {
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || (h[1] & 0x18) == 0x08) return 0;
+    const int layer = 4 - ((h[1] >> 1) & 3), rateIndex = (h[2] >> 2) & 3, bitIndex = h[2] >> 4;
+    if (layer == 4 || rateIndex == 3 || bitIndex == 0 || bitIndex == 15) return 0;
+    const bool mpeg1 = h[1] & 0x08;
+    const int shift = mpeg1 ? 0 : (h[1] & 0x10) ? 1 : 2;
+    const int rate = kRates[rateIndex] >> shift;
+    const int kbits = kKbits[mpeg1 ? 0 : 1][layer - 1][bitIndex];
+    const int padding = (h[2] >> 1) & 1;
+    if (layer == 1) return size_t((12 * kbits * 1000 / rate + padding) * 4);
+    return size_t((layer == 3 && !mpeg1 ? 72 : 144) * kbits * 1000 / rate + padding);
+  };
+  for (size_t i = 0; i + 4 <= n; ++i) {
+    const size_t l = length(p + i);
+    if (!l) continue;
+    if (i + l + 4 <= n && !length(p + i + l)) continue;
+    return int64_t(i);
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool PackClock(const uint8_t* pack, size_t size, int64_t* scr) {
@@ -70,6 +119,7 @@ bool ParsePack(const uint8_t* pack, size_t size, std::vector<PackPayload>* out) 
     } else if (mpegAudio) {
       payload.kind = PackStream::Mpeg;
       payload.index = id - 0xC0;
+      if (payload.hasPts) payload.unit = FindMpegAudioFrame(data, n);
     } else {
       if (n < 1) return false;
       uint8_t sub = data[0];
@@ -92,6 +142,11 @@ bool ParsePack(const uint8_t* pack, size_t size, std::vector<PackPayload>* out) 
         continue;
       }
       if (n < skip) return false;
+      // The first access unit pointer counts from its own last byte.
+      if (skip == 4 && payload.kind != PackStream::Lpcm && data[1] > 0) {
+        const size_t pointer = (size_t(data[2]) << 8) | data[3];
+        if (pointer >= 1 && pointer - 1 < n - skip) payload.unit = int64_t(pointer - 1);
+      }
       data += skip;
       n -= skip;
     }
@@ -137,6 +192,8 @@ void FrameSplitter::Reset(int codec) {
   if (parser_) av_parser_close(parser_);
   parser_ = nullptr;
   avcodec_free_context(&context_);
+  timed_.clear();
+  fed_ = out_ = 0;
   codec_ = codec;
   if (!codec) return;
   parser_ = av_parser_init(codec);
@@ -147,13 +204,20 @@ void FrameSplitter::Reset(int codec) {
   }
 }
 
-int32_t FrameSplitter::Feed(const uint8_t* data, size_t size, int64_t pts, const FrameFn& frame) {
+int32_t FrameSplitter::Feed(const uint8_t* data, size_t size, int64_t pts, const FrameFn& frame, int64_t unit) {
   if (!parser_) return data && size ? frame(data, size, pts) : 0;
   if (size > 0x7FFFFFFF - AV_INPUT_BUFFER_PADDING_SIZE) return 0;
   if (data && size) {
     padded_.assign(data, data + size);
     padded_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     data = padded_.data();
+    if (pts != kNoTime) {
+      // A decoder keeps a few frames: times of payloads no frame started in go.
+      if (timed_.size() >= 64) timed_.pop_front();
+      const bool exact = unit >= 0 && unit < int64_t(size);
+      timed_.push_back({fed_ + (exact ? unit : 0), fed_ + int64_t(size), pts, exact});
+    }
+    fed_ += int64_t(size);
   }
   int left = data ? int(size) : 0;
   // A call with no bytes drains the parser's last frame.
@@ -161,13 +225,33 @@ int32_t FrameSplitter::Feed(const uint8_t* data, size_t size, int64_t pts, const
   while (left > 0 || drain) {
     uint8_t* out = nullptr;
     int outSize = 0;
-    int used = av_parser_parse2(parser_, context_, &out, &outSize, data, left, pts, AV_NOPTS_VALUE, 0);
+    int used = av_parser_parse2(parser_, context_, &out, &outSize, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     if (used < 0) return 0;
     data += used;
     left -= used;
-    pts = AV_NOPTS_VALUE;  // the time belongs to the frame starting in this payload
     if (outSize > 0) {
-      int32_t rc = frame(out, size_t(outSize), parser_->pts);
+      // The frames are the bytes fed, one after the other: this one starts where the last ended.
+      const int64_t start = out_;
+      out_ += outSize;
+      // After a jump the parser may give out the tail of the frame before with the first whole
+      // frame: the tail is left out.
+      int64_t skip = 0;
+      if (!timed_.empty() && timed_.front().exact && timed_.front().start > start &&
+          timed_.front().start < out_ && !StartsUnit(codec_, out, size_t(outSize)) &&
+          StartsUnit(codec_, out + (timed_.front().start - start), size_t(out_ - timed_.front().start)))
+        skip = timed_.front().start - start;
+      // A time whose frame was not given out on its own goes.
+      while (!timed_.empty() &&
+             (timed_.front().end <= start + skip || (timed_.front().exact && timed_.front().start < start + skip)))
+        timed_.pop_front();
+      int64_t t = kNoTime;
+      if (!timed_.empty() && timed_.front().start <= start + skip &&
+          StartsUnit(codec_, out + skip, size_t(outSize - skip)) &&
+          (!timed_.front().exact || timed_.front().start == start + skip)) {
+        t = timed_.front().pts;
+        timed_.pop_front();
+      }
+      int32_t rc = frame(out + skip, size_t(outSize - skip), t);
       if (rc != 0) return rc;
     }
     if (drain || (used == 0 && outSize == 0)) break;

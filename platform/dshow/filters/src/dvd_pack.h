@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct PackPayload {
   int64_t pts = 0;      // 90 kHz
   const uint8_t* data = nullptr;
   size_t size = 0;
+  // Where in `data` the first audio frame starts, when the packet tells it (the private
+  // stream's first access unit pointer) or an MPEG audio header is found; -1 when not known.
+  int64_t unit = -1;
 };
 
 // The payloads of the pack's audio, video and subpicture packets, in order. Navigation, padding
@@ -43,7 +47,8 @@ int CodecOfStream(PackStream kind);
 // Whole frames of one elementary stream out of its pack payloads: FFmpeg's parser of the codec
 // joins and splits them (MPEG video, AC-3, MPEG audio, DTS, subpicture units); a codec without
 // a parser (LPCM) has each payload as one frame. A frame starting in a payload with a time
-// gets that time.
+// gets that time; the other frames have none (the time of a payload belongs to the first frame
+// that starts in it).
 class FrameSplitter {
  public:
   FrameSplitter() = default;
@@ -59,9 +64,11 @@ class FrameSplitter {
 
   // Takes a payload (`pts` 90 kHz, or `kNoTime`); null or empty drains the last frame. Calls
   // `frame` for every frame completed and stops at its first non-zero answer, which it returns.
+  // With `unit` (where the payload's first frame starts) the time goes to the frame starting
+  // there only.
   static constexpr int64_t kNoTime = INT64_MIN;
   using FrameFn = std::function<int32_t(const uint8_t* data, size_t size, int64_t pts)>;
-  int32_t Feed(const uint8_t* data, size_t size, int64_t pts, const FrameFn& frame);
+  int32_t Feed(const uint8_t* data, size_t size, int64_t pts, const FrameFn& frame, int64_t unit = -1);
 
  private:
   int codec_ = 0;
@@ -69,6 +76,16 @@ class FrameSplitter {
   AVCodecContext* context_ = nullptr;
   // The payload with the zeroed tail FFmpeg's parsers read past the end of their input.
   std::vector<uint8_t> padded_;
+  // Where the timed payloads lie in the stream of bytes fed (their times are matched to the
+  // frames here: the parser's own matching gives a frame the time of a payload it did not
+  // start in when a payload completes more than one frame).
+  struct Timed {
+    int64_t start, end, pts;
+    bool exact;  // start is where the frame starts, not only the payload
+  };
+  std::deque<Timed> timed_;
+  int64_t fed_ = 0;  // bytes fed since the reset
+  int64_t out_ = 0;  // bytes of the frames given out since the reset
 };
 
 }  // namespace zrdvd

@@ -59,7 +59,7 @@ HRESULT DecoderBase::StartStreaming() {
   HRESULT hr = CheckCodec(&m_pInput->CurrentMediaType(), &s);
   if (SUCCEEDED(hr)) hr = OpenCodec(s);
   if (FAILED(hr)) return hr;
-  discontinuity_ = true;
+  MarkDiscontinuity();
   typeChanged_ = false;
   failed_ = S_OK;
   lastStart_ = AV_NOPTS_VALUE;
@@ -231,7 +231,7 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
         std::memcpy(d, skip, skipSize);
     side->Release();
   }
-  if (sample->IsDiscontinuity() == S_OK) discontinuity_ = true;
+  if (sample->IsDiscontinuity() == S_OK) MarkDiscontinuity();
   if (n == 0) {
     av_packet_unref(packet_);
     return S_OK;
@@ -275,7 +275,7 @@ HRESULT DecoderBase::ReceivePack(IMediaSample* sample, const BYTE* data, LONG n)
   REFERENCE_TIME start = 0, stop = 0;
   const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
   if (sample->IsDiscontinuity() == S_OK) {
-    discontinuity_ = true;
+    MarkDiscontinuity();
     splitter_.Restart();
     packOffset_ = AV_NOPTS_VALUE;
   }
@@ -306,9 +306,9 @@ HRESULT DecoderBase::ReceivePack(IMediaSample* sample, const BYTE* data, LONG n)
       if (packOffset_ != AV_NOPTS_VALUE) pts = t + packOffset_;
     }
     first = false;
-    HRESULT hr = splitter_.Feed(p.data, p.size, pts, [this](const uint8_t* d, size_t size, int64_t t) {
-      return DecodeFrame(d, size, t);
-    });
+    HRESULT hr = splitter_.Feed(
+        p.data, p.size, pts, [this](const uint8_t* d, size_t size, int64_t t) { return DecodeFrame(d, size, t); },
+        p.unit);
     if (hr != S_OK) return hr;
   }
   return S_OK;
@@ -389,7 +389,7 @@ HRESULT DecoderBase::EndFlush() {
     if (ctx_) avcodec_flush_buffers(ctx_);
     splitter_.Restart();
     packOffset_ = AV_NOPTS_VALUE;
-    discontinuity_ = true;
+    MarkDiscontinuity();
     lastStart_ = AV_NOPTS_VALUE;
     preroll_.clear();
     ForgetFirst();
@@ -990,6 +990,17 @@ HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
       heldShift_ = firstIn_ - ts;
   }
   if (ts != AV_NOPTS_VALUE) ts += heldShift_;
+  // A frame without a time follows the frames before it: a DVD packet times only the first frame
+  // that starts in it.
+  if (frame->sample_rate != audioRate_) audioTime_ = AV_NOPTS_VALUE;
+  if (ts != AV_NOPTS_VALUE) {
+    audioTime_ = ts;
+    audioSamples_ = 0;
+  } else if (audioTime_ != AV_NOPTS_VALUE) {
+    ts = audioTime_ + audioSamples_ * UNITS / frame->sample_rate;
+  }
+  audioSamples_ += frame->nb_samples;
+  audioRate_ = frame->sample_rate;
   size_t done = 0;
   if (ts != AV_NOPTS_VALUE && ts < 0) {
     // Samples before the start of the segment (encoder priming, pre-roll after a seek) are

@@ -67,6 +67,15 @@ class DecoderBase : public CTransformFilter {
   // cannot run dry; else through a copy.
   void PacketFromSample(IMediaSample* sample, BYTE* data, LONG n);
   bool discontinuity_ = true;
+  // The stream breaks: the next sample out is a discontinuity, and audio frames without a time
+  // no longer follow the ones before.
+  void MarkDiscontinuity() {
+    discontinuity_ = true;
+    audioTime_ = AV_NOPTS_VALUE;
+  }
+  // The last audio frame with a time, and the samples given out since (at audioRate_).
+  int64_t audioTime_ = AV_NOPTS_VALUE, audioSamples_ = 0;
+  int audioRate_ = 0;
   bool typeChanged_ = false;  // the next sample carries the output type
   HRESULT failed_ = S_OK;     // the error that stopped the stream
   int64_t lastStart_ = AV_NOPTS_VALUE;  // the last video frame's start time

@@ -8,8 +8,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "dvd_disc.h"
 #include "dvd_pack.h"
@@ -606,12 +610,109 @@ TEST(DvdPack, SplitsPacksIntoPayloads) {
   ASSERT_EQ(1u, out.size());
   EXPECT_TRUE(out[0].hasPts);
   EXPECT_EQ(90000, out[0].pts);
+  // Where the first audio frame starts: the private stream's first access unit pointer (counted
+  // from its own last byte), the first valid MPEG audio header of a timed packet; else unknown.
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int64_t unit;
+  } units[] = {
+      {"AC-3 pointer", pack({pes(0xBD, {0x80, 1, 0, 3, 0xAA, 0xBB, 0x0B, 0x77}, true)}), 2},
+      {"AC-3 without a frame", pack({pes(0xBD, {0x80, 0, 0, 0, 0xAA, 0xBB}, true)}), -1},
+      {"AC-3 pointer past the payload", pack({pes(0xBD, {0x80, 1, 0, 9, 0xAA, 0xBB}, true)}), -1},
+      {"MPEG audio after a false sync", pack({pes(0xC0, {0x12, 0xFF, 0xFD, 0xF4, 0, 0xFF, 0xFD, 0x84, 0, 0, 0}, true)}),
+       5},
+      {"MPEG audio without a time", pack({pes(0xC0, {0xFF, 0xFD, 0x84, 0, 0, 0}, false)}), -1},
+  };
+  for (const auto& u : units) {
+    SCOPED_TRACE(u.what);
+    out.clear();
+    ASSERT_TRUE(zrdvd::ParsePack(u.bytes.data(), u.bytes.size(), &out));
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(u.unit, out[0].unit);
+  }
   int w = 0, h = 0;
   const uint8_t seq[] = {9, 0, 0, 1, 0xB3, 0x16, 0x01, 0x20, 0x13};
   EXPECT_TRUE(zrdvd::FindSequenceSize(seq, sizeof seq, &w, &h));
   EXPECT_EQ(352, w);
   EXPECT_EQ(288, h);
   EXPECT_FALSE(zrdvd::FindSequenceSize(seq, 6, &w, &h));
+}
+
+
+// A payload's time belongs to the first frame that starts in it, whatever the cut of the stream
+// into payloads: an elementary AC-3 and MPEG audio stream made by ffmpeg, cut into payloads of
+// several sizes, against the frames' places as ffprobe finds them. With the place of the first
+// frame given (a private stream's first access unit pointer, an MPEG audio header) a payload
+// that starts within a frame, as after a jump, times that frame, and the tail before it goes.
+TEST(DvdPack, EachTimeGoesToTheFrameThatStartsInItsPayload) {
+  zrtest::TempDir dir;
+  struct Stream {
+    const char* name;
+    const char* codec;
+    int id;
+  } const streams[] = {{"AC-3", "ac3", zrdvd::CodecOfStream(PackStream::Ac3)},
+                       {"MPEG audio", "mp2", zrdvd::CodecOfStream(PackStream::Mpeg)}};
+  for (const Stream& st : streams) {
+    SCOPED_TRACE(st.name);
+    const std::string path = dir.file(std::string("tone.") + st.codec);
+    ASSERT_NE(std::string::npos, fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate="
+                                             "48000:duration=2 -c:a " + std::string(st.codec) + " -b:a 192k -f " +
+                                             st.codec + " '" + path + "' && echo ok").find("ok"));
+    const std::string bytes = fftest::ReadFile(path);
+    std::vector<size_t> starts;  // where ffprobe finds each frame
+    std::istringstream probe(fftest::Run("ffprobe -v error -show_entries packet=pos -of csv=p=0 '" + path + "'"));
+    for (std::string line; std::getline(probe, line);)
+      if (!line.empty()) starts.push_back(size_t(std::atoll(line.c_str())));
+    ASSERT_GT(starts.size(), 60u);
+    // 90 kHz: AC-3 frames of 1536 samples, MPEG audio frames of 1152.
+    const int64_t first = 900000, frame = st.codec[1] == 'c' ? 2880 : 2160;
+    // The cut sizes: whole packs, a frame and a byte, a few bytes.
+    for (size_t cut : {size_t(2015), size_t(769), size_t(577), size_t(1000), size_t(7)}) {
+      for (size_t from : {size_t(0), starts[3] + 100}) {
+        for (bool pointer : {false, true}) {
+          if (from && !pointer) continue;  // a jump into a frame needs the pointer
+          SCOPED_TRACE("cut " + std::to_string(cut) + " from " + std::to_string(from) + (pointer ? " pointer" : ""));
+          zrdvd::FrameSplitter splitter;
+          splitter.Reset(st.id);
+          std::map<size_t, int64_t> due;  // where each payload's first frame starts: its time
+          size_t next = 0, placed = 0, timed = 0;
+          while (next < starts.size() && starts[next] < from) ++next;
+          const size_t firstWhole = next, whole = starts.size() - next;
+          size_t at = from;  // where the next frame given out starts
+          auto take = [&](const uint8_t* data, size_t size, int64_t t) {
+            // Where the frame lies: right after the last one, or past a tail left out.
+            size_t pos = at;
+            while (pos + size <= bytes.size() && std::memcmp(bytes.data() + pos, data, size) != 0) ++pos;
+            EXPECT_LE(pos + size, bytes.size());
+            EXPECT_TRUE(pos == at || pos == starts[firstWhole]) << "frame at " << pos;
+            const auto it = due.find(pos);
+            EXPECT_EQ(it != due.end() ? it->second : zrdvd::FrameSplitter::kNoTime, t) << "frame at " << pos;
+            placed += std::binary_search(starts.begin(), starts.end(), pos);
+            timed += t != zrdvd::FrameSplitter::kNoTime;
+            at = pos + size;
+            return 0;
+          };
+          for (size_t p = from; p < bytes.size(); p += cut) {
+            const size_t n = std::min(cut, bytes.size() - p);
+            int64_t pts = zrdvd::FrameSplitter::kNoTime, unit = -1;
+            if (next < starts.size() && starts[next] < p + n) {
+              pts = first + int64_t(next) * frame;
+              due[starts[next]] = pts;
+              if (pointer) unit = int64_t(starts[next] - p);
+              while (next < starts.size() && starts[next] < p + n) ++next;
+            }
+            splitter.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + p, n, pts, take, unit);
+          }
+          splitter.Feed(nullptr, 0, zrdvd::FrameSplitter::kNoTime, take);
+          EXPECT_EQ(bytes.size(), at);
+          // Every frame is given out on its own, each due time on its frame.
+          EXPECT_EQ(whole, placed);
+          EXPECT_EQ(due.size(), timed);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
