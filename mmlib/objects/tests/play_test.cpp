@@ -718,6 +718,54 @@ TEST_F(PlayTest, FramePositionsShowTheClipsPictures) {
   }
 }
 
+// A rate change while playing goes on from the position it was at, and the pictures follow the
+// position at the new rate; back at the normal rate they keep coming (no freeze).
+TEST_F(PlayTest, RateChangeKeepsThePositionAndThePictures) {
+  std::string clip = dir_->file("rate.mpg");
+  ASSERT_NE(std::string::npos, fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=4 "
+                                           "-c:v mpeg2video -g 12 -f vob '" + clip + "' 2>&1 && echo ok").find("ok"));
+  std::vector<std::string> frames = ReferenceFrames(clip);
+  ASSERT_EQ(100u, frames.size());
+  ASSERT_EQ(S_OK, Open(clip));
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  auto playing = [&] { return GetLong(u"State") == zrmmPlay_State_Running; };
+  // The picture taken now against the position: within a few frames of it.
+  auto expectShown = [&](const char* when) {
+    const double at = GetDouble(u"CurrentPosition");
+    CComVariant dib;
+    ASSERT_EQ(S_OK, Call(u"GetStillDIB", {CComVariant(LONG(2000))}, &dib)) << when;
+    HGLOBAL block = reinterpret_cast<HGLOBAL>(intptr_t(dib.lVal));
+    ASSERT_NE(nullptr, block);
+    const BYTE* bits = static_cast<const BYTE*>(GlobalLock(block));
+    int best = -1;
+    double bestPsnr = -1;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      double p = DibPsnr(bits, frames[f]);
+      if (p > bestPsnr) bestPsnr = p, best = int(f);
+    }
+    GlobalUnlock(block);
+    GlobalFree(block);
+    EXPECT_GT(bestPsnr, 30.0) << when;
+    EXPECT_NEAR(at * 25, best, 3) << when << " at " << at;
+  };
+  for (double rate : {2.0, 1.0}) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(RunUntil([&] { return GetDouble(u"CurrentPosition") >= (rate == 2.0 ? 1.0 : 2.2) || !playing(); }));
+    ASSERT_TRUE(playing());
+    const double before = GetDouble(u"CurrentPosition");
+    ASSERT_EQ(S_OK, Put(u"Rate", CComVariant(rate)));
+    EXPECT_EQ(rate, GetDouble(u"Rate"));
+    const double after = GetDouble(u"CurrentPosition");
+    // At most the frame it was in.
+    EXPECT_LE(after, before + 0.001);
+    EXPECT_GE(after, before - 0.041);
+    ASSERT_TRUE(RunUntil([&] { return GetDouble(u"CurrentPosition") >= after + 0.6 || !playing(); }));
+    ASSERT_TRUE(playing());
+    expectShown("after the change");
+  }
+  ASSERT_EQ(S_OK, Call(u"Stop"));
+}
+
 // ---- damaged and hostile sources ----
 
 TEST_F(PlayTest, DamagedSourcesEndInAClearErrorWithoutHanging) {
@@ -1187,3 +1235,4 @@ TEST_F(PlayTest, DvdTitlePlaysThroughTheOwnSource) {
 }
 
 }  // namespace
+
