@@ -763,7 +763,7 @@ HRESULT CzrmmDVDSourceFilter::Seek(REFERENCE_TIME start) {
   m_position = cellStart + (clock - base);
   if (firstPts >= 0 && unit >= 0 && dvdpack::IsNavigationPack(pack)) {
     middle = unit;
-    m_positionLag = clock - unitClock;
+    m_positionLag = std::max<REFERENCE_TIME>(0, clock - unitClock);  // a damaged clock runs back
     clock = unitClock;
     m_shownFrom = start + (firstPts - base);
   }
