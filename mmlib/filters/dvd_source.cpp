@@ -19,6 +19,9 @@ namespace {
 
 constexpr DWORD kCmdStart = 0, kCmdExit = 1, kCmdStop = 2, kCmdPause = 3, kCmdRun = 4;
 constexpr DWORD kSeekingCaps = 0x3F;
+// How far a positioning looks for a cell's first picture and back for a unit's start (a unit of
+// pictures spans about half a second).
+constexpr DWORD kUnitSearchSectors = 2048;
 
 }  // namespace
 
@@ -311,6 +314,8 @@ void CzrmmDVDSourceFilter::ResetPlayback() {
     CAutoLock state(&StateLock());
     m_seekingPin = -1;
     m_position = m_clock = 0;
+    m_shownFrom = -1;
+    m_positionLag = 0;
     m_title = m_chapter = m_cell = m_relative = 0;
     m_duration = m_stop = SelectedDuration();
     MarkRunStart();
@@ -674,6 +679,8 @@ HRESULT CzrmmDVDSourceFilter::SetPositionsInternal(int pin, REFERENCE_TIME start
 // Under the state lock: the read position of `start` on the timeline, found by a binary search
 // over the clock references of the cell that holds it.
 HRESULT CzrmmDVDSourceFilter::Seek(REFERENCE_TIME start) {
+  m_shownFrom = -1;
+  m_positionLag = 0;
   if (start == 0) {
     m_title = m_chapter = m_cell = m_relative = 0;
     m_clock = m_position = 0;
@@ -732,17 +739,45 @@ HRESULT CzrmmDVDSourceFilter::Seek(REFERENCE_TIME start) {
     else
       low = middle + 1;
   }
+  // Decoding starts at the unit of pictures that holds the time (its navigation pack); its
+  // pictures before the time lead up to the one asked for, which comes first. The cell's first
+  // picture time against its first clock reference places that picture among the samples.
+  REFERENCE_TIME firstPts = -1;
+  BYTE head[kDVDPackBytes];
+  for (DWORD i = 0; i < kUnitSearchSectors && LONGLONG(i) <= cell->LastRelativeSector() && firstPts < 0; ++i) {
+    if (FAILED(vob.ReadSector(cell->ToAbsoluteSector(i), head))) break;
+    REFERENCE_TIME pts = 0;
+    if (dvdpack::PinForPack(head, -1, -1) == dvdpack::PackPin::Video && dvdpack::ParsePts(head, &pts) == 0)
+      firstPts = pts;
+  }
+  LONGLONG unit = middle;
+  REFERENCE_TIME unitClock = clock;
+  for (DWORD i = 0; firstPts >= 0 && i < kUnitSearchSectors && !dvdpack::IsNavigationPack(pack); ++i) {
+    if (unit == 0 || FAILED(vob.ReadSector(cell->ToAbsoluteSector(DWORD(unit - 1)), pack)) ||
+        dvdpack::ParsePackHeader(pack, &unitClock, nullptr)) {
+      unit = -1;
+      break;
+    }
+    --unit;
+  }
+  m_position = cellStart + (clock - base);
+  if (firstPts >= 0 && unit >= 0 && dvdpack::IsNavigationPack(pack)) {
+    middle = unit;
+    m_positionLag = std::max<REFERENCE_TIME>(0, clock - unitClock);  // a damaged clock runs back
+    clock = unitClock;
+    m_shownFrom = start + (firstPts - base);
+  }
   m_title = title->m_number - 1;
   m_chapter = chapter->m_number - 1;
   m_cell = cell->m_index;
   m_relative = DWORD(middle);
-  m_clock = m_position = cellStart + (clock - base);
+  m_clock = cellStart + (clock - base);
   MarkRunStart();
   return S_OK;
 }
 
 void CzrmmDVDSourceFilter::MarkRunStart() {
-  m_runStart = {m_title, m_chapter, m_cell, m_relative, m_clock, m_position};
+  m_runStart = {m_title, m_chapter, m_cell, m_relative, m_clock, m_position, m_shownFrom, m_positionLag};
 }
 
 void CzrmmDVDSourceFilter::ReturnToRunStart() {
@@ -752,4 +787,6 @@ void CzrmmDVDSourceFilter::ReturnToRunStart() {
   m_relative = m_runStart.relative;
   m_clock = m_runStart.clock;
   m_position = m_runStart.position;
+  m_shownFrom = m_runStart.shownFrom;
+  m_positionLag = m_runStart.positionLag;
 }

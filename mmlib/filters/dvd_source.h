@@ -243,10 +243,21 @@ class CzrmmDVDSourceFilter : public CBaseFilter,
   DWORD m_title = 0, m_chapter = 0, m_cell = 0, m_relative = 0;
   REFERENCE_TIME m_clock = 0, m_position = 0, m_stop = 0, m_duration = 0;
   REFERENCE_TIME m_lastSeekStart = 0, m_lastSeekStop = 0;
+  // The sample time (timeline clock) of the first picture shown after a positioning: the
+  // pictures of its unit read before it lead up to it. -1: the first picture read. The position
+  // stays at the one asked for while that lead is read (m_positionLag of the clock to go).
+  REFERENCE_TIME m_shownFrom = -1, m_positionLag = 0;
   struct ReadPosition {
     DWORD title = 0, chapter = 0, cell = 0, relative = 0;
-    REFERENCE_TIME clock = 0, position = 0;
+    REFERENCE_TIME clock = 0, position = 0, shownFrom = -1, positionLag = 0;
   } m_runStart;  // the read position of the last positioning or reset
+  // The reading moved on by `clock` (under the state lock).
+  void Advance(REFERENCE_TIME clock) {
+    m_clock += clock;
+    const REFERENCE_TIME held = clock < m_positionLag ? clock : m_positionLag;
+    m_positionLag -= held;
+    m_position += clock - held;
+  }
   int m_seekingPin = -1;
   std::unique_ptr<CDVDOutputPin> m_pins[3];
   std::u16string m_folder;  // ends with a separator; empty before a load

@@ -232,21 +232,19 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
         }
       }
       if (scr != 0 && !discontinuity && scr > previousEnd) {
-        m_clock += scr - previousEnd;
-        m_position += scr - previousEnd;
+        Advance(scr - previousEnd);
       }
       REFERENCE_TIME pts = 0;
       if (dvdpack::ParsePts(pack, &pts) == 0) {
         sampleTime = pts + m_clock - scr;
         if (!haveBase) {
-          base = sampleTime;
+          base = m_shownFrom >= 0 ? m_shownFrom : sampleTime;
           haveBase = true;
         }
         sampleTime -= base;
         timed = true;
       }
-      m_clock += end - scr;
-      m_position += end - scr;
+      Advance(end - scr);
       previousEnd = end;
       expected = next.sector + 1;
       discontinuity = false;

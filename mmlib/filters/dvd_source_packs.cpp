@@ -156,6 +156,8 @@ int ParsePackHeader(const BYTE* pack, REFERENCE_TIME* clock, REFERENCE_TIME* end
   return 0;
 }
 
+bool IsNavigationPack(const BYTE* pack) { return StartCodeAt(pack + kPacketAt) && StreamId(pack) == 0xBB; }
+
 bool IsStreamPack(const BYTE* pack) {
   if (!StartCodeAt(pack + kPacketAt)) return false;
   BYTE id = StreamId(pack);

@@ -23,6 +23,9 @@ enum class PackPin { None, Video, Audio, Subpicture };
 // equal to the clock reference). 1 when the pack does not start with a pack header.
 int ParsePackHeader(const BYTE* pack, REFERENCE_TIME* clock, REFERENCE_TIME* end);
 
+// A navigation pack (its system header first): the first pack of a unit of pictures.
+bool IsNavigationPack(const BYTE* pack);
+
 // A video, MPEG audio or private-stream-1 packet of a subpicture, AC-3, DTS or LPCM stream.
 bool IsStreamPack(const BYTE* pack);
 

@@ -614,7 +614,7 @@ TEST_F(DvdSource, PlaysAChapterRangeAndSeeks) {
   EXPECT_EQ(36, frames);
   EXPECT_NEAR(AudioFramesFromFirstPicture(reference), ProbeFramesOf(1, "a:0"), 4);
 
-  // From the middle: the search lands on the pack whose clock holds the time, or the next one.
+  // From the middle: the position reads the time asked for, within a pack.
   CComPtr<IMediaControl> control;
   graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
   control->Stop();
@@ -639,8 +639,10 @@ TEST_F(DvdSource, PlaysAChapterRangeAndSeeks) {
   std::vector<dstest::Received> video = sinks_[0]->Samples();
   ASSERT_FALSE(video.empty());
   EXPECT_TRUE(video[0].discontinuity);
-  EXPECT_GE(video[0].start, 0);
-  EXPECT_LT(video[0].start, 5000000);  // from the next group of pictures on
+  // From the unit of pictures that holds the time: its pictures before the time come timed
+  // before the segment's start (a decoder decodes them and shows none).
+  EXPECT_LE(video[0].start, 0);
+  EXPECT_GT(video[0].start, -6000000);
   int after = ProbeFramesOf(0, "v:0");
   EXPECT_GT(after, 0);
   EXPECT_LT(after, frames);

@@ -718,6 +718,54 @@ TEST_F(PlayTest, FramePositionsShowTheClipsPictures) {
   }
 }
 
+// A rate change while playing goes on from the position it was at, and the pictures follow the
+// position at the new rate; back at the normal rate they keep coming (no freeze).
+TEST_F(PlayTest, RateChangeKeepsThePositionAndThePictures) {
+  std::string clip = dir_->file("rate.mpg");
+  ASSERT_NE(std::string::npos, fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=4 "
+                                           "-c:v mpeg2video -g 12 -f vob '" + clip + "' 2>&1 && echo ok").find("ok"));
+  std::vector<std::string> frames = ReferenceFrames(clip);
+  ASSERT_EQ(100u, frames.size());
+  ASSERT_EQ(S_OK, Open(clip));
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  auto playing = [&] { return GetLong(u"State") == zrmmPlay_State_Running; };
+  // The picture taken now against the position: within a few frames of it.
+  auto expectShown = [&](const char* when) {
+    const double at = GetDouble(u"CurrentPosition");
+    CComVariant dib;
+    ASSERT_EQ(S_OK, Call(u"GetStillDIB", {CComVariant(LONG(2000))}, &dib)) << when;
+    HGLOBAL block = reinterpret_cast<HGLOBAL>(intptr_t(dib.lVal));
+    ASSERT_NE(nullptr, block);
+    const BYTE* bits = static_cast<const BYTE*>(GlobalLock(block));
+    int best = -1;
+    double bestPsnr = -1;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      double p = DibPsnr(bits, frames[f]);
+      if (p > bestPsnr) bestPsnr = p, best = int(f);
+    }
+    GlobalUnlock(block);
+    GlobalFree(block);
+    EXPECT_GT(bestPsnr, 30.0) << when;
+    EXPECT_NEAR(at * 25, best, 3) << when << " at " << at;
+  };
+  for (double rate : {2.0, 1.0}) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(RunUntil([&] { return GetDouble(u"CurrentPosition") >= (rate == 2.0 ? 1.0 : 2.2) || !playing(); }));
+    ASSERT_TRUE(playing());
+    const double before = GetDouble(u"CurrentPosition");
+    ASSERT_EQ(S_OK, Put(u"Rate", CComVariant(rate)));
+    EXPECT_EQ(rate, GetDouble(u"Rate"));
+    const double after = GetDouble(u"CurrentPosition");
+    // At most the frame it was in.
+    EXPECT_LE(after, before + 0.001);
+    EXPECT_GE(after, before - 0.041);
+    ASSERT_TRUE(RunUntil([&] { return GetDouble(u"CurrentPosition") >= after + 0.6 || !playing(); }));
+    ASSERT_TRUE(playing());
+    expectShown("after the change");
+  }
+  ASSERT_EQ(S_OK, Call(u"Stop"));
+}
+
 // ---- damaged and hostile sources ----
 
 TEST_F(PlayTest, DamagedSourcesEndInAClearErrorWithoutHanging) {
@@ -1149,6 +1197,92 @@ TEST_F(PlayTest, DvdFolderNavigatesThroughTheDvdControl) {
   EXPECT_EQ(E_NOINTERFACE, dvd.Call(u"PlayTitle", {CComVariant(LONG(1))}));
 }
 
+// The pictures of a clip as ffmpeg decodes them, RGB24 at its own size.
+std::vector<std::string> DecodedFrames(const std::string& path, int width, int height) {
+  std::string raw = fftest::Run("ffmpeg -nostdin -v error -i '" + path + "' -an -f rawvideo -pix_fmt rgb24 -");
+  std::vector<std::string> frames;
+  const size_t size = size_t(width) * height * 3;
+  for (size_t at = 0; at + size <= raw.size(); at += size) frames.push_back(raw.substr(at, size));
+  return frames;
+}
+
+// The index of the frame a packed 24- or 32-bit DIB matches best (every third pixel of every
+// third row compared), -1 for another size; its PSNR in `psnr`.
+int BestFrame(const BYTE* dib, const std::vector<std::string>& frames, int width, int height, double* psnr) {
+  auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
+  *psnr = -1;
+  if (h->biWidth != width || std::abs(h->biHeight) != height || (h->biBitCount != 24 && h->biBitCount != 32))
+    return -1;
+  const int bytes = h->biBitCount / 8, stride = (width * bytes + 3) & ~3;
+  const BYTE* bits = dib + h->biSize;
+  int best = -1;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < height; y += 3) {
+      const BYTE* row = bits + stride * (h->biHeight > 0 ? height - 1 - y : y);
+      for (int x = 0; x < width; x += 3)
+        for (int c = 0; c < 3; ++c, ++n) {
+          double d = double(row[x * bytes + c]) - double(BYTE(frames[f][size_t((y * width + x) * 3 + (2 - c))]));
+          sum += d * d;
+        }
+    }
+    double p = sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * n / sum);
+    if (p > *psnr) *psnr = p, best = int(f);
+  }
+  return best;
+}
+
+// Seeks in a DVD title through the library's own DVD source, paused and playing: the picture
+// shown first is the one asked for (ffmpeg's decode of the title's stream), not one of the unit
+// of pictures it is in, and the position reads the time asked for.
+TEST_F(PlayTest, DvdSeeksThroughTheOwnSourceShowThePictureAskedFor) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  std::vector<std::string> frames = DecodedFrames(dir.path() + "/t1.mpg", 352, 288);
+  ASSERT_EQ(60u, frames.size());
+  ASSERT_EQ(S_OK, Put(u"UseDVDSource", CComVariant(true)));
+  ASSERT_EQ(S_OK, Open(folder + "/VIDEO_TS.IFO"));
+  CComPtr<IUnknown> graph;
+  ASSERT_EQ(S_OK, play_->GetSubObject(zrmmPlay_Object_FilterGraph, &graph));
+  CComQIPtr<IMediaControl> control(graph);
+  CComQIPtr<IBasicVideo> video(graph);
+  ASSERT_TRUE(control && video);
+  // The picture the renderer shows once the graph holds one.
+  auto shown = [&](double* psnr) {
+    OAFilterState state = 0;
+    control->GetState(5000, &state);
+    LONG size = 0;
+    if (video->GetCurrentImage(&size, nullptr) != S_OK || size <= 0) return -2;
+    std::vector<LONG> dib(size_t(size) / sizeof(LONG) + 1);
+    if (video->GetCurrentImage(&size, dib.data()) != S_OK) return -2;
+    return BestFrame(reinterpret_cast<const BYTE*>(dib.data()), frames, 352, 288, psnr);
+  };
+  ASSERT_EQ(S_OK, Call(u"Pause"));
+  // Frames within the first unit of pictures (12 frames each), later ones and a unit's first.
+  for (int n : {13, 21, 34, 43, 50, 5, 24}) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(S_OK, Put(u"CurrentPosition", CComVariant(n / 25.0)));
+    EXPECT_NEAR(n / 25.0, GetDouble(u"CurrentPosition"), 1e-6);
+    double psnr = 0;
+    EXPECT_EQ(n, shown(&psnr));
+    EXPECT_GT(psnr, 35.0);
+  }
+  // Playing, the seek starts from the picture asked for; the clock may have moved on by one.
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  for (int n : {21, 34}) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(S_OK, Put(u"CurrentPosition", CComVariant(n / 25.0)));
+    double psnr = 0;
+    const int first = shown(&psnr);
+    EXPECT_GE(first, n);
+    EXPECT_LE(first, n + 1);
+    EXPECT_GT(psnr, 35.0);
+  }
+  ASSERT_EQ(S_OK, Call(u"Stop"));
+}
+
 // A DVD title through the library's own DVD source: the platform's DVD decoders take its packs,
 // the title plays to its end on the manual clock and the renderer draws its pictures.
 TEST_F(PlayTest, DvdTitlePlaysThroughTheOwnSource) {
@@ -1187,3 +1321,5 @@ TEST_F(PlayTest, DvdTitlePlaysThroughTheOwnSource) {
 }
 
 }  // namespace
+
+

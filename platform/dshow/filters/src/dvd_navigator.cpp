@@ -111,7 +111,11 @@ void NavigatorPin::SetStreamType(const CMediaType& mt, int codec) {
   splitter_.Reset(codec);
 }
 
-void NavigatorPin::ResetParser() { splitter_.Restart(); }
+void NavigatorPin::ResetParser() {
+  splitter_.Restart();
+  leading_ = false;
+  lastPts_ = kNoPts;
+}
 
 HRESULT NavigatorPin::CheckMediaType(const CMediaType* pmt) {
   if (!type_.IsValid() || IsEqualGUID(*type_.Type(), GUID_NULL)) return VFW_E_TYPE_NOT_ACCEPTED;
@@ -153,6 +157,23 @@ HRESULT NavigatorPin::Feed(const PackPayload& payload, int64_t offset) {
 
 HRESULT NavigatorPin::DeliverFrame(const uint8_t* data, size_t size, int64_t pts90, int64_t offset) {
   if (size == 0) return S_OK;
+  const bool video = IsEqualGUID(*type_.Subtype(), MEDIASUBTYPE_MPEG2_VIDEO);
+  const int64_t frame90 = navigator_->Disc().pal ? 3600 : 3003;
+  // Half a frame's slack: the disc's picture times against a time in whole frames. A frame
+  // without a time goes as the one before it; a picture of them gets the time after that one's,
+  // so that the decoder knows it as not shown.
+  const bool sync = pts90 != kNoPts;
+  bool before = leading_;
+  if (sync) {
+    before = shownFrom != INT64_MIN && pts90 < shownFrom - frame90 / 2;
+    lastPts_ = pts90;
+  } else if (before && video && lastPts_ != kNoPts) {
+    const int64_t guess = lastPts_ += frame90;
+    before = guess < shownFrom - frame90 / 2;
+    if (before) pts90 = guess;
+  }
+  leading_ = before;
+  if (before && !video) return S_OK;
   IMediaSample* sample = nullptr;
   HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT);
   if (hr == VFW_E_TIMEOUT) {
@@ -171,14 +192,14 @@ HRESULT NavigatorPin::DeliverFrame(const uint8_t* data, size_t size, int64_t pts
   sample->SetActualDataLength(LONG(size));
   if (pts90 != kNoPts) {
     REFERENCE_TIME start = From90k(pts90 + offset);
-    bool video = IsEqualGUID(*type_.Subtype(), MEDIASUBTYPE_MPEG2_VIDEO);
     REFERENCE_TIME stop = start + (video ? (navigator_->Disc().pal ? 400000 : 333667) : 1);
     sample->SetTime(&start, &stop);
     lastEnd = std::max(lastEnd, stop);
   } else {
     sample->SetTime(nullptr, nullptr);
   }
-  sample->SetSyncPoint(pts90 != kNoPts ? TRUE : FALSE);
+  sample->SetSyncPoint(sync ? TRUE : FALSE);
+  sample->SetPreroll(before ? TRUE : FALSE);
   sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
   discontinuity = false;
   hr = Deliver(sample);
@@ -341,6 +362,7 @@ void DvdNavigator::StartThread(bool afterJump) {
     pin->discontinuity = true;
     pin->ended = !pin->IsConnected();
     pin->ResetParser();
+    pin->shownFrom = INT64_MIN;
     if (afterJump) base = std::max(base, pin->lastEnd);
   }
   haveOffset_ = false;
@@ -454,12 +476,31 @@ void DvdNavigator::ThreadMain() {
           newClut = true;
           break;
         case NavSession::Event::NavPacket:
-          // Output times run on across the program chains' own time stamps.
-          if (!haveOffset_) offset90_ = base90_ - step.vobuStart;
-          else if (step.vobuStart != lastVobuEnd_) offset90_ = lastVobuEnd_ + offset90_ - step.vobuStart;
+          UpdateLocation();
+          // A time search may land on a unit after the time (its own rounding): the search goes
+          // back a unit's length at a time until it lands on the unit that holds the time.
+          if (!haveOffset_ && searched90_ >= 0 && time90_ > searched90_ && searchBack_ < 8) {
+            const int64_t back = searched90_ - int64_t(++searchBack_) * 45000;
+            if (nav_->TimeSearch(back > 0 ? back : 0)) break;
+          }
+          // Output times run on across the program chains' own time stamps. After a time search
+          // the picture asked for starts them: the unit's pictures before it lead up to it.
+          if (!haveOffset_) {
+            int64_t lead = 0;
+            if (searched90_ >= 0 && searched90_ > time90_) lead = searched90_ - time90_;
+            for (NavigatorPin* pin : {video_.get(), audio_.get()})
+              pin->shownFrom = lead > 0 ? step.vobuStart + lead : INT64_MIN;
+            offset90_ = base90_ - (step.vobuStart + lead);
+          } else if (step.vobuStart != lastVobuEnd_) {
+            offset90_ = lastVobuEnd_ + offset90_ - step.vobuStart;
+          }
           haveOffset_ = true;
           lastVobuEnd_ = step.vobuEnd;
-          UpdateLocation();
+          // Until the reading reaches it, the place is the one searched for.
+          if (searched90_ >= 0) {
+            if (time90_ < searched90_) time90_ = searched90_;
+            else searched90_ = -1;
+          }
           break;
         case NavSession::Event::Moved:
           // Until its first navigation packet a new cell tells only where the cell starts, not

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,11 +59,16 @@ class NavigatorPin final : public CQueuedOutputPin {
   bool discontinuity = true;
   bool ended = false;
   REFERENCE_TIME lastEnd = 0;  // the end of the last sample delivered
+  // Frames timed before this (90 kHz, the disc's times) lead up to the place a time search asked
+  // for: pictures go as preroll (decoded, not shown), sound is left out.
+  int64_t shownFrom = INT64_MIN;
 
  private:
   HRESULT DeliverFrame(const uint8_t* data, size_t size, int64_t pts90, int64_t offset);
 
   DvdNavigator* navigator_;
+  bool leading_ = false;   // the last frame came before shownFrom
+  int64_t lastPts_ = INT64_MIN;  // of the last frame with a time; INT64_MIN (no time) for none
   CMediaType type_;
   FrameSplitter splitter_;
 };
@@ -256,6 +262,10 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   int64_t offset90_ = 0;
   int64_t lastVobuEnd_ = 0;
   int64_t base90_ = 0;  // where the next mapping starts
+  // The title time a time search asked for, until the reading reaches it (under navLock_); -1
+  // for none. The search lands on the unit of pictures that holds it.
+  int64_t searched90_ = -1;
+  int searchBack_ = 0;  // searches again, further back each time (streaming thread)
   REFERENCE_TIME marked_ = 0;  // the reading position last told on the subpicture pin
   // The reading position, for GetCurrentLocation (under navLock_).
   int title_ = 0, chapter_ = 0;

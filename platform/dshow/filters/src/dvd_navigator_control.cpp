@@ -62,6 +62,7 @@ HRESULT DvdNavigator::Navigate(F command) {
   HRESULT hr;
   {
     std::lock_guard<std::mutex> l(navLock_);
+    searched90_ = -1;
     hr = command();
   }
   bool streaming;
@@ -172,6 +173,8 @@ STDMETHODIMP DvdNavigator::PlayAtTimeInTitle(ULONG ulTitle, DVD_HMSF_TIMECODE* p
     UpdateLocation();
     title_ = title;
     time90_ = at;
+    searched90_ = at;
+    searchBack_ = 0;
     return S_OK;
   });
 }

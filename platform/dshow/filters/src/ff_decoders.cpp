@@ -64,6 +64,7 @@ HRESULT DecoderBase::StartStreaming() {
   failed_ = S_OK;
   lastStart_ = AV_NOPTS_VALUE;
   packOffset_ = AV_NOPTS_VALUE;
+  leading_ = false;
   preroll_.clear();
   return S_OK;
 }
@@ -278,6 +279,7 @@ HRESULT DecoderBase::ReceivePack(IMediaSample* sample, const BYTE* data, LONG n)
     MarkDiscontinuity();
     splitter_.Restart();
     packOffset_ = AV_NOPTS_VALUE;
+    leading_ = false;
   }
   payloads_.clear();
   if (data && n > 0) zrdvd::ParsePack(data, size_t(n), &payloads_);  // a damaged pack gives what came before
@@ -320,7 +322,20 @@ HRESULT DecoderBase::DecodeFrame(const uint8_t* data, size_t size, int64_t pts) 
   std::memcpy(packet_->data, data, size);
   packet_->pts = pts;
   packet_->dts = AV_NOPTS_VALUE;
-  // Frames before the segment are decoded as references, not shown.
+  // Frames before the segment are decoded as references, not shown. A picture without a time
+  // after one of them is timed a frame after it, and is one of them while that is before the
+  // segment too.
+  if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (pts != AV_NOPTS_VALUE) {
+      leading_ = pts < 0;
+      leadTime_ = pts;
+    } else if (leading_ && leadTime_ != AV_NOPTS_VALUE) {
+      const AVRational r = ctx_->framerate;
+      leadTime_ += r.num > 0 && r.den > 0 ? av_rescale(UNITS, r.den, r.num) : UNITS / 25;
+      leading_ = leadTime_ < 0;
+      packet_->pts = pts = leading_ ? leadTime_ : AV_NOPTS_VALUE;
+    }
+  }
   if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO && pts != AV_NOPTS_VALUE && pts < 0) {
     if (preroll_.size() >= 64) preroll_.erase(preroll_.begin());
     preroll_.push_back(pts);
@@ -377,6 +392,7 @@ HRESULT DecoderBase::EndOfStream() {
       SendAndDeliver(nullptr);
       avcodec_flush_buffers(ctx_);
       splitter_.Restart();
+      leading_ = false;
       preroll_.clear();
     }
   }

@@ -103,6 +103,9 @@ class DecoderBase : public CTransformFilter {
   zrdvd::FrameSplitter splitter_;
   std::vector<zrdvd::PackPayload> payloads_;
   int64_t packOffset_ = AV_NOPTS_VALUE;  // sample time less the payload's time (100 ns)
+  // Pack input: the last picture went before the segment, and the time given it (100 ns).
+  bool leading_ = false;
+  int64_t leadTime_ = AV_NOPTS_VALUE;
 };
 
 class VideoDecoder : public DecoderBase {

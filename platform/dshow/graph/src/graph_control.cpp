@@ -564,9 +564,14 @@ STDMETHODIMP FilterGraph::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
 
 STDMETHODIMP FilterGraph::SetRate(double dRate) {
   if (dRate == 0.0) return E_INVALIDARG;
-  std::lock_guard<std::recursive_mutex> g(lock_);
+  std::unique_lock<std::recursive_mutex> g(lock_);
   auto seekers = Seekers();
   if (seekers.empty()) return E_NOTIMPL;
+  // A new rate while the graph streams goes on from where the stream is: the sources start a
+  // new segment there at the new rate, as after a seek. Without it the position would be the
+  // stream time so far at the new rate, and the samples already timed at the old one.
+  LONGLONG now = 0;
+  const bool restart = dRate != rate_ && state_ != State_Stopped && SUCCEEDED(GetCurrentPosition(&now));
   for (size_t i = 0; i < seekers.size(); ++i) {
     HRESULT hr = seekers[i]->SetRate(dRate);
     if (FAILED(hr)) {
@@ -575,6 +580,11 @@ STDMETHODIMP FilterGraph::SetRate(double dRate) {
     }
   }
   rate_ = dRate;
+  if (restart) {
+    // Without the lock: the seek waits for the renderers to cue.
+    g.unlock();
+    SetPositions(&now, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  }
   return S_OK;
 }
 
