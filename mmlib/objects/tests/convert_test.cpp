@@ -3359,4 +3359,31 @@ TEST_F(DvdTitleConvertTest, TheDisplayAspectIsKept) {
   }
 }
 
+// The same object converts a title to an MPEG-2 program stream and then to MP4, the client
+// choosing the format before its compressors (the build that fails in between is no reason to
+// refuse the start once the set-up is complete).
+TEST_F(DvdTitleConvertTest, OneObjectConvertsToProgramStreamThenMp4) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeTitleDvdFolder(dir.path(), "again", "4:3");
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  const struct {
+    LONG format;
+    const char16_t* video;
+    const char16_t* audio;
+    const char* out;
+    const char* videoCodec;
+    const char* audioCodec;
+  } steps[] = {{zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, "first.mpg", "mpeg2video", "mp3"},
+               {zrmmConvert_TargetFormat_ISO, kH264, kAac, "second.mp4", "h264", "aac"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.out);
+    const std::string out = dir.file(s.out);
+    ASSERT_TRUE(Convert(folder, VARIANT_FALSE, s.format, s.video, s.audio, out)) << ErrorInfoText();
+    auto probed = Probe(out);
+    EXPECT_EQ(s.videoCodec, probed["video.codec_name"]);
+    EXPECT_EQ(s.audioCodec, probed["audio.codec_name"]);
+    EXPECT_NEAR(30, fftest::ProbeFrames(out, "v:0"), 1);
+  }
+}
+
 }  // namespace
