@@ -444,6 +444,8 @@ STDMETHODIMP CzrmmConvert::StartConvert() {
       m_convertError = hr;
       return Error(hr);
     }
+    // The target holds the titles: menus are walked through but not converted.
+    m_builder->DvdDeliverTitlesOnly();
   }
   MarkProgressStart();
   Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) running graph\n", self);
