@@ -243,7 +243,9 @@ NavSession::Step NavSession::Read(uint8_t* out, bool holdMenuStills) {
       std::memcpy(out, block, size_t(step.length));
       break;
     case DVDNAV_STILL_FRAME:
-      if (holdMenuStills && !dvdnav_is_domain_vts(nav_) && Buttons() > 0) {
+      // 0xFF: held until told (timed stills pass at once, as ever).
+      if (holdMenuStills && reinterpret_cast<dvdnav_still_event_t*>(block)->length == 0xFF &&
+          !dvdnav_is_domain_vts(nav_) && Buttons() > 0) {
         step.event = Event::Still;
         break;
       }

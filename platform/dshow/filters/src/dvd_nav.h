@@ -48,8 +48,8 @@ class NavSession {
     uint32_t clut[16] = {};          // ClutChange: the subpicture colours, 0x00YYCrCb
   };
   // The next block (2048 bytes into `block`) or event; still frames and waits end at once, but
-  // with `holdMenuStills` a still of a menu with buttons is told (Still) and read again until
-  // StillOff or a command ends it.
+  // with `holdMenuStills` an endless still of a menu with buttons is told (Still) and read again
+  // until StillOff or a command ends it.
   Step Read(uint8_t* block, bool holdMenuStills = false);
 
   // Domains numbered as DVD_DOMAIN: 1 first play, 2 manager menu, 3 title-set menu, 4 title,
