@@ -679,6 +679,11 @@ class CGraphBuilder : public IServiceProvider,
   HRESULT DvdActivateButton();
   HRESULT DvdPlayTitle(ULONG title);
   HRESULT DvdStillOff();
+  // For a conversion: the navigator delivers its titles only and ends the streams at a title
+  // entered again (DVD_ZrTitlesOnly).
+  HRESULT DvdDeliverTitlesOnly();
+  // IDvdControl2::Stop: the navigator goes to the stop domain, which ends its streams.
+  HRESULT DvdStopNavigation();
   HRESULT DvdGetCurrentDomain(DVD_DOMAIN* domain);
   HRESULT DvdGetCurrentLocation(ULONG* title, ULONG* chapter);
   HRESULT DvdGetCurrentButton(ULONG* button);

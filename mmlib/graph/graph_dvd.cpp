@@ -306,6 +306,18 @@ HRESULT CGraphBuilder::DvdStillOff() {
   return FAILED(hr) ? hr : dvd->StillOff();
 }
 
+HRESULT CGraphBuilder::DvdDeliverTitlesOnly() {
+  CGraphRef<IDvdControl2> dvd;
+  HRESULT hr = FindNavigator(this, dvd);
+  return FAILED(hr) ? hr : dvd->SetOption(DVD_ZrTitlesOnly, TRUE);
+}
+
+HRESULT CGraphBuilder::DvdStopNavigation() {
+  CGraphRef<IDvdControl2> dvd;
+  HRESULT hr = FindNavigator(this, dvd);
+  return FAILED(hr) ? hr : dvd->Stop();
+}
+
 HRESULT CGraphBuilder::DvdGetCurrentDomain(DVD_DOMAIN* domain) {
   CGraphRef<IDvdInfo2> dvd;
   HRESULT hr = FindNavigator(this, dvd);

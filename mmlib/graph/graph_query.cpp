@@ -129,7 +129,21 @@ HRESULT CGraphBuilder::PinMatches(IPin* pin, PIN_DIRECTION dir, const GUID* cate
     if (PinCategory(pin, &c) != S_OK || !IsEqualGUID(c, *category)) return S_FALSE;
   }
   if (majorType) {
+    // The type it is connected with, else one it offers (a pin that takes only whole types, as a
+    // DVD navigator's, refuses the bare major type), else one it accepts.
     AM_MEDIA_TYPE mt{};
+    if (SUCCEEDED(pin->ConnectionMediaType(&mt))) {
+      const bool same = IsEqualGUID(mt.majortype, *majorType);
+      graphwalk::FreeType(mt);
+      return same ? S_OK : S_FALSE;
+    }
+    bool offered = false;
+    graphwalk::ForEachPreferredType(pin, [&](const AM_MEDIA_TYPE& t) {
+      offered = IsEqualGUID(t.majortype, *majorType);
+      return !offered;
+    });
+    if (offered) return S_OK;
+    mt = AM_MEDIA_TYPE{};
     mt.majortype = *majorType;
     mt.bFixedSizeSamples = TRUE;
     mt.lSampleSize = 1;

@@ -384,7 +384,10 @@ STDMETHODIMP CzrmmConvert::StartConvert() {
     return S_OK;
   }
   if (m_state == zrmmConvert_State_Running) return S_OK;
-  if (m_state == zrmmConvert_State_NotReady) return NotReadyError();
+  // A build that failed before the set-up was complete (a target format chosen while the
+  // compressors of another were selected; choosing compressors builds nothing) is tried again.
+  if (m_state == zrmmConvert_State_NotReady && (!m_source || !m_mux || FAILED(BuildGraph(nullptr))))
+    return NotReadyError();
   m_convertError = S_OK;
   if (!m_source || !m_mux) {
     Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) source and target not defined\n", self);
@@ -441,6 +444,8 @@ STDMETHODIMP CzrmmConvert::StartConvert() {
       m_convertError = hr;
       return Error(hr);
     }
+    // The target holds the titles: menus are walked through but not converted.
+    m_builder->DvdDeliverTitlesOnly();
   }
   MarkProgressStart();
   Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) running graph\n", self);

@@ -260,6 +260,8 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   // ---- progress and events ----
   void UpdateProgress();
   void CompleteConversion(LONG_PTR lParam);
+  // A DVD conversion that reached a title or chapter again ends as at the end of the disc.
+  void EndAtStreamsEnd();
   void ResetProgress();
   void MarkProgressStart();
   HRESULT TearDownGraph();

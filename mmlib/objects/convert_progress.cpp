@@ -174,6 +174,14 @@ void CzrmmConvert::CompleteConversion(LONG_PTR lParam) {
   Notify(zrmmConvert_Notify_Complete, LPARAM(lParam));
 }
 
+void CzrmmConvert::EndAtStreamsEnd() {
+  // As at the end of the disc: the navigator ends its streams (at the title entered again it has
+  // already), what it read before goes on to the target, and their end (EC_COMPLETE) completes
+  // the conversion. A navigator that cannot stop is stopped with the graph.
+  Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) waiting for the end of the streams\n", Self(this));
+  if (FAILED(m_builder->DvdStopNavigation())) CompleteConversion(0);
+}
+
 void CzrmmConvert::ResetProgress() {
   if (!Converting()) return;
   m_percent = 0;
@@ -233,7 +241,7 @@ void CzrmmConvert::CheckDVDTitleAndChapter() {
       if (title == m_dvdTitle) {
         if (chapter != 0 && chapter < m_dvdChapter && GetTickCount() - m_titleTick > 10000) {
           Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) repeated chapter... stopping\n", self);
-          CompleteConversion(0);
+          EndAtStreamsEnd();
         }
       } else if (title == 0) {
         ResetProgress();
@@ -243,7 +251,7 @@ void CzrmmConvert::CheckDVDTitleAndChapter() {
         ResetProgress();
       } else {
         Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) title repeated... stopping\n", self);
-        CompleteConversion(0);
+        EndAtStreamsEnd();
       }
       if (changed) m_titleTick = GetTickCount();
       m_dvdTitle = title;

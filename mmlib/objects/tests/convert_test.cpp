@@ -3430,4 +3430,68 @@ TEST_F(DvdTitleConvertTest, TheDisplayAspectIsKept) {
   }
 }
 
+// The same object converts a title to an MPEG-2 program stream and then to MP4, the client
+// choosing the format before its compressors (the build that fails in between is no reason to
+// refuse the start once the set-up is complete).
+TEST_F(DvdTitleConvertTest, OneObjectConvertsToProgramStreamThenMp4) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeTitleDvdFolder(dir.path(), "again", "4:3");
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  const struct {
+    LONG format;
+    const char16_t* video;
+    const char16_t* audio;
+    const char* out;
+    const char* videoCodec;
+    const char* audioCodec;
+  } steps[] = {{zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, "first.mpg", "mpeg2video", "mp3"},
+               {zrmmConvert_TargetFormat_ISO, kH264, kAac, "second.mp4", "h264", "aac"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.out);
+    const std::string out = dir.file(s.out);
+    ASSERT_TRUE(Convert(folder, VARIANT_FALSE, s.format, s.video, s.audio, out)) << ErrorInfoText();
+    auto probed = Probe(out);
+    EXPECT_EQ(s.videoCodec, probed["video.codec_name"]);
+    EXPECT_EQ(s.audioCodec, probed["audio.codec_name"]);
+    EXPECT_NEAR(30, fftest::ProbeFrames(out, "v:0"), 1);
+  }
+}
+
+// A disc with a button menu, converted on the default path (the navigator): the menu is walked
+// through by its button, and the target holds the title alone, its video and its audio as long as
+// the title within a frame, though the title calls the menu again at its end.
+TEST_F(DvdTitleConvertTest, AMenuDiscGivesTheTitleAlone) {
+  zrtest::TempDir dir;
+  const double seconds = 3.0;
+  const std::string folder = dvdtest::MakeButtonMenuDvdFolder(dir.path(), seconds);
+  ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
+  const std::string out = dir.file("menu.mp4");
+  ASSERT_TRUE(Convert(folder, VARIANT_FALSE, zrmmConvert_TargetFormat_ISO, kH264, kAac, out)) << ErrorInfoText();
+  auto duration = [&](const char* stream) {
+    return std::atof(fftest::Run("ffprobe -v error -select_streams " + std::string(stream) +
+                                 " -show_entries stream=duration -of csv=p=0 '" + out + "'").c_str());
+  };
+  EXPECT_EQ(int(seconds * 25), fftest::ProbeFrames(out, "v:0"));
+  EXPECT_NEAR(seconds, duration("v:0"), 0.04);
+  EXPECT_NEAR(seconds, duration("a:0"), 0.04);
+  // Only the title's tone: no silence of the menu, no second pass of the title.
+  EXPECT_NEAR(440, ToneOf(out, 0.1, seconds - 0.1), 15);
+}
+
+// Titles that play in a circle: the conversion ends where the first title comes again, as at the
+// end of a disc: both titles whole, up to the last picture of the second, and nothing of the
+// first title's second pass.
+TEST_F(DvdTitleConvertTest, ATitleComingAgainEndsTheConversionWithAllBefore) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeCircleDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string out = dir.file("circle.mp4");
+  ASSERT_TRUE(Convert(folder, VARIANT_FALSE, zrmmConvert_TargetFormat_ISO, kH264, kAac, out)) << ErrorInfoText();
+  EXPECT_EQ(60, fftest::ProbeFrames(out, "v:0"));
+  const double seconds = std::atof(Probe(out)["format.duration"].c_str());
+  EXPECT_NEAR(2.4, seconds, 0.05);
+  EXPECT_NEAR(440, ToneOf(out, 0.1, 1.1), 15);
+  EXPECT_NEAR(880, ToneOf(out, 1.3, seconds - 0.1), 25);
+}
+
 }  // namespace

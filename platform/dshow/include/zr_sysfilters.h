@@ -86,3 +86,9 @@ DEFINE_GUID(CLSID_ZrTransportInformation, 0x1b6c4e21, 0x5d0a, 0x4f3e, 0x8a, 0x77
 ZR_INTERFACE(IZrSectionCount, "1B6C4E22-5D0A-4F3E-8A77-3E92D1406C2B") : public IUnknown {
   STDMETHOD(GetCounts)(LONG * sections, LONG * valid, LONG * lastTableId) PURE;
 };
+
+// The DVD navigator's own option (IDvdControl2::SetOption), for a conversion: only the titles'
+// packs go out (first play and menus are read and followed but not delivered, nor counted in the
+// output times), a navigation command keeps what went out (no flush), and a title entered again
+// ends the streams there, as the end of the disc does.
+constexpr DVD_OPTION_FLAG DVD_ZrTitlesOnly = DVD_OPTION_FLAG(0x5A520001);

@@ -228,7 +228,7 @@ NavSession::~NavSession() {
   if (nav_) dvdnav_close(nav_);
 }
 
-NavSession::Step NavSession::Read(uint8_t* out) {
+NavSession::Step NavSession::Read(uint8_t* out, bool holdMenuStills) {
   Step step;
   int32_t event = 0, length = 0;
   uint8_t* block = buffer_.get();
@@ -243,6 +243,12 @@ NavSession::Step NavSession::Read(uint8_t* out) {
       std::memcpy(out, block, size_t(step.length));
       break;
     case DVDNAV_STILL_FRAME:
+      // 0xFF: held until told (timed stills pass at once, as ever).
+      if (holdMenuStills && reinterpret_cast<dvdnav_still_event_t*>(block)->length == 0xFF &&
+          !dvdnav_is_domain_vts(nav_) && Buttons() > 0) {
+        step.event = Event::Still;
+        break;
+      }
       dvdnav_still_skip(nav_);  // no still timing here
       break;
     case DVDNAV_WAIT:

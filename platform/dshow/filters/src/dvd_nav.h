@@ -39,7 +39,7 @@ class NavSession {
   NavSession(const NavSession&) = delete;
   NavSession& operator=(const NavSession&) = delete;
 
-  enum class Event { Block, NavPacket, AudioChange, SpuChange, ClutChange, Moved, Stop, Other, Error };
+  enum class Event { Block, NavPacket, AudioChange, SpuChange, ClutChange, Moved, Stop, Still, Other, Error };
   struct Step {
     Event event = Event::Other;
     int length = 0;                  // Block: bytes in the buffer
@@ -47,8 +47,10 @@ class NavSession {
     int stream = -1;                 // AudioChange, SpuChange: the physical stream
     uint32_t clut[16] = {};          // ClutChange: the subpicture colours, 0x00YYCrCb
   };
-  // The next block (2048 bytes into `block`) or event; still frames and waits end at once.
-  Step Read(uint8_t* block);
+  // The next block (2048 bytes into `block`) or event; still frames and waits end at once, but
+  // with `holdMenuStills` an endless still of a menu with buttons is told (Still) and read again
+  // until StillOff or a command ends it.
+  Step Read(uint8_t* block, bool holdMenuStills = false);
 
   // Domains numbered as DVD_DOMAIN: 1 first play, 2 manager menu, 3 title-set menu, 4 title,
   // 5 stopped.

@@ -327,6 +327,8 @@ STDMETHODIMP DvdNavigator::Pause() {
     hr = CBaseFilter::Pause();
   }
   if (SUCCEEDED(hr) && starting && nav_) {
+    deliveredTitles_.clear();
+    finished_ = false;
     for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()}) {
       HRESULT q = pin->StartQueue();
       if (FAILED(q)) {
@@ -370,6 +372,9 @@ void DvdNavigator::StartThread(bool afterJump) {
   marked_ = base;
   told_.chapter = -1;  // a chapter played again starts again
   toldShown_ = -1;
+  if (!afterJump) lastNavDomain_ = lastNavTitle_ = 0;
+  endRequested_ = false;
+  stillOff_ = false;
   thread_ = std::thread([this, base] {
     for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()})
       if (pin->IsConnected()) pin->DeliverNewSegment(base, MAX_TIME, 1.0);
@@ -443,14 +448,20 @@ void DvdNavigator::ThreadMain() {
       pauseChanged_.wait(l, [&] { return stopRequested_ || !paused_; });
     }
     if (stopRequested_) return;
-    bool stop = false, failed = false, newClut = false, clocked = false;
+    if (endRequested_) {
+      EndAll();
+      finished_ = true;
+      return;
+    }
+    bool stop = false, failed = false, newClut = false, clocked = false, repeated = false, held = false, left = false;
     int64_t scr = 0;
+    int buttons = 0, button = 0;
     AM_PROPERTY_SPPAL clut{};
     Place here;
     payloads.clear();
     {
       std::lock_guard<std::mutex> l(navLock_);
-      NavSession::Step step = nav_->Read(block.data());
+      NavSession::Step step = nav_->Read(block.data(), titlesOnly_);
       switch (step.event) {
         case NavSession::Event::Error:
           failed = true;
@@ -475,8 +486,22 @@ void DvdNavigator::ThreadMain() {
             clut.sppal[i] = AM_DVD_YUV{0, UCHAR(step.clut[i] >> 16), UCHAR(step.clut[i] >> 8), UCHAR(step.clut[i])};
           newClut = true;
           break;
-        case NavSession::Event::NavPacket:
+        case NavSession::Event::NavPacket: {
           UpdateLocation();
+          const bool entered = domain_ == DVD_DOMAIN_Title && (lastNavDomain_ != DVD_DOMAIN_Title || title_ != lastNavTitle_);
+          // Out of the titles: the parsers give up the last picture and sound they hold (a
+          // command would otherwise restart them without).
+          left = titlesOnly_ && domain_ != DVD_DOMAIN_Title && lastNavDomain_ == DVD_DOMAIN_Title;
+          lastNavDomain_ = domain_;
+          lastNavTitle_ = title_;
+          if (titlesOnly_ && domain_ != DVD_DOMAIN_Title) break;  // neither delivered nor timed
+          if (titlesOnly_ && entered) {
+            if (std::find(deliveredTitles_.begin(), deliveredTitles_.end(), title_) != deliveredTitles_.end()) {
+              repeated = true;
+              break;
+            }
+            deliveredTitles_.push_back(title_);
+          }
           // A time search may land on a unit after the time (its own rounding): the search goes
           // back a unit's length at a time until it lands on the unit that holds the time.
           if (!haveOffset_ && searched90_ >= 0 && time90_ > searched90_ && searchBack_ < 8) {
@@ -502,6 +527,7 @@ void DvdNavigator::ThreadMain() {
             else searched90_ = -1;
           }
           break;
+        }
         case NavSession::Event::Moved:
           // Until its first navigation packet a new cell tells only where the cell starts, not
           // where a jump into it landed: the time follows with that packet.
@@ -510,6 +536,11 @@ void DvdNavigator::ThreadMain() {
         case NavSession::Event::Stop:
           domain_ = DVD_DOMAIN_Stop;
           stop = true;
+          break;
+        case NavSession::Event::Still:
+          held = true;
+          buttons = nav_->Buttons();
+          button = nav_->CurrentButton();
           break;
         case NavSession::Event::Other:
           break;
@@ -530,11 +561,30 @@ void DvdNavigator::ThreadMain() {
       EndAll();
       return;
     }
-    if (stop) {
+    if (stop || repeated) {
       EndAll();
+      finished_ = true;
       return;
     }
+    if (left) {
+      for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()})
+        if (!pin->ended) {
+          PackPayload drain;
+          pin->Feed(drain, offset90_);
+        }
+      if (stopRequested_) return;
+    }
+    if (held) {
+      // A menu waiting for its button: the graph hears of its buttons (a client that looked
+      // before they were there looks again); read on when a command, StillOff or Stop comes.
+      NotifyEvent(EC_DVD_BUTTON_CHANGE, buttons, button);
+      std::unique_lock<std::mutex> l(pauseLock_);
+      pauseChanged_.wait(l, [&] { return stopRequested_ || endRequested_ || stillOff_; });
+      stillOff_ = false;
+      continue;
+    }
     if (!haveOffset_) continue;  // no time mapping before the first navigation packet
+    if (titlesOnly_ && here.domain != DVD_DOMAIN_Title) continue;
     for (const PackPayload& p : payloads) {
       NavigatorPin* pin = nullptr;
       if (p.kind == PackStream::Video) pin = video_.get();

@@ -257,6 +257,13 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   GPRMARRAY gprm_ = {};
   ULONG parentalLevel_ = 8;
   BYTE parentalCountry_[2] = {};
+  // DVD_ZrTitlesOnly: what the streaming thread delivers and when it ends (see zr_sysfilters.h).
+  std::atomic<bool> titlesOnly_{false};
+  std::vector<int> deliveredTitles_;  // titles delivered since the filter started (streaming thread)
+  int lastNavDomain_ = 0, lastNavTitle_ = 0;  // of the navigation packet read last
+  std::atomic<bool> finished_{false};  // the thread ended the streams and read no more
+  std::atomic<bool> endRequested_{false};  // Stop while delivering titles only
+  bool stillOff_ = false;  // StillOff for a held menu still (under pauseLock_)
   // Time mapping of the streaming thread: output = pts + offset (90 kHz).
   bool haveOffset_ = false;
   int64_t offset90_ = 0;

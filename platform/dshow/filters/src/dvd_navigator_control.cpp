@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include <win32/text.h>
+#include <zr_sysfilters.h>
 
 #include "dvd_navigator.h"
 
@@ -49,7 +50,12 @@ HRESULT DvdNavigator::Navigate(F command) {
   CAutoLock seek(&seekLock_);
   if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
   bool running = thread_.joinable();
-  if (running) {
+  // Delivering titles only, what went out is kept: a command moves between menus, whose packs
+  // never went out. The thread ends at its next check (a free buffer comes as the graph runs).
+  const bool keep = titlesOnly_;
+  if (running && keep) {
+    StopThread();
+  } else if (running) {
     // The thread hears first: the flushing pins refuse its samples, which it must not take for
     // the end of its streams and read on meanwhile.
     RequestStop();
@@ -70,7 +76,8 @@ HRESULT DvdNavigator::Navigate(F command) {
     CAutoLock l(&lock_);
     streaming = m_State != State_Stopped;
   }
-  if (running || streaming) StartThread(true);
+  // Streams already ended stay ended (a conversion's command after the end of its titles).
+  if ((running || streaming) && !(keep && finished_)) StartThread(true);
   return hr;
 }
 
@@ -184,6 +191,19 @@ STDMETHODIMP DvdNavigator::PlayAtTime(DVD_HMSF_TIMECODE* pTime, DWORD dwFlags, I
 }
 
 HRESULT DvdNavigator::StopNavigation() {
+  if (titlesOnly_) {
+    // The streaming thread ends the streams where it is, and what went out goes on: no flush, and
+    // no wait for a thread that waits for a buffer.
+    CAutoLock seek(&seekLock_);
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> l(pauseLock_);
+        endRequested_ = true;
+      }
+      pauseChanged_.notify_all();
+      return S_OK;
+    }
+  }
   return Navigate([&]() -> HRESULT {
     nav_->StopPlayback();
     domain_ = DVD_DOMAIN_Stop;
@@ -204,8 +224,15 @@ STDMETHODIMP DvdNavigator::Pause(BOOL bState) {
 
 STDMETHODIMP DvdNavigator::StillOff() {
   if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
-  std::lock_guard<std::mutex> l(navLock_);
-  nav_->StillOff();
+  {
+    std::lock_guard<std::mutex> l(navLock_);
+    nav_->StillOff();
+  }
+  {
+    std::lock_guard<std::mutex> l(pauseLock_);
+    stillOff_ = true;
+  }
+  pauseChanged_.notify_all();
   return S_OK;
 }
 
@@ -305,7 +332,10 @@ STDMETHODIMP DvdNavigator::PlayChaptersAutoStop(ULONG, ULONG, ULONG, DWORD, IDvd
   return NoCommand(ppCmd), E_NOTIMPL;
 }
 STDMETHODIMP DvdNavigator::AcceptParentalLevelChange(BOOL) { return E_NOTIMPL; }
-STDMETHODIMP DvdNavigator::SetOption(DVD_OPTION_FLAG, BOOL) { return S_OK; }
+STDMETHODIMP DvdNavigator::SetOption(DVD_OPTION_FLAG flag, BOOL on) {
+  if (flag == DVD_ZrTitlesOnly) titlesOnly_ = on != FALSE;
+  return S_OK;
+}
 STDMETHODIMP DvdNavigator::SetState(IDvdState*, DWORD, IDvdCmd** ppCmd) { return NoCommand(ppCmd), E_NOTIMPL; }
 STDMETHODIMP DvdNavigator::PlayPeriodInTitleAutoStop(ULONG, DVD_HMSF_TIMECODE*, DVD_HMSF_TIMECODE*, DWORD,
                                                      IDvdCmd** ppCmd) {

@@ -235,6 +235,55 @@ inline std::string MakeMenuDvdFolder(const std::string& dir) {
   return dir + "/menu/VIDEO_TS";
 }
 
+// A folder with a button menu: the first-play chain enters the manager's menu, a silent blue
+// picture of 0.48 s held as a still, whose one button (made by spumux) jumps to title 1; the title,
+// `seconds` long (testsrc with a 440 Hz tone), calls the menu again at its end, as discs do. The
+// path of its VIDEO_TS folder, or empty when a tool failed.
+inline std::string MakeButtonMenuDvdFolder(const std::string& dir, double seconds) {
+  const std::string length = std::to_string(seconds);
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:s=352x288:r=25:d=0.48 "
+                  "-f lavfi -i anullsrc=r=48000:cl=stereo -t 0.48 -target pal-dvd -s 352x288 -b:v 400k -g 12 -ac 2 "
+                  "bm_menu.mpg && ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=64x32 -frames:v 1 "
+                  "-pix_fmt rgb24 bm_button.png && ffmpeg -nostdin -v error -y -f lavfi -i "
+                  "testsrc=size=352x288:rate=25:duration=" + length + " -f lavfi -i "
+                  "sine=frequency=440:sample_rate=48000:duration=" + length + " -target pal-dvd -s 352x288 "
+                  "-b:v 400k -g 12 -ac 2 -b:a 128k bm_title.mpg && echo ok").find("ok") == std::string::npos)
+    return {};
+  std::ofstream(dir + "/bm_spu.xml") << "<subpictures><stream><spu force=\"yes\" start=\"00:00:00.00\" "
+                                        "highlight=\"bm_button.png\" select=\"bm_button.png\" xoffset=\"100\" "
+                                        "yoffset=\"100\"><button name=\"b1\" x0=\"0\" y0=\"0\" x1=\"64\" y1=\"32\"/>"
+                                        "</spu></stream></subpictures>\n";
+  std::ofstream(dir + "/bm.xml") << "<dvdauthor dest=\"" << dir << "/bm\"><vmgm><fpc>jump vmgm menu 1;</fpc><menus>"
+                                 << "<pgc entry=\"title\"><button name=\"b1\">jump title 1;</button><vob file=\"" << dir
+                                 << "/bm_menu_s.mpg\" pause=\"inf\"/></pgc></menus></vmgm><titleset><titles><pgc>"
+                                 << "<vob file=\"" << dir << "/bm_title.mpg\"/><post>call vmgm menu 1;</post></pgc>"
+                                 << "</titles></titleset></dvdauthor>\n";
+  if (fftest::Run("cd '" + dir + "' && export VIDEO_FORMAT=PAL && spumux -s0 bm_spu.xml <bm_menu.mpg >bm_menu_s.mpg "
+                  "2>/dev/null && dvdauthor -x bm.xml >/dev/null 2>&1 && echo ok").find("ok") == std::string::npos)
+    return {};
+  return dir + "/bm/VIDEO_TS";
+}
+
+// A folder of two titles of 1.2 s (testsrc with a 440 Hz tone, then with an 880 Hz tone) that
+// play in a circle: title 1 jumps to title 2 at its end, title 2 back to title 1. The path of its
+// VIDEO_TS folder, or empty when a tool failed.
+inline std::string MakeCircleDvdFolder(const std::string& dir) {
+  for (int i = 1; i <= 2; ++i)
+    if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=352x288:rate=25:"
+                    "duration=1.2 -f lavfi -i sine=frequency=" + std::to_string(440 * i) + ":sample_rate=48000:"
+                    "duration=1.2 -target pal-dvd -s 352x288 -b:v 400k -g 12 -ac 2 -b:a 128k circle" +
+                    std::to_string(i) + ".mpg && echo ok").find("ok") == std::string::npos)
+      return {};
+  std::ofstream(dir + "/circle.xml") << "<dvdauthor dest=\"" << dir << "/circle\"><vmgm /><titleset><titles>"
+                                     << "<pgc><vob file=\"" << dir << "/circle1.mpg\"/><post>jump title 2;</post></pgc>"
+                                     << "<pgc><vob file=\"" << dir << "/circle2.mpg\"/><post>jump title 1;</post></pgc>"
+                                     << "</titles></titleset></dvdauthor>\n";
+  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/circle.xml' >/dev/null 2>&1 && echo ok").find("ok") ==
+      std::string::npos)
+    return {};
+  return dir + "/circle/VIDEO_TS";
+}
+
 // Writes `bytes` into a file at `offset` (a damaged copy).
 inline bool PatchFile(const std::string& path, long offset, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "r+b");

@@ -432,6 +432,37 @@ TEST_F(DvdNavigatorStall, AGraphStopLeavesThePlaceWhereReadingStalled) {
 
 // A disc with LPCM sound: the audio pin offers DVD LPCM, and the system decoder makes as much
 // sound of it as ffmpeg does of the stream the disc was made of.
+// Delivering titles only (a conversion), titles that play in a circle give each title once, on
+// one time line, and the streams end where the first title is entered again.
+TEST_F(DvdNavigatorTest, TitlesOnlyEndsWhereATitleComesAgain) {
+  const std::string folder = dvdtest::MakeCircleDvdFolder(dir_.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  ASSERT_EQ(S_OK, control_->SetDVDDirectory(Wide(folder).c_str()));
+  ASSERT_EQ(S_OK, control_->SetOption(DVD_ZrTitlesOnly, TRUE));
+  e2e::Playback play;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
+  std::vector<IPin*> pins = fftest::Pins(nav_);
+  ASSERT_EQ(S_OK, play.graph->Render(pins[0]));
+  ASSERT_EQ(S_OK, play.graph->Render(pins[1]));
+  for (IPin* p : pins) p->Release();
+  for (IBaseFilter* r : play.Renderers()) {
+    EXPECT_EQ(S_OK, play.Replace(r));
+    r->Release();
+  }
+  ASSERT_EQ(S_OK, play.control->Run());
+  EXPECT_EQ(EC_COMPLETE, play.WaitEnd());
+  std::vector<e2e::Got> video = play.videoSamples.Take();
+  EXPECT_EQ(60u, video.size());
+  ASSERT_FALSE(video.empty());
+  EXPECT_LT(video.front().start, e2e::Units(0.1));
+  EXPECT_GT(video.back().start, e2e::Units(2.3));
+  EXPECT_LT(video.back().start, e2e::Units(2.4));
+  ULONG title = 0;
+  DVD_PLAYBACK_LOCATION2 loc{};
+  if (info_->GetCurrentLocation(&loc) == S_OK) title = loc.TitleNum;
+  EXPECT_EQ(1u, title);
+}
+
 TEST_F(DvdNavigatorTest, DecodesLpcmSound) {
   std::string folder = dvdtest::MakeLpcmDvdFolder(dir_.path());
   ASSERT_FALSE(folder.empty());
