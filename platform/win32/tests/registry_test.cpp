@@ -637,18 +637,20 @@ TEST_F(Registry, ASnapshotLooksAtTheFilesOnceAndAChangeStillStartsFromThem) {
     DWORD got = 0, size = 4;
     return RegQueryValueExA(k, name, nullptr, nullptr, (BYTE*)&got, &size) == ERROR_SUCCESS ? got : DWORD(-1);
   };
+  // Another process sets "v".
+  auto setInChild = [&](DWORD v) {
+    return WaitExit(Spawn([&] {
+      HKEY c;
+      if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Snap", 0, KEY_ALL_ACCESS, &c) != ERROR_SUCCESS) _exit(1);
+      if (set(c, "v", v) != ERROR_SUCCESS) _exit(2);
+      RegCloseKey(c);
+    }));
+  };
   ASSERT_EQ(set(k, "v", 1), ERROR_SUCCESS);
   {
     win32::RegistrySnapshot outer;
     EXPECT_EQ(get("v"), 1u);
-    pid_t child = Spawn([] {
-      HKEY c;
-      DWORD two = 2;
-      if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Snap", 0, KEY_ALL_ACCESS, &c) != ERROR_SUCCESS) _exit(1);
-      if (RegSetValueExA(c, "v", 0, REG_DWORD, (const BYTE*)&two, 4) != ERROR_SUCCESS) _exit(2);
-      RegCloseKey(c);
-    });
-    ASSERT_EQ(WaitExit(child), 0);
+    ASSERT_EQ(setInChild(2), 0);
     {
       win32::RegistrySnapshot inner;  // nested: the outer one's version holds
       EXPECT_EQ(get("v"), 1u);
@@ -662,14 +664,7 @@ TEST_F(Registry, ASnapshotLooksAtTheFilesOnceAndAChangeStillStartsFromThem) {
   // Another thread, in no snapshot, looks at the file.
   win32::RegistrySnapshot again;
   EXPECT_EQ(get("v"), 2u);
-  pid_t child = Spawn([] {
-    HKEY c;
-    DWORD four = 4;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Snap", 0, KEY_ALL_ACCESS, &c) != ERROR_SUCCESS) _exit(1);
-    if (RegSetValueExA(c, "v", 0, REG_DWORD, (const BYTE*)&four, 4) != ERROR_SUCCESS) _exit(2);
-    RegCloseKey(c);
-  });
-  ASSERT_EQ(WaitExit(child), 0);
+  ASSERT_EQ(setInChild(4), 0);
   EXPECT_EQ(get("v"), 2u);
   DWORD fromThread = 0;
   std::thread([&] {
