@@ -307,13 +307,19 @@ HRESULT CBaseSyncFilter::WaitForSampleTime(IMediaSample* pSample) {
     clock->Release();
     return S_OK;
   }
-  wake_.Reset();
+  // A time the clock has reached already (it moves on to the earliest time a stream waits for)
+  // needs no advise: the sample goes on without a round trip through the clock's thread.
+  REFERENCE_TIME now = 0;
+  const bool reached = SUCCEEDED(reference->GetTime(&now)) && now >= streamStart_ + start;
   DWORD_PTR cookie = 0;
-  HRESULT hr = reference->AdviseTime(streamStart_, start, reinterpret_cast<HEVENT>(HANDLE(wake_)), &cookie);
-  if (FAILED(hr)) {
-    reference->Release();
-    clock->Release();
-    return hr;
+  if (!reached) {
+    wake_.Reset();
+    HRESULT hr = reference->AdviseTime(streamStart_, start, reinterpret_cast<HEVENT>(HANDLE(wake_)), &cookie);
+    if (FAILED(hr)) {
+      reference->Release();
+      clock->Release();
+      return hr;
+    }
   }
   bool abandoned = false;
   for (;;) {
@@ -321,7 +327,7 @@ HRESULT CBaseSyncFilter::WaitForSampleTime(IMediaSample* pSample) {
       abandoned = true;
       break;
     }
-    if (wake_.Wait(kWaitStepMs)) {
+    if (reached || wake_.Wait(kWaitStepMs)) {
       if (stopping_ || m_pInput->CheckStreaming() != S_OK) abandoned = true;
       break;
     }
@@ -336,7 +342,7 @@ HRESULT CBaseSyncFilter::WaitForSampleTime(IMediaSample* pSample) {
       }
     }
   }
-  reference->Unadvise(cookie);
+  if (cookie) reference->Unadvise(cookie);
   reference->Release();
   clock->Release();
   return abandoned ? VFW_E_STATE_CHANGED : S_OK;

@@ -24,11 +24,8 @@ std::vector<SettingRange> AacRanges() {
 
 class AacEncoder final : public FfAudioEncoder, public IZMAACEncoder {
  public:
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
-    auto* f = new (std::nothrow) AacEncoder(outer);
-    if (!f && phr) *phr = E_OUTOFMEMORY;
-    return f;
-  }
+  explicit AacEncoder(LPUNKNOWN outer)
+      : FfAudioEncoder(TEXT("Vorn AAC Encoder"), outer, CLSID_ZMAACEncoder, &own_), own_(AacRanges()) {}
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IZMAACEncoder)) return GetInterface(static_cast<IZMAACEncoder*>(this), ppv);
@@ -102,25 +99,18 @@ class AacEncoder final : public FfAudioEncoder, public IZMAACEncoder {
   }
 
  private:
-  explicit AacEncoder(LPUNKNOWN outer)
-      : FfAudioEncoder(TEXT("Vorn AAC Encoder"), outer, CLSID_ZMAACEncoder, &own_), own_(AacRanges()) {}
   Settings own_;
   mutable bool adts_ = false;
 };
 
 // The 'mp4a' form the ISO multiplexer stores the stream in.
 DEFINE_GUID(kIsoSubtype, 0x6134706D, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
-const EncoderPins kPins(&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &MEDIASUBTYPE_RAW_AAC1, &kIsoSubtype);
-
 // Listed under its class id: "@device:sw:{audio compressors}\{E2B7DD70-...}".
-const FilterEntry kEntries[] = {{&CLSID_ZMAACEncoder, ZM_AAC_ENCODER_NAME, &CLSID_AudioCompressorCategory, nullptr,
-                                 MERIT_DO_NOT_USE, kPins.pins, 2}};
+constexpr EncoderModule kModule{ZM_AAC_ENCODER_NAME, &CLSID_ZMAACEncoder, CreateEncoder<AacEncoder>,
+                                &CLSID_AudioCompressorCategory, false,
+                                &MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &MEDIASUBTYPE_RAW_AAC1, &kIsoSubtype};
 
 }  // namespace
 }  // namespace zmenc
 
-CFactoryTemplate g_Templates[] = {
-    {ZM_AAC_ENCODER_NAME, &CLSID_ZMAACEncoder, zmenc::AacEncoder::CreateInstance, nullptr, nullptr}};
-int g_cTemplates = 1;
-
-ZMENC_MODULE_ENTRY(zmenc::kEntries)
+ZMENC_ENCODER_MODULE(zmenc::kModule)

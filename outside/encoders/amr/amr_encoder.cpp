@@ -25,11 +25,8 @@ const int kModeBits[] = {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200};
 
 class AmrEncoder final : public AudioEncoder, public IZMAMREncoder {
  public:
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
-    auto* f = new (std::nothrow) AmrEncoder(outer);
-    if (!f && phr) *phr = E_OUTOFMEMORY;
-    return f;
-  }
+  explicit AmrEncoder(LPUNKNOWN outer)
+      : AudioEncoder(TEXT("Vorn AMR Encoder"), outer, CLSID_ZMAMREncoder, &own_), own_({{7, 0, 7}}) {}
   ~AmrEncoder() override { CloseCodec(); }
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
@@ -87,23 +84,16 @@ class AmrEncoder final : public AudioEncoder, public IZMAMREncoder {
   }
 
  private:
-  explicit AmrEncoder(LPUNKNOWN outer)
-      : AudioEncoder(TEXT("Vorn AMR Encoder"), outer, CLSID_ZMAMREncoder, &own_), own_({{7, 0, 7}}) {}
   Settings own_;
   void* state_ = nullptr;
   int mode_ = 7;
 };
 
-const EncoderPins kPins(&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &kSubtypeSamr);
-
-const FilterEntry kEntries[] = {{&CLSID_ZMAMREncoder, ZM_AMR_ENCODER_NAME, &CLSID_AudioCompressorCategory, nullptr,
-                                 MERIT_DO_NOT_USE, kPins.pins, 2}};
+constexpr EncoderModule kModule{ZM_AMR_ENCODER_NAME, &CLSID_ZMAMREncoder, CreateEncoder<AmrEncoder>,
+                                &CLSID_AudioCompressorCategory, false,
+                                &MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &kSubtypeSamr, nullptr};
 
 }  // namespace
 }  // namespace zmenc
 
-CFactoryTemplate g_Templates[] = {
-    {ZM_AMR_ENCODER_NAME, &CLSID_ZMAMREncoder, zmenc::AmrEncoder::CreateInstance, nullptr, nullptr}};
-int g_cTemplates = 1;
-
-ZMENC_MODULE_ENTRY(zmenc::kEntries)
+ZMENC_ENCODER_MODULE(zmenc::kModule)

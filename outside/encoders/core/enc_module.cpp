@@ -31,6 +31,12 @@ HRESULT RegisterModule(const FilterEntry* entries, int count, BOOL reg) {
   return FAILED(hr) ? hr : h;
 }
 
+HRESULT RegisterEncoderModule(const EncoderModule& m, BOOL reg) {
+  const EncoderPins pins(m.major, m.inSubtype, m.outSubtype, m.isoSubtype);
+  const FilterEntry entry{m.clsid, m.name, m.category, m.listedByName ? m.name : nullptr, MERIT_DO_NOT_USE, pins.pins, 2};
+  return RegisterModule(&entry, 1, reg);
+}
+
 HRESULT RegisterCodecEntry(REFCLSID clsid, REFCLSID category, const WCHAR* instance, const WCHAR* friendlyName,
                            BOOL reg) {
   OLECHAR cat[40], cls[40];

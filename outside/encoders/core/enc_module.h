@@ -4,6 +4,8 @@
 
 #include <streams.h>
 
+#include <new>
+
 namespace zmenc {
 
 struct FilterEntry {
@@ -32,18 +34,43 @@ struct EncoderPins {
   EncoderPins(const GUID* major, const GUID* inSubtype, const GUID* outSubtype, const GUID* isoSubtype = nullptr);
 };
 
+// A module of one encoder filter: its name (the class's and the filter's), class id and creator;
+// its compressor category and whether its device name there is the name (else the class id's
+// text); its pins as EncoderPins has them. The graph never picks it on its own.
+struct EncoderModule {
+  const WCHAR* name;
+  const CLSID* clsid;
+  LPFNNewCOMObject create;
+  const CLSID* category;
+  bool listedByName;
+  const GUID* major;
+  const GUID* inSubtype;
+  const GUID* outSubtype;
+  const GUID* isoSubtype;
+};
+
+HRESULT RegisterEncoderModule(const EncoderModule& module, BOOL reg);
+
+// The creator of the encoder filter T, made from its outer unknown.
+template <class T>
+CUnknown* CALLBACK CreateEncoder(LPUNKNOWN outer, HRESULT* phr) {
+  auto* f = new (std::nothrow) T(outer);
+  if (!f && phr) *phr = E_OUTOFMEMORY;
+  return f;
+}
+
 }  // namespace zmenc
 
-// The module's entry points over g_Templates and its filter entries.
-#define ZMENC_MODULE_ENTRY(entries)                                                                       \
-  extern "C" BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID p) {                                   \
-    return DllEntryPoint(h, reason, p);                                                                   \
-  }                                                                                                       \
-  STDAPI DllRegisterServer() {                                                                            \
-    return win32::RegisterInBatch(                                                                        \
-        [] { return zmenc::RegisterModule(entries, int(sizeof(entries) / sizeof(entries[0])), TRUE); });  \
-  }                                                                                                       \
-  STDAPI DllUnregisterServer() {                                                                          \
-    return win32::RegisterInBatch(                                                                        \
-        [] { return zmenc::RegisterModule(entries, int(sizeof(entries) / sizeof(entries[0])), FALSE); }); \
-  }
+// The module's entry points, registering through registerFn(BOOL reg).
+#define ZMENC_MODULE_ENTRY(registerFn)                                                              \
+  extern "C" BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID p) {                             \
+    return DllEntryPoint(h, reason, p);                                                             \
+  }                                                                                                 \
+  STDAPI DllRegisterServer() { return win32::RegisterInBatch([] { return registerFn(TRUE); }); }   \
+  STDAPI DllUnregisterServer() { return win32::RegisterInBatch([] { return registerFn(FALSE); }); }
+
+// The class table and entry points of the module of one encoder, `module` (an EncoderModule).
+#define ZMENC_ENCODER_MODULE(module)                                                                      \
+  CFactoryTemplate g_Templates[] = {{(module).name, (module).clsid, (module).create, nullptr, nullptr}}; \
+  int g_cTemplates = 1;                                                                                   \
+  ZMENC_MODULE_ENTRY([](BOOL reg) { return zmenc::RegisterEncoderModule(module, reg); })

@@ -30,11 +30,8 @@ bool BaselineSize(int w, int h) {
 
 class H263Encoder final : public VideoEncoder, public IZMH263Encoder {
  public:
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
-    auto* f = new (std::nothrow) H263Encoder(outer);
-    if (!f && phr) *phr = E_OUTOFMEMORY;
-    return f;
-  }
+  explicit H263Encoder(LPUNKNOWN outer)
+      : VideoEncoder(TEXT("Vorn H263 Encoder"), outer, CLSID_ZMH263Encoder, &own_), own_(H263Ranges()) {}
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IZMH263Encoder)) return GetInterface(static_cast<IZMH263Encoder*>(this), ppv);
@@ -120,23 +117,16 @@ class H263Encoder final : public VideoEncoder, public IZMH263Encoder {
   }
 
  private:
-  explicit H263Encoder(LPUNKNOWN outer)
-      : VideoEncoder(TEXT("Vorn H263 Encoder"), outer, CLSID_ZMH263Encoder, &own_), own_(H263Ranges()) {}
   Settings own_;
 };
 
 // The 's263' form the ISO multiplexer stores the stream in.
 DEFINE_GUID(kIsoSubtype, 0x33363273, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
-const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_H263, &kIsoSubtype);
-
-const FilterEntry kEntries[] = {{&CLSID_ZMH263Encoder, ZM_H263_ENCODER_NAME, &CLSID_VideoCompressorCategory,
-                                 ZM_H263_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};
+constexpr EncoderModule kModule{ZM_H263_ENCODER_NAME, &CLSID_ZMH263Encoder, CreateEncoder<H263Encoder>,
+                                &CLSID_VideoCompressorCategory, true,
+                                &MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_H263, &kIsoSubtype};
 
 }  // namespace
 }  // namespace zmenc
 
-CFactoryTemplate g_Templates[] = {
-    {ZM_H263_ENCODER_NAME, &CLSID_ZMH263Encoder, zmenc::H263Encoder::CreateInstance, nullptr, nullptr}};
-int g_cTemplates = 1;
-
-ZMENC_MODULE_ENTRY(zmenc::kEntries)
+ZMENC_ENCODER_MODULE(zmenc::kModule)

@@ -37,11 +37,8 @@ std::vector<SettingRange> H264Ranges() {
 
 class H264Encoder final : public VideoEncoder, public IZMH264Encoder {
  public:
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
-    auto* f = new (std::nothrow) H264Encoder(outer);
-    if (!f && phr) *phr = E_OUTOFMEMORY;
-    return f;
-  }
+  explicit H264Encoder(LPUNKNOWN outer)
+      : VideoEncoder(TEXT("Vorn H264 Encoder"), outer, CLSID_ZMH264Encoder, &own_), own_(H264Ranges()) {}
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IZMH264Encoder)) return GetInterface(static_cast<IZMH264Encoder*>(this), ppv);
@@ -118,23 +115,16 @@ class H264Encoder final : public VideoEncoder, public IZMH264Encoder {
   }
 
  private:
-  explicit H264Encoder(LPUNKNOWN outer)
-      : VideoEncoder(TEXT("Vorn H264 Encoder"), outer, CLSID_ZMH264Encoder, &own_), own_(H264Ranges()) {}
   Settings own_;
 };
 
 // The 'avc1' form the ISO multiplexer stores the stream in.
 DEFINE_GUID(kIsoSubtype, 0x31637661, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
-const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_H264, &kIsoSubtype);
-
-const FilterEntry kEntries[] = {{&CLSID_ZMH264Encoder, ZM_H264_ENCODER_NAME, &CLSID_VideoCompressorCategory,
-                                 ZM_H264_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};
+constexpr EncoderModule kModule{ZM_H264_ENCODER_NAME, &CLSID_ZMH264Encoder, CreateEncoder<H264Encoder>,
+                                &CLSID_VideoCompressorCategory, true,
+                                &MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_H264, &kIsoSubtype};
 
 }  // namespace
 }  // namespace zmenc
 
-CFactoryTemplate g_Templates[] = {
-    {ZM_H264_ENCODER_NAME, &CLSID_ZMH264Encoder, zmenc::H264Encoder::CreateInstance, nullptr, nullptr}};
-int g_cTemplates = 1;
-
-ZMENC_MODULE_ENTRY(zmenc::kEntries)
+ZMENC_ENCODER_MODULE(zmenc::kModule)

@@ -186,6 +186,4 @@ CFactoryTemplate g_Templates[] = {
     {u"MPEG Layer-3", &CLSID_ZMMP3AcmCodec, zmenc::Mp3Encoder::Create<&CLSID_ZMMP3AcmCodec>, nullptr, nullptr}};
 int g_cTemplates = 3;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID p) { return DllEntryPoint(h, reason, p); }
-STDAPI DllRegisterServer() { return win32::RegisterInBatch([] { return zmenc::Register(TRUE); }); }
-STDAPI DllUnregisterServer() { return win32::RegisterInBatch([] { return zmenc::Register(FALSE); }); }
+ZMENC_MODULE_ENTRY(zmenc::Register)

@@ -20,11 +20,8 @@ std::vector<SettingRange> MpaRanges() {
 
 class MpaEncoder final : public FfAudioEncoder, public IZMMPAEncoder {
  public:
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
-    auto* f = new (std::nothrow) MpaEncoder(outer);
-    if (!f && phr) *phr = E_OUTOFMEMORY;
-    return f;
-  }
+  explicit MpaEncoder(LPUNKNOWN outer)
+      : FfAudioEncoder(TEXT("Vorn MPEG Audio Encoder"), outer, CLSID_ZMMPAEncoder, &own_), own_(MpaRanges()) {}
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IZMMPAEncoder)) return GetInterface(static_cast<IZMMPAEncoder*>(this), ppv);
@@ -55,21 +52,14 @@ class MpaEncoder final : public FfAudioEncoder, public IZMMPAEncoder {
   }
 
  private:
-  explicit MpaEncoder(LPUNKNOWN outer)
-      : FfAudioEncoder(TEXT("Vorn MPEG Audio Encoder"), outer, CLSID_ZMMPAEncoder, &own_), own_(MpaRanges()) {}
   Settings own_;
 };
 
-const EncoderPins kPins(&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &MEDIASUBTYPE_MPEG1AudioPayload);
-
-const FilterEntry kEntries[] = {{&CLSID_ZMMPAEncoder, ZM_MPA_ENCODER_NAME, &CLSID_AudioCompressorCategory,
-                                 ZM_MPA_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};
+constexpr EncoderModule kModule{ZM_MPA_ENCODER_NAME, &CLSID_ZMMPAEncoder, CreateEncoder<MpaEncoder>,
+                                &CLSID_AudioCompressorCategory, true,
+                                &MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &MEDIASUBTYPE_MPEG1AudioPayload, nullptr};
 
 }  // namespace
 }  // namespace zmenc
 
-CFactoryTemplate g_Templates[] = {
-    {ZM_MPA_ENCODER_NAME, &CLSID_ZMMPAEncoder, zmenc::MpaEncoder::CreateInstance, nullptr, nullptr}};
-int g_cTemplates = 1;
-
-ZMENC_MODULE_ENTRY(zmenc::kEntries)
+ZMENC_ENCODER_MODULE(zmenc::kModule)

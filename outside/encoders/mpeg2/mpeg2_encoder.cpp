@@ -68,11 +68,8 @@ int LevelFor(double level, int w, int h) {
 
 class Mpeg2Encoder final : public VideoEncoder, public IZMMPG2Encoder {
  public:
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
-    auto* f = new (std::nothrow) Mpeg2Encoder(outer);
-    if (!f && phr) *phr = E_OUTOFMEMORY;
-    return f;
-  }
+  explicit Mpeg2Encoder(LPUNKNOWN outer)
+      : VideoEncoder(TEXT("Vorn MPEG2 Encoder"), outer, CLSID_ZMMPG2Encoder, &own_), own_(Mpeg2Ranges()) {}
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IZMMPG2Encoder)) return GetInterface(static_cast<IZMMPG2Encoder*>(this), ppv);
@@ -172,21 +169,14 @@ class Mpeg2Encoder final : public VideoEncoder, public IZMMPG2Encoder {
   }
 
  private:
-  explicit Mpeg2Encoder(LPUNKNOWN outer)
-      : VideoEncoder(TEXT("Vorn MPEG2 Encoder"), outer, CLSID_ZMMPG2Encoder, &own_), own_(Mpeg2Ranges()) {}
   Settings own_;
 };
 
-const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_MPEG2_VIDEO);
-
-const FilterEntry kEntries[] = {{&CLSID_ZMMPG2Encoder, ZM_MPG2_ENCODER_NAME, &CLSID_VideoCompressorCategory,
-                                 ZM_MPG2_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};
+constexpr EncoderModule kModule{ZM_MPG2_ENCODER_NAME, &CLSID_ZMMPG2Encoder, CreateEncoder<Mpeg2Encoder>,
+                                &CLSID_VideoCompressorCategory, true,
+                                &MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_MPEG2_VIDEO, nullptr};
 
 }  // namespace
 }  // namespace zmenc
 
-CFactoryTemplate g_Templates[] = {
-    {ZM_MPG2_ENCODER_NAME, &CLSID_ZMMPG2Encoder, zmenc::Mpeg2Encoder::CreateInstance, nullptr, nullptr}};
-int g_cTemplates = 1;
-
-ZMENC_MODULE_ENTRY(zmenc::kEntries)
+ZMENC_ENCODER_MODULE(zmenc::kModule)

@@ -39,11 +39,8 @@ std::vector<SettingRange> Mpeg4Ranges() {
 
 class Mpeg4Encoder final : public VideoEncoder, public IZMMP42Encoder {
  public:
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
-    auto* f = new (std::nothrow) Mpeg4Encoder(outer);
-    if (!f && phr) *phr = E_OUTOFMEMORY;
-    return f;
-  }
+  explicit Mpeg4Encoder(LPUNKNOWN outer)
+      : VideoEncoder(TEXT("Vorn MPEG4 Encoder"), outer, CLSID_ZMMP42Encoder, &own_), own_(Mpeg4Ranges()) {}
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IZMMP42Encoder)) return GetInterface(static_cast<IZMMP42Encoder*>(this), ppv);
@@ -112,23 +109,16 @@ class Mpeg4Encoder final : public VideoEncoder, public IZMMP42Encoder {
   }
 
  private:
-  explicit Mpeg4Encoder(LPUNKNOWN outer)
-      : VideoEncoder(TEXT("Vorn MPEG4 Encoder"), outer, CLSID_ZMMP42Encoder, &own_), own_(Mpeg4Ranges()) {}
   Settings own_;
 };
 
 // The 'mp4v' form the ISO multiplexer stores the stream in.
 DEFINE_GUID(kIsoSubtype, 0x7634706D, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
-const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_MP4V, &kIsoSubtype);
-
-const FilterEntry kEntries[] = {{&CLSID_ZMMP42Encoder, ZM_MP42_ENCODER_NAME, &CLSID_VideoCompressorCategory,
-                                 ZM_MP42_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};
+constexpr EncoderModule kModule{ZM_MP42_ENCODER_NAME, &CLSID_ZMMP42Encoder, CreateEncoder<Mpeg4Encoder>,
+                                &CLSID_VideoCompressorCategory, true,
+                                &MEDIATYPE_Video, &GUID_NULL, &MEDIASUBTYPE_MP4V, &kIsoSubtype};
 
 }  // namespace
 }  // namespace zmenc
 
-CFactoryTemplate g_Templates[] = {
-    {ZM_MP42_ENCODER_NAME, &CLSID_ZMMP42Encoder, zmenc::Mpeg4Encoder::CreateInstance, nullptr, nullptr}};
-int g_cTemplates = 1;
-
-ZMENC_MODULE_ENTRY(zmenc::kEntries)
+ZMENC_ENCODER_MODULE(zmenc::kModule)

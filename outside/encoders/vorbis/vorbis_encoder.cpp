@@ -23,11 +23,8 @@ std::vector<SettingRange> VorbisRanges() {
 
 class VorbisEncoder final : public FfAudioEncoder, public IZMVorbisEncoder {
  public:
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
-    auto* f = new (std::nothrow) VorbisEncoder(outer);
-    if (!f && phr) *phr = E_OUTOFMEMORY;
-    return f;
-  }
+  explicit VorbisEncoder(LPUNKNOWN outer)
+      : FfAudioEncoder(TEXT("Vorn Vorbis Encoder"), outer, CLSID_ZMVorbisEncoder, &own_), own_(VorbisRanges()) {}
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IZMVorbisEncoder)) return GetInterface(static_cast<IZMVorbisEncoder*>(this), ppv);
@@ -89,21 +86,14 @@ class VorbisEncoder final : public FfAudioEncoder, public IZMVorbisEncoder {
   }
 
  private:
-  explicit VorbisEncoder(LPUNKNOWN outer)
-      : FfAudioEncoder(TEXT("Vorn Vorbis Encoder"), outer, CLSID_ZMVorbisEncoder, &own_), own_(VorbisRanges()) {}
   Settings own_;
 };
 
-const EncoderPins kPins(&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &MEDIASUBTYPE_Vorbis2);
-
-const FilterEntry kEntries[] = {{&CLSID_ZMVorbisEncoder, ZM_VORBIS_ENCODER_NAME, &CLSID_AudioCompressorCategory,
-                                 ZM_VORBIS_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};
+constexpr EncoderModule kModule{ZM_VORBIS_ENCODER_NAME, &CLSID_ZMVorbisEncoder, CreateEncoder<VorbisEncoder>,
+                                &CLSID_AudioCompressorCategory, true,
+                                &MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &MEDIASUBTYPE_Vorbis2, nullptr};
 
 }  // namespace
 }  // namespace zmenc
 
-CFactoryTemplate g_Templates[] = {
-    {ZM_VORBIS_ENCODER_NAME, &CLSID_ZMVorbisEncoder, zmenc::VorbisEncoder::CreateInstance, nullptr, nullptr}};
-int g_cTemplates = 1;
-
-ZMENC_MODULE_ENTRY(zmenc::kEntries)
+ZMENC_ENCODER_MODULE(zmenc::kModule)

@@ -33,11 +33,8 @@ DEFINE_GUID(kVp8Subtype, 0x30385056, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x0
 
 class Vp8Encoder final : public VideoEncoder, public IZMVP8Encoder {
  public:
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
-    auto* f = new (std::nothrow) Vp8Encoder(outer);
-    if (!f && phr) *phr = E_OUTOFMEMORY;
-    return f;
-  }
+  explicit Vp8Encoder(LPUNKNOWN outer)
+      : VideoEncoder(TEXT("Vorn VP8 Encoder"), outer, CLSID_ZMVP8Encoder, &own_), own_(Vp8Ranges()) {}
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IZMVP8Encoder)) return GetInterface(static_cast<IZMVP8Encoder*>(this), ppv);
@@ -76,21 +73,14 @@ class Vp8Encoder final : public VideoEncoder, public IZMVP8Encoder {
   }
 
  private:
-  explicit Vp8Encoder(LPUNKNOWN outer)
-      : VideoEncoder(TEXT("Vorn VP8 Encoder"), outer, CLSID_ZMVP8Encoder, &own_), own_(Vp8Ranges()) {}
   Settings own_;
 };
 
-const EncoderPins kPins(&MEDIATYPE_Video, &GUID_NULL, &kVp8Subtype);
-
-const FilterEntry kEntries[] = {{&CLSID_ZMVP8Encoder, ZM_VP8_ENCODER_NAME, &CLSID_VideoCompressorCategory,
-                                 ZM_VP8_ENCODER_NAME, MERIT_DO_NOT_USE, kPins.pins, 2}};
+constexpr EncoderModule kModule{ZM_VP8_ENCODER_NAME, &CLSID_ZMVP8Encoder, CreateEncoder<Vp8Encoder>,
+                                &CLSID_VideoCompressorCategory, true,
+                                &MEDIATYPE_Video, &GUID_NULL, &kVp8Subtype, nullptr};
 
 }  // namespace
 }  // namespace zmenc
 
-CFactoryTemplate g_Templates[] = {
-    {ZM_VP8_ENCODER_NAME, &CLSID_ZMVP8Encoder, zmenc::Vp8Encoder::CreateInstance, nullptr, nullptr}};
-int g_cTemplates = 1;
-
-ZMENC_MODULE_ENTRY(zmenc::kEntries)
+ZMENC_ENCODER_MODULE(zmenc::kModule)

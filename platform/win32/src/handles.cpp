@@ -1,6 +1,7 @@
 #include "win32/handles.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "win32/errors.h"
@@ -15,8 +16,9 @@ namespace {
 // is expected (a system colour as a class brush, an integer resource id).
 constexpr uint32_t kFirstValue = 0x10000;
 
+// Lookups, the most frequent use (every wait and signal), share the lock.
 struct Table {
-  std::mutex lock;
+  std::shared_mutex lock;
   std::unordered_map<uint32_t, std::shared_ptr<HandleObject>> objects;
   uint32_t next = kFirstValue;
 };
@@ -30,7 +32,7 @@ Table& table() {
 
 uint32_t HandleInsert(std::shared_ptr<HandleObject> object) {
   Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::lock_guard<std::shared_mutex> g(t.lock);
   // Values grow by 4 and wrap below 2^31, skipping values still in use.
   for (;;) {
     uint32_t v = t.next;
@@ -44,7 +46,7 @@ uint32_t HandleInsert(std::shared_ptr<HandleObject> object) {
 
 std::shared_ptr<HandleObject> HandleLookup(uint32_t value) {
   Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::shared_lock<std::shared_mutex> g(t.lock);
   auto it = t.objects.find(value);
   return it == t.objects.end() ? nullptr : it->second;
 }
@@ -52,7 +54,7 @@ std::shared_ptr<HandleObject> HandleLookup(uint32_t value) {
 bool HandleRemove(uint32_t value) {
   std::shared_ptr<HandleObject> doomed;  // destroyed outside the lock
   Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::lock_guard<std::shared_mutex> g(t.lock);
   auto it = t.objects.find(value);
   if (it == t.objects.end()) return false;
   doomed = std::move(it->second);
@@ -62,7 +64,7 @@ bool HandleRemove(uint32_t value) {
 
 size_t HandleCount() {
   Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::shared_lock<std::shared_mutex> g(t.lock);
   return t.objects.size();
 }
 

@@ -85,8 +85,13 @@ std::string HivePath(const std::string& dir, int hive) { return dir + "/" + kHiv
 
 LSTATUS SaveBatch(Registry& r);
 
-// Brings the cached hive up to date with its file. Caller holds r.mu.
-void Refresh(Registry& r, int hive) {
+// The calling thread's open snapshots, and the hives whose file it has looked at in them.
+thread_local int t_snapshots = 0;
+thread_local unsigned t_snapshotLooked = 0;
+
+// Brings the cached hive up to date with its file; for a read in a snapshot, once. Caller holds
+// r.mu. A change always starts from the file, under its lock, so that no other's change is lost.
+void Refresh(Registry& r, int hive, bool reading = false) {
   std::string dir = win32::RegistryDirectory();
   if (dir != r.dir) {
     SaveBatch(r);  // the batch's changes belong to the folder they were made in
@@ -95,6 +100,10 @@ void Refresh(Registry& r, int hive) {
   }
   if (r.batchLocks[hive] >= 0) return;  // nobody else can have written it: the cache is newer
   HiveState& h = r.hives[hive];
+  if (reading && t_snapshots > 0) {
+    if (h.loaded && (t_snapshotLooked & (1u << hive))) return;
+    t_snapshotLooked |= 1u << hive;
+  }
   std::string path = HivePath(dir, hive);
   struct stat st;
   Stamp now;
@@ -190,7 +199,7 @@ LSTATUS LockHive(Registry& r, const std::string& dir, int hive, int* lockFd) {
 LSTATUS ReadHive(int hive, const std::function<LSTATUS(Key&, const HiveState&)>& fn) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> g(r.mu);
-  Refresh(r, hive);
+  Refresh(r, hive, true);
   return fn(*r.hives[hive].root, r.hives[hive]);
 }
 
@@ -728,6 +737,12 @@ void RegistryResetCache() {
   for (HiveState& h : r.hives) h = HiveState();
   r.dir.clear();
 }
+
+RegistrySnapshot::RegistrySnapshot() {
+  if (t_snapshots++ == 0) t_snapshotLooked = 0;
+}
+
+RegistrySnapshot::~RegistrySnapshot() { --t_snapshots; }
 
 RegistryBatch::RegistryBatch() {
   Registry& r = TheRegistry();

@@ -628,6 +628,53 @@ TEST_F(Registry, ChangesOfAnotherProcessAreSeen) {
   RegCloseKey(k);
 }
 
+TEST_F(Registry, ASnapshotLooksAtTheFilesOnceAndAChangeStillStartsFromThem) {
+  HKEY k = Create(HKEY_CURRENT_USER, "Software\\Snap");
+  auto set = [](HKEY key, const char* name, DWORD v) {
+    return RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE*)&v, 4);
+  };
+  auto get = [&](const char* name) {
+    DWORD got = 0, size = 4;
+    return RegQueryValueExA(k, name, nullptr, nullptr, (BYTE*)&got, &size) == ERROR_SUCCESS ? got : DWORD(-1);
+  };
+  // Another process sets "v".
+  auto setInChild = [&](DWORD v) {
+    return WaitExit(Spawn([&] {
+      HKEY c;
+      if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Snap", 0, KEY_ALL_ACCESS, &c) != ERROR_SUCCESS) _exit(1);
+      if (set(c, "v", v) != ERROR_SUCCESS) _exit(2);
+      RegCloseKey(c);
+    }));
+  };
+  ASSERT_EQ(set(k, "v", 1), ERROR_SUCCESS);
+  {
+    win32::RegistrySnapshot outer;
+    EXPECT_EQ(get("v"), 1u);
+    ASSERT_EQ(setInChild(2), 0);
+    {
+      win32::RegistrySnapshot inner;  // nested: the outer one's version holds
+      EXPECT_EQ(get("v"), 1u);
+    }
+    EXPECT_EQ(get("v"), 1u);
+    // This process's own change is seen at once (written over the other's, which it reads first).
+    ASSERT_EQ(set(k, "own", 3), ERROR_SUCCESS);
+    EXPECT_EQ(get("own"), 3u);
+    EXPECT_EQ(get("v"), 2u);
+  }
+  // Another thread, in no snapshot, looks at the file.
+  win32::RegistrySnapshot again;
+  EXPECT_EQ(get("v"), 2u);
+  ASSERT_EQ(setInChild(4), 0);
+  EXPECT_EQ(get("v"), 2u);
+  DWORD fromThread = 0;
+  std::thread([&] {
+    DWORD size = 4;
+    RegQueryValueExA(k, "v", nullptr, nullptr, (BYTE*)&fromThread, &size);
+  }).join();
+  EXPECT_EQ(fromThread, 4u);
+  RegCloseKey(k);
+}
+
 TEST_F(Registry, ConcurrentWritersLoseNothing) {
   RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Race"));
   const int kEach = 20;

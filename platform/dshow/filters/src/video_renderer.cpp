@@ -333,23 +333,30 @@ HRESULT VideoRenderer::SetMediaType(const CMediaType* pmt) {
       if (defaultDestination_) destination_ = RECT{0, 0, window_.width, window_.height};
     }
   }
-  {
-    // The kept frame's buffers, written now so that the first frames do not pay for fresh
-    // memory; the spare only with a surface, which holds one while the next is written.
-    std::lock_guard<std::mutex> k(frameLock_);
-    if (!haveFrame_ && f.imageSize <= kPreparedFrameBytes) {
-      for (KeptFrame** b : {&frame_, &spare_}) {
-        if (b == &spare_ && !surface_) break;
-        if (!*b) *b = new (std::nothrow) KeptFrame;
-        if (*b && !(*b)->Shared() && (*b)->bytes.capacity() < f.imageSize) {
-          (*b)->bytes.resize(f.imageSize);
-          (*b)->bytes.clear();
-        }
-      }
-    }
-  }
   WindowChanged();
   return CBaseRenderer::SetMediaType(pmt);
+}
+
+// The kept frame's buffers, written before the first frame so that the first frames do not pay
+// for fresh memory; the spare only with a surface, which holds one while the next is written.
+// Not on connection: a graph builder connects renderers it tries and removes.
+void VideoRenderer::PrepareFrames() {
+  DWORD size = 0;
+  {
+    std::lock_guard<std::mutex> g(stateLock_);
+    if (!connected_) return;
+    size = format_.imageSize;
+  }
+  std::lock_guard<std::mutex> k(frameLock_);
+  if (haveFrame_ || size > kPreparedFrameBytes) return;
+  for (KeptFrame** b : {&frame_, &spare_}) {
+    if (b == &spare_ && !surface_) break;
+    if (!*b) *b = new (std::nothrow) KeptFrame;
+    if (*b && !(*b)->Shared() && (*b)->bytes.capacity() < size) {
+      (*b)->bytes.resize(size);
+      (*b)->bytes.clear();
+    }
+  }
 }
 
 HRESULT VideoRenderer::BreakConnect() {
@@ -381,6 +388,7 @@ HRESULT VideoRenderer::Active() {
     if (autoShow_) window_.visible = TRUE;
   }
   WindowChanged();
+  PrepareFrames();
   return CBaseRenderer::Active();
 }
 

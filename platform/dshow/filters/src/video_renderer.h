@@ -176,6 +176,7 @@ class VideoRenderer final : public CBaseRenderer,
  private:
   VideoRenderer(LPUNKNOWN outer, HRESULT* phr);
   bool Connected();
+  void PrepareFrames();
   HRESULT SetSource(RECT r);
   HRESULT SetDestination(RECT r);
   // Tells the surface (if any) of the window state; takes stateLock_ itself.

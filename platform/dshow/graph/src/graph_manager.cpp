@@ -612,6 +612,9 @@ HRESULT FilterGraph::ConnectVia(IPin* out, IPin* in, int depth) {
 
 HRESULT FilterGraph::TryRegisteredFilters(IPin* out, HRESULT failure,
                                           const std::function<HRESULT(IBaseFilter*)>& onward) {
+  // The mapper's walk and the candidates' bindings read the registry key by key: its files are
+  // looked at once for all of them.
+  win32::RegistrySnapshot snapshot;
   std::vector<Ref<IMoniker>> monikers;
   Candidates(out, &monikers);
   HRESULT empty = S_OK;

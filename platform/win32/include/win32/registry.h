@@ -251,6 +251,18 @@ class RegistryBatch {
   bool ended_ = false;
 };
 
+// Reads of the calling thread, until its outermost snapshot ends, look at each hive's file once
+// instead of at every read (a walk over many keys, the filter mapper's): what other processes
+// write meanwhile may be seen only after it ends. This process's changes are seen as they are
+// made, and a change still starts from the file. Snapshots nest.
+class RegistrySnapshot {
+ public:
+  RegistrySnapshot();
+  ~RegistrySnapshot();
+  RegistrySnapshot(const RegistrySnapshot&) = delete;
+  RegistrySnapshot& operator=(const RegistrySnapshot&) = delete;
+};
+
 // Runs a registration (a callable answering an HRESULT) in a batch: its HRESULT, or the failed save's.
 template <class F>
 HRESULT RegisterInBatch(F&& registration) {
