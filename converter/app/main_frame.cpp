@@ -122,7 +122,7 @@ CSize __CMFCStatusBar::CalcFixedLayout(BOOL, BOOL) {
   ::GetTextMetricsA(dc, &tm);
   ::SelectObject(dc, oldFont);
   ::ReleaseDC(m_hWnd, dc);
-  return CSize(32767, m_cyTopBorder + m_cyBottomBorder + tm.tmHeight + 4);
+  return CSize(32767, QVScreenPixels(m_cyTopBorder + m_cyBottomBorder + 4) + tm.tmHeight);
 }
 
 void __CMFCStatusBar::OnDrawPane(CDC* pDC, CMFCStatusBarPaneInfo* pPane) {
