@@ -79,7 +79,11 @@ void InstallMainViewFactory(QVConvMainViewFactory factory) {
 
 SmartPtr<CQVCONVPlayer> GetPreviewPlayer() {
   SmartPtr<CQVCONVPlayer>& player = PreviewPlayerGlobal();
-  if (!player) player = new CQVCONVPlayer;
+  if (!player) {
+    player = new CQVCONVPlayer;
+    // Play Source and Play Target keep the window answering while the graph is built.
+    player->SetOpenInBackground(true);
+  }
   return player;
 }
 

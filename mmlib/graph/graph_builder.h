@@ -193,6 +193,11 @@ class CGraphBuilder : public IServiceProvider,
   HRESULT CloseLogFile();
   IGraphBuilder* GetGraph() const { return m_graph; }
   HWND GetEventWindow() const { return m_eventWindow.GetHwnd(); }
+  // Makes a video renderer now, on the calling thread (which owns its window), for the next
+  // playback render to take instead of making one: a render on another thread then shows its
+  // video in a window of this thread. The builder holds it until taken or replaced (null drops it).
+  HRESULT PrepareVideoRenderer();
+  void DropSpareVideoRenderer();
 
   // ---- Graph control ----
   HRESULT Run();
@@ -356,6 +361,7 @@ class CGraphBuilder : public IServiceProvider,
   DWORD m_fullScreenSavedSizeBits = 0;
   HWND m_fullScreenSavedFrame = nullptr;
   CZRFullScreenWnd* m_fullScreenWindow = nullptr;  // own full-screen mode: the window (deletes itself)
+  IBaseFilter* m_spareVideoRenderer = nullptr;  // made by PrepareVideoRenderer, counted
 
  public:
 

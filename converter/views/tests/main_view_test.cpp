@@ -404,12 +404,15 @@ TEST_F(MainViewTest, PlayTargetPlaysTheFileTheTaskWroteAfterTheOutputFolderChang
   Command(ID_QVCONV_PLAY_TARGET);
   SmartPtr<CQVCONVPlayer> player = GetPreviewPlayer();
   EXPECT_EQ(written, player->GetSourceFile());
+  // The graph is built off the window's thread: it plays once built.
+  ASSERT_TRUE(RunUntil([&] { return !player->IsOpening(); }));
   EXPECT_TRUE(player->GetStates()->IsRunning() || player->GetStates()->IsPaused());
   EXPECT_EQ(1u, boxes_.size()) << boxes_.back();
   // Play Source loads the source; Play resumes what is loaded.
   Command(ID_QV_PLAYER_STOP);
   Command(ID_QVCONV_PLAY_SOURCE);
   EXPECT_EQ(job->GetSourceInfo()->m_strPath, player->GetSourceFile());
+  ASSERT_TRUE(RunUntil([&] { return !player->IsOpening(); }));
   Command(ID_QV_PLAYER_PAUSE);
   EXPECT_TRUE(player->GetStates()->IsPaused());
   Command(ID_QV_PLAYER_PLAY);
