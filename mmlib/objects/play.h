@@ -33,7 +33,7 @@ class CSerialize;
 
 // Tests: while the event is not set, builds off the caller's thread wait before they render
 // (null: they do not wait).
-void zrmmHoldPlayBuilds(HANDLE gate);
+extern "C" void zrmmHoldPlayBuilds(HANDLE gate);
 
 class ATL_NO_VTABLE CzrmmPlay : public CComObjectRootEx<CComSingleThreadModel>,
                                 public CComCoClass<CzrmmPlay, &CLSID_zrmmPlay>,

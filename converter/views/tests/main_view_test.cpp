@@ -422,6 +422,45 @@ TEST_F(MainViewTest, PlayTargetPlaysTheFileTheTaskWroteAfterTheOutputFolderChang
   player->GetCtrl()->Close();
 }
 
+// Play Source builds the graph off the window's thread: while the build is held the window
+// answers its messages, the time display says the player is opening, Stop takes back the play
+// and Play then plays what was opened.
+TEST_F(MainViewTest, PlaySourceKeepsTheWindowAnsweringWhileTheGraphIsBuilt) {
+  AddClips(1);
+  auto hold = reinterpret_cast<void (*)(HANDLE)>(GetProcAddress(LoadLibraryA(ZRMM17_PATH), "zrmmHoldPlayBuilds"));
+  ASSERT_NE(nullptr, hold);
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  hold(gate);
+  clock_.reset();  // the player waits for its first frame in real time
+  Select({0});
+  Command(ID_QVCONV_PLAY_SOURCE);
+  SmartPtr<CQVCONVPlayer> player = GetPreviewPlayer();
+  EXPECT_TRUE(player->IsOpening());
+  CString time;
+  view_->GetTimeWnd().GetWindowText(time);
+  EXPECT_EQ(CString("Opening..."), time);
+  EXPECT_TRUE(player->GetStates()->CanStop());
+  // A command posted to the window is handled while the build waits.
+  ASSERT_EQ(1, GetAppSettings()->GetThumbnailsView());
+  frame_->PostMessage(WM_COMMAND, ID_QVCONV_LIST_DETAILS, 0);
+  EXPECT_TRUE(RunUntil([&] { return GetAppSettings()->GetThumbnailsView() == 0; }, 30));
+  EXPECT_TRUE(player->IsOpening()) << "built without its gate";
+  Command(ID_QV_PLAYER_STOP);
+  SetEvent(gate);
+  ASSERT_TRUE(RunUntil([&] { return !player->IsOpening(); }, 60));
+  EXPECT_TRUE(player->GetStates()->IsStopped());
+  EXPECT_FALSE(player->GetStates()->IsRunning());
+  view_->GetTimeWnd().GetWindowText(time);
+  EXPECT_EQ(CString("00:00:00"), time);
+  Command(ID_QV_PLAYER_PLAY);
+  EXPECT_TRUE(player->GetStates()->IsRunning());
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  hold(nullptr);
+  CloseHandle(gate);
+  player->GetCtrl()->Close();
+  Command(ID_QVCONV_LIST_THUMBNAILS);
+}
+
 TEST_F(MainViewTest, SelectingTwoTasksClosesThePreviewAndUnbindsTheVideo) {
   AddClips(2);
   Select({0});
