@@ -28,6 +28,7 @@ class CGraphBuilder;
 
 // The message the graph posts to the event window when events wait in its queue.
 #define WM_GRAPHNOTIFY 2024
+#define WM_GRAPHBUILT 2025
 
 // Number of preferred-filter slots.
 #define GRAPH_PREFERRED_SLOTS 23
@@ -43,6 +44,8 @@ class CGraphContainerEventSink {
   virtual HRESULT OnMediaEvent(LONG code, LONG_PTR param1, LONG_PTR param2, LONG* pState) = 0;
   virtual HRESULT OnEventsEnd(LONG* pState) = 0;
   virtual HRESULT OnTimer(UINT_PTR id) = 0;
+  // A build on another thread has ended (WM_GRAPHBUILT, posted by that thread to the event window).
+  virtual void OnGraphBuilt() {}
 
  protected:
   virtual ~CGraphContainerEventSink() = default;

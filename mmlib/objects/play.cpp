@@ -474,8 +474,8 @@ HRESULT CzrmmPlay::StartBackgroundBuild(bool notify) {
                                      &b->unrendered, nullptr, required, allowed, videoSubtype, audioSubtype, 1);
       CoUninitialize();
       b->done = true;
-      // The caller's thread ends the build when it takes the graph's events.
-      PostMessageW(events, WM_GRAPHNOTIFY, 0, 0);
+      // The caller's thread ends the build at its next message.
+      PostMessageW(events, WM_GRAPHBUILT, 0, 0);
     });
   } catch (...) {
     // No thread: the build runs here.
@@ -504,6 +504,13 @@ void CzrmmPlay::CompleteBuild() {
                             build->notify);
   if (SUCCEEDED(hr) && build->runWhenBuilt) hr = RunGraph(true);
   if (FAILED(hr)) Notify(zrmmPlay_Notify_Error, LPARAM(hr));
+}
+
+void CzrmmPlay::OnGraphBuilt() {
+  if (!m_building || !m_building->done) return;
+  CompleteBuild();
+  // The graph's events held meanwhile.
+  if (HWND events = m_builder->GetEventWindow()) PostMessageW(events, WM_GRAPHNOTIFY, 0, 0);
 }
 
 void CzrmmPlay::AbandonBuild() {

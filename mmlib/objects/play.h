@@ -225,6 +225,7 @@ class ATL_NO_VTABLE CzrmmPlay : public CComObjectRootEx<CComSingleThreadModel>,
   HRESULT OnMediaEvent(LONG code, LONG_PTR param1, LONG_PTR param2, LONG* pState) override;
   HRESULT OnEventsEnd(LONG* pState) override;
   HRESULT OnTimer(UINT_PTR id) override;
+  void OnGraphBuilt() override;
 
  protected:
   ~CzrmmPlay() override;

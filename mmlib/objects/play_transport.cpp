@@ -191,12 +191,8 @@ void CzrmmPlay::ReloadInPlace(LONG former) {
 // ---- the graph builder's event contract ----
 
 HRESULT CzrmmPlay::OnEventsBegin(LONG*) {
-  if (m_building) {
-    // The graph's events wait for the build; its thread posts one more notice when done.
-    if (!m_building->done) return E_PENDING;
-    CompleteBuild();
-  }
-  return 0;
+  // The graph's events wait for the build (OnGraphBuilt asks for them again).
+  return m_building ? E_PENDING : 0;
 }
 HRESULT CzrmmPlay::OnEventsEnd(LONG*) { return 0; }
 

@@ -412,7 +412,8 @@ bool StartOnce(HWND window, const std::u16string& source, bool background, doubl
   play->put_VideoWindowFrame(LONG(reinterpret_cast<intptr_t>(window)));
   play->put_AutoStart(VARIANT_FALSE);
   play->put_StillTap(zrmmPlay_StillTap_None);
-  if (CComQIPtr<IzrmmPlayOpening> opening = play) opening->put_OpenInBackground(background ? VARIANT_TRUE : VARIANT_FALSE);
+  CComQIPtr<IzrmmPlayOpening> opening(play);
+  if (opening) opening->put_OpenInBackground(background ? VARIANT_TRUE : VARIANT_FALSE);
   {
     std::lock_guard<std::mutex> g(g_rec.lock);
     g_rec.target = 0;
@@ -425,10 +426,18 @@ bool StartOnce(HWND window, const std::u16string& source, bool background, doubl
   auto t1 = Steady::now();
   ok = ok && Check(play->Run(), "run");
   auto t2 = Steady::now();
+  static IzrmmPlayOpening* s_opening;
+  static Steady::time_point s_built;
+  s_opening = opening;
+  s_built = t2;
   PumpFor(30.0, [] {
+    VARIANT_BOOL busy = VARIANT_FALSE;
+    if (s_opening && SUCCEEDED(s_opening->get_Opening(&busy)) && busy) s_built = Steady::now();
     std::lock_guard<std::mutex> g(g_rec.lock);
     return g_rec.haveSeen;
   });
+  if (std::getenv("ZR_BENCH_BUILT"))
+    std::printf("built after %.1f ms\n", std::chrono::duration<double, std::milli>(s_built - t0).count());
   bool seen;
   {
     std::lock_guard<std::mutex> g(g_rec.lock);
