@@ -79,7 +79,11 @@ void InstallMainViewFactory(QVConvMainViewFactory factory) {
 
 SmartPtr<CQVCONVPlayer> GetPreviewPlayer() {
   SmartPtr<CQVCONVPlayer>& player = PreviewPlayerGlobal();
-  if (!player) player = new CQVCONVPlayer;
+  if (!player) {
+    player = new CQVCONVPlayer;
+    // Play Source and Play Target keep the window answering while the graph is built.
+    player->SetOpenInBackground(true);
+  }
   return player;
 }
 
@@ -122,7 +126,7 @@ CSize __CMFCStatusBar::CalcFixedLayout(BOOL, BOOL) {
   ::GetTextMetricsA(dc, &tm);
   ::SelectObject(dc, oldFont);
   ::ReleaseDC(m_hWnd, dc);
-  return CSize(32767, m_cyTopBorder + m_cyBottomBorder + tm.tmHeight + 4);
+  return CSize(32767, QVScreenPixels(m_cyTopBorder + m_cyBottomBorder + 4) + tm.tmHeight);
 }
 
 void __CMFCStatusBar::OnDrawPane(CDC* pDC, CMFCStatusBarPaneInfo* pPane) {

@@ -12,11 +12,13 @@ int ZRMSG_PLAYER_STATE_CHANGED = NextMessageId();
 int ZRMSG_PLAYER_POSITION_CHANGED = NextMessageId();
 int ZRMSG_PLAYER_ERROR = NextMessageId();
 int ZRMSG_PLAYER_AUDIO_CHANGED = NextMessageId();
+int ZRMSG_PLAYER_OPEN_FAILED = NextMessageId();
 
 namespace {
 
 const char kPlayerCreateFailed[] = "Error initializing QV Player Interface";
 const char kPlayerPlayError[] = "Error occurred while playing file.";
+const char kPlayerSetSourceFailed[] = "Player: Error occurred while trying to set source file";
 // The player's own string table: its one entry.
 const char kPlayerCantPlayFile[] = "Can't play file, the selected file is invalid or doesn't exist.";
 
@@ -93,10 +95,16 @@ IzrmmPlay8* CQVCONVPlayer::GetPlayObject() {
 }
 
 void CQVCONVPlayer::SetSourceFile(LPCSTR path) {
-  Guarded("Player: Error occurred while trying to set source file", [&] {
+  Guarded(kPlayerSetSourceFailed, [&] {
     CComBSTR name(path ? path : "");
     CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->put_sourcefile(name));
   });
+  // The views show the opening; its end comes as the library's state change (or error).
+  m_bOpening = IsOpening();
+  if (m_bOpening) {
+    CZRMessage message(ZRMSG_PLAYER_STATE_CHANGED);
+    Notify(nullptr, &message);
+  }
 }
 
 CString CQVCONVPlayer::GetSourceFile() {
@@ -194,6 +202,17 @@ void CQVCONVPlayer::SetVideoWindowFrame(int window) {
   CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->put_VideoWindowFrame(window), GetMessageText(49));
 }
 
+void CQVCONVPlayer::SetOpenInBackground(bool on) {
+  CComQIPtr<IzrmmPlayOpening> opening(m_pPlay);
+  if (opening) CheckHResult(opening->put_OpenInBackground(on ? VARIANT_TRUE : VARIANT_FALSE));
+}
+
+bool CQVCONVPlayer::IsOpening() {
+  CComQIPtr<IzrmmPlayOpening> opening(m_pPlay);
+  VARIANT_BOOL busy = VARIANT_FALSE;
+  return opening && SUCCEEDED(opening->get_Opening(&busy)) && busy != VARIANT_FALSE;
+}
+
 void CQVCONVPlayer::SetAutoStart(bool on) {
   CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->put_AutoStart(on ? VARIANT_TRUE : VARIANT_FALSE), GetMessageText(49));
 }
@@ -240,6 +259,7 @@ END_ZRNOTIFY_MAP()
 
 void CQVCONVPlayer::OnPlayStateChanged(ISubject*, IMessage*) {
   try {
+    if (m_bOpening && !IsOpening()) m_bOpening = false;
     CZRMessage message(ZRMSG_PLAYER_STATE_CHANGED);
     Notify(nullptr, &message);
   } catch (...) {
@@ -258,7 +278,11 @@ void CQVCONVPlayer::OnPlayError(ISubject*, IMessage* message) {
   if (!message) return;
   try {
     INT32 code = static_cast<INT32>(static_cast<CZRGeneralMessage*>(message)->Param2);
-    CZRErrorMessage error(ZRMSG_PLAYER_ERROR, code, kPlayerPlayError);
+    // The end of a background open: the failure a synchronous SetSourceFile would have thrown.
+    const bool opened = m_bOpening && !IsOpening();
+    if (opened) m_bOpening = false;
+    CZRErrorMessage error(opened ? ZRMSG_PLAYER_OPEN_FAILED : ZRMSG_PLAYER_ERROR, code,
+                          opened ? kPlayerSetSourceFailed : kPlayerPlayError);
     Notify(nullptr, &error);
   } catch (...) {
   }
@@ -276,7 +300,7 @@ void CQVCONVPlayerCtrl::Play() { GetHost()->Run(); }
 void CQVCONVPlayerCtrl::Stop() {
   CQVCONVPlayer* host = GetHost();
   SmartPtr<CQVCONVPlayerStates> states = host->GetStates();
-  if (states->IsRunning() || states->IsPaused()) host->Stop();
+  if (states->IsRunning() || states->IsPaused() || states->IsOpening()) host->Stop();
 }
 
 void CQVCONVPlayerCtrl::TogglePause() {
@@ -304,6 +328,8 @@ void CQVCONVPlayerCtrl::OpenFile(LPCSTR path) {
 
 // ---- states ----
 
+bool CQVCONVPlayerStates::IsOpening() { return GetHost()->IsOpening(); }
+
 bool CQVCONVPlayerStates::IsRunning() { return GetHost()->GetState() == zrmmPlay_State_Running; }
 
 bool CQVCONVPlayerStates::IsPaused() { return GetHost()->GetState() == zrmmPlay_State_Paused; }
@@ -317,4 +343,4 @@ bool CQVCONVPlayerStates::CanPlay() { return m_bEnabled && (IsPaused() || IsStop
 
 bool CQVCONVPlayerStates::CanPause() { return m_bEnabled && IsRunning(); }
 
-bool CQVCONVPlayerStates::CanStop() { return m_bEnabled && (IsPaused() || IsRunning()); }
+bool CQVCONVPlayerStates::CanStop() { return m_bEnabled && (IsPaused() || IsRunning() || IsOpening()); }

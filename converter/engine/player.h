@@ -20,6 +20,9 @@ extern int ZRMSG_PLAYER_STATE_CHANGED;
 extern int ZRMSG_PLAYER_POSITION_CHANGED;
 extern int ZRMSG_PLAYER_ERROR;  // CZRErrorMessage: the library's HRESULT, "Error occurred while playing file."
 extern int ZRMSG_PLAYER_AUDIO_CHANGED;
+// CZRErrorMessage: the graph of a source opened in the background could not be built: the
+// library's HRESULT, "Player: Error occurred while trying to set source file".
+extern int ZRMSG_PLAYER_OPEN_FAILED;
 
 class CQVCONVPlayer;
 class CQVCONVPlayerStates;
@@ -59,6 +62,11 @@ class CQVCONVPlayer : public CZRNotificationsSubscribeImpl<CRefCountImpl<CZRSubj
   // 0 detaches.
   void SetVideoWindowFrame(int window);
   void SetAutoStart(bool on);
+  // A file source's graph is built off this thread: SetSourceFile returns at once and the player
+  // is opening until the build ends (the play object's own choice for other sources).
+  void SetOpenInBackground(bool on);
+  // True while the graph of the source is being built.
+  bool IsOpening();
   // A new reference (a zrmmPlay_Object type).
   IUnknown* GetSubObject(int type);
   IUnknown* GetSourceFilter();
@@ -83,6 +91,7 @@ class CQVCONVPlayer : public CZRNotificationsSubscribeImpl<CRefCountImpl<CZRSubj
   IzrmmPlay8* m_pPlay = nullptr;
   SmartPtr<CQVCONVPlayerStates> m_states;
   SmartPtr<CQVCONVPlayerCtrl> m_ctrl;
+  bool m_bOpening = false;  // a background open's end not heard yet
 };
 
 // The extensions (observers of the player, with empty maps) pass observers on to the player.
@@ -93,7 +102,8 @@ class CQVCONVPlayerCtrl : public CRefCountImpl<CZRExtensionObserverImpl<CQVCONVP
  public:
   bool HasSource();
   void Play();
-  // Stops a running or paused player; nothing otherwise.
+  // Stops a running or paused player, or one opening (it does not play once open); nothing
+  // otherwise.
   void Stop();
   // Running: pause; paused: play; otherwise nothing.
   void TogglePause();
@@ -107,6 +117,7 @@ class CQVCONVPlayerCtrl : public CRefCountImpl<CZRExtensionObserverImpl<CQVCONVP
 class CQVCONVPlayerStates : public CRefCountImpl<CZRExtensionObserverImpl<CQVCONVPlayer>> {
  public:
   // Each reads the library's state.
+  bool IsOpening();
   bool IsRunning();
   bool IsPaused();
   bool IsStopped();

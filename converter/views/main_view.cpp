@@ -52,6 +52,7 @@ BEGIN_ZRNOTIFY_MAP(CQVConvMainView::CReceiver)
   ZRNOTIFY_HANDLER(ZRMSG_SELECTION_CHANGED, OnSelectionChanged)
   ZRNOTIFY_HANDLER(ZRMSG_ITEM_SELECTION_CHANGED, OnSelectionChanged)
   ZRNOTIFY_HANDLER(ZRMSG_TIMER_TICK, OnTimerTick)
+  ZRNOTIFY_HANDLER(ZRMSG_PLAYER_OPEN_FAILED, OnPlayerOpenFailed)
 END_ZRNOTIFY_MAP()
 
 void CQVConvMainView::CReceiver::OnJobChanged(ISubject*, IMessage*) {
@@ -79,6 +80,15 @@ void CQVConvMainView::CReceiver::OnSelectionChanged(ISubject*, IMessage*) {
 }
 
 void CQVConvMainView::CReceiver::OnTimerTick(ISubject*, IMessage*) { m_pView->RefreshPanel(); }
+
+// Play Source or Play Target on a file whose graph could not be built: told as the command
+// tells a source the player refuses at once.
+void CQVConvMainView::CReceiver::OnPlayerOpenFailed(ISubject*, IMessage* message) {
+  if (message == nullptr) return;
+  const auto* error = static_cast<CZRErrorMessage*>(message);
+  CZRHRFailedException e(static_cast<HRESULT>(error->Code), error->Text, TRUE);
+  ReportException(&e);
+}
 
 // ---- life ----
 
@@ -185,6 +195,8 @@ void CQVConvMainView::AttachToModel() {
   ctrl->Attach(&m_receiver);
   jobs->Attach(&m_receiver);
   jobs->AttachObserverToJobs(&m_receiver);
+  m_observedPlayer = GetPreviewPlayer();
+  m_observedPlayer->Attach(&m_receiver);
   m_bAttached = TRUE;
 }
 
@@ -196,6 +208,8 @@ void CQVConvMainView::DetachFromModel() {
   ctrl->Detach(&m_receiver);
   jobs->Detach(&m_receiver);
   jobs->DetachObserverFromJobs(&m_receiver);
+  if (!m_observedPlayer.IsNull()) m_observedPlayer->Detach(&m_receiver);
+  m_observedPlayer.Reset();
 }
 
 CRect CQVConvMainView::PlaceholderRect(UINT id) {

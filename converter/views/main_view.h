@@ -87,6 +87,7 @@ class CQVConvMainView : public CZRHelpFormNoActivateParentView, public IQVConvFr
     void OnItemsChanged(ISubject*, IMessage*);
     void OnSelectionChanged(ISubject*, IMessage*);
     void OnTimerTick(ISubject*, IMessage*);
+    void OnPlayerOpenFailed(ISubject*, IMessage*);
     DECLARE_ZRNOTIFY_MAP()
 
    private:
@@ -181,6 +182,7 @@ class CQVConvMainView : public CZRHelpFormNoActivateParentView, public IQVConvFr
   BOOL m_bInitialised = FALSE;
   BOOL m_bListCommands = TRUE;
   BOOL m_bAttached = FALSE;
+  SmartPtr<CQVCONVPlayer> m_observedPlayer;  // the preview player the receiver hears
   CString m_strOutputFolder;
 };
 

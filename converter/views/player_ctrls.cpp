@@ -10,6 +10,9 @@
 
 namespace {
 
+// The time display while the player builds the graph of its source.
+const char kOpeningText[] = "Opening...";
+
 // A slider hosted by a button that sits on a feature-pack toolbar blends into the bar.
 template <class Button>
 bool IsOnToolBar(Button* button) {
@@ -365,15 +368,18 @@ CQVCONVPlayerStatusWnd::~CQVCONVPlayerStatusWnd() { SetModel(nullptr); }
 void CQVCONVPlayerStatusWnd::UpdateTime() {
   if (m_hWnd == nullptr) return;
   LONGLONG seconds = 0;
+  bool opening = false;
   if (HasModel()) {
     try {
-      const double position = GetModel()->GetCurrentPosition();
+      // While the source's graph is built there is no position to ask for.
+      opening = GetModel()->IsOpening();
+      const double position = opening ? 0 : GetModel()->GetCurrentPosition();
       seconds = position > 0 ? static_cast<LONGLONG>(position) : 0;
     } catch (...) {
       seconds = 0;
     }
   }
-  const CString text = FormatTimeHMS(seconds);
+  const CString text = opening ? CString(kOpeningText) : FormatTimeHMS(seconds);
   CString current;
   GetWindowText(current);
   if (current != text) SetWindowText(text);

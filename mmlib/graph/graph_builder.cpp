@@ -29,6 +29,7 @@ CGraphBuilder::~CGraphBuilder() {
     if (IsWindow(w->GetHwnd())) PostMessageW(w->GetHwnd(), WM_CLOSE, 0, 0);
   }
   ReleaseGraph();
+  DropSpareVideoRenderer();
   if (m_audioRenderer) m_audioRenderer->Release();
   m_audioRenderer = nullptr;
   if (m_midiRenderer) m_midiRenderer->Release();

@@ -28,6 +28,7 @@ class CGraphBuilder;
 
 // The message the graph posts to the event window when events wait in its queue.
 #define WM_GRAPHNOTIFY 2024
+#define WM_GRAPHBUILT 2025
 
 // Number of preferred-filter slots.
 #define GRAPH_PREFERRED_SLOTS 23
@@ -43,6 +44,8 @@ class CGraphContainerEventSink {
   virtual HRESULT OnMediaEvent(LONG code, LONG_PTR param1, LONG_PTR param2, LONG* pState) = 0;
   virtual HRESULT OnEventsEnd(LONG* pState) = 0;
   virtual HRESULT OnTimer(UINT_PTR id) = 0;
+  // A build on another thread has ended (WM_GRAPHBUILT, posted by that thread to the event window).
+  virtual void OnGraphBuilt() {}
 
  protected:
   virtual ~CGraphContainerEventSink() = default;
@@ -193,6 +196,11 @@ class CGraphBuilder : public IServiceProvider,
   HRESULT CloseLogFile();
   IGraphBuilder* GetGraph() const { return m_graph; }
   HWND GetEventWindow() const { return m_eventWindow.GetHwnd(); }
+  // Makes a video renderer now, on the calling thread (which owns its window), for the next
+  // playback render to take instead of making one: a render on another thread then shows its
+  // video in a window of this thread. The builder holds it until taken or replaced (null drops it).
+  HRESULT PrepareVideoRenderer();
+  void DropSpareVideoRenderer();
 
   // ---- Graph control ----
   HRESULT Run();
@@ -356,6 +364,7 @@ class CGraphBuilder : public IServiceProvider,
   DWORD m_fullScreenSavedSizeBits = 0;
   HWND m_fullScreenSavedFrame = nullptr;
   CZRFullScreenWnd* m_fullScreenWindow = nullptr;  // own full-screen mode: the window (deletes itself)
+  IBaseFilter* m_spareVideoRenderer = nullptr;  // made by PrepareVideoRenderer, counted
 
  public:
 

@@ -90,6 +90,10 @@ BOOL CGraphBuilder::HandleEventWindowMessage(UINT msg, WPARAM wParam, LPARAM lPa
     OnTimer(UINT_PTR(wParam));
     return TRUE;
   }
+  if (msg == WM_GRAPHBUILT) {
+    if (m_container) m_container->OnGraphBuilt();
+    return TRUE;
+  }
   if (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR) {
     if (HWND frame = m_frameWindow.GetHwnd()) PostMessageW(frame, msg, wParam, lParam);
     return TRUE;

@@ -179,8 +179,14 @@ HRESULT CGraphBuilder::AddVideoRenderer(LPCWSTR name, IBaseFilter** ppRenderer, 
   if (!m_graph) return E_NOINTERFACE;
   CGraphRef<IBaseFilter> renderer, mixer;
   bool separateMixer = false;
-  HRESULT hr = CoCreateInstance(CLSID_VideoMixingRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                renderer.put_void());
+  HRESULT hr = S_OK;
+  if (m_spareVideoRenderer && !wantMixer) {
+    renderer.attach(m_spareVideoRenderer);
+    m_spareVideoRenderer = nullptr;
+  } else {
+    hr = CoCreateInstance(CLSID_VideoMixingRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                          renderer.put_void());
+  }
   if (SUCCEEDED(hr) && renderer) {
     CGraphRef<IVMRFilterConfig> config = renderer.query<IVMRFilterConfig>();
     if (wantMixer && config && SUCCEEDED(config->SetNumberOfStreams(3))) mixer = renderer;
@@ -218,6 +224,25 @@ HRESULT CGraphBuilder::AddVideoRenderer(LPCWSTR name, IBaseFilter** ppRenderer, 
   GiveOut(mixer, ppMixer);
   GiveOut(renderer, ppRenderer);
   return S_OK;
+}
+
+HRESULT CGraphBuilder::PrepareVideoRenderer() {
+  DropSpareVideoRenderer();
+  IBaseFilter* renderer = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_VideoMixingRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                reinterpret_cast<void**>(&renderer));
+  if (FAILED(hr) || !renderer)
+    hr = CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                          reinterpret_cast<void**>(&renderer));
+  if (FAILED(hr) || !renderer) return FAILED(hr) ? hr : E_FAIL;
+  m_spareVideoRenderer = renderer;
+  return S_OK;
+}
+
+void CGraphBuilder::DropSpareVideoRenderer() {
+  IBaseFilter* renderer = m_spareVideoRenderer;
+  m_spareVideoRenderer = nullptr;
+  if (renderer) renderer->Release();
 }
 
 HRESULT CGraphBuilder::AddChosenRenderer(IBaseFilter* chosen, const CLSID* const* classes, LPCWSTR name,

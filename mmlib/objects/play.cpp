@@ -93,9 +93,15 @@ void CzrmmPlay::FinalRelease() {
 
 // ---- IzrmmObjectWrapper and ISupportErrorInfo ----
 
-STDMETHODIMP CzrmmPlay::GetWrappedObject(IUnknown** ppObject) { return zrmm::GraphAsUnknown(m_builder, ppObject); }
+STDMETHODIMP CzrmmPlay::GetWrappedObject(IUnknown** ppObject) {
+  AwaitBuild();
+  return zrmm::GraphAsUnknown(m_builder, ppObject);
+}
 
-STDMETHODIMP CzrmmPlay::SetWrappedObject(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CzrmmPlay::SetWrappedObject(IUnknown*) {
+  AwaitBuild();
+  return E_NOTIMPL;
+}
 
 STDMETHODIMP CzrmmPlay::InterfaceSupportsErrorInfo(REFIID riid) {
   return zrmm::SupportsErrorInfo(riid, {&__uuidof(IzrmmPlay), &__uuidof(IzrmmPlay1), &__uuidof(IzrmmPlay2),
@@ -121,6 +127,7 @@ void CzrmmPlay::NotifyMediaEvent(LONG code, LONG_PTR p1, LONG_PTR p2) {
 }
 
 STDMETHODIMP CzrmmPlay::SetNotifyWindow(LONG hWnd, LONG Msg) {
+  AwaitBuild();
   HWND window = reinterpret_cast<HWND>(intptr_t(hWnd));
   if (window == m_notifyWindow) return S_OK;
   m_notifyWindow = window;
@@ -143,6 +150,8 @@ HRESULT CzrmmPlay::SetSource(LONG kind, bool networkStep, const std::function<vo
     ResetSourceState();
     return hr;
   }
+  // Play follows the build under way (a network source is never built so).
+  if (m_building) return S_OK;
   if (networkStep && m_builder->IsNetworkSourceFilter(m_source) == S_OK) SeekEnd();
   return S_OK;
 }
@@ -162,24 +171,28 @@ STDMETHODIMP CzrmmPlay::put_sourcefile(BSTR newVal) {
 }
 
 STDMETHODIMP CzrmmPlay::get_SourceHGlobal(LONG* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = m_src.kind == zrmmPlay_Source_HGlobal ? LONG(reinterpret_cast<intptr_t>(m_src.hglobal)) : 0;
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_SourceHGlobal(LONG newVal) {
+  AwaitBuild();
   HRESULT hr = SetSource(zrmmPlay_Source_HGlobal, false,
                          [&] { m_src.hglobal = reinterpret_cast<HGLOBAL>(intptr_t(newVal)); });
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::get_SourceArray(VARIANT* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   HRESULT hr = m_src.GetArray(pVal);
   return FAILED(hr) ? Error(E_OUTOFMEMORY) : S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_SourceArray(VARIANT newVal) {
+  AwaitBuild();
   if (newVal.vt != (VT_ARRAY | VT_UI1)) return Error(E_INVALIDARG);
   // The object keeps a copy: an automation caller's array lives only as long as the call.
   SAFEARRAY* copy = nullptr;
@@ -192,6 +205,7 @@ STDMETHODIMP CzrmmPlay::put_SourceArray(VARIANT newVal) {
 }
 
 STDMETHODIMP CzrmmPlay::get_SourceObject(IUnknown** pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = m_src.kind == zrmmPlay_Source_Object ? m_src.object : nullptr;
   if (*pVal) (*pVal)->AddRef();
@@ -199,12 +213,14 @@ STDMETHODIMP CzrmmPlay::get_SourceObject(IUnknown** pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_SourceObject(IUnknown* newVal) {
+  AwaitBuild();
   if (newVal) newVal->AddRef();  // before the reset, which may release the same object
   HRESULT hr = SetSource(zrmmPlay_Source_Object, false, [&] { m_src.object = newVal; });
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::get_sourcestream(IUnknown** pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = nullptr;
   if (m_src.kind == zrmmPlay_Source_Stream && m_src.object)
@@ -213,6 +229,7 @@ STDMETHODIMP CzrmmPlay::get_sourcestream(IUnknown** pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_sourcestream(IUnknown* newVal) {
+  AwaitBuild();
   IStream* stream = nullptr;
   if (newVal) newVal->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
   HRESULT hr = SetSource(zrmmPlay_Source_Stream, false, [&] { m_src.object = stream; });
@@ -226,6 +243,7 @@ STDMETHODIMP CzrmmPlay::get_SourceType(LONG* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::ResetSource() {
+  AbandonBuild();
   m_builder->ShowVideoWindow(FALSE);
   ResetSourceState();
   return S_OK;
@@ -241,6 +259,7 @@ HRESULT CzrmmPlay::OpenSource() {
     return hr;
   }
   CzrmmDVDControl::Attach(m_builder, &m_dvdControl);
+  if (CanBuildInBackground()) return StartBackgroundBuild(true);
   return RenderFileStreams(true);
 }
 
@@ -311,6 +330,17 @@ HRESULT CzrmmPlay::RenderFileStreams(bool notify) {
     dvDecoder.Release();
     UnbuildGraph(nullptr, notify);
   }
+  return FinishRender(hr, rendered, unrendered, dvDecoder, attached, notify);
+}
+
+HRESULT CzrmmPlay::FinishRender(HRESULT hr, DWORD rendered, DWORD unrendered, CComPtr<IBaseFilter>& dvDecoder,
+                                bool attached, bool notify) {
+  auto fail = [&](HRESULT failure) {
+    DetachLog(attached);
+    dvDecoder.Release();
+    UnbuildGraph(nullptr, notify);
+    return failure;
+  };
   m_renderedStreams = LONG(rendered);
   m_unrenderedStreams = LONG(unrendered);
   if (FAILED(hr)) return fail(hr);
@@ -363,6 +393,133 @@ HRESULT CzrmmPlay::RenderFileStreams(bool notify) {
   NotifyMediaEvent(zrmmEC_BUILT, 0, 0);
   DetachLog(attached);
   return S_OK;
+}
+
+// ---- the build on a thread of its own ----
+
+namespace {
+std::atomic<HANDLE> g_buildGate{nullptr};
+}  // namespace
+
+void zrmmHoldPlayBuilds(HANDLE gate) { g_buildGate = gate; }
+
+struct CzrmmPlay::BackgroundBuild {
+  std::thread thread;
+  std::atomic<bool> done{false};
+  HRESULT hr = E_FAIL;
+  DWORD rendered = 0, unrendered = 0;
+  CFilterArray audioChain, videoChain;
+  CComPtr<IBaseFilter> dvDecoder;
+  bool attached = false;
+  bool notify = true;
+  BOOL runWhenBuilt = FALSE;
+};
+
+STDMETHODIMP CzrmmPlay::put_OpenInBackground(VARIANT_BOOL on) {
+  m_openInBackground = on != VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP CzrmmPlay::get_Opening(VARIANT_BOOL* opening) {
+  if (!opening) return Error(E_POINTER);
+  *opening = m_building ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+bool CzrmmPlay::CanBuildInBackground() {
+  // A still tap may need a second render, and DVD and network sources build as they play: those
+  // are built on the caller's thread.
+  return m_openInBackground && m_src.kind == zrmmPlay_Source_File && m_source && m_settingsLoadDepth == 0 &&
+         m_stillTapPosition == zrmmPlay_StillTap_None && !m_stillTap && !SourceIsDvdNavigator() &&
+         m_builder->IsNetworkSourceFilter(m_source) != S_OK && m_builder->GetEventWindow();
+}
+
+HRESULT CzrmmPlay::StartBackgroundBuild(bool notify) {
+  auto build = std::make_unique<BackgroundBuild>();
+  build->notify = notify;
+  IzrmmLogFile* log = m_builder->GetLogFile();
+  const bool logging = log && (zrmm::LogFlags(m_builder) & zrmmLogFile_GraphBuilder);
+  if (logging) {
+    char title[64];
+    snprintf(title, sizeof title, "zrmmPlay (0x%.8X) graphbuilder", Self(this));
+    build->attached =
+        SUCCEEDED(log->AttachGraph(std::u16string(title, title + strlen(title)).c_str(), m_builder->GetGraph()));
+  }
+  LONG resolution = m_dvResolution;
+  if (SUCCEEDED(m_builder->GetDVDecoderResolution(&resolution))) m_dvResolution = resolution;
+  m_builder->SetDVDecoderResolution(nullptr, &build->dvDecoder, m_dvResolution);
+  m_selAudioProcessors->GetSelectedFilters(&build->audioChain);
+  build->audioChain.Add(nullptr);
+  const int videoProcessors = m_selVideoProcessors->GetSelectedFilters(&build->videoChain);
+  build->videoChain.Add(nullptr);
+  LONG audioCount = 0;
+  m_selAudioProcessors->get_Count(&audioCount);
+  if (logging) log->WriteGraph(u"zrmmPlay: + RenderFileStreams...", m_builder->GetGraph());
+  // The video window belongs to the thread that makes it: this one, which shows it.
+  m_builder->PrepareVideoRenderer();
+
+  const DWORD required = (videoProcessors > 0 ? 32u : 0u) | (audioCount > 0 ? 16u : 0u);
+  const DWORD allowed = DWORD(m_allowedStreams);
+  BackgroundBuild* b = build.get();
+  CGraphBuilder* builder = m_builder;
+  IBaseFilter* source = m_source;
+  GUID* videoSubtype = &m_sourceVideoSubtype;
+  GUID* audioSubtype = &m_sourceAudioSubtype;
+  HWND events = m_builder->GetEventWindow();
+  try {
+    b->thread = std::thread([=] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      if (HANDLE gate = g_buildGate) WaitForSingleObject(gate, INFINITE);
+      b->hr = builder->RenderStreams(source, b->audioChain.GetData(), b->videoChain.GetData(), nullptr, &b->rendered,
+                                     &b->unrendered, nullptr, required, allowed, videoSubtype, audioSubtype, 1);
+      CoUninitialize();
+      b->done = true;
+      // The caller's thread ends the build at its next message.
+      PostMessageW(events, WM_GRAPHBUILT, 0, 0);
+    });
+  } catch (...) {
+    // No thread: the build runs here.
+    m_builder->DropSpareVideoRenderer();
+    if (build->dvDecoder && m_builder->IsFilterConnected(build->dvDecoder) != S_OK)
+      m_builder->RemoveFilter(build->dvDecoder);
+    build->dvDecoder.Release();
+    DetachLog(build->attached);
+    return RenderFileStreams(notify);
+  }
+  zrmm::LogLine(m_builder, zrmmLogFile_GraphBuilder, "zrmmPlay (0x%.8X): building on a thread of its own\n",
+                Self(this));
+  m_building = std::move(build);
+  return S_OK;
+}
+
+void CzrmmPlay::CompleteBuild() {
+  std::unique_ptr<BackgroundBuild> build = std::move(m_building);
+  if (!build) return;
+  if (build->thread.joinable()) build->thread.join();
+  m_builder->DropSpareVideoRenderer();
+  zrmm::LogLine(m_builder, zrmmLogFile_GraphBuilder,
+                "zrmmPlay (0x%.8X): - RenderFileStreams returned 0x%08X, m_mapped = %d\n", Self(this),
+                unsigned(build->hr), int(build->rendered));
+  HRESULT hr = FinishRender(build->hr, build->rendered, build->unrendered, build->dvDecoder, build->attached,
+                            build->notify);
+  if (SUCCEEDED(hr) && build->runWhenBuilt) hr = RunGraph(true);
+  if (FAILED(hr)) Notify(zrmmPlay_Notify_Error, LPARAM(hr));
+}
+
+void CzrmmPlay::OnGraphBuilt() {
+  if (!m_building || !m_building->done) return;
+  CompleteBuild();
+  // The graph's events held meanwhile.
+  if (HWND events = m_builder->GetEventWindow()) PostMessageW(events, WM_GRAPHNOTIFY, 0, 0);
+}
+
+void CzrmmPlay::AbandonBuild() {
+  std::unique_ptr<BackgroundBuild> build = std::move(m_building);
+  if (!build) return;
+  if (build->thread.joinable()) build->thread.join();
+  m_builder->DropSpareVideoRenderer();
+  build->dvDecoder.Release();
+  DetachLog(build->attached);
 }
 
 HRESULT CzrmmPlay::CueFirstFrame(bool wait) {
@@ -443,6 +600,7 @@ void CzrmmPlay::CloseSource() {
 }
 
 void CzrmmPlay::ResetSourceState() {
+  AbandonBuild();
   m_selectionStart = 0.0;
   m_selectionEnd = -1.0;
   CloseSource();

@@ -14,7 +14,10 @@
 #include <atlcom.h>
 #include <dshow.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "collections/moniker_classes.h"
 #include "graph/graph_builder.h"
@@ -28,12 +31,17 @@
 
 class CSerialize;
 
+// Tests: while the event is not set, builds off the caller's thread wait before they render
+// (null: they do not wait).
+extern "C" void zrmmHoldPlayBuilds(HANDLE gate);
+
 class ATL_NO_VTABLE CzrmmPlay : public CComObjectRootEx<CComSingleThreadModel>,
                                 public CComCoClass<CzrmmPlay, &CLSID_zrmmPlay>,
                                 public IDispatchImpl<IzrmmPlay, &__uuidof(IzrmmPlay), &LIBID_ZRMMLib>,
                                 public CGraphContainerEventSink,
                                 public CzrmmProcessorsContainer,
                                 public IzrmmObjectWrapper,
+                                public IzrmmPlayOpening,
                                 public CzrmmRenderersContainer,
                                 public ISupportErrorInfo,
                                 public CzrmmError<CLSID_zrmmPlay, __uuidof(IzrmmPlay)> {
@@ -55,6 +63,7 @@ class ATL_NO_VTABLE CzrmmPlay : public CComObjectRootEx<CComSingleThreadModel>,
   COM_INTERFACE_ENTRY(IzrmmPlay7)
   COM_INTERFACE_ENTRY(IzrmmPlay8)
   COM_INTERFACE_ENTRY(IzrmmObjectWrapper)
+  COM_INTERFACE_ENTRY(IzrmmPlayOpening)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
 
@@ -195,6 +204,10 @@ class ATL_NO_VTABLE CzrmmPlay : public CComObjectRootEx<CComSingleThreadModel>,
   STDMETHODIMP GetWrappedObject(IUnknown** ppObject) override;
   STDMETHODIMP SetWrappedObject(IUnknown* pObject) override;
 
+  // ---- IzrmmPlayOpening ----
+  STDMETHODIMP put_OpenInBackground(VARIANT_BOOL on) override;
+  STDMETHODIMP get_Opening(VARIANT_BOOL* opening) override;
+
   // ---- ISupportErrorInfo ----
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
 
@@ -212,6 +225,7 @@ class ATL_NO_VTABLE CzrmmPlay : public CComObjectRootEx<CComSingleThreadModel>,
   HRESULT OnMediaEvent(LONG code, LONG_PTR param1, LONG_PTR param2, LONG* pState) override;
   HRESULT OnEventsEnd(LONG* pState) override;
   HRESULT OnTimer(UINT_PTR id) override;
+  void OnGraphBuilt() override;
 
  protected:
   ~CzrmmPlay() override;
@@ -227,6 +241,26 @@ class ATL_NO_VTABLE CzrmmPlay : public CComObjectRootEx<CComSingleThreadModel>,
   HRESULT SetSource(LONG kind, bool networkStep, const std::function<void()>& store);
   HRESULT OpenSource();
   HRESULT RenderFileStreams(bool notify);
+  // What follows the rendering of the streams: the graph set up for play and cued, or, on the
+  // render's failure, unbuilt again.
+  HRESULT FinishRender(HRESULT hr, DWORD rendered, DWORD unrendered, CComPtr<IBaseFilter>& dvDecoder, bool attached,
+                       bool notify);
+
+  // ---- the build on a thread of its own (play.cpp) ----
+  struct BackgroundBuild;
+  // Whether the open of the current source may build off the caller's thread.
+  bool CanBuildInBackground();
+  // Starts rendering the streams on a thread of its own; the rest follows in CompleteBuild.
+  HRESULT StartBackgroundBuild(bool notify);
+  // The caller's thread: waits for the build and ends it as an open does (notifications, then
+  // play when it was asked for meanwhile).
+  void CompleteBuild();
+  // Waits for a build under way and ends it: what a call that needs the graph does first.
+  void AwaitBuild() {
+    if (m_building) CompleteBuild();
+  }
+  // Waits for a build under way and forgets it, leaving the graph for the caller to unbuild.
+  void AbandonBuild();
   // Shows the first picture of the position: the graph cues and stops again, which the call
   // waits for; without `wait` the graph is left pausing and the picture comes when decoded.
   HRESULT CueFirstFrame(bool wait = true);
@@ -318,4 +352,6 @@ class ATL_NO_VTABLE CzrmmPlay : public CComObjectRootEx<CComSingleThreadModel>,
   BOOL m_reloadAtCompletion = FALSE;
   SHORT m_fullScreen = 0;
   double m_mediaDuration = -1.0;  // from the last build's time format step
+  BOOL m_openInBackground = FALSE;
+  std::unique_ptr<BackgroundBuild> m_building;  // while a build runs off the caller's thread
 };

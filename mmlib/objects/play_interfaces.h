@@ -334,3 +334,14 @@ ZR_INTERFACE(IzrmmPlay8, "001710B1-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmP
 ZR_INTERFACE(IzrmmPlay, "001710C1-B1BA-11CE-ABC6-F5B2E79D9E3F") : public IzrmmPlay8 {
   ZRMM_PLAY_MEMBERS(ZRMM_PLAY_DECLARE)
 };
+
+// Not in the type library: opening a file without holding the caller's thread. With it on,
+// put_sourcefile of a local file builds the playback graph on a thread of its own and returns
+// once the source is added; meanwhile the state stays NotReady, Opening answers true, Run asks
+// for play once built and Pause or Stop take that back, and any other call that needs the graph
+// waits for the build. The build ends on the caller's thread, at its next message, with the
+// StateChanged notifications of an open (or an Error notification with the build's failure).
+ZR_INTERFACE(IzrmmPlayOpening, "34B153F0-EE82-4138-AC24-EE7859C686C4") : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE put_OpenInBackground(VARIANT_BOOL on) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Opening(VARIANT_BOOL* opening) = 0;
+};

@@ -80,6 +80,7 @@ void CzrmmPlay::UpdateTrackingSelection(bool notify) {
 }
 
 STDMETHODIMP CzrmmPlay::get_CurrentTrackingPosition(LONG* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = 0;
   GraphPositionInfo info = NewRecord();
@@ -92,6 +93,7 @@ STDMETHODIMP CzrmmPlay::get_CurrentTrackingPosition(LONG* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_CurrentTrackingPosition(LONG newVal) {
+  AwaitBuild();
   if (SourceIsUnseekable()) return Error(E_NOTIMPL);
   double position = 0;
   HRESULT hr = TrackingToPosition(newVal, &position);
@@ -105,6 +107,7 @@ STDMETHODIMP CzrmmPlay::put_CurrentTrackingPosition(LONG newVal) {
 }
 
 STDMETHODIMP CzrmmPlay::get_TrackingSelectionStart(LONG* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = 0;
   double start = 0;
@@ -114,6 +117,7 @@ STDMETHODIMP CzrmmPlay::get_TrackingSelectionStart(LONG* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::get_TrackingSelectionEnd(LONG* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = 0;
   double end = 0;
@@ -135,6 +139,7 @@ HRESULT CzrmmPlay::SetPosition(double seconds, BOOL dvrFlag) {
 }
 
 STDMETHODIMP CzrmmPlay::get_CurrentPosition(double* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   GraphPositionInfo info = NewRecord();
   HRESULT hr = m_builder->GetMediaPosition(&info);
@@ -143,11 +148,13 @@ STDMETHODIMP CzrmmPlay::get_CurrentPosition(double* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_CurrentPosition(double newVal) {
+  AwaitBuild();
   HRESULT hr = SetPosition(newVal, TRUE);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::get_Duration(double* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = 0;
   HRESULT hr = m_builder->GetDuration(pVal);
@@ -157,12 +164,14 @@ STDMETHODIMP CzrmmPlay::get_Duration(double* pVal) {
 // ---- selection ----
 
 STDMETHODIMP CzrmmPlay::get_SelectionStart(double* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = m_selectionStart;
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_SelectionStart(double newVal) {
+  AwaitBuild();
   if (SourceIsUnseekable() || SourceIsDvdNavigator()) return Error(E_NOTIMPL);
   HRESULT hr = m_builder->SetMediaPosition(newVal, TRUE);
   if (FAILED(hr)) return Error(hr);
@@ -175,6 +184,7 @@ STDMETHODIMP CzrmmPlay::put_SelectionStart(double newVal) {
 }
 
 STDMETHODIMP CzrmmPlay::get_SelectionEnd(double* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   if (!SourceIsDvdNavigator() && m_selectionEnd >= 0) {
     *pVal = m_selectionEnd;
@@ -186,6 +196,7 @@ STDMETHODIMP CzrmmPlay::get_SelectionEnd(double* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_SelectionEnd(double newVal) {
+  AwaitBuild();
   if (SourceIsUnseekable() || SourceIsDvdNavigator()) return Error(E_NOTIMPL);
   bool running = m_state == zrmmPlay_State_Running;
   GraphPositionInfo before = NewRecord();
@@ -204,32 +215,40 @@ STDMETHODIMP CzrmmPlay::put_SelectionEnd(double newVal) {
 }
 
 STDMETHODIMP CzrmmPlay::SeekSelectionStart() {
+  AwaitBuild();
   double v = 0;
   HRESULT hr = get_SelectionStart(&v);
   return FAILED(hr) ? hr : put_CurrentPosition(v);
 }
 
 STDMETHODIMP CzrmmPlay::SeekSelectionEnd() {
+  AwaitBuild();
   double v = 0;
   HRESULT hr = get_SelectionEnd(&v);
   return FAILED(hr) ? hr : put_CurrentPosition(v);
 }
 
 STDMETHODIMP CzrmmPlay::MarkSelectionStart() {
+  AwaitBuild();
   double v = 0;
   HRESULT hr = get_CurrentPosition(&v);
   return FAILED(hr) ? hr : put_SelectionStart(v);
 }
 
 STDMETHODIMP CzrmmPlay::MarkSelectionEnd() {
+  AwaitBuild();
   double v = 0;
   HRESULT hr = get_CurrentPosition(&v);
   return FAILED(hr) ? hr : put_SelectionEnd(v);
 }
 
-STDMETHODIMP CzrmmPlay::SeekStart() { return put_CurrentPosition(0.0); }
+STDMETHODIMP CzrmmPlay::SeekStart() {
+  AwaitBuild();
+  return put_CurrentPosition(0.0);
+}
 
 STDMETHODIMP CzrmmPlay::SeekEnd() {
+  AwaitBuild();
   if (m_builder->IsDvrGraph() == S_OK) {
     HRESULT hr = SetPosition(-1.0, FALSE);
     return FAILED(hr) ? Error(hr) : hr;
@@ -243,6 +262,7 @@ STDMETHODIMP CzrmmPlay::SeekEnd() {
 // ---- frames ----
 
 STDMETHODIMP CzrmmPlay::get_CurrentFramePosition(LONG* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = 0;
   if (!HasRenderedVideo()) return Error(E_NOTIMPL);
@@ -254,6 +274,7 @@ STDMETHODIMP CzrmmPlay::get_CurrentFramePosition(LONG* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_CurrentFramePosition(LONG newVal) {
+  AwaitBuild();
   if (!HasRenderedVideo() || SourceIsUnseekable()) return Error(E_NOTIMPL);
   HRESULT hr = m_builder->SetCurrentFrame(LONGLONG(newVal));
   if (SUCCEEDED(hr)) {
@@ -267,6 +288,7 @@ STDMETHODIMP CzrmmPlay::put_CurrentFramePosition(LONG newVal) {
 }
 
 STDMETHODIMP CzrmmPlay::get_FrameDuration(LONG* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = 0;
   if (!HasRenderedVideo()) return Error(E_NOTIMPL);
@@ -278,12 +300,14 @@ STDMETHODIMP CzrmmPlay::get_FrameDuration(LONG* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::NextFrame() {
+  AwaitBuild();
   LONG frame = 0;
   HRESULT hr = get_CurrentFramePosition(&frame);
   return FAILED(hr) ? hr : put_CurrentFramePosition(frame + 1);
 }
 
 STDMETHODIMP CzrmmPlay::PreviousFrame() {
+  AwaitBuild();
   LONG frame = 0;
   HRESULT hr = get_CurrentFramePosition(&frame);
   return FAILED(hr) ? hr : put_CurrentFramePosition(frame - 1);
@@ -292,6 +316,7 @@ STDMETHODIMP CzrmmPlay::PreviousFrame() {
 // ---- capabilities and rate ----
 
 STDMETHODIMP CzrmmPlay::CheckSeekingCapabilities(LONG Mask, LONG* pCaps) {
+  AwaitBuild();
   if (!pCaps) return Error(E_POINTER);
   *pCaps = 0;
   if (SourceIsUnseekable()) return S_OK;
@@ -331,12 +356,14 @@ STDMETHODIMP CzrmmPlay::CheckSeekingCapabilities(LONG Mask, LONG* pCaps) {
 }
 
 STDMETHODIMP CzrmmPlay::get_Rate(double* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   HRESULT hr = m_builder->GetRate(pVal);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::put_Rate(double newVal) {
+  AwaitBuild();
   double old = 1.0;
   HRESULT hr = m_builder->GetRate(&old);
   if (FAILED(hr)) return Error(hr);
@@ -349,6 +376,7 @@ STDMETHODIMP CzrmmPlay::put_Rate(double newVal) {
 }
 
 STDMETHODIMP CzrmmPlay::IsRateSupported(double Rate, VARIANT_BOOL* pResult) {
+  AwaitBuild();
   if (!pResult) return Error(E_POINTER);
   *pResult = VARIANT_FALSE;
   double saved = 1.0;

@@ -119,28 +119,33 @@ HRESULT CzrmmPlay::ReadSettings(CSerialize& s, LONG flags) {
 }
 
 STDMETHODIMP CzrmmPlay::SaveSettingsToStream(IUnknown* TargetStream, LONG Flags) {
+  AwaitBuild();
   HRESULT hr = zrmm::WithSettingsStream(TargetStream, (Flags & kRewind) != 0,
                                         [&](CSerialize& s) { return WriteSettings(s, Flags); });
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::SaveSettingsToFile(BSTR TargetFile, LONG Flags) {
+  AwaitBuild();
   HRESULT hr = zrmm::WithSettingsFile(TargetFile, true, [&](CSerialize& s) { return WriteSettings(s, Flags); });
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::LoadSettingsFromStream(IUnknown* SourceStream, LONG Flags) {
+  AwaitBuild();
   HRESULT hr = zrmm::WithSettingsStream(SourceStream, (Flags & kRewind) != 0,
                                         [&](CSerialize& s) { return ReadSettings(s, Flags); });
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::LoadSettingsFromFile(BSTR SourceFile, LONG Flags) {
+  AwaitBuild();
   HRESULT hr = zrmm::WithSettingsFile(SourceFile, false, [&](CSerialize& s) { return ReadSettings(s, Flags); });
   return FAILED(hr) ? Error(hr) : S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::CanSaveObjectSettings(LONG Flags, VARIANT_BOOL* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   bool can = true;
   if (Flags & zrmmPlay_Settings_AudioDevices) can = can && CanSaveSelectedItem(m_audioRenderers) == S_OK;

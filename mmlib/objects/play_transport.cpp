@@ -19,16 +19,28 @@ constexpr HRESULT kRecoverableStreamError = HRESULT(0x80050012);
 // ---- members ----
 
 STDMETHODIMP CzrmmPlay::Run() {
+  if (m_building) {
+    m_building->runWhenBuilt = TRUE;
+    return S_OK;
+  }
   HRESULT hr = RunGraph(true);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::Pause() {
+  if (m_building) {
+    m_building->runWhenBuilt = FALSE;
+    return S_OK;
+  }
   HRESULT hr = PausePlayback(true);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::Stop() {
+  if (m_building) {
+    m_building->runWhenBuilt = FALSE;
+    return S_OK;
+  }
   HRESULT hr = StopPlayback(S_OK, true, false);
   return FAILED(hr) ? Error(hr) : hr;
 }
@@ -46,6 +58,7 @@ STDMETHODIMP CzrmmPlay::get_PlayCount(LONG* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_PlayCount(LONG newVal) {
+  AwaitBuild();
   m_playCount = newVal;
   m_playsDone = 0;
   return S_OK;
@@ -69,6 +82,7 @@ STDMETHODIMP CzrmmPlay::get_AutoRewind(VARIANT_BOOL* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_AutoRewind(VARIANT_BOOL newVal) {
+  AwaitBuild();
   m_autoRewind = newVal != 0;
   return S_OK;
 }
@@ -176,10 +190,14 @@ void CzrmmPlay::ReloadInPlace(LONG former) {
 
 // ---- the graph builder's event contract ----
 
-HRESULT CzrmmPlay::OnEventsBegin(LONG*) { return 0; }
+HRESULT CzrmmPlay::OnEventsBegin(LONG*) {
+  // The graph's events wait for the build (OnGraphBuilt asks for them again).
+  return m_building ? E_PENDING : 0;
+}
 HRESULT CzrmmPlay::OnEventsEnd(LONG*) { return 0; }
 
 HRESULT CzrmmPlay::OnTimer(UINT_PTR) {
+  if (m_building) return 0;
   m_builder->ResetDvrSource();
   UpdateTrackingPosition(true);
   if (m_builder->IsDvrGraph() == S_OK) UpdateTrackingSelection(true);

@@ -17,23 +17,27 @@ using zrmm::ReleaseSlot;
 // ---- video window ----
 
 STDMETHODIMP CzrmmPlay::get_VideoWindowFrame(LONG* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = LONG(reinterpret_cast<intptr_t>(m_builder->GetVideoWindowFrame()));
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_VideoWindowFrame(LONG newVal) {
+  AwaitBuild();
   m_builder->SetVideoWindowFrame(reinterpret_cast<HWND>(intptr_t(newVal)));
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::get_VideoWindowSizeMode(zrmmSizeMode* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = zrmmSizeMode(m_sizeMode);
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_VideoWindowSizeMode(zrmmSizeMode newVal) {
+  AwaitBuild();
   if (newVal == m_sizeMode) return S_OK;
   HRESULT hr = zrmm::ApplyVideoSizeMode(m_builder, newVal);
   if (FAILED(hr)) return Error(hr);
@@ -42,6 +46,7 @@ STDMETHODIMP CzrmmPlay::put_VideoWindowSizeMode(zrmmSizeMode newVal) {
 }
 
 STDMETHODIMP CzrmmPlay::get_AutoSize(VARIANT_BOOL* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   SHORT value = 0;
   HRESULT hr = m_builder->GetAutoSize(&value);
@@ -50,11 +55,13 @@ STDMETHODIMP CzrmmPlay::get_AutoSize(VARIANT_BOOL* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_AutoSize(VARIANT_BOOL newVal) {
+  AwaitBuild();
   HRESULT hr = m_builder->SetAutoSize(newVal ? -1 : 0);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::get_FullScreenMode(VARIANT_BOOL* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   LONG mode = 0;
   HRESULT hr = m_builder->GetFullScreenMode(&mode);
@@ -63,11 +70,13 @@ STDMETHODIMP CzrmmPlay::get_FullScreenMode(VARIANT_BOOL* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_FullScreenMode(VARIANT_BOOL newVal) {
+  AwaitBuild();
   HRESULT hr = m_builder->SetFullScreenMode(newVal ? 1 : 0);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::ToggleFullScreenMode() {
+  AwaitBuild();
   VARIANT_BOOL mode = VARIANT_FALSE;
   HRESULT hr = get_FullScreenMode(&mode);
   if (FAILED(hr)) return hr;
@@ -75,12 +84,14 @@ STDMETHODIMP CzrmmPlay::ToggleFullScreenMode() {
 }
 
 STDMETHODIMP CzrmmPlay::SetVideoWindowPos(LONG Left, LONG Top, LONG Width, LONG Height) {
+  AwaitBuild();
   HRESULT hr = m_builder->SetVideoWindowPos(Left, Top, Width, Height);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 #define ZRMM_PLAY_WINDOW_GETTER(name)              \
   STDMETHODIMP CzrmmPlay::get_##name(LONG* pVal) { \
+    AwaitBuild();                                  \
     if (!pVal) return Error(E_POINTER);            \
     *pVal = 0;                                     \
     HRESULT hr = m_builder->Get##name(pVal);       \
@@ -95,6 +106,7 @@ ZRMM_PLAY_WINDOW_GETTER(VideoHeight)
 #undef ZRMM_PLAY_WINDOW_GETTER
 
 STDMETHODIMP CzrmmPlay::get_VideoWindowHandle(LONG* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   HWND window = nullptr;
   HRESULT hr = m_builder->GetVideoWindowHandle(&window);
@@ -111,6 +123,7 @@ STDMETHODIMP CzrmmPlay::get_Volume(LONG* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_Volume(LONG newVal) {
+  AwaitBuild();
   if (newVal < -10000 || newVal > 0) return Error(E_INVALIDARG);
   if (newVal == m_volume) return S_OK;
   m_volume = newVal;
@@ -125,6 +138,7 @@ STDMETHODIMP CzrmmPlay::get_Balance(LONG* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_Balance(LONG newVal) {
+  AwaitBuild();
   if (newVal < -10000 || newVal > 10000) return Error(E_INVALIDARG);
   if (newVal == m_balance) return S_OK;
   m_balance = newVal;
@@ -139,6 +153,7 @@ STDMETHODIMP CzrmmPlay::get_Mute(VARIANT_BOOL* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_Mute(VARIANT_BOOL newVal) {
+  AwaitBuild();
   BOOL mute = newVal != 0;
   if (mute == m_mute) return S_OK;
   m_mute = mute;
@@ -149,12 +164,14 @@ STDMETHODIMP CzrmmPlay::put_Mute(VARIANT_BOOL newVal) {
 // ---- closed captions ----
 
 STDMETHODIMP CzrmmPlay::get_CloseCaptioning(VARIANT_BOOL* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = Bool(m_closeCaptioning);
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_CloseCaptioning(VARIANT_BOOL newVal) {
+  AwaitBuild();
   BOOL on = newVal != 0;
   if (on == m_closeCaptioning) return S_OK;
   m_closeCaptioning = on;
@@ -163,6 +180,7 @@ STDMETHODIMP CzrmmPlay::put_CloseCaptioning(VARIANT_BOOL newVal) {
 }
 
 STDMETHODIMP CzrmmPlay::ToggleCloseCaptioning() {
+  AwaitBuild();
   VARIANT_BOOL on = VARIANT_FALSE;
   get_CloseCaptioning(&on);
   return put_CloseCaptioning(on ? VARIANT_FALSE : VARIANT_TRUE);
@@ -180,25 +198,38 @@ HRESULT CzrmmPlay::MediaText(const char16_t* attribute, HRESULT (STDMETHODCALLTY
   return FAILED(hr) ? Error(hr) : hr;
 }
 
-STDMETHODIMP CzrmmPlay::get_Author(BSTR* pVal) { return MediaText(u"Author", &IAMMediaContent::get_AuthorName, pVal); }
-STDMETHODIMP CzrmmPlay::get_title(BSTR* pVal) { return MediaText(u"Title", &IAMMediaContent::get_Title, pVal); }
+STDMETHODIMP CzrmmPlay::get_Author(BSTR* pVal) {
+  AwaitBuild();
+  return MediaText(u"Author", &IAMMediaContent::get_AuthorName, pVal);
+}
+STDMETHODIMP CzrmmPlay::get_title(BSTR* pVal) {
+  AwaitBuild();
+  return MediaText(u"Title", &IAMMediaContent::get_Title, pVal);
+}
 STDMETHODIMP CzrmmPlay::get_Copyright(BSTR* pVal) {
+  AwaitBuild();
   return MediaText(u"Copyright", &IAMMediaContent::get_Copyright, pVal);
 }
 STDMETHODIMP CzrmmPlay::get_Description(BSTR* pVal) {
+  AwaitBuild();
   return MediaText(u"Description", &IAMMediaContent::get_Description, pVal);
 }
-STDMETHODIMP CzrmmPlay::get_Rating(BSTR* pVal) { return MediaText(u"Rating", &IAMMediaContent::get_Rating, pVal); }
+STDMETHODIMP CzrmmPlay::get_Rating(BSTR* pVal) {
+  AwaitBuild();
+  return MediaText(u"Rating", &IAMMediaContent::get_Rating, pVal);
+}
 
 // ---- stills ----
 
 STDMETHODIMP CzrmmPlay::get_StillTap(LONG* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = m_stillTapPosition;
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_StillTap(LONG newVal) {
+  AwaitBuild();
   if (newVal < zrmmPlay_StillTap_None || newVal > zrmmPlay_StillTap_Processors) return Error(E_INVALIDARG);
   if (newVal == m_stillTapPosition) return S_OK;
   HRESULT hr = Rebuild([&] { m_stillTapPosition = newVal; });
@@ -228,6 +259,7 @@ HRESULT CzrmmPlay::GetStillSample(LONG timeOut, IMediaSample** sample, AM_MEDIA_
 }
 
 STDMETHODIMP CzrmmPlay::GetStillDIB(LONG TimeOut, LONG* phDIB) {
+  AwaitBuild();
   if (!phDIB) return Error(E_POINTER);
   *phDIB = 0;
   CComPtr<IMediaSample> sample;
@@ -243,6 +275,7 @@ STDMETHODIMP CzrmmPlay::GetStillDIB(LONG TimeOut, LONG* phDIB) {
 }
 
 STDMETHODIMP CzrmmPlay::GetStillPicture(LONG TimeOut, IPictureDisp** ppPicture) {
+  AwaitBuild();
   if (!ppPicture) return Error(E_POINTER);
   *ppPicture = nullptr;
   CComPtr<IMediaSample> sample;
@@ -255,6 +288,7 @@ STDMETHODIMP CzrmmPlay::GetStillPicture(LONG TimeOut, IPictureDisp** ppPicture) 
 }
 
 STDMETHODIMP CzrmmPlay::SaveStillDIB(BSTR FileName, LONG TimeOut) {
+  AwaitBuild();
   if (!FileName) return Error(E_POINTER);
   CComPtr<IMediaSample> sample;
   AM_MEDIA_TYPE* type = nullptr;
@@ -266,6 +300,7 @@ STDMETHODIMP CzrmmPlay::SaveStillDIB(BSTR FileName, LONG TimeOut) {
 }
 
 STDMETHODIMP CzrmmPlay::SaveStillBitmap(BSTR FileName, LONG Format, LONG Quality, LONG Flags, LONG TimeOut) {
+  AwaitBuild();
   if (!FileName) return Error(E_POINTER);
   CComPtr<IMediaSample> sample;
   AM_MEDIA_TYPE* type = nullptr;
@@ -292,6 +327,7 @@ ZRMM_PLAY_COLLECTION_GETTER(MidiRenderers, IzrmmRenderers, m_midiRenderers)
 #undef ZRMM_PLAY_COLLECTION_GETTER
 
 HRESULT CzrmmPlay::OnItemAdded(CzrmmProcessors* collection, CzrmmProcessor* item) {
+  AwaitBuild();
   if (collection != m_selAudioProcessors && collection != m_selVideoProcessors) return S_OK;
   if (!item->m_pMoniker) return E_UNEXPECTED;
   CComPtr<IBaseFilter> filter;
@@ -305,6 +341,7 @@ HRESULT CzrmmPlay::OnItemAdded(CzrmmProcessors* collection, CzrmmProcessor* item
 }
 
 HRESULT CzrmmPlay::OnItemRemoving(CzrmmProcessors* collection, CzrmmProcessor* item) {
+  AwaitBuild();
   if ((collection != m_selAudioProcessors && collection != m_selVideoProcessors) || !item->m_pFilter) return S_OK;
   UnbuildGraph(nullptr, true);
   item->SetFilter(nullptr);
@@ -313,6 +350,7 @@ HRESULT CzrmmPlay::OnItemRemoving(CzrmmProcessors* collection, CzrmmProcessor* i
 }
 
 HRESULT CzrmmPlay::ShowItemDialog(CzrmmProcessors* collection, CzrmmProcessor* item, LONG dialog, LONG hWnd) {
+  AwaitBuild();
   if ((collection != m_selAudioProcessors && collection != m_selVideoProcessors) || dialog != 0 || !item->m_pFilter)
     return E_FAIL;
   std::u16string title = PropertyFrameTitle(item->m_pFilter, nullptr);
@@ -324,6 +362,7 @@ HRESULT CzrmmPlay::ShowItemDialog(CzrmmProcessors* collection, CzrmmProcessor* i
 }
 
 HRESULT CzrmmPlay::ItemHasDialog(CzrmmProcessors* collection, CzrmmProcessor* item, LONG dialog, VARIANT_BOOL* pHas) {
+  AwaitBuild();
   *pHas = VARIANT_FALSE;
   if ((collection == m_selAudioProcessors || collection == m_selVideoProcessors) && dialog == 0 && item->m_pFilter &&
       HasPropertyPages(item->m_pFilter) == S_OK)
@@ -332,11 +371,13 @@ HRESULT CzrmmPlay::ItemHasDialog(CzrmmProcessors* collection, CzrmmProcessor* it
 }
 
 HRESULT CzrmmPlay::GetItemObject(CzrmmProcessors*, CzrmmProcessor* item, IUnknown** ppObject) {
+  AwaitBuild();
   if (!item->m_pFilter) return E_NOINTERFACE;
   return item->m_pFilter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppObject));
 }
 
 HRESULT CzrmmPlay::OnSelectionChanging(CzrmmRenderers* collection, CzrmmRenderer* item) {
+  AwaitBuild();
   bool audio = collection == m_audioRenderers;
   if (!audio && collection != m_midiRenderers) return S_OK;
   UnbuildGraph(nullptr, true);
@@ -356,6 +397,7 @@ HRESULT CzrmmPlay::OnSelectionChanging(CzrmmRenderers* collection, CzrmmRenderer
 }
 
 HRESULT CzrmmPlay::GetItemObject(CzrmmRenderers* collection, CzrmmRenderer* item, IUnknown** ppObject) {
+  AwaitBuild();
   if (!item || collection->GetSelection() != item) return E_NOINTERFACE;
   CComPtr<IBaseFilter> filter;
   if (collection == m_audioRenderers) m_builder->GetRendererFilter(&filter);
@@ -381,6 +423,7 @@ HRESULT CzrmmPlay::FindDecoderOrSplitter(LONG dialog, IBaseFilter** filter) {
 }
 
 STDMETHODIMP CzrmmPlay::HasDialog(LONG Dialog, VARIANT_BOOL* pHasDialog) {
+  AwaitBuild();
   if (!pHasDialog) return Error(E_POINTER);
   *pHasDialog = VARIANT_FALSE;
   switch (Dialog) {
@@ -415,6 +458,7 @@ STDMETHODIMP CzrmmPlay::HasDialog(LONG Dialog, VARIANT_BOOL* pHasDialog) {
 }
 
 STDMETHODIMP CzrmmPlay::ShowDialog(LONG Dialog, LONG hWnd) {
+  AwaitBuild();
   HWND owner = reinterpret_cast<HWND>(intptr_t(hWnd));
   switch (Dialog) {
     case zrmmPlay_Dlg_AudioProcessors:
@@ -464,6 +508,7 @@ STDMETHODIMP CzrmmPlay::ShowDialog(LONG Dialog, LONG hWnd) {
 }
 
 STDMETHODIMP CzrmmPlay::GetSubObject(LONG ObjType, IUnknown** ppObject) {
+  AwaitBuild();
   if (!ppObject) return Error(E_POINTER);
   *ppObject = nullptr;
   CComPtr<IUnknown> object;
@@ -495,10 +540,12 @@ STDMETHODIMP CzrmmPlay::GetSubObject(LONG ObjType, IUnknown** ppObject) {
 }
 
 STDMETHODIMP CzrmmPlay::GetSubObjectDispatch(LONG ObjType, IDispatch** ppObject) {
+  AwaitBuild();
   return zrmm::SubObjectDispatch(this, ObjType, ppObject);
 }
 
 STDMETHODIMP CzrmmPlay::EditGraph() {
+  AwaitBuild();
   m_builder->EditGraph();
   return S_OK;
 }
@@ -507,6 +554,7 @@ STDMETHODIMP CzrmmPlay::EditGraph() {
 
 #define ZRMM_PLAY_LONG_GETTER(name, expr)         \
   STDMETHODIMP CzrmmPlay::get_##name(LONG* pVal) { \
+    AwaitBuild();                                  \
     if (!pVal) return Error(E_POINTER);            \
     *pVal = LONG(expr);                            \
     return S_OK;                                   \
@@ -519,18 +567,21 @@ ZRMM_PLAY_LONG_GETTER(AllowedStreams, m_allowedStreams)
 #undef ZRMM_PLAY_LONG_GETTER
 
 STDMETHODIMP CzrmmPlay::get_SourceVideoType(BSTR* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   HRESULT hr = GuidToBstr(m_sourceVideoSubtype, pVal);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::get_SourceAudioType(BSTR* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   HRESULT hr = GuidToBstr(m_sourceAudioSubtype, pVal);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::put_AllowedStreams(LONG newVal) {
+  AwaitBuild();
   if (newVal == m_allowedStreams) return S_OK;
   HRESULT hr = Rebuild([&] { m_allowedStreams = newVal; });
   return FAILED(hr) ? Error(hr) : hr;
@@ -539,6 +590,7 @@ STDMETHODIMP CzrmmPlay::put_AllowedStreams(LONG newVal) {
 // ---- DV decoder ----
 
 STDMETHODIMP CzrmmPlay::get_DVDecoderResolution(zrmmDVResolution* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   LONG value = m_dvResolution;
   if (SUCCEEDED(m_builder->GetDVDecoderResolution(&value))) m_dvResolution = value;
@@ -547,6 +599,7 @@ STDMETHODIMP CzrmmPlay::get_DVDecoderResolution(zrmmDVResolution* pVal) {
 }
 
 STDMETHODIMP CzrmmPlay::put_DVDecoderResolution(zrmmDVResolution newVal) {
+  AwaitBuild();
   if (newVal == m_dvResolution) return S_OK;
   VARIANT_BOOL using_ = VARIANT_FALSE;
   get_UsingDVDecoder(&using_);
@@ -559,6 +612,7 @@ STDMETHODIMP CzrmmPlay::put_DVDecoderResolution(zrmmDVResolution newVal) {
 }
 
 STDMETHODIMP CzrmmPlay::get_UsingDVDecoder(VARIANT_BOOL* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   CComPtr<IUnknown> decoder;
   m_builder->FindInterfaceInGraph(IID_IIPDVDec, reinterpret_cast<void**>(&decoder));
@@ -569,29 +623,34 @@ STDMETHODIMP CzrmmPlay::get_UsingDVDecoder(VARIANT_BOOL* pVal) {
 // ---- DVD and preferred filters ----
 
 STDMETHODIMP CzrmmPlay::get_DVDControl(IDispatch** pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = CzrmmDVDControl::HandOut(m_dvdControl);
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::get_UseDVDSource(VARIANT_BOOL* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = Bool(m_builder->GetUseDVDSource());
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::put_UseDVDSource(VARIANT_BOOL newVal) {
+  AwaitBuild();
   m_builder->SetUseDVDSource(newVal != 0);
   return S_OK;
 }
 
 STDMETHODIMP CzrmmPlay::get_PreferredMPEG2Splitter(BSTR* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   HRESULT hr = m_builder->GetPreferredMPEG2Splitter(pVal);
   return FAILED(hr) ? Error(hr) : hr;
 }
 
 STDMETHODIMP CzrmmPlay::put_PreferredMPEG2Splitter(BSTR newVal) {
+  AwaitBuild();
   CComVariant value(newVal ? newVal : u"");
   if (m_builder->IsPreferredMPEG2Splitter(value)) return S_OK;
   HRESULT set = S_OK;
@@ -601,6 +660,7 @@ STDMETHODIMP CzrmmPlay::put_PreferredMPEG2Splitter(BSTR newVal) {
 }
 
 STDMETHODIMP CzrmmPlay::SetPreferredFilter(LONG FilterType, BSTR Val) {
+  AwaitBuild();
   CComVariant value(Val ? Val : u"");
   if (FilterType >= 0 && FilterType < GRAPH_PREFERRED_SLOTS && m_builder->IsPreferredFilter(FilterType, value))
     return S_OK;
@@ -611,6 +671,7 @@ STDMETHODIMP CzrmmPlay::SetPreferredFilter(LONG FilterType, BSTR Val) {
 }
 
 STDMETHODIMP CzrmmPlay::GetPreferredFilter(LONG FilterType, BSTR* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   HRESULT hr = m_builder->GetPreferredFilter(FilterType, pVal);
   return FAILED(hr) ? Error(hr) : hr;

@@ -157,13 +157,13 @@ class FrameFixture : public modeltest::ModelRuntimeTest {
     jobs->SetSelection(chosen, TRUE);
   }
 
-  // Advances the manual clock in small steps while the library converts in real time, until
-  // done() (false after `seconds` of real time).
+  // Advances the manual clock (while there is one) in small steps while the library converts in
+  // real time, until done() (false after `seconds` of real time).
   bool RunUntil(const std::function<bool()>& done, int seconds = 120) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      clock_->Advance(100);
+      if (clock_) clock_->Advance(100);
       Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

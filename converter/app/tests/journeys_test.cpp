@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -522,6 +523,28 @@ TEST_F(JourneysTest, X11ReplaceAnExistingTargetFromTheOverwriteDialog) {
     EXPECT_EQ(client, r | client) << "a part of the window outside its frame: " << r.left << "," << r.top << " "
                                   << r.right << "," << r.bottom;
   }
+  // The view's lowest child ends a few (96-dpi) pixels above the view's bottom, the status bar
+  // and its text grow with the screen and so do the menus' pictures.
+  CRect inside;
+  view_->GetClientRect(&inside);
+  LONG lowest = 0;
+  for (HWND child = ::GetWindow(view_->m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    CRect r;
+    if (!::IsWindowVisible(child) || !::GetWindowRect(child, &r)) continue;
+    view_->ScreenToClient(&r);
+    lowest = std::max(lowest, r.bottom);
+  }
+  EXPECT_LE(inside.bottom - lowest, MulDiv(10, dpi, 96)) << "an empty band at the view's bottom";
+  CRect status;
+  frame_->GetStatusBar().GetWindowRect(&status);
+  EXPECT_GE(status.Height(), MulDiv(18, dpi, 96));
+  CClientDC statusDC(&frame_->GetStatusBar());
+  CFont* oldFont = statusDC.SelectObject(frame_->GetStatusBar().GetFont());
+  TEXTMETRIC tm{};
+  statusDC.GetTextMetrics(&tm);
+  statusDC.SelectObject(oldFont);
+  EXPECT_GE(tm.tmHeight, MulDiv(12, dpi, 96)) << "the status bar's text";
+  EXPECT_EQ(CSize(MulDiv(16, dpi, 96), MulDiv(16, dpi, 96)), CMFCToolBar::GetMenuImageSize());
 
   // Add File(s): the clip's path typed and Enter.
   Drive([&] {

@@ -177,6 +177,32 @@ TEST_F(MainViewTest, LayoutOfThisScreen) {
     frame_->ScreenToClient(&r);
     out << name << " " << r.left << " " << r.top << " " << r.Width() << " " << r.Height() << "\n";
   }
+  CRect status;
+  frame_->GetStatusBar().GetWindowRect(&status);
+  frame_->ScreenToClient(&status);
+  out << "status " << status.left << " " << status.top << " " << status.Width() << " " << status.Height() << "\n";
+  // What the view's shown children leave empty at its bottom and right.
+  CRect inside;
+  view_->GetClientRect(&inside);
+  CRect children(0, 0, 0, 0);
+  for (HWND child = ::GetWindow(view_->m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(child)) continue;
+    CRect r;
+    ::GetWindowRect(child, &r);
+    view_->ScreenToClient(&r);
+    children.UnionRect(children, r);
+  }
+  out << "empty " << inside.right - children.right << " " << inside.bottom - children.bottom << " 0 0\n";
+  // The status bar's text and the menus' pictures.
+  CClientDC dc(&frame_->GetStatusBar());
+  CFont* old = dc.SelectObject(frame_->GetStatusBar().GetFont());
+  TEXTMETRIC tm{};
+  dc.GetTextMetrics(&tm);
+  const CSize text = dc.GetTextExtent(CString("Ready"));
+  dc.SelectObject(old);
+  out << "statustext " << text.cx << " " << tm.tmHeight << " 0 0\n";
+  const CSize menuImage = CMFCToolBar::GetMenuImageSize(), menuButton = CMFCToolBar::GetMenuButtonSize();
+  out << "menuimage " << menuImage.cx << " " << menuImage.cy << " " << menuButton.cx << " " << menuButton.cy << "\n";
 }
 
 // The frame and everything in it at 100 %, at 200 % (QT_SCALE_FACTOR) and on a 192-dpi screen
@@ -204,7 +230,9 @@ TEST_F(MainViewTest, WholeWindowScalesWithTheScreen) {
     return layout;
   };
   const Layout base = measure({"QT_SCALE_FACTOR=1"});
-  ASSERT_EQ(11u, base.size());
+  ASSERT_EQ(15u, base.size());
+  // At 100 % the lowest of the view's children ends a few pixels above the view's bottom.
+  EXPECT_LE(base.at("empty")[1], 8);
   EXPECT_EQ(96, base.at("dpi")[0]);
   const std::vector<std::vector<std::string>> screens = {{"QT_SCALE_FACTOR=2"},
                                                          {"QT_ENABLE_HIGHDPI_SCALING=0", "QT_FONT_DPI=192"}};
@@ -218,10 +246,17 @@ TEST_F(MainViewTest, WholeWindowScalesWithTheScreen) {
       if (name == "dpi") continue;
       const auto& w = scaled.at(name);
       for (int i = 0; i < 4; ++i)
-        // Dialog units follow the font's base units, whose height at 192 dpi is 25 or 26 pixels.
-        EXPECT_NEAR(2 * v[i], w[i], std::max(4, v[i] / 10)) << name << " value " << i;
-      if (name == "frame" || name == "client") continue;
-      EXPECT_TRUE(w[0] >= 0 && w[1] >= 0 && w[0] + w[2] <= client[2] && w[1] + w[3] <= client[3])
+        // The fonts' own metrics at 192 dpi are a pixel or two short of twice theirs at 96.
+        EXPECT_NEAR(2 * v[i], w[i], std::max(4, v[i] / 20)) << name << " value " << i;
+      if (name == "empty") {
+        // No band grows at the view's bottom or right: the empty strips are twice as wide.
+        EXPECT_NEAR(2 * v[0], w[0], 4) << "empty at the right";
+        EXPECT_NEAR(2 * v[1], w[1], 4) << "empty at the bottom";
+        continue;
+      }
+      if (name == "frame" || name == "client" || name == "statustext" || name == "menuimage") continue;
+      // An odd number of device pixels at 200 % is rounded to whole pixels of Qt's: one over.
+      EXPECT_TRUE(w[0] >= 0 && w[1] >= 0 && w[0] + w[2] <= client[2] + 1 && w[1] + w[3] <= client[3] + 1)
           << name << " outside the frame";
     }
   }
@@ -369,12 +404,15 @@ TEST_F(MainViewTest, PlayTargetPlaysTheFileTheTaskWroteAfterTheOutputFolderChang
   Command(ID_QVCONV_PLAY_TARGET);
   SmartPtr<CQVCONVPlayer> player = GetPreviewPlayer();
   EXPECT_EQ(written, player->GetSourceFile());
+  // The graph is built off the window's thread: it plays once built.
+  ASSERT_TRUE(RunUntil([&] { return !player->IsOpening(); }));
   EXPECT_TRUE(player->GetStates()->IsRunning() || player->GetStates()->IsPaused());
   EXPECT_EQ(1u, boxes_.size()) << boxes_.back();
   // Play Source loads the source; Play resumes what is loaded.
   Command(ID_QV_PLAYER_STOP);
   Command(ID_QVCONV_PLAY_SOURCE);
   EXPECT_EQ(job->GetSourceInfo()->m_strPath, player->GetSourceFile());
+  ASSERT_TRUE(RunUntil([&] { return !player->IsOpening(); }));
   Command(ID_QV_PLAYER_PAUSE);
   EXPECT_TRUE(player->GetStates()->IsPaused());
   Command(ID_QV_PLAYER_PLAY);
@@ -382,6 +420,45 @@ TEST_F(MainViewTest, PlayTargetPlaysTheFileTheTaskWroteAfterTheOutputFolderChang
   EXPECT_TRUE(player->GetStates()->IsRunning());
   // Two tasks chosen: the player is closed and the video window let go.
   player->GetCtrl()->Close();
+}
+
+// Play Source builds the graph off the window's thread: while the build is held the window
+// answers its messages, the time display says the player is opening, Stop takes back the play
+// and Play then plays what was opened.
+TEST_F(MainViewTest, PlaySourceKeepsTheWindowAnsweringWhileTheGraphIsBuilt) {
+  AddClips(1);
+  auto hold = reinterpret_cast<void (*)(HANDLE)>(GetProcAddress(LoadLibraryA(ZRMM17_PATH), "zrmmHoldPlayBuilds"));
+  ASSERT_NE(nullptr, hold);
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  hold(gate);
+  clock_.reset();  // the player waits for its first frame in real time
+  Select({0});
+  Command(ID_QVCONV_PLAY_SOURCE);
+  SmartPtr<CQVCONVPlayer> player = GetPreviewPlayer();
+  EXPECT_TRUE(player->IsOpening());
+  CString time;
+  view_->GetTimeWnd().GetWindowText(time);
+  EXPECT_EQ(CString("Opening..."), time);
+  EXPECT_TRUE(player->GetStates()->CanStop());
+  // A command posted to the window is handled while the build waits.
+  ASSERT_EQ(1, GetAppSettings()->GetThumbnailsView());
+  frame_->PostMessage(WM_COMMAND, ID_QVCONV_LIST_DETAILS, 0);
+  EXPECT_TRUE(RunUntil([&] { return GetAppSettings()->GetThumbnailsView() == 0; }, 30));
+  EXPECT_TRUE(player->IsOpening()) << "built without its gate";
+  Command(ID_QV_PLAYER_STOP);
+  SetEvent(gate);
+  ASSERT_TRUE(RunUntil([&] { return !player->IsOpening(); }, 60));
+  EXPECT_TRUE(player->GetStates()->IsStopped());
+  EXPECT_FALSE(player->GetStates()->IsRunning());
+  view_->GetTimeWnd().GetWindowText(time);
+  EXPECT_EQ(CString("00:00:00"), time);
+  Command(ID_QV_PLAYER_PLAY);
+  EXPECT_TRUE(player->GetStates()->IsRunning());
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  hold(nullptr);
+  CloseHandle(gate);
+  player->GetCtrl()->Close();
+  Command(ID_QVCONV_LIST_THUMBNAILS);
 }
 
 TEST_F(MainViewTest, SelectingTwoTasksClosesThePreviewAndUnbindsTheVideo) {

@@ -6,7 +6,10 @@
 # every picture for its window; -nodisp would skip video decoding altogether), or mpv with null
 # outputs when ffplay is missing. Then the seek latency on the 1080p clip: ten CurrentPosition
 # puts while it plays, each timed until a picture of the new position reaches the window; the
-# same on a copy with a key frame every 2 s (as camera and phone files have them).
+# same on a copy with a key frame every 2 s (as camera and phone files have them). Last, the start
+# of the 1080p clip and of a 3GP (H.263 + AAC) as the converter's Play Source starts them: how long
+# the calling thread is held and when the first picture shows, with the graph built on that thread
+# and in the background.
 #   bash mmlib/objects/bench/play.sh [cores] [runs]
 # Defaults: cores 0,1, 3 runs of each (medians printed). The clips (60 s 1080p25 H.264 + AAC in
 # MP4, x264's default key frame interval of 10 s; 60 s 720p25 VP8 + Vorbis in WebM) are made
@@ -34,6 +37,8 @@ make_clip() {  # <file> <size> <codec options...>
 make_clip "$MP4" 1920x1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k
 make_clip "$MP4_2S" 1920x1080 -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p -c:a aac -b:a 128k
 make_clip "$WEBM" 1280x720 -c:v libvpx -deadline realtime -cpu-used 8 -b:v 2M -c:a libvorbis
+GP3=$CACHE/clip-cif-60s.3gp
+make_clip "$GP3" 352x288 -c:v h263 -b:v 256k -c:a aac -b:a 32k -ar 16000
 BUILD=${ZR_BENCH_BUILD:-build/plain}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_BENCHMARKS=ON >/dev/null
 cmake --build "$BUILD" -j2 --target mmobjects_play_bench >/dev/null
@@ -108,4 +113,10 @@ $(echo "$all" | awk '/picture after/ {print $7}' | maximum) ms (goal 150 ms)"
 }
 seek_latency "$MP4" "key frame every 10 s"
 seek_latency "$MP4_2S" "key frame every 2 s"
+# The converter's Play Source: the graph built on the calling thread, then in the background.
+for clip in "$MP4" "$GP3"; do
+  echo "== start of $(basename "$clip") as Play Source starts it ($RUNS runs each)"
+  taskset -c "$CORES" env ZR_AUDIO_SILENT=1 QT_QPA_PLATFORM=offscreen \
+    "$BUILD/bin/mmobjects_play_bench" open "$clip" "$RUNS" 2>/dev/null
+done
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -3,12 +3,17 @@
 //   mmobjects_play_bench register <module folder>
 //   mmobjects_play_bench play <clip> [window width] [window height]
 //   mmobjects_play_bench seek <clip> [window width] [window height]
+//   mmobjects_play_bench open <clip> [runs]
 // "register" is the installation step, once. "play" plays the clip through in real time and
 // prints the video renderer's frames drawn and dropped (IQualProp), the audio renderer's late
 // samples (IAMAudioRendererStats), the offset of each frame drawn from its time on the graph's
 // clock (median, max) and the process's CPU seconds. "seek" plays the clip and puts
 // CurrentPosition at ten points, each timed until a picture of the new position reaches the
-// window, and prints the median and max.
+// window, and prints the median and max. "open" starts the clip as the converter's Play Source
+// does (auto start and still tap off, the source put, Run at once) into a 640x360 window, each run
+// on a new playback object, once with the graph built on the calling thread and once with it
+// built in the background (IzrmmPlayOpening), and prints the medians of how long the calling
+// thread was held inside the two calls and how long until the first picture reached the window.
 //
 // The window layer's video window class is wrapped so that the surface it gives the renderer
 // is seen first: every frame handed to the window is noted with the clock's time on the way.
@@ -396,6 +401,103 @@ int Play(const std::string& clip, bool seek, int width, int height) {
   return 0;
 }
 
+// One Play Source: the calling thread's time inside put_sourcefile and Run, and the time until
+// the first picture reached the window (ms); false when none came.
+bool StartOnce(HWND window, const std::u16string& source, bool background, double* heldMs, double* firstMs) {
+  CLSID clsid{};
+  CComPtr<IzrmmPlay> play;
+  if (!Check(CLSIDFromProgID(u"ZRMM.zrmmPlay", &clsid), "ProgID") || !Check(play.CoCreateInstance(clsid), "create"))
+    return false;
+  play->SetNotifyWindow(LONG(reinterpret_cast<intptr_t>(window)), kNotify);
+  play->put_VideoWindowFrame(LONG(reinterpret_cast<intptr_t>(window)));
+  play->put_AutoStart(VARIANT_FALSE);
+  play->put_StillTap(zrmmPlay_StillTap_None);
+  CComQIPtr<IzrmmPlayOpening> opening(play);
+  if (opening) opening->put_OpenInBackground(background ? VARIANT_TRUE : VARIANT_FALSE);
+  {
+    std::lock_guard<std::mutex> g(g_rec.lock);
+    g_rec.target = 0;
+    g_rec.haveSeen = false;
+    g_rec.since = Steady::now();
+    g_rec.watching = true;
+  }
+  auto t0 = Steady::now();
+  bool ok = Check(play->put_sourcefile(CComBSTR(source.c_str())), "source");
+  auto t1 = Steady::now();
+  ok = ok && Check(play->Run(), "run");
+  auto t2 = Steady::now();
+  static IzrmmPlayOpening* s_opening;
+  static Steady::time_point s_built;
+  s_opening = opening;
+  s_built = t2;
+  PumpFor(30.0, [] {
+    VARIANT_BOOL busy = VARIANT_FALSE;
+    if (s_opening && SUCCEEDED(s_opening->get_Opening(&busy)) && busy) s_built = Steady::now();
+    std::lock_guard<std::mutex> g(g_rec.lock);
+    return g_rec.haveSeen;
+  });
+  if (std::getenv("ZR_BENCH_BUILT"))
+    std::printf("built after %.1f ms\n", std::chrono::duration<double, std::milli>(s_built - t0).count());
+  bool seen;
+  {
+    std::lock_guard<std::mutex> g(g_rec.lock);
+    g_rec.watching = false;
+    seen = g_rec.haveSeen;
+    *firstMs = std::chrono::duration<double, std::milli>(g_rec.seen - t0).count();
+  }
+  *heldMs = std::chrono::duration<double, std::milli>((t1 - t0) + (t2 - t1)).count();
+  play->Stop();
+  play->ResetSource();
+  play.Release();
+  PumpFor(0.2);
+  return ok && seen;
+}
+
+int Open(const std::string& clip, int runs) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  std::vector<DWORD> cookies;
+  if (!RegisterRuntime(cookies)) return 1;
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!zr::ui::Initialize() || !WrapVideoWindowClass()) {
+    std::fprintf(stderr, "no video window class\n");
+    return 1;
+  }
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ClientProc;
+  wc.lpszClassName = u"PlayBench";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowW(u"PlayBench", u"play", WS_OVERLAPPEDWINDOW, 0, 0, 640, 360, nullptr, nullptr, nullptr,
+                              nullptr);
+  ShowWindow(window, SW_SHOW);
+  const std::u16string source(clip.begin(), clip.end());
+  double held = 0, first = 0;
+  StartOnce(window, source, false, &held, &first);  // loads the modules and warms the caches
+  for (bool background : {false, true}) {
+    std::vector<double> helds, firsts;
+    for (int i = 0; i < runs; ++i) {
+      if (!StartOnce(window, source, background, &held, &first)) {
+        std::fprintf(stderr, "run %d: no picture\n", i);
+        continue;
+      }
+      helds.push_back(held);
+      firsts.push_back(first);
+    }
+    if (helds.empty()) {
+      std::printf("%s: n/a\n", background ? "background build" : "build on the calling thread");
+      continue;
+    }
+    std::printf("%s: calling thread held median %.1f ms (max %.1f), first picture after median %.1f ms (max %.1f) "
+                "over %zu runs\n",
+                background ? "background build" : "build on the calling thread", Median(helds),
+                *std::max_element(helds.begin(), helds.end()), Median(firsts),
+                *std::max_element(firsts.begin(), firsts.end()), helds.size());
+  }
+  DestroyWindow(window);
+  PumpFor(0.1);
+  for (DWORD c : cookies) CoRevokeClassObject(c);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -407,10 +509,16 @@ int main(int argc, char** argv) {
       auto reg = h ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer")) : nullptr;
       if (!reg || !Check(reg(), m)) return 1;
     }
+    // AMR-NB for 3GP sources, when built.
+    if (HMODULE h = LoadLibraryA((std::string(argv[2]) + "/ZMAMRDec.so").c_str()))
+      if (auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer"))) reg();
     return 0;
   }
+  if (argc >= 3 && std::string(argv[1]) == "open") return Open(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
   if (argc < 3 || (std::string(argv[1]) != "play" && std::string(argv[1]) != "seek")) {
-    std::fprintf(stderr, "usage: mmobjects_play_bench register <module folder> | play|seek <clip> [width height]\n");
+    std::fprintf(stderr,
+                 "usage: mmobjects_play_bench register <module folder> | play|seek <clip> [width height] | "
+                 "open <clip> [runs]\n");
     return 2;
   }
   int width = argc > 3 ? std::atoi(argv[3]) : 1280, height = argc > 4 ? std::atoi(argv[4]) : 720;

@@ -29,6 +29,7 @@
 #include "graph/graph_builder.h"
 #include "objects/dvd_control.h"
 #include "objects/media_object_helpers.h"
+#include "objects/play.h"
 #include "objects/play_interfaces.h"
 #include "server/error_text.h"
 #include "system_objects.h"
@@ -351,6 +352,104 @@ TEST_F(PlayTest, AutoStartAndSecondSourceWhileRunning) {
   EXPECT_EQ(S_OK, Call(u"ResetSource"));
   EXPECT_EQ(zrmmPlay_State_NotReady, GetLong(u"State"));
   EXPECT_EQ(zrmmPlay_Source_None, GetLong(u"SourceType"));
+}
+
+// A file opened in the background: the call returns before the graph is built, the caller's
+// thread goes on handling its messages while the build is held, Run asks for play once built,
+// and the build ends on the caller's thread with the open's notifications and the play.
+TEST_F(PlayTest, BackgroundOpenLeavesTheThreadFreeAndPlaysWhenBuilt) {
+  CComQIPtr<IzrmmPlayOpening> opening(play_);
+  ASSERT_TRUE(opening);
+  ASSERT_EQ(S_OK, opening->put_OpenInBackground(VARIANT_TRUE));
+  // With a still tap the build may need a second render: it builds in the background without.
+  ASSERT_EQ(S_OK, Put(u"StillTap", CComVariant(LONG(zrmmPlay_StillTap_None))));
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  zrmmHoldPlayBuilds(gate);
+  ASSERT_EQ(S_OK, Open(ClipPath("h264aac.mp4")));
+  VARIANT_BOOL busy = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, opening->get_Opening(&busy));
+  EXPECT_EQ(VARIANT_TRUE, busy);
+  EXPECT_EQ(zrmmPlay_State_NotReady, GetLong(u"State"));
+  EXPECT_EQ(ClipPath("h264aac.mp4"), Narrow(Get(u"sourcefile").bstrVal));
+  // The thread's own messages are handled while the build waits.
+  const UINT kPing = WM_APP + 77;
+  HWND pinged = CreateWindowW(u"PlayTestClient", u"pinged", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PostMessageW(pinged, kPing, 0, 0));
+  bool answered = false;
+  MSG msg;
+  while (!answered && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    answered = msg.hwnd == pinged && msg.message == kPing;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(S_OK, opening->get_Opening(&busy));
+  EXPECT_EQ(VARIANT_TRUE, busy) << "the build went on without its gate";
+  EXPECT_EQ(S_OK, Call(u"Run"));
+  EXPECT_EQ(zrmmPlay_State_NotReady, GetLong(u"State"));
+  EXPECT_EQ(0, CountState(0, 1)) << "built while held";
+  SetEvent(gate);
+  EXPECT_TRUE(RunUntil([&] { return opening->get_Opening(&busy) == S_OK && busy == VARIANT_FALSE; }));
+  EXPECT_EQ(zrmmPlay_State_Running, GetLong(u"State"));
+  EXPECT_EQ(1, CountState(0, 1));
+  EXPECT_EQ(1, CountState(1, 3));
+  EXPECT_EQ(1, CountEvent(zrmmEC_BUILT));
+  EXPECT_EQ(zrmmPlay_Stream_Video | zrmmPlay_Stream_Audio, GetLong(u"RenderedStreams"));
+  EXPECT_EQ(0, Count(zrmmPlay_Notify_Error));
+  EXPECT_EQ(S_OK, Call(u"Stop"));
+  zrmmHoldPlayBuilds(nullptr);
+  CloseHandle(gate);
+  DestroyWindow(pinged);
+}
+
+// Stop during the build takes back a Run asked for meanwhile; a call that needs the graph waits
+// for the build; a new source or ResetSource during a build leave no trace of it.
+TEST_F(PlayTest, BackgroundOpenAnswersStopNewSourcesAndReset) {
+  CComQIPtr<IzrmmPlayOpening> opening(play_);
+  ASSERT_TRUE(opening);
+  ASSERT_EQ(S_OK, opening->put_OpenInBackground(VARIANT_TRUE));
+  // With a still tap the build may need a second render: it builds in the background without.
+  ASSERT_EQ(S_OK, Put(u"StillTap", CComVariant(LONG(zrmmPlay_StillTap_None))));
+  VARIANT_BOOL busy = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, Open(ClipPath("h264aac.mp4")));
+  EXPECT_EQ(S_OK, Call(u"Run"));
+  EXPECT_EQ(S_OK, Call(u"Stop"));
+  // The duration needs the graph: the call ends the build first.
+  EXPECT_NEAR(2.0, GetDouble(u"Duration"), 0.2);
+  EXPECT_EQ(S_OK, opening->get_Opening(&busy));
+  EXPECT_EQ(VARIANT_FALSE, busy);
+  EXPECT_EQ(zrmmPlay_State_Stopped, GetLong(u"State"));
+  EXPECT_EQ(0, CountState(1, 3)) << "Stop took back the play";
+
+  // A second source while the first builds, then a reset while that one builds.
+  ASSERT_EQ(S_OK, Open(ClipPath("xvid.avi")));
+  ASSERT_EQ(S_OK, Open(ClipPath("tone.mp3")));
+  EXPECT_EQ(ClipPath("tone.mp3"), Narrow(Get(u"sourcefile").bstrVal));
+  EXPECT_TRUE(RunUntil([&] { return opening->get_Opening(&busy) == S_OK && busy == VARIANT_FALSE; }));
+  EXPECT_EQ(zrmmPlay_State_Stopped, GetLong(u"State"));
+  EXPECT_EQ(0x55, GetLong(u"SourceAudioFormat"));
+  EXPECT_EQ(zrmmPlay_Stream_Audio, GetLong(u"RenderedStreams"));
+  ASSERT_EQ(S_OK, Open(ClipPath("mpeg2.mpg")));
+  EXPECT_EQ(S_OK, Call(u"ResetSource"));
+  EXPECT_EQ(S_OK, opening->get_Opening(&busy));
+  EXPECT_EQ(VARIANT_FALSE, busy);
+  EXPECT_EQ(zrmmPlay_State_NotReady, GetLong(u"State"));
+  EXPECT_EQ(zrmmPlay_Source_None, GetLong(u"SourceType"));
+  Pump();
+  EXPECT_EQ(zrmmPlay_State_NotReady, GetLong(u"State"));
+  EXPECT_EQ(0, Count(zrmmPlay_Notify_Error));
+
+  // A file the graph cannot be built for: the failure comes as an Error notification.
+  const std::string text = ClipPath("not_media.mp4");
+  { std::ofstream(text) << "not a video at all, only text"; }
+  g_notes.clear();
+  HRESULT hr = Open(text);
+  if (SUCCEEDED(hr)) {
+    EXPECT_TRUE(RunUntil([&] { return opening->get_Opening(&busy) == S_OK && busy == VARIANT_FALSE; }));
+    EXPECT_EQ(1, Count(zrmmPlay_Notify_Error));
+  }
+  EXPECT_NE(zrmmPlay_State_Running, GetLong(u"State"));
+  // The object goes with a build under way.
+  ASSERT_EQ(S_OK, Open(ClipPath("h264aac.mp4")));
 }
 
 TEST_F(PlayTest, TransportStatesAndTheirNotifications) {

@@ -72,16 +72,23 @@ QFont DialogTemplateFont(const DLGTEMPLATE& t) {
   return f;
 }
 
-void DialogBaseUnitsOf(const QFont& font, int* x, int* y) {
+// The base units are those of the font on a 96-dpi screen grown by the screen's DPI, so that a
+// template grows exactly as the screen's fixed pixels do: the font's own metrics at 192 dpi
+// (a 21-pixel 8-point font is 25 pixels high, not 26) would make it a few percent smaller.
+void DialogBaseUnitsOf(const QFont& font, int points, int* x, int* y) {
   if (!QGuiApplication::instance()) {
     *x = 6;
     *y = 13;
     return;
   }
-  QFontMetrics fm(font);
+  const int dpi = ScreenDpi();
+  QFont at96 = font;
+  if (points > 0) at96.setPixelSize(std::max(1, (points * 96 + 36) / 72));
+  if (dpi != 96) at96.setStyleStrategy(QFont::NoAntialias);
+  QFontMetrics fm(at96);
   int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  *x = std::max(1, (width + 26) / 52);
-  *y = std::max(1, fm.height());
+  *x = std::max(1, MulDiv((width + 26) / 52, dpi, 96));
+  *y = std::max(1, MulDiv(fm.height(), dpi, 96));
 }
 
 int DialogUnitsToPixels(int v, int base, int div) {
@@ -214,7 +221,7 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND par
     st->font = win32::HandleNew<HFONT>(f);
     st->ownsFont = true;
   }
-  DialogBaseUnitsOf(font, &st->baseX, &st->baseY);
+  DialogBaseUnitsOf(font, (t->style & DS_SETFONT) && t->pointsize ? int(t->pointsize) : 8, &st->baseX, &st->baseY);
 
   DWORD style = t->style & ~DWORD(WS_VISIBLE);
   DWORD exStyle = t->dwExtendedStyle;
@@ -483,6 +490,6 @@ BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) {
 
 LONG GetDialogBaseUnits() {
   int x = 6, y = 13;
-  zr::ui::DialogBaseUnitsOf(zr::ui::DefaultFont(), &x, &y);
+  zr::ui::DialogBaseUnitsOf(zr::ui::DefaultFont(), 8, &x, &y);
   return MAKELONG(x, y);
 }

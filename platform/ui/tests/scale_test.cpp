@@ -196,8 +196,8 @@ TEST_F(ScaleTest, CheckBoxIndicatorsScale) {
   DestroyWindow(h);
 }
 
-// Dialog units follow the dialog font at 192 dpi: a template keeps its proportions at twice the
-// size it has at 96 dpi (base units 6 x 13 there).
+// Dialog units at 192 dpi are twice those at 96 dpi (6 x 13 there), although the font's own
+// height there is a pixel short of twice: a template is exactly twice its 96-dpi size.
 TEST_F(ScaleTest, DialogUnitsScale) {
   const DLGITEMTEMPLATE items[] = {
       {.style = WS_VISIBLE, .x = 7, .y = 9, .cx = 100, .cy = 14, .id = 100, .windowClass = "BUTTON", .title = "OK"},
@@ -215,15 +215,16 @@ TEST_F(ScaleTest, DialogUnitsScale) {
   RECT unit{0, 0, 4, 8};
   ASSERT_TRUE(MapDialogRect(dlg, &unit));
   EXPECT_EQ(unit.right, 12);
-  EXPECT_NEAR(unit.bottom, 26, 1);
+  EXPECT_EQ(unit.bottom, 26);
+  EXPECT_EQ(MAKELONG(12, 26), GetDialogBaseUnits());
   RECT client;
   GetClientRect(dlg, &client);
   RECT want{0, 0, 200, 100};
   MapDialogRect(dlg, &want);
   EXPECT_EQ(client.right, want.right);
   EXPECT_EQ(client.bottom, want.bottom);
-  EXPECT_NEAR(client.right, 600, 6);   // 200 units at 3 pixels each
-  EXPECT_NEAR(client.bottom, 325, 13);  // 100 units at 3.25
+  EXPECT_EQ(client.right, 600);   // 200 units at 3 pixels each
+  EXPECT_EQ(client.bottom, 325);  // 100 units at 3.25
   RECT button;
   GetWindowRect(GetDlgItem(dlg, 100), &button);
   EXPECT_EQ(button.right - button.left, MulDiv(100, unit.right, 4));

@@ -323,7 +323,8 @@ CSize CMFCStatusBar::CalcFixedLayout(BOOL bStretch, BOOL) {
   int height = tm.tmHeight;
   for (const auto& pane : m_panes)
     if (pane->cyIcon > height) height = pane->cyIcon;
-  height += 4 + m_cyTopBorder + m_cyBottomBorder;
+  // The padding and borders are 96-dpi pixels that grow with the screen, as the font does.
+  height += ::MulDiv(4 + m_cyTopBorder + m_cyBottomBorder, static_cast<int>(::GetDpiForSystem()), 96);
   int width = 32767;
   if (!bStretch) {
     width = m_cxLeftBorder + m_cxRightBorder;
