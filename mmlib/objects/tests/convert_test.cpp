@@ -1415,8 +1415,8 @@ const char16_t kResize[] = u"@device:sw:{E526D606-22E7-494C-B81E-AC0A94BFE603}\\
 // and a 440 Hz tone (none without audio), coded with `args`.
 struct MatrixSource {
   const char* name;
-  const char* size;
-  const char* rate;
+  const char* size = nullptr;
+  const char* rate = nullptr;
   const char* args;
   bool audio = true;
   int seconds = 1;
@@ -1432,46 +1432,52 @@ const char kNoiseInTheMiddle[] =
     "ffmpeg -nostdin -v error -f lavfi -i anoisesrc=seed=7:d=1 -f s16le - | head -c 65536 | dd of='%s' bs=65536 "
     "count=1 iflag=fullblock oflag=seek_bytes conv=notrunc status=none seek=$(( $(stat -c %%s '%s') / 2 ))";
 const MatrixSource kMatrixSources[] = {
-    {"m25.mp4", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
-    {"m25.mpg", "640x360", "25", "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob"},
-    {"m30.webm", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis"},
-    {"m30.avi", "640x360", "30000/1001", "-c:v mjpeg -q:v 2 -c:a pcm_s16le"},
-    {"p25.dv", "720x576", "25", "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ar 48000 -ac 2 -f dv"},
-    {"n30dv.avi", "720x480", "30000/1001", "-c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ar 48000"},
-    {"w24.wmv", "640x360", "24000/1001", "-c:v wmv2 -q:v 2 -c:a wmav2 -f asf"},
-    {"h15.3gp", "176x144", "15", "-c:v h263 -q:v 2 -c:a aac"},
-    {"s15.flv", "640x360", "15", "-c:v flv -q:v 2 -c:a libmp3lame"},
-    {"q24.mov", "1920x1080", "24000/1001", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le"},
-    {"t30.ts", "640x360", "30000/1001", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f mpegts"},
-    {"a.wav", nullptr, nullptr, "-c:a pcm_s16le"},
-    {"a.mp3", nullptr, nullptr, "-c:a libmp3lame -b:a 128k"},
-    {"a.wma", nullptr, nullptr, "-c:a wmav2"},
-    {"e25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", false},
-    {"b25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -f h264", false, 1, nullptr, S_OK,
-     true},
-    {"e30.m2v", "640x360", "30000/1001", "-c:v mpeg2video -q:v 2 -f mpeg2video", false},
-    {"m30.mkv", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis -f matroska"},
-    {"m30.ogg", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis -f ogg"},
-    {"n8k.avi", "320x240", "25", "-c:v mjpeg -q:v 2 -c:a pcm_s16le -ar 8000"},
+    {.name = "m25.mp4", .size = "640x360", .rate = "25", .args = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
+    {.name = "m25.mpg", .size = "640x360", .rate = "25", .args = "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob"},
+    {.name = "m30.webm", .size = "640x360", .rate = "30000/1001", .args = "-c:v libvpx -b:v 2M -c:a libvorbis"},
+    {.name = "m30.avi", .size = "640x360", .rate = "30000/1001", .args = "-c:v mjpeg -q:v 2 -c:a pcm_s16le"},
+    {.name = "p25.dv", .size = "720x576", .rate = "25",
+     .args = "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ar 48000 -ac 2 -f dv"},
+    {.name = "n30dv.avi", .size = "720x480", .rate = "30000/1001",
+     .args = "-c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ar 48000"},
+    {.name = "w24.wmv", .size = "640x360", .rate = "24000/1001", .args = "-c:v wmv2 -q:v 2 -c:a wmav2 -f asf"},
+    {.name = "h15.3gp", .size = "176x144", .rate = "15", .args = "-c:v h263 -q:v 2 -c:a aac"},
+    {.name = "s15.flv", .size = "640x360", .rate = "15", .args = "-c:v flv -q:v 2 -c:a libmp3lame"},
+    {.name = "q24.mov", .size = "1920x1080", .rate = "24000/1001",
+     .args = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le"},
+    {.name = "t30.ts", .size = "640x360", .rate = "30000/1001",
+     .args = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f mpegts"},
+    {.name = "a.wav", .args = "-c:a pcm_s16le"},
+    {.name = "a.mp3", .args = "-c:a libmp3lame -b:a 128k"},
+    {.name = "a.wma", .args = "-c:a wmav2"},
+    {.name = "e25.264", .size = "640x360", .rate = "25",
+     .args = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", .audio = false},
+    {.name = "b25.264", .size = "640x360", .rate = "25",
+     .args = "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -f h264", .audio = false, .reordered = true},
+    {.name = "e30.m2v", .size = "640x360", .rate = "30000/1001", .args = "-c:v mpeg2video -q:v 2 -f mpeg2video",
+     .audio = false},
+    {.name = "m30.mkv", .size = "640x360", .rate = "30000/1001", .args = "-c:v libvpx -b:v 2M -c:a libvorbis -f matroska"},
+    {.name = "m30.ogg", .size = "640x360", .rate = "30000/1001", .args = "-c:v libvpx -b:v 2M -c:a libvorbis -f ogg"},
+    {.name = "n8k.avi", .size = "320x240", .rate = "25", .args = "-c:v mjpeg -q:v 2 -c:a pcm_s16le -ar 8000"},
     // Four seconds with B-frames: the pictures start later than the sound.
-    {"h25.mp4", "640x480", "25", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, 4},
+    {.name = "h25.mp4", .size = "640x480", .rate = "25", .args = "-c:v libx264 -pix_fmt yuv420p -c:a aac", .seconds = 4},
     // Damaged: coded on one thread, so that the damage falls on the same pictures on every machine.
-    {"cut.mp4", "320x240", "25",
-     "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
-     true, 4, kCutAtHalf, VFW_E_FILE_TOO_SHORT},
-    {"noise.mp4", "320x240", "25",
-     "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
-     true, 4, kNoiseInTheMiddle, VFW_E_INVALID_FILE_FORMAT},
+    {.name = "cut.mp4", .size = "320x240", .rate = "25",
+     .args = "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+     .seconds = 4, .damage = kCutAtHalf, .warning = VFW_E_FILE_TOO_SHORT},
+    {.name = "noise.mp4", .size = "320x240", .rate = "25",
+     .args = "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+     .seconds = 4, .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT},
 };
 
 struct MatrixTarget {
   const char* label;
   LONG format;
-  const char16_t* video;  // compressor monikers, null for the row's own
-  const char16_t* audio;
+  const char16_t* video = nullptr;  // compressor monikers, null for the row's own
+  const char16_t* audio = nullptr;
   const char* container;
-  const char* videoCodec;  // null: audio only
-  const char* audioCodec;  // null: video only
+  const char* videoCodec = nullptr;  // null: audio only
+  const char* audioCodec = nullptr;  // null: video only
   int width = 0, height = 0;  // the pictures' size; 0: the source's
   bool resize = false;        // by the resize processor (else by the row's profile)
   bool recommended = false;   // the format's recommended compressors, which it must find valid
@@ -1479,32 +1485,58 @@ struct MatrixTarget {
   int audioRate = 0;          // the one sample rate the writer takes; 0: any
 };
 const MatrixTarget kMatrixTargets[] = {
-    {"Mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
-    {"AviMp3", zrmmConvert_TargetFormat_Avi, kMpeg4, kMp3Acm, "avi", "mpeg4", "mp3"},
-    {"Flv", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264", "aac"},
-    {"Mkv", zrmmConvert_TargetFormat_MKV, kH264, kAac, "matroska,webm", "h264", "aac"},
-    {"Mp3", zrmmConvert_TargetFormat_MP3_DEFAULT, nullptr, nullptr, "mp3", nullptr, "mp3"},
-    {"3gp", zrmmConvert_TargetFormat_ISO, kH263, kAmr, "mov,mp4,m4a,3gp,3g2,mj2", "h263", "amr_nb", 176, 144, true},
+    {.label = "Mp4", .format = zrmmConvert_TargetFormat_ISO, .video = kH264, .audio = kAac,
+     .container = "mov,mp4,m4a,3gp,3g2,mj2", .videoCodec = "h264", .audioCodec = "aac"},
+    {.label = "AviMp3", .format = zrmmConvert_TargetFormat_Avi, .video = kMpeg4, .audio = kMp3Acm, .container = "avi",
+     .videoCodec = "mpeg4", .audioCodec = "mp3"},
+    {.label = "Flv", .format = zrmmConvert_TargetFormat_FLV_H264_2, .container = "flv", .videoCodec = "h264",
+     .audioCodec = "aac"},
+    {.label = "Mkv", .format = zrmmConvert_TargetFormat_MKV, .video = kH264, .audio = kAac, .container = "matroska,webm",
+     .videoCodec = "h264", .audioCodec = "aac"},
+    {.label = "Mp3", .format = zrmmConvert_TargetFormat_MP3_DEFAULT, .container = "mp3", .audioCodec = "mp3"},
+    {.label = "3gp", .format = zrmmConvert_TargetFormat_ISO, .video = kH263, .audio = kAmr,
+     .container = "mov,mp4,m4a,3gp,3g2,mj2", .videoCodec = "h263", .audioCodec = "amr_nb", .width = 176, .height = 144,
+     .resize = true},
     // The row's system profile: 320x240.
-    {"Wmv", zrmmConvert_TargetFormat_WMV, nullptr, nullptr, "asf", "wmv2", "wmav2", 320, 240},
-    {"Mpeg2Ps", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, "mpeg", "mpeg2video", "mp3", 720, 576, true},
-    {"Wave", zrmmConvert_TargetFormat_WAVE, nullptr, kPcmAcm, "wav", nullptr, "pcm_s16le"},
-    {"Still", zrmmConvert_TargetFormat_Still_Image, nullptr, nullptr, "image2", "mjpeg", nullptr},
-    {"Mpeg1Rec", zrmmConvert_TargetFormat_MPEG1System, nullptr, nullptr, "mpeg", "mpeg2video", "mp2", 0, 0, false, true},
-    {"TsRec", zrmmConvert_TargetFormat_MPEG2_TRANSPORT, nullptr, nullptr, "mpegts", "mpeg2video", "mp2", 0, 0, false,
-     true},
-    {"MpaRec", zrmmConvert_TargetFormat_MPEG1Audio, nullptr, nullptr, "mp3", nullptr, "mp2", 0, 0, false, true},
-    {"MkvRec", zrmmConvert_TargetFormat_MKV, nullptr, nullptr, "matroska,webm", "vp8", "vorbis", 0, 0, false, true},
+    {.label = "Wmv", .format = zrmmConvert_TargetFormat_WMV, .container = "asf", .videoCodec = "wmv2",
+     .audioCodec = "wmav2", .width = 320, .height = 240},
+    {.label = "Mpeg2Ps", .format = zrmmConvert_TargetFormat_MPEG2_PROGRAM, .video = kMpeg2, .audio = kMp3Acm,
+     .container = "mpeg", .videoCodec = "mpeg2video", .audioCodec = "mp3", .width = 720, .height = 576, .resize = true},
+    {.label = "Wave", .format = zrmmConvert_TargetFormat_WAVE, .audio = kPcmAcm, .container = "wav",
+     .audioCodec = "pcm_s16le"},
+    {.label = "Still", .format = zrmmConvert_TargetFormat_Still_Image, .container = "image2", .videoCodec = "mjpeg"},
+    {.label = "Mpeg1Rec", .format = zrmmConvert_TargetFormat_MPEG1System, .container = "mpeg",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
+    {.label = "TsRec", .format = zrmmConvert_TargetFormat_MPEG2_TRANSPORT, .container = "mpegts",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
+    {.label = "MpaRec", .format = zrmmConvert_TargetFormat_MPEG1Audio, .container = "mp3", .audioCodec = "mp2",
+     .recommended = true},
+    {.label = "MkvRec", .format = zrmmConvert_TargetFormat_MKV, .container = "matroska,webm", .videoCodec = "vp8",
+     .audioCodec = "vorbis", .recommended = true},
     // Ogg recommends nothing: VP8 and Vorbis chosen.
-    {"Ogg", zrmmConvert_TargetFormat_OGG, kVp8, kVorbis, "ogg", "vp8", "vorbis"},
+    {.label = "Ogg", .format = zrmmConvert_TargetFormat_OGG, .video = kVp8, .audio = kVorbis, .container = "ogg",
+     .videoCodec = "vp8", .audioCodec = "vorbis"},
     // No compressor: VP8 and Vorbis copied.
-    {"OggCopy", zrmmConvert_TargetFormat_OGG, nullptr, nullptr, "ogg", "vp8", "vorbis", 0, 0, false, false, true},
-    {"MkvCopy", zrmmConvert_TargetFormat_MKV, nullptr, nullptr, "matroska,webm", "vp8", "vorbis", 0, 0, false, false,
-     true},
-    {"NetCopy", zrmmConvert_TargetFormat_NET, nullptr, nullptr, "matroska,webm", "vp8", "vorbis", 0, 0, false, false,
-     true},
+    {.label = "OggCopy", .format = zrmmConvert_TargetFormat_OGG, .container = "ogg", .videoCodec = "vp8",
+     .audioCodec = "vorbis", .copies = true},
+    {.label = "MkvCopy", .format = zrmmConvert_TargetFormat_MKV, .container = "matroska,webm", .videoCodec = "vp8",
+     .audioCodec = "vorbis", .copies = true},
+    {.label = "NetCopy", .format = zrmmConvert_TargetFormat_NET, .container = "matroska,webm", .videoCodec = "vp8",
+     .audioCodec = "vorbis", .copies = true},
+    // The MPEG-2 program rows with the compressors they recommend: MPEG-2 video and MPEG audio.
+    {.label = "Mpeg2PsRec", .format = zrmmConvert_TargetFormat_MPEG2_PROGRAM, .container = "mpeg",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
+    {.label = "DvdRec", .format = zrmmConvert_TargetFormat_DVD, .container = "mpeg", .videoCodec = "mpeg2video",
+     .audioCodec = "mp2", .recommended = true},
+    {.label = "Mpeg2DicomRec", .format = zrmmConvert_TargetFormat_MPEG2_DICOM, .container = "mpeg",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
+    {.label = "DvrPsRec", .format = zrmmConvert_TargetFormat_DVR_PROGRAM, .container = "mpeg",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
+    {.label = "DvrTsRec", .format = zrmmConvert_TargetFormat_DVR_TRANSPORT, .container = "mpegts",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
     // Sound at 48 kHz only: resampled on the way.
-    {"Mxf", zrmmConvert_TargetFormat_MXF, kMpeg2, kPcmAcm, "mxf", "mpeg2video", "pcm_s16le", 0, 0, false, false, false, 48000},
+    {.label = "Mxf", .format = zrmmConvert_TargetFormat_MXF, .video = kMpeg2, .audio = kPcmAcm, .container = "mxf",
+     .videoCodec = "mpeg2video", .audioCodec = "pcm_s16le", .audioRate = 48000},
 };
 
 const char kNoStream[] = "The source has no stream that this target format can hold.";
@@ -1531,9 +1563,13 @@ const MatrixCell kMatrixCells[] = {
     {"m30.webm", "OggCopy"},  {"m30.mkv", "MkvCopy"},   {"m30.ogg", "OggCopy"},  {"m30.webm", "NetCopy"},
     {"n8k.avi", "Mxf"},       {"h25.mp4", "Mxf"},       {"cut.mp4", "Mp4"},      {"noise.mp4", "Mp4"},
     {"b25.264", "Mp4"},       {"a.wma", "Wave"},        {"a.wma", "Mkv"},
+    {"m25.mp4", "Mpeg2PsRec"}, {"p25.dv", "DvdRec"},    {"t30.ts", "DvrPsRec"},  {"m25.mpg", "DvrTsRec"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
+    // The DICOM writer is not installed here: the set-up says so.
+    {"m25.mpg", "Mpeg2DicomRec",
+     "The target format \"MPEG2-DICOM\" is not available: a filter it needs is not installed."},
 };
 
 void PrintTo(const MatrixCell& c, std::ostream* os) { *os << c.source << " into " << c.target; }
