@@ -24,6 +24,8 @@
 #include <vector>
 
 #include <commctrl.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "modal_driver.h"
@@ -1586,6 +1588,52 @@ const MatrixTarget& FindTarget(const std::string& label) {
   std::abort();
 }
 
+// ffprobe's view of a file in one run that decodes it: Probe's keys and the first streams'
+// nb_read_frames, "audio.samples" (the first audio stream's decoded samples) and "audio.first"
+// (the time of its first packet).
+std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
+  const std::string t = fftest::Run(
+      "ffprobe -v error -count_frames -show_entries format=format_name,duration,start_time:stream=index,codec_type,"
+      "codec_name,width,height,r_frame_rate,sample_rate,channels,nb_read_frames:frame=stream_index,nb_samples:"
+      "packet=stream_index,pts_time -of flat '" + path + "'");
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::istringstream in(t);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    lines.emplace_back(line.substr(0, eq), value);
+  }
+  std::map<std::string, std::string> out;
+  const std::string type = ".codec_type", streams = "streams.stream.";
+  for (const auto& [key, value] : lines) {
+    if (key.rfind("format.", 0) == 0) out[key] = value;
+    if (key.rfind(streams, 0) != 0 || key.size() <= type.size() ||
+        key.compare(key.size() - type.size(), type.size(), type) != 0 || out.count(value + type))
+      continue;
+    const std::string prefix = key.substr(0, key.size() - type.size() + 1);  // "streams.stream.N."
+    for (const auto& [k, v] : lines)
+      if (k.rfind(prefix, 0) == 0) out[value + "." + k.substr(prefix.size())] = v;
+  }
+  // Packets and frames in file order, each with its stream first.
+  const std::string audio = out.count("audio.index") ? out["audio.index"] : "";
+  long samples = 0;
+  bool mine = false;
+  for (const auto& [key, value] : lines) {
+    if (key.rfind("packets_and_frames.", 0) != 0) continue;
+    const std::string field = key.substr(key.rfind('.') + 1);
+    if (field == "stream_index") mine = value == audio;
+    if (!mine) continue;
+    if (field == "nb_samples") samples += std::atol(value.c_str());
+    if (field == "pts_time" && key.find(".packet.") != std::string::npos && !out.count("audio.first"))
+      out["audio.first"] = value;
+  }
+  if (!audio.empty()) out["audio.samples"] = std::to_string(samples);
+  return out;
+}
+
 // Per-plane PSNR (Y, U, V) of the output (ffmpeg's input options) against the source scaled to
 // the output's size as ffmpeg's bicubic scaler does.
 std::vector<double> PlanePsnr(const std::string& out, const std::string& src, const std::string& size) {
@@ -1615,35 +1663,68 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     double seconds = 0;    // raw streams have no duration: their frames'
     double audioLead = 0;  // the audio's first packet's time after the file's start (kept as silence)
   };
+  // The folder the sources are made in: the one ZR_MATRIX_SOURCES names, shared by the shards of
+  // a run (each source made once, under a lock, its view kept beside it), else the suite's own.
+  static std::string SourceDir() {
+    const char* shared = std::getenv("ZR_MATRIX_SOURCES");
+    return shared && *shared ? shared : dir_->path();
+  }
+  static std::string SourcePath(const char* name) { return SourceDir() + "/" + name; }
+
   static const SourceView& Made(const MatrixSource& s) {
     auto found = sources_.find(s.name);
     if (found != sources_.end()) return found->second;
-    const std::string path = dir_->file(s.name);
+    const std::string path = SourcePath(s.name);
     std::string cmd = "ffmpeg -nostdin -v error -y ";
     const std::string duration = std::to_string(s.seconds);
     if (s.size) cmd += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=" + duration + " ";
     if (s.audio) cmd += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration + " ";
-    EXPECT_NE("", fftest::Run(cmd + s.args + " -shortest '" + path + "' && echo ok")) << s.name;
+    cmd += s.args + std::string(" -shortest '") + path + "'";
+    std::string damage;
     if (s.damage) {
-      char damage[512];
-      std::snprintf(damage, sizeof damage, s.damage, path.c_str(), path.c_str());
-      EXPECT_NE("", fftest::Run(std::string(damage) + " && echo ok")) << s.name;
+      char text[512];
+      std::snprintf(text, sizeof text, s.damage, path.c_str(), path.c_str());
+      damage = text;
     }
     SourceView& v = sources_[s.name];
-    v.probe = Probe(path);
-    if (s.size) v.frames = fftest::ProbeFrames(path, "v:0");
-    if (s.audio) v.samples = fftest::ProbeAudioSamples(path);
+    std::error_code ec;
+    std::filesystem::create_directories(SourceDir(), ec);
+    const int lock = open((path + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    EXPECT_GE(lock, 0) << path;
+    if (lock >= 0) flock(lock, LOCK_EX);
+    // A view kept by whoever made the source with the same commands is the source's.
+    const std::string viewPath = path + ".view", made = cmd + "\n" + damage;
+    std::istringstream kept(fftest::ReadFile(viewPath));
+    std::string line;
+    if (std::getline(kept, line, '\0') && line == made) {
+      while (std::getline(kept, line)) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) v.probe[line.substr(0, tab)] = line.substr(tab + 1);
+      }
+    }
+    if (v.probe.empty()) {
+      EXPECT_NE("", fftest::Run(cmd + " && echo ok")) << s.name;
+      if (!damage.empty()) EXPECT_NE("", fftest::Run(damage + " && echo ok")) << s.name;
+      v.probe = ProbeDecoded(path);
+      std::string text = made + '\0';
+      for (const auto& [key, value] : v.probe) text += key + "\t" + value + "\n";
+      if (!::testing::Test::HasFailure()) {
+        fftest::WriteFile(viewPath + ".new", text);
+        std::filesystem::rename(viewPath + ".new", viewPath, ec);
+      }
+    }
+    if (lock >= 0) close(lock);
+    if (s.size) v.frames = std::atoi(v.probe["video.nb_read_frames"].c_str());
+    if (s.audio) v.samples = std::atol(v.probe["audio.samples"].c_str());
     v.seconds = std::atof(v.probe["format.duration"].c_str());
     int num = 0, den = 1;
     if (v.seconds <= 0 && std::sscanf(v.probe["video.r_frame_rate"].c_str(), "%d/%d", &num, &den) == 2 && num > 0)
       v.seconds = v.frames * double(den) / num;
-    if (s.audio) {
-      // A decoder that holds packets back (WMA: two) times its first frame as the last of them: that
-      // is no lead.
-      const std::string first = fftest::Run("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time -of "
-                                            "csv=p=0 '" + path + "' | head -1");
-      v.audioLead = std::max(0.0, std::atof(first.c_str()) - std::atof(v.probe["format.start_time"].c_str()));
-    }
+    // A decoder that holds packets back (WMA: two) times its first frame as the last of them: that
+    // is no lead.
+    if (s.audio)
+      v.audioLead = std::max(0.0, std::atof(v.probe["audio.first"].c_str()) -
+                                      std::atof(v.probe["format.start_time"].c_str()));
     return v;
   }
 
@@ -1727,7 +1808,7 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   const MatrixTarget& t = FindTarget(GetParam().target);
   const SourceView& view = Made(source);
   ASSERT_FALSE(HasFailure());
-  const std::string src = ClipPath(source.name);
+  const std::string src = SourcePath(source.name);
   const bool still = t.format == zrmmConvert_TargetFormat_Still_Image;
   const std::string out = OutPath(std::string(source.name) + "." + t.label + (still ? ".jpg" : ""));
   SetSource(src);
@@ -1799,11 +1880,11 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
         << told;
     // Kept, as far as the data goes: at least the pictures ffmpeg decodes of the source (a decoder
     // that conceals the damage may keep more, never more than the source has), back to back.
-    std::map<std::string, std::string> p = Probe(out);
+    std::map<std::string, std::string> p = ProbeDecoded(out);
     EXPECT_EQ(t.container, p["format.format_name"]);
     EXPECT_EQ(t.videoCodec, p["video.codec_name"]);
     EXPECT_EQ(t.audioCodec, p["audio.codec_name"]);
-    const int frames = fftest::ProbeFrames(out, "v:0");
+    const int frames = std::atoi(p["video.nb_read_frames"].c_str());
     EXPECT_GE(frames, view.frames - 2);
     EXPECT_LE(frames, source.seconds * 25);
     EXPECT_NEAR(frames * 0.04, std::atof(p["format.duration"].c_str()), 0.15);
@@ -1823,7 +1904,7 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   // A still target is a picture file a frame, numbered from 1.
   const std::string pictures = out.substr(0, out.size() - 4) + "%03d.jpg";
   const std::string probed = still ? out.substr(0, out.size() - 4) + "001.jpg" : out;
-  std::map<std::string, std::string> p = Probe(probed);
+  std::map<std::string, std::string> p = ProbeDecoded(probed);
   const std::map<std::string, std::string>& q = view.probe;
   EXPECT_EQ(t.container, p["format.format_name"]);
   const double seconds = view.seconds;
@@ -1846,7 +1927,7 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
       }
     } else {
       EXPECT_EQ(q.at("video.r_frame_rate"), p["video.r_frame_rate"]);
-      frames = fftest::ProbeFrames(out, "v:0");
+      frames = std::atoi(p["video.nb_read_frames"].c_str());
     }
     EXPECT_NEAR(view.frames, frames, 1);
     if (source.reordered && !still) {
@@ -1886,7 +1967,7 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   ASSERT_GT(sourceRate, 0);
   if (t.audioRate) EXPECT_EQ(t.audioRate, rate);
   // MP3 outside its own files keeps the encoder's delay and padding: up to two frames.
-  const long samples = fftest::ProbeAudioSamples(out);
+  const long samples = std::atol(p["audio.samples"].c_str());
   EXPECT_NEAR(view.audioLead + double(view.samples) / sourceRate, double(samples) / rate, 0.06);
   // Samples as they are: as many as ffmpeg decodes, after the lead.
   if (t.format == zrmmConvert_TargetFormat_WAVE && rate == sourceRate)
