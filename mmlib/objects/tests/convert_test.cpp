@@ -1589,12 +1589,12 @@ const MatrixTarget& FindTarget(const std::string& label) {
 }
 
 // ffprobe's view of a file in one run that decodes it: Probe's keys and the first streams'
-// nb_read_frames, "audio.samples" (the first audio stream's decoded samples) and "audio.first"
-// (the time of its first packet).
+// nb_read_frames, "audio.samples" (the first audio stream's decoded samples), "audio.first" (the
+// time of its first packet), "video.first" and "video.last" (its first and last picture's).
 std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
   const std::string t = fftest::Run(
       "ffprobe -v error -count_frames -show_entries format=format_name,duration,start_time:stream=index,codec_type,"
-      "codec_name,width,height,r_frame_rate,sample_rate,channels,nb_read_frames:frame=stream_index,nb_samples:"
+      "codec_name,width,height,r_frame_rate,sample_rate,channels,nb_read_frames:frame=stream_index,nb_samples,pts_time:"
       "packet=stream_index,pts_time -of flat '" + path + "'");
   std::vector<std::pair<std::string, std::string>> lines;
   std::istringstream in(t);
@@ -1619,16 +1619,21 @@ std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
   }
   // Packets and frames in file order, each with its stream first.
   const std::string audio = out.count("audio.index") ? out["audio.index"] : "";
+  const std::string video = out.count("video.index") ? out["video.index"] : "";
   long samples = 0;
-  bool mine = false;
+  std::string stream;
   for (const auto& [key, value] : lines) {
     if (key.rfind("packets_and_frames.", 0) != 0) continue;
     const std::string field = key.substr(key.rfind('.') + 1);
-    if (field == "stream_index") mine = value == audio;
-    if (!mine) continue;
-    if (field == "nb_samples") samples += std::atol(value.c_str());
-    if (field == "pts_time" && key.find(".packet.") != std::string::npos && !out.count("audio.first"))
-      out["audio.first"] = value;
+    const bool frame = key.find(".frame.") != std::string::npos;
+    if (field == "stream_index") stream = value;
+    if (stream == audio && field == "nb_samples") samples += std::atol(value.c_str());
+    if (stream == audio && field == "pts_time" && !frame && !out.count("audio.first")) out["audio.first"] = value;
+    // The first and last decoded pictures' times.
+    if (stream == video && field == "pts_time" && frame && value != "N/A") {
+      if (!out.count("video.first")) out["video.first"] = value;
+      out["video.last"] = value;
+    }
   }
   if (!audio.empty()) out["audio.samples"] = std::to_string(samples);
   return out;
@@ -1653,6 +1658,10 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
  public:
   // The cells make their own sources.
   static void SetUpTestSuite() { SetUpRuntime(false); }
+  static void TearDownTestSuite() {
+    sources_.clear();
+    ConvertTest::TearDownTestSuite();
+  }
 
  protected:
   // ffprobe's view of a source, which is made on its first use.
@@ -1878,16 +1887,21 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
     EXPECT_NE(std::string::npos, told.find(source.warning == VFW_E_FILE_TOO_SHORT ? "The source is incomplete"
                                                                                     : "The source is damaged"))
         << told;
-    // Kept, as far as the data goes: at least the pictures ffmpeg decodes of the source (a decoder
-    // that conceals the damage may keep more, never more than the source has), back to back.
+    // Kept, as far as the data goes, in its place in time: a picture for every frame period from
+    // the first to the last picture ffmpeg decodes of the source (one lost to the damage as the
+    // picture before it), back to back, and the sound as long (a packet lost as silence); the
+    // same on every run.
     std::map<std::string, std::string> p = ProbeDecoded(out);
     EXPECT_EQ(t.container, p["format.format_name"]);
     EXPECT_EQ(t.videoCodec, p["video.codec_name"]);
     EXPECT_EQ(t.audioCodec, p["audio.codec_name"]);
     const int frames = std::atoi(p["video.nb_read_frames"].c_str());
-    EXPECT_GE(frames, view.frames - 2);
-    EXPECT_LE(frames, source.seconds * 25);
+    const double first = std::atof(view.probe.at("video.first").c_str());
+    const double last = std::atof(view.probe.at("video.last").c_str());
+    EXPECT_EQ(std::lround((last - first) / 0.04) + 1, frames) << view.frames << " decoded by ffmpeg";
     EXPECT_NEAR(frames * 0.04, std::atof(p["format.duration"].c_str()), 0.15);
+    EXPECT_NEAR(frames * 0.04, std::atof(p["audio.samples"].c_str()) / std::atof(p["audio.sample_rate"].c_str()),
+                0.1);
     return;
   }
   EXPECT_EQ(0, error) << std::hex << error;
