@@ -24,6 +24,8 @@
 #include <vector>
 
 #include <commctrl.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "modal_driver.h"
@@ -1415,8 +1417,8 @@ const char16_t kResize[] = u"@device:sw:{E526D606-22E7-494C-B81E-AC0A94BFE603}\\
 // and a 440 Hz tone (none without audio), coded with `args`.
 struct MatrixSource {
   const char* name;
-  const char* size;
-  const char* rate;
+  const char* size = nullptr;
+  const char* rate = nullptr;
   const char* args;
   bool audio = true;
   int seconds = 1;
@@ -1432,46 +1434,52 @@ const char kNoiseInTheMiddle[] =
     "ffmpeg -nostdin -v error -f lavfi -i anoisesrc=seed=7:d=1 -f s16le - | head -c 65536 | dd of='%s' bs=65536 "
     "count=1 iflag=fullblock oflag=seek_bytes conv=notrunc status=none seek=$(( $(stat -c %%s '%s') / 2 ))";
 const MatrixSource kMatrixSources[] = {
-    {"m25.mp4", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
-    {"m25.mpg", "640x360", "25", "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob"},
-    {"m30.webm", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis"},
-    {"m30.avi", "640x360", "30000/1001", "-c:v mjpeg -q:v 2 -c:a pcm_s16le"},
-    {"p25.dv", "720x576", "25", "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ar 48000 -ac 2 -f dv"},
-    {"n30dv.avi", "720x480", "30000/1001", "-c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ar 48000"},
-    {"w24.wmv", "640x360", "24000/1001", "-c:v wmv2 -q:v 2 -c:a wmav2 -f asf"},
-    {"h15.3gp", "176x144", "15", "-c:v h263 -q:v 2 -c:a aac"},
-    {"s15.flv", "640x360", "15", "-c:v flv -q:v 2 -c:a libmp3lame"},
-    {"q24.mov", "1920x1080", "24000/1001", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le"},
-    {"t30.ts", "640x360", "30000/1001", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f mpegts"},
-    {"a.wav", nullptr, nullptr, "-c:a pcm_s16le"},
-    {"a.mp3", nullptr, nullptr, "-c:a libmp3lame -b:a 128k"},
-    {"a.wma", nullptr, nullptr, "-c:a wmav2"},
-    {"e25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", false},
-    {"b25.264", "640x360", "25", "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -f h264", false, 1, nullptr, S_OK,
-     true},
-    {"e30.m2v", "640x360", "30000/1001", "-c:v mpeg2video -q:v 2 -f mpeg2video", false},
-    {"m30.mkv", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis -f matroska"},
-    {"m30.ogg", "640x360", "30000/1001", "-c:v libvpx -b:v 2M -c:a libvorbis -f ogg"},
-    {"n8k.avi", "320x240", "25", "-c:v mjpeg -q:v 2 -c:a pcm_s16le -ar 8000"},
+    {.name = "m25.mp4", .size = "320x180", .rate = "25", .args = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
+    {.name = "m25.mpg", .size = "320x180", .rate = "25", .args = "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob"},
+    {.name = "m30.webm", .size = "320x180", .rate = "30000/1001", .args = "-c:v libvpx -b:v 2M -c:a libvorbis"},
+    {.name = "m30.avi", .size = "320x180", .rate = "30000/1001", .args = "-c:v mjpeg -q:v 2 -c:a pcm_s16le"},
+    {.name = "p25.dv", .size = "720x576", .rate = "25",
+     .args = "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ar 48000 -ac 2 -f dv"},
+    {.name = "n30dv.avi", .size = "720x480", .rate = "30000/1001",
+     .args = "-c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ar 48000"},
+    {.name = "w24.wmv", .size = "320x180", .rate = "24000/1001", .args = "-c:v wmv2 -q:v 2 -c:a wmav2 -f asf"},
+    {.name = "h15.3gp", .size = "176x144", .rate = "15", .args = "-c:v h263 -q:v 2 -c:a aac"},
+    {.name = "s15.flv", .size = "320x180", .rate = "15", .args = "-c:v flv -q:v 2 -c:a libmp3lame"},
+    {.name = "q24.mov", .size = "1920x1080", .rate = "24000/1001",
+     .args = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le"},
+    {.name = "t30.ts", .size = "320x180", .rate = "30000/1001",
+     .args = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f mpegts"},
+    {.name = "a.wav", .args = "-c:a pcm_s16le"},
+    {.name = "a.mp3", .args = "-c:a libmp3lame -b:a 128k"},
+    {.name = "a.wma", .args = "-c:a wmav2"},
+    {.name = "e25.264", .size = "320x180", .rate = "25",
+     .args = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", .audio = false},
+    {.name = "b25.264", .size = "320x180", .rate = "25",
+     .args = "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -f h264", .audio = false, .reordered = true},
+    {.name = "e30.m2v", .size = "320x180", .rate = "30000/1001", .args = "-c:v mpeg2video -q:v 2 -f mpeg2video",
+     .audio = false},
+    {.name = "m30.mkv", .size = "320x180", .rate = "30000/1001", .args = "-c:v libvpx -b:v 2M -c:a libvorbis -f matroska"},
+    {.name = "m30.ogg", .size = "320x180", .rate = "30000/1001", .args = "-c:v libvpx -b:v 2M -c:a libvorbis -f ogg"},
+    {.name = "n8k.avi", .size = "320x240", .rate = "25", .args = "-c:v mjpeg -q:v 2 -c:a pcm_s16le -ar 8000"},
     // Four seconds with B-frames: the pictures start later than the sound.
-    {"h25.mp4", "640x480", "25", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, 4},
+    {.name = "h25.mp4", .size = "640x480", .rate = "25", .args = "-c:v libx264 -pix_fmt yuv420p -c:a aac", .seconds = 4},
     // Damaged: coded on one thread, so that the damage falls on the same pictures on every machine.
-    {"cut.mp4", "320x240", "25",
-     "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
-     true, 4, kCutAtHalf, VFW_E_FILE_TOO_SHORT},
-    {"noise.mp4", "320x240", "25",
-     "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
-     true, 4, kNoiseInTheMiddle, VFW_E_INVALID_FILE_FORMAT},
+    {.name = "cut.mp4", .size = "320x240", .rate = "25",
+     .args = "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+     .seconds = 4, .damage = kCutAtHalf, .warning = VFW_E_FILE_TOO_SHORT},
+    {.name = "noise.mp4", .size = "320x240", .rate = "25",
+     .args = "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
+     .seconds = 4, .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT},
 };
 
 struct MatrixTarget {
   const char* label;
   LONG format;
-  const char16_t* video;  // compressor monikers, null for the row's own
-  const char16_t* audio;
+  const char16_t* video = nullptr;  // compressor monikers, null for the row's own
+  const char16_t* audio = nullptr;
   const char* container;
-  const char* videoCodec;  // null: audio only
-  const char* audioCodec;  // null: video only
+  const char* videoCodec = nullptr;  // null: audio only
+  const char* audioCodec = nullptr;  // null: video only
   int width = 0, height = 0;  // the pictures' size; 0: the source's
   bool resize = false;        // by the resize processor (else by the row's profile)
   bool recommended = false;   // the format's recommended compressors, which it must find valid
@@ -1479,32 +1487,58 @@ struct MatrixTarget {
   int audioRate = 0;          // the one sample rate the writer takes; 0: any
 };
 const MatrixTarget kMatrixTargets[] = {
-    {"Mp4", zrmmConvert_TargetFormat_ISO, kH264, kAac, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
-    {"AviMp3", zrmmConvert_TargetFormat_Avi, kMpeg4, kMp3Acm, "avi", "mpeg4", "mp3"},
-    {"Flv", zrmmConvert_TargetFormat_FLV_H264_2, nullptr, nullptr, "flv", "h264", "aac"},
-    {"Mkv", zrmmConvert_TargetFormat_MKV, kH264, kAac, "matroska,webm", "h264", "aac"},
-    {"Mp3", zrmmConvert_TargetFormat_MP3_DEFAULT, nullptr, nullptr, "mp3", nullptr, "mp3"},
-    {"3gp", zrmmConvert_TargetFormat_ISO, kH263, kAmr, "mov,mp4,m4a,3gp,3g2,mj2", "h263", "amr_nb", 176, 144, true},
+    {.label = "Mp4", .format = zrmmConvert_TargetFormat_ISO, .video = kH264, .audio = kAac,
+     .container = "mov,mp4,m4a,3gp,3g2,mj2", .videoCodec = "h264", .audioCodec = "aac"},
+    {.label = "AviMp3", .format = zrmmConvert_TargetFormat_Avi, .video = kMpeg4, .audio = kMp3Acm, .container = "avi",
+     .videoCodec = "mpeg4", .audioCodec = "mp3"},
+    {.label = "Flv", .format = zrmmConvert_TargetFormat_FLV_H264_2, .container = "flv", .videoCodec = "h264",
+     .audioCodec = "aac"},
+    {.label = "Mkv", .format = zrmmConvert_TargetFormat_MKV, .video = kH264, .audio = kAac, .container = "matroska,webm",
+     .videoCodec = "h264", .audioCodec = "aac"},
+    {.label = "Mp3", .format = zrmmConvert_TargetFormat_MP3_DEFAULT, .container = "mp3", .audioCodec = "mp3"},
+    {.label = "3gp", .format = zrmmConvert_TargetFormat_ISO, .video = kH263, .audio = kAmr,
+     .container = "mov,mp4,m4a,3gp,3g2,mj2", .videoCodec = "h263", .audioCodec = "amr_nb", .width = 176, .height = 144,
+     .resize = true},
     // The row's system profile: 320x240.
-    {"Wmv", zrmmConvert_TargetFormat_WMV, nullptr, nullptr, "asf", "wmv2", "wmav2", 320, 240},
-    {"Mpeg2Ps", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, "mpeg", "mpeg2video", "mp3", 720, 576, true},
-    {"Wave", zrmmConvert_TargetFormat_WAVE, nullptr, kPcmAcm, "wav", nullptr, "pcm_s16le"},
-    {"Still", zrmmConvert_TargetFormat_Still_Image, nullptr, nullptr, "image2", "mjpeg", nullptr},
-    {"Mpeg1Rec", zrmmConvert_TargetFormat_MPEG1System, nullptr, nullptr, "mpeg", "mpeg2video", "mp2", 0, 0, false, true},
-    {"TsRec", zrmmConvert_TargetFormat_MPEG2_TRANSPORT, nullptr, nullptr, "mpegts", "mpeg2video", "mp2", 0, 0, false,
-     true},
-    {"MpaRec", zrmmConvert_TargetFormat_MPEG1Audio, nullptr, nullptr, "mp3", nullptr, "mp2", 0, 0, false, true},
-    {"MkvRec", zrmmConvert_TargetFormat_MKV, nullptr, nullptr, "matroska,webm", "vp8", "vorbis", 0, 0, false, true},
+    {.label = "Wmv", .format = zrmmConvert_TargetFormat_WMV, .container = "asf", .videoCodec = "wmv2",
+     .audioCodec = "wmav2", .width = 320, .height = 240},
+    {.label = "Mpeg2Ps", .format = zrmmConvert_TargetFormat_MPEG2_PROGRAM, .video = kMpeg2, .audio = kMp3Acm,
+     .container = "mpeg", .videoCodec = "mpeg2video", .audioCodec = "mp3", .width = 720, .height = 576, .resize = true},
+    {.label = "Wave", .format = zrmmConvert_TargetFormat_WAVE, .audio = kPcmAcm, .container = "wav",
+     .audioCodec = "pcm_s16le"},
+    {.label = "Still", .format = zrmmConvert_TargetFormat_Still_Image, .container = "image2", .videoCodec = "mjpeg"},
+    {.label = "Mpeg1Rec", .format = zrmmConvert_TargetFormat_MPEG1System, .container = "mpeg",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
+    {.label = "TsRec", .format = zrmmConvert_TargetFormat_MPEG2_TRANSPORT, .container = "mpegts",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
+    {.label = "MpaRec", .format = zrmmConvert_TargetFormat_MPEG1Audio, .container = "mp3", .audioCodec = "mp2",
+     .recommended = true},
+    {.label = "MkvRec", .format = zrmmConvert_TargetFormat_MKV, .container = "matroska,webm", .videoCodec = "vp8",
+     .audioCodec = "vorbis", .recommended = true},
     // Ogg recommends nothing: VP8 and Vorbis chosen.
-    {"Ogg", zrmmConvert_TargetFormat_OGG, kVp8, kVorbis, "ogg", "vp8", "vorbis"},
+    {.label = "Ogg", .format = zrmmConvert_TargetFormat_OGG, .video = kVp8, .audio = kVorbis, .container = "ogg",
+     .videoCodec = "vp8", .audioCodec = "vorbis"},
     // No compressor: VP8 and Vorbis copied.
-    {"OggCopy", zrmmConvert_TargetFormat_OGG, nullptr, nullptr, "ogg", "vp8", "vorbis", 0, 0, false, false, true},
-    {"MkvCopy", zrmmConvert_TargetFormat_MKV, nullptr, nullptr, "matroska,webm", "vp8", "vorbis", 0, 0, false, false,
-     true},
-    {"NetCopy", zrmmConvert_TargetFormat_NET, nullptr, nullptr, "matroska,webm", "vp8", "vorbis", 0, 0, false, false,
-     true},
+    {.label = "OggCopy", .format = zrmmConvert_TargetFormat_OGG, .container = "ogg", .videoCodec = "vp8",
+     .audioCodec = "vorbis", .copies = true},
+    {.label = "MkvCopy", .format = zrmmConvert_TargetFormat_MKV, .container = "matroska,webm", .videoCodec = "vp8",
+     .audioCodec = "vorbis", .copies = true},
+    {.label = "NetCopy", .format = zrmmConvert_TargetFormat_NET, .container = "matroska,webm", .videoCodec = "vp8",
+     .audioCodec = "vorbis", .copies = true},
+    // The MPEG-2 program rows with the compressors they recommend: MPEG-2 video and MPEG audio.
+    {.label = "Mpeg2PsRec", .format = zrmmConvert_TargetFormat_MPEG2_PROGRAM, .container = "mpeg",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
+    {.label = "DvdRec", .format = zrmmConvert_TargetFormat_DVD, .container = "mpeg", .videoCodec = "mpeg2video",
+     .audioCodec = "mp2", .recommended = true},
+    {.label = "Mpeg2DicomRec", .format = zrmmConvert_TargetFormat_MPEG2_DICOM, .container = "mpeg",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
+    {.label = "DvrPsRec", .format = zrmmConvert_TargetFormat_DVR_PROGRAM, .container = "mpeg",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
+    {.label = "DvrTsRec", .format = zrmmConvert_TargetFormat_DVR_TRANSPORT, .container = "mpegts",
+     .videoCodec = "mpeg2video", .audioCodec = "mp2", .recommended = true},
     // Sound at 48 kHz only: resampled on the way.
-    {"Mxf", zrmmConvert_TargetFormat_MXF, kMpeg2, kPcmAcm, "mxf", "mpeg2video", "pcm_s16le", 0, 0, false, false, false, 48000},
+    {.label = "Mxf", .format = zrmmConvert_TargetFormat_MXF, .video = kMpeg2, .audio = kPcmAcm, .container = "mxf",
+     .videoCodec = "mpeg2video", .audioCodec = "pcm_s16le", .audioRate = 48000},
 };
 
 const char kNoStream[] = "The source has no stream that this target format can hold.";
@@ -1531,9 +1565,13 @@ const MatrixCell kMatrixCells[] = {
     {"m30.webm", "OggCopy"},  {"m30.mkv", "MkvCopy"},   {"m30.ogg", "OggCopy"},  {"m30.webm", "NetCopy"},
     {"n8k.avi", "Mxf"},       {"h25.mp4", "Mxf"},       {"cut.mp4", "Mp4"},      {"noise.mp4", "Mp4"},
     {"b25.264", "Mp4"},       {"a.wma", "Wave"},        {"a.wma", "Mkv"},
+    {"m25.mp4", "Mpeg2PsRec"}, {"p25.dv", "DvdRec"},    {"t30.ts", "DvrPsRec"},  {"m25.mpg", "DvrTsRec"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
     {"e30.m2v", "Mp3", kNoStream},
+    // The DICOM writer is not installed here: the set-up says so.
+    {"m25.mpg", "Mpeg2DicomRec",
+     "The target format \"MPEG2-DICOM\" is not available: a filter it needs is not installed."},
 };
 
 void PrintTo(const MatrixCell& c, std::ostream* os) { *os << c.source << " into " << c.target; }
@@ -1548,6 +1586,57 @@ const MatrixTarget& FindTarget(const std::string& label) {
   for (const MatrixTarget& t : kMatrixTargets)
     if (label == t.label) return t;
   std::abort();
+}
+
+// ffprobe's view of a file in one run that decodes it: Probe's keys and the first streams'
+// nb_read_frames, "audio.samples" (the first audio stream's decoded samples), "audio.first" (the
+// time of its first packet), "video.first" and "video.last" (its first and last picture's).
+std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
+  const std::string t = fftest::Run(
+      "ffprobe -v error -count_frames -show_entries format=format_name,duration,start_time:stream=index,codec_type,"
+      "codec_name,width,height,r_frame_rate,sample_rate,channels,nb_read_frames:frame=stream_index,nb_samples,pts_time:"
+      "packet=stream_index,pts_time -of flat '" + path + "'");
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::istringstream in(t);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    lines.emplace_back(line.substr(0, eq), value);
+  }
+  std::map<std::string, std::string> out;
+  const std::string type = ".codec_type", streams = "streams.stream.";
+  for (const auto& [key, value] : lines) {
+    if (key.rfind("format.", 0) == 0) out[key] = value;
+    if (key.rfind(streams, 0) != 0 || key.size() <= type.size() ||
+        key.compare(key.size() - type.size(), type.size(), type) != 0 || out.count(value + type))
+      continue;
+    const std::string prefix = key.substr(0, key.size() - type.size() + 1);  // "streams.stream.N."
+    for (const auto& [k, v] : lines)
+      if (k.rfind(prefix, 0) == 0) out[value + "." + k.substr(prefix.size())] = v;
+  }
+  // Packets and frames in file order, each with its stream first.
+  const std::string audio = out.count("audio.index") ? out["audio.index"] : "";
+  const std::string video = out.count("video.index") ? out["video.index"] : "";
+  long samples = 0;
+  std::string stream;
+  for (const auto& [key, value] : lines) {
+    if (key.rfind("packets_and_frames.", 0) != 0) continue;
+    const std::string field = key.substr(key.rfind('.') + 1);
+    const bool frame = key.find(".frame.") != std::string::npos;
+    if (field == "stream_index") stream = value;
+    if (stream == audio && field == "nb_samples") samples += std::atol(value.c_str());
+    if (stream == audio && field == "pts_time" && !frame && !out.count("audio.first")) out["audio.first"] = value;
+    // The first and last decoded pictures' times.
+    if (stream == video && field == "pts_time" && frame && value != "N/A") {
+      if (!out.count("video.first")) out["video.first"] = value;
+      out["video.last"] = value;
+    }
+  }
+  if (!audio.empty()) out["audio.samples"] = std::to_string(samples);
+  return out;
 }
 
 // Per-plane PSNR (Y, U, V) of the output (ffmpeg's input options) against the source scaled to
@@ -1569,6 +1658,10 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
  public:
   // The cells make their own sources.
   static void SetUpTestSuite() { SetUpRuntime(false); }
+  static void TearDownTestSuite() {
+    sources_.clear();
+    ConvertTest::TearDownTestSuite();
+  }
 
  protected:
   // ffprobe's view of a source, which is made on its first use.
@@ -1579,35 +1672,68 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     double seconds = 0;    // raw streams have no duration: their frames'
     double audioLead = 0;  // the audio's first packet's time after the file's start (kept as silence)
   };
+  // The folder the sources are made in: the one ZR_MATRIX_SOURCES names, shared by the shards of
+  // a run (each source made once, under a lock, its view kept beside it), else the suite's own.
+  static std::string SourceDir() {
+    const char* shared = std::getenv("ZR_MATRIX_SOURCES");
+    return shared && *shared ? shared : dir_->path();
+  }
+  static std::string SourcePath(const char* name) { return SourceDir() + "/" + name; }
+
   static const SourceView& Made(const MatrixSource& s) {
     auto found = sources_.find(s.name);
     if (found != sources_.end()) return found->second;
-    const std::string path = dir_->file(s.name);
+    const std::string path = SourcePath(s.name);
     std::string cmd = "ffmpeg -nostdin -v error -y ";
     const std::string duration = std::to_string(s.seconds);
     if (s.size) cmd += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=" + duration + " ";
     if (s.audio) cmd += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration + " ";
-    EXPECT_NE("", fftest::Run(cmd + s.args + " -shortest '" + path + "' && echo ok")) << s.name;
+    cmd += s.args + std::string(" -shortest '") + path + "'";
+    std::string damage;
     if (s.damage) {
-      char damage[512];
-      std::snprintf(damage, sizeof damage, s.damage, path.c_str(), path.c_str());
-      EXPECT_NE("", fftest::Run(std::string(damage) + " && echo ok")) << s.name;
+      char text[512];
+      std::snprintf(text, sizeof text, s.damage, path.c_str(), path.c_str());
+      damage = text;
     }
     SourceView& v = sources_[s.name];
-    v.probe = Probe(path);
-    if (s.size) v.frames = fftest::ProbeFrames(path, "v:0");
-    if (s.audio) v.samples = fftest::ProbeAudioSamples(path);
+    std::error_code ec;
+    std::filesystem::create_directories(SourceDir(), ec);
+    const int lock = open((path + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    EXPECT_GE(lock, 0) << path;
+    if (lock >= 0) flock(lock, LOCK_EX);
+    // A view kept by whoever made the source with the same commands is the source's.
+    const std::string viewPath = path + ".view", made = cmd + "\n" + damage;
+    std::istringstream kept(fftest::ReadFile(viewPath));
+    std::string line;
+    if (std::getline(kept, line, '\0') && line == made) {
+      while (std::getline(kept, line)) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) v.probe[line.substr(0, tab)] = line.substr(tab + 1);
+      }
+    }
+    if (v.probe.empty()) {
+      EXPECT_NE("", fftest::Run(cmd + " && echo ok")) << s.name;
+      if (!damage.empty()) EXPECT_NE("", fftest::Run(damage + " && echo ok")) << s.name;
+      v.probe = ProbeDecoded(path);
+      std::string text = made + '\0';
+      for (const auto& [key, value] : v.probe) text += key + "\t" + value + "\n";
+      if (!::testing::Test::HasFailure()) {
+        fftest::WriteFile(viewPath + ".new", text);
+        std::filesystem::rename(viewPath + ".new", viewPath, ec);
+      }
+    }
+    if (lock >= 0) close(lock);
+    if (s.size) v.frames = std::atoi(v.probe["video.nb_read_frames"].c_str());
+    if (s.audio) v.samples = std::atol(v.probe["audio.samples"].c_str());
     v.seconds = std::atof(v.probe["format.duration"].c_str());
     int num = 0, den = 1;
     if (v.seconds <= 0 && std::sscanf(v.probe["video.r_frame_rate"].c_str(), "%d/%d", &num, &den) == 2 && num > 0)
       v.seconds = v.frames * double(den) / num;
-    if (s.audio) {
-      // A decoder that holds packets back (WMA: two) times its first frame as the last of them: that
-      // is no lead.
-      const std::string first = fftest::Run("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time -of "
-                                            "csv=p=0 '" + path + "' | head -1");
-      v.audioLead = std::max(0.0, std::atof(first.c_str()) - std::atof(v.probe["format.start_time"].c_str()));
-    }
+    // A decoder that holds packets back (WMA: two) times its first frame as the last of them: that
+    // is no lead.
+    if (s.audio)
+      v.audioLead = std::max(0.0, std::atof(v.probe["audio.first"].c_str()) -
+                                      std::atof(v.probe["format.start_time"].c_str()));
     return v;
   }
 
@@ -1691,7 +1817,7 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   const MatrixTarget& t = FindTarget(GetParam().target);
   const SourceView& view = Made(source);
   ASSERT_FALSE(HasFailure());
-  const std::string src = ClipPath(source.name);
+  const std::string src = SourcePath(source.name);
   const bool still = t.format == zrmmConvert_TargetFormat_Still_Image;
   const std::string out = OutPath(std::string(source.name) + "." + t.label + (still ? ".jpg" : ""));
   SetSource(src);
@@ -1761,16 +1887,21 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
     EXPECT_NE(std::string::npos, told.find(source.warning == VFW_E_FILE_TOO_SHORT ? "The source is incomplete"
                                                                                     : "The source is damaged"))
         << told;
-    // Kept, as far as the data goes: at least the pictures ffmpeg decodes of the source (a decoder
-    // that conceals the damage may keep more, never more than the source has), back to back.
-    std::map<std::string, std::string> p = Probe(out);
+    // Kept, as far as the data goes, in its place in time: a picture for every frame period from
+    // the first to the last picture ffmpeg decodes of the source (one lost to the damage as the
+    // picture before it), back to back, and the sound as long (a packet lost as silence); the
+    // same on every run.
+    std::map<std::string, std::string> p = ProbeDecoded(out);
     EXPECT_EQ(t.container, p["format.format_name"]);
     EXPECT_EQ(t.videoCodec, p["video.codec_name"]);
     EXPECT_EQ(t.audioCodec, p["audio.codec_name"]);
-    const int frames = fftest::ProbeFrames(out, "v:0");
-    EXPECT_GE(frames, view.frames - 2);
-    EXPECT_LE(frames, source.seconds * 25);
+    const int frames = std::atoi(p["video.nb_read_frames"].c_str());
+    const double first = std::atof(view.probe.at("video.first").c_str());
+    const double last = std::atof(view.probe.at("video.last").c_str());
+    EXPECT_EQ(std::lround((last - first) / 0.04) + 1, frames) << view.frames << " decoded by ffmpeg";
     EXPECT_NEAR(frames * 0.04, std::atof(p["format.duration"].c_str()), 0.15);
+    EXPECT_NEAR(frames * 0.04, std::atof(p["audio.samples"].c_str()) / std::atof(p["audio.sample_rate"].c_str()),
+                0.1);
     return;
   }
   EXPECT_EQ(0, error) << std::hex << error;
@@ -1787,7 +1918,7 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   // A still target is a picture file a frame, numbered from 1.
   const std::string pictures = out.substr(0, out.size() - 4) + "%03d.jpg";
   const std::string probed = still ? out.substr(0, out.size() - 4) + "001.jpg" : out;
-  std::map<std::string, std::string> p = Probe(probed);
+  std::map<std::string, std::string> p = ProbeDecoded(probed);
   const std::map<std::string, std::string>& q = view.probe;
   EXPECT_EQ(t.container, p["format.format_name"]);
   const double seconds = view.seconds;
@@ -1810,7 +1941,7 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
       }
     } else {
       EXPECT_EQ(q.at("video.r_frame_rate"), p["video.r_frame_rate"]);
-      frames = fftest::ProbeFrames(out, "v:0");
+      frames = std::atoi(p["video.nb_read_frames"].c_str());
     }
     EXPECT_NEAR(view.frames, frames, 1);
     if (source.reordered && !still) {
@@ -1850,7 +1981,7 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   ASSERT_GT(sourceRate, 0);
   if (t.audioRate) EXPECT_EQ(t.audioRate, rate);
   // MP3 outside its own files keeps the encoder's delay and padding: up to two frames.
-  const long samples = fftest::ProbeAudioSamples(out);
+  const long samples = std::atol(p["audio.samples"].c_str());
   EXPECT_NEAR(view.audioLead + double(view.samples) / sourceRate, double(samples) / rate, 0.06);
   // Samples as they are: as many as ffmpeg decodes, after the lead.
   if (t.format == zrmmConvert_TargetFormat_WAVE && rate == sourceRate)

@@ -185,6 +185,10 @@ HRESULT DecoderBase::SendAndDeliver(const AVPacket* pkt) {
     firstIn_ = pkt->pts;
   }
   int err = avcodec_send_packet(ctx_, pkt);
+  if (pkt && err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF) {
+    HRESULT hr = DeliverLost(pkt);
+    if (hr != S_OK) return hr;
+  }
   for (;;) {
     int r = avcodec_receive_frame(ctx_, frame_);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
@@ -394,6 +398,7 @@ HRESULT DecoderBase::EndOfStream() {
       splitter_.Restart();
       leading_ = false;
       preroll_.clear();
+      lost_.clear();  // nothing follows them
     }
   }
   return CTransformFilter::EndOfStream();
@@ -946,9 +951,54 @@ HRESULT AudioDecoder::StopStreaming() {
   return DecoderBase::StopStreaming();
 }
 
+// A packet that does not decode is as long in silence, in the format of the frames around it:
+// the sound keeps its place beside the pictures, rather than closing up and pulling them along.
+// It waits for the next frame: one in another format is a join of two streams, not damage.
+HRESULT AudioDecoder::DeliverLost(const AVPacket* pkt) {
+  if (swrInFormat_ >= 0 && pkt->pts != AV_NOPTS_VALUE && pkt->duration > 0 && lost_.size() < 64)
+    lost_.push_back({pkt->pts, pkt->duration});
+  return S_OK;
+}
+
+HRESULT AudioDecoder::DeliverSilence(const AVFrame* like, int64_t pts, int64_t duration) {
+  const int64_t samples = av_rescale(duration, like->sample_rate, UNITS);
+  if (samples <= 0 || samples > like->sample_rate) return S_OK;  // a second at most: no packet is longer
+  AVFrame* silence = av_frame_alloc();
+  if (!silence) return E_OUTOFMEMORY;
+  silence->format = like->format;
+  silence->sample_rate = like->sample_rate;
+  silence->nb_samples = int(samples);
+  HRESULT hr = S_OK;
+  if (av_channel_layout_copy(&silence->ch_layout, &like->ch_layout) < 0 || av_frame_get_buffer(silence, 0) < 0)
+    hr = E_OUTOFMEMORY;
+  if (hr == S_OK) {
+    av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
+                           AVSampleFormat(silence->format));
+    silence->pts = silence->best_effort_timestamp = pts;
+    hr = DeliverFrame(silence);
+  }
+  av_frame_free(&silence);
+  return hr;
+}
+
 HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
   auto* w = reinterpret_cast<const WAVEFORMATEX*>(m_pOutput->CurrentMediaType().Format());
   if (!w || frame->nb_samples <= 0) return S_OK;
+  if (!lost_.empty()) {
+    // Those before this frame go now; a decoder that holds frames back gives them later.
+    std::vector<std::pair<int64_t, int64_t>> lost, later;
+    const int64_t at = frame->best_effort_timestamp;
+    for (const auto& l : lost_) (at == AV_NOPTS_VALUE || l.first < at ? lost : later).push_back(l);
+    lost_.swap(later);
+    if (frame->format == swrInFormat_ && frame->sample_rate == swrInRate_ &&
+        av_channel_layout_compare(&frame->ch_layout, &swrInLayout_) == 0)
+      for (const auto& [pts, duration] : lost) {
+        HRESULT hr = DeliverSilence(frame, pts, duration);
+        if (hr != S_OK) return hr;
+      }
+    else
+      lost_.clear();
+  }
   if (frame->ch_layout.nb_channels != w->nChannels || frame->sample_rate != int(w->nSamplesPerSec)) {
     // The rate or channel count changed mid-stream: the new format goes downstream, or the
     // stream stops. DVD packs tell their format only with the stream: when the peer keeps to

@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "dvd_pack.h"
@@ -45,6 +46,8 @@ class DecoderBase : public CTransformFilter {
   virtual HRESULT DeliverFrame(AVFrame* frame) = 0;
   // Last settings of the codec context before it opens.
   virtual void PrepareContext(AVCodecContext*) {}
+  // Stands in for a packet the codec could not decode (damaged data).
+  virtual HRESULT DeliverLost(const AVPacket*) { return S_OK; }
   HRESULT SendAndDeliver(const AVPacket* pkt);
   // Opens the codec context for `setup` (the old one goes).
   HRESULT OpenCodec(const CodecSetup& setup);
@@ -88,7 +91,10 @@ class DecoderBase : public CTransformFilter {
     firstIn_ = AV_NOPTS_VALUE;
     packetIn_ = frameOut_ = false;
     heldShift_ = 0;
+    lost_.clear();
   }
+  // Packets not decoded since the last frame (time, length), for DeliverLost.
+  std::vector<std::pair<int64_t, int64_t>> lost_;
   // Start times of video preroll samples: their frames are decoded but not delivered.
   std::vector<REFERENCE_TIME> preroll_;
   // True (and forgotten) when a frame of this time came from a preroll sample.
@@ -169,6 +175,8 @@ class AudioDecoder final : public DecoderBase {
   bool Supports(AVCodecID codec) const override;
   bool TakesPacks() const override { return true; }
   HRESULT DeliverFrame(AVFrame* frame) override;
+  HRESULT DeliverLost(const AVPacket* pkt) override;
+  HRESULT DeliverSilence(const AVFrame* like, int64_t pts, int64_t duration);
   // 16-bit PCM of a channel count and rate.
   static HRESULT PcmType(int channels, int rate, CMediaType* pmt);
   SwrContext* swr_ = nullptr;
