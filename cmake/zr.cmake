@@ -114,8 +114,11 @@ function(zr_add_fuzzer target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   if(NOT ZR_FUZZ)
-    # Run once on the empty input: compiled like test code.
+    # Run once on the empty input: compiled like test code (by clang when the tests are).
     target_compile_options(${target} PRIVATE -O0)
+    if(ZR_TEST_CLANG)
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${ZR_TEST_LAUNCHER}")
+    endif()
     if(ZR_SANITIZE)
       target_compile_options(${target} PRIVATE -fno-sanitize=all)
     endif()

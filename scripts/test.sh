@@ -16,6 +16,9 @@ STAGES=()
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 # The tests share a precompiled header: ccache caches what includes it only when told.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Entries are found by the compiler's own list of the headers it read: a compile the cache does
+# not hold costs no extra preprocessing run (a fifth of a test source's compiling).
+export CCACHE_DEPEND=1
 
 stage() {
   local name=$1; shift
@@ -90,10 +93,24 @@ release_build() {
   cmake --build build/werror -j "$JOBS" --target deliverables
 }
 
+# The ThreadSanitizer build runs beside the ASan tests at the lowest priority: it takes only the
+# processor time the tests leave idle (waits on child programs and the display, the long tail of the
+# last programs), and its stage waits for the rest of it.
+tsan_build_wait() {
+  local rc=0
+  wait "$tsan_pid" || rc=$?
+  cat "$tsan_log"
+  rm -f "$tsan_log"
+  return $rc
+}
+
 stage "release build" release_build
 stage "asan build" asan_build
+tsan_log=$(mktemp)
+( renice -n 19 -p "$BASHPID" >/dev/null; tsan_build ) >"$tsan_log" 2>&1 &
+tsan_pid=$!
 stage "asan tests" asan_tests
-stage "tsan build" tsan_build
+stage "tsan build" tsan_build_wait
 stage "tsan tests" tsan_tests
 
 echo "=== times ==="
