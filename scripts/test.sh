@@ -93,24 +93,10 @@ release_build() {
   cmake --build build/werror -j "$JOBS" --target deliverables
 }
 
-# The ThreadSanitizer build runs beside the ASan tests at the lowest priority: it takes only the
-# processor time the tests leave idle (waits on child programs and the display, the long tail of the
-# last programs), and its stage waits for the rest of it.
-tsan_build_wait() {
-  local rc=0
-  wait "$tsan_pid" || rc=$?
-  cat "$tsan_log"
-  rm -f "$tsan_log"
-  return $rc
-}
-
 stage "release build" release_build
 stage "asan build" asan_build
-tsan_log=$(mktemp)
-( renice -n 19 -p "$BASHPID" >/dev/null; tsan_build ) >"$tsan_log" 2>&1 &
-tsan_pid=$!
 stage "asan tests" asan_tests
-stage "tsan build" tsan_build_wait
+stage "tsan build" tsan_build
 stage "tsan tests" tsan_tests
 
 echo "=== times ==="
