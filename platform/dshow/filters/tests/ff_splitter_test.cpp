@@ -244,7 +244,9 @@ TEST_P(FFSplitterRaw, UntimedRawStreamRunsFromTheStart) {
   for (size_t k = 0; k < got.size(); ++k) {
     const bool timed = k == 0 || bframes == 0;
     ASSERT_EQ(timed, got[k].timed) << k;
-    if (timed) EXPECT_EQ(REFERENCE_TIME(k) * UNITS / 10, got[k].start) << k;
+    if (timed) {
+      EXPECT_EQ(REFERENCE_TIME(k) * UNITS / 10, got[k].start) << k;
+    }
   }
 }
 

@@ -1017,7 +1017,9 @@ TEST_F(MkvGraph, NoTrackFailsTheConnection) {
     Sink(MEDIATYPE_Audio);
     HRESULT hr = Render(path);
     EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
-    if (c.noMedia) EXPECT_EQ(VFW_E_FILE_TOO_SHORT, hr);
+    if (c.noMedia) {
+      EXPECT_EQ(VFW_E_FILE_TOO_SHORT, hr);
+    }
     // The demultiplexer refused the stream itself.
     IFileSourceFilter* source = nullptr;
     IBaseFilter* f = nullptr;
