@@ -5,9 +5,15 @@
 #include <win32/files.h>
 #include <win32/text.h>
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+
+#include "filters/dvd_image.h"
 
 namespace {
 
@@ -20,9 +26,7 @@ constexpr size_t kCellEntry = 24;
 // The handle of a navigation file, closed on scope exit.
 class IfoHandle {
  public:
-  ~IfoHandle() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
+  ~IfoHandle() { DvdCloseFile(h); }
   HANDLE h = INVALID_HANDLE_VALUE;
 };
 
@@ -31,8 +35,33 @@ int Bcd(BYTE b) { return (b >> 4) * 10 + (b & 0x0F); }
 
 }  // namespace
 
+namespace {
+
+// The extents of the files opened inside disc images, by handle.
+struct Extent {
+  ULONGLONG offset = 0, size = 0;
+};
+std::mutex g_extentLock;
+std::map<HANDLE, Extent> g_extents;
+
+bool FindExtent(HANDLE file, Extent* extent) {
+  std::lock_guard<std::mutex> lock(g_extentLock);
+  auto it = g_extents.find(file);
+  if (it == g_extents.end()) return false;
+  *extent = it->second;
+  return true;
+}
+
+}  // namespace
+
 HRESULT DvdReadAt(HANDLE file, ULONGLONG offset, BYTE* buffer, DWORD n, DWORD* got) {
   *got = 0;
+  Extent extent;
+  if (FindExtent(file, &extent)) {
+    if (offset >= extent.size) return S_OK;
+    if (n > extent.size - offset) n = static_cast<DWORD>(extent.size - offset);
+    offset += extent.offset;
+  }
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return DvdLastError();
@@ -42,10 +71,6 @@ HRESULT DvdReadAt(HANDLE file, ULONGLONG offset, BYTE* buffer, DWORD n, DWORD* g
 
 namespace {
 
-LONGLONG FileSize(HANDLE file) {
-  LARGE_INTEGER size;
-  return GetFileSizeEx(file, &size) ? size.QuadPart : -1;
-}
 
 // Reads the first sector of a navigation file and checks its 12-byte signature.
 HRESULT ReadHeader(HANDLE file, const char* signature, std::vector<BYTE>* header) {
@@ -85,9 +110,57 @@ std::string DvdFilePath(const std::string& folder, const std::string& name) {
   return dir + "/" + name;
 }
 
+LONGLONG DvdFileSize(HANDLE file) {
+  Extent extent;
+  if (FindExtent(file, &extent)) return static_cast<LONGLONG>(extent.size);
+  LARGE_INTEGER size;
+  return GetFileSizeEx(file, &size) ? size.QuadPart : -1;
+}
+
+HRESULT DvdOpenImageExtent(LPCWSTR image, ULONGLONG offset, ULONGLONG size, HANDLE* file) {
+  *file = INVALID_HANDLE_VALUE;
+  if (!image) return E_POINTER;
+  HANDLE h = CreateFileA(win32::Utf16ToUtf8(image).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return DvdLastError();
+  // The extent must lie inside the image as it is now.
+  LARGE_INTEGER whole;
+  if (!GetFileSizeEx(h, &whole) || ULONGLONG(whole.QuadPart) < offset || size > ULONGLONG(whole.QuadPart) - offset) {
+    CloseHandle(h);
+    return VFW_E_INVALID_FILE_FORMAT;
+  }
+  try {
+    std::lock_guard<std::mutex> lock(g_extentLock);
+    g_extents[h] = Extent{offset, size};
+  } catch (const std::bad_alloc&) {
+    CloseHandle(h);
+    return E_OUTOFMEMORY;
+  }
+  *file = h;
+  return S_OK;
+}
+
+void DvdCloseFile(HANDLE file) {
+  if (file == INVALID_HANDLE_VALUE) return;
+  {
+    std::lock_guard<std::mutex> lock(g_extentLock);
+    g_extents.erase(file);
+  }
+  CloseHandle(file);
+}
+
 HRESULT OpenIfoFile(LPCWSTR folder, LPCWSTR name, HANDLE* file) {
   *file = INVALID_HANDLE_VALUE;
   if (!folder || !name) return E_FAIL;
+  if (DvdIsImagePath(folder)) {
+    std::vector<DvdImageFile> files;
+    HRESULT hr = DvdListImageFiles(folder, &files);
+    if (FAILED(hr)) return hr;
+    const std::string wanted = win32::Utf16ToUtf8(name);
+    for (const DvdImageFile& f : files)
+      if (strcasecmp(f.name.c_str(), wanted.c_str()) == 0) return DvdOpenImageExtent(folder, f.offset, f.size, file);
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
   std::string path = DvdFilePath(win32::Utf16ToUtf8(folder), win32::Utf16ToUtf8(name));
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
@@ -120,7 +193,7 @@ HRESULT ReadIfoTable(HANDLE file, DWORD sector, std::vector<BYTE>* table) {
   if (got < 8 || !DvdRead32(buffer, 4, &end) || end < 7) return E_FAIL;
   // The end address is 32-bit: a table must fit in what the file holds from its sector on.
   const ULONGLONG length = ULONGLONG(end) + 1;
-  const LONGLONG size = FileSize(file);
+  const LONGLONG size = DvdFileSize(file);
   if (size < 0 || ULONGLONG(size) < start || length > ULONGLONG(size) - start) return E_FAIL;
   const ULONGLONG sectors = (ULONGLONG(end) + kDvdSectorSize) / kDvdSectorSize;
   if (sectors == 1) {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "filters/dvd_image.h"
 #include "filters/dvd_playlist.h"
 #include "graph/trace.h"
 #include "media/settings_backends.h"
@@ -269,9 +270,11 @@ HRESULT CzrmmDVDSourceFilter::SetDirectory(LPCWSTR path) {
     DWORD error = GetLastError();
     return error ? HRESULT_FROM_WIN32(error) : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
   }
-  if (filePart) *filePart = 0;
+  // A disc image is read as the folder it holds.
+  const bool image = DvdIsImagePath(full);
+  if (filePart && !image) *filePart = 0;
   m_folder = full;
-  if (m_folder.empty() || (m_folder.back() != u'/' && m_folder.back() != u'\\')) m_folder += u'/';
+  if (!image && (m_folder.empty() || (m_folder.back() != u'/' && m_folder.back() != u'\\'))) m_folder += u'/';
   HRESULT hr = LoadVideoManager();
   if (FAILED(hr)) {
     DropTitles();
@@ -340,7 +343,7 @@ STDMETHODIMP CzrmmDVDSourceFilter::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* typ
   {
     CAutoLock state(&StateLock());
     if (m_folder.empty()) return E_FAIL;
-    path = m_folder + u"video_ts.ifo";
+    path = DvdIsImagePath(m_folder.c_str()) ? m_folder : m_folder + u"video_ts.ifo";
   }
   if (name) {
     HRESULT hr = CopyToTaskMemory(path.c_str(), name);

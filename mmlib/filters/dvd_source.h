@@ -260,7 +260,7 @@ class CzrmmDVDSourceFilter : public CBaseFilter,
   }
   int m_seekingPin = -1;
   std::unique_ptr<CDVDOutputPin> m_pins[3];
-  std::u16string m_folder;  // ends with a separator; empty before a load
+  std::u16string m_folder;  // ends with a separator (or is a disc image); empty before a load
   DvdTitleList m_titles;
   std::atomic<DWORD> m_lastDeliveryTick{0};
   CAMEvent m_cued{TRUE};

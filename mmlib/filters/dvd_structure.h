@@ -23,11 +23,20 @@ constexpr DWORD kDvdSectorSize = 2048;
 std::string DvdFilePath(const std::string& folder, const std::string& name);
 // The calling thread's last system error as an HRESULT (E_FAIL when there is none).
 HRESULT DvdLastError();
-// Reads up to n bytes at a byte offset of the file; the count read in *got.
+// Reads up to n bytes at a byte offset of the file; the count read in *got. A file inside a disc
+// image is read within its extent only.
 HRESULT DvdReadAt(HANDLE file, ULONGLONG offset, BYTE* buffer, DWORD n, DWORD* got);
+// The size of the file (of its extent for a file inside an image); -1 on failure.
+LONGLONG DvdFileSize(HANDLE file);
 // Opens folder + name for reading; the name is matched without regard to case (discs name their
-// files in upper case). A null folder gives E_FAIL, an open failure the system error.
+// files in upper case). The folder may be a disc image (".iso"): the file is then the one of that
+// name in the image's VIDEO_TS folder. A null folder gives E_FAIL, an open failure the system
+// error. Close the file with DvdCloseFile.
 HRESULT OpenIfoFile(LPCWSTR folder, LPCWSTR name, HANDLE* file);
+// Opens the file of the image at `offset` of `size` bytes; reads stay within it.
+HRESULT DvdOpenImageExtent(LPCWSTR image, ULONGLONG offset, ULONGLONG size, HANDLE* file);
+// Closes a file opened by OpenIfoFile or DvdOpenImageExtent.
+void DvdCloseFile(HANDLE file);
 // Reads count sectors from `sector` on; fewer bytes than asked gives E_FAIL.
 HRESULT ReadIfoSectors(HANDLE file, DWORD sector, BYTE* buffer, DWORD count);
 // A copy of the table that starts at `sector` (its end address + 1 bytes). Short reads give
@@ -56,7 +65,8 @@ class CVOBFile {
   CVOBFile(const CVOBFile&) = delete;
   CVOBFile& operator=(const CVOBFile&) = delete;
 
-  // Opens "vts_NN_1.vob", "vts_NN_2.vob", ... of title set n (1 to 99) in the folder.
+  // Opens "vts_NN_1.vob", "vts_NN_2.vob", ... of title set n (1 to 99) in the folder or in the
+  // VIDEO_TS folder of a disc image.
   HRESULT OpenTitleSet(LPCWSTR folder, int n);
   // Opens prefix1.vob, prefix2.vob, ... where the prefix is the path without its extension and
   // the digits before it; the first missing file ends the set.
@@ -77,6 +87,7 @@ class CVOBFile {
     LONGLONG start = 0, end = 0;
     std::u16string name;
   };
+  HRESULT OpenImageTitleSet(LPCWSTR image, int n);
   void CloseLocked();
   CCritSec m_lock;
   std::vector<File> m_files;  // at most 99

@@ -5,11 +5,16 @@
 #include <win32/files.h>
 #include <win32/text.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 
+#include "filters/dvd_image.h"
+
 HRESULT CVOBFile::OpenTitleSet(LPCWSTR folder, int n) {
   if (!folder || n < 1 || n > 99) return E_INVALIDARG;
+  if (DvdIsImagePath(folder)) return OpenImageTitleSet(folder, n);
   char name[16];
   std::snprintf(name, sizeof name, "vts_%.2d_0.ifo", n);
   std::u16string path = folder;
@@ -62,13 +67,46 @@ HRESULT CVOBFile::Open(LPCWSTR path) {
   return m_files.empty() ? first : S_OK;
 }
 
+HRESULT CVOBFile::OpenImageTitleSet(LPCWSTR image, int n) {
+  CAutoLock lock(&m_lock);
+  CloseLocked();
+  std::vector<DvdImageFile> files;
+  HRESULT hr = DvdListImageFiles(image, &files);
+  if (FAILED(hr)) return hr;
+  for (int part = 1; part <= 9; ++part) {
+    char name[32];
+    std::snprintf(name, sizeof name, "vts_%.2d_%d.vob", n, part);
+    const DvdImageFile* found = nullptr;
+    for (const DvdImageFile& f : files)
+      if (strcasecmp(f.name.c_str(), name) == 0) found = &f;
+    if (!found) break;
+    File f;
+    hr = DvdOpenImageExtent(image, found->offset, found->size, &f.handle);
+    if (FAILED(hr)) {
+      CloseLocked();
+      return hr;
+    }
+    f.start = m_files.empty() ? 0 : m_files.back().end;
+    f.end = f.start + LONGLONG(found->size);
+    f.name = win32::Utf8ToUtf16(found->name);
+    try {
+      m_files.push_back(std::move(f));
+    } catch (const std::bad_alloc&) {
+      DvdCloseFile(f.handle);
+      CloseLocked();
+      return E_OUTOFMEMORY;
+    }
+  }
+  return m_files.empty() ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : S_OK;
+}
+
 void CVOBFile::Close() {
   CAutoLock lock(&m_lock);
   CloseLocked();
 }
 
 void CVOBFile::CloseLocked() {
-  for (File& f : m_files) CloseHandle(f.handle);
+  for (File& f : m_files) DvdCloseFile(f.handle);
   m_files.clear();
   m_position = 0;
 }

@@ -806,6 +806,64 @@ TEST(DvdCheckTest, ADiscImageIsCheckedAsTheDiscItHolds) {
   EXPECT_EQ(u"The disc image holds no DVD-Video folder (VIDEO_TS).", cause);
 }
 
+// A disc image reads as the folder it was made from: the same titles, chapters, cells and streams,
+// and its title set's video objects give the folder's bytes. A table that reaches past its file's
+// end inside the image is refused, not read from the files after it.
+TEST(DvdStructureTest, ADiscImageReadsAsItsFolder) {
+  Folders& d = Discs();
+  ASSERT_FALSE(d.two.empty()) << "ffmpeg or dvdauthor failed";
+  zrtest::TempDir dir;
+  const std::string iso = dir.file("two.iso");
+  ASSERT_TRUE(dvdtest::MakeDvdImage(d.two, iso)) << "genisoimage failed";
+  DvdTitleList fromFolder, fromImage;
+  ASSERT_EQ(S_OK, Load(d.two, &fromFolder));
+  ASSERT_EQ(S_OK, DvdLoadVideoManager(Wide(iso).c_str(), std::make_shared<CzrmmDVDModelLink>(), &fromImage));
+  ExpectSameAsLibdvdread(d.two, fromImage);
+  ASSERT_EQ(2u, fromImage.size());
+  for (size_t t = 0; t < fromImage.size(); ++t) {
+    EXPECT_EQ(fromFolder[t]->TotalDurationLocked(), fromImage[t]->TotalDurationLocked());
+    EXPECT_EQ(fromFolder[t]->m_chapters.size(), fromImage[t]->m_chapters.size());
+  }
+  EXPECT_EQ(2u, fromImage[0]->m_chapters.size());
+  EXPECT_EQ(3u, fromImage[1]->m_chapters.size());
+  DvdReleaseTitles(&fromFolder);
+  DvdReleaseTitles(&fromImage);
+
+  CVOBFile vob;
+  ASSERT_EQ(S_OK, vob.OpenTitleSet(Wide(iso).c_str(), 1));
+  const std::string bytes = zrtest::ReadFileBytes(d.two + "/VTS_01_1.VOB");
+  ASSERT_EQ(LONGLONG(bytes.size()), vob.GetSize());
+  std::string read(bytes.size() + 100, '\0');
+  DWORD got = 0;
+  ASSERT_EQ(S_OK, vob.Read(reinterpret_cast<BYTE*>(read.data()), DWORD(read.size()), &got));
+  EXPECT_EQ(bytes.size(), got);
+  EXPECT_TRUE(read.compare(0, bytes.size(), bytes) == 0);
+  vob.Close();
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), vob.OpenTitleSet(Wide(iso).c_str(), 2));
+
+  // The navigation file is read within its own extent.
+  HANDLE h = INVALID_HANDLE_VALUE;
+  ASSERT_EQ(S_OK, OpenIfoFile(Wide(iso).c_str(), u"video_ts.ifo", &h));
+  const std::string vmg = zrtest::ReadFileBytes(d.two + "/VIDEO_TS.IFO");
+  EXPECT_EQ(LONGLONG(vmg.size()), DvdFileSize(h));
+  std::vector<BYTE> past(kDvdSectorSize);
+  EXPECT_EQ(S_OK, DvdReadAt(h, vmg.size() - 10, past.data(), kDvdSectorSize, &got));
+  EXPECT_EQ(10u, got);
+  EXPECT_EQ(S_OK, DvdReadAt(h, vmg.size() + kDvdSectorSize, past.data(), kDvdSectorSize, &got));
+  EXPECT_EQ(0u, got);
+  DvdCloseFile(h);
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), OpenIfoFile(Wide(iso).c_str(), u"vts_02_0.ifo", &h));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, DvdOpenImageExtent(Wide(iso).c_str(), 0, ULONGLONG(1) << 40, &h));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+
+  std::vector<DvdImageFile> files;
+  ASSERT_EQ(S_OK, DvdListImageFiles(Wide(iso).c_str(), &files));
+  const DvdImageFile& file = *std::find_if(files.begin(), files.end(), [](auto& f) { return f.name == "VIDEO_TS.IFO"; });
+  ASSERT_TRUE(dvdtest::PatchFile(iso, long(file.offset + Be(vmg, 0xC4, 4) * 2048 + 4), BeBytes(DWORD(vmg.size()), 4)));
+  EXPECT_EQ(E_FAIL, DvdLoadVideoManager(Wide(iso).c_str(), std::make_shared<CzrmmDVDModelLink>(), &fromImage));
+  EXPECT_TRUE(fromImage.empty());
+}
+
 // Bytes flipped in the navigation files: whatever the check passes the navigation library opens
 // and plays (first play, each title) without a fault, which the sanitizers would catch.
 TEST(DvdCheckTest, WhatPassesTheNavigationLibraryPlays) {
