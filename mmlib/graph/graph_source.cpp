@@ -2,7 +2,6 @@
 // source filter in the graph; names DirectShow cannot open by itself go to dedicated sources.
 #include "graph/graph_builder.h"
 #include "filters/dvd_check.h"
-#include "filters/dvd_image.h"
 #include "graph/internal_filters.h"
 #include "graph/source_route.h"
 #include "media/mem_stream.h"
@@ -118,8 +117,8 @@ HRESULT CGraphBuilder::AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilte
   }
   CGraphRef<IBaseFilter> filter;
   HRESULT hr;
-  // The library's own source reads folders: an image is read by the navigator's library.
-  const bool own = m_useDVDSource && !DvdIsImagePath(path);
+  // The library's own source reads folders and disc images alike.
+  const bool own = m_useDVDSource;
   if (own) {
     hr = CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, filter.put());
   } else {

@@ -479,24 +479,37 @@ TEST_F(ConvertTest, DvdFolderSourceGivesADvdControl) {
 
 // A disc image (made by genisoimage from a folder) is opened as the disc it holds, not as one
 // program stream: its titles and chapters through the DVD control, with either DVD source
-// setting (the library's own source reads folders; an image goes to the navigator).
+// setting (the library's own source and the navigator both read images).
 TEST_F(ConvertTest, DvdImageSourceOpensAsTheDisc) {
   zrtest::TempDir made;  // a folder of its own: dvdauthor adds to a folder it made before
   std::string folder = dvdtest::MakeDvdFolder(made.path());
   ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
   const std::string iso = made.file("disc.iso");
   ASSERT_TRUE(dvdtest::MakeDvdImage(folder, iso));
-  for (VARIANT_BOOL own : {VARIANT_FALSE, VARIANT_TRUE}) {
-    SCOPED_TRACE(own ? "own source setting" : "navigator");
-    ASSERT_EQ(S_OK, convert_->put_UseDVDSource(own));
-    SetSource(iso);
-    CComPtr<IDispatch> disp;
-    ASSERT_EQ(S_OK, convert_->get_DVDControl(&disp));
-    CComQIPtr<IzrmmDVDControl> dvd(disp);
-    ASSERT_TRUE(dvd);
-    ExpectFixtureTitles(dvd);
-    EXPECT_EQ(S_OK, convert_->ResetSource());
-  }
+  ASSERT_EQ(S_OK, convert_->put_UseDVDSource(VARIANT_FALSE));
+  SetSource(iso);
+  CComPtr<IDispatch> disp;
+  ASSERT_EQ(S_OK, convert_->get_DVDControl(&disp));
+  CComQIPtr<IzrmmDVDControl> dvd(disp);
+  ASSERT_TRUE(dvd);
+  ExpectFixtureTitles(dvd);
+  EXPECT_EQ(S_OK, convert_->ResetSource());
+
+  // The library's own source reads the same titles from it.
+  ASSERT_EQ(S_OK, convert_->put_UseDVDSource(VARIANT_TRUE));
+  SetSource(iso);
+  CComPtr<IUnknown> object;
+  ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_SourceFilter, &object));
+  CComQIPtr<IzrmmDVDSource> own(object);
+  ASSERT_TRUE(own);
+  LONG titles = 0, chapters = 0;
+  EXPECT_EQ(S_OK, own->get_TitleCount(&titles));
+  EXPECT_EQ(2, titles);
+  CComPtr<IzrmmDVDTitle> second;
+  ASSERT_EQ(S_OK, own->GetTitle(1, &second));
+  EXPECT_EQ(S_OK, second->get_ChapterCount(&chapters));
+  EXPECT_EQ(3, chapters);
+  EXPECT_EQ(S_OK, convert_->ResetSource());
 }
 
 // Damaged copies of a DVD folder as the source, through the navigator (the default) and the
@@ -3214,6 +3227,24 @@ class DvdConvertTest : public ConvertTest {
     return crossings / 2.0 / (double(n) / 48000);
   }
 };
+
+// A disc image converts through the own source as its folder does: the same pictures.
+TEST_F(DvdConvertTest, ADiscImageConvertsAsItsFolder) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string iso = dir.file("disc.iso");
+  ASSERT_TRUE(dvdtest::MakeDvdImage(folder, iso)) << "genisoimage failed";
+  ASSERT_TRUE(OpenDvd(folder));
+  ASSERT_TRUE(ConvertToMp4(dir.file("folder.mp4")));
+  EXPECT_EQ(S_OK, convert_->ResetSource());
+  SetSource(iso);
+  ASSERT_TRUE(ConvertToMp4(dir.file("image.mp4")));
+  const int pictures = fftest::ProbeFrames(dir.file("folder.mp4"), "v:0");
+  EXPECT_GT(pictures, 50);
+  EXPECT_EQ(pictures, fftest::ProbeFrames(dir.file("image.mp4"), "v:0"));
+  EXPECT_GT(fftest::ProbeFrames(dir.file("image.mp4"), "a:0"), 0);
+}
 
 // A title and a chapter range, each with a chosen audio stream of its own tone: the MP4 holds the
 // pictures and the duration ffprobe finds in the same cells of the video object file, and the
