@@ -46,6 +46,14 @@ class CDvdSelRedrawOff {
   CWnd& m_wnd;
 };
 
+// An existing file named *.iso: a DVD image.
+bool IsDvdImageFile(const CString& path) {
+  const int dot = path.ReverseFind('.');
+  if (dot < 0 || path.Mid(dot + 1).CompareNoCase("iso") != 0) return false;
+  const DWORD attributes = ::GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 CString DvdSelVolumeText(const CZRFileUtility::CDriveInfo& info) {
   return info.m_strVolumeName.IsEmpty() ? CString("Untitled") : info.m_strVolumeName;
 }
@@ -269,6 +277,16 @@ void CQVCONVEnumDrivesMediaDlg::ApplyFolderChoice() {
   CString path;
   m_folder.GetWindowText(path);
   if (path.GetLength() > 1) SetTrailingSeparator(path, false);
+  SmartPtr<CQVCONVEnumDrivesMedia> model = GetModel();
+  // A DVD image file stands for the disc it holds.
+  if (IsDvdImageFile(path)) {
+    model->RemoveAll();
+    SmartPtr<CZRFileUtility::CDriveInfo> entry = new CZRFileUtility::CDriveInfo;
+    entry->m_nDiscKind = kDvdSelDiscKindDvdVideo;
+    entry->m_files.Add(path);
+    model->Add(entry);
+    return;
+  }
   if (!ContainsVideoTs(path)) {
     if (!IsVideoTsFolder(path))
       throw CZRException("Currently selected folder has no DVD video contents, please select a valid DVD folder.");
@@ -279,7 +297,6 @@ void CQVCONVEnumDrivesMediaDlg::ApplyFolderChoice() {
   CString ifo = win32::FindFileNoCase(path.GetString(), ZR_DVD_VIDEO_TS_IFO_PATH, &found)
                     ? CString(found.c_str())
                     : CombinePath(CombinePath(path, ZR_DVD_VIDEO_TS_FOLDER), ZR_DVD_VIDEO_TS_IFO);
-  SmartPtr<CQVCONVEnumDrivesMedia> model = GetModel();
   model->RemoveAll();
   SmartPtr<CZRFileUtility::CDriveInfo> entry = new CZRFileUtility::CDriveInfo;
   entry->m_nDiscKind = kDvdSelDiscKindDvdVideo;

@@ -7,7 +7,7 @@ namespace {
 const CZRStringDepository& MediaFilters() {
   static const CZRStringDepository table{
       {0, "All Supported Media Files|*.avi;*.qt;*.mov;*.mpg;*.mpeg;*.m1v;*.wav;*.mpa;*.mp2;*.mp3;*.au;*.aif;*.aiff;"
-          "*.snd;*.asf;*.wma;*.wmv;*.mid;*.midi;*.rmi;*.ogg;*.dic;video_ts.ifo;*.dat;*.vbs;*.cda;*.mp4;*.m4v;*.m4a;"
+          "*.snd;*.asf;*.wma;*.wmv;*.mid;*.midi;*.rmi;*.ogg;*.dic;video_ts.ifo;*.iso;*.dat;*.vbs;*.cda;*.mp4;*.m4v;*.m4a;"
           "*.avc;*.mp4v;*.m4p;*.3gp;*.3g2;*.m2v;*.divx;*.mp1;*.aac;*.flv;*.mkv;*.webm"},
       {1, "AVI Files (*.avi)|*.avi"},
       {2, "QT Files (*.qt)|*.qt"},
@@ -27,7 +27,7 @@ const CZRStringDepository& MediaFilters() {
       {16, "MIDI Files (*.mid;*.midi;*.rmi)|*.mid;*.midi;*.rmi"},
       {17, "OGG Files (*.ogg)|*.ogg"},
       {18, "DIC Files (*.dic)|*.dic"},
-      {19, "DVD Video File (*.ifo)|video_ts.ifo"},
+      {19, "DVD Video File (*.ifo;*.iso)|video_ts.ifo;*.iso"},
       {20, "VCD File (*.dat)|*.dat"},
       {21, "VBS Files (*.vbs)|*.vbs"},
       {22, "Audio Track (*.cda)|*.cda"},

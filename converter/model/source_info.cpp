@@ -56,7 +56,8 @@ void CQVCONVSourceInfo::DetectSourceKind() {
   const CString name = ExtractFileName(m_strPath);
   const int dot = name.ReverseFind('.');
   const CString extension = (dot < 0 || dot == name.GetLength() - 1) ? CString() : name.Mid(dot + 1);
-  if (name.CompareNoCase("VIDEO_TS.IFO") == 0)
+  // A disc image is the DVD it holds.
+  if (name.CompareNoCase("VIDEO_TS.IFO") == 0 || extension.CompareNoCase("ISO") == 0)
     SetDVDDefaults();
   else if (extension.CompareNoCase("CDA") == 0)
     SetAudioCDDefaults();

@@ -391,6 +391,31 @@ TEST_F(CommandsTest, AddFilesImportsTheChosenFilesAndRemembersFolderAndFilter) {
   Command(ID_QVCONV_ADD_FILES);
 }
 
+// A DVD image among the chosen files (the DVD entry of the filter offers it) becomes a DVD task
+// of the disc it holds, as its VIDEO_TS folder would.
+TEST_F(CommandsTest, AddFilesTakesADiscImageAsTheDvdItHolds) {
+  const std::string ifo = DvdIfo();
+  ASSERT_FALSE(ifo.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string iso = Out("disc.iso");
+  ASSERT_TRUE(dvdtest::MakeDvdImage(std::filesystem::path(ifo).parent_path().string(), iso)) << "genisoimage failed";
+  std::string filterText;
+  GetCommandUI().chooseFiles = [&](CWnd*, CStringArray& paths, CString&, LPCSTR filter, int&, LPCSTR, LPCSTR) -> BOOL {
+    filterText = filter;
+    paths.Add(iso.c_str());
+    return TRUE;
+  };
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  Command(ID_QVCONV_ADD_FILES);
+  EXPECT_NE(std::string::npos, filterText.find("DVD Video File (*.ifo;*.iso)|video_ts.ifo;*.iso|"));
+  ASSERT_EQ(1, jobs->GetCount()) << (boxes_.empty() ? "" : boxes_.front());
+  ASSERT_TRUE(IsDVDConversionJob(jobs->GetJob(0)));
+  EXPECT_EQ(iso, std::string(jobs->GetJob(0)->GetSourceInfo()->m_strPath));
+  SmartPtr<CQVCONVDVDStructRoot> root = GetDVDConversionJob(jobs->GetJob(0))->GetSourceDVD();
+  ASSERT_EQ(2, root->GetTitleCount());
+  EXPECT_EQ(2, root->GetTitle(0)->GetChapterCount());
+  EXPECT_EQ(3, root->GetTitle(1)->GetChapterCount());
+}
+
 TEST_F(CommandsTest, AddFolderTakesSubFoldersOnlyWhenAsked) {
   const std::string folder = Out("tree");
   mkdir(folder.c_str(), 0700);

@@ -413,6 +413,7 @@ class DvdSelectTest : public DialogsTest {
     discs_ = new zrtest::TempDir;
     videoTs_ = dvdtest::MakeOneAudioDvdFolder(discs_->path(), "movie", "-c:a ac3 -b:a 128k");
     ASSERT_FALSE(videoTs_.empty()) << "ffmpeg or dvdauthor failed";
+    ASSERT_TRUE(dvdtest::MakeDvdImage(videoTs_, discs_->file("movie.iso"))) << "genisoimage failed";
     fs::copy(discs_->file("movie"), discs_->file("second"), fs::copy_options::recursive);
     fs::create_directories(discs_->file("music"));
     std::ofstream(discs_->file("music/track01.cda")) << "x";
@@ -508,7 +509,7 @@ TEST_F(DvdSelectTest, OnlyDvdVideoDrivesAreListedAndOneIsChosen) {
   dlg.SetModel(nullptr);
 }
 
-TEST_F(DvdSelectTest, AFolderIsTakenWhenItHoldsDvdVideo) {
+TEST_F(DvdSelectTest, AFolderOrDiscImageIsTakenWhenItHoldsDvdVideo) {
   zrtest::DriveScope scope(&drives_);  // no drives at all
   struct Case {
     const char* name;
@@ -525,6 +526,8 @@ TEST_F(DvdSelectTest, AFolderIsTakenWhenItHoldsDvdVideo) {
       {"a folder without DVD-Video", Disc("data"), IDOK, IDCANCEL, ""},
       {"an audio CD copy", Disc("music"), IDC_DVDSEL_CHAPTERS, IDCANCEL, ""},
       {"a missing folder", Disc("nowhere"), IDOK, IDCANCEL, ""},
+      {"a disc image", Disc("movie.iso"), IDC_DVDSEL_CHAPTERS, IDR_DVDSEL_CHAPTERS, Disc("movie.iso")},
+      {"a missing disc image", Disc("nowhere.iso"), IDOK, IDCANCEL, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -564,7 +567,8 @@ TEST_F(DvdSelectTest, AFolderIsTakenWhenItHoldsDvdVideo) {
       EXPECT_EQ(2, entry->m_nDiscKind);
       ASSERT_EQ(1, entry->m_files.GetSize());
       EXPECT_EQ(c.ifo, std::string(entry->m_files[0]));
-      EXPECT_TRUE(ContainsVideoTs(fs::path(c.ifo).parent_path().parent_path().c_str()));
+      if (fs::path(c.ifo).extension() != ".iso")
+        EXPECT_TRUE(ContainsVideoTs(fs::path(c.ifo).parent_path().parent_path().c_str()));
     }
     dlg.SetModel(nullptr);
   }

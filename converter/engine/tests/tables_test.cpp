@@ -176,8 +176,10 @@ TEST(MediaFileFilters, List) {
   // Matroska and WebM, which the Matroska splitter opens, are among them.
   EXPECT_GE((CString(list.GetHead()) + ";").Find(";*.mkv;"), 0);
   EXPECT_GE((CString(list.GetHead()) + ";").Find(";*.webm;"), 0);
+  // So are DVD images.
+  EXPECT_GE((CString(list.GetHead()) + ";").Find(";*.iso;"), 0);
   EXPECT_STREQ(list.GetTail(), "All Files (*.*)|*.*||");
-  EXPECT_STREQ(GetMediaFilterText(19), "DVD Video File (*.ifo)|video_ts.ifo");
+  EXPECT_STREQ(GetMediaFilterText(19), "DVD Video File (*.ifo;*.iso)|video_ts.ifo;*.iso");
   EXPECT_STREQ(GetMediaFilterText(29), "FLV Files (*.flv)|*.flv");
   EXPECT_THROW(GetMediaFilterText(30), CZRInvalidArgumentException);
   EXPECT_THROW(GetMediaFilterText(-1), CZRInvalidArgumentException);
