@@ -2,12 +2,13 @@
 # Makes the first corpus of the DVD structure fuzz target with ffmpeg and dvdauthor (scripts/fuzz.sh
 # runs it): OUT/mmfilters_dvd_ifo_fuzz and OUT/mmfilters_dvd_navigator_fuzz hold folders of one and
 # two titles, and of a title with a manager menu, packed as the targets
-# read them (a 32-bit big-endian length before each navigation file, the video objects last).
+# read them (a 32-bit big-endian length before each navigation file, the video objects last);
+# OUT/mmfilters_dvd_image_fuzz holds a disc image of the one-title folder.
 #   seeds.sh [OUT]   (default build/fuzz/seeds at the top of the tree)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 out=${1:-$root/build/fuzz/seeds}
-mkdir -p "$out/mmfilters_dvd_ifo_fuzz" "$out/mmfilters_dvd_navigator_fuzz"
+mkdir -p "$out/mmfilters_dvd_ifo_fuzz" "$out/mmfilters_dvd_navigator_fuzz" "$out/mmfilters_dvd_image_fuzz"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=0.4 -f lavfi \
@@ -36,3 +37,4 @@ echo "<dvdauthor dest=\"$work/menu\"><vmgm><fpc>jump menu 1;</fpc><menus><pgc><v
 </pgc></titles></titleset></dvdauthor>" >"$work/menu.xml"
 VIDEO_FORMAT=PAL dvdauthor -x "$work/menu.xml" >/dev/null 2>&1
 pack "$work/menu" menu
+genisoimage -quiet -dvd-video -o "$out/mmfilters_dvd_image_fuzz/one.iso" "$work/one"
