@@ -1004,6 +1004,16 @@ TEST_F(DvdSource, FollowsTheFilterConventions) {
   EXPECT_EQ(MEDIASUBTYPE_MPEG2_VIDEO, mt.subtype);
   CoTaskMemFree(name);
   FreeMediaType(mt);
+  // A disc image is loaded as the disc it holds and named as it is.
+  const std::string iso = dir_.path() + "/disc.iso";
+  ASSERT_TRUE(dvdtest::MakeDvdImage(DiscFolder(), iso)) << "genisoimage failed";
+  EXPECT_EQ(S_OK, file->Load(win32::Utf8ToUtf16(iso).c_str(), nullptr));
+  LONG imageTitles = 0;
+  ASSERT_EQ(S_OK, dvd_->get_TitleCount(&imageTitles));
+  EXPECT_EQ(2, imageTitles);
+  ASSERT_EQ(S_OK, file->GetCurFile(&name, nullptr));
+  EXPECT_EQ(iso, win32::Utf16ToUtf8(name));
+  CoTaskMemFree(name);
   // A folder without a disc: no titles, and playing it ends at once.
   EXPECT_TRUE(FAILED(file->Load(win32::Utf8ToUtf16(dir_.path() + "/VIDEO_TS.IFO").c_str(), nullptr)));
   LONG titles = -1;
