@@ -343,7 +343,9 @@ STDMETHODIMP CzrmmDVDSourceFilter::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* typ
   {
     CAutoLock state(&StateLock());
     if (m_folder.empty()) return E_FAIL;
-    path = DvdIsImagePath(m_folder.c_str()) ? m_folder : m_folder + u"video_ts.ifo";
+    // A folder ends with a separator, an image does not.
+    const bool folder = m_folder.back() == u'/' || m_folder.back() == u'\\';
+    path = folder ? m_folder + u"video_ts.ifo" : m_folder;
   }
   if (name) {
     HRESULT hr = CopyToTaskMemory(path.c_str(), name);
