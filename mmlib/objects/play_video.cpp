@@ -190,6 +190,7 @@ STDMETHODIMP CzrmmPlay::ToggleCloseCaptioning() {
 
 HRESULT CzrmmPlay::MediaText(const char16_t* attribute, HRESULT (STDMETHODCALLTYPE IAMMediaContent::*get)(BSTR*),
                              BSTR* pVal) {
+  AwaitBuild();
   if (!pVal) return Error(E_POINTER);
   *pVal = nullptr;
   HRESULT hr = E_NOINTERFACE;
@@ -199,23 +200,18 @@ HRESULT CzrmmPlay::MediaText(const char16_t* attribute, HRESULT (STDMETHODCALLTY
 }
 
 STDMETHODIMP CzrmmPlay::get_Author(BSTR* pVal) {
-  AwaitBuild();
   return MediaText(u"Author", &IAMMediaContent::get_AuthorName, pVal);
 }
 STDMETHODIMP CzrmmPlay::get_title(BSTR* pVal) {
-  AwaitBuild();
   return MediaText(u"Title", &IAMMediaContent::get_Title, pVal);
 }
 STDMETHODIMP CzrmmPlay::get_Copyright(BSTR* pVal) {
-  AwaitBuild();
   return MediaText(u"Copyright", &IAMMediaContent::get_Copyright, pVal);
 }
 STDMETHODIMP CzrmmPlay::get_Description(BSTR* pVal) {
-  AwaitBuild();
   return MediaText(u"Description", &IAMMediaContent::get_Description, pVal);
 }
 STDMETHODIMP CzrmmPlay::get_Rating(BSTR* pVal) {
-  AwaitBuild();
   return MediaText(u"Rating", &IAMMediaContent::get_Rating, pVal);
 }
 

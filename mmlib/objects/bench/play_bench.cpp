@@ -244,19 +244,25 @@ bool RegisterRuntime(std::vector<DWORD>& cookies) {
   return true;
 }
 
-int Play(const std::string& clip, bool seek, int width, int height) {
+// The runtime, the UI and the bench's window class, as every mode needs them.
+bool StartRuntime(std::vector<DWORD>& cookies) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  std::vector<DWORD> cookies;
-  if (!RegisterRuntime(cookies)) return 1;
+  if (!RegisterRuntime(cookies)) return false;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (!zr::ui::Initialize() || !WrapVideoWindowClass()) {
     std::fprintf(stderr, "no video window class\n");
-    return 1;
+    return false;
   }
   WNDCLASSW wc{};
   wc.lpfnWndProc = ClientProc;
   wc.lpszClassName = u"PlayBench";
   RegisterClassW(&wc);
+  return true;
+}
+
+int Play(const std::string& clip, bool seek, int width, int height) {
+  std::vector<DWORD> cookies;
+  if (!StartRuntime(cookies)) return 1;
   // The picture's room is the size asked for, as the peer's window is.
   RECT frame = {0, 0, width, height};
   AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
@@ -454,18 +460,8 @@ bool StartOnce(HWND window, const std::u16string& source, bool background, doubl
 }
 
 int Open(const std::string& clip, int runs) {
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   std::vector<DWORD> cookies;
-  if (!RegisterRuntime(cookies)) return 1;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (!zr::ui::Initialize() || !WrapVideoWindowClass()) {
-    std::fprintf(stderr, "no video window class\n");
-    return 1;
-  }
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = ClientProc;
-  wc.lpszClassName = u"PlayBench";
-  RegisterClassW(&wc);
+  if (!StartRuntime(cookies)) return 1;
   HWND window = CreateWindowW(u"PlayBench", u"play", WS_OVERLAPPEDWINDOW, 0, 0, 640, 360, nullptr, nullptr, nullptr,
                               nullptr);
   ShowWindow(window, SW_SHOW);
