@@ -8,7 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-JOBS=$(nproc)
+# A job a core, and no more than the memory holds (an ASan compile or test program takes up to
+# about 1.5 GiB).
+cores=$(nproc)
+mem_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
+JOBS=$((mem_kb / 1572864))
+[ "$JOBS" -le "$cores" ] || JOBS=$cores
+[ "$JOBS" -ge 1 ] || JOBS=1
+echo "jobs: $JOBS ($cores cores, $((mem_kb / 1048576)) GiB of memory available)"
 status=0
 STAGES=()
 
@@ -42,7 +49,22 @@ asan_build() {
 }
 
 asan_tests() {
-  (cd build/asan && ctest --output-on-failure -j "$JOBS" --timeout 600)
+  (cd build/asan && ctest --output-on-failure -j "$JOBS" --timeout 600) && return 0
+  rerun_unstarted build/asan
+}
+
+# A program that the dynamic loader could not start (the machine short of memory for a moment) ran
+# no test: run those once more, alone. Any other failure stands.
+rerun_unstarted() {
+  local dir=$1 failed unstarted
+  failed=$(cut -d: -f2 "$dir/Testing/Temporary/LastTestsFailed.log" | sort -u)
+  unstarted=$(awk '/^[0-9]+\/[0-9]+ Testing: / {name = $3}
+                   /error while loading shared libraries/ {print name}' "$dir/Testing/Temporary/LastTest.log" | sort -u)
+  [ -n "$unstarted" ] || return 1
+  echo "could not start, run again: $(echo $unstarted)"
+  free -m
+  (cd "$dir" && ctest --output-on-failure --no-tests=error --timeout 600 -R "^($(echo $unstarted | tr ' ' '|'))\$") || return 1
+  [ "$failed" = "$unstarted" ]
 }
 
 # ThreadSanitizer: the programs whose tests run streaming threads against state changes, seeks
