@@ -189,7 +189,7 @@ class Front {
 };
 
 // The user's hands while the program's loop runs inside a menu or a dialog: steps on a thread of
-// their own, each waiting (up to 20 s) for what it needs before it types or clicks.
+// their own, each waiting for what it needs before it types or clicks.
 class Hands {
  public:
   ~Hands() { Join(); }
@@ -208,7 +208,7 @@ class Hands {
   void Join() {
     if (thread_.joinable()) thread_.join();
   }
-  static bool Until(const std::function<bool()>& done, int seconds = 20) {
+  static bool Until(const std::function<bool()>& done, int seconds = static_cast<int>(zrtest::kHangGuard.count())) {
     return desktoptest::WaitFor(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, seconds);
   }
   static void Keys(std::vector<std::string> keys) {
@@ -319,13 +319,13 @@ class JourneysTest : public ::testing::Test {
       app_->OnIdle(1);
     }
   }
-  bool Wait(const std::function<bool()>& done, int seconds = 20) {
+  bool Wait(const std::function<bool()>& done, int seconds = static_cast<int>(zrtest::kHangGuard.count())) {
     return desktoptest::WaitFor(done, [this] { Step(); }, seconds);
   }
 
   // Waits, with the loop running, for the hands to be done.
   void Finish() {
-    Wait([&] { return hands_.Done(); }, 60);
+    Wait([&] { return hands_.Done(); });
     hands_.Join();
   }
   // The user's hands on their own thread (see Hands).

@@ -22,6 +22,7 @@
 #include "child_process.h"
 #include "message_pump.h"
 #include "zr_ui.h"
+#include "zr_test.h"
 #include "zr_uipeer.h"
 
 extern char** environ;
@@ -59,9 +60,10 @@ inline void WaitAndPumpTranslating() {
   PumpTranslating();
 }
 
-// Takes steps until the condition holds; false after that many seconds of real time.
+// Takes steps until the condition holds; false after that many seconds of real time (by default
+// only a hang runs out).
 inline bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = WaitAndPump,
-                    int seconds = 10) {
+                    int seconds = static_cast<int>(zrtest::kHangGuard.count())) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -71,7 +73,7 @@ inline bool WaitFor(const std::function<bool()>& done, const std::function<void(
 }
 
 // For a test on a manual clock, whose time-outs would not run out: 20 ms of real sleep, then the
-// program's loop; WaitReal waits so, up to ten seconds.
+// program's loop; WaitReal waits so.
 inline void SleepAndPumpTranslating() {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   PumpTranslating();

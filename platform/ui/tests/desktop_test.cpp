@@ -55,8 +55,8 @@ void pump() {
   }
 }
 
-// Runs the loops until the condition holds or ten seconds have passed.
-bool waitFor(const std::function<bool()>& done, int seconds = 10) {
+// Runs the loops until the condition holds (false only on a hang).
+bool waitFor(const std::function<bool()>& done, int seconds = static_cast<int>(zrtest::kHangGuard.count())) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -166,9 +166,9 @@ class UiDesktop : public ::testing::Test {
     }
     // Up once it names its check window and has published its client list: a window mapped
     // before that may never be shown. Start-up on a busy machine can take seconds.
-    ASSERT_TRUE(waitFor([] { return xprop(0, "_NET_SUPPORTING_WM_CHECK").find('#') != std::string::npos; }, 60))
+    ASSERT_TRUE(waitFor([] { return xprop(0, "_NET_SUPPORTING_WM_CHECK").find('#') != std::string::npos; }))
         << "openbox did not start";
-    ASSERT_TRUE(waitFor([] { return !xprop(0, "_NET_CLIENT_LIST").empty(); }, 60)) << "openbox did not start";
+    ASSERT_TRUE(waitFor([] { return !xprop(0, "_NET_CLIENT_LIST").empty(); })) << "openbox did not start";
   }
   void SetUp() override { g_input.clear(); }
   void TearDown() override {
