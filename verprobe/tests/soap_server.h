@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "zr_test.h"
 
 namespace verprobetest {
 
@@ -79,7 +80,7 @@ class SoapServer {
   // Blocks until n requests came in (false after 10 s of real time).
   bool WaitForRequests(size_t n) {
     std::unique_lock<std::mutex> l(lock_);
-    return changed_.wait_for(l, std::chrono::seconds(10), [&] { return received_.size() >= n; });
+    return changed_.wait_for(l, zrtest::kHangGuard, [&] { return received_.size() >= n; });
   }
   // Lets held answers go.
   void Release() {

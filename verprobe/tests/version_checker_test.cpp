@@ -317,7 +317,9 @@ TEST_F(Verprobe, InstalledVersionsAreReadWholeAndOnlyFromTheMakersProductKeys) {
     SCOPED_TRACE(c.root + (" " + c.key + " " + c.value));
     std::string version = "untouched";
     EXPECT_EQ(CVerprobeDlg::ReadInstalledVersion(c.root, c.key, c.value, &version), c.found);
-    if (c.found) EXPECT_EQ(version, c.version);
+    if (c.found) {
+      EXPECT_EQ(version, c.version);
+    }
   }
 }
 
@@ -353,8 +355,9 @@ TEST_F(Verprobe, DownloadSizesComeFromHeadThenGetAnswers) {
   std::vector<std::string> methods;
   for (const auto& r : server_.Requests()) {
     methods.push_back(r.method + " " + r.target);
-    if (r.target == "/head.exe") EXPECT_NE(std::find(r.headers.begin(), r.headers.end(), "User-Agent: VerprobeUtility"),
-                                           r.headers.end());
+    if (r.target == "/head.exe") {
+      EXPECT_NE(std::find(r.headers.begin(), r.headers.end(), "User-Agent: VerprobeUtility"), r.headers.end());
+    }
   }
   const std::vector<std::string> expected = {"HEAD /head.exe",     "HEAD /huge.exe",     "HEAD /onlyget.exe",
                                              "GET /onlyget.exe",   "HEAD /nolength.exe",

@@ -677,7 +677,7 @@ TEST_F(TransportGraph, ChosenProgramRecordsLikeFfmpegMap) {
     CComQIPtr<IMediaControl> control(graph_);
     ASSERT_EQ(S_OK, control->Run());
     LONG code = 0;
-    ASSERT_EQ(S_OK, CComQIPtr<IMediaEvent>(graph_)->WaitForCompletion(10000, &code));
+    ASSERT_EQ(S_OK, CComQIPtr<IMediaEvent>(graph_)->WaitForCompletion(zrtest::kHangGuardMs, &code));
     EXPECT_EQ(EC_COMPLETE, code);
     control->Stop();
     // The scan ran on the same packets.
@@ -710,7 +710,7 @@ TEST_F(TransportGraph, TooManyOrNoPidsPassNothing) {
     CComQIPtr<IMediaControl> control(graph_);
     ASSERT_EQ(S_OK, control->Run());
     LONG code = 0;
-    ASSERT_EQ(S_OK, CComQIPtr<IMediaEvent>(graph_)->WaitForCompletion(10000, &code));
+    ASSERT_EQ(S_OK, CComQIPtr<IMediaEvent>(graph_)->WaitForCompletion(zrtest::kHangGuardMs, &code));
     control->Stop();
     graph_->RemoveFilter(writer);
     EXPECT_EQ(2, pids_->GetProgramCount());

@@ -7,6 +7,7 @@
 #include "filters/asf_mux.h"
 #include "wm_test_support.h"
 #include "win32/text.h"
+#include "zr_test.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ class AsfMuxTest : public ::testing::Test {
     hr = control->Run();
     EXPECT_EQ(S_OK, hr) << std::hex << hr;
     if (SUCCEEDED(hr)) {
-      hr = events->WaitForCompletion(30000, &code);
+      hr = events->WaitForCompletion(zrtest::kHangGuardMs, &code);
       EXPECT_EQ(S_OK, hr) << std::hex << hr;
     }
     control->Stop();

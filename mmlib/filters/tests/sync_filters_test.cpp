@@ -21,6 +21,7 @@
 #include "push_sink.h"
 #include "server/utility.h"
 #include "system_objects.h"
+#include "zr_test.h"
 
 namespace {
 
@@ -817,7 +818,7 @@ TEST_F(SyncFilters, CloseDoesNotWaitForAStreamWaitingDownstream) {
       gate->shut = true;
       HRESULT pushed = E_PENDING;
       std::thread streaming([&] { pushed = chain.Push(Picture(16, 12, 7), 0, 400000); });
-      ASSERT_TRUE(gate->entered.Wait(10000));
+      ASSERT_TRUE(gate->entered.Wait(zrtest::kHangGuardMs));
       // Close on a thread of its own, watched: a Close that waits would hang the test.
       CAMEvent closed(TRUE);
       HRESULT closing = E_PENDING;
@@ -825,7 +826,7 @@ TEST_F(SyncFilters, CloseDoesNotWaitForAStreamWaitingDownstream) {
         closing = chain.Query<IzrmmBaseSync>(IID_IzrmmBaseSync)->Close();
         closed.Set();
       });
-      const bool returned = closed.Wait(10000);
+      const bool returned = closed.Wait(zrtest::kHangGuardMs);
       EXPECT_TRUE(returned);
       {
         std::lock_guard<std::mutex> l(chain.sink->m_);

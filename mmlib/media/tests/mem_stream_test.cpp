@@ -28,6 +28,7 @@ STDAPI RuntimeClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv);
 #include "media/memory_object.h"
 #include "media/packet_dispatcher.h"
 #include "media/stream_moniker.h"
+#include "zr_test.h"
 
 STDAPI RuntimeClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
   static auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(
@@ -254,7 +255,7 @@ TEST_F(MemStreamTest, ForgottenUnlockDoesNotBlockOtherThreads) {
     if (hr == S_OK && stream->SetSize(U64(1000)) != E_ACCESSDENIED) hr = E_UNEXPECTED;
     done.set_value(hr);
   });
-  bool finished = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  bool finished = result.wait_for(zrtest::kHangGuard) == std::future_status::ready;
   mem->Unlock();
   other.join();
   ASSERT_TRUE(finished);

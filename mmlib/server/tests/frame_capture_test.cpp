@@ -482,7 +482,7 @@ bool Grab(const GUID& subtype, LONG w, LONG h, Grabbed* out) {
   graph->QueryInterface(IID_IMediaEvent, events.out());
   control->Run();
   LONG code = 0;
-  events->WaitForCompletion(10000, &code);
+  events->WaitForCompletion(zrtest::kHangGuardMs, &code);
   control->Stop();
   LONG size = 0;
   if (FAILED(sg->GetCurrentBuffer(&size, nullptr)) || size <= 0) return false;

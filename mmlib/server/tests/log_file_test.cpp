@@ -88,7 +88,7 @@ TEST_F(LogFileTest, LockOnAClosedLogLeavesTheLogFree) {
     log_->Close();
     return hr;
   });
-  ASSERT_EQ(std::future_status::ready, other.wait_for(std::chrono::seconds(10)));
+  ASSERT_EQ(std::future_status::ready, other.wait_for(zrtest::kHangGuard));
   EXPECT_EQ(S_OK, other.get());
 }
 

@@ -15,6 +15,7 @@
 #include "e2e_support.h"
 #include "push_sink.h"
 #include "zrstlimgwrt.h"
+#include "zr_test.h"
 
 #define XMD_H
 #include <jpeglib.h>
@@ -218,7 +219,7 @@ class StillWriterTest : public ::testing::Test {
     }
     src->End();
     LONG code = 0;
-    events->WaitForCompletion(20000, &code);
+    events->WaitForCompletion(zrtest::kHangGuardMs, &code);
     control->Stop();
     events->Release();
     control->Release();

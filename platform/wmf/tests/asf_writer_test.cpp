@@ -5,6 +5,7 @@
 #include "e2e_support.h"
 #include "wm_test_support.h"
 #include "win32/text.h"
+#include "zr_test.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ class AsfWriterTest : public ::testing::Test {
     graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
     hr = control->Run();
     if (FAILED(hr)) return hr;
-    hr = events->WaitForCompletion(30000, code);
+    hr = events->WaitForCompletion(zrtest::kHangGuardMs, code);
     control->Stop();
     return hr;
   }

@@ -130,12 +130,12 @@ TEST_F(ReferenceClockTest, AdviseTimeAndAdvisePeriodicFireAsTheClockAdvances) {
   EXPECT_EQ(WaitForSingleObject(sem, 0), DWORD(WAIT_TIMEOUT));
 
   clock_.Advance(1);  // 20 ms: the first period
-  EXPECT_EQ(WaitForSingleObject(sem, 5000), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(sem, zrtest::kHangGuardMs), DWORD(WAIT_OBJECT_0));
   ASSERT_TRUE(clock_.WaitForWaiters(1));
   clock_.Advance(40);  // 60 ms: two more periods and the one-shot
-  EXPECT_EQ(WaitForSingleObject(ev, 5000), DWORD(WAIT_OBJECT_0));
-  EXPECT_EQ(WaitForSingleObject(sem, 5000), DWORD(WAIT_OBJECT_0));
-  EXPECT_EQ(WaitForSingleObject(sem, 5000), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(ev, zrtest::kHangGuardMs), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(sem, zrtest::kHangGuardMs), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(sem, zrtest::kHangGuardMs), DWORD(WAIT_OBJECT_0));
   EXPECT_EQ(clock->GetSchedule()->GetAdviseCount(), 1u);
 
   EXPECT_EQ(clock->Unadvise(periodic), S_OK);

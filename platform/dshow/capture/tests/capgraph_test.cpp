@@ -240,7 +240,7 @@ class CapGraphTest : public ::testing::Test {
     graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&me));
     ASSERT_TRUE(SUCCEEDED(mc->Run()));
     LONG code = 0;
-    EXPECT_EQ(S_OK, me->WaitForCompletion(20000, &code));
+    EXPECT_EQ(S_OK, me->WaitForCompletion(zrtest::kHangGuardMs, &code));
     EXPECT_EQ(EC_COMPLETE, code);
     mc->Stop();
     me->Release();

@@ -855,7 +855,7 @@ void RunGrab(const std::string& clip, const GUID& subtype, std::vector<CLSID>* c
   graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&me));
   ASSERT_TRUE(SUCCEEDED(mc->Run()));
   LONG code = 0;
-  EXPECT_EQ(S_OK, me->WaitForCompletion(20000, &code));
+  EXPECT_EQ(S_OK, me->WaitForCompletion(zrtest::kHangGuardMs, &code));
   EXPECT_EQ(EC_COMPLETE, code);
   mc->Stop();
   LONG size = 0;

@@ -9,6 +9,7 @@
 
 #include "e2e_support.h"
 #include "ff_decoders.h"
+#include "zr_test.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -60,7 +61,7 @@ TEST_P(DecodedPictures, EqualFfmpegsDecode) {
   ASSERT_EQ(S_OK, p.Render(path));
   ASSERT_EQ(S_OK, p.control->Run());
   LONG code = 0;
-  ASSERT_EQ(S_OK, p.events->WaitForCompletion(30000, &code));
+  ASSERT_EQ(S_OK, p.events->WaitForCompletion(zrtest::kHangGuardMs, &code));
   EXPECT_EQ(EC_COMPLETE, code);
   std::vector<e2e::Got> got = p.videoSamples.Samples();
   std::vector<uint64_t> want = e2e::ProbePictureHashes(path, size_t(c.width) * c.height * 3 / 2);

@@ -306,7 +306,7 @@ class Playback {
   // Waits (up to 30 s) for the end of the stream; the code that ended it.
   LONG WaitEnd() {
     LONG code = 0;
-    if (events->WaitForCompletion(30000, &code) != S_OK) return 0;
+    if (events->WaitForCompletion(zrtest::kHangGuardMs, &code) != S_OK) return 0;
     return code;
   }
 

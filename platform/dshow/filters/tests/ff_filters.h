@@ -10,6 +10,7 @@
 
 #include "ff_support.h"
 #include "push_sink.h"
+#include "zr_test.h"
 
 namespace fftest {
 
@@ -50,7 +51,7 @@ class EventGraph final : public IFilterGraph, public IMediaEventSink {
   }
   bool WaitEvent(LONG code, LONG_PTR* p1 = nullptr) {
     std::unique_lock<std::mutex> l(m_);
-    bool ok = cv_.wait_for(l, std::chrono::seconds(20), [&] {
+    bool ok = cv_.wait_for(l, zrtest::kHangGuard, [&] {
       for (auto& e : events)
         if (e.first == code) return true;
       return false;

@@ -6,6 +6,7 @@
 
 #include "e2e_support.h"
 #include "mux_support.h"
+#include "zr_test.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_P(FormatChange, EveryFrameAndSampleAcrossTheChange) {
   ASSERT_EQ(S_OK, p.Render(path));
   ASSERT_EQ(S_OK, p.control->Run());
   LONG code = 0;
-  ASSERT_EQ(S_OK, p.events->WaitForCompletion(30000, &code));
+  ASSERT_EQ(S_OK, p.events->WaitForCompletion(zrtest::kHangGuardMs, &code));
   EXPECT_EQ(EC_COMPLETE, code);
   if (c.video) {
     std::vector<e2e::Got> got = p.videoSamples.Samples();

@@ -680,7 +680,7 @@ TEST_F(ReceiverPreview, ProgrammeDecodedThroughDefaultPins) {
     }
     ASSERT_EQ(S_OK, g.control->Run());
     LONG code = 0;
-    EXPECT_EQ(S_OK, g.events->WaitForCompletion(20000, &code));
+    EXPECT_EQ(S_OK, g.events->WaitForCompletion(zrtest::kHangGuardMs, &code));
     g.control->Stop();
     // 2 s at 25 pictures per second, and about 2 s of sound.
     std::vector<Got> pictures = g.videoSamples.Samples(), sound = g.audioSamples.Samples();

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "zr_test.h"
 
 namespace dstest {
 
@@ -157,7 +158,7 @@ class SinkFilter final : public CBaseFilter {
   // Waits (up to 20 s) until end of stream came `count` times in all.
   bool WaitEnd(int count = 1) {
     std::unique_lock<std::mutex> l(m_);
-    return cv_.wait_for(l, std::chrono::seconds(20), [&] { return ends >= count; });
+    return cv_.wait_for(l, zrtest::kHangGuard, [&] { return ends >= count; });
   }
   std::vector<Received> Samples() {
     std::lock_guard<std::mutex> l(m_);

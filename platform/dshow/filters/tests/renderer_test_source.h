@@ -51,7 +51,7 @@ class TestStream final : public CSourceStream {
   // Waits (real time, a safety net only) until n samples have been filled.
   bool WaitFilled(int n) {
     std::unique_lock<std::mutex> l(lock_);
-    return cv_.wait_for(l, std::chrono::seconds(10), [&] { return int(fillTimes_.size()) >= n; });
+    return cv_.wait_for(l, zrtest::kHangGuard, [&] { return int(fillTimes_.size()) >= n; });
   }
 
  protected:

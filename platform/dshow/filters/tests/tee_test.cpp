@@ -28,7 +28,7 @@ class CompletionGraph : public TestGraph {
     if (code == EC_COMPLETE && ++completes_ == want_) SetEvent(done_);
     return S_OK;
   }
-  bool WaitAll() { return WaitForSingleObject(done_, 10000) == WAIT_OBJECT_0; }
+  bool WaitAll() { return WaitForSingleObject(done_, zrtest::kHangGuardMs) == WAIT_OBJECT_0; }
   int completes() const { return completes_; }
 
  private:

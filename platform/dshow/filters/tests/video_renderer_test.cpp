@@ -15,6 +15,7 @@
 #include "renderer_test_source.h"
 #include "system_objects.h"
 #include "video_renderer.h"
+#include "zr_test.h"
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 
@@ -90,7 +91,7 @@ class FakeSurface final : public IZrVideoSurface {
   // Waits (real time, a safety net only) for n frames.
   bool WaitFrames(size_t n) {
     std::unique_lock<std::mutex> l(lock_);
-    return cv_.wait_for(l, std::chrono::seconds(10), [&] { return starts.size() >= n; });
+    return cv_.wait_for(l, zrtest::kHangGuard, [&] { return starts.size() >= n; });
   }
   std::vector<REFERENCE_TIME> Starts() {
     std::lock_guard<std::mutex> g(lock_);
@@ -563,7 +564,9 @@ TEST_F(VideoRendererTest, FramesASurfaceHoldsStayAsTheyWere) {
   for (size_t i = 0; i < surface_.held.size(); ++i) {
     const auto& h = surface_.held[i];
     EXPECT_EQ(0, std::memcmp(h.data, h.bytes.data(), h.bytes.size())) << "frame " << i;
-    if (i > 0) EXPECT_NE(surface_.held[i - 1].data, h.data) << "frame " << i;
+    if (i > 0) {
+      EXPECT_NE(surface_.held[i - 1].data, h.data) << "frame " << i;
+    }
   }
   LONG size = 0;
   ASSERT_EQ(S_OK, basic_->GetCurrentImage(&size, nullptr));

@@ -10,6 +10,8 @@ namespace zrtest {
 // How long a test waits for what must come before it calls it a hang. Tests wait on the event
 // itself; this bound only ends a hang, so it leaves room for a machine many times over-busy.
 inline constexpr std::chrono::seconds kHangGuard{120};
+// The same in milliseconds, for the waits that take them.
+inline constexpr unsigned kHangGuardMs = static_cast<unsigned>(std::chrono::milliseconds(kHangGuard).count());
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
