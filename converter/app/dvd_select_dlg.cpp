@@ -46,14 +46,6 @@ class CDvdSelRedrawOff {
   CWnd& m_wnd;
 };
 
-// An existing file named *.iso: a DVD image.
-bool IsDvdImageFile(const CString& path) {
-  const int dot = path.ReverseFind('.');
-  if (dot < 0 || path.Mid(dot + 1).CompareNoCase("iso") != 0) return false;
-  const DWORD attributes = ::GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 CString DvdSelVolumeText(const CZRFileUtility::CDriveInfo& info) {
   return info.m_strVolumeName.IsEmpty() ? CString("Untitled") : info.m_strVolumeName;
 }
@@ -92,8 +84,10 @@ void CQVCONVEnumDrivesMediaDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_DVDSEL_FROM_FOLDER, m_fromFolder);
   DDX_Control(pDX, IDC_DVDSEL_FOLDER, m_folder);
   if (m_folder.GetMode() != CMFCEditBrowseCtrl::BrowseMode_Folder) {
-    m_folder.EnableFolderBrowseButton("Select DVD Folder", BIF_NEWDIALOGSTYLE | BIF_EDITBOX);
-    m_folder.SetBrowseTitle("Select DVD Folder", BIF_NEWDIALOGSTYLE | BIF_EDITBOX);
+    // The browser shows files as well, so that a disc image can be chosen in place of a folder.
+    constexpr UINT kFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_BROWSEINCLUDEFILES;
+    m_folder.EnableFolderBrowseButton("Select DVD Folder", kFlags);
+    m_folder.SetBrowseTitle("Select DVD Folder", kFlags);
   }
 }
 

@@ -1,12 +1,15 @@
 #include "engine/dvd_struct.h"
 
 #include <algorithm>
+#include <string>
 
+#include "core/disc_kinds.h"
 #include "core/exception.h"
 #include "core/file_utility.h"
 #include "engine/converters_cache.h"
 #include "engine/dvd_source_wrappers.h"
 #include "text/message_catalogue.h"
+#include "win32/drives.h"
 
 namespace {
 
@@ -32,6 +35,14 @@ CString DvdDriveRoot(const CString& path) {
   char volume[MAX_PATH] = {};
   if (!path.IsEmpty() && GetVolumePathNameA(path, volume, MAX_PATH)) return CString(volume);
   return GetFileUtility()->GetRoot(path);
+}
+
+// The volume label a disc image carries, as a drive reports the label of the disc in it; empty
+// when it has none or it cannot be read.
+CString DvdImageVolumeName(const CString& path) {
+  std::string label;
+  if (!win32::ProbeVolumeIdentity(path.GetString(), nullptr, &label, nullptr)) return CString();
+  return CString(label.c_str());
 }
 
 constexpr int kDvdSourceMainSelected = 2;
@@ -233,7 +244,11 @@ CQVCONVDVDStructRoot::CQVCONVDVDStructRoot() = default;
 
 CQVCONVDVDStructRoot::CQVCONVDVDStructRoot(const CString& path) : m_strSourcePath(path), m_strDiscName("Unknown DVD") {
   CString root = DvdDriveRoot(path);
-  if (!root.IsEmpty() && GetDriveTypeA(root) == DRIVE_CDROM) {
+  if (IsDvdImageFile(path)) {
+    // An image is named as the disc it holds would be in a drive, but it is not in one.
+    const CString label = DvdImageVolumeName(path);
+    m_strDiscName = label.IsEmpty() ? CString("Untitled") : label;
+  } else if (!root.IsEmpty() && GetDriveTypeA(root) == DRIVE_CDROM) {
     SmartPtr<CZRFileUtility::CDriveInfo> info = GetFileUtility()->GetDriveInfo(root);
     m_strDiscName = info.IsNull() || info->m_strVolumeName.IsEmpty() ? CString("Untitled") : info->m_strVolumeName;
     m_bFromDrive = true;

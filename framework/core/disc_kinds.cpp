@@ -1,5 +1,11 @@
 #include "core/disc_kinds.h"
 
+#include <strings.h>
+
+#include <cstring>
+
+#include "win32/files.h"
+
 const char ZR_DVD_VIDEO_TS_IFO_PATH[] = "VIDEO_TS\\VIDEO_TS.IFO";
 const char ZR_DVD_VIDEO_TS_FOLDER[] = "VIDEO_TS";
 const char ZR_DVD_VIDEO_TS_IFO[] = "VIDEO_TS.IFO";
@@ -22,6 +28,13 @@ const CZRStringDepository& GetDiscKindNames() {
       {ZR_DISC_AUDIO_CD, "Audio CD"},
   };
   return table;
+}
+
+bool IsDvdImageFile(LPCSTR path) {
+  const size_t length = path != nullptr ? std::strlen(path) : 0;
+  if (length < 4 || strcasecmp(path + length - 4, ".iso") != 0) return false;
+  const DWORD attributes = ::GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 namespace {

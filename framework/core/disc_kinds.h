@@ -11,6 +11,10 @@ const CZRStringDepository& GetDiscKindPatterns();
 // The display name of each kind ("" for kind 0).
 const CZRStringDepository& GetDiscKindNames();
 
+// An existing file named *.iso (any case): a DVD-Video disc image, which stands for the disc it
+// holds wherever a VIDEO_TS folder does.
+bool IsDvdImageFile(LPCSTR path);
+
 extern const char ZR_DVD_VIDEO_TS_IFO_PATH[];  // "VIDEO_TS\VIDEO_TS.IFO"
 extern const char ZR_DVD_VIDEO_TS_FOLDER[];    // "VIDEO_TS"
 extern const char ZR_DVD_VIDEO_TS_IFO[];       // "VIDEO_TS.IFO"

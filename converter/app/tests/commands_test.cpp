@@ -5,6 +5,7 @@
 // dvdauthor; the web-address commands.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <map>
 
 #include "dvd_disc.h"
@@ -414,6 +415,60 @@ TEST_F(CommandsTest, AddFilesTakesADiscImageAsTheDvdItHolds) {
   ASSERT_EQ(2, root->GetTitleCount());
   EXPECT_EQ(2, root->GetTitle(0)->GetChapterCount());
   EXPECT_EQ(3, root->GetTitle(1)->GetChapterCount());
+}
+
+// A disc image's task is named as the disc in a drive would be: by the image's volume label, or
+// "Untitled" without one; it is not from a drive. A folder's keeps "Unknown DVD".
+TEST_F(CommandsTest, ADiscImageIsNamedByItsVolumeLabel) {
+  const std::string ifo = DvdIfo();
+  ASSERT_FALSE(ifo.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string videoTs = std::filesystem::path(ifo).parent_path().string();
+  struct Case {
+    const char* label;  // nullptr: the folder itself
+    const char* name;
+  } const cases[] = {{"Holiday 2026", "Holiday 2026"}, {"", "Untitled"}, {nullptr, "Unknown DVD"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label ? c.label : "(folder)");
+    std::string path = ifo;
+    if (c.label) {
+      path = Out("labelled_" + std::to_string(std::strlen(c.label)) + ".iso");
+      ASSERT_TRUE(dvdtest::MakeDvdImage(videoTs, path, c.label)) << "genisoimage failed";
+    }
+    SmartPtr<CQVCONVDVDStructRoot> root = new CQVCONVDVDStructRoot(CString(path.c_str()));
+    EXPECT_EQ(c.name, std::string(root->GetDiscName()));
+    EXPECT_FALSE(root->IsFromDrive());
+    EXPECT_EQ(2, root->GetTitleCount());
+  }
+}
+
+// An image converts as its folder does: the same frames and sound in the MP4s. The DVD source
+// paces itself by the system clock, so this conversion runs on the real one.
+TEST_F(CommandsTest, ConvertGivesADiscImageTheFramesAndSoundOfItsFolder) {
+  clock_.reset();
+  const std::string ifo = DvdIfo();
+  ASSERT_FALSE(ifo.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string iso = Out("converted.iso");
+  ASSERT_TRUE(dvdtest::MakeDvdImage(std::filesystem::path(ifo).parent_path().string(), iso)) << "genisoimage failed";
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  jobs->Import(Paths({ifo, iso}), -1, nullptr, FALSE);
+  ASSERT_EQ(2, jobs->GetCount());
+  ASSERT_TRUE(IsDVDConversionJob(jobs->GetJob(0)) && IsDVDConversionJob(jobs->GetJob(1)));
+  Command(ID_QVCONV_CONVERT);
+  ASSERT_TRUE(RunUntil([&] { return jobs->IsIdle() != 0; })) << "watchdog";
+  ASSERT_EQ(2, jobs->GetSucceededCount()) << jobs->GetJob(0)->GetErrorText() << jobs->GetJob(1)->GetErrorText();
+  std::string targets[2];
+  for (int i = 0; i < 2; ++i) targets[i] = GetDVDConversionJob(jobs->GetJob(i))->GetTargetInfo()->GetTargetPath();
+  ASSERT_NE(targets[0], targets[1]);
+  std::map<std::string, std::string> folder = enginetest::Probe(targets[0]), image = enginetest::Probe(targets[1]);
+  EXPECT_NE(std::string::npos, image["format.format_name"].find("mp4")) << image["format.format_name"];
+  for (const char* key : {"format.format_name", "video.codec_name", "video.width", "video.height", "audio.codec_name",
+                          "audio.sample_rate", "audio.channels"})
+    EXPECT_EQ(folder[key], image[key]) << key;
+  EXPECT_NEAR(atof(folder["format.duration"].c_str()), atof(image["format.duration"].c_str()), 0.05);
+  const int frames = fftest::ProbeFrames(targets[0], "v:0");
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(frames, fftest::ProbeFrames(targets[1], "v:0"));
+  EXPECT_EQ(fftest::ProbeFrames(targets[0], "a:0"), fftest::ProbeFrames(targets[1], "a:0"));
 }
 
 TEST_F(CommandsTest, AddFolderTakesSubFoldersOnlyWhenAsked) {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
@@ -606,6 +607,45 @@ TEST_F(DvdSelectTest, AnEmptyFolderBoxOpensTheFolderBrowser) {
   EXPECT_FALSE(okAfterBrowser);
   ASSERT_EQ(1, model->GetCount());
   EXPECT_EQ(videoTs_ + "/VIDEO_TS.IFO", std::string(model->GetAt(0)->m_files[0]));
+  dlg.SetModel(nullptr);
+}
+
+// The folder browser shows files too: a disc image is chosen there as a folder is, and a browser
+// opened on an image starts with it selected in its folder.
+TEST_F(DvdSelectTest, TheFolderBrowserChoosesADiscImage) {
+  zrtest::DriveScope scope(&drives_);
+  SmartPtr<CQVCONVEnumDrivesMedia> model = new CQVCONVEnumDrivesMediaDVD;
+  CQVCONVEnumDrivesMediaDlg dlg("Select DVD", IDD_DVD_SELECT, 0, &owner_);
+  dlg.SetModel(model);
+  std::string chosen;
+  QStringList selectedAgain;
+  driver_.During([&] {
+    HWND h = dlg.m_hWnd;
+    driver_.During([&] {
+      QFileDialog* browser = fwtest::ShownFileDialog();
+      ASSERT_NE(nullptr, browser);
+      auto* name = browser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(nullptr, name);
+      name->setText(QString::fromStdString(Disc("movie.iso")));
+      QMetaObject::invokeMethod(browser, "accept", Qt::DirectConnection);
+    });
+    Click(h, IDC_DVDSEL_FROM_FOLDER);
+    chosen = Text(h, IDC_DVDSEL_FOLDER);
+    // Browsing again starts at the image.
+    driver_.During([&] {
+      QFileDialog* browser = fwtest::ShownFileDialog();
+      ASSERT_NE(nullptr, browser);
+      selectedAgain = browser->selectedFiles();
+      browser->reject();
+    });
+    static_cast<CZRMFCBrowseEditCtrl*>(CWnd::FromHandlePermanent(Item(h, IDC_DVDSEL_FOLDER)))->OnBrowse();
+    Click(h, IDOK);
+  });
+  EXPECT_EQ(IDOK, dlg.DoModal());
+  EXPECT_EQ(Disc("movie.iso"), chosen);
+  EXPECT_EQ(QStringList{QString::fromStdString(Disc("movie.iso"))}, selectedAgain);
+  ASSERT_EQ(1, model->GetCount());
+  EXPECT_EQ(Disc("movie.iso"), std::string(model->GetAt(0)->m_files[0]));
   dlg.SetModel(nullptr);
 }
 

@@ -34,12 +34,16 @@
 #include "app/app.h"
 #include "app/tests/app_runtime.h"
 #include "app/command_handler.h"
+#include "app/dialogs_resource.h"
 #include "app/frame_resource.h"
 #include "app/main_frame.h"
 #include "app/settings.h"
 #include "engine/converters_cache.h"
+#include "dvd_disc.h"
 #include "engine/tests/engine_test_support.h"
 #include "model/available_lists.h"
+#include "model/dvd_job.h"
+#include "model/source_info.h"
 #include "model/jobs_collection.h"
 #include "model/standard_job.h"
 #include "model/target_info.h"
@@ -102,7 +106,7 @@ class Front {
     }
     // A dialog of the program's own: its caption and the places of its Help and Replace buttons.
     title_.clear();
-    help_ = replace_ = QPoint(-1, -1);
+    help_ = replace_ = fromDisk_ = browse_ = QPoint(-1, -1);
     if (HWND active = ::GetActiveWindow(); active != nullptr && active != main_) {
       char text[256] = {};
       ::GetWindowTextA(active, text, sizeof text);
@@ -110,6 +114,10 @@ class Front {
       seen_.insert(title_);
       help_ = Centre(::GetDlgItem(active, ID_HELP));
       replace_ = Centre(::GetDlgItem(active, IDC_ZR_OVERWRITE_REPLACE));
+      // The DVD choice's "From Hard disk:" and the Browse button inside its folder box.
+      fromDisk_ = Centre(::GetDlgItem(active, IDC_DVDSEL_FROM_FOLDER));
+      const HWND folder = ::GetDlgItem(active, IDC_DVDSEL_FOLDER);
+      browse_ = Centre(folder != nullptr ? ::GetWindow(folder, GW_CHILD) : nullptr);
     }
   }
   void SetMain(HWND main) {
@@ -153,6 +161,14 @@ class Front {
     std::lock_guard<std::mutex> lock(m_);
     return replace_;
   }
+  QPoint FromDisk() {
+    std::lock_guard<std::mutex> lock(m_);
+    return fromDisk_;
+  }
+  QPoint Browse() {
+    std::lock_guard<std::mutex> lock(m_);
+    return browse_;
+  }
   std::string SeenList() {
     std::lock_guard<std::mutex> lock(m_);
     std::string all;
@@ -185,7 +201,7 @@ class Front {
   std::string folder_, title_;
   std::set<std::string> seen_;
   std::map<std::string, QPoint> names_;
-  QPoint accept_{-1, -1}, help_{-1, -1}, replace_{-1, -1};
+  QPoint accept_{-1, -1}, help_{-1, -1}, replace_{-1, -1}, fromDisk_{-1, -1}, browse_{-1, -1};
 };
 
 // The user's hands while the program's loop runs inside a menu or a dialog: steps on a thread of
@@ -732,6 +748,61 @@ TEST_F(JourneysTest, X11AddByTheMenuFileInformationAndTheManual) {
       << (boxes_.empty() ? "" : boxes_.back());
   Finish();
   for (const auto& argv : Started()) EXPECT_EQ((std::vector<std::string>{"xdg-open", manual}), argv);
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// A disc image is added as the DVD it holds: by Add File(s), its path typed into the file dialog
+// and Enter; and by Add a DVD, "From Hard disk:" clicked (the empty box opens the browser, where a
+// folder is chosen), then the box's Browse button, the image's path typed and Enter, and OK by
+// Enter. The task list shows two DVD tasks named by the image's label.
+TEST_F(JourneysTest, X11AddADiscImageByAddFilesAndByAddADvdsBrowse) {
+  const std::string videoTs = dvdtest::MakeOneAudioDvdFolder(clips_->path(), "journey", "-c:a ac3 -b:a 128k");
+  ASSERT_FALSE(videoTs.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string iso = clips_->file("journey.iso");
+  ASSERT_TRUE(dvdtest::MakeDvdImage(videoTs, iso, "JOURNEY")) << "genisoimage failed";
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    Hands::Type(iso);
+    Hands::Keys({"Return"});
+  });
+  ASSERT_TRUE(ClickButton(view_->GetLauncher(0), 0));
+  ASSERT_TRUE(Wait([&] { return jobs->GetCount() == 1; })) << "Add File(s) added " << jobs->GetCount();
+  Finish();
+
+  std::string folderChosen;
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.FromDisk().x() >= 0; })) return;
+    Hands::ClickAt(front_.FromDisk());
+    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    Hands::Type(videoTs);
+    Hands::Keys({"Return"});
+    if (!Hands::Until([&] { return !front_.FileDialog() && front_.Browse().x() >= 0; })) return;
+    Hands::ClickAt(front_.Browse());
+    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    folderChosen = front_.Folder();
+    Hands::Keys({"ctrl+a"});
+    Hands::Type(iso);
+    Hands::Keys({"Return"});
+    if (!Hands::Until([&] { return !front_.FileDialog() && front_.Title() == "Select DVD Disc(s)"; })) return;
+    Hands::Keys({"Return"});
+  });
+  ASSERT_TRUE(ClickButton(view_->GetLauncher(2), 0));
+  ASSERT_TRUE(Wait([&] { return jobs->GetCount() == 2; }, 60))
+      << "Add a DVD added " << jobs->GetCount() << " " << front_.SeenList() << (boxes_.empty() ? "" : boxes_.back());
+  Finish();
+  EXPECT_EQ(videoTs, folderChosen) << "Browse did not start at the chosen folder";
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(IsDVDConversionJob(jobs->GetJob(i)));
+    EXPECT_EQ(iso, std::string(jobs->GetJob(i)->GetSourceInfo()->m_strPath));
+    EXPECT_EQ("JOURNEY", std::string(GetDVDConversionJob(jobs->GetJob(i))->GetDisplayName()));
+    EXPECT_EQ(1, GetDVDConversionJob(jobs->GetJob(i))->GetSourceDVD()->GetTitleCount());
+  }
+  EXPECT_EQ(2, view_->GetThumbnailsList()->GetItemCount());
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 

@@ -19,6 +19,7 @@ struct FileDialogRequest {
   bool save = false;
   bool multiSelect = false;
   bool pickFolders = false;
+  bool includeFiles = false;  // with pickFolders: files are shown and may be chosen too
   bool mustExist = false;
   bool overwritePrompt = false;
   QString title;

@@ -26,6 +26,11 @@ class ZrFileDialog final : public QFileDialog {
 
   void accept() override {
     QStringList files = selectedFiles();
+    // A folder browser that shows files takes an existing folder or file as it is.
+    if (request_.pickFolders && request_.includeFiles && !files.isEmpty() && QFileInfo::exists(files.first())) {
+      QDialog::accept();
+      return;
+    }
     bool pickingFiles = fileMode() != QFileDialog::Directory;
     // A folder typed or chosen in a files dialog is entered by the base class.
     if (files.isEmpty() || (pickingFiles && QFileInfo(files.first()).isDir())) {
@@ -89,7 +94,10 @@ FileDialogOutcome RunFileDialog(const FileDialogRequest& request, FileDialogList
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  if (request.pickFolders) {
+  if (request.pickFolders && request.includeFiles) {
+    // Files are shown and selectable; accept() takes a folder too.
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  } else if (request.pickFolders) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
   } else if (request.multiSelect) {

@@ -49,6 +49,7 @@ struct BrowseRun : FileDialogListener {
   BFFCALLBACK callback = nullptr;
   LPARAM data = 0;
   QFileDialog* live = nullptr;
+  bool includeFiles = false;
 
   void Call(UINT msg, LPARAM l) {
     if (callback) callback(window, msg, l, data);
@@ -77,7 +78,14 @@ LRESULT CALLBACK BrowseWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       else
         path = l ? win32::Utf16ToUtf8(reinterpret_cast<LPCWSTR>(l)) : "";
       if (live && !path.empty()) {
-        live->setDirectory(QString::fromStdString(path));
+        // A file (shown with BIF_BROWSEINCLUDEFILES) is selected in its folder.
+        const QFileInfo info(QString::fromStdString(path));
+        if (run->includeFiles && info.isFile()) {
+          live->setDirectory(info.absolutePath());
+          live->selectFile(info.fileName());
+        } else {
+          live->setDirectory(QString::fromStdString(path));
+        }
         run->OnFolderChange();
       }
       return 0;
@@ -105,9 +113,11 @@ void RegisterBrowseClass() {
 }
 
 // Runs the browser; the chosen folder's path, empty when cancelled.
-std::string BrowseForFolderPath(HWND owner, const QString& title, const std::string& start, BFFCALLBACK callback, LPARAM data) {
+std::string BrowseForFolderPath(HWND owner, const QString& title, const std::string& start, UINT flags,
+                                BFFCALLBACK callback, LPARAM data) {
   RegisterBrowseClass();
   BrowseRun run;
+  run.includeFiles = (flags & BIF_BROWSEINCLUDEFILES) != 0;
   run.callback = callback;
   run.data = data;
   // The window the callback addresses; it stands for the browser and is never shown.
@@ -117,6 +127,7 @@ std::string BrowseForFolderPath(HWND owner, const QString& title, const std::str
   FileDialogRequest request;
   request.owner = owner;
   request.pickFolders = true;
+  request.includeFiles = run.includeFiles;
   request.title = title;
   request.folder = QString::fromStdString(start);
   FileDialogOutcome out = RunFileDialog(request, &run, &run.live);
@@ -131,7 +142,7 @@ std::string BrowseForFolderPath(HWND owner, const QString& title, const std::str
 PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA bi) {
   if (!bi) return nullptr;
   std::string path = zr::ui::BrowseForFolderPath(bi->hwndOwner, QString::fromUtf8(bi->lpszTitle ? bi->lpszTitle : ""),
-                                    zr::ui::PathOfPidl(bi->pidlRoot), bi->lpfn, bi->lParam);
+                                    zr::ui::PathOfPidl(bi->pidlRoot), bi->ulFlags, bi->lpfn, bi->lParam);
   if (path.empty()) return nullptr;
   if (bi->pszDisplayName) {
     std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
@@ -147,7 +158,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA bi) {
 PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW bi) {
   if (!bi) return nullptr;
   std::string path = zr::ui::BrowseForFolderPath(bi->hwndOwner, bi->lpszTitle ? QString::fromUtf16(bi->lpszTitle) : QString(),
-                                    zr::ui::PathOfPidl(bi->pidlRoot), bi->lpfn, bi->lParam);
+                                    zr::ui::PathOfPidl(bi->pidlRoot), bi->ulFlags, bi->lpfn, bi->lParam);
   if (path.empty()) return nullptr;
   if (bi->pszDisplayName) {
     std::u16string name = QFileInfo(QString::fromStdString(path)).fileName().toStdU16String();

@@ -1371,4 +1371,44 @@ TEST_F(UiFileDialogs, TheFolderBrowserStartsWhereItsCallbackSays) {
   EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
 }
 
+// With BIF_BROWSEINCLUDEFILES the browser shows files: a file or a folder may be chosen, and a
+// file to start at is selected in its folder.
+TEST_F(UiFileDialogs, TheFolderBrowserWithFilesChoosesAFileOrAFolder) {
+  HWND owner = driver();
+  BrowseLog log;
+  log.start = dir.file("b.mp4");
+  char name[MAX_PATH] = {};
+  BROWSEINFOA bi = {};
+  bi.hwndOwner = owner;
+  bi.pszDisplayName = name;
+  bi.lpszTitle = "Disc";
+  bi.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_BROWSEINCLUDEFILES;
+  bi.lpfn = browseCallback;
+  bi.lParam = reinterpret_cast<LPARAM>(&log);
+  struct Case {
+    const char* typed;  // nullptr: the selection the callback made
+    std::string chosen;
+  };
+  const Case cases[] = {{nullptr, dir.file("b.mp4")}, {"c.txt", dir.file("c.txt")}, {"sub", dir.file("sub")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "(selected)");
+    g_drive = [&] {
+      QFileDialog* q = ShownFileDialog();
+      ASSERT_NE(q, nullptr);
+      EXPECT_EQ(q->directory().absolutePath(), QString::fromStdString(dir.path()));
+      if (c.typed) TypeName(q, c.typed);
+      else EXPECT_EQ(q->selectedFiles(), QStringList{QString::fromStdString(log.start)});
+      Accept(q);
+    };
+    PostMessageW(owner, WM_USER, 0, 0);
+    PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&bi);
+    ASSERT_NE(pidl, nullptr);
+    char path[MAX_PATH];
+    ASSERT_TRUE(SHGetPathFromIDListA(pidl, path));
+    EXPECT_EQ(std::string(path), c.chosen);
+    EXPECT_EQ(std::string(name), QFileInfo(QString::fromStdString(c.chosen)).fileName().toStdString());
+    CoTaskMemFree(pidl);
+  }
+}
+
 }  // namespace

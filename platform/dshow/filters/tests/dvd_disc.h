@@ -37,11 +37,11 @@ inline std::string MakeDvdFolder(const std::string& dir) {
   return dir + "/disc/VIDEO_TS";
 }
 
-// Makes a disc image `iso` of the disc whose VIDEO_TS folder is `folder` with genisoimage; false
-// when it failed.
-inline bool MakeDvdImage(const std::string& folder, const std::string& iso) {
-  return fftest::Run("genisoimage -quiet -dvd-video -o '" + iso + "' '" + folder.substr(0, folder.size() - 9) +
-                     "' 2>&1 && echo ok").find("ok") != std::string::npos;
+// Makes a disc image `iso` of the disc whose VIDEO_TS folder is `folder` with genisoimage, with
+// the volume label `label` (none when empty); false when it failed.
+inline bool MakeDvdImage(const std::string& folder, const std::string& iso, const std::string& label = "CDROM") {
+  return fftest::Run("genisoimage -quiet -dvd-video -V '" + label + "' -o '" + iso + "' '" +
+                     folder.substr(0, folder.size() - 9) + "' 2>&1 && echo ok").find("ok") != std::string::npos;
 }
 
 // A folder `name` of one 1.2 s title whose audio is a 500 Hz tone in the codec of `audio` (ffmpeg's

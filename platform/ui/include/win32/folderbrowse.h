@@ -1,5 +1,6 @@
 // The shell's folder browser (SHBrowseForFolder) shown with Qt's file dialog, and the item id
-// lists it answers. An item id list here holds one item: the folder's UTF-8 path.
+// lists it answers. An item id list here holds one item: the UTF-8 path of the folder (or, with
+// BIF_BROWSEINCLUDEFILES, of the file) chosen.
 #pragma once
 
 #include "win32/types.h"
