@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/dialogs_run.h"
+#include "app/main_frame.h"
 #include "core/exception.h"
 #include "model/standard_job.h"
 #include "storage/archive_file.h"
@@ -797,6 +798,8 @@ int CQVConvApp::ExitInstance() {
   m_bFilterInstalled = FALSE;
   m_pPreviousFilter = nullptr;
   if (IsProfilesStorageCreated()) ReleaseProfilesStorage();
+  // The preview player's play object goes while COM and this thread's error slot are still there.
+  ReleasePreviewPlayer();
   CMFCVisualManager::DestroyInstance(TRUE);
   CMFCVisualManagerOffice2007::CleanStyle();
   if (m_gdiplusToken != 0) Gdiplus::GdiplusShutdown(m_gdiplusToken);

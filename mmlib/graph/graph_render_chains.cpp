@@ -235,6 +235,16 @@ HRESULT CGraphBuilder::PrepareVideoRenderer() {
     hr = CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                           reinterpret_cast<void**>(&renderer));
   if (FAILED(hr) || !renderer) return FAILED(hr) ? hr : E_FAIL;
+  // Laid out in the frame once built, the window keeps its size meanwhile: connected, it would
+  // take the video's, and a large video's window (this thread's) would cost this thread that size
+  // and the pictures made ready for it while the render goes on.
+  if (m_frameWindow.GetHwnd()) {
+    CGraphRef<IVideoWindow> window;
+    LONG left = 0, top = 0, width = 0, height = 0;
+    if (SUCCEEDED(renderer->QueryInterface(IID_IVideoWindow, window.put_void())) && window &&
+        SUCCEEDED(window->GetWindowPosition(&left, &top, &width, &height)))
+      window->SetWindowPosition(left, top, width, height);
+  }
   m_spareVideoRenderer = renderer;
   return S_OK;
 }

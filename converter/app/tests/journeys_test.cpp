@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QListView>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +41,7 @@
 #include "app/settings.h"
 #include "engine/converters_cache.h"
 #include "dvd_disc.h"
+#include "engine/player.h"
 #include "engine/tests/engine_test_support.h"
 #include "model/available_lists.h"
 #include "model/dvd_job.h"
@@ -54,6 +56,7 @@
 #include "views/info_pane.h"
 #include "views/main_view.h"
 #include "views/output_pane.h"
+#include "views/player_ctrls.h"
 #include "views/profile_pane.h"
 #include "win32/shellexec.h"
 #include "win32/system.h"
@@ -583,7 +586,7 @@ TEST_F(JourneysTest, X11ReplaceAnExistingTargetFromTheOverwriteDialog) {
     if (!Hands::Until([&] { return front_.Title() == "Overwrite" && front_.Replace().x() >= 0; })) return;
     Hands::ClickAt(front_.Replace());
     // The conversion may hold the loop a while before the dialog is seen gone.
-    Hands::Until([&] { return front_.Title() != "Overwrite"; }, 60);
+    Hands::Until([&] { return front_.Title() != "Overwrite"; });
   });
   ASSERT_TRUE(ClickButton(convert, convert.CommandToIndex(ID_QVCONV_CONVERT)));
   ASSERT_TRUE(Wait([&] { return front_.Seen("Overwrite"); }))
@@ -791,7 +794,7 @@ TEST_F(JourneysTest, X11AddADiscImageByAddFilesAndByAddADvdsBrowse) {
     Hands::Keys({"Return"});
   });
   ASSERT_TRUE(ClickButton(view_->GetLauncher(2), 0));
-  ASSERT_TRUE(Wait([&] { return jobs->GetCount() == 2; }, 60))
+  ASSERT_TRUE(Wait([&] { return jobs->GetCount() == 2; }))
       << "Add a DVD added " << jobs->GetCount() << " " << front_.SeenList() << (boxes_.empty() ? "" : boxes_.back());
   Finish();
   EXPECT_EQ(videoTs, folderChosen) << "Browse did not start at the chosen folder";
@@ -804,6 +807,80 @@ TEST_F(JourneysTest, X11AddADiscImageByAddFilesAndByAddADvdsBrowse) {
   }
   EXPECT_EQ(2, view_->GetThumbnailsList()->GetItemCount());
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// Play > Source on a task of a large source: the graph is built off the window's thread, so the
+// time display says "Opening..." while the build is held (by the library's gate for tests), then
+// the first picture shows on the screen.
+TEST_F(JourneysTest, X11PlaySourceOfALargeFileSaysOpeningThenShowsThePicture) {
+  const std::string clip = clips_->file("large.mp4");
+  ASSERT_NE(std::string::npos,
+            fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=2 -c:v libx264 "
+                        "-preset ultrafast -pix_fmt yuv420p '" + clip + "' 2>&1 && echo ok")
+                .find("ok"));
+  auto hold = reinterpret_cast<void (*)(HANDLE)>(GetProcAddress(LoadLibraryA(ZRMM17_PATH), "zrmmHoldPlayBuilds"));
+  ASSERT_NE(nullptr, hold);
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
+  CStringArray paths;
+  paths.Add(clip.c_str());
+  jobs->Import(paths, -1, nullptr, FALSE);
+  ASSERT_TRUE(Wait([&] { return jobs->GetCount() == 1; }));
+  CZRDrawingItemsListCtrl* list = view_->GetThumbnailsList();
+  ASSERT_TRUE(ClickRow(0));
+  ASSERT_TRUE(Wait([&] { return ::GetFocus() == list->m_hWnd && jobs->GetSelectedCount() == 1; }));
+
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  hold(gate);
+  // Builds are let go however the journey ends.
+  std::shared_ptr<void> release(gate, [hold](HANDLE h) {
+    SetEvent(h);
+    hold(nullptr);
+    CloseHandle(h);
+  });
+  // Play > Source from the context menu's keys.
+  Drive([&] {
+    if (!Hands::Until([&] { return front_.Popup(); })) return;
+    Hands::Keys({"y"});
+    if (!Hands::Until([&] { return front_.Menus() == 2; })) return;
+    Hands::Keys({"s"});
+  });
+  ASSERT_TRUE(Xdotool({"key", "shift+F10"}));
+  Finish();
+  SmartPtr<CQVCONVPlayer> player = GetPreviewPlayer();
+  CString time;
+  EXPECT_TRUE(Wait([&] {
+    view_->GetTimeWnd().GetWindowText(time);
+    return time == "Opening...";
+  })) << "the time display says \"" << time.GetString() << "\"";
+  EXPECT_TRUE(player->IsOpening()) << "built without its gate";
+  EXPECT_EQ(std::string(clip), std::string(player->GetSourceFile()));
+  // The window answers the keys meanwhile: F1 opens the manual.
+  ASSERT_TRUE(Xdotool({"key", "F1"}));
+  EXPECT_TRUE(Wait([&] { return Started().size() == 1; })) << "F1 unanswered while opening";
+  EXPECT_TRUE(player->IsOpening());
+
+  // No picture yet; let go, and the picture comes in the video's place on the screen (the test
+  // source's colours, not the window's black).
+  CWnd& video = view_->GetVideoWnd();
+  auto colours = [&] {
+    CRect r;
+    video.GetWindowRect(&r);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.left, r.top, r.Width(), r.Height()).toImage();
+    std::set<QRgb> seen;
+    for (int y = 0; y < shot.height(); y += 4)
+      for (int x = 0; x < shot.width() && seen.size() < 64; x += 4) seen.insert(shot.pixel(x, y));
+    return seen.size();
+  };
+  EXPECT_LT(colours(), 16u) << "a picture before the build";
+  SetEvent(gate);
+  EXPECT_TRUE(Wait([&] { return !player->IsOpening(); }));
+  EXPECT_TRUE(Wait([&] { return colours() >= 16; })) << "no picture: " << colours() << " colours";
+  view_->GetTimeWnd().GetWindowText(time);
+  EXPECT_NE(CString("Opening..."), time);
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  player->GetCtrl()->Close();
 }
 
 }  // namespace

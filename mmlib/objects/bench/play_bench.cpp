@@ -11,8 +11,8 @@
 // CurrentPosition at ten points, each timed until a picture of the new position reaches the
 // window, and prints the median and max. "open" starts the clip as the converter's Play Source
 // does (auto start and still tap off, the source put, Run at once) into a 640x360 window, each run
-// on a new playback object, once with the graph built on the calling thread and once with it
-// built in the background (IzrmmPlayOpening), and prints the medians of how long the calling
+// on a new playback object, with the graph built on the calling thread and in the background
+// (IzrmmPlayOpening) by turns, and prints the medians of how long the calling
 // thread was held inside the two calls and how long until the first picture reached the window.
 //
 // The window layer's video window class is wrapped so that the surface it gives the renderer
@@ -468,25 +468,28 @@ int Open(const std::string& clip, int runs) {
   const std::u16string source(clip.begin(), clip.end());
   double held = 0, first = 0;
   StartOnce(window, source, false, &held, &first);  // loads the modules and warms the caches
-  for (bool background : {false, true}) {
-    std::vector<double> helds, firsts;
-    for (int i = 0; i < runs; ++i) {
-      if (!StartOnce(window, source, background, &held, &first)) {
+  // The two ways take turns, so that both meet the same load.
+  std::vector<double> helds[2], firsts[2];
+  for (int i = 0; i < runs; ++i)
+    for (int background : {0, 1}) {
+      if (!StartOnce(window, source, background != 0, &held, &first)) {
         std::fprintf(stderr, "run %d: no picture\n", i);
         continue;
       }
-      helds.push_back(held);
-      firsts.push_back(first);
+      helds[background].push_back(held);
+      firsts[background].push_back(first);
     }
-    if (helds.empty()) {
+  for (int background : {0, 1}) {
+    const std::vector<double>& h = helds[background];
+    const std::vector<double>& f = firsts[background];
+    if (h.empty()) {
       std::printf("%s: n/a\n", background ? "background build" : "build on the calling thread");
       continue;
     }
     std::printf("%s: calling thread held median %.1f ms (max %.1f), first picture after median %.1f ms (max %.1f) "
                 "over %zu runs\n",
-                background ? "background build" : "build on the calling thread", Median(helds),
-                *std::max_element(helds.begin(), helds.end()), Median(firsts),
-                *std::max_element(firsts.begin(), firsts.end()), helds.size());
+                background ? "background build" : "build on the calling thread", Median(h),
+                *std::max_element(h.begin(), h.end()), Median(f), *std::max_element(f.begin(), f.end()), h.size());
   }
   DestroyWindow(window);
   PumpFor(0.1);

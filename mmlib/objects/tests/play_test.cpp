@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <evcode.h>
 #include <vfwmsgs.h>
+#include <zr_videosurface.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -399,6 +401,51 @@ TEST_F(PlayTest, BackgroundOpenLeavesTheThreadFreeAndPlaysWhenBuilt) {
   zrmmHoldPlayBuilds(nullptr);
   CloseHandle(gate);
   DestroyWindow(pinged);
+}
+
+// Sizes the video windows of this thread are given, and whether each was in a frame then.
+struct VideoWindowSize {
+  HWND parent;
+  int width, height;
+};
+std::vector<VideoWindowSize> g_videoSizes;
+
+LRESULT CALLBACK RecordVideoSizes(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  WCHAR name[64] = {};
+  if (code == HC_ACTION && sent->message == WM_SIZE && GetClassNameW(sent->hwnd, name, 64) > 0 &&
+      std::u16string_view(name) == std::u16string_view(ZR_VIDEO_WINDOW_CLASS))
+    g_videoSizes.push_back({GetParent(sent->hwnd), LOWORD(sent->lParam), HIWORD(sent->lParam)});
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A file opened in the background: its video window is sized in its frame only. Sized to the video
+// while the render goes on (as a connection would size it), it would cost this thread a window of
+// the video's size, and the first picture the time, before the build could end.
+TEST_F(PlayTest, BackgroundOpenSizesTheVideoWindowOnlyInItsFrame) {
+  CComQIPtr<IzrmmPlayOpening> opening(play_);
+  ASSERT_TRUE(opening);
+  ASSERT_EQ(S_OK, opening->put_OpenInBackground(VARIANT_TRUE));
+  ASSERT_EQ(S_OK, Put(u"StillTap", CComVariant(LONG(zrmmPlay_StillTap_None))));
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  zrmmHoldPlayBuilds(gate);
+  ASSERT_EQ(S_OK, Open(ClipPath("h264aac.mp4")));
+  Pump();  // the new window's own start
+  g_videoSizes.clear();
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordVideoSizes, nullptr, GetCurrentThreadId());
+  ASSERT_NE(nullptr, hook);
+  SetEvent(gate);
+  VARIANT_BOOL busy = VARIANT_TRUE;
+  EXPECT_TRUE(RunUntil([&] { return opening->get_Opening(&busy) == S_OK && busy == VARIANT_FALSE; }));
+  // Placed in the frame once built.
+  auto inFrame = [&](const VideoWindowSize& s) { return s.parent == window_; };
+  EXPECT_TRUE(RunUntil([&] { return std::any_of(g_videoSizes.begin(), g_videoSizes.end(), inFrame); }));
+  UnhookWindowsHookEx(hook);
+  for (const VideoWindowSize& s : g_videoSizes)
+    EXPECT_EQ(window_, s.parent) << "sized " << s.width << " x " << s.height << " outside the frame";
+  EXPECT_EQ(zrmmPlay_State_Stopped, GetLong(u"State"));
+  zrmmHoldPlayBuilds(nullptr);
+  CloseHandle(gate);
 }
 
 // Stop during the build takes back a Run asked for meanwhile; a call that needs the graph waits
