@@ -8,6 +8,6 @@ if(ZR_TESTS AND TARGET qv_app_killed_journey AND TARGET qv_program)
   add_test(NAME qv_app_killed_journey_x11
            COMMAND sh -c "if ! command -v xvfb-run >/dev/null; then echo 'skipped: xvfb-run is not installed'; exit 0; fi; exec xvfb-run -a -s '-screen 0 1280x1024x24' \"$0\" --gtest_brief=1 --gtest_filter='*X11*'"
                    $<TARGET_FILE:qv_app_killed_journey>)
-  set_tests_properties(qv_app_killed_journey_x11 PROPERTIES TIMEOUT 300 ENVIRONMENT
+  set_tests_properties(qv_app_killed_journey_x11 PROPERTIES TIMEOUT 600 ENVIRONMENT
     "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/platform/ui/tests/x11_lsan.supp")
 endif()

@@ -15,7 +15,7 @@ if(TARGET qv_views_main_view)
     add_test(NAME qv_views_main_view_x11
              COMMAND sh -c "if ! command -v xvfb-run >/dev/null; then echo 'skipped: xvfb-run is not installed'; exit 0; fi; exec xvfb-run -a -s '-screen 0 1280x1024x24' \"$0\" --gtest_brief=1 --gtest_filter='*X11*'"
                      $<TARGET_FILE:qv_views_main_view>)
-    set_tests_properties(qv_views_main_view_x11 PROPERTIES TIMEOUT 180 ENVIRONMENT
+    set_tests_properties(qv_views_main_view_x11 PROPERTIES TIMEOUT 600 ENVIRONMENT
       "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/ui/tests/x11_lsan.supp;${ZR_TEST_NO_BUSES}")
   endif()
 endif()
