@@ -239,15 +239,16 @@ TEST_F(CommandsTest, StopAsksOnceThenNeverWhenToldNotTo) {
 }
 
 TEST_F(CommandsTest, PauseHoldsTheQueueAndResumeGoesThroughConvert) {
-  // A first clip long enough to be still converting when the test looks for it.
+  // A first clip long enough to be still converting when it is paused.
   const std::string first = Out("eight_seconds.mp4");
   ASSERT_TRUE(fftest::MakeClip(
       first, "-s 160x120 -r 10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest", true, true, 8.0));
   SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
   jobs->Import(Paths({first, SmallClip("b.mp4")}), -1, nullptr, FALSE);
   Command(ID_QVCONV_CONVERT);
-  // The first task starts converting on the dispatcher's tick.
-  ASSERT_TRUE(RunUntil([&] { return jobs->GetWorkingJobIndex() == 0; }));
+  // The first task starts converting on the dispatcher's tick: caught at that message, before
+  // the library's notices that could complete it are handled.
+  ASSERT_TRUE(RunUntilFirst([&] { return jobs->GetWorkingJobIndex() == 0; }));
   Command(ID_QVCONV_PAUSE);
   EXPECT_EQ(1, jobs->HasPausedJob());
   EXPECT_EQ(0, jobs->HasRunningUnpausedJob());

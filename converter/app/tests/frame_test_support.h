@@ -159,12 +159,26 @@ class FrameFixture : public modeltest::ModelRuntimeTest {
 
   // Advances the manual clock (while there is one) in small steps while the library converts in
   // real time, until done() (false after `seconds` of real time).
-  bool RunUntil(const std::function<bool()>& done, int seconds = 120) {
+  bool RunUntil(const std::function<bool()>& done, int seconds = 120) { return PumpUntil(done, seconds, false); }
+  // As RunUntil, but done() is asked after every message and the rest stay queued: a passing
+  // state is caught, such as a task that starts and, on a loaded machine, completes while one
+  // queue of messages is handled.
+  bool RunUntilFirst(const std::function<bool()>& done, int seconds = 120) { return PumpUntil(done, seconds, true); }
+  bool PumpUntil(const std::function<bool()>& done, int seconds, bool eachMessage) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       if (clock_) clock_->Advance(100);
-      Pump();
+      if (!eachMessage) {
+        Pump();
+      } else {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+          TranslateMessage(&msg);
+          DispatchMessage(&msg);
+          if (done()) return true;
+        }
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
