@@ -171,6 +171,12 @@ HRESULT NavigatorPin::DeliverFrame(const uint8_t* data, size_t size, int64_t pts
     const int64_t guess = lastPts_ += frame90;
     before = guess < shownFrom - frame90 / 2;
     if (before) pts90 = guess;
+  } else if (!video && lastPts_ != kNoPts && splitter_.LastDuration90() > 0) {
+    // Sound frames follow each other: a packet of the disc holds several, timed by its first.
+    // Those of it at or after the place asked for are heard, the first of them with its time.
+    const int64_t guess = lastPts_ += splitter_.LastDuration90();
+    before = shownFrom != INT64_MIN && guess < shownFrom - frame90 / 2;
+    if (leading_ && !before) pts90 = guess;
   }
   leading_ = before;
   if (before && !video) return S_OK;
