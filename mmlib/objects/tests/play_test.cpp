@@ -1430,7 +1430,10 @@ void PlayTest::DvdRateChange(bool ownSource) {
   ASSERT_EQ(60u, frames.size());
   ASSERT_EQ(S_OK, Put(u"UseDVDSource", CComVariant(ownSource)));
   ASSERT_EQ(S_OK, Open(folder + "/VIDEO_TS.IFO"));
+  g_notes.clear();
   ASSERT_EQ(S_OK, Call(u"Run"));
+  // The navigator has a place once it reads the title.
+  if (!ownSource) ASSERT_TRUE(RunUntil([&] { return CountEvent(EC_DVD_TITLE_CHANGE) > 0; }));
   auto playing = [&] { return GetLong(u"State") == zrmmPlay_State_Running; };
   // The picture taken now against the position: within a few frames of it.
   auto expectShown = [&](const char* when) {
@@ -1450,6 +1453,7 @@ void PlayTest::DvdRateChange(bool ownSource) {
     SCOPED_TRACE(rate);
     ASSERT_TRUE(RunUntil([&] { return GetDouble(u"CurrentPosition") >= (rate == 2.0 ? 0.4 : 1.2) || !playing(); }));
     ASSERT_TRUE(playing());
+    expectShown("before the change");
     const double before = GetDouble(u"CurrentPosition");
     ASSERT_EQ(S_OK, Put(u"Rate", CComVariant(rate)));
     EXPECT_EQ(rate, GetDouble(u"Rate"));
@@ -1466,6 +1470,7 @@ void PlayTest::DvdRateChange(bool ownSource) {
 }
 
 TEST_F(PlayTest, DvdRateChangeThroughTheOwnSourceKeepsThePositionAndThePictures) { DvdRateChange(true); }
+TEST_F(PlayTest, DvdRateChangeThroughTheNavigatorKeepsThePositionAndThePictures) { DvdRateChange(false); }
 
 }  // namespace
 
