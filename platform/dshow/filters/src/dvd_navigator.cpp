@@ -503,7 +503,7 @@ void DvdNavigator::SendSubpictureShown() {
   set->Release();
 }
 
-bool DvdNavigator::StreamTime(REFERENCE_TIME* now) {
+bool DvdNavigator::StreamNow(REFERENCE_TIME* now) {
   CAutoLock l(&lock_);
   if (!m_pClock) return false;
   if (m_State == State_Paused) {

@@ -254,7 +254,7 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   // The 90 kHz time the reading position is at in its title (under navLock_).
   void UpdateLocation(bool withTime = true);
   // The stream time now, when the filter has a clock; false without one.
-  bool StreamTime(REFERENCE_TIME* now);
+  bool StreamNow(REFERENCE_TIME* now);
   // The title, chapter and 90 kHz time of the picture on show at stream time `now` (under
   // navLock_); false when no unit delivered holds it.
   bool ShownPlace(REFERENCE_TIME now, int* title, int* chapter, int64_t* time90);

@@ -285,7 +285,7 @@ HRESULT DvdNavigator::SetRate(double rate) {
   CAutoLock seek(&seekLock_);
   if (rate == rate_) return S_OK;
   REFERENCE_TIME now = 0;
-  if (!thread_.joinable() || titlesOnly_ || !nav_ || !StreamTime(&now)) {
+  if (!thread_.joinable() || titlesOnly_ || !nav_ || !StreamNow(&now)) {
     rate_ = rate;  // from the next start
     return S_OK;
   }
@@ -406,7 +406,7 @@ STDMETHODIMP DvdNavigator::GetCurrentLocation(DVD_PLAYBACK_LOCATION2* pLocation)
   if (!pLocation) return E_POINTER;
   if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
   REFERENCE_TIME now = 0;
-  const bool clocked = !titlesOnly_ && StreamTime(&now);
+  const bool clocked = !titlesOnly_ && StreamNow(&now);
   std::lock_guard<std::mutex> l(navLock_);
   int title = title_, chapter = chapter_;
   int64_t time = time90_;
@@ -428,7 +428,7 @@ STDMETHODIMP DvdNavigator::GetTotalTitleTime(DVD_HMSF_TIMECODE* pTotalTime, ULON
   if (!pTotalTime) return E_POINTER;
   if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
   REFERENCE_TIME now = 0;
-  const bool clocked = !titlesOnly_ && StreamTime(&now);
+  const bool clocked = !titlesOnly_ && StreamNow(&now);
   std::lock_guard<std::mutex> l(navLock_);
   // The title on show.
   int title = title_, chapter = 0;
