@@ -316,9 +316,12 @@ HRESULT DvdNavigator::SetRate(double rate) {
   return hr;
 }
 
+// Forward speeds are the playback rate; backwards the navigator does not play.
 STDMETHODIMP DvdNavigator::PlayForwards(double dSpeed, DWORD, IDvdCmd** ppCmd) {
   NoCommand(ppCmd);
-  return dSpeed == 1.0 ? S_OK : VFW_E_DVD_WRONG_SPEED;
+  if (!(dSpeed > 0)) return VFW_E_DVD_WRONG_SPEED;
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  return SetRate(dSpeed);
 }
 STDMETHODIMP DvdNavigator::PlayBackwards(double, DWORD, IDvdCmd** ppCmd) {
   NoCommand(ppCmd);

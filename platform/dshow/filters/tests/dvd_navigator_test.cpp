@@ -291,6 +291,45 @@ TEST_F(DvdNavigatorTest, PlaysATitleAndJumpsWhileRunning) {
   EXPECT_EQ(S_OK, play.control->Stop());
 }
 
+// Forward speeds are the rate the pins' seeking reports: the title's pictures and sound come
+// at twice their times at speed 2 (the last picture at half its time); backwards is refused.
+TEST_F(DvdNavigatorTest, PlaysForwardsAtTheSpeedAskedFor) {
+  ASSERT_EQ(S_OK, Open());
+  e2e::Playback play;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
+  std::vector<IPin*> pins = fftest::Pins(nav_);
+  ASSERT_EQ(S_OK, play.graph->Render(pins[0]));
+  ASSERT_EQ(S_OK, play.graph->Render(pins[1]));
+  IMediaSeeking* seeking = nullptr;
+  ASSERT_EQ(S_OK, pins[0]->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+  for (IPin* p : pins) p->Release();
+  for (IBaseFilter* r : play.Renderers()) {
+    EXPECT_EQ(S_OK, play.Replace(r));
+    r->Release();
+  }
+  for (double speed : {0.0, -1.0}) EXPECT_EQ(VFW_E_DVD_WRONG_SPEED, control_->PlayForwards(speed, 0, nullptr));
+  EXPECT_EQ(VFW_E_DVD_WRONG_SPEED, control_->PlayBackwards(2.0, 0, nullptr));
+  EXPECT_EQ(E_INVALIDARG, seeking->SetRate(-1.0));
+  DWORD caps = AM_SEEKING_CanSeekAbsolute;
+  EXPECT_EQ(E_FAIL, seeking->CheckCapabilities(&caps));
+  ASSERT_EQ(S_OK, control_->PlayForwards(2.0, 0, nullptr));
+  double rate = 0;
+  EXPECT_EQ(S_OK, seeking->GetRate(&rate));
+  EXPECT_EQ(2.0, rate);
+  seeking->Release();
+  ASSERT_EQ(S_OK, control_->PlayTitle(1, 0, nullptr));
+  ASSERT_EQ(S_OK, play.control->Run());
+  EXPECT_EQ(EC_COMPLETE, play.WaitEnd());
+  std::vector<e2e::Got> video = play.videoSamples.Take();
+  std::vector<e2e::Got> audio = play.audioSamples.Take();
+  ASSERT_EQ(60u, video.size());
+  ASSERT_FALSE(audio.empty());
+  // Picture n at n / 50 s, the sound up to the title's half length.
+  for (size_t n = 0; n < video.size(); n += 7) EXPECT_NEAR(double(n) / 50, double(video[n].start) / UNITS, 0.011) << n;
+  EXPECT_NEAR(dvdtest::kTitleSeconds / 2, double(audio.back().start) / UNITS, 0.1);
+  EXPECT_EQ(S_OK, play.control->Stop());
+}
+
 // A time search starts the pictures at the one asked for: those of its unit of pictures before
 // it are decoded but not shown (as many pictures come as ffprobe counts from there to the end),
 // the sound starts with the first picture (within a frame: the sound of the picture's time lies
