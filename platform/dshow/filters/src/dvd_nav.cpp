@@ -333,7 +333,7 @@ bool NavSession::TimeSearch(int64_t time90) {
   // played to its end, then played again) the search lands on the old place. It reads up to the
   // new place's first navigation packet first; what it tells on the way is kept for the reader.
   uint8_t scratch[2048];
-  for (int i = 0; jumped_ && i < 4096; ++i) {
+  for (int i = 0; jumped_ && i < 64; ++i) {
     Step step = Next(scratch, false);
     if (step.event == Event::Error || step.event == Event::Stop) return false;
     if (step.event != Event::Block && step.event != Event::Other && step.event != Event::NavPacket)
