@@ -256,7 +256,8 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   // The stream time now, when the filter has a clock; false without one.
   bool StreamNow(REFERENCE_TIME* now);
   // The title, chapter and 90 kHz time of the picture on show at stream time `now` (under
-  // navLock_); false when no unit delivered holds it.
+  // navLock_); before the first unit shows, where the reading started. False when the reading
+  // has been in no title since it started.
   bool ShownPlace(REFERENCE_TIME now, int* title, int* chapter, int64_t* time90);
 
  public:
