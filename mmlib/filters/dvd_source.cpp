@@ -606,11 +606,18 @@ STDMETHODIMP CzrmmDVDSourceFilter::SetPositions(LONGLONG* current, DWORD current
 STDMETHODIMP CzrmmDVDSourceFilter::GetAvailable(LONGLONG*, LONGLONG*) { return E_NOTIMPL; }
 STDMETHODIMP CzrmmDVDSourceFilter::GetPreroll(LONGLONG*) { return E_NOTIMPL; }
 
-STDMETHODIMP CzrmmDVDSourceFilter::SetRate(double rate) { return rate == 1.0 ? S_OK : E_INVALIDARG; }
+// Forward rates, as the file sources take them; a new rate applies from the next positioning.
+STDMETHODIMP CzrmmDVDSourceFilter::SetRate(double rate) {
+  if (!(rate > 0)) return E_INVALIDARG;
+  CAutoLock state(&StateLock());
+  m_rate = rate;
+  return S_OK;
+}
 
 STDMETHODIMP CzrmmDVDSourceFilter::GetRate(double* rate) {
   CheckPointer(rate, E_POINTER);
-  *rate = 1.0;
+  CAutoLock state(&StateLock());
+  *rate = m_rate;
   return S_OK;
 }
 

@@ -243,6 +243,8 @@ class CzrmmDVDSourceFilter : public CBaseFilter,
   DWORD m_title = 0, m_chapter = 0, m_cell = 0, m_relative = 0;
   REFERENCE_TIME m_clock = 0, m_position = 0, m_stop = 0, m_duration = 0;
   REFERENCE_TIME m_lastSeekStart = 0, m_lastSeekStop = 0;
+  // The playback rate: sample times are the timeline's divided by it from the segment's start.
+  double m_rate = 1.0;
   // The sample time (timeline clock) of the first picture shown after a positioning: the
   // pictures of its unit read before it lead up to it. -1: the first picture read. The position
   // stays at the one asked for while that lead is read (m_positionLag of the clock to go).

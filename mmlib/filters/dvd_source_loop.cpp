@@ -131,10 +131,12 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
   };
 
   Trace("\nCzrmmDVDSourceFilter::RunLoop: NewSegment(V, S, A)");
+  double rate = 1.0;
   {
     CAutoLock state(&StateLock());
+    rate = m_rate;
     for (CDVDOutputPin* pin : pins) pin->MarkDiscontinuity();
-    for (int i : {0, 2, 1}) pins[i]->DeliverNewSegment(m_position, m_stop, 1.0);
+    for (int i : {0, 2, 1}) pins[i]->DeliverNewSegment(m_position, m_stop, rate);
   }
   Sleep(30);
 
@@ -315,7 +317,8 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
         if ((delivered & 3) == 3) m_cued.Set();
       }
       m_lastDeliveryTick = std::max<DWORD>(GetTickCount(), 1);
-      HRESULT result = to->DeliverPack(bytes, time, mt);
+      REFERENCE_TIME scaled = time ? REFERENCE_TIME(double(*time) / rate) : 0;
+      HRESULT result = to->DeliverPack(bytes, time ? &scaled : nullptr, mt);
       if (result == S_OK) return true;
       active &= ~bit;
       Trace("\nDeliverPack(%c) returned %s, disable pin %d, uActiveStreams=%d", to->Letter(), HResultName(result),

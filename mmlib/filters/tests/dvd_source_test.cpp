@@ -1025,7 +1025,13 @@ TEST_F(DvdSource, FollowsTheFilterConventions) {
   DWORD caps = 0xFF;
   EXPECT_EQ(S_FALSE, Filter()->CheckCapabilities(&caps));
   EXPECT_EQ(0x3Fu, caps);
-  EXPECT_EQ(E_INVALIDARG, Filter()->SetRate(2.0));
+  // Forward rates only, as the file sources.
+  for (double refused : {0.0, -1.0}) EXPECT_EQ(E_INVALIDARG, Filter()->SetRate(refused));
+  double rate = 0;
+  EXPECT_EQ(S_OK, Filter()->SetRate(2.0));
+  EXPECT_EQ(S_OK, Filter()->GetRate(&rate));
+  EXPECT_EQ(2.0, rate);
+  EXPECT_EQ(S_OK, Filter()->SetRate(1.0));
   EXPECT_EQ(E_INVALIDARG, Filter()->SetTimeFormat(&TIME_FORMAT_FRAME));
 }
 

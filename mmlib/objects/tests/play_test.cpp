@@ -198,6 +198,7 @@ class PlayTest : public ::testing::Test {
     for (const Note& note : g_notes) n += note.code == code;
     return n;
   }
+  void DvdRateChange(bool ownSource);
   bool WaitStopped() {
     return RunUntil([&] { return play_->get_State(&state_) == S_OK && state_ == zrmmPlay_State_Stopped; });
   }
@@ -1465,6 +1466,58 @@ TEST_F(PlayTest, DvdTitlePlaysThroughTheOwnSource) {
   EXPECT_EQ(int(std::lround(dvdtest::kTitleSeconds * 25)), drawn + dropped);
   EXPECT_GE(drawn, 3);
 }
+
+// A DVD title whose rate changes while it plays, as a file's: the position goes on from where
+// it was, the pictures follow it at the new rate, and back at the normal rate they keep coming.
+void PlayTest::DvdRateChange(bool ownSource) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  std::vector<std::string> frames = DecodedFrames(dir.path() + "/t1.mpg", 352, 288);
+  ASSERT_EQ(60u, frames.size());
+  ASSERT_EQ(S_OK, Put(u"UseDVDSource", CComVariant(ownSource)));
+  ASSERT_EQ(S_OK, Open(folder + "/VIDEO_TS.IFO"));
+  g_notes.clear();
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  // The navigator has a place once it reads the title.
+  if (!ownSource) ASSERT_TRUE(RunUntil([&] { return CountEvent(EC_DVD_TITLE_CHANGE) > 0; }));
+  auto playing = [&] { return GetLong(u"State") == zrmmPlay_State_Running; };
+  // The picture taken now against the position: within a few frames of it.
+  auto expectShown = [&](const char* when) {
+    const double at = GetDouble(u"CurrentPosition");
+    CComVariant dib;
+    ASSERT_EQ(S_OK, Call(u"GetStillDIB", {CComVariant(LONG(2000))}, &dib)) << when;
+    HGLOBAL block = reinterpret_cast<HGLOBAL>(intptr_t(dib.lVal));
+    ASSERT_NE(nullptr, block);
+    double psnr = 0;
+    const int best = BestFrame(static_cast<const BYTE*>(GlobalLock(block)), frames, 352, 288, &psnr);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    EXPECT_GT(psnr, 30.0) << when;
+    EXPECT_NEAR(at * 25, best, 3) << when << " at " << at;
+  };
+  for (double rate : {2.0, 1.0}) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(RunUntil([&] { return GetDouble(u"CurrentPosition") >= (rate == 2.0 ? 0.4 : 1.2) || !playing(); }));
+    ASSERT_TRUE(playing());
+    expectShown("before the change");
+    const double before = GetDouble(u"CurrentPosition");
+    ASSERT_EQ(S_OK, Put(u"Rate", CComVariant(rate)));
+    EXPECT_EQ(rate, GetDouble(u"Rate"));
+    const double after = GetDouble(u"CurrentPosition");
+    std::printf("rate %.1f: position %.3f s before the change, %.3f s after\n", rate, before, after);
+    // At most the frame it was in.
+    EXPECT_LE(after, before + 0.041);
+    EXPECT_GE(after, before - 0.041);
+    ASSERT_TRUE(RunUntil([&] { return GetDouble(u"CurrentPosition") >= after + 0.4 || !playing(); }));
+    ASSERT_TRUE(playing());
+    expectShown("after the change");
+  }
+  ASSERT_EQ(S_OK, Call(u"Stop"));
+}
+
+TEST_F(PlayTest, DvdRateChangeThroughTheOwnSourceKeepsThePositionAndThePictures) { DvdRateChange(true); }
+TEST_F(PlayTest, DvdRateChangeThroughTheNavigatorKeepsThePositionAndThePictures) { DvdRateChange(false); }
 
 }  // namespace
 

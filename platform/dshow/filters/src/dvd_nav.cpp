@@ -229,6 +229,15 @@ NavSession::~NavSession() {
 }
 
 NavSession::Step NavSession::Read(uint8_t* out, bool holdMenuStills) {
+  if (!held_.empty()) {
+    Step step = held_.front();
+    held_.erase(held_.begin());
+    return step;
+  }
+  return Next(out, holdMenuStills);
+}
+
+NavSession::Step NavSession::Next(uint8_t* out, bool holdMenuStills) {
   Step step;
   int32_t event = 0, length = 0;
   uint8_t* block = buffer_.get();
@@ -267,6 +276,7 @@ NavSession::Step NavSession::Read(uint8_t* out, bool holdMenuStills) {
       std::memcpy(step.clut, block, sizeof step.clut);
       break;
     case DVDNAV_NAV_PACKET:
+      jumped_ = false;
       if (pci_t* pci = dvdnav_get_current_nav_pci(nav_)) {
         step.event = Event::NavPacket;
         step.vobuStart = pci->pci_gi.vobu_s_ptm;
@@ -303,10 +313,34 @@ NavSession::Location NavSession::Where() {
 }
 
 bool NavSession::PlayChapter(int title, int chapter) {
-  return dvdnav_part_play(nav_, title, chapter) == DVDNAV_STATUS_OK;
+  const bool ok = dvdnav_part_play(nav_, title, chapter) == DVDNAV_STATUS_OK;
+  if (ok) Jumped();
+  return ok;
 }
-bool NavSession::PlayTitle(int title) { return dvdnav_title_play(nav_, title) == DVDNAV_STATUS_OK; }
-bool NavSession::TimeSearch(int64_t time90) { return dvdnav_time_search(nav_, uint64_t(time90)) == DVDNAV_STATUS_OK; }
+bool NavSession::PlayTitle(int title) {
+  const bool ok = dvdnav_title_play(nav_, title) == DVDNAV_STATUS_OK;
+  if (ok) Jumped();
+  return ok;
+}
+
+void NavSession::Jumped() {
+  jumped_ = true;
+  held_.clear();
+}
+
+bool NavSession::TimeSearch(int64_t time90) {
+  // The library searches from the cell it last read: after a jump it has not read yet (a title
+  // played to its end, then played again) the search lands on the old place. It reads up to the
+  // new place's first navigation packet first; what it tells on the way is kept for the reader.
+  uint8_t scratch[2048];
+  for (int i = 0; jumped_ && i < 64; ++i) {
+    Step step = Next(scratch, false);
+    if (step.event == Event::Error || step.event == Event::Stop) return false;
+    if (step.event != Event::Block && step.event != Event::Other && step.event != Event::NavPacket)
+      held_.push_back(step);
+  }
+  return dvdnav_time_search(nav_, uint64_t(time90)) == DVDNAV_STATUS_OK;
+}
 void NavSession::StopPlayback() { dvdnav_stop(nav_); }
 void NavSession::StillOff() { dvdnav_still_skip(nav_); }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct dvdnav_s;
 
@@ -90,11 +91,16 @@ class NavSession {
 
  private:
   NavSession() = default;
+  // The library's next block or event, without what Read holds back.
+  Step Next(uint8_t* block, bool holdMenuStills);
+  void Jumped();
   // What the library reads into: a block and the 130 KB a navigation pack's lengths may take
   // its parsing past it (2048 + 6 + 65,535 + 6 + 65,535 + 7 + 1,018 bytes, rounded up).
   static constexpr size_t kBufferBytes = 2048 * 66;
   ::dvdnav_s* nav_ = nullptr;
   std::unique_ptr<uint8_t[]> buffer_;
+  bool jumped_ = false;     // a jump the library has not read its way to yet
+  std::vector<Step> held_;  // events read before a time search, for the next Reads
 };
 
 }  // namespace zrdvd

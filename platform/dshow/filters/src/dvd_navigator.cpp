@@ -106,6 +106,60 @@ NavigatorPin::NavigatorPin(DvdNavigator* filter, CCritSec* lock, HRESULT* phr, L
 
 NavigatorPin::~NavigatorPin() = default;
 
+STDMETHODIMP NavigatorPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (IsEqualIID(riid, IID_IMediaSeeking)) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+  return CQueuedOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP NavigatorPin::GetCapabilities(DWORD* caps) {
+  if (!caps) return E_POINTER;
+  *caps = 0;
+  return S_OK;
+}
+
+STDMETHODIMP NavigatorPin::CheckCapabilities(DWORD* caps) {
+  if (!caps) return E_POINTER;
+  const bool asked = *caps != 0;
+  *caps = 0;
+  return asked ? E_FAIL : S_OK;
+}
+
+STDMETHODIMP NavigatorPin::IsFormatSupported(const GUID* format) {
+  if (!format) return E_POINTER;
+  return IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP NavigatorPin::QueryPreferredFormat(GUID* format) { return GetTimeFormat(format); }
+
+STDMETHODIMP NavigatorPin::GetTimeFormat(GUID* format) {
+  if (!format) return E_POINTER;
+  *format = TIME_FORMAT_MEDIA_TIME;
+  return S_OK;
+}
+
+STDMETHODIMP NavigatorPin::IsUsingTimeFormat(const GUID* format) { return IsFormatSupported(format); }
+
+STDMETHODIMP NavigatorPin::SetTimeFormat(const GUID* format) {
+  if (!format) return E_POINTER;
+  return IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : E_INVALIDARG;
+}
+
+STDMETHODIMP NavigatorPin::GetDuration(LONGLONG*) { return E_NOTIMPL; }
+STDMETHODIMP NavigatorPin::GetStopPosition(LONGLONG*) { return E_NOTIMPL; }
+STDMETHODIMP NavigatorPin::GetCurrentPosition(LONGLONG*) { return E_NOTIMPL; }
+STDMETHODIMP NavigatorPin::ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) { return E_NOTIMPL; }
+STDMETHODIMP NavigatorPin::SetPositions(LONGLONG*, DWORD, LONGLONG*, DWORD) { return E_NOTIMPL; }
+STDMETHODIMP NavigatorPin::GetPositions(LONGLONG*, LONGLONG*) { return E_NOTIMPL; }
+STDMETHODIMP NavigatorPin::GetAvailable(LONGLONG*, LONGLONG*) { return E_NOTIMPL; }
+STDMETHODIMP NavigatorPin::GetPreroll(LONGLONG*) { return E_NOTIMPL; }
+STDMETHODIMP NavigatorPin::SetRate(double rate) { return navigator_->SetRate(rate); }
+
+STDMETHODIMP NavigatorPin::GetRate(double* rate) {
+  if (!rate) return E_POINTER;
+  *rate = navigator_->Rate();
+  return S_OK;
+}
+
 void NavigatorPin::SetStreamType(const CMediaType& mt, int codec) {
   type_ = mt;
   splitter_.Reset(codec);
@@ -171,6 +225,12 @@ HRESULT NavigatorPin::DeliverFrame(const uint8_t* data, size_t size, int64_t pts
     const int64_t guess = lastPts_ += frame90;
     before = guess < shownFrom - frame90 / 2;
     if (before) pts90 = guess;
+  } else if (!video && lastPts_ != kNoPts && splitter_.LastDuration90() > 0) {
+    // Sound frames follow each other: a packet of the disc holds several, timed by its first.
+    // Those of it at or after the place asked for are heard, the first of them with its time.
+    const int64_t guess = lastPts_ += splitter_.LastDuration90();
+    before = shownFrom != INT64_MIN && guess < shownFrom - frame90 / 2;
+    if (leading_ && !before) pts90 = guess;
   }
   leading_ = before;
   if (before && !video) return S_OK;
@@ -191,8 +251,9 @@ HRESULT NavigatorPin::DeliverFrame(const uint8_t* data, size_t size, int64_t pts
   std::memcpy(out, data, size);
   sample->SetActualDataLength(LONG(size));
   if (pts90 != kNoPts) {
-    REFERENCE_TIME start = From90k(pts90 + offset);
-    REFERENCE_TIME stop = start + (video ? (navigator_->Disc().pal ? 400000 : 333667) : 1);
+    REFERENCE_TIME start = navigator_->OutputTime(From90k(pts90 + offset));
+    REFERENCE_TIME stop =
+        start + (video ? REFERENCE_TIME((navigator_->Disc().pal ? 400000 : 333667) / navigator_->Rate()) : 1);
     sample->SetTime(&start, &stop);
     lastEnd = std::max(lastEnd, stop);
   } else {
@@ -324,6 +385,9 @@ STDMETHODIMP DvdNavigator::Pause() {
   {
     CAutoLock l(&lock_);
     starting = m_State == State_Stopped;
+    REFERENCE_TIME now = 0;
+    if (starting) pausedAt_ = 0;
+    else if (m_State == State_Running && m_pClock && SUCCEEDED(m_pClock->GetTime(&now))) pausedAt_ = now - m_tStart;
     hr = CBaseFilter::Pause();
   }
   if (SUCCEEDED(hr) && starting && nav_) {
@@ -367,6 +431,14 @@ void DvdNavigator::StartThread(bool afterJump) {
     pin->shownFrom = INT64_MIN;
     if (afterJump) base = std::max(base, pin->lastEnd);
   }
+  if (afterJump && restartAt_ >= 0) base = restartAt_;
+  restartAt_ = -1;
+  segmentStart_ = base;
+  {
+    std::lock_guard<std::mutex> l(navLock_);
+    shown_.clear();
+    started_ = domain_ == DVD_DOMAIN_Title ? Shown{0, time90_, 0, title_, chapter_} : Shown{};
+  }
   haveOffset_ = false;
   base90_ = To90k(base);
   marked_ = base;
@@ -377,7 +449,7 @@ void DvdNavigator::StartThread(bool afterJump) {
   stillOff_ = false;
   thread_ = std::thread([this, base] {
     for (NavigatorPin* pin : {video_.get(), audio_.get(), subpicture_.get()})
-      if (pin->IsConnected()) pin->DeliverNewSegment(base, MAX_TIME, 1.0);
+      if (pin->IsConnected()) pin->DeliverNewSegment(base, MAX_TIME, rate_);
     ThreadMain();
   });
 }
@@ -429,6 +501,43 @@ void DvdNavigator::SendSubpictureShown() {
   if (SUCCEEDED(set->Set(AM_KSPROPSETID_DvdSubPic, AM_PROPERTY_DVDSUBPIC_COMPOSIT_ON, nullptr, 0, &on, sizeof on)))
     toldShown_ = shown;
   set->Release();
+}
+
+bool DvdNavigator::StreamNow(REFERENCE_TIME* now) {
+  CAutoLock l(&lock_);
+  if (!m_pClock) return false;
+  if (m_State == State_Paused) {
+    *now = pausedAt_;
+    return true;
+  }
+  REFERENCE_TIME clock = 0;
+  if (m_State != State_Running || FAILED(m_pClock->GetTime(&clock))) return false;
+  *now = clock - m_tStart;
+  return true;
+}
+
+bool DvdNavigator::ShownPlace(REFERENCE_TIME now, int* title, int* chapter, int64_t* time90) {
+  const int64_t now90 = To90k(now);
+  // Before the first unit comes on show, the place the reading started at (the first unit's
+  // start when it started outside the titles).
+  if (shown_.empty() || now90 < shown_.front().out90) {
+    const Shown& first = started_.title || shown_.empty() ? started_ : shown_.front();
+    if (!first.title) return false;
+    *title = first.title;
+    *chapter = first.chapter;
+    *time90 = first.time90;
+    return true;
+  }
+  const Shown* at = &shown_.front();
+  for (const Shown& s : shown_) {
+    if (s.out90 > now90) break;
+    at = &s;
+  }
+  const int64_t into = int64_t(double(now90 - at->out90) * rate_);
+  *title = at->title;
+  *chapter = at->chapter;
+  *time90 = at->time90 + std::min(into, at->length90);
+  return true;
 }
 
 void DvdNavigator::UpdateLocation(bool withTime) {
@@ -521,6 +630,11 @@ void DvdNavigator::ThreadMain() {
           }
           haveOffset_ = true;
           lastVobuEnd_ = step.vobuEnd;
+          if (domain_ == DVD_DOMAIN_Title) {
+            if (shown_.size() >= 256) shown_.pop_front();
+            shown_.push_back(Shown{To90k(OutputTime(From90k(step.vobuStart + offset90_))), time90_,
+                                   step.vobuEnd - step.vobuStart, title_, chapter_});
+          }
           // Until the reading reaches it, the place is the one searched for.
           if (searched90_ >= 0) {
             if (time90_ < searched90_) time90_ = searched90_;
@@ -608,7 +722,7 @@ void DvdNavigator::ThreadMain() {
     // Every subpicture unit is in the disc before its time: once the packs read reach a time,
     // the subpicture stream is whole up to it. Told about twice a frame.
     if (clocked) {
-      const REFERENCE_TIME at = From90k(scr + offset90_);
+      const REFERENCE_TIME at = OutputTime(From90k(scr + offset90_));
       if (at >= marked_ + 200000) {
         marked_ = at;
         subpicture_->DeliverMark(&at);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,10 +33,33 @@ namespace zrdvd {
 
 class DvdNavigator;
 
-class NavigatorPin final : public CQueuedOutputPin {
+// The pins answer IMediaSeeking for the playback rate only: places are the navigator's
+// commands (IDvdControl2), so the pins neither position nor report positions.
+class NavigatorPin final : public CQueuedOutputPin, public IMediaSeeking {
  public:
   NavigatorPin(DvdNavigator* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name);
   ~NavigatorPin() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP GetCapabilities(DWORD* caps) override;
+  STDMETHODIMP CheckCapabilities(DWORD* caps) override;
+  STDMETHODIMP IsFormatSupported(const GUID* format) override;
+  STDMETHODIMP QueryPreferredFormat(GUID* format) override;
+  STDMETHODIMP GetTimeFormat(GUID* format) override;
+  STDMETHODIMP IsUsingTimeFormat(const GUID* format) override;
+  STDMETHODIMP SetTimeFormat(const GUID* format) override;
+  STDMETHODIMP GetDuration(LONGLONG* duration) override;
+  STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
+  STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
+  STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                 const GUID* sourceFormat) override;
+  STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
+  STDMETHODIMP GetPositions(LONGLONG* current, LONGLONG* stop) override;
+  STDMETHODIMP GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+  STDMETHODIMP SetRate(double rate) override;
+  STDMETHODIMP GetRate(double* rate) override;
+  STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
@@ -196,6 +220,17 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   HRESULT StopNavigation() override;
   const DiscInfo& Disc() const { return disc_; }
 
+  // The playback rate (forward only). A new rate while streaming goes on from the place shown
+  // now: the pins flush and the reading starts there again, its times at the new rate from the
+  // stream time now.
+  HRESULT SetRate(double rate);
+  double Rate() const { return rate_; }
+  // Streaming thread: the output time of a time on the disc's running timeline (100 ns): from
+  // the segment's start at the rate.
+  REFERENCE_TIME OutputTime(REFERENCE_TIME timeline) const {
+    return segmentStart_ + REFERENCE_TIME(double(timeline - segmentStart_) / rate_);
+  }
+
  private:
   DvdNavigator(LPUNKNOWN outer, HRESULT* phr);
 
@@ -218,6 +253,12 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   void SendSubpictureShown();
   // The 90 kHz time the reading position is at in its title (under navLock_).
   void UpdateLocation(bool withTime = true);
+  // The stream time now, when the filter has a clock; false without one.
+  bool StreamNow(REFERENCE_TIME* now);
+  // The title, chapter and 90 kHz time of the picture on show at stream time `now` (under
+  // navLock_); before the first unit shows, where the reading started. False when the reading
+  // has been in no title since it started.
+  bool ShownPlace(REFERENCE_TIME now, int* title, int* chapter, int64_t* time90);
 
  public:
   // Streaming thread: `pin` has no free buffer and the thread is about to wait for one.
@@ -274,6 +315,18 @@ class DvdNavigator final : public NavigatorFilterBase, public NavigatorControlBa
   int64_t searched90_ = -1;
   int searchBack_ = 0;  // searches again, further back each time (streaming thread)
   REFERENCE_TIME marked_ = 0;  // the reading position last told on the subpicture pin
+  // Where the units delivered since the reading started lie on the output times and in their
+  // titles (under navLock_): the place on show follows the stream time through them.
+  struct Shown {
+    int64_t out90, time90, length90;
+    int title, chapter;
+  };
+  std::deque<Shown> shown_;
+  Shown started_{};  // the place the reading started at; title 0 outside the titles
+  std::atomic<double> rate_{1.0};
+  REFERENCE_TIME segmentStart_ = 0;  // the output time the reading started at
+  REFERENCE_TIME restartAt_ = -1;    // where the next start after a jump starts, -1 after the last delivered
+  REFERENCE_TIME pausedAt_ = 0;      // the stream time while paused (under lock_)
   // The reading position, for GetCurrentLocation (under navLock_).
   int title_ = 0, chapter_ = 0;
   int64_t time90_ = 0;

@@ -280,9 +280,48 @@ STDMETHODIMP DvdNavigator::SelectSubpictureStream(ULONG ulSubPicture, DWORD, IDv
   return S_OK;
 }
 
+HRESULT DvdNavigator::SetRate(double rate) {
+  if (!(rate > 0)) return E_INVALIDARG;
+  CAutoLock seek(&seekLock_);
+  if (rate == rate_) return S_OK;
+  REFERENCE_TIME now = 0;
+  if (!thread_.joinable() || titlesOnly_ || !nav_ || !StreamNow(&now)) {
+    rate_ = rate;  // from the next start
+    return S_OK;
+  }
+  int title = 0, chapter = 0;
+  int64_t at = 0;
+  {
+    std::lock_guard<std::mutex> l(navLock_);
+    if (!ShownPlace(now, &title, &chapter, &at) && domain_ == DVD_DOMAIN_Title) {
+      title = title_;
+      at = time90_;
+    }
+  }
+  restartAt_ = now;
+  const HRESULT hr = Navigate([&]() -> HRESULT {
+    rate_ = rate;
+    // Outside the titles (a menu) the reading goes on where it is.
+    if (title < 1) return S_OK;
+    if ((domain_ != DVD_DOMAIN_Title || title != title_) && !nav_->PlayTitle(title)) return S_OK;
+    if (!nav_->TimeSearch(at)) return S_OK;
+    UpdateLocation();
+    title_ = title;
+    time90_ = at;
+    searched90_ = at;
+    searchBack_ = 0;
+    return S_OK;
+  });
+  restartAt_ = -1;  // unused when the reading did not start again
+  return hr;
+}
+
+// Forward speeds are the playback rate; backwards the navigator does not play.
 STDMETHODIMP DvdNavigator::PlayForwards(double dSpeed, DWORD, IDvdCmd** ppCmd) {
   NoCommand(ppCmd);
-  return dSpeed == 1.0 ? S_OK : VFW_E_DVD_WRONG_SPEED;
+  if (!(dSpeed > 0)) return VFW_E_DVD_WRONG_SPEED;
+  if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  return SetRate(dSpeed);
 }
 STDMETHODIMP DvdNavigator::PlayBackwards(double, DWORD, IDvdCmd** ppCmd) {
   NoCommand(ppCmd);
@@ -363,19 +402,27 @@ STDMETHODIMP DvdNavigator::GetCurrentDomain(DVD_DOMAIN* pDomain) {
   return S_OK;
 }
 
+// While the graph plays (not delivering titles only), the place is that of the picture on show
+// (the reading runs ahead of it by the pictures queued); otherwise, and before the first unit
+// read, where the reading is.
 STDMETHODIMP DvdNavigator::GetCurrentLocation(DVD_PLAYBACK_LOCATION2* pLocation) {
   if (!pLocation) return E_POINTER;
   if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  REFERENCE_TIME now = 0;
+  const bool clocked = !titlesOnly_ && StreamNow(&now);
   std::lock_guard<std::mutex> l(navLock_);
-  if (domain_ != DVD_DOMAIN_Title || title_ == 0) return VFW_E_DVD_INVALIDDOMAIN;
+  int title = title_, chapter = chapter_;
+  int64_t time = time90_;
+  if (!(clocked && ShownPlace(now, &title, &chapter, &time)) && (domain_ != DVD_DOMAIN_Title || title_ == 0))
+    return VFW_E_DVD_INVALIDDOMAIN;
   int fps = disc_.pal ? 25 : 30;
-  int64_t seconds = time90_ / 90000;
-  pLocation->TitleNum = ULONG(title_);
-  pLocation->ChapterNum = ULONG(chapter_);
+  int64_t seconds = time / 90000;
+  pLocation->TitleNum = ULONG(title);
+  pLocation->ChapterNum = ULONG(chapter);
   pLocation->TimeCode.bHours = BYTE(seconds / 3600);
   pLocation->TimeCode.bMinutes = BYTE(seconds / 60 % 60);
   pLocation->TimeCode.bSeconds = BYTE(seconds % 60);
-  pLocation->TimeCode.bFrames = BYTE(time90_ % 90000 * fps / 90000);
+  pLocation->TimeCode.bFrames = BYTE(time % 90000 * fps / 90000);
   pLocation->TimeCodeFlags = disc_.pal ? DVD_TC_FLAG_25fps : DVD_TC_FLAG_30fps;
   return S_OK;
 }
@@ -383,9 +430,15 @@ STDMETHODIMP DvdNavigator::GetCurrentLocation(DVD_PLAYBACK_LOCATION2* pLocation)
 STDMETHODIMP DvdNavigator::GetTotalTitleTime(DVD_HMSF_TIMECODE* pTotalTime, ULONG* ulTimeCodeFlags) {
   if (!pTotalTime) return E_POINTER;
   if (!nav_) return VFW_E_DVD_GRAPHNOTREADY;
+  REFERENCE_TIME now = 0;
+  const bool clocked = !titlesOnly_ && StreamNow(&now);
   std::lock_guard<std::mutex> l(navLock_);
-  if (domain_ != DVD_DOMAIN_Title || title_ == 0) return VFW_E_DVD_INVALIDDOMAIN;
-  int64_t total = nav_->TitleDuration(title_);
+  // The title on show.
+  int title = title_, chapter = 0;
+  int64_t time = 0;
+  if (!(clocked && ShownPlace(now, &title, &chapter, &time)) && (domain_ != DVD_DOMAIN_Title || title_ == 0))
+    return VFW_E_DVD_INVALIDDOMAIN;
+  int64_t total = nav_->TitleDuration(title);
   int fps = disc_.pal ? 25 : 30;
   int64_t seconds = total / 90000;
   pTotalTime->bHours = BYTE(seconds / 3600);

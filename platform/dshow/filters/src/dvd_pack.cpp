@@ -204,6 +204,11 @@ void FrameSplitter::Reset(int codec) {
   }
 }
 
+int64_t FrameSplitter::LastDuration90() const {
+  if (!parser_ || !context_ || parser_->duration <= 0 || context_->sample_rate <= 0) return 0;
+  return int64_t(parser_->duration) * 90000 / context_->sample_rate;
+}
+
 int32_t FrameSplitter::Feed(const uint8_t* data, size_t size, int64_t pts, const FrameFn& frame, int64_t unit) {
   if (!parser_) return data && size ? frame(data, size, pts) : 0;
   if (size > 0x7FFFFFFF - AV_INPUT_BUFFER_PADDING_SIZE) return 0;

@@ -69,6 +69,8 @@ class FrameSplitter {
   static constexpr int64_t kNoTime = INT64_MIN;
   using FrameFn = std::function<int32_t(const uint8_t* data, size_t size, int64_t pts)>;
   int32_t Feed(const uint8_t* data, size_t size, int64_t pts, const FrameFn& frame, int64_t unit = -1);
+  // How long the last sound frame given out plays (90 kHz), as its parser read it; 0 when not known.
+  int64_t LastDuration90() const;
 
  private:
   int codec_ = 0;

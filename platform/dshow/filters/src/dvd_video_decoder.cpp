@@ -436,6 +436,8 @@ HRESULT DvdVideoDecoder::DeliverFrame(AVFrame* frame) {
     CodecSetup s;
     int64_t step = frame->pkt_duration;
     if (step <= 0 && SUCCEEDED(MediaTypeToCodec(&m_pInput->CurrentMediaType(), &s))) step = s.avgTimePerFrame;
+    const double rate = m_pInput->CurrentRate();
+    if (rate > 0 && rate != 1.0) step = int64_t(double(step) / rate);
     t = lastStart_ + std::max<int64_t>(step, 1);
   }
   // A subpicture the mixer refuses does not stop the video.

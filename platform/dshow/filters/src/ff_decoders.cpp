@@ -832,6 +832,9 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
   out->SetActualDataLength(size);
   int64_t ts = frame->best_effort_timestamp;
   REFERENCE_TIME dur = frame->pkt_duration > 0 ? frame->pkt_duration : avg;
+  // Sample times run at the segment's rate: so does a frame's length.
+  const double rate = m_pInput->CurrentRate();
+  if (rate > 0 && rate != 1.0) dur = REFERENCE_TIME(double(dur) / rate);
   if (dur <= 0) dur = 1;
   // Frames without a time, or with one that does not move on, follow the last one.
   if (lastStart_ != AV_NOPTS_VALUE && (ts == AV_NOPTS_VALUE || ts <= lastStart_)) ts = lastStart_ + dur;
@@ -1064,6 +1067,9 @@ HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
     audioSamples_ = 0;
   } else if (audioTime_ != AV_NOPTS_VALUE) {
     ts = audioTime_ + audioSamples_ * UNITS / frame->sample_rate;
+    // Sample times run at the segment's rate.
+    const double rate = m_pInput->CurrentRate();
+    if (rate > 0 && rate != 1.0) ts = audioTime_ + REFERENCE_TIME(double(ts - audioTime_) / rate);
   }
   audioSamples_ += frame->nb_samples;
   audioRate_ = frame->sample_rate;

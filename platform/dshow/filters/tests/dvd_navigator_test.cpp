@@ -291,58 +291,88 @@ TEST_F(DvdNavigatorTest, PlaysATitleAndJumpsWhileRunning) {
   EXPECT_EQ(S_OK, play.control->Stop());
 }
 
+// Forward speeds are the rate the pins' seeking reports: the title's pictures and sound come
+// at twice their times at speed 2 (the last picture at half its time); backwards is refused.
+TEST_F(DvdNavigatorTest, PlaysForwardsAtTheSpeedAskedFor) {
+  ASSERT_EQ(S_OK, Open());
+  e2e::Playback play;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
+  std::vector<IPin*> pins = fftest::Pins(nav_);
+  ASSERT_EQ(S_OK, play.graph->Render(pins[0]));
+  ASSERT_EQ(S_OK, play.graph->Render(pins[1]));
+  IMediaSeeking* seeking = nullptr;
+  ASSERT_EQ(S_OK, pins[0]->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+  for (IPin* p : pins) p->Release();
+  for (IBaseFilter* r : play.Renderers()) {
+    EXPECT_EQ(S_OK, play.Replace(r));
+    r->Release();
+  }
+  for (double speed : {0.0, -1.0}) EXPECT_EQ(VFW_E_DVD_WRONG_SPEED, control_->PlayForwards(speed, 0, nullptr));
+  EXPECT_EQ(VFW_E_DVD_WRONG_SPEED, control_->PlayBackwards(2.0, 0, nullptr));
+  EXPECT_EQ(E_INVALIDARG, seeking->SetRate(-1.0));
+  DWORD caps = AM_SEEKING_CanSeekAbsolute;
+  EXPECT_EQ(E_FAIL, seeking->CheckCapabilities(&caps));
+  ASSERT_EQ(S_OK, control_->PlayForwards(2.0, 0, nullptr));
+  double rate = 0;
+  EXPECT_EQ(S_OK, seeking->GetRate(&rate));
+  EXPECT_EQ(2.0, rate);
+  seeking->Release();
+  ASSERT_EQ(S_OK, control_->PlayTitle(1, 0, nullptr));
+  ASSERT_EQ(S_OK, play.control->Run());
+  EXPECT_EQ(EC_COMPLETE, play.WaitEnd());
+  std::vector<e2e::Got> video = play.videoSamples.Take();
+  std::vector<e2e::Got> audio = play.audioSamples.Take();
+  ASSERT_EQ(60u, video.size());
+  ASSERT_FALSE(audio.empty());
+  // Picture n at n / 50 s, the sound up to the title's half length.
+  for (size_t n = 0; n < video.size(); n += 7) EXPECT_NEAR(double(n) / 50, double(video[n].start) / UNITS, 0.011) << n;
+  EXPECT_NEAR(dvdtest::kTitleSeconds / 2, double(audio.back().start) / UNITS, 0.1);
+  EXPECT_EQ(S_OK, play.control->Stop());
+}
+
 // A time search starts the pictures at the one asked for: those of its unit of pictures before
 // it are decoded but not shown (as many pictures come as ffprobe counts from there to the end),
-// no sound comes from before it, and the place reads the time asked for.
+// the sound starts with the first picture (within a frame: the sound of the picture's time lies
+// in the disc before its unit), and the place reads the time asked for. Each search comes after
+// the title was played to its end and the graph stopped: a title played again gives its pictures.
 TEST_F(DvdNavigatorTest, TimeSearchStartsAtThePictureAskedFor) {
   const std::string t1 = Folder() + "/../../t1.mpg";
   const int frames = std::atoi(fftest::Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                                            "stream=nb_read_frames -of csv=p=0 '" + t1 + "'").c_str());
   ASSERT_GT(frames, 50);
+  ASSERT_EQ(S_OK, Open());
+  e2e::Playback play;
+  ASSERT_EQ(S_OK, play.graph->AddFilter(nav_, u"DVD"));
+  std::vector<IPin*> pins = fftest::Pins(nav_);
+  ASSERT_EQ(S_OK, play.graph->Render(pins[0]));
+  ASSERT_EQ(S_OK, play.graph->Render(pins[1]));
+  for (IPin* p : pins) p->Release();
+  for (IBaseFilter* r : play.Renderers()) {
+    EXPECT_EQ(S_OK, play.Replace(r));
+    r->Release();
+  }
   // Frames within the first unit, within later ones, and the last unit's.
-  for (int n : {5, 13, 23, 34, 47}) {
+  for (int n : {5, 13, 23, 34, 47, 24}) {
     SCOPED_TRACE(n);
-    // A navigator of its own each time: every search starts from a title that has not ended.
-    IBaseFilter* nav = nullptr;
-    ASSERT_EQ(S_OK, CreateSystemFilter(CLSID_DVDNavigator, &nav));
-    e2e::Playback play;
-    HRESULT added = play.graph->AddFilter(nav, u"DVD");
-    nav->Release();
-    ASSERT_EQ(S_OK, added);
-    IDvdControl2* control = control_;
-    IDvdInfo2* info = info_;
-    ASSERT_EQ(S_OK, nav->QueryInterface(IID_IDvdControl2, reinterpret_cast<void**>(&control)));
-    control->Release();  // the graph holds the navigator
-    ASSERT_EQ(S_OK, nav->QueryInterface(IID_IDvdInfo2, reinterpret_cast<void**>(&info)));
-    info->Release();
-    ASSERT_EQ(S_OK, control->SetDVDDirectory(Wide(Folder()).c_str()));
-    std::vector<IPin*> pins = fftest::Pins(nav);
-    ASSERT_EQ(S_OK, play.graph->Render(pins[0]));
-    ASSERT_EQ(S_OK, play.graph->Render(pins[1]));
-    for (IPin* p : pins) p->Release();
-    for (IBaseFilter* r : play.Renderers()) {
-      EXPECT_EQ(S_OK, play.Replace(r));
-      r->Release();
-    }
-    ASSERT_EQ(S_OK, control->PlayTitle(1, 0, nullptr));
+    ASSERT_EQ(S_OK, control_->PlayTitle(1, 0, nullptr));
     DVD_HMSF_TIMECODE at{0, 0, BYTE(n / 25), BYTE(n % 25)};
-    ASSERT_EQ(S_OK, control->PlayAtTime(&at, DVD_CMD_FLAG_Flush, nullptr));
+    ASSERT_EQ(S_OK, control_->PlayAtTime(&at, DVD_CMD_FLAG_Flush, nullptr));
     DVD_PLAYBACK_LOCATION2 loc{};
-    ASSERT_EQ(S_OK, info->GetCurrentLocation(&loc));
+    ASSERT_EQ(S_OK, info_->GetCurrentLocation(&loc));
     EXPECT_EQ(n / 25, loc.TimeCode.bSeconds);
     EXPECT_EQ(n % 25, loc.TimeCode.bFrames);
     ASSERT_EQ(S_OK, play.control->Run());
     EXPECT_EQ(EC_COMPLETE, play.WaitEnd());
     std::vector<e2e::Got> video = play.videoSamples.Take();
     EXPECT_EQ(size_t(frames - n), video.size());
-    // The first picture starts the segment; the sound starts with it, or within the audio
-    // packet that holds its time.
     ASSERT_FALSE(video.empty());
     EXPECT_EQ(0, video.front().start);
     std::vector<e2e::Got> audio = play.audioSamples.Take();
     ASSERT_FALSE(audio.empty());
+    std::printf("search %d: first sound at %+.1f ms of the first picture\n", n,
+                double(audio.front().start - video.front().start) / 10000.0);
     EXPECT_GE(audio.front().start, video.front().start - e2e::Units(0.02));
-    EXPECT_LE(audio.front().start, video.front().start + e2e::Units(0.12));
+    EXPECT_LE(audio.front().start, video.front().start + e2e::Units(0.04));
     EXPECT_EQ(S_OK, play.control->Stop());
   }
 }

@@ -570,8 +570,11 @@ STDMETHODIMP FilterGraph::SetRate(double dRate) {
   // A new rate while the graph streams goes on from where the stream is: the sources start a
   // new segment there at the new rate, as after a seek. Without it the position would be the
   // stream time so far at the new rate, and the samples already timed at the old one.
+  // Sources that do not position (a DVD navigator) go on from there themselves.
   LONGLONG now = 0;
-  const bool restart = dRate != rate_ && state_ != State_Stopped && SUCCEEDED(GetCurrentPosition(&now));
+  DWORD caps = 0;
+  const bool restart = dRate != rate_ && state_ != State_Stopped && SUCCEEDED(GetCapabilities(&caps)) &&
+                       (caps & AM_SEEKING_CanSeekAbsolute) && SUCCEEDED(GetCurrentPosition(&now));
   for (size_t i = 0; i < seekers.size(); ++i) {
     HRESULT hr = seekers[i]->SetRate(dRate);
     if (FAILED(hr)) {
