@@ -497,7 +497,7 @@ TEST_F(JourneysTest, X11AddFilesRenameChooseAProfileConvertByTheButtonAndExit) {
   ASSERT_TRUE(Wait([&] { return jobs->HasActiveJob() != 0 || jobs->GetJob(1)->IsSucceeded(); }))
       << "the Convert button did not start the queue";
   EXPECT_EQ(menus, front_.Popups()) << "the click after a profile choice opened the profile menu again";
-  ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; }, 90)) << "watchdog";
+  ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; })) << "watchdog";
   for (int i = 0; i < 2; ++i) ExpectConverted(jobs->GetJob(i), 1.0);
   EXPECT_EQ(0u, std::string(GetStandardJob(jobs->GetJob(0))->GetTargetInfo()->GetTargetPath())
                     .find(home_->home() + "/Documents/Qevaline Mobile/holiday"));
@@ -592,7 +592,7 @@ TEST_F(JourneysTest, X11ReplaceAnExistingTargetFromTheOverwriteDialog) {
   ASSERT_TRUE(Wait([&] { return front_.Seen("Overwrite"); }))
       << "no question for " << target << ": " << front_.SeenList();
   Finish();
-  ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; }, 90)) << "watchdog";
+  ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; })) << "watchdog";
   EXPECT_EQ(target, std::string(GetStandardJob(jobs->GetJob(0))->GetTargetInfo()->GetTargetPath()));
   ExpectConverted(jobs->GetJob(0), 1.0);
   int files = 0;
@@ -605,7 +605,7 @@ TEST_F(JourneysTest, X11ReplaceAnExistingTargetFromTheOverwriteDialog) {
 // the menu key; Ctrl+Shift+S with the focus in the list converts; the conversion pane's Pause,
 // Resume and Stop buttons do what they say; the key converts again.
 TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesButtons) {
-  const std::string folder = Folder("folder", {{"long.mp4", 8}, {"short.mp4", 1}});
+  const std::string folder = Folder("folder", {{"long.mp4", 30}, {"short.mp4", 1}});
   Start();
   ASSERT_FALSE(HasFatalFailure());
   SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
@@ -650,26 +650,31 @@ TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesBu
   ASSERT_NE(nullptr, info);
   ASSERT_TRUE(Wait([&] { return info->IsWindowVisible() && info->GetPauseBar().IsWindowVisible(); }));
 
-  // Pause, Resume, Stop.
+  // Pause, Resume, Pause again and Stop: the queue is held while Stop is clicked, so that the long
+  // clip cannot end first however slowly the clicks come.
   ASSERT_TRUE(ClickButton(info->GetPauseBar(), 0));
   ASSERT_TRUE(Wait([&] { return jobs->HasPausedJob() != 0; })) << "the Pause button did not pause";
   ASSERT_TRUE(Wait([&] { return info->GetResumeBar().IsWindowVisible(); }));
   ASSERT_TRUE(ClickButton(info->GetResumeBar(), 0));
   ASSERT_TRUE(Wait([&] { return jobs->HasPausedJob() == 0 && jobs->HasActiveJob() != 0; }))
       << "the Resume button did not resume";
+  ASSERT_TRUE(Wait([&] { return info->GetPauseBar().IsWindowVisible(); }));
+  ASSERT_TRUE(ClickButton(info->GetPauseBar(), 0));
+  ASSERT_TRUE(Wait([&] { return jobs->HasPausedJob() != 0; })) << "the Pause button did not pause again";
   ASSERT_TRUE(Wait([&] { return info->GetStopBar().IsWindowVisible(); }));
   ASSERT_TRUE(ClickButton(info->GetStopBar(), 0));
   ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; })) << "the Stop button did not stop";
   EXPECT_EQ(1u, boxes_.size()) << "Stop asks first";
-  EXPECT_FALSE(jobs->GetJob(longOne)->IsSucceeded()) << "stopped before its end";
+  // Had it ended, converting again would ask to overwrite it, with nobody to answer.
+  ASSERT_FALSE(jobs->GetJob(longOne)->IsSucceeded()) << "stopped before its end";
 
   // The key converts everything again.
   ASSERT_TRUE(ClickAt(*list, empty));
   ASSERT_TRUE(Wait([&] { return ::GetFocus() == list->m_hWnd; }));
   ASSERT_TRUE(Xdotool({"key", "ctrl+shift+s"}));
   ASSERT_TRUE(Wait([&] { return jobs->HasActiveJob() != 0; }));
-  ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; }, 120)) << "watchdog";
-  ExpectConverted(jobs->GetJob(longOne), 8.0);
+  ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; })) << "watchdog";
+  ExpectConverted(jobs->GetJob(longOne), 30.0);
   ExpectConverted(jobs->GetJob(1 - longOne), 1.0);
 }
 
