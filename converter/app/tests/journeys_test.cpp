@@ -374,12 +374,12 @@ class JourneysTest : public ::testing::Test {
     return ClickAt(*list, CPoint(r.left + 20, r.top + 10));
   }
 
-  // Clips made by ffmpeg once per suite: 10 frames a second of 160 x 120 and a tone.
-  static std::string Clip(const std::string& name, int seconds = 1) {
+  // Clips made by ffmpeg once per suite: by default 10 frames a second of 160 x 120, and a tone.
+  static std::string Clip(const std::string& name, int seconds = 1, const std::string& size = "160x120", int rate = 10) {
     const std::string path = clips_->file(name);
     if (!fs::exists(path)) {
-      const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=" +
-                              Str(seconds) + " -f lavfi -i sine=frequency=440:duration=" + Str(seconds) +
+      const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + size + ":rate=" + Str(rate) +
+                              ":duration=" + Str(seconds) + " -f lavfi -i sine=frequency=440:duration=" + Str(seconds) +
                               " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" + path +
                               "' 2>&1 && echo ok";
       EXPECT_NE(std::string::npos, fftest::Run(cmd).find("ok")) << name;
@@ -605,7 +605,9 @@ TEST_F(JourneysTest, X11ReplaceAnExistingTargetFromTheOverwriteDialog) {
 // the menu key; Ctrl+Shift+S with the focus in the list converts; the conversion pane's Pause,
 // Resume and Stop buttons do what they say; the key converts again.
 TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesButtons) {
-  const std::string folder = Folder("folder", {{"long.mp4", 30}, {"short.mp4", 1}});
+  // The long clip converts for a while, so that the queue is still on it when the user clicks.
+  Clip("long.mp4", 20, "640x360", 25);
+  const std::string folder = Folder("folder", {{"long.mp4", 20}, {"short.mp4", 1}});
   Start();
   ASSERT_FALSE(HasFatalFailure());
   SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
@@ -650,17 +652,18 @@ TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesBu
   ASSERT_NE(nullptr, info);
   ASSERT_TRUE(Wait([&] { return info->IsWindowVisible() && info->GetPauseBar().IsWindowVisible(); }));
 
-  // Pause, Resume, Pause again and Stop: the queue is held while Stop is clicked, so that the long
-  // clip cannot end first however slowly the clicks come.
+  // Pause, Resume, Stop, once the long clip's conversion runs (the queue's first tick may still be
+  // building it), so that each click finds it in the state it changes.
+  const auto longIs = [&](int state) {
+    SmartPtr<CQVCONVJob> job = jobs->GetJob(longOne);
+    return job->GetState() == CZRJobStatus::StateWorking && job->GetWorkingState() == state;
+  };
+  ASSERT_TRUE(Wait([&] { return longIs(CZRJobStatus::WorkingRunning); })) << "the long clip did not start";
   ASSERT_TRUE(ClickButton(info->GetPauseBar(), 0));
-  ASSERT_TRUE(Wait([&] { return jobs->HasPausedJob() != 0; })) << "the Pause button did not pause";
+  ASSERT_TRUE(Wait([&] { return longIs(CZRJobStatus::WorkingPaused); })) << "the Pause button did not pause";
   ASSERT_TRUE(Wait([&] { return info->GetResumeBar().IsWindowVisible(); }));
   ASSERT_TRUE(ClickButton(info->GetResumeBar(), 0));
-  ASSERT_TRUE(Wait([&] { return jobs->HasPausedJob() == 0 && jobs->HasActiveJob() != 0; }))
-      << "the Resume button did not resume";
-  ASSERT_TRUE(Wait([&] { return info->GetPauseBar().IsWindowVisible(); }));
-  ASSERT_TRUE(ClickButton(info->GetPauseBar(), 0));
-  ASSERT_TRUE(Wait([&] { return jobs->HasPausedJob() != 0; })) << "the Pause button did not pause again";
+  ASSERT_TRUE(Wait([&] { return longIs(CZRJobStatus::WorkingRunning); })) << "the Resume button did not resume";
   ASSERT_TRUE(Wait([&] { return info->GetStopBar().IsWindowVisible(); }));
   ASSERT_TRUE(ClickButton(info->GetStopBar(), 0));
   ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; })) << "the Stop button did not stop";
@@ -674,7 +677,7 @@ TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesBu
   ASSERT_TRUE(Xdotool({"key", "ctrl+shift+s"}));
   ASSERT_TRUE(Wait([&] { return jobs->HasActiveJob() != 0; }));
   ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; })) << "watchdog";
-  ExpectConverted(jobs->GetJob(longOne), 30.0);
+  ExpectConverted(jobs->GetJob(longOne), 20.0);
   ExpectConverted(jobs->GetJob(1 - longOne), 1.0);
 }
 
