@@ -15,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QScreen>
@@ -86,11 +87,18 @@ class Front {
     if (popup_ && !wasPopup_) ++popups_;
     wasPopup_ = popup_;
     fileDialog_ = false;
+    nameFocused_ = false;
     accept_ = QPoint(-1, -1);
     folder_.clear();
+    nameText_.clear();
     if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
       fileDialog_ = dialog->isVisible();
       folder_ = dialog->directory().absolutePath().toStdString();
+      // The name box: typing goes there once it has the keyboard.
+      if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        nameFocused_ = name->hasFocus();
+        nameText_ = name->text().toStdString();
+      }
       // Where the dialog's list shows each name of its folder.
       names_.clear();
       if (auto* view = dialog->findChild<QListView*>(QStringLiteral("listView")); view != nullptr && view->isVisible()) {
@@ -142,6 +150,14 @@ class Front {
   std::string Folder() {
     std::lock_guard<std::mutex> lock(m_);
     return folder_;
+  }
+  bool NameFocused() {
+    std::lock_guard<std::mutex> lock(m_);
+    return fileDialog_ && nameFocused_;
+  }
+  std::string NameText() {
+    std::lock_guard<std::mutex> lock(m_);
+    return nameText_;
   }
   QPoint Name(const std::string& name) {
     std::lock_guard<std::mutex> lock(m_);
@@ -199,7 +215,8 @@ class Front {
 
   std::mutex m_;
   HWND main_ = nullptr;
-  bool popup_ = false, wasPopup_ = false, fileDialog_ = false;
+  bool popup_ = false, wasPopup_ = false, fileDialog_ = false, nameFocused_ = false;
+  std::string nameText_;
   int popups_ = 0, menus_ = 0;
   std::string folder_, title_;
   std::set<std::string> seen_;
@@ -442,11 +459,13 @@ TEST_F(JourneysTest, X11AddFilesRenameChooseAProfileConvertByTheButtonAndExit) {
 
   // Add File(s): the folder typed and Enter, then the two names and a click on Open.
   Drive([&] {
-    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    if (!Hands::Until([&] { return front_.NameFocused(); })) return;
     Hands::Type(folder);
+    if (!Hands::Until([&] { return front_.NameText() == folder; })) return;
     Hands::Keys({"Return"});
     if (!Hands::Until([&] { return front_.Folder() == folder; })) return;
     Hands::Type("\"first.mp4\" \"second.mp4\"");
+    if (!Hands::Until([&] { return front_.NameText() == "\"first.mp4\" \"second.mp4\""; })) return;
     Hands::Until([&] { return front_.Accept().x() >= 0; });
     Hands::ClickAt(front_.Accept());
   });
@@ -567,8 +586,9 @@ TEST_F(JourneysTest, X11ReplaceAnExistingTargetFromTheOverwriteDialog) {
 
   // Add File(s): the clip's path typed and Enter.
   Drive([&] {
-    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    if (!Hands::Until([&] { return front_.NameFocused(); })) return;
     Hands::Type(clip);
+    if (!Hands::Until([&] { return front_.NameText() == clip; })) return;
     Hands::Keys({"Return"});
   });
   ASSERT_TRUE(ClickButton(view_->GetLauncher(0), 0));
@@ -613,8 +633,9 @@ TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesBu
   SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
 
   Drive([&] {
-    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    if (!Hands::Until([&] { return front_.NameFocused(); })) return;
     Hands::Type(folder);
+    if (!Hands::Until([&] { return front_.NameText() == folder; })) return;
     Hands::Keys({"Return"});
   });
   ASSERT_TRUE(ClickButton(view_->GetLauncher(1), 0));
@@ -714,8 +735,9 @@ TEST_F(JourneysTest, X11AddByTheMenuFileInformationAndTheManual) {
   Drive([&] {
     if (!Hands::Until([&] { return front_.Popup(); })) return;
     Hands::Keys({"f"});
-    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    if (!Hands::Until([&] { return front_.NameFocused(); })) return;
     Hands::Type(clip);
+    if (!Hands::Until([&] { return front_.NameText() == clip; })) return;
     Hands::Keys({"Return"});
   });
   ASSERT_TRUE(ClickAt(*list, client.CenterPoint(), "3"));
@@ -776,8 +798,9 @@ TEST_F(JourneysTest, X11AddADiscImageByAddFilesAndByAddADvdsBrowse) {
   SmartPtr<CQVCONVJobsCollection> jobs = Jobs();
 
   Drive([&] {
-    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    if (!Hands::Until([&] { return front_.NameFocused(); })) return;
     Hands::Type(iso);
+    if (!Hands::Until([&] { return front_.NameText() == iso; })) return;
     Hands::Keys({"Return"});
   });
   ASSERT_TRUE(ClickButton(view_->GetLauncher(0), 0));
@@ -788,15 +811,17 @@ TEST_F(JourneysTest, X11AddADiscImageByAddFilesAndByAddADvdsBrowse) {
   Drive([&] {
     if (!Hands::Until([&] { return front_.FromDisk().x() >= 0; })) return;
     Hands::ClickAt(front_.FromDisk());
-    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    if (!Hands::Until([&] { return front_.NameFocused(); })) return;
     Hands::Type(videoTs);
+    if (!Hands::Until([&] { return front_.NameText() == videoTs; })) return;
     Hands::Keys({"Return"});
     if (!Hands::Until([&] { return !front_.FileDialog() && front_.Browse().x() >= 0; })) return;
     Hands::ClickAt(front_.Browse());
-    if (!Hands::Until([&] { return front_.FileDialog(); })) return;
+    if (!Hands::Until([&] { return front_.NameFocused(); })) return;
     folderChosen = front_.Folder();
     Hands::Keys({"ctrl+a"});
     Hands::Type(iso);
+    if (!Hands::Until([&] { return front_.NameText() == iso; })) return;
     Hands::Keys({"Return"});
     if (!Hands::Until([&] { return !front_.FileDialog() && front_.Title() == "Select DVD Disc(s)"; })) return;
     Hands::Keys({"Return"});
