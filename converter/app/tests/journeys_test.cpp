@@ -359,6 +359,11 @@ class JourneysTest : public ::testing::Test {
     return desktoptest::WaitFor(done, [this] { Step(); }, seconds);
   }
 
+  // Types into the file dialog's name box, then waits until the box shows all of it.
+  bool TypeName(const std::string& text) {
+    Hands::Type(text);
+    return Hands::Until([&] { return front_.NameText() == text; });
+  }
   // Waits, with the loop running, for the hands to be done.
   void Finish() {
     Wait([&] { return hands_.Done(); });
@@ -460,12 +465,10 @@ TEST_F(JourneysTest, X11AddFilesRenameChooseAProfileConvertByTheButtonAndExit) {
   // Add File(s): the folder typed and Enter, then the two names and a click on Open.
   Drive([&] {
     if (!Hands::Until([&] { return front_.NameFocused(); })) return;
-    Hands::Type(folder);
-    if (!Hands::Until([&] { return front_.NameText() == folder; })) return;
+    if (!TypeName(folder)) return;
     Hands::Keys({"Return"});
     if (!Hands::Until([&] { return front_.Folder() == folder; })) return;
-    Hands::Type("\"first.mp4\" \"second.mp4\"");
-    if (!Hands::Until([&] { return front_.NameText() == "\"first.mp4\" \"second.mp4\""; })) return;
+    if (!TypeName("\"first.mp4\" \"second.mp4\"")) return;
     Hands::Until([&] { return front_.Accept().x() >= 0; });
     Hands::ClickAt(front_.Accept());
   });
@@ -587,8 +590,7 @@ TEST_F(JourneysTest, X11ReplaceAnExistingTargetFromTheOverwriteDialog) {
   // Add File(s): the clip's path typed and Enter.
   Drive([&] {
     if (!Hands::Until([&] { return front_.NameFocused(); })) return;
-    Hands::Type(clip);
-    if (!Hands::Until([&] { return front_.NameText() == clip; })) return;
+    if (!TypeName(clip)) return;
     Hands::Keys({"Return"});
   });
   ASSERT_TRUE(ClickButton(view_->GetLauncher(0), 0));
@@ -634,8 +636,7 @@ TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesBu
 
   Drive([&] {
     if (!Hands::Until([&] { return front_.NameFocused(); })) return;
-    Hands::Type(folder);
-    if (!Hands::Until([&] { return front_.NameText() == folder; })) return;
+    if (!TypeName(folder)) return;
     Hands::Keys({"Return"});
   });
   ASSERT_TRUE(ClickButton(view_->GetLauncher(1), 0));
@@ -736,8 +737,7 @@ TEST_F(JourneysTest, X11AddByTheMenuFileInformationAndTheManual) {
     if (!Hands::Until([&] { return front_.Popup(); })) return;
     Hands::Keys({"f"});
     if (!Hands::Until([&] { return front_.NameFocused(); })) return;
-    Hands::Type(clip);
-    if (!Hands::Until([&] { return front_.NameText() == clip; })) return;
+    if (!TypeName(clip)) return;
     Hands::Keys({"Return"});
   });
   ASSERT_TRUE(ClickAt(*list, client.CenterPoint(), "3"));
@@ -799,8 +799,7 @@ TEST_F(JourneysTest, X11AddADiscImageByAddFilesAndByAddADvdsBrowse) {
 
   Drive([&] {
     if (!Hands::Until([&] { return front_.NameFocused(); })) return;
-    Hands::Type(iso);
-    if (!Hands::Until([&] { return front_.NameText() == iso; })) return;
+    if (!TypeName(iso)) return;
     Hands::Keys({"Return"});
   });
   ASSERT_TRUE(ClickButton(view_->GetLauncher(0), 0));
@@ -812,16 +811,14 @@ TEST_F(JourneysTest, X11AddADiscImageByAddFilesAndByAddADvdsBrowse) {
     if (!Hands::Until([&] { return front_.FromDisk().x() >= 0; })) return;
     Hands::ClickAt(front_.FromDisk());
     if (!Hands::Until([&] { return front_.NameFocused(); })) return;
-    Hands::Type(videoTs);
-    if (!Hands::Until([&] { return front_.NameText() == videoTs; })) return;
+    if (!TypeName(videoTs)) return;
     Hands::Keys({"Return"});
     if (!Hands::Until([&] { return !front_.FileDialog() && front_.Browse().x() >= 0; })) return;
     Hands::ClickAt(front_.Browse());
     if (!Hands::Until([&] { return front_.NameFocused(); })) return;
     folderChosen = front_.Folder();
     Hands::Keys({"ctrl+a"});
-    Hands::Type(iso);
-    if (!Hands::Until([&] { return front_.NameText() == iso; })) return;
+    if (!TypeName(iso)) return;
     Hands::Keys({"Return"});
     if (!Hands::Until([&] { return !front_.FileDialog() && front_.Title() == "Select DVD Disc(s)"; })) return;
     Hands::Keys({"Return"});
