@@ -91,6 +91,12 @@ class Front {
     accept_ = QPoint(-1, -1);
     folder_.clear();
     nameText_.clear();
+    // Where the keyboard goes, for a journey that waited in vain.
+    focus_.clear();
+    if (QWidget* w = QApplication::focusWidget())
+      focus_ = std::string(w->metaObject()->className()) + " \"" + w->objectName().toStdString() + "\"";
+    if (QWidget* w = QApplication::activeWindow())
+      focus_ += std::string(" in ") + w->metaObject()->className() + " \"" + w->windowTitle().toStdString() + "\"";
     if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
       fileDialog_ = dialog->isVisible();
       folder_ = dialog->directory().absolutePath().toStdString();
@@ -198,6 +204,13 @@ class Front {
     std::lock_guard<std::mutex> lock(m_);
     return menus_;
   }
+  // What is in front, for a failure's message.
+  std::string Describe() {
+    std::lock_guard<std::mutex> lock(m_);
+    return std::string("file dialog ") + (fileDialog_ ? "up" : "not up") + ", name box " +
+           (nameFocused_ ? "focused" : "not focused") + " showing \"" + nameText_ + "\", caption \"" + title_ +
+           "\", keyboard on " + (focus_.empty() ? "nothing" : focus_) + ", popup " + (popup_ ? "up" : "not up");
+  }
   // Whether a window of that caption was ever in front.
   bool Seen(const std::string& title) {
     std::lock_guard<std::mutex> lock(m_);
@@ -216,7 +229,7 @@ class Front {
   std::mutex m_;
   HWND main_ = nullptr;
   bool popup_ = false, wasPopup_ = false, fileDialog_ = false, nameFocused_ = false;
-  std::string nameText_;
+  std::string nameText_, focus_;
   int popups_ = 0, menus_ = 0;
   std::string folder_, title_;
   std::set<std::string> seen_;
@@ -244,8 +257,24 @@ class Hands {
   void Join() {
     if (thread_.joinable()) thread_.join();
   }
-  static bool Until(const std::function<bool()>& done, int seconds = static_cast<int>(zrtest::kHangGuard.count())) {
-    return desktoptest::WaitFor(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, seconds);
+  // Waits for done; the first wait that runs out is kept, with where it was and what was in front.
+  static bool Until(const std::function<bool()>& done, int seconds = static_cast<int>(zrtest::kHangGuard.count()),
+                    int line = __builtin_LINE()) {
+    if (desktoptest::WaitFor(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, seconds))
+      return true;
+    std::lock_guard<std::mutex> lock(stuckLock_);
+    if (stuck_.empty())
+      stuck_ = "the hands waited in vain at line " + std::to_string(line) + ": " + (describe_ ? describe_() : "");
+    return false;
+  }
+  static void Watch(std::function<std::string()> describe) {
+    std::lock_guard<std::mutex> lock(stuckLock_);
+    describe_ = std::move(describe);
+    stuck_.clear();
+  }
+  static std::string Stuck() {
+    std::lock_guard<std::mutex> lock(stuckLock_);
+    return stuck_;
   }
   static void Keys(std::vector<std::string> keys) {
     keys.insert(keys.begin(), {"key", "--delay", "60"});
@@ -257,6 +286,9 @@ class Hands {
  private:
   std::thread thread_;
   std::atomic<bool> done_{true};
+  static inline std::mutex stuckLock_;
+  static inline std::string stuck_;
+  static inline std::function<std::string()> describe_;
 };
 
 class JourneysTest : public ::testing::Test {
@@ -296,11 +328,14 @@ class JourneysTest : public ::testing::Test {
     timer_ = std::make_unique<QTimer>();
     QObject::connect(timer_.get(), &QTimer::timeout, [this] { front_.Look(); });
     timer_->start(30);
+    Hands::Watch([this] { return front_.Describe(); });
   }
 
   void TearDown() override {
     if (!wm_.Running()) return;
     hands_.Join();
+    if (HasFailure() && !Hands::Stuck().empty()) ADD_FAILURE() << Hands::Stuck();
+    Hands::Watch(nullptr);
     if (app_) Exit();
     timer_.reset();
     win32::SetProgramStarter(previousStarter_);
@@ -360,9 +395,9 @@ class JourneysTest : public ::testing::Test {
   }
 
   // Types into the file dialog's name box, then waits until the box shows all of it.
-  bool TypeName(const std::string& text) {
+  bool TypeName(const std::string& text, int line = __builtin_LINE()) {
     Hands::Type(text);
-    return Hands::Until([&] { return front_.NameText() == text; });
+    return Hands::Until([&] { return front_.NameText() == text; }, static_cast<int>(zrtest::kHangGuard.count()), line);
   }
   // Waits, with the loop running, for the hands to be done.
   void Finish() {
