@@ -7,7 +7,8 @@ PACKAGES=(
   # build and tests
   build-essential cmake ninja-build pkg-config git ccache mold
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  # the sanitizer builds (clang) and the names in their reports
+  clang libclang-rt-14-dev llvm
   # still images: the reference decoder and cjpeg used by tests and benchmarks
   libjpeg62-turbo-dev libjpeg-turbo-progs
   # compound files

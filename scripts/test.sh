@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the deliverables and every test program in one ASan+UBSan
-# build (libraries at -O1; test code at -O0, uninstrumented, compiled by clang), then the programs
+# build by clang (libraries at -O1; test code at -O0, uninstrumented), then the programs
 # that run streaming threads against state changes and seeks once more under ThreadSanitizer; and
 # the deliverables optimised as scripts/run.sh builds them, with warnings as errors.
 # Prints the time of each stage at the end.
@@ -43,8 +43,10 @@ configure() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+# The sanitizer builds are clang's: it compiles the checked libraries in half gcc's time. gcc's
+# warnings are the release build's.
 asan_build() {
-  configure build/asan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_BENCHMARKS=OFF
+  configure build/asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_BENCHMARKS=OFF
   cmake --build build/asan -j "$JOBS"
 }
 

@@ -134,7 +134,7 @@ STDMETHODIMP CzrmmStreamMoniker::IsEqual(IMoniker* pmkOther) {
   CComPtr<IUnknown> a, b;
   stream_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
   theirs->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
-  return a == b ? S_OK : S_FALSE;
+  return a.p == b.p ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CzrmmStreamMoniker::Hash(DWORD*) { return E_NOTIMPL; }

@@ -892,7 +892,8 @@ ZR_INTERFACE(IMpeg2Demultiplexer, "436EEE9C-264F-4242-90E1-4E330C107512") : publ
   STDMETHOD(DeleteOutputPin)(LPWSTR pszPinName) PURE;
 };
 
-typedef enum {
+// An int, as on the interface: a caller may pass any value, and an unknown one is refused.
+typedef enum : int {
   MEDIA_TRANSPORT_PACKET = 0,
   MEDIA_ELEMENTARY_STREAM = 1,
   MEDIA_MPEG2_PSI = 2,

@@ -61,7 +61,8 @@ ZR_INTERFACE(IAMDroppedFrames, "C6E13344-30AC-11D0-A18C-00A0C9118956") : public 
 };
 
 // ---- interleaving and the AVI multiplexer ----
-typedef enum _InterleavingMode {
+// An int, as on the interface: a caller may pass any value, and an unknown one is refused.
+typedef enum _InterleavingMode : int {
   INTERLEAVE_NONE = 0,
   INTERLEAVE_CAPTURE = 1,
   INTERLEAVE_FULL = 2,

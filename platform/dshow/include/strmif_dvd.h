@@ -62,7 +62,8 @@ typedef enum tagDVD_CMD_FLAGS {
   DVD_CMD_FLAG_EndAfterRendered = 0x10
 } DVD_CMD_FLAGS;
 
-typedef enum tagDVD_OPTION_FLAG {
+// An int, as on the interface: the system's own options lie outside the listed values.
+typedef enum tagDVD_OPTION_FLAG : int {
   DVD_ResetOnStop = 1,
   DVD_NotifyParentalLevelChange = 2,
   DVD_HMSF_TimeCodeEvents = 3,

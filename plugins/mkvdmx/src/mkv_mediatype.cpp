@@ -47,7 +47,7 @@ uint32_t Be32(const BYTE* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 1
 // A zeroed format block and little-endian stores into it.
 class Block {
  public:
-  Block(CMediaType* mt, ULONG length) : mt_(mt), p_(mt->AllocFormatBuffer(length)), n_(length) {}
+  Block(CMediaType* mt, ULONG length) : p_(mt->AllocFormatBuffer(length)), n_(length) {}
   bool ok() const { return p_ != nullptr || n_ == 0; }
   void U16(ULONG at, uint32_t v) { Put(at, v, 2); }
   void U32(ULONG at, uint32_t v) { Put(at, v, 4); }
@@ -70,7 +70,6 @@ class Block {
     if (at + bytes > n_) return;
     for (int i = 0; i < bytes; ++i) p_[at + i] = BYTE(v >> (8 * i));
   }
-  CMediaType* mt_;
   BYTE* p_;
   ULONG n_;
 };

@@ -41,7 +41,7 @@ bool CBuffer::Reserve(size_t n) {
 // ---- video input ----
 
 CZMVSubMixInputPin::CZMVSubMixInputPin(const TCHAR* name, CZMVSubMix* filter, HRESULT* phr, LPCWSTR pinName)
-    : CTransInPlaceInputPin(name, filter, phr, pinName), filter_(filter) {}
+    : CTransInPlaceInputPin(name, filter, phr, pinName) {}
 
 // ---- subpicture pin ----
 

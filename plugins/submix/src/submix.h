@@ -57,9 +57,6 @@ class CBuffer {
 class CZMVSubMixInputPin : public CTransInPlaceInputPin {
  public:
   CZMVSubMixInputPin(const TCHAR* name, CZMVSubMix* filter, HRESULT* phr, LPCWSTR pinName);
-
- private:
-  CZMVSubMix* filter_;
 };
 
 class CZMVSubMixSubpicturePin : public CBaseInputPin, public IVMRVideoStreamControl9 {

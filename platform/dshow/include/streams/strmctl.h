@@ -34,7 +34,6 @@ class CBaseStreamControl : public IAMStreamControl {
 
   CCritSec m_CritSec;
   StreamControlState m_StreamState = STREAM_FLOWING;
-  StreamControlState m_StreamStateOnStop = STREAM_FLOWING;
   REFERENCE_TIME m_tStartTime = MAX_TIME;
   REFERENCE_TIME m_tStopTime = MAX_TIME;
   DWORD m_dwStartCookie = 0;
