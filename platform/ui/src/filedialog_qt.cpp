@@ -26,10 +26,18 @@ class ZrFileDialog final : public QFileDialog {
 
   void accept() override {
     QStringList files = selectedFiles();
-    // A folder browser that shows files takes an existing folder or file as it is.
-    if (request_.pickFolders && request_.includeFiles && !files.isEmpty() && QFileInfo::exists(files.first())) {
-      QDialog::accept();
-      return;
+    // A folder browser that shows files takes an existing folder or file as it is: the name in the
+    // name box (the list may not hold it yet while the folder is still being read), else the one
+    // selected.
+    if (request_.pickFolders && request_.includeFiles) {
+      const QString typed = TypedFileName(this);
+      const QString path = typed.isEmpty() ? QString() : directory().absoluteFilePath(typed);
+      if (!path.isEmpty() && QFileInfo::exists(path)) files = QStringList{path};
+      if (!files.isEmpty() && QFileInfo::exists(files.first())) {
+        chosen_ = files;
+        QDialog::accept();
+        return;
+      }
     }
     bool pickingFiles = fileMode() != QFileDialog::Directory;
     // A folder typed or chosen in a files dialog is entered by the base class.
@@ -53,9 +61,13 @@ class ZrFileDialog final : public QFileDialog {
     QFileDialog::accept();
   }
 
+  // What was chosen: the files the dialog selects, or the folder or file a folder browser took.
+  QStringList Chosen() const { return chosen_.isEmpty() ? selectedFiles() : chosen_; }
+
  private:
   const FileDialogRequest& request_;
   FileDialogListener* listener_;
+  QStringList chosen_;
 };
 
 }  // namespace
@@ -148,7 +160,7 @@ FileDialogOutcome RunFileDialog(const FileDialogRequest& request, FileDialogList
   *live = nullptr;
   out.accepted = !out.quit && dialog.result() == QDialog::Accepted;
   if (out.accepted) {
-    out.files = dialog.selectedFiles();
+    out.files = dialog.Chosen();
     out.filterIndex = filters.isEmpty() ? 0 : std::max(0, int(filters.indexOf(dialog.selectedNameFilter())));
     out.folder = dialog.directory().absolutePath();
   }
