@@ -15,7 +15,7 @@ class CSize : public tagSIZE {
   bool operator==(SIZE s) const noexcept { return cx == s.cx && cy == s.cy; }
   bool operator!=(SIZE s) const noexcept { return !(*this == s); }
   // Two CSizes match exactly here, so that C++20's reversed forms of the SIZE ones never compete.
-  bool operator==(const CSize& s) const noexcept { return cx == s.cx && cy == s.cy; }
+  bool operator==(const CSize& s) const noexcept { return *this == static_cast<const SIZE&>(s); }
   bool operator!=(const CSize& s) const noexcept { return !(*this == s); }
   CSize operator+(SIZE s) const noexcept { return CSize(cx + s.cx, cy + s.cy); }
   CSize operator-(SIZE s) const noexcept { return CSize(cx - s.cx, cy - s.cy); }
@@ -108,9 +108,7 @@ class CRect : public tagRECT {
     return left == r.left && top == r.top && right == r.right && bottom == r.bottom;
   }
   bool operator!=(const RECT& r) const noexcept { return !(*this == r); }
-  bool operator==(const CRect& r) const noexcept {
-    return left == r.left && top == r.top && right == r.right && bottom == r.bottom;
-  }
+  bool operator==(const CRect& r) const noexcept { return *this == static_cast<const RECT&>(r); }
   bool operator!=(const CRect& r) const noexcept { return !(*this == r); }
   void operator+=(POINT p) noexcept { OffsetRect(p); }
   void operator-=(POINT p) noexcept { OffsetRect(-p.x, -p.y); }
