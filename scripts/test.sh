@@ -117,6 +117,12 @@ release_build() {
   cmake --build build/werror -j "$JOBS" --target deliverables
 }
 
+# The test programs of the run share the clips they make with the same ffmpeg arguments: each is
+# made once, in this folder.
+export ZR_CLIP_CACHE
+ZR_CLIP_CACHE=$(mktemp -d)
+trap 'rm -rf "$ZR_CLIP_CACHE"' EXIT
+
 stage "release build" release_build
 stage "asan build" asan_build
 stage "asan tests" asan_tests

@@ -169,13 +169,15 @@ class ConvertTest : public ::testing::Test {
       ASSERT_TRUE(fftest::MakeClip(path, c.codecs, c.video, c.audio, c.seconds)) << c.name;
     }
     // Above the main level of MPEG-2, at 25 frames a second.
-    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=1 -f lavfi "
-                              "-i sine=frequency=440:sample_rate=48000:duration=1 -c:v libx264 -preset ultrafast "
-                              "-pix_fmt yuv420p -c:a aac -shortest '" + dir_->file("h264aac720p25.mp4") + "' && echo ok"));
+    ASSERT_TRUE(fftest::MakeFile(dir_->file("h264aac720p25.mp4"),
+                                 "-f lavfi -i testsrc=size=1280x720:rate=25:duration=1 -f lavfi "
+                                 "-i sine=frequency=440:sample_rate=48000:duration=1 -c:v libx264 -preset ultrafast "
+                                 "-pix_fmt yuv420p -c:a aac -shortest"));
     // 25 frames a second for two seconds, audio as long.
-    ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi "
-                              "-i sine=frequency=440:sample_rate=44100:duration=2 -c:v libx264 -preset ultrafast "
-                              "-pix_fmt yuv420p -c:a aac -shortest '" + dir_->file("h264aac25.mp4") + "' && echo ok"));
+    ASSERT_TRUE(fftest::MakeFile(dir_->file("h264aac25.mp4"),
+                                 "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi "
+                                 "-i sine=frequency=440:sample_rate=44100:duration=2 -c:v libx264 -preset ultrafast "
+                                 "-pix_fmt yuv420p -c:a aac -shortest"));
   }
 
   static void TearDownTestSuite() {

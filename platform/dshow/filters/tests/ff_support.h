@@ -5,13 +5,17 @@
 #include <strmif.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,6 +25,24 @@
 #include "zr_test.h"
 
 namespace fftest {
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::string s;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return s;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
 
 // Output of a shell command; empty when it fails.
 inline std::string Run(const std::string& cmd) {
@@ -34,16 +56,49 @@ inline std::string Run(const std::string& cmd) {
   return out;
 }
 
+// Makes a file with the ffmpeg program: `args` are its inputs and options, the file's name (its
+// extension) picks the container unless they name one. True when it made the file. The programs
+// of a test run share the folder ZR_CLIP_CACHE names when it is set: a file made by the same
+// arguments is made there once (under a lock) and copied from there.
+inline bool MakeFile(const std::string& path, const std::string& args) {
+  auto make = [&](const std::string& out) {
+    return Run("ffmpeg -nostdin -v error -y " + args + " '" + out + "' 2>&1 && echo ok").find("ok") != std::string::npos;
+  };
+  const char* cache = std::getenv("ZR_CLIP_CACHE");
+  if (cache == nullptr || *cache == '\0') return make(path);
+  const size_t slash = path.rfind('/'), dot = path.rfind('.');
+  const std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot) : "";
+  const std::string key = args + "\n" + ext;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof name, "/%016llx", static_cast<unsigned long long>(hash));
+  const std::string shared = cache + std::string(name) + ext;
+  std::error_code ec;
+  std::filesystem::create_directories(cache, ec);
+  const int lock = open((shared + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (lock < 0) return make(path);
+  flock(lock, LOCK_EX);
+  // The arguments are kept beside the file once it is whole.
+  bool ready = ReadFile(shared + ".args") == key;
+  if (!ready && make(shared)) {
+    WriteFile(shared + ".args", key);
+    ready = ReadFile(shared + ".args") == key;
+  }
+  close(lock);
+  if (!ready) return make(path);
+  return std::filesystem::copy_file(shared, path, std::filesystem::copy_options::overwrite_existing, ec) || make(path);
+}
+
 // Makes a clip with the ffmpeg program: a 64x48 test pattern at 10 fps and/or a sine tone,
 // `seconds` long, with the codec options given. True when the file exists.
 inline bool MakeClip(const std::string& path, const std::string& codecs, bool video, bool audio,
                      double seconds = 1.0) {
-  std::ostringstream cmd;
-  cmd << "ffmpeg -nostdin -v error -y";
-  if (video) cmd << " -f lavfi -i testsrc=size=64x48:rate=10:duration=" << seconds;
-  if (audio) cmd << " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" << seconds;
-  cmd << " " << codecs << " '" << path << "' 2>&1 && echo ok";
-  return Run(cmd.str()).find("ok") != std::string::npos;
+  std::ostringstream args;
+  if (video) args << " -f lavfi -i testsrc=size=64x48:rate=10:duration=" << seconds;
+  if (audio) args << " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" << seconds;
+  args << " " << codecs;
+  return MakeFile(path, args.str());
 }
 
 struct ProbePacket {
@@ -127,24 +182,6 @@ inline long ProbeAudioSamples(const std::string& path) {
   std::string line;
   while (std::getline(in, line)) total += std::atol(line.c_str());
   return total;
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::string s;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
 }
 
 // PSNR (dB) of the B, G and R bytes of two pictures of `pixelBytes` per pixel over columns
