@@ -5,6 +5,8 @@
 
 #include <afxwin.h>
 
+#include <gtest/gtest.h>
+
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
@@ -82,9 +84,24 @@ inline bool WaitReal(const std::function<bool()>& done) { return WaitFor(done, S
 
 inline unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::PeerOf(h)->winId()); }
 
-inline bool Exposed(HWND h) {
+inline bool HasWindowManager();
+
+// Whether the window came on screen within 30 s; when not, what the X server and the window
+// manager had of it.
+inline ::testing::AssertionResult Exposed(HWND h) {
   QWidget* peer = zr::ui::PeerOf(h);
-  return peer != nullptr && QTest::qWaitForWindowExposed(peer->windowHandle(), 30000);
+  if (peer == nullptr) return ::testing::AssertionFailure() << "no window";
+  if (QTest::qWaitForWindowExposed(peer->windowHandle(), 30000)) return ::testing::AssertionSuccess();
+  const std::string xid = std::to_string(Xid(h));
+  std::string info, state, clients;
+  zrtest::RunProgram({"xwininfo", "-id", xid}, &info);
+  const size_t map = info.find("Map State:");
+  zrtest::RunProgram({"xprop", "-id", xid, "WM_STATE"}, &state);
+  zrtest::RunProgram({"xprop", "-root", "_NET_CLIENT_LIST"}, &clients);
+  return ::testing::AssertionFailure()
+         << "window " << xid << " not exposed in 30 s; widget visible " << peer->isVisible() << ", "
+         << (map == std::string::npos ? info : info.substr(map, info.find('\n', map) - map)) << "; " << state
+         << "; window manager " << (HasWindowManager() ? "up" : "gone") << ", " << clients;
 }
 
 inline bool Activate(unsigned long xid) { return Xdotool({"windowactivate", "--sync", std::to_string(xid)}); }
