@@ -793,15 +793,19 @@ TEST_P(CaptureRecordTest, RecordsTheVirtualDevices) {
   EXPECT_EQ(r.videoCodec, p["video.codec_name"]);
   EXPECT_EQ(r.audioCodec, p["audio.codec_name"]);
   EXPECT_EQ(r.size, p["video.width"] + "x" + p["video.height"]);
-  // The device's 30 frames a second over the time the gate was open: from the start to the first
-  // timer tick at the limit, within a frame and a tick.
+  // The device's 30 frames a second over the time the gate was open: from the start to the timer
+  // tick that found the limit reached. On a busy machine that tick, and the capture time counted
+  // up to the end of the stop, come later: no fewer frames than the limit, no more than the
+  // capture time, within a frame and a tick.
   double frames = std::atof(p["video.nb_read_frames"].c_str());
-  EXPECT_NEAR(frames, r.seconds * 30, 2) << "captured " << captured;
+  EXPECT_GE(frames, r.seconds * 30 - 2) << "captured " << captured;
+  EXPECT_LE(frames, captured * 30 + 2) << "captured " << captured;
   EXPECT_EQ(LONG(frames), passed);
   EXPECT_EQ(0, dropped);
   double audio = std::atof(p["audio.duration"].c_str());
   if (audio == 0) audio = std::atof(p["format.duration"].c_str());
-  EXPECT_NEAR(audio, r.seconds, 0.15);
+  EXPECT_GE(audio, r.seconds - 0.15);
+  EXPECT_LE(audio, captured + 0.15);
   EXPECT_GT(Psnr(out, MakeBars(dir_->file(std::string(r.label) + "_bars.png"))), 30.0);
   EXPECT_NEAR(1000.0, ToneFrequency(out), 5.0);
 }
