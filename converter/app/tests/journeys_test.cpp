@@ -394,10 +394,20 @@ class JourneysTest : public ::testing::Test {
     return desktoptest::WaitFor(done, [this] { Step(); }, seconds);
   }
 
-  // Types into the file dialog's name box, then waits until the box shows all of it.
+  // Types into the file dialog's name box, then waits until the box shows all of it. Qt's dialog
+  // puts the name of a file it selects in its list in place of the path typed to it when the box
+  // is without the focus for a moment (seen on a busy machine): the hands then clear the box and
+  // type again, as a user would.
   bool TypeName(const std::string& text, int line = __builtin_LINE()) {
+    auto shown = [&] { return front_.NameText() == text; };
+    for (int again = 0; again < 2; ++again) {
+      Hands::Type(text);
+      if (desktoptest::WaitFor(shown, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, 10))
+        return true;
+      Hands::Keys({"ctrl+a", "BackSpace"});
+    }
     Hands::Type(text);
-    return Hands::Until([&] { return front_.NameText() == text; }, static_cast<int>(zrtest::kHangGuard.count()), line);
+    return Hands::Until(shown, static_cast<int>(zrtest::kHangGuard.count()), line);
   }
   // Waits, with the loop running, for the hands to be done.
   void Finish() {
