@@ -105,6 +105,10 @@ class Front {
         nameFocused_ = name->hasFocus();
         nameText_ = name->text().toStdString();
       }
+      // The last few states of the box and the folder, for a journey that waited in vain.
+      const std::string state = "\"" + nameText_ + "\"" + (nameFocused_ ? "" : " (unfocused)") + " in " + folder_;
+      if (history_.empty() || history_.back() != state) history_.push_back(state);
+      if (history_.size() > 8) history_.erase(history_.begin());
       // Where the dialog's list shows each name of its folder.
       names_.clear();
       if (auto* view = dialog->findChild<QListView*>(QStringLiteral("listView")); view != nullptr && view->isVisible()) {
@@ -209,7 +213,13 @@ class Front {
     std::lock_guard<std::mutex> lock(m_);
     return std::string("file dialog ") + (fileDialog_ ? "up" : "not up") + ", name box " +
            (nameFocused_ ? "focused" : "not focused") + " showing \"" + nameText_ + "\", caption \"" + title_ +
-           "\", keyboard on " + (focus_.empty() ? "nothing" : focus_) + ", popup " + (popup_ ? "up" : "not up");
+           "\", keyboard on " + (focus_.empty() ? "nothing" : focus_) + ", popup " + (popup_ ? "up" : "not up") +
+           ", folder \"" + folder_ + "\"; the box lately: " + Joined(history_);
+  }
+  static std::string Joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items) out += (out.empty() ? "" : "; ") + item;
+    return out;
   }
   // Whether a window of that caption was ever in front.
   bool Seen(const std::string& title) {
@@ -230,6 +240,7 @@ class Front {
   HWND main_ = nullptr;
   bool popup_ = false, wasPopup_ = false, fileDialog_ = false, nameFocused_ = false;
   std::string nameText_, focus_;
+  std::vector<std::string> history_;
   int popups_ = 0, menus_ = 0;
   std::string folder_, title_;
   std::set<std::string> seen_;
