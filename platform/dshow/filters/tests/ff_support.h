@@ -26,11 +26,12 @@
 
 namespace fftest {
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
+// True when all the bytes reached the file.
+inline bool WriteFile(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
 }
 
 inline std::string ReadFile(const std::string& path) {
@@ -81,10 +82,7 @@ inline bool MakeFile(const std::string& path, const std::string& args) {
   flock(lock, LOCK_EX);
   // The arguments are kept beside the file once it is whole.
   bool ready = ReadFile(shared + ".args") == key;
-  if (!ready && make(shared)) {
-    WriteFile(shared + ".args", key);
-    ready = ReadFile(shared + ".args") == key;
-  }
+  if (!ready) ready = make(shared) && WriteFile(shared + ".args", key);
   close(lock);
   if (!ready) return make(path);
   return std::filesystem::copy_file(shared, path, std::filesystem::copy_options::overwrite_existing, ec) || make(path);
