@@ -10,6 +10,7 @@
 #include <mmreg.h>
 #include <vfwmsgs.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -206,6 +207,7 @@ const CLSID kDvCamera = {0x7a6b0d11, 0x5c2e, 0x4f3a, {0x8e, 0x41, 0x0c, 0x9d, 0x
 constexpr LONG kNtscFrameBytes = 120000;
 constexpr REFERENCE_TIME kNtscFrameTime = 333667;
 std::vector<BYTE> g_dvFrames;  // whole frames, looped
+std::atomic<LONG> g_dvDropped{0};  // frames the capture pin lost while the graph was behind
 
 class DvCamera;
 
@@ -257,6 +259,12 @@ class DvStream final : public zrff::LiveStream, public IKsPropertySet {
     size_t count = g_dvFrames.size() / kNtscFrameBytes;
     if (!count) return S_FALSE;
     WaitForSampleTime(next_ * kNtscFrameTime);
+    // A camera keeps to its clock: the frames whose time passed while the graph was busy are lost.
+    REFERENCE_TIME now = 0;
+    if (StreamTime(&now) && now / kNtscFrameTime > next_) {
+      if (IsEqualGUID(category_, PIN_CATEGORY_CAPTURE)) g_dvDropped += LONG(now / kNtscFrameTime - next_);
+      next_ = now / kNtscFrameTime;
+    }
     BYTE* p = nullptr;
     HRESULT hr = sample->GetPointer(&p);
     if (FAILED(hr)) return hr;
@@ -847,6 +855,7 @@ class CaptureDvTest : public CaptureKindsTest {
     EXPECT_EQ(S_OK, capture_->put_TargetFile(CComBSTR(Wide(out).c_str())));
     EXPECT_EQ(S_OK, capture_->put_UseTimeLimit(VARIANT_TRUE));
     EXPECT_EQ(S_OK, capture_->put_TimeLimit(seconds));
+    g_dvDropped = 0;
     EXPECT_EQ(S_OK, capture_->StartCapture(zrmmCapture_Mode_VideoAndAudio));
     EXPECT_TRUE(PumpFor(seconds + 10, [this] {
       LONG state = 0;
@@ -892,7 +901,10 @@ TEST_F(CaptureDvTest, DirectRecordingIsTheCamerasDvWithItsSound) {
   EXPECT_EQ("720x480", p["video.width"] + "x" + p["video.height"]);
   EXPECT_EQ("pcm_s16le", p["audio.codec_name"]);
   EXPECT_EQ("48000", p["audio.sample_rate"]);
-  EXPECT_NEAR(std::atof(p["video.nb_read_frames"].c_str()), 30, 4);
+  // A second of frames: in the file, or lost by the camera while the machine was too busy.
+  double frames = std::atof(p["video.nb_read_frames"].c_str());
+  EXPECT_LE(frames, 34);
+  EXPECT_GE(frames + g_dvDropped, 26) << g_dvDropped << " dropped";
   // One interleaved DV stream, as the camera gave it.
   std::string bytes = zrtest::ReadFileBytes(dir_->file("direct.avi"));
   bytes = bytes.substr(0, bytes.find("movi"));

@@ -59,8 +59,21 @@ class LiveStream : public CSourceStream {
 
  protected:
   void WaitForSampleTime(REFERENCE_TIME start);
+  // The stream time while running; false without a clock or when not running.
+  bool StreamTime(REFERENCE_TIME* now);
   LiveSource* source_;
 };
+
+inline bool LiveStream::StreamTime(REFERENCE_TIME* now) {
+  FILTER_STATE state;
+  REFERENCE_TIME base = 0;
+  IReferenceClock* clock = source_->Clock(&state, &base);
+  if (!clock) return false;
+  HRESULT hr = clock->GetTime(now);
+  clock->Release();
+  *now -= base;
+  return SUCCEEDED(hr) && state == State_Running;
+}
 
 inline void LiveStream::WaitForSampleTime(REFERENCE_TIME start) {
   for (;;) {
