@@ -420,6 +420,21 @@ class JourneysTest : public ::testing::Test {
     Hands::Type(text);
     return Hands::Until(shown, static_cast<int>(zrtest::kHangGuard.count()), line);
   }
+  // Types a folder's path into the file dialog and Enter, then waits until the dialog is in that
+  // folder. The dialog was seen, on a busy machine, to empty the box and stay where it was: the
+  // hands then type the path again, as a user would.
+  bool GoToFolder(const std::string& folder, int line = __builtin_LINE()) {
+    auto there = [&] { return front_.Folder() == folder; };
+    for (int tries = 1;; ++tries) {
+      if (!TypeName(folder, line)) return false;
+      Hands::Keys({"Return"});
+      if (tries == 3 || !front_.FileDialog())
+        return Hands::Until(there, static_cast<int>(zrtest::kHangGuard.count()), line);
+      if (desktoptest::WaitFor(there, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, 10))
+        return true;
+      Hands::Keys({"ctrl+a", "BackSpace"});
+    }
+  }
   // Waits, with the loop running, for the hands to be done.
   void Finish() {
     Wait([&] { return hands_.Done(); });
@@ -521,9 +536,7 @@ TEST_F(JourneysTest, X11AddFilesRenameChooseAProfileConvertByTheButtonAndExit) {
   // Add File(s): the folder typed and Enter, then the two names and a click on Open.
   Drive([&] {
     if (!Hands::Until([&] { return front_.NameFocused(); })) return;
-    if (!TypeName(folder)) return;
-    Hands::Keys({"Return"});
-    if (!Hands::Until([&] { return front_.Folder() == folder; })) return;
+    if (!GoToFolder(folder)) return;
     if (!TypeName("\"first.mp4\" \"second.mp4\"")) return;
     Hands::Until([&] { return front_.Accept().x() >= 0; });
     Hands::ClickAt(front_.Accept());
