@@ -706,8 +706,17 @@ TEST_F(CaptureTest, PreviewRunsBesideTheRecording) {
   ASSERT_EQ(S_OK, capture_->StopCapture());
   capture_->get_State(&state);
   EXPECT_EQ(zrmmCapture_State_Previewing, state);
+  double captured = 0;
+  LONG passed = 0;
+  capture_->get_CaptureTime(&captured);
+  capture_->get_NumNotDropped(&passed);
+  // A second of the device's 30 frames a second, and more when the stop came late on a busy
+  // machine: no more than the capture time (counted to the end of the stop) holds.
   auto p = Probe(out);
-  EXPECT_NEAR(30.0, std::atof(p["video.nb_read_frames"].c_str()), 3);
+  double frames = std::atof(p["video.nb_read_frames"].c_str());
+  EXPECT_GE(frames, 30 - 2) << "captured " << captured;
+  EXPECT_LE(frames, captured * 30 + 2) << "captured " << captured;
+  EXPECT_EQ(LONG(frames), passed);
   ASSERT_EQ(S_OK, capture_->put_Preview(VARIANT_FALSE));
   capture_->put_VideoWindowFrame(0);
   DestroyWindow(frame);
