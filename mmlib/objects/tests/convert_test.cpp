@@ -24,8 +24,6 @@
 #include <vector>
 
 #include <commctrl.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "modal_driver.h"
@@ -1687,57 +1685,41 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     double seconds = 0;    // raw streams have no duration: their frames'
     double audioLead = 0;  // the audio's first packet's time after the file's start (kept as silence)
   };
-  // The folder the sources are made in: the one ZR_MATRIX_SOURCES names, shared by the shards of
-  // a run (each source made once, under a lock, its view kept beside it), else the suite's own.
-  static std::string SourceDir() {
-    const char* shared = std::getenv("ZR_MATRIX_SOURCES");
-    return shared && *shared ? shared : dir_->path();
-  }
-  static std::string SourcePath(const char* name) { return SourceDir() + "/" + name; }
+  // The sources are made in the suite's folder, each with ffprobe's view of it beside it; both are
+  // shared with the other programs of a run (see fftest::SharedFile).
+  static std::string SourcePath(const char* name) { return dir_->file(name); }
 
   static const SourceView& Made(const MatrixSource& s) {
     auto found = sources_.find(s.name);
     if (found != sources_.end()) return found->second;
     const std::string path = SourcePath(s.name);
-    std::string cmd = "ffmpeg -nostdin -v error -y ";
     const std::string duration = std::to_string(s.seconds);
-    if (s.size) cmd += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=" + duration + " ";
-    if (s.audio) cmd += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration + " ";
-    cmd += s.args + std::string(" -shortest '") + path + "'";
-    std::string damage;
-    if (s.damage) {
-      char text[512];
-      std::snprintf(text, sizeof text, s.damage, path.c_str(), path.c_str());
-      damage = text;
-    }
+    std::string args;
+    if (s.size)
+      args += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=" + duration + " ";
+    if (s.audio) args += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration + " ";
+    args += s.args + std::string(" -shortest");
+    const std::string key = args + "\n" + (s.damage ? s.damage : "");
+    EXPECT_TRUE(fftest::SharedFile(path, key, [&](const std::string& out) {
+      if (!fftest::MakeFile(out, args)) return false;
+      if (!s.damage) return true;
+      char damage[512];
+      std::snprintf(damage, sizeof damage, s.damage, out.c_str(), out.c_str());
+      return fftest::Run(damage + std::string(" && echo ok")).find("ok") != std::string::npos;
+    })) << s.name;
+    const std::string viewPath = path + ".view";
+    EXPECT_TRUE(fftest::SharedFile(viewPath, "view\n" + key, [&](const std::string& out) {
+      std::string text;
+      for (const auto& [name, value] : ProbeDecoded(path)) text += name + "\t" + value + "\n";
+      return !text.empty() && fftest::WriteFile(out, text);
+    })) << s.name;
     SourceView& v = sources_[s.name];
-    std::error_code ec;
-    std::filesystem::create_directories(SourceDir(), ec);
-    const int lock = open((path + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-    EXPECT_GE(lock, 0) << path;
-    if (lock >= 0) flock(lock, LOCK_EX);
-    // A view kept by whoever made the source with the same commands is the source's.
-    const std::string viewPath = path + ".view", made = cmd + "\n" + damage;
     std::istringstream kept(fftest::ReadFile(viewPath));
     std::string line;
-    if (std::getline(kept, line, '\0') && line == made) {
-      while (std::getline(kept, line)) {
-        const size_t tab = line.find('\t');
-        if (tab != std::string::npos) v.probe[line.substr(0, tab)] = line.substr(tab + 1);
-      }
+    while (std::getline(kept, line)) {
+      const size_t tab = line.find('\t');
+      if (tab != std::string::npos) v.probe[line.substr(0, tab)] = line.substr(tab + 1);
     }
-    if (v.probe.empty()) {
-      EXPECT_NE("", fftest::Run(cmd + " && echo ok")) << s.name;
-      if (!damage.empty()) EXPECT_NE("", fftest::Run(damage + " && echo ok")) << s.name;
-      v.probe = ProbeDecoded(path);
-      std::string text = made + '\0';
-      for (const auto& [key, value] : v.probe) text += key + "\t" + value + "\n";
-      if (!::testing::Test::HasFailure()) {
-        fftest::WriteFile(viewPath + ".new", text);
-        std::filesystem::rename(viewPath + ".new", viewPath, ec);
-      }
-    }
-    if (lock >= 0) close(lock);
     if (s.size) v.frames = std::atoi(v.probe["video.nb_read_frames"].c_str());
     if (s.audio) v.samples = std::atol(v.probe["audio.samples"].c_str());
     v.seconds = std::atof(v.probe["format.duration"].c_str());

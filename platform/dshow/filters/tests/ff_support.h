@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -57,21 +58,18 @@ inline std::string Run(const std::string& cmd) {
   return out;
 }
 
-// Makes a file with the ffmpeg program: `args` are its inputs and options, the file's name (its
-// extension) picks the container unless they name one. True when it made the file. The programs
-// of a test run share the folder ZR_CLIP_CACHE names when it is set: a file made by the same
-// arguments is made there once (under a lock) and copied from there.
-inline bool MakeFile(const std::string& path, const std::string& args) {
-  auto make = [&](const std::string& out) {
-    return Run("ffmpeg -nostdin -v error -y " + args + " '" + out + "' 2>&1 && echo ok").find("ok") != std::string::npos;
-  };
+// Makes the file at `path` with `make` (told where to make it; true when it did). The programs of
+// a test run share the folder ZR_CLIP_CACHE names when it is set: a file of the same `key` and
+// extension is made there once (under a lock) and copied from there.
+inline bool SharedFile(const std::string& path, const std::string& key,
+                       const std::function<bool(const std::string&)>& make) {
   const char* cache = std::getenv("ZR_CLIP_CACHE");
   if (cache == nullptr || *cache == '\0') return make(path);
   const size_t slash = path.rfind('/'), dot = path.rfind('.');
   const std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot) : "";
-  const std::string key = args + "\n" + ext;
+  const std::string whole = key + "\n" + ext;
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
+  for (unsigned char c : whole) hash = (hash ^ c) * 1099511628211ull;
   char name[32];
   std::snprintf(name, sizeof name, "/%016llx", static_cast<unsigned long long>(hash));
   const std::string shared = cache + std::string(name) + ext;
@@ -80,12 +78,21 @@ inline bool MakeFile(const std::string& path, const std::string& args) {
   const int lock = open((shared + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   if (lock < 0) return make(path);
   flock(lock, LOCK_EX);
-  // The arguments are kept beside the file once it is whole.
-  bool ready = ReadFile(shared + ".args") == key;
-  if (!ready) ready = make(shared) && WriteFile(shared + ".args", key);
+  // The key is kept beside the file once it is whole.
+  bool ready = ReadFile(shared + ".key") == whole;
+  if (!ready) ready = make(shared) && WriteFile(shared + ".key", whole);
   close(lock);
   if (!ready) return make(path);
   return std::filesystem::copy_file(shared, path, std::filesystem::copy_options::overwrite_existing, ec) || make(path);
+}
+
+// Makes a file with the ffmpeg program: `args` are its inputs and options, the file's name (its
+// extension) picks the container unless they name one. True when it made the file; shared as
+// SharedFile shares.
+inline bool MakeFile(const std::string& path, const std::string& args) {
+  return SharedFile(path, args, [&](const std::string& out) {
+    return Run("ffmpeg -nostdin -v error -y " + args + " '" + out + "' 2>&1 && echo ok").find("ok") != std::string::npos;
+  });
 }
 
 // Makes a clip with the ffmpeg program: a 64x48 test pattern at 10 fps and/or a sine tone,
