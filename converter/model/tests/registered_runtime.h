@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "engine/converters_cache.h"
 #include "model/available_lists.h"
@@ -41,6 +44,12 @@ inline void RegisterClass(LPFNGETCLASSOBJECT get, REFCLSID clsid) {
 inline bool SetUp() {
   char folder[] = "/tmp/qvmodel.XXXXXX";
   Require(mkdtemp(folder) != nullptr, "registry folder");
+  // Removed at exit, after whatever made later has gone.
+  static std::string made = folder;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(made, ec);
+  });
   setenv("ZR_REGISTRY_DIR", folder, 1);
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   Require(RegisterSystemFilters(TRUE) == S_OK, "system filters");

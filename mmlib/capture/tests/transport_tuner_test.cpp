@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <regex>
 #include <set>
@@ -355,7 +356,7 @@ struct Streams {
 };
 
 Streams& Made() {
-  static Streams* s = [] {
+  static std::unique_ptr<Streams> s([] {
     auto* m = new Streams;
     const std::string in =
         "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 "
@@ -381,7 +382,7 @@ Streams& Made() {
                          " -f mpegts '" + m->bigPmt + "' && echo ok")
                  .empty();
     return m;
-  }();
+  }());
   return *s;
 }
 

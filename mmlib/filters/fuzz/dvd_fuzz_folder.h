@@ -5,18 +5,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace dvdfuzz {
 
 // The target's own temporary folder, made once (in memory where /dev/shm is writable).
 inline const std::string& Folder(const char* target) {
+  static bool made = false;
   static const std::string folder = [target] {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     std::string pattern = std::string(base) + "/" + target + ".XXXXXX";
-    return std::string(mkdtemp(pattern.data()) ? pattern : std::string(base));
+    made = mkdtemp(pattern.data()) != nullptr;
+    return made ? pattern : std::string(base);
   }();
+  // Removed at exit, only when it is the folder made here.
+  static const int removal = std::atexit([] {
+    std::error_code ec;
+    if (made) std::filesystem::remove_all(folder, ec);
+  });
+  (void)removal;
   return folder;
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "dvd_disc.h"
@@ -87,7 +88,7 @@ struct Folders {
   std::string two, lpcm, subtitled, multi, many;
 };
 Folders& Discs() {
-  static Folders* f = [] {
+  static std::unique_ptr<Folders> f([] {
     auto* d = new Folders;
     d->two = dvdtest::MakeDvdFolder(d->dir.path());
     d->lpcm = dvdtest::MakeLpcmDvdFolder(d->dir.path());
@@ -95,7 +96,7 @@ Folders& Discs() {
     d->multi = dvdtest::MakeMultiStreamDvdFolder(d->dir.path());
     d->many = dvdtest::MakeManyTitlesDvdFolder(d->dir.path());
     return d;
-  }();
+  }());
   return *f;
 }
 

@@ -23,8 +23,8 @@ const GUID kKlva = FOURCCMap(MAKEFOURCC('K', 'L', 'V', 'A'));
 
 // A clip with two audio streams, made once per program.
 std::string TwoAudioClip() {
-  static zrtest::TempDir* dir = new zrtest::TempDir;  // lives to the end of the program
-  std::string path = dir->file("two_audio.avi");
+  static zrtest::TempDir dir;  // removed when the program ends
+  std::string path = dir.file("two_audio.avi");
   if (fftest::ReadFile(path).empty()) {
     std::string cmd =
         "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.5 -f lavfi -i "

@@ -14,8 +14,8 @@ namespace {
 
 // A video-only clip of the given size (two frames), made once per program.
 std::string SizedClip(int width, int height) {
-  static zrtest::TempDir* dir = new zrtest::TempDir;  // lives to the end of the program
-  std::string path = dir->file("v" + std::to_string(width) + "x" + std::to_string(height) + ".avi");
+  static zrtest::TempDir dir;  // removed when the program ends
+  std::string path = dir.file("v" + std::to_string(width) + "x" + std::to_string(height) + ".avi");
   if (fftest::ReadFile(path).empty()) {
     std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
                       std::to_string(height) + ":rate=10:duration=0.2 -c:v mpeg4 '" + path + "' 2>&1 && echo ok";

@@ -25,8 +25,8 @@ struct ClipStore {
 };
 
 ClipStore& Store() {
-  static ClipStore* store = new ClipStore;  // lives to the end of the program
-  return *store;
+  static ClipStore store;
+  return store;
 }
 
 struct ClipRecipe {

@@ -98,8 +98,8 @@ std::vector<MSG> SeenOf(UINT msg) {
 const int kClipW = 32, kClipH = 16;
 
 std::string ClipFolder() {
-  static zrtest::TempDir* dir = new zrtest::TempDir;  // lives to the end of the program
-  return dir->path();
+  static zrtest::TempDir dir;  // removed when the program ends
+  return dir.path();
 }
 
 std::string MakeRawClip() {

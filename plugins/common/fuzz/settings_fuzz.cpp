@@ -27,14 +27,25 @@ struct Settings final : IZRSerializable {
   }
 };
 
-std::string TempFile() {
-  static std::string path = [] {
+// The run's own file, removed when the program ends.
+struct OwnFile {
+  std::string path;
+  bool made = false;
+  OwnFile() {
     char name[] = "/tmp/plugcommon_fuzz_XXXXXX";
     int fd = mkstemp(name);
     if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
-  return path;
+    made = fd >= 0;
+    path = name;
+  }
+  ~OwnFile() {
+    if (made) std::remove(path.c_str());
+  }
+};
+
+std::string TempFile() {
+  static OwnFile file;
+  return file.path;
 }
 
 }  // namespace

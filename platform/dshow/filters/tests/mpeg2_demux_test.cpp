@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -66,7 +67,7 @@ struct Streams {
 };
 
 Streams& Made() {
-  static Streams* s = [] {
+  static std::unique_ptr<Streams> s([] {
     auto* m = new Streams;
     m->ts = m->dir.file("two.ts");
     m->ok = !fftest::Run(
@@ -78,7 +79,7 @@ Streams& Made() {
                  m->ts + "' && echo ok")
                  .empty();
     return m;
-  }();
+  }());
   return *s;
 }
 
