@@ -269,10 +269,13 @@ class Hands {
     if (thread_.joinable()) thread_.join();
   }
   // Waits for done; the first wait that runs out is kept, with where it was and what was in front.
+  // Whether it comes within the time, looked at every 20 ms; nothing reported.
+  static bool Soon(const std::function<bool()>& done, int seconds) {
+    return desktoptest::WaitFor(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, seconds);
+  }
   static bool Until(const std::function<bool()>& done, int seconds = static_cast<int>(zrtest::kHangGuard.count()),
                     int line = __builtin_LINE()) {
-    if (desktoptest::WaitFor(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, seconds))
-      return true;
+    if (Soon(done, seconds)) return true;
     std::lock_guard<std::mutex> lock(stuckLock_);
     if (stuck_.empty())
       stuck_ = "the hands waited in vain at line " + std::to_string(line) + ": " + (describe_ ? describe_() : "");
@@ -413,7 +416,7 @@ class JourneysTest : public ::testing::Test {
     auto shown = [&] { return front_.NameText() == text; };
     for (int again = 0; again < 2; ++again) {
       Hands::Type(text);
-      if (desktoptest::WaitFor(shown, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, 10))
+      if (Hands::Soon(shown, 10))
         return true;
       Hands::Keys({"ctrl+a", "BackSpace"});
     }
@@ -430,7 +433,7 @@ class JourneysTest : public ::testing::Test {
       Hands::Keys({"Return"});
       if (tries == 3 || !front_.FileDialog())
         return Hands::Until(there, static_cast<int>(zrtest::kHangGuard.count()), line);
-      if (desktoptest::WaitFor(there, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, 10))
+      if (Hands::Soon(there, 10))
         return true;
       Hands::Keys({"ctrl+a", "BackSpace"});
     }
