@@ -16,6 +16,9 @@ const char kCatalogStorage[] = "CATALOG";
 const char kCatalogStream[] = "CZRFILESCATALOG";
 
 const DWORD kStorageMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+// The root is transacted: a change (an entry and the catalog) reaches the file in one write, at
+// its commit, rather than at the release of each stream and storage written.
+const DWORD kRootMode = kStorageMode | STGM_TRANSACTED;
 const DWORD kCreateStreamMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE;
 
 const char kErrInvalidFileId[] = "Error:Invalid file ID";
@@ -368,7 +371,7 @@ CZRFilesStorage::~CZRFilesStorage() {
 void CZRFilesStorage::Open(LPCSTR path) {
   m_strPath = path ? path : "";
   if (!FileExists(m_strPath)) {
-    if (!m_file.Create(m_strPath, kStorageMode | STGM_CREATE)) throw CZRException(kErrCreate);
+    if (!m_file.Create(m_strPath, kRootMode | STGM_CREATE)) throw CZRException(kErrCreate);
     m_file.CreateStorage(kFilesStorage, false, kStorageMode);
     m_file.CreateStorage(kCatalogStorage, false, kStorageMode);
     m_catalog->RemoveAll();
@@ -380,7 +383,7 @@ void CZRFilesStorage::Open(LPCSTR path) {
     return;
   }
   if (m_file.IsOpen()) return;
-  if (!m_file.Open(m_strPath, kStorageMode)) throw CZRException(kErrOpen);
+  if (!m_file.Open(m_strPath, kRootMode)) throw CZRException(kErrOpen);
   try {
     ReadCatalog();
   } catch (...) {
@@ -393,7 +396,7 @@ void CZRFilesStorage::Open(LPCSTR path) {
 
 void CZRFilesStorage::Close() {
   if (!m_file.IsOpen()) return;
-  if (!m_bCatalogOnDisk) WriteCatalog();
+  if (!m_bCatalogOnDisk) CommitChange();
   m_file.Close();
   m_bCatalogOnDisk = false;
 }

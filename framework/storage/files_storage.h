@@ -4,7 +4,7 @@
 //   "CATALOG" / "CZRFILESCATALOG"   the catalog: count (32-bit), then file name and stream name
 //                                   (counted texts) of each entry
 // Every change (a written or deleted file) is committed to the file together with the catalog,
-// so the file on disk always holds a complete catalog.
+// in one write of the file, so the file on disk always holds a complete catalog.
 #pragma once
 
 #include <afx.h>

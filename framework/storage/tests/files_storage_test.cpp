@@ -613,6 +613,64 @@ TEST_F(FilesStorageTest, CatalogsWithEmptyNamesAndSharedStreamsOpen) {
   EXPECT_EQ(ToHex(written), gsf.Stream("CATALOG", "CZRFILESCATALOG"));
 }
 
+// ---- how often the file is written ----
+
+int g_wholeFileWrites = 0;
+
+void CountWholeFileWrites(uint64_t written, uint64_t total) {
+  if (written == total) ++g_wholeFileWrites;
+}
+
+// FNV-1a (64 bits) of the file's bytes: its stored form in a few digits.
+uint64_t Fnv1a(const std::string& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+  return h;
+}
+
+// A files storage whose catalog proposes fixed stream names.
+class FixedNamesStorage : public CZRFilesStorage {
+ public:
+  explicit FixedNamesStorage(std::vector<CString> names) {
+    SmartPtr<FixedNamesCatalog> catalog(new FixedNamesCatalog);
+    catalog->names = std::move(names);
+    m_catalog = catalog.Get();
+  }
+};
+
+// Each written or deleted file writes the compound file once, and Close after them nothing;
+// the bytes are those the file always had for these changes (fixed clock and stream names).
+TEST_F(FilesStorageTest, EachChangeWritesTheFileOnceInItsStoredForm) {
+  zrtest::ManualClockScope clock;
+  g_wholeFileWrites = 0;
+  zrstg::SetWriteHookForTesting(&CountWholeFileWrites);
+  {
+    SmartPtr<FixedNamesStorage> storage(new FixedNamesStorage({"AAAAAAAAAAAA", "BBBBBBBBBBBB", "CCCCCCCCCCCC"}));
+    storage->Open(Path().c_str());
+    const std::string big(5000, 'p');
+    Profile phone("phone", 1, "x"), tablet("tablet", 2, big.c_str()), again("phone", 3, "yy"), player("", 0);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"new Phone", [&] { storage->WriteFile(phone, "Phone"); }},
+        {"new Tablet", [&] { storage->WriteFile(tablet, "Tablet"); }},
+        {"Phone again", [&] { storage->WriteFile(again, "PHONE"); }},
+        {"Tablet deleted", [&] { storage->DeleteFile("tablet"); }},
+        {"new Player", [&] { storage->WriteFile(player, "Player"); }},
+    };
+    for (const auto& [what, change] : changes) {
+      g_wholeFileWrites = 0;
+      change();
+      EXPECT_EQ(1, g_wholeFileWrites) << what;
+    }
+    g_wholeFileWrites = 0;
+    storage->Close();
+    EXPECT_EQ(0, g_wholeFileWrites) << "Close";
+  }
+  zrstg::SetWriteHookForTesting(nullptr);
+  const std::string bytes = ReadAll(Path());
+  EXPECT_EQ(3072u, bytes.size());
+  EXPECT_EQ(0x4f84574b8d8626daull, Fnv1a(bytes)) << std::hex << Fnv1a(bytes);
+}
+
 // ---- a writer killed in the middle of writing the file ----
 
 int g_killAfterCommits = -1;
