@@ -21,7 +21,7 @@
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-impl.h>
-#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output.h>
 #include <gsf/gsf-utils.h>
 
 #include "storage_internal.h"
@@ -238,9 +238,49 @@ HRESULT DecodeWithGsf(const uint8_t* bytes, size_t size, ElementPtr* out) {
   return hr;
 }
 
+// A GsfOutput into a byte vector. libgsf's memory output grows its buffer by fixed steps once it
+// is large, copying all of it each time: encoding a file of megabytes cost more in copying than in
+// encoding. The vector grows in proportion to its size.
+struct VectorOutput {
+  GsfOutput base;
+  std::vector<uint8_t>* bytes;
+};
+
+gboolean VectorOutputWrite(GsfOutput* output, size_t n, const guint8* data) {
+  std::vector<uint8_t>& bytes = *reinterpret_cast<VectorOutput*>(output)->bytes;
+  // The base class moves the position after the write: cur_offset is where these bytes go.
+  const size_t at = size_t(output->cur_offset);
+  try {
+    if (bytes.size() < at + n) bytes.resize(at + n);
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
+  if (n) std::memcpy(bytes.data() + at, data, n);
+  return TRUE;
+}
+
+// The base class keeps the position; a seek past the end leaves a gap that a write fills with zeros.
+gboolean VectorOutputSeek(GsfOutput*, gsf_off_t, GSeekType) { return TRUE; }
+gboolean VectorOutputClose(GsfOutput*) { return TRUE; }
+
+GType VectorOutputType() {
+  static const GType type = g_type_register_static_simple(
+      GSF_OUTPUT_TYPE, "ZrStgVectorOutput", sizeof(GsfOutputClass),
+      [](gpointer klass, gpointer) {
+        auto* c = static_cast<GsfOutputClass*>(klass);
+        c->Write = VectorOutputWrite;
+        c->Seek = VectorOutputSeek;
+        c->Close = VectorOutputClose;
+      },
+      sizeof(VectorOutput), nullptr, GTypeFlags(0));
+  return type;
+}
+
 HRESULT EncodeWithGsf(const Element& root, std::vector<uint8_t>* out) {
-  GsfOutput* sink = gsf_output_memory_new();
+  out->clear();
+  GsfOutput* sink = GSF_OUTPUT(g_object_new(VectorOutputType(), nullptr));
   if (!sink) return STG_E_INSUFFICIENTMEMORY;
+  reinterpret_cast<VectorOutput*>(sink)->bytes = out;
   GsfOutfile* rootOut = gsf_outfile_msole_new(sink);
   if (!rootOut) {
     g_object_unref(sink);
@@ -288,16 +328,9 @@ HRESULT EncodeWithGsf(const Element& root, std::vector<uint8_t>* out) {
   }
   if (!gsf_output_close(GSF_OUTPUT(rootOut)) && SUCCEEDED(hr)) hr = STG_E_CANTSAVE;
   g_object_unref(rootOut);
-  if (SUCCEEDED(hr)) {
-    gsf_off_t n = gsf_output_size(sink);
-    const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
-    if (n < 0 || (n > 0 && !bytes)) {
-      hr = STG_E_CANTSAVE;
-    } else {
-      out->assign(bytes, bytes + n);
-    }
-  }
+  if (SUCCEEDED(hr) && gsf_output_size(sink) != gsf_off_t(out->size())) hr = STG_E_CANTSAVE;
   g_object_unref(sink);
+  if (FAILED(hr)) out->clear();
   return hr;
 }
 
