@@ -66,7 +66,6 @@ CQVCONVProfileView::CQVCONVProfileView()
   m_defaultPicture = new CZRGDIPBmp;
   m_defaultPicture->LoadPng(IDP_QV_PROFILE_DEFAULT_PICTURE);
   m_commandMap.InitHashTable(17);
-  m_nameMap.InitHashTable(17);
   m_profiles = GetProfilesStorage();
   m_profiles->Attach(&m_profilesObserver);
 }
@@ -189,7 +188,7 @@ void CQVCONVProfileView::ClearProfileMenu() {
   if (m_profileMenu.GetSafeHmenu() != nullptr) RemoveAllMenuItems(m_profileMenu);
   m_nLastCommandId = ID_QV_PROFILE_FIRST;
   m_commandMap.RemoveAll();
-  m_nameMap.RemoveAll();
+  m_nameMap.clear();
 }
 
 void CQVCONVProfileView::RebuildProfileMenu() {
@@ -206,8 +205,7 @@ void CQVCONVProfileView::RebuildProfileMenu() {
 
 void CQVCONVProfileView::AddProfileMenuItem(CMenu& menu, CQVProfProfileInfo* info) {
   const CString name = info->GetName();
-  int existing = 0;
-  if (m_nameMap.Lookup(CZRStringMapKey(name), existing)) return;
+  if (m_nameMap.count(ZRFoldText(name)) != 0) return;
   CString text = info->GetDisplayName();
   const CString description = info->GetDescription();
   if (!description.IsEmpty()) text.Format("%s - %s", static_cast<LPCSTR>(info->GetDisplayName()),
@@ -216,7 +214,7 @@ void CQVCONVProfileView::AddProfileMenuItem(CMenu& menu, CQVProfProfileInfo* inf
   if (newline >= 0) text = text.Left(newline);
   const UINT id = ++m_nLastCommandId;
   m_commandMap.SetAt(static_cast<int>(id), name);
-  m_nameMap.SetAt(CZRStringMapKey(name), static_cast<int>(id));
+  m_nameMap[ZRFoldText(name)] = static_cast<int>(id);
   // Profiles that take no kind of source stay in the menu, greyed and not choosable.
   menu.AppendMenu(MF_STRING | (IsSelectable(info) ? MF_ENABLED : MF_GRAYED), id, text);
 }
@@ -277,8 +275,7 @@ void CQVCONVProfileView::BuildProfileMenu(CMenu& menu, CMenu& templateMenu, cons
 
   // What the template's families left out: into the submenu of its category, else the top.
   for (auto& info : infos) {
-    int existing = 0;
-    if (m_nameMap.Lookup(CZRStringMapKey(info->GetName()), existing)) continue;
+    if (m_nameMap.count(ZRFoldText(info->GetName())) != 0) continue;
     CMenu* target = &menu;
     const int top = static_cast<int>(menu.GetMenuItemCount());
     for (int i = 0; i < top; ++i) {
@@ -327,9 +324,9 @@ void CQVCONVProfileView::MarkCurrentProfileItem() {
 }
 
 UINT CQVCONVProfileView::GetProfileCommandId(LPCSTR name) {
-  int id = 0;
-  if (name == nullptr || !m_nameMap.Lookup(CZRStringMapKey(name), id)) return 0;
-  return static_cast<UINT>(id);
+  if (name == nullptr) return 0;
+  const auto found = m_nameMap.find(ZRFoldText(name));
+  return found == m_nameMap.end() ? 0 : static_cast<UINT>(found->second);
 }
 
 CString CQVCONVProfileView::GetProfileNameOfCommand(UINT id) {

@@ -10,6 +10,8 @@
 #include <afxtempl.h>
 #include <afxwin.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app_ctrl.h"
@@ -124,7 +126,8 @@ class CQVCONVProfileView : public CZRHelpFormView, public CZRSmartModelView<CQVC
   CXTButton m_previousSize;
   CZRComboBox m_sizeCombo;
   CMap<int, int, CString, LPCSTR> m_commandMap;
-  CMap<CZRStringMapKey, const CZRStringMapKey&, int, int> m_nameMap;
+  // Profile name, folded (names compare without case), -> command id.
+  std::unordered_map<std::u32string, int> m_nameMap;
   UINT m_nLastCommandId = ID_QV_PROFILE_FIRST;
   SmartPtr<CZREnumeration<int>> m_sizeList;
   SmartPtr<CQVProfProfile> m_currentProfile;
