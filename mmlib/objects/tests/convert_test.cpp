@@ -2048,6 +2048,39 @@ TEST_F(ConvertTest, AnamorphicSourceFitsByItsDisplayAspect) {
   }
 }
 
+// A 16:9 source (PAL, pixels of 64:45) keeps its display aspect in the targets that state one in
+// their own way: Windows Media (the row's system profile, 320 x 240: the ASF aspect-ratio
+// metadata) and DV (its frames' 16:9 flag).
+TEST_F(ConvertTest, WideSourceKeepsItsDisplayAspectInWindowsMediaAndDv) {
+  const std::string src = ClipPath("pal-wide.mp4");
+  ASSERT_TRUE(fftest::MakeFile(src, "-f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -vf setsar=64/45 "
+                                    "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"));
+  const struct {
+    const char* label;
+    LONG format;
+    const char* codec;
+    const char* width;
+  } cases[] = {{"wmv", zrmmConvert_TargetFormat_WMV, "wmv2", "320"},
+               {"dv", zrmmConvert_TargetFormat_dvsd_Avi, "dvvideo", "720"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetSource(src);
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
+    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Video));
+    const std::string out = OutPath(std::string("pal-wide.") + c.label);
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete)) << ErrorInfoText();
+    auto p = Probe(out);
+    EXPECT_EQ(c.codec, p["video.codec_name"]);
+    EXPECT_EQ(c.width, p["video.width"]);
+    EXPECT_EQ("16:9", DisplayAspectOf(out));
+    EXPECT_EQ(S_OK, convert_->ResetSource());
+  }
+}
+
 // Raw Stream without compressors copies a stream that the source pushes; a file's bytes, read on
 // demand, are refused at once with the cause (before, the conversion never ended).
 TEST_F(ConvertTest, RawStreamWithoutCompressorsSaysWhy) {
