@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <commctrl.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "modal_driver.h"
@@ -2078,6 +2079,81 @@ TEST_F(ConvertTest, WideSourceKeepsItsDisplayAspectInWindowsMediaAndDv) {
     EXPECT_EQ(c.width, p["video.width"]);
     EXPECT_EQ("16:9", DisplayAspectOf(out));
     EXPECT_EQ(S_OK, convert_->ResetSource());
+  }
+}
+
+// What the process writes to its standard error while it lives: fd 2 goes into a file.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::string& path) : path_(path) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 2);
+      close(fd);
+    }
+  }
+  ~StderrCapture() { Restore(); }
+  // Ends the capture; what was written.
+  std::string Text() {
+    Restore();
+    return fftest::ReadFile(path_);
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::string path_;
+  int saved_ = -1;
+};
+
+// A conversion writes nothing on the terminal of the program that runs it: neither FFmpeg's nor
+// the encoders' own messages (x264's statistics, LAME's notes, the decoder's complaints about a
+// damaged picture), unless debug output is asked for.
+TEST_F(ConvertTest, ConversionsWriteNothingOnTheTerminal) {
+  zrtest::EnvVarScope quiet("ZR_DEBUG_OUTPUT", "0");
+  // H.264 with 64 KiB of noise in the middle: the decoder meets broken slices.
+  const std::string damaged = ClipPath("noisy.mp4");
+  const char kNoisy[] = "noisy.mp4: h264 qp 0, aac, 2 s, index first, noise at half";
+  ASSERT_TRUE(fftest::SharedFile(damaged, kNoisy, [](const std::string& out) {
+    return fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi "
+                       "-i sine=frequency=440:sample_rate=44100:duration=2 -threads 1 -c:v libx264 -preset ultrafast "
+                       "-qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart -shortest '" + out + "' && "
+                       "ffmpeg -nostdin -v quiet -f lavfi -i anoisesrc=seed=7:d=1 -f s16le - | head -c 65536 | "
+                       "dd of='" + out + "' bs=65536 count=1 iflag=fullblock oflag=seek_bytes conv=notrunc "
+                       "status=none seek=$(( $(stat -c %s '" + out + "') / 2 )) && echo ok")
+               .find("ok") != std::string::npos;
+  }));
+  const struct {
+    const char* label;
+    std::string source;
+    LONG format;
+    const char16_t* video;
+    const char16_t* audio;
+  } cases[] = {{"h264-aac.mp4", ClipPath("h264aac.mp4"), zrmmConvert_TargetFormat_ISO, kH264, kAac},
+               {"damaged.mp4", damaged, zrmmConvert_TargetFormat_ISO, kH264, kAac},
+               {"lame.mp3", ClipPath("h264aac.mp4"), zrmmConvert_TargetFormat_MP3_DEFAULT, nullptr, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetSource(c.source);
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
+    if (c.video) SelectCompressor(true, c.video);
+    if (c.audio) SelectCompressor(false, c.audio);
+    if (!c.video) ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
+    SetTarget(OutPath(std::string("quiet-") + c.label));
+    g_notes.clear();
+    StderrCapture capture(OutPath(std::string("quiet-") + c.label + ".stderr"));
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    EXPECT_EQ(1, Count(zrmmConvert_Notify_Complete)) << ErrorInfoText();
+    EXPECT_EQ(S_OK, convert_->ResetSource());
+    EXPECT_EQ("", capture.Text());
   }
 }
 
