@@ -2050,8 +2050,9 @@ TEST_F(ConvertTest, AnamorphicSourceFitsByItsDisplayAspect) {
 }
 
 // A 16:9 source (PAL, pixels of 64:45) keeps its display aspect in the targets that state one in
-// their own way: Windows Media (the row's system profile, 320 x 240: the ASF aspect-ratio
-// metadata) and DV (its frames' 16:9 flag).
+// their own way: Windows Media (the row's system profile, 320 x 240, through the writer filter and
+// through the own multiplexer, whose file is indexed afterwards: the ASF aspect-ratio metadata)
+// and DV (its frames' 16:9 flag).
 TEST_F(ConvertTest, WideSourceKeepsItsDisplayAspectInWindowsMediaAndDv) {
   const std::string src = ClipPath("pal-wide.mp4");
   ASSERT_TRUE(fftest::MakeFile(src, "-f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -vf setsar=64/45 "
@@ -2062,6 +2063,7 @@ TEST_F(ConvertTest, WideSourceKeepsItsDisplayAspectInWindowsMediaAndDv) {
     const char* codec;
     const char* width;
   } cases[] = {{"wmv", zrmmConvert_TargetFormat_WMV, "wmv2", "320"},
+               {"wmv-mux", zrmmConvert_TargetFormat_WMV_Mux, "wmv2", "320"},
                {"dv", zrmmConvert_TargetFormat_dvsd_Avi, "dvvideo", "720"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
