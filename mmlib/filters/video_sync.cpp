@@ -401,11 +401,14 @@ HRESULT CVideoSyncFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   PictureShape(m_pOutput->CurrentMediaType(), out.width, out.height, &outX, &outY);
   const double shapeW = double(inX) * double(outY) * double(out.width);
   const double shapeH = double(inY) * double(outX) * double(out.height);
+  // Worked out in doubles and bounded by the target before they become sizes: a stated aspect may
+  // be far from any picture's.
   LONG fitW = dstW;
-  LONG fitH = LONG(double(dstW) * shapeH / shapeW);
+  const double tall = double(dstW) * shapeH / shapeW;
+  LONG fitH = tall > double(dstH) ? dstH + 1 : LONG(tall);
   if (fitH > dstH) {
     fitH = dstH;
-    fitW = std::min(dstW, LONG(double(dstH) * shapeW / shapeH));
+    fitW = LONG(std::min(double(dstW), double(dstH) * shapeW / shapeH));
   }
   // A whole input picture that is the whole output frame would be copied row by row unchanged:
   // the input sample itself is held and goes on instead.
