@@ -2,6 +2,11 @@
 #include "engine/media_info.h"
 
 #include <atlbase.h>
+#include <dvdmedia.h>
+#include <uuids.h>
+
+#include <cstddef>
+#include <cstring>
 
 #include "core/exception.h"
 #include "media/media_type.h"
@@ -114,6 +119,32 @@ CSize CZRMediaInfo::GetVideoSize() {
   MediaInfoCheck(m_pInfo->get_VideoHeight(&height));
   MediaInfoCheck(m_pInfo->get_VideoWidth(&width));
   return CSize(width, height);
+}
+
+CSize CZRMediaInfo::GetVideoDisplaySize() {
+  const CSize size = GetVideoSize();
+  CComPtr<IzrmmMediaTypeDisp> type;
+  type.Attach(GetVideoMediaType());
+  CComBSTR formatType;
+  CComVariant format;
+  GUID guid{};
+  if (!type || FAILED(type->get_formattype(&formatType)) || !formatType ||
+      FAILED(CLSIDFromString(formatType, &guid)) || (guid != FORMAT_VideoInfo2 && guid != FORMAT_MPEG2Video) ||
+      FAILED(type->get_Format(&format)) || format.vt != (VT_ARRAY | VT_UI1) || !format.parray)
+    return size;
+  // MPEG2VIDEOINFO starts with a VIDEOINFOHEADER2.
+  LONG lo = 0, hi = -1;
+  SafeArrayGetLBound(format.parray, 1, &lo);
+  SafeArrayGetUBound(format.parray, 1, &hi);
+  if (hi - lo + 1 < LONG(offsetof(VIDEOINFOHEADER2, bmiHeader))) return size;
+  void* bytes = nullptr;
+  if (FAILED(SafeArrayAccessData(format.parray, &bytes))) return size;
+  DWORD aspect[2] = {};
+  std::memcpy(aspect, static_cast<const BYTE*>(bytes) + offsetof(VIDEOINFOHEADER2, dwPictAspectRatioX), sizeof aspect);
+  SafeArrayUnaccessData(format.parray);
+  if (!aspect[0] || !aspect[1] || size.cy <= 0) return size;
+  const LONGLONG width = (LONGLONG(size.cy) * aspect[0] + aspect[1] / 2) / aspect[1];
+  return width > 0 && width <= 65536 ? CSize(LONG(width), size.cy) : size;
 }
 
 IzrmmMediaTypeDisp* CZRMediaInfo::GetVideoMediaType() {

@@ -34,6 +34,9 @@ class CZRMediaInfo : public CRefCountImpl<IRefCount>, public CZRCoInitializer {
   INT32 GetAudioBytesPerSecond();
   INT32 GetVideoBitRate();
   CSize GetVideoSize();
+  // The picture's size as shown: GetVideoSize's with the width that the stream's display aspect
+  // (a VIDEOINFOHEADER2's picture aspect) gives for its height; GetVideoSize's when it states none.
+  CSize GetVideoDisplaySize();
   // New references.
   IzrmmMediaTypeDisp* GetVideoMediaType();
   IzrmmMediaTypeDisp* GetAudioMediaType();

@@ -89,7 +89,7 @@ void ApplyFormatPresets(CQVCONVStandardJob& job, CQVCONVConverter* converter, co
   SmartPtr<CQVCONVSourceInfo> source = job.GetSourceInfo();
   SmartPtr<CQVCONVTargetFormat> format = job.GetTargetFormat();
   if (source->HasVideo()) {
-    const CSize size = source->GetVideoSize();
+    const CSize size = source->GetVideoDisplaySize();
     auto meta = [&] { return format->GetMetaOptions(); };
     if (presets.h264 && video == g_strH264EncoderMoniker) {
       SmartPtr<CQVCONVConverterCompressorH264> encoder = BoundEncoder<CQVCONVConverterCompressorH264>(converter);
@@ -275,7 +275,7 @@ void CQVCONVStandardJob::SetUpSmartPhoneFrameRate(CQVCONVConverter* converter) {
 void CQVCONVStandardJob::SetUpSmartPhoneLargeFrameRate(CQVCONVConverter* converter) {
   RunDeviceStep(kSmartPhoneText, false, [&] {
     if (!m_sourceInfo->HasVideo()) return;
-    const CSize size = m_sourceInfo->GetVideoSize();
+    const CSize size = m_sourceInfo->GetVideoDisplaySize();
     const CSize out = m_targetFormat->GetMetaOptions()->GetFrameSize(size.cx, size.cy);
     const double cap = out.cy <= 144 ? 29.97 : 14.985;
     ApplyFrameRate(converter, [cap](double fps) { return fps > cap ? Rate(cap) : Off(); });
@@ -296,7 +296,7 @@ namespace qv_device_setup {
 void ApplyDeviceDeInterlace(CQVCONVStandardJob& job, CQVCONVConverter* converter) {
   SmartPtr<CQVCONVSourceInfo> source = job.GetSourceInfo();
   if (!source->HasVideo()) return;
-  const CSize size = source->GetVideoSize();
+  const CSize size = source->GetVideoDisplaySize();
   const CSize out = job.GetTargetFormat()->GetMetaOptions()->GetFrameSize(size.cx, size.cy);
   if (size.cy >= 2 * out.cy) return;
   const int index = converter->InsertVideoProcessor(QVCONV_DEINTERLACE_MONIKER, true);
@@ -350,8 +350,11 @@ void CQVCONVStandardJob::SetUpResize(CQVCONVConverter* converter) {
     wrapper->Attach(converter->GetSelectedVideoProcessor(index));
     INT32 w = 0, h = 0;
     wrapper->GetOutputSize(w, h);
-    const CSize out = m_targetFormat->GetMetaOptions()->GetFrameSize(w, h);
-    if (out.cx == w && out.cy == h)
+    // The frame is chosen by the picture's shape as shown: pixels that are not square widen it.
+    const CSize stored = m_sourceInfo->GetVideoSize(), shown = m_sourceInfo->GetVideoDisplaySize();
+    const INT32 shownW = stored.cx > 0 && shown.cx != stored.cx ? MulDiv(w, shown.cx, stored.cx) : w;
+    const CSize out = m_targetFormat->GetMetaOptions()->GetFrameSize(shownW, h);
+    if (out.cx == w && out.cy == h && shownW == w)
       wrapper->SetEnabled(false);
     else
       wrapper->ApplySize(true, out.cx, out.cy, 0, true, GetResizeQuality());

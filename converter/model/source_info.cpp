@@ -44,7 +44,7 @@ void CQVCONVSourceInfo::ResetRecord() {
   m_dDuration = 0.0;
   m_bHasAudio = m_bHasVideo = 0;
   m_bCapability1 = m_bCapability2 = m_bCapability3 = 0;
-  m_nWidth = m_nHeight = 0;
+  m_nWidth = m_nHeight = m_nDisplayWidth = 0;
   m_nReserved = 0;
   m_nFileSize = 0;
   m_bDVD = 0;
@@ -122,6 +122,7 @@ void CQVCONVSourceInfo::ReadMediaInformation() {
       const CSize size = info->GetVideoSize();
       m_nWidth = size.cx;
       m_nHeight = size.cy;
+      m_nDisplayWidth = info->GetVideoDisplaySize().cx;
     } catch (...) {
     }
     try {
@@ -156,6 +157,7 @@ void CQVCONVSourceInfo::Serialize(CArchive& ar) {
   m_bCapability2 = c2;
   m_bCapability3 = c3;
   ar >> m_nWidth >> m_nHeight >> m_nReserved >> m_strVideoSubtype >> m_strAudioSubtype;
+  m_nDisplayWidth = 0;
   ULONGLONG size = 0;
   ar >> size;
   m_nFileSize = size;

@@ -22,6 +22,9 @@ class CQVCONVSourceInfo : public CRefCountImpl<CZRSubjectObserver>, public IZRSe
   virtual BOOL HasDuration() const { return m_dDuration * 1000.0 > 0.0; }
   virtual double GetDuration() const { return m_dDuration; }
   virtual CSize GetVideoSize() const { return CSize(m_nWidth, m_nHeight); }
+  // The picture's size as shown (its pixels may not be square): what a target size is chosen and
+  // fitted by. Read with the media facts, not kept in the record: GetVideoSize's after a load.
+  CSize GetVideoDisplaySize() const { return CSize(m_nDisplayWidth > 0 ? m_nDisplayWidth : m_nWidth, m_nHeight); }
   virtual INT32 GetReservedValue() const { return m_nReserved; }
   virtual BOOL GetCapabilityFlag1() const { return m_bCapability1; }
   virtual BOOL GetCapabilityFlag2() const { return m_bCapability2; }
@@ -56,6 +59,7 @@ class CQVCONVSourceInfo : public CRefCountImpl<CZRSubjectObserver>, public IZRSe
   BOOL m_bCapability3 = 0;
   INT32 m_nWidth = 0;
   INT32 m_nHeight = 0;
+  INT32 m_nDisplayWidth = 0;  // 0: as m_nWidth
   INT32 m_nReserved = 0;
   CString m_strVideoSubtype;
   CString m_strAudioSubtype;

@@ -398,7 +398,7 @@ void CQVCONVStandardJob::ApplyTargetFormat(CQVCONVConverter* converter) {
   converter->SetTargetFormat(m_targetFormat->GetFormatId());
   CSize frame(0, 0);
   if (m_targetFormat->HasMetaOptions() && m_sourceInfo->HasVideo()) {
-    const CSize source = m_sourceInfo->GetVideoSize();
+    const CSize source = m_sourceInfo->GetVideoDisplaySize();
     frame = m_targetFormat->GetMetaOptions()->GetFrameSize(source.cx, source.cy);
   }
   double rate = 0.0;

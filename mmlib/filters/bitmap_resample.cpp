@@ -246,3 +246,15 @@ bool HasPictureAspect(const AM_MEDIA_TYPE& mt) {
   return v->dwPictAspectRatioX && v->dwPictAspectRatioY && width && height &&
          v->dwPictAspectRatioX * height != v->dwPictAspectRatioY * width;
 }
+
+void PictureShape(const AM_MEDIA_TYPE& mt, LONG width, LONG height, int64_t* x, int64_t* y) {
+  *x = width < 0 ? -int64_t(width) : width;
+  *y = height < 0 ? -int64_t(height) : height;
+  if (mt.formattype != FORMAT_VideoInfo2 || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER2)) return;
+  const auto* v = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat);
+  if (!v->dwPictAspectRatioX || !v->dwPictAspectRatioY || v->dwPictAspectRatioX > 0x7FFFFFFF ||
+      v->dwPictAspectRatioY > 0x7FFFFFFF)
+    return;
+  *x = v->dwPictAspectRatioX;
+  *y = v->dwPictAspectRatioY;
+}

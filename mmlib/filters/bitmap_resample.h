@@ -27,3 +27,6 @@ LONG BitmapStride(LONG width, int bitsPerPixel);
 // pixels are not square): filters that pass pictures on keep such a type rather than drop to a
 // VIDEOINFOHEADER.
 bool HasPictureAspect(const AM_MEDIA_TYPE& mt);
+// The shape a picture of `width` x `height` of the type shows at: the VIDEOINFOHEADER2's picture
+// aspect when it states one, else the size itself.
+void PictureShape(const AM_MEDIA_TYPE& mt, LONG width, LONG height, int64_t* x, int64_t* y);

@@ -6,6 +6,7 @@
 // converts them before a later stage needs another format.
 #include <dvdmedia.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -393,11 +394,21 @@ HRESULT CVideoSyncFilter::Transform(IMediaSample* pIn, IMediaSample* pOut) {
 
   const bool yuy2 = inputType_.subtype == MEDIASUBTYPE_YUY2;
   const bool even = yuy2 || in.planar || (inputType_.subtype == kSubtypeGrey && in.bits == 12);
+  // The picture keeps the shape it shows at (its pixels may not be square) in the output's pixels:
+  // shapeW x shapeH of them.
+  int64_t inX = 0, inY = 0, outX = 0, outY = 0;
+  PictureShape(inputType_, in.width, in.height, &inX, &inY);
+  PictureShape(m_pOutput->CurrentMediaType(), out.width, out.height, &outX, &outY);
+  const double shapeW = double(inX) * double(outY) * double(out.width);
+  const double shapeH = double(inY) * double(outX) * double(out.height);
+  // Worked out in doubles and bounded by the target before they become sizes: a stated aspect may
+  // be far from any picture's.
   LONG fitW = dstW;
-  LONG fitH = LONG(int64_t(dstW) * in.height / in.width);
+  const double tall = double(dstW) * shapeH / shapeW;
+  LONG fitH = tall > double(dstH) ? dstH + 1 : LONG(tall);
   if (fitH > dstH) {
     fitH = dstH;
-    fitW = LONG(int64_t(dstH) * in.width / in.height);
+    fitW = LONG(std::min(double(dstW), double(dstH) * shapeW / shapeH));
   }
   // A whole input picture that is the whole output frame would be copied row by row unchanged:
   // the input sample itself is held and goes on instead.

@@ -246,8 +246,9 @@ TEST_F(DeviceConversionTest, H264Devices) {
   }
 }
 
-// A fixed target size keeps the picture's shape: fitted inside and centred, the rest black (the
-// bounding box of the picture's pixels in a decoded frame); unless asked to stretch.
+// A fixed target size keeps the picture's shape as shown (its pixels' shape applied): fitted
+// inside and centred, the rest black (the bounding box of the picture's pixels in a decoded
+// frame); unless asked to stretch.
 TEST_F(DeviceConversionTest, FixedSizeKeepsThePictureShape) {
   struct Box {
     int left, top, right, bottom;
@@ -256,21 +257,25 @@ TEST_F(DeviceConversionTest, FixedSizeKeepsThePictureShape) {
     const char* name;
     int sourceWidth, sourceHeight;
     bool keepAspect;
-    Box picture;  // in the 640 x 360 frame
+    Box picture;                  // in the 640 x 360 frame
+    const char* pixels = "1/1";  // the source's pixel shape
   };
   const Case cases[] = {
       {"portrait.mp4", 360, 640, true, {218, 0, 420, 360}},
       {"four-three.mp4", 640, 480, true, {80, 0, 560, 360}},
       {"qcif.mp4", 176, 144, true, {100, 0, 540, 360}},
       {"stretched.mp4", 640, 480, false, {0, 0, 640, 360}},
+      // PAL 16:9 and 4:3: stored 720 x 576 alike, shown at their own shapes.
+      {"pal-wide.mp4", 720, 576, true, {0, 0, 640, 360}, "64/45"},
+      {"pal-four-three.mp4", 720, 576, true, {80, 0, 560, 360}, "16/15"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string source = dir_->file(std::string("source-") + c.name);
     ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i color=c=0xC8C8C8:size=" +
                               std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) +
-                              ":rate=25:duration=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + source +
-                              "' && echo ok"));
+                              ":rate=25:duration=1 -vf setsar=" + c.pixels +
+                              " -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + source + "' && echo ok"));
     Borrow();
     Prepare(kIso, kH264, nullptr, source);
     Wrap<CQVCONVConverterCompressorH264>()->ApplyIPadSettings(0, 640, 360);
@@ -281,6 +286,10 @@ TEST_F(DeviceConversionTest, FixedSizeKeepsThePictureShape) {
     auto p = Probe(out);
     EXPECT_EQ("640", p["video.width"]);
     EXPECT_EQ("360", p["video.height"]);
+    // Square pixels: the frame shows at its own shape.
+    const std::string sar = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=sample_aspect_ratio "
+                                        "-of csv=p=0 '" + out + "'");
+    EXPECT_TRUE(sar.rfind("1:1", 0) == 0 || sar.rfind("N/A", 0) == 0 || sar.empty()) << sar;
     // The twelfth frame as grey levels; the picture is what is brighter than the middle grey.
     const std::string frame = fftest::Run("ffmpeg -nostdin -v error -i '" + out +
                                           "' -vf 'select=eq(n\\,12)' -frames:v 1 -pix_fmt gray -f rawvideo -");

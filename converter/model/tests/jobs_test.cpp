@@ -240,6 +240,32 @@ TEST_F(JobsTest, AFailingSourceFailsAndLeavesNothingBehind) {
   EXPECT_EQ(CZRJobStatus::ResultFailed, job->GetResult());
 }
 
+// The first start's default set-up (the iPhone format at its top quality with H.264, the size
+// chosen for the source) on a PAL 16:9 source, whose pixels are not square: the size is chosen
+// and the picture fitted by the shape it shows at, so it fills a 16:9 frame of square pixels.
+TEST_F(JobsTest, TheDefaultDeviceFormatFitsAWideSourceByItsShape) {
+  const std::string source = Out("pal-wide.mp4");
+  ASSERT_TRUE(fftest::MakeFile(source, "-f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -f lavfi "
+                                       "-i sine=frequency=440:sample_rate=44100:duration=0.4 -vf setsar=64/45 "
+                                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest"));
+  SmartPtr<CQVCONVStandardJob> job = MakeJob(source, 1008);
+  job->GetTargetFormat()->SetVideoCompressor(g_strH264EncoderMoniker);
+  job->GetTargetFormat()->GetMetaOptions()->SetQuality(3);
+  const std::string target = Target(job);
+  ASSERT_TRUE(StartJob(job)) << job->GetErrorText();
+  ASSERT_TRUE(RunToEnd(job));
+  ASSERT_EQ(CZRJobStatus::ResultSucceeded, job->GetResult()) << job->GetErrorText();
+  std::map<std::string, std::string> p = enginetest::Probe(target);
+  EXPECT_EQ("h264", p["video.codec_name"]);
+  EXPECT_EQ("640", p["video.width"]);
+  EXPECT_EQ("360", p["video.height"]);
+  EXPECT_EQ("640:360:0:0", fftest::ActivePicture(target));
+  // Square pixels: stated so, or not stated.
+  const std::string pixels = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries "
+                                         "stream=sample_aspect_ratio -of csv=p=0 '" + target + "'");
+  EXPECT_TRUE(pixels.rfind("1:1", 0) == 0 || pixels.rfind("N/A", 0) == 0) << pixels;
+}
+
 // A source cut short converts as far as its data goes: the task succeeds, its notes say the
 // source is damaged, and the target stays.
 TEST_F(JobsTest, ADamagedSourceSucceedsWithANote) {

@@ -140,6 +140,29 @@ TEST_F(SourceInfoTest, MediaFilesAreReadThroughTheLibrary) {
   }
 }
 
+// A picture whose pixels are not square is shown wider or narrower than it is stored: 720 x 576 at
+// 64:45 (PAL 16:9) as 1024 x 576, at 16:15 (PAL 4:3) as 768 x 576; square pixels as stored. The
+// shape is not part of the record: a loaded record gives the stored size.
+TEST_F(SourceInfoTest, DisplaySizeFollowsThePixelShape) {
+  const struct {
+    const char* pixels;
+    CSize shown;
+  } cases[] = {{"64/45", CSize(1024, 576)}, {"16/15", CSize(768, 576)}, {"1/1", CSize(720, 576)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pixels);
+    const std::string path = Out(std::string("pal-") + std::to_string(c.shown.cx) + ".mp4");
+    ASSERT_TRUE(fftest::MakeFile(path, std::string("-f lavfi -i testsrc=size=720x576:rate=25:duration=0.2 -vf setsar=") +
+                                           c.pixels + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p"));
+    SmartPtr<CQVCONVSourceInfo> info = new CQVCONVSourceInfo(path.c_str());
+    EXPECT_EQ(CSize(720, 576), info->GetVideoSize());
+    EXPECT_EQ(c.shown, info->GetVideoDisplaySize());
+    const std::vector<BYTE> bytes = modeltest::Store([&](CArchive& ar) { info->Serialize(ar); });
+    SmartPtr<CQVCONVSourceInfo> copy = new CQVCONVSourceInfo;
+    modeltest::Load(bytes, [&](CArchive& ar) { copy->Serialize(ar); });
+    EXPECT_EQ(CSize(720, 576), copy->GetVideoDisplaySize());
+  }
+}
+
 TEST_F(SourceInfoTest, BadPathsAndFilesAreRefusedWithTheirTexts) {
   const std::string junk = Out("junk.mp4");
   ASSERT_EQ(0, system(("head -c 4096 /dev/urandom > '" + junk + "'").c_str()));

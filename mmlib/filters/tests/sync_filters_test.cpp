@@ -74,6 +74,21 @@ CMediaType VideoType(const GUID& subtype, LONG width, LONG height, WORD bits, RE
   return mt;
 }
 
+// The same picture as a VIDEOINFOHEADER2 that states the display aspect x : y.
+CMediaType VideoType2(const GUID& subtype, LONG width, LONG height, WORD bits, DWORD x, DWORD y) {
+  CMediaType plain = VideoType(subtype, width, height, bits);
+  VIDEOINFOHEADER2 v2{};
+  const auto* vi = reinterpret_cast<const VIDEOINFOHEADER*>(plain.Format());
+  v2.AvgTimePerFrame = vi->AvgTimePerFrame;
+  v2.bmiHeader = vi->bmiHeader;
+  v2.dwPictAspectRatioX = x;
+  v2.dwPictAspectRatioY = y;
+  CMediaType mt = plain;
+  mt.SetFormatType(&FORMAT_VideoInfo2);
+  mt.SetFormat(reinterpret_cast<BYTE*>(&v2), sizeof v2);
+  return mt;
+}
+
 // ---- a push source -> synchroniser -> sink chain in a real filter graph ----
 
 struct Flags {
@@ -873,6 +888,46 @@ TEST_F(SyncFilters, VideoKeepsTheAspectWithCentredBars) {
         ASSERT_EQ(0x80, px[1]) << x << "," << y;
       }
     }
+}
+
+// A picture is fitted by the shape it shows at, which a VIDEOINFOHEADER2 may state apart from its
+// size (pixels that are not square): a 40 x 30 picture shown at 16:9 fills a 64 x 36 frame, a
+// 64 x 36 one shown at 4:3 is 48 wide in it; and into a frame that is itself shown at 16:9 with
+// 40 x 30 pixels, a 4:3 picture is 30 wide.
+TEST_F(SyncFilters, VideoFitsByTheDisplayAspect) {
+  const struct {
+    const char* what;
+    CMediaType in, out;
+    LONG x0, fitW;
+  } cases[] = {
+      {"16:9 in 40 x 30", VideoType2(MEDIASUBTYPE_YUY2, 40, 30, 16, 16, 9), VideoType(MEDIASUBTYPE_YUY2, 64, 36, 16), 0,
+       64},
+      {"4:3 in 64 x 36", VideoType2(MEDIASUBTYPE_YUY2, 64, 36, 16, 4, 3), VideoType(MEDIASUBTYPE_YUY2, 64, 36, 16), 8,
+       48},
+      {"4:3 into 16:9 of 40 x 30", VideoType(MEDIASUBTYPE_YUY2, 40, 30, 16),
+       VideoType2(MEDIASUBTYPE_YUY2, 40, 30, 16, 16, 9), 4, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto header = [](const CMediaType& mt) -> const BITMAPINFOHEADER& {
+      return mt.formattype == FORMAT_VideoInfo2 ? reinterpret_cast<const VIDEOINFOHEADER2*>(mt.Format())->bmiHeader
+                                                : reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format())->bmiHeader;
+    };
+    const LONG inW = header(c.in).biWidth, inH = header(c.in).biHeight;
+    const LONG outW = header(c.out).biWidth, outH = header(c.out).biHeight;
+    Chain chain(CreateVideoSyncFilter, c.in, &c.out);
+    ASSERT_EQ(S_OK, chain.connected);
+    ASSERT_EQ(S_OK, chain.Pause());
+    ASSERT_EQ(S_OK, chain.Push(std::vector<BYTE>(size_t(inW * inH * 2), 0xC8), 0, 400000));
+    chain.source->End();
+    std::vector<Received> got = chain.sink->Samples();
+    ASSERT_EQ(1u, got.size());
+    const std::vector<BYTE>& p = got[0].bytes;
+    ASSERT_EQ(size_t(outW * outH * 2), p.size());
+    for (LONG y = 0; y < outH; ++y)
+      for (LONG x = 0; x < outW; ++x)
+        ASSERT_EQ(x >= c.x0 && x < c.x0 + c.fitW ? 0xC8 : 0x00, p[size_t((y * outW + x) * 2)]) << x << "," << y;
+  }
 }
 
 // 4:2:0 planes as decoders give them: a picture that fills the frame goes on unchanged, one of

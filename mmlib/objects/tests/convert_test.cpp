@@ -19,11 +19,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <commctrl.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "modal_driver.h"
@@ -55,6 +57,7 @@ constexpr UINT kNotifyMessage = WM_APP + 17;
 const char16_t kH264[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn H264 Encoder (4.0)";
 const char16_t kMpeg4[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn MPEG4 Encoder (2.0)";
 const char16_t kAac[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2B7DD70-38C5-11D5-91F6-00104BDB8FF9}";
+const char16_t kResize[] = u"@device:sw:{E526D606-22E7-494C-B81E-AC0A94BFE603}\\{E2B7DCA5-38C5-11D5-91F6-00104BDB8FF9}";
 
 using objtest::ErrorInfoText;
 using objtest::Narrow;
@@ -257,6 +260,29 @@ class ConvertTest : public ::testing::Test {
 
   void SetSource(const std::string& path) { ASSERT_EQ(S_OK, convert_->put_sourcefile(CComBSTR(Wide(path).c_str()))); }
   void SetTarget(const std::string& path) { ASSERT_EQ(S_OK, convert_->put_TargetFile(CComBSTR(Wide(path).c_str()))); }
+
+  // The resize processor at the end of the video chain, bicubic to width x height: stretched, or
+  // with `keepAspect` fitted inside at the picture's shape.
+  void Resize(int width, int height, bool keepAspect = false) {
+    CComPtr<IzrmmProcessors> all, chain;
+    ASSERT_EQ(S_OK, convert_->get_VideoProcessors(&all));
+    LONG index = -1;
+    ASSERT_EQ(S_OK, all->Find(CComBSTR(kResize), &index));
+    CComPtr<IzrmmProcessor> item;
+    ASSERT_EQ(S_OK, all->Item(index, &item));
+    ASSERT_EQ(S_OK, convert_->get_SelectedVideoProcessors(&chain));
+    ASSERT_EQ(S_OK, chain->Add(item, -1));
+    CComPtr<IUnknown> filter;
+    ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_SelVideoProcessor, &filter));
+    CComQIPtr<IZMVResize> resize(filter);
+    ASSERT_TRUE(resize);
+    ASSERT_EQ(S_OK, resize->put_Enabled(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, resize->put_OutputWidth(width));
+    ASSERT_EQ(S_OK, resize->put_OutputHeight(height));
+    ASSERT_EQ(S_OK, resize->put_ResizeMode(4));
+    ASSERT_EQ(S_OK, resize->put_SettingA(keepAspect ? 1 : 0));
+  }
+
   // Sets up a table case (source clip, target format, compressors, audio only without a video
   // codec) and starts it; the caller checks the answer.
   template <class C>
@@ -1424,7 +1450,6 @@ const char16_t kAmr[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\{E2
 const char16_t kPcmAcm[] = u"@device:cm:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\1PCM";
 const char16_t kVp8[] = u"@device:sw:{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Vorn VP8 Encoder";
 const char16_t kVorbis[] = u"@device:sw:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\\Vorn Vorbis Encoder";
-const char16_t kResize[] = u"@device:sw:{E526D606-22E7-494C-B81E-AC0A94BFE603}\\{E2B7DCA5-38C5-11D5-91F6-00104BDB8FF9}";
 
 // A source of `seconds` made by ffmpeg: a test pattern of `size` at `rate` (none without a size)
 // and a 440 Hz tone (none without audio), coded with `args`.
@@ -1734,26 +1759,6 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     return v;
   }
 
-  // The resize processor at the end of the video chain, bicubic to width x height.
-  void Resize(int width, int height) {
-    CComPtr<IzrmmProcessors> all, chain;
-    ASSERT_EQ(S_OK, convert_->get_VideoProcessors(&all));
-    LONG index = -1;
-    ASSERT_EQ(S_OK, all->Find(CComBSTR(kResize), &index));
-    CComPtr<IzrmmProcessor> item;
-    ASSERT_EQ(S_OK, all->Item(index, &item));
-    ASSERT_EQ(S_OK, convert_->get_SelectedVideoProcessors(&chain));
-    ASSERT_EQ(S_OK, chain->Add(item, -1));
-    CComPtr<IUnknown> filter;
-    ASSERT_EQ(S_OK, convert_->GetSubObject(zrmmConvert_Object_SelVideoProcessor, &filter));
-    CComQIPtr<IZMVResize> resize(filter);
-    ASSERT_TRUE(resize);
-    ASSERT_EQ(S_OK, resize->put_Enabled(VARIANT_TRUE));
-    ASSERT_EQ(S_OK, resize->put_OutputWidth(width));
-    ASSERT_EQ(S_OK, resize->put_OutputHeight(height));
-    ASSERT_EQ(S_OK, resize->put_ResizeMode(4));
-  }
-
   static std::map<std::string, SourceView> sources_;
 };
 
@@ -1993,6 +1998,166 @@ INSTANTIATE_TEST_SUITE_P(Matrix, ConvertMatrixTest, ::testing::ValuesIn(kMatrixC
                              if (ch == '.') ch = '_';
                            return name;
                          });
+
+// ffprobe's display aspect of the first video stream ("16:9"); for a stream that states no pixel
+// shape (square pixels), its size's, reduced.
+std::string DisplayAspectOf(const std::string& path) {
+  std::string t = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio,"
+                              "width,height -of default=nw=1:nk=1 '" + path + "'");
+  std::istringstream in(t);
+  long w = 0, h = 0;
+  std::string aspect;
+  in >> w >> h >> aspect;
+  if (aspect != "N/A" && aspect != "0:1") return aspect;
+  const long g = std::gcd(w, h);
+  return g ? std::to_string(w / g) + ":" + std::to_string(h / g) : aspect;
+}
+
+// A source whose pixels are not square (PAL 16:9, 720 x 576 at 64:45) fitted into a fixed size
+// by the resize processor fills it by the shape it shows at, not by its stored size: the picture
+// (ffmpeg's cropdetect) and the output's display aspect.
+TEST_F(ConvertTest, AnamorphicSourceFitsByItsDisplayAspect) {
+  const std::string src = ClipPath("pal-wide.mp4");
+  ASSERT_TRUE(fftest::MakeFile(src, "-f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -vf setsar=64/45 "
+                                    "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"));
+  ASSERT_EQ("16:9", DisplayAspectOf(src));
+  const struct {
+    int width, height;
+    const char* picture;  // cropdetect's W:H:X:Y
+    const char* aspect;
+  } cases[] = {{640, 360, "640:360:0:0", "16:9"}, {640, 480, "640:360:0:60", "4:3"}};
+  for (const auto& c : cases) {
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(size);
+    SetSource(src);
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+    SelectCompressor(true, kH264);
+    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Video));
+    ASSERT_NO_FATAL_FAILURE(Resize(c.width, c.height, true));
+    const std::string out = OutPath("pal-wide-" + size + ".mp4");
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete)) << ErrorInfoText();
+    auto p = Probe(out);
+    EXPECT_EQ(std::to_string(c.width), p["video.width"]);
+    EXPECT_EQ(std::to_string(c.height), p["video.height"]);
+    EXPECT_EQ(c.picture, fftest::ActivePicture(out));
+    EXPECT_EQ(c.aspect, DisplayAspectOf(out));
+    EXPECT_EQ(S_OK, convert_->ResetSource());
+  }
+}
+
+// A 16:9 source (PAL, pixels of 64:45) keeps its display aspect in the targets that state one in
+// their own way: Windows Media (the row's system profile, 320 x 240, through the writer filter and
+// through the own multiplexer, whose file is indexed afterwards: the ASF aspect-ratio metadata)
+// and DV (its frames' 16:9 flag).
+TEST_F(ConvertTest, WideSourceKeepsItsDisplayAspectInWindowsMediaAndDv) {
+  const std::string src = ClipPath("pal-wide.mp4");
+  ASSERT_TRUE(fftest::MakeFile(src, "-f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -vf setsar=64/45 "
+                                    "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"));
+  const struct {
+    const char* label;
+    LONG format;
+    const char* codec;
+    const char* width;
+  } cases[] = {{"wmv", zrmmConvert_TargetFormat_WMV, "wmv2", "320"},
+               {"wmv-mux", zrmmConvert_TargetFormat_WMV_Mux, "wmv2", "320"},
+               {"dv", zrmmConvert_TargetFormat_dvsd_Avi, "dvvideo", "720"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetSource(src);
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
+    ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Video));
+    const std::string out = OutPath(std::string("pal-wide.") + c.label);
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete)) << ErrorInfoText();
+    auto p = Probe(out);
+    EXPECT_EQ(c.codec, p["video.codec_name"]);
+    EXPECT_EQ(c.width, p["video.width"]);
+    EXPECT_EQ("16:9", DisplayAspectOf(out));
+    EXPECT_EQ(S_OK, convert_->ResetSource());
+  }
+}
+
+// What the process writes to its standard error while it lives: fd 2 goes into a file.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::string& path) : path_(path) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 2);
+      close(fd);
+    }
+  }
+  ~StderrCapture() { Restore(); }
+  // Ends the capture; what was written.
+  std::string Text() {
+    Restore();
+    return fftest::ReadFile(path_);
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::string path_;
+  int saved_ = -1;
+};
+
+// A conversion writes nothing on the terminal of the program that runs it: neither FFmpeg's nor
+// the encoders' own messages (x264's statistics, LAME's notes, the decoder's complaints about a
+// damaged picture), unless debug output is asked for.
+TEST_F(ConvertTest, ConversionsWriteNothingOnTheTerminal) {
+  zrtest::EnvVarScope quiet("ZR_DEBUG_OUTPUT", "0");
+  // H.264 with 64 KiB of noise in the middle: the decoder meets broken slices.
+  const std::string damaged = ClipPath("noisy.mp4");
+  const char kNoisy[] = "noisy.mp4: h264 qp 0, aac, 2 s, index first, noise at half";
+  ASSERT_TRUE(fftest::SharedFile(damaged, kNoisy, [](const std::string& out) {
+    return fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi "
+                       "-i sine=frequency=440:sample_rate=44100:duration=2 -threads 1 -c:v libx264 -preset ultrafast "
+                       "-qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart -shortest '" + out + "' && "
+                       "ffmpeg -nostdin -v quiet -f lavfi -i anoisesrc=seed=7:d=1 -f s16le - | head -c 65536 | "
+                       "dd of='" + out + "' bs=65536 count=1 iflag=fullblock oflag=seek_bytes conv=notrunc "
+                       "status=none seek=$(( $(stat -c %s '" + out + "') / 2 )) && echo ok")
+               .find("ok") != std::string::npos;
+  }));
+  const struct {
+    const char* label;
+    std::string source;
+    LONG format;
+    const char16_t* video;
+    const char16_t* audio;
+  } cases[] = {{"h264-aac.mp4", ClipPath("h264aac.mp4"), zrmmConvert_TargetFormat_ISO, kH264, kAac},
+               {"damaged.mp4", damaged, zrmmConvert_TargetFormat_ISO, kH264, kAac},
+               {"lame.mp3", ClipPath("h264aac.mp4"), zrmmConvert_TargetFormat_MP3_DEFAULT, nullptr, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetSource(c.source);
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
+    if (c.video) SelectCompressor(true, c.video);
+    if (c.audio) SelectCompressor(false, c.audio);
+    if (!c.video) ASSERT_EQ(S_OK, convert_->put_AllowedStreams(zrmmConvert_Stream_Audio));
+    SetTarget(OutPath(std::string("quiet-") + c.label));
+    g_notes.clear();
+    StderrCapture capture(OutPath(std::string("quiet-") + c.label + ".stderr"));
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    EXPECT_EQ(1, Count(zrmmConvert_Notify_Complete)) << ErrorInfoText();
+    EXPECT_EQ(S_OK, convert_->ResetSource());
+    EXPECT_EQ("", capture.Text());
+  }
+}
 
 // Raw Stream without compressors copies a stream that the source pushes; a file's bytes, read on
 // demand, are refused at once with the cause (before, the conversion never ended).
@@ -3432,13 +3597,15 @@ class DvdTitleConvertTest : public DvdConvertTest {
  protected:
   // Converts `folder`'s title with the path chosen by `own` into `out`: `format` with the video
   // and audio compressors given; true when it completed.
+  // With a `width` x `height`, the resize processor fits the pictures into that size.
   bool Convert(const std::string& folder, VARIANT_BOOL own, LONG format, const char16_t* video,
-               const char16_t* audio, const std::string& out) {
+               const char16_t* audio, const std::string& out, int width = 0, int height = 0) {
     EXPECT_EQ(S_OK, convert_->put_UseDVDSource(own));
     SetSource(folder + "/VIDEO_TS.IFO");
     EXPECT_EQ(S_OK, convert_->put_TargetFormat(format));
     SelectCompressor(true, video);
     SelectCompressor(false, audio);
+    if (width) Resize(width, height, true);
     SetTarget(out);
     g_notes.clear();
     HRESULT hr = convert_->StartConvert();
@@ -3446,12 +3613,6 @@ class DvdTitleConvertTest : public DvdConvertTest {
     const bool done = hr == S_OK && WaitForEnd() && Count(zrmmConvert_Notify_Complete) == 1;
     EXPECT_EQ(S_OK, convert_->ResetSource());
     return done;
-  }
-  static std::string DisplayAspect(const std::string& path) {
-    std::string t = fftest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio "
-                                "-of default=nw=1:nk=1 '" + path + "'");
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    return t;
   }
 };
 
@@ -3469,7 +3630,7 @@ TEST_F(DvdTitleConvertTest, EveryPictureOfTheTitleIsConverted) {
     const std::string out = dir.file(own ? "own.mp4" : "nav.mp4");
     ASSERT_TRUE(Convert(folder, own, zrmmConvert_TargetFormat_ISO, kH264, kAac, out)) << ErrorInfoText();
     EXPECT_NEAR(all, fftest::ProbeFrames(out, "v:0"), own ? 0 : 1);
-    EXPECT_EQ("4:3", DisplayAspect(out));
+    EXPECT_EQ("4:3", DisplayAspectOf(out));
   }
 }
 
@@ -3537,7 +3698,7 @@ TEST_F(DvdTitleConvertTest, SubtitlesShowOnlyWhenTurnedOn) {
 // A 16:9 title's display aspect reaches every target that can hold it: MP4 and Matroska (H.264)
 // and MPEG-2 program streams. MP4 on either path; the others share the encoders and the
 // multiplexer behind the decoder, one path each. The title's program stream as a plain source
-// keeps it as well.
+// keeps it as well. Fitted into 640 x 360 (either path) it fills that size.
 TEST_F(DvdTitleConvertTest, TheDisplayAspectIsKept) {
   zrtest::TempDir dir;
   const struct {
@@ -3547,13 +3708,16 @@ TEST_F(DvdTitleConvertTest, TheDisplayAspectIsKept) {
     const char16_t* audio;
     const char* extension;
     VARIANT_BOOL own;
+    int width = 0, height = 0;
   } targets[] = {{"MP4", zrmmConvert_TargetFormat_ISO, kH264, kAac, ".mp4", VARIANT_FALSE},
                  {"MP4", zrmmConvert_TargetFormat_ISO, kH264, kAac, ".mp4", VARIANT_TRUE},
                  {"Matroska", zrmmConvert_TargetFormat_MKV, kH264, kAac, ".mkv", VARIANT_FALSE},
-                 {"MPEG-2 PS", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, ".mpg", VARIANT_TRUE}};
+                 {"MPEG-2 PS", zrmmConvert_TargetFormat_MPEG2_PROGRAM, kMpeg2, kMp3Acm, ".mpg", VARIANT_TRUE},
+                 {"MP4 640x360", zrmmConvert_TargetFormat_ISO, kH264, kAac, ".mp4", VARIANT_FALSE, 640, 360},
+                 {"MP4 640x360", zrmmConvert_TargetFormat_ISO, kH264, kAac, ".mp4", VARIANT_TRUE, 640, 360}};
   const std::string folder = dvdtest::MakeTitleDvdFolder(dir.path(), "wide", "16:9");
   ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
-  ASSERT_EQ("16:9", DisplayAspect(folder + "/VTS_01_1.VOB"));
+  ASSERT_EQ("16:9", DisplayAspectOf(folder + "/VTS_01_1.VOB"));
   // The title's program stream as a plain file keeps it too.
   SetSource(dir.file("wide.mpg"));
   ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
@@ -3565,14 +3729,15 @@ TEST_F(DvdTitleConvertTest, TheDisplayAspectIsKept) {
   ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
   ASSERT_TRUE(WaitForEnd());
   ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete)) << ErrorInfoText();
-  EXPECT_EQ("16:9", DisplayAspect(plainOut));
+  EXPECT_EQ("16:9", DisplayAspectOf(plainOut));
   EXPECT_EQ(S_OK, convert_->ResetSource());
   int n = 0;
   for (const auto& t : targets) {
     SCOPED_TRACE(std::string(t.label) + (t.own ? " own source" : " navigator"));
     const std::string out = dir.file("out" + std::to_string(++n) + t.extension);
-    ASSERT_TRUE(Convert(folder, t.own, t.format, t.video, t.audio, out)) << ErrorInfoText();
-    EXPECT_EQ("16:9", DisplayAspect(out));
+    ASSERT_TRUE(Convert(folder, t.own, t.format, t.video, t.audio, out, t.width, t.height)) << ErrorInfoText();
+    EXPECT_EQ("16:9", DisplayAspectOf(out));
+    if (t.width) EXPECT_EQ("640:360:0:0", fftest::ActivePicture(out));
   }
 }
 

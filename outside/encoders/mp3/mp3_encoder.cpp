@@ -5,6 +5,8 @@
 #include <uuids.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <vector>
 
 #include "audio_encoder.h"
@@ -19,6 +21,14 @@ namespace zmenc {
 namespace {
 
 enum { kBitRate, kChannels, kSampleRate, kQuality };
+
+// LAME's own messages: its errors to the debugger output, the rest dropped (never the terminal).
+void LameError(const char* format, va_list args) {
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, args);
+  OutputDebugStringA(line);
+}
+void LameQuiet(const char*, va_list) {}
 
 std::vector<SettingRange> Mp3Ranges() {
   return {{128, 0, 0, true, NAN, {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 192, 224, 256, 320}},
@@ -59,6 +69,9 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
     CloseCodec();
     gf_ = lame_init();
     if (!gf_) return E_OUTOFMEMORY;
+    lame_set_errorf(gf_, LameError);
+    lame_set_msgf(gf_, LameQuiet);
+    lame_set_debugf(gf_, LameQuiet);
     lame_set_in_samplerate(gf_, t.rate);
     lame_set_out_samplerate(gf_, t.rate);
     lame_set_num_channels(gf_, t.channels);

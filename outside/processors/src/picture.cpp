@@ -3,7 +3,9 @@
 
 #include <dvdmedia.h>
 
+#include <cstddef>
 #include <cstring>
+#include <numeric>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -101,6 +103,22 @@ HRESULT LayoutOfType(const AM_MEDIA_TYPE* mt, VideoLayout* out) {
   l.bottomUp = b->biHeight > 0 && (f->pix == AV_PIX_FMT_BGR24 || f->pix == AV_PIX_FMT_BGR0);
   // Packed 4:2:2 needs whole pixel pairs.
   if ((f->pix == AV_PIX_FMT_YUYV422 || f->pix == AV_PIX_FMT_UYVY422) && (l.width & 1)) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo2)) {
+    // The pixels' shape from the picture aspect: (aspect x * height) : (aspect y * width).
+    auto* v = reinterpret_cast<const VIDEOINFOHEADER2*>(mt->pbFormat);
+    if (v->dwPictAspectRatioX && v->dwPictAspectRatioY && v->dwPictAspectRatioX <= 0x7FFFFFFF &&
+        v->dwPictAspectRatioY <= 0x7FFFFFFF) {
+      int64_t x = int64_t(v->dwPictAspectRatioX) * l.height, y = int64_t(v->dwPictAspectRatioY) * l.width;
+      const int64_t g = std::gcd(x, y);
+      x /= g;
+      y /= g;
+      // A ratio too fine for an int is taken as square; so is 1 : 1.
+      if (x != y && x <= 0x7FFFFFFF && y <= 0x7FFFFFFF) {
+        l.pixelX = int(x);
+        l.pixelY = int(y);
+      }
+    }
+  }
   Finish(&l);
   *out = l;
   return S_OK;
@@ -112,6 +130,17 @@ VideoLayout Resized(const VideoLayout& l, int width, int height) {
   r.height = height;
   Finish(&r);
   return r;
+}
+
+void DisplayShape(const VideoLayout& l, int64_t* width, int64_t* height) {
+  int64_t w = l.width, h = l.height;
+  if (l.pixelX > 0 && l.pixelY > 0) {
+    w *= l.pixelX;
+    h *= l.pixelY;
+  }
+  const int64_t g = std::gcd(w, h);
+  *width = g ? w / g : w;
+  *height = g ? h / g : h;
 }
 
 REFERENCE_TIME FrameTimeOfType(const AM_MEDIA_TYPE* mt) {
@@ -202,7 +231,7 @@ void CopyPicture(const Picture& dst, const Picture& src) {
 }
 
 HRESULT MakeVideoType(const AM_MEDIA_TYPE* in, const VideoLayout& l, REFERENCE_TIME avgTimePerFrame,
-                      CMediaType* out) {
+                      CMediaType* out, bool info2) {
   REFERENCE_TIME avg = 0;
   const BITMAPINFOHEADER* b = HeaderOf(in, &avg);
   if (!b) return VFW_E_TYPE_NOT_ACCEPTED;
@@ -219,8 +248,22 @@ HRESULT MakeVideoType(const AM_MEDIA_TYPE* in, const VideoLayout& l, REFERENCE_T
   out->InitMediaType();
   out->SetType(&MEDIATYPE_Video);
   out->SetSubtype(&in->subtype);
-  out->SetFormatType(&FORMAT_VideoInfo);
-  if (!out->SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof vih)) return E_OUTOFMEMORY;
+  if (info2) {
+    // The two headers share their first 48 bytes.
+    VIDEOINFOHEADER2 v2{};
+    std::memcpy(&v2, &vih, offsetof(VIDEOINFOHEADER, bmiHeader));
+    v2.bmiHeader = vih.bmiHeader;
+    int64_t w = 0, h = 0;
+    DisplayShape(l, &w, &h);
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return E_INVALIDARG;
+    v2.dwPictAspectRatioX = DWORD(w);
+    v2.dwPictAspectRatioY = DWORD(h);
+    out->SetFormatType(&FORMAT_VideoInfo2);
+    if (!out->SetFormat(reinterpret_cast<const BYTE*>(&v2), sizeof v2)) return E_OUTOFMEMORY;
+  } else {
+    out->SetFormatType(&FORMAT_VideoInfo);
+    if (!out->SetFormat(reinterpret_cast<const BYTE*>(&vih), sizeof vih)) return E_OUTOFMEMORY;
+  }
   out->SetTemporalCompression(FALSE);
   out->SetSampleSize(l.imageSize);
   return S_OK;

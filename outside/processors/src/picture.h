@@ -21,6 +21,9 @@ struct VideoLayout {
   bool planar420 = false;
   int bits = 0;
   DWORD imageSize = 0;
+  // The pixels' shape (width : height) when they are not square, from a VIDEOINFOHEADER2's
+  // picture aspect; 0 : 0 for square pixels.
+  int pixelX = 0, pixelY = 0;
 };
 
 // A picture seen top-down: plane pointers and strides (negative for bottom-up RGB).
@@ -35,8 +38,10 @@ struct Picture {
 // YUY2, UYVY, RGB24 or RGB32); VFW_E_TYPE_NOT_ACCEPTED for anything else or a size out of
 // 1..16384.
 HRESULT LayoutOfType(const AM_MEDIA_TYPE* mt, VideoLayout* out);
-// The same layout at another size.
+// The same layout at another size (the pixels keep their shape).
 VideoLayout Resized(const VideoLayout& l, int width, int height);
+// The picture's shape as shown: its size with the pixels' shape applied, reduced.
+void DisplayShape(const VideoLayout& l, int64_t* width, int64_t* height);
 // Frame duration of a video type (0 when unknown).
 REFERENCE_TIME FrameTimeOfType(const AM_MEDIA_TYPE* mt);
 
@@ -50,9 +55,10 @@ void FillPicture(const Picture& p, uint32_t rgb);
 void CopyPicture(const Picture& dst, const Picture& src);
 
 // A FORMAT_VideoInfo type like `in` (major type, subtype) for the layout `l`, with the frame
-// time `avgTimePerFrame` (0: as `in`).
+// time `avgTimePerFrame` (0: as `in`); with `info2`, a FORMAT_VideoInfo2 type that states the
+// picture's display aspect (pixels that are not square).
 HRESULT MakeVideoType(const AM_MEDIA_TYPE* in, const VideoLayout& l, REFERENCE_TIME avgTimePerFrame,
-                      CMediaType* out);
+                      CMediaType* out, bool info2 = false);
 
 // Whether the format subsamples chroma horizontally (x must be even) / vertically (y even).
 bool ChromaHalvesWidth(AVPixelFormat pix);

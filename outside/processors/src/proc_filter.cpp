@@ -186,7 +186,6 @@ HRESULT ProcFilter::CheckInputType(const CMediaType* mtIn) {
 
 HRESULT ProcFilter::GetMediaType(int iPosition, CMediaType* pMediaType) {
   if (iPosition < 0) return E_INVALIDARG;
-  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
   const CMediaType& inType = m_pInput->CurrentMediaType();
   VideoLayout in, out;
   HRESULT hr = LayoutOfType(&inType, &in);
@@ -195,9 +194,14 @@ HRESULT ProcFilter::GetMediaType(int iPosition, CMediaType* pMediaType) {
   hr = OutputFor(in, FrameTimeOfType(&inType), &out, &outTime);
   if (FAILED(hr)) return hr;
   // Off: exactly the input's type.
-  if (out.width == in.width && out.height == in.height && outTime == FrameTimeOfType(&inType))
-    return pMediaType->Set(inType);
-  return MakeVideoType(&inType, out, outTime, pMediaType);
+  if (out.width == in.width && out.height == in.height && outTime == FrameTimeOfType(&inType) &&
+      out.pixelX == in.pixelX && out.pixelY == in.pixelY)
+    return iPosition == 0 ? pMediaType->Set(inType) : VFW_S_NO_MORE_ITEMS;
+  // Pixels that are not square: the type that states the display aspect first, then the plain
+  // one for peers that take no other.
+  const bool aspect = out.pixelX > 0 && out.pixelY > 0;
+  if (iPosition > (aspect ? 1 : 0)) return VFW_S_NO_MORE_ITEMS;
+  return MakeVideoType(&inType, out, outTime, pMediaType, aspect && iPosition == 0);
 }
 
 HRESULT ProcFilter::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {

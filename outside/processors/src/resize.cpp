@@ -68,11 +68,13 @@ Plan MakePlan(const ResizeSettings& s, const VideoLayout& in) {
   }
   int w = boxW, h = boxH;
   if (s.a == 1) {
-    // The source's shape inside the box.
-    if (int64_t(in.width) * boxH > int64_t(boxW) * in.height)
-      h = int(int64_t(boxW) * in.height / in.width);
+    // The source's shape as shown (its pixels' shape applied) inside the box of square pixels.
+    int64_t shapeW = 0, shapeH = 0;
+    DisplayShape(in, &shapeW, &shapeH);
+    if (shapeW * boxH > int64_t(boxW) * shapeH)
+      h = int(int64_t(boxW) * shapeH / shapeW);
     else
-      w = int(int64_t(boxH) * in.width / in.height);
+      w = int(int64_t(boxH) * shapeW / shapeH);
   }
   int align = int(s.d);
   int frameW = AlignDown(s.frameWidth ? s.frameWidth : boxW, align);
@@ -153,8 +155,12 @@ class Resize final : public ProcFilter, public IZMVResize {
   }
 
   HRESULT OutputFor(const VideoLayout& in, REFERENCE_TIME inTime, VideoLayout* out, REFERENCE_TIME* outTime) override {
-    Plan p = MakePlan(box_.Committed(), in);
+    const ResizeSettings s = box_.Committed();
+    Plan p = MakePlan(s, in);
     *out = Resized(in, p.frameW, p.frameH);
+    // A picture fitted or scaled to another size has square pixels; one stretched to its own size
+    // is left as it is.
+    if (s.enabled && (s.a == 1 || p.frameW != in.width || p.frameH != in.height)) out->pixelX = out->pixelY = 0;
     *outTime = inTime;
     return S_OK;
   }

@@ -1,6 +1,7 @@
 // The video processors: registration and monikers, their interfaces and memory images, and
 // graphs whose pictures are checked against the ffmpeg program's filters.
 #include <gtest/gtest.h>
+#include <dvdmedia.h>
 
 #include <cmath>
 #include <cstring>
@@ -508,6 +509,62 @@ TEST_F(ProcessorsTest, ResizeKeepsAspectInAFrame) {
   EXPECT_EQ(h, 160);
   f->Release();
   r->Release();
+}
+
+// Pixels that are not square (a VIDEOINFOHEADER2's display aspect): the resize processor fits the
+// picture by the shape it shows at, into square pixels; the crop keeps the pixels' shape, and its
+// type states the rectangle's display aspect.
+TEST_F(ProcessorsTest, ResizeAndCropKeepTheDisplayAspect) {
+  CMediaType wide = VideoType(MEDIASUBTYPE_I420, kW, kH, 12);
+  {
+    VIDEOINFOHEADER2 v2{};
+    const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(wide.Format());
+    v2.AvgTimePerFrame = v->AvgTimePerFrame;
+    v2.bmiHeader = v->bmiHeader;
+    v2.dwPictAspectRatioX = 16;
+    v2.dwPictAspectRatioY = 9;
+    wide.SetFormatType(&FORMAT_VideoInfo2);
+    wide.SetFormat(reinterpret_cast<BYTE*>(&v2), sizeof v2);
+  }
+  IZMVResize* r = Create<IZMVResize>(CLSID_ZMVResize, IID_IZMVResize);
+  ASSERT_NE(r, nullptr);
+  // 176x144 shown at 16:9 into 160x160: 160x90 centred (rows 34..123).
+  r->put_Enabled(VARIANT_TRUE);
+  r->put_OutputWidth(160);
+  r->put_OutputHeight(160);
+  r->put_SettingA(1);
+  r->put_ResizeMode(4);
+  IBaseFilter* f = nullptr;
+  r->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f));
+  Run run = Through(f, wide, input_);
+  ASSERT_EQ(run.connect, S_OK);
+  EXPECT_EQ(*run.outType.FormatType(), FORMAT_VideoInfo);
+  Pictures ref = Reference(raw_, "scale=160:90:flags=bicubic,pad=160:160:0:34:black", 160, 160);
+  Pictures got = Bytes(run);
+  ASSERT_EQ(got.size(), ref.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_GT(Psnr(got[i], ref[i]), 45) << i;
+  f->Release();
+  r->Release();
+
+  // Pixels of 16:11: 100x80 of them show at 20:11.
+  IZMVCrop* c = Create<IZMVCrop>(CLSID_ZMVCrop, IID_IZMVCrop);
+  ASSERT_NE(c, nullptr);
+  c->put_Enabled(VARIANT_TRUE);
+  c->put_Left(10);
+  c->put_Top(20);
+  c->put_Right(110);
+  c->put_Bottom(100);
+  c->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f));
+  Run cropped = Through(f, wide, input_);
+  ASSERT_EQ(cropped.connect, S_OK);
+  ASSERT_EQ(*cropped.outType.FormatType(), FORMAT_VideoInfo2);
+  const auto* v2 = reinterpret_cast<const VIDEOINFOHEADER2*>(cropped.outType.Format());
+  EXPECT_EQ(v2->bmiHeader.biWidth, 100);
+  EXPECT_EQ(v2->dwPictAspectRatioX, 20u);
+  EXPECT_EQ(v2->dwPictAspectRatioY, 11u);
+  EXPECT_EQ(Bytes(cropped), Reference(raw_, "crop=100:80:10:20", 100, 80));
+  f->Release();
+  c->Release();
 }
 
 TEST_F(ProcessorsTest, CropMatchesFfmpegCrop) {

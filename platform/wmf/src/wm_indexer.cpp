@@ -32,7 +32,11 @@ HRESULT Reindex(const std::string& path) {
     for (unsigned i = 0; i < in->nb_streams && ok; ++i) {
       AVStream* s = avformat_new_stream(out, nullptr);
       ok = s && avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar) >= 0;
-      if (ok) s->time_base = in->streams[i]->time_base;
+      if (!ok) break;
+      s->time_base = in->streams[i]->time_base;
+      // The display aspect the file states (its aspect-ratio metadata) stays.
+      s->sample_aspect_ratio = in->streams[i]->sample_aspect_ratio;
+      if (!s->codecpar->sample_aspect_ratio.num) s->codecpar->sample_aspect_ratio = s->sample_aspect_ratio;
     }
     av_dict_copy(&out->metadata, in->metadata, 0);
     if (!ok || avio_open(&out->pb, tmp.c_str(), AVIO_FLAG_WRITE) < 0) break;

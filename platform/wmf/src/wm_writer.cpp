@@ -2,6 +2,8 @@
 // libavformat into the sinks.
 #include "wm_writer.h"
 
+#include <dvdmedia.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -54,13 +56,24 @@ struct PictureFormat {
   int width = 0, height = 0;
   bool flip = false, swapUV = false;
   int frameBytes = 0;
+  AVRational aspect{0, 1};  // the display aspect a VIDEOINFOHEADER2 states; 0 when none
 };
 
 bool PictureOf(const AM_MEDIA_TYPE& mt, PictureFormat* pf) {
-  if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo || !mt.pbFormat ||
-      mt.cbFormat < sizeof(VIDEOINFOHEADER))
+  if (mt.majortype != MEDIATYPE_Video || !mt.pbFormat) return false;
+  const BITMAPINFOHEADER* header = nullptr;
+  if (mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    header = &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+  } else if (mt.formattype == FORMAT_VideoInfo2 && mt.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+    const auto* v = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat);
+    header = &v->bmiHeader;
+    if (v->dwPictAspectRatioX && v->dwPictAspectRatioY && v->dwPictAspectRatioX <= 0x7FFFFFFF &&
+        v->dwPictAspectRatioY <= 0x7FFFFFFF)
+      pf->aspect = AVRational{int(v->dwPictAspectRatioX), int(v->dwPictAspectRatioY)};
+  } else {
     return false;
-  const BITMAPINFOHEADER& bi = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+  }
+  const BITMAPINFOHEADER& bi = *header;
   struct Map {
     const GUID* subtype;
     AVPixelFormat fmt;
@@ -455,6 +468,18 @@ HRESULT CWMWriter::OpenOutputs() {
         if (!o->fifo) return E_OUTOFMEMORY;
       }
       avcodec_parameters_from_context(o->st->codecpar, c);
+      if (o->data.type == MEDIATYPE_Video) {
+        // The input's display aspect over the coded size: the file states it (its aspect-ratio
+        // metadata), so that a picture whose pixels are not square shows at its shape.
+        PictureFormat pf;
+        PictureOf(in.format.mt, &pf);
+        if (pf.aspect.num > 0 && pf.aspect.den > 0) {
+          AVRational sar{0, 1};
+          av_reduce(&sar.num, &sar.den, int64_t(pf.aspect.num) * c->height, int64_t(pf.aspect.den) * c->width,
+                    65535);
+          if (sar.num != sar.den) o->st->sample_aspect_ratio = o->st->codecpar->sample_aspect_ratio = sar;
+        }
+      }
       // WMV3 is written by the WMV2 encoder and so stored as WMV2.
       o->st->time_base = c->time_base;
     }

@@ -1,9 +1,11 @@
 // DV Video Encoder.
 #include "dvenc.h"
 
+#include <dvdmedia.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "dshow_internal.h"
@@ -34,10 +36,19 @@ DvEncoder::~DvEncoder() {
 
 bool DvEncoder::ParseInput(const AM_MEDIA_TYPE* mt, Input* in) {
   *in = Input();
-  if (!IsEqualGUID(mt->majortype, MEDIATYPE_Video) || !IsEqualGUID(mt->formattype, FORMAT_VideoInfo) ||
-      !mt->pbFormat || mt->cbFormat < sizeof(VIDEOINFOHEADER))
+  if (!IsEqualGUID(mt->majortype, MEDIATYPE_Video) || !mt->pbFormat) return false;
+  const BITMAPINFOHEADER* header = nullptr;
+  if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo) && mt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    header = &reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader;
+  } else if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo2) && mt->cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+    const auto* v = reinterpret_cast<const VIDEOINFOHEADER2*>(mt->pbFormat);
+    header = &v->bmiHeader;
+    // A picture shown wider than 3:2 is coded as 16:9 (4:3 otherwise).
+    in->wide = v->dwPictAspectRatioY && uint64_t(v->dwPictAspectRatioX) * 2 > uint64_t(v->dwPictAspectRatioY) * 3;
+  } else {
     return false;
-  const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader;
+  }
+  const BITMAPINFOHEADER& bmi = *header;
   struct Kind {
     const GUID* subtype;
     AVPixelFormat format;
@@ -117,7 +128,11 @@ HRESULT DvEncoder::Open(const Input& in, AVCodecContext** out) const {
   ctx->pix_fmt = ntsc ? AV_PIX_FMT_YUV411P : AV_PIX_FMT_YUV420P;
   ctx->time_base = ntsc ? AVRational{1001, 30000} : AVRational{1, 25};
   ctx->framerate = av_inv_q(ctx->time_base);
-  ctx->sample_aspect_ratio = ntsc ? AVRational{10, 11} : AVRational{59, 54};
+  // The pixel shape of the display aspect the frames state (the encoder sets its 16:9 flag from it).
+  if (in.wide)
+    ctx->sample_aspect_ratio = ntsc ? AVRational{40, 33} : AVRational{118, 81};
+  else
+    ctx->sample_aspect_ratio = ntsc ? AVRational{10, 11} : AVRational{59, 54};
   if (avcodec_open2(ctx, codec, nullptr) < 0) {
     avcodec_free_context(&ctx);
     return VFW_E_TYPE_NOT_ACCEPTED;

@@ -48,6 +48,7 @@ class DvEncoder final : public CTransformFilter, public IDVEnc {
     int width = 0, height = 0, stride = 0;
     bool bottomUp = false;
     size_t size = 0;
+    bool wide = false;  // shown at 16:9
   };
   static bool ParseInput(const AM_MEDIA_TYPE* mt, Input* in);
   HRESULT Open(const Input& in, AVCodecContext** out) const;

@@ -179,6 +179,17 @@ inline int ProbeFrames(const std::string& path, const std::string& stream) {
   return t.empty() ? -1 : std::atoi(t.c_str());
 }
 
+// The picture area of the first video stream that is not black bars, as ffmpeg's cropdetect
+// finds it over the first frames: "W:H:X:Y"; empty when it finds none.
+inline std::string ActivePicture(const std::string& path) {
+  const std::string t = Run("ffmpeg -nostdin -i '" + path + "' -map 0:v:0 -frames:v 10 -vf cropdetect=round=2 "
+                            "-f null - 2>&1");
+  const size_t at = t.rfind("crop=");
+  if (at == std::string::npos) return {};
+  const size_t end = t.find_first_not_of("0123456789:", at + 5);
+  return t.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
+}
+
 // ffprobe's decoded audio samples of the first audio stream.
 inline long ProbeAudioSamples(const std::string& path) {
   std::string t = Run("ffprobe -v error -select_streams a:0 -show_entries frame=nb_samples -of csv=p=0 '" + path + "'");
