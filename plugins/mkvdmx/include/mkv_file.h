@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +277,10 @@ class CMkvFile {
   void NoteDamage(uint64_t pos) {
     if (std::find(m_DamagedAt.begin(), m_DamagedAt.end(), pos) == m_DamagedAt.end()) m_DamagedAt.push_back(pos);
   }
+  // What the scan from a damaged position found: the header position of the next Segment-level
+  // element, or kMkvNotFound. Every cursor that meets the same damage reuses it.
+  static constexpr uint64_t kMkvNotFound = ~uint64_t(0);
+  std::map<uint64_t, uint64_t> m_ResyncFound;
 
  private:
   IAsyncReader* m_pReader;

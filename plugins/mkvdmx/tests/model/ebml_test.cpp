@@ -523,6 +523,54 @@ TEST(MkvDamage, SegmentLevelResync) {
   EXPECT_EQ(BlocksPerCluster(m.file), (std::vector<int>{1, 2}));
 }
 
+// An invalid size in front of a large element (a Cluster of 3 MB, Attachments of 10 MB) is
+// skipped by a scan that reads the stretch in blocks, not byte by byte, and once per file: the
+// walks after the first reuse what it found.
+TEST(MkvDamage, ResyncOverALargeElementReadsInBlocks) {
+  struct Case {
+    const char* label;
+    uint32_t id;
+    size_t size;
+  };
+  for (const Case& c : {Case{"cluster", mkvid::Cluster, 3u << 20}, Case{"attachments", mkvid::Attachments, 10u << 20}}) {
+    SCOPED_TRACE(c.label);
+    // Payload bytes that never start a Segment-level ID, then the damaged element whose size
+    // byte is invalid (0x00).
+    Bytes payload(c.size, 0xA5);
+    Bytes damaged = Cat({Id(c.id), Bytes{0x00}, payload});
+    Bytes c1 = El(mkvid::Cluster, {UInt(mkvid::Timecode, 0), SimpleBlock(0, 0x80, {1})});
+    Bytes c2 = El(mkvid::Cluster, {UInt(mkvid::Timecode, 50), SimpleBlock(0, 0x80, {2}), SimpleBlock(1, 0, {3})});
+    MemFile m(Cat({Header(), Segment({El(mkvid::Tracks, {Track(1, 1, "V_VP8")}), c1, damaged, c2})}));
+    ASSERT_EQ(m.file.Open(), S_OK);
+    uint64_t before = m.reader->Calls();
+    EXPECT_EQ(BlocksPerCluster(m.file), (std::vector<int>{1, 2}));
+    uint64_t first = m.reader->Calls() - before;
+    EXPECT_LT(first, 400u);
+    EXPECT_EQ(BlocksPerCluster(m.file), (std::vector<int>{1, 2}));
+    EXPECT_LT(m.reader->Calls() - before - first, 100u);
+    ASSERT_EQ(m.file.BuildClusterIndex(), S_OK);
+    EXPECT_EQ(m.file.m_Segment.Cues.at(0).size(), 2u);
+    EXPECT_EQ(m.file.m_DamagedAt.size(), 1u);
+  }
+}
+
+// A candidate ID across the boundary of two scan blocks is found; one whose size is invalid is
+// passed over.
+TEST(MkvDamage, ResyncFindsAnIdAcrossBlocks) {
+  // The scan starts at the first Cluster's payload (10 bytes before the damaged header): the
+  // false ID lands on each of the last bytes of the first block and the first of the next.
+  for (size_t pad = 256 * 1024 - 21; pad <= 256 * 1024 - 13; ++pad) {
+    SCOPED_TRACE(pad);
+    Bytes c1 = El(mkvid::Cluster, {UInt(mkvid::Timecode, 0), SimpleBlock(0, 0x80, {1})});
+    Bytes fake = Cat({Id(mkvid::Cluster), Bytes{0x00}});
+    Bytes c2 = El(mkvid::Cluster, {UInt(mkvid::Timecode, 50), SimpleBlock(0, 0x80, {2})});
+    Bytes damaged = Cat({Id(mkvid::Cluster), Bytes{0x00}, Bytes(pad, 0x11), fake});
+    MemFile m(Cat({Header(), Segment({El(mkvid::Tracks, {Track(1, 1, "V_VP8")}), c1, damaged, c2})}));
+    ASSERT_EQ(m.file.Open(), S_OK);
+    EXPECT_EQ(BlocksPerCluster(m.file), (std::vector<int>{1, 1}));
+  }
+}
+
 TEST(MkvDamage, DamageInsideARecordEndsOnlyThatRecord) {
   Bytes broken = El(mkvid::TrackEntry, {UInt(mkvid::TrackNumber, 1), Bytes{0x00, 0x00}, UInt(mkvid::TrackType, 1)});
   Bytes seg = Segment({El(mkvid::Tracks, {broken, Track(2, 2, "A_VORBIS")})});
