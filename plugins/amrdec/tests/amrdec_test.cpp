@@ -194,26 +194,31 @@ TEST_F(AmrDec, RenderFile3gpMatchesFfmpegDecode) {
   EXPECT_GT(ab / std::sqrt(aa * bb), 0.95);
 }
 
-// H.264 with AMR in 3GP: a seek while paused, backwards too, completes once the new position's
-// first picture and sound reach the renderers. AMR's packets of 20 ms fill the splitter's audio
-// buffers while the paused sound renderer holds its first sample and the video decoder still
-// waits for the packets that complete its first picture.
+// H.264 with AMR in 3GP, one key frame in 12 s (x264's default interval is 10 s): a seek while
+// paused, backwards too, completes once the new position's first picture and sound reach the
+// renderers, however far after the key frame it lies. AMR's packets of 20 ms before the time
+// come as preroll while the video decoder runs from the key frame: a paused renderer must not
+// hold them, or they fill the splitter's audio buffers and the pictures never come.
 TEST_F(AmrDec, SeekWhilePausedCompletes) {
   std::string amr = dir_->file("long.amr"), gp = dir_->file("long.3gp");
   Frames frames;
-  for (int k = 0; k < 4; ++k) frames.insert(frames.end(), tone_->begin(), tone_->end());
+  for (int k = 0; k < 12; ++k) frames.insert(frames.end(), tone_->begin(), tone_->end());
   fftest::WriteFile(amr, "#!AMR\n" + Join(frames));
-  ASSERT_FALSE(fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=4 -i '" + amr +
-                           "' -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a copy -shortest '" + gp +
-                           "' && echo ok")
+  ASSERT_FALSE(fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=12 -i '" +
+                           amr +
+                           "' -c:v libx264 -preset ultrafast -pix_fmt yuv420p -x264-params "
+                           "keyint=300:min-keyint=300:scenecut=0 -c:a copy -shortest '" +
+                           gp + "' && echo ok")
                    .empty());
+  ASSERT_EQ("1\n", fftest::Run("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + gp +
+                               "' | grep -c K"));
   e2e::Playback p;
   ASSERT_EQ(S_OK, p.Render(gp));
   p.control->Pause();
   OAFilterState state = State_Stopped;
   ASSERT_EQ(S_OK, p.control->GetState(20000, &state));
   EXPECT_EQ(State_Paused, state);
-  for (double t : {2.0, 0.5, 3.1, 1.7}) {
+  for (double t : {2.0, 0.5, 11.0, 5.5, 1.7}) {
     SCOPED_TRACE(t);
     LONGLONG pos = e2e::Units(t);
     ASSERT_EQ(S_OK, p.seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
