@@ -247,6 +247,12 @@ class CMkvFile {
   // Cue points from the Clusters when the file has no Cues; a file without Duration gets the
   // last Cluster's Timecode as Duration.
   HRESULT BuildClusterIndex();
+  // The duration to report, 100-ns units from the first Cluster's time. The Duration element is
+  // the span of the times (mkvmerge) or the end time counted from 0 (ffmpeg's muxer): of the two
+  // readings the one nearer the media's own span, never less than the last Cluster's or cue
+  // point's time and never more than the end of the last Cluster's blocks (a frame's length of
+  // slack); without a Duration the media's span.
+  REFERENCE_TIME MediaDuration();
 
   // Every TrackEntry of every Tracks list, in file order.
   std::vector<const CMkvTrackEntry*> AllTracks() const;
@@ -271,6 +277,7 @@ class CMkvFile {
   bool m_bFollowSeekHeads;
   int64_t m_ZeroPoint = 0;  // first Cluster's time, 100-ns units
   bool m_bHasCluster = false;  // Open found a Cluster: the file holds media
+  bool m_bDurationMade = false;  // the index set Duration: the file had none
   // Where the element walk found damage and skipped to the next Segment-level element (the
   // position the skip started from), in the order found; each place once.
   std::vector<uint64_t> m_DamagedAt;

@@ -237,11 +237,9 @@ HRESULT CZMMkvDmx::CreateOutputPins() {
     RemoveOutputPins();
     return VFW_E_FILE_TOO_SHORT;
   }
-  const CMkvInfo& info = file->m_Segment.Info;
-  double d = info.Duration.Value() * double(info.TimecodeScale.Value()) / 100.0;
-  REFERENCE_TIME duration = std::isfinite(d) && d > 0 ? (d < 9.2e18 ? REFERENCE_TIME(d) : INT64_MAX) : 0;
-  // The file's Duration is the span of its times from the first Cluster's, which is where the
-  // pins' times and the seeks count from (as ffmpeg counts from its start time).
+  // Counted from the first Cluster's time, where the pins' times and the seeks count from (as
+  // ffmpeg counts from its start time).
+  REFERENCE_TIME duration = file->MediaDuration();
   CAutoLock lock(&m_PositionLock);
   m_Duration = m_StopPosition = duration;
   m_Current = m_SegmentStart = 0;

@@ -782,9 +782,10 @@ TEST_F(MkvGraph, DamagedFilesNeverHang) {
 }
 
 // The duration is the file's Duration as ffprobe gives it, with Cues or without, in one Cluster or
-// many, when the first Cluster starts late and when mkvmerge delayed every track; positions count
-// from the first Cluster's time, ffprobe's start time. mkvmerge's Duration is the span of the
-// packets; ffmpeg's own muxer writes the end time (late.webm).
+// many, and when mkvmerge delayed every track; positions count from the first Cluster's time,
+// ffprobe's start time. mkvmerge's Duration is the span of the packets; ffmpeg's own muxer writes
+// the end time (late.webm, whose first Cluster starts late): there the duration is that end less
+// the start, the media's span.
 TEST_F(MkvGraph, DurationIsTheFilesAsFfprobeGivesIt) {
   struct Case {
     const char* file;
@@ -808,9 +809,8 @@ TEST_F(MkvGraph, DurationIsTheFilesAsFfprobeGivesIt) {
         fftest::Run("ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 '" + Path(c.file) + "'");
     double start = 0, probedDuration = 0;
     ASSERT_EQ(2, std::sscanf(probed.c_str(), "%lf,%lf", &start, &probedDuration)) << probed;
-    EXPECT_NEAR(probedDuration, double(duration) / 1e7, 0.002);
+    EXPECT_NEAR(c.span ? probedDuration : probedDuration - start, double(duration) / 1e7, 0.002);
     EXPECT_NEAR(start, double(ZeroPoint(Path(c.file))) / 1e7, 0.002);
-    if (!c.span) continue;
     double first = 1e9, last = 0;
     for (const auto& p : Probe(c.file)) {
       first = std::min(first, p.pts);

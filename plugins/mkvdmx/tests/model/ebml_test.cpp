@@ -1,6 +1,8 @@
 // The EBML reader and the file model on hand-made byte inputs: values, the element walk, the
 // Segment's reading order, blocks and lacing, content encodings, the cue index and damage.
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <zlib.h>
 
 #include <cmath>
@@ -510,6 +512,60 @@ TEST(MkvCues, IndexKeepsTheFilesDuration) {
     EXPECT_EQ(m.file.m_Segment.Cues.at(0).size(), 2u);
     EXPECT_EQ(m.file.m_Segment.Info.Duration.Value(), withDuration ? 4000.0 : 1000.0);
     EXPECT_EQ(m.file.m_ZeroPoint, 10000000);
+  }
+}
+
+// The duration reported: the Duration element read as the span or as the end time counted from 0
+// (whichever lies nearer the media's span when the first Cluster starts late), never less than
+// the last Cluster's time and never more than the end of the last Cluster's blocks, counted from
+// the first Cluster. Media from 5.0 s to 9.0 s: four Clusters of 25 frames of 40 ms.
+TEST(MkvCues, MediaDurationKeepsToTheMedia) {
+  auto f64 = [](double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    Bytes b(8);
+    for (int i = 0; i < 8; ++i) b[size_t(i)] = uint8_t(u >> (56 - 8 * i));
+    return b;
+  };
+  struct Case {
+    const char* label;
+    bool hasDuration;
+    double duration;  // ms
+    LONGLONG want;    // 100 ns
+  };
+  const Case cases[] = {
+      {"end time", true, 9004, 40000000},  {"span", true, 4000, 40000000},  {"too short", true, 1000, 30000000},
+      {"too long", true, 1e6, 40000000},   {"none", false, 0, 40000000},
+  };
+  for (bool cues : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (cues ? " with cues" : ""));
+      Bytes info = c.hasDuration ? El(mkvid::Info, {UInt(mkvid::TimecodeScale, 1000000), El(mkvid::Duration, f64(c.duration))})
+                                 : El(mkvid::Info, {UInt(mkvid::TimecodeScale, 1000000)});
+      Bytes track = El(mkvid::TrackEntry, {UInt(mkvid::TrackNumber, 1), UInt(mkvid::TrackType, 1), Str(mkvid::CodecID, "V_VP8"),
+                                           UInt(mkvid::DefaultDuration, 40000000)});
+      std::vector<Bytes> clusters;
+      for (int k = 0; k < 4; ++k) {
+        Bytes blocks = UInt(mkvid::Timecode, uint64_t(5000 + 1000 * k));
+        for (int i = 0; i < 25; ++i) blocks = Cat({blocks, SimpleBlock(int16_t(40 * i), i == 0 ? 0x80 : 0, {uint8_t(i)})});
+        clusters.push_back(El(mkvid::Cluster, blocks));
+      }
+      Bytes head = Cat({info, El(mkvid::Tracks, {track})});
+      Bytes body = Cat({clusters[0], clusters[1], clusters[2], clusters[3]});
+      Bytes cueEl;
+      if (cues) {
+        // One cue point, on the second Cluster: the last Cluster is found by walking on from it.
+        Bytes point = El(mkvid::CuePoint, {UInt(mkvid::CueTime, 6000),
+                                           El(mkvid::CueTrackPositions, {UInt(mkvid::CueTrack, 1),
+                                                                         UInt(mkvid::CueClusterPosition, head.size() + clusters[0].size())})});
+        cueEl = El(mkvid::Cues, {point});
+      }
+      MemFile m(Cat({Header(), Segment({head, body, cueEl})}));
+      ASSERT_EQ(m.file.Open(), S_OK);
+      m.file.BuildClusterIndex();
+      EXPECT_EQ(50000000, m.file.m_ZeroPoint);
+      EXPECT_EQ(c.want, m.file.MediaDuration());
+    }
   }
 }
 
