@@ -317,6 +317,21 @@ class VorbisEnvironment final : public ::testing::Environment {
       // Matroska times count from the first Cluster's.
       if (c.path.find(".ogg") == std::string::npos) c.firstSample -= p.pts[0];
     }
+    // The 48 kHz WebM with a wrong SamplingFrequency in its track (44.1 kHz, or 0): the stream's
+    // own identification header tells the rate, the sound is the same.
+    for (auto [suffix, value] : {std::pair<const char*, uint64_t>{"_rate44k.webm", 0x40E5888000000000ull},
+                                 std::pair<const char*, uint64_t>{"_rate0.webm", 0}}) {
+      Clip c = ClipNamed("stereo.webm");
+      std::string bytes = fftest::ReadFile(c.path);
+      // SamplingFrequency (0xB5), an 8-byte float of 48000.
+      const std::string field("\xB5\x88\x40\xE7\x70\x00\x00\x00\x00\x00", 10);
+      size_t at = bytes.find(field);
+      ASSERT_NE(std::string::npos, at);
+      for (int i = 0; i < 8; ++i) bytes[at + 2 + size_t(i)] = char(value >> (56 - 8 * i));
+      c.path = c.path.substr(0, c.path.size() - 5) + suffix;
+      fftest::WriteFile(c.path, bytes);
+      clips_.push_back(std::move(c));
+    }
   }
   void TearDown() override {
     clips_.clear();
@@ -624,7 +639,9 @@ INSTANTIATE_TEST_SUITE_P(Files, FileCases,
                                            FileCase{"stereo.mka", false}, FileCase{"surround.mka", true},
                                            FileCase{"stereo.webm", true}, FileCase{"surround.mka", false, true},
                                            FileCase{"stereo.webm", true, true}, FileCase{"late.webm", true, true},
-                                           FileCase{"late.webm", false, true}));
+                                           FileCase{"late.webm", false, true},
+                                           FileCase{"stereo_rate44k.webm", true, true},
+                                           FileCase{"stereo_rate0.webm", false, true}));
 
 // ffmpeg's decoded frames of a file's audio: times from the file's start time, in samples, and
 // where each one's samples begin in its decode.
