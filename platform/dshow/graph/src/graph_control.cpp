@@ -511,11 +511,16 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
   if (wasRunning) PauseLocked();
   HRESULT hr = S_OK;
   LONGLONG cur = pCurrent ? *pCurrent : 0, stop = pStop ? *pStop : 0;
+  // The sources tell where they went: a source clamps a time past its end, and the position must
+  // be the one its samples count from.
+  LONGLONG landed = cur;
+  const DWORD currentFlags = curPos ? dwCurrentFlags | AM_SEEKING_ReturnTime : dwCurrentFlags;
   for (size_t i = 0; i < seekers.size(); ++i) {
     LONGLONG c = cur, s = stop;
-    HRESULT h = seekers[i]->SetPositions(curPos ? &c : nullptr, dwCurrentFlags, stopPos ? &s : nullptr, dwStopFlags);
+    HRESULT h = seekers[i]->SetPositions(curPos ? &c : nullptr, currentFlags, stopPos ? &s : nullptr, dwStopFlags);
     if (FAILED(h) && SUCCEEDED(hr)) hr = h;
     if (i == 0) {
+      landed = c;
       if ((dwCurrentFlags & AM_SEEKING_ReturnTime) && pCurrent) *pCurrent = c;
       if ((dwStopFlags & AM_SEEKING_ReturnTime) && pStop) *pStop = s;
     }
@@ -523,7 +528,7 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
   if (SUCCEEDED(hr) && curPos) {
     LONGLONG now = 0;
     if (curPos == AM_SEEKING_AbsolutePositioning)
-      now = cur;
+      now = landed;
     else if (FAILED(seekers.front()->GetCurrentPosition(&now)))
       now = position_;
     position_ = now;
