@@ -40,21 +40,17 @@ const BYTE* IdentificationHeader(const CMediaType& mt) {
   return h;
 }
 
-// Channels and rate of an accepted input type: the stream's identification header's when the
-// format block carries it (the container's fields may be wrong), else the VorbisFormat fields or
-// the wave format's.
+// Channels and rate of an accepted input type: the VorbisFormat fields or the wave format's; the
+// rate is the stream's identification header's when the format block carries it (the container's
+// field may be wrong). A stream of other channels than declared does not start.
 void InputChannelsAndRate(const CMediaType& mt, int* channels, DWORD* rate) {
-  if (const BYTE* h = IdentificationHeader(mt)) {
-    *channels = h[11];
-    *rate = U32(h + 12);
-    return;
-  }
   const BYTE* f = mt.Format();
   if (IsEqualGUID(*mt.FormatType(), FORMAT_VorbisFormat))
     *channels = U16(f);
   else
     *channels = U16(f + 2);
-  *rate = U32(f + 4);
+  const BYTE* h = IdentificationHeader(mt);
+  *rate = h ? U32(h + 12) : U32(f + 4);
 }
 
 const WAVEFORMATEX* WaveOf(const CMediaType& mt) {
