@@ -768,6 +768,57 @@ INSTANTIATE_TEST_SUITE_P(Files, TimingCases,
                            return n;
                          });
 
+// Matroska without a Duration, or with an Info that cannot be read: a seek past the duration
+// lands at the duration, and the graph's position is where it landed, the time its sound counts
+// from.
+TEST_F(VorbisDecoderTest, ASeekPastTheDurationMovesTheGraphsPosition) {
+  struct Case {
+    const char* file;
+    std::string from, to;  // bytes changed in a copy of stereo.mka
+  };
+  const Case cases[] = {{"_noduration.mka", std::string("\x44\x89\x88", 3), std::string("\x44\x61\x88", 3)},
+                        {"_noinfo.mka", "\x15\x49\xA9\x66", "\x15\x49\xA9\x67"}};
+  const Clip& c = ClipNamed("stereo.mka");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    std::string bytes = fftest::ReadFile(c.path);
+    size_t changed = 0;
+    for (size_t at = bytes.find(k.from); at != std::string::npos; at = bytes.find(k.from, at + 1), ++changed)
+      bytes.replace(at, k.to.size(), k.to);
+    ASSERT_GE(changed, 1u);
+    std::string path = c.path.substr(0, c.path.size() - 4) + k.file;
+    fftest::WriteFile(path, bytes);
+    e2e::Playback p;
+    ASSERT_EQ(S_OK, p.Render(path));
+    // Through the demultiplexer module.
+    IBaseFilter* demux = nullptr;
+    IEnumFilters* e = nullptr;
+    ASSERT_EQ(S_OK, p.graph->EnumFilters(&e));
+    for (IBaseFilter* f = nullptr; !demux && e->Next(1, &f, nullptr) == S_OK;) {
+      CLSID id = GUID_NULL;
+      f->GetClassID(&id);
+      if (IsEqualGUID(id, kMkvDemultiplexer)) demux = f;
+      else f->Release();
+    }
+    e->Release();
+    ASSERT_NE(nullptr, demux);
+    demux->Release();
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, p.seeking->GetDuration(&duration));
+    EXPECT_GT(duration, 10000000);
+    p.control->Pause();
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(S_OK, p.control->GetState(20000, &state));
+    LONGLONG far = duration + 20000000;
+    ASSERT_EQ(S_OK, p.seeking->SetPositions(&far, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
+    EXPECT_EQ(duration, far);
+    ASSERT_EQ(S_OK, p.control->GetState(20000, &state));
+    LONGLONG now = -1;
+    EXPECT_EQ(S_OK, p.seeking->GetCurrentPosition(&now));
+    EXPECT_EQ(duration, now);
+  }
+}
+
 // Seeking asked of the decoder (the filter or its output pin: one pass-through) reaches the
 // splitter; after a seek the decoder starts again from the new position.
 TEST_F(VorbisDecoderTest, SeeksThroughToTheSplitter) {

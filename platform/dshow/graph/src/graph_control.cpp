@@ -511,8 +511,8 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
   if (wasRunning) PauseLocked();
   HRESULT hr = S_OK;
   LONGLONG cur = pCurrent ? *pCurrent : 0, stop = pStop ? *pStop : 0;
-  // The sources tell where they went: a source clamps a time past its end, and the position must
-  // be the one its samples count from.
+  // The first source tells where it went (a time past its end lands at the end): the position is
+  // the one its samples count from, not the time asked for.
   LONGLONG landed = cur;
   const DWORD currentFlags = curPos ? dwCurrentFlags | AM_SEEKING_ReturnTime : dwCurrentFlags;
   for (size_t i = 0; i < seekers.size(); ++i) {

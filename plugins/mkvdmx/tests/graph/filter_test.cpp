@@ -820,45 +820,6 @@ TEST_F(MkvGraph, DurationIsTheFilesAsFfprobeGivesIt) {
   }
 }
 
-// Without a Duration, or with an Info that cannot be read, a seek past the duration lands at the
-// duration, and the graph's position is where it landed: the pictures after it count from there.
-TEST_F(MkvGraph, ASeekPastTheDurationMovesTheGraphsPosition) {
-  struct Case {
-    const char* file;
-    const char* from;  // bytes patched in a copy of av.webm
-    const char* to;
-  };
-  const Case cases[] = {{"noduration.webm", "448988", "446188"}, {"noinfo.webm", "1549A966", "1549A967"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    fftest::WriteFile(Path(c.file), fftest::ReadFile(Path("av.webm")));
-    ASSERT_GE(Patch(Path(c.file), c.from, c.to), 1);
-    Fresh();
-    dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
-    Sink(MEDIATYPE_Audio);
-    ASSERT_TRUE(SUCCEEDED(Render(Path(c.file))));
-    IMediaSeeking* demux = nullptr;
-    ASSERT_NO_FATAL_FAILURE(DemuxSeeking(&demux));
-    LONGLONG duration = 0;
-    EXPECT_EQ(S_OK, demux->GetDuration(&duration));
-    demux->Release();
-    EXPECT_GT(duration, 15000000);
-    ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
-    ASSERT_TRUE(video->WaitEnd());
-    IMediaSeeking* seeking = nullptr;
-    ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
-    int ends = video->ends;
-    video->Clear();
-    LONGLONG far = duration + 20000000;
-    ASSERT_EQ(S_OK, seeking->SetPositions(&far, AM_SEEKING_AbsolutePositioning, nullptr, 0));
-    ASSERT_TRUE(video->WaitEnd(ends + 1));
-    LONGLONG now = -1;
-    EXPECT_EQ(S_OK, seeking->GetCurrentPosition(&now));
-    EXPECT_EQ(duration, now);
-    seeking->Release();
-  }
-}
-
 // A Cluster whose size is damaged loses at most that Cluster's frames: the walk goes on at the
 // next Cluster, whether the size runs past the file, past the next Cluster or falls short.
 TEST_F(MkvGraph, DamagedClusterSizeLosesOnlyThatCluster) {
