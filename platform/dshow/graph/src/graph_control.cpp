@@ -511,16 +511,11 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
   if (wasRunning) PauseLocked();
   HRESULT hr = S_OK;
   LONGLONG cur = pCurrent ? *pCurrent : 0, stop = pStop ? *pStop : 0;
-  // The first source tells where it went (a time past its end lands at the end): the position is
-  // the one its samples count from, not the time asked for.
-  LONGLONG landed = cur;
-  const DWORD currentFlags = curPos ? dwCurrentFlags | AM_SEEKING_ReturnTime : dwCurrentFlags;
   for (size_t i = 0; i < seekers.size(); ++i) {
     LONGLONG c = cur, s = stop;
-    HRESULT h = seekers[i]->SetPositions(curPos ? &c : nullptr, currentFlags, stopPos ? &s : nullptr, dwStopFlags);
+    HRESULT h = seekers[i]->SetPositions(curPos ? &c : nullptr, dwCurrentFlags, stopPos ? &s : nullptr, dwStopFlags);
     if (FAILED(h) && SUCCEEDED(hr)) hr = h;
     if (i == 0) {
-      landed = c;
       if ((dwCurrentFlags & AM_SEEKING_ReturnTime) && pCurrent) *pCurrent = c;
       if ((dwStopFlags & AM_SEEKING_ReturnTime) && pStop) *pStop = s;
     }
@@ -528,9 +523,13 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
   if (SUCCEEDED(hr) && curPos) {
     LONGLONG now = 0;
     if (curPos == AM_SEEKING_AbsolutePositioning)
-      now = landed;
+      now = cur;
     else if (FAILED(seekers.front()->GetCurrentPosition(&now)))
       now = position_;
+    // A time past the end lands at the end, as the sources place it: the position is the one
+    // their samples count from.
+    LONGLONG duration = 0;
+    if (now > 0 && SUCCEEDED(GetDuration(&duration)) && duration > 0 && now > duration) now = duration;
     position_ = now;
     pausedAt_ = 0;
     streamRan_ = false;
