@@ -5,6 +5,8 @@
 // (or 0:a:0) -f null -`. Both run as whole processes (this program runs itself with --graph), one
 // after the other, `runs` pairs, the order switched every pair. Printed: each pair's wall and CPU
 // times, and the medians of the paired ratios.
+// The AMR benchmark pairs the graph with the decoder in a plain loop over the same frames instead:
+//   plugdec_bench <module> <clsid> audio <clip.3gp> <runs> -- --amr-loop <clip.amr>
 // A second form renders a file through registered modules:
 //   plugdec_bench --render <clip> <runs> <module> <clsid> [<module> <clsid>...] -- <ffmpeg options...>
 // Our graph: the modules registered (DllRegisterServer, in the registry of $ZR_REGISTRY_DIR),
@@ -26,10 +28,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #ifdef ZM_BENCH_AMR_ENCODER
+#include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
 #endif
 
@@ -290,6 +294,33 @@ int EncodeAmr(const char* pcmPath, const char* amrPath) {
   std::fclose(in);
   return std::fclose(out) == 0 ? 0 : 1;
 }
+
+// The same decoder called in a plain loop over the frames of an AMR-NB storage file, each into a
+// frame of PCM: the reference that the filter's path is measured against.
+int DecodeAmrLoop(const char* amrPath) {
+  static const int kLengths[16] = {13, 14, 16, 18, 20, 21, 27, 32, 6, 1, 1, 1, 1, 1, 1, 1};
+  FILE* in = std::fopen(amrPath, "rb");
+  if (!in) return 1;
+  std::vector<unsigned char> bytes;
+  unsigned char chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(in);
+  if (bytes.size() < 6 || std::memcmp(bytes.data(), "#!AMR\n", 6) != 0) return 1;
+  void* dec = Decoder_Interface_init();
+  short pcm[160];
+  unsigned sum = 0;
+  for (size_t at = 6; at < bytes.size();) {
+    int len = kLengths[(bytes[at] >> 3) & 0x0F];
+    if (size_t(len) > bytes.size() - at) break;
+    unsigned char frame[64] = {};
+    std::memcpy(frame, bytes.data() + at, size_t(len));
+    Decoder_Interface_Decode(dec, frame, pcm, 0);
+    sum += unsigned(pcm[0]);
+    at += size_t(len);
+  }
+  Decoder_Interface_exit(dec);
+  return sum == 0xFFFFFFFFu ? 1 : 0;
+}
 #endif
 
 }  // namespace
@@ -297,6 +328,7 @@ int EncodeAmr(const char* pcmPath, const char* amrPath) {
 int main(int argc, char** argv) {
 #ifdef ZM_BENCH_AMR_ENCODER
   if (argc == 4 && std::string(argv[1]) == "--encode-amr") return EncodeAmr(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--amr-loop") return DecodeAmrLoop(argv[2]);
 #endif
   if (argc >= 6 && std::string(argv[1]) == "--graph") {
     CLSID clsid;
@@ -348,6 +380,10 @@ int main(int argc, char** argv) {
   std::string module = argv[1], clsid = argv[2], kind = argv[3];
   clip = argv[4];
   graph = {me, "--graph", module, clsid, kind, clip};
+#ifdef ZM_BENCH_AMR_ENCODER
+  // `-- --amr-loop <file.amr>`: paired with the plain decoding loop instead of ffmpeg.
+  if (argc == 9 && std::string(argv[7]) == "--amr-loop") return Compare(graph, {me, "--amr-loop", argv[8]}, std::max(1, std::atoi(argv[5])));
+#endif
   for (int i = 7; i < argc; ++i) ffmpeg.push_back(argv[i]);
   for (const char* a : {"-i", clip.c_str(), "-map", kind == "video" ? "0:v:0" : "0:a:0", "-f", "null", "-"})
     ffmpeg.push_back(a);

@@ -1380,6 +1380,34 @@ int BestFrame(const BYTE* dib, const std::vector<std::string>& frames, int width
   return best;
 }
 
+// Seeks in a WebM file while paused: the picture shown is the one that holds the time asked for
+// (ffmpeg's decode of the file), not one after it.
+TEST_F(PlayTest, WebmSeeksWhilePausedShowThePictureAskedFor) {
+  const std::string path = ClipPath("vp8vorbis.webm");
+  std::vector<std::string> frames = DecodedFrames(path, 64, 48);
+  ASSERT_EQ(20u, frames.size());
+  ASSERT_EQ(S_OK, Open(path));
+  CComPtr<IUnknown> graph;
+  ASSERT_EQ(S_OK, play_->GetSubObject(zrmmPlay_Object_FilterGraph, &graph));
+  CComQIPtr<IMediaControl> control(graph);
+  CComQIPtr<IBasicVideo> video(graph);
+  ASSERT_TRUE(control && video);
+  ASSERT_EQ(S_OK, Call(u"Pause"));
+  for (int n : {5, 13, 8, 17}) {
+    SCOPED_TRACE(n);
+    // Within the frame, not at its start.
+    ASSERT_EQ(S_OK, Put(u"CurrentPosition", CComVariant(n / 10.0 + 0.03)));
+    OAFilterState state = 0;
+    control->GetState(5000, &state);
+    LONG size = 0;
+    ASSERT_EQ(S_OK, video->GetCurrentImage(&size, nullptr));
+    std::vector<LONG> dib(size_t(size) / sizeof(LONG) + 1);
+    ASSERT_EQ(S_OK, video->GetCurrentImage(&size, dib.data()));
+    double psnr = 0;
+    EXPECT_EQ(n, BestFrame(reinterpret_cast<const BYTE*>(dib.data()), frames, 64, 48, &psnr));
+  }
+}
+
 // Seeks in a DVD title through the library's own DVD source, paused and playing: the picture
 // shown first is the one asked for (ffmpeg's decode of the title's stream), not one of the unit
 // of pictures it is in, and the position reads the time asked for.

@@ -1,6 +1,7 @@
-// AMR input samples into the frame loop: gathering across samples, the marker search of the
-// framed form, every frame type. Input: 1 byte of set-up (framed, discontinuities), then samples,
-// each a 16-bit little-endian length and its bytes.
+// AMR input samples into the frame loop: each sample parsed on its own, the marker search of the
+// framed form, every frame type, samples whose times give their frame count. Input: 1 byte of
+// set-up (framed, discontinuities, counted frames), then samples, each a 16-bit little-endian
+// length and its bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pos += 2;
     if (n > size - pos) n = size - pos;
     bool discontinuity = (data[0] & 8) && (n & 1);
-    d.ProcessSample(data + pos, LONG(n), t, discontinuity);
+    // A stop time that tells 0 to 7 frames.
+    REFERENCE_TIME stop = t + 200000 * REFERENCE_TIME(n & 7);
+    int frames = (data[0] & 16) ? d.FramesOfSpan(t, stop, LONG(n)) : 0;
+    d.ProcessSample(data + pos, LONG(n), t, discontinuity, frames);
     t += 200000;
     pos += n;
   }

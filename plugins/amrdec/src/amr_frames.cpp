@@ -63,102 +63,132 @@ void CBaseAMRDecoder::Free() {
   pending_ = 0;
 }
 
-HRESULT CBaseAMRDecoder::ProcessSample(const BYTE* data, LONG length, REFERENCE_TIME start, bool discontinuity) {
+HRESULT CBaseAMRDecoder::ProcessSample(const BYTE* data, LONG length, REFERENCE_TIME start, bool discontinuity,
+                                       int frames) {
   if (discontinuity) {
     Free();
     HRESULT hr = Init(framed_);
     if (FAILED(hr)) return hr;
   }
   runningTime_ = start;
-  return SendOnePacket(data, length);
+  sampleFrames_ = frames;
+  HRESULT hr = SendOnePacket(data, length);
+  sampleFrames_ = 0;
+  return hr;
+}
+
+int CBaseAMRDecoder::FramesOfSpan(REFERENCE_TIME start, REFERENCE_TIME stop, LONG length) const {
+  if (!(ticksPerSample_ > 0) || stop <= start) return 0;
+  double frames = double(stop - start) / (ticksPerSample_ * (kFrameBytes / 2));
+  // Every frame has a byte at least; a span that claims more is no count of frames.
+  if (!(frames >= 0.5) || frames > double(length) + 0.5) return 0;
+  return int(frames + 0.5);
 }
 
 HRESULT CBaseAMRDecoder::SendOnePacket(const BYTE* data, LONG length) {
   if (buffer_.empty() || !state_) return E_FAIL;
   if (length < 0 || (length > 0 && !data)) return E_INVALIDARG;
-  HRESULT result = S_OK;
-  LONG done = 0;
-  // A sample larger than the room left is gathered and decoded piece by piece.
-  do {
-    LONG room = LONG(buffer_.size()) - pending_;
-    if (room == 0) {
-      // Full without a whole frame in it: nothing gathered can become one.
-      pending_ = 0;
-      room = LONG(buffer_.size());
-    }
-    LONG n = std::min(room, length - done);
-    if (n > 0) std::memcpy(buffer_.data() + pending_, data + done, size_t(n));
-    pending_ += n;
-    done += n;
-    result = DecodeGathered();
-    if (FAILED(result)) return result;
-  } while (done < length);
-  return result;
-}
-
-HRESULT CBaseAMRDecoder::DecodeGathered() {
-  BYTE* buf = buffer_.data();
-  int p = 0;
-  if (builtFramed_) {
-    p = FindFrameMarker(buf, pending_);
-    if (p < 0) {
-      pending_ = 0;
-      return S_OK;
+  // A sample holds whole frames: nothing of it waits for the next one, and no frame reaches into
+  // the next one.
+  pending_ = 0;
+  std::vector<Piece> pieces;
+  bool clean = false;
+  ParseSample(data, length, &pieces, &clean);
+  const int want = sampleFrames_;
+  if (want > 0 && !(clean && int(pieces.size()) == want)) {
+    // The sample's times say how many frames it holds and its table-of-contents bytes disagree:
+    // a type byte is damaged, with a type AMR-NB has or not. Frames of one length that fill the
+    // sample exactly are taken at that length, each whose type byte does not give it as silence;
+    // otherwise the frames parsed before the damage stay and silence fills up to the count.
+    const int len = lastSpeechLength_;
+    const int marker = builtFramed_ ? kMarkerBytes : 0;
+    if (len > 1 && LONG(len + marker) * want == length) {
+      pieces.clear();
+      for (int i = 0; i < want; ++i) {
+        LONG at = LONG(i) * (len + marker) + marker;
+        bool ok = FrameLength(data[at]) == len && (!builtFramed_ || std::memcmp(data + at - marker, kMarker, 4) == 0);
+        pieces.push_back({at, len, !ok});
+      }
+    } else {
+      size_t keep = 0;
+      while (keep < pieces.size() && !pieces[keep].silent && int(keep) < want) ++keep;
+      if (!clean && keep == pieces.size() && keep > 0) --keep;  // the last one parsed ran into the damage
+      pieces.resize(keep);
+      while (int(pieces.size()) < want) pieces.push_back({0, 0, true});
     }
   }
-  HRESULT result = S_OK;
+  return DecodePieces(data, pieces);
+}
+
+void CBaseAMRDecoder::ParseSample(const BYTE* data, LONG length, std::vector<Piece>* pieces, bool* pClean) const {
+  pieces->clear();
+  *pClean = true;
+  LONG p = 0;
+  if (builtFramed_) {
+    int first = FindFrameMarker(data, int(std::min<LONG>(length, INT32_MAX)));
+    if (first < 0) {
+      *pClean = length == 0;
+      return;
+    }
+    *pClean = first == 0;
+    p = first;
+  }
   const int marker = builtFramed_ ? kMarkerBytes : 0;
-  while (p < pending_) {
-    if (pending_ - p < marker + 1) break;  // the table-of-contents byte has not come yet
-    int type = FrameType(buf[p + marker]);
+  int lastSpeech = lastSpeechLength_;
+  while (p < length) {
+    if (length - p < marker + 1 || (builtFramed_ && std::memcmp(data + p, kMarker, 4) != 0)) {
+      // A marker cut short, or bytes where the next marker belongs.
+      *pClean = false;
+      break;
+    }
+    const BYTE* frame = data + p + marker;
+    const int available = int(std::min<LONG>(length - p - marker, INT32_MAX));
+    int type = FrameType(frame[0]);
     // Types 9 to 14 have no place in an AMR-NB stream: damage, whose length is unknown.
     bool damaged = type >= 9 && type <= 14;
-    int len = damaged ? DamagedFrameLength(buf + p + marker, pending_ - p - marker) : kLengths[type];
-    if (len > pending_ - p - marker) break;  // the rest of the frame comes later
-    p += marker;
+    int len = kLengths[type];
+    if (damaged) {
+      // Taken as long as the last speech frame when a plausible frame follows it there (frames
+      // of a stream mostly keep their mode); otherwise it takes the rest of the sample.
+      auto plausible = [](BYTE toc) {
+        int t = FrameType(toc);
+        return (toc & 0x83) == 0 && (t <= 8 || t == 15);
+      };
+      len = lastSpeech > 1 && lastSpeech < available && plausible(frame[lastSpeech]) ? lastSpeech : available;
+      *pClean = false;
+    } else if (len > available) {
+      // A frame that runs past the sample's end: the sample is damaged there.
+      *pClean = false;
+      break;
+    }
+    pieces->push_back({p + marker, len, damaged});
+    if (!damaged && type <= 7) lastSpeech = len;
+    p += marker + len;
+  }
+}
 
+HRESULT CBaseAMRDecoder::DecodePieces(const BYTE* data, const std::vector<Piece>& pieces) {
+  HRESULT result = S_OK;
+  for (const Piece& piece : pieces) {
     OutputFrame frame;
     HRESULT hr = GetOutputFrame(&frame);
-    if (FAILED(hr)) {
-      // The frames before this one are consumed.
-      std::memmove(buf, buf + p - marker, size_t(pending_ - (p - marker)));
-      pending_ -= p - marker;
-      return hr;
-    }
-    if (damaged) {
+    if (FAILED(hr)) return hr;
+    if (piece.silent) {
       // One frame of silence in its place.
       std::memset(frame.data, 0, size_t(kFrameBytes));
     } else {
       // The decoder reads the frame from a copy padded to the longest frame, whatever its type.
       BYTE padded[64] = {};
-      std::memcpy(padded, buf + p, size_t(len));
+      std::memcpy(padded, data + piece.at, size_t(piece.length));
       Decoder_Interface_Decode(state_, padded, reinterpret_cast<short*>(frame.data), 0);
-      if (type <= 7) lastSpeechLength_ = len;
+      if (FrameType(data[piece.at]) <= 7) lastSpeechLength_ = piece.length;
     }
-    p += len;
-
     REFERENCE_TIME start = runningTime_;
     REFERENCE_TIME stop = start + REFERENCE_TIME((kFrameBytes / 2) * ticksPerSample_);
     result = DeliverFrame(frame, kFrameBytes, start, stop);
     runningTime_ = stop;
   }
-  if (p > pending_) p = pending_;
-  std::memmove(buf, buf + p, size_t(pending_ - p));
-  pending_ -= p;
   return result;
-}
-
-int CBaseAMRDecoder::DamagedFrameLength(const BYTE* frame, int available) const {
-  // Taken as long as the last speech frame when a plausible frame follows it there (frames of a
-  // stream mostly keep their mode); otherwise nothing after it can be parsed, and it takes all
-  // that is gathered.
-  auto plausible = [](BYTE toc) {
-    int type = FrameType(toc);
-    return (toc & 0x83) == 0 && (type <= 8 || type == 15);
-  };
-  int len = lastSpeechLength_;
-  if (len > 1 && len < available && plausible(frame[len])) return len;
-  return std::max(available, 1);
 }
 
 HRESULT CBaseAMRDecoder::PlanDelivery(REFERENCE_TIME start, REFERENCE_TIME stop, double ticksPerSample, LONG bytes,

@@ -1,12 +1,13 @@
 // CBaseAMRDecoder: AMR-NB frames in the RFC 4867 storage format (optionally each behind the
-// "VORN" marker) gathered across input samples and decoded by opencore-amrnb into 160-sample
-// frames of 16-bit PCM, with their times.
+// "VORN" marker), each input sample's frames parsed within that sample, decoded by opencore-amrnb
+// into 160-sample frames of 16-bit PCM, with their times.
 #pragma once
 
 #include <mmreg.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 typedef LONGLONG REFERENCE_TIME;
@@ -26,8 +27,12 @@ class CBaseAMRDecoder {
   HRESULT Init(bool framed);
   void Free();
   // One input sample: a discontinuity rebuilds the decoder; its start begins the frames' times.
-  HRESULT ProcessSample(const BYTE* data, LONG length, REFERENCE_TIME start, bool discontinuity);
+  // A stop time after the start tells how many 20 ms frames the sample holds (frames > 0): then
+  // exactly that many come out of it, damaged or not.
+  HRESULT ProcessSample(const BYTE* data, LONG length, REFERENCE_TIME start, bool discontinuity, int frames = 0);
   virtual HRESULT SendOnePacket(const BYTE* data, LONG length);
+  // The frames a sample from start to stop holds, or 0 when the times do not tell.
+  int FramesOfSpan(REFERENCE_TIME start, REFERENCE_TIME stop, LONG length) const;
 
   // The first offset i < count - 4 of "VORN", else -1.
   static int FindFrameMarker(const BYTE* buffer, int count);
@@ -68,10 +73,17 @@ class CBaseAMRDecoder {
   virtual void ReleaseFrame(OutputFrame& frame) = 0;
 
  private:
-  // Decodes the whole frames gathered; the rest waits for more input.
-  HRESULT DecodeGathered();
-  // The bytes a damaged frame (a type that has no length) at `frame` is taken to span.
-  int DamagedFrameLength(const BYTE* frame, int available) const;
+  // Where one output frame comes from: the bytes of a frame (table-of-contents byte first), or
+  // silence in place of a damaged one.
+  struct Piece {
+    LONG at;
+    int length;
+    bool silent;
+  };
+  // The sample's frames by their table-of-contents bytes, within the sample; *pClean: they fill it
+  // exactly, none damaged.
+  void ParseSample(const BYTE* data, LONG length, std::vector<Piece>* pieces, bool* pClean) const;
+  HRESULT DecodePieces(const BYTE* data, const std::vector<Piece>& pieces);
 
   std::vector<BYTE> buffer_;
   LONG pending_ = 0;
@@ -79,4 +91,5 @@ class CBaseAMRDecoder {
   bool builtFramed_ = false;
   REFERENCE_TIME runningTime_ = 0;
   int lastSpeechLength_ = 0;  // bytes of the last speech frame decoded
+  int sampleFrames_ = 0;       // the frames the current sample holds by its times; 0: unknown
 };

@@ -186,10 +186,11 @@ HRESULT CAMRDecode::Receive(IMediaSample* pSample) {
   if (FAILED(hr)) return hr;
   LONG length = pSample->GetActualDataLength();
   REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
+  HRESULT times = pSample->GetTime(&start, &stop);
+  if (FAILED(times)) start = 0;
   bool discontinuity = (m_pInput->SampleProps()->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) != 0;
   input_ = pSample;
-  hr = ProcessSample(data, length, start, discontinuity);
+  hr = ProcessSample(data, length, start, discontinuity, times == S_OK ? FramesOfSpan(start, stop, length) : 0);
   input_ = nullptr;
   return hr;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
@@ -112,6 +113,7 @@ class AmrDec : public ::testing::Test {
     std::string bytes;
     REFERENCE_TIME start;
     bool discontinuity = false;
+    REFERENCE_TIME stop = 0;  // 0: the sample has a start time only
   };
 
  protected:
@@ -132,8 +134,8 @@ class AmrDec : public ::testing::Test {
         s->GetPointer(&data);
         std::memcpy(data, p.bytes.data(), p.bytes.size());
         s->SetActualDataLength(LONG(p.bytes.size()));
-        REFERENCE_TIME start = p.start, stop = p.start + 200000;
-        s->SetTime(&start, &stop);
+        REFERENCE_TIME start = p.start, stop = p.stop;
+        s->SetTime(&start, p.stop ? &stop : nullptr);
         s->SetDiscontinuity(p.discontinuity);
         EXPECT_EQ(S_OK, chain.source->pin.Deliver(s));
         s->Release();
@@ -194,26 +196,56 @@ TEST_F(AmrDec, RenderFile3gpMatchesFfmpegDecode) {
   EXPECT_GT(ab / std::sqrt(aa * bb), 0.95);
 }
 
-// H.264 with AMR in 3GP: a seek while paused, backwards too, completes once the new position's
-// first picture and sound reach the renderers. AMR's packets of 20 ms fill the splitter's audio
-// buffers while the paused sound renderer holds its first sample and the video decoder still
-// waits for the packets that complete its first picture.
+// A 3GP whose AMR frames have damaged type bytes (comfort noise, no data, 0xFF) plays as long as
+// its samples say, no longer.
+TEST_F(AmrDec, DamagedTypeBytesIn3gpKeepTheLength) {
+  std::string amr = dir_->file("typed.amr"), gp = dir_->file("typed.3gp");
+  fftest::WriteFile(amr, "#!AMR\n" + Join(*tone_));
+  ASSERT_FALSE(fftest::Run("ffmpeg -nostdin -v error -y -i '" + amr + "' -c copy '" + gp + "' && echo ok").empty());
+  std::string bytes = fftest::ReadFile(gp);
+  const std::pair<size_t, char> damage[] = {{7, char(8 << 3 | 4)}, {20, char(15 << 3 | 4)}, {33, char(0xFF)}};
+  for (auto [frame, toc] : damage) {
+    const std::string& f = (*tone_)[frame];
+    size_t at = bytes.find(f);
+    ASSERT_NE(std::string::npos, at) << frame;
+    ASSERT_EQ(std::string::npos, bytes.find(f, at + 1)) << frame;
+    bytes[at] = toc;
+  }
+  fftest::WriteFile(gp, bytes);
+  e2e::Playback p;
+  ASSERT_EQ(S_OK, p.Render(gp));
+  ASSERT_EQ(S_OK, p.control->Run());
+  EXPECT_EQ(EC_COMPLETE, p.WaitEnd());
+  std::vector<e2e::Got> got = p.audioSamples.Samples();
+  ASSERT_EQ(tone_->size(), got.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(LONGLONG(i) * 200000, got[i].start) << i;
+}
+
+// H.264 with AMR in 3GP, one key frame in 12 s (x264's default interval is 10 s): a seek while
+// paused, backwards too, completes once the new position's first picture and sound reach the
+// renderers, however far after the key frame it lies. AMR's packets of 20 ms before the time
+// come as preroll while the video decoder runs from the key frame: a paused renderer must not
+// hold them, or they fill the splitter's audio buffers and the pictures never come.
 TEST_F(AmrDec, SeekWhilePausedCompletes) {
   std::string amr = dir_->file("long.amr"), gp = dir_->file("long.3gp");
   Frames frames;
-  for (int k = 0; k < 4; ++k) frames.insert(frames.end(), tone_->begin(), tone_->end());
+  for (int k = 0; k < 12; ++k) frames.insert(frames.end(), tone_->begin(), tone_->end());
   fftest::WriteFile(amr, "#!AMR\n" + Join(frames));
-  ASSERT_FALSE(fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=4 -i '" + amr +
-                           "' -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a copy -shortest '" + gp +
-                           "' && echo ok")
+  ASSERT_FALSE(fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=12 -i '" +
+                           amr +
+                           "' -c:v libx264 -preset ultrafast -pix_fmt yuv420p -x264-params "
+                           "keyint=300:min-keyint=300:scenecut=0 -c:a copy -shortest '" +
+                           gp + "' && echo ok")
                    .empty());
+  ASSERT_EQ("1\n", fftest::Run("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + gp +
+                               "' | grep -c K"));
   e2e::Playback p;
   ASSERT_EQ(S_OK, p.Render(gp));
   p.control->Pause();
   OAFilterState state = State_Stopped;
   ASSERT_EQ(S_OK, p.control->GetState(20000, &state));
   EXPECT_EQ(State_Paused, state);
-  for (double t : {2.0, 0.5, 3.1, 1.7}) {
+  for (double t : {2.0, 0.5, 11.0, 5.5, 1.7}) {
     SCOPED_TRACE(t);
     LONGLONG pos = e2e::Units(t);
     ASSERT_EQ(S_OK, p.seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
@@ -256,12 +288,14 @@ TEST_F(AmrDec, FrameLoopCases) {
   const LoopCase cases[] = {
       {"ten frames in one sample", [](const Frames& f) { return std::vector<Push>{{Join(f, 0, 10), 0}}; }, false,
        Range(0, 10), Steps(0, 10)},
-      {"frame split over two samples",
+      // Each sample's frames are parsed within it: a frame cut at a sample's end is dropped, none
+      // is made of bytes from two samples.
+      {"frame cut at the sample's end",
        [](const Frames& f) {
-         std::string a = Join(f, 0, 3) + f[3].substr(0, 10), b = f[3].substr(10) + Join(f, 4, 6);
+         std::string a = Join(f, 0, 3) + f[3].substr(0, 10), b = Join(f, 4, 6);
          return std::vector<Push>{{a, 0}, {b, 1000000}};
        },
-       false, Range(0, 6), {0, 200000, 400000, 1000000, 1200000, 1400000}},
+       false, {0, 1, 2, 4, 5}, {0, 200000, 400000, 1000000, 1200000}},
       {"framed with noise before the first marker",
        [](const Frames& f) { return std::vector<Push>{{"noise!!" + Framed(f, 0, 5), 0}}; }, true, Range(0, 5),
        Steps(0, 5)},
@@ -321,6 +355,65 @@ TEST_F(AmrDec, DamagedFrameTypeIsOneFrameOfSilence) {
       if (c.bad != 0) EXPECT_EQ(ref[k], Bytes(got[i])) << "frame " << i;
     }
     EXPECT_EQ(std::string(320, '\0'), Bytes(got[c.bad == 0 ? 0 : c.bad]));
+  }
+}
+
+// A type byte damaged into another type AMR-NB has (comfort noise, no data, 0xFF, a shorter
+// speech mode) gives no frames of its own: a sample whose times hold n frames gives n frames,
+// the damaged one as silence, the others as the reference decodes them; one frame per sample and
+// five.
+TEST_F(AmrDec, WrongButValidTypeKeepsTheSampleCount) {
+  const Frames& t = *tone_;
+  const size_t count = 30;
+  struct Case {
+    const char* name;
+    BYTE toc;
+  };
+  const Case cases[] = {{"sid", BYTE(8 << 3 | 4)}, {"no_data", BYTE(15 << 3 | 4)}, {"all_ones", 0xFF},
+                        {"mode_0", BYTE(0 << 3 | 4)}};
+  for (size_t perSample : {size_t(1), size_t(5)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " per sample " + std::to_string(perSample));
+      const size_t bad = 12;
+      Frames damaged(t.begin(), t.begin() + count);
+      damaged[bad][0] = char(c.toc);
+      std::vector<Push> pushes;
+      for (size_t i = 0; i < count; i += perSample)
+        pushes.push_back({Join(damaged, i, i + perSample), REFERENCE_TIME(i) * 200000, false,
+                          REFERENCE_TIME(i + perSample) * 200000});
+      std::vector<dstest::Received> got = Run(pushes, AmrType(MEDIASUBTYPE_samr));
+      ASSERT_EQ(count, got.size());
+      Frames decoded;
+      for (size_t i = 0; i < count; ++i)
+        if (i != bad) decoded.push_back(t[i]);
+      std::vector<std::string> ref = Reference(decoded);
+      ref.insert(ref.begin() + ptrdiff_t(bad), std::string(320, '\0'));
+      for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(REFERENCE_TIME(i) * 200000, got[i].start) << "frame " << i;
+        EXPECT_EQ(ref[i], Bytes(got[i])) << "frame " << i;
+      }
+    }
+  }
+}
+
+// Random type bytes in random frames, samples of one to seven frames with their times: never
+// more sound than the samples hold, never less, and the times never run back.
+TEST_F(AmrDec, RandomTypeBytesNeverChangeTheLength) {
+  const Frames& t = *tone_;
+  std::mt19937 random(4867);
+  for (int file = 0; file < 36; ++file) {
+    SCOPED_TRACE(file);
+    Frames damaged(t.begin(), t.end());
+    for (int k = 0; k < 4; ++k) damaged[random() % damaged.size()][0] = char(random() & 0xFF);
+    std::vector<Push> pushes;
+    for (size_t i = 0; i < damaged.size();) {
+      size_t n = std::min<size_t>(1 + random() % 7, damaged.size() - i);
+      pushes.push_back({Join(damaged, i, i + n), REFERENCE_TIME(i) * 200000, false, REFERENCE_TIME(i + n) * 200000});
+      i += n;
+    }
+    std::vector<dstest::Received> got = Run(pushes, AmrType(MEDIASUBTYPE_samr));
+    ASSERT_EQ(damaged.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(REFERENCE_TIME(i) * 200000, got[i].start) << "frame " << i;
   }
 }
 

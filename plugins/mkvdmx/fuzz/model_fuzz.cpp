@@ -1,5 +1,6 @@
-// The EBML reader and the Matroska file model on outside bytes: open, the cue index, every block
-// of every Cluster with its frames, content encodings and the attached fonts' data.
+// The EBML reader and the Matroska file model on outside bytes: open, the cue index, the duration
+// from the last Cluster, every block of every Cluster with its frames, content encodings and the
+// attached fonts' data.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMkvFile file(reader, true);
     if (SUCCEEDED(file.Open())) {
       file.BuildClusterIndex();
+      file.MediaDuration();
       for (const CMkvTrackEntry* t : file.AllTracks()) {
         CMkvBytes priv = t->CodecPrivate;
         CMkvFile::ApplyContentEncodings(*t, priv, 2);

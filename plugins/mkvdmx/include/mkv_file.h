@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +247,12 @@ class CMkvFile {
   // Cue points from the Clusters when the file has no Cues; a file without Duration gets the
   // last Cluster's Timecode as Duration.
   HRESULT BuildClusterIndex();
+  // The duration to report, 100-ns units from the first Cluster's time. The Duration element is
+  // the span of the times (mkvmerge) or the end time counted from 0 (ffmpeg's muxer): of the two
+  // readings the one nearer the media's own span, never less than the last Cluster's or cue
+  // point's time and never more than the end of the last Cluster's blocks (a frame's length of
+  // slack); without a Duration the media's span.
+  REFERENCE_TIME MediaDuration();
 
   // Every TrackEntry of every Tracks list, in file order.
   std::vector<const CMkvTrackEntry*> AllTracks() const;
@@ -270,12 +277,17 @@ class CMkvFile {
   bool m_bFollowSeekHeads;
   int64_t m_ZeroPoint = 0;  // first Cluster's time, 100-ns units
   bool m_bHasCluster = false;  // Open found a Cluster: the file holds media
+  bool m_bDurationMade = false;  // the index set Duration: the file had none
   // Where the element walk found damage and skipped to the next Segment-level element (the
   // position the skip started from), in the order found; each place once.
   std::vector<uint64_t> m_DamagedAt;
   void NoteDamage(uint64_t pos) {
     if (std::find(m_DamagedAt.begin(), m_DamagedAt.end(), pos) == m_DamagedAt.end()) m_DamagedAt.push_back(pos);
   }
+  // What the scan from a damaged position found: the header position of the next Segment-level
+  // element, or kMkvNotFound. Every cursor that meets the same damage reuses it.
+  static constexpr uint64_t kMkvNotFound = ~uint64_t(0);
+  std::map<uint64_t, uint64_t> m_ResyncFound;
 
  private:
   IAsyncReader* m_pReader;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "mkv_elements.h"
 #include "mkv_file.h"
@@ -329,21 +330,39 @@ CMkvElement* CMkvElement::Clone() const {
 bool CMkvElement::Resync() {
   if (!m_pParent || m_pParent->m_ID.Value() != mkvid::Segment) return false;
   m_pFile->NoteDamage(m_HeaderPos);
-  m_pFile->SetPosition(m_HeaderPos);
-  for (;;) {
-    uint8_t b;
-    if (m_pFile->Read(&b, 1) != S_OK) return false;
-    if ((b & 0xF0) != 0x10) continue;
-    uint8_t rest[3];
-    if (m_pFile->Read(rest, 3) != S_OK) return false;
-    uint32_t id = (uint32_t(b) << 24) | (uint32_t(rest[0]) << 16) | (uint32_t(rest[1]) << 8) | rest[2];
-    uint64_t at = m_pFile->GetPosition() - 4;
-    // A Segment-level ID whose size cannot be read (an invalid length byte) is damage as well:
-    // the scan goes on behind it.
-    if (MkvIsSegmentLevelId(id)) {
-      m_pFile->SetPosition(at);
-      if (SUCCEEDED(ReadHeader())) return true;
-    }
-    m_pFile->SetPosition(at + 1);
+  const uint64_t from = m_HeaderPos;
+  auto known = m_pFile->m_ResyncFound.find(from);
+  if (known != m_pFile->m_ResyncFound.end()) {
+    if (known->second == CMkvFile::kMkvNotFound) return false;
+    m_pFile->SetPosition(known->second);
+    return SUCCEEDED(ReadHeader());
   }
+  // The scan reads the damaged stretch in blocks and looks at a position further only when its
+  // byte can start a Segment-level ID (all eight are four bytes, 0x1X ...). It ends with the
+  // Segment.
+  uint64_t limit = std::min(m_pParent->End(), m_pFile->GetEnd());
+  constexpr size_t kBlock = 256 * 1024;
+  std::vector<uint8_t> buf(kBlock);
+  uint64_t pos = m_HeaderPos;
+  while (pos < limit && limit - pos >= 4) {
+    size_t n = size_t(std::min<uint64_t>(kBlock, limit - pos));
+    m_pFile->SetPosition(pos);
+    if (m_pFile->Read(buf.data(), n) != S_OK) return false;
+    const uint8_t* p = buf.data();
+    for (size_t i = 0; i + 4 <= n; ++i) {
+      if ((p[i] & 0xF0) != 0x10) continue;
+      uint32_t id = (uint32_t(p[i]) << 24) | (uint32_t(p[i + 1]) << 16) | (uint32_t(p[i + 2]) << 8) | p[i + 3];
+      if (!MkvIsSegmentLevelId(id)) continue;
+      // A Segment-level ID whose size cannot be read (an invalid length byte) is damage as well:
+      // the scan goes on behind it.
+      m_pFile->SetPosition(pos + i);
+      if (SUCCEEDED(ReadHeader())) {
+        m_pFile->m_ResyncFound[from] = pos + i;
+        return true;
+      }
+    }
+    pos += n - 3;
+  }
+  m_pFile->m_ResyncFound[from] = CMkvFile::kMkvNotFound;
+  return false;
 }

@@ -2,6 +2,8 @@
 #include "mkv_file.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 
 #include "mkv_read.h"
@@ -277,6 +279,7 @@ HRESULT CMkvFile::BuildClusterIndex() {
   // first Cluster's as the pins' times are, stands for it.
   CMkvInfo& info = m_Segment.Info;
   bool keepDuration = info.Duration.IsPresent();
+  m_bDurationMade = !keepDuration;
   if (!keepDuration) info.Duration.Set(0);
   uint64_t scale = info.TimecodeScale.Value();
   double zero = scale ? double(__int128(m_ZeroPoint) * 100 / __int128(scale)) : 0.0;
@@ -297,4 +300,81 @@ HRESULT CMkvFile::BuildClusterIndex() {
   } while (cluster->NextSibling(true));
   m_Segment.Cues.push_back(std::move(cues));
   return S_OK;
+}
+
+REFERENCE_TIME CMkvFile::MediaDuration() {
+  const CMkvInfo& info = m_Segment.Info;
+  uint64_t scale = info.TimecodeScale.Value();
+  if (!scale) return 0;
+  double zero = double(__int128(m_ZeroPoint) * 100 / __int128(scale));
+  // The last Cluster: from the last cue point's Cluster (the first Cluster without Cues) on.
+  double lastMark = zero;
+  uint64_t from = 0;
+  for (const auto& list : m_Segment.Cues)
+    for (const auto& p : list) {
+      lastMark = std::max(lastMark, double(p.CueTime.Value()));
+      for (const auto& t : p.CueTrackPositions) from = std::max(from, t.CueClusterPosition.Value());
+    }
+  CMkvElement top(this);
+  std::unique_ptr<CMkvElement> seg(top.FirstChild(mkvid::Segment, true));
+  std::unique_ptr<CMkvElement> cluster;
+  if (seg && from && m_Segment.PayloadPos <= m_End && from < m_End - m_Segment.PayloadPos) {
+    cluster.reset(new CMkvElement(seg.get(), this));
+    m_Pos = m_Segment.PayloadPos + from;
+    if (FAILED(cluster->ReadHeader()) || cluster->m_ID.Value() != mkvid::Cluster) cluster.reset();
+  }
+  if (seg && !cluster) cluster.reset(seg->FirstChild(mkvid::Cluster, true));
+  std::unique_ptr<CMkvElement> last;
+  uint64_t lastTimecode = 0;
+  if (cluster) {
+    do {
+      CMkvCluster rec;
+      if (ReadClusterTimecode(cluster.get(), &rec) != S_OK) continue;
+      last.reset(cluster->Clone());
+      lastTimecode = rec.Timecode.Value();
+    } while (cluster->NextSibling(true));
+  }
+  double d = info.Duration.Value();
+  bool haveDuration = info.Duration.IsPresent() && !m_bDurationMade && std::isfinite(d) && d > 0;
+  double result = haveDuration ? d : 0;
+  if (last) {
+    lastMark = std::max(lastMark, double(lastTimecode));
+    // The end of the last Cluster's blocks: each block's start plus its duration where the block
+    // or its track tells one; for blocks without, the longest step between two blocks of their
+    // track is how far the last one may run on.
+    double end = double(lastTimecode), slack = 0;
+    std::map<uint64_t, double> previous;
+    std::unique_ptr<CMkvElement> block(last->FirstBlock());
+    while (block) {
+      CMkvBlock b;
+      bool group = block->m_ID.Value() == mkvid::BlockGroup;
+      if (SUCCEEDED(group ? ReadBlockGroup(block.get(), &b, false) : ReadBlock(block.get(), &b, false))) {
+        double start = double(lastTimecode) + double(b.Timecode);
+        double length = 0;
+        if (b.BlockDuration.IsPresent()) {
+          length = double(b.BlockDuration.Value());
+        } else if (const CMkvTrackEntry* t = FindTrack(b.TrackNumber.Value())) {
+          length = double(t->DefaultDuration.Value()) / double(scale);
+        }
+        if (!std::isfinite(length) || length < 0) length = 0;
+        end = std::max(end, start + length);
+        if (length == 0) {
+          auto p = previous.find(b.TrackNumber.Value());
+          if (p != previous.end() && start > p->second) slack = std::max(slack, start - p->second);
+          previous[b.TrackNumber.Value()] = start;
+        }
+      }
+      if (!block->NextBlock()) break;
+    }
+    double low = lastMark - zero, high = std::max(low, end - zero + slack);
+    if (!haveDuration) {
+      result = std::max(low, end - zero);
+    } else {
+      // The end-time reading, when the first Cluster starts late and it lies nearer the span.
+      if (zero > 0 && std::fabs(d - zero - (end - zero)) < std::fabs(d - (end - zero))) result = d - zero;
+      result = std::clamp(result, low, high);
+    }
+  }
+  double t = result * double(scale) / 100.0;
+  return std::isfinite(t) && t > 0 ? (t < 9.2e18 ? REFERENCE_TIME(t) : INT64_MAX) : 0;
 }

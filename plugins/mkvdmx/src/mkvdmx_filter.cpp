@@ -237,11 +237,9 @@ HRESULT CZMMkvDmx::CreateOutputPins() {
     RemoveOutputPins();
     return VFW_E_FILE_TOO_SHORT;
   }
-  const CMkvInfo& info = file->m_Segment.Info;
-  double d = info.Duration.Value() * double(info.TimecodeScale.Value()) / 100.0;
-  REFERENCE_TIME duration = std::isfinite(d) && d > 0 ? (d < 9.2e18 ? REFERENCE_TIME(d) : INT64_MAX) : 0;
-  // The file's Duration is the span of its times from the first Cluster's, which is where the
-  // pins' times and the seeks count from (as ffmpeg counts from its start time).
+  // Counted from the first Cluster's time, where the pins' times and the seeks count from (as
+  // ffmpeg counts from its start time).
+  REFERENCE_TIME duration = file->MediaDuration();
   CAutoLock lock(&m_PositionLock);
   m_Duration = m_StopPosition = duration;
   m_Current = m_SegmentStart = 0;
@@ -351,10 +349,12 @@ STDMETHODIMP CZMMkvDmx::ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, cons
 STDMETHODIMP CZMMkvDmx::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) {
   CAutoLock seek(&m_SeekLock);
   REFERENCE_TIME current, stop;
+  bool newRate;
   {
     CAutoLock lock(&m_PositionLock);
     current = m_Current;
     stop = m_StopPosition;
+    newRate = m_Rate != m_SegmentRate;
   }
   DWORD cm = dwCurrentFlags & AM_SEEKING_PositioningBitsMask, sm = dwStopFlags & AM_SEEKING_PositioningBitsMask;
   if ((cm && !pCurrent) || (sm && !pStop)) return E_POINTER;
@@ -364,7 +364,7 @@ STDMETHODIMP CZMMkvDmx::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, L
   if (sm == AM_SEEKING_AbsolutePositioning) newStop = *pStop;
   else if (sm == AM_SEEKING_RelativePositioning) newStop = SatAdd(stop, *pStop);
   else if (sm == AM_SEEKING_IncrementalPositioning) newStop = SatAdd(newCurrent, *pStop);
-  if (newCurrent != current || newStop != stop) {
+  if (newCurrent != current || newStop != stop || (newRate && cm)) {
     CAutoLock lock(&m_FilterLock);
     bool active = m_State != State_Stopped;
     if (active) {
@@ -427,6 +427,7 @@ void CZMMkvDmx::SeekPins(REFERENCE_TIME start, REFERENCE_TIME stop) {
   CAutoLock lock(&m_PositionLock);
   m_Current = m_SegmentStart = start;
   m_StopPosition = stop;
+  m_SegmentRate = m_Rate;
 }
 
 STDMETHODIMP CZMMkvDmx::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {

@@ -227,6 +227,7 @@ class CZMMkvDmx final : public CBaseFilter, public IMediaSeeking, public CFilter
   std::map<std::u16string, int> m_KindCounts;
   int m_KindsUsed = 0;
   REFERENCE_TIME m_Duration = 0, m_Current = 0, m_SegmentStart = 0, m_StopPosition = 0;
+  double m_SegmentRate = 1.0;  // the rate the pins' current segment runs at
   // Damaged places of the file already reported to the graph (under the stream lock).
   size_t m_DamageReported = 0;
   double m_Rate = 1.0;

@@ -184,7 +184,7 @@ HRESULT CZMMkvDmxOutputPin::StartDelivery() {
       CAutoLock position(&m_pDmx->m_PositionLock);
       start = m_pDmx->m_SegmentStart;
       stop = m_pDmx->m_StopPosition;
-      rate = m_pDmx->m_Rate;
+      rate = m_pDmx->m_SegmentRate;
     }
     hr = DeliverNewSegment(start, stop, rate);
   }
@@ -408,8 +408,13 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
     {
       CAutoLock position(&f->m_PositionLock);
       f->m_Current = std::min(std::max(f->m_Current, end), f->m_StopPosition);
-      for (REFERENCE_TIME& t : starts) t = SatSub(t, f->m_SegmentStart);
-      for (REFERENCE_TIME& t : stops) t = SatSub(t, f->m_SegmentStart);
+      // Stream times run at the segment's rate: at 2x a second of the file lasts half a second.
+      const double rate = f->m_SegmentRate;
+      for (std::vector<REFERENCE_TIME>* times : {&starts, &stops})
+        for (REFERENCE_TIME& t : *times) {
+          t = SatSub(t, f->m_SegmentStart);
+          if (rate != 1.0) t = REFERENCE_TIME(double(t) / rate);
+        }
     }
   }
   // Told outside the stream lock: the graph's event sink takes locks of its own.

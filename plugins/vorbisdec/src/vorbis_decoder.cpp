@@ -23,14 +23,34 @@ bool IsFramedSubtype(const GUID& s) {
 
 bool IsValidVorbisBlockSize(long bs) { return bs >= 64 && bs <= 8192 && (bs & (bs - 1)) == 0; }
 
-// Channels and rate of an accepted input type: the VorbisFormat fields, or the wave format's.
+// The identification header (the first of the three packets) when the format block carries the
+// headers: after the 24 bytes of a VorbisFormat, or at kFramedHeadersOffset of the framed wave
+// format. nullptr when there is none or it is not one.
+const BYTE* IdentificationHeader(const CMediaType& mt) {
+  const BYTE* f = mt.Format();
+  size_t n = mt.FormatLength();
+  bool vorbisFormat = IsEqualGUID(*mt.FormatType(), FORMAT_VorbisFormat);
+  size_t lengths = vorbisFormat ? 12 : kFramedLengthsOffset, at = vorbisFormat ? 24 : kFramedHeadersOffset;
+  if (!f || n < at) return nullptr;
+  size_t len = U32(f + lengths);
+  constexpr size_t kIdentificationBytes = 30;
+  if (len < kIdentificationBytes || len > n - at) return nullptr;
+  const BYTE* h = f + at;
+  if (h[0] != 1 || std::memcmp(h + 1, "vorbis", 6) != 0 || h[11] == 0 || U32(h + 12) == 0) return nullptr;
+  return h;
+}
+
+// Channels and rate of an accepted input type: the VorbisFormat fields or the wave format's; the
+// rate is the stream's identification header's when the format block carries it (the container's
+// field may be wrong). A stream of other channels than declared does not start.
 void InputChannelsAndRate(const CMediaType& mt, int* channels, DWORD* rate) {
   const BYTE* f = mt.Format();
   if (IsEqualGUID(*mt.FormatType(), FORMAT_VorbisFormat))
     *channels = U16(f);
   else
     *channels = U16(f + 2);
-  *rate = U32(f + 4);
+  const BYTE* h = IdentificationHeader(mt);
+  *rate = h ? U32(h + 12) : U32(f + 4);
 }
 
 const WAVEFORMATEX* WaveOf(const CMediaType& mt) {
@@ -184,7 +204,10 @@ HRESULT CVorbisDecoder::CheckTransform(const CMediaType* mtIn, const CMediaType*
     ZV_TRACE_ERROR("mtOut->FormatType");
     return E_INVALIDARG;
   }
-  if (U32(mtIn->Format() + 4) != out->nSamplesPerSec) {
+  int channels = 0;
+  DWORD rate = 0;
+  InputChannelsAndRate(*mtIn, &channels, &rate);
+  if (rate != out->nSamplesPerSec) {
     ZV_TRACE_ERROR(IsEqualGUID(*mtIn->Subtype(), MEDIASUBTYPE_Vorbis)
                        ? "pVorbisFormat->nSamplesPerSec != pwfOut->nSamplesPerSec"
                        : "pWaveFormatEx->nSamplesPerSec != pwfOut->nSamplesPerSec");

@@ -317,6 +317,21 @@ class VorbisEnvironment final : public ::testing::Environment {
       // Matroska times count from the first Cluster's.
       if (c.path.find(".ogg") == std::string::npos) c.firstSample -= p.pts[0];
     }
+    // The 48 kHz WebM with a wrong SamplingFrequency in its track (44.1 kHz, or 0): the stream's
+    // own identification header tells the rate, the sound is the same.
+    for (auto [suffix, value] : {std::pair<const char*, uint64_t>{"_rate44k.webm", 0x40E5888000000000ull},
+                                 std::pair<const char*, uint64_t>{"_rate0.webm", 0}}) {
+      Clip c = ClipNamed("stereo.webm");
+      std::string bytes = fftest::ReadFile(c.path);
+      // SamplingFrequency (0xB5), an 8-byte float of 48000.
+      const std::string field("\xB5\x88\x40\xE7\x70\x00\x00\x00\x00\x00", 10);
+      size_t at = bytes.find(field);
+      ASSERT_NE(std::string::npos, at);
+      for (int i = 0; i < 8; ++i) bytes[at + 2 + size_t(i)] = char(value >> (56 - 8 * i));
+      c.path = c.path.substr(0, c.path.size() - 5) + suffix;
+      fftest::WriteFile(c.path, bytes);
+      clips_.push_back(std::move(c));
+    }
   }
   void TearDown() override {
     clips_.clear();
@@ -624,7 +639,9 @@ INSTANTIATE_TEST_SUITE_P(Files, FileCases,
                                            FileCase{"stereo.mka", false}, FileCase{"surround.mka", true},
                                            FileCase{"stereo.webm", true}, FileCase{"surround.mka", false, true},
                                            FileCase{"stereo.webm", true, true}, FileCase{"late.webm", true, true},
-                                           FileCase{"late.webm", false, true}));
+                                           FileCase{"late.webm", false, true},
+                                           FileCase{"stereo_rate44k.webm", true, true},
+                                           FileCase{"stereo_rate0.webm", false, true}));
 
 // ffmpeg's decoded frames of a file's audio: times from the file's start time, in samples, and
 // where each one's samples begin in its decode.
@@ -750,6 +767,57 @@ INSTANTIATE_TEST_SUITE_P(Files, TimingCases,
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
+
+// Matroska without a Duration, or with an Info that cannot be read: a seek past the duration
+// lands at the duration, and the graph's position is where it landed, the time its sound counts
+// from.
+TEST_F(VorbisDecoderTest, ASeekPastTheDurationMovesTheGraphsPosition) {
+  struct Case {
+    const char* file;
+    std::string from, to;  // bytes changed in a copy of stereo.mka
+  };
+  const Case cases[] = {{"_noduration.mka", std::string("\x44\x89\x88", 3), std::string("\x44\x61\x88", 3)},
+                        {"_noinfo.mka", "\x15\x49\xA9\x66", "\x15\x49\xA9\x67"}};
+  const Clip& c = ClipNamed("stereo.mka");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    std::string bytes = fftest::ReadFile(c.path);
+    size_t changed = 0;
+    for (size_t at = bytes.find(k.from); at != std::string::npos; at = bytes.find(k.from, at + 1), ++changed)
+      bytes.replace(at, k.to.size(), k.to);
+    ASSERT_GE(changed, 1u);
+    std::string path = c.path.substr(0, c.path.size() - 4) + k.file;
+    fftest::WriteFile(path, bytes);
+    e2e::Playback p;
+    ASSERT_EQ(S_OK, p.Render(path));
+    // Through the demultiplexer module.
+    IBaseFilter* demux = nullptr;
+    IEnumFilters* e = nullptr;
+    ASSERT_EQ(S_OK, p.graph->EnumFilters(&e));
+    for (IBaseFilter* f = nullptr; !demux && e->Next(1, &f, nullptr) == S_OK;) {
+      CLSID id = GUID_NULL;
+      f->GetClassID(&id);
+      if (IsEqualGUID(id, kMkvDemultiplexer)) demux = f;
+      else f->Release();
+    }
+    e->Release();
+    ASSERT_NE(nullptr, demux);
+    demux->Release();
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, p.seeking->GetDuration(&duration));
+    EXPECT_GT(duration, 10000000);
+    p.control->Pause();
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(S_OK, p.control->GetState(20000, &state));
+    LONGLONG far = duration + 20000000;
+    ASSERT_EQ(S_OK, p.seeking->SetPositions(&far, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
+    EXPECT_EQ(duration, far);
+    ASSERT_EQ(S_OK, p.control->GetState(20000, &state));
+    LONGLONG now = -1;
+    EXPECT_EQ(S_OK, p.seeking->GetCurrentPosition(&now));
+    EXPECT_EQ(duration, now);
+  }
+}
 
 // Seeking asked of the decoder (the filter or its output pin: one pass-through) reaches the
 // splitter; after a seek the decoder starts again from the new position.

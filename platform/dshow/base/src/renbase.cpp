@@ -422,6 +422,13 @@ HRESULT CBaseRenderer::PrepareReceive(IMediaSample* pMediaSample) {
     m_evNotInReceive.Set();
     return E_UNEXPECTED;
   }
+  // While paused a preroll sample is not held and does not complete the pause: it is dropped at
+  // once, so that however much the decoders must run before the first sample to show, the
+  // stream never waits on one that will not be shown.
+  if (m_State == State_Paused && pMediaSample->IsPreroll() == S_OK) {
+    m_evNotInReceive.Set();
+    return VFW_E_SAMPLE_REJECTED;
+  }
   if (m_bStreaming && !ScheduleSample(pMediaSample)) {
     m_evNotInReceive.Set();
     return VFW_E_SAMPLE_REJECTED;

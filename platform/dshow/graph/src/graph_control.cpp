@@ -526,6 +526,10 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
       now = cur;
     else if (FAILED(seekers.front()->GetCurrentPosition(&now)))
       now = position_;
+    // A time past the end lands at the end, as the sources place it: the position is the one
+    // their samples count from.
+    LONGLONG duration = 0;
+    if (now > 0 && SUCCEEDED(GetDuration(&duration)) && duration > 0 && now > duration) now = duration;
     position_ = now;
     pausedAt_ = 0;
     streamRan_ = false;

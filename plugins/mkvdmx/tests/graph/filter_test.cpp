@@ -639,6 +639,41 @@ TEST_F(MkvGraph, SeekLandsOnTheKeyFrameBefore) {
   }
 }
 
+// Sample times follow the playback rate: at 2x and 0.5x each picture comes at its file time
+// divided by the rate, from the start and after a seek.
+TEST_F(MkvGraph, PicturesFollowThePlaybackRate) {
+  auto packets = Stream(Probe("av.webm"), 0);
+  ASSERT_GT(packets.size(), 10u);
+  // Positions count from the first Cluster's time.
+  const double zero = double(ZeroPoint(Path("av.webm"))) / 1e7;
+  for (double rate : {2.0, 0.5}) {
+    SCOPED_TRACE(rate);
+    Fresh();
+    dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+    Sink(MEDIATYPE_Audio);
+    ASSERT_TRUE(SUCCEEDED(Render(Path("av.webm"))));
+    IMediaSeeking* seeking = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DemuxSeeking(&seeking));
+    ASSERT_EQ(S_OK, seeking->SetRate(rate));
+    ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
+    ASSERT_TRUE(video->WaitEnd());
+    auto vs = video->Samples();
+    ASSERT_EQ(packets.size(), vs.size());
+    for (size_t i = 0; i < vs.size(); ++i)
+      EXPECT_NEAR((packets[i].pts - zero) / rate * 1e7, double(vs[i].start), 10000.0) << i;
+    int ends = video->ends;
+    video->Clear();
+    LONGLONG pos = 10000000;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+    ASSERT_TRUE(video->WaitEnd(ends + 1));
+    vs = video->Samples();
+    ASSERT_FALSE(vs.empty());
+    const auto last = vs.back();
+    EXPECT_NEAR((packets.back().pts - zero - 1.0) / rate * 1e7, double(last.start), 10000.0);
+    seeking->Release();
+  }
+}
+
 // A run from a stop starts where the positions say, not where the last run's reading stopped:
 // the cue and stop before a play lose nothing.
 TEST_F(MkvGraph, ARunFromAStopStartsAtTheStartPosition) {
@@ -782,9 +817,10 @@ TEST_F(MkvGraph, DamagedFilesNeverHang) {
 }
 
 // The duration is the file's Duration as ffprobe gives it, with Cues or without, in one Cluster or
-// many, when the first Cluster starts late and when mkvmerge delayed every track; positions count
-// from the first Cluster's time, ffprobe's start time. mkvmerge's Duration is the span of the
-// packets; ffmpeg's own muxer writes the end time (late.webm).
+// many, and when mkvmerge delayed every track; positions count from the first Cluster's time,
+// ffprobe's start time. mkvmerge's Duration is the span of the packets; ffmpeg's own muxer writes
+// the end time (late.webm, whose first Cluster starts late): there the duration is that end less
+// the start, the media's span.
 TEST_F(MkvGraph, DurationIsTheFilesAsFfprobeGivesIt) {
   struct Case {
     const char* file;
@@ -808,9 +844,8 @@ TEST_F(MkvGraph, DurationIsTheFilesAsFfprobeGivesIt) {
         fftest::Run("ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 '" + Path(c.file) + "'");
     double start = 0, probedDuration = 0;
     ASSERT_EQ(2, std::sscanf(probed.c_str(), "%lf,%lf", &start, &probedDuration)) << probed;
-    EXPECT_NEAR(probedDuration, double(duration) / 1e7, 0.002);
+    EXPECT_NEAR(c.span ? probedDuration : probedDuration - start, double(duration) / 1e7, 0.002);
     EXPECT_NEAR(start, double(ZeroPoint(Path(c.file))) / 1e7, 0.002);
-    if (!c.span) continue;
     double first = 1e9, last = 0;
     for (const auto& p : Probe(c.file)) {
       first = std::min(first, p.pts);

@@ -1,6 +1,8 @@
 // The EBML reader and the file model on hand-made byte inputs: values, the element walk, the
 // Segment's reading order, blocks and lacing, content encodings, the cue index and damage.
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <zlib.h>
 
 #include <cmath>
@@ -513,6 +515,60 @@ TEST(MkvCues, IndexKeepsTheFilesDuration) {
   }
 }
 
+// The duration reported: the Duration element read as the span or as the end time counted from 0
+// (whichever lies nearer the media's span when the first Cluster starts late), never less than
+// the last Cluster's time and never more than the end of the last Cluster's blocks, counted from
+// the first Cluster. Media from 5.0 s to 9.0 s: four Clusters of 25 frames of 40 ms.
+TEST(MkvCues, MediaDurationKeepsToTheMedia) {
+  auto f64 = [](double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    Bytes b(8);
+    for (int i = 0; i < 8; ++i) b[size_t(i)] = uint8_t(u >> (56 - 8 * i));
+    return b;
+  };
+  struct Case {
+    const char* label;
+    bool hasDuration;
+    double duration;  // ms
+    LONGLONG want;    // 100 ns
+  };
+  const Case cases[] = {
+      {"end time", true, 9004, 40000000},  {"span", true, 4000, 40000000},  {"too short", true, 1000, 30000000},
+      {"too long", true, 1e6, 40000000},   {"none", false, 0, 40000000},
+  };
+  for (bool cues : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (cues ? " with cues" : ""));
+      Bytes info = c.hasDuration ? El(mkvid::Info, {UInt(mkvid::TimecodeScale, 1000000), El(mkvid::Duration, f64(c.duration))})
+                                 : El(mkvid::Info, {UInt(mkvid::TimecodeScale, 1000000)});
+      Bytes track = El(mkvid::TrackEntry, {UInt(mkvid::TrackNumber, 1), UInt(mkvid::TrackType, 1), Str(mkvid::CodecID, "V_VP8"),
+                                           UInt(mkvid::DefaultDuration, 40000000)});
+      std::vector<Bytes> clusters;
+      for (int k = 0; k < 4; ++k) {
+        Bytes blocks = UInt(mkvid::Timecode, uint64_t(5000 + 1000 * k));
+        for (int i = 0; i < 25; ++i) blocks = Cat({blocks, SimpleBlock(int16_t(40 * i), i == 0 ? 0x80 : 0, {uint8_t(i)})});
+        clusters.push_back(El(mkvid::Cluster, blocks));
+      }
+      Bytes head = Cat({info, El(mkvid::Tracks, {track})});
+      Bytes body = Cat({clusters[0], clusters[1], clusters[2], clusters[3]});
+      Bytes cueEl;
+      if (cues) {
+        // One cue point, on the second Cluster: the last Cluster is found by walking on from it.
+        Bytes point = El(mkvid::CuePoint, {UInt(mkvid::CueTime, 6000),
+                                           El(mkvid::CueTrackPositions, {UInt(mkvid::CueTrack, 1),
+                                                                         UInt(mkvid::CueClusterPosition, head.size() + clusters[0].size())})});
+        cueEl = El(mkvid::Cues, {point});
+      }
+      MemFile m(Cat({Header(), Segment({head, body, cueEl})}));
+      ASSERT_EQ(m.file.Open(), S_OK);
+      m.file.BuildClusterIndex();
+      EXPECT_EQ(50000000, m.file.m_ZeroPoint);
+      EXPECT_EQ(c.want, m.file.MediaDuration());
+    }
+  }
+}
+
 TEST(MkvDamage, SegmentLevelResync) {
   // A damaged header between two Clusters (an ID byte below 0x10) is skipped to the next Cluster.
   Bytes c1 = El(mkvid::Cluster, {UInt(mkvid::Timecode, 0), SimpleBlock(0, 0x80, {1})});
@@ -521,6 +577,54 @@ TEST(MkvDamage, SegmentLevelResync) {
   MemFile m(Cat({Header(), seg}));
   ASSERT_EQ(m.file.Open(), S_OK);
   EXPECT_EQ(BlocksPerCluster(m.file), (std::vector<int>{1, 2}));
+}
+
+// An invalid size in front of a large element (a Cluster of 3 MB, Attachments of 10 MB) is
+// skipped by a scan that reads the stretch in blocks, not byte by byte, and once per file: the
+// walks after the first reuse what it found.
+TEST(MkvDamage, ResyncOverALargeElementReadsInBlocks) {
+  struct Case {
+    const char* label;
+    uint32_t id;
+    size_t size;
+  };
+  for (const Case& c : {Case{"cluster", mkvid::Cluster, 3u << 20}, Case{"attachments", mkvid::Attachments, 10u << 20}}) {
+    SCOPED_TRACE(c.label);
+    // Payload bytes that never start a Segment-level ID, then the damaged element whose size
+    // byte is invalid (0x00).
+    Bytes payload(c.size, 0xA5);
+    Bytes damaged = Cat({Id(c.id), Bytes{0x00}, payload});
+    Bytes c1 = El(mkvid::Cluster, {UInt(mkvid::Timecode, 0), SimpleBlock(0, 0x80, {1})});
+    Bytes c2 = El(mkvid::Cluster, {UInt(mkvid::Timecode, 50), SimpleBlock(0, 0x80, {2}), SimpleBlock(1, 0, {3})});
+    MemFile m(Cat({Header(), Segment({El(mkvid::Tracks, {Track(1, 1, "V_VP8")}), c1, damaged, c2})}));
+    ASSERT_EQ(m.file.Open(), S_OK);
+    uint64_t before = m.reader->Calls();
+    EXPECT_EQ(BlocksPerCluster(m.file), (std::vector<int>{1, 2}));
+    uint64_t first = m.reader->Calls() - before;
+    EXPECT_LT(first, 400u);
+    EXPECT_EQ(BlocksPerCluster(m.file), (std::vector<int>{1, 2}));
+    EXPECT_LT(m.reader->Calls() - before - first, 100u);
+    ASSERT_EQ(m.file.BuildClusterIndex(), S_OK);
+    EXPECT_EQ(m.file.m_Segment.Cues.at(0).size(), 2u);
+    EXPECT_EQ(m.file.m_DamagedAt.size(), 1u);
+  }
+}
+
+// A candidate ID across the boundary of two scan blocks is found; one whose size is invalid is
+// passed over.
+TEST(MkvDamage, ResyncFindsAnIdAcrossBlocks) {
+  // The scan starts at the first Cluster's payload (10 bytes before the damaged header): the
+  // false ID lands on each of the last bytes of the first block and the first of the next.
+  for (size_t pad = 256 * 1024 - 21; pad <= 256 * 1024 - 13; ++pad) {
+    SCOPED_TRACE(pad);
+    Bytes c1 = El(mkvid::Cluster, {UInt(mkvid::Timecode, 0), SimpleBlock(0, 0x80, {1})});
+    Bytes fake = Cat({Id(mkvid::Cluster), Bytes{0x00}});
+    Bytes c2 = El(mkvid::Cluster, {UInt(mkvid::Timecode, 50), SimpleBlock(0, 0x80, {2})});
+    Bytes damaged = Cat({Id(mkvid::Cluster), Bytes{0x00}, Bytes(pad, 0x11), fake});
+    MemFile m(Cat({Header(), Segment({El(mkvid::Tracks, {Track(1, 1, "V_VP8")}), c1, damaged, c2})}));
+    ASSERT_EQ(m.file.Open(), S_OK);
+    EXPECT_EQ(BlocksPerCluster(m.file), (std::vector<int>{1, 1}));
+  }
 }
 
 TEST(MkvDamage, DamageInsideARecordEndsOnlyThatRecord) {
