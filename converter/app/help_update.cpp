@@ -76,6 +76,13 @@ void ShowAppAbout() {
 }
 
 void CheckForUpdates() {
+  // The check dispatches the window's messages while it waits: a second request meanwhile is the same.
+  static bool checking = false;
+  if (checking) return;
+  checking = true;
+  struct Done {
+    ~Done() { checking = false; }
+  } done;
   try {
     IZRUpdateCheck* check = nullptr;
     HRESULT hr = ::CoCreateInstance(CLSID_ZRUpdateCheck, nullptr, CLSCTX_INPROC_SERVER, IID_IZRUpdateCheck,

@@ -131,6 +131,7 @@ HttpAnswer HttpExchange(const HttpRequest& request) {
   } else if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && request.headersOnly && answer.status != 0)) {
     answer.outcome = HttpAnswer::kOk;
   } else {
+    if (code == CURLE_PEER_FAILED_VERIFICATION) answer.outcome = HttpAnswer::kUnverified;
     answer.error = curl_easy_strerror(code);
   }
   curl_multi_remove_handle(multi, easy);

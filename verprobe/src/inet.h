@@ -29,7 +29,8 @@ struct HttpRequest {
 };
 
 struct HttpAnswer {
-  enum Outcome { kOk, kTimedOut, kTooLarge, kFailed, kCancelled };
+  // kUnverified: the server's certificate did not prove who it is.
+  enum Outcome { kOk, kTimedOut, kTooLarge, kFailed, kCancelled, kUnverified };
   Outcome outcome = kFailed;
   long status = 0;
   std::string body;

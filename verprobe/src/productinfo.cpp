@@ -142,6 +142,7 @@ HRESULT CVerprobeT::LoadProductInfo(ProductCategory category, std::vector<Produc
   request.headers = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: " + SoapAction(settings_.namespaceUri),
                      "Accept: text/xml"};
   request.timeoutMs = settings_.timeoutMs;
+  request.cancel = settings_.cancel;
   request.maxBody = kMaxAnswerBytes;
   const verprobe::HttpAnswer answer = verprobe::HttpExchange(request);
   switch (answer.outcome) {
@@ -151,6 +152,9 @@ HRESULT CVerprobeT::LoadProductInfo(ProductCategory category, std::vector<Produc
     case verprobe::HttpAnswer::kTooLarge:
       error_ = "The service's answer is too large.";
       return E_FAIL;
+    case verprobe::HttpAnswer::kUnverified:
+      error_ = "The service's identity could not be verified: " + answer.error;
+      return kIdentityNotVerified;
     case verprobe::HttpAnswer::kCancelled:
     case verprobe::HttpAnswer::kFailed:
       error_ = "The service could not be reached: " + answer.error;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,12 +27,16 @@ struct ServiceSettings {
   // The XML namespace of the request, answer and records; also the SOAPAction's prefix.
   std::string namespaceUri;
   DWORD timeoutMs = 10000;
+  // Ends the request early once it turns true.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 class CVerprobeT {
  public:
   // Answers larger than this are refused.
   static constexpr size_t kMaxAnswerBytes = 4 * 1024 * 1024;
+  // The failure of a service whose certificate did not prove who it is (ERROR_INTERNET_INVALID_CA).
+  static constexpr HRESULT kIdentityNotVerified = HRESULT(0x80072F0D);
 
   explicit CVerprobeT(ServiceSettings settings);
 

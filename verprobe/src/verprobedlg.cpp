@@ -25,6 +25,8 @@ constexpr char kDefaultNamespace[] = "http://qevasolutions.example/ProductInfo/"
 
 // A row's size is in (wParam: the row), or every row's (lParam 1).
 constexpr UINT WM_SIZE_CHECKED = WM_APP + 1;
+// The service's answer is in.
+constexpr UINT WM_LIST_FETCHED = WM_APP + 2;
 
 // The makers' keys below which their products keep their versions.
 const char* const kMakerKeys[] = {"SOFTWARE\\Qeva Solutions, Inc.\\", "SOFTWARE\\Vorn Technologies, Inc.\\"};
@@ -83,11 +85,18 @@ std::string SizeText(int64_t size) { return size < 0 ? "Unknown" : CVerprobeDlg:
 
 }  // namespace
 
+// Shared by the window and its thread, which may outlive the window.
+struct CVerprobeDlg::ListFetch {
+  std::atomic<bool> cancel{false};
+  std::mutex lock;
+  HRESULT hr = E_PENDING;
+  std::vector<ProductInfo> records;
+};
+
 struct CVerprobeDlg::SizeCheck {
   std::atomic<bool> cancel{false};
   std::mutex lock;
   std::vector<int64_t> sizes;  // -1 until known
-  std::thread thread;
 };
 
 BEGIN_MESSAGE_MAP(CVerprobeDlg, CDialog)
@@ -99,6 +108,7 @@ BEGIN_MESSAGE_MAP(CVerprobeDlg, CDialog)
   ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_PRODUCTS, OnItemChangedList)
   ON_NOTIFY(LVN_DELETEITEM, IDC_LIST_PRODUCTS, OnDeleteItemList)
   ON_BN_CLICKED(IDC_DOWNLOAD_LATEST, OnDownloadLatest)
+  ON_MESSAGE(WM_LIST_FETCHED, OnListFetched)
   ON_MESSAGE(WM_SIZE_CHECKED, OnSizeChecked)
 END_MESSAGE_MAP()
 
@@ -106,7 +116,10 @@ CVerprobeDlg::CVerprobeDlg(CWnd* pParent) : CDialog(IDD_VERPROBE_DIALOG, pParent
   m_hIcon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
 }
 
-CVerprobeDlg::~CVerprobeDlg() { StopSizeChecks(); }
+CVerprobeDlg::~CVerprobeDlg() {
+  StopListFetch();
+  StopSizeChecks();
+}
 
 void CVerprobeDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
@@ -125,6 +138,7 @@ BOOL CVerprobeDlg::OnInitDialog() {
   }
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
+  m_deadline = GetTickCount64() + kSizeCheckLimitMs;
 
   DWORD flags = 0;
   if (!InternetGetConnectedState(&flags, 0)) {
@@ -135,7 +149,7 @@ BOOL CVerprobeDlg::OnInitDialog() {
     AfxMessageBox("Initialization Error");
     ::PostQuitMessage(0);
   }
-  FillProductList();
+  StartListFetch();
   UpdateDownloadButton();
   return TRUE;
 }
@@ -148,21 +162,17 @@ BOOL CVerprobeDlg::InitColumns() {
   return TRUE;
 }
 
-void CVerprobeDlg::FillProductList() {
-  CVerprobeT service(LoadServiceSettings());
-  std::vector<ProductInfo> records;
+void CVerprobeDlg::FillProductList(const std::vector<ProductInfo>& records) {
   std::vector<std::string> links;
-  if (SUCCEEDED(service.LoadProductInfo(ProductCategoryQeva, &records))) {
-    for (const ProductInfo& p : records) {
-      std::string installed;
-      if (!ReadInstalledVersion(p.productHKey, p.productSubKey, p.productValue, &installed)) continue;
-      const int row = m_listProducts.InsertItem(m_listProducts.GetItemCount(), p.productName.c_str());
-      if (row < 0) continue;
-      m_listProducts.SetItemText(row, 1, installed.c_str());
-      m_listProducts.SetItemText(row, 2, p.productVersion.c_str());
-      m_listProducts.SetItemData(row, reinterpret_cast<DWORD_PTR>(new std::string(p.productWebLink)));
-      links.push_back(p.productWebLink);
-    }
+  for (const ProductInfo& p : records) {
+    std::string installed;
+    if (!ReadInstalledVersion(p.productHKey, p.productSubKey, p.productValue, &installed)) continue;
+    const int row = m_listProducts.InsertItem(m_listProducts.GetItemCount(), p.productName.c_str());
+    if (row < 0) continue;
+    m_listProducts.SetItemText(row, 1, installed.c_str());
+    m_listProducts.SetItemText(row, 2, p.productVersion.c_str());
+    m_listProducts.SetItemData(row, reinterpret_cast<DWORD_PTR>(new std::string(p.productWebLink)));
+    links.push_back(p.productWebLink);
   }
   for (int i = 0; i < 4; ++i) m_listProducts.SetColumnWidth(i, LVSCW_AUTOSIZE_USEHEADER);
   Invalidate();
@@ -170,32 +180,72 @@ void CVerprobeDlg::FillProductList() {
   if (!links.empty()) StartSizeChecks(std::move(links));
 }
 
+void CVerprobeDlg::StartListFetch() {
+  StopListFetch();
+  auto fetch = std::make_shared<ListFetch>();
+  m_listFetch = fetch;
+  ServiceSettings settings = LoadServiceSettings();
+  const ULONGLONG now = GetTickCount64();
+  settings.timeoutMs = DWORD(std::min<ULONGLONG>(settings.timeoutMs, m_deadline > now ? m_deadline - now : 0));
+  settings.cancel = &fetch->cancel;
+  const HWND hwnd = m_hWnd;
+  std::thread([fetch, settings, hwnd] {
+    CVerprobeT service(settings);
+    std::vector<ProductInfo> records;
+    const HRESULT hr = service.LoadProductInfo(ProductCategoryQeva, &records);
+    {
+      std::lock_guard<std::mutex> g(fetch->lock);
+      fetch->hr = hr;
+      fetch->records = std::move(records);
+    }
+    if (!fetch->cancel) ::PostMessage(hwnd, WM_LIST_FETCHED, 0, 0);
+  }).detach();
+}
+
+void CVerprobeDlg::StopListFetch() {
+  if (m_listFetch == nullptr) return;
+  m_listFetch->cancel = true;
+  m_listFetch.reset();
+}
+
+LRESULT CVerprobeDlg::OnListFetched(WPARAM, LPARAM) {
+  if (m_listFetch == nullptr) return 0;  // stopped meanwhile
+  std::shared_ptr<ListFetch> fetch = std::move(m_listFetch);
+  std::lock_guard<std::mutex> g(fetch->lock);
+  if (fetch->hr == CVerprobeT::kIdentityNotVerified) AfxMessageBox(kUnverifiedServiceText, MB_OK | MB_ICONEXCLAMATION);
+  if (SUCCEEDED(fetch->hr)) FillProductList(fetch->records);
+  return 0;
+}
+
 void CVerprobeDlg::StartSizeChecks(std::vector<std::string> links) {
   StopSizeChecks();
-  m_sizeCheck = std::make_unique<SizeCheck>();
-  m_sizeCheck->sizes.assign(links.size(), -1);
-  SizeCheck* check = m_sizeCheck.get();
+  auto check = std::make_shared<SizeCheck>();
+  check->sizes.assign(links.size(), -1);
+  m_sizeCheck = check;
   const HWND hwnd = m_hWnd;
-  const ULONGLONG deadline = GetTickCount64() + kSizeCheckLimitMs;
-  m_sizeCheck->thread = std::thread([check, hwnd, deadline, links = std::move(links)] {
+  const ULONGLONG deadline = m_deadline;
+  std::thread([check, hwnd, deadline, links = std::move(links)] {
     for (size_t i = 0; i < links.size() && !check->cancel; ++i) {
       const int64_t size = GetDownloadSize(links[i], deadline, &check->cancel);
-      if (check->cancel) break;
+      if (check->cancel) return;
       {
         std::lock_guard<std::mutex> g(check->lock);
         check->sizes[i] = size;
       }
       ::PostMessage(hwnd, WM_SIZE_CHECKED, WPARAM(i), 0);
     }
-    ::PostMessage(hwnd, WM_SIZE_CHECKED, 0, 1);
-  });
+    if (!check->cancel) ::PostMessage(hwnd, WM_SIZE_CHECKED, 0, 1);
+  }).detach();
 }
 
 void CVerprobeDlg::StopSizeChecks() {
   if (m_sizeCheck == nullptr) return;
   m_sizeCheck->cancel = true;
-  if (m_sizeCheck->thread.joinable()) m_sizeCheck->thread.join();
-  const std::vector<int64_t> sizes = std::move(m_sizeCheck->sizes);
+  std::vector<int64_t> sizes;
+  {
+    std::lock_guard<std::mutex> g(m_sizeCheck->lock);
+    sizes = m_sizeCheck->sizes;
+  }
   m_sizeCheck.reset();
   // The sizes that came and are not shown yet, and "Unknown" for the others.
   if (m_listProducts.m_hWnd == nullptr) return;
@@ -223,8 +273,9 @@ LRESULT CVerprobeDlg::OnSizeChecked(WPARAM wParam, LPARAM lParam) {
 }
 
 void CVerprobeDlg::OnCancel() {
-  // Cancel first stops the size checks; then it closes the window as before.
-  if (CheckingSizes()) {
+  // Cancel first stops the list's and the sizes' requests; then it closes the window as before.
+  if (LoadingList() || CheckingSizes()) {
+    StopListFetch();
     StopSizeChecks();
     return;
   }
@@ -337,6 +388,7 @@ void CVerprobeDlg::OnDeleteItemList(NMHDR* pNMHDR, LRESULT* pResult) {
 }
 
 void CVerprobeDlg::OnDestroy() {
+  StopListFetch();
   StopSizeChecks();
   // The rows' links go with the rows.
   if (m_listProducts.m_hWnd != nullptr) m_listProducts.DeleteAllItems();

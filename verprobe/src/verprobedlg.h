@@ -33,7 +33,7 @@ class CVerprobeDlg : public CDialog {
   // *cancel turns true.
   static int64_t GetDownloadSize(const std::string& link, ULONGLONG deadline = ~0ull,
                                  const std::atomic<bool>* cancel = nullptr);
-  // How long all the rows' download sizes may take together, from the window's start.
+  // How long the list and all the rows' download sizes may take together, from the window's start.
   static constexpr DWORD kSizeCheckLimitMs = 30000;
   // "n GB", "n MB", "n KB" or "n B", whole units.
   static std::string FormatSize(uint64_t size);
@@ -41,24 +41,34 @@ class CVerprobeDlg : public CDialog {
   CListCtrl m_listProducts;
   CButton m_btnDownload;
 
-  // Whether download sizes are still being asked for.
+  // Whether the product list, or the download sizes, are still being asked for.
+  bool LoadingList() const { return m_listFetch != nullptr; }
   bool CheckingSizes() const { return m_sizeCheck != nullptr; }
+  // The message shown when the service's certificate does not prove who it is.
+  static constexpr char kUnverifiedServiceText[] =
+      "The identity of the product information service could not be verified, so its list of "
+      "products was not used.";
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   BOOL InitColumns();
-  void FillProductList();
+  void FillProductList(const std::vector<ProductInfo>& records);
   void UpdateDownloadButton();
   // The link of the first selected row; null with no row selected.
   const std::string* SelectedLink() const;
 
-  // The sizes are asked for on a thread of their own, so that the window shows at once; each
-  // answer comes back as a message. Cancel (Escape) while they run stops them.
+  // The list and then the sizes are asked for on threads of their own, so that the window shows
+  // at once; each answer comes back as a message, all of them within one limit from the window's
+  // start. Cancel (Escape) while they run stops them; the window never waits for a thread.
+  struct ListFetch;
   struct SizeCheck;
+  void StartListFetch();
+  void StopListFetch();
   void StartSizeChecks(std::vector<std::string> links);
   void StopSizeChecks();
   void OnCancel() override;
+  afx_msg LRESULT OnListFetched(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSizeChecked(WPARAM wParam, LPARAM lParam);
 
   afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
@@ -72,7 +82,9 @@ class CVerprobeDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 
   HICON m_hIcon = nullptr;
-  std::unique_ptr<SizeCheck> m_sizeCheck;
+  ULONGLONG m_deadline = 0;
+  std::shared_ptr<ListFetch> m_listFetch;
+  std::shared_ptr<SizeCheck> m_sizeCheck;
 };
 
 class CAboutDlg : public CDialog {

@@ -11,11 +11,19 @@
 
 #include <win32/shellexec.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "inet.h"
 #include "message_pump.h"
 #include "productinfo.h"
@@ -79,6 +87,44 @@ void SetString(HKEY root, const std::string& key, const std::string& name, const
             ERROR_SUCCESS);
   RegCloseKey(k);
 }
+
+// openssl's test server on a loopback port of its own, with a certificate nobody vouches for.
+class TlsServer {
+ public:
+  TlsServer(const std::string& key, const std::string& cert) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<std::string> args = {"openssl", "s_server", "-key", key, "-cert", cert, "-accept", "0", "-www"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    // "ACCEPT [::]:<port>" once it listens.
+    std::string out;
+    char c;
+    while (pid_ > 0 && out.find('\n', out.find("ACCEPT")) == std::string::npos && read(fds[0], &c, 1) == 1) out += c;
+    close(fds[0]);
+    const size_t at = out.find("ACCEPT");
+    const size_t colon = at == std::string::npos ? at : out.rfind(':', out.find('\n', at));
+    if (colon != std::string::npos) port_ = std::atoi(out.c_str() + colon + 1);
+  }
+  ~TlsServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
 
 class Verprobe : public ::testing::Test {
  protected:
@@ -438,11 +484,14 @@ class VerprobeDialog : public Verprobe {
   }
 
   // The dialog made from its template, as the program shows it; true when it asked to quit.
-  bool Open() {
+  // The list is in when it returns, unless waitForList is false.
+  bool Open(bool waitForList = true) {
     [this] { ASSERT_TRUE(dlg_.Create(IDD_VERPROBE_DIALOG)); }();
     if (dlg_.m_hWnd == nullptr) std::abort();
     MSG m;
-    return PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+    const bool quit = PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+    if (waitForList) [this] { ASSERT_TRUE(WaitWhile([this] { return dlg_.LoadingList(); })); }();
+    return quit;
   }
 
   std::vector<std::vector<std::string>> Rows() {
@@ -463,11 +512,16 @@ class VerprobeDialog : public Verprobe {
   // The dialog's messages until its size checks have ended (false after the hang guard's real
   // time, as a manual clock would not run out).
   bool WaitForSizes() {
+    return WaitWhile([this] { return dlg_.CheckingSizes(); });
+  }
+  // What is queued is dispatched before each wait: a wait wakes only for messages that came after
+  // the queue was last looked at.
+  template <typename Busy>
+  bool WaitWhile(Busy busy) {
     const auto limit = std::chrono::steady_clock::now() + zrtest::kHangGuard;
-    while (dlg_.CheckingSizes()) {
+    for (zrtest::PumpMessages(); busy(); zrtest::PumpMessages()) {
       if (std::chrono::steady_clock::now() > limit) return false;
       ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      zrtest::PumpMessages();
     }
     return true;
   }
@@ -663,6 +717,43 @@ TEST_F(VerprobeDialog, AFailedServiceLeavesTheListEmptyWithoutAMessage) {
     dlg_.DestroyWindow();
   }
   EXPECT_TRUE(boxes_.empty());
+}
+
+// The window is up while the service takes its time; Escape stops the request and keeps the window,
+// and an answer that comes after it changes nothing.
+TEST_F(VerprobeDialog, TheWindowShowsBeforeTheServiceAnswers) {
+  ServeProducts();
+  CannedAnswer held = Xml(Answer({{"Qevaline Mobile", "4.2.1", "HKEY_LOCAL_MACHINE",
+                                   std::string(kQeva) + "Qevaline Mobile", "Version", server_.Url("/setup.exe")}}));
+  held.hold = true;
+  server_.Answer("/ProductInfo.asmx", held);
+  ASSERT_FALSE(Open(false));
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  EXPECT_TRUE(dlg_.LoadingList());
+  EXPECT_EQ(dlg_.m_listProducts.GetItemCount(), 0);
+  dlg_.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  EXPECT_FALSE(dlg_.LoadingList());
+  EXPECT_TRUE(::IsWindow(dlg_.m_hWnd));
+  server_.Release();
+  zrtest::PumpMessages();
+  EXPECT_EQ(dlg_.m_listProducts.GetItemCount(), 0);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// A service whose certificate proves nothing: no list, and the user is told why.
+TEST_F(VerprobeDialog, AServiceWhoseIdentityCannotBeVerifiedIsNamedSo) {
+  zrtest::TempDir tls;
+  const std::string key = tls.file("key.pem"), cert = tls.file("cert.pem");
+  ASSERT_EQ(0, zrtest::RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                   "-nodes", "-keyout", key, "-out", cert, "-subj", "/CN=127.0.0.1", "-days", "1"}));
+  TlsServer server(key, cert);
+  ASSERT_GT(server.port(), 0);
+  SetString(HKEY_CURRENT_USER, "Software\\Local AppWizard-Generated Applications\\Verprobe\\Service", "Endpoint",
+            "https://127.0.0.1:" + std::to_string(server.port()) + "/ProductInfo.asmx");
+  ASSERT_FALSE(Open());
+  EXPECT_EQ(dlg_.m_listProducts.GetItemCount(), 0);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], CVerprobeDlg::kUnverifiedServiceText);
 }
 
 TEST_F(VerprobeDialog, WithoutAConnectionItSaysSoAndQuits) {

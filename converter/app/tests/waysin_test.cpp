@@ -4,8 +4,11 @@
 // tooltip's icon size, and the update check against a loopback HTTP server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
 #include <objbase.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -651,6 +654,58 @@ TEST_F(WaysInUpdateTest, AnswersAndFailures) {
   boxes_.clear();
   CheckForUpdates();
   EXPECT_EQ(1u, boxes_.size());
+}
+
+// An https manifest address is followed only to https addresses: a plain http answer is never believed.
+TEST_F(WaysInUpdateTest, RedirectionsFromHttpsStayHttps) {
+  const std::pair<const char*, const char*> cases[] = {{"https://updates.example/Updates.xml", "https"},
+                                                       {"HTTPS://updates.example/", "https"},
+                                                       {"http://updates.example/Updates.xml", "http,https"}};
+  auto redirectProtocols = reinterpret_cast<const char* (*)(const char*)>(dlsym(module_, "ZRRedirectProtocols"));
+  ASSERT_NE(nullptr, redirectProtocols);
+  for (const auto& [address, protocols] : cases) EXPECT_STREQ(protocols, redirectProtocols(address)) << address;
+}
+
+LRESULT CALLBACK QuitOnPost(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP) {
+    *reinterpret_cast<bool*>(lp) = true;
+    PostQuitMessage(7);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// A server that takes the request and never answers: the window's messages go on being dispatched
+// while the check waits, and the program's quitting ends the wait at once, with nothing shown.
+TEST_F(WaysInUpdateTest, AServerThatNeverAnswersHoldsNoWindow) {
+  const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  ASSERT_EQ(0, listen(silent, 4));  // connections wait in the backlog, unanswered
+  socklen_t len = sizeof a;
+  getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
+  SetUpdateManifestAddress(("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/Updates.xml").c_str());
+
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &QuitOnPost;
+  wc.lpszClassName = "QvWaysInUpdateWindow";
+  RegisterClassExA(&wc);
+  HWND window = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, window);
+  bool dispatched = false;
+  PostMessageA(window, WM_APP, 0, reinterpret_cast<LPARAM>(&dispatched));
+  CheckForUpdates();
+  EXPECT_TRUE(dispatched);
+  EXPECT_TRUE(boxes_.empty());
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // left for the caller's loop
+  EXPECT_EQ(7u, msg.wParam);
+  DestroyWindow(window);
+  close(silent);
 }
 
 }  // namespace

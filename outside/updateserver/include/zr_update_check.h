@@ -27,5 +27,8 @@ struct ZRUpdateEntry {
 // The manifest's entry for the product id (compared without regard to case); false when the
 // text is no manifest or has no such entry.
 bool ZRFindUpdateEntry(const std::string& manifest, const std::string& productId, ZRUpdateEntry& entry);
+// The schemes (libcurl's list) a redirection from the address may lead to: an https address
+// stays https. C linkage, so that a program that loads the module can look it up.
+extern "C" const char* ZRRedirectProtocols(const char* address);
 // True for an absolute http or https address with a host and no spaces or control characters.
 bool ZRIsWebLink(const std::string& address);

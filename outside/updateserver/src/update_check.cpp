@@ -1,5 +1,5 @@
 // The update-check class: fetches the manifest (libcurl, http and https only, at most 1 MiB,
-// 20 s), finds the product's entry (libxml2, no network access, no entities) and asks the user.
+// 20 s, off the calling thread, which keeps dispatching its messages), finds the product's entry (libxml2, no network access, no entities) and asks the user.
 #include <curl/curl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "win32/module.h"
 #include "win32/registry.h"
@@ -40,13 +42,18 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-HRESULT Fetch(const std::string& address, std::string& body) {
+// Stops a transfer whose caller has gone.
+int OnProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+HRESULT Fetch(const std::string& address, std::string& body, std::atomic<bool>* cancel) {
   if (!ZRIsWebLink(address)) return E_INVALIDARG;
   CURL* easy = curl_easy_init();
   if (!easy) return E_OUTOFMEMORY;
   curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, ZRRedirectProtocols(address.c_str()));
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -54,11 +61,54 @@ HRESULT Fetch(const std::string& address, std::string& body) {
   curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, cancel);
   const CURLcode rc = curl_easy_perform(easy);
   curl_easy_cleanup(easy);
   if (rc == CURLE_OK) return S_OK;
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return E_ABORT;
   if (rc == CURLE_HTTP_RETURNED_ERROR) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   return HRESULT_FROM_WIN32(12029);  // ERROR_INTERNET_CANNOT_CONNECT
+}
+
+// One fetch on a thread of its own, shared with the caller until both are done with it.
+struct PendingFetch {
+  std::atomic<bool> cancel{false};
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HRESULT hr = E_FAIL;
+  std::string body;
+  ~PendingFetch() { CloseHandle(done); }
+};
+
+// Fetches the manifest off the calling thread, which goes on dispatching its messages meanwhile.
+// A WM_QUIT ends the wait (it is posted again for the caller's loop) and abandons the fetch.
+HRESULT FetchWhilePumping(const std::string& address, std::string& body) {
+  auto pending = std::make_shared<PendingFetch>();
+  if (!pending->done) return E_OUTOFMEMORY;
+  ++g_objects;  // the module stays loaded while the thread runs
+  std::thread([pending, address]() mutable {
+    pending->hr = Fetch(address, pending->body, &pending->cancel);
+    SetEvent(pending->done);
+    pending.reset();
+    --g_objects;
+  }).detach();
+  for (;;) {
+    const DWORD w = MsgWaitForMultipleObjects(1, &pending->done, FALSE, INFINITE, QS_ALLINPUT);
+    if (w == WAIT_OBJECT_0) break;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        pending->cancel = true;
+        PostQuitMessage(int(msg.wParam));
+        return E_ABORT;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  body = std::move(pending->body);
+  return pending->hr;
 }
 
 std::string Lower(std::string s) {
@@ -112,7 +162,7 @@ class UpdateCheck : public IZRUpdateCheck {
                                LONG /*flags*/, LONG /*reserved*/) override {
     const std::string title = Narrow(productTitle).empty() ? std::string("the product") : Narrow(productTitle);
     std::string body;
-    const HRESULT hr = Fetch(Narrow(manifestAddress), body);
+    const HRESULT hr = FetchWhilePumping(Narrow(manifestAddress), body);
     if (FAILED(hr)) return hr;
     ZRUpdateEntry entry;
     if (!ZRFindUpdateEntry(body, Narrow(productId), entry)) {
@@ -181,6 +231,10 @@ bool ZRIsWebLink(const std::string& address) {
   for (unsigned char c : address)
     if (c <= 0x20 || c == 0x7F || c == '"' || c == '\\') return false;
   return true;
+}
+
+const char* ZRRedirectProtocols(const char* address) {
+  return Lower(address ? address : "").rfind("https://", 0) == 0 ? "https" : "http,https";
 }
 
 bool ZRFindUpdateEntry(const std::string& manifest, const std::string& productId, ZRUpdateEntry& entry) {

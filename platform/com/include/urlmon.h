@@ -153,6 +153,10 @@ ZR_INTERFACE(IPersistMoniker, "79EAC9C9-BAF9-11CE-8C82-00AA004BA90B") : public I
 
 // A URL moniker for szURL, relative to the URL moniker pmkContext when given.
 WINOLEAPI CreateURLMoniker(IMoniker* pmkContext, LPCWSTR szURL, IMoniker** ppmk);
+// A URL moniker's storage is the URL's data read into memory: a transfer longer than the limit
+// (512 MiB) fails with HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), one that stays below 1 KiB a
+// second for 30 s with INET_E_DOWNLOAD_FAILURE. Tests set smaller limits; 0 restores a default.
+void ZRSetUrlDownloadLimits(ULONGLONG maxBytes, DWORD stallSeconds);
 // A new bind context carrying the callback; bind options are copied from pbc when given.
 WINOLEAPI CreateAsyncBindCtxEx(IBindCtx* pbc, DWORD dwOptions, IBindStatusCallback* pbsc,
                                IEnumFORMATETC* penumfmtetc, IBindCtx** ppbc, DWORD reserved);

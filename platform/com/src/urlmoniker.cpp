@@ -2,6 +2,7 @@
 // stream, telling the bind context's callback about each step.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <string>
@@ -60,6 +61,11 @@ class CBinding final : public IBinding, private RefCounted {
   LONG priority_ = 0;
 };
 
+constexpr ULONGLONG kDefaultMaxBytes = 512ull << 20;
+constexpr DWORD kDefaultStallSeconds = 30;
+std::atomic<ULONGLONG> g_maxBytes{kDefaultMaxBytes};
+std::atomic<DWORD> g_stallSeconds{kDefaultStallSeconds};
+
 // One transfer: the callback's view of it.
 struct Transfer {
   IBindStatusCallback* callback = nullptr;
@@ -69,6 +75,7 @@ struct Transfer {
   std::u16string url;
   ULONG total = 0;
   ULONG max = 0;
+  ULONGLONG limit = 0;
   bool started = false;
   HRESULT stop = S_OK;  // a callback's refusal
 
@@ -97,7 +104,15 @@ size_t OnWrite(char* data, size_t size, size_t n, void* user) {
     curl_off_t length = -1;
     if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
       t->max = length > curl_off_t(0xFFFFFFFF) ? 0xFFFFFFFFu : ULONG(length);
+    if (length > 0 && ULONGLONG(length) > t->limit) {
+      t->stop = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+      return 0;
+    }
     t->Progress(BINDSTATUS_BEGINDOWNLOADDATA);
+  }
+  if (ULONGLONG(t->total) + bytes > t->limit) {
+    t->stop = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    return 0;
   }
   // Append at the end; the reader's position stays where the reader left it.
   LARGE_INTEGER zero{};
@@ -185,6 +200,7 @@ HRESULT Download(const std::u16string& url, IBindStatusCallback* callback, IStre
   t.binding = binding;
   t.stream = stream;
   t.url = url;
+  t.limit = g_maxBytes;
   t.Progress(BINDSTATUS_CONNECTING);
   std::string narrow = Narrow(url.c_str(), url.size());
   CURL* curl = curl_easy_init();
@@ -200,6 +216,9 @@ HRESULT Download(const std::u16string& url, IBindStatusCallback* callback, IStre
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A peer that stops sending (or never starts) ends the transfer.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1024L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(g_stallSeconds.load()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     CURLcode code = curl_easy_perform(curl);
@@ -372,6 +391,11 @@ std::u16string Resolve(IMoniker* context, const std::u16string& url) {
 
 }  // namespace
 }  // namespace zrcom
+
+void ZRSetUrlDownloadLimits(ULONGLONG maxBytes, DWORD stallSeconds) {
+  zrcom::g_maxBytes = maxBytes ? maxBytes : zrcom::kDefaultMaxBytes;
+  zrcom::g_stallSeconds = stallSeconds ? stallSeconds : zrcom::kDefaultStallSeconds;
+}
 
 HRESULT CreateURLMoniker(IMoniker* pmkContext, LPCWSTR szURL, IMoniker** ppmk) {
   if (!ppmk) return E_POINTER;

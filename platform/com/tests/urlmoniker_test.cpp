@@ -144,6 +144,29 @@ TEST_F(UrlMonikerTest, Failures) {
   }
 }
 
+// Data past the limit is refused, whether the server says its length or not: the bind fails as too
+// large and keeps nothing.
+TEST_F(UrlMonikerTest, DataLargerThanTheLimitIsRefused) {
+  ZRSetUrlDownloadLimits(100000, 0);
+  server_.Put("/sized", std::string(300000, 's'));
+  server_.Put("/endless", std::string(300000, 'e'), false);
+  server_.Put("/fits", std::string(100000, 'f'), false);
+  struct Case {
+    const char* path;
+    HRESULT expected;
+  } cases[] = {{"/sized", HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
+               {"/endless", HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
+               {"/fits", S_OK}};
+  for (const Case& c : cases) {
+    RecordingCallback cb;
+    std::string body;
+    EXPECT_EQ(c.expected, Bind(server_.Url(c.path), &cb, &body)) << c.path;
+    EXPECT_EQ(c.expected, cb.stopped) << c.path;
+    EXPECT_EQ(c.expected == S_OK ? 100000u : 0u, body.size()) << c.path;
+  }
+  ZRSetUrlDownloadLimits(0, 0);
+}
+
 TEST_F(UrlMonikerTest, CallbackRefusingDataAbortsTheBind) {
   server_.Put("/clip.bin", std::string(300000, 'q'));
   RecordingCallback cb;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "shellplat_utf.h"
+#include "shlobj.h"
 #include "win32/atoms.h"
 #include "win32/dde.h"
 #include "win32/errors.h"
@@ -303,11 +304,20 @@ std::string SessionName() {
   return name;
 }
 
+// The user's runtime folder, else the user's own configuration folder: never a name in a shared
+// folder that another user could take first.
 std::string Bridge::ChooseFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  const std::string base =
-      xdg && xdg[0] == '/' ? std::string(xdg) + "/zr-dde" : "/tmp/zr-dde-" + std::to_string(geteuid());
-  return base + "/" + SessionName();
+  std::string base;
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    char config[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, config))) return std::string();
+    base = config;
+    mkdir(base.c_str(), 0700);
+  }
+  return base + "/zr-dde/" + SessionName();
 }
 
 // A folder of ours alone: a real folder (no link), owned by us, no access for others.

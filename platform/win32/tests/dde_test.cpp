@@ -469,4 +469,18 @@ TEST_F(DdeTest, RuntimeFolderIsPrivate) {
   EXPECT_FALSE(win32::DdeStartBridge());
 }
 
+// Without a runtime folder the bridge uses the user's own configuration folder, which nobody else
+// can take first (a name in /tmp can be).
+TEST_F(DdeTest, WithoutARuntimeFolderTheUsersConfigurationFolderIsUsed) {
+  zrtest::HomeScope home;
+  unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(win32::DdeStartBridge());
+  const std::string base = home.home() + "/.config/zr-dde";
+  EXPECT_EQ(base + "/s-", win32::DdeRuntimeFolder().substr(0, base.size() + 3));
+  struct stat st;
+  ASSERT_EQ(0, lstat(base.c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
+  win32::DdeStopBridge();
+}
+
 }  // namespace

@@ -2,8 +2,13 @@
 // streams; stored stream samples; sinks and write failures; the indexer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "wm_buffer.h"
@@ -420,6 +425,40 @@ TEST_F(WriterTest, IndexerRewritesTheFileAndReportsClosed) {
     EXPECT_EQ(c.ok, SUCCEEDED(cb.result));
   }
   EXPECT_EQ(10, wmtest::ProbeFrames(path));
+}
+
+// The rewrite goes through a file of its own: a link planted beside the target is not written
+// through, the target stays a plain file with its permissions, and nothing is left behind.
+TEST_F(WriterTest, IndexerNeverWritesThroughAPlantedLink) {
+  ASSERT_EQ(S_OK, writer->SetProfileByID(WMProfile_V80_256Video));
+  Inputs in = Prepare(writer);
+  std::string path = dir.file("planted.wmv");
+  ASSERT_EQ(S_OK, writer->SetOutputFilename(W(path).c_str()));
+  ASSERT_EQ(S_OK, writer->BeginWriting());
+  ASSERT_EQ(S_OK, Feed(writer, in));
+  ASSERT_EQ(S_OK, writer->EndWriting());
+  ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+  std::string outside = dir.file("outside.txt");
+  zrtest::WriteFileBytes(outside, "keep");
+  ASSERT_EQ(0, ::symlink(outside.c_str(), (path + ".index-tmp").c_str()));
+  IndexCallback cb;
+  {
+    Ptr<IWMIndexer> ix;
+    ASSERT_EQ(S_OK, WMCreateIndexer(&ix));
+    ASSERT_EQ(S_OK, ix->StartIndexing(W(path).c_str(), &cb, nullptr));
+  }
+  ASSERT_TRUE(cb.closed);
+  EXPECT_EQ(S_OK, cb.result);
+  EXPECT_EQ("keep", zrtest::ReadFileBytes(outside));
+  struct stat st;
+  ASSERT_EQ(0, ::lstat(path.c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ(10, wmtest::ProbeFrames(path));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"outside.txt", "planted.wmv", "planted.wmv.index-tmp"}), names);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ size_t DdePackedParamCount();
 // Conversations with other processes of the same user in the same session. Each process that
 // takes part keeps a hidden top-level bridge window on a thread of its own and listens on a
 // socket in its session's folder under the user's runtime folder ($XDG_RUNTIME_DIR/zr-dde, or
-// /tmp/zr-dde-<uid> when unset), one folder per display, profile folder
+// zr-dde in the user's configuration folder when unset), one folder per display, profile folder
 // (ProfileDirectory) and registry folder (the folders 0700, the socket 0600). A WM_DDE_INITIATE broadcast reaches the bridge like any top-level window;
 // it asks the other processes, whose bridges send the initiate to their own top-level windows.
 // Every answer comes back as WM_DDE_ACK from a proxy window that stands for the remote window;
