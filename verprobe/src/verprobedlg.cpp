@@ -85,6 +85,8 @@ std::string SizeText(int64_t size) { return size < 0 ? "Unknown" : CVerprobeDlg:
 
 }  // namespace
 
+std::atomic<int> g_networkThreads{0};
+
 // Shared by the window and its thread, which may outlive the window.
 struct CVerprobeDlg::ListFetch {
   std::atomic<bool> cancel{false};
@@ -189,6 +191,7 @@ void CVerprobeDlg::StartListFetch() {
   settings.timeoutMs = DWORD(std::min<ULONGLONG>(settings.timeoutMs, m_deadline > now ? m_deadline - now : 0));
   settings.cancel = &fetch->cancel;
   const HWND hwnd = m_hWnd;
+  ++g_networkThreads;
   std::thread([fetch, settings, hwnd] {
     CVerprobeT service(settings);
     std::vector<ProductInfo> records;
@@ -199,8 +202,11 @@ void CVerprobeDlg::StartListFetch() {
       fetch->records = std::move(records);
     }
     if (!fetch->cancel) ::PostMessage(hwnd, WM_LIST_FETCHED, 0, 0);
+    --g_networkThreads;
   }).detach();
 }
+
+int CVerprobeDlg::NetworkThreads() { return g_networkThreads; }
 
 void CVerprobeDlg::StopListFetch() {
   if (m_listFetch == nullptr) return;
@@ -224,10 +230,11 @@ void CVerprobeDlg::StartSizeChecks(std::vector<std::string> links) {
   m_sizeCheck = check;
   const HWND hwnd = m_hWnd;
   const ULONGLONG deadline = m_deadline;
+  ++g_networkThreads;
   std::thread([check, hwnd, deadline, links = std::move(links)] {
     for (size_t i = 0; i < links.size() && !check->cancel; ++i) {
       const int64_t size = GetDownloadSize(links[i], deadline, &check->cancel);
-      if (check->cancel) return;
+      if (check->cancel) break;
       {
         std::lock_guard<std::mutex> g(check->lock);
         check->sizes[i] = size;
@@ -235,6 +242,7 @@ void CVerprobeDlg::StartSizeChecks(std::vector<std::string> links) {
       ::PostMessage(hwnd, WM_SIZE_CHECKED, WPARAM(i), 0);
     }
     if (!check->cancel) ::PostMessage(hwnd, WM_SIZE_CHECKED, 0, 1);
+    --g_networkThreads;
   }).detach();
 }
 

@@ -44,6 +44,9 @@ class CVerprobeDlg : public CDialog {
   // Whether the product list, or the download sizes, are still being asked for.
   bool LoadingList() const { return m_listFetch != nullptr; }
   bool CheckingSizes() const { return m_sizeCheck != nullptr; }
+  // How many of the dialogs' network threads are still running (stopped ones end on their own soon
+  // after; nothing waits for them).
+  static int NetworkThreads();
   // The message shown when the service's certificate does not prove who it is.
   static constexpr char kUnverifiedServiceText[] =
       "The identity of the product information service could not be verified, so its list of "

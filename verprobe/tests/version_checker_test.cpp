@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -478,6 +479,11 @@ class VerprobeDialog : public Verprobe {
   }
   void TearDown() override {
     if (dlg_.m_hWnd != nullptr) dlg_.DestroyWindow();
+    // The stopped requests notice within a poll; they read this test's clock until then.
+    const auto limit = std::chrono::steady_clock::now() + zrtest::kHangGuard;
+    while (CVerprobeDlg::NetworkThreads() > 0 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(CVerprobeDlg::NetworkThreads(), 0);
     verprobe::SetConnectionProbe(previousProbe_);
     win32::SetMessageBoxHandler(previousBox_);
     win32::SetProgramStarter(previousStarter_);
@@ -557,6 +563,10 @@ class VerprobeDialog : public Verprobe {
                                 "Ver", server_.Url("/big.iso")}})));
   }
 
+  // A manual clock for the test that outlives TearDown, which waits for the dialog's threads.
+  zrtest::ManualClockScope& ManualClock() { return clock_.emplace(); }
+
+  std::optional<zrtest::ManualClockScope> clock_;
   CVerprobeDlg dlg_;
   bool connected_ = true;
   std::vector<std::string> boxes_;
@@ -639,7 +649,7 @@ TEST_F(VerprobeDialog, LinksThatAreNotWebAddressesAreNotOpened) {
 }
 
 TEST_F(VerprobeDialog, TheWindowShowsAtOnceAndTheSizesFollow) {
-  zrtest::ManualClockScope clock;
+  ManualClock();
   ServeProducts(true);
   ASSERT_FALSE(Open());
   // The rows are there while the first download's answer is held.
@@ -655,7 +665,7 @@ TEST_F(VerprobeDialog, TheWindowShowsAtOnceAndTheSizesFollow) {
 }
 
 TEST_F(VerprobeDialog, AllTheSizesTakeThirtySecondsAtMostOnTheClock) {
-  zrtest::ManualClockScope clock;
+  zrtest::ManualClockScope& clock = ManualClock();
   // Six installed products whose downloads never answer: ten seconds each would be a minute.
   SetString(HKEY_LOCAL_MACHINE, std::string(kQeva) + "P", "Version", "1");
   std::vector<Product> products;
@@ -683,7 +693,7 @@ TEST_F(VerprobeDialog, AllTheSizesTakeThirtySecondsAtMostOnTheClock) {
 }
 
 TEST_F(VerprobeDialog, CancelStopsTheSizeChecksAndKeepsTheWindow) {
-  zrtest::ManualClockScope clock;
+  ManualClock();
   ServeProducts(true);
   ASSERT_FALSE(Open());
   ASSERT_TRUE(server_.WaitForRequests(2));
@@ -699,7 +709,7 @@ TEST_F(VerprobeDialog, CancelStopsTheSizeChecksAndKeepsTheWindow) {
 }
 
 TEST_F(VerprobeDialog, ClosingWhileSizesAreCheckedEndsTheChecks) {
-  zrtest::ManualClockScope clock;
+  ManualClock();
   ServeProducts(true);
   ASSERT_FALSE(Open());
   ASSERT_TRUE(server_.WaitForRequests(2));
