@@ -158,6 +158,12 @@ INT_PTR CDialog::DoModal() {
   }
   if (m_hWnd != nullptr) ShowWindow(SW_HIDE);
   if (reenableParent) ::EnableWindow(hParent, TRUE);
+  // Hidden while its parent was still disabled, the dialog left no window active: the parent
+  // becomes active again (and its focus comes back).
+  if (hParent != nullptr && ::IsWindowVisible(hParent)) {
+    const HWND active = ::GetActiveWindow();
+    if (active == nullptr || active == m_hWnd) ::SetActiveWindow(hParent);
+  }
   if (m_hWnd != nullptr) DestroyWindow();
   m_bModal = FALSE;
   return m_nModalResult;

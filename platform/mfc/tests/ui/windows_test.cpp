@@ -903,6 +903,42 @@ TEST_F(MfcDialogs, AModalDialogExchangesItsValuesAndEndsWithTheButtonPressed) {
   owner.DestroyWindow();
 }
 
+// A modal dialog over the frame: when it ends the frame is active again and the window inside it
+// that had the focus has it back, however the dialog ended; with nothing kept, the focus that
+// comes to the frame goes on to its active view.
+TEST_F(MfcFrameView, AfterAModalDialogTheFocusGoesBackToTheWindowThatHadIt) {
+  WNDCLASSA field{};
+  field.lpfnWndProc = DefWindowProcA;
+  field.lpszClassName = "ZrMfcTestField";  // the exchange dialog's custom control
+  RegisterClassA(&field);
+  HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 60, 20, view_->m_hWnd,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  ::SetFocus(edit);
+  ASSERT_EQ(::GetActiveWindow(), frame_->m_hWnd);
+  for (UINT press : {UINT(IDOK), UINT(IDCANCEL)}) {
+    CExchangeDlg dlg(frame_);
+    dlg.m_script = {"typed", "5", 104, {press}};
+    EXPECT_EQ(dlg.DoModal(), INT_PTR(press));
+    EXPECT_EQ(::GetActiveWindow(), frame_->m_hWnd) << press;
+    EXPECT_EQ(::GetFocus(), edit) << press;
+  }
+  // Hidden, so that no toolkit gives the focus back: the frame passes the focus it gets on.
+  frame_->ShowWindow(SW_HIDE);
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, nullptr, "other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  ::SetFocus(edit);
+  ::SetActiveWindow(other.m_hWnd);
+  EXPECT_EQ(::GetFocus(), other.m_hWnd);
+  ::SetActiveWindow(frame_->m_hWnd);
+  EXPECT_EQ(::GetFocus(), edit);
+  other.DestroyWindow();
+  ::SetFocus(nullptr);
+  ::SetFocus(frame_->m_hWnd);
+  EXPECT_EQ(::GetFocus(), view_->m_hWnd) << "nothing kept: the active view";
+  ::DestroyWindow(edit);
+}
+
 TEST_F(MfcDialogs, AModelessDialogFromATable) {
   CDialog dlg;
   ASSERT_TRUE(dlg.CreateIndirect(&kExchange, nullptr));
