@@ -51,8 +51,18 @@ HWND DialogCreateAttached(CWnd* pWnd, LPCDLGTEMPLATE tmpl, HWND hWndParent) {
 INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
   if (message != WM_INITDIALOG) return FALSE;
   CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
-  if (pWnd != nullptr && pWnd->IsKindOf(RUNTIME_CLASS(CDialog))) return static_cast<CDialog*>(pWnd)->OnInitDialog();
-  return FALSE;
+  if (pWnd == nullptr || !pWnd->IsKindOf(RUNTIME_CLASS(CDialog))) return FALSE;
+  CRect before;
+  ::GetWindowRect(hWnd, &before);
+  const bool shownBefore = ::IsWindowVisible(hWnd) != FALSE;
+  const INT_PTR result = static_cast<CDialog*>(pWnd)->OnInitDialog();
+  // A top-level dialog that its initialisation neither showed nor moved opens centred over its
+  // owner (a form view or a page is a child and stays where it is).
+  CRect after;
+  if (::IsWindow(hWnd) && !shownBefore && (::GetWindowLong(hWnd, GWL_STYLE) & WS_CHILD) == 0 &&
+      ::GetWindowRect(hWnd, &after) && after.TopLeft() == before.TopLeft())
+    pWnd->CenterWindow();
+  return result;
 }
 
 BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {

@@ -837,6 +837,7 @@ class CExchangeDlg : public CDialog {
   }
   // The buttons are pressed once the dialog waits for input.
   afx_msg LRESULT OnKickIdle(WPARAM, LPARAM count) {
+    if (m_kicks == 0) GetWindowRect(&m_rectShown);
     if (m_kicks++ == 0)
       for (UINT id : m_script.presses) PostMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     return count < 2;
@@ -844,6 +845,7 @@ class CExchangeDlg : public CDialog {
 
  public:
   int m_focusAtCancel = -1;
+  CRect m_rectShown;
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -937,6 +939,20 @@ TEST_F(MfcFrameView, AfterAModalDialogTheFocusGoesBackToTheWindowThatHadIt) {
   ::SetFocus(frame_->m_hWnd);
   EXPECT_EQ(::GetFocus(), view_->m_hWnd) << "nothing kept: the active view";
   ::DestroyWindow(edit);
+}
+
+// A dialog whose template puts it at the owner's corner opens centred over the owner.
+TEST_F(MfcDialogs, AModalDialogOpensCentredOverItsOwner) {
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 100, 80, 600, 500, nullptr, nullptr));
+  CExchangeDlg dlg(&owner);
+  dlg.m_script = {"typed", "5", 104, {IDCANCEL}};
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  const CRect& r = dlg.m_rectShown;
+  ASSERT_FALSE(r.IsRectEmpty());
+  EXPECT_NEAR(r.left + r.Width() / 2, 100 + 300, 1) << r.left << " " << r.Width();
+  EXPECT_NEAR(r.top + r.Height() / 2, 80 + 250, 1) << r.top << " " << r.Height();
+  owner.DestroyWindow();
 }
 
 TEST_F(MfcDialogs, AModelessDialogFromATable) {
