@@ -395,7 +395,7 @@ TEST_F(JobsTest, AReadOnlyOutputFolderIsNamedInTheReason) {
   EXPECT_FALSE(StartJob(job));
   EXPECT_EQ(CZRJobStatus::ResultFailed, job->GetResult());
   const std::string reason = std::string(job->GetErrorText());
-  EXPECT_EQ(0u, reason.find("The output folder \"" + folder + "\" cannot be written to. ")) << reason;
+  EXPECT_EQ(0u, reason.find("The output folder \"" + folder + "\" cannot be written to: it is read-only. ")) << reason;
   EXPECT_NE(std::string::npos, reason.find("denied")) << reason;
   EXPECT_EQ(reason, std::string(job->GetPropertyText(9)));
   CStringArray found;
