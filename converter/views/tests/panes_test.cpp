@@ -159,7 +159,8 @@ TEST_F(PanesTest, SettingsPaneShowsTheFolderHoldsTheProfilePaneAndTheConvertBar)
   CString text;
   pane->GetFolderEdit().GetWindowText(text);
   EXPECT_EQ(output_, std::string(text));
-  EXPECT_EQ(7004u, ::GetWindowContextHelpId(pane->m_hWnd));
+  EXPECT_EQ(7004u, ::GetWindowContextHelpId(pane->GetFolderEdit().m_hWnd));
+  EXPECT_EQ(0u, ::GetWindowContextHelpId(pane->m_hWnd)) << "the pane's other controls show no folder tip";
 
   // The profile pane sits at placeholder 1051 with the controller as its model.
   CQVCONVProfileView* profile = pane->GetProfileView();
