@@ -473,6 +473,8 @@ TEST_F(InfoPaneTest, TextsFollowARealConversionOfTwoClips) {
   EXPECT_TRUE(any(elapsed, [](const std::string& s) { return !s.empty(); }));
   EXPECT_TRUE(any(sizes, [](const std::string& s) { return !s.empty(); }));
   EXPECT_TRUE(any(rates, [](const std::string& s) { return s.find(" Kb/second") != std::string::npos; }));
+  // Before any time passed there is no rate: never the library's 2147483647 bits a second.
+  EXPECT_FALSE(any(rates, [](const std::string& s) { return s.find("2.14748e+06") != std::string::npos; }));
   // Nothing runs: neither Pause nor Resume.
   EXPECT_FALSE(pane->GetPauseBar().IsWindowVisible());
   EXPECT_FALSE(pane->GetResumeBar().IsWindowVisible());
