@@ -362,7 +362,17 @@ void CQVConvConvertingInfoView::UpdateQueueEta() {
   }
   const int percent = ::MulDiv(100, m_model->GetCompletedCount(), n) + ::MulDiv(1, GetCurrentPercent(), n);
   m_estimator.Update(percent);
-  const LONGLONG remaining = m_estimator.GetRemaining();
+  LONGLONG remaining = m_estimator.GetRemaining();
+  // The queue does not end before the file it converts (whose estimate starts sooner and counts
+  // every percent, where the queue's counts a share).
+  if (SmartPtr<CQVCONVJob> job = CurrentJob(); !job.IsNull() && job->IsActive()) {
+    SmartPtr<CQVCONVStandardJob> standard;
+    if (IsDVDConversionJob(job.Get()))
+      standard = GetDVDConversionJob(job.Get());
+    else if (IsStandardJob(job.Get()))
+      standard = GetStandardJob(job.Get());
+    if (!standard.IsNull()) remaining = std::max(remaining, standard->GetTimeEstimator().GetRemaining());
+  }
   CString text;
   if (remaining > 0) text = FormatDurationSecs(remaining);
   if (text.IsEmpty()) {
