@@ -276,7 +276,12 @@ LONGLONG CQVCONVJob::GetElapsedSeconds() {
 }
 
 void CQVCONVJob::OnStateChanging(int newState) {
-  if (newState == StateWorking && m_nState != StateWorking) m_nEarlierSeconds = 0;
+  if (newState == StateWorking && m_nState != StateWorking) {
+    m_nEarlierSeconds = 0;
+    // A new run: the statistics an earlier run left are not this run's.
+    for (LPCSTR key : {"target_size", "bitrate", "timeleft", "timeelapsed"})
+      if (Find(key) >= 0) AddString(key, CString());
+  }
   if (newState == StateCompleted) m_tRunEnd = JobNow();
   CZRGeneralMessage message(JobStateChanging, 0, newState, 0);
   SendMessage(&message);

@@ -148,7 +148,9 @@ void CQVCONVStandardJob::UpdateRunningProperties() {
     ULONGLONG size = 0;
     if (GetTargetFileSize(size)) AddString("target_size", FormatByteSize(static_cast<LONGLONG>(size)));
     CString bitrate;
-    if (HasConverter()) bitrate.Format("%g Kb/second", GetConverter()->EstimateOutputBitRate() / kBitsPerKilobit);
+    // Before any time has passed the library answers 2147483647 bits a second: no rate yet.
+    const LONG rate = HasConverter() ? GetConverter()->EstimateOutputBitRate() : 0;
+    if (HasConverter() && rate != 2147483647) bitrate.Format("%g Kb/second", rate / kBitsPerKilobit);
     AddString("bitrate", bitrate);
     SendPropertyChanged();
   } catch (...) {

@@ -462,8 +462,13 @@ void CQVCONVStandardJob::TouchTargetFile(LPCSTR path) {
       if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
         CString shown = folder;
         if (shown.GetLength() > 1) SetTrailingSeparator(shown, false);
+        // Where the system marks the folder (or its medium) read-only, the reason says so.
+        const DWORD attributes = GetFileAttributesA(folder);
+        const bool readOnly = error == ERROR_WRITE_PROTECT ||
+                              (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0);
         CString text;
-        text.Format("The output folder \"%s\" cannot be written to. %s", static_cast<LPCSTR>(shown),
+        text.Format("The output folder \"%s\" cannot be written to%s %s", static_cast<LPCSTR>(shown),
+                    readOnly ? ": it is read-only." : ".",
                     static_cast<LPCSTR>(FormatErrorText(HRESULT_FROM_WIN32(error))));
         throw CZRException(text);
       }

@@ -2,9 +2,14 @@
 // Pause and Resume bars, all refreshed from the model's messages.
 #include "views/info_pane.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "app/main_frame.h"
 #include "engine/converter.h"
+#include "model/dvd_job.h"
+#include "model/jobs_collection.h"
+#include "model/standard_job.h"
 #include "text/value_format.h"
 #include "views/output_pane.h"
 
@@ -136,8 +141,11 @@ void CQVConvConvertingInfoView::OnInitialUpdate() {
     CRect rect;
     placeholder->GetWindowRect(&rect);
     ScreenToClient(&rect);
-    p.bar.SetWindowPos(nullptr, rect.left, rect.top, rect.Width() + 5, rect.Height() + 5,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+    // Never narrower than the bar's own button: a button the bar cuts is hidden (not drawn and
+    // not clickable), as the dialog units of a scaled screen can make the place a little small.
+    const CSize needed = p.bar.CalcFixedLayout(FALSE, TRUE);
+    p.bar.SetWindowPos(nullptr, rect.left, rect.top, std::max<int>(rect.Width() + QVScreenPixels(5), needed.cx),
+                       std::max<int>(rect.Height() + QVScreenPixels(5), needed.cy), SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -354,7 +362,17 @@ void CQVConvConvertingInfoView::UpdateQueueEta() {
   }
   const int percent = ::MulDiv(100, m_model->GetCompletedCount(), n) + ::MulDiv(1, GetCurrentPercent(), n);
   m_estimator.Update(percent);
-  const LONGLONG remaining = m_estimator.GetRemaining();
+  LONGLONG remaining = m_estimator.GetRemaining();
+  // The queue does not end before the file it converts (whose estimate starts sooner and counts
+  // every percent, where the queue's counts a share).
+  if (SmartPtr<CQVCONVJob> job = CurrentJob(); !job.IsNull() && job->IsActive()) {
+    SmartPtr<CQVCONVStandardJob> standard;
+    if (IsDVDConversionJob(job.Get()))
+      standard = GetDVDConversionJob(job.Get());
+    else if (IsStandardJob(job.Get()))
+      standard = GetStandardJob(job.Get());
+    if (!standard.IsNull()) remaining = std::max(remaining, standard->GetTimeEstimator().GetRemaining());
+  }
   CString text;
   if (remaining > 0) text = FormatDurationSecs(remaining);
   if (text.IsEmpty()) {

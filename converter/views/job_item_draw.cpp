@@ -1,6 +1,7 @@
 // A conversion task's row in the thumbnails task list.
 #include "views/job_item_draw.h"
 
+#include "app/main_frame.h"
 #include "core/exception.h"
 #include "core/file_utility.h"
 #include "core/utility.h"
@@ -31,6 +32,10 @@ constexpr COLORREF kSelectedBack = RGB(202, 202, 206);
 constexpr COLORREF kBack = RGB(238, 241, 242);
 constexpr COLORREF kTitleHoverBack = RGB(220, 220, 230);
 constexpr SIZE kThumbnailSize = {58, 46};
+
+// The row's parts are measured for a 96-dpi screen; on others they grow with the screen.
+int Px(int n) { return QVScreenPixels(n); }
+CRect Px(const RECT& r) { return CRect(Px(r.left), Px(r.top), Px(r.right), Px(r.bottom)); }
 
 int g_nextItemId = 0;
 
@@ -107,6 +112,7 @@ void InstallJobItemDrawer() { SetJobItemDrawFactory(&MakeDrawer); }
 CZRConvJobItemDrawer::CZRConvJobItemDrawer(CQVCONVJob* job)
     : m_pJob(job), m_nItemId(g_nextItemId++), m_thumbnail(new CZRRGBBitmap), m_progress(new CZRProgress(0, 0)) {
   (void)g_drawerInstalled;
+  m_rcThumbnail = Px(m_rcThumbnail);
 }
 
 CZRConvJobItemDrawer::~CZRConvJobItemDrawer() {
@@ -129,25 +135,25 @@ void CZRConvJobItemDrawer::UpdateButtonStates() {
 
 void CZRConvJobItemDrawer::PrepareLayout() {
   m_buttons.RemoveAll();
-  m_buttons.Add(new CZRCustomButtonLogic(ID_QV_ITEM_REMOVE, 18, 2, 2, 18, "", TRUE, TRUE, IDB_QV_ITEM_REMOVE,
-                                         IDB_QV_ITEM_REMOVE_HOT));
+  m_buttons.Add(new CZRCustomButtonLogic(ID_QV_ITEM_REMOVE, Px(18), Px(2), Px(2), Px(18), "", TRUE, TRUE,
+                                         IDB_QV_ITEM_REMOVE, IDB_QV_ITEM_REMOVE_HOT));
   m_bMouseOver = m_bTitleHovered = FALSE;
   m_bNameTruncated = m_bTitleTruncated = m_bNotesTruncated = FALSE;
   m_bDirty = FALSE;
-  m_propertyRects[CQVCONVJob::PropName] = CRect(kTextLeft, 2, 240, 16);
-  m_propertyRects[CQVCONVJob::PropTarget] = CRect(kTextLeft, 18, 240, 32);
-  m_propertyRects[CQVCONVJob::PropNotes] = CRect(kTextLeft, 34, 240, 48);
-  m_rcDuration = CRect(69, 32, 3, 48);
-  m_rcStatusIcon = CRect(53, 11, 33, 41);
+  m_propertyRects[CQVCONVJob::PropName] = Px(CRect(kTextLeft, 2, 240, 16));
+  m_propertyRects[CQVCONVJob::PropTarget] = Px(CRect(kTextLeft, 18, 240, 32));
+  m_propertyRects[CQVCONVJob::PropNotes] = Px(CRect(kTextLeft, 34, 240, 48));
+  m_rcDuration = Px(CRect(69, 32, 3, 48));
+  m_rcStatusIcon = Px(CRect(53, 11, 33, 41));
   m_bLayoutPrepared = TRUE;
   UpdateButtonStates();
 }
 
 void CZRConvJobItemDrawer::UpdatePropertyRects(int width, int height) {
   for (int p : {CQVCONVJob::PropName, CQVCONVJob::PropTarget, CQVCONVJob::PropNotes})
-    m_propertyRects[p].right = width - kTextRightMargin;
+    m_propertyRects[p].right = width - Px(kTextRightMargin);
   m_propertyRects[CQVCONVJob::PropPercentage] = CRect(0, 0, width, height);
-  m_propertyRects[CQVCONVJob::PropTimeLeft] = CRect(width / 2 - 60, height - 20, width / 2 + 60, height);
+  m_propertyRects[CQVCONVJob::PropTimeLeft] = CRect(width / 2 - Px(60), height - Px(20), width / 2 + Px(60), height);
 }
 
 CRect CZRConvJobItemDrawer::GetPropertyRect(int property) const {
@@ -157,7 +163,7 @@ CRect CZRConvJobItemDrawer::GetPropertyRect(int property) const {
 
 CRect CZRConvJobItemDrawer::GetTitleArea(BOOL forCursor) const {
   CRect r = GetPropertyRect(CQVCONVJob::PropTarget);
-  r.left += kValueIndent;
+  r.left += Px(kValueIndent);
   if (forCursor || !m_bTitleTruncated) r.right = r.left + m_nTitleWidth;
   return r;
 }
@@ -279,7 +285,7 @@ void CZRConvJobItemDrawer::DrawTexts(HDC hdc, const CRect& item) {
   const CString title = GetTitleText();
 
   m_nTitleWidth = MeasureText(hdc, title).cx;
-  if (m_nTitleWidth >= r1.Width() - kValueIndent) m_bTitleTruncated = TRUE;
+  if (m_nTitleWidth >= r1.Width() - Px(kValueIndent)) m_bTitleTruncated = TRUE;
 
   HGDIOBJ oldFont = ::SelectObject(hdc, BoldFont(hdc));
   if (MeasureText(hdc, name).cx >= r0.Width()) m_bNameTruncated = TRUE;
@@ -289,9 +295,9 @@ void CZRConvJobItemDrawer::DrawTexts(HDC hdc, const CRect& item) {
   ::SelectObject(hdc, oldFont);
 
   const int x = item.left, y = item.top;
-  DrawTextIn(hdc, "Title: ", CRect(x + r1.left, y + r1.top, x + r1.left + kLabelWidth, y + r1.bottom),
+  DrawTextIn(hdc, "Title: ", CRect(x + r1.left, y + r1.top, x + r1.left + Px(kLabelWidth), y + r1.bottom),
              DT_SINGLELINE | DT_VCENTER);
-  const CRect titleRect(x + r1.left + kValueIndent, y + r1.top, x + r1.right, y + r1.bottom);
+  const CRect titleRect(x + r1.left + Px(kValueIndent), y + r1.top, x + r1.right, y + r1.bottom);
   if (m_bMouseOver && m_bTitleHovered) {
     const int mode = ::SetBkMode(hdc, OPAQUE);
     const COLORREF back = ::SetBkColor(hdc, kTitleHoverBack);
@@ -327,7 +333,7 @@ void CZRConvJobItemDrawer::DrawThumbnail(HDC hdc, const CRect& item) {
     else if (source->HasAudio() && !source->HasVideo()) bitmap = IDB_QV_ITEM_AUDIO;
   }
   const CPoint centre = box.CenterPoint();
-  DrawBitmapIcon(hdc, bitmap, centre.x - 24, centre.y - 24, 48);
+  DrawBitmapIcon(hdc, bitmap, centre.x - Px(24), centre.y - Px(24), Px(48));
 }
 
 void CZRConvJobItemDrawer::DrawButtons(HDC hdc, const CRect& item) {
@@ -337,8 +343,8 @@ void CZRConvJobItemDrawer::DrawButtons(HDC hdc, const CRect& item) {
     if (!m_bMouseOver && button->GetCommand() != ID_QV_ITEM_REMOVE) continue;
     CRect r = button->GetRect(item);
     r.OffsetRect(item.left, item.top);
-    HICON icon = LoadBitmapIcon(button->GetIcon(), 16, 16, kQVItemMaskColor);
-    support->DrawButton(CDC::FromHandle(hdc), r, button->GetState(), button->GetText(), icon, 16, 16);
+    HICON icon = LoadBitmapIcon(button->GetIcon(), Px(16), Px(16), kQVItemMaskColor);
+    support->DrawButton(CDC::FromHandle(hdc), r, button->GetState(), button->GetText(), icon, Px(16), Px(16));
     if (icon != nullptr) ::DestroyIcon(icon);
   }
 }
@@ -349,7 +355,7 @@ void CZRConvJobItemDrawer::DrawStatus(HDC hdc, const CRect& item) {
   if (job->GetState() == CZRJobStatus::StateQueued) bitmap = IDB_QV_STATUS_QUEUED;
   else if (job->IsUnsuccessful()) bitmap = IDB_QV_STATUS_FAILED;
   else if (job->IsSucceeded()) bitmap = IDB_QV_STATUS_SUCCEEDED;
-  if (bitmap != 0) DrawBitmapIcon(hdc, bitmap, item.right - m_rcStatusIcon.left, item.top + m_rcStatusIcon.top, 20);
+  if (bitmap != 0) DrawBitmapIcon(hdc, bitmap, item.right - m_rcStatusIcon.left, item.top + m_rcStatusIcon.top, Px(20));
 }
 
 void CZRConvJobItemDrawer::DrawProgress(HDC hdc, const CRect& item) {
@@ -358,7 +364,7 @@ void CZRConvJobItemDrawer::DrawProgress(HDC hdc, const CRect& item) {
   const int saved = ::SaveDC(hdc);
   CRect r = GetPropertyRect(CQVCONVJob::PropNotes);
   r.OffsetRect(item.left, item.top);
-  r.left -= 2;
+  r.left -= Px(2);
   m_progress->SetPos(static_cast<int>(job->GetPropertyPercent(CQVCONVJob::PropPercentage)));
   m_progress->SetBounds(r.left, r.top, r.Width(), r.Height());
   m_progress->SetTextSize(9);
@@ -378,9 +384,9 @@ void CZRConvJobItemDrawer::DrawError(HDC hdc, const CRect& item) {
   CRect r9 = GetPropertyRect(CQVCONVJob::PropNotes);
   r9.OffsetRect(item.left, item.top);
   ::SetBkMode(hdc, TRANSPARENT);
-  if (MeasureText(hdc, notes).cx >= r9.Width() - kValueIndent) m_bNotesTruncated = TRUE;
-  DrawTextIn(hdc, "Error: ", CRect(r9.left, r9.top, r9.left + kLabelWidth, r9.bottom), DT_SINGLELINE | DT_VCENTER);
-  DrawTextIn(hdc, notes, CRect(r9.left + kValueIndent, r9.top, r9.right, r9.bottom),
+  if (MeasureText(hdc, notes).cx >= r9.Width() - Px(kValueIndent)) m_bNotesTruncated = TRUE;
+  DrawTextIn(hdc, "Error: ", CRect(r9.left, r9.top, r9.left + Px(kLabelWidth), r9.bottom), DT_SINGLELINE | DT_VCENTER);
+  DrawTextIn(hdc, notes, CRect(r9.left + Px(kValueIndent), r9.top, r9.right, r9.bottom),
              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
   ::RestoreDC(hdc, saved);
 }
@@ -488,7 +494,7 @@ BOOL CZRConvJobItemDrawer::RequestThumbnail() {
     const CString path =
         job->IsPropertyTextFormat(CQVCONVJob::PropName) ? job->GetPropertyText(CQVCONVJob::PropName) : CString();
     if (!path.IsEmpty() && FileExists(path))
-      GetJobsThumbnailManager()->MakeThumbnail(path, m_thumbnail, kThumbnailSize);
+      GetJobsThumbnailManager()->MakeThumbnail(path, m_thumbnail, SIZE{Px(kThumbnailSize.cx), Px(kThumbnailSize.cy)});
   } catch (...) {
     // The kind icon stays.
   }
@@ -515,10 +521,10 @@ void CZRConvJobItemDrawer::BeginEditTitle(const RECT& itemRect, CWnd* parent) {
   UpdatePropertyRects(item.Width(), item.Height());
   const CString text = GetTitleText();
   const CRect r1 = GetPropertyRect(CQVCONVJob::PropTarget);
-  CRect r(item.left + r1.left + kValueIndent, item.top + r1.top, item.left + r1.right, item.top + r1.bottom);
+  CRect r(item.left + r1.left + Px(kValueIndent), item.top + r1.top, item.left + r1.right, item.top + r1.bottom);
   const SIZE extent = GetTextExtentInWnd(parent->m_hWnd, text);
-  if (extent.cx + 10 < r.Width()) r.right = r.left + extent.cx + 10;
-  if (r.Height() < 20) r.bottom = r.top + 20;
+  if (extent.cx + Px(10) < r.Width()) r.right = r.left + extent.cx + Px(10);
+  if (r.Height() < Px(20)) r.bottom = r.top + Px(20);
   m_bEditAnswered = FALSE;
   if (!m_editBox.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, r, parent, IDC_QV_ITEM_TITLE_EDIT))
     return;

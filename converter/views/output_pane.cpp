@@ -81,7 +81,9 @@ void CQVConvSettingsView::DoDataExchange(CDataExchange* pDX) {
 void CQVConvSettingsView::OnInitialUpdate() {
   CZRHelpFormNoActivateParentView::OnInitialUpdate();
   ShowOutputFolder();
-  ::SetWindowContextHelpId(m_hWnd, IDS_QV_SETTINGS_FOLDER_HELP);
+  // The folder's tip belongs to the folder box: on the pane itself every control in it (the Convert
+  // button, the profile pane's size box) would show it.
+  ::SetWindowContextHelpId(m_folder.GetSafeHwnd(), IDS_QV_SETTINGS_FOLDER_HELP);
 
   if (m_pProfileView == nullptr) {
     CRect place;

@@ -4,6 +4,7 @@
 #include <afxvisualmanager.h>
 #include <commctrl.h>
 
+#include "app/main_frame.h"
 #include "core/exception.h"
 #include "text/value_format.h"
 #include "ui/guarded_wnd.h"
@@ -348,8 +349,18 @@ CPlayerVolumeSliderButton::CPlayerVolumeSliderButton(UINT id, int image, DWORD e
 
 void CPlayerVolumeSliderButton::OnMove() {
   if (m_slider.m_hWnd == nullptr || !(m_slider.GetStyle() & WS_VISIBLE)) return;
-  m_slider.SetWindowPos(nullptr, m_rect.right - 99, m_rect.top + 1, 98, m_rect.Height() - 2,
-                        SWP_NOACTIVATE | SWP_NOZORDER);
+  m_slider.SetWindowPos(nullptr, m_rect.right - QVScreenPixels(98) - 1, m_rect.top + 1, QVScreenPixels(98),
+                        m_rect.Height() - 2, SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+SIZE CPlayerVolumeSliderButton::OnCalculateSize(CDC* pDC, const CSize& sizeDefault, BOOL bHorz) {
+  const CSize size = CPlayerSliderButtonBase::OnCalculateSize(pDC, sizeDefault, bHorz);
+  if (size.cx == 0 && size.cy == 0) return size;
+  return CSize(QVScreenPixels(size.cx), QVScreenPixels(size.cy));
+}
+
+CRect CPlayerVolumeSliderButton::CreationRect() const {
+  return CRect(m_rect.right - QVScreenPixels(100), m_rect.top, m_rect.right, m_rect.bottom);
 }
 
 // ---- time display ----

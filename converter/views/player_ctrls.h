@@ -132,11 +132,13 @@ class CPlayerVolumeSliderButton : public CPlayerSliderButtonBase<CQVCONVPlayerVo
   static constexpr int kDefaultWidth = 137;
   CPlayerVolumeSliderButton();
   CPlayerVolumeSliderButton(UINT id, int image, DWORD extraStyle = 0, int width = 0);
-  // The rightmost 98 pixels of the button, one pixel inside its top and bottom.
+  // The rightmost 98 pixels (of a 96-dpi screen) of the button, one pixel inside its top and bottom.
   void OnMove() override;
+  // Its width and thickness grow with the screen's DPI.
+  SIZE OnCalculateSize(CDC* pDC, const CSize& sizeDefault, BOOL bHorz) override;
 
  protected:
-  CRect CreationRect() const override { return CRect(m_rect.right - 100, m_rect.top, m_rect.right, m_rect.bottom); }
+  CRect CreationRect() const override;
 };
 
 // The time display: a static control showing the position as hours:minutes:seconds, white on

@@ -404,6 +404,23 @@ class FilePermissionsHeld {
   bool ok_ = false;
 };
 
+// A task converted again starts its run without the size and bit rate its earlier run left
+// (shown as the new queue's first statistics otherwise); pausing and resuming keeps them.
+TEST_F(JobsTest, ANewRunStartsWithoutTheStatisticsOfAnEarlierOne) {
+  SmartPtr<CQVCONVStandardJob> job = MakeJob(AudioSource(), 22);
+  job->AddString("target_size", "9 MB");
+  job->AddString("bitrate", "128 Kb/second");
+  job->SetQueued(CZRJobStatus::QueuedReady);
+  job->SetWorking(CZRJobStatus::WorkingRunning);
+  EXPECT_EQ("", std::string(job->GetPropertyText(CQVCONVJob::PropTargetSize)));
+  EXPECT_EQ("", std::string(job->GetPropertyText(CQVCONVJob::PropBitrate)));
+  job->AddString("target_size", "1 MB");
+  job->SetWorking(CZRJobStatus::WorkingPaused);
+  job->SetWorking(CZRJobStatus::WorkingRunning);
+  EXPECT_EQ("1 MB", std::string(job->GetPropertyText(CQVCONVJob::PropTargetSize)));
+  job->SetIdle();
+}
+
 // An output folder that takes no new file: the task fails saying which folder and why.
 TEST_F(JobsTest, AReadOnlyOutputFolderIsNamedInTheReason) {
   const std::string folder = folder_ + "/read-only";
@@ -421,7 +438,7 @@ TEST_F(JobsTest, AReadOnlyOutputFolderIsNamedInTheReason) {
   EXPECT_FALSE(StartJob(job));
   EXPECT_EQ(CZRJobStatus::ResultFailed, job->GetResult());
   const std::string reason = std::string(job->GetErrorText());
-  EXPECT_EQ(0u, reason.find("The output folder \"" + folder + "\" cannot be written to. ")) << reason;
+  EXPECT_EQ(0u, reason.find("The output folder \"" + folder + "\" cannot be written to: it is read-only. ")) << reason;
   EXPECT_NE(std::string::npos, reason.find("denied")) << reason;
   EXPECT_EQ(reason, std::string(job->GetPropertyText(9)));
   CStringArray found;

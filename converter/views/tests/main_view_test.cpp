@@ -35,7 +35,9 @@
 #include "engine_test_support.h"
 #include "ui/drawing_items_list.h"
 #include "views/main_view.h"
+#include "views/info_pane.h"
 #include "views/output_pane.h"
+#include "views/player_ctrls.h"
 #include "views/mainview_resource.h"
 #include "zr_uipeer.h"
 
@@ -177,6 +179,31 @@ TEST_F(MainViewTest, LayoutOfThisScreen) {
     frame_->ScreenToClient(&r);
     out << name << " " << r.left << " " << r.top << " " << r.Width() << " " << r.Height() << "\n";
   }
+  // The player bar's volume slider (its window made on the bar).
+  CRect volume(0, 0, 0, 0);
+  CMFCToolBar& player = view_->GetPlayerBar();
+  const int volumeAt = player.CommandToIndex(ID_QV_PLAYER_VOLUME);
+  if (auto* button = volumeAt >= 0 ? dynamic_cast<CPlayerVolumeSliderButton*>(player.GetButton(volumeAt)) : nullptr;
+      button != nullptr && button->GetSlider().m_hWnd != nullptr) {
+    button->GetSlider().GetWindowRect(&volume);
+    frame_->ScreenToClient(&volume);
+  }
+  out << "volume " << volume.left << " " << volume.top << " " << volume.Width() << " " << volume.Height() << "\n";
+  // The conversion pane's Stop and Pause buttons where their bars show them (none when a bar cuts
+  // its button off: it is then neither drawn nor clickable).
+  auto* info = dynamic_cast<CQVConvConvertingInfoView*>(view_->GetInfoPane());
+  ASSERT_NE(nullptr, info);
+  for (auto [name, bar] : {std::pair<const char*, CMFCToolBar*>{"stop", &info->GetStopBar()},
+                           std::pair<const char*, CMFCToolBar*>{"pause", &info->GetPauseBar()}}) {
+    CRect shown(0, 0, 0, 0);
+    CMFCToolBarButton* button = bar->GetCount() > 0 ? bar->GetButton(0) : nullptr;
+    if (button != nullptr && !button->IsHidden()) {
+      bar->GetItemRect(0, &shown);
+      bar->ClientToScreen(&shown);
+      frame_->ScreenToClient(&shown);
+    }
+    out << name << " " << shown.left << " " << shown.top << " " << shown.Width() << " " << shown.Height() << "\n";
+  }
   CRect status;
   frame_->GetStatusBar().GetWindowRect(&status);
   frame_->ScreenToClient(&status);
@@ -230,7 +257,9 @@ TEST_F(MainViewTest, WholeWindowScalesWithTheScreen) {
     return layout;
   };
   const Layout base = measure({"QT_SCALE_FACTOR=1"});
-  ASSERT_EQ(15u, base.size());
+  ASSERT_EQ(18u, base.size());
+  EXPECT_GT(base.at("stop")[2], 0) << "the Stop button is shown";
+  EXPECT_GT(base.at("volume")[2], 0) << "the volume slider is on the player bar";
   // At 100 % the lowest of the view's children ends a few pixels above the view's bottom.
   EXPECT_LE(base.at("empty")[1], 8);
   EXPECT_EQ(96, base.at("dpi")[0]);

@@ -159,7 +159,8 @@ TEST_F(PanesTest, SettingsPaneShowsTheFolderHoldsTheProfilePaneAndTheConvertBar)
   CString text;
   pane->GetFolderEdit().GetWindowText(text);
   EXPECT_EQ(output_, std::string(text));
-  EXPECT_EQ(7004u, ::GetWindowContextHelpId(pane->m_hWnd));
+  EXPECT_EQ(7004u, ::GetWindowContextHelpId(pane->GetFolderEdit().m_hWnd));
+  EXPECT_EQ(0u, ::GetWindowContextHelpId(pane->m_hWnd)) << "the pane's other controls show no folder tip";
 
   // The profile pane sits at placeholder 1051 with the controller as its model.
   CQVCONVProfileView* profile = pane->GetProfileView();
@@ -472,6 +473,8 @@ TEST_F(InfoPaneTest, TextsFollowARealConversionOfTwoClips) {
   EXPECT_TRUE(any(elapsed, [](const std::string& s) { return !s.empty(); }));
   EXPECT_TRUE(any(sizes, [](const std::string& s) { return !s.empty(); }));
   EXPECT_TRUE(any(rates, [](const std::string& s) { return s.find(" Kb/second") != std::string::npos; }));
+  // Before any time passed there is no rate: never the library's 2147483647 bits a second.
+  EXPECT_FALSE(any(rates, [](const std::string& s) { return s.find("2.14748e+06") != std::string::npos; }));
   // Nothing runs: neither Pause nor Resume.
   EXPECT_FALSE(pane->GetPauseBar().IsWindowVisible());
   EXPECT_FALSE(pane->GetResumeBar().IsWindowVisible());

@@ -199,6 +199,10 @@ class CFrameWnd : public CWnd {
   afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
   afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
   afx_msg void OnClose();
+  // Leaving, the frame keeps the window inside it that has the focus; the focus that comes back
+  // to the frame goes on to that window (while it can take it), else to the active view.
+  afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
+  afx_msg void OnSetFocus(CWnd* pOldWnd);
   // SC_KEYMENU (Alt or F10 alone, Alt with a mnemonic) goes to the frame's menu bar.
   afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
   // WM_SETMESSAGESTRING: lParam a text, else wParam a string resource id.
@@ -207,6 +211,7 @@ class CFrameWnd : public CWnd {
   CView* m_pViewActive = nullptr;
   CCreateContext* m_pCreateContext = nullptr;
   HACCEL m_hAccelTable = nullptr;
+  HWND m_hWndFocusKept = nullptr;
   DECLARE_MESSAGE_MAP()
 };
 

@@ -286,6 +286,10 @@ struct AFX_MSGMAP {
   AFX_WM_ENTRY(WM_SETCURSOR, BOOL (ThisClass::*)(CWnd*, UINT, UINT), &ThisClass::OnSetCursor,    \
                c.lResult = (self->*pfn)(CWnd::FromHandle(reinterpret_cast<HWND>(c.wParam)),      \
                                         LOWORD(c.lParam), HIWORD(c.lParam)); return TRUE;)
+#define ON_WM_ACTIVATE()                                                                          \
+  AFX_WM_ENTRY(WM_ACTIVATE, void (ThisClass::*)(UINT, CWnd*, BOOL), &ThisClass::OnActivate,        \
+               (self->*pfn)(LOWORD(c.wParam), CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam)), \
+                            HIWORD(c.wParam)); return TRUE;)
 #define ON_WM_MOUSEACTIVATE()                                                                         \
   AFX_WM_ENTRY(WM_MOUSEACTIVATE, int (ThisClass::*)(CWnd*, UINT, UINT), &ThisClass::OnMouseActivate, \
                c.lResult = (self->*pfn)(CWnd::FromHandle(reinterpret_cast<HWND>(c.wParam)),          \

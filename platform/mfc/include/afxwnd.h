@@ -296,6 +296,7 @@ class CWnd : public CCmdTarget {
   afx_msg void OnSysKeyDown(UINT, UINT, UINT) { Default(); }
   afx_msg void OnChar(UINT, UINT, UINT) { Default(); }
   afx_msg void OnSetFocus(CWnd*) { Default(); }
+  afx_msg void OnActivate(UINT, CWnd*, BOOL) { Default(); }
   afx_msg void OnKillFocus(CWnd*) { Default(); }
   afx_msg BOOL OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
   afx_msg int OnMouseActivate(CWnd*, UINT, UINT) { return static_cast<int>(Default()); }

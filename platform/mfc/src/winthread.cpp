@@ -115,7 +115,9 @@ BOOL CWinThread::IsIdleMessage(MSG* pMsg) {
     m_nMsgLast = pMsg->message;
     return same ? FALSE : TRUE;
   }
-  return pMsg->message != WM_PAINT && pMsg->message != kSysTimer;
+  // Timers tick on their own: the idle work (the bars' update handlers) follows what the user and
+  // the program post, not the clock, so that a window at rest stays asleep between its timers.
+  return pMsg->message != WM_PAINT && pMsg->message != kSysTimer && pMsg->message != WM_TIMER;
 }
 
 void CWinThread::Delete() {

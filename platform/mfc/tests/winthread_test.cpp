@@ -112,7 +112,7 @@ TEST(WinThread, IdleMessages) {
       {msgAt(WM_MOUSEMOVE, 2, 1), TRUE},   {msgAt(WM_NCMOUSEMOVE, 2, 1), TRUE},
       {msgAt(WM_NCMOUSEMOVE, 2, 1), FALSE}, {msgAt(WM_PAINT, 0, 0), FALSE},
       {msgAt(0x0118, 0, 0), FALSE},         {msgAt(WM_USER, 0, 0), TRUE},
-      {msgAt(WM_KEYDOWN, 0, 0), TRUE},
+      {msgAt(WM_KEYDOWN, 0, 0), TRUE},     {msgAt(WM_TIMER, 0, 0), FALSE},  // a timer's tick
   };
   int i = 0;
   for (Case& c : cases) EXPECT_EQ(thread.IsIdleMessage(&c.msg), c.idle) << i++;

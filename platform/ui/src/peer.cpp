@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
 #include "layered_internal.h"
@@ -326,6 +327,45 @@ UINT keyOf(const QKeyEvent* e, UINT scan) {
   return e->text().isEmpty() ? 0 : VK_PACKET;
 }
 
+// Shift, Ctrl and Alt as the key messages posted so far leave them.
+struct PostedModifiers {
+  bool down[3] = {};
+};
+
+PostedModifiers& Posted() {
+  static PostedModifiers posted;  // the user-interface thread's
+  return posted;
+}
+
+// A modifier's press or release that never became a message (it went to a window that was
+// disabled at the time, or to no window of ours) is made up before the key that shows it, so that
+// the key state the key's message is read with matches the keyboard: a lost Alt release would
+// turn Enter into Alt+Enter, a lost Shift press Ctrl+Shift+T into Ctrl+T.
+void SyncModifiers(HWND target, UINT vk, bool down, Qt::KeyboardModifiers mods) {
+  static constexpr struct {
+    UINT vk;
+    Qt::KeyboardModifier mod;
+  } kModifiers[] = {{VK_SHIFT, Qt::ShiftModifier}, {VK_CONTROL, Qt::ControlModifier}, {VK_MENU, Qt::AltModifier}};
+  PostedModifiers& posted = Posted();
+  for (size_t i = 0; i < std::size(kModifiers); ++i) {
+    const UINT mvk = kModifiers[i].vk;
+    if (vk == mvk) {
+      posted.down[i] = down;
+      continue;
+    }
+    const bool held = (mods & kModifiers[i].mod) != 0;
+    const bool noted = (GetKeyState(int(mvk)) & 0x8000) != 0;
+    const bool missing = held != posted.down[i] && held != noted;
+    posted.down[i] = held;
+    if (!missing) continue;
+    LPARAM lp = 1 | LPARAM((MapVirtualKeyW(mvk, MAPVK_VK_TO_VSC) & 0xFF) << 16);
+    if (!held) lp |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+    // A made-up Alt release is a plain key-up: it must not open the menu bar.
+    const UINT msg = held ? (mvk == VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN) : WM_KEYUP;
+    win32::PostInputMessage(target, msg, mvk, LPARAM(DWORD(lp)));
+  }
+}
+
 }  // namespace
 
 void WindowPeer::PostKey(QKeyEvent* e, bool down) {
@@ -353,6 +393,7 @@ void WindowPeer::PostKey(QKeyEvent* e, bool down) {
   // behind it inside the window (after a dialog of the toolkit's own closed).
   HWND target = hwnd_;
   if (HWND focus = GetFocus(); focus != nullptr && focus != hwnd_ && IsChild(hwnd_, focus)) target = focus;
+  SyncModifiers(target, vk, down, e->modifiers());
   win32::PostInputMessage(target, msg, vk, LPARAM(DWORD(lp)));
 }
 

@@ -31,6 +31,15 @@ struct Seen {
 
 std::vector<Seen> g_seen;
 
+// Key messages (and WM_SYSCOMMAND) with the state of Shift, Ctrl and Alt they were read with.
+struct KeySeen {
+  UINT msg;
+  WPARAM vk;
+  bool shift, ctrl, alt;
+  bool operator==(const KeySeen&) const = default;
+};
+std::vector<KeySeen> g_keys;
+
 bool logged(UINT m) {
   switch (m) {
     case WM_SIZE: case WM_MOVE: case WM_CLOSE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_MOUSEMOVE:
@@ -48,6 +57,9 @@ LRESULT g_mouseActivateAnswer = 0;  // 0: the default handling
 
 LRESULT CALLBACK testProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (logged(m)) g_seen.push_back(Seen{h, m, w, l});
+  if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_KEYUP || m == WM_SYSKEYUP || m == WM_SYSCOMMAND)
+    g_keys.push_back(KeySeen{m, m == WM_SYSCOMMAND ? (w & 0xFFF0) : w, GetKeyState(VK_SHIFT) < 0,
+                             GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0});
   if (m == WM_MOUSEACTIVATE && g_mouseActivateAnswer) return g_mouseActivateAnswer;
   if (m == WM_PAINT) {
     PAINTSTRUCT ps;
@@ -652,6 +664,58 @@ TEST_F(UiWindows, KeysGiveKeyDownCharAndKeyUp) {
   auto ups = seenOf(WM_KEYUP);
   ASSERT_FALSE(ups.empty());
   EXPECT_NE(ups[0].lParam & (LPARAM(1) << 31), 0) << "key up carries the transition bit";
+}
+
+// A modifier's press or release that reached no window of ours (it went to a window that was
+// disabled then) is made up before the next key that shows the modifier's state: a lost Alt
+// release does not turn Enter into Alt+Enter (nor open the menu), a lost Shift press leaves
+// Ctrl+Shift+T whole; keys whose modifiers all came in order get nothing made up.
+TEST_F(UiWindows, AModifierChangeThatReachedNoWindowIsMadeUpBeforeTheNextKey) {
+  HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 30, 30);
+  pump();
+  QWidget* w = zr::ui::PeerOf(top);
+  QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+  QApplication::sendEvent(w, &focusIn);
+  ASSERT_EQ(GetFocus(), top);
+  auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent e(type, key, mods);
+    QApplication::sendEvent(w, &e);
+    pump();
+  };
+  const bool o = false, x = true;
+  g_keys.clear();
+  send(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+  send(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  send(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  EXPECT_EQ(g_keys, (std::vector<KeySeen>{{WM_SYSKEYDOWN, VK_MENU, o, o, x},
+                                          {WM_KEYUP, VK_MENU, o, o, o},
+                                          {WM_KEYDOWN, VK_RETURN, o, o, o},
+                                          {WM_KEYUP, VK_RETURN, o, o, o}}));
+  g_keys.clear();
+  send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+  send(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  send(QEvent::KeyRelease, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ControlModifier);
+  send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  EXPECT_EQ(g_keys, (std::vector<KeySeen>{{WM_KEYDOWN, VK_CONTROL, o, x, o},
+                                          {WM_KEYDOWN, VK_SHIFT, x, x, o},
+                                          {WM_KEYDOWN, 'T', x, x, o},
+                                          {WM_KEYUP, 'T', x, x, o},
+                                          {WM_KEYUP, VK_SHIFT, o, x, o},
+                                          {WM_KEYUP, VK_CONTROL, o, o, o}}));
+  g_keys.clear();
+  QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(w, Qt::Key_F, Qt::AltModifier);
+  pump();
+  std::vector<KeySeen> downs;
+  for (const KeySeen& k : g_keys)
+    if (k.msg == WM_KEYDOWN || k.msg == WM_SYSKEYDOWN) downs.push_back(k);
+  EXPECT_EQ(downs, (std::vector<KeySeen>{{WM_KEYDOWN, VK_SHIFT, x, o, o},
+                                         {WM_KEYDOWN, VK_CONTROL, x, x, o},
+                                         {WM_KEYDOWN, 'S', x, x, o},
+                                         {WM_SYSKEYDOWN, VK_MENU, o, o, x},
+                                         {WM_SYSKEYDOWN, 'F', o, o, x}}));
+  EXPECT_GE(GetKeyState(VK_SHIFT) | GetKeyState(VK_CONTROL) | GetKeyState(VK_MENU), 0) << "all up again";
 }
 
 TEST_F(UiWindows, AChildFocusedBeforeItIsShownGetsTheKeys) {

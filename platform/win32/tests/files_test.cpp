@@ -633,7 +633,7 @@ TEST(FileErrors, ErrnoTable) {
   const Case cases[] = {{ENOENT, ERROR_FILE_NOT_FOUND}, {ENOTDIR, ERROR_PATH_NOT_FOUND}, {EACCES, ERROR_ACCESS_DENIED},
                         {EEXIST, ERROR_FILE_EXISTS},     {ENOSPC, ERROR_DISK_FULL},       {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
                         {EXDEV, ERROR_NOT_SAME_DEVICE},  {ENOMEDIUM, ERROR_NOT_READY},    {EBADF, ERROR_INVALID_HANDLE},
-                        {12345, ERROR_GEN_FAILURE}};
+                        {EROFS, ERROR_WRITE_PROTECT},    {12345, ERROR_GEN_FAILURE}};
   for (const Case& c : cases) EXPECT_EQ(win32::ErrorFromErrno(c.error), c.code) << c.error;
 }
 

@@ -51,8 +51,18 @@ HWND DialogCreateAttached(CWnd* pWnd, LPCDLGTEMPLATE tmpl, HWND hWndParent) {
 INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
   if (message != WM_INITDIALOG) return FALSE;
   CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
-  if (pWnd != nullptr && pWnd->IsKindOf(RUNTIME_CLASS(CDialog))) return static_cast<CDialog*>(pWnd)->OnInitDialog();
-  return FALSE;
+  if (pWnd == nullptr || !pWnd->IsKindOf(RUNTIME_CLASS(CDialog))) return FALSE;
+  CRect before;
+  ::GetWindowRect(hWnd, &before);
+  const bool shownBefore = ::IsWindowVisible(hWnd) != FALSE;
+  const INT_PTR result = static_cast<CDialog*>(pWnd)->OnInitDialog();
+  // A top-level dialog that its initialisation neither showed nor moved opens centred over its
+  // owner (a form view or a page is a child and stays where it is).
+  CRect after;
+  if (::IsWindow(hWnd) && !shownBefore && (::GetWindowLong(hWnd, GWL_STYLE) & WS_CHILD) == 0 &&
+      ::GetWindowRect(hWnd, &after) && after.TopLeft() == before.TopLeft())
+    pWnd->CenterWindow();
+  return result;
 }
 
 BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
@@ -158,6 +168,12 @@ INT_PTR CDialog::DoModal() {
   }
   if (m_hWnd != nullptr) ShowWindow(SW_HIDE);
   if (reenableParent) ::EnableWindow(hParent, TRUE);
+  // Hidden while its parent was still disabled, the dialog left no window active: the parent
+  // becomes active again (and its focus comes back).
+  if (hParent != nullptr && ::IsWindowVisible(hParent)) {
+    const HWND active = ::GetActiveWindow();
+    if (active == nullptr || active == m_hWnd) ::SetActiveWindow(hParent);
+  }
   if (m_hWnd != nullptr) DestroyWindow();
   m_bModal = FALSE;
   return m_nModalResult;

@@ -10,6 +10,8 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_WM_SIZE()
   ON_WM_INITMENUPOPUP()
   ON_WM_CLOSE()
+  ON_WM_ACTIVATE()
+  ON_WM_SETFOCUS()
   ON_WM_SYSCOMMAND()
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
   ON_MESSAGE(WM_SETMESSAGESTRING, OnSetMessageString)
@@ -99,6 +101,32 @@ void CFrameWnd::OnSize(UINT nType, int, int) {
 void CFrameWnd::OnClose() {
   // The application's main window ends the application when it closes.
   DestroyWindow();
+}
+
+void CFrameWnd::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
+  if (nState == WA_INACTIVE) {
+    const HWND focus = ::GetFocus();
+    if (focus != nullptr && ::IsChild(m_hWnd, focus)) m_hWndFocusKept = focus;
+  }
+  CWnd::OnActivate(nState, pWndOther, bMinimized);
+  // Active again, the focus is inside (given back, or put there by whoever activated the frame).
+  if (nState != WA_INACTIVE) m_hWndFocusKept = nullptr;
+}
+
+void CFrameWnd::OnSetFocus(CWnd* pOldWnd) {
+  const HWND back = m_hWndFocusKept;
+  m_hWndFocusKept = nullptr;
+  // Shown and enabled inside the frame (whether the frame itself is shown yet or not).
+  bool usable = back != nullptr && ::IsChild(m_hWnd, back);
+  for (HWND w = back; usable && w != m_hWnd; w = ::GetParent(w))
+    usable = (::GetWindowLong(w, GWL_STYLE) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE;
+  if (usable) {
+    ::SetFocus(back);
+  } else if (m_pViewActive != nullptr && ::IsWindow(m_pViewActive->m_hWnd)) {
+    m_pViewActive->SetFocus();
+  } else {
+    CWnd::OnSetFocus(pOldWnd);
+  }
 }
 
 void CFrameWnd::SetActiveView(CView* pViewNew, BOOL bNotify) {

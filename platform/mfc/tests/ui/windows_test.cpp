@@ -837,6 +837,7 @@ class CExchangeDlg : public CDialog {
   }
   // The buttons are pressed once the dialog waits for input.
   afx_msg LRESULT OnKickIdle(WPARAM, LPARAM count) {
+    if (m_kicks == 0) GetWindowRect(&m_rectShown);
     if (m_kicks++ == 0)
       for (UINT id : m_script.presses) PostMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     return count < 2;
@@ -844,6 +845,7 @@ class CExchangeDlg : public CDialog {
 
  public:
   int m_focusAtCancel = -1;
+  CRect m_rectShown;
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -900,6 +902,56 @@ TEST_F(MfcDialogs, AModalDialogExchangesItsValuesAndEndsWithTheButtonPressed) {
     }
     EXPECT_GE(dlg.m_kicks, 1) << "the loop idles";
   }
+  owner.DestroyWindow();
+}
+
+// A modal dialog over the frame: when it ends the frame is active again and the window inside it
+// that had the focus has it back, however the dialog ended; with nothing kept, the focus that
+// comes to the frame goes on to its active view.
+TEST_F(MfcFrameView, AfterAModalDialogTheFocusGoesBackToTheWindowThatHadIt) {
+  WNDCLASSA field{};
+  field.lpfnWndProc = DefWindowProcA;
+  field.lpszClassName = "ZrMfcTestField";  // the exchange dialog's custom control
+  RegisterClassA(&field);
+  HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 60, 20, view_->m_hWnd,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  ::SetFocus(edit);
+  ASSERT_EQ(::GetActiveWindow(), frame_->m_hWnd);
+  for (UINT press : {UINT(IDOK), UINT(IDCANCEL)}) {
+    CExchangeDlg dlg(frame_);
+    dlg.m_script = {"typed", "5", 104, {press}};
+    EXPECT_EQ(dlg.DoModal(), INT_PTR(press));
+    EXPECT_EQ(::GetActiveWindow(), frame_->m_hWnd) << press;
+    EXPECT_EQ(::GetFocus(), edit) << press;
+  }
+  // Hidden, so that no toolkit gives the focus back: the frame passes the focus it gets on.
+  frame_->ShowWindow(SW_HIDE);
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, nullptr, "other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  ::SetFocus(edit);
+  ::SetActiveWindow(other.m_hWnd);
+  EXPECT_EQ(::GetFocus(), other.m_hWnd);
+  ::SetActiveWindow(frame_->m_hWnd);
+  EXPECT_EQ(::GetFocus(), edit);
+  other.DestroyWindow();
+  ::SetFocus(nullptr);
+  ::SetFocus(frame_->m_hWnd);
+  EXPECT_EQ(::GetFocus(), view_->m_hWnd) << "nothing kept: the active view";
+  ::DestroyWindow(edit);
+}
+
+// A dialog whose template puts it at the owner's corner opens centred over the owner.
+TEST_F(MfcDialogs, AModalDialogOpensCentredOverItsOwner) {
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 100, 80, 600, 500, nullptr, nullptr));
+  CExchangeDlg dlg(&owner);
+  dlg.m_script = {"typed", "5", 104, {IDCANCEL}};
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  const CRect& r = dlg.m_rectShown;
+  ASSERT_FALSE(r.IsRectEmpty());
+  EXPECT_NEAR(r.left + r.Width() / 2, 100 + 300, 1) << r.left << " " << r.Width();
+  EXPECT_NEAR(r.top + r.Height() / 2, 80 + 250, 1) << r.top << " " << r.Height();
   owner.DestroyWindow();
 }
 
