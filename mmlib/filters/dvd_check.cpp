@@ -28,6 +28,9 @@ struct Pgc {
   DWORD programs = 0, cells = 0;
   DWORD next = 0, previous = 0, goUp = 0;  // chain numbers in its table, 0 for none
   std::vector<ULONGLONG> commands;        // pre, post and cell commands
+  DWORD pre = 0, post = 0;                // how many of them are pre and post commands
+  std::vector<BYTE> cellCommands;         // each cell's command number, 0 for none
+  DWORD secondProgramCell = 0;            // the first cell of program 2, 0 for none
 };
 
 // Where a table of chains plays: the navigation library asserts on links it cannot follow.
@@ -233,6 +236,8 @@ HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const ch
     const size_t c = size_t(at + commandsAt);
     const DWORD count = U16(f, c) + U16(f, c + 2) + U16(f, c + 4);
     cellCommands = U16(f, c + 4);
+    pgc->pre = U16(f, c);
+    pgc->post = U16(f, c + 2);
     if (count > 255 || !Within(f, at + commandsAt + kCommandSize, ULONGLONG(count) * kCommandSize, end))
       return Fail(f, "the commands of %s do not fit their table", what);
     for (DWORD k = 0; k < count; ++k) {
@@ -250,6 +255,7 @@ HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const ch
     const DWORD cell = U8(f, size_t(at + mapAt + i));
     if (cell <= previous || cell > pgc->cells) return Fail(f, "program %u of %s starts at no cell of it", i + 1, what);
     previous = cell;
+    if (i == 1) pgc->secondProgramCell = cell;
   }
   bool inBlock = false;
   for (DWORD i = 0; i < pgc->cells; ++i) {
@@ -262,6 +268,7 @@ HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const ch
                   last, sectors);
     if (!DvdValidPlaybackTime(f.bytes.data() + e + 4)) return Fail(f, "cell %u of %s has a playback time that is no time", i + 1, what);
     if (U8(f, e + 3) > cellCommands) return Fail(f, "cell %u of %s names a command it does not have", i + 1, what);
+    pgc->cellCommands.push_back(BYTE(U8(f, e + 3)));
     // An angle block opens with its first cell and closes with its last, inside the chain.
     if ((mode <= 1) == inBlock) return Fail(f, "cell %u of %s breaks its angle block", i + 1, what);
     inBlock = mode == 1 || mode == 2;
@@ -514,11 +521,94 @@ bool DiscCheck::HasMenu(Domain domain, DWORD set, DWORD menu) const {
   return true;
 }
 
+// What a command's own bits may hold: its kind, its registers, its operations and its buttons.
+// Null when the navigation library can run it; else why not.
+const char* OperandFault(ULONGLONG c) {
+  auto bits = [c](int start, int count) { return DWORD((c >> (start - count + 1)) & ((1ull << count) - 1)); };
+  // A general register 0-15, or a system register 0-23 with the top bit set.
+  auto reg = [](DWORD r) { return (r & 0x80) ? (r & 0x7F) < 24 : r < 16; };
+  auto button = [](DWORD b) { return b <= 36; };
+  // A link by sub-instruction: the operations the format has (4, 8, 14 and 15 are none).
+  auto subLink = [&]() -> const char* {
+    const DWORD op = bits(4, 5);
+    if (op == 4 || op == 8 || op == 14 || op == 15 || op > 16) return "links by an operation of no kind";
+    return button(bits(15, 6)) ? nullptr : "highlights a button a menu cannot have";
+  };
+  auto link = [&]() -> const char* {
+    switch (bits(51, 4)) {
+      case 1: return subLink();
+      case 5:
+      case 6:
+      case 7: return button(bits(15, 6)) ? nullptr : "highlights a button a menu cannot have";
+      default: return nullptr;
+    }
+  };
+  const DWORD compare = bits(54, 3);
+  const bool immediate = bits(55, 1) != 0;
+  switch (c >> 61) {
+    case 0:  // compare (version 1), then nop, goto, break or a parental level
+      if (compare && (!reg(bits(39, 8)) || (!immediate && !reg(bits(23, 8))))) return "compares a register the player does not have";
+      return nullptr;
+    case 1:
+      if (bits(60, 1)) {
+        if (compare && (!reg(bits(15, 8)) || !reg(bits(7, 8)))) return "compares a register the player does not have";
+        return nullptr;
+      }
+      if (compare && (!reg(bits(39, 8)) || (!immediate && !reg(bits(23, 8))))) return "compares a register the player does not have";
+      return link();
+    case 2: {  // system registers, then a link
+      if (compare && (!reg(bits(15, 8)) || !reg(bits(7, 8)))) return "compares a register the player does not have";
+      const bool direct = bits(60, 1) != 0;
+      switch (bits(59, 4)) {
+        case 0: break;
+        case 1:  // audio, subpicture and angle streams
+          if (direct && bits(47, 1) && bits(46, 7) > 7 && bits(46, 7) != 15) return "sets an audio stream the disc cannot have";
+          if (direct && bits(31, 1) && (bits(30, 7) & 0x3F) > 31 && (bits(30, 7) & 0x3F) != 62 && (bits(30, 7) & 0x3F) != 63)
+            return "sets a subpicture stream the disc cannot have";
+          if (direct && bits(23, 1) && (bits(22, 7) < 1 || bits(22, 7) > 9)) return "sets an angle the disc cannot have";
+          break;
+        case 2:
+        case 3:
+          if (!direct && !reg(bits(39, 8))) return "reads a register the player does not have";
+          break;
+        case 6:
+          if (direct ? !button(bits(31, 16) >> 10) : !reg(bits(23, 8))) return "highlights a button a menu cannot have";
+          break;
+        default: return "sets system registers by an operation of no kind";
+      }
+      return link();
+    }
+    case 3:  // a general register set with a compare (version 3), then a link
+      if (bits(59, 4) > 11) return "sets a register by an operation of no kind";
+      if (compare && (!reg(bits(47, 8)) || (!immediate && !reg(bits(7, 8))))) return "compares a register the player does not have";
+      if (!bits(60, 1) && !reg(bits(23, 8))) return "reads a register the player does not have";
+      return link();
+    case 4:
+    case 5:
+    case 6:  // a set and a compare (version 4) with a link by sub-instruction
+      if (bits(59, 4) > 11) return "sets a register by an operation of no kind";
+      if (!bits(60, 1) && !reg(bits(39, 8))) return "reads a register the player does not have";
+      if (compare && !immediate && !reg(bits(23, 8))) return "compares a register the player does not have";
+      return subLink();
+    default:
+      return "is a command of no kind";
+  }
+}
+
 HRESULT DiscCheck::CheckCommands(DWORD titles) {
   // The chains of the manager's last menu table.
   DWORD managerChains = 0;
   for (const PgcTable& m : tables_)
     if (m.domain == Domain::Manager) managerChains = DWORD(m.pgcs.size());
+  // A call from a title's pre-commands without a resume cell leaves nothing to resume at: a
+  // resume before a chain's cells then plays at no cell.
+  bool resumeAtNoCell = false;
+  for (const PgcTable& t : tables_)
+    for (const Pgc& pgc : t.pgcs)
+      for (DWORD k = 0; t.domain == Domain::Title && k < pgc.pre && k < pgc.commands.size(); ++k) {
+        const ULONGLONG c = pgc.commands[k];
+        resumeAtNoCell |= (c >> 60) == 3 && ((c >> 48) & 15) == 8 && ((c >> 24) & 0xFF) == 0;
+      }
   for (const PgcTable& t : tables_) {
     const DWORD chains = DWORD(t.pgcs.size());
     const bool title = t.domain == Domain::Title;
@@ -529,11 +619,40 @@ HRESULT DiscCheck::CheckCommands(DWORD titles) {
         const ULONGLONG c = pgc.commands[k];
         auto bits = [c](int start, int count) { return DWORD((c >> (start - count + 1)) & ((1ull << count) - 1)); };
         auto chain = [&](DWORD n) { return n >= 1 && n <= chains && t.domain != Domain::FirstPlay; };
-        // A link sub-instruction: the chains it names must be there.
+        // Where the command runs: before the cells (the chain at no cell), after them (past the
+        // last), or after cell number `cell`.
+        const bool pre = k < pgc.pre, post = !pre && k < ULONGLONG(pgc.pre) + pgc.post;
+        const DWORD command = DWORD(k - pgc.pre - pgc.post + 1);
+        // Of the cells that run this command: the first one and one of the first program.
+        bool firstCell = false, firstProgram = false;
+        for (size_t n = 0; !pre && !post && n < pgc.cellCommands.size(); ++n) {
+          if (pgc.cellCommands[n] != command) continue;
+          firstCell |= n == 0;
+          firstProgram |= !pgc.secondProgramCell || n + 1 < pgc.secondProgramCell;
+        }
+        // A link sub-instruction: the chains it names must be there, and the cell or program it
+        // moves to must follow from where the command runs.
         auto subLink = [&](DWORD op) -> const char* {
           if (op == 10 && !chain(pgc.next)) return "links to a next chain it does not have";
           if (op == 11 && !chain(pgc.previous)) return "links to a previous chain it does not have";
           if (op == 12 && !chain(pgc.goUp)) return "links to a chain above it that it does not have";
+          if (op == 0) return "links to nothing";
+          if (pre) {
+            if (op == 1 || op == 3) return "links to a cell before the chain plays one";
+            if (op == 7 || (op == 6 && pgc.programs == 0)) return "links to a program before the chain plays one";
+            if (op == 9) return "links to its own chain's start from before its cells";
+            if (op == 16 && resumeAtNoCell) return "resumes before its chain plays a cell";
+          } else if (post) {
+            if (op == 1 || op == 2 || (op == 3 && pgc.cells == 0)) return "links to a cell after the chain's last";
+            if (op == 6 || (op == 5 && pgc.programs == 0) || (op == 7 && pgc.programs < 2))
+              return "links to a program after the chain's last";
+            if (op == 13) return "links to its own chain's end from its end";
+            if (op == 9 && pgc.cells == 0 && pgc.pre == 0) return "links to its own chain's start, which plays nothing";
+            if (op == 16 && resumeAtNoCell && pgc.cells == 0) return "resumes in a chain that plays no cell";
+          } else {
+            if (op == 3 && firstCell) return "links to a cell before the first";
+            if (op == 7 && firstProgram) return "links to a program before the first";
+          }
           return nullptr;
         };
         auto link = [&]() -> const char* {
@@ -546,8 +665,8 @@ HRESULT DiscCheck::CheckCommands(DWORD titles) {
             default: return nullptr;
           }
         };
-        const char* why = nullptr;
-        switch (c >> 61) {
+        const char* why = OperandFault(c);
+        if (!why) switch (c >> 61) {
           case 1:
             if (!bits(60, 1)) {
               why = link();

@@ -710,6 +710,84 @@ TEST(DvdCheckTest, CommandsThatLeadNowhereAreRefused) {
   }
 }
 
+// Commands the navigation library would run to a fault (a read before the chain's first cell, an
+// endless loop, an assertion) or could not run at all, written over the first-play command of a
+// title-menu disc (30 06 00 00 00 42 00 00) and over the menu's post-command (its jump to title 1)
+// in both copies: the check refuses each with the command named; what it passes, the library plays.
+TEST(DvdCheckTest, CommandsTheNavigationLibraryCannotRunAreRefused) {
+  zrtest::TempDir dir;
+  const std::string disc = dvdtest::MakeTitleMenuDvdFolder(dir.path());
+  ASSERT_FALSE(disc.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string vmg = zrtest::ReadFileBytes(disc + "/VIDEO_TS.IFO");
+  const size_t firstPlay = vmg.find(std::string("\x30\x06\x00\x00\x00\x42\x00\x00", 8));
+  const size_t post = vmg.find(std::string("\x30\x02\x00\x00\x00\x01\x00\x00", 8));  // JumpTT 1
+  ASSERT_NE(std::string::npos, firstPlay);
+  ASSERT_NE(std::string::npos, post);
+  auto bytes = [](std::initializer_list<int> b) {
+    std::string s;
+    for (int v : b) s += char(v);
+    return s;
+  };
+  const struct {
+    const char* label;
+    size_t at;
+    std::string command;
+    const char* cause;  // null: passes and plays
+  } cases[] = {
+      {"set, compare and no link (the damaged first play)", firstPlay, bytes({0x90, 6, 0, 0, 0, 0x42, 0, 0}),
+       "links to nothing"},
+      {"link with no link", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 0}), "links to nothing"},
+      {"compare, set and no link", firstPlay, bytes({0xA0, 0x16, 0, 0, 0, 0, 0, 0}), "links to nothing"},
+      {"link to the top of the cell before any", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 1}),
+       "links to a cell before the chain plays one"},
+      {"link to the previous program before any", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 7}),
+       "links to a program before the chain plays one"},
+      {"link by operation 4", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 4}), "links by an operation of no kind"},
+      {"link by operation 15", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 15}), "links by an operation of no kind"},
+      {"command of kind 7", firstPlay, bytes({0xE0, 0, 0, 0, 0, 0, 0, 0}), "is a command of no kind"},
+      {"compare with register 0x20", firstPlay, bytes({0x00, 0x10, 0, 0x20, 0, 0, 0, 0}),
+       "compares a register the player does not have"},
+      {"compare with system register 30", firstPlay, bytes({0x00, 0x10, 0, 0x9E, 0, 0, 0, 0}),
+       "compares a register the player does not have"},
+      {"set operation 12", firstPlay, bytes({0x7C, 0, 0, 1, 0, 1, 0, 0}), "sets a register by an operation of no kind"},
+      {"angle 0", firstPlay, bytes({0x51, 0, 0, 0, 0, 0x80, 0, 0}), "sets an angle the disc cannot have"},
+      {"button 40", firstPlay, bytes({0x56, 0, 0, 0, 0xA0, 0, 0, 0}), "highlights a button a menu cannot have"},
+      {"the menu's end links to its own end", post, bytes({0x20, 1, 0, 0, 0, 0, 0, 13}),
+       "links to its own chain's end from its end"},
+      {"the menu's end links past its last program", post, bytes({0x20, 1, 0, 0, 0, 0, 0, 6}),
+       "links to a program after the chain's last"},
+      {"the menu's end links to the cell after its last", post, bytes({0x20, 1, 0, 0, 0, 0, 0, 2}),
+       "links to a cell after the chain's last"},
+      {"no operation: the first play ends", firstPlay, bytes({0, 0, 0, 0, 0, 0, 0, 0}), nullptr},
+      {"the menu's end plays its last cell again", post, bytes({0x20, 1, 0, 0, 0, 0, 0, 3}), nullptr},
+      {"the first play links to the next cell", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 2}), nullptr},
+      {"undamaged", firstPlay, bytes({0x30, 6, 0, 0, 0, 0x42, 0, 0}), nullptr},
+  };
+  std::vector<uint8_t> block(2048 * 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir copy;
+    ASSERT_TRUE(dvdtest::CopyDvdFolder(disc, copy.path()));
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+      ASSERT_TRUE(dvdtest::PatchFile(copy.file(name), long(c.at), c.command));
+    HRESULT hr = S_OK;
+    const std::string cause = win32::Utf16ToUtf8(Cause(copy.path(), &hr));
+    if (c.cause) {
+      EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+      EXPECT_NE(std::string::npos, cause.find("VIDEO_TS.IFO: command 1 of program chain 1 of the ")) << cause;
+      EXPECT_NE(std::string::npos, cause.find(c.cause)) << cause;
+      continue;
+    }
+    EXPECT_EQ(S_OK, hr) << cause;
+    std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(copy.path());
+    ASSERT_TRUE(nav);
+    for (int step = 0; step < 400; ++step) {
+      zrdvd::NavSession::Event e = nav->Read(block.data()).event;
+      if (e == zrdvd::NavSession::Event::Stop || e == zrdvd::NavSession::Event::Error) break;
+    }
+  }
+}
+
 // Titles that share one chapter list declare its chapters once: 100 titles of 65,535 chapters
 // each over one list of 65,535 (a 270 KB folder) are refused at once by the check and by the
 // library's own reader, which would otherwise build 6.5 million chapters.

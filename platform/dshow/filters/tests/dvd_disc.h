@@ -284,6 +284,27 @@ inline std::string MakeCircleDvdFolder(const std::string& dir) {
   return dir + "/circle/VIDEO_TS";
 }
 
+// A folder whose manager has a title menu of 0.48 s (a silent blue picture) that jumps to title 1
+// at its end and no first-play commands of its own: dvdauthor's first-play chain enters the title
+// menu (the command 30 06 00 00 00 42 00 00). The title is 1.2 s. The path of its VIDEO_TS folder,
+// or empty when a tool failed.
+inline std::string MakeTitleMenuDvdFolder(const std::string& dir) {
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:s=352x288:r=25:d=0.48 "
+                  "-f lavfi -i anullsrc=r=48000:cl=stereo -t 0.48 -target pal-dvd -s 352x288 -b:v 400k -g 12 -ac 2 "
+                  "tm_menu.mpg && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1.2 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.2 -target pal-dvd -s 352x288 "
+                  "-b:v 400k -g 12 -ac 2 -b:a 128k tm_title.mpg && echo ok").find("ok") == std::string::npos)
+    return {};
+  std::ofstream(dir + "/tm.xml") << "<dvdauthor dest=\"" << dir << "/tm\"><vmgm><menus><pgc entry=\"title\"><vob file=\""
+                                 << dir << "/tm_menu.mpg\"/><post>jump title 1;</post></pgc></menus></vmgm><titleset>"
+                                 << "<titles><pgc><vob file=\"" << dir << "/tm_title.mpg\" chapters=\"0,0.6\"/></pgc>"
+                                 << "</titles></titleset></dvdauthor>\n";
+  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/tm.xml' >/dev/null 2>&1 && echo ok").find("ok") ==
+      std::string::npos)
+    return {};
+  return dir + "/tm/VIDEO_TS";
+}
+
 // Writes `bytes` into a file at `offset` (a damaged copy).
 inline bool PatchFile(const std::string& path, long offset, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "r+b");
