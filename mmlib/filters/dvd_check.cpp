@@ -424,6 +424,7 @@ HRESULT DiscCheck::CheckTitleSet(DWORD n) {
   const ULONGLONG at = ULONGLONG(pttSector) * kDvdSectorSize;
   const DWORD titles = U16(f, size_t(at));
   if (titles == 0 || !Within(f, at + 8, ULONGLONG(titles) * 4, end)) return Fail(f, "the chapter table lists more titles than it holds");
+  if (titles > kDvdMaxTitles) return Fail(f, "the chapter table lists %u titles, more than a disc can have (%u)", titles, kDvdMaxTitles);
   std::vector<DWORD>& chapters = setTitles_[n];
   for (DWORD t = 0; t < titles; ++t) {
     const ULONGLONG from = at + U32(f, size_t(at + 8 + 4 * ULONGLONG(t)));
@@ -432,6 +433,8 @@ HRESULT DiscCheck::CheckTitleSet(DWORD n) {
     if (from < at + 8 + 4 * ULONGLONG(titles) || from > end || to > end)
       return Fail(f, "the chapters of title %u lie outside the chapter table", t + 1);
     const DWORD count = to > from ? DWORD((to - from) / 4) : 0;
+    if (count > kDvdMaxChapters)
+      return Fail(f, "title %u lists %u chapters, more than a title can have (%u)", t + 1, count, kDvdMaxChapters);
     for (DWORD c = 0; c < count; ++c) {
       const DWORD pgc = U16(f, size_t(from + 4 * c)), program = U16(f, size_t(from + 4 * c + 2));
       if (pgc < 1 || pgc > pgcs.size() || program < 1 || program > pgcs[pgc - 1].programs)
@@ -466,6 +469,7 @@ HRESULT DiscCheck::CheckTitles(const File& vmg, DWORD titleSets, const TitleTabl
   const DWORD titles = table.titles;
   if (titles == 0 || !Within(vmg, at + 8, ULONGLONG(titles) * 12, table.end))
     return Fail(vmg, "the title table lists more titles than it holds");
+  if (titles > kDvdMaxTitles) return Fail(vmg, "the title table lists %u titles, more than a disc can have (%u)", titles, kDvdMaxTitles);
   // A title set's chapters are declared once: titles that share a list share its chapters.
   std::vector<ULONGLONG> declared(titleSets + 1, 0), held(titleSets + 1, 0);
   for (DWORD s = 1; s <= titleSets; ++s)
@@ -473,6 +477,8 @@ HRESULT DiscCheck::CheckTitles(const File& vmg, DWORD titleSets, const TitleTabl
   for (DWORD t = 0; t < titles; ++t) {
     const size_t e = size_t(at + 8 + 12 * ULONGLONG(t));
     const DWORD chapters = U16(vmg, e + 2), set = U8(vmg, e + 6), inSet = U8(vmg, e + 7);
+    if (chapters > kDvdMaxChapters)
+      return Fail(vmg, "title %u declares %u chapters, more than a title can have (%u)", t + 1, chapters, kDvdMaxChapters);
     if (set < 1 || set > titleSets) return Fail(vmg, "title %u is in title set %u, which the disc does not have", t + 1, set);
     if (setTitles_[set].empty()) continue;  // a backup copy that is not there
     if (inSet < 1 || inSet > setTitles_[set].size())

@@ -790,11 +790,17 @@ TEST(DvdCheckTest, CommandsTheNavigationLibraryCannotRunAreRefused) {
 
 // Titles that share one chapter list declare its chapters once: 100 titles of 65,535 chapters
 // each over one list of 65,535 (a 270 KB folder) are refused at once by the check and by the
-// library's own reader, which would otherwise build 6.5 million chapters.
+// library's own reader, which would otherwise build 6.5 million chapters. A disc has at most 99
+// titles and a title at most 999 chapters: one title of the 65,535 is refused too, one of 999 read.
 TEST(DvdCheckTest, TitlesDeclareNoMoreChaptersThanTheirSetHolds) {
   Folders& d = Discs();
   zrtest::TempDir dir;
   ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+  // Each control file is written with its backup alike.
+  auto write = [&](const char* name, const std::string& bytes) {
+    zrtest::WriteFileBytes(dir.file(std::string(name) + ".IFO"), bytes);
+    zrtest::WriteFileBytes(dir.file(std::string(name) + ".BUP"), bytes);
+  };
   std::string vts = zrtest::ReadFileBytes(dir.file("VTS_01_0.IFO"));
   ASSERT_EQ(0u, vts.size() % 2048);
   const unsigned long sector = vts.size() / 2048;
@@ -802,32 +808,53 @@ TEST(DvdCheckTest, TitlesDeclareNoMoreChaptersThanTheirSetHolds) {
   for (int i = 0; i < 65535; ++i) table += BeBytes(1, 2) + BeBytes(1, 2);
   table.resize((table.size() + 2047) / 2048 * 2048, '\0');
   vts.replace(0xC8, 4, BeBytes(sector, 4));
-  zrtest::WriteFileBytes(dir.file("VTS_01_0.IFO"), vts + table);
+  write("VTS_01_0", vts + table);
   std::string vmg = zrtest::ReadFileBytes(dir.file("VIDEO_TS.IFO"));
   const size_t titles = Be(vmg, 0xC4, 4) * 2048;
   const std::string first = vmg.substr(titles + 8, 12);
   std::string list = BeBytes(100, 2) + BeBytes(0, 2) + BeBytes(8 + 100 * 12 - 1, 4);
   for (int i = 0; i < 100; ++i) list += first.substr(0, 2) + BeBytes(65535, 2) + first.substr(4, 2) + "\x01\x01" + first.substr(8);
   vmg.replace(titles, list.size(), list);
-  zrtest::WriteFileBytes(dir.file("VIDEO_TS.IFO"), vmg);
+  write("VIDEO_TS", vmg);
 
   HRESULT hr = S_OK;
-  const std::string cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
+  std::string cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
   EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
-  EXPECT_NE(std::string::npos, cause.find("the titles declare more chapters than title set 1 holds")) << cause;
+  EXPECT_NE(std::string::npos, cause.find("title 1 lists 65535 chapters, more than a title can have (999)")) << cause;
   DvdTitleList loaded;
   EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, Load(dir.path(), &loaded));
   EXPECT_TRUE(loaded.empty());
 
-  // One such title is a disc of 65,535 chapters, which both read.
+  // One such title: 65,535 chapters, more than a title has.
   vmg.replace(titles, 2, BeBytes(1, 2));
   vmg.replace(titles + 4, 4, BeBytes(8 + 12 - 1, 4));
-  zrtest::WriteFileBytes(dir.file("VIDEO_TS.IFO"), vmg);
+  write("VIDEO_TS", vmg);
+  cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+  EXPECT_NE(std::string::npos, cause.find("title 1 lists 65535 chapters, more than a title can have (999)")) << cause;
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, Load(dir.path(), &loaded));
+  EXPECT_TRUE(loaded.empty());
+
+  // A title of 999 chapters, which both read.
+  std::string shorter = BeBytes(1, 2) + BeBytes(0, 2) + BeBytes(12 + 999 * 4 - 1, 4) + BeBytes(12, 4);
+  for (int i = 0; i < 999; ++i) shorter += BeBytes(1, 2) + BeBytes(1, 2);
+  shorter.resize(table.size(), '\0');
+  write("VTS_01_0", vts + shorter);
+  vmg.replace(titles + 8 + 2, 2, BeBytes(999, 2));
+  write("VIDEO_TS", vmg);
   EXPECT_EQ(S_OK, DvdCheckDisc(Wide(dir.path()).c_str(), nullptr));
   ASSERT_EQ(S_OK, Load(dir.path(), &loaded));
   ASSERT_EQ(1u, loaded.size());
-  EXPECT_EQ(65535u, loaded[0]->m_chapters.size());
+  EXPECT_EQ(999u, loaded[0]->m_chapters.size());
   DvdReleaseTitles(&loaded);
+
+  // ... and 1,000 declared by the manager are refused, whatever the list holds.
+  vmg.replace(titles + 8 + 2, 2, BeBytes(1000, 2));
+  write("VIDEO_TS", vmg);
+  cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+  EXPECT_NE(std::string::npos, cause.find("title 1 declares 1000 chapters, more than a title can have (999)")) << cause;
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, Load(dir.path(), &loaded));
 }
 
 // A disc image made by genisoimage from a folder: its VIDEO_TS files are found in it, it passes
