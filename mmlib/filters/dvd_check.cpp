@@ -10,6 +10,9 @@
 #include <win32/text.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +56,14 @@ class DiscCheck {
 
   HRESULT Run();
   const std::u16string& Cause() const { return cause_; }
+  // A backup copy was not there (what it holds was not checked).
+  bool Missing() const { return missing_; }
+  DWORD MenuChains() const {
+    DWORD n = 0;
+    for (const PgcTable& t : tables_)
+      if (t.domain == Domain::Manager || t.domain == Domain::SetMenu) n += DWORD(t.pgcs.size());
+    return n;
+  }
 
  private:
   // The bytes of one navigation file: its whole sectors, as the navigation library reads them.
@@ -109,6 +120,7 @@ class DiscCheck {
 
   std::string folder_;
   bool backup_ = false;
+  bool missing_ = false;
   const std::vector<DvdImageFile>* image_ = nullptr;
   std::u16string cause_;
   // Per title set (from 1): each title's chapter count in its part-of-title table.
@@ -186,7 +198,10 @@ HRESULT DiscCheck::Load(const std::string& control, File* file) {
   ULONGLONG start = 0, length = 0;
   HRESULT hr = OpenDiscFile(name, &h, &start, &length);
   if (FAILED(hr)) {
-    if (backup_ && hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_FALSE;
+    if (backup_ && hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+      missing_ = true;
+      return S_FALSE;
+    }
     cause_ = win32::Utf8ToUtf16("The disc cannot be read: " + name + " cannot be opened.");
     return hr;
   }
@@ -766,8 +781,54 @@ std::string DvdControlFolder(LPCWSTR path) {
   return folder;
 }
 
-HRESULT DvdCheckDisc(LPCWSTR path, std::u16string* cause) {
+namespace {
+
+// The folders made to show discs through their backups, removed at exit.
+std::vector<std::string>& BackupViews() {
+  static std::vector<std::string> views;
+  static const int removal = std::atexit([] {
+    std::error_code ec;
+    for (const std::string& v : BackupViews()) std::filesystem::remove_all(v, ec);
+  });
+  (void)removal;
+  return views;
+}
+
+// A folder that shows the disc in the control folder `folder` with each control file's backup in
+// its place: links to the folder's files, the backups copied under the control files' names. Its
+// VIDEO_TS folder, or empty when it cannot be made.
+std::string MakeBackupView(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path source = fs::absolute(folder, ec);
+  if (ec) return {};
+  std::string pattern = (fs::temp_directory_path(ec) / "zrdvd-backup-XXXXXX").string();
+  if (ec || !mkdtemp(pattern.data())) return {};
+  BackupViews().push_back(pattern);
+  const fs::path view = fs::path(pattern) / "VIDEO_TS";
+  if (!fs::create_directory(view, ec)) return {};
+  auto endsWith = [](const std::string& name, const char* tail) {
+    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, tail) == 0;
+  };
+  for (const fs::directory_entry& e : fs::directory_iterator(source, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    const std::string name = e.path().filename().string();
+    if (endsWith(name, ".IFO")) continue;  // in its place, its backup
+    if (endsWith(name, ".BUP")) {
+      const bool lower = name.back() == 'p';
+      if (!fs::copy_file(e.path(), view / (name.substr(0, name.size() - 3) + (lower ? "ifo" : "IFO")), ec)) return {};
+    }
+    fs::create_symlink(e.path(), view / name, ec);
+    if (ec) return {};
+  }
+  return ec ? std::string() : view.string();
+}
+
+}  // namespace
+
+HRESULT DvdCheckDisc(LPCWSTR path, std::u16string* cause, DvdDiscFacts* facts) {
   if (cause) cause->clear();
+  if (facts) *facts = DvdDiscFacts{};
   if (!path) return E_POINTER;
   std::vector<DvdImageFile> image;
   const bool isImage = DvdIsImagePath(path);
@@ -779,14 +840,38 @@ HRESULT DvdCheckDisc(LPCWSTR path, std::u16string* cause) {
     }
   }
   const std::string folder = DvdControlFolder(path);
-  for (bool backup : {false, true}) {
-    DiscCheck check(folder, backup);
-    if (isImage) check.SetImage(&image);
-    HRESULT hr = check.Run();
+  DiscCheck control(folder, false), backup(folder, true);
+  if (isImage) {
+    control.SetImage(&image);
+    backup.SetImage(&image);
+  }
+  HRESULT hr = control.Run();
+  if (SUCCEEDED(hr)) {
+    // The navigation library reads a backup when it cannot read the control file itself.
+    hr = backup.Run();
     if (FAILED(hr)) {
-      if (cause) *cause = check.Cause();
+      if (cause) *cause = backup.Cause();
       return hr;
     }
+    if (facts) {
+      facts->menuChains = control.MenuChains();
+      facts->playPath = path;
+    }
+    return S_OK;
   }
-  return S_OK;
+  // Damaged control files with whole, sound backups: the disc plays from its backups, as players
+  // play it, through a view of the folder that puts them in the control files' place.
+  if (!isImage && SUCCEEDED(backup.Run()) && !backup.Missing()) {
+    const std::string view = MakeBackupView(folder);
+    if (!view.empty()) {
+      if (facts) {
+        facts->menuChains = backup.MenuChains();
+        facts->playPath = win32::Utf8ToUtf16(view);
+        facts->note = control.Cause() + u" The disc is read from its backup copies (.BUP), which are sound.";
+      }
+      return S_OK;
+    }
+  }
+  if (cause) *cause = control.Cause();
+  return hr;
 }

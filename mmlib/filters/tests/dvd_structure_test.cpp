@@ -593,8 +593,9 @@ TEST(DvdCheckTest, EveryFixturePassesByAnyOfItsPaths) {
   }
 }
 
-// Copies of the two-title fixture, each damaged in one table the navigation library reads: the
-// check refuses each and names the file and what is wrong with it.
+// Copies of the two-title fixture, each damaged in one table the navigation library reads (a
+// control file damaged in its backup too): the check refuses each and names the file and what is
+// wrong with it.
 TEST(DvdCheckTest, DamagedCopiesAreRefusedWithWhatIsWrong) {
   Folders& d = Discs();
   const std::string vts = zrtest::ReadFileBytes(d.two + "/VTS_01_0.IFO");
@@ -669,6 +670,9 @@ TEST(DvdCheckTest, DamagedCopiesAreRefusedWithWhatIsWrong) {
     zrtest::TempDir dir;
     ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
     ASSERT_TRUE(c.apply(dir.file(c.file)));
+    const std::string file = c.file;
+    if (file.size() > 4 && file.substr(file.size() - 4) == ".IFO")
+      ASSERT_TRUE(c.apply(dir.file(file.substr(0, file.size() - 3) + "BUP")));
     HRESULT hr = S_OK;
     const std::string cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
     EXPECT_TRUE(FAILED(hr));
@@ -701,7 +705,8 @@ TEST(DvdCheckTest, CommandsThatLeadNowhereAreRefused) {
     SCOPED_TRACE(c.label);
     zrtest::TempDir copy;
     ASSERT_TRUE(dvdtest::CopyDvdFolder(menu, copy.path()));
-    ASSERT_TRUE(dvdtest::PatchFile(copy.file("VIDEO_TS.IFO"), long(jump), c.command));
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+      ASSERT_TRUE(dvdtest::PatchFile(copy.file(name), long(jump), c.command));
     HRESULT hr = S_OK;
     const std::string cause = win32::Utf16ToUtf8(Cause(copy.path(), &hr));
     EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
@@ -971,29 +976,36 @@ TEST(DvdStructureTest, ADiscImageReadsAsItsFolder) {
 }
 
 // Bytes flipped in the navigation files: whatever the check passes the navigation library opens
-// and plays (first play, each title) without a fault, which the sanitizers would catch.
+// (where the check says to: a damaged control file is read through its sound backup) and plays
+// (first play, each title) without a fault, which the sanitizers would catch.
 TEST(DvdCheckTest, WhatPassesTheNavigationLibraryPlays) {
   Folders& d = Discs();
   zrtest::TempDir dir;
   ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
   std::mt19937 random(57);
-  int passed = 0, refused = 0;
+  int passed = 0, refused = 0, fromBackup = 0;
   std::vector<uint8_t> block(2048 * 8);
   for (const char* name : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) {
     const std::string original = zrtest::ReadFileBytes(d.two + "/" + name);
+    const std::string backup = std::string(name).substr(0, 9) + "BUP";
     for (int i = 0; i < 60; ++i) {
       std::string bytes = original;
       // Flips land in the tables: the first sector's pointers or the tables after it.
       for (int k = 0; k < 3; ++k) bytes[random() % std::min<size_t>(bytes.size(), 2048 * 6)] ^= char(1 << (random() % 8));
       WriteFile(dir.file(name), bytes);
-      if (FAILED(DvdCheckDisc(Wide(dir.path()).c_str(), nullptr))) {
+      // Every other copy has its backup damaged alike; the rest keep a sound backup.
+      WriteFile(dir.file(backup), i % 2 ? original : bytes);
+      DvdDiscFacts facts;
+      if (FAILED(DvdCheckDisc(Wide(dir.path()).c_str(), nullptr, &facts))) {
         ++refused;
         continue;
       }
       ++passed;
+      fromBackup += !facts.note.empty();
+      const std::string play = win32::Utf16ToUtf8(facts.playPath);
       zrdvd::DiscInfo info;
-      if (!zrdvd::ReadDiscInfo(dir.path(), &info)) continue;
-      std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(dir.path());
+      if (!zrdvd::ReadDiscInfo(play, &info)) continue;
+      std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(play);
       if (!nav) continue;
       for (int title = 0; title <= info.titles && title <= 2; ++title) {
         if (title > 0 && !nav->PlayTitle(title)) continue;
@@ -1004,9 +1016,77 @@ TEST(DvdCheckTest, WhatPassesTheNavigationLibraryPlays) {
       }
     }
     WriteFile(dir.file(name), original);
+    WriteFile(dir.file(backup), original);
   }
   EXPECT_GT(passed, 0);
   EXPECT_GT(refused, 0);
+  EXPECT_GT(fromBackup, 0);
+}
+
+// Control files damaged where their backups are sound: the check passes the disc, says in its
+// note what is damaged and that the backups are read, and gives a view of the folder with the
+// backups in the control files' place, which the navigation library and the library's own reader
+// read as the undamaged disc. A backup missing leaves the damage refused.
+TEST(DvdCheckTest, DamagedControlFilesWithSoundBackupsAreReadFromTheBackups) {
+  Folders& d = Discs();
+  const std::string vts = zrtest::ReadFileBytes(d.two + "/VTS_01_0.IFO");
+  const long pttTable = long(Be(vts, 0xC8, 4)) * 2048, ptt = pttTable + long(Be(vts, pttTable + 8, 4));
+  const struct {
+    const char* label;
+    const char* file;
+    std::function<bool(const std::string& path)> apply;
+    const char* cause;
+  } cases[] = {
+      {"manager cut", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 2048); },
+       "VIDEO_TS.IFO: the title table reaches past the end of the file"},
+      {"title set signature", "VTS_01_0.IFO", [](auto& p) { return dvdtest::PatchFile(p, 0, "DVDVIDEO-XYZ"); },
+       "VTS_01_0.IFO: the file is not a title set"},
+      {"chapter of program 9", "VTS_01_0.IFO", [&](auto& p) { return dvdtest::PatchFile(p, ptt + 2, BeBytes(9, 2)); },
+       "VTS_01_0.IFO: chapter 1 of title 1 names no program of the title set"},
+      {"title set missing", "VTS_01_0.IFO", [](auto& p) { return std::remove(p.c_str()) == 0; },
+       "VTS_01_0.IFO cannot be opened"},
+  };
+  std::vector<uint8_t> block(2048 * 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir dir;
+    ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+    ASSERT_TRUE(c.apply(dir.file(c.file)));
+    HRESULT hr = E_FAIL;
+    DvdDiscFacts facts;
+    std::u16string cause;
+    hr = DvdCheckDisc(Wide(dir.path()).c_str(), &cause, &facts);
+    ASSERT_EQ(S_OK, hr) << win32::Utf16ToUtf8(cause);
+    const std::string note = win32::Utf16ToUtf8(facts.note);
+    EXPECT_NE(std::string::npos, note.find(c.cause)) << note;
+    EXPECT_NE(std::string::npos, note.find("read from its backup copies (.BUP)")) << note;
+    const std::string view = win32::Utf16ToUtf8(facts.playPath);
+    ASSERT_NE(dir.path(), view);
+    for (const char* name : {"VIDEO_TS", "VTS_01_0"})
+      EXPECT_EQ(zrtest::ReadFileBytes(d.two + "/" + name + ".BUP"), zrtest::ReadFileBytes(view + "/" + name + ".IFO"));
+    // The view passes the check as it is, and reads as the disc.
+    EXPECT_EQ(S_OK, DvdCheckDisc(Wide(view).c_str(), nullptr));
+    DvdTitleList titles;
+    ASSERT_EQ(S_OK, Load(view, &titles));
+    EXPECT_EQ(2u, titles.size());
+    DvdReleaseTitles(&titles);
+    std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(view);
+    ASSERT_TRUE(nav);
+    ASSERT_TRUE(nav->PlayTitle(2));
+    int blocks = 0;
+    for (int step = 0; step < 400; ++step) {
+      zrdvd::NavSession::Step e = nav->Read(block.data());
+      if (e.event == zrdvd::NavSession::Event::Stop || e.event == zrdvd::NavSession::Event::Error) break;
+      blocks += e.event == zrdvd::NavSession::Event::Block;
+    }
+    EXPECT_GT(blocks, 10);
+    // Without the backup the damage is refused.
+    const std::string file = c.file;
+    ASSERT_EQ(0, std::remove(dir.file(file.substr(0, file.size() - 3) + "BUP").c_str()));
+    cause = Cause(dir.path(), &hr);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(std::string::npos, win32::Utf16ToUtf8(cause).find(c.cause)) << win32::Utf16ToUtf8(cause);
+  }
 }
 
 }  // namespace

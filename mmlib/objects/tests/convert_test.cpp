@@ -512,8 +512,9 @@ TEST_F(ConvertTest, DvdImageSourceOpensAsTheDisc) {
   EXPECT_EQ(S_OK, convert_->ResetSource());
 }
 
-// Damaged copies of a DVD folder as the source, through the navigator (the default) and the
-// library's own DVD source: each is refused, and the error says which file and what in it. The
+// Damaged copies of a DVD folder as the source (a control file cut with its backup), through the
+// navigator (the default) and the library's own DVD source: each is refused, and the error says
+// which file and what in it. The
 // navigation library never sees them (it would fault on the first: a manager cut to its first
 // sector).
 TEST_F(ConvertTest, DamagedDvdSourcesAreRefusedWithWhatIsWrong) {
@@ -534,7 +535,9 @@ TEST_F(ConvertTest, DamagedDvdSourcesAreRefusedWithWhatIsWrong) {
       SCOPED_TRACE(std::string(c.label) + (own ? " (own source)" : " (navigator)"));
       zrtest::TempDir copy;
       ASSERT_TRUE(dvdtest::CopyDvdFolder(folder, copy.path()));
-      ASSERT_TRUE(dvdtest::Truncate(copy.file(c.file), c.size));
+      const std::string file = c.file;
+      for (const std::string& name : {file, file.substr(0, file.size() - 3) + "BUP"})
+        ASSERT_TRUE(dvdtest::Truncate(copy.file(name), c.size));
       ASSERT_EQ(S_OK, convert_->put_UseDVDSource(own));
       SetErrorInfo(0, nullptr);
       EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, convert_->put_sourcefile(CComBSTR(Wide(copy.file("VIDEO_TS.IFO")).c_str())));
