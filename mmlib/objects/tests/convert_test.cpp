@@ -3627,6 +3627,30 @@ TEST_F(DvdTitleConvertTest, AMenuDiscGivesTheTitleAlone) {
   EXPECT_NEAR(440, ToneOf(out, 0.1, seconds - 0.1), 15);
 }
 
+// Menus whose only buttons lead to each other: the conversion on the default path ends with an
+// error that says so once it has pressed more buttons than the disc's two menus can take, rather
+// than pressing on for ever; nothing completes.
+TEST_F(DvdTitleConvertTest, MenusThatLeadOnlyToEachOtherEndWithAnError) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeMenuCircleDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
+  ASSERT_EQ(S_OK, convert_->put_UseDVDSource(VARIANT_FALSE));
+  SetSource(folder + "/VIDEO_TS.IFO");
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  SetTarget(dir.file("menus.mp4"));
+  g_notes.clear();
+  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_ErrorAbort));
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
+  LONG error = 0;
+  EXPECT_EQ(S_OK, convert_->get_ConvertError(&error));
+  EXPECT_EQ(VFW_E_DVD_INVALIDDOMAIN, HRESULT(error));
+  EXPECT_EQ(S_OK, convert_->ResetSource());
+}
+
 // Titles that play in a circle: the conversion ends where the first title comes again, as at the
 // end of a disc: both titles whole, up to the last picture of the second, and nothing of the
 // first title's second pass.
