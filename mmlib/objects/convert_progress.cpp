@@ -62,7 +62,11 @@ HRESULT CzrmmConvert::OnMediaEvent(LONG code, LONG_PTR p1, LONG_PTR p2, LONG*) {
   NotifyMediaEvent(code, p1, p2);
   switch (code) {
     case EC_COMPLETE:
-      if (Converting()) {
+      if (Converting() && m_builder->HasDvdNavigator() == S_OK && m_visitedTitles.empty()) {
+        // The disc stopped in its first play or its menus: nothing of a title was converted.
+        Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) EC_COMPLETE before any title... stopping\n", self);
+        EndWithoutTitle(u"The disc plays no title: its first play and menus end before any title.");
+      } else if (Converting()) {
         Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) EC_COMPLETE... stopping\n", self);
         CompleteConversion(p1);
       }
