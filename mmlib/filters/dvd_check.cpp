@@ -108,6 +108,17 @@ class DiscCheck {
   HRESULT CheckTitles(const File& vmg, DWORD titleSets, const TitleTable& table);
   // The jumps and links of every command against the places the disc has.
   HRESULT CheckCommands(DWORD titles);
+  // Chains that lead to one another by their commands alone, no cell played between: the
+  // navigation library would run them for ever.
+  HRESULT CheckCommandLoops();
+  struct Place {
+    size_t table = 0, chain = 0;
+    bool operator==(const Place& o) const { return table == o.table && chain == o.chain; }
+  };
+  // Where a chain's commands surely lead before it plays a cell: false when it plays one, stops,
+  // or where it goes hangs on registers.
+  bool NextWithoutCells(const Place& from, Place* to) const;
+  bool FirstTable(Domain domain, DWORD set, size_t* table) const;
   HRESULT CommandFails(const PgcTable& t, size_t chain, size_t command, const char* why);
   bool HasMenu(Domain domain, DWORD set, DWORD menu) const;
 
@@ -522,7 +533,8 @@ HRESULT DiscCheck::Run() {
   // A backup copy missing in part leaves the places its commands name unknown.
   for (DWORD n = 1; n <= titleSets; ++n)
     if (setTitles_[n].empty()) return S_OK;
-  return CheckCommands(titles.titles);
+  if (FAILED(hr = CheckCommands(titles.titles))) return hr;
+  return CheckCommandLoops();
 }
 
 HRESULT DiscCheck::CommandFails(const PgcTable& t, size_t chain, size_t command, const char* why) {
@@ -759,6 +771,120 @@ HRESULT DiscCheck::CheckCommands(DWORD titles) {
             break;
         }
         if (why) return CommandFails(t, i, k, why);
+      }
+    }
+  }
+  return S_OK;
+}
+
+bool DiscCheck::FirstTable(Domain domain, DWORD set, size_t* table) const {
+  for (size_t i = 0; i < tables_.size(); ++i)
+    if (tables_[i].domain == domain && (domain != Domain::SetMenu || tables_[i].set == set)) {
+      *table = i;
+      return true;
+    }
+  return false;
+}
+
+bool DiscCheck::NextWithoutCells(const Place& from, Place* to) const {
+  const PgcTable& t = tables_[from.table];
+  const Pgc& pgc = t.pgcs[from.chain];
+  auto chainOf = [&](size_t table, DWORD n) {
+    if (n < 1 || n > tables_[table].pgcs.size()) return false;
+    *to = Place{table, n - 1};
+    return true;
+  };
+  auto menu = [&](Domain domain, DWORD set, DWORD id) {
+    size_t table = 0;
+    if (!FirstTable(domain, set, &table)) return false;
+    const std::vector<DWORD>& entries = tables_[table].entries;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i] == (0x80 | id)) return chainOf(table, DWORD(i + 1));
+    return false;
+  };
+  // Runs `count` commands from `first`: 1 when one surely jumps (*known: to *to), 0 when none
+  // jumps, -1 when what they do hangs on registers.
+  auto run = [&](size_t first, size_t count, bool* known) -> int {
+    for (size_t k = first; k < first + count && k < pgc.commands.size(); ++k) {
+      const ULONGLONG c = pgc.commands[k];
+      auto bits = [c](int start, int n) { return DWORD((c >> (start - n + 1)) & ((1ull << n) - 1)); };
+      const DWORD type = DWORD(c >> 61);
+      if (type == 0) {
+        if (bits(51, 4) != 0) return -1;  // a goto, a break, a parental level
+        continue;
+      }
+      if (bits(54, 3)) return -1;  // a compare: it may go on or not
+      DWORD link = 0, sub = 0;
+      if (type == 1 && bits(60, 1)) {
+        *known = false;
+        switch (bits(51, 4)) {
+          case 0:
+            continue;
+          case 6:
+            switch (bits(23, 2)) {
+              case 0: {
+                size_t table = 0;
+                *known = FirstTable(Domain::FirstPlay, 0, &table) && chainOf(table, 1);
+                break;
+              }
+              case 1: *known = menu(Domain::Manager, 0, bits(19, 4)); break;
+              case 2: *known = menu(Domain::SetMenu, bits(31, 8) ? bits(31, 8) : t.set, bits(19, 4)); break;
+              default: {
+                size_t table = 0;
+                *known = FirstTable(Domain::Manager, 0, &table) && chainOf(table, bits(46, 15));
+                break;
+              }
+            }
+            return 1;
+          default:
+            return 1;  // a title, a call or the end: cells or a stop
+        }
+      }
+      if (type <= 3) {
+        link = bits(51, 4);
+        if (link == 0) continue;
+        if (link == 1) sub = bits(4, 5);
+      } else if (type <= 6) {
+        link = 1;
+        sub = bits(4, 5);
+      } else {
+        return -1;
+      }
+      *known = false;
+      if (link == 4) *known = chainOf(from.table, bits(14, 15));
+      else if (link == 1 && sub == 10) *known = chainOf(from.table, pgc.next);
+      else if (link == 1 && sub == 11) *known = chainOf(from.table, pgc.previous);
+      else if (link == 1 && sub == 12) *known = chainOf(from.table, pgc.goUp);
+      return 1;
+    }
+    return 0;
+  };
+  bool known = false;
+  int r = run(0, pgc.pre, &known);
+  if (r) return r > 0 && known;
+  if (pgc.cells) return false;
+  r = run(pgc.pre, pgc.post, &known);
+  if (r) return r > 0 && known;
+  return t.domain != Domain::FirstPlay && chainOf(from.table, pgc.next);  // on to the next chain
+}
+
+HRESULT DiscCheck::CheckCommandLoops() {
+  size_t chains = 0;
+  for (const PgcTable& t : tables_) chains += t.pgcs.size();
+  for (size_t table = 0; table < tables_.size(); ++table) {
+    for (size_t chain = 0; chain < tables_[table].pgcs.size(); ++chain) {
+      const Place start{table, chain};
+      Place at = start;
+      for (size_t step = 0; step <= chains; ++step) {
+        Place next;
+        if (!NextWithoutCells(at, &next)) break;
+        if (next == start) {
+          File f;
+          f.name = tables_[table].file;
+          return Fail(f, "program chain %zu of the %s leads back to itself by its commands alone, before any cell plays",
+                      chain + 1, tables_[table].what.c_str());
+        }
+        at = next;
       }
     }
   }

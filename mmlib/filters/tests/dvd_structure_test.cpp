@@ -793,6 +793,43 @@ TEST(DvdCheckTest, CommandsTheNavigationLibraryCannotRunAreRefused) {
   }
 }
 
+// Manager menus without cells whose pre-commands jump to each other: the navigation library would
+// run them for ever before reading a block. The check refuses the disc; the same menus with a
+// picture played before the jump back are a menu loop, not a hang, and pass.
+TEST(DvdCheckTest, ChainsThatLeadBackToThemselvesBeforeAnyCellAreRefused) {
+  Folders& d = Discs();
+  ASSERT_FALSE(d.two.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string mpg = d.dir.path() + "/t1.mpg";
+  const struct {
+    const char* label;
+    std::string second;
+    bool refused;
+  } cases[] = {
+      {"no cells between", "<pgc><pre>jump menu 1;</pre></pgc>", true},
+      {"a picture between", "<pgc><vob file=\"" + mpg + "\"/><post>jump menu 1;</post></pgc>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir dir;
+    std::ofstream(dir.file("loop.xml")) << "<dvdauthor dest=\"" << dir.path() << "/loop\"><vmgm><menus>"
+                                        << "<pgc entry=\"title\"><pre>jump menu 2;</pre></pgc>" << c.second
+                                        << "</menus></vmgm><titleset><titles><pgc><vob file=\"" << mpg
+                                        << "\"/></pgc></titles></titleset></dvdauthor>\n";
+    ASSERT_NE(std::string::npos, fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir.file("loop.xml") +
+                                             "' >/dev/null 2>&1 && echo ok").find("ok"));
+    HRESULT hr = S_OK;
+    const std::string cause = win32::Utf16ToUtf8(Cause(dir.path() + "/loop/VIDEO_TS", &hr));
+    if (!c.refused) {
+      EXPECT_EQ(S_OK, hr) << cause;
+      continue;
+    }
+    EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+    EXPECT_NE(std::string::npos,
+              cause.find("VIDEO_TS.IFO: program chain 1 of the menu table leads back to itself by its commands alone"))
+        << cause;
+  }
+}
+
 // Titles that share one chapter list declare its chapters once: 100 titles of 65,535 chapters
 // each over one list of 65,535 (a 270 KB folder) are refused at once by the check and by the
 // library's own reader, which would otherwise build 6.5 million chapters. A disc has at most 99
