@@ -10,6 +10,9 @@
 #include <win32/text.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +31,9 @@ struct Pgc {
   DWORD programs = 0, cells = 0;
   DWORD next = 0, previous = 0, goUp = 0;  // chain numbers in its table, 0 for none
   std::vector<ULONGLONG> commands;        // pre, post and cell commands
+  DWORD pre = 0, post = 0;                // how many of them are pre and post commands
+  std::vector<BYTE> cellCommands;         // each cell's command number, 0 for none
+  DWORD secondProgramCell = 0;            // the first cell of program 2, 0 for none
 };
 
 // Where a table of chains plays: the navigation library asserts on links it cannot follow.
@@ -50,6 +56,14 @@ class DiscCheck {
 
   HRESULT Run();
   const std::u16string& Cause() const { return cause_; }
+  // A backup copy was not there (what it holds was not checked).
+  bool Missing() const { return missing_; }
+  DWORD MenuChains() const {
+    DWORD n = 0;
+    for (const PgcTable& t : tables_)
+      if (t.domain == Domain::Manager || t.domain == Domain::SetMenu) n += DWORD(t.pgcs.size());
+    return n;
+  }
 
  private:
   // The bytes of one navigation file: its whole sectors, as the navigation library reads them.
@@ -94,6 +108,17 @@ class DiscCheck {
   HRESULT CheckTitles(const File& vmg, DWORD titleSets, const TitleTable& table);
   // The jumps and links of every command against the places the disc has.
   HRESULT CheckCommands(DWORD titles);
+  // Chains that lead to one another by their commands alone, no cell played between: the
+  // navigation library would run them for ever.
+  HRESULT CheckCommandLoops();
+  struct Place {
+    size_t table = 0, chain = 0;
+    bool operator==(const Place& o) const { return table == o.table && chain == o.chain; }
+  };
+  // Where a chain's commands surely lead before it plays a cell: false when it plays one, stops,
+  // or where it goes hangs on registers.
+  bool NextWithoutCells(const Place& from, Place* to) const;
+  bool FirstTable(Domain domain, DWORD set, size_t* table) const;
   HRESULT CommandFails(const PgcTable& t, size_t chain, size_t command, const char* why);
   bool HasMenu(Domain domain, DWORD set, DWORD menu) const;
 
@@ -106,6 +131,7 @@ class DiscCheck {
 
   std::string folder_;
   bool backup_ = false;
+  bool missing_ = false;
   const std::vector<DvdImageFile>* image_ = nullptr;
   std::u16string cause_;
   // Per title set (from 1): each title's chapter count in its part-of-title table.
@@ -183,7 +209,10 @@ HRESULT DiscCheck::Load(const std::string& control, File* file) {
   ULONGLONG start = 0, length = 0;
   HRESULT hr = OpenDiscFile(name, &h, &start, &length);
   if (FAILED(hr)) {
-    if (backup_ && hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_FALSE;
+    if (backup_ && hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+      missing_ = true;
+      return S_FALSE;
+    }
     cause_ = win32::Utf8ToUtf16("The disc cannot be read: " + name + " cannot be opened.");
     return hr;
   }
@@ -233,6 +262,8 @@ HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const ch
     const size_t c = size_t(at + commandsAt);
     const DWORD count = U16(f, c) + U16(f, c + 2) + U16(f, c + 4);
     cellCommands = U16(f, c + 4);
+    pgc->pre = U16(f, c);
+    pgc->post = U16(f, c + 2);
     if (count > 255 || !Within(f, at + commandsAt + kCommandSize, ULONGLONG(count) * kCommandSize, end))
       return Fail(f, "the commands of %s do not fit their table", what);
     for (DWORD k = 0; k < count; ++k) {
@@ -250,6 +281,7 @@ HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const ch
     const DWORD cell = U8(f, size_t(at + mapAt + i));
     if (cell <= previous || cell > pgc->cells) return Fail(f, "program %u of %s starts at no cell of it", i + 1, what);
     previous = cell;
+    if (i == 1) pgc->secondProgramCell = cell;
   }
   bool inBlock = false;
   for (DWORD i = 0; i < pgc->cells; ++i) {
@@ -262,6 +294,7 @@ HRESULT DiscCheck::CheckPgc(const File& f, ULONGLONG at, ULONGLONG end, const ch
                   last, sectors);
     if (!DvdValidPlaybackTime(f.bytes.data() + e + 4)) return Fail(f, "cell %u of %s has a playback time that is no time", i + 1, what);
     if (U8(f, e + 3) > cellCommands) return Fail(f, "cell %u of %s names a command it does not have", i + 1, what);
+    pgc->cellCommands.push_back(BYTE(U8(f, e + 3)));
     // An angle block opens with its first cell and closes with its last, inside the chain.
     if ((mode <= 1) == inBlock) return Fail(f, "cell %u of %s breaks its angle block", i + 1, what);
     inBlock = mode == 1 || mode == 2;
@@ -417,6 +450,7 @@ HRESULT DiscCheck::CheckTitleSet(DWORD n) {
   const ULONGLONG at = ULONGLONG(pttSector) * kDvdSectorSize;
   const DWORD titles = U16(f, size_t(at));
   if (titles == 0 || !Within(f, at + 8, ULONGLONG(titles) * 4, end)) return Fail(f, "the chapter table lists more titles than it holds");
+  if (titles > kDvdMaxTitles) return Fail(f, "the chapter table lists %u titles, more than a disc can have (%u)", titles, kDvdMaxTitles);
   std::vector<DWORD>& chapters = setTitles_[n];
   for (DWORD t = 0; t < titles; ++t) {
     const ULONGLONG from = at + U32(f, size_t(at + 8 + 4 * ULONGLONG(t)));
@@ -425,6 +459,8 @@ HRESULT DiscCheck::CheckTitleSet(DWORD n) {
     if (from < at + 8 + 4 * ULONGLONG(titles) || from > end || to > end)
       return Fail(f, "the chapters of title %u lie outside the chapter table", t + 1);
     const DWORD count = to > from ? DWORD((to - from) / 4) : 0;
+    if (count > kDvdMaxChapters)
+      return Fail(f, "title %u lists %u chapters, more than a title can have (%u)", t + 1, count, kDvdMaxChapters);
     for (DWORD c = 0; c < count; ++c) {
       const DWORD pgc = U16(f, size_t(from + 4 * c)), program = U16(f, size_t(from + 4 * c + 2));
       if (pgc < 1 || pgc > pgcs.size() || program < 1 || program > pgcs[pgc - 1].programs)
@@ -459,6 +495,7 @@ HRESULT DiscCheck::CheckTitles(const File& vmg, DWORD titleSets, const TitleTabl
   const DWORD titles = table.titles;
   if (titles == 0 || !Within(vmg, at + 8, ULONGLONG(titles) * 12, table.end))
     return Fail(vmg, "the title table lists more titles than it holds");
+  if (titles > kDvdMaxTitles) return Fail(vmg, "the title table lists %u titles, more than a disc can have (%u)", titles, kDvdMaxTitles);
   // A title set's chapters are declared once: titles that share a list share its chapters.
   std::vector<ULONGLONG> declared(titleSets + 1, 0), held(titleSets + 1, 0);
   for (DWORD s = 1; s <= titleSets; ++s)
@@ -466,6 +503,8 @@ HRESULT DiscCheck::CheckTitles(const File& vmg, DWORD titleSets, const TitleTabl
   for (DWORD t = 0; t < titles; ++t) {
     const size_t e = size_t(at + 8 + 12 * ULONGLONG(t));
     const DWORD chapters = U16(vmg, e + 2), set = U8(vmg, e + 6), inSet = U8(vmg, e + 7);
+    if (chapters > kDvdMaxChapters)
+      return Fail(vmg, "title %u declares %u chapters, more than a title can have (%u)", t + 1, chapters, kDvdMaxChapters);
     if (set < 1 || set > titleSets) return Fail(vmg, "title %u is in title set %u, which the disc does not have", t + 1, set);
     if (setTitles_[set].empty()) continue;  // a backup copy that is not there
     if (inSet < 1 || inSet > setTitles_[set].size())
@@ -494,7 +533,8 @@ HRESULT DiscCheck::Run() {
   // A backup copy missing in part leaves the places its commands name unknown.
   for (DWORD n = 1; n <= titleSets; ++n)
     if (setTitles_[n].empty()) return S_OK;
-  return CheckCommands(titles.titles);
+  if (FAILED(hr = CheckCommands(titles.titles))) return hr;
+  return CheckCommandLoops();
 }
 
 HRESULT DiscCheck::CommandFails(const PgcTable& t, size_t chain, size_t command, const char* why) {
@@ -514,11 +554,94 @@ bool DiscCheck::HasMenu(Domain domain, DWORD set, DWORD menu) const {
   return true;
 }
 
+// What a command's own bits may hold: its kind, its registers, its operations and its buttons.
+// Null when the navigation library can run it; else why not.
+const char* OperandFault(ULONGLONG c) {
+  auto bits = [c](int start, int count) { return DWORD((c >> (start - count + 1)) & ((1ull << count) - 1)); };
+  // A general register 0-15, or a system register 0-23 with the top bit set.
+  auto reg = [](DWORD r) { return (r & 0x80) ? (r & 0x7F) < 24 : r < 16; };
+  auto button = [](DWORD b) { return b <= 36; };
+  // A link by sub-instruction: the operations the format has (4, 8, 14 and 15 are none).
+  auto subLink = [&]() -> const char* {
+    const DWORD op = bits(4, 5);
+    if (op == 4 || op == 8 || op == 14 || op == 15 || op > 16) return "links by an operation of no kind";
+    return button(bits(15, 6)) ? nullptr : "highlights a button a menu cannot have";
+  };
+  auto link = [&]() -> const char* {
+    switch (bits(51, 4)) {
+      case 1: return subLink();
+      case 5:
+      case 6:
+      case 7: return button(bits(15, 6)) ? nullptr : "highlights a button a menu cannot have";
+      default: return nullptr;
+    }
+  };
+  const DWORD compare = bits(54, 3);
+  const bool immediate = bits(55, 1) != 0;
+  switch (c >> 61) {
+    case 0:  // compare (version 1), then nop, goto, break or a parental level
+      if (compare && (!reg(bits(39, 8)) || (!immediate && !reg(bits(23, 8))))) return "compares a register the player does not have";
+      return nullptr;
+    case 1:
+      if (bits(60, 1)) {
+        if (compare && (!reg(bits(15, 8)) || !reg(bits(7, 8)))) return "compares a register the player does not have";
+        return nullptr;
+      }
+      if (compare && (!reg(bits(39, 8)) || (!immediate && !reg(bits(23, 8))))) return "compares a register the player does not have";
+      return link();
+    case 2: {  // system registers, then a link
+      if (compare && (!reg(bits(15, 8)) || !reg(bits(7, 8)))) return "compares a register the player does not have";
+      const bool direct = bits(60, 1) != 0;
+      switch (bits(59, 4)) {
+        case 0: break;
+        case 1:  // audio, subpicture and angle streams
+          if (direct && bits(47, 1) && bits(46, 7) > 7 && bits(46, 7) != 15) return "sets an audio stream the disc cannot have";
+          if (direct && bits(31, 1) && (bits(30, 7) & 0x3F) > 31 && (bits(30, 7) & 0x3F) != 62 && (bits(30, 7) & 0x3F) != 63)
+            return "sets a subpicture stream the disc cannot have";
+          if (direct && bits(23, 1) && (bits(22, 7) < 1 || bits(22, 7) > 9)) return "sets an angle the disc cannot have";
+          break;
+        case 2:
+        case 3:
+          if (!direct && !reg(bits(39, 8))) return "reads a register the player does not have";
+          break;
+        case 6:
+          if (direct ? !button(bits(31, 16) >> 10) : !reg(bits(23, 8))) return "highlights a button a menu cannot have";
+          break;
+        default: return "sets system registers by an operation of no kind";
+      }
+      return link();
+    }
+    case 3:  // a general register set with a compare (version 3), then a link
+      if (bits(59, 4) > 11) return "sets a register by an operation of no kind";
+      if (compare && (!reg(bits(47, 8)) || (!immediate && !reg(bits(7, 8))))) return "compares a register the player does not have";
+      if (!bits(60, 1) && !reg(bits(23, 8))) return "reads a register the player does not have";
+      return link();
+    case 4:
+    case 5:
+    case 6:  // a set and a compare (version 4) with a link by sub-instruction
+      if (bits(59, 4) > 11) return "sets a register by an operation of no kind";
+      if (!bits(60, 1) && !reg(bits(39, 8))) return "reads a register the player does not have";
+      if (compare && !immediate && !reg(bits(23, 8))) return "compares a register the player does not have";
+      return subLink();
+    default:
+      return "is a command of no kind";
+  }
+}
+
 HRESULT DiscCheck::CheckCommands(DWORD titles) {
   // The chains of the manager's last menu table.
   DWORD managerChains = 0;
   for (const PgcTable& m : tables_)
     if (m.domain == Domain::Manager) managerChains = DWORD(m.pgcs.size());
+  // A call from a title's pre-commands without a resume cell leaves nothing to resume at: a
+  // resume before a chain's cells then plays at no cell.
+  bool resumeAtNoCell = false;
+  for (const PgcTable& t : tables_)
+    for (const Pgc& pgc : t.pgcs)
+      for (DWORD k = 0; t.domain == Domain::Title && k < pgc.pre && k < pgc.commands.size(); ++k) {
+        const ULONGLONG c = pgc.commands[k];
+        resumeAtNoCell |= (c >> 60) == 3 && ((c >> 48) & 15) == 8 && ((c >> 24) & 0xFF) == 0;
+      }
   for (const PgcTable& t : tables_) {
     const DWORD chains = DWORD(t.pgcs.size());
     const bool title = t.domain == Domain::Title;
@@ -529,11 +652,40 @@ HRESULT DiscCheck::CheckCommands(DWORD titles) {
         const ULONGLONG c = pgc.commands[k];
         auto bits = [c](int start, int count) { return DWORD((c >> (start - count + 1)) & ((1ull << count) - 1)); };
         auto chain = [&](DWORD n) { return n >= 1 && n <= chains && t.domain != Domain::FirstPlay; };
-        // A link sub-instruction: the chains it names must be there.
+        // Where the command runs: before the cells (the chain at no cell), after them (past the
+        // last), or after cell number `cell`.
+        const bool pre = k < pgc.pre, post = !pre && k < ULONGLONG(pgc.pre) + pgc.post;
+        const DWORD command = DWORD(k - pgc.pre - pgc.post + 1);
+        // Of the cells that run this command: the first one and one of the first program.
+        bool firstCell = false, firstProgram = false;
+        for (size_t n = 0; !pre && !post && n < pgc.cellCommands.size(); ++n) {
+          if (pgc.cellCommands[n] != command) continue;
+          firstCell |= n == 0;
+          firstProgram |= !pgc.secondProgramCell || n + 1 < pgc.secondProgramCell;
+        }
+        // A link sub-instruction: the chains it names must be there, and the cell or program it
+        // moves to must follow from where the command runs.
         auto subLink = [&](DWORD op) -> const char* {
           if (op == 10 && !chain(pgc.next)) return "links to a next chain it does not have";
           if (op == 11 && !chain(pgc.previous)) return "links to a previous chain it does not have";
           if (op == 12 && !chain(pgc.goUp)) return "links to a chain above it that it does not have";
+          if (op == 0) return "links to nothing";
+          if (pre) {
+            if (op == 1 || op == 3) return "links to a cell before the chain plays one";
+            if (op == 7 || (op == 6 && pgc.programs == 0)) return "links to a program before the chain plays one";
+            if (op == 9) return "links to its own chain's start from before its cells";
+            if (op == 16 && resumeAtNoCell) return "resumes before its chain plays a cell";
+          } else if (post) {
+            if (op == 1 || op == 2 || (op == 3 && pgc.cells == 0)) return "links to a cell after the chain's last";
+            if (op == 6 || (op == 5 && pgc.programs == 0) || (op == 7 && pgc.programs < 2))
+              return "links to a program after the chain's last";
+            if (op == 13) return "links to its own chain's end from its end";
+            if (op == 9 && pgc.cells == 0 && pgc.pre == 0) return "links to its own chain's start, which plays nothing";
+            if (op == 16 && resumeAtNoCell && pgc.cells == 0) return "resumes in a chain that plays no cell";
+          } else {
+            if (op == 3 && firstCell) return "links to a cell before the first";
+            if (op == 7 && firstProgram) return "links to a program before the first";
+          }
           return nullptr;
         };
         auto link = [&]() -> const char* {
@@ -546,8 +698,8 @@ HRESULT DiscCheck::CheckCommands(DWORD titles) {
             default: return nullptr;
           }
         };
-        const char* why = nullptr;
-        switch (c >> 61) {
+        const char* why = OperandFault(c);
+        if (!why) switch (c >> 61) {
           case 1:
             if (!bits(60, 1)) {
               why = link();
@@ -625,6 +777,120 @@ HRESULT DiscCheck::CheckCommands(DWORD titles) {
   return S_OK;
 }
 
+bool DiscCheck::FirstTable(Domain domain, DWORD set, size_t* table) const {
+  for (size_t i = 0; i < tables_.size(); ++i)
+    if (tables_[i].domain == domain && (domain != Domain::SetMenu || tables_[i].set == set)) {
+      *table = i;
+      return true;
+    }
+  return false;
+}
+
+bool DiscCheck::NextWithoutCells(const Place& from, Place* to) const {
+  const PgcTable& t = tables_[from.table];
+  const Pgc& pgc = t.pgcs[from.chain];
+  auto chainOf = [&](size_t table, DWORD n) {
+    if (n < 1 || n > tables_[table].pgcs.size()) return false;
+    *to = Place{table, n - 1};
+    return true;
+  };
+  auto menu = [&](Domain domain, DWORD set, DWORD id) {
+    size_t table = 0;
+    if (!FirstTable(domain, set, &table)) return false;
+    const std::vector<DWORD>& entries = tables_[table].entries;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i] == (0x80 | id)) return chainOf(table, DWORD(i + 1));
+    return false;
+  };
+  // Runs `count` commands from `first`: 1 when one surely jumps (*known: to *to), 0 when none
+  // jumps, -1 when what they do hangs on registers.
+  auto run = [&](size_t first, size_t count, bool* known) -> int {
+    for (size_t k = first; k < first + count && k < pgc.commands.size(); ++k) {
+      const ULONGLONG c = pgc.commands[k];
+      auto bits = [c](int start, int n) { return DWORD((c >> (start - n + 1)) & ((1ull << n) - 1)); };
+      const DWORD type = DWORD(c >> 61);
+      if (type == 0) {
+        if (bits(51, 4) != 0) return -1;  // a goto, a break, a parental level
+        continue;
+      }
+      if (bits(54, 3)) return -1;  // a compare: it may go on or not
+      DWORD link = 0, sub = 0;
+      if (type == 1 && bits(60, 1)) {
+        *known = false;
+        switch (bits(51, 4)) {
+          case 0:
+            continue;
+          case 6:
+            switch (bits(23, 2)) {
+              case 0: {
+                size_t table = 0;
+                *known = FirstTable(Domain::FirstPlay, 0, &table) && chainOf(table, 1);
+                break;
+              }
+              case 1: *known = menu(Domain::Manager, 0, bits(19, 4)); break;
+              case 2: *known = menu(Domain::SetMenu, bits(31, 8) ? bits(31, 8) : t.set, bits(19, 4)); break;
+              default: {
+                size_t table = 0;
+                *known = FirstTable(Domain::Manager, 0, &table) && chainOf(table, bits(46, 15));
+                break;
+              }
+            }
+            return 1;
+          default:
+            return 1;  // a title, a call or the end: cells or a stop
+        }
+      }
+      if (type <= 3) {
+        link = bits(51, 4);
+        if (link == 0) continue;
+        if (link == 1) sub = bits(4, 5);
+      } else if (type <= 6) {
+        link = 1;
+        sub = bits(4, 5);
+      } else {
+        return -1;
+      }
+      *known = false;
+      if (link == 4) *known = chainOf(from.table, bits(14, 15));
+      else if (link == 1 && sub == 10) *known = chainOf(from.table, pgc.next);
+      else if (link == 1 && sub == 11) *known = chainOf(from.table, pgc.previous);
+      else if (link == 1 && sub == 12) *known = chainOf(from.table, pgc.goUp);
+      return 1;
+    }
+    return 0;
+  };
+  bool known = false;
+  int r = run(0, pgc.pre, &known);
+  if (r) return r > 0 && known;
+  if (pgc.cells) return false;
+  r = run(pgc.pre, pgc.post, &known);
+  if (r) return r > 0 && known;
+  return t.domain != Domain::FirstPlay && chainOf(from.table, pgc.next);  // on to the next chain
+}
+
+HRESULT DiscCheck::CheckCommandLoops() {
+  size_t chains = 0;
+  for (const PgcTable& t : tables_) chains += t.pgcs.size();
+  for (size_t table = 0; table < tables_.size(); ++table) {
+    for (size_t chain = 0; chain < tables_[table].pgcs.size(); ++chain) {
+      const Place start{table, chain};
+      Place at = start;
+      for (size_t step = 0; step <= chains; ++step) {
+        Place next;
+        if (!NextWithoutCells(at, &next)) break;
+        if (next == start) {
+          File f;
+          f.name = tables_[table].file;
+          return Fail(f, "program chain %zu of the %s leads back to itself by its commands alone, before any cell plays",
+                      chain + 1, tables_[table].what.c_str());
+        }
+        at = next;
+      }
+    }
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 std::string DvdControlFolder(LPCWSTR path) {
@@ -641,8 +907,54 @@ std::string DvdControlFolder(LPCWSTR path) {
   return folder;
 }
 
-HRESULT DvdCheckDisc(LPCWSTR path, std::u16string* cause) {
+namespace {
+
+// The folders made to show discs through their backups, removed at exit.
+std::vector<std::string>& BackupViews() {
+  static std::vector<std::string> views;
+  static const int removal = std::atexit([] {
+    std::error_code ec;
+    for (const std::string& v : BackupViews()) std::filesystem::remove_all(v, ec);
+  });
+  (void)removal;
+  return views;
+}
+
+// A folder that shows the disc in the control folder `folder` with each control file's backup in
+// its place: links to the folder's files, the backups copied under the control files' names. Its
+// VIDEO_TS folder, or empty when it cannot be made.
+std::string MakeBackupView(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path source = fs::absolute(folder, ec);
+  if (ec) return {};
+  std::string pattern = (fs::temp_directory_path(ec) / "zrdvd-backup-XXXXXX").string();
+  if (ec || !mkdtemp(pattern.data())) return {};
+  BackupViews().push_back(pattern);
+  const fs::path view = fs::path(pattern) / "VIDEO_TS";
+  if (!fs::create_directory(view, ec)) return {};
+  auto endsWith = [](const std::string& name, const char* tail) {
+    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, tail) == 0;
+  };
+  for (const fs::directory_entry& e : fs::directory_iterator(source, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    const std::string name = e.path().filename().string();
+    if (endsWith(name, ".IFO")) continue;  // in its place, its backup
+    if (endsWith(name, ".BUP")) {
+      const bool lower = name.back() == 'p';
+      if (!fs::copy_file(e.path(), view / (name.substr(0, name.size() - 3) + (lower ? "ifo" : "IFO")), ec)) return {};
+    }
+    fs::create_symlink(e.path(), view / name, ec);
+    if (ec) return {};
+  }
+  return ec ? std::string() : view.string();
+}
+
+}  // namespace
+
+HRESULT DvdCheckDisc(LPCWSTR path, std::u16string* cause, DvdDiscFacts* facts) {
   if (cause) cause->clear();
+  if (facts) *facts = DvdDiscFacts{};
   if (!path) return E_POINTER;
   std::vector<DvdImageFile> image;
   const bool isImage = DvdIsImagePath(path);
@@ -654,14 +966,38 @@ HRESULT DvdCheckDisc(LPCWSTR path, std::u16string* cause) {
     }
   }
   const std::string folder = DvdControlFolder(path);
-  for (bool backup : {false, true}) {
-    DiscCheck check(folder, backup);
-    if (isImage) check.SetImage(&image);
-    HRESULT hr = check.Run();
+  DiscCheck control(folder, false), backup(folder, true);
+  if (isImage) {
+    control.SetImage(&image);
+    backup.SetImage(&image);
+  }
+  HRESULT hr = control.Run();
+  if (SUCCEEDED(hr)) {
+    // The navigation library reads a backup when it cannot read the control file itself.
+    hr = backup.Run();
     if (FAILED(hr)) {
-      if (cause) *cause = check.Cause();
+      if (cause) *cause = backup.Cause();
       return hr;
     }
+    if (facts) {
+      facts->menuChains = control.MenuChains();
+      facts->playPath = path;
+    }
+    return S_OK;
   }
-  return S_OK;
+  // Damaged control files with whole, sound backups: the disc plays from its backups, as players
+  // play it, through a view of the folder that puts them in the control files' place.
+  if (!isImage && SUCCEEDED(backup.Run()) && !backup.Missing()) {
+    const std::string view = MakeBackupView(folder);
+    if (!view.empty()) {
+      if (facts) {
+        facts->menuChains = backup.MenuChains();
+        facts->playPath = win32::Utf8ToUtf16(view);
+        facts->note = control.Cause() + u" The disc is read from its backup copies (.BUP), which are sound.";
+      }
+      return S_OK;
+    }
+  }
+  if (cause) *cause = control.Cause();
+  return hr;
 }

@@ -459,7 +459,7 @@ HRESULT DvdLoadVideoManager(LPCWSTR folder, const DvdModelLinkPtr& link, DvdTitl
   DvdRead32(vmg, 0xC4, &ttSector);
   if (FAILED(ReadIfoTable(ifo.h, ttSector, &tt))) return E_FAIL;
   DvdRead16(tt, 0, &count);
-  if ((tt.size() - 8) / 12 < count) return VFW_E_INVALID_FILE_FORMAT;
+  if (count > kDvdMaxTitles || (tt.size() - 8) / 12 < count) return VFW_E_INVALID_FILE_FORMAT;
   DvdTitleList built;
   std::unique_ptr<DvdTitleSetTables> sets[100];
   HRESULT setResults[100] = {};
@@ -484,7 +484,7 @@ HRESULT DvdLoadVideoManager(LPCWSTR folder, const DvdModelLinkPtr& link, DvdTitl
         setResults[setNumber] = DvdReadTitleSet(folder, setNumber, sets[setNumber].get());
       }
       const DWORD chapters = DWORD(e[2]) << 8 | e[3];
-      if (setNumber < 1 || setNumber > 99) hr = VFW_E_INVALID_FILE_FORMAT;
+      if (setNumber < 1 || setNumber > 99 || chapters > kDvdMaxChapters) hr = VFW_E_INVALID_FILE_FORMAT;
       else if (FAILED(setResults[setNumber])) hr = setResults[setNumber];
       else if ((declared[setNumber] += chapters) > sets[setNumber]->ptt.size() / 4) hr = VFW_E_INVALID_FILE_FORMAT;
       else hr = title->Init(*sets[setNumber], setNumber, e[7], chapters);

@@ -15,6 +15,8 @@
 #include "objects/dvd_objects.h"
 
 constexpr DWORD kDvdSectorSize = 2048;
+// The most titles a disc and chapters a title can have.
+constexpr DWORD kDvdMaxTitles = 99, kDvdMaxChapters = 999;
 
 // ---- navigation files ----
 

@@ -360,6 +360,7 @@ class CGraphBuilder : public IServiceProvider,
   CLogFile* m_logFile = nullptr;
   BOOL m_useDVDSource = FALSE;
   std::u16string m_sourceCause;
+  DWORD m_dvdMenuChains = 0;
   BSTR m_preferredFilters[GRAPH_PREFERRED_SLOTS] = {};
   DWORD m_fullScreenSavedSizeBits = 0;
   HWND m_fullScreenSavedFrame = nullptr;
@@ -378,6 +379,8 @@ class CGraphBuilder : public IServiceProvider,
   // What was wrong with the source the last AddSourceFilter refused, in words; empty when the
   // code says all there is.
   const std::u16string& SourceCause() const { return m_sourceCause; }
+  // The program chains of the menus of the disc the navigator was last given.
+  DWORD DvdMenuChains() const { return m_dvdMenuChains; }
   HRESULT CreateDvdNavigatorForDecoders(REFCLSID navigator, LPCWSTR firstDecoder, LPCWSTR secondDecoder,
                                         IBaseFilter** ppFilter);
   HRESULT AddCDAudioSource(LPCWSTR path, LPCWSTR filterName, IBaseFilter** ppFilter);

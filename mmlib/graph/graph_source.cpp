@@ -4,10 +4,13 @@
 #include "filters/dvd_check.h"
 #include "graph/internal_filters.h"
 #include "graph/source_route.h"
+#include "graph/trace.h"
 #include "media/mem_stream.h"
 #include "media/stream_moniker.h"
 
 #include <string>
+
+#include <win32/text.h>
 
 namespace {
 
@@ -119,12 +122,23 @@ HRESULT CGraphBuilder::AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilte
   HRESULT hr;
   // The library's own source reads folders and disc images alike.
   const bool own = m_useDVDSource;
+  // The navigation library trusts the tables it reads: a damaged disc must not reach it. The own
+  // source plays the titles the check passes: what it would drop or cut short (a cell whose
+  // sectors run backwards, a chain without cells) is refused with its cause. A disc whose control
+  // files are damaged and whose backups are sound is read from its backups.
+  DvdDiscFacts facts;
+  hr = DvdCheckDisc(path, &m_sourceCause, &facts);
+  if (FAILED(hr)) return hr;
+  m_dvdMenuChains = facts.menuChains;
+  if (!facts.note.empty()) {
+    const std::string note = win32::Utf16ToUtf8(facts.note);
+    Trace("\nCGraphBuilder::AddDVDSource: %hs", note.c_str());
+    if (IzrmmLogFile* log = GetLogFile()) log->WriteText((facts.note + u"\n").c_str());
+  }
+  const LPCWSTR playPath = facts.playPath.c_str();
   if (own) {
     hr = CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, filter.put());
   } else {
-    // The navigation library trusts the tables it reads: a damaged disc must not reach it.
-    hr = DvdCheckDisc(path, &m_sourceCause);
-    if (FAILED(hr)) return hr;
     hr = E_FAIL;
     for (const NavigatorRow& row : kNavigatorRows) {
       hr = CreateDvdNavigatorForDecoders(row.navigator, row.first, row.second, filter.put());
@@ -138,7 +152,7 @@ HRESULT CGraphBuilder::AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilte
   if (FAILED(hr)) return hr;
   if (own) {
     CGraphRef<IFileSourceFilter> load = filter.query<IFileSourceFilter>();
-    hr = load ? load->Load(path, nullptr) : E_NOINTERFACE;
+    hr = load ? load->Load(playPath, nullptr) : E_NOINTERFACE;
     // The library's own reader refused the disc: the check says why.
     if (FAILED(hr) && hr != E_NOINTERFACE) {
       HRESULT named = DvdCheckDisc(path, &m_sourceCause);
@@ -146,7 +160,7 @@ HRESULT CGraphBuilder::AddDVDSource(LPCWSTR path, LPCWSTR filterName, IBaseFilte
     }
   } else {
     CGraphRef<IDvdControl2> control = filter.query<IDvdControl2>();
-    hr = control ? control->SetDVDDirectory(path) : E_NOINTERFACE;
+    hr = control ? control->SetDVDDirectory(playPath) : E_NOINTERFACE;
   }
   if (FAILED(hr)) {
     RemoveFilter(filter.get());

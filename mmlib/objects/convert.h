@@ -266,6 +266,8 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   void MarkProgressStart();
   HRESULT TearDownGraph();
   void CheckDVDTitleAndChapter();
+  // Ends a disc's conversion that reached no title with an error saying why.
+  void EndWithoutTitle(const char16_t* cause);
   HRESULT GetRunningBitRate(LONG* bitRate);
   HRESULT GetStopPosition(double* seconds);
   void Notify(LONG code, LPARAM lParam);
@@ -350,6 +352,8 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   ULONG m_dvdTitle = 0;
   ULONG m_dvdChapter = 0;
   DWORD m_titleTick = 0;
+  // Buttons pressed in menus since the last title played.
+  ULONG m_menuPresses = 0;
   BOOL m_preview = FALSE;
   BOOL m_previewVisible = TRUE;
 };

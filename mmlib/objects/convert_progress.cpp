@@ -12,6 +12,9 @@ using zrmm::Self;
 namespace {
 
 constexpr HRESULT kReadFault = HRESULT(0x8007001E);  // HRESULT_FROM_WIN32(ERROR_READ_FAULT)
+// The presses one menu may take before a title plays: a button for each of a menu's 36 and each
+// press told by a few events.
+constexpr ULONG kPressesPerMenu = 36 * 4;
 
 // DVD domains of IDvdInfo2::GetCurrentDomain.
 enum : LONG { kFirstPlay = 1, kVideoManagerMenu = 2, kVideoTitleSetMenu = 3, kTitle = 4, kStop = 5 };
@@ -59,7 +62,11 @@ HRESULT CzrmmConvert::OnMediaEvent(LONG code, LONG_PTR p1, LONG_PTR p2, LONG*) {
   NotifyMediaEvent(code, p1, p2);
   switch (code) {
     case EC_COMPLETE:
-      if (Converting()) {
+      if (Converting() && m_builder->HasDvdNavigator() == S_OK && m_visitedTitles.empty()) {
+        // The disc stopped in its first play or its menus: nothing of a title was converted.
+        Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) EC_COMPLETE before any title... stopping\n", self);
+        EndWithoutTitle(u"The disc plays no title: its first play and menus end before any title.");
+      } else if (Converting()) {
         Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) EC_COMPLETE... stopping\n", self);
         CompleteConversion(p1);
       }
@@ -216,6 +223,7 @@ HRESULT CzrmmConvert::TearDownGraph() {
   m_builder->GetState(5000, &state);
   m_visitedTitles.clear();
   m_titleTick = GetTickCount();
+  m_menuPresses = 0;
   m_dvdTitle = m_dvdChapter = 0;
   m_state = zrmmConvert_State_Stopped;
   m_builder->KillTimer(1);
@@ -238,6 +246,7 @@ void CzrmmConvert::CheckDVDTitleAndChapter() {
       Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) current title and chapter = %d, %d\n", self,
           int(m_dvdTitle), int(m_dvdChapter));
       bool changed = title != m_dvdTitle || chapter != m_dvdChapter;
+      if (title != 0) m_menuPresses = 0;
       if (title == m_dvdTitle) {
         if (chapter != 0 && chapter < m_dvdChapter && GetTickCount() - m_titleTick > 10000) {
           Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) repeated chapter... stopping\n", self);
@@ -268,7 +277,16 @@ void CzrmmConvert::CheckDVDTitleAndChapter() {
       ULONG button = 0;
       m_builder->DvdGetCurrentButton(&button);
       Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) GetDvdCurrentButton = %d\n", self, int(button));
-      if (button != 0) m_builder->DvdActivateButton();
+      if (button == 0) break;
+      // Menus whose buttons lead from menu to menu and never to a title: past what the disc's own
+      // menus can take, the conversion ends with an error rather than pressing on for ever.
+      if (++m_menuPresses > kPressesPerMenu * (m_builder->DvdMenuChains() + 1)) {
+        Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) %u buttons pressed and no title reached... stopping\n",
+            self, unsigned(m_menuPresses - 1));
+        EndWithoutTitle(u"The disc's menus lead to no title: their buttons only lead from menu to menu.");
+        break;
+      }
+      m_builder->DvdActivateButton();
       break;
     }
     case kStop:
@@ -281,6 +299,13 @@ void CzrmmConvert::CheckDVDTitleAndChapter() {
     default:
       break;
   }
+}
+
+void CzrmmConvert::EndWithoutTitle(const char16_t* cause) {
+  m_convertError = VFW_E_DVD_INVALIDDOMAIN;
+  TearDownGraph();
+  Error(VFW_E_DVD_INVALIDDOMAIN, cause);
+  Notify(zrmmConvert_Notify_ErrorAbort, LPARAM(VFW_E_DVD_INVALIDDOMAIN));
 }
 
 HRESULT CzrmmConvert::GetRunningBitRate(LONG* bitRate) {

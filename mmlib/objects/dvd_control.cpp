@@ -603,10 +603,12 @@ STDMETHODIMP CzrmmDVDControl::get_DVDDirectory(BSTR* pVal) {
 STDMETHODIMP CzrmmDVDControl::put_DVDDirectory(BSTR newVal) {
   ZRMM_DVD_CONTROL()
   // The navigation library trusts the tables it reads: a damaged disc must not reach it.
+  // A disc whose control files are damaged and whose backups are sound is read from its backups.
   std::u16string cause;
-  HRESULT hr = DvdCheckDisc(newVal ? newVal : u"", &cause);
+  DvdDiscFacts facts;
+  HRESULT hr = DvdCheckDisc(newVal ? newVal : u"", &cause, &facts);
   if (FAILED(hr)) return cause.empty() ? Error(hr) : Error(hr, cause.c_str());
-  return Done(m_control->SetDVDDirectory(newVal ? newVal : u""));
+  return Done(m_control->SetDVDDirectory(facts.playPath.c_str()));
 }
 
 // ---- registers ----

@@ -593,8 +593,9 @@ TEST(DvdCheckTest, EveryFixturePassesByAnyOfItsPaths) {
   }
 }
 
-// Copies of the two-title fixture, each damaged in one table the navigation library reads: the
-// check refuses each and names the file and what is wrong with it.
+// Copies of the two-title fixture, each damaged in one table the navigation library reads (a
+// control file damaged in its backup too): the check refuses each and names the file and what is
+// wrong with it.
 TEST(DvdCheckTest, DamagedCopiesAreRefusedWithWhatIsWrong) {
   Folders& d = Discs();
   const std::string vts = zrtest::ReadFileBytes(d.two + "/VTS_01_0.IFO");
@@ -669,6 +670,9 @@ TEST(DvdCheckTest, DamagedCopiesAreRefusedWithWhatIsWrong) {
     zrtest::TempDir dir;
     ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
     ASSERT_TRUE(c.apply(dir.file(c.file)));
+    const std::string file = c.file;
+    if (file.size() > 4 && file.substr(file.size() - 4) == ".IFO")
+      ASSERT_TRUE(c.apply(dir.file(file.substr(0, file.size() - 3) + "BUP")));
     HRESULT hr = S_OK;
     const std::string cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
     EXPECT_TRUE(FAILED(hr));
@@ -701,7 +705,8 @@ TEST(DvdCheckTest, CommandsThatLeadNowhereAreRefused) {
     SCOPED_TRACE(c.label);
     zrtest::TempDir copy;
     ASSERT_TRUE(dvdtest::CopyDvdFolder(menu, copy.path()));
-    ASSERT_TRUE(dvdtest::PatchFile(copy.file("VIDEO_TS.IFO"), long(jump), c.command));
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+      ASSERT_TRUE(dvdtest::PatchFile(copy.file(name), long(jump), c.command));
     HRESULT hr = S_OK;
     const std::string cause = win32::Utf16ToUtf8(Cause(copy.path(), &hr));
     EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
@@ -710,13 +715,134 @@ TEST(DvdCheckTest, CommandsThatLeadNowhereAreRefused) {
   }
 }
 
+// Commands the navigation library would run to a fault (a read before the chain's first cell, an
+// endless loop, an assertion) or could not run at all, written over the first-play command of a
+// title-menu disc (30 06 00 00 00 42 00 00) and over the menu's post-command (its jump to title 1)
+// in both copies: the check refuses each with the command named; what it passes, the library plays.
+TEST(DvdCheckTest, CommandsTheNavigationLibraryCannotRunAreRefused) {
+  zrtest::TempDir dir;
+  const std::string disc = dvdtest::MakeTitleMenuDvdFolder(dir.path());
+  ASSERT_FALSE(disc.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string vmg = zrtest::ReadFileBytes(disc + "/VIDEO_TS.IFO");
+  const size_t firstPlay = vmg.find(std::string("\x30\x06\x00\x00\x00\x42\x00\x00", 8));
+  const size_t post = vmg.find(std::string("\x30\x02\x00\x00\x00\x01\x00\x00", 8));  // JumpTT 1
+  ASSERT_NE(std::string::npos, firstPlay);
+  ASSERT_NE(std::string::npos, post);
+  auto bytes = [](std::initializer_list<int> b) {
+    std::string s;
+    for (int v : b) s += char(v);
+    return s;
+  };
+  const struct {
+    const char* label;
+    size_t at;
+    std::string command;
+    const char* cause;  // null: passes and plays
+  } cases[] = {
+      {"set, compare and no link (the damaged first play)", firstPlay, bytes({0x90, 6, 0, 0, 0, 0x42, 0, 0}),
+       "links to nothing"},
+      {"link with no link", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 0}), "links to nothing"},
+      {"compare, set and no link", firstPlay, bytes({0xA0, 0x16, 0, 0, 0, 0, 0, 0}), "links to nothing"},
+      {"link to the top of the cell before any", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 1}),
+       "links to a cell before the chain plays one"},
+      {"link to the previous program before any", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 7}),
+       "links to a program before the chain plays one"},
+      {"link by operation 4", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 4}), "links by an operation of no kind"},
+      {"link by operation 15", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 15}), "links by an operation of no kind"},
+      {"command of kind 7", firstPlay, bytes({0xE0, 0, 0, 0, 0, 0, 0, 0}), "is a command of no kind"},
+      {"compare with register 0x20", firstPlay, bytes({0x00, 0x10, 0, 0x20, 0, 0, 0, 0}),
+       "compares a register the player does not have"},
+      {"compare with system register 30", firstPlay, bytes({0x00, 0x10, 0, 0x9E, 0, 0, 0, 0}),
+       "compares a register the player does not have"},
+      {"set operation 12", firstPlay, bytes({0x7C, 0, 0, 1, 0, 1, 0, 0}), "sets a register by an operation of no kind"},
+      {"angle 0", firstPlay, bytes({0x51, 0, 0, 0, 0, 0x80, 0, 0}), "sets an angle the disc cannot have"},
+      {"button 40", firstPlay, bytes({0x56, 0, 0, 0, 0xA0, 0, 0, 0}), "highlights a button a menu cannot have"},
+      {"the menu's end links to its own end", post, bytes({0x20, 1, 0, 0, 0, 0, 0, 13}),
+       "links to its own chain's end from its end"},
+      {"the menu's end links past its last program", post, bytes({0x20, 1, 0, 0, 0, 0, 0, 6}),
+       "links to a program after the chain's last"},
+      {"the menu's end links to the cell after its last", post, bytes({0x20, 1, 0, 0, 0, 0, 0, 2}),
+       "links to a cell after the chain's last"},
+      {"no operation: the first play ends", firstPlay, bytes({0, 0, 0, 0, 0, 0, 0, 0}), nullptr},
+      {"the menu's end plays its last cell again", post, bytes({0x20, 1, 0, 0, 0, 0, 0, 3}), nullptr},
+      {"the first play links to the next cell", firstPlay, bytes({0x20, 1, 0, 0, 0, 0, 0, 2}), nullptr},
+      {"undamaged", firstPlay, bytes({0x30, 6, 0, 0, 0, 0x42, 0, 0}), nullptr},
+  };
+  std::vector<uint8_t> block(2048 * 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir copy;
+    ASSERT_TRUE(dvdtest::CopyDvdFolder(disc, copy.path()));
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+      ASSERT_TRUE(dvdtest::PatchFile(copy.file(name), long(c.at), c.command));
+    HRESULT hr = S_OK;
+    const std::string cause = win32::Utf16ToUtf8(Cause(copy.path(), &hr));
+    if (c.cause) {
+      EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+      EXPECT_NE(std::string::npos, cause.find("VIDEO_TS.IFO: command 1 of program chain 1 of the ")) << cause;
+      EXPECT_NE(std::string::npos, cause.find(c.cause)) << cause;
+      continue;
+    }
+    EXPECT_EQ(S_OK, hr) << cause;
+    std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(copy.path());
+    ASSERT_TRUE(nav);
+    for (int step = 0; step < 400; ++step) {
+      zrdvd::NavSession::Event e = nav->Read(block.data()).event;
+      if (e == zrdvd::NavSession::Event::Stop || e == zrdvd::NavSession::Event::Error) break;
+    }
+  }
+}
+
+// Manager menus without cells whose pre-commands jump to each other: the navigation library would
+// run them for ever before reading a block. The check refuses the disc; the same menus with a
+// picture played before the jump back are a menu loop, not a hang, and pass.
+TEST(DvdCheckTest, ChainsThatLeadBackToThemselvesBeforeAnyCellAreRefused) {
+  Folders& d = Discs();
+  ASSERT_FALSE(d.two.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string mpg = d.dir.path() + "/t1.mpg";
+  const struct {
+    const char* label;
+    std::string second;
+    bool refused;
+  } cases[] = {
+      {"no cells between", "<pgc><pre>jump menu 1;</pre></pgc>", true},
+      {"a picture between", "<pgc><vob file=\"" + mpg + "\"/><post>jump menu 1;</post></pgc>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir dir;
+    std::ofstream(dir.file("loop.xml")) << "<dvdauthor dest=\"" << dir.path() << "/loop\"><vmgm><menus>"
+                                        << "<pgc entry=\"title\"><pre>jump menu 2;</pre></pgc>" << c.second
+                                        << "</menus></vmgm><titleset><titles><pgc><vob file=\"" << mpg
+                                        << "\"/></pgc></titles></titleset></dvdauthor>\n";
+    ASSERT_NE(std::string::npos, fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir.file("loop.xml") +
+                                             "' >/dev/null 2>&1 && echo ok").find("ok"));
+    HRESULT hr = S_OK;
+    const std::string cause = win32::Utf16ToUtf8(Cause(dir.path() + "/loop/VIDEO_TS", &hr));
+    if (!c.refused) {
+      EXPECT_EQ(S_OK, hr) << cause;
+      continue;
+    }
+    EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+    EXPECT_NE(std::string::npos,
+              cause.find("VIDEO_TS.IFO: program chain 1 of the menu table leads back to itself by its commands alone"))
+        << cause;
+  }
+}
+
 // Titles that share one chapter list declare its chapters once: 100 titles of 65,535 chapters
 // each over one list of 65,535 (a 270 KB folder) are refused at once by the check and by the
-// library's own reader, which would otherwise build 6.5 million chapters.
+// library's own reader, which would otherwise build 6.5 million chapters. A disc has at most 99
+// titles and a title at most 999 chapters: one title of the 65,535 is refused too, one of 999 read.
 TEST(DvdCheckTest, TitlesDeclareNoMoreChaptersThanTheirSetHolds) {
   Folders& d = Discs();
   zrtest::TempDir dir;
   ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+  // Each control file is written with its backup alike.
+  auto write = [&](const char* name, const std::string& bytes) {
+    zrtest::WriteFileBytes(dir.file(std::string(name) + ".IFO"), bytes);
+    zrtest::WriteFileBytes(dir.file(std::string(name) + ".BUP"), bytes);
+  };
   std::string vts = zrtest::ReadFileBytes(dir.file("VTS_01_0.IFO"));
   ASSERT_EQ(0u, vts.size() % 2048);
   const unsigned long sector = vts.size() / 2048;
@@ -724,32 +850,53 @@ TEST(DvdCheckTest, TitlesDeclareNoMoreChaptersThanTheirSetHolds) {
   for (int i = 0; i < 65535; ++i) table += BeBytes(1, 2) + BeBytes(1, 2);
   table.resize((table.size() + 2047) / 2048 * 2048, '\0');
   vts.replace(0xC8, 4, BeBytes(sector, 4));
-  zrtest::WriteFileBytes(dir.file("VTS_01_0.IFO"), vts + table);
+  write("VTS_01_0", vts + table);
   std::string vmg = zrtest::ReadFileBytes(dir.file("VIDEO_TS.IFO"));
   const size_t titles = Be(vmg, 0xC4, 4) * 2048;
   const std::string first = vmg.substr(titles + 8, 12);
   std::string list = BeBytes(100, 2) + BeBytes(0, 2) + BeBytes(8 + 100 * 12 - 1, 4);
   for (int i = 0; i < 100; ++i) list += first.substr(0, 2) + BeBytes(65535, 2) + first.substr(4, 2) + "\x01\x01" + first.substr(8);
   vmg.replace(titles, list.size(), list);
-  zrtest::WriteFileBytes(dir.file("VIDEO_TS.IFO"), vmg);
+  write("VIDEO_TS", vmg);
 
   HRESULT hr = S_OK;
-  const std::string cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
+  std::string cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
   EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
-  EXPECT_NE(std::string::npos, cause.find("the titles declare more chapters than title set 1 holds")) << cause;
+  EXPECT_NE(std::string::npos, cause.find("title 1 lists 65535 chapters, more than a title can have (999)")) << cause;
   DvdTitleList loaded;
   EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, Load(dir.path(), &loaded));
   EXPECT_TRUE(loaded.empty());
 
-  // One such title is a disc of 65,535 chapters, which both read.
+  // One such title: 65,535 chapters, more than a title has.
   vmg.replace(titles, 2, BeBytes(1, 2));
   vmg.replace(titles + 4, 4, BeBytes(8 + 12 - 1, 4));
-  zrtest::WriteFileBytes(dir.file("VIDEO_TS.IFO"), vmg);
+  write("VIDEO_TS", vmg);
+  cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+  EXPECT_NE(std::string::npos, cause.find("title 1 lists 65535 chapters, more than a title can have (999)")) << cause;
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, Load(dir.path(), &loaded));
+  EXPECT_TRUE(loaded.empty());
+
+  // A title of 999 chapters, which both read.
+  std::string shorter = BeBytes(1, 2) + BeBytes(0, 2) + BeBytes(12 + 999 * 4 - 1, 4) + BeBytes(12, 4);
+  for (int i = 0; i < 999; ++i) shorter += BeBytes(1, 2) + BeBytes(1, 2);
+  shorter.resize(table.size(), '\0');
+  write("VTS_01_0", vts + shorter);
+  vmg.replace(titles + 8 + 2, 2, BeBytes(999, 2));
+  write("VIDEO_TS", vmg);
   EXPECT_EQ(S_OK, DvdCheckDisc(Wide(dir.path()).c_str(), nullptr));
   ASSERT_EQ(S_OK, Load(dir.path(), &loaded));
   ASSERT_EQ(1u, loaded.size());
-  EXPECT_EQ(65535u, loaded[0]->m_chapters.size());
+  EXPECT_EQ(999u, loaded[0]->m_chapters.size());
   DvdReleaseTitles(&loaded);
+
+  // ... and 1,000 declared by the manager are refused, whatever the list holds.
+  vmg.replace(titles + 8 + 2, 2, BeBytes(1000, 2));
+  write("VIDEO_TS", vmg);
+  cause = win32::Utf16ToUtf8(Cause(dir.path(), &hr));
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+  EXPECT_NE(std::string::npos, cause.find("title 1 declares 1000 chapters, more than a title can have (999)")) << cause;
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, Load(dir.path(), &loaded));
 }
 
 // A disc image made by genisoimage from a folder: its VIDEO_TS files are found in it, it passes
@@ -866,29 +1013,36 @@ TEST(DvdStructureTest, ADiscImageReadsAsItsFolder) {
 }
 
 // Bytes flipped in the navigation files: whatever the check passes the navigation library opens
-// and plays (first play, each title) without a fault, which the sanitizers would catch.
+// (where the check says to: a damaged control file is read through its sound backup) and plays
+// (first play, each title) without a fault, which the sanitizers would catch.
 TEST(DvdCheckTest, WhatPassesTheNavigationLibraryPlays) {
   Folders& d = Discs();
   zrtest::TempDir dir;
   ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
   std::mt19937 random(57);
-  int passed = 0, refused = 0;
+  int passed = 0, refused = 0, fromBackup = 0;
   std::vector<uint8_t> block(2048 * 8);
   for (const char* name : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) {
     const std::string original = zrtest::ReadFileBytes(d.two + "/" + name);
+    const std::string backup = std::string(name).substr(0, 9) + "BUP";
     for (int i = 0; i < 60; ++i) {
       std::string bytes = original;
       // Flips land in the tables: the first sector's pointers or the tables after it.
       for (int k = 0; k < 3; ++k) bytes[random() % std::min<size_t>(bytes.size(), 2048 * 6)] ^= char(1 << (random() % 8));
       WriteFile(dir.file(name), bytes);
-      if (FAILED(DvdCheckDisc(Wide(dir.path()).c_str(), nullptr))) {
+      // Every other copy has its backup damaged alike; the rest keep a sound backup.
+      WriteFile(dir.file(backup), i % 2 ? original : bytes);
+      DvdDiscFacts facts;
+      if (FAILED(DvdCheckDisc(Wide(dir.path()).c_str(), nullptr, &facts))) {
         ++refused;
         continue;
       }
       ++passed;
+      fromBackup += !facts.note.empty();
+      const std::string play = win32::Utf16ToUtf8(facts.playPath);
       zrdvd::DiscInfo info;
-      if (!zrdvd::ReadDiscInfo(dir.path(), &info)) continue;
-      std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(dir.path());
+      if (!zrdvd::ReadDiscInfo(play, &info)) continue;
+      std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(play);
       if (!nav) continue;
       for (int title = 0; title <= info.titles && title <= 2; ++title) {
         if (title > 0 && !nav->PlayTitle(title)) continue;
@@ -899,9 +1053,77 @@ TEST(DvdCheckTest, WhatPassesTheNavigationLibraryPlays) {
       }
     }
     WriteFile(dir.file(name), original);
+    WriteFile(dir.file(backup), original);
   }
   EXPECT_GT(passed, 0);
   EXPECT_GT(refused, 0);
+  EXPECT_GT(fromBackup, 0);
+}
+
+// Control files damaged where their backups are sound: the check passes the disc, says in its
+// note what is damaged and that the backups are read, and gives a view of the folder with the
+// backups in the control files' place, which the navigation library and the library's own reader
+// read as the undamaged disc. A backup missing leaves the damage refused.
+TEST(DvdCheckTest, DamagedControlFilesWithSoundBackupsAreReadFromTheBackups) {
+  Folders& d = Discs();
+  const std::string vts = zrtest::ReadFileBytes(d.two + "/VTS_01_0.IFO");
+  const long pttTable = long(Be(vts, 0xC8, 4)) * 2048, ptt = pttTable + long(Be(vts, pttTable + 8, 4));
+  const struct {
+    const char* label;
+    const char* file;
+    std::function<bool(const std::string& path)> apply;
+    const char* cause;
+  } cases[] = {
+      {"manager cut", "VIDEO_TS.IFO", [](auto& p) { return dvdtest::Truncate(p, 2048); },
+       "VIDEO_TS.IFO: the title table reaches past the end of the file"},
+      {"title set signature", "VTS_01_0.IFO", [](auto& p) { return dvdtest::PatchFile(p, 0, "DVDVIDEO-XYZ"); },
+       "VTS_01_0.IFO: the file is not a title set"},
+      {"chapter of program 9", "VTS_01_0.IFO", [&](auto& p) { return dvdtest::PatchFile(p, ptt + 2, BeBytes(9, 2)); },
+       "VTS_01_0.IFO: chapter 1 of title 1 names no program of the title set"},
+      {"title set missing", "VTS_01_0.IFO", [](auto& p) { return std::remove(p.c_str()) == 0; },
+       "VTS_01_0.IFO cannot be opened"},
+  };
+  std::vector<uint8_t> block(2048 * 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir dir;
+    ASSERT_TRUE(dvdtest::CopyDvdFolder(d.two, dir.path()));
+    ASSERT_TRUE(c.apply(dir.file(c.file)));
+    HRESULT hr = E_FAIL;
+    DvdDiscFacts facts;
+    std::u16string cause;
+    hr = DvdCheckDisc(Wide(dir.path()).c_str(), &cause, &facts);
+    ASSERT_EQ(S_OK, hr) << win32::Utf16ToUtf8(cause);
+    const std::string note = win32::Utf16ToUtf8(facts.note);
+    EXPECT_NE(std::string::npos, note.find(c.cause)) << note;
+    EXPECT_NE(std::string::npos, note.find("read from its backup copies (.BUP)")) << note;
+    const std::string view = win32::Utf16ToUtf8(facts.playPath);
+    ASSERT_NE(dir.path(), view);
+    for (const char* name : {"VIDEO_TS", "VTS_01_0"})
+      EXPECT_EQ(zrtest::ReadFileBytes(d.two + "/" + name + ".BUP"), zrtest::ReadFileBytes(view + "/" + name + ".IFO"));
+    // The view passes the check as it is, and reads as the disc.
+    EXPECT_EQ(S_OK, DvdCheckDisc(Wide(view).c_str(), nullptr));
+    DvdTitleList titles;
+    ASSERT_EQ(S_OK, Load(view, &titles));
+    EXPECT_EQ(2u, titles.size());
+    DvdReleaseTitles(&titles);
+    std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(view);
+    ASSERT_TRUE(nav);
+    ASSERT_TRUE(nav->PlayTitle(2));
+    int blocks = 0;
+    for (int step = 0; step < 400; ++step) {
+      zrdvd::NavSession::Step e = nav->Read(block.data());
+      if (e.event == zrdvd::NavSession::Event::Stop || e.event == zrdvd::NavSession::Event::Error) break;
+      blocks += e.event == zrdvd::NavSession::Event::Block;
+    }
+    EXPECT_GT(blocks, 10);
+    // Without the backup the damage is refused.
+    const std::string file = c.file;
+    ASSERT_EQ(0, std::remove(dir.file(file.substr(0, file.size() - 3) + "BUP").c_str()));
+    cause = Cause(dir.path(), &hr);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(std::string::npos, win32::Utf16ToUtf8(cause).find(c.cause)) << win32::Utf16ToUtf8(cause);
+  }
 }
 
 }  // namespace

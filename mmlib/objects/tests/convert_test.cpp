@@ -538,8 +538,9 @@ TEST_F(ConvertTest, DvdImageSourceOpensAsTheDisc) {
   EXPECT_EQ(S_OK, convert_->ResetSource());
 }
 
-// Damaged copies of a DVD folder as the source, through the navigator (the default) and the
-// library's own DVD source: each is refused, and the error says which file and what in it. The
+// Damaged copies of a DVD folder as the source (a control file cut with its backup), through the
+// navigator (the default) and the library's own DVD source: each is refused, and the error says
+// which file and what in it. The
 // navigation library never sees them (it would fault on the first: a manager cut to its first
 // sector).
 TEST_F(ConvertTest, DamagedDvdSourcesAreRefusedWithWhatIsWrong) {
@@ -560,7 +561,9 @@ TEST_F(ConvertTest, DamagedDvdSourcesAreRefusedWithWhatIsWrong) {
       SCOPED_TRACE(std::string(c.label) + (own ? " (own source)" : " (navigator)"));
       zrtest::TempDir copy;
       ASSERT_TRUE(dvdtest::CopyDvdFolder(folder, copy.path()));
-      ASSERT_TRUE(dvdtest::Truncate(copy.file(c.file), c.size));
+      const std::string file = c.file;
+      for (const std::string& name : {file, file.substr(0, file.size() - 3) + "BUP"})
+        ASSERT_TRUE(dvdtest::Truncate(copy.file(name), c.size));
       ASSERT_EQ(S_OK, convert_->put_UseDVDSource(own));
       SetErrorInfo(0, nullptr);
       EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, convert_->put_sourcefile(CComBSTR(Wide(copy.file("VIDEO_TS.IFO")).c_str())));
@@ -571,6 +574,48 @@ TEST_F(ConvertTest, DamagedDvdSourcesAreRefusedWithWhatIsWrong) {
       SetTarget(OutPath("damaged.mp4"));
       EXPECT_TRUE(FAILED(convert_->StartConvert()));
       EXPECT_NE(std::string::npos, ErrorInfoText().find(c.cause)) << ErrorInfoText();
+      EXPECT_EQ(S_OK, convert_->ResetSource());
+    }
+  }
+}
+
+// Titles the disc would give short (no cell tables, no chain table, a cell whose first sector is
+// above its last), damaged in both copies: both paths refuse them with the cause; none converts a
+// shorter title and calls it complete.
+TEST_F(ConvertTest, DvdTitlesCutShortAreRefusedOnEveryPath) {
+  zrtest::TempDir made;
+  std::string folder = dvdtest::MakeDvdFolder(made.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string vts = zrtest::ReadFileBytes(folder + "/VTS_01_0.IFO");
+  auto be = [&](size_t at, int n) {
+    unsigned long v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | (unsigned char)vts[at + size_t(i)];
+    return long(v);
+  };
+  const long pgci = be(0xCC, 4) * 2048, chain = pgci + be(size_t(pgci) + 12, 4);
+  const long cell = chain + be(size_t(chain) + 0xE8, 2);
+  const struct {
+    const char* label;
+    long at;
+    std::string bytes;
+    const char* cause;
+  } cases[] = {
+      {"no cell tables", chain + 0xE8, std::string(2, '\0'), "has cells without a program map or cell tables"},
+      {"chain table at 0xFFFFFFFF", 0xCC, std::string(4, '\xFF'), "the program chain table reaches past the end"},
+      {"first sector above the last", cell + 8, std::string("\x00\xFF\xFF\xFF", 4), "has its sectors out of order"},
+  };
+  for (VARIANT_BOOL own : {VARIANT_FALSE, VARIANT_TRUE}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (own ? " (own source)" : " (navigator)"));
+      zrtest::TempDir copy;
+      ASSERT_TRUE(dvdtest::CopyDvdFolder(folder, copy.path()));
+      for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) ASSERT_TRUE(dvdtest::PatchFile(copy.file(name), c.at, c.bytes));
+      ASSERT_EQ(S_OK, convert_->put_UseDVDSource(own));
+      SetErrorInfo(0, nullptr);
+      EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, convert_->put_sourcefile(CComBSTR(Wide(copy.file("VIDEO_TS.IFO")).c_str())));
+      const std::string text = ErrorInfoText();
+      EXPECT_NE(std::string::npos, text.find("The disc is damaged: VTS_01_0.IFO: ")) << text;
+      EXPECT_NE(std::string::npos, text.find(c.cause)) << text;
       EXPECT_EQ(S_OK, convert_->ResetSource());
     }
   }
@@ -3787,6 +3832,59 @@ TEST_F(DvdTitleConvertTest, AMenuDiscGivesTheTitleAlone) {
   EXPECT_NEAR(seconds, duration("a:0"), 0.04);
   // Only the title's tone: no silence of the menu, no second pass of the title.
   EXPECT_NEAR(440, ToneOf(out, 0.1, seconds - 0.1), 15);
+}
+
+// Menus whose only buttons lead to each other: the conversion on the default path ends with an
+// error that says so once it has pressed more buttons than the disc's two menus can take, rather
+// than pressing on for ever; nothing completes.
+TEST_F(DvdTitleConvertTest, MenusThatLeadOnlyToEachOtherEndWithAnError) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeMenuCircleDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
+  ASSERT_EQ(S_OK, convert_->put_UseDVDSource(VARIANT_FALSE));
+  SetSource(folder + "/VIDEO_TS.IFO");
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  SetTarget(dir.file("menus.mp4"));
+  g_notes.clear();
+  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_ErrorAbort));
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
+  LONG error = 0;
+  EXPECT_EQ(S_OK, convert_->get_ConvertError(&error));
+  EXPECT_EQ(VFW_E_DVD_INVALIDDOMAIN, HRESULT(error));
+  EXPECT_EQ(S_OK, convert_->ResetSource());
+}
+
+// A disc whose first play enters a menu that plays and stops the disc (its jump to the title made
+// an exit, in both copies): no title plays, and the conversion ends with an error saying so, not
+// complete with an empty target.
+TEST_F(DvdTitleConvertTest, ADiscThatStopsBeforeAnyTitleEndsWithAnError) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeTitleMenuDvdFolder(dir.path());
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string vmg = zrtest::ReadFileBytes(folder + "/VIDEO_TS.IFO");
+  const size_t jump = vmg.find(std::string("\x30\x02\x00\x00\x00\x01\x00\x00", 8));  // JumpTT 1
+  ASSERT_NE(std::string::npos, jump);
+  for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+    ASSERT_TRUE(dvdtest::PatchFile(folder + "/" + name, long(jump), std::string("\x30\x01\x00\x00\x00\x00\x00\x00", 8)));
+  ASSERT_EQ(S_OK, convert_->put_UseDVDSource(VARIANT_FALSE));
+  SetSource(folder + "/VIDEO_TS.IFO");
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  SetTarget(dir.file("nothing.mp4"));
+  g_notes.clear();
+  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(1, Count(zrmmConvert_Notify_ErrorAbort));
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
+  LONG error = 0;
+  EXPECT_EQ(S_OK, convert_->get_ConvertError(&error));
+  EXPECT_EQ(VFW_E_DVD_INVALIDDOMAIN, HRESULT(error));
+  EXPECT_EQ(S_OK, convert_->ResetSource());
 }
 
 // Titles that play in a circle: the conversion ends where the first title comes again, as at the

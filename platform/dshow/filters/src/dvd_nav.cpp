@@ -410,9 +410,57 @@ int NavSession::CurrentButton() {
   return Buttons() > 0 && dvdnav_get_current_highlight(nav_, &button) == DVDNAV_STATUS_OK ? button : 0;
 }
 
+bool NavSession::ButtonCommandRuns(const uint8_t bytes[8]) {
+  uint64_t c = 0;
+  for (int i = 0; i < 8; ++i) c = c << 8 | bytes[i];
+  auto bits = [c](int start, int count) { return uint32_t((c >> (start - count + 1)) & ((1ull << count) - 1)); };
+  const bool firstPlay = dvdnav_is_domain_fp(nav_), manager = dvdnav_is_domain_vmgm(nav_),
+             setMenu = dvdnav_is_domain_vtsm(nav_), title = dvdnav_is_domain_vts(nav_);
+  int32_t t = 0, pgc = 0, program = 0;
+  if (dvdnav_current_title_program(nav_, &t, &pgc, &program) != DVDNAV_STATUS_OK) program = 0;
+  // A link by sub-instruction: operations 4, 8, 14 and 15 are none (the library never ends them);
+  // a move back from the first program (or a cell of it) stops on an assertion.
+  auto subLink = [&](uint32_t op) { return op != 4 && op != 8 && op != 14 && op != 15 && !((op == 3 || op == 7) && program <= 1); };
+  switch (c >> 61) {
+    case 1:
+      if (!bits(60, 1)) return bits(51, 4) == 1 ? subLink(bits(4, 5)) : bits(51, 4) != 5 || title;
+      // Jumps the library runs only from some domains (it asserts on the others).
+      switch (bits(51, 4)) {
+        case 2: return manager || firstPlay;
+        case 3:
+        case 5: return setMenu || title;
+        case 6:
+          switch (bits(23, 2)) {
+            case 0: return manager || setMenu;
+            case 2: return bits(31, 8) ? manager || firstPlay : setMenu;
+            default: return !title;
+          }
+        case 8: return title;
+        default: return true;
+      }
+    case 2:
+    case 3:
+      return bits(51, 4) == 1 ? subLink(bits(4, 5)) : bits(51, 4) != 5 || title;
+    case 4:
+    case 5:
+    case 6:
+      return subLink(bits(4, 5));
+    case 7:
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool NavSession::ActivateButton() {
   pci_t* pci = dvdnav_get_current_nav_pci(nav_);
-  return pci && pci->hli.hl_gi.btn_ns > 0 && dvdnav_button_activate(nav_, pci) == DVDNAV_STATUS_OK;
+  if (!pci || pci->hli.hl_gi.btn_ns == 0) return false;
+  // The button's command runs in the library: one it cannot run where it is is not pressed.
+  int32_t button = 0;
+  if (dvdnav_get_current_highlight(nav_, &button) == DVDNAV_STATUS_OK && button >= 1 && button <= 36 &&
+      button <= pci->hli.hl_gi.btn_ns && !ButtonCommandRuns(pci->hli.btnit[button - 1].cmd.bytes))
+    return false;
+  return dvdnav_button_activate(nav_, pci) == DVDNAV_STATUS_OK;
 }
 
 bool NavSession::SelectButton(int button) {

@@ -94,6 +94,8 @@ class NavSession {
   // The library's next block or event, without what Read holds back.
   Step Next(uint8_t* block, bool holdMenuStills);
   void Jumped();
+  // Whether the library can run a button's command (its 8 bytes) where it is.
+  bool ButtonCommandRuns(const uint8_t bytes[8]);
   // What the library reads into: a block and the 130 KB a navigation pack's lengths may take
   // its parsing past it (2048 + 6 + 65,535 + 6 + 65,535 + 7 + 1,018 bytes, rounded up).
   static constexpr size_t kBufferBytes = 2048 * 66;

@@ -133,7 +133,10 @@ class DeviceFilter final : public CSource, public IPersistPropertyBag {
     if (f->GetPinCount() != 1 && phr && SUCCEEDED(*phr)) *phr = E_OUTOFMEMORY;
     return f;
   }
-  ~DeviceFilter() override { Close(); }
+  ~DeviceFilter() override {
+    Close();
+    if (stop_) CloseHandle(stop_);
+  }
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
@@ -159,6 +162,11 @@ class DeviceFilter final : public CSource, public IPersistPropertyBag {
 
   HRESULT Open(const char* format, const char* url);
   void Close();
+  // Waits on the graph's clock until the running time reaches `time` less the slack of a device's
+  // own buffering: a device without a clock of its own (ALSA's null plug-in, whatever it is
+  // called) gives samples as fast as they are read, and its audio would run past the capture
+  // time. Without a clock there is nothing to wait for. False when a stop cut the wait short.
+  bool WaitForRunningTime(REFERENCE_TIME time);
 
   bool audio_;
   CMediaType type_;
@@ -171,6 +179,7 @@ class DeviceFilter final : public CSource, public IPersistPropertyBag {
   int stream_ = -1;
   LONG width_ = 0, height_ = 0, imageBytes_ = 0;
   std::atomic<bool> abort_{false};
+  HANDLE stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // set while a stop ends the waits
   CCritSec* StateLock() { return &m_cStateLock; }
 
  private:
@@ -290,6 +299,33 @@ HRESULT DevicePin::GetMediaType(CMediaType* pmt) {
   return S_OK;
 }
 
+bool DeviceFilter::WaitForRunningTime(REFERENCE_TIME time) {
+  constexpr REFERENCE_TIME kSlack = 2000000;  // 0.2 s
+  IReferenceClock* clock = nullptr;
+  REFERENCE_TIME base = 0;
+  {
+    CAutoLock lock(m_pLock);
+    // Paused, the running time stands still and the device's samples wait downstream.
+    if (m_State != State_Running || !m_pClock) return true;
+    clock = m_pClock;
+    clock->AddRef();
+    base = m_tStart;
+  }
+  REFERENCE_TIME now = 0;
+  if (SUCCEEDED(clock->GetTime(&now)) && now - base < time - kSlack) {
+    HANDLE due = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    DWORD_PTR cookie = 0;
+    if (due && SUCCEEDED(clock->AdviseTime(base, time - kSlack, HEVENT(due), &cookie))) {
+      HANDLE ends[2] = {due, stop_};
+      WaitForMultipleObjects(2, ends, FALSE, INFINITE);
+      clock->Unadvise(cookie);
+    }
+    if (due) CloseHandle(due);
+  }
+  clock->Release();
+  return !abort_;
+}
+
 HRESULT DevicePin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {
   // Audio: a buffer holds a second, more than any packet a device gives at once.
   LONG bytes = filter_->audio_ ? LONG(reinterpret_cast<WAVEFORMATEX*>(filter_->type_.Format())->nAvgBytesPerSec)
@@ -305,8 +341,10 @@ HRESULT DevicePin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* 
 HRESULT DevicePin::Inactive() {
   // A device that stopped delivering must not hold the stop.
   filter_->abort_ = true;
+  SetEvent(filter_->stop_);
   HRESULT hr = CSourceStream::Inactive();
   filter_->abort_ = false;
+  ResetEvent(filter_->stop_);
   return hr;
 }
 
@@ -337,6 +375,8 @@ HRESULT DevicePin::FillBuffer(IMediaSample* sample) {
         samples_ += uint64_t(n / w->nBlockAlign);
         stop = REFERENCE_TIME(samples_ * 10000000 / w->nSamplesPerSec);
       }
+      // Audio never runs ahead of the capture's running time.
+      if (!f->WaitForRunningTime(start)) return S_FALSE;
     } else {
       if (avcodec_send_packet(f->decoder_, f->packet_) < 0) continue;
       if (avcodec_receive_frame(f->decoder_, f->frame_) < 0) continue;

@@ -264,6 +264,35 @@ inline std::string MakeButtonMenuDvdFolder(const std::string& dir, double second
   return dir + "/bm/VIDEO_TS";
 }
 
+// A folder whose manager has two button menus (silent blue pictures of 0.48 s held as stills) that
+// lead to each other and never to a title: menu 1's one button jumps to menu 2, menu 2's to menu 1;
+// the first-play chain enters menu 1. The title set has one title of 1.2 s that nothing reaches.
+// The path of its VIDEO_TS folder, or empty when a tool failed.
+inline std::string MakeMenuCircleDvdFolder(const std::string& dir) {
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:s=352x288:r=25:d=0.48 "
+                  "-f lavfi -i anullsrc=r=48000:cl=stereo -t 0.48 -target pal-dvd -s 352x288 -b:v 400k -g 12 -ac 2 "
+                  "mc_menu.mpg && ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=64x32 -frames:v 1 "
+                  "-pix_fmt rgb24 mc_button.png && ffmpeg -nostdin -v error -y -f lavfi -i "
+                  "testsrc=size=352x288:rate=25:duration=1.2 -f lavfi -i sine=frequency=440:sample_rate=48000:"
+                  "duration=1.2 -target pal-dvd -s 352x288 -b:v 400k -g 12 -ac 2 -b:a 128k mc_title.mpg && echo ok")
+          .find("ok") == std::string::npos)
+    return {};
+  std::ofstream(dir + "/mc_spu.xml") << "<subpictures><stream><spu force=\"yes\" start=\"00:00:00.00\" "
+                                        "highlight=\"mc_button.png\" select=\"mc_button.png\" xoffset=\"100\" "
+                                        "yoffset=\"100\"><button name=\"b1\" x0=\"0\" y0=\"0\" x1=\"64\" y1=\"32\"/>"
+                                        "</spu></stream></subpictures>\n";
+  const std::string menu = "<vob file=\"" + dir + "/mc_menu_s.mpg\" pause=\"inf\"/>";
+  std::ofstream(dir + "/mc.xml") << "<dvdauthor dest=\"" << dir << "/mc\"><vmgm><fpc>jump vmgm menu 1;</fpc><menus>"
+                                 << "<pgc entry=\"title\"><button name=\"b1\">jump vmgm menu 2;</button>" << menu
+                                 << "</pgc><pgc><button name=\"b1\">jump vmgm menu 1;</button>" << menu
+                                 << "</pgc></menus></vmgm><titleset><titles><pgc><vob file=\"" << dir
+                                 << "/mc_title.mpg\"/></pgc></titles></titleset></dvdauthor>\n";
+  if (fftest::Run("cd '" + dir + "' && export VIDEO_FORMAT=PAL && spumux -s0 mc_spu.xml <mc_menu.mpg >mc_menu_s.mpg "
+                  "2>/dev/null && dvdauthor -x mc.xml >/dev/null 2>&1 && echo ok").find("ok") == std::string::npos)
+    return {};
+  return dir + "/mc/VIDEO_TS";
+}
+
 // A folder of two titles of 1.2 s (testsrc with a 440 Hz tone, then with an 880 Hz tone) that
 // play in a circle: title 1 jumps to title 2 at its end, title 2 back to title 1. The path of its
 // VIDEO_TS folder, or empty when a tool failed.
@@ -282,6 +311,27 @@ inline std::string MakeCircleDvdFolder(const std::string& dir) {
       std::string::npos)
     return {};
   return dir + "/circle/VIDEO_TS";
+}
+
+// A folder whose manager has a title menu of 0.48 s (a silent blue picture) that jumps to title 1
+// at its end and no first-play commands of its own: dvdauthor's first-play chain enters the title
+// menu (the command 30 06 00 00 00 42 00 00). The title is 1.2 s. The path of its VIDEO_TS folder,
+// or empty when a tool failed.
+inline std::string MakeTitleMenuDvdFolder(const std::string& dir) {
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:s=352x288:r=25:d=0.48 "
+                  "-f lavfi -i anullsrc=r=48000:cl=stereo -t 0.48 -target pal-dvd -s 352x288 -b:v 400k -g 12 -ac 2 "
+                  "tm_menu.mpg && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1.2 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.2 -target pal-dvd -s 352x288 "
+                  "-b:v 400k -g 12 -ac 2 -b:a 128k tm_title.mpg && echo ok").find("ok") == std::string::npos)
+    return {};
+  std::ofstream(dir + "/tm.xml") << "<dvdauthor dest=\"" << dir << "/tm\"><vmgm><menus><pgc entry=\"title\"><vob file=\""
+                                 << dir << "/tm_menu.mpg\"/><post>jump title 1;</post></pgc></menus></vmgm><titleset>"
+                                 << "<titles><pgc><vob file=\"" << dir << "/tm_title.mpg\" chapters=\"0,0.6\"/></pgc>"
+                                 << "</titles></titleset></dvdauthor>\n";
+  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/tm.xml' >/dev/null 2>&1 && echo ok").find("ok") ==
+      std::string::npos)
+    return {};
+  return dir + "/tm/VIDEO_TS";
 }
 
 // Writes `bytes` into a file at `offset` (a damaged copy).

@@ -9,7 +9,9 @@
 #include <zr_sysfilters.h>
 #include <zr_virtualcapture.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dshow_internal.h"
@@ -17,6 +19,7 @@
 #include "ff_capture_device.h"
 #include "ff_support.h"
 #include "push_sink.h"
+#include "renderer_test_source.h"
 #include "test_filters.h"
 #include "zr_test.h"
 
@@ -169,6 +172,63 @@ TEST_F(CaptureDeviceTest, AudioIsTimedByItsSamples) {
   }
   EXPECT_EQ(48000u / 2, frames);
   EXPECT_EQ(5000000, samples.back().stop);
+  device->Release();
+}
+
+// A device that gives its samples as fast as they are read (a generator here, as ALSA's null
+// plug-in is under any name) keeps to the capture's running time on the graph's clock: 20 s of
+// capture give 20 s of audio (within the device's 0.2 s of slack and a packet), not the minute it
+// could give. The clock is a step clock: each second of running time is one step.
+TEST_F(CaptureDeviceTest, AudioKeepsToTheCaptureTimeWhateverTheDevice) {
+  zrtest::ManualClockScope manual;
+  rendertest::StepClock clock(manual);
+  IBaseFilter* device = nullptr;
+  ASSERT_EQ(S_OK, zrff::CreateCaptureDeviceFilter(true, "lavfi", "sine=frequency=1000:sample_rate=48000:duration=60",
+                                                  &device));
+  dshowtest::TestGraph graph;
+  auto* sink = new dstest::SinkFilter;
+  sink->AddRef();
+  device->JoinFilterGraph(&graph, u"Device");
+  sink->JoinFilterGraph(&graph, u"Sink");
+  IPin* out = FirstPin(device);
+  ASSERT_EQ(S_OK, out->Connect(&sink->pin, nullptr));
+  ASSERT_EQ(S_OK, device->SetSyncSource(&clock));
+  ASSERT_EQ(S_OK, sink->SetSyncSource(&clock));
+  EXPECT_TRUE(SUCCEEDED(sink->Pause()));
+  EXPECT_TRUE(SUCCEEDED(device->Pause()));
+  REFERENCE_TIME start = 0;
+  clock.GetTime(&start);
+  EXPECT_EQ(S_OK, sink->Run(start));
+  EXPECT_EQ(S_OK, device->Run(start));
+  // The device waits on the clock once it is ahead: one advise pending.
+  auto waiting = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
+    while (clock.Pending() != 1) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  for (int second = 0; second < 20; ++second) {
+    ASSERT_TRUE(waiting()) << "second " << second;
+    clock.Advance(1000);
+  }
+  ASSERT_TRUE(waiting());
+  device->Stop();
+  sink->Stop();
+  uint64_t bytes = 0;
+  for (const auto& s : sink->Samples()) bytes += uint64_t(s.size);
+  const double seconds = double(bytes) / (48000 * 2);
+  EXPECT_GE(seconds, 20.0);
+  EXPECT_LE(seconds, 20.2 + 4096.0 / 48000);
+  out->Disconnect();
+  sink->pin.Disconnect();
+  out->Release();
+  device->SetSyncSource(nullptr);
+  sink->SetSyncSource(nullptr);
+  device->JoinFilterGraph(nullptr, nullptr);
+  sink->JoinFilterGraph(nullptr, nullptr);
+  sink->Release();
   device->Release();
 }
 
