@@ -1603,7 +1603,7 @@ const MatrixTarget& FindTarget(const std::string& label) {
 
 // ffprobe's view of a file in one run that decodes it: Probe's keys and the first streams'
 // nb_read_frames, "audio.samples" (the first audio stream's decoded samples), "audio.first" (the
-// time of its first packet), "video.first" and "video.last" (its first and last picture's).
+// time of its first decoded frame), "video.first" and "video.last" (its first and last picture's).
 std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
   const std::string t = fftest::Run(
       "ffprobe -v error -count_frames -show_entries format=format_name,duration,start_time:stream=index,codec_type,"
@@ -1641,7 +1641,8 @@ std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
     const bool frame = key.find(".frame.") != std::string::npos;
     if (field == "stream_index") stream = value;
     if (stream == audio && field == "nb_samples") samples += std::atol(value.c_str());
-    if (stream == audio && field == "pts_time" && !frame && !out.count("audio.first")) out["audio.first"] = value;
+    if (stream == audio && field == "pts_time" && frame && value != "N/A" && !out.count("audio.first"))
+      out["audio.first"] = value;
     // The first and last decoded pictures' times.
     if (stream == video && field == "pts_time" && frame && value != "N/A") {
       if (!out.count("video.first")) out["video.first"] = value;
@@ -1683,7 +1684,7 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     int frames = 0;
     long samples = 0;
     double seconds = 0;    // raw streams have no duration: their frames'
-    double audioLead = 0;  // the audio's first packet's time after the file's start (kept as silence)
+    double audioLead = 0;  // the audio's first decoded time after the file's start (kept as silence)
   };
   // The sources are made in the suite's folder, each with ffprobe's view of it beside it; both are
   // shared with the other programs of a run (see fftest::SharedFile).
@@ -1726,8 +1727,8 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     int num = 0, den = 1;
     if (v.seconds <= 0 && std::sscanf(v.probe["video.r_frame_rate"].c_str(), "%d/%d", &num, &den) == 2 && num > 0)
       v.seconds = v.frames * double(den) / num;
-    // A decoder that holds packets back (WMA: two) times its first frame as the last of them: that
-    // is no lead.
+    // A decoder that gives its first frame some packets in (WMA: two) times it as ffmpeg does: that
+    // is lead, kept beside the pictures.
     if (s.audio)
       v.audioLead = std::max(0.0, std::atof(v.probe["audio.first"].c_str()) -
                                       std::atof(v.probe["format.start_time"].c_str()));

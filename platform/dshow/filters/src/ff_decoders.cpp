@@ -99,7 +99,7 @@ HRESULT DecoderBase::OpenCodec(const CodecSetup& s) {
   }
   packed_ = s.packed;
   splitter_.Reset(s.packed ? s.codec : 0);
-  ForgetFirst();
+  ForgetLost();
   return S_OK;
 }
 
@@ -180,10 +180,6 @@ HRESULT DecoderBase::StopStreaming() {
 }
 
 HRESULT DecoderBase::SendAndDeliver(const AVPacket* pkt) {
-  if (pkt && !packetIn_) {
-    packetIn_ = true;
-    firstIn_ = pkt->pts;
-  }
   int err = avcodec_send_packet(ctx_, pkt);
   if (pkt && err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF) {
     HRESULT hr = DeliverLost(pkt);
@@ -413,7 +409,7 @@ HRESULT DecoderBase::EndFlush() {
     MarkDiscontinuity();
     lastStart_ = AV_NOPTS_VALUE;
     preroll_.clear();
-    ForgetFirst();
+    ForgetLost();
   }
   return CTransformFilter::EndFlush();
 }
@@ -1049,16 +1045,6 @@ HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
   if (got <= 0) return S_OK;
   bytes = size_t(got) * w->nBlockAlign;
   int64_t ts = frame->best_effort_timestamp;
-  if (!frameOut_) {
-    frameOut_ = true;
-    // The WMA decoders give their first frame two packets late, timed as the packet that brought
-    // it: the sound starts where the first packet did, with no gap for what the decoder held.
-    const AVCodecID c = ctx_->codec_id;
-    if ((c == AV_CODEC_ID_WMAV1 || c == AV_CODEC_ID_WMAV2) && ts != AV_NOPTS_VALUE && firstIn_ != AV_NOPTS_VALUE &&
-        ts > firstIn_)
-      heldShift_ = firstIn_ - ts;
-  }
-  if (ts != AV_NOPTS_VALUE) ts += heldShift_;
   // A frame without a time follows the frames before it: a DVD packet times only the first frame
   // that starts in it.
   if (frame->sample_rate != audioRate_) audioTime_ = AV_NOPTS_VALUE;
