@@ -72,6 +72,11 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
     }
     // What decoders put before the first source sample: LAME's delay and the decoder's own.
     delay_ = lame_get_encoder_delay(gf_) + 529;
+    // Only the library's MPEG audio writer says the delay (in its info frame); into any other
+    // writer the delay is trimmed: as many source samples are left out at the start, so that the
+    // decoded sound starts at the stream's start.
+    trim_ = !PeerSaysDelay();
+    toTrim_ = trim_ ? delay_ : 0;
     bitRate_ = int(s[kBitRate]) * 1000;
     stream_.clear();
     framesOut_ = 0;
@@ -105,6 +110,14 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
   HRESULT EncodeFrame(const int16_t* pcm, int samples, int64_t pts) override {
     out_.resize(size_t(samples) * 5 / 4 + 7200 + 8192);
     int n;
+    if (pcm && toTrim_ > 0) {
+      const int drop = std::min(toTrim_, samples);
+      toTrim_ -= drop;
+      pcm += size_t(drop) * size_t(target_.channels);
+      samples -= drop;
+      if (samples == 0) return S_OK;
+    }
+    const int shift = trim_ ? 0 : delay_;  // the decoded stream's lead before the source's start
     if (!pcm)
       n = lame_encode_flush(gf_, out_.data(), int(out_.size()));
     else if (target_.channels == 1)
@@ -126,8 +139,8 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
       }
       if (at + len > stream_.size()) break;
       int64_t duration = spf;
-      if (!pcm) duration = std::clamp<int64_t>(pts + delay_ - framesOut_, 1, spf);
-      hr = Emit(&stream_[at], int(len), framesOut_ - delay_, duration);
+      if (!pcm) duration = std::clamp<int64_t>(pts + shift - framesOut_, 1, spf);
+      hr = Emit(&stream_[at], int(len), framesOut_ - shift, duration);
       framesOut_ += spf;
       at += len;
     }
@@ -158,6 +171,20 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
   lame_global_flags* gf_ = nullptr;
   int bitRate_ = 0;
   int delay_ = 0;  // samples
+  bool trim_ = false;  // the delay is trimmed from the source rather than said
+  int toTrim_ = 0;     // source samples still to leave out
+  // The library's MPEG audio writer ({50530CCF-F673-4989-AE8A-AFB9D1BFED1F}) downstream.
+  bool PeerSaysDelay() {
+    static const CLSID kMpegAudioWriter = {
+        0x50530CCF, 0xF673, 0x4989, {0xAE, 0x8A, 0xAF, 0xB9, 0xD1, 0xBF, 0xED, 0x1F}};
+    IPin* peer = m_pOutput ? m_pOutput->GetConnected() : nullptr;
+    PIN_INFO info{};
+    if (!peer || FAILED(peer->QueryPinInfo(&info)) || !info.pFilter) return false;
+    CLSID clsid{};
+    const bool says = SUCCEEDED(info.pFilter->GetClassID(&clsid)) && IsEqualGUID(clsid, kMpegAudioWriter);
+    info.pFilter->Release();
+    return says;
+  }
   std::vector<unsigned char> out_;
   std::vector<uint8_t> stream_;  // coded bytes not yet a whole frame
   int64_t framesOut_ = 0;        // samples of the frames sent
