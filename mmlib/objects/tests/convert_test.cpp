@@ -1436,8 +1436,9 @@ struct MatrixSource {
   bool audio = true;
   int seconds = 1;
   const char* damage = nullptr;  // a command that damages the made file ("%s": its path)
-  HRESULT warning = S_OK;        // ConvertError of the completed conversion of a damaged file
+  HRESULT warning = S_OK;        // ConvertError of the completed conversion of a damaged file (0: either)
   bool reordered = false;  // pictures coded out of the order shown (B-frames)
+  bool kept = false;       // a damaged source whose output keeps every picture ffmpeg decodes in its place
 };
 
 // An MP4 with its index first, cut at half; and with 64 KiB of noise (the same every run) in
@@ -1479,10 +1480,31 @@ const MatrixSource kMatrixSources[] = {
     // Damaged: coded on one thread, so that the damage falls on the same pictures on every machine.
     {.name = "cut.mp4", .size = "320x240", .rate = "25",
      .args = "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
-     .seconds = 4, .damage = kCutAtHalf, .warning = VFW_E_FILE_TOO_SHORT},
+     .seconds = 4, .damage = kCutAtHalf, .warning = VFW_E_FILE_TOO_SHORT, .kept = true},
     {.name = "noise.mp4", .size = "320x240", .rate = "25",
      .args = "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
-     .seconds = 4, .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT},
+     .seconds = 4, .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT, .kept = true},
+    // The other containers, cut and with noise: said so whatever the container.
+    {.name = "noise.webm", .size = "320x180", .rate = "25", .args = "-threads 1 -c:v libvpx -b:v 2M -c:a libvorbis",
+     .damage = kNoiseInTheMiddle, .warning = 0},
+    {.name = "cut.mpg", .size = "320x180", .rate = "25", .args = "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob",
+     .damage = kCutAtHalf, .warning = 0},
+    {.name = "noise.mpg", .size = "320x180", .rate = "25", .args = "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob",
+     .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT},
+    {.name = "cut.avi", .size = "320x180", .rate = "25", .args = "-c:v mjpeg -q:v 2 -c:a pcm_s16le",
+     .damage = kCutAtHalf, .warning = VFW_E_FILE_TOO_SHORT},
+    {.name = "noise.avi", .size = "320x180", .rate = "25", .args = "-c:v mjpeg -q:v 2 -c:a pcm_s16le",
+     .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT},
+    {.name = "cut.ts", .size = "320x180", .rate = "25",
+     .args = "-threads 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f mpegts", .damage = kCutAtHalf,
+     .warning = 0},
+    {.name = "noise.ts", .size = "320x180", .rate = "25",
+     .args = "-threads 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f mpegts",
+     .damage = kNoiseInTheMiddle, .warning = 0},
+    {.name = "cut.flv", .size = "320x180", .rate = "25", .args = "-c:v flv -q:v 2 -c:a libmp3lame",
+     .damage = kCutAtHalf, .warning = VFW_E_FILE_TOO_SHORT},
+    {.name = "noise.3gp", .size = "176x144", .rate = "25", .args = "-c:v h263 -q:v 2 -c:a aac -movflags +faststart",
+     .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT},
 };
 
 struct MatrixTarget {
@@ -1578,6 +1600,9 @@ const MatrixCell kMatrixCells[] = {
     {"m30.webm", "OggCopy"},  {"m30.mkv", "MkvCopy"},   {"m30.ogg", "OggCopy"},  {"m30.webm", "NetCopy"},
     {"n8k.avi", "Mxf"},       {"h25.mp4", "Mxf"},       {"cut.mp4", "Mp4"},      {"noise.mp4", "Mp4"},
     {"b25.264", "Mp4"},       {"a.wma", "Wave"},        {"a.wma", "Mkv"},
+    {"noise.webm", "Mp4"},    {"cut.mpg", "Mp4"},       {"noise.mpg", "Mp4"},    {"cut.avi", "Mp4"},
+    {"noise.avi", "Mp4"},     {"cut.ts", "Mp4"},        {"noise.ts", "Mp4"},     {"cut.flv", "Mp4"},
+    {"noise.3gp", "Mp4"},
     {"m25.mp4", "Mpeg2PsRec"}, {"p25.dv", "DvdRec"},    {"t30.ts", "DvrPsRec"},  {"m25.mpg", "DvrTsRec"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
@@ -1881,10 +1906,16 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
       if (n.code == zrmmConvert_Notify_Complete) told = n.error;
     }
     EXPECT_GE(warnings, 1);
-    EXPECT_EQ(source.warning, HRESULT(error));
-    EXPECT_NE(std::string::npos, told.find(source.warning == VFW_E_FILE_TOO_SHORT ? "The source is incomplete"
+    if (source.warning) {
+      EXPECT_EQ(source.warning, HRESULT(error));
+    } else {
+      EXPECT_TRUE(HRESULT(error) == VFW_E_FILE_TOO_SHORT || HRESULT(error) == VFW_E_INVALID_FILE_FORMAT)
+          << std::hex << error;
+    }
+    EXPECT_NE(std::string::npos, told.find(HRESULT(error) == VFW_E_FILE_TOO_SHORT ? "The source is incomplete"
                                                                                     : "The source is damaged"))
         << told;
+    if (!source.kept) return;
     // Kept, as far as the data goes, in its place in time: a picture for every frame period from
     // the first to the last picture ffmpeg decodes of the source (one lost to the damage as the
     // picture before it), back to back, and the sound as long (a packet lost as silence); the

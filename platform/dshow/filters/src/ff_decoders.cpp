@@ -62,6 +62,7 @@ HRESULT DecoderBase::StartStreaming() {
   MarkDiscontinuity();
   typeChanged_ = false;
   failed_ = S_OK;
+  damageTold_ = false;
   lastStart_ = AV_NOPTS_VALUE;
   packOffset_ = AV_NOPTS_VALUE;
   leading_ = false;
@@ -179,18 +180,40 @@ HRESULT DecoderBase::StopStreaming() {
   return S_OK;
 }
 
+// Damage the stream goes on after is told to the graph once a run, and only once a whole frame
+// has come out since the start or a flush: a stream entered between key frames or recovery
+// points starts with frames that lack their references.
+void DecoderBase::NoteDamage() {
+  if (!cleanFrame_ || damageTold_) return;
+  damageTold_ = true;
+  NotifyEvent(EC_STREAM_ERROR_STILLPLAYING, VFW_E_INVALID_FILE_FORMAT, 0);
+}
+
+HRESULT DecoderBase::DeliverDecoded() {
+  if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT))
+    NoteDamage();
+  else
+    cleanFrame_ = true;
+  HRESULT hr = DeliverFrame(frame_);
+  av_frame_unref(frame_);
+  return hr;
+}
+
 HRESULT DecoderBase::SendAndDeliver(const AVPacket* pkt) {
   int err = avcodec_send_packet(ctx_, pkt);
   if (pkt && err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF) {
+    NoteDamage();
     HRESULT hr = DeliverLost(pkt);
     if (hr != S_OK) return hr;
   }
   for (;;) {
     int r = avcodec_receive_frame(ctx_, frame_);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
-    if (r < 0) break;  // a damaged frame: the stream goes on
-    HRESULT hr = DeliverFrame(frame_);
-    av_frame_unref(frame_);
+    if (r < 0) {
+      NoteDamage();
+      break;  // a damaged frame: the stream goes on
+    }
+    HRESULT hr = DeliverDecoded();
     if (hr != S_OK) return hr;
   }
   if (err == AVERROR(EAGAIN)) {
@@ -199,8 +222,7 @@ HRESULT DecoderBase::SendAndDeliver(const AVPacket* pkt) {
     for (;;) {
       int r = avcodec_receive_frame(ctx_, frame_);
       if (r < 0) break;
-      HRESULT hr = DeliverFrame(frame_);
-      av_frame_unref(frame_);
+      HRESULT hr = DeliverDecoded();
       if (hr != S_OK) return hr;
     }
   }
