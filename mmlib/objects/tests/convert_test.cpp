@@ -2048,6 +2048,26 @@ TEST_F(ConvertTest, RawStreamWithoutCompressorsSaysWhy) {
   Pump();
   EXPECT_EQ("mpeg2video", fftest::Run("ffprobe -v error -f mpegvideo -show_entries stream=codec_name -of csv=p=0 '" +
                                       OutPath("raw.out") + "'").substr(0, 10));
+  // H.264 and MPEG-4 keep their headers in the type: the stream starts with them, and every
+  // picture decodes.
+  const std::string frames = fftest::Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                         "stream=nb_read_frames -of csv=p=0 '" + ClipPath("mpeg2.mpg") + "'");
+  ASSERT_GT(std::atoi(frames.c_str()), 0);
+  for (const auto& [moniker, format] : {std::pair{kH264, "h264"}, std::pair{kMpeg4, "m4v"}}) {
+    SCOPED_TRACE(format);
+    SelectCompressor(true, moniker);
+    const std::string out = OutPath(std::string("raw.") + format);
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
+    Pump();
+    const std::string decoded = fftest::Run(std::string("ffmpeg -nostdin -v error -xerror -f ") + format + " -i '" +
+                                            out + "' -f null - 2>&1 && ffprobe -v error -f " + format +
+                                            " -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" + out + "'");
+    EXPECT_EQ(frames, decoded) << out;
+  }
 }
 
 // ---- the conversion control ----
