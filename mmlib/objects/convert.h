@@ -264,6 +264,7 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   void EndAtStreamsEnd();
   void ResetProgress();
   void MarkProgressStart();
+  void RemoveUnfinishedTarget(HRESULT reason);
   HRESULT TearDownGraph();
   void CheckDVDTitleAndChapter();
   HRESULT GetRunningBitRate(LONG* bitRate);

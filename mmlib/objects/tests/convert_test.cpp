@@ -24,6 +24,8 @@
 #include <vector>
 
 #include <commctrl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "modal_driver.h"
@@ -641,6 +643,26 @@ TEST_F(ConvertTest, FailingWriteIsErrorAbort) {
   LONG error = 0;
   convert_->get_ConvertError(&error);
   EXPECT_EQ(HRESULT(abort->value), error);
+  EXPECT_EQ(0, access("/dev/full", W_OK)) << "a device is no target file to remove";
+  // A file that runs out of room (a size limit of 4 KiB, the same for the writer as a full disk)
+  // is removed: what was written of it is no media file.
+  const std::string partial = OutPath("partial.avi");
+  SetTarget(partial);
+  g_notes.clear();
+  struct rlimit was{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &was));
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = was;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  const HRESULT started = convert_->StartConvert();
+  const bool ended = SUCCEEDED(started) && WaitForEnd();
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, previous);
+  ASSERT_EQ(S_OK, started) << ErrorInfoText();
+  ASSERT_TRUE(ended) << "watchdog";
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_ErrorAbort));
+  EXPECT_NE(0, access(partial.c_str(), F_OK)) << "the partial file was left";
 }
 
 // A symbolic link at the target's name is never written through: the conversion fails with the
@@ -1120,7 +1142,11 @@ TEST_P(ConvertCauseTest, SaysWhy) {
   if (std::string(c.source) == "h264_1080p.mp4")
     ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1920x1080:rate=2:duration=1 "
                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + src + "' && echo ok"));
-  convert_->put_sourcefile(CComBSTR(Wide(src).c_str()));
+  if (FAILED(convert_->put_sourcefile(CComBSTR(Wide(src).c_str())))) {
+    // The source's own cause already, as the start gives it.
+    const std::string said = ErrorInfoText();
+    EXPECT_NE(std::string::npos, said.find(c.words)) << said;
+  }
   ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
   if (c.video) SelectCompressor(true, c.video);
   SetTarget(OutPath(std::string(c.label) + ".out"));
