@@ -1611,14 +1611,17 @@ struct MatrixCell {
   const char* source;
   const char* target;
   const char* fails = nullptr;
+  const char* offBy = nullptr;  // why the sound is not yet beside the pictures (no A/V check)
 };
 const MatrixCell kMatrixCells[] = {
     {"m25.mp4", "Mp4"},       {"m25.mp4", "3gp"},       {"q24.mov", "Wmv"},      {"m25.mpg", "AviMp3"},
     {"m25.mpg", "Mpeg2Ps"},   {"m30.webm", "Flv"},      {"m30.webm", "Mkv"},     {"m30.avi", "AviMp3"},
     {"m30.avi", "Mp3"},       {"m30.avi", "Still"},     {"p25.dv", "Mp4"},       {"p25.dv", "Mpeg2Ps"},
     {"n30dv.avi", "AviMp3"},  {"n30dv.avi", "Wmv"},     {"w24.wmv", "Mkv"},      {"w24.wmv", "Mp3"},
-    {"h15.3gp", "AviMp3"},    {"h15.3gp", "3gp"},       {"s15.flv", "Mkv"},      {"s15.flv", "3gp"},
+    {"h15.3gp", "AviMp3"},    {"h15.3gp", "3gp"},       {"s15.flv", "Mkv"},
     {"s15.flv", "Wave"},      {"q24.mov", "3gp"},       {"t30.ts", "Flv"},       {"t30.ts", "Still"},
+    // The resize processor puts a first picture that comes 25 ms after the sound at the start.
+    {"s15.flv", "3gp", nullptr, "a late first picture resized"},
     {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
     {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
     {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"m25.mp4", "Mpeg1Rec"}, {"t30.ts", "TsRec"},
@@ -1654,7 +1657,8 @@ const MatrixTarget& FindTarget(const std::string& label) {
 
 // ffprobe's view of a file in one run that decodes it: Probe's keys and the first streams'
 // nb_read_frames, "audio.samples" (the first audio stream's decoded samples), "audio.first" (the
-// time of its first decoded frame), "video.first" and "video.last" (its first and last picture's).
+// time of its first decoded frame), "audio.frame" (its samples), "video.first" and "video.last"
+// (its first and last picture's).
 std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
   const std::string t = fftest::Run(
       "ffprobe -v error -count_frames -show_entries format=format_name,duration,start_time:stream=index,codec_type,"
@@ -1691,7 +1695,10 @@ std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
     const std::string field = key.substr(key.rfind('.') + 1);
     const bool frame = key.find(".frame.") != std::string::npos;
     if (field == "stream_index") stream = value;
-    if (stream == audio && field == "nb_samples") samples += std::atol(value.c_str());
+    if (stream == audio && field == "nb_samples") {
+      samples += std::atol(value.c_str());
+      if (!out.count("audio.frame")) out["audio.frame"] = value;
+    }
     if (stream == audio && field == "pts_time" && frame && value != "N/A" && !out.count("audio.first"))
       out["audio.first"] = value;
     // The first and last decoded pictures' times.
@@ -1704,11 +1711,38 @@ std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
   return out;
 }
 
+// The markers of a file as ffmpeg decodes it, in its times: "marker.flash" (the first bright
+// picture's time), "marker.beep" (where the sound's first silence ends), "marker.dark" (how many
+// dark pictures) and "marker.darkFirst" (1 when the first picture is dark).
+std::map<std::string, std::string> FindMarkers(const std::string& path) {
+  std::istringstream in(fftest::Run("ffmpeg -nostdin -v info -i '" + path + "' -vf 'signalstats,metadata=print:key="
+                                    "lavfi.signalstats.YAVG' -af silencedetect=n=-30dB:d=0.05 -f null - 2>&1"));
+  std::map<std::string, std::string> out;
+  std::string line, time;
+  int pictures = 0, dark = 0;
+  while (std::getline(in, line)) {
+    size_t p = line.find("pts_time:");
+    if (p != std::string::npos) time = line.substr(p + 9, line.find_first_of(" \t", p + 9) - p - 9);
+    p = line.find("lavfi.signalstats.YAVG=");
+    if (p != std::string::npos) {
+      const double y = std::atof(line.c_str() + p + 23);
+      if (y < 40 && ++dark == 1) out["marker.darkFirst"] = pictures == 0 ? "1" : "0";
+      if (y > 200 && !out.count("marker.flash")) out["marker.flash"] = time;
+      ++pictures;
+    }
+    p = line.find("silence_end: ");
+    if (p != std::string::npos && !out.count("marker.beep")) out["marker.beep"] = line.substr(p + 13, line.find(' ', p + 13) - p - 13);
+  }
+  if (pictures) out["marker.dark"] = std::to_string(dark);
+  return out;
+}
+
 // Per-plane PSNR (Y, U, V) of the output (ffmpeg's input options) against the source scaled to
-// the output's size as ffmpeg's bicubic scaler does.
+// the output's size as ffmpeg's bicubic scaler does, picture by picture in their order.
 std::vector<double> PlanePsnr(const std::string& out, const std::string& src, const std::string& size) {
-  std::string t = fftest::Run("ffmpeg -nostdin -v info " + out + " -i '" + src + "' -lavfi '[0:v]format=yuv420p[a];"
-                              "[1:v]scale=" + size + ":flags=bicubic,format=yuv420p[b];[a][b]psnr' -f null - 2>&1");
+  std::string t = fftest::Run("ffmpeg -nostdin -v info " + out + " -i '" + src + "' -lavfi '[0:v]settb=AVTB,setpts=N,"
+                              "format=yuv420p[a];[1:v]settb=AVTB,setpts=N,scale=" + size +
+                              ":flags=bicubic,format=yuv420p[b];[a][b]psnr' -f null - 2>&1");
   std::vector<double> planes;
   for (const char* key : {" y:", " u:", " v:"}) {
     size_t p = t.rfind(key);
@@ -1747,9 +1781,22 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     const std::string path = SourcePath(s.name);
     const std::string duration = std::to_string(s.seconds);
     std::string args;
-    if (s.size)
-      args += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=" + duration + " ";
-    if (s.audio) args += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration + " ";
+    // Markers (but in the damaged sources): the first picture dark, the picture at half a second
+    // bright, and the tone from that picture's time on (from half a second without pictures).
+    int num = 0, den = 1;
+    if (s.size) std::sscanf(s.rate, "%d/%d", &num, &den);
+    const long flash = num > 0 ? std::lround(0.5 * num / den) : 0;
+    const std::string at = num > 0 ? std::to_string(flash) + "*" + std::to_string(den) + "/" + std::to_string(num) : "0.5";
+    if (s.size) {
+      args += std::string("-f lavfi -i \"testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=" + duration;
+      if (!s.damage)
+        args += ",drawbox=c=black:t=fill:enable='eq(n,0)',drawbox=c=white:t=fill:enable='eq(n," +
+                std::to_string(flash) + ")'";
+      args += "\" ";
+    }
+    if (s.audio && s.damage) args += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration + " ";
+    if (s.audio && !s.damage)
+      args += "-f lavfi -i \"aevalsrc='if(gte(t," + at + "),sin(2*PI*440*t)/8,0)':s=44100:d=" + duration + "\" ";
     args += s.args + std::string(" -shortest");
     const std::string key = args + "\n" + (s.damage ? s.damage : "");
     EXPECT_TRUE(fftest::SharedFile(path, key, [&](const std::string& out) {
@@ -1762,7 +1809,9 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     const std::string viewPath = path + ".view";
     EXPECT_TRUE(fftest::SharedFile(viewPath, "view\n" + key, [&](const std::string& out) {
       std::string text;
-      for (const auto& [name, value] : ProbeDecoded(path)) text += name + "\t" + value + "\n";
+      std::map<std::string, std::string> probe = ProbeDecoded(path);
+      if (!s.damage) probe.merge(FindMarkers(path));
+      for (const auto& [name, value] : probe) text += name + "\t" + value + "\n";
       return !text.empty() && fftest::WriteFile(out, text);
     })) << s.name;
     SourceView& v = sources_[s.name];
@@ -1775,7 +1824,6 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     if (s.size) v.frames = std::atoi(v.probe["video.nb_read_frames"].c_str());
     if (s.audio) v.samples = std::atol(v.probe["audio.samples"].c_str());
     v.seconds = std::atof(v.probe["format.duration"].c_str());
-    int num = 0, den = 1;
     if (v.seconds <= 0 && std::sscanf(v.probe["video.r_frame_rate"].c_str(), "%d/%d", &num, &den) == 2 && num > 0)
       v.seconds = v.frames * double(den) / num;
     // A decoder that gives its first frame some packets in (WMA: two) times it as ffmpeg does: that
@@ -1972,12 +2020,14 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
 
   // A still target is a picture file a frame, numbered from 1.
   const std::string pictures = out.substr(0, out.size() - 4) + "%03d.jpg";
-  const std::string probed = still ? out.substr(0, out.size() - 4) + "001.jpg" : out;
+  // (The second picture of a still target: the first, dark, is no JPEG that ffprobe names by its file.)
+  const std::string probed = still ? out.substr(0, out.size() - 4) + "002.jpg" : out;
   std::map<std::string, std::string> p = ProbeDecoded(probed);
   const std::map<std::string, std::string>& q = view.probe;
   EXPECT_EQ(t.container, p["format.format_name"]);
   const double seconds = view.seconds;
   double frame = 0.04;
+  std::map<std::string, std::string> marks;  // the output's markers, when the source has them
   if (t.videoCodec && source.size) {
     EXPECT_EQ(t.videoCodec, p["video.codec_name"]);
     const std::string width = t.width ? std::to_string(t.width) : q.at("video.width");
@@ -1998,7 +2048,13 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
       EXPECT_EQ(q.at("video.r_frame_rate"), p["video.r_frame_rate"]);
       frames = std::atoi(p["video.nb_read_frames"].c_str());
     }
-    EXPECT_NEAR(view.frames, frames, 1);
+    EXPECT_EQ(view.frames, frames);
+    if (!still && q.count("marker.dark")) {
+      // The source's first picture comes first, and once.
+      marks = FindMarkers(out);
+      EXPECT_EQ("1", marks["marker.darkFirst"]);
+      EXPECT_EQ("1", marks["marker.dark"]);
+    }
     if (source.reordered && !still) {
       // Every picture once, at its place in the order shown: the times step by a frame.
       EXPECT_EQ(view.frames, frames);
@@ -2041,6 +2097,18 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   // Samples as they are: as many as ffmpeg decodes, after the lead.
   if (t.format == zrmmConvert_TargetFormat_WAVE && rate == sourceRate)
     EXPECT_NEAR(std::lround(view.audioLead * rate) + view.samples, samples, 1);
+  // The sound beside the pictures as in the source, within one of the target's audio frames.
+  if (q.count("marker.flash") && q.count("marker.beep") && t.videoCodec && !GetParam().offBy) {
+    ASSERT_TRUE(marks.count("marker.flash") && marks.count("marker.beep")) << "no markers found";
+    // Flash minus beep: how far the sound runs ahead of the pictures.
+    const double ahead = std::atof(marks["marker.flash"].c_str()) - std::atof(marks["marker.beep"].c_str());
+    // One audio frame: the longer of the source's and the target's.
+    const double frameSeconds = std::max(std::atof(p["audio.frame"].c_str()) / rate,
+                                         std::atof(q.at("audio.frame").c_str()) / sourceRate);
+    EXPECT_NEAR(std::atof(q.at("marker.flash").c_str()) - std::atof(q.at("marker.beep").c_str()), ahead,
+                frameSeconds > 0 ? frameSeconds : 0.03)
+        << "the sound runs ahead of the pictures by this much";
+  }
   if (t.copies) ExpectCopied(out, src, t.videoCodec && source.size, std::atoi(q.at("audio.channels").c_str()));
 }
 
