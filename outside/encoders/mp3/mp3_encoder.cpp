@@ -12,6 +12,7 @@
 #include "enc_mediatype.h"
 #include "enc_module.h"
 #include "zm_encoders.h"
+#include "zm_muxes.h"
 
 #include <lame/lame.h>
 
@@ -72,10 +73,10 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
     }
     // What decoders put before the first source sample: LAME's delay and the decoder's own.
     delay_ = lame_get_encoder_delay(gf_) + 529;
-    // Only the library's MPEG audio writer says the delay (in its info frame); into any other
-    // writer the delay is trimmed: as many source samples are left out at the start, so that the
-    // decoded sound starts at the stream's start.
-    trim_ = !PeerSaysDelay();
+    // Into a writer that cannot say the delay (a file's info frame, an edit list) the delay is
+    // trimmed: as many source samples are left out at the start, so that the decoded sound starts
+    // at the stream's start.
+    trim_ = PeerCannotSayDelay();
     toTrim_ = trim_ ? delay_ : 0;
     bitRate_ = int(s[kBitRate]) * 1000;
     stream_.clear();
@@ -173,17 +174,47 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
   int delay_ = 0;  // samples
   bool trim_ = false;  // the delay is trimmed from the source rather than said
   int toTrim_ = 0;     // source samples still to leave out
-  // The library's MPEG audio writer ({50530CCF-F673-4989-AE8A-AFB9D1BFED1F}) downstream.
-  bool PeerSaysDelay() {
-    static const CLSID kMpegAudioWriter = {
-        0x50530CCF, 0xF673, 0x4989, {0xAE, 0x8A, 0xAF, 0xB9, 0xD1, 0xBF, 0xED, 0x1F}};
+  // Whether the writer downstream cannot say the delay: the AVI multiplexer and the multiplexers
+  // of the outside module, which pass no delay to their formats; looked for through the filters
+  // of one input and one output between (the sample corrector in front of the AVI multiplexer).
+  bool PeerCannotSayDelay() {
     IPin* peer = m_pOutput ? m_pOutput->GetConnected() : nullptr;
-    PIN_INFO info{};
-    if (!peer || FAILED(peer->QueryPinInfo(&info)) || !info.pFilter) return false;
-    CLSID clsid{};
-    const bool says = SUCCEEDED(info.pFilter->GetClassID(&clsid)) && IsEqualGUID(clsid, kMpegAudioWriter);
-    info.pFilter->Release();
-    return says;
+    if (peer) peer->AddRef();
+    bool cannot = false;
+    for (int hop = 0; peer && hop < 4 && !cannot; ++hop) {
+      PIN_INFO info{};
+      HRESULT hr = peer->QueryPinInfo(&info);
+      peer->Release();
+      peer = nullptr;
+      if (FAILED(hr) || !info.pFilter) break;
+      CLSID clsid{};
+      if (SUCCEEDED(info.pFilter->GetClassID(&clsid)))
+        for (const CLSID* c : {&CLSID_AviDest, &CLSID_ZMMpeg1SystemMux, &CLSID_ZMMpeg2ProgramMux,
+                               &CLSID_ZMMpeg2TransportMux, &CLSID_ZMFlvMux, &CLSID_ZMMkvMux, &CLSID_ZMIsoMux,
+                               &CLSID_ZMNetworkMux})
+          cannot = cannot || IsEqualGUID(clsid, *c);
+      // On through the filter's one output.
+      IEnumPins* pins = nullptr;
+      if (!cannot && SUCCEEDED(info.pFilter->EnumPins(&pins)) && pins) {
+        IPin* pin = nullptr;
+        int outputs = 0;
+        IPin* next = nullptr;
+        while (pins->Next(1, &pin, nullptr) == S_OK) {
+          PIN_DIRECTION dir;
+          if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT) {
+            ++outputs;
+            if (!next) pin->ConnectedTo(&next);
+          }
+          pin->Release();
+        }
+        pins->Release();
+        if (outputs == 1) peer = next;
+        else if (next) next->Release();
+      }
+      info.pFilter->Release();
+    }
+    if (peer) peer->Release();
+    return cannot;
   }
   std::vector<unsigned char> out_;
   std::vector<uint8_t> stream_;  // coded bytes not yet a whole frame
