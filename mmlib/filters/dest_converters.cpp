@@ -94,10 +94,14 @@ bool IsMpeg4Part2(const CMediaType& mt) {
   if (*mt.Type() != MEDIATYPE_Video || *mt.FormatType() != FORMAT_VideoInfo || !mt.Format() ||
       mt.FormatLength() < sizeof(VIDEOINFOHEADER))
     return false;
-  DWORD tag = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format())->bmiHeader.biCompression;
-  tag &= ~0x20202020u;  // upper case
-  for (const char* name : {"MP4V", "XVID", "DIVX", "DX50", "FMP4"})
-    if (tag == MAKEFOURCC(name[0], name[1], name[2], name[3])) return true;
+  const DWORD tag = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format())->bmiHeader.biCompression;
+  char name[4];
+  for (int i = 0; i < 4; ++i) {
+    const char c = char((tag >> (8 * i)) & 0xFF);
+    name[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+  }
+  for (const char* known : {"MP4V", "XVID", "DIVX", "DX50", "FMP4"})
+    if (std::memcmp(name, known, 4) == 0) return true;
   return false;
 }
 
