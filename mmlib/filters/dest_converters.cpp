@@ -1,7 +1,7 @@
 // The MPEG-audio, wave and stream converters: each input sample goes out unchanged as a piece of
 // a byte stream, stamped with the byte offsets it takes in the target file, so that the file
 // writer downstream places it there. The wave converter writes the RIFF header over the first
-// bytes when streaming stops; the stream converter may put the MPEG video sequence header first.
+// bytes when streaming stops; the stream converter may put the video's sequence header first.
 #include <dvdmedia.h>
 #include <mmreg.h>
 
@@ -89,7 +89,24 @@ class CMuxPosPassThru : public CPosPassThru {
   bool reset_ = true;
 };
 
-// Where the sequence header of an MPEG video type lies in its format block; false when the
+// MPEG-4 Part 2 video by its four-character code, as coders and splitters name it.
+bool IsMpeg4Part2(const CMediaType& mt) {
+  if (*mt.Type() != MEDIATYPE_Video || *mt.FormatType() != FORMAT_VideoInfo || !mt.Format() ||
+      mt.FormatLength() < sizeof(VIDEOINFOHEADER))
+    return false;
+  const DWORD tag = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format())->bmiHeader.biCompression;
+  char name[4];
+  for (int i = 0; i < 4; ++i) {
+    const char c = char((tag >> (8 * i)) & 0xFF);
+    name[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+  }
+  for (const char* known : {"MP4V", "XVID", "DIVX", "DX50", "FMP4"})
+    if (std::memcmp(name, known, 4) == 0) return true;
+  return false;
+}
+
+// Where the sequence header of an MPEG video type lies in its format block (the parameter sets of
+// H.264 in start code form, the configuration of MPEG-4 Part 2); false when the
 // block is too short for the header's length field or for the length it gives.
 bool SequenceHeader(const CMediaType& mt, const BYTE** bytes, ULONG* length) {
   *bytes = nullptr;
@@ -103,6 +120,12 @@ bool SequenceHeader(const CMediaType& mt, const BYTE** bytes, ULONG* length) {
   } else if (*mt.FormatType() == FORMAT_MPEGVideo) {
     lengthField = offsetof(MPEG1VIDEOINFO, cbSequenceHeader);
     headerAt = offsetof(MPEG1VIDEOINFO, bSequenceHeader);
+  } else if (*mt.FormatType() == FORMAT_VideoInfo && IsMpeg4Part2(mt)) {
+    // MPEG-4's configuration (its VOL header) follows the bitmap header.
+    if (!block || blockLength < sizeof(VIDEOINFOHEADER)) return false;
+    *bytes = block + sizeof(VIDEOINFOHEADER);
+    *length = blockLength - ULONG(sizeof(VIDEOINFOHEADER));
+    return true;
   } else {
     return true;  // nothing to insert
   }
@@ -117,6 +140,12 @@ bool SequenceHeader(const CMediaType& mt, const BYTE** bytes, ULONG* length) {
 
 bool IsMpegVideoPayload(const GUID& subtype) {
   return subtype == MEDIASUBTYPE_MPEG2_VIDEO || subtype == MEDIASUBTYPE_MPEG1Payload;
+}
+
+// A stream whose decoder needs the headers its type carries ahead of the first picture.
+bool NeedsHeadersFirst(const CMediaType& mt) {
+  return IsMpegVideoPayload(*mt.Subtype()) || IsMpeg4Part2(mt) ||
+         (*mt.Subtype() == MEDIASUBTYPE_H264 && *mt.FormatType() == FORMAT_MPEG2Video);
 }
 
 void PutLe32(BYTE* p, DWORD v) {
@@ -685,7 +714,7 @@ class CRawDestFilter : public CDestConverter, public IzrmmRawDest {
   HRESULT StartStreaming() override {
     header_ = data_ = 0;
     const CMediaType& mt = m_pInput->CurrentMediaType();
-    insert_ = IsMpegVideoPayload(*mt.Subtype());
+    insert_ = NeedsHeadersFirst(mt);
     ReadElementaryForm(mt);
     return S_OK;
   }

@@ -535,7 +535,9 @@ HRESULT CVideoSyncFilter::HoldOwnCopy() {
 
 HRESULT CVideoSyncFilter::DeliverAtFrameRate(IMediaSample* frame, REFERENCE_TIME s, REFERENCE_TIME e) {
   if (!outputStarted_) {
-    nextOutput_ = 0;
+    // A first picture within the black lead of the start opens the time line at its own time:
+    // copies of it ahead of that time would be pictures the source does not have.
+    nextOutput_ = s > 0 && s < kBlackLead ? s : 0;
     blackAllowed_ = TRUE;
     outputStarted_ = TRUE;
   }

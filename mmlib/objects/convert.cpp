@@ -180,7 +180,8 @@ STDMETHODIMP CzrmmConvert::put_sourcefile(BSTR newVal) {
     if (!m_src.name) return Error(E_OUTOFMEMORY);
   }
   HRESULT hr = SetupSource();
-  if (FAILED(hr) && !m_builder->SourceCause().empty()) return Error(hr, m_builder->SourceCause().c_str());
+  // The cause StartConvert would give: the builder's, or what the name is (a folder).
+  if (FAILED(hr) && !m_sourceCause.empty()) return Error(hr, m_sourceCause.c_str());
   return FAILED(hr) ? Error(hr) : hr;
 }
 

@@ -264,6 +264,7 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   void EndAtStreamsEnd();
   void ResetProgress();
   void MarkProgressStart();
+  void RemoveUnfinishedTarget(HRESULT reason);
   HRESULT TearDownGraph();
   void CheckDVDTitleAndChapter();
   // Ends a disc's conversion that reached no title with an error saying why.

@@ -1,11 +1,16 @@
 // The conversion object's progress, graph events, notifications and positions.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "graph/trace.h"
 #include "objects/convert.h"
 #include "objects/media_object_helpers.h"
 #include "objects/object_slots.h"
+#include "win32/text.h"
 
 using zrmm::Self;
 
@@ -90,6 +95,7 @@ HRESULT CzrmmConvert::OnMediaEvent(LONG code, LONG_PTR p1, LONG_PTR p2, LONG*) {
         if (Converting()) {
           m_convertError = reason;
           TearDownGraph();
+          RemoveUnfinishedTarget(reason);
           Notify(zrmmConvert_Notify_ErrorAbort, LPARAM(reason));
         }
       }
@@ -201,6 +207,17 @@ void CzrmmConvert::MarkProgressStart() {
   GraphPositionInfo info{};
   info.duration = -1;
   if (SUCCEEDED(m_builder->GetCurrentPosition(&info))) m_progressStart = info.position;
+}
+
+// A target file that the disk could not take whole is no media file: it goes.
+void CzrmmConvert::RemoveUnfinishedTarget(HRESULT reason) {
+  const bool full = reason == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || reason == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL) ||
+                    reason == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE) || reason == STG_E_MEDIUMFULL;
+  if (!full || m_targetKind != zrmmConvert_Target_File || !m_targetName || !*m_targetName) return;
+  const std::string path = win32::Utf16ToUtf8(std::u16string(m_targetName, SysStringLen(m_targetName)));
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+    Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) removed the unfinished target\n", Self(this));
 }
 
 HRESULT CzrmmConvert::TearDownGraph() {

@@ -661,6 +661,9 @@ TEST_F(SyncFilters, VideoDeliversAConstantFrameRate) {
       {"60 into 29.97", 60, 60, 333667, 333667, 0},
       {"100 fps type runs at 60", 25, 10, 100000, 166667, 0},
       {"first picture at 1 s", 25, 10, 333667, 333667, 1.0},
+      // Within the black lead of the start (as behind sound that starts first): the output starts
+      // with it, each picture once.
+      {"first picture 46 ms in", 24, 10, 416667, 416667, 0.046},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -681,7 +684,9 @@ TEST_F(SyncFilters, VideoDeliversAConstantFrameRate) {
     std::vector<Received> got = chain.sink->Samples();
     const LONGLONG end = first + LONGLONG(c.inputFrames * kSec / c.inputFps);
     ASSERT_FALSE(got.empty());
-    LONGLONG at = 0;
+    const bool opens = first > 0 && first < 2000000;
+    LONGLONG at = opens ? first : 0;
+    if (opens) EXPECT_EQ(size_t(c.inputFrames), got.size());
     int black = 0;
     for (const Received& r : got) {
       EXPECT_EQ(at, r.start);
@@ -703,7 +708,7 @@ TEST_F(SyncFilters, VideoDeliversAConstantFrameRate) {
       EXPECT_TRUE(got[0].discontinuity);
     }
     // Black frames only before 0.2 s ahead of the first picture.
-    const int expectBlack = first ? int((first - 2000000 + c.runFrame - 1) / c.runFrame) : 0;
+    const int expectBlack = first && !opens ? int((first - 2000000 + c.runFrame - 1) / c.runFrame) : 0;
     EXPECT_EQ(expectBlack, black);
   }
 }

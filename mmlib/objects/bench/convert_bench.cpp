@@ -1,12 +1,14 @@
 // Conversion speed through the library's conversion object: a clip to H.264 + AAC in MP4 (the
 // ISO target format) with the encoders' settings of run.sh, or to H.263 + AMR in 3GP (the ISO
 // target format with those compressors at their defaults, <bit rate> the H.263's; "3gp-video"
-// leaves the sound out), optionally resized by the resize processor selected by its moniker
+// leaves the sound out), or to the MPEG-2 program stream with the compressors it recommends at
+// their defaults ("mpeg2"), optionally resized by the resize processor selected by its moniker
 // (bicubic, as ffmpeg's scale filter), timed from StartConvert to the Complete notification,
 // through the object's public interfaces only: the decoders take their default threads,
 // <threads> is the H.264 encoder's setting (0: its default). Usage:
 //   mmobjects_convert_bench register <module folder>
-//   mmobjects_convert_bench <clip> <out> <threads> <bit rate> [<width>x<height> | -] [mp4 | 3gp | 3gp-video]
+//   mmobjects_convert_bench <clip> <out> <threads> <bit rate> [<width>x<height> | -]
+//                           [mp4 | 3gp | 3gp-video | wmv | mpeg2]
 // The first registers the modules (as an installation does, once); the second converts with
 // them registered and prints the seconds on stdout.
 #include <streams.h>
@@ -156,7 +158,8 @@ int main(int argc, char** argv) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (!Check(RegisterSystemFilters(TRUE), "system filters")) return 1;
     for (const char* m :
-         {"libZRMM17.so", "ZMMux.so", "ZMH264Enc.so", "ZMAACEnc.so", "ZMVProc.so", "ZMH263Enc.so", "ZMAMREnc.so"}) {
+         {"libZRMM17.so", "ZMMux.so", "ZMH264Enc.so", "ZMAACEnc.so", "ZMVProc.so", "ZMH263Enc.so", "ZMAMREnc.so",
+          "ZMMPG2Enc.so", "ZMMPAEnc.so"}) {
       HMODULE h = LoadLibraryA((std::string(argv[2]) + "/" + m).c_str());
       auto reg = h ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(h, "DllRegisterServer")) : nullptr;
       if (!reg || !Check(reg(), m)) return 1;
@@ -165,7 +168,7 @@ int main(int argc, char** argv) {
   }
   if (argc < 5) {
     std::fprintf(stderr, "usage: mmobjects_convert_bench register <module folder> | <clip> <out> <threads> "
-                         "<bit rate> [<width>x<height> | -] [mp4 | 3gp | 3gp-video]\n");
+                         "<bit rate> [<width>x<height> | -] [mp4 | 3gp | 3gp-video | wmv | mpeg2]\n");
     return 2;
   }
   std::string clip = argv[1], out = argv[2];
@@ -175,7 +178,7 @@ int main(int argc, char** argv) {
   if (argc > 5 && std::string(argv[5]) != "-" && std::sscanf(argv[5], "%dx%d", &width, &height) != 2) return 2;
   const std::string setup = argc > 6 ? argv[6] : "mp4";
   const bool mobile = setup.rfind("3gp", 0) == 0;
-  if (setup != "mp4" && setup != "3gp" && setup != "3gp-video" && setup != "wmv") return 2;
+  if (setup != "mp4" && setup != "3gp" && setup != "3gp-video" && setup != "wmv" && setup != "mpeg2") return 2;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (!Check(RegisterSystemFilters(TRUE), "system filters")) return 1;
   // The device enumerator and the filter mapper, as an installed runtime has them registered.
@@ -219,6 +222,21 @@ int main(int argc, char** argv) {
         !Check(convert->put_TargetFile(CComBSTR(target.c_str())), "target") ||
         !WmvProfile(convert, width, height, bitRate))
       return 1;
+    return Run(convert, target, window, cookies);
+  }
+  if (ok && setup == "mpeg2") {
+    // The MPEG-2 program stream with the compressors it recommends at their defaults.
+    CComPtr<IzrmmTargetFormats> formats;
+    CComPtr<IzrmmTargetFormat> format;
+    CComBSTR videoName, audioName;
+    if (!Check(convert->put_TargetFormat(zrmmConvert_TargetFormat_MPEG2_PROGRAM), "target format") ||
+        !Check(convert->get_TargetFormats(&formats), "formats") ||
+        !Check(formats->Item(zrmmConvert_TargetFormat_MPEG2_PROGRAM, &format), "format") ||
+        !Check(format->get_RecommendedVideoCompressor(&videoName), "video compressor") ||
+        !Check(format->get_RecommendedAudioCompressor(&audioName), "audio compressor") ||
+        !Select(video, videoName.m_str) || !Select(audio, audioName.m_str))
+      return 1;
+    if (width > 0 && !Resize(convert, width, height)) return 1;
     return Run(convert, target, window, cookies);
   }
   ok = ok && Check(convert->put_TargetFormat(zrmmConvert_TargetFormat_ISO), "target format");

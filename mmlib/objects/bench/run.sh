@@ -16,6 +16,10 @@
 #             encoders) at its size, the system profile's sound, the video at the bit rate;
 #             ffmpeg codes the same with its wmv2 and wmav2 encoders (the same key frame spacing,
 #             sample rate, channels and sound bit rate).
+#   mpeg2     an H.264 + AAC clip to the MPEG-2 program stream with the compressors it recommends
+#             at their defaults (MPEG-2 video at quantizer 4, key frames every 15, two B-frames,
+#             at most 5.5 Mbit/s in the DVD buffer; MPEG audio 224 kbit/s, 48 kHz stereo) at its
+#             size; ffmpeg codes the same with its mpeg2video and mp2 encoders into a VOB.
 #   dvd       a DVD-Video folder of one title (MPEG-2 video and AC-3 sound, 720x576, made by
 #             ffmpeg and dvdauthor) through the library's DVD source, to the same H.264 + AAC MP4
 #             at its size; ffmpeg reads the title's video object files joined.
@@ -23,21 +27,21 @@
 # memory (maximum resident set) and the page faults (minor) are printed with their ratios:
 #   bash mmlib/objects/bench/run.sh [case] [threads] [pairs] [seconds] [source size] [target size]
 # Defaults: mp4, 0 (default) threads, 3 pairs, a 60 s 1920x1080 25 fps clip to 1280x720; mpeg2ps
-# a 30 s 1280x720 clip kept at its size; 3gp a 30 s 1920x1080 clip to 176x144; wmv a 30 s
-# 1280x720 clip; dvd a 600 s title.
+# a 30 s 1280x720 clip kept at its size; 3gp a 30 s 1920x1080 clip to 176x144; wmv and mpeg2 a
+# 30 s 1280x720 clip; dvd a 600 s title.
 # The clip is made once in $TMPDIR/zrmm-convert-bench; the benchmark builds (Release) in
 # build/bench, or in $ZR_BENCH_BUILD. The registry of the run is a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 CASE=mp4
-if [[ ${1:-} =~ ^(mp4|mpeg2ps|3gp|3gp-video|wmv|dvd)$ ]]; then CASE=$1; shift; fi
+if [[ ${1:-} =~ ^(mp4|mpeg2ps|3gp|3gp-video|wmv|mpeg2|dvd)$ ]]; then CASE=$1; shift; fi
 case $CASE in
   mp4) DEF_SECONDS=60 DEF_SIZE=1920x1080 DEF_TARGET=1280x720 ;;
   mpeg2ps) DEF_SECONDS=30 DEF_SIZE=1280x720 DEF_TARGET=- ;;
   3gp | 3gp-video) DEF_SECONDS=30 DEF_SIZE=1920x1080 DEF_TARGET=176x144 ;;
-  wmv) DEF_SECONDS=30 DEF_SIZE=1280x720 DEF_TARGET=- ;;
+  wmv | mpeg2) DEF_SECONDS=30 DEF_SIZE=1280x720 DEF_TARGET=- ;;
   dvd) DEF_SECONDS=600 DEF_SIZE=720x576 DEF_TARGET=- ;;
-  *) echo "unknown case $CASE (mp4, mpeg2ps, 3gp, 3gp-video, wmv, dvd)" >&2; exit 2 ;;
+  *) echo "unknown case $CASE (mp4, mpeg2ps, 3gp, 3gp-video, wmv, mpeg2, dvd)" >&2; exit 2 ;;
 esac
 THREADS=${1:-0}
 PAIRS=${2:-3}
@@ -98,6 +102,7 @@ case $CASE in
   3gp*) OUT=$CACHE/ours.3gp THEIRS_OUT=$CACHE/ffmpeg.3gp SETUP=$CASE BITS=64000 ;;
   wmv) OUT=$CACHE/ours.wmv THEIRS_OUT=$CACHE/ffmpeg.wmv SETUP=wmv
     [ "$TARGET" = - ] && TARGET=$SIZE ;;
+  mpeg2) OUT=$CACHE/ours.mpg THEIRS_OUT=$CACHE/ffmpeg.mpg SETUP=mpeg2 ;;
 esac
 ours() {
   measure "$BUILD/bin/mmobjects_convert_bench" "$CLIP" "$OUT" "$THREADS" "$BITS" "$TARGET" "$SETUP" 2>"$CACHE/ours.log"
@@ -119,6 +124,9 @@ theirs() {
       fi
       measure ffmpeg -nostdin -v error -y -i "$CLIP" -c:v wmv2 -b:v "$RATE" -g "${WMV_GOP:-200}" \
         -c:a wmav2 -b:a "$WMV_AB" -ar "$WMV_AR" -ac "$WMV_AC" -f asf "$THEIRS_OUT" ;;
+    mpeg2)
+      measure ffmpeg -nostdin -v error -y -i "$CLIP" "${SCALE[@]}" -c:v mpeg2video -q:v 4 -g 15 -bf 2 \
+        -maxrate 5500000 -bufsize 1835008 -c:a mp2 -b:a 224k -ar 48000 -ac 2 -f vob "$THEIRS_OUT" ;;
     3gp | 3gp-video)
       local sound=(-c:a aac -ar 8000 -ac 1 -b:a 12200)
       [ "$CASE" = 3gp-video ] && sound=(-an)

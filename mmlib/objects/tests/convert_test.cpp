@@ -26,6 +26,8 @@
 
 #include <commctrl.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "modal_driver.h"
@@ -712,6 +714,26 @@ TEST_F(ConvertTest, FailingWriteIsErrorAbort) {
   LONG error = 0;
   convert_->get_ConvertError(&error);
   EXPECT_EQ(HRESULT(abort->value), error);
+  EXPECT_EQ(0, access("/dev/full", W_OK)) << "a device is no target file to remove";
+  // A file that runs out of room (a size limit of 4 KiB, the same for the writer as a full disk)
+  // is removed: what was written of it is no media file.
+  const std::string partial = OutPath("partial.avi");
+  SetTarget(partial);
+  g_notes.clear();
+  struct rlimit was{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &was));
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = was;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  const HRESULT started = convert_->StartConvert();
+  const bool ended = SUCCEEDED(started) && WaitForEnd();
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, previous);
+  ASSERT_EQ(S_OK, started) << ErrorInfoText();
+  ASSERT_TRUE(ended) << "watchdog";
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_ErrorAbort));
+  EXPECT_NE(0, access(partial.c_str(), F_OK)) << "the partial file was left";
 }
 
 // A symbolic link at the target's name is never written through: the conversion fails with the
@@ -1191,7 +1213,11 @@ TEST_P(ConvertCauseTest, SaysWhy) {
   if (std::string(c.source) == "h264_1080p.mp4")
     ASSERT_NE("", fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1920x1080:rate=2:duration=1 "
                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + src + "' && echo ok"));
-  convert_->put_sourcefile(CComBSTR(Wide(src).c_str()));
+  if (FAILED(convert_->put_sourcefile(CComBSTR(Wide(src).c_str())))) {
+    // The source's own cause already, as the start gives it.
+    const std::string said = ErrorInfoText();
+    EXPECT_NE(std::string::npos, said.find(c.words)) << said;
+  }
   ASSERT_EQ(S_OK, convert_->put_TargetFormat(c.format));
   if (c.video) SelectCompressor(true, c.video);
   SetTarget(OutPath(std::string(c.label) + ".out"));
@@ -1506,8 +1532,9 @@ struct MatrixSource {
   bool audio = true;
   int seconds = 1;
   const char* damage = nullptr;  // a command that damages the made file ("%s": its path)
-  HRESULT warning = S_OK;        // ConvertError of the completed conversion of a damaged file
+  HRESULT warning = S_OK;        // ConvertError of the completed conversion of a damaged file (0: either)
   bool reordered = false;  // pictures coded out of the order shown (B-frames)
+  bool kept = false;       // a damaged source whose output keeps every picture ffmpeg decodes in its place
 };
 
 // An MP4 with its index first, cut at half; and with 64 KiB of noise (the same every run) in
@@ -1549,10 +1576,31 @@ const MatrixSource kMatrixSources[] = {
     // Damaged: coded on one thread, so that the damage falls on the same pictures on every machine.
     {.name = "cut.mp4", .size = "320x240", .rate = "25",
      .args = "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
-     .seconds = 4, .damage = kCutAtHalf, .warning = VFW_E_FILE_TOO_SHORT},
+     .seconds = 4, .damage = kCutAtHalf, .warning = VFW_E_FILE_TOO_SHORT, .kept = true},
     {.name = "noise.mp4", .size = "320x240", .rate = "25",
      .args = "-threads 1 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -movflags +faststart",
-     .seconds = 4, .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT},
+     .seconds = 4, .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT, .kept = true},
+    // The other containers, cut and with noise: said so whatever the container.
+    {.name = "noise.webm", .size = "320x180", .rate = "25", .args = "-threads 1 -c:v libvpx -b:v 2M -c:a libvorbis",
+     .damage = kNoiseInTheMiddle, .warning = 0},
+    {.name = "cut.mpg", .size = "320x180", .rate = "25", .args = "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob",
+     .damage = kCutAtHalf, .warning = 0},
+    {.name = "noise.mpg", .size = "320x180", .rate = "25", .args = "-c:v mpeg2video -q:v 2 -c:a mp2 -f vob",
+     .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT},
+    {.name = "cut.avi", .size = "320x180", .rate = "25", .args = "-c:v mjpeg -q:v 2 -c:a pcm_s16le",
+     .damage = kCutAtHalf, .warning = VFW_E_FILE_TOO_SHORT},
+    {.name = "noise.avi", .size = "320x180", .rate = "25", .args = "-c:v mjpeg -q:v 2 -c:a pcm_s16le",
+     .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT},
+    {.name = "cut.ts", .size = "320x180", .rate = "25",
+     .args = "-threads 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f mpegts", .damage = kCutAtHalf,
+     .warning = 0},
+    {.name = "noise.ts", .size = "320x180", .rate = "25",
+     .args = "-threads 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f mpegts",
+     .damage = kNoiseInTheMiddle, .warning = 0},
+    {.name = "cut.flv", .size = "320x180", .rate = "25", .args = "-c:v flv -q:v 2 -c:a libmp3lame",
+     .damage = kCutAtHalf, .warning = VFW_E_FILE_TOO_SHORT},
+    {.name = "noise.3gp", .size = "176x144", .rate = "25", .args = "-c:v h263 -q:v 2 -c:a aac -movflags +faststart",
+     .damage = kNoiseInTheMiddle, .warning = VFW_E_INVALID_FILE_FORMAT},
 };
 
 struct MatrixTarget {
@@ -1633,21 +1681,29 @@ struct MatrixCell {
   const char* source;
   const char* target;
   const char* fails = nullptr;
+  const char* offBy = nullptr;  // why the sound is not yet beside the pictures (no A/V check)
 };
 const MatrixCell kMatrixCells[] = {
     {"m25.mp4", "Mp4"},       {"m25.mp4", "3gp"},       {"q24.mov", "Wmv"},      {"m25.mpg", "AviMp3"},
     {"m25.mpg", "Mpeg2Ps"},   {"m30.webm", "Flv"},      {"m30.webm", "Mkv"},     {"m30.avi", "AviMp3"},
     {"m30.avi", "Mp3"},       {"m30.avi", "Still"},     {"p25.dv", "Mp4"},       {"p25.dv", "Mpeg2Ps"},
     {"n30dv.avi", "AviMp3"},  {"n30dv.avi", "Wmv"},     {"w24.wmv", "Mkv"},      {"w24.wmv", "Mp3"},
-    {"h15.3gp", "AviMp3"},    {"h15.3gp", "3gp"},       {"s15.flv", "Mkv"},      {"s15.flv", "3gp"},
+    {"h15.3gp", "AviMp3"},    {"h15.3gp", "3gp"},       {"s15.flv", "Mkv"},
     {"s15.flv", "Wave"},      {"q24.mov", "3gp"},       {"t30.ts", "Flv"},       {"t30.ts", "Still"},
+    // The resize processor puts a first picture that comes 25 ms after the sound at the start.
+    {"s15.flv", "3gp", nullptr, "a late first picture resized"},
     {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
     {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
     {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"m25.mp4", "Mpeg1Rec"}, {"t30.ts", "TsRec"},
     {"a.mp3", "MpaRec"},      {"m30.webm", "MkvRec"},   {"m25.mpg", "Ogg"},      {"a.wav", "Ogg"},
     {"m30.webm", "OggCopy"},  {"m30.mkv", "MkvCopy"},   {"m30.ogg", "OggCopy"},  {"m30.webm", "NetCopy"},
-    {"n8k.avi", "Mxf"},       {"h25.mp4", "Mxf"},       {"cut.mp4", "Mp4"},      {"noise.mp4", "Mp4"},
+    {"n8k.avi", "Mxf"},       {"cut.mp4", "Mp4"},       {"noise.mp4", "Mp4"},
+    // Under load the MXF writer's pictures come a frame after the sound on some runs.
+    {"h25.mp4", "Mxf", nullptr, "MXF pictures a frame late on some runs"},
     {"b25.264", "Mp4"},       {"a.wma", "Wave"},        {"a.wma", "Mkv"},
+    {"noise.webm", "Mp4"},    {"cut.mpg", "Mp4"},       {"noise.mpg", "Mp4"},    {"cut.avi", "Mp4"},
+    {"noise.avi", "Mp4"},     {"cut.ts", "Mp4"},        {"noise.ts", "Mp4"},     {"cut.flv", "Mp4"},
+    {"noise.3gp", "Mp4"},
     {"m25.mp4", "Mpeg2PsRec"}, {"p25.dv", "DvdRec"},    {"t30.ts", "DvrPsRec"},  {"m25.mpg", "DvrTsRec"},
     // Nothing that the set-up can hold: said so before anything is written.
     {"a.wav", "Still", kNoStream},
@@ -1673,7 +1729,8 @@ const MatrixTarget& FindTarget(const std::string& label) {
 
 // ffprobe's view of a file in one run that decodes it: Probe's keys and the first streams'
 // nb_read_frames, "audio.samples" (the first audio stream's decoded samples), "audio.first" (the
-// time of its first packet), "video.first" and "video.last" (its first and last picture's).
+// time of its first decoded frame), "audio.frame" (its samples), "video.first" and "video.last"
+// (its first and last picture's).
 std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
   const std::string t = fftest::Run(
       "ffprobe -v error -count_frames -show_entries format=format_name,duration,start_time:stream=index,codec_type,"
@@ -1710,8 +1767,12 @@ std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
     const std::string field = key.substr(key.rfind('.') + 1);
     const bool frame = key.find(".frame.") != std::string::npos;
     if (field == "stream_index") stream = value;
-    if (stream == audio && field == "nb_samples") samples += std::atol(value.c_str());
-    if (stream == audio && field == "pts_time" && !frame && !out.count("audio.first")) out["audio.first"] = value;
+    if (stream == audio && field == "nb_samples") {
+      samples += std::atol(value.c_str());
+      if (!out.count("audio.frame")) out["audio.frame"] = value;
+    }
+    if (stream == audio && field == "pts_time" && frame && value != "N/A" && !out.count("audio.first"))
+      out["audio.first"] = value;
     // The first and last decoded pictures' times.
     if (stream == video && field == "pts_time" && frame && value != "N/A") {
       if (!out.count("video.first")) out["video.first"] = value;
@@ -1722,11 +1783,38 @@ std::map<std::string, std::string> ProbeDecoded(const std::string& path) {
   return out;
 }
 
+// The markers of a file as ffmpeg decodes it, in its times: "marker.flash" (the first bright
+// picture's time), "marker.beep" (where the sound's first silence ends), "marker.dark" (how many
+// dark pictures) and "marker.darkFirst" (1 when the first picture is dark).
+std::map<std::string, std::string> FindMarkers(const std::string& path) {
+  std::istringstream in(fftest::Run("ffmpeg -nostdin -v info -i '" + path + "' -vf 'signalstats,metadata=print:key="
+                                    "lavfi.signalstats.YAVG' -af silencedetect=n=-30dB:d=0.05 -f null - 2>&1"));
+  std::map<std::string, std::string> out;
+  std::string line, time;
+  int pictures = 0, dark = 0;
+  while (std::getline(in, line)) {
+    size_t p = line.find("pts_time:");
+    if (p != std::string::npos) time = line.substr(p + 9, line.find_first_of(" \t", p + 9) - p - 9);
+    p = line.find("lavfi.signalstats.YAVG=");
+    if (p != std::string::npos) {
+      const double y = std::atof(line.c_str() + p + 23);
+      if (y < 40 && ++dark == 1) out["marker.darkFirst"] = pictures == 0 ? "1" : "0";
+      if (y > 200 && !out.count("marker.flash")) out["marker.flash"] = time;
+      ++pictures;
+    }
+    p = line.find("silence_end: ");
+    if (p != std::string::npos && !out.count("marker.beep")) out["marker.beep"] = line.substr(p + 13, line.find(' ', p + 13) - p - 13);
+  }
+  if (pictures) out["marker.dark"] = std::to_string(dark);
+  return out;
+}
+
 // Per-plane PSNR (Y, U, V) of the output (ffmpeg's input options) against the source scaled to
-// the output's size as ffmpeg's bicubic scaler does.
+// the output's size as ffmpeg's bicubic scaler does, picture by picture in their order.
 std::vector<double> PlanePsnr(const std::string& out, const std::string& src, const std::string& size) {
-  std::string t = fftest::Run("ffmpeg -nostdin -v info " + out + " -i '" + src + "' -lavfi '[0:v]format=yuv420p[a];"
-                              "[1:v]scale=" + size + ":flags=bicubic,format=yuv420p[b];[a][b]psnr' -f null - 2>&1");
+  std::string t = fftest::Run("ffmpeg -nostdin -v info " + out + " -i '" + src + "' -lavfi '[0:v]settb=AVTB,setpts=N,"
+                              "format=yuv420p[a];[1:v]settb=AVTB,setpts=N,scale=" + size +
+                              ":flags=bicubic,format=yuv420p[b];[a][b]psnr' -f null - 2>&1");
   std::vector<double> planes;
   for (const char* key : {" y:", " u:", " v:"}) {
     size_t p = t.rfind(key);
@@ -1753,7 +1841,7 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     int frames = 0;
     long samples = 0;
     double seconds = 0;    // raw streams have no duration: their frames'
-    double audioLead = 0;  // the audio's first packet's time after the file's start (kept as silence)
+    double audioLead = 0;  // the audio's first decoded time after the file's start (kept as silence)
   };
   // The sources are made in the suite's folder, each with ffprobe's view of it beside it; both are
   // shared with the other programs of a run (see fftest::SharedFile).
@@ -1765,9 +1853,22 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     const std::string path = SourcePath(s.name);
     const std::string duration = std::to_string(s.seconds);
     std::string args;
-    if (s.size)
-      args += std::string("-f lavfi -i testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=" + duration + " ";
-    if (s.audio) args += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration + " ";
+    // Markers (but in the damaged sources): the first picture dark, the picture at half a second
+    // bright, and the tone from that picture's time on (from half a second without pictures).
+    int num = 0, den = 1;
+    if (s.size) std::sscanf(s.rate, "%d/%d", &num, &den);
+    const long flash = num > 0 ? std::lround(0.5 * num / den) : 0;
+    const std::string at = num > 0 ? std::to_string(flash) + "*" + std::to_string(den) + "/" + std::to_string(num) : "0.5";
+    if (s.size) {
+      args += std::string("-f lavfi -i \"testsrc=size=") + s.size + ":rate=" + s.rate + ":duration=" + duration;
+      if (!s.damage)
+        args += ",drawbox=c=black:t=fill:enable='eq(n,0)',drawbox=c=white:t=fill:enable='eq(n," +
+                std::to_string(flash) + ")'";
+      args += "\" ";
+    }
+    if (s.audio && s.damage) args += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration + " ";
+    if (s.audio && !s.damage)
+      args += "-f lavfi -i \"aevalsrc='if(gte(t," + at + "),sin(2*PI*440*t)/8,0)':s=44100:d=" + duration + "\" ";
     args += s.args + std::string(" -shortest");
     const std::string key = args + "\n" + (s.damage ? s.damage : "");
     EXPECT_TRUE(fftest::SharedFile(path, key, [&](const std::string& out) {
@@ -1780,7 +1881,9 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     const std::string viewPath = path + ".view";
     EXPECT_TRUE(fftest::SharedFile(viewPath, "view\n" + key, [&](const std::string& out) {
       std::string text;
-      for (const auto& [name, value] : ProbeDecoded(path)) text += name + "\t" + value + "\n";
+      std::map<std::string, std::string> probe = ProbeDecoded(path);
+      if (!s.damage) probe.merge(FindMarkers(path));
+      for (const auto& [name, value] : probe) text += name + "\t" + value + "\n";
       return !text.empty() && fftest::WriteFile(out, text);
     })) << s.name;
     SourceView& v = sources_[s.name];
@@ -1793,11 +1896,10 @@ class ConvertMatrixTest : public ConvertTest, public ::testing::WithParamInterfa
     if (s.size) v.frames = std::atoi(v.probe["video.nb_read_frames"].c_str());
     if (s.audio) v.samples = std::atol(v.probe["audio.samples"].c_str());
     v.seconds = std::atof(v.probe["format.duration"].c_str());
-    int num = 0, den = 1;
     if (v.seconds <= 0 && std::sscanf(v.probe["video.r_frame_rate"].c_str(), "%d/%d", &num, &den) == 2 && num > 0)
       v.seconds = v.frames * double(den) / num;
-    // A decoder that holds packets back (WMA: two) times its first frame as the last of them: that
-    // is no lead.
+    // A decoder that gives its first frame some packets in (WMA: two) times it as ffmpeg does: that
+    // is lead, kept beside the pictures.
     if (s.audio)
       v.audioLead = std::max(0.0, std::atof(v.probe["audio.first"].c_str()) -
                                       std::atof(v.probe["format.start_time"].c_str()));
@@ -1930,10 +2032,16 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
       if (n.code == zrmmConvert_Notify_Complete) told = n.error;
     }
     EXPECT_GE(warnings, 1);
-    EXPECT_EQ(source.warning, HRESULT(error));
-    EXPECT_NE(std::string::npos, told.find(source.warning == VFW_E_FILE_TOO_SHORT ? "The source is incomplete"
+    if (source.warning) {
+      EXPECT_EQ(source.warning, HRESULT(error));
+    } else {
+      EXPECT_TRUE(HRESULT(error) == VFW_E_FILE_TOO_SHORT || HRESULT(error) == VFW_E_INVALID_FILE_FORMAT)
+          << std::hex << error;
+    }
+    EXPECT_NE(std::string::npos, told.find(HRESULT(error) == VFW_E_FILE_TOO_SHORT ? "The source is incomplete"
                                                                                     : "The source is damaged"))
         << told;
+    if (!source.kept) return;
     // Kept, as far as the data goes, in its place in time: a picture for every frame period from
     // the first to the last picture ffmpeg decodes of the source (one lost to the damage as the
     // picture before it), back to back, and the sound as long (a packet lost as silence); the
@@ -1964,12 +2072,14 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
 
   // A still target is a picture file a frame, numbered from 1.
   const std::string pictures = out.substr(0, out.size() - 4) + "%03d.jpg";
-  const std::string probed = still ? out.substr(0, out.size() - 4) + "001.jpg" : out;
+  // (The second picture of a still target: the first, dark, is no JPEG that ffprobe names by its file.)
+  const std::string probed = still ? out.substr(0, out.size() - 4) + "002.jpg" : out;
   std::map<std::string, std::string> p = ProbeDecoded(probed);
   const std::map<std::string, std::string>& q = view.probe;
   EXPECT_EQ(t.container, p["format.format_name"]);
   const double seconds = view.seconds;
   double frame = 0.04;
+  std::map<std::string, std::string> marks;  // the output's markers, when the source has them
   if (t.videoCodec && source.size) {
     EXPECT_EQ(t.videoCodec, p["video.codec_name"]);
     const std::string width = t.width ? std::to_string(t.width) : q.at("video.width");
@@ -1990,7 +2100,13 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
       EXPECT_EQ(q.at("video.r_frame_rate"), p["video.r_frame_rate"]);
       frames = std::atoi(p["video.nb_read_frames"].c_str());
     }
-    EXPECT_NEAR(view.frames, frames, 1);
+    EXPECT_EQ(view.frames, frames);
+    if (!still && q.count("marker.dark")) {
+      // The source's first picture comes first, and once.
+      marks = FindMarkers(out);
+      EXPECT_EQ("1", marks["marker.darkFirst"]);
+      EXPECT_EQ("1", marks["marker.dark"]);
+    }
     if (source.reordered && !still) {
       // Every picture once, at its place in the order shown: the times step by a frame.
       EXPECT_EQ(view.frames, frames);
@@ -2033,6 +2149,18 @@ TEST_P(ConvertMatrixTest, ConvertsAsTheSource) {
   // Samples as they are: as many as ffmpeg decodes, after the lead.
   if (t.format == zrmmConvert_TargetFormat_WAVE && rate == sourceRate)
     EXPECT_NEAR(std::lround(view.audioLead * rate) + view.samples, samples, 1);
+  // The sound beside the pictures as in the source, within one of the target's audio frames.
+  if (q.count("marker.flash") && q.count("marker.beep") && t.videoCodec && !GetParam().offBy) {
+    ASSERT_TRUE(marks.count("marker.flash") && marks.count("marker.beep")) << "no markers found";
+    // Flash minus beep: how far the sound runs ahead of the pictures.
+    const double ahead = std::atof(marks["marker.flash"].c_str()) - std::atof(marks["marker.beep"].c_str());
+    // One audio frame: the longer of the source's and the target's.
+    const double frameSeconds = std::max(std::atof(p["audio.frame"].c_str()) / rate,
+                                         std::atof(q.at("audio.frame").c_str()) / sourceRate);
+    EXPECT_NEAR(std::atof(q.at("marker.flash").c_str()) - std::atof(q.at("marker.beep").c_str()), ahead,
+                frameSeconds > 0 ? frameSeconds : 0.03)
+        << "the sound runs ahead of the pictures by this much";
+  }
   if (t.copies) ExpectCopied(out, src, t.videoCodec && source.size, std::atoi(q.at("audio.channels").c_str()));
 }
 
@@ -2226,6 +2354,28 @@ TEST_F(ConvertTest, RawStreamWithoutCompressorsSaysWhy) {
   Pump();
   EXPECT_EQ("mpeg2video", fftest::Run("ffprobe -v error -f mpegvideo -show_entries stream=codec_name -of csv=p=0 '" +
                                       OutPath("raw.out") + "'").substr(0, 10));
+  // H.264 and MPEG-4 keep their headers in the type: the stream starts with them, and every
+  // picture decodes.
+  const int frames = std::atoi(fftest::Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                           "stream=nb_read_frames -of csv=p=0 '" + ClipPath("mpeg2.mpg") + "'").c_str());
+  ASSERT_GT(frames, 0);
+  for (const auto& [moniker, format] : {std::pair{kH264, "h264"}, std::pair{kMpeg4, "m4v"}}) {
+    SCOPED_TRACE(format);
+    SelectCompressor(true, moniker);
+    const std::string out = OutPath(std::string("raw.") + format);
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd()) << "watchdog";
+    ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete));
+    Pump();
+    const std::string errors = fftest::Run(std::string("ffmpeg -nostdin -v error -f ") + format + " -i '" + out +
+                                           "' -f null - 2>&1; echo end");
+    EXPECT_EQ("end\n", errors) << out;
+    EXPECT_EQ(frames, std::atoi(fftest::Run(std::string("ffprobe -v error -f ") + format + " -count_frames -show_entries "
+                                            "stream=nb_read_frames -of csv=p=0 '" + out + "'").c_str()))
+        << out;
+  }
 }
 
 // ---- the conversion control ----

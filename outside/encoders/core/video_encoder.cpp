@@ -418,6 +418,8 @@ HRESULT VideoEncoder::Receive(IMediaSample* sample) {
     return Abort(hr);
   }
   frame->pts = pts;
+  // A fixed quantiser is read from each picture, not from the context.
+  if (ctx_->flags & AV_CODEC_FLAG_QSCALE) frame->quality = ctx_->global_quality;
   if (RepeatsPictures()) {
     // The picture before fills the periods up to this one (a lower source rate, a dropped frame);
     // a longer gap than this is a break in the source and stays one.
@@ -437,15 +439,45 @@ HRESULT VideoEncoder::Receive(IMediaSample* sample) {
       }
     }
     if (!held_) held_ = av_frame_alloc();
-    if (held_) {
-      av_frame_unref(held_);
-      // A picture in the upstream sample gets a copy of its own: the sample goes back to its
-      // allocator, which may have no other.
-      if (av_frame_ref(held_, frame) < 0 || (in_.format == AV_PIX_FMT_YUV420P && av_frame_make_writable(held_) < 0))
-        av_frame_unref(held_);
-    }
+    if (held_ && HoldPicture(frame) != S_OK) av_frame_unref(held_);
   }
   return Queue(frame);
+}
+
+// The picture is kept for repeats by reference when it is in a pooled buffer, or in an upstream
+// sample whose allocator has buffers to spare for it; else it gets a pooled copy of its own, since
+// the sample goes back to an allocator that may have no other.
+HRESULT VideoEncoder::HoldPicture(const AVFrame* frame) {
+  av_frame_unref(held_);
+  if (av_frame_ref(held_, frame) < 0) return E_OUTOFMEMORY;
+  if (in_.format != AV_PIX_FMT_YUV420P) return S_OK;
+  ALLOCATOR_PROPERTIES props{};
+  IMemAllocator* upstream = m_pInput->PeekAllocator();
+  if (upstream && SUCCEEDED(upstream->GetProperties(&props)) && props.cBuffers >= LONG(kEncoderQueueDepth) + 4)
+    return S_OK;
+  AVBufferRef* copy = av_buffer_pool_get(pool_);
+  if (!copy) return E_OUTOFMEMORY;
+  uint8_t* data[4] = {};
+  int lines[4] = {};
+  if (av_image_fill_arrays(data, lines, copy->data, AV_PIX_FMT_YUV420P, in_.width, in_.height,
+                           kEncoderPictureAlign) < 0) {
+    av_buffer_unref(&copy);
+    return E_FAIL;
+  }
+  av_image_copy(data, lines, const_cast<const uint8_t**>(frame->data), frame->linesize, AV_PIX_FMT_YUV420P,
+                in_.width, in_.height);
+  av_frame_unref(held_);
+  held_->buf[0] = copy;
+  for (int i = 0; i < 4; ++i) {
+    held_->data[i] = data[i];
+    held_->linesize[i] = lines[i];
+  }
+  held_->width = in_.width;
+  held_->height = in_.height;
+  held_->format = AV_PIX_FMT_YUV420P;
+  held_->quality = frame->quality;
+  held_->pts = frame->pts;
+  return S_OK;
 }
 
 HRESULT VideoEncoder::Queue(AVFrame* frame) {

@@ -94,6 +94,8 @@ class VideoEncoder : public EncoderFilter {
   HRESULT FillFrame(IMediaSample* sample, BYTE* data, AVFrame* frame);
   // Hands a picture to the codec thread (taken); S_FALSE when it is not wanted.
   HRESULT Queue(AVFrame* frame);
+  // Keeps `frame` in held_ for repeats.
+  HRESULT HoldPicture(const AVFrame* frame);
   void CodecThread();
   void StopCodecThread();
   // Drops the queued pictures and makes the codec thread drop what it takes until Resume.

@@ -14,6 +14,7 @@
 #include "enc_mediatype.h"
 #include "enc_module.h"
 #include "zm_encoders.h"
+#include "zm_muxes.h"
 
 #include <lame/lame.h>
 
@@ -85,6 +86,11 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
     }
     // What decoders put before the first source sample: LAME's delay and the decoder's own.
     delay_ = lame_get_encoder_delay(gf_) + 529;
+    // Into a writer that cannot say the delay (a file's info frame, an edit list) the delay is
+    // trimmed: as many source samples are left out at the start, so that the decoded sound starts
+    // at the stream's start.
+    trim_ = PeerCannotSayDelay();
+    toTrim_ = trim_ ? delay_ : 0;
     bitRate_ = int(s[kBitRate]) * 1000;
     stream_.clear();
     framesOut_ = 0;
@@ -118,6 +124,14 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
   HRESULT EncodeFrame(const int16_t* pcm, int samples, int64_t pts) override {
     out_.resize(size_t(samples) * 5 / 4 + 7200 + 8192);
     int n;
+    if (pcm && toTrim_ > 0) {
+      const int drop = std::min(toTrim_, samples);
+      toTrim_ -= drop;
+      pcm += size_t(drop) * size_t(target_.channels);
+      samples -= drop;
+      if (samples == 0) return S_OK;
+    }
+    const int shift = trim_ ? 0 : delay_;  // the decoded stream's lead before the source's start
     if (!pcm)
       n = lame_encode_flush(gf_, out_.data(), int(out_.size()));
     else if (target_.channels == 1)
@@ -139,8 +153,8 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
       }
       if (at + len > stream_.size()) break;
       int64_t duration = spf;
-      if (!pcm) duration = std::clamp<int64_t>(pts + delay_ - framesOut_, 1, spf);
-      hr = Emit(&stream_[at], int(len), framesOut_ - delay_, duration);
+      if (!pcm) duration = std::clamp<int64_t>(pts + shift - framesOut_, 1, spf);
+      hr = Emit(&stream_[at], int(len), framesOut_ - shift, duration);
       framesOut_ += spf;
       at += len;
     }
@@ -171,6 +185,50 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
   lame_global_flags* gf_ = nullptr;
   int bitRate_ = 0;
   int delay_ = 0;  // samples
+  bool trim_ = false;  // the delay is trimmed from the source rather than said
+  int toTrim_ = 0;     // source samples still to leave out
+  // Whether the writer downstream cannot say the delay: the AVI multiplexer and the multiplexers
+  // of the outside module, which pass no delay to their formats; looked for through the filters
+  // of one input and one output between (the sample corrector in front of the AVI multiplexer).
+  bool PeerCannotSayDelay() {
+    IPin* peer = m_pOutput ? m_pOutput->GetConnected() : nullptr;
+    if (peer) peer->AddRef();
+    bool cannot = false;
+    for (int hop = 0; peer && hop < 4 && !cannot; ++hop) {
+      PIN_INFO info{};
+      HRESULT hr = peer->QueryPinInfo(&info);
+      peer->Release();
+      peer = nullptr;
+      if (FAILED(hr) || !info.pFilter) break;
+      CLSID clsid{};
+      if (SUCCEEDED(info.pFilter->GetClassID(&clsid)))
+        for (const CLSID* c : {&CLSID_AviDest, &CLSID_ZMMpeg1SystemMux, &CLSID_ZMMpeg2ProgramMux,
+                               &CLSID_ZMMpeg2TransportMux, &CLSID_ZMFlvMux, &CLSID_ZMMkvMux, &CLSID_ZMIsoMux,
+                               &CLSID_ZMNetworkMux})
+          cannot = cannot || IsEqualGUID(clsid, *c);
+      // On through the filter's one output.
+      IEnumPins* pins = nullptr;
+      if (!cannot && SUCCEEDED(info.pFilter->EnumPins(&pins)) && pins) {
+        IPin* pin = nullptr;
+        int outputs = 0;
+        IPin* next = nullptr;
+        while (pins->Next(1, &pin, nullptr) == S_OK) {
+          PIN_DIRECTION dir;
+          if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT) {
+            ++outputs;
+            if (!next) pin->ConnectedTo(&next);
+          }
+          pin->Release();
+        }
+        pins->Release();
+        if (outputs == 1) peer = next;
+        else if (next) next->Release();
+      }
+      info.pFilter->Release();
+    }
+    if (peer) peer->Release();
+    return cannot;
+  }
   std::vector<unsigned char> out_;
   std::vector<uint8_t> stream_;  // coded bytes not yet a whole frame
   int64_t framesOut_ = 0;        // samples of the frames sent

@@ -62,6 +62,7 @@ HRESULT DecoderBase::StartStreaming() {
   MarkDiscontinuity();
   typeChanged_ = false;
   failed_ = S_OK;
+  damageTold_ = false;
   lastStart_ = AV_NOPTS_VALUE;
   packOffset_ = AV_NOPTS_VALUE;
   leading_ = false;
@@ -99,7 +100,7 @@ HRESULT DecoderBase::OpenCodec(const CodecSetup& s) {
   }
   packed_ = s.packed;
   splitter_.Reset(s.packed ? s.codec : 0);
-  ForgetFirst();
+  ForgetLost();
   return S_OK;
 }
 
@@ -179,22 +180,40 @@ HRESULT DecoderBase::StopStreaming() {
   return S_OK;
 }
 
+// Damage the stream goes on after is told to the graph once a run, and only once a whole frame
+// has come out since the start or a flush: a stream entered between key frames or recovery
+// points starts with frames that lack their references.
+void DecoderBase::NoteDamage() {
+  if (!cleanFrame_ || damageTold_) return;
+  damageTold_ = true;
+  NotifyEvent(EC_STREAM_ERROR_STILLPLAYING, VFW_E_INVALID_FILE_FORMAT, 0);
+}
+
+HRESULT DecoderBase::DeliverDecoded() {
+  if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT))
+    NoteDamage();
+  else
+    cleanFrame_ = true;
+  HRESULT hr = DeliverFrame(frame_);
+  av_frame_unref(frame_);
+  return hr;
+}
+
 HRESULT DecoderBase::SendAndDeliver(const AVPacket* pkt) {
-  if (pkt && !packetIn_) {
-    packetIn_ = true;
-    firstIn_ = pkt->pts;
-  }
   int err = avcodec_send_packet(ctx_, pkt);
   if (pkt && err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF) {
+    NoteDamage();
     HRESULT hr = DeliverLost(pkt);
     if (hr != S_OK) return hr;
   }
   for (;;) {
     int r = avcodec_receive_frame(ctx_, frame_);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
-    if (r < 0) break;  // a damaged frame: the stream goes on
-    HRESULT hr = DeliverFrame(frame_);
-    av_frame_unref(frame_);
+    if (r < 0) {
+      NoteDamage();
+      break;  // a damaged frame: the stream goes on
+    }
+    HRESULT hr = DeliverDecoded();
     if (hr != S_OK) return hr;
   }
   if (err == AVERROR(EAGAIN)) {
@@ -203,8 +222,7 @@ HRESULT DecoderBase::SendAndDeliver(const AVPacket* pkt) {
     for (;;) {
       int r = avcodec_receive_frame(ctx_, frame_);
       if (r < 0) break;
-      HRESULT hr = DeliverFrame(frame_);
-      av_frame_unref(frame_);
+      HRESULT hr = DeliverDecoded();
       if (hr != S_OK) return hr;
     }
   }
@@ -413,7 +431,7 @@ HRESULT DecoderBase::EndFlush() {
     MarkDiscontinuity();
     lastStart_ = AV_NOPTS_VALUE;
     preroll_.clear();
-    ForgetFirst();
+    ForgetLost();
   }
   return CTransformFilter::EndFlush();
 }
@@ -1049,16 +1067,6 @@ HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
   if (got <= 0) return S_OK;
   bytes = size_t(got) * w->nBlockAlign;
   int64_t ts = frame->best_effort_timestamp;
-  if (!frameOut_) {
-    frameOut_ = true;
-    // The WMA decoders give their first frame two packets late, timed as the packet that brought
-    // it: the sound starts where the first packet did, with no gap for what the decoder held.
-    const AVCodecID c = ctx_->codec_id;
-    if ((c == AV_CODEC_ID_WMAV1 || c == AV_CODEC_ID_WMAV2) && ts != AV_NOPTS_VALUE && firstIn_ != AV_NOPTS_VALUE &&
-        ts > firstIn_)
-      heldShift_ = firstIn_ - ts;
-  }
-  if (ts != AV_NOPTS_VALUE) ts += heldShift_;
   // A frame without a time follows the frames before it: a DVD packet times only the first frame
   // that starts in it.
   if (frame->sample_rate != audioRate_) audioTime_ = AV_NOPTS_VALUE;

@@ -82,17 +82,16 @@ class DecoderBase : public CTransformFilter {
   bool typeChanged_ = false;  // the next sample carries the output type
   HRESULT failed_ = S_OK;     // the error that stopped the stream
   int64_t lastStart_ = AV_NOPTS_VALUE;  // the last video frame's start time
-  // Since the codec was opened or flushed: the first packet's time, whether a frame came out, and
-  // how far the audio frames' times move back for what the decoder held before its first.
-  int64_t firstIn_ = AV_NOPTS_VALUE;
-  bool packetIn_ = false, frameOut_ = false;
-  int64_t heldShift_ = 0;
-  void ForgetFirst() {
-    firstIn_ = AV_NOPTS_VALUE;
-    packetIn_ = frameOut_ = false;
-    heldShift_ = 0;
+  // A codec opened or flushed has lost nothing yet, and given no whole frame.
+  void ForgetLost() {
     lost_.clear();
+    cleanFrame_ = false;
   }
+  // Tells the graph of damage (see ff_decoders.cpp); delivers frame_ as decoded.
+  void NoteDamage();
+  HRESULT DeliverDecoded();
+  bool cleanFrame_ = false;   // a frame without errors came out since the codec opened or flushed
+  bool damageTold_ = false;   // this run told of damage
   // Packets not decoded since the last frame (time, length), for DeliverLost.
   std::vector<std::pair<int64_t, int64_t>> lost_;
   // Start times of video preroll samples: their frames are decoded but not delivered.

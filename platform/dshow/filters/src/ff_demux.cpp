@@ -16,6 +16,8 @@ constexpr int kIoBufferSize = 64 * 1024;
 // lands to it), and their bytes.
 constexpr size_t kMaxPending = 10000;
 constexpr size_t kMaxPendingBytes = 64 << 20;
+// A jump ahead in a sound stream's times beyond this (AV_TIME_BASE units) is lost data.
+constexpr int64_t kMostAudioGap = AV_TIME_BASE / 2;
 
 // The containers the splitter serves (FFmpeg's short names).
 const char* const kAllowed[] = {"mov,mp4,m4a,3gp,3g2,mj2", "avi", "mpeg", "mpegts", "asf", "wav", "mp3", "flv", "ogg",
@@ -182,13 +184,33 @@ HRESULT Demuxer::ReadPacket(AVPacket* pkt) {
 bool Demuxer::IsMov() const { return std::strcmp(fmt_->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0; }
 
 void Demuxer::CheckPacket(const AVPacket* pkt) {
-  if (!IsMov() || pkt->stream_index < 0 || unsigned(pkt->stream_index) >= fmt_->nb_streams) return;
-  // Fewer bytes than the index gives the packet: the data ends in it.
+  if (pkt->stream_index < 0 || unsigned(pkt->stream_index) >= fmt_->nb_streams) return;
+  const AVStream* st = fmt_->streams[pkt->stream_index];
+  // Fewer bytes than the container gives the packet: the data ends in it when it is at the end
+  // (or the index lists it), else it is damaged.
   if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
-    damage_ = VFW_E_FILE_TOO_SHORT;
-    damageAt_ = length_;
+    const bool cut = IsMov() || avio_feof(fmt_->pb) || (pkt->pos >= 0 && pkt->pos + pkt->size >= length_);
+    damage_ = cut ? VFW_E_FILE_TOO_SHORT : VFW_E_INVALID_FILE_FORMAT;
+    damageAt_ = cut ? length_ : pkt->pos;
     return;
   }
+  const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+  if (ts != AV_NOPTS_VALUE) {
+    const int64_t end = av_rescale_q(ts + std::max<int64_t>(pkt->duration, 0), st->time_base, AV_TIME_BASE_Q);
+    reachedEnd_ = reachedEnd_ == AV_NOPTS_VALUE ? end : std::max(reachedEnd_, end);
+    // Sound runs on without a break: a jump ahead in it is data the demuxer skipped over.
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      if (audioNext_.size() < fmt_->nb_streams) audioNext_.resize(fmt_->nb_streams, AV_NOPTS_VALUE);
+      int64_t& next = audioNext_[size_t(pkt->stream_index)];
+      const int64_t at = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
+      if (next != AV_NOPTS_VALUE && at - next > kMostAudioGap) {
+        damage_ = VFW_E_INVALID_FILE_FORMAT;
+        damageAt_ = pkt->pos;
+      }
+      if (pkt->duration > 0) next = std::max(next == AV_NOPTS_VALUE ? end : next, end);
+    }
+  }
+  if (!IsMov()) return;
   // H.264 as MP4 holds it: NAL units each after its length, filling the packet exactly.
   const AVCodecParameters* par = fmt_->streams[pkt->stream_index]->codecpar;
   if (par->codec_id != AV_CODEC_ID_H264 || par->extradata_size < 7 || par->extradata[0] != 1) return;
@@ -221,7 +243,25 @@ void Demuxer::CheckPacket(const AVPacket* pkt) {
 }
 
 void Demuxer::CheckEnd() {
-  if (!IsMov()) return;
+  if (!IsMov()) {
+    // A transport stream that ends inside a packet was cut.
+    if (FormatName() == "mpegts" && length_ % 188 != 0 && length_ % 192 != 0 && length_ % 204 != 0) {
+      damage_ = VFW_E_FILE_TOO_SHORT;
+      damageAt_ = length_;
+      return;
+    }
+    // The container's header gives a duration the packets fall well short of: the file was cut.
+    if (fmt_->duration_estimation_method != AVFMT_DURATION_FROM_STREAM || fmt_->duration <= 0 ||
+        reachedEnd_ == AV_NOPTS_VALUE)
+      return;
+    const int64_t start = fmt_->start_time != AV_NOPTS_VALUE ? fmt_->start_time : 0;
+    const int64_t shortBy = fmt_->duration - (reachedEnd_ - start);
+    if (shortBy > std::max<int64_t>(AV_TIME_BASE, fmt_->duration / 10)) {
+      damage_ = VFW_E_FILE_TOO_SHORT;
+      damageAt_ = length_;
+    }
+    return;
+  }
   // The index lists samples beyond the data: the file was cut.
   for (unsigned i = 0; i < fmt_->nb_streams; ++i) {
     AVStream* st = fmt_->streams[i];
@@ -389,6 +429,8 @@ HRESULT Demuxer::Seek(REFERENCE_TIME t) {
   if (fresh_ && t == 0) return S_OK;
   fresh_ = false;
   ClearPending();
+  reachedEnd_ = AV_NOPTS_VALUE;
+  audioNext_.clear();
   const int64_t start = fmt_->start_time != AV_NOPTS_VALUE ? fmt_->start_time : 0;
   int64_t at100ns = 0;
   if (__builtin_add_overflow(t, startOffset_, &at100ns)) at100ns = startOffset_ < 0 ? INT64_MIN : INT64_MAX;

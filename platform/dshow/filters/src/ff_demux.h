@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -47,9 +48,10 @@ class Demuxer {
   // The next packet into pkt (unreferenced first). S_OK; S_FALSE at the end; an error when the
   // source fails (its code, or VFW_E_INVALID_FILE_FORMAT for data FFmpeg rejects).
   HRESULT ReadPacket(AVPacket* pkt);
-  // Damage of an MP4/MOV source that the last ReadPacket came upon, the source going on (S_OK:
-  // none): VFW_E_FILE_TOO_SHORT when the data ended before what the index lists (a cut file),
-  // VFW_E_INVALID_FILE_FORMAT for a packet whose bytes are not what its stream holds. `at` is
+  // Damage of the source that the last ReadPacket came upon, the source going on (S_OK: none):
+  // VFW_E_FILE_TOO_SHORT when the data ended before what the index or header lists, or in a
+  // packet (a cut file), VFW_E_INVALID_FILE_FORMAT for a packet whose bytes are not what its
+  // stream holds (or cut short inside the file) and for sound the demuxer skipped over. `at` is
   // the byte position: where the data ends, or the damaged packet's.
   HRESULT Damage(int64_t* at) const {
     *at = damageAt_;
@@ -111,6 +113,10 @@ class Demuxer {
   std::deque<AVPacket*> pending_;  // read while seeking, returned before reading on
   HRESULT damage_ = S_OK;
   int64_t damageAt_ = 0;
+  // Since the open or the last seek: the latest packet end (AV_TIME_BASE units), and where each
+  // sound stream's next packet should start.
+  int64_t reachedEnd_ = AV_NOPTS_VALUE;
+  std::vector<int64_t> audioNext_;
 };
 
 }  // namespace zrff
