@@ -70,8 +70,10 @@ rerun_unstarted() {
 }
 
 # ThreadSanitizer: the programs whose tests run streaming threads against state changes, seeks
-# and whole conversions.
-TSAN_PROGRAMS=(dshow_e2e_cycles dshow_e2e_playback dshow_e2e_renderers dshow_ff_splitter dshow_graph_control
+# and whole conversions; the longest first (the conversion and playing objects' programs take
+# minutes), so that the others run beside them.
+TSAN_PROGRAMS=(mmobjects_convert mmobjects_play mmobjects_play_ctrl verprobe_version_checker
+               dshow_e2e_cycles dshow_e2e_playback dshow_e2e_renderers dshow_ff_splitter dshow_graph_control
                dshow_graph_streaming dshow_pipeline mmfilters_dest_filters mmfilters_live_source
                mmfilters_sync_filters mmfilters_dvd_source encoders_bad_input mmgraph_graph_core mmcapture_capture
                mmcapture_transport_tuner dshow_mpeg2_demux mmfilters_asf_mux mmmedia_sample_source

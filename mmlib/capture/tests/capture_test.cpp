@@ -8,7 +8,6 @@
 #include <vfwmsgs.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +29,7 @@
 #include "object_test_modules.h"
 #include "object_test_probe.h"
 #include "object_test_text.h"
+#include "object_test_ticker.h"
 #include "server/error_text.h"
 #include "system_objects.h"
 #include "zr_test.h"
@@ -208,10 +208,11 @@ class CaptureTest : public ::testing::Test {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
 
-  // Runs the message loop for the time, or until the predicate holds.
+  // Runs the message loop for the time on the manual clock (which the ticker moves on while the
+  // loop waits), or until the predicate holds.
   static bool PumpFor(double seconds, const std::function<bool()>& until = nullptr) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LONG(seconds * 1000));
-    while (std::chrono::steady_clock::now() < deadline) {
+    uint64_t deadline = GetTickCount64() + uint64_t(seconds * 1000);
+    while (GetTickCount64() < deadline) {
       if (until && until()) return true;
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
       Pump();
@@ -254,6 +255,11 @@ class CaptureTest : public ::testing::Test {
 
   static objtest::SuiteRuntime runtime_;
   static zrtest::TempDir* dir_;
+  // The devices, the graph's clock, the object's timers and its waits run on the manual clock,
+  // moved on in 10 ms steps whenever the test's thread waits and the work of the last step is
+  // done: a capture holds the same frames however busy the machine.
+  zrtest::ManualClockScope clock_;
+  objtest::Ticker ticker_{clock_, GetCurrentThreadId()};
   HWND window_ = nullptr;
   IzrmmCapture* capture_ = nullptr;
 };
@@ -673,10 +679,10 @@ TEST_F(CaptureTest, WaitsOnADeviceThatStopsDeliveringAreBounded) {
   ASSERT_EQ(S_OK, capture_->StartCapture(zrmmCapture_Mode_Still));
   PumpFor(0.5);
   LONG dib = 0;
-  auto start = std::chrono::steady_clock::now();
+  uint64_t start = GetTickCount64();
   EXPECT_EQ(E_FAIL, capture_->GetStillDIB(200, &dib));
-  auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(2));
+  uint64_t took = GetTickCount64() - start;
+  EXPECT_LT(took, 2000u);
   // No limit asked: the wait still ends.
   EXPECT_TRUE(FAILED(capture_->GetStillDIB(-1, &dib)));
   EXPECT_EQ(0, dib);

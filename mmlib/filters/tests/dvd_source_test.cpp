@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <atlbase.h>
@@ -1059,7 +1061,9 @@ TEST_F(DvdSource, AfterADiscontinuityPacksNeedATimeAndAFormat) {
   EXPECT_EQ(S_OK, audio->DeliverPack(pack.data(), &t, &audioType));
   EXPECT_EQ(S_FALSE, static_cast<CDVDOutputPin*>(Pin(2))->DeliverPack(pack.data(), &t, nullptr));  // unconnected
   // The queue passes the samples on its own thread.
-  for (int i = 0; i < 200 && (sinks_[0]->Samples().size() < 2 || sinks_[1]->Samples().empty()); ++i) Sleep(10);
+  auto giveUp = std::chrono::steady_clock::now() + zrtest::kHangGuard;
+  while ((sinks_[0]->Samples().size() < 2 || sinks_[1]->Samples().empty()) && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::vector<dstest::Received> v = sinks_[0]->Samples(), a = sinks_[1]->Samples();
   ASSERT_EQ(2u, v.size());
   EXPECT_TRUE(v[0].discontinuity);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <streams.h>
@@ -21,6 +23,18 @@
 namespace {
 
 bool Signalled(HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }
+
+// Polls a state that has no event of its own (a queue's thread going idle) until it holds; false
+// when it has not within the hang guard.
+template <class F>
+bool Eventually(F holds) {
+  auto giveUp = std::chrono::steady_clock::now() + zrtest::kHangGuard;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 // ---- CAMSchedule ----
 
@@ -292,8 +306,7 @@ TEST(OutputQueueTest, QueuedDeliveryKeepsOrderOfSamplesAndNotifications) {
     queue.EOS();
     ASSERT_TRUE(pin.WaitFor(6));
     EXPECT_EQ(pin.Log(), (Log{"segment 7", "samples 1", "samples 2", "mark", "samples 3", "eos"}));
-    for (int i = 0; i < 100 && !queue.IsIdle(); ++i) Sleep(5);
-    EXPECT_TRUE(queue.IsIdle());
+    EXPECT_TRUE(Eventually([&] { return queue.IsIdle(); }));
   }
   EXPECT_EQ(pin.refs(), 1);
 }
@@ -312,7 +325,7 @@ TEST(OutputQueueTest, AnEndOfStreamDuringAFlushIsDropped) {
   }
   queue.NewSegment(5, 10, 1.0);
   ASSERT_TRUE(pin.WaitFor(401));
-  for (int i = 0; i < 100 && !queue.IsIdle(); ++i) Sleep(5);
+  EXPECT_TRUE(Eventually([&] { return queue.IsIdle(); }));
   Log log = pin.Log();
   EXPECT_EQ(0, std::count(log.begin(), log.end(), "eos"));
   EXPECT_EQ("segment 5", log.back());
@@ -372,7 +385,7 @@ TEST(OutputQueueTest, FlushDropsQueuedSamplesAndAnErrorStopsDelivery) {
     size_t before = log.size();
     EXPECT_EQ(queue.Receive(pool.Sample(5)), S_OK);
     ASSERT_TRUE(pin.WaitFor(before + 1));
-    for (int i = 0; i < 100 && queue.LastError() == S_OK; ++i) Sleep(5);
+    Eventually([&] { return queue.LastError() != S_OK; });
     EXPECT_EQ(queue.LastError(), S_FALSE);
     EXPECT_EQ(queue.Receive(pool.Sample(6)), S_FALSE);
     queue.Reset();

@@ -372,7 +372,7 @@ BOOL AudioRenderer::ScheduleSample(IMediaSample* pMediaSample) {
     return TRUE;
   }
   REFERENCE_TIME now = 0;
-  if (!pMediaSample->IsPreroll() && SUCCEEDED(m_pClock->GetTime(&now)) && now - REFERENCE_TIME(m_tStart) > start)
+  if (pMediaSample->IsPreroll() != S_OK && SUCCEEDED(m_pClock->GetTime(&now)) && now - REFERENCE_TIME(m_tStart) > start)
     ++breaks_;  // its time has come already: what plays before it ran out
   // Silent, a sample is taken when the buffer has room for it; a device gets it ahead of its
   // time.

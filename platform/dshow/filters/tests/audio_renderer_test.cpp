@@ -201,6 +201,56 @@ TEST_F(AudioRendererTest, SilentlyConsumesOneSecondInOneSecondOfClockTime) {
   stats->Release();
 }
 
+// The source stalls before the third of four 100 ms samples until the clock stands at a stream
+// time: every sample that comes after its start time is counted as a break, one that comes just
+// at it is not.
+struct LateAudioCase {
+  const char* name;
+  int stallTo;  // stream time (ms) at which the third and fourth samples come
+  DWORD breaks;
+};
+
+class AudioRendererLateTest : public AudioRendererTest, public ::testing::WithParamInterface<LateAudioCase> {};
+
+TEST_P(AudioRendererLateTest, CountsTheSamplesThatComeAfterTheirTime) {
+  const LateAudioCase& lc = GetParam();
+  SourceConfig c = Stereo16(4, 100);
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  c.gate = gate;
+  c.gateAt = 2;
+  Build(c);
+  ASSERT_EQ(S_OK, control_->Run());
+  ASSERT_TRUE(stream_->WaitFilled(1));
+  ASSERT_TRUE(clock_.WaitForWaiters(1));
+  clock_.Advance(10);  // stream time 0: the first two are taken at once
+  ASSERT_TRUE(stream_->WaitFilled(2));
+  // The second has been taken and the source waits at the gate before the clock moves on.
+  ASSERT_TRUE(zrtest::WaitForProcessIdle(zrtest::kHangGuardMs));
+  clock_.Advance(uint64_t(lc.stallTo));
+  SetEvent(gate);
+  // The last two have come and the renderer waits before the clock moves on to the end.
+  ASSERT_TRUE(stream_->WaitFilled(4));
+  ASSERT_TRUE(zrtest::WaitForProcessIdle(zrtest::kHangGuardMs));
+  EXPECT_LE(0, rendertest::StepUntilComplete(clock_, events_, 10));
+  IAMAudioRendererStats* stats = nullptr;
+  ASSERT_EQ(S_OK, renderer_->QueryInterface(IID_IAMAudioRendererStats, reinterpret_cast<void**>(&stats)));
+  DWORD breaks = ~0u, unused = 0;
+  EXPECT_EQ(S_OK, stats->GetStatParam(AM_AUDREND_STAT_PARAM_BREAK_COUNT, &breaks, &unused));
+  EXPECT_EQ(lc.breaks, breaks) << lc.name;
+  stats->Release();
+  EXPECT_EQ(S_OK, control_->Stop());
+  CloseHandle(gate);
+}
+
+const LateAudioCase kLateAudioCases[] = {
+    {"AtItsStart", 200, 0},
+    {"AMillisecondLate", 201, 1},
+    {"BothLate", 450, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AudioRendererLateTest, ::testing::ValuesIn(kLateAudioCases),
+                         [](const ::testing::TestParamInfo<LateAudioCase>& i) { return std::string(i.param.name); });
+
 TEST_F(AudioRendererTest, IsTheGraphsClockAndMovesWithTheManualClock) {
   Build(Stereo16(3, 100));
   IReferenceClock* own = nullptr;

@@ -41,6 +41,26 @@ long long PlayUntilComplete(zrtest::ManualClockScope& clock, IMediaEvent* events
   }
 }
 
+// Moves the step clock on in 10 ms steps until EC_COMPLETE; false after 60 s of real time. A
+// step is taken only once both renderers wait for a time on it, or (after an end, when one has
+// nothing to wait for) once every other thread of the process waits: the clock never runs ahead
+// of decoding, however busy the machine. At `jumpAt` ms after the start (when >= 0) the clock
+// jumps a second ahead at once, as a stalled machine would see it.
+bool StepWhileWaiting(rendertest::StepClock& clock, IMediaEvent* events, int jumpAt) {
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int elapsed = 0;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    while (clock.Pending() < 2 && std::chrono::steady_clock::now() < giveUp && !zrtest::WaitForProcessIdle(2))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (TakeComplete(events)) return true;
+    int step = jumpAt >= 0 && elapsed >= jumpAt ? 1000 : kStepMs;
+    if (step == 1000) jumpAt = -1;
+    clock.Advance(uint64_t(step));
+    elapsed += step;
+  }
+  return false;
+}
+
 class E2ERenderers : public e2e::E2ETest {
  protected:
   IBaseFilter* Find(IGraphBuilder* graph, const CLSID& clsid) {
@@ -207,21 +227,50 @@ TEST_P(E2ERenderersClips, EveryFrameDrawnAndNoAudioLate) {
     EXPECT_EQ(State_Paused, st);
 
     ASSERT_EQ(S_OK, p.control->Run());
-    bool complete = false;
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!complete && std::chrono::steady_clock::now() < giveUp) {
-      // Both renderers wait for a time (after an end, one may have nothing to wait for).
-      auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-      while (clock.Pending() < 2 && std::chrono::steady_clock::now() < settle)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      complete = TakeComplete(p.events);
-      clock.Advance(10);
-    }
-    ASSERT_TRUE(complete) << c.name;
+    ASSERT_TRUE(StepWhileWaiting(clock, p.events, -1)) << c.name;
     Counts counts = FrameCounts(video);
     EXPECT_EQ(fftest::ProbeFrames(path, "v:0"), counts.drawn) << c.name;
     EXPECT_EQ(0, counts.dropped) << c.name;
     EXPECT_EQ(0u, Breaks(audio)) << c.name;
+    ASSERT_EQ(S_OK, p.control->Stop());
+    audio->Release();
+    video->Release();
+  }
+}
+
+// The same graph on a clock that jumps a second ahead after the first second, as a machine that
+// stalled would see it: the video renderer drops the frames whose time went by (all but the
+// next one due), every frame is counted as drawn or dropped, and the audio that came after its
+// time is counted as breaks. (The real-time figures are platform/dshow/bench/render.sh's.)
+TEST_F(E2ERenderers, AClockJumpDropsTheFramesItPassedAndCountsLateAudio) {
+  std::string path = dir_.file("j.ts");
+  ASSERT_TRUE(MakeLightClip(path, kLightClips[0].codecs, 3.0));
+  zrtest::ManualClockScope manual;
+  rendertest::StepClock clock(manual);
+  {
+    e2e::Playback p;
+    std::u16string name(path.begin(), path.end());
+    ASSERT_EQ(S_OK, p.graph->RenderFile(name.c_str(), nullptr));
+    IBaseFilter* audio = Find(p.graph, CLSID_DSoundRender);
+    IBaseFilter* video = Find(p.graph, CLSID_VideoRenderer);
+    ASSERT_NE(nullptr, audio);
+    ASSERT_NE(nullptr, video);
+    IMediaFilter* mf = nullptr;
+    ASSERT_EQ(S_OK, p.graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf)));
+    ASSERT_EQ(S_OK, mf->SetSyncSource(&clock));
+    mf->Release();
+    ASSERT_TRUE(SUCCEEDED(p.control->Pause()));
+    OAFilterState st = -1;
+    EXPECT_EQ(S_OK, p.control->GetState(INFINITE, &st));
+    ASSERT_EQ(S_OK, p.control->Run());
+    ASSERT_TRUE(StepWhileWaiting(clock, p.events, 1000));
+    Counts counts = FrameCounts(video);
+    EXPECT_EQ(fftest::ProbeFrames(path, "v:0"), counts.drawn + counts.dropped);
+    // The frames between 1.04 s and 1.92 s: their end had passed when they came.
+    EXPECT_GE(counts.dropped, 20);
+    EXPECT_LE(counts.dropped, 26);
+    EXPECT_GE(Breaks(audio), 1u);
+    EXPECT_NE(~0u, Breaks(audio));
     ASSERT_EQ(S_OK, p.control->Stop());
     audio->Release();
     video->Release();
@@ -234,34 +283,5 @@ INSTANTIATE_TEST_SUITE_P(Clips, E2ERenderersClips, ::testing::ValuesIn(kLightCli
                            n[1] = '_';
                            return n;
                          });
-
-// Real time is for the plain build only: the sanitizers slow decoding down several times.
-#if !defined(__SANITIZE_THREAD__) && !defined(ZR_ASAN)
-// Two seconds in real time on the graph's own clock: nothing dropped, nothing late.
-TEST_F(E2ERenderers, RealTimeRunOfALightClipDropsNothing) {
-  std::string path = dir_.file("rt.ts");
-  ASSERT_TRUE(MakeLightClip(path, "-c:v mpeg2video -c:a mp2 -f mpegts", 2.0));
-  e2e::Playback p;
-  std::u16string name(path.begin(), path.end());
-  ASSERT_EQ(S_OK, p.graph->RenderFile(name.c_str(), nullptr));
-  IFilterGraph* fg = nullptr;
-  ASSERT_EQ(S_OK, p.graph->QueryInterface(IID_IFilterGraph, reinterpret_cast<void**>(&fg)));
-  ASSERT_EQ(S_OK, fg->SetDefaultSyncSource());
-  fg->Release();
-  IBaseFilter* audio = Find(p.graph, CLSID_DSoundRender);
-  IBaseFilter* video = Find(p.graph, CLSID_VideoRenderer);
-  ASSERT_NE(nullptr, audio);
-  ASSERT_NE(nullptr, video);
-  ASSERT_EQ(S_OK, p.control->Run());
-  ASSERT_EQ(EC_COMPLETE, p.WaitEnd());
-  Counts counts = FrameCounts(video);
-  EXPECT_EQ(50, counts.drawn);
-  EXPECT_EQ(0, counts.dropped);
-  EXPECT_EQ(0u, Breaks(audio));
-  ASSERT_EQ(S_OK, p.control->Stop());
-  audio->Release();
-  video->Release();
-}
-#endif
 
 }  // namespace

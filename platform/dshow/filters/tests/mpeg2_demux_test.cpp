@@ -157,10 +157,12 @@ std::string Concat(const std::vector<dstest::Received>& samples) {
   return out;
 }
 
-// Waits (up to 10 s) until the condition holds; the output pins deliver on threads of their own.
+// Waits (up to the hang guard) until the condition holds; the output pins deliver on threads of
+// their own.
 template <class F>
 bool WaitFor(F done) {
-  for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto giveUp = std::chrono::steady_clock::now() + zrtest::kHangGuard;
+  while (!done() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return done();
 }
 

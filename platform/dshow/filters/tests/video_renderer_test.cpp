@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <zr_sysfilters.h>
@@ -257,6 +258,102 @@ TEST_F(VideoRendererTest, DropsLateFramesAndCountsThem) {
   EXPECT_EQ(0, offset);
   CloseHandle(gate);
 }
+
+// The source stalls after the first frame until the graph's clock stands at a stream time; then
+// the frames come as fast as the renderer takes them. A frame more than 30 ms behind its start
+// whose end has passed is dropped, unless a second of stream time has gone since the last frame
+// drawn; a late frame kept is drawn at once. The clock fires its advises from the test's thread
+// and moves only while the renderer waits for a frame's time, so every decision is made at a
+// known time.
+struct LateCase {
+  const char* name;
+  int frameMs;  // each frame's length
+  int count;
+  int stallTo;  // stream time (ms) at which the frames after the first come
+  std::vector<int> drawn;  // start times (ms) of the frames drawn while running
+  int dropped;
+  int avgLateMs;  // the mean of the drawn frames' lateness
+};
+
+class VideoRendererLateTest : public VideoRendererTest, public ::testing::WithParamInterface<LateCase> {
+ protected:
+  // Waits (real time, a safety net only) until an advise is pending or the graph completed.
+  bool WaitPendingOrComplete(bool* complete) {
+    auto giveUp = std::chrono::steady_clock::now() + zrtest::kHangGuard;
+    while (std::chrono::steady_clock::now() < giveUp) {
+      if (step_.Pending() > 0) return true;
+      if (rendertest::TakeComplete(events_)) {
+        *complete = true;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+  }
+  rendertest::StepClock step_{clock_};
+};
+
+TEST_P(VideoRendererLateTest, DropsAndDrawsByTheClock) {
+  const LateCase& lc = GetParam();
+  SourceConfig c = Rgb32Frames(lc.count);
+  c.duration = lc.frameMs * kMs;
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  c.gate = gate;
+  c.gateAt = 1;
+  Build(c);
+  IMediaFilter* mf = nullptr;
+  ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf)));
+  ASSERT_EQ(S_OK, mf->SetSyncSource(&step_));
+  mf->Release();
+  ASSERT_EQ(S_OK, host_->SetSurface(&surface_));
+  ASSERT_TRUE(SUCCEEDED(control_->Pause()));
+  OAFilterState st;
+  ASSERT_EQ(S_OK, control_->GetState(INFINITE, &st));
+  ASSERT_TRUE(surface_.WaitFrames(1));
+  // Stream time 0 is 10 ms after Run.
+  uint64_t zero = GetTickCount64() + 10;
+  ASSERT_EQ(S_OK, control_->Run());
+  bool complete = false;
+  ASSERT_TRUE(WaitPendingOrComplete(&complete));  // the first frame waits for stream time 0
+  step_.Advance(10);
+  ASSERT_TRUE(surface_.WaitFrames(2));
+  step_.Advance(uint64_t(lc.stallTo));
+  ASSERT_EQ(zero + uint64_t(lc.stallTo), GetTickCount64());
+  SetEvent(gate);
+  // Each step moves the clock on only while a frame (or the end) waits for its time.
+  while (!complete) {
+    ASSERT_TRUE(WaitPendingOrComplete(&complete)) << lc.name;
+    if (!complete) step_.Advance(1);
+  }
+  std::vector<REFERENCE_TIME> starts = surface_.Starts();
+  ASSERT_GE(starts.size(), 1u);
+  std::vector<int> drawn;
+  for (size_t i = 1; i < starts.size(); ++i) drawn.push_back(int(starts[i] / kMs));
+  EXPECT_EQ(lc.drawn, drawn) << lc.name;
+  EXPECT_EQ(int(lc.drawn.size()), Drawn()) << lc.name;
+  EXPECT_EQ(lc.dropped, Dropped()) << lc.name;
+  EXPECT_EQ(lc.count, Drawn() + Dropped()) << lc.name;
+  int late = -1;
+  EXPECT_EQ(S_OK, qual_->get_AvgSyncOffset(&late));
+  EXPECT_EQ(lc.avgLateMs, late) << lc.name;
+  ASSERT_EQ(S_OK, control_->Stop());
+  CloseHandle(gate);
+}
+
+const LateCase kLateCases[] = {
+    // 30 ms late, its end not come: drawn at once.
+    {"ThirtyMsLateInItsTime", 100, 10, 130, {0, 100, 200, 300, 400, 500, 600, 700, 800, 900}, 0, 3},
+    // At its end: dropped; the next one is due and drawn.
+    {"AtItsEnd", 100, 10, 200, {0, 200, 300, 400, 500, 600, 700, 800, 900}, 1, 0},
+    // Short frames: 30 ms behind with its end passed is still drawn, 31 ms is not.
+    {"ShortFrameThirtyMsLate", 20, 10, 50, {0, 20, 40, 60, 80, 100, 120, 140, 160, 180}, 0, 4},
+    {"ShortFrameThirtyOneMsLate", 20, 10, 51, {0, 40, 60, 80, 100, 120, 140, 160, 180}, 1, 1},
+    // A long stall: everything late is dropped but one frame a second of stream time.
+    {"OneFrameASecond", 100, 15, 1250, {0, 1000, 1200, 1300, 1400}, 10, 60},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VideoRendererLateTest, ::testing::ValuesIn(kLateCases),
+                         [](const ::testing::TestParamInfo<LateCase>& i) { return std::string(i.param.name); });
 
 TEST_F(VideoRendererTest, CurrentImageIsTheLastFrameAsAPackedDib) {
   LONG size = 0;
