@@ -78,6 +78,9 @@ TSAN_PROGRAMS=(mmobjects_convert mmobjects_play mmobjects_play_ctrl verprobe_ver
                mmfilters_sync_filters mmfilters_dvd_source encoders_bad_input mmgraph_graph_core mmcapture_capture
                mmcapture_transport_tuner dshow_mpeg2_demux mmfilters_asf_mux mmmedia_sample_source
                outside_muxes_muxes mkvdmx_filter wmf_writer wmf_asf_writer)
+# The conversion object's program runs its own and its control's tests under ThreadSanitizer: its
+# tables of conversions (half an hour there) exercise the same threads again.
+declare -A TSAN_FILTER=([mmobjects_convert]='ConvertTest.*:ConvertCtrlTest.*')
 
 tsan_build() {
   configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF
@@ -96,7 +99,8 @@ tsan_tests() {
   logs=$(mktemp -d)
   for p in "${TSAN_PROGRAMS[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do sleep 1; done
-    ( (cd build/tsan && "${norand[@]}" "bin/$p" --gtest_brief=1) >"$logs/$p.log" 2>&1
+    ( (cd build/tsan && "${norand[@]}" "bin/$p" --gtest_brief=1 ${TSAN_FILTER[$p]:+"--gtest_filter=${TSAN_FILTER[$p]}"}) \
+        >"$logs/$p.log" 2>&1
       echo $? >"$logs/$p.rc"
       cat "$logs/$p.log" ) &
   done
