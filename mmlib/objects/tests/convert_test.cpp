@@ -22,6 +22,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <commctrl.h>
@@ -400,6 +401,43 @@ TEST_P(ConvertCaseTest, ConvertsAndNotifies) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ConvertCaseTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.label); });
+
+// A file conversion runs as fast as its filters allow: its graph clock is the audio synchroniser's,
+// which moves on to the time the streams wait for. With the system's clock standing still the
+// whole clip is still converted, so no synchroniser or renderer of the graph waited for real time.
+TEST_F(ConvertTest, AFileConversionIsNotHeldToRealTime) {
+  const std::string src = ClipPath("long.mp4");
+  const std::string out = OutPath("unpaced.mp4");
+  zrtest::ManualClockScope frozen;  // never advanced
+  SetSource(src);
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  SetTarget(out);
+  g_notes.clear();
+  ASSERT_EQ(S_OK, convert_->StartConvert());
+  auto ended = [] {
+    return Count(zrmmConvert_Notify_Complete) + Count(zrmmConvert_Notify_ErrorAbort) +
+           Count(zrmmConvert_Notify_UserAbort);
+  };
+  // Timed waits would stand still with the clock: the loop polls on the real one.
+  const auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
+  while (!ended() && std::chrono::steady_clock::now() < deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete)) << "the conversion waited for the clock";
+  EXPECT_EQ(0, Count(zrmmConvert_Notify_ErrorAbort));
+  Pump();
+
+  // Every frame and every audio sample of the source is in the target.
+  EXPECT_EQ(fftest::ProbeFrames(src, "v:0"), fftest::ProbeFrames(out, "v:0"));
+  EXPECT_EQ(50, fftest::ProbeFrames(out, "v:0"));
+  const double rate = std::atof(Probe(out)["audio.sample_rate"].c_str());
+  ASSERT_GT(rate, 0);
+  EXPECT_NEAR(ClipSeconds("long.mp4"), double(fftest::ProbeAudioSamples(out)) / rate, 0.1);
+}
 
 // ---- object behaviour ----
 
