@@ -103,10 +103,18 @@ CQVConvMainFrame* GetMainFrame() { return dynamic_cast<CQVConvMainFrame*>(AfxGet
 
 CFrameWnd* CreateMainFrame() {
   CQVConvMainFrame* frame = new CQVConvMainFrame(IDR_QVCONV_MAINFRAME);
+  // A window that was made and then failed to create is destroyed, and the frame with it
+  // (PostNcDestroy): only a frame that never had a window is left to delete here.
+  bool deleted = false;
+  frame->m_pDeleted = &deleted;
   if (!frame->LoadFrame(IDR_QVCONV_MAINFRAME, WS_OVERLAPPEDWINDOW, nullptr, nullptr)) {
-    if (frame->GetSafeHwnd() == nullptr) delete frame;
+    if (!deleted) {
+      if (frame->GetSafeHwnd() != nullptr) frame->DestroyWindow();
+      else delete frame;
+    }
     return nullptr;
   }
+  frame->m_pDeleted = nullptr;
   return frame;
 }
 
@@ -226,6 +234,7 @@ CQVConvMainFrame::CQVConvMainFrame(UINT iconId) : m_nIconId(iconId) {
 }
 
 CQVConvMainFrame::~CQVConvMainFrame() {
+  if (m_pDeleted != nullptr) *m_pDeleted = true;
   GetShutdownAgent()->SetClient(nullptr);
   DetachFromModel();
 }

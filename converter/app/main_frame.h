@@ -185,6 +185,9 @@ class CQVConvMainFrame : public CFrameWndEx, public CNoRefCountImpl<CZRObserverD
   UINT m_nLastToolTipId = 0;
   UINT_PTR m_nToolTipTimer = 0;
   BOOL m_bObserving = FALSE;
+  // Set true when the frame is deleted (while CreateMainFrame waits on its window).
+  bool* m_pDeleted = nullptr;
+  friend CFrameWnd* CreateMainFrame();
   BOOL m_bSized = FALSE;
 
   DECLARE_MESSAGE_MAP()

@@ -341,6 +341,19 @@ TEST_F(FrameTest, RemovingADiscTakesAwayTheDVDTasksWhoseSourceIsGone) {
   EXPECT_TRUE(IsDVDConversionJob(jobs->GetJob(1)));
 }
 
+TEST_F(FrameTest, AFrameWhoseViewFailsIsGoneWithoutATrace) {
+  // Its window is made, fails to create and goes, and the frame with it: nothing of it is used
+  // again (ASan), and the controller it may have reached lets go as usual.
+  InstallMainViewFactory([](CQVConvMainFrame*, CCreateContext*) -> IQVConvFrameClient* { return nullptr; });
+  EXPECT_EQ(nullptr, CreateMainFrame());
+  InstallMainViewFactory(nullptr);
+  Pump();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  jobs->AddJob(Standard(SmallClip("gone.mp4")));
+  jobs = nullptr;
+  ReleaseAppCtrl();
+}
+
 TEST_F(FrameTest, TooltipsComeFromTheHelpIdUnderTheCursor) {
   CRect r;
   frame_->GetStatusBar().GetWindowRect(&r);
