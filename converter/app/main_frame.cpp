@@ -16,6 +16,7 @@
 #include "ui/count_down_dlg.h"
 #include "ui/message_box_ex.h"
 #include "ui/progress.h"
+#include "views/player_ctrls.h"
 #include "win32/desktop.h"
 #include "win32/drives.h"
 #include "win32/files.h"
@@ -229,6 +230,8 @@ CSize CQVConvMainFrame::GetFixedFrameSize() { return g_frameShownSize.cx > 0 ? g
 void CQVConvMainFrame::SetFixedFrameSize(CSize size) { g_frameShownSize = size; }
 
 CQVConvMainFrame::CQVConvMainFrame(UINT iconId) : m_nIconId(iconId) {
+  // The players' video windows show the program's icon while nothing plays.
+  CQVCONVPlayerVideoWnd::SetIdleIcon(iconId, 48, 48);
   GetShutdownAgent()->SetClient(this);
   g_frameSize.cx += 2 * ::GetSystemMetrics(SM_CXFRAME);
 }

@@ -15,6 +15,8 @@
 #include "dvd_disc.h"
 #include "frame_test_support.h"
 #include "ui/tests/desktop_test_support.h"
+#include "views/main_view.h"
+#include "views/player_ctrls.h"
 #include "win32/menu.h"
 #include "win32/resource.h"
 #include "zr_uipeer.h"
@@ -368,6 +370,41 @@ TEST_F(FrameTest, TooltipsComeFromTheHelpIdUnderTheCursor) {
   ::SetWindowContextHelpId(frame_->GetStatusBar().m_hWnd, 0);
   frame_->UpdateToolTip();
   EXPECT_EQ(0u, frame_->GetLastToolTipId());
+}
+
+// The frame with the program's main view.
+class FrameViewTest : public FrameFixture {
+ protected:
+  void SetUp() override {
+    InstallMainView();
+    FrameFixture::SetUp();
+    ASSERT_NE(nullptr, View());
+  }
+  void TearDown() override {
+    FrameFixture::TearDown();
+    InstallMainViewFactory(nullptr);
+  }
+  CQVConvMainView* View() { return dynamic_cast<CQVConvMainView*>(frame_->GetMainView()); }
+};
+
+TEST_F(FrameViewTest, ThePreviewShowsTheProgramsIconWhileNothingPlays) {
+  CQVCONVPlayerVideoWnd& video = View()->GetVideoWnd();
+  ASSERT_NE(nullptr, video.GetIdleIcon());
+  ::RedrawWindow(video.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const QImage shot = zr::ui::BackingStore(video.m_hWnd);
+  CRect client;
+  video.GetClientRect(&client);
+  ASSERT_GT(client.Width(), 48);
+  ASSERT_GT(client.Height(), 48);
+  // The icon's 48 x 48 in the middle holds colour; the corners are black.
+  int coloured = 0;
+  const CPoint centre = client.CenterPoint();
+  for (int y = centre.y - 24; y < centre.y + 24; ++y)
+    for (int x = centre.x - 24; x < centre.x + 24; ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFF) != 0) ++coloured;
+  EXPECT_GT(coloured, 48 * 48 / 4);
+  EXPECT_EQ(0u, shot.pixel(2, 2) & 0xFFFFFF);
+  EXPECT_EQ(0u, shot.pixel(client.right - 3, client.bottom - 3) & 0xFFFFFF);
 }
 
 // ---- under a real X server ----
