@@ -21,6 +21,7 @@
 
 #include "app/component_registration.h"
 #include "app/dialogs_run.h"
+#include "app/help_update.h"
 #include "app/main_frame.h"
 #include "core/exception.h"
 #include "model/standard_job.h"
@@ -846,7 +847,10 @@ int CQVConvApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt) {
 
 BOOL CQVConvApp::OnDDECommand(LPTSTR lpszCommand) { return HandleShellDDECommand(*this, lpszCommand); }
 
-void CQVConvApp::WinHelp(DWORD_PTR dwData, UINT nCmd) { ShowAppHelp(*this, dwData, nCmd); }
+void CQVConvApp::WinHelp(DWORD_PTR dwData, UINT nCmd) {
+  if (nCmd == HELP_QUIT) return;
+  HtmlHelp(dwData, MapWinHelpCommand(nCmd));
+}
 
 void CQVConvApp::HtmlHelp(DWORD_PTR dwData, UINT nCmd) { ShowAppHelp(*this, dwData, nCmd); }
 

@@ -1,6 +1,8 @@
 // The main frame offscreen on the real model: its fixed size and bars, the routing order, the
 // queue's overall progress, the end-of-queue message in the status bar, the Convert/Resume swap
-// of popup menus, closing while tasks run, device removal, the shut-down client. Under a real X
+// of popup menus, closing while tasks run, device removal, the shut-down client; with the main
+// view: the preview's idle icon, the help of the window with the keyboard (F1) and of the window
+// clicked in the "What's This" mode (Shift+F1). Under a real X
 // server with a window manager (the X11 cases, run by xvfb-run): the frame shows, its menu opens
 // from a real click and its command runs, and a file added through the frame's command converts
 // after the real Ctrl+Shift+S, its output checked with ffprobe.
@@ -16,7 +18,11 @@
 #include "frame_test_support.h"
 #include "ui/tests/desktop_test_support.h"
 #include "views/main_view.h"
+#include "views/mainview_resource.h"
+#include "views/output_pane.h"
+#include "views/panes_resource.h"
 #include "views/player_ctrls.h"
+#include "views/profile_pane.h"
 #include "win32/menu.h"
 #include "win32/resource.h"
 #include "zr_uipeer.h"
@@ -379,8 +385,11 @@ class FrameViewTest : public FrameFixture {
     InstallMainView();
     FrameFixture::SetUp();
     ASSERT_NE(nullptr, View());
+    theApp.keepHelp = true;
+    theApp.helps.clear();
   }
   void TearDown() override {
+    theApp.keepHelp = false;
     FrameFixture::TearDown();
     InstallMainViewFactory(nullptr);
   }
@@ -405,6 +414,51 @@ TEST_F(FrameViewTest, ThePreviewShowsTheProgramsIconWhileNothingPlays) {
   EXPECT_GT(coloured, 48 * 48 / 4);
   EXPECT_EQ(0u, shot.pixel(2, 2) & 0xFFFFFF);
   EXPECT_EQ(0u, shot.pixel(client.right - 3, client.bottom - 3) & 0xFFFFFF);
+}
+
+TEST_F(FrameViewTest, F1AsksForTheHelpOfTheWindowWithTheKeyboard) {
+  auto* settings = dynamic_cast<CQVConvSettingsView*>(View()->GetSettingsPane());
+  ASSERT_NE(nullptr, settings);
+  settings->GetFolderEdit().SetFocus();
+  Command(ID_QVCONV_HELP);
+  EXPECT_EQ((std::vector<std::pair<DWORD_PTR, UINT>>{{HID_BASE_RESOURCE + IDD_QV_SETTINGS_PANE, HELP_CONTEXT}}),
+            theApp.helps);
+  // The keyboard on the frame itself: the contents.
+  theApp.helps.clear();
+  frame_->SetFocus();
+  Command(ID_QVCONV_HELP);
+  EXPECT_EQ((std::vector<std::pair<DWORD_PTR, UINT>>{{0, HELP_FINDER}}), theApp.helps);
+  // Contents from the menu.
+  theApp.helps.clear();
+  Command(ID_QVCONV_HELP_CONTENTS);
+  EXPECT_EQ((std::vector<std::pair<DWORD_PTR, UINT>>{{0, HELP_FINDER}}), theApp.helps);
+}
+
+TEST_F(FrameViewTest, WhatsThisGivesTheHelpOfTheWindowClickedAndAKeyEndsIt) {
+  auto* settings = dynamic_cast<CQVConvSettingsView*>(View()->GetSettingsPane());
+  ASSERT_NE(nullptr, settings);
+  CWnd* profile = settings->GetProfileView();
+  ASSERT_NE(nullptr, profile);
+  // A point in the profile pane (a control there, or the pane itself).
+  CRect pane;
+  profile->GetWindowRect(&pane);
+  CPoint at(pane.left + 2, pane.top + 2);
+  const HWND under = ::WindowFromPoint(at);
+  ASSERT_TRUE(under == profile->m_hWnd || ::IsChild(profile->m_hWnd, under)) << under;
+  // The click comes to the frame, which holds the mouse while the mode lasts.
+  CPoint client = at;
+  frame_->ScreenToClient(&client);
+  frame_->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+  Command(ID_QVCONV_CONTEXT_HELP);
+  EXPECT_EQ((std::vector<std::pair<DWORD_PTR, UINT>>{{HID_BASE_RESOURCE + IDD_QV_PROFILE_PANE, HELP_CONTEXT}}),
+            theApp.helps);
+  EXPECT_EQ(nullptr, ::GetCapture());
+  // Escape ends the mode without help; the click after it is an ordinary one.
+  theApp.helps.clear();
+  frame_->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  Command(ID_QVCONV_CONTEXT_HELP);
+  EXPECT_TRUE(theApp.helps.empty());
+  EXPECT_EQ(nullptr, ::GetCapture());
 }
 
 // ---- under a real X server ----
