@@ -55,6 +55,8 @@ PACKAGES=(
   # the desktop's services: the power service and screen-saver inhibit over D-Bus (sd-bus), the
   # optical drives' events (libudev); a private bus daemon for the tests' stand-in services
   libsystemd-dev libudev-dev dbus-daemon
+  # the desktop's opener (xdg-open): the manual, web addresses and folders the program opens
+  xdg-utils
 )
 
 # The converter's desktop entry for the user running setup (opens files, offered for video DVDs).

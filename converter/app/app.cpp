@@ -19,7 +19,9 @@
 #include <fstream>
 #include <string>
 
+#include "app/component_registration.h"
 #include "app/dialogs_run.h"
+#include "app/help_update.h"
 #include "app/main_frame.h"
 #include "core/exception.h"
 #include "model/standard_job.h"
@@ -421,6 +423,9 @@ BOOL CQVConvApp::RunStartup() {
 
   if (FAILED(::OleInitialize(nullptr))) return FALSE;
   m_bOleInitialized = TRUE;
+  // A user without the program's components registered (another account, the program started
+  // without the run script) has them registered from the program's folder.
+  EnsureComponentsRegistered(GetProgramFolder());
 
   SetRegistryKeys();
 
@@ -464,10 +469,8 @@ BOOL CQVConvApp::RunStartup() {
   SetFileInformationSheetFunction(&RunFileInformationSheet);
 
   CFrameWnd* frame = g_mainFrameFactory != nullptr ? g_mainFrameFactory() : CreateMainFrame();
-  if (frame == nullptr) {
-    CloseSplash();
-    return FALSE;
-  }
+  // A start without its window says so rather than ending unseen.
+  if (frame == nullptr) throw CZRException("The main window could not be created.");
   m_pMainWnd = frame;
   frame->ShowWindow(SW_SHOWNORMAL);
   frame->UpdateWindow();
@@ -844,7 +847,10 @@ int CQVConvApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt) {
 
 BOOL CQVConvApp::OnDDECommand(LPTSTR lpszCommand) { return HandleShellDDECommand(*this, lpszCommand); }
 
-void CQVConvApp::WinHelp(DWORD_PTR dwData, UINT nCmd) { ShowAppHelp(*this, dwData, nCmd); }
+void CQVConvApp::WinHelp(DWORD_PTR dwData, UINT nCmd) {
+  if (nCmd == HELP_QUIT) return;
+  HtmlHelp(dwData, MapWinHelpCommand(nCmd));
+}
 
 void CQVConvApp::HtmlHelp(DWORD_PTR dwData, UINT nCmd) { ShowAppHelp(*this, dwData, nCmd); }
 

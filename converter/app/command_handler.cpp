@@ -14,6 +14,7 @@
 #include "ui/file_dialog.h"
 #include "ui/message_box_ex.h"
 #include "win32/shellexec.h"
+#include "win32/shellexec_failure.h"
 
 namespace {
 
@@ -48,7 +49,14 @@ QVConvCommandUI MakeDefaultCommandUI() {
   ui.dvdFeatures = &RunDVDFeaturesDialog;
   ui.schedule = &RunScheduleDialog;
   ui.waitForStart = &RunStartWaitingDialog;
-  ui.openAddress = [](LPCSTR address) { ::ShellExecute(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL); };
+  ui.openAddress = [](LPCSTR address) {
+    // Only a missing opener is told: the desktop's browser reports its own failures.
+    ::SetLastError(ERROR_SUCCESS);
+    if (reinterpret_cast<INT_PTR>(::ShellExecute(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL)) <= 32 &&
+        ::GetLastError() == ERROR_NO_ASSOCIATION)
+      AfxMessageBox(win32::ShellExecuteFailureText(std::string(address) + " could not be opened.").c_str(),
+                    MB_OK | MB_ICONEXCLAMATION);
+  };
   ui.askWithCheckBox = [](LPCSTR text, BOOL* dontShowAgain, CWnd* parent) {
     return ShowMessageBoxEx(text, dontShowAgain, TRUE, parent);
   };

@@ -5,9 +5,18 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <cctype>
+#include <string>
+
 #include "app/app.h"
+#include "app/dialogs_resource.h"
 #include "core/exception.h"
+#include "core/file_utility.h"
 #include "ui/about_dlg.h"
+#include "ui/ui_resource.h"
+#include "views/mainview_resource.h"
+#include "views/panes_resource.h"
+#include "views/playerdvd_resource.h"
 
 const char g_szUpdateProductId[] = "{3D256750-26A0-4c16-8A11-25DF38D8DDEA}";
 const char g_szUpdateProductTitle[] = "Qevaline Mobile";
@@ -61,10 +70,54 @@ UINT MapWinHelpCommand(UINT winHelpCommand) {
   }
 }
 
-// Whatever was asked, the help file opens at its contents; a missing file is reported by the
-// class library's help ("The help file ... could not be opened.").
-void ShowAppHelp(CQVConvApp& app, DWORD_PTR /*data*/, UINT command) {
-  if (command == HELP_QUIT || command == HH_CLOSE_ALL) return;
+const char* ManualSection(DWORD_PTR context) {
+  struct Entry {
+    UINT templateId;
+    const char* section;
+  };
+  static const Entry kWindows[] = {
+      {IDD_QV_MAIN_VIEW, "window"},          {IDD_QV_SETTINGS_PANE, "output"},     {IDD_QV_PROFILE_PANE, "profiles"},
+      {IDD_QV_INFO_PANE, "converting"},      {IDD_ZR_OVERWRITE, "converting"},     {IDD_QV_DVD_CONTENTS, "dvd"},
+      {IDD_QV_DVD_FEATURES, "dvd"},          {IDD_QV_DVD_SOURCE, "dvd"},           {IDD_QV_DVD_CHAPTERS, "dvd"},
+      {IDD_DVD_SELECT, "adding"},            {IDD_DVD_SELECT_DRIVES, "adding"},    {IDD_PREFERENCES, "preferences"},
+      {IDD_PREFERENCES_SHORT, "preferences"}, {IDD_PREFERENCES_ITUNES, "preferences"}, {IDD_SCHEDULE, "schedule"},
+      {IDD_SCHEDULE_SHORT, "schedule"},      {IDD_JOBS_START_WAITING, "schedule"}};
+  if (context >= HID_BASE_COMMAND && context < HID_BASE_RESOURCE) return "menus";
+  if (context < HID_BASE_RESOURCE || context >= HID_BASE_PROMPT) return nullptr;
+  for (const Entry& e : kWindows)
+    if (context - HID_BASE_RESOURCE == e.templateId) return e.section;
+  return nullptr;
+}
+
+std::string FileUrl(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+// A window's or a command's help opens the manual at its section; anything else at its contents.
+// A missing file or opener is reported by the class library's help ("The help file ... could not
+// be opened.").
+void ShowAppHelp(CQVConvApp& app, DWORD_PTR data, UINT command) {
+  if (command == HH_CLOSE_ALL) return;
+  const char* section = command == HH_HELP_CONTEXT ? ManualSection(data) : nullptr;
+  const char* file = app.m_pszHelpFilePath;
+  if (section != nullptr && file != nullptr && *file == '/' && FileExists(file)) {
+    const std::string url = FileUrl(file) + "#" + section;
+    CWnd* main = app.GetMainWnd();
+    if (reinterpret_cast<INT_PTR>(::ShellExecuteA(main != nullptr ? main->m_hWnd : nullptr, "open", url.c_str(),
+                                                  nullptr, nullptr, SW_SHOWNORMAL)) > 32)
+      return;
+  }
   app.CWinApp::HtmlHelp(0, HH_DISPLAY_TOC);
 }
 

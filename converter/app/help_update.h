@@ -1,12 +1,14 @@
-// The application's own commands and help plumbing: help requests open the help file at its
-// contents, About shows the About box, the update check hands the product's identity to the
-// update-check component, and CZRIconSizedToolTip is the frame's tooltip class (icons only for
-// toolbars with small images).
+// The application's own commands and help plumbing: help requests open the manual at the section
+// of the window or command asked about, else at its contents; About shows the About box, the
+// update check hands the product's identity to the update-check component, and
+// CZRIconSizedToolTip is the frame's tooltip class (icons only for toolbars with small images).
 #pragma once
 
 #include <afxwin.h>
 #include <afxtooltipctrl.h>
 #include <oaidl.h>
+
+#include <string>
 
 // The update-check component (CLSID_ZRUpdateCheck, IZRUpdateCheck): outside this program.
 #include "zr_update_check.h"
@@ -26,6 +28,14 @@ CString GetWebAddressDisplayText(LPCSTR address);
 // The HTML Help command a WinHelp command stands for: HELP_INDEX and HELP_FINDER the contents,
 // HELP_CONTEXTMENU and HELP_WM_HELP the pop-up forms, any other the context command.
 UINT MapWinHelpCommand(UINT winHelpCommand);
+
+// The manual's section (the anchor in QevalineMobile.html) of a help context: a window's
+// (HID_BASE_RESOURCE + its template) or a command's (HID_BASE_COMMAND + its id); null when the
+// manual has none for it (its contents then).
+const char* ManualSection(DWORD_PTR context);
+
+// The "file:" URL of an absolute path, every byte but letters, digits and "/-._~" percent-encoded.
+std::string FileUrl(const std::string& path);
 
 // Runs the update check; failures are reported to the user except a cancel (E_ABORT).
 void CheckForUpdates();

@@ -16,6 +16,7 @@
 #include "ui/count_down_dlg.h"
 #include "ui/message_box_ex.h"
 #include "ui/progress.h"
+#include "views/player_ctrls.h"
 #include "win32/desktop.h"
 #include "win32/drives.h"
 #include "win32/files.h"
@@ -103,10 +104,18 @@ CQVConvMainFrame* GetMainFrame() { return dynamic_cast<CQVConvMainFrame*>(AfxGet
 
 CFrameWnd* CreateMainFrame() {
   CQVConvMainFrame* frame = new CQVConvMainFrame(IDR_QVCONV_MAINFRAME);
+  // A window that was made and then failed to create is destroyed, and the frame with it
+  // (PostNcDestroy): only a frame that never had a window is left to delete here.
+  bool deleted = false;
+  frame->m_pDeleted = &deleted;
   if (!frame->LoadFrame(IDR_QVCONV_MAINFRAME, WS_OVERLAPPEDWINDOW, nullptr, nullptr)) {
-    if (frame->GetSafeHwnd() == nullptr) delete frame;
+    if (!deleted) {
+      if (frame->GetSafeHwnd() != nullptr) frame->DestroyWindow();
+      else delete frame;
+    }
     return nullptr;
   }
+  frame->m_pDeleted = nullptr;
   return frame;
 }
 
@@ -198,7 +207,7 @@ BEGIN_MESSAGE_MAP(CQVConvMainFrame, CFrameWndEx)
   ON_COMMAND(ID_QVCONV_LIST_THUMBNAILS, OnListStyleThumbnails)
   ON_UPDATE_COMMAND_UI(ID_QVCONV_LIST_DETAILS, OnUpdateListStyle)
   ON_UPDATE_COMMAND_UI(ID_QVCONV_LIST_THUMBNAILS, OnUpdateListStyle)
-  ON_COMMAND(ID_QVCONV_HELP, OnHelpContents)
+  ON_COMMAND(ID_QVCONV_HELP, OnHelp)
   ON_COMMAND(ID_QVCONV_CONTEXT_HELP, OnContextHelp)
   ON_COMMAND(ID_QVCONV_HELP_CONTENTS, OnHelpContents)
   ON_COMMAND(ID_QVCONV_DEFAULT_HELP, OnHelpContents)
@@ -221,11 +230,14 @@ CSize CQVConvMainFrame::GetFixedFrameSize() { return g_frameShownSize.cx > 0 ? g
 void CQVConvMainFrame::SetFixedFrameSize(CSize size) { g_frameShownSize = size; }
 
 CQVConvMainFrame::CQVConvMainFrame(UINT iconId) : m_nIconId(iconId) {
+  // The players' video windows show the program's icon while nothing plays.
+  CQVCONVPlayerVideoWnd::SetIdleIcon(iconId, 48, 48);
   GetShutdownAgent()->SetClient(this);
   g_frameSize.cx += 2 * ::GetSystemMetrics(SM_CXFRAME);
 }
 
 CQVConvMainFrame::~CQVConvMainFrame() {
+  if (m_pDeleted != nullptr) *m_pDeleted = true;
   GetShutdownAgent()->SetClient(nullptr);
   DetachFromModel();
 }
@@ -568,8 +580,68 @@ void CQVConvMainFrame::OnHelpContents() {
   if (CWinApp* app = AfxGetApp()) app->OnHelpFinder();
 }
 
-void CQVConvMainFrame::OnContextHelp() {
+void CQVConvMainFrame::OnHelp() {
+  // The window with the keyboard, or the nearest of its parents inside the frame that answers
+  // WM_COMMANDHELP (the main view and its panes), names the help; else the class library's help
+  // of the active window (a dialog's own), else the contents.
+  for (HWND h = ::GetFocus(); h != nullptr && h != m_hWnd && ::IsChild(m_hWnd, h); h = ::GetParent(h))
+    if (::SendMessage(h, WM_COMMANDHELP, 0, 0)) return;
   if (CWinApp* app = AfxGetApp()) app->OnHelp();
+}
+
+DWORD CQVConvMainFrame::HelpContextAt(POINT screen) const {
+  for (HWND h = ::WindowFromPoint(screen); h != nullptr && (h == m_hWnd || ::IsChild(m_hWnd, h)); h = ::GetParent(h)) {
+    POINT client = screen;
+    ::ScreenToClient(h, &client);
+    if (const LRESULT context = ::SendMessage(h, WM_HELPHITTEST, 0, MAKELPARAM(client.x, client.y)))
+      return static_cast<DWORD>(context);
+    if (h == m_hWnd) break;
+  }
+  return 0;
+}
+
+void CQVConvMainFrame::OnContextHelp() {
+  // "What's This": the help cursor until the next click or key. A left click inside the frame
+  // opens the help of what was clicked (the window there or the nearest of its parents that
+  // answers WM_HELPHITTEST, else the contents); any other click or key ends the mode.
+  if (m_hWnd == nullptr || ::GetCapture() != nullptr) return;
+  HCURSOR helpCursor = ::LoadCursor(nullptr, IDC_HELP);
+  ::SetCapture(m_hWnd);
+  ::SetCursor(helpCursor);
+  bool chosen = false;
+  DWORD context = 0;
+  MSG msg{};
+  while (::GetCapture() == m_hWnd) {
+    if (!::GetMessage(&msg, nullptr, 0, 0)) {
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_NCLBUTTONDOWN) {
+      POINT at{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+      if (msg.message == WM_LBUTTONDOWN) ::ClientToScreen(msg.hwnd, &at);
+      CRect frame;
+      GetWindowRect(&frame);
+      chosen = frame.PtInRect(at) != FALSE;
+      if (chosen) context = HelpContextAt(at);
+      break;
+    }
+    if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.message != WM_KEYUP &&
+         msg.message != WM_SYSKEYUP) ||
+        msg.message == WM_RBUTTONDOWN || msg.message == WM_MBUTTONDOWN || msg.message == WM_NCRBUTTONDOWN)
+      break;
+    if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE || msg.message == WM_SETCURSOR) {
+      ::SetCursor(helpCursor);
+      continue;
+    }
+    if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) || msg.message == WM_KEYUP ||
+        msg.message == WM_SYSKEYUP)
+      continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  if (!chosen) return;
+  if (CWinApp* app = AfxGetApp()) app->WinHelp(context, context != 0 ? HELP_CONTEXT : HELP_FINDER);
 }
 
 void CQVConvMainFrame::OnUpdateProgressPane(CCmdUI*) {

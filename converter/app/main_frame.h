@@ -151,7 +151,13 @@ class CQVConvMainFrame : public CFrameWndEx, public CNoRefCountImpl<CZRObserverD
   afx_msg void OnListStyleThumbnails();
   afx_msg void OnUpdateListStyle(CCmdUI* pCmdUI);
   afx_msg void OnHelpContents();
+  // F1 (ID_HELP): the help of the window with the keyboard.
+  afx_msg void OnHelp();
+  // Shift+F1 (ID_CONTEXT_HELP): the "What's This" mode.
   afx_msg void OnContextHelp();
+  // The help context of the frame's window at a screen point (WM_HELPHITTEST up its parents), 0
+  // when none answers.
+  DWORD HelpContextAt(POINT screen) const;
   afx_msg void OnUpdateProgressPane(CCmdUI* pCmdUI);
 
   void OnJobStateChanged(ISubject* subject, IMessage* message);
@@ -185,6 +191,9 @@ class CQVConvMainFrame : public CFrameWndEx, public CNoRefCountImpl<CZRObserverD
   UINT m_nLastToolTipId = 0;
   UINT_PTR m_nToolTipTimer = 0;
   BOOL m_bObserving = FALSE;
+  // Set true when the frame is deleted (while CreateMainFrame waits on its window).
+  bool* m_pDeleted = nullptr;
+  friend CFrameWnd* CreateMainFrame();
   BOOL m_bSized = FALSE;
 
   DECLARE_MESSAGE_MAP()

@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 #include <win32/shellexec.h>
+#include <win32/shellexec_failure.h>
 
 #include "app/app.h"
 #include "app/app_ctrl.h"
@@ -125,9 +126,11 @@ void CQVConvSettingsView::OpenOutputFolder() {
     return;
   }
   const CString directory = GetFileUtility()->GetPath(folder);
+  ::SetLastError(ERROR_SUCCESS);
   const INT_PTR result =
       reinterpret_cast<INT_PTR>(::ShellExecute(m_hWnd, "open", folder, nullptr, directory, SW_SHOWNORMAL));
-  if (result <= 32) AfxMessageBox("Failed to open the specified output folder", MB_OK);
+  if (result <= 32)
+    AfxMessageBox(win32::ShellExecuteFailureText("Failed to open the specified output folder").c_str(), MB_OK);
 }
 
 void CQVConvSettingsView::OnShowWindow(BOOL bShow, UINT nStatus) {

@@ -1,6 +1,8 @@
 // The main frame offscreen on the real model: its fixed size and bars, the routing order, the
 // queue's overall progress, the end-of-queue message in the status bar, the Convert/Resume swap
-// of popup menus, closing while tasks run, device removal, the shut-down client. Under a real X
+// of popup menus, closing while tasks run, device removal, the shut-down client; with the main
+// view: the preview's idle icon, the help of the window with the keyboard (F1) and of the window
+// clicked in the "What's This" mode (Shift+F1). Under a real X
 // server with a window manager (the X11 cases, run by xvfb-run): the frame shows, its menu opens
 // from a real click and its command runs, and a file added through the frame's command converts
 // after the real Ctrl+Shift+S, its output checked with ffprobe.
@@ -15,6 +17,12 @@
 #include "dvd_disc.h"
 #include "frame_test_support.h"
 #include "ui/tests/desktop_test_support.h"
+#include "views/main_view.h"
+#include "views/mainview_resource.h"
+#include "views/output_pane.h"
+#include "views/panes_resource.h"
+#include "views/player_ctrls.h"
+#include "views/profile_pane.h"
 #include "win32/menu.h"
 #include "win32/resource.h"
 #include "zr_uipeer.h"
@@ -341,6 +349,19 @@ TEST_F(FrameTest, RemovingADiscTakesAwayTheDVDTasksWhoseSourceIsGone) {
   EXPECT_TRUE(IsDVDConversionJob(jobs->GetJob(1)));
 }
 
+TEST_F(FrameTest, AFrameWhoseViewFailsIsGoneWithoutATrace) {
+  // Its window is made, fails to create and goes, and the frame with it: nothing of it is used
+  // again (ASan), and the controller it may have reached lets go as usual.
+  InstallMainViewFactory([](CQVConvMainFrame*, CCreateContext*) -> IQVConvFrameClient* { return nullptr; });
+  EXPECT_EQ(nullptr, CreateMainFrame());
+  InstallMainViewFactory(nullptr);
+  Pump();
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  jobs->AddJob(Standard(SmallClip("gone.mp4")));
+  jobs = nullptr;
+  ReleaseAppCtrl();
+}
+
 TEST_F(FrameTest, TooltipsComeFromTheHelpIdUnderTheCursor) {
   CRect r;
   frame_->GetStatusBar().GetWindowRect(&r);
@@ -355,6 +376,89 @@ TEST_F(FrameTest, TooltipsComeFromTheHelpIdUnderTheCursor) {
   ::SetWindowContextHelpId(frame_->GetStatusBar().m_hWnd, 0);
   frame_->UpdateToolTip();
   EXPECT_EQ(0u, frame_->GetLastToolTipId());
+}
+
+// The frame with the program's main view.
+class FrameViewTest : public FrameFixture {
+ protected:
+  void SetUp() override {
+    InstallMainView();
+    FrameFixture::SetUp();
+    ASSERT_NE(nullptr, View());
+    theApp.keepHelp = true;
+    theApp.helps.clear();
+  }
+  void TearDown() override {
+    theApp.keepHelp = false;
+    FrameFixture::TearDown();
+    InstallMainViewFactory(nullptr);
+  }
+  CQVConvMainView* View() { return dynamic_cast<CQVConvMainView*>(frame_->GetMainView()); }
+};
+
+TEST_F(FrameViewTest, ThePreviewShowsTheProgramsIconWhileNothingPlays) {
+  CQVCONVPlayerVideoWnd& video = View()->GetVideoWnd();
+  ASSERT_NE(nullptr, video.GetIdleIcon());
+  ::RedrawWindow(video.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const QImage shot = zr::ui::BackingStore(video.m_hWnd);
+  CRect client;
+  video.GetClientRect(&client);
+  ASSERT_GT(client.Width(), 48);
+  ASSERT_GT(client.Height(), 48);
+  // The icon's 48 x 48 in the middle holds colour; the corners are black.
+  int coloured = 0;
+  const CPoint centre = client.CenterPoint();
+  for (int y = centre.y - 24; y < centre.y + 24; ++y)
+    for (int x = centre.x - 24; x < centre.x + 24; ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFF) != 0) ++coloured;
+  EXPECT_GT(coloured, 48 * 48 / 4);
+  EXPECT_EQ(0u, shot.pixel(2, 2) & 0xFFFFFF);
+  EXPECT_EQ(0u, shot.pixel(client.right - 3, client.bottom - 3) & 0xFFFFFF);
+}
+
+TEST_F(FrameViewTest, F1AsksForTheHelpOfTheWindowWithTheKeyboard) {
+  auto* settings = dynamic_cast<CQVConvSettingsView*>(View()->GetSettingsPane());
+  ASSERT_NE(nullptr, settings);
+  settings->GetFolderEdit().SetFocus();
+  Command(ID_QVCONV_HELP);
+  EXPECT_EQ((std::vector<std::pair<DWORD_PTR, UINT>>{{HID_BASE_RESOURCE + IDD_QV_SETTINGS_PANE, HELP_CONTEXT}}),
+            theApp.helps);
+  // The keyboard on the frame itself: the contents.
+  theApp.helps.clear();
+  frame_->SetFocus();
+  Command(ID_QVCONV_HELP);
+  EXPECT_EQ((std::vector<std::pair<DWORD_PTR, UINT>>{{0, HELP_FINDER}}), theApp.helps);
+  // Contents from the menu.
+  theApp.helps.clear();
+  Command(ID_QVCONV_HELP_CONTENTS);
+  EXPECT_EQ((std::vector<std::pair<DWORD_PTR, UINT>>{{0, HELP_FINDER}}), theApp.helps);
+}
+
+TEST_F(FrameViewTest, WhatsThisGivesTheHelpOfTheWindowClickedAndAKeyEndsIt) {
+  auto* settings = dynamic_cast<CQVConvSettingsView*>(View()->GetSettingsPane());
+  ASSERT_NE(nullptr, settings);
+  CWnd* profile = settings->GetProfileView();
+  ASSERT_NE(nullptr, profile);
+  // A point in the profile pane (a control there, or the pane itself).
+  CRect pane;
+  profile->GetWindowRect(&pane);
+  CPoint at(pane.left + 2, pane.top + 2);
+  const HWND under = ::WindowFromPoint(at);
+  ASSERT_TRUE(under == profile->m_hWnd || ::IsChild(profile->m_hWnd, under)) << under;
+  // The click comes to the frame, which holds the mouse while the mode lasts.
+  CPoint client = at;
+  frame_->ScreenToClient(&client);
+  frame_->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+  Command(ID_QVCONV_CONTEXT_HELP);
+  EXPECT_EQ((std::vector<std::pair<DWORD_PTR, UINT>>{{HID_BASE_RESOURCE + IDD_QV_PROFILE_PANE, HELP_CONTEXT}}),
+            theApp.helps);
+  EXPECT_EQ(nullptr, ::GetCapture());
+  // Escape ends the mode without help; the click after it is an ordinary one.
+  theApp.helps.clear();
+  frame_->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  Command(ID_QVCONV_CONTEXT_HELP);
+  EXPECT_TRUE(theApp.helps.empty());
+  EXPECT_EQ(nullptr, ::GetCapture());
 }
 
 // ---- under a real X server ----

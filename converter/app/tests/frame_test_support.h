@@ -37,6 +37,13 @@ namespace frametest {
 class CFrameTestApp : public CWinAppEx {
  public:
   CFrameTestApp() { m_bSaveState = FALSE; }
+  // The help requests, kept when asked for (the program's own help is its application object's).
+  void WinHelp(DWORD_PTR data, UINT command) override {
+    if (keepHelp) helps.push_back({data, command});
+    else CWinAppEx::WinHelp(data, command);
+  }
+  bool keepHelp = false;
+  std::vector<std::pair<DWORD_PTR, UINT>> helps;
 };
 
 // Asks the routing of the frame whether a command is enabled, as a menu does.

@@ -38,6 +38,7 @@
 #include "app/command_handler.h"
 #include "app/dialogs_resource.h"
 #include "app/frame_resource.h"
+#include "app/help_update.h"
 #include "app/main_frame.h"
 #include "app/settings.h"
 #include "engine/converters_cache.h"
@@ -776,8 +777,8 @@ TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesBu
 }
 
 // The Add a DVD launcher; a file added by the context menu's Add File(s); its File Information by
-// Shift+F10 and the menu's keys; the manual from F1, from Shift+F1 in the task list and from the
-// Preferences' Help button, opened by the desktop's opener.
+// Shift+F10 and the menu's keys; the manual from F1, from Shift+F1 and a click on the task list and
+// from the Preferences' Help button, each at its section, opened by the desktop's opener.
 TEST_F(JourneysTest, X11AddByTheMenuFileInformationAndTheManual) {
   const std::string clip = Clip("menu.mp4");
   Start();
@@ -787,10 +788,13 @@ TEST_F(JourneysTest, X11AddByTheMenuFileInformationAndTheManual) {
   const std::string text = zrtest::ReadFileBytes(manual);
   EXPECT_NE(std::string::npos, text.find("Keyboard shortcuts")) << manual;
 
-  // F1.
+  // F1: the help of the window with the keyboard, the manual at its section (or its contents).
+  const std::string url = FileUrl(manual);
   ASSERT_TRUE(Xdotool({"key", "F1"}));
   ASSERT_TRUE(Wait([&] { return Started().size() == 1; })) << (boxes_.empty() ? "" : boxes_.front());
-  EXPECT_EQ((std::vector<std::string>{"xdg-open", manual}), Started()[0]);
+  EXPECT_TRUE(Started()[0] == (std::vector<std::string>{"xdg-open", manual}) ||
+              Started()[0] == (std::vector<std::string>{"xdg-open", url + "#window"}))
+      << Started()[0].back();
 
   // Add a DVD: its launcher opens the drive choice (no disc here: closed again).
   Drive([&] {
@@ -816,11 +820,19 @@ TEST_F(JourneysTest, X11AddByTheMenuFileInformationAndTheManual) {
   ASSERT_TRUE(Wait([&] { return jobs->GetCount() == 1; })) << "the menu's Add File(s) added " << jobs->GetCount();
   Finish();
 
-  // Shift+F1 with the focus in the list.
+  // Shift+F1 with the focus in the list, then a click on the list: the main window's section.
   ASSERT_TRUE(ClickRow(0));
   ASSERT_TRUE(Wait([&] { return ::GetFocus() == list->m_hWnd && jobs->GetSelectedCount() == 1; }));
+  CPoint inList = client.CenterPoint();
+  list->ClientToScreen(&inList);
+  Drive([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Hands::ClickAt(QPoint(inList.x, inList.y));
+  });
   ASSERT_TRUE(Xdotool({"key", "shift+F1"}));
-  ASSERT_TRUE(Wait([&] { return Started().size() == 2; })) << "Shift+F1 opened nothing";
+  ASSERT_TRUE(Wait([&] { return Started().size() == 2; })) << "Shift+F1 and a click opened nothing";
+  Finish();
+  EXPECT_EQ((std::vector<std::string>{"xdg-open", url + "#window"}), Started()[1]);
 
   // File Information > Source from the keys.
   Drive([&] {
@@ -852,7 +864,8 @@ TEST_F(JourneysTest, X11AddByTheMenuFileInformationAndTheManual) {
       << "the Preferences' Help button opened nothing: " << Started().size() << " " << front_.SeenList()
       << (boxes_.empty() ? "" : boxes_.back());
   Finish();
-  for (const auto& argv : Started()) EXPECT_EQ((std::vector<std::string>{"xdg-open", manual}), argv);
+  ASSERT_EQ(3u, Started().size());
+  EXPECT_EQ((std::vector<std::string>{"xdg-open", url + "#preferences"}), Started()[2]);
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/component_registration.h"
 #include "app/tests/app_runtime.h"
 #include "core/exception.h"
 #include "model/source_info.h"
@@ -539,11 +540,38 @@ TEST_F(StartupTest, ProfileDatabaseInTheDataFolder) {
   EXPECT_EQ("second", ReadFileBytes(kept + ".2"));
 }
 
-TEST_F(StartupTest, MainFrameThatFailsEndsStartUpQuietly) {
+TEST_F(StartupTest, MainFrameThatFailsEndsStartUpWithAMessage) {
   SetMainFrameFactory(&FailFrame);
   EXPECT_FALSE(Start());
   EXPECT_FALSE(app_->IsStarted());
-  EXPECT_TRUE(boxes_.empty());
+  ASSERT_EQ(1u, boxes_.size());
+  EXPECT_EQ(std::string(GetStartupErrorText(0)) + "\nThe main window could not be created.", boxes_[0].text);
+  EXPECT_EQ(UINT(MB_OK | MB_ICONERROR), boxes_[0].type);
+  app_->ExitInstance();
+}
+
+TEST_F(StartupTest, WithoutItsComponentsRegisteredTheProgramRegistersThemOrSaysWhy) {
+  // The suite's runtime registered the library: registered, nothing to do.
+  EXPECT_TRUE(AreComponentsRegistered());
+  EXPECT_NO_THROW(EnsureComponentsRegistered(program_.c_str()));
+  // Another user's registry: nothing registered, and a folder without the modules says which.
+  zrtest::RegistryScope empty;
+  EXPECT_FALSE(AreComponentsRegistered());
+  try {
+    EnsureComponentsRegistered(program_.c_str());
+    ADD_FAILURE() << "no modules, no registration";
+  } catch (const CZRException& e) {
+    const std::string text = e.GetMessage();
+    EXPECT_NE(std::string::npos, text.find(program_)) << text;
+    EXPECT_NE(std::string::npos, text.find("libzr_dshow.so is missing")) << text;
+    EXPECT_NE(std::string::npos, text.find("scripts/register.sh")) << text;
+  }
+  EXPECT_FALSE(AreComponentsRegistered());
+  // The start shows that in a message box and ends.
+  EXPECT_FALSE(Start());
+  ASSERT_EQ(1u, boxes_.size());
+  EXPECT_EQ(0u, boxes_[0].text.rfind(std::string(GetStartupErrorText(0)) + "\nThe program's components in " + program_, 0))
+      << boxes_[0].text;
   app_->ExitInstance();
 }
 

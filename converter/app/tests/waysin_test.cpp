@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <fstream>
 #include <string>
@@ -21,12 +22,16 @@
 #include "app/app.h"
 #include "app/cmd_line_info.h"
 #include "app/dde_commands.h"
+#include "app/dialogs_resource.h"
+#include "app/frame_resource.h"
 #include "app/help_update.h"
 #include "app/hook_autorun.h"
 #include "child_process.h"
 #include "core/dde_wnd.h"
 #include "engine/converter.h"
 #include "loopback_http.h"
+#include "views/mainview_resource.h"
+#include "views/panes_resource.h"
 #include "win32/dde.h"
 #include "win32/shellexec.h"
 #include "win32/system.h"
@@ -403,6 +408,42 @@ TEST_F(WaysInHelpTest, EveryRequestOpensTheHelpFileAtItsContents) {
              {HELP_CONTEXTMENU, HH_TP_HELP_CONTEXTMENU}, {HELP_WM_HELP, HH_TP_HELP_WM_HELP},
              {HELP_CONTEXT, HH_HELP_CONTEXT},       {HELP_CONTEXTPOPUP, HH_HELP_CONTEXT}};
   for (auto m : map) EXPECT_EQ(m.html, MapWinHelpCommand(m.win)) << m.win;
+}
+
+TEST_F(WaysInHelpTest, AWindowsOrACommandsHelpOpensItsSectionOfTheManual) {
+  const std::string help = dir_.file("Help dir/QevalineMobile.html");
+  std::filesystem::create_directories(dir_.file("Help dir"));
+  std::ofstream(help) << "help";
+  theApp.m_pszHelpFilePath = help.c_str();
+  win32::SetShellExecuteHandler([this](HWND, const char* verb, const char* file, const char*, const char*, int) -> INT_PTR {
+    opened_.push_back(std::string(verb ? verb : "") + " " + (file ? file : ""));
+    return 42;
+  });
+  const std::string url = "file://" + std::string(dir_.file("Help%20dir/QevalineMobile.html"));
+  struct {
+    DWORD_PTR context;
+    UINT command;
+    std::string opened;
+  } cases[] = {
+      {HID_BASE_RESOURCE + IDD_QV_SETTINGS_PANE, HELP_CONTEXT, "open " + url + "#output"},
+      {HID_BASE_RESOURCE + IDD_QV_MAIN_VIEW, HELP_CONTEXT, "open " + url + "#window"},
+      {HID_BASE_RESOURCE + IDD_QV_INFO_PANE, HELP_CONTEXT, "open " + url + "#converting"},
+      {HID_BASE_RESOURCE + IDD_PREFERENCES, HELP_CONTEXT, "open " + url + "#preferences"},
+      {HID_BASE_RESOURCE + IDD_SCHEDULE, HELP_CONTEXT, "open " + url + "#schedule"},
+      {HID_BASE_COMMAND + ID_QVCONV_CONVERT, HELP_CONTEXT, "open " + url + "#menus"},
+      // Contents: asked for, or a context the manual has no section for.
+      {HID_BASE_RESOURCE + IDD_QV_SETTINGS_PANE, HELP_FINDER, "help " + help},
+      {HID_BASE_RESOURCE + 1, HELP_CONTEXT, "help " + help},
+      {HID_BASE_PROMPT + 7, HELP_CONTEXT, "help " + help},
+      {0, HELP_CONTEXT, "help " + help},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.context);
+    opened_.clear();
+    theApp.WinHelp(c.context, c.command);
+    EXPECT_EQ(std::vector<std::string>{c.opened}, opened_);
+  }
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(WaysInHelpTest, AMissingHelpFileIsReported) {

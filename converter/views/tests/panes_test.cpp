@@ -268,6 +268,29 @@ TEST_F(PanesTest, OpenShowsAnExistingFolderAndRefusesOthers) {
   }
 }
 
+TEST_F(PanesTest, OpenWithoutTheDesktopsOpenerSaysWhatIsMissing) {
+  const std::string existing = Out("open_without_opener");
+  std::filesystem::create_directories(existing);
+  CQVConvSettingsView* pane = MakeSettings();
+  ASSERT_NE(nullptr, pane);
+  // The platform's own ShellExecute, whose opener does not start.
+  win32::SetShellExecuteHandler({});
+  std::vector<std::vector<std::string>> started;
+  win32::ProgramStarter previous = win32::SetProgramStarter([&](const std::vector<std::string>& argv) {
+    started.push_back(argv);
+    return false;
+  });
+  GetAppSettings()->SetOutputFolder(existing.c_str());
+  pane->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_QV_SETTINGS_OPEN, STN_CLICKED),
+                    reinterpret_cast<LPARAM>(pane->GetOpenLink().m_hWnd));
+  Pump();
+  win32::SetProgramStarter(previous);
+  EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"xdg-open", existing}}));
+  ASSERT_EQ(1u, boxes_.size());
+  EXPECT_EQ(0u, boxes_[0].rfind("Failed to open the specified output folder\n\n", 0)) << boxes_[0];
+  EXPECT_NE(std::string::npos, boxes_[0].find("xdg-utils")) << boxes_[0];
+}
+
 TEST_F(PanesTest, CtrlTabGoesToTheParentWindow) {
   CQVConvSettingsView* pane = MakeSettings();
   ASSERT_NE(nullptr, pane);

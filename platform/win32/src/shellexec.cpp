@@ -1,4 +1,5 @@
-// ShellExecute over the desktop's opener (xdg-open), started without a shell and not waited for.
+// ShellExecute over the desktop's opener (xdg-open), started without a shell and not waited for;
+// a failure leaves its reason in the last error (win32/shellexec_failure.h).
 #include "win32/shellexec.h"
 
 #include <spawn.h>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "shellplat_utf.h"
+#include "win32/shellexec_failure.h"
+#include "win32/system.h"
 
 extern char** environ;
 
@@ -54,19 +57,27 @@ bool SpawnProgram(const std::vector<std::string>& args) {
 INT_PTR ShellExecDefault(const char* operation, const char* file, const char* directory) {
   const std::string verb = operation;
   const bool help = strcasecmp(verb.c_str(), "help") == 0;
-  if (!verb.empty() && !help && strcasecmp(verb.c_str(), "open") != 0 && strcasecmp(verb.c_str(), "explore") != 0)
+  if (!verb.empty() && !help && strcasecmp(verb.c_str(), "open") != 0 && strcasecmp(verb.c_str(), "explore") != 0) {
+    ::SetLastError(ERROR_NOT_SUPPORTED);
     return SE_ERR_NOASSOC;
+  }
   std::string target = file;
   if (help) {
     // A topic inside a help file: the viewer is given the file.
     const size_t inside = target.find("::");
     if (inside != std::string::npos) target.resize(inside);
   }
-  if (target.empty()) return SE_ERR_FNF;
+  if (target.empty()) {
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return SE_ERR_FNF;
+  }
   if (!ShellExecIsAddress(target)) {
     if (target[0] != '/' && directory[0] != '\0') target = std::string(directory) + "/" + target;
     struct stat st{};
-    if (::stat(target.c_str(), &st) != 0) return SE_ERR_FNF;
+    if (::stat(target.c_str(), &st) != 0) {
+      ::SetLastError(ERROR_FILE_NOT_FOUND);
+      return SE_ERR_FNF;
+    }
     // A name that starts with '-' must not reach the opener as an option.
     if (target[0] == '-') target = "./" + target;
   }
@@ -78,7 +89,12 @@ INT_PTR ShellExecDefault(const char* operation, const char* file, const char* di
   }
   const std::vector<std::string> argv = {"xdg-open", target};
   const bool started = starter ? starter(argv) : SpawnProgram(argv);
-  return started ? 42 : SE_ERR_NOASSOC;
+  if (!started) {
+    // The opener is not installed (or cannot run).
+    ::SetLastError(ERROR_NO_ASSOCIATION);
+    return SE_ERR_NOASSOC;
+  }
+  return 42;
 }
 
 }  // namespace
@@ -97,6 +113,18 @@ ProgramStarter SetProgramStarter(ProgramStarter starter) {
   ProgramStarter previous = std::move(g_programStarter);
   g_programStarter = std::move(starter);
   return previous;
+}
+
+std::string ShellExecuteFailureText(const std::string& sentence) {
+  std::string text = sentence;
+  if (::GetLastError() != ERROR_NO_ASSOCIATION) return text;
+  char reason[512] = {};
+  const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                   ERROR_NO_ASSOCIATION, 0, reason, sizeof reason, nullptr);
+  std::string why(reason, n);
+  while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+  if (!text.empty() && !why.empty()) text += "\n\n";
+  return text + why;
 }
 
 bool StartProgram(const std::vector<std::string>& argv) {

@@ -1,7 +1,9 @@
-// Wave sounds played on the default ALSA device.
+// Wave sounds played on the default ALSA device, and the alert of MessageBeep.
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -153,6 +155,53 @@ BOOL PlayFile(const std::string& path, UINT flags) {
   return Play(image.data(), image.size(), flags);
 }
 
+// The alert of MessageBeep: a short tone made here as a 16-bit mono wave image, its pitch and
+// length by the kind of alert (MB_ICONHAND and the others; anything else the default), with soft
+// edges so that it does not click.
+std::vector<BYTE> AlertWave(UINT type) {
+  struct Tone {
+    double hz;
+    int ms;
+  };
+  Tone tone{880.0, 120};
+  switch (type) {
+    case MB_ICONHAND: tone = {440.0, 250}; break;
+    case MB_ICONEXCLAMATION: tone = {660.0, 180}; break;
+    case MB_ICONQUESTION:
+    case MB_ICONASTERISK: tone = {1047.0, 120}; break;
+    default: break;
+  }
+  constexpr DWORD kRate = 22050;
+  const size_t frames = size_t(kRate) * tone.ms / 1000;
+  const size_t edge = kRate / 200;  // 5 ms
+  const DWORD dataBytes = DWORD(frames * 2);
+  std::vector<BYTE> image;
+  auto text = [&](const char* t) { image.insert(image.end(), t, t + 4); };
+  auto le16 = [&](unsigned v) { image.insert(image.end(), {BYTE(v), BYTE(v >> 8)}); };
+  auto le32 = [&](DWORD v) { image.insert(image.end(), {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}); };
+  text("RIFF");
+  le32(36 + dataBytes);
+  text("WAVE");
+  text("fmt ");
+  le32(16);
+  le16(kFormatPcm);
+  le16(1);
+  le32(kRate);
+  le32(kRate * 2);
+  le16(2);
+  le16(16);
+  text("data");
+  le32(dataBytes);
+  for (size_t i = 0; i < frames; ++i) {
+    double gain = 0.4;
+    if (i < edge) gain *= double(i) / edge;
+    if (frames - i < edge) gain *= double(frames - i) / edge;
+    const auto sample = static_cast<int16_t>(std::lround(32767.0 * gain * std::sin(2 * M_PI * tone.hz * double(i) / kRate)));
+    le16(static_cast<uint16_t>(sample));
+  }
+  return image;
+}
+
 }  // namespace
 
 bool ParseWave(const BYTE* image, size_t size, WaveSound* out) {
@@ -227,6 +276,13 @@ BOOL sndPlaySoundA(LPCSTR lpszSound, UINT fuSound) {
     return win32::Play(image, size_t(win32::Le32(image + 4)) + 8, fuSound);
   }
   return win32::PlayFile(lpszSound, fuSound);
+}
+
+BOOL MessageBeep(UINT uType) {
+  // Played as sounds are, without waiting; a sound already playing is left to end.
+  const std::vector<BYTE> alert = win32::AlertWave(uType);
+  win32::Play(alert.data(), alert.size(), SND_ASYNC | SND_NOSTOP);
+  return TRUE;
 }
 
 BOOL sndPlaySoundW(LPCWSTR lpszSound, UINT fuSound) {

@@ -532,4 +532,3 @@ void OutputDebugStringW(LPCWSTR lpOutputString) {
   OutputDebugStringA(win32::Utf16ToUtf8(lpOutputString).c_str());
 }
 
-BOOL MessageBeep(UINT) { return TRUE; }

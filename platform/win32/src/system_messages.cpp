@@ -93,6 +93,9 @@ const SystemMessage kWin32Messages[] = {
     {1113, "The Unicode character has no mapping in the target code page.\r\n"},
     {1114, "The initialization routine of a dynamic link library failed.\r\n"},
     {1117, "The request could not be carried out because of an I/O device error.\r\n"},
+    {1155,
+     "No program is installed on this computer to open documents, folders and web pages. Install the "
+     "package xdg-utils (the desktop's opener, xdg-open) and try again.\r\n"},
     {1168, "The element could not be found.\r\n"},
     {1223, "The user canceled the operation.\r\n"},
     {1235, "The request was aborted.\r\n"},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
+#include <utility>
 
 #include "child_process.h"
 #include "win32/desktop.h"
@@ -100,12 +102,14 @@ struct Sink {
   bool release = false;
   std::thread::id thread;
   DWORD lastRate = 0;
+  win32::WaveSound last;
 
   bool Play(const win32::WaveSound& sound, const std::atomic<bool>& stop) {
     std::unique_lock<std::mutex> g(lock);
     ++started;
     thread = std::this_thread::get_id();
     lastRate = sound.samplesPerSec;
+    last = sound;
     changed.notify_all();
     // The stop flag is set without this lock: look again at each wake-up and at most every 5 ms.
     while (!release && !stop) changed.wait_for(g, std::chrono::milliseconds(5));
@@ -181,6 +185,52 @@ TEST_F(SoundTest, SynchronousSoundsPlayOnTheCallersThread) {
   EXPECT_FALSE(sndPlaySoundA("not a wave", SND_MEMORY | SND_SYNC));
 }
 
+// The tone's pitch in Hz from its rising zero crossings, and its length in ms.
+std::pair<double, double> PitchAndLength(const win32::WaveSound& s) {
+  std::vector<int16_t> samples(s.data.size() / 2);
+  std::memcpy(samples.data(), s.data.data(), samples.size() * 2);
+  int rising = 0;
+  for (size_t i = 1; i < samples.size(); ++i)
+    if (samples[i - 1] < 0 && samples[i] >= 0) ++rising;
+  const double seconds = double(samples.size()) / s.samplesPerSec;
+  return {rising / seconds, seconds * 1000};
+}
+
+TEST_F(SoundTest, MessageBeepPlaysTheAlertOfItsKindWithoutWaitingAndLeavesASoundPlaying) {
+  struct Case {
+    UINT type;
+    double hz, ms;
+  } cases[] = {{0, 880, 120}, {0xFFFFFFFF, 880, 120}, {MB_ICONHAND, 440, 250}, {MB_ICONEXCLAMATION, 660, 180},
+               {MB_ICONASTERISK, 1047, 120}, {MB_ICONQUESTION, 1047, 120}};
+  int played = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_TRUE(MessageBeep(c.type));
+    sink_.WaitStarted(++played);
+    {
+      std::lock_guard<std::mutex> g(sink_.lock);
+      EXPECT_NE(sink_.thread, std::this_thread::get_id()) << "the caller does not wait";
+      ASSERT_EQ(sink_.last.channels, 1);
+      ASSERT_EQ(sink_.last.bitsPerSample, 16);
+      const auto [hz, ms] = PitchAndLength(sink_.last);
+      EXPECT_NEAR(hz, c.hz, c.hz * 0.05);
+      EXPECT_NEAR(ms, c.ms, 1);
+      sink_.release = true;
+    }
+    sink_.changed.notify_all();
+    win32::WaitForSounds();
+    std::lock_guard<std::mutex> g(sink_.lock);
+    sink_.release = false;
+  }
+  // A sound playing is not cut short by a beep, and the beep is not played over it.
+  ASSERT_TRUE(sndPlaySoundA(image_.data(), SND_MEMORY | SND_ASYNC | SND_NODEFAULT));
+  sink_.WaitStarted(++played);
+  EXPECT_TRUE(MessageBeep(MB_ICONEXCLAMATION));
+  std::lock_guard<std::mutex> g(sink_.lock);
+  EXPECT_EQ(sink_.started, played);
+  EXPECT_EQ(sink_.stopped, 0);
+}
+
 // Without a sound device (ALSA's configuration names none) a sound plays silently at once.
 TEST(SoundDeviceTest, WithoutADeviceSoundsAreSilent) {
   zrtest::TempDir dir;
@@ -193,6 +243,9 @@ TEST(SoundDeviceTest, WithoutADeviceSoundsAreSilent) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(sndPlaySoundA(wav.c_str(), SND_SYNC));
   EXPECT_TRUE(sndPlaySoundA(wav.c_str(), SND_ASYNC));
+  win32::WaitForSounds();
+  EXPECT_TRUE(MessageBeep(MB_ICONERROR));
+  EXPECT_TRUE(MessageBeep(0xFFFFFFFF));
   win32::WaitForSounds();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "5 s of sound took its time";
 }

@@ -330,10 +330,6 @@ TEST(OutputDebugString, ReachesStandardErrorOnlyWhenEnabled) {
   else unsetenv("ZR_DEBUG_OUTPUT");
 }
 
-TEST(MessageBeep, DoesNothingAndSucceeds) {
-  EXPECT_TRUE(MessageBeep(MB_ICONERROR));
-  EXPECT_TRUE(MessageBeep(0xFFFFFFFF));
-}
 
 }  // namespace
 

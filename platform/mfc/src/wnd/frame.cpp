@@ -28,10 +28,12 @@ BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwSt
     cy = rect.bottom - rect.top;
   }
   m_pCreateContext = pContext;
-  const BOOL ok = CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, cx, cy,
-                           pParentWnd ? pParentWnd->m_hWnd : nullptr, nullptr, pContext);
+  // A frame whose window failed to create is gone (PostNcDestroy): nothing of it is touched then.
+  if (!CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, cx, cy,
+                pParentWnd ? pParentWnd->m_hWnd : nullptr, nullptr, pContext))
+    return FALSE;
   m_pCreateContext = nullptr;
-  return ok;
+  return TRUE;
 }
 
 CFrameWnd::~CFrameWnd() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/shellexec_failure.h"
 #include "zr_ui.h"
 
 namespace {
@@ -84,10 +85,14 @@ void CWinApp::HtmlHelp(DWORD_PTR dwData, UINT nCmd) {
   const bool named = m_pszHelpFilePath != nullptr && *m_pszHelpFilePath != '\0';
   CWnd* pMainWnd = GetMainWnd();
   // The viewer opens the file; a topic or context inside it is the viewer's to find.
+  ::SetLastError(ERROR_SUCCESS);
   if (named && ::HtmlHelpA(pMainWnd != nullptr ? pMainWnd->m_hWnd : nullptr, m_pszHelpFilePath, HH_DISPLAY_TOC,
                            dwData) != nullptr)
     return;
-  CString text = named ? CString("The help file ") + m_pszHelpFilePath + " could not be opened."
+  // A missing opener is told as such: the file itself is there.
+  CString text = named ? CString(win32::ShellExecuteFailureText(std::string("The help file ") + m_pszHelpFilePath +
+                                                                " could not be opened.")
+                                     .c_str())
                        : CString("This program has no help file.");
   AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }

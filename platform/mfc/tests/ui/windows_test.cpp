@@ -620,11 +620,12 @@ const DLGTEMPLATE kHelpDialog = {.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME,
                                  .title = "Question", .items = kHelpItems};
 
 TEST_F(MfcFrameView, HelpRequestsOpenTheHelpFileOrSayItIsMissing) {
-  // Nothing starts: the opener's command lines are kept.
+  // Nothing starts: the opener's command lines are kept; without the opener none starts.
   std::vector<std::vector<std::string>> started;
+  bool openerInstalled = true;
   win32::ProgramStarter previous = win32::SetProgramStarter([&](const std::vector<std::string>& argv) {
     started.push_back(argv);
-    return true;
+    return openerInstalled;
   });
   zrtest::TempDir dir;
   const std::string path = dir.file("Program Help; $(x).chm");
@@ -650,22 +651,26 @@ TEST_F(MfcFrameView, HelpRequestsOpenTheHelpFileOrSayItIsMissing) {
          Pump();
        }},
   };
-  for (bool exists : {true, false}) {
-    if (exists) std::ofstream(path) << "help";
+  enum State { kOpens, kNoFile, kNoOpener };
+  for (State state : {kOpens, kNoFile, kNoOpener}) {
+    if (state != kNoFile) std::ofstream(path) << "help";
     else std::remove(path.c_str());
+    openerInstalled = state != kNoOpener;
     theApp.m_pszHelpFilePath = path.c_str();
     for (const Request& r : requests) {
-      SCOPED_TRACE(std::string(r.what) + (exists ? "" : ", no help file"));
+      SCOPED_TRACE(std::string(r.what) + (state == kNoFile ? ", no help file" : state == kNoOpener ? ", no opener" : ""));
       started.clear();
       boxes_.clear();
       r.ask();
-      if (exists) {
+      if (state == kOpens) {
         EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"xdg-open", path}})) << "the path is one argument";
         EXPECT_TRUE(boxes_.empty());
       } else {
-        EXPECT_TRUE(started.empty()) << "no viewer for a missing file";
+        EXPECT_EQ(started.size(), state == kNoOpener ? 1u : 0u) << "no viewer for a missing file";
         ASSERT_EQ(boxes_.size(), 1u);
-        EXPECT_NE(boxes_[0].find(path), std::string::npos) << boxes_[0];
+        EXPECT_EQ(boxes_[0].rfind("The help file " + path + " could not be opened.", 0), 0u) << boxes_[0];
+        // Only a missing opener is told, with what to install.
+        EXPECT_EQ(boxes_[0].find("xdg-utils") != std::string::npos, state == kNoOpener) << boxes_[0];
       }
     }
   }

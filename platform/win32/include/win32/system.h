@@ -182,7 +182,10 @@ void OutputDebugStringA(LPCSTR lpOutputString);
 void OutputDebugStringW(LPCWSTR lpOutputString);
 inline void OutputDebugString(LPCSTR lpOutputString) { OutputDebugStringA(lpOutputString); }
 
-// No sound device is driven for beeps: succeeds and does nothing.
+// Plays a short alert of the kind (MB_ICONHAND, MB_ICONEXCLAMATION, MB_ICONASTERISK or
+// MB_ICONQUESTION; anything else the default one) the way sndPlaySound plays sounds
+// (win32/desktop.h), without waiting; while a sound plays, that sound is left to end and no alert
+// is played. Always TRUE.
 BOOL MessageBeep(UINT uType);
 
 // ---- arithmetic ----
