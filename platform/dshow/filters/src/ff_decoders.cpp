@@ -1068,16 +1068,24 @@ HRESULT AudioDecoder::DeliverFrame(AVFrame* frame) {
   bytes = size_t(got) * w->nBlockAlign;
   int64_t ts = frame->best_effort_timestamp;
   // A frame without a time follows the frames before it: a DVD packet times only the first frame
-  // that starts in it.
+  // that starts in it. So does one timed within a frame of where they end: MPEG program streams
+  // time some packets by the frame beside them, which would leave a gap and an overlap.
   if (frame->sample_rate != audioRate_) audioTime_ = AV_NOPTS_VALUE;
-  if (ts != AV_NOPTS_VALUE) {
-    audioTime_ = ts;
-    audioSamples_ = 0;
-  } else if (audioTime_ != AV_NOPTS_VALUE) {
-    ts = audioTime_ + audioSamples_ * UNITS / frame->sample_rate;
+  int64_t next = AV_NOPTS_VALUE, length = int64_t(frame->nb_samples) * UNITS / frame->sample_rate;
+  if (audioTime_ != AV_NOPTS_VALUE) {
+    next = audioTime_ + audioSamples_ * UNITS / frame->sample_rate;
     // Sample times run at the segment's rate.
     const double rate = m_pInput->CurrentRate();
-    if (rate > 0 && rate != 1.0) ts = audioTime_ + REFERENCE_TIME(double(ts - audioTime_) / rate);
+    if (rate > 0 && rate != 1.0) {
+      next = audioTime_ + REFERENCE_TIME(double(next - audioTime_) / rate);
+      length = REFERENCE_TIME(double(length) / rate);
+    }
+  }
+  if (ts != AV_NOPTS_VALUE && (next == AV_NOPTS_VALUE || ts - next > length || next - ts > length)) {
+    audioTime_ = ts;
+    audioSamples_ = 0;
+  } else {
+    ts = next;
   }
   audioSamples_ += frame->nb_samples;
   audioRate_ = frame->sample_rate;

@@ -18,6 +18,11 @@ struct DecodeCase {
   const GUID* videoOut;  // the subtype the video sink takes
   int bitsPerPixel;
   int width = 64;  // of the test pattern, 48 high
+  // Made from these ffmpeg arguments instead of a clip; the sound's rate, and whether its
+  // samples are checked to run on from the first audio packet without gaps or overlaps.
+  const char* made = nullptr;
+  unsigned rate = 44100;
+  bool timed = false;
 };
 
 const DecodeCase kCases[] = {
@@ -30,7 +35,22 @@ const DecodeCase kCases[] = {
     {"i.mp4", "-c:v libx264 -pix_fmt yuv420p -s 180x48", true, false, &MEDIASUBTYPE_RGB32, 32, 180},
     {"g.mp4", "-c:a ac3", false, true, nullptr, 0},
     {"h.wav", "-c:a pcm_u8", false, true, nullptr, 0},
+    // MPEG program streams: a sound packet read before the first key frame, and AC-3 packets
+    // that FFmpeg times by the frame beside them (from 10.1 s on).
+    {"j.mpg", "-c:v mpeg2video -c:a mp2 -f vob", true, true, &MEDIASUBTYPE_I420, 12, 160,
+     "-f lavfi -i testsrc=size=160x48:rate=25:duration=1 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1",
+     48000, true},
+    {"k.mpg", "-c:a ac3 -f vob", false, true, nullptr, 0, 64, "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=11",
+     48000, true},
 };
+
+// ffprobe's time of the first audio packet from the start of the file, in 100 ns units.
+REFERENCE_TIME FirstAudioTime(const std::string& path) {
+  auto v = fftest::Probe(path, "format=start_time", "");
+  std::string first = fftest::Run("ffprobe -v error -select_streams a:0 -read_intervals %+#1 -show_entries "
+                                  "packet=pts_time -of csv=p=0 '" + path + "'");
+  return REFERENCE_TIME(std::llround((std::atof(first.c_str()) - std::atof(v["format.start_time"].c_str())) * UNITS));
+}
 
 class FFDecodeClips : public ::testing::TestWithParam<DecodeCase> {
  protected:
@@ -57,7 +77,8 @@ void Attach(IPin* out, const CLSID& decoder, SinkFilter* sink, fftest::EventGrap
 TEST_P(FFDecodeClips, DecodesEveryFrame) {
   const DecodeCase& c = GetParam();
   std::string path = dir_.file(c.name);
-  ASSERT_TRUE(fftest::MakeClip(path, c.codecs, c.video, c.audio));
+  ASSERT_TRUE(c.made ? fftest::MakeFile(path, std::string(c.made) + " " + c.codecs)
+                     : fftest::MakeClip(path, c.codecs, c.video, c.audio));
 
   fftest::EventGraph graph;
   IBaseFilter* source = nullptr;
@@ -151,8 +172,17 @@ TEST_P(FFDecodeClips, DecodesEveryFrame) {
     ASSERT_NE(nullptr, w);
     EXPECT_EQ(16, w->wBitsPerSample);
     EXPECT_EQ(WAVE_FORMAT_PCM, w->wFormatTag);
-    EXPECT_EQ(44100u, w->nSamplesPerSec);
+    EXPECT_EQ(c.rate, w->nSamplesPerSec);
     EXPECT_EQ(fftest::ProbeAudioSamples(path), bytes / w->nBlockAlign) << c.name;
+    if (c.timed && !got.empty()) {
+      // The first sample is the first packet's, and each sample follows the one before.
+      const REFERENCE_TIME sample = UNITS / REFERENCE_TIME(c.rate) + 1;
+      EXPECT_NEAR(double(FirstAudioTime(path)), double(got[0].start), double(sample)) << c.name;
+      for (size_t i = 1; i < got.size(); ++i) {
+        ASSERT_TRUE(got[i].timed);
+        EXPECT_NEAR(double(got[i - 1].stop), double(got[i].start), double(sample)) << c.name << " sample " << i;
+      }
+    }
     FreeMediaType(mt);
   }
   EXPECT_TRUE(graph.events.empty());
