@@ -82,8 +82,10 @@ TSAN_PROGRAMS=(mmobjects_convert mmobjects_play mmobjects_play_ctrl verprobe_ver
 # tables of conversions (half an hour there) exercise the same threads again.
 declare -A TSAN_FILTER=([mmobjects_convert]='ConvertTest.*:ConvertCtrlTest.*')
 
+# clang's, like the ASan build: it compiles the checked libraries in about half gcc's time.
 tsan_build() {
-  configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF
+  configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF
   cmake --build build/tsan -j "$JOBS" --target "${TSAN_PROGRAMS[@]}"
 }
 

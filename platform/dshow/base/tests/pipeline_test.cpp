@@ -14,6 +14,15 @@ thread_local bool t_counting = false;
 std::atomic<int> g_allocations{0};
 }  // namespace
 
+// clang's ThreadSanitizer links its own operator new and delete into the program: there the
+// allocations are not counted (the other builds count them).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZR_NEW_IS_THE_SANITIZERS 1
+#endif
+#endif
+
+#ifndef ZR_NEW_IS_THE_SANITIZERS
 // These replacements count allocations; GCC cannot see that they pair malloc with free.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
@@ -31,6 +40,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -110,6 +120,9 @@ TEST_F(PipelineTest, SourceTransformRendererDeliverEverySampleFromPools) {
 }
 
 TEST_F(PipelineTest, AllocatorPoolAllocatesNothingPerSample) {
+#ifdef ZR_NEW_IS_THE_SANITIZERS
+  GTEST_SKIP() << "allocations are counted where the program's operator new is its own";
+#endif
   IMemAllocator* alloc = nullptr;
   ASSERT_EQ(CreateMemoryAllocator(&alloc), S_OK);
   ALLOCATOR_PROPERTIES want{3, 100, 1, 0}, got{};
