@@ -4,6 +4,8 @@
 #include <ocidl.h>
 #include <streams.h>
 
+#include <atomic>
+
 #include "vp8_picture.h"
 #include "zm_vp8dec.h"
 #include "zr_cmnimp.h"
@@ -56,7 +58,7 @@ class CZDecVP8 final : public CTransformFilter,
   void Damaged(vpx_codec_err_t err);
 
   zvp8::Decoder decoder_;
-  volatile bool flushing_ = false;
-  volatile bool endOfStream_ = false;
+  std::atomic<bool> flushing_{false};
+  std::atomic<bool> endOfStream_{false};
   bool damaged_ = false;  // the last frame did not decode (streaming thread only)
 };
