@@ -3828,6 +3828,26 @@ TEST_F(DvdConvertTest, ChosenSubpicturesShowInTheConvertedPicture) {
 // DVD source.
 class DvdTitleConvertTest : public DvdConvertTest {
  protected:
+  // Converts `folder` on the default path to an H.264 + AAC MP4 at `out` and expects the end that
+  // a disc which reaches no title has: an error abort with VFW_E_DVD_INVALIDDOMAIN, never Complete.
+  void ExpectNoTitleReached(const std::string& folder, const std::string& out) {
+    ASSERT_EQ(S_OK, convert_->put_UseDVDSource(VARIANT_FALSE));
+    SetSource(folder + "/VIDEO_TS.IFO");
+    ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+    SelectCompressor(true, kH264);
+    SelectCompressor(false, kAac);
+    SetTarget(out);
+    g_notes.clear();
+    ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(1, Count(zrmmConvert_Notify_ErrorAbort));
+    EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
+    LONG error = 0;
+    EXPECT_EQ(S_OK, convert_->get_ConvertError(&error));
+    EXPECT_EQ(VFW_E_DVD_INVALIDDOMAIN, HRESULT(error));
+    EXPECT_EQ(S_OK, convert_->ResetSource());
+  }
+
   // Converts `folder`'s title with the path chosen by `own` into `out`: `format` with the video
   // and audio compressors given; true when it completed.
   // With a `width` x `height`, the resize processor fits the pictures into that size.
@@ -4029,21 +4049,7 @@ TEST_F(DvdTitleConvertTest, MenusThatLeadOnlyToEachOtherEndWithAnError) {
   zrtest::TempDir dir;
   const std::string folder = dvdtest::MakeMenuCircleDvdFolder(dir.path());
   ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
-  ASSERT_EQ(S_OK, convert_->put_UseDVDSource(VARIANT_FALSE));
-  SetSource(folder + "/VIDEO_TS.IFO");
-  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
-  SelectCompressor(true, kH264);
-  SelectCompressor(false, kAac);
-  SetTarget(dir.file("menus.mp4"));
-  g_notes.clear();
-  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
-  ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(1, Count(zrmmConvert_Notify_ErrorAbort));
-  EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
-  LONG error = 0;
-  EXPECT_EQ(S_OK, convert_->get_ConvertError(&error));
-  EXPECT_EQ(VFW_E_DVD_INVALIDDOMAIN, HRESULT(error));
-  EXPECT_EQ(S_OK, convert_->ResetSource());
+  ExpectNoTitleReached(folder, dir.file("menus.mp4"));
 }
 
 // A disc whose first play enters a menu that plays and stops the disc (its jump to the title made
@@ -4058,21 +4064,7 @@ TEST_F(DvdTitleConvertTest, ADiscThatStopsBeforeAnyTitleEndsWithAnError) {
   ASSERT_NE(std::string::npos, jump);
   for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
     ASSERT_TRUE(dvdtest::PatchFile(folder + "/" + name, long(jump), std::string("\x30\x01\x00\x00\x00\x00\x00\x00", 8)));
-  ASSERT_EQ(S_OK, convert_->put_UseDVDSource(VARIANT_FALSE));
-  SetSource(folder + "/VIDEO_TS.IFO");
-  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
-  SelectCompressor(true, kH264);
-  SelectCompressor(false, kAac);
-  SetTarget(dir.file("nothing.mp4"));
-  g_notes.clear();
-  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
-  ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(1, Count(zrmmConvert_Notify_ErrorAbort));
-  EXPECT_EQ(0, Count(zrmmConvert_Notify_Complete));
-  LONG error = 0;
-  EXPECT_EQ(S_OK, convert_->get_ConvertError(&error));
-  EXPECT_EQ(VFW_E_DVD_INVALIDDOMAIN, HRESULT(error));
-  EXPECT_EQ(S_OK, convert_->ResetSource());
+  ExpectNoTitleReached(folder, dir.file("nothing.mp4"));
 }
 
 // Titles that play in a circle: the conversion ends where the first title comes again, as at the
