@@ -320,10 +320,21 @@ class CConvertPreviewTeeFilter : public CTransInPlaceFilter,
       if (WaitForSingleObject(GetRequestHandle(), kPreviewPeriodMs) == WAIT_OBJECT_0) break;
     }
     if (kept) kept->Release();
-    CAutoLock lock(&previewLock_);
-    if (pending_) {
-      pending_->Release();
+    IMediaSample* last = nullptr;
+    {
+      CAutoLock lock(&previewLock_);
+      last = pending_;
       pending_ = nullptr;
+    }
+    // A frame that came since the last period is shown before the stream ends: a short
+    // conversion would otherwise leave its preview on the black it started with. Once stopped,
+    // no buffer is had and nothing goes.
+    if (last) {
+      if (IMediaSample* out = MakePreviewSample(last)) {
+        preview_->Deliver(out);
+        out->Release();
+      }
+      last->Release();
     }
   }
 

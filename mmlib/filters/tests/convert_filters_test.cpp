@@ -706,10 +706,25 @@ TEST_F(ConvertFilters, PreviewTeePassesEverySampleAndOffersThePreviewAtItsPeriod
   for (BYTE b : shown[0].bytes) ASSERT_EQ(0, b);
   EXPECT_EQ(std::vector<BYTE>(64, 0x10), shown[2].bytes);  // the first frame after the tick
   EXPECT_EQ(shown[2].bytes, shown[3].bytes);
+  // A frame that comes after the last tick is shown before the end: a conversion shorter than
+  // the period does not leave the preview on black.
+  {
+    IMediaSample* s = nullptr;
+    ASSERT_EQ(S_OK, chain.source->pin.GetDeliveryBuffer(&s, nullptr, nullptr, 0));
+    BYTE* p = nullptr;
+    s->GetPointer(&p);
+    std::memset(p, 0x40, 64);
+    s->SetActualDataLength(64);
+    ASSERT_EQ(S_OK, chain.source->pin.Deliver(s));
+    s->Release();
+  }
   // the end reaches both outputs
   ASSERT_EQ(S_OK, chain.source->End());
   EXPECT_EQ(1, chain.sink->ends);
   EXPECT_TRUE(preview->WaitEnd());
+  shown = preview->Samples();
+  ASSERT_EQ(5u, shown.size());
+  EXPECT_EQ(std::vector<BYTE>(64, 0x40), shown[4].bytes);
   chain.control->Stop();
   preview->Release();
 }
