@@ -226,10 +226,8 @@ class ProgramJourney : public KilledJourney {
   static std::string MainWindowOf(pid_t pid) {
     std::string main;
     WaitUntil([&] {
-      std::string out;
-      zrtest::RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
-                          "^Qevaline Mobile$"}, &out);
-      main = out.substr(0, out.find('\n'));
+      const std::set<std::string> named = NamedWindowsOf(pid);
+      main = named.empty() ? std::string() : *named.begin();
       return !main.empty();
     }, 60);
     if (main.empty()) return main;
@@ -237,7 +235,9 @@ class ProgramJourney : public KilledJourney {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     return main;
   }
-  // The program's visible windows captioned with its name (the main window's, its message boxes).
+  // The program's visible windows captioned with its name (the main window's, its message boxes),
+  // not the splash: it carries the program's name too, and on a busy machine it is still up when
+  // the search runs.
   static std::set<std::string> NamedWindowsOf(pid_t pid) {
     std::string out;
     zrtest::RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
@@ -245,10 +245,15 @@ class ProgramJourney : public KilledJourney {
     std::set<std::string> windows;
     for (size_t at = 0; at < out.size();) {
       const size_t end = std::min(out.find('\n', at), out.size());
-      if (end > at) windows.insert(out.substr(at, end - at));
+      if (end > at && !IsSplash(out.substr(at, end - at))) windows.insert(out.substr(at, end - at));
       at = end + 1;
     }
     return windows;
+  }
+  static bool IsSplash(const std::string& window) {
+    std::string type;
+    zrtest::RunProgram({"xprop", "-id", window, "WM_NAME"}, &type);
+    return type.find("\"QevaSplashWnd\"") != std::string::npos;
   }
   // A named window of the program that is not among those known (a message box), once one shows.
   static std::string NewWindowOf(pid_t pid, const std::set<std::string>& known) {
