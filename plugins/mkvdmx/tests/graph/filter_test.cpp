@@ -701,10 +701,62 @@ TEST_F(MkvGraph, ARunFromAStopStartsAtTheStartPosition) {
   }
 }
 
-// H.264 with B-frames (ffmpeg's defaults: one key frame, B-pyramid) decoded by the system
-// decoder: after a seek to the middle every frame from there on comes once, at its time, and
-// none from before it (blocks without a duration end where the next one in decode order starts,
-// so frames before the seek point may come without the preroll mark).
+// H.264 with B-frames (ffmpeg's defaults: one key frame, B-pyramid), as the pin delivers it: the
+// blocks come in decode order, and each frame stops where the next picture shown starts (the
+// track's last: start + 1), not where the next block stored starts. After a seek only the frames
+// that end by the time asked for are preroll; the one that holds it is not.
+TEST_F(MkvGraph, BFrameStopsAreWhereTheNextPictureStarts) {
+  dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_AVC1);
+  ASSERT_TRUE(SUCCEEDED(Render(Path("bframes.mkv"))));
+  ASSERT_TRUE(video->pin.IsConnected());
+  std::vector<double> shown;  // ffprobe's packet times, in the order shown
+  for (const auto& p : fftest::ProbePackets(Path("bframes.mkv"))) shown.push_back(p.pts);
+  std::sort(shown.begin(), shown.end());
+  ASSERT_EQ(30u, shown.size());
+  const double zero = double(ZeroPoint(Path("bframes.mkv"))) / 1e7;
+  // The stop ffprobe's times give a frame starting at `start` (seconds after the seek point);
+  // false for the last picture.
+  auto expectedStop = [&](double start, double at, double* stop) {
+    auto next = std::upper_bound(shown.begin(), shown.end(), start + zero + at + 1e-4);
+    if (next == shown.end()) return false;
+    *stop = *next - zero - at;
+    return true;
+  };
+  IMediaSeeking* seeking = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DemuxSeeking(&seeking));
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
+  ASSERT_TRUE(video->WaitEnd());
+  for (double at : {0.0, 1.53, 0.5, 2.27}) {
+    SCOPED_TRACE(at);
+    if (at > 0) {
+      int ends = video->ends;
+      video->Clear();
+      LONGLONG pos = LONGLONG(at * 1e7);
+      ASSERT_EQ(S_OK, seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+      ASSERT_TRUE(video->WaitEnd(ends + 1));
+    }
+    auto vs = video->Samples();
+    ASSERT_EQ(30u, vs.size());  // one key frame: every seek decodes from the first
+    int holding = 0;
+    for (size_t i = 0; i < vs.size(); ++i) {
+      ASSERT_TRUE(vs[i].hasStop) << i;
+      double stop = 0;
+      if (expectedStop(double(vs[i].start) / 1e7, at, &stop)) {
+        EXPECT_NEAR(stop * 1e7, double(vs[i].stop), 10000.0) << i;
+      } else {
+        EXPECT_EQ(vs[i].start + 1, vs[i].stop) << i;
+      }
+      EXPECT_EQ(vs[i].stop <= 0, vs[i].preroll) << i;
+      holding += vs[i].start <= 0 && vs[i].stop > 0;
+    }
+    EXPECT_EQ(1, holding);
+  }
+  seeking->Release();
+}
+
+// The same decoded by the system decoder: after a seek to the middle every frame from the one that
+// holds the time asked for comes once, at its time (that one before the seek point), and none
+// before it.
 TEST_F(MkvGraph, DecodedBFramesFromTheSeekPoint) {
   dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_I420);
   ASSERT_TRUE(SUCCEEDED(Render(Path("bframes.mkv"))));
@@ -724,7 +776,7 @@ TEST_F(MkvGraph, DecodedBFramesFromTheSeekPoint) {
   demux->Release();
   ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
   ASSERT_TRUE(video->WaitEnd());
-  for (double at : {1.5, 0.52, 2.1}) {
+  for (double at : {1.5, 0.52, 2.1, 1.17}) {
     SCOPED_TRACE(at);
     int ends = video->ends;
     video->Clear();
@@ -733,9 +785,10 @@ TEST_F(MkvGraph, DecodedBFramesFromTheSeekPoint) {
     ASSERT_TRUE(video->WaitEnd(ends + 1));
     auto vs = video->Samples();
     std::vector<double> want;
-    for (double f : frames)
-      if (f - zero >= at - 1e-4) want.push_back(f - zero - at);
+    for (size_t i = 0; i < frames.size(); ++i)
+      if (i + 1 == frames.size() || frames[i + 1] - zero > at + 1e-4) want.push_back(frames[i] - zero - at);
     ASSERT_EQ(want.size(), vs.size());
+    EXPECT_LE(want[0], 0.0);
     for (size_t i = 0; i < vs.size(); ++i) EXPECT_NEAR(want[i] * 1e7, double(vs[i].start), 10000.0) << i;
   }
   seeking->Release();
