@@ -206,6 +206,11 @@ class CZMMkvDmx final : public CBaseFilter, public IMediaSeeking, public CFilter
 
   const AMOVIESETUP_FILTER* GetSetupData() override;
 
+  // A seek asked through an output pin. The same request again through a pin that has not passed
+  // it on yet is the graph handing one request to every stream: it seeks once.
+  HRESULT SetPositionsFrom(const CZMMkvDmxOutputPin* from, LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                           DWORD dwStopFlags);
+
   // IDispatch of IZMMkvDmx over the type library of the module's own file.
   STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
   STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
@@ -237,6 +242,14 @@ class CZMMkvDmx final : public CBaseFilter, public IMediaSeeking, public CFilter
   // Damaged places of the file already reported to the graph (under the stream lock).
   size_t m_DamageReported = 0;
   double m_Rate = 1.0;
+  // The last seek asked through the pins, and the pins that passed it on (under the position lock).
+  struct SeekRequest {
+    DWORD currentFlags = 0, stopFlags = 0;
+    LONGLONG current = 0, stop = 0;
+    bool operator==(const SeekRequest&) const = default;
+  };
+  SeekRequest m_LastRequest;
+  std::vector<const CZMMkvDmxOutputPin*> m_RequestSeenBy;
   ITypeInfo* m_pTypeInfo = nullptr;
 };
 

@@ -569,7 +569,7 @@ STDMETHODIMP CZMMkvDmxOutputPin::ConvertTimeFormat(LONGLONG* pTarget, const GUID
 }
 STDMETHODIMP CZMMkvDmxOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                                               DWORD dwStopFlags) {
-  return m_pDmx->SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
+  return m_pDmx->SetPositionsFrom(this, pCurrent, dwCurrentFlags, pStop, dwStopFlags);
 }
 STDMETHODIMP CZMMkvDmxOutputPin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
   return m_pDmx->GetPositions(pCurrent, pStop);

@@ -794,6 +794,49 @@ TEST_F(MkvGraph, DecodedBFramesFromTheSeekPoint) {
   seeking->Release();
 }
 
+// A graph seeks by asking every stream's renderer, each of which asks its way up to a pin of
+// the demultiplexer: the same request through each pin seeks once; asked again through a pin
+// that passed it on already, it is a new seek to the same place.
+TEST_F(MkvGraph, OneRequestThroughEveryPinSeeksOnce) {
+  dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
+  ASSERT_TRUE(SUCCEEDED(Render(Path("av.webm"))));
+  IMediaSeeking* seekers[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    IPin* pin = (i ? audio : video)->pin.GetConnected();
+    ASSERT_NE(nullptr, pin);
+    ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seekers[i])));
+  }
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
+  ASSERT_TRUE(video->WaitEnd());
+  ASSERT_TRUE(audio->WaitEnd());
+  int flushes = video->flushes;
+  ASSERT_EQ(flushes, audio->flushes);
+  auto seek = [&](IMediaSeeking* through, LONGLONG at) {
+    int ends = video->ends, audioEnds = audio->ends;
+    LONGLONG pos = at;
+    EXPECT_EQ(S_OK, through->SetPositions(&pos, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
+    EXPECT_EQ(at, pos);
+    // The pins read on to the end before the next call: their current position moved on.
+    EXPECT_TRUE(video->WaitEnd(ends + 1));
+    EXPECT_TRUE(audio->WaitEnd(audioEnds + 1));
+  };
+  seek(seekers[0], 10000000);
+  EXPECT_EQ(flushes + 1, video->flushes);
+  EXPECT_EQ(flushes + 1, audio->flushes);
+  // The same request through the other pin: the graph handing it to the other stream.
+  LONGLONG pos = 10000000;
+  EXPECT_EQ(S_OK, seekers[1]->SetPositions(&pos, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
+  EXPECT_EQ(10000000, pos);
+  EXPECT_EQ(flushes + 1, video->flushes);
+  EXPECT_EQ(flushes + 1, audio->flushes);
+  // Asked again through the first pin: a seek of its own.
+  seek(seekers[0], 10000000);
+  EXPECT_EQ(flushes + 2, video->flushes);
+  EXPECT_EQ(flushes + 2, audio->flushes);
+  for (IMediaSeeking* s : seekers) s->Release();
+}
+
 TEST_F(MkvGraph, SeekingCapabilities) {
   Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
   ASSERT_TRUE(SUCCEEDED(Render(Path("av.webm"))));
