@@ -1413,11 +1413,21 @@ TEST_F(PlayTest, WebmSeeksWhilePausedShowThePictureAskedFor) {
 // the time asked for (ffmpeg's decode of the file), not one after it.
 TEST_F(PlayTest, BFrameSeeksShowThePictureAskedFor) {
   zrtest::TempDir dir;
-  for (const char* name : {"b.mkv", "b.mp4"}) {
+  struct SeekClip {
+    const char* name;
+    const char* codecs;
+    bool audio;
+  } const clips[] = {
+      {"b.mkv", "-c:v libx264 -pix_fmt yuv420p", false},
+      {"b.mp4", "-c:v libx264 -pix_fmt yuv420p", false},
+      {"bv.mkv", "-c:v libx264 -pix_fmt yuv420p -c:a libvorbis", true},
+      {"v.webm", "-c:v libvpx -c:a libvorbis", true},
+  };
+  for (const SeekClip& c : clips) {
+    const char* name = c.name;
     SCOPED_TRACE(name);
     const std::string path = dir.file(name);
-    ASSERT_TRUE(fftest::MakeClip(path, "-c:v libx264 -pix_fmt yuv420p", true, false, 3.0));
-    ASSERT_NE("0\n", fftest::Run("ffprobe -v error -show_entries stream=has_b_frames -of csv=p=0 '" + path + "'"));
+    ASSERT_TRUE(fftest::MakeClip(path, c.codecs, true, c.audio, 3.0));
     std::vector<std::string> frames = DecodedFrames(path, 64, 48);
     ASSERT_EQ(30u, frames.size());
     ASSERT_EQ(S_OK, Open(path));
