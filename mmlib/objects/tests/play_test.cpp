@@ -1409,9 +1409,10 @@ TEST_F(PlayTest, WebmSeeksWhilePausedShowThePictureAskedFor) {
 }
 
 // Seeks in H.264 with B-frames (ffmpeg's defaults: B-pyramid, one key frame) in Matroska and
-// MP4, paused and playing, to times inside frames: the picture shown first is the one that holds
-// the time asked for (ffmpeg's decode of the file), not one after it.
-TEST_F(PlayTest, BFrameSeeksShowThePictureAskedFor) {
+// MP4, with Vorbis sound in Matroska, and in WebM with VP8 and Vorbis, paused and playing, to
+// times inside frames: the picture shown first is the one that holds the time asked for
+// (ffmpeg's decode of the file), not one after it.
+TEST_F(PlayTest, SeeksInsideFramesShowThePictureAskedFor) {
   zrtest::TempDir dir;
   struct SeekClip {
     const char* name;

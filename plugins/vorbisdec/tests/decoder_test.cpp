@@ -700,7 +700,8 @@ struct TimingCase {
 class TimingCases : public VorbisDecoderTest, public ::testing::WithParamInterface<TimingCase> {};
 
 // Every decoded sample carries ffmpeg's time of the same sound, within one sample, from the start
-// and after a seek; after a seek the sound begins at the seek point, none of it missing.
+// and after a seek; after a seek the sound begins at the seek point, none of it missing. Also with
+// pictures in the file (the demultiplexer seeks by their key frames), and while the graph runs.
 TEST_P(TimingCases, TimesAreFfmpegsFromTheStartAndAfterASeek) {
   const Clip& c = ClipNamed(GetParam().name);
   ASSERT_FALSE(c.path.empty());
