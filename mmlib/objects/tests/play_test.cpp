@@ -1408,6 +1408,66 @@ TEST_F(PlayTest, WebmSeeksWhilePausedShowThePictureAskedFor) {
   }
 }
 
+// Seeks in H.264 with B-frames (ffmpeg's defaults: B-pyramid, one key frame) in Matroska and
+// MP4, with Vorbis sound in Matroska, and in WebM with VP8 and Vorbis, paused and playing, to
+// times inside frames: the picture shown first is the one that holds the time asked for
+// (ffmpeg's decode of the file), not one after it.
+TEST_F(PlayTest, SeeksInsideFramesShowThePictureAskedFor) {
+  zrtest::TempDir dir;
+  struct SeekClip {
+    const char* name;
+    const char* codecs;
+    bool audio;
+  } const clips[] = {
+      {"b.mkv", "-c:v libx264 -pix_fmt yuv420p", false},
+      {"b.mp4", "-c:v libx264 -pix_fmt yuv420p", false},
+      {"bv.mkv", "-c:v libx264 -pix_fmt yuv420p -c:a libvorbis", true},
+      {"v.webm", "-c:v libvpx -c:a libvorbis", true},
+  };
+  for (const SeekClip& c : clips) {
+    const char* name = c.name;
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    ASSERT_TRUE(fftest::MakeClip(path, c.codecs, true, c.audio, 3.0));
+    std::vector<std::string> frames = DecodedFrames(path, 64, 48);
+    ASSERT_EQ(30u, frames.size());
+    ASSERT_EQ(S_OK, Open(path));
+    CComPtr<IUnknown> graph;
+    ASSERT_EQ(S_OK, play_->GetSubObject(zrmmPlay_Object_FilterGraph, &graph));
+    CComQIPtr<IMediaControl> control(graph);
+    CComQIPtr<IBasicVideo> video(graph);
+    ASSERT_TRUE(control && video);
+    // The picture the renderer shows once the graph holds one.
+    auto shown = [&](double* psnr) {
+      OAFilterState state = 0;
+      control->GetState(5000, &state);
+      LONG size = 0;
+      if (video->GetCurrentImage(&size, nullptr) != S_OK || size <= 0) return -2;
+      std::vector<LONG> dib(size_t(size) / sizeof(LONG) + 1);
+      if (video->GetCurrentImage(&size, dib.data()) != S_OK) return -2;
+      return BestFrame(reinterpret_cast<const BYTE*>(dib.data()), frames, 64, 48, psnr);
+    };
+    struct Seek {
+      int frame;
+      double into;  // seconds into the frame
+      bool playing;
+    } const seeks[] = {{13, 0.03, false}, {8, 0.08, false}, {22, 0.05, false}, {5, 0.01, false},
+                       {17, 0.03, true},  {9, 0.03, true},  {24, 0.02, true}};
+    ASSERT_EQ(S_OK, Call(u"Pause"));
+    for (const Seek& s : seeks) {
+      SCOPED_TRACE(std::to_string(s.frame) + (s.playing ? " playing" : " paused"));
+      if (s.playing && GetLong(u"State") != zrmmPlay_State_Running) {
+        ASSERT_EQ(S_OK, Call(u"Run"));
+      }
+      ASSERT_EQ(S_OK, Put(u"CurrentPosition", CComVariant(s.frame / 10.0 + s.into)));
+      double psnr = 0;
+      EXPECT_EQ(s.frame, shown(&psnr));
+      EXPECT_GT(psnr, 35.0);
+    }
+    ASSERT_EQ(S_OK, Call(u"Stop"));
+  }
+}
+
 // Seeks in a DVD title through the library's own DVD source, paused and playing: the picture
 // shown first is the one asked for (ffmpeg's decode of the title's stream), not one of the unit
 // of pictures it is in, and the position reads the time asked for.
@@ -1548,5 +1608,6 @@ TEST_F(PlayTest, DvdRateChangeThroughTheOwnSourceKeepsThePositionAndThePictures)
 TEST_F(PlayTest, DvdRateChangeThroughTheNavigatorKeepsThePositionAndThePictures) { DvdRateChange(false); }
 
 }  // namespace
+
 
 

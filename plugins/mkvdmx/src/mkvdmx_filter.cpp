@@ -285,6 +285,8 @@ void CZMMkvDmx::RemoveOutputPins() {
   m_KindsUsed = 0;
   CAutoLock position(&m_PositionLock);
   m_Duration = m_Current = m_SegmentStart = m_StopPosition = 0;
+  m_LastRequest = SeekRequest{};
+  m_RequestSeenBy.clear();
 }
 
 // ---- IMediaSeeking ----
@@ -346,8 +348,38 @@ STDMETHODIMP CZMMkvDmx::GetCurrentPosition(LONGLONG* pCurrent) {
 
 STDMETHODIMP CZMMkvDmx::ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) { return E_NOTIMPL; }
 
+HRESULT CZMMkvDmx::SetPositionsFrom(const CZMMkvDmxOutputPin* from, LONGLONG* pCurrent, DWORD dwCurrentFlags,
+                                    LONGLONG* pStop, DWORD dwStopFlags) {
+  CAutoLock seek(&m_SeekLock);
+  DWORD cm = dwCurrentFlags & AM_SEEKING_PositioningBitsMask, sm = dwStopFlags & AM_SEEKING_PositioningBitsMask;
+  if ((cm && !pCurrent) || (sm && !pStop)) return E_POINTER;
+  // Decided on the calls alone, never on how far the pins read meanwhile.
+  SeekRequest request{cm, sm, cm ? *pCurrent : 0, sm ? *pStop : 0};
+  {
+    CAutoLock lock(&m_PositionLock);
+    bool seen = std::find(m_RequestSeenBy.begin(), m_RequestSeenBy.end(), from) != m_RequestSeenBy.end();
+    if (request == m_LastRequest && !seen) {
+      m_RequestSeenBy.push_back(from);
+      if ((dwCurrentFlags & AM_SEEKING_ReturnTime) && pCurrent) *pCurrent = m_SegmentStart;
+      if ((dwStopFlags & AM_SEEKING_ReturnTime) && pStop) *pStop = m_StopPosition;
+      return S_OK;
+    }
+  }
+  HRESULT hr = SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
+  CAutoLock lock(&m_PositionLock);
+  m_LastRequest = request;
+  m_RequestSeenBy.assign(1, from);
+  return hr;
+}
+
 STDMETHODIMP CZMMkvDmx::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) {
   CAutoLock seek(&m_SeekLock);
+  {
+    // Asked of the filter itself: the next request through a pin is a new one.
+    CAutoLock lock(&m_PositionLock);
+    m_LastRequest = SeekRequest{};
+    m_RequestSeenBy.clear();
+  }
   REFERENCE_TIME current, stop;
   bool newRate;
   {

@@ -138,8 +138,11 @@ class CZMMkvDmxOutputPin final : public CAMThread, public CBaseOutputPin, public
   // block without BlockDuration, whose stop is start + 1 unless it is audio of a known duration).
   void BlockFrameTimes(const std::vector<CMkvBytes>& frames, REFERENCE_TIME start, REFERENCE_TIME stop,
                        bool stopKnown, std::vector<REFERENCE_TIME>* starts, std::vector<REFERENCE_TIME>* stops);
-  // Reads ahead until a block of the track is queued or the track ends (stream lock held).
-  void RefillQueue();
+  // Reads ahead until `blocks` blocks of the track are queued or the track ends (stream lock held).
+  void RefillQueue(size_t blocks = 1);
+  // How many blocks a video pin reads ahead for a frame's stop: pictures are stored in decode
+  // order, and a frame ends where the next one shown starts (H.264 reorders 16 at most).
+  static constexpr size_t kReorderBlocks = 16;
   // The damaged places found since the last call (stream lock held), and telling them to the
   // graph (without it).
   std::vector<uint64_t> TakeDamage();
@@ -162,6 +165,9 @@ class CZMMkvDmxOutputPin final : public CAMThread, public CBaseOutputPin, public
   std::unique_ptr<CMkvElement> m_pTop, m_pSegment, m_pCluster, m_pBlock;
   uint64_t m_ClusterTimecode = 0;
   std::deque<Queued> m_Queue;
+  // The starts of the video blocks delivered last, before the zero point (a picture stored
+  // before another may be shown after it).
+  std::deque<REFERENCE_TIME> m_RecentStarts;
   LONG m_cOwnRef = 0;
 };
 
@@ -200,6 +206,11 @@ class CZMMkvDmx final : public CBaseFilter, public IMediaSeeking, public CFilter
 
   const AMOVIESETUP_FILTER* GetSetupData() override;
 
+  // A seek asked through an output pin. The same request again through a pin that has not passed
+  // it on yet is the graph handing one request to every stream: it seeks once.
+  HRESULT SetPositionsFrom(const CZMMkvDmxOutputPin* from, LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                           DWORD dwStopFlags);
+
   // IDispatch of IZMMkvDmx over the type library of the module's own file.
   STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
   STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
@@ -231,6 +242,14 @@ class CZMMkvDmx final : public CBaseFilter, public IMediaSeeking, public CFilter
   // Damaged places of the file already reported to the graph (under the stream lock).
   size_t m_DamageReported = 0;
   double m_Rate = 1.0;
+  // The last seek asked through the pins, and the pins that passed it on (under the position lock).
+  struct SeekRequest {
+    DWORD currentFlags = 0, stopFlags = 0;
+    LONGLONG current = 0, stop = 0;
+    bool operator==(const SeekRequest&) const = default;
+  };
+  SeekRequest m_LastRequest;
+  std::vector<const CZMMkvDmxOutputPin*> m_RequestSeenBy;
   ITypeInfo* m_pTypeInfo = nullptr;
 };
 

@@ -233,6 +233,7 @@ HRESULT CZMMkvDmxOutputPin::SendVorbisHeaders() {
 
 bool CZMMkvDmxOutputPin::InitCursors(CMkvFile* file) {
   m_Queue.clear();
+  m_RecentStarts.clear();
   m_pBlock.reset();
   m_pCluster.reset();
   m_pSegment.reset();
@@ -258,6 +259,7 @@ void CZMMkvDmxOutputPin::EnterCluster() {
 bool CZMMkvDmxOutputPin::SeekToTime(REFERENCE_TIME t) {
   CMkvFile* file = File();
   m_Queue.clear();
+  m_RecentStarts.clear();
   m_pBlock.reset();
   if (!file || !m_pSegment) return t == 0;
   m_pCluster.reset(m_pSegment->FirstChild(mkvid::Cluster, true));
@@ -324,10 +326,10 @@ bool CZMMkvDmxOutputPin::SeekToTime(REFERENCE_TIME t) {
 
 // ---- reading and delivering ----
 
-void CZMMkvDmxOutputPin::RefillQueue() {
+void CZMMkvDmxOutputPin::RefillQueue(size_t blocks) {
   CMkvFile* file = File();
   uint64_t number = m_pTrack->TrackNumber.Value();
-  while (m_Queue.empty() && !StopPending()) {
+  while (m_Queue.size() < blocks && !StopPending()) {
     if (!m_pCluster) return;
     if (!m_pBlock) {
       if (!m_pCluster->NextSibling(true)) {
@@ -384,15 +386,33 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
     if (q.block->BlockDuration.IsPresent()) {
       stop = SatAdd(start, ScaleTime(int64_t(std::min<uint64_t>(q.block->BlockDuration.Value(), INT64_MAX / 2)), scale, 100));
     } else {
-      RefillQueue();
+      // A block's times are those its frames are shown at, and video stores its pictures in
+      // decode order (B-frames): a picture ends where the next one shown starts, the least
+      // start after its own among the blocks around it, not the start of the next one stored.
+      const bool video = m_pTrack->TrackType.Value() == kTrackVideo;
+      RefillQueue(video ? kReorderBlocks : 1);
       if (!m_Queue.empty()) {
-        int64_t nc = int64_t(std::min<uint64_t>(m_Queue.front().clusterTimecode, INT64_MAX / 2));
-        stop = ScaleTime(nc + m_Queue.front().block->Timecode, scale, 100);
+        auto startOf = [&](const Queued& next) {
+          int64_t nc = int64_t(std::min<uint64_t>(next.clusterTimecode, INT64_MAX / 2));
+          return ScaleTime(nc + next.block->Timecode, scale, 100);
+        };
+        stop = startOf(m_Queue.front());
+        if (video) {
+          auto later = [&](REFERENCE_TIME t) {
+            if (t > start && (stop <= start || t < stop)) stop = t;
+          };
+          for (const Queued& next : m_Queue) later(startOf(next));
+          for (REFERENCE_TIME t : m_RecentStarts) later(t);
+        }
       } else {
         // The track's last block: nothing tells where it ends.
         stop = SatAdd(start, 1);
         stopKnown = false;
       }
+    }
+    if (m_pTrack->TrackType.Value() == kTrackVideo) {
+      if (m_RecentStarts.size() >= kReorderBlocks) m_RecentStarts.pop_front();
+      m_RecentStarts.push_back(start);
     }
     start = SatSub(start, file->m_ZeroPoint);
     stop = SatSub(stop, file->m_ZeroPoint);
@@ -444,7 +464,9 @@ HRESULT CZMMkvDmxOutputPin::DeliverNextBlock() {
       sample->SetMediaType(nullptr);
       bool sync = key && i == 0;
       sample->SetSyncPoint(sync);
-      sample->SetPreroll(frameStop < 0);
+      // Only a frame that ends by the segment's start is preroll: the one that holds the start
+      // is shown.
+      sample->SetPreroll(frameStop <= 0);
       sample->SetTime(&frameStart, &frameStop);
       if (sync) m_bDiscontinuity = false;
       deliver = !m_bDiscontinuity;
@@ -547,7 +569,7 @@ STDMETHODIMP CZMMkvDmxOutputPin::ConvertTimeFormat(LONGLONG* pTarget, const GUID
 }
 STDMETHODIMP CZMMkvDmxOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                                               DWORD dwStopFlags) {
-  return m_pDmx->SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
+  return m_pDmx->SetPositionsFrom(this, pCurrent, dwCurrentFlags, pStop, dwStopFlags);
 }
 STDMETHODIMP CZMMkvDmxOutputPin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
   return m_pDmx->GetPositions(pCurrent, pStop);

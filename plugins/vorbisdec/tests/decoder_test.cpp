@@ -307,6 +307,20 @@ class VorbisEnvironment final : public ::testing::Environment {
       decodeOutputs += " -map " + std::to_string(clips_.size()) + ":a -f f32le '" + c.path + ".f32'";
       clips_.push_back(std::move(c));
     }
+    // The stereo WebM's sound beside pictures: VP8 in WebM, H.264 with B-frames in Matroska, a key
+    // frame every half second (seeks go to the pictures' key frames).
+    for (auto [name, video] : {std::pair<const char*, const char*>{"av_vp8.webm", "-c:v libvpx -g 5"},
+                               std::pair<const char*, const char*>{"av_h264.mkv", "-c:v libx264 -pix_fmt yuv420p -g 5"}}) {
+      Clip c = ClipNamed("stereo.webm");
+      const std::string from = c.path;
+      c.path = dir_->file(name);
+      ASSERT_EQ("ok\n", fftest::Run("ffmpeg -nostdin -v error -y -i '" + from +
+                                    "' -f lavfi -i testsrc=size=64x48:rate=10:d=1.3 -map 1:v -map 0:a -c:a copy " +
+                                    video + " '" + c.path + "' && echo ok"));
+      decode += " -c:a vorbis -i '" + c.path + "'";
+      decodeOutputs += " -map " + std::to_string(clips_.size()) + ":a -f f32le '" + c.path + ".f32'";
+      clips_.push_back(std::move(c));
+    }
     ASSERT_EQ("ok\n", fftest::Run(decode + decodeOutputs + " && echo ok"));
     for (Clip& c : clips_) {
       c.reference = ReadFloats(c.path + ".f32");
@@ -679,12 +693,15 @@ const std::vector<RefFrame>& ReferenceFrames(const Clip& c) {
 struct TimingCase {
   const char* name;
   double seek;  // seconds; 0: from the start
+  bool running = false;  // the seek comes while the graph runs, after it played to the end
+  bool video = false;    // the file has pictures (rendered as far as the graph can)
 };
 
 class TimingCases : public VorbisDecoderTest, public ::testing::WithParamInterface<TimingCase> {};
 
 // Every decoded sample carries ffmpeg's time of the same sound, within one sample, from the start
-// and after a seek; after a seek the sound begins at the seek point, none of it missing.
+// and after a seek; after a seek the sound begins at the seek point, none of it missing. Also with
+// pictures in the file (the demultiplexer seeks by their key frames), and while the graph runs.
 TEST_P(TimingCases, TimesAreFfmpegsFromTheStartAndAfterASeek) {
   const Clip& c = ClipNamed(GetParam().name);
   ASSERT_FALSE(c.path.empty());
@@ -692,20 +709,38 @@ TEST_P(TimingCases, TimesAreFfmpegsFromTheStartAndAfterASeek) {
   ASSERT_GT(frames.size(), 10u);
   Graph g;
   std::u16string name(c.path.begin(), c.path.end());
-  ASSERT_EQ(S_OK, g.graph->RenderFile(name.c_str(), nullptr));
+  const HRESULT rendered = g.graph->RenderFile(name.c_str(), nullptr);
+  if (GetParam().video) {
+    // VP8 has no decoder in this graph: its pin stays unconnected.
+    ASSERT_TRUE(SUCCEEDED(rendered)) << std::hex << rendered;
+  } else {
+    ASSERT_EQ(S_OK, rendered);
+  }
   IBaseFilter* decoder = g.FindClass(CLSID_VornVorbisDecoder);
   ASSERT_NE(nullptr, decoder);
   ASSERT_EQ(S_OK, g.GrabFrom(decoder, PcmType(c.channels, c.rate, true)));
   const double seek = GetParam().seek;
+  if (GetParam().running) {
+    ASSERT_EQ(EC_COMPLETE, g.RunToEnd());
+    g.grab.Take();
+  }
   if (seek > 0) {
+    // While running, through the graph, as a player seeks: the graph runs on from the new place.
     IMediaSeeking* seeking = nullptr;
-    ASSERT_EQ(S_OK, decoder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+    IUnknown* seeker = GetParam().running ? static_cast<IUnknown*>(g.graph) : decoder;
+    ASSERT_EQ(S_OK, seeker->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
     LONGLONG at = LONGLONG(seek * 1e7);
     ASSERT_EQ(S_OK, seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
     seeking->Release();
   }
   decoder->Release();
-  EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
+  if (GetParam().running) {
+    LONG code = 0;
+    EXPECT_EQ(S_OK, g.events->WaitForCompletion(zrtest::kHangGuardMs, &code));
+    EXPECT_EQ(EC_COMPLETE, code);
+  } else {
+    EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
+  }
   std::vector<Out> got = g.grab.Take();
   ASSERT_FALSE(got.empty());
   const double tick = 1e7 / c.rate;  // one sample in 100-ns units
@@ -760,9 +795,15 @@ INSTANTIATE_TEST_SUITE_P(Files, TimingCases,
                                            TimingCase{"surround.mka", 0.43}, TimingCase{"stereo_mkvmerge.mka", 0},
                                            TimingCase{"stereo_mkvmerge.mka", 0.21},
                                            TimingCase{"stereo_mkvmerge.mka", 0.95},
-                                           TimingCase{"low_mkvmerge.mka", 0.55}),
+                                           TimingCase{"low_mkvmerge.mka", 0.55},
+                                           TimingCase{"stereo.webm", 0.5, true},
+                                           TimingCase{"av_vp8.webm", 0.63, false, true},
+                                           TimingCase{"av_vp8.webm", 0.63, true, true},
+                                           TimingCase{"av_h264.mkv", 0.87, false, true},
+                                           TimingCase{"av_h264.mkv", 0.37, true, true}),
                          [](const ::testing::TestParamInfo<TimingCase>& i) {
                            std::string n = std::string(i.param.name) + "_" + std::to_string(int(i.param.seek * 100));
+                           if (i.param.running) n += "_running";
                            for (char& ch : n)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;

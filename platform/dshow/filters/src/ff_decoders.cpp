@@ -259,10 +259,9 @@ HRESULT DecoderBase::Receive(IMediaSample* sample) {
     av_packet_unref(packet_);
     return S_OK;
   }
-  // Video frames that start before the segment are decoded as references, and not shown, whether
-  // or not the source marked them preroll (a source that knows a frame's stop only from the next
-  // frame in decode order cannot tell for B-frames).
-  const bool before = SUCCEEDED(t) && (sample->IsPreroll() == S_OK || start < 0);
+  // Video frames the source marks preroll are decoded as references, and not shown. A frame that
+  // starts before the segment but is not preroll holds the segment's start: it is shown.
+  const bool before = SUCCEEDED(t) && sample->IsPreroll() == S_OK;
   if (ctx_->codec_type == AVMEDIA_TYPE_VIDEO) {
     if (before) {
       // A decoder holds a few frames at most: older entries belong to frames that never came.

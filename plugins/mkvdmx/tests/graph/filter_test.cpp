@@ -701,10 +701,62 @@ TEST_F(MkvGraph, ARunFromAStopStartsAtTheStartPosition) {
   }
 }
 
-// H.264 with B-frames (ffmpeg's defaults: one key frame, B-pyramid) decoded by the system
-// decoder: after a seek to the middle every frame from there on comes once, at its time, and
-// none from before it (blocks without a duration end where the next one in decode order starts,
-// so frames before the seek point may come without the preroll mark).
+// H.264 with B-frames (ffmpeg's defaults: one key frame, B-pyramid), as the pin delivers it: the
+// blocks come in decode order, and each frame stops where the next picture shown starts (the
+// track's last: start + 1), not where the next block stored starts. After a seek only the frames
+// that end by the time asked for are preroll; the one that holds it is not.
+TEST_F(MkvGraph, BFrameStopsAreWhereTheNextPictureStarts) {
+  dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_AVC1);
+  ASSERT_TRUE(SUCCEEDED(Render(Path("bframes.mkv"))));
+  ASSERT_TRUE(video->pin.IsConnected());
+  std::vector<double> shown;  // ffprobe's packet times, in the order shown
+  for (const auto& p : fftest::ProbePackets(Path("bframes.mkv"))) shown.push_back(p.pts);
+  std::sort(shown.begin(), shown.end());
+  ASSERT_EQ(30u, shown.size());
+  const double zero = double(ZeroPoint(Path("bframes.mkv"))) / 1e7;
+  // The stop ffprobe's times give a frame starting at `start` (seconds after the seek point);
+  // false for the last picture.
+  auto expectedStop = [&](double start, double at, double* stop) {
+    auto next = std::upper_bound(shown.begin(), shown.end(), start + zero + at + 1e-4);
+    if (next == shown.end()) return false;
+    *stop = *next - zero - at;
+    return true;
+  };
+  IMediaSeeking* seeking = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DemuxSeeking(&seeking));
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
+  ASSERT_TRUE(video->WaitEnd());
+  for (double at : {0.0, 1.53, 0.5, 2.27}) {
+    SCOPED_TRACE(at);
+    if (at > 0) {
+      int ends = video->ends;
+      video->Clear();
+      LONGLONG pos = LONGLONG(at * 1e7);
+      ASSERT_EQ(S_OK, seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+      ASSERT_TRUE(video->WaitEnd(ends + 1));
+    }
+    auto vs = video->Samples();
+    ASSERT_EQ(30u, vs.size());  // one key frame: every seek decodes from the first
+    int holding = 0;
+    for (size_t i = 0; i < vs.size(); ++i) {
+      ASSERT_TRUE(vs[i].hasStop) << i;
+      double stop = 0;
+      if (expectedStop(double(vs[i].start) / 1e7, at, &stop)) {
+        EXPECT_NEAR(stop * 1e7, double(vs[i].stop), 10000.0) << i;
+      } else {
+        EXPECT_EQ(vs[i].start + 1, vs[i].stop) << i;
+      }
+      EXPECT_EQ(vs[i].stop <= 0, vs[i].preroll) << i;
+      holding += vs[i].start <= 0 && vs[i].stop > 0;
+    }
+    EXPECT_EQ(1, holding);
+  }
+  seeking->Release();
+}
+
+// The same decoded by the system decoder: after a seek to the middle every frame from the one that
+// holds the time asked for comes once, at its time (that one before the seek point), and none
+// before it.
 TEST_F(MkvGraph, DecodedBFramesFromTheSeekPoint) {
   dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_I420);
   ASSERT_TRUE(SUCCEEDED(Render(Path("bframes.mkv"))));
@@ -724,7 +776,7 @@ TEST_F(MkvGraph, DecodedBFramesFromTheSeekPoint) {
   demux->Release();
   ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
   ASSERT_TRUE(video->WaitEnd());
-  for (double at : {1.5, 0.52, 2.1}) {
+  for (double at : {1.5, 0.52, 2.1, 1.17}) {
     SCOPED_TRACE(at);
     int ends = video->ends;
     video->Clear();
@@ -733,12 +785,56 @@ TEST_F(MkvGraph, DecodedBFramesFromTheSeekPoint) {
     ASSERT_TRUE(video->WaitEnd(ends + 1));
     auto vs = video->Samples();
     std::vector<double> want;
-    for (double f : frames)
-      if (f - zero >= at - 1e-4) want.push_back(f - zero - at);
+    for (size_t i = 0; i < frames.size(); ++i)
+      if (i + 1 == frames.size() || frames[i + 1] - zero > at + 1e-4) want.push_back(frames[i] - zero - at);
     ASSERT_EQ(want.size(), vs.size());
+    EXPECT_LE(want[0], 0.0);
     for (size_t i = 0; i < vs.size(); ++i) EXPECT_NEAR(want[i] * 1e7, double(vs[i].start), 10000.0) << i;
   }
   seeking->Release();
+}
+
+// A graph seeks by asking every stream's renderer, each of which asks its way up to a pin of
+// the demultiplexer: the same request through each pin seeks once; asked again through a pin
+// that passed it on already, it is a new seek to the same place.
+TEST_F(MkvGraph, OneRequestThroughEveryPinSeeksOnce) {
+  dstest::SinkFilter* video = Sink(MEDIATYPE_Video, MEDIASUBTYPE_VP80);
+  dstest::SinkFilter* audio = Sink(MEDIATYPE_Audio);
+  ASSERT_TRUE(SUCCEEDED(Render(Path("av.webm"))));
+  IMediaSeeking* seekers[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    IPin* pin = (i ? audio : video)->pin.GetConnected();
+    ASSERT_NE(nullptr, pin);
+    ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seekers[i])));
+  }
+  ASSERT_EQ(S_OK, Control(&IMediaControl::Pause));
+  ASSERT_TRUE(video->WaitEnd());
+  ASSERT_TRUE(audio->WaitEnd());
+  int flushes = video->flushes;
+  ASSERT_EQ(flushes, audio->flushes);
+  auto seek = [&](IMediaSeeking* through, LONGLONG at) {
+    int ends = video->ends, audioEnds = audio->ends;
+    LONGLONG pos = at;
+    EXPECT_EQ(S_OK, through->SetPositions(&pos, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
+    EXPECT_EQ(at, pos);
+    // The pins read on to the end before the next call: their current position moved on.
+    EXPECT_TRUE(video->WaitEnd(ends + 1));
+    EXPECT_TRUE(audio->WaitEnd(audioEnds + 1));
+  };
+  seek(seekers[0], 10000000);
+  EXPECT_EQ(flushes + 1, video->flushes);
+  EXPECT_EQ(flushes + 1, audio->flushes);
+  // The same request through the other pin: the graph handing it to the other stream.
+  LONGLONG pos = 10000000;
+  EXPECT_EQ(S_OK, seekers[1]->SetPositions(&pos, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
+  EXPECT_EQ(10000000, pos);
+  EXPECT_EQ(flushes + 1, video->flushes);
+  EXPECT_EQ(flushes + 1, audio->flushes);
+  // Asked again through the first pin: a seek of its own.
+  seek(seekers[0], 10000000);
+  EXPECT_EQ(flushes + 2, video->flushes);
+  EXPECT_EQ(flushes + 2, audio->flushes);
+  for (IMediaSeeking* s : seekers) s->Release();
 }
 
 TEST_F(MkvGraph, SeekingCapabilities) {
