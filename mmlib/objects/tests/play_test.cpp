@@ -15,11 +15,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "audio_out_alsa.h"
 #include "dvd_disc.h"
 #include "dvd_test_filters.h"
 #include "ff_support.h"
@@ -335,6 +338,79 @@ INSTANTIATE_TEST_SUITE_P(Clips, PlayClipTest, ::testing::ValuesIn(kClips), [](co
     if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return n;
 });
+
+// ---- the sound a device gets ----
+
+std::mutex g_heardLock;
+std::vector<int16_t> g_heard;
+zraudio::PcmFormat g_heardFormat;
+
+// A sound device that takes everything at once and keeps it (16-bit samples).
+class CaptureDevice final : public zraudio::AudioOutput {
+ public:
+  explicit CaptureDevice(const zraudio::PcmFormat& f) : format_(f) {
+    std::lock_guard<std::mutex> g(g_heardLock);
+    g_heardFormat = f;
+  }
+  DWORD Write(const BYTE* data, DWORD frames) override {
+    std::lock_guard<std::mutex> g(g_heardLock);
+    const size_t at = g_heard.size(), values = size_t(frames) * format_.channels;
+    g_heard.resize(at + values);
+    std::memcpy(g_heard.data() + at, data, values * 2);
+    return frames;
+  }
+  bool WaitForRoom(DWORD) override { return true; }
+  DWORD Delay() override { return 0; }
+  void SetPaused(bool) override {}
+  void Reset() override {}
+  DWORD BufferFrames() const override { return format_.rate; }
+
+ private:
+  zraudio::PcmFormat format_;
+};
+
+std::unique_ptr<zraudio::AudioOutput> OpenCapture(const zraudio::PcmFormat& f) {
+  return std::unique_ptr<zraudio::AudioOutput>(new CaptureDevice(f));
+}
+
+// An MPEG program stream whose sound starts before its first picture (by 11 ms here), played to
+// the end through a sound device: the device gets the sound from its first sample on (ffmpeg's
+// decode of it), though the graph counts frames and the play starts at frame 0.
+TEST_F(PlayTest, TheDeviceGetsTheSoundFromItsFirstSample) {
+  const Clip& c = kClips[1];
+  ASSERT_EQ(std::string("mpeg2.mpg"), c.name);
+  {
+    std::lock_guard<std::mutex> g(g_heardLock);
+    g_heard.clear();
+  }
+  zraudio::SetAudioOutputOpener(OpenCapture);
+  ASSERT_EQ(S_OK, Open(ClipPath(c.name)));
+  ASSERT_EQ(S_OK, Put(u"AutoRewind", CComVariant(false)));
+  ASSERT_EQ(S_OK, Put(u"Volume", CComVariant(LONG(0))));  // the samples as they are
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  const bool stopped = WaitStopped();
+  zraudio::SetAudioOutputOpener(nullptr);
+  ASSERT_TRUE(stopped) << "watchdog";
+  std::lock_guard<std::mutex> g(g_heardLock);
+  const zraudio::PcmFormat f = g_heardFormat;
+  ASSERT_EQ(16, f.containerBits);
+  ASSERT_GT(f.channels, 0);
+  const std::string raw = fftest::Run("ffmpeg -nostdin -v error -i '" + ClipPath(c.name) + "' -vn -f s16le -ac " +
+                                      std::to_string(f.channels) + " -ar " + std::to_string(f.rate) + " -");
+  std::vector<int16_t> decoded(raw.size() / 2);
+  std::memcpy(decoded.data(), raw.data(), decoded.size() * 2);
+  // Where in ffmpeg's sound the device's first 10 ms are.
+  const size_t span = size_t(f.rate / 100) * f.channels;
+  ASSERT_GE(g_heard.size(), span) << c.name;
+  long at = -1;
+  for (size_t shift = 0; shift + span <= decoded.size() && at < 0; shift += f.channels) {
+    bool same = true;
+    for (size_t i = 0; i < span && same; ++i) same = std::abs(int(g_heard[i]) - int(decoded[shift + i])) <= 64;
+    if (same) at = long(shift / f.channels);
+  }
+  EXPECT_EQ(0, at) << c.name << ": the device's sound starts " << at * 1000.0 / f.rate << " ms into the clip's";
+  EXPECT_NEAR(double(decoded.size()), double(g_heard.size()), 2.0 * 1152 * f.channels) << c.name;
+}
 
 // ---- source changes ----
 
