@@ -113,7 +113,9 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
   DWORD expected = 0;
   unsigned active = 3, delivered = 0;
   bool haveBase = false;
-  REFERENCE_TIME base = 0, previousEnd = 0;
+  // The timeline clock stands at the clock reference of the last pack read; its length at the
+  // mux rate carries the clock over a jump.
+  REFERENCE_TIME base = 0, previousScr = 0, previousLength = 0;
   // Audio packs that start before the first picture, held until the first audio pack after it:
   // the last of them holds the sound up to it (the decoder leaves out what comes before).
   struct EarlyPack {
@@ -233,9 +235,10 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
           m_log->Unlock();
         }
       }
-      if (scr != 0 && !discontinuity && scr > previousEnd) {
-        Advance(scr - previousEnd);
-      }
+      // The clock follows the packs' clock references, which may come closer together than a
+      // pack's length at the mux rate (the mux rates are rounded); after a jump, or where the
+      // references start again, it goes on from the end of the pack before.
+      Advance(!discontinuity && scr >= previousScr ? scr - previousScr : previousLength);
       REFERENCE_TIME pts = 0;
       if (dvdpack::ParsePts(pack, &pts) == 0) {
         sampleTime = pts + m_clock - scr;
@@ -246,8 +249,8 @@ HRESULT CzrmmDVDSourceFilter::RunLoop() {
         sampleTime -= base;
         timed = true;
       }
-      Advance(end - scr);
-      previousEnd = end;
+      previousScr = scr;
+      previousLength = end - scr;
       expected = next.sector + 1;
       discontinuity = false;
 

@@ -501,14 +501,30 @@ HRESULT CGraphBuilder::SetDvdPosition(double seconds) {
   else if (flags & DVD_TC_FLAG_30fps) frames = LONGLONG(rest * 30);
   else if (flags & DVD_TC_FLAG_DropFrame) frames = LONGLONG(rest * 29.97);
   DVD_HMSF_TIMECODE tc = TimeCodeOf(whole, frames);
+  // In the title on show: the reading may have gone on past its end.
+  DVD_PLAYBACK_LOCATION2 where{};
+  const ULONG title = SUCCEEDED(info->GetCurrentLocation(&where)) ? where.TitleNum : 0;
+  auto playAt = [&] {
+    const DWORD how = DVD_CMD_FLAG_Flush | DVD_CMD_FLAG_Block;
+    return title ? control->PlayAtTimeInTitle(title, &tc, how, nullptr) : control->PlayAtTime(&tc, how, nullptr);
+  };
   OAFilterState state = State_Stopped;
   GetState(5000, &state);
+  if (state == State_Paused) {
+    // The graph stays paused; the navigator reads on until the renderers hold the picture of the
+    // new place, then holds again.
+    control->Pause(FALSE);
+    hr = playAt();
+    OAFilterState cued = State_Paused;
+    if (SUCCEEDED(hr)) GetState(5000, &cued);
+    const HRESULT paused = DvdPause();
+    return FAILED(hr) ? hr : paused;
+  }
   if (state != State_Running) {
     hr = DvdPlay();
     if (FAILED(hr)) return hr;
   }
-  hr = control->PlayAtTime(&tc, DVD_CMD_FLAG_Flush | DVD_CMD_FLAG_Block, nullptr);
-  if (state == State_Paused) DvdPause();
-  else if (state == State_Stopped) DvdStop();
+  hr = playAt();
+  if (state == State_Stopped) DvdStop();
   return hr;
 }

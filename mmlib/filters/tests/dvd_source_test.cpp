@@ -5,6 +5,7 @@
 #include <mmreg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include <atlbase.h>
 #include <win32/text.h>
+#include <zr_sysfilters.h>
 
 #include "dvd_cells.h"
 #include "dvd_disc.h"
@@ -453,6 +455,48 @@ class DvdSource : public ::testing::Test {
     source_->QueryInterface(IID_IzrmmDVDSource, reinterpret_cast<void**>(&dvd_));
     return hr;
   }
+  // The source of `folder` with its video and subpicture pins on the DVD video decoder, whose
+  // pictures (YUY2) go to sink 0 and subpictures (AYUV, each timed when it is due) to sink 2;
+  // the graph has no clock.
+  void BuildDecoded(const std::string& folder) {
+    NewGraph();
+    ASSERT_EQ(S_OK, CreateInternalGraphFilter(GetInternalFilterCreators().dvdSource, &source_));
+    ASSERT_EQ(S_OK, graph_->AddFilter(source_, u"DVD"));
+    CComPtr<IFileSourceFilter> load;
+    source_->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
+    ASSERT_EQ(S_OK, load->Load(win32::Utf8ToUtf16(folder + "/VIDEO_TS.IFO").c_str(), nullptr));
+    ASSERT_EQ(S_OK, dshowtest::CreateSystemObject(CLSID_ZrFFmpegDvdVideoDecoder, IID_IBaseFilter,
+                                                  reinterpret_cast<void**>(&decoder_)));
+    ASSERT_EQ(S_OK, graph_->AddFilter(decoder_, u"decoder"));
+    for (int i : {0, 2}) {
+      sinks_[i] = new dstest::SinkFilter(MEDIATYPE_Video);
+      sinks_[i]->AddRef();
+      ASSERT_EQ(S_OK, graph_->AddFilter(sinks_[i], i == 0 ? u"V" : u"S"));
+    }
+    sinks_[0]->subtype = MEDIASUBTYPE_YUY2;
+    sinks_[2]->keepBytes = true;
+    auto decoderPin = [&](const char16_t* name) {
+      CComPtr<IPin> pin;
+      decoder_->FindPin(name, &pin);
+      return pin;
+    };
+    ASSERT_EQ(S_OK, graph_->ConnectDirect(Pin(0), decoderPin(u"In"), nullptr));
+    ASSERT_EQ(S_OK, graph_->ConnectDirect(Pin(2), decoderPin(u"SubPicture"), nullptr));
+    ASSERT_EQ(S_OK, graph_->ConnectDirect(decoderPin(u"Out"), &sinks_[0]->pin, nullptr));
+    ASSERT_EQ(S_OK, graph_->ConnectDirect(decoderPin(u"Subpicture Out"), &sinks_[2]->pin, nullptr));
+    CComQIPtr<IMediaFilter> timing(graph_);
+    ASSERT_TRUE(timing);
+    ASSERT_EQ(S_OK, timing->SetSyncSource(nullptr));
+  }
+  // Runs a graph of BuildDecoded until the pictures end.
+  void RunDecoded() {
+    CComQIPtr<IMediaControl> control(graph_);
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_TRUE(sinks_[0]->WaitEnd());
+    control->Stop();
+  }
+
   void TearDown() override {
     if (graph_) {
       CComPtr<IMediaControl> control;
@@ -461,6 +505,7 @@ class DvdSource : public ::testing::Test {
     }
     dvd_.Release();
     seeking_.Release();
+    decoder_.Release();
     source_.Release();
     graph_.Release();
     for (auto*& s : sinks_) {
@@ -549,7 +594,7 @@ class DvdSource : public ::testing::Test {
 
   zrtest::TempDir dir_;
   CComPtr<IGraphBuilder> graph_;
-  CComPtr<IBaseFilter> source_;
+  CComPtr<IBaseFilter> source_, decoder_;
   CComPtr<IzrmmDVDSource> dvd_;
   CComPtr<IMediaSeeking> seeking_;
   dstest::SinkFilter* sinks_[3] = {};
@@ -869,6 +914,117 @@ TEST_F(DvdSource, AStopPositionEndsTheStreamEarly) {
   // The packs up to the stop's clock carry the pictures shown up to about half a second later.
   EXPECT_GT(frames, 10);
   EXPECT_LT(frames, 50);
+}
+
+// The first picture's time of a title's stream and its subtitle units as ffprobe reads them (100 ns):
+// each unit's time and the times its commands show it from and to.
+struct ProbedSubtitle {
+  REFERENCE_TIME firstPicture = -1;
+  struct Unit {
+    REFERENCE_TIME at, from, to;
+  };
+  std::vector<Unit> units;
+};
+ProbedSubtitle ProbeSubtitles(const std::string& path) {
+  ProbedSubtitle out;
+  std::istringstream pictures(
+      fftest::Run("ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp -of csv=p=0 '" + path + "'"));
+  for (std::string line; std::getline(pictures, line);) {
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    const REFERENCE_TIME t = std::atoll(line.c_str()) * 1000 / 9;
+    if (out.firstPicture < 0 || t < out.firstPicture) out.firstPicture = t;
+  }
+  std::istringstream units(fftest::Run("ffprobe -v error -select_streams s:0 -show_frames -show_entries "
+                                       "subtitle=pts,start_display_time,end_display_time -of csv=p=0 '" + path + "'"));
+  for (std::string line; std::getline(units, line);) {
+    long long pts = 0, from = 0, to = 0;  // microseconds, milliseconds
+    if (std::sscanf(line.c_str(), "%lld,%lld,%lld", &pts, &from, &to) == 3)
+      out.units.push_back({pts * 10, (pts + from * 1000) * 10, (pts + to * 1000) * 10});
+  }
+  return out;
+}
+
+// Subtitles through the DVD video decoder, PAL and NTSC: each shows from its unit's time until
+// the end its stop command gives (ffprobe's end display time), on the pictures' clock, and the
+// pictures between carry it.
+TEST_F(DvdSource, SubtitlesShowUntilTheEndTheirUnitGives) {
+  const dvdtest::SubtitledTitle cases[] = {{}, {true, "7", "00:00:02.002", "00:00:06.006"}};
+  for (const dvdtest::SubtitledTitle& c : cases) {
+    SCOPED_TRACE(c.ntsc ? "NTSC" : "PAL");
+    zrtest::TempDir dir;
+    const std::string folder = dvdtest::MakeSubtitledDvdFolder(dir.path(), true, c);
+    ASSERT_FALSE(folder.empty()) << "ffmpeg, spumux or dvdauthor failed";
+    const ProbedSubtitle probed = ProbeSubtitles(folder + "/VTS_01_1.VOB");
+    ASSERT_EQ(1u, probed.units.size());
+    ASSERT_GE(probed.firstPicture, 0);
+    ASSERT_NO_FATAL_FAILURE(BuildDecoded(folder));
+    {
+      CzrmmDVDTitle* title = Filter()->GetTitles()[0];
+      CAutoLock state(&title->m_link->lock);
+      ASSERT_EQ(1u, title->m_subpictures.size());
+      title->m_subpictures[0]->m_selected = true;
+    }
+    Filter()->GetTitles()[0]->m_link->filter->ResetPlayback();  // never under the state lock
+    ASSERT_NO_FATAL_FAILURE(RunDecoded());
+    std::vector<dstest::Received> pictures = sinks_[0]->Samples(), subpictures;
+    // (The untimed clear of the composition switched off at the chapter's start left out.)
+    for (const dstest::Received& r : sinks_[2]->Samples())
+      if (r.timed) subpictures.push_back(r);
+    ASSERT_FALSE(pictures.empty());
+    REFERENCE_TIME first = pictures[0].start;
+    for (const dstest::Received& p : pictures) first = std::min(first, p.start);
+    // The stream's times on the pictures' clock.
+    auto clock = [&](REFERENCE_TIME t) { return first + (t - probed.firstPicture); };
+    const ProbedSubtitle::Unit& unit = probed.units[0];
+    ASSERT_EQ(2u, subpictures.size());
+    EXPECT_TRUE(subpictures[0].timed);
+    EXPECT_NEAR(double(clock(unit.from)), double(subpictures[0].start), 2000);
+    EXPECT_NE(std::vector<BYTE>(subpictures[0].bytes.size(), 0), subpictures[0].bytes);
+    EXPECT_TRUE(subpictures[1].timed);
+    EXPECT_NEAR(double(clock(unit.to)), double(subpictures[1].start), 2000);
+    EXPECT_EQ(std::vector<BYTE>(subpictures[1].bytes.size(), 0), subpictures[1].bytes);
+    // The pictures that carry the box: from the first at or after its start to the last before
+    // its end.
+    int carrying = 0, expected = 0;
+    for (const dstest::Received& p : pictures) {
+      carrying += p.start >= subpictures[0].start && p.start < subpictures[1].start;
+      expected += p.start >= clock(unit.from) - 1000 && p.start < clock(unit.to) - 1000;
+    }
+    EXPECT_EQ(expected, carrying);
+    TearDown();
+  }
+}
+
+// A title's pictures through the DVD video decoder come out at the times of the title's stream:
+// the clock follows the packs' clock references, not their lengths at the mux rate.
+TEST_F(DvdSource, PictureTimesAreThoseOfTheTitlesStream) {
+  ASSERT_NO_FATAL_FAILURE(BuildDecoded(DiscFolder()));
+  ASSERT_NO_FATAL_FAILURE(RunDecoded());
+  std::vector<dstest::Received> pictures = sinks_[0]->Samples();
+  std::vector<REFERENCE_TIME> ours, theirs;
+  for (const dstest::Received& p : pictures)
+    if (p.timed) ours.push_back(p.start);
+  // The stream the title was authored from (dvdauthor keeps its times).
+  std::istringstream probed(fftest::Run("ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp -of csv=p=0 '" +
+                                        DiscFolder() + "/../../t1.mpg'"));
+  for (std::string line; std::getline(probed, line);)
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+      theirs.push_back(std::atoll(line.c_str()) * 1000 / 9);
+  // (ffprobe leaves a picture or two without a time.)
+  ASSERT_GE(theirs.size() + 2, ours.size());
+  ASSERT_FALSE(theirs.empty());
+  ASSERT_FALSE(ours.empty());
+  std::sort(theirs.begin(), theirs.end());
+  std::sort(ours.begin(), ours.end());
+  size_t matched = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const REFERENCE_TIME t = ours[i] - ours[0] + theirs[0];
+    auto near = std::lower_bound(theirs.begin(), theirs.end(), t - 200000);
+    if (near == theirs.end() || *near > t + 200000) continue;
+    ++matched;
+    EXPECT_NEAR(double(*near), double(t), 2) << "picture " << i;
+  }
+  EXPECT_EQ(theirs.size(), matched);
 }
 
 // A title of audio and subpicture streams with the attribute bytes given (language type,

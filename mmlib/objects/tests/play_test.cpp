@@ -15,11 +15,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "audio_out_alsa.h"
 #include "dvd_disc.h"
 #include "dvd_test_filters.h"
 #include "ff_support.h"
@@ -199,6 +202,7 @@ class PlayTest : public ::testing::Test {
     return n;
   }
   void DvdRateChange(bool ownSource);
+  void DvdSeekWithinPictures(bool ownSource, bool ntsc);
   bool WaitStopped() {
     return RunUntil([&] { return play_->get_State(&state_) == S_OK && state_ == zrmmPlay_State_Stopped; });
   }
@@ -334,6 +338,79 @@ INSTANTIATE_TEST_SUITE_P(Clips, PlayClipTest, ::testing::ValuesIn(kClips), [](co
     if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return n;
 });
+
+// ---- the sound a device gets ----
+
+std::mutex g_heardLock;
+std::vector<int16_t> g_heard;
+zraudio::PcmFormat g_heardFormat;
+
+// A sound device that takes everything at once and keeps it (16-bit samples).
+class CaptureDevice final : public zraudio::AudioOutput {
+ public:
+  explicit CaptureDevice(const zraudio::PcmFormat& f) : format_(f) {
+    std::lock_guard<std::mutex> g(g_heardLock);
+    g_heardFormat = f;
+  }
+  DWORD Write(const BYTE* data, DWORD frames) override {
+    std::lock_guard<std::mutex> g(g_heardLock);
+    const size_t at = g_heard.size(), values = size_t(frames) * format_.channels;
+    g_heard.resize(at + values);
+    std::memcpy(g_heard.data() + at, data, values * 2);
+    return frames;
+  }
+  bool WaitForRoom(DWORD) override { return true; }
+  DWORD Delay() override { return 0; }
+  void SetPaused(bool) override {}
+  void Reset() override {}
+  DWORD BufferFrames() const override { return format_.rate; }
+
+ private:
+  zraudio::PcmFormat format_;
+};
+
+std::unique_ptr<zraudio::AudioOutput> OpenCapture(const zraudio::PcmFormat& f) {
+  return std::unique_ptr<zraudio::AudioOutput>(new CaptureDevice(f));
+}
+
+// An MPEG program stream whose sound starts before its first picture (by 11 ms here), played to
+// the end through a sound device: the device gets the sound from its first sample on (ffmpeg's
+// decode of it), though the graph counts frames and the play starts at frame 0.
+TEST_F(PlayTest, TheDeviceGetsTheSoundFromItsFirstSample) {
+  const Clip& c = kClips[1];
+  ASSERT_EQ(std::string("mpeg2.mpg"), c.name);
+  {
+    std::lock_guard<std::mutex> g(g_heardLock);
+    g_heard.clear();
+  }
+  zraudio::SetAudioOutputOpener(OpenCapture);
+  ASSERT_EQ(S_OK, Open(ClipPath(c.name)));
+  ASSERT_EQ(S_OK, Put(u"AutoRewind", CComVariant(false)));
+  ASSERT_EQ(S_OK, Put(u"Volume", CComVariant(LONG(0))));  // the samples as they are
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  const bool stopped = WaitStopped();
+  zraudio::SetAudioOutputOpener(nullptr);
+  ASSERT_TRUE(stopped) << "watchdog";
+  std::lock_guard<std::mutex> g(g_heardLock);
+  const zraudio::PcmFormat f = g_heardFormat;
+  ASSERT_EQ(16, f.containerBits);
+  ASSERT_GT(f.channels, 0);
+  const std::string raw = fftest::Run("ffmpeg -nostdin -v error -i '" + ClipPath(c.name) + "' -vn -f s16le -ac " +
+                                      std::to_string(f.channels) + " -ar " + std::to_string(f.rate) + " -");
+  std::vector<int16_t> decoded(raw.size() / 2);
+  std::memcpy(decoded.data(), raw.data(), decoded.size() * 2);
+  // Where in ffmpeg's sound the device's first 10 ms are.
+  const size_t span = size_t(f.rate / 100) * f.channels;
+  ASSERT_GE(g_heard.size(), span) << c.name;
+  long at = -1;
+  for (size_t shift = 0; shift + span <= decoded.size() && at < 0; shift += f.channels) {
+    bool same = true;
+    for (size_t i = 0; i < span && same; ++i) same = std::abs(int(g_heard[i]) - int(decoded[shift + i])) <= 64;
+    if (same) at = long(shift / f.channels);
+  }
+  EXPECT_EQ(0, at) << c.name << ": the device's sound starts " << at * 1000.0 / f.rate << " ms into the clip's";
+  EXPECT_NEAR(double(decoded.size()), double(g_heard.size()), 2.0 * 1152 * f.channels) << c.name;
+}
 
 // ---- source changes ----
 
@@ -1517,6 +1594,78 @@ TEST_F(PlayTest, DvdSeeksThroughTheOwnSourceShowThePictureAskedFor) {
   }
   ASSERT_EQ(S_OK, Call(u"Stop"));
 }
+
+// Seeks to times within pictures (not at their starts) in a DVD title, through the library's own
+// DVD source or the DVD navigator, PAL and NTSC: paused, the picture shown is the one that holds
+// the time (ffmpeg's decode of the title's stream); playing, that picture or one shortly after it
+// comes within 0.3 s of the stream's clock.
+void PlayTest::DvdSeekWithinPictures(bool ownSource, bool ntsc) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeDvdFolder(dir.path(), ntsc);
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  const int height = ntsc ? 240 : 288;
+  const double fps = ntsc ? 30000.0 / 1001 : 25.0;
+  std::vector<std::string> frames = DecodedFrames(dir.path() + "/t1.mpg", 352, height);
+  ASSERT_EQ(size_t(std::lround(2.4 * fps)), frames.size());
+  ASSERT_EQ(S_OK, Put(u"UseDVDSource", CComVariant(ownSource)));
+  ASSERT_EQ(S_OK, Open(folder + "/VIDEO_TS.IFO"));
+  CComPtr<IUnknown> graph;
+  ASSERT_EQ(S_OK, play_->GetSubObject(zrmmPlay_Object_FilterGraph, &graph));
+  CComQIPtr<IMediaControl> control(graph);
+  CComQIPtr<IBasicVideo> video(graph);
+  ASSERT_TRUE(control && video);
+  auto shown = [&](double* psnr) {
+    OAFilterState state = 0;
+    control->GetState(5000, &state);
+    LONG size = 0;
+    if (video->GetCurrentImage(&size, nullptr) != S_OK || size <= 0) return -2;
+    std::vector<LONG> dib(size_t(size) / sizeof(LONG) + 1);
+    if (video->GetCurrentImage(&size, dib.data()) != S_OK) return -2;
+    return BestFrame(reinterpret_cast<const BYTE*>(dib.data()), frames, 352, height, psnr);
+  };
+  // The navigator is placed once it plays the title; then it holds like the source.
+  if (!ownSource) {
+    ASSERT_EQ(S_OK, Call(u"Run"));
+    ASSERT_TRUE(RunUntil([&] { return CountEvent(EC_DVD_TITLE_CHANGE) > 0; }));
+  }
+  ASSERT_EQ(S_OK, Call(u"Pause"));
+  // Picture and fraction of it: in the first unit of pictures, later ones, near a picture's end.
+  const std::pair<int, double> paused[] = {{13, 0.5}, {21, 0.3}, {34, 0.9}, {43, 0.7}, {50, 0.2},
+                                           {5, 0.6},  {24, 0.4}, {17, 0.8}, {38, 0.1}, {9, 0.95}};
+  for (auto [n, fraction] : paused) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(S_OK, Put(u"CurrentPosition", CComVariant((n + fraction) / fps)));
+    double psnr = 0;
+    EXPECT_EQ(n, shown(&psnr));
+    EXPECT_GT(psnr, 35.0);
+  }
+  // Playing: seeks back from late in the title, timed on the manual clock.
+  ASSERT_EQ(S_OK, Call(u"Run"));
+  const int soon = int(0.3 * fps);
+  for (auto [picture, fraction] : {std::pair{13, 0.5}, std::pair{22, 0.7}}) {
+    const int n = picture;
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(RunUntil([&] { return GetDouble(u"CurrentPosition") >= 1.6; }));
+    ASSERT_EQ(S_OK, Put(u"CurrentPosition", CComVariant((n + fraction) / fps)));
+    const uint64_t asked = clock_.clock().MonotonicMs();
+    int first = -2;
+    double psnr = 0;
+    ASSERT_TRUE(RunUntil([&] {
+      first = shown(&psnr);
+      return (first >= n && first <= n + soon) || clock_.clock().MonotonicMs() - asked > 3000;
+    }));
+    EXPECT_GE(first, n);
+    EXPECT_LE(first, n + soon);
+    EXPECT_GT(psnr, 35.0);
+    EXPECT_LE(clock_.clock().MonotonicMs() - asked, 300u);
+  }
+  ASSERT_EQ(S_OK, Call(u"Stop"));
+}
+
+TEST_F(PlayTest, DvdSeeksWithinPicturesThroughTheOwnSourcePal) { DvdSeekWithinPictures(true, false); }
+TEST_F(PlayTest, DvdSeeksWithinPicturesThroughTheOwnSourceNtsc) { DvdSeekWithinPictures(true, true); }
+TEST_F(PlayTest, DvdSeeksWithinPicturesThroughTheNavigatorPal) { DvdSeekWithinPictures(false, false); }
+TEST_F(PlayTest, DvdSeeksWithinPicturesThroughTheNavigatorNtsc) { DvdSeekWithinPictures(false, true); }
 
 // A DVD title through the library's own DVD source: the platform's DVD decoders take its packs,
 // the title plays to its end on the manual clock and the renderer draws its pictures.

@@ -162,7 +162,12 @@ STDMETHODIMP DvdNavigator::PlayAtTimeInTitle(ULONG ulTitle, DVD_HMSF_TIMECODE* p
   NoCommand(ppCmd);
   if (!pStartTime) return E_POINTER;
   DVD_HMSF_TIMECODE tc = *pStartTime;
-  return Navigate([&]() -> HRESULT {
+  // Playing or paused, the pictures of the new place start at the stream's time now, not after
+  // what was read ahead of it (a conversion's titles run on).
+  CAutoLock seek(&seekLock_);
+  REFERENCE_TIME now = 0;
+  if (thread_.joinable() && !titlesOnly_ && StreamNow(&now)) restartAt_ = now;
+  const HRESULT result = Navigate([&]() -> HRESULT {
     int fps = disc_.pal ? 25 : 30;
     if (tc.bMinutes > 59 || tc.bSeconds > 59 || tc.bFrames >= fps) return E_INVALIDARG;
     int title = int(ulTitle);
@@ -184,6 +189,8 @@ STDMETHODIMP DvdNavigator::PlayAtTimeInTitle(ULONG ulTitle, DVD_HMSF_TIMECODE* p
     searchBack_ = 0;
     return S_OK;
   });
+  restartAt_ = -1;  // unused when the reading did not start again
+  return result;
 }
 
 STDMETHODIMP DvdNavigator::PlayAtTime(DVD_HMSF_TIMECODE* pTime, DWORD dwFlags, IDvdCmd** ppCmd) {

@@ -755,14 +755,30 @@ HRESULT VideoDecoder::ChangeSize(int width, int height) {
   return hr;
 }
 
-HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
-  if (TakePreroll(frame->pts)) {
-    lastStart_ = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-    return S_OK;
+bool VideoDecoder::HoldsSegmentStart(const AVFrame* frame, REFERENCE_TIME avg) {
+  if (!packed_ || frame->pts == AV_NOPTS_VALUE || frame->pts >= 0) return false;
+  // The frame's length as its sample gives it; a repeated field shows it half a frame longer.
+  REFERENCE_TIME length = frame->pkt_duration > 0 ? frame->pkt_duration : avg;
+  if (length <= 0) {
+    const AVRational r = ctx_->framerate;
+    if (r.num <= 0 || r.den <= 0) return false;
+    length = av_rescale(UNITS, r.den, r.num);
   }
+  length += length * frame->repeat_pict / 2;
+  const double rate = m_pInput->CurrentRate();
+  if (rate > 0 && rate != 1.0) length = REFERENCE_TIME(double(length) / rate);
+  return frame->pts + length > 0;
+}
+
+HRESULT VideoDecoder::DeliverFrame(AVFrame* frame) {
+  const bool preroll = TakePreroll(frame->pts);
   const CMediaType* mt = &m_pOutput->CurrentMediaType();
   REFERENCE_TIME avg = 0;
   const BITMAPINFOHEADER* b = VideoHeader(mt, &avg);
+  if (preroll && !HoldsSegmentStart(frame, avg)) {
+    lastStart_ = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    return S_OK;
+  }
   if (!b) return E_UNEXPECTED;
   int w = b->biWidth, h = b->biHeight < 0 ? -b->biHeight : b->biHeight;
   if ((frame->width != w || frame->height != h) &&

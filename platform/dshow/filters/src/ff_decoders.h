@@ -131,6 +131,10 @@ class VideoDecoder : public DecoderBase {
  private:
   bool Supports(AVCodecID codec) const override;
   void PrepareContext(AVCodecContext* ctx) override;
+  // Pack input: the picture starts before the segment and lasts into it, so it is the one shown
+  // at the segment's start (a positioning between two pictures' times).
+  // `avg` is the output type's frame length.
+  bool HoldsSegmentStart(const AVFrame* frame, REFERENCE_TIME avg);
   // Follows a new picture size (same subtype).
   HRESULT ChangeSize(int width, int height);
   // A picture size the peer refused: pictures of it are scaled to the connected size.

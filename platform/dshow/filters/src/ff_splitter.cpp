@@ -571,10 +571,12 @@ HRESULT Splitter::SetPositions(const SplitterOutputPin* from, LONGLONG* current,
   if (curPos == AM_SEEKING_IncrementalPositioning) return E_INVALIDARG;
   CAutoLock seek(&seekLock_);
   // Frames become media times: an absolute frame its picture's time, a move that many frames.
+  // Frame 0 is the stream's start: the sound before the first picture plays too.
   LONGLONG cur = curPos ? *current : 0, end = stopPos ? *stop : 0;
   if (frames_) {
-    cur = curPos == AM_SEEKING_AbsolutePositioning ? std::max<REFERENCE_TIME>(0, FrameTime(cur) - kFrameSlack)
-                                                   : FrameSpan(cur, frameRate_);
+    cur = curPos == AM_SEEKING_AbsolutePositioning
+              ? (cur <= 0 ? 0 : std::max<REFERENCE_TIME>(0, FrameTime(cur) - kFrameSlack))
+              : FrameSpan(cur, frameRate_);
     end = stopPos == AM_SEEKING_AbsolutePositioning ? std::max<REFERENCE_TIME>(0, FrameTime(end) - kFrameSlack)
                                                     : FrameSpan(end, frameRate_);
   }

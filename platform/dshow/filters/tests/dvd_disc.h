@@ -16,13 +16,16 @@ namespace dvdtest {
 constexpr double kTitleSeconds = 2.4;
 
 // Makes the folder below `dir` (the title streams t1.mpg and t2.mpg stay beside it); the path of
-// its VIDEO_TS folder, or empty when ffmpeg or dvdauthor failed.
-inline std::string MakeDvdFolder(const std::string& dir) {
+// its VIDEO_TS folder, or empty when ffmpeg or dvdauthor failed. With `ntsc` the titles are NTSC
+// (352x240 at 30000/1001 pictures a second, units of 15 pictures).
+inline std::string MakeDvdFolder(const std::string& dir, bool ntsc = false) {
   for (int i = 1; i <= 2; ++i) {
-    std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=2.4 -f lavfi -i "
-                      "sine=frequency=" + std::to_string(330 * i) +
-                      ":sample_rate=48000:duration=2.4 -target pal-dvd -s 352x288 -b:v 400k -g 12 -ac 2 -b:a 128k '" +
-                      dir + "/t" + std::to_string(i) + ".mpg' 2>&1 && echo ok";
+    std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" +
+                      std::string(ntsc ? "352x240:rate=30000/1001" : "352x288:rate=25") +
+                      ":duration=2.4 -f lavfi -i sine=frequency=" + std::to_string(330 * i) +
+                      ":sample_rate=48000:duration=2.4 " +
+                      (ntsc ? "-target ntsc-dvd -s 352x240 -g 15" : "-target pal-dvd -s 352x288 -g 12") +
+                      " -b:v 400k -ac 2 -b:a 128k '" + dir + "/t" + std::to_string(i) + ".mpg' 2>&1 && echo ok";
     if (fftest::Run(cmd).find("ok") == std::string::npos) return {};
   }
   std::ofstream xml(dir + "/disc.xml");
@@ -31,8 +34,8 @@ inline std::string MakeDvdFolder(const std::string& dir) {
       << "   <pgc><vob file=\"" << dir << "/t2.mpg\" chapters=\"0,0.8,1.6\" /></pgc>\n"
       << "  </titles>\n </titleset>\n</dvdauthor>\n";
   xml.close();
-  if (fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir + "/disc.xml' >/dev/null 2>&1 && echo ok").find("ok") ==
-      std::string::npos)
+  if (fftest::Run(std::string("VIDEO_FORMAT=") + (ntsc ? "NTSC" : "PAL") + " dvdauthor -x '" + dir +
+                  "/disc.xml' >/dev/null 2>&1 && echo ok").find("ok") == std::string::npos)
     return {};
   return dir + "/disc/VIDEO_TS";
 }
@@ -77,13 +80,23 @@ inline std::string MakeDtsDvdFolder(const std::string& dir) {
 // VIDEO_TS folder, or empty when a tool failed.
 constexpr int kBoxX = 100, kBoxY = 200, kBoxWidth = 64, kBoxHeight = 32;
 constexpr double kBoxFrom = 0.2, kBoxTo = 2.0;
-inline std::string MakeSubtitledDvdFolder(const std::string& dir, bool forced = true) {
-  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i color=c=black:s=352x288:r=25:d=3 "
-                  "-f lavfi -i anullsrc=r=48000:cl=stereo -t 3 -target pal-dvd -s 352x288 -b:v 400k -g 12 "
+// The title's video standard, length and the box's times (spumux's "hh:mm:ss.ss" texts).
+struct SubtitledTitle {
+  bool ntsc = false;
+  const char* seconds = "3";
+  const char* from = "00:00:00.20";
+  const char* to = "00:00:02.00";
+};
+inline std::string MakeSubtitledDvdFolder(const std::string& dir, bool forced = true, const SubtitledTitle& t = {}) {
+  const std::string format = t.ntsc ? "NTSC" : "PAL";
+  const std::string picture = t.ntsc ? "352x240:r=30000/1001" : "352x288:r=25";
+  if (fftest::Run("cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i color=c=black:s=" + picture + ":d=" +
+                  t.seconds + " -f lavfi -i anullsrc=r=48000:cl=stereo -t " + t.seconds + " -target " +
+                  (t.ntsc ? "ntsc-dvd -s 352x240 -g 15" : "pal-dvd -s 352x288 -g 12") + " -b:v 400k "
                   "v.mpg && ffmpeg -nostdin -v error -y -f lavfi -i color=c=white:s=64x32 -frames:v 1 "
                   "-pix_fmt rgb24 box.png && echo ok").find("ok") == std::string::npos)
     return {};
-  std::ofstream(dir + "/sub.xml") << "<subpictures><stream><spu start=\"00:00:00.20\" end=\"00:00:02.00\" "
+  std::ofstream(dir + "/sub.xml") << "<subpictures><stream><spu start=\"" << t.from << "\" end=\"" << t.to << "\" "
                                      "image=\"box.png\" xoffset=\"100\" yoffset=\"200\" force=\""
                                   << (forced ? "yes" : "no") << "\"/>"
                                      "</stream></subpictures>\n";
@@ -91,8 +104,8 @@ inline std::string MakeSubtitledDvdFolder(const std::string& dir, bool forced = 
                                        << "<pgc><pre>subtitle=64;</pre><vob file=\"" << dir
                                        << "/vs.mpg\" /></pgc></titles></titleset>"
                                        << "</dvdauthor>\n";
-  if (fftest::Run("cd '" + dir + "' && export VIDEO_FORMAT=PAL && spumux -s0 sub.xml <v.mpg >vs.mpg 2>/dev/null && "
-                  "dvdauthor -x sub_disc.xml >/dev/null 2>&1 && echo ok").find("ok") == std::string::npos)
+  if (fftest::Run("cd '" + dir + "' && export VIDEO_FORMAT=" + format + " && spumux -s0 sub.xml <v.mpg >vs.mpg "
+                  "2>/dev/null && dvdauthor -x sub_disc.xml >/dev/null 2>&1 && echo ok").find("ok") == std::string::npos)
     return {};
   return dir + "/sub_disc/VIDEO_TS";
 }

@@ -2,6 +2,11 @@
 // the graph's clock, and the clock is the manual one, so playing takes manual time only.
 #include "e2e_support.h"
 
+#include <cstring>
+#include <mutex>
+
+#include "audio_out_alsa.h"
+
 #include <chrono>
 #include <thread>
 
@@ -275,6 +280,80 @@ TEST_F(E2ERenderers, AClockJumpDropsTheFramesItPassedAndCountsLateAudio) {
     audio->Release();
     video->Release();
   }
+}
+
+// What a stand-in sound device was given.
+std::mutex g_heardLock;
+std::vector<int16_t> g_heard;
+
+// Takes everything at once (nothing waits on it) and keeps it; 16-bit samples only.
+class CaptureDevice final : public zraudio::AudioOutput {
+ public:
+  explicit CaptureDevice(const zraudio::PcmFormat& f) : format_(f) {}
+  DWORD Write(const BYTE* data, DWORD frames) override {
+    std::lock_guard<std::mutex> g(g_heardLock);
+    const size_t values = size_t(frames) * format_.channels;
+    const size_t at = g_heard.size();
+    g_heard.resize(at + values);
+    std::memcpy(g_heard.data() + at, data, values * 2);
+    return frames;
+  }
+  bool WaitForRoom(DWORD) override { return true; }
+  DWORD Delay() override { return 0; }
+  void SetPaused(bool) override {}
+  void Reset() override {}
+  DWORD BufferFrames() const override { return format_.rate; }
+
+ private:
+  zraudio::PcmFormat format_;
+};
+
+std::unique_ptr<zraudio::AudioOutput> OpenCapture(const zraudio::PcmFormat& f) {
+  return std::unique_ptr<zraudio::AudioOutput>(new CaptureDevice(f));
+}
+
+// Played through a sound device (a stand-in keeping what it is given), cued paused first as the
+// playback object does: the device gets the whole sound from its first sample, as ffmpeg decodes
+// it.
+TEST_P(E2ERenderersClips, TheDeviceGetsTheSoundFromItsFirstSample) {
+  const LightClip& c = GetParam();
+  std::string path = dir_.file(c.name);
+  ASSERT_TRUE(MakeLightClip(path, c.codecs, 1.0));
+  const std::string raw =
+      fftest::Run("ffmpeg -nostdin -v error -i '" + path + "' -vn -f s16le -ac 2 -ar 44100 -");
+  std::vector<int16_t> decoded(raw.size() / 2);
+  std::memcpy(decoded.data(), raw.data(), decoded.size() * 2);
+  ASSERT_GT(decoded.size(), 44100u);
+  {
+    std::lock_guard<std::mutex> g(g_heardLock);
+    g_heard.clear();
+  }
+  zraudio::SetAudioOutputOpener(OpenCapture);
+  zrtest::ManualClockScope manual;
+  rendertest::StepClock clock(manual);
+  {
+    e2e::Playback p;
+    std::u16string name(path.begin(), path.end());
+    ASSERT_EQ(S_OK, p.graph->RenderFile(name.c_str(), nullptr));
+    IMediaFilter* mf = nullptr;
+    ASSERT_EQ(S_OK, p.graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf)));
+    ASSERT_EQ(S_OK, mf->SetSyncSource(&clock));
+    mf->Release();
+    ASSERT_TRUE(SUCCEEDED(p.control->Pause()));
+    OAFilterState st = -1;
+    EXPECT_EQ(S_OK, p.control->GetState(INFINITE, &st)) << c.name;
+    ASSERT_EQ(S_OK, p.control->Run());
+    ASSERT_TRUE(StepWhileWaiting(clock, p.events, -1)) << c.name;
+    ASSERT_EQ(S_OK, p.control->Stop());
+  }
+  zraudio::SetAudioOutputOpener(nullptr);
+  std::lock_guard<std::mutex> g(g_heardLock);
+  ASSERT_GE(g_heard.size(), 4410u) << c.name;
+  // The first 10 ms the device got are ffmpeg's first 10 ms.
+  size_t same = 0;
+  for (size_t i = 0; i < 882; ++i) same += std::abs(int(g_heard[i]) - int(decoded[i])) <= 2;
+  EXPECT_EQ(882u, same) << c.name << ": the device's first sample is not the stream's";
+  EXPECT_NEAR(double(decoded.size()), double(g_heard.size()), 2 * 1152) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, E2ERenderersClips, ::testing::ValuesIn(kLightClips),
