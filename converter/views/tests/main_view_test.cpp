@@ -281,8 +281,10 @@ TEST_F(MainViewTest, WholeWindowScalesWithTheScreen) {
     ASSERT_EQ(base.size(), scaled.size());
     EXPECT_EQ(192, scaled.at("dpi")[0]);
     const auto& client = scaled.at("client");
+    // The icons drawn at twice the size: about four times the pixels.
+    for (int i = 0; i < 2; ++i) EXPECT_GT(scaled.at("icons")[i], 3 * base.at("icons")[i]) << "icon " << i;
     for (const auto& [name, v] : base) {
-      if (name == "dpi") continue;
+      if (name == "dpi" || name == "icons") continue;
       const auto& w = scaled.at(name);
       for (int i = 0; i < 4; ++i)
         // The fonts' own metrics at 192 dpi are a pixel or two short of twice theirs at 96.
@@ -337,18 +339,46 @@ TEST_F(MainViewTest, TaskRowOfThisScreen) {
   TEXTMETRIC tm{};
   dc.GetTextMetrics(&tm);
   put("text", CRect(0, 0, dc.GetTextExtent(CString("Title: ")).cx, tm.tmHeight));
+  // The row painted: the pixels of the red cross of the failed status (20 pixels square at 53
+  // from the right, 11 from the top at 100 %) and of the grey cross of the remove button.
+  CDC memory;
+  memory.CreateCompatibleDC(&dc);
+  CBitmap bitmap;
+  bitmap.CreateCompatibleBitmap(&dc, row.Width(), row.Height());
+  CBitmap* old = memory.SelectObject(&bitmap);
+  memory.SelectStockObject(DEFAULT_GUI_FONT);
+  const CRect at(0, 0, row.Width(), row.Height());
+  drawer->Draw(memory.m_hDC, at);
+  auto count = [&](const CRect& r, COLORREF colour) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const COLORREF c = memory.GetPixel(x, y);
+        n += std::abs(GetRValue(c) - GetRValue(colour)) + std::abs(GetGValue(c) - GetGValue(colour)) +
+                         std::abs(GetBValue(c) - GetBValue(colour)) < 60;
+      }
+    return n;
+  };
+  const int dpi = static_cast<int>(GetDpiForSystem());
+  const CRect status(at.right - MulDiv(53, dpi, 96), MulDiv(11, dpi, 96), at.right - MulDiv(33, dpi, 96),
+                     MulDiv(31, dpi, 96));
+  out << "icons " << count(status, RGB(200, 30, 30)) << " " << count(drawer->GetButtons()[0]->GetRect(at), RGB(96, 96, 96))
+      << " 0 0\n";
+  memory.SelectObject(old);
 }
 
 // The task rows at 100 %, at 200 % (QT_SCALE_FACTOR) and on a 192-dpi screen: the row, its
-// thumbnail, its three lines and its button twice the size and twice as far from the row's corner,
-// the text twice as high and inside its line, and no part over another.
+// thumbnail, its three lines, its button and its icons twice the size and twice as far from the
+// row's corner, the text twice as high and inside its line, and no part over another.
 TEST_F(MainViewTest, TaskRowsScaleWithTheScreen) {
   if (getenv("ZR_LAYOUT_OUT") != nullptr) GTEST_SKIP();
   const Layout base = MeasureOn({"QT_SCALE_FACTOR=1"}, "TaskRowOfThisScreen");
-  ASSERT_EQ(10u, base.size());
+  ASSERT_EQ(11u, base.size());
   EXPECT_EQ(96, base.at("dpi")[0]);
   EXPECT_EQ(50, base.at("row")[3]);
   EXPECT_GT(base.at("picture")[2], 0) << "the thumbnail was made";
+  EXPECT_GT(base.at("icons")[0], 10) << "the failed task's red cross";
+  EXPECT_GT(base.at("icons")[1], 8) << "the remove button's grey cross";
   const std::vector<std::vector<std::string>> screens = {{"QT_SCALE_FACTOR=2"},
                                                          {"QT_ENABLE_HIGHDPI_SCALING=0", "QT_FONT_DPI=192"}};
   for (const auto& env : screens) {
@@ -356,8 +386,10 @@ TEST_F(MainViewTest, TaskRowsScaleWithTheScreen) {
     const Layout scaled = MeasureOn(env, "TaskRowOfThisScreen");
     ASSERT_EQ(base.size(), scaled.size());
     EXPECT_EQ(192, scaled.at("dpi")[0]);
+    // The icons drawn at twice the size: about four times the pixels.
+    for (int i = 0; i < 2; ++i) EXPECT_GT(scaled.at("icons")[i], 3 * base.at("icons")[i]) << "icon " << i;
     for (const auto& [name, v] : base) {
-      if (name == "dpi") continue;
+      if (name == "dpi" || name == "icons") continue;
       const auto& w = scaled.at(name);
       for (int i = 0; i < 4; ++i) {
         // The row is as wide as the list; the widths of texts follow the font's own metrics, which
