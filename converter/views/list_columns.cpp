@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "app/settings.h"
 #include "model/job.h"
@@ -37,6 +38,42 @@ int StatusColumnWidth(CWnd& list, int width) {
     width = std::max(width, static_cast<int>(dc.GetTextExtent(text).cx) + 16);
   if (old != nullptr) dc.SelectObject(old);
   return width;
+}
+
+// The widths of the shown default columns made to fit the width: those whose default is under 100
+// at 96 dpi (Status, Time Left) keep theirs, at least the default grown with the screen; the wide
+// ones (Source, Target, Notes) share the rest in the proportions of their defaults, at least 40
+// each at 96 dpi; the last of them takes what rounding leaves.
+void FitShownColumns(CZRStandardItemsListCtrl& list, int width) {
+  const int dpi = static_cast<int>(::GetDpiForSystem());
+  struct Shown {
+    int column, width;
+    bool wide;
+  };
+  std::vector<Shown> shown;
+  int fixed = 0, wide = 0;
+  for (int i = 0, column = 0; i < list.GetColumnCount() && i < static_cast<int>(std::size(kDefaults)); ++i) {
+    const CZRPropertiesDetails* c = list.GetColumn(i);
+    if (!c->m_bVisible) continue;
+    const int given = MulDiv(kDefaults[i].width, dpi, 96);
+    const bool isWide = kDefaults[i].width >= 100;
+    const int w = isWide ? given : std::max(c->m_nWidth, given);
+    shown.push_back({column++, w, isWide});
+    (isWide ? wide : fixed) += w;
+  }
+  if (fixed + wide <= width || wide == 0) return;
+  const int least = MulDiv(40, dpi, 96);
+  int left = std::max(width - fixed, 0);
+  int share = wide;
+  for (Shown& c : shown) {
+    if (!c.wide) continue;
+    const int w = std::max(least, share > c.width ? MulDiv(left, c.width, share) : left);
+    share -= c.width;
+    left = std::max(left - w, 0);
+    c.width = w;
+  }
+  for (const Shown& c : shown) list.SetColumnWidth(c.column, c.width);
+  list.SaveColumnWidths();
 }
 
 }  // namespace qv_list_columns
@@ -86,6 +123,16 @@ void SaveTaskListColumns(CZRStandardItemsListCtrl& list, CZRPropertiesDetailsArr
   }
 }
 
-void SetUpTaskListColumns(CZRStandardItemsListCtrl& list) { SetUpTaskListColumns(list, GetAppSettings()->GetColumns()); }
+void SetUpTaskListColumns(CZRStandardItemsListCtrl& list) {
+  const CZRPropertiesDetailsArray& stored = GetAppSettings()->GetColumns();
+  SetUpTaskListColumns(list, stored);
+  // On a first start the default widths fit the list, less a vertical scroll bar: no column is cut
+  // at its right edge.
+  if (stored.GetSize() == 0 && list.m_hWnd != nullptr) {
+    CRect client;
+    list.GetClientRect(&client);
+    FitShownColumns(list, client.Width() - ::GetSystemMetrics(SM_CXVSCROLL));
+  }
+}
 
 void SaveTaskListColumns(CZRStandardItemsListCtrl& list) { SaveTaskListColumns(list, GetAppSettings()->GetColumns()); }

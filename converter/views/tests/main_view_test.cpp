@@ -281,10 +281,8 @@ TEST_F(MainViewTest, WholeWindowScalesWithTheScreen) {
     ASSERT_EQ(base.size(), scaled.size());
     EXPECT_EQ(192, scaled.at("dpi")[0]);
     const auto& client = scaled.at("client");
-    // The icons drawn at twice the size: about four times the pixels.
-    for (int i = 0; i < 2; ++i) EXPECT_GT(scaled.at("icons")[i], 3 * base.at("icons")[i]) << "icon " << i;
     for (const auto& [name, v] : base) {
-      if (name == "dpi" || name == "icons") continue;
+      if (name == "dpi") continue;
       const auto& w = scaled.at(name);
       for (int i = 0; i < 4; ++i)
         // The fonts' own metrics at 192 dpi are a pixel or two short of twice theirs at 96.
@@ -365,15 +363,30 @@ TEST_F(MainViewTest, TaskRowOfThisScreen) {
   out << "icons " << count(status, RGB(200, 30, 30)) << " " << count(drawer->GetButtons()[0]->GetRect(at), RGB(96, 96, 96))
       << " 0 0\n";
   memory.SelectObject(old);
+  // The details list's shown columns on a first start: their total width, the list's client width
+  // and the Status column's width beside the width of its widest text.
+  CZRStandardItemsListCtrl& details = view_->GetDetailsList();
+  int total = 0;
+  for (int i = 0; i < details.GetColumnCount(); ++i)
+    if (details.GetColumn(i)->m_bVisible) total += details.GetColumn(i)->m_nWidth;
+  CRect client;
+  details.GetClientRect(&client);
+  CClientDC detailsDc(&details);
+  CFont* font = detailsDc.SelectObject(details.GetFont());
+  const int succeeded = static_cast<int>(detailsDc.GetTextExtent(CString("Succeeded")).cx);
+  detailsDc.SelectObject(font);
+  out << "columns " << total << " " << client.Width() << " " << details.GetColumn(3)->m_nWidth << " " << succeeded
+      << "\n";
 }
 
 // The task rows at 100 %, at 200 % (QT_SCALE_FACTOR) and on a 192-dpi screen: the row, its
 // thumbnail, its three lines, its button and its icons twice the size and twice as far from the
-// row's corner, the text twice as high and inside its line, and no part over another.
+// row's corner, the text twice as high and inside its line, and no part over another. The details
+// list's default columns fit its width on each screen.
 TEST_F(MainViewTest, TaskRowsScaleWithTheScreen) {
   if (getenv("ZR_LAYOUT_OUT") != nullptr) GTEST_SKIP();
   const Layout base = MeasureOn({"QT_SCALE_FACTOR=1"}, "TaskRowOfThisScreen");
-  ASSERT_EQ(11u, base.size());
+  ASSERT_EQ(12u, base.size());
   EXPECT_EQ(96, base.at("dpi")[0]);
   EXPECT_EQ(50, base.at("row")[3]);
   EXPECT_GT(base.at("picture")[2], 0) << "the thumbnail was made";
@@ -388,8 +401,13 @@ TEST_F(MainViewTest, TaskRowsScaleWithTheScreen) {
     EXPECT_EQ(192, scaled.at("dpi")[0]);
     // The icons drawn at twice the size: about four times the pixels.
     for (int i = 0; i < 2; ++i) EXPECT_GT(scaled.at("icons")[i], 3 * base.at("icons")[i]) << "icon " << i;
+    for (const Layout* layout : {&base, &scaled}) {
+      const auto& columns = layout->at("columns");
+      EXPECT_LE(columns[0], columns[1]) << "the details list's shown columns fit its width";
+      EXPECT_GE(columns[2], columns[3]) << "Status shows \"Succeeded\" whole";
+    }
     for (const auto& [name, v] : base) {
-      if (name == "dpi" || name == "icons") continue;
+      if (name == "dpi" || name == "icons" || name == "columns") continue;
       const auto& w = scaled.at(name);
       for (int i = 0; i < 4; ++i) {
         // The row is as wide as the list; the widths of texts follow the font's own metrics, which
