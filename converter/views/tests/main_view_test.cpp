@@ -933,4 +933,31 @@ TEST_F(MainViewDesktopTest, X11DroppedFilesConvertAfterCtrlShiftSAndTheListShows
   EXPECT_TRUE(WaitReal([&] { return jobs->GetCount() == 1; })) << "the click removed the task";
 }
 
+// A user hovering a failed task's row in the thumbnails list with the real pointer, away from its
+// cut-off error line: the frame's tooltip shows why the task failed, in full.
+TEST_F(MainViewDesktopTest, X11HoveringAFailedTasksRowShowsItsWholeReason) {
+  const std::string a = SmallClip("x11_tip_a.mp4"), gone = Out("x11_tip_gone.mp4");
+  std::filesystem::copy_file(a, gone, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(DropFiles({a, gone}, BelowTheRows()));
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  ASSERT_EQ(2, jobs->GetCount());
+  std::filesystem::remove(gone);
+  ASSERT_TRUE(RunQueue()) << "watchdog";
+  SmartPtr<CQVCONVJob> failed = jobs->GetJob(1);
+  ASSERT_TRUE(failed->IsUnsuccessful());
+  const CString reason = failed->GetPropertyText(CQVCONVJob::PropErrorDesc);
+  ASSERT_FALSE(reason.IsEmpty());
+  CZRDrawingItemsListCtrl* list = view_->GetThumbnailsList();
+  ASSERT_TRUE(list->IsWindowVisible());
+  // Over the failed task's thumbnail.
+  CRect row = list->GetItemRect(1);
+  list->ClientToScreen(&row);
+  const CPoint at(row.left + 30, row.CenterPoint().y);
+  Xdotool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)});
+  CZRThemedTooltip& tip = frame_->GetToolTip();
+  EXPECT_TRUE(RunUntil([&] { return tip.IsWindowVisible() && tip.GetText() == reason; }, 30))
+      << "shown " << tip.IsWindowVisible() << ": \"" << static_cast<LPCSTR>(tip.GetText()) << "\" for \""
+      << static_cast<LPCSTR>(reason) << "\"";
+}
+
 }  // namespace
