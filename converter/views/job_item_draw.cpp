@@ -457,16 +457,6 @@ BOOL CZRConvJobItemDrawer::GetToolTip(POINT point, const RECT& itemRect, UINT& i
     text = GetItemCommandTip(button->GetCommand());
     return TRUE;
   }
-  if (m_bNotesTruncated && GetPropertyRect(CQVCONVJob::PropNotes).PtInRect(point)) {
-    CQVCONVJob* job = Job();
-    const CString notes =
-        job->IsPropertyTextFormat(CQVCONVJob::PropNotes) ? job->GetPropertyText(CQVCONVJob::PropNotes) : CString();
-    if (!notes.IsEmpty()) {
-      id = static_cast<UINT>(m_nItemId * 100 + 26009);
-      text = notes;
-      return TRUE;
-    }
-  }
   if (m_bNameTruncated && GetPropertyRect(CQVCONVJob::PropName).PtInRect(point) && !m_strName.IsEmpty()) {
     id = static_cast<UINT>(m_nItemId * 100 + 26000);
     text = m_strName;
@@ -477,6 +467,18 @@ BOOL CZRConvJobItemDrawer::GetToolTip(POINT point, const RECT& itemRect, UINT& i
     const CString tip = GetItemCommandTip(ID_QV_ITEM_RENAME);
     text = m_bTitleTruncated && !m_strTitle.IsEmpty() ? m_strTitle + "\n" + tip : tip;
     return TRUE;
+  }
+  // Why a finished task failed, as its error line shows it, in full: over the rest of its row, as
+  // the details list shows it over the whole row (the error line itself may cut it off).
+  CQVCONVJob* job = Job();
+  const CRect row(itemRect);
+  if (job->GetState() == CZRJobStatus::StateCompleted && job->IsPropertyTextFormat(CQVCONVJob::PropNotes) &&
+      CRect(0, 0, row.Width(), row.Height()).PtInRect(point)) {
+    text = job->GetPropertyText(CQVCONVJob::PropNotes);
+    if (!text.IsEmpty()) {
+      id = static_cast<UINT>(m_nItemId * 100 + 26009);
+      return TRUE;
+    }
   }
   id = 0;
   text.Empty();

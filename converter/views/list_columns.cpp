@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "app/settings.h"
 #include "model/job.h"
@@ -37,6 +38,52 @@ int StatusColumnWidth(CWnd& list, int width) {
     width = std::max(width, static_cast<int>(dc.GetTextExtent(text).cx) + 16);
   if (old != nullptr) dc.SelectObject(old);
   return width;
+}
+
+// The widths of the shown default columns made to fit the width: those whose default is under 100
+// at 96 dpi (Status, Time Left) keep theirs, at least the default grown with the screen; of the
+// wide ones (Source, Target, Notes) the last gives up its width first, down to 40 at 96 dpi, then
+// the others share what is left in the proportions of their defaults (40 each at least).
+void FitShownColumns(CZRStandardItemsListCtrl& list, int width) {
+  const int dpi = static_cast<int>(::GetDpiForSystem());
+  const int least = MulDiv(40, dpi, 96);
+  struct Shown {
+    int column, width;
+    bool wide;
+  };
+  std::vector<Shown> shown;
+  int total = 0;
+  Shown* last = nullptr;
+  for (int i = 0, column = 0; i < list.GetColumnCount() && i < static_cast<int>(std::size(kDefaults)); ++i) {
+    const CZRPropertiesDetails* c = list.GetColumn(i);
+    if (!c->m_bVisible) continue;
+    const int given = MulDiv(kDefaults[i].width, dpi, 96);
+    const bool wide = kDefaults[i].width >= 100;
+    shown.push_back({column++, wide ? given : std::max(c->m_nWidth, given), wide});
+    total += shown.back().width;
+  }
+  for (Shown& c : shown)
+    if (c.wide) last = &c;
+  if (total <= width || last == nullptr) return;
+  // The last wide column first.
+  const int cut = std::min(total - width, std::max(last->width - least, 0));
+  last->width -= cut;
+  total -= cut;
+  if (total > width) {
+    int share = 0;
+    for (const Shown& c : shown)
+      if (c.wide && &c != last) share += c.width;
+    int left = std::max(share - (total - width), 0);
+    for (Shown& c : shown) {
+      if (!c.wide || &c == last || share <= 0) continue;
+      const int w = std::max(least, MulDiv(left, c.width, share));
+      share -= c.width;
+      left = std::max(left - w, 0);
+      c.width = w;
+    }
+  }
+  for (const Shown& c : shown) list.SetColumnWidth(c.column, c.width);
+  list.SaveColumnWidths();
 }
 
 }  // namespace qv_list_columns
@@ -86,6 +133,16 @@ void SaveTaskListColumns(CZRStandardItemsListCtrl& list, CZRPropertiesDetailsArr
   }
 }
 
-void SetUpTaskListColumns(CZRStandardItemsListCtrl& list) { SetUpTaskListColumns(list, GetAppSettings()->GetColumns()); }
+void SetUpTaskListColumns(CZRStandardItemsListCtrl& list) {
+  const CZRPropertiesDetailsArray& stored = GetAppSettings()->GetColumns();
+  SetUpTaskListColumns(list, stored);
+  // On a first start the default widths fit the list, less a vertical scroll bar: no column is cut
+  // at its right edge.
+  if (stored.GetSize() == 0 && list.m_hWnd != nullptr) {
+    CRect client;
+    list.GetClientRect(&client);
+    FitShownColumns(list, client.Width() - ::GetSystemMetrics(SM_CXVSCROLL));
+  }
+}
 
 void SaveTaskListColumns(CZRStandardItemsListCtrl& list) { SaveTaskListColumns(list, GetAppSettings()->GetColumns()); }

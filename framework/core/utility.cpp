@@ -106,9 +106,43 @@ SIZE GetTextExtentInWnd(HWND hwnd, LPCSTR text) {
   return size;
 }
 
+namespace {
+
+// The bitmap stretched, pixel for pixel so that its mask colour stays exact, to the height of the
+// images asked for (a picture drawn for a 96-dpi screen shown on a screen of another DPI); the
+// bitmap itself when it has that height already or cannot be stretched.
+HBITMAP StretchToHeight(HBITMAP bitmap, int cy) {
+  BITMAP bm{};
+  if (GetObject(bitmap, sizeof bm, &bm) == 0 || bm.bmHeight <= 0 || bm.bmHeight == cy || cy <= 0) return bitmap;
+  const int cx = MulDiv(bm.bmWidth, cy, bm.bmHeight);
+  HDC screen = GetDC(nullptr);
+  HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+  HBITMAP stretched = CreateCompatibleBitmap(screen, cx, cy);
+  ReleaseDC(nullptr, screen);
+  bool done = false;
+  if (from != nullptr && to != nullptr && stretched != nullptr) {
+    HGDIOBJ oldFrom = SelectObject(from, bitmap), oldTo = SelectObject(to, stretched);
+    SetStretchBltMode(to, COLORONCOLOR);
+    done = StretchBlt(to, 0, 0, cx, cy, from, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY) != FALSE;
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+  }
+  if (from != nullptr) DeleteDC(from);
+  if (to != nullptr) DeleteDC(to);
+  if (!done) {
+    if (stretched != nullptr) DeleteObject(stretched);
+    return bitmap;
+  }
+  DeleteObject(bitmap);
+  return stretched;
+}
+
+}  // namespace
+
 HICON LoadBitmapIcon(UINT bitmapId, int cx, int cy, COLORREF mask) {
   HBITMAP bitmap = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(bitmapId));
   if (bitmap == nullptr) return nullptr;
+  bitmap = StretchToHeight(bitmap, cy);
   HICON icon = nullptr;
   if (HIMAGELIST list = ImageList_Create(cx, cy, ILC_COLOR24 | ILC_MASK, 1, 1)) {
     if (ImageList_AddMasked(list, bitmap, mask) >= 0) icon = ImageList_GetIcon(list, 0, ILD_NORMAL);

@@ -53,6 +53,7 @@
 #include "model/target_info.h"
 #include "storage/registry_blob.h"
 #include "ui/drawing_items_list.h"
+#include "ui/message_box_ex.h"
 #include "ui/tests/desktop_test_support.h"
 #include "ui/ui_resource.h"
 #include "views/info_pane.h"
@@ -698,7 +699,8 @@ TEST_F(JourneysTest, X11ReplaceAnExistingTargetFromTheOverwriteDialog) {
 
 // Add a Folder by typing its path; the task list's context menu by a right click, Shift+F10 and
 // the menu key; Ctrl+Shift+S with the focus in the list converts; the conversion pane's Pause,
-// Resume and Stop buttons do what they say; the key converts again.
+// Resume and Stop buttons do what they say; Ctrl+Shift+T in the list stops a running conversion;
+// the key converts again.
 TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesButtons) {
   // The long clip converts for a while, so that the queue is still on it when the user clicks.
   Clip("long.mp4", 20, "640x360", 25);
@@ -764,6 +766,35 @@ TEST_F(JourneysTest, X11AddAFolderConvertByTheKeysPauseResumeAndStopByThePanesBu
   ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; })) << "the Stop button did not stop";
   EXPECT_EQ(1u, boxes_.size()) << "Stop asks first";
   // Had it ended, converting again would ask to overwrite it, with nobody to answer.
+  ASSERT_FALSE(jobs->GetJob(longOne)->IsSucceeded()) << "stopped before its end";
+
+  // Ctrl+Shift+T with the focus in the list while the conversion runs asks in the program's own
+  // box, which takes the keys' releases from the main window: No (Escape) goes on converting, and
+  // the same keys once more, answered Yes (Enter), stop it.
+  GetCommandUI().askWithCheckBox = [this](LPCSTR text, BOOL* dontShow, CWnd* parent) {
+    boxes_.push_back(text);
+    return ShowMessageBoxEx(text, dontShow, TRUE, parent);
+  };
+  ASSERT_TRUE(ClickAt(*list, empty));
+  ASSERT_TRUE(Wait([&] { return ::GetFocus() == list->m_hWnd; }));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+shift+s"}));
+  ASSERT_TRUE(Wait([&] { return longIs(CZRJobStatus::WorkingRunning); })) << "Ctrl+Shift+S did not start the queue";
+  for (const std::string answer : {"Escape", "Return"}) {
+    SCOPED_TRACE(answer);
+    ASSERT_TRUE(Wait([&] { return ::GetFocus() == list->m_hWnd; })) << "the list lost the keyboard";
+    const size_t asked = boxes_.size();
+    Drive([&] {
+      if (!Hands::Until([&] { return !front_.Title().empty(); })) return;
+      Hands::Keys({answer});
+    });
+    ASSERT_TRUE(Xdotool({"key", "ctrl+shift+t"}));
+    ASSERT_TRUE(Wait([&] { return boxes_.size() > asked; })) << "Ctrl+Shift+T did not ask";
+    Finish();
+    ASSERT_TRUE(Wait([&] { return front_.Title().empty(); }));
+    if (answer == "Escape") EXPECT_TRUE(jobs->HasActiveJob()) << "No stopped the conversion";
+  }
+  ASSERT_TRUE(Wait([&] { return jobs->IsIdle() != 0; })) << "Ctrl+Shift+T did not stop";
+  EXPECT_EQ(3u, boxes_.size());
   ASSERT_FALSE(jobs->GetJob(longOne)->IsSucceeded()) << "stopped before its end";
 
   // The key converts everything again.

@@ -476,6 +476,52 @@ TEST_F(ItemsTest, TruncatedNotesAndNameHaveTheirTooltips) {
   EXPECT_EQ(std::string(text), "a source file name long enough to be cut in a narrow row.mp4");
 }
 
+// A failed task's whole reason is the tooltip of its row wherever no part has a tip of its own,
+// whether its error line cuts it off or not, as in the details list; other rows have none there.
+TEST_F(ItemsTest, AFailedTasksRowHasItsWholeReasonAsTooltip) {
+  const CString reasons[] = {"No video stream",
+                             "The conversion stopped because the target disk is full and nothing more could be "
+                             "written to the folder chosen for the converted files"};
+  for (const CString& reason : reasons) {
+    SCOPED_TRACE(static_cast<LPCSTR>(reason));
+    SmartPtr<CQVCONVStandardJob> job = MakeJob(VideoClip());
+    CZRConvJobItemDrawer* drawer = DrawerOf(job);
+    job->SetWorking(CZRJobStatus::WorkingRunning);
+    job->Fail(reason);
+    MemoryCanvas canvas(400, 50, kBack);
+    SelectObject(canvas.dc(), GetStockObject(DEFAULT_GUI_FONT));
+    drawer->Draw(canvas.dc(), kRow);
+    EXPECT_EQ(drawer->IsNotesTruncated(), reason.GetLength() > 20);
+    UINT id = 0;
+    CString text;
+    // The thumbnail, the error line, past the title, the status icon, the frame's corner.
+    for (const CPoint at : {CPoint(30, 25), CPoint(120, 40), CPoint(320, 25), CPoint(357, 20), CPoint(0, 49)}) {
+      ASSERT_TRUE(drawer->GetToolTip(at, kRow, id, text)) << at.x << "," << at.y;
+      EXPECT_EQ(id, UINT(drawer->GetItemId() * 100 + 26009));
+      EXPECT_EQ(text, job->GetPropertyText(CQVCONVJob::PropNotes));
+      EXPECT_EQ(0, text.Find(reason)) << "the whole reason: " << static_cast<LPCSTR>(text);
+    }
+    // The parts with their own tips keep them; outside the row nothing.
+    ASSERT_TRUE(drawer->GetToolTip(CPoint(390, 10), kRow, id, text));
+    EXPECT_EQ(std::string(text), "Remove file");
+    ASSERT_TRUE(drawer->GetToolTip(CPoint(102, 25), kRow, id, text));
+    EXPECT_EQ(std::string(text), "Click to edit title");
+    EXPECT_FALSE(drawer->GetToolTip(CPoint(30, 60), kRow, id, text));
+  }
+  // A task that succeeded or has not run has no reason to show.
+  SmartPtr<CQVCONVStandardJob> done = MakeJob(VideoClip());
+  done->SetCompleted(CZRJobStatus::ResultSucceeded, CZRJobStatus::DetailNone);
+  SmartPtr<CQVCONVStandardJob> idle = MakeJob(VideoClip());
+  for (CQVCONVStandardJob* job : {done.Get(), idle.Get()}) {
+    MemoryCanvas canvas(400, 50, kBack);
+    DrawerOf(job)->Draw(canvas.dc(), kRow);
+    UINT id = 0;
+    CString text;
+    EXPECT_FALSE(DrawerOf(job)->GetToolTip(CPoint(30, 25), kRow, id, text));
+    EXPECT_EQ(id, 0u);
+  }
+}
+
 TEST_F(ItemsTest, FailingRenameShowsTheMessageAndGoesOn) {
   SmartPtr<CQVCONVStandardJob> job = MakeJob(VideoClip());
   CZRConvJobItemDrawer* drawer = OpenTitleEditor(job);

@@ -34,6 +34,9 @@
 #include "dvd_disc.h"
 #include "engine_test_support.h"
 #include "ui/drawing_items_list.h"
+#include "model/standard_job.h"
+#include "storage/rgb_bitmap.h"
+#include "views/job_item_draw.h"
 #include "views/main_view.h"
 #include "views/info_pane.h"
 #include "views/output_pane.h"
@@ -101,6 +104,30 @@ class MainViewTest : public FrameFixture {
   }
 
   CQVConvMainView* view_ = nullptr;
+
+  // Places by name: left, top, width, height ("dpi" has one value).
+  using Layout = std::map<std::string, std::array<int, 4>>;
+
+  // What the test of that name wrote (ZR_LAYOUT_OUT) when run in a program of its own with the
+  // environment's additions (a screen of another DPI).
+  static Layout MeasureOn(const std::vector<std::string>& env, const std::string& test) {
+    const std::string file = Out(test + "_" + std::to_string(env.size()) + "_" + env.back());
+    std::vector<std::string> args = {"env", "ZR_LAYOUT_OUT=" + file};
+    args.insert(args.end(), env.begin(), env.end());
+    args.insert(args.end(),
+                {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=MainViewTest." + test});
+    std::string printed;
+    EXPECT_EQ(0, zrtest::RunProgram(args, &printed)) << printed;
+    Layout layout;
+    std::ifstream in(file);
+    std::string name;
+    std::array<int, 4> v{};
+    while (in >> name >> v[0]) {
+      if (name != "dpi") in >> v[1] >> v[2] >> v[3];
+      layout[name] = v;
+    }
+    return layout;
+  }
 };
 
 // ---- the view and its children ----
@@ -148,6 +175,7 @@ TEST_F(MainViewTest, FillsTheFrameWithThePanelTheListsThePlayerAndThePanes) {
 }
 
 // ---- the window on screens of other DPIs ----
+
 
 // In a run started by WholeWindowScalesWithTheScreen (ZR_LAYOUT_OUT names a file): the screen's
 // DPI and the places of the frame's parts, relative to the frame's client area, one a line.
@@ -237,25 +265,7 @@ TEST_F(MainViewTest, LayoutOfThisScreen) {
 // client's corner, and inside the frame.
 TEST_F(MainViewTest, WholeWindowScalesWithTheScreen) {
   if (getenv("ZR_LAYOUT_OUT") != nullptr) GTEST_SKIP();
-  using Layout = std::map<std::string, std::array<int, 4>>;
-  auto measure = [&](std::vector<std::string> env) {
-    const std::string file = Out("layout_" + std::to_string(env.size()) + "_" + env.back());
-    std::vector<std::string> args = {"env", "ZR_LAYOUT_OUT=" + file};
-    args.insert(args.end(), env.begin(), env.end());
-    args.insert(args.end(), {std::filesystem::read_symlink("/proc/self/exe").string(),
-                             "--gtest_filter=MainViewTest.LayoutOfThisScreen"});
-    std::string printed;
-    EXPECT_EQ(0, zrtest::RunProgram(args, &printed)) << printed;
-    Layout layout;
-    std::ifstream in(file);
-    std::string name;
-    std::array<int, 4> v{};
-    while (in >> name >> v[0]) {
-      if (name != "dpi") in >> v[1] >> v[2] >> v[3];
-      layout[name] = v;
-    }
-    return layout;
-  };
+  auto measure = [&](const std::vector<std::string>& env) { return MeasureOn(env, "LayoutOfThisScreen"); };
   const Layout base = measure({"QT_SCALE_FACTOR=1"});
   ASSERT_EQ(18u, base.size());
   EXPECT_GT(base.at("stop")[2], 0) << "the Stop button is shown";
@@ -288,6 +298,146 @@ TEST_F(MainViewTest, WholeWindowScalesWithTheScreen) {
       EXPECT_TRUE(w[0] >= 0 && w[1] >= 0 && w[0] + w[2] <= client[2] + 1 && w[1] + w[3] <= client[3] + 1)
           << name << " outside the frame";
     }
+  }
+}
+
+// In a run started by TaskRowsScaleWithTheScreen: a failed task's row in the thumbnails list as
+// the list paints it, its parts relative to the row, and the height of the list's text.
+TEST_F(MainViewTest, TaskRowOfThisScreen) {
+  const char* file = getenv("ZR_LAYOUT_OUT");
+  if (file == nullptr || *file == 0) GTEST_SKIP() << "run by TaskRowsScaleWithTheScreen";
+  AddClips(1);
+  SmartPtr<CQVCONVJob> job = QVGetJobs()->GetJob(0);
+  SmartPtr<CQVCONVStandardJob> standard = GetStandardJob(job);
+  standard->SetWorking(CZRJobStatus::WorkingRunning);
+  standard->Fail("The target folder is full");
+  auto* drawer = dynamic_cast<CZRConvJobItemDrawer*>(job->GetItemDrawImpl().Get());
+  ASSERT_NE(nullptr, drawer);
+  drawer->RequestThumbnail();
+  CZRDrawingItemsListCtrl* list = view_->GetThumbnailsList();
+  list->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  std::ofstream out(file);
+  out << "dpi " << GetDpiForSystem() << "\n";
+  auto put = [&](const char* name, const CRect& r) {
+    out << name << " " << r.left << " " << r.top << " " << r.Width() << " " << r.Height() << "\n";
+  };
+  const CRect row = list->GetItemRect(0);
+  put("row", CRect(0, 0, row.Width(), row.Height()));
+  put("thumbnail", drawer->GetThumbnailBox());
+  const SIZE picture = drawer->GetThumbnail()->GetSize();
+  put("picture", CRect(0, 0, picture.cx, picture.cy));
+  put("name", drawer->GetPropertyRect(CQVCONVJob::PropName));
+  put("title", drawer->GetPropertyRect(CQVCONVJob::PropTarget));
+  put("error", drawer->GetPropertyRect(CQVCONVJob::PropNotes));
+  put("titletext", drawer->GetTitleArea());
+  put("remove", drawer->GetButtons()[0]->GetRect(row));
+  CClientDC dc(list);
+  dc.SelectStockObject(DEFAULT_GUI_FONT);
+  TEXTMETRIC tm{};
+  dc.GetTextMetrics(&tm);
+  put("text", CRect(0, 0, dc.GetTextExtent(CString("Title: ")).cx, tm.tmHeight));
+  // The row painted: the pixels of the red cross of the failed status (20 pixels square at 53
+  // from the right, 11 from the top at 100 %) and of the grey cross of the remove button.
+  CDC memory;
+  memory.CreateCompatibleDC(&dc);
+  CBitmap bitmap;
+  bitmap.CreateCompatibleBitmap(&dc, row.Width(), row.Height());
+  CBitmap* old = memory.SelectObject(&bitmap);
+  memory.SelectStockObject(DEFAULT_GUI_FONT);
+  const CRect at(0, 0, row.Width(), row.Height());
+  drawer->Draw(memory.m_hDC, at);
+  auto count = [&](const CRect& r, COLORREF colour) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const COLORREF c = memory.GetPixel(x, y);
+        n += std::abs(GetRValue(c) - GetRValue(colour)) + std::abs(GetGValue(c) - GetGValue(colour)) +
+                         std::abs(GetBValue(c) - GetBValue(colour)) < 60;
+      }
+    return n;
+  };
+  const int dpi = static_cast<int>(GetDpiForSystem());
+  const CRect status(at.right - MulDiv(53, dpi, 96), MulDiv(11, dpi, 96), at.right - MulDiv(33, dpi, 96),
+                     MulDiv(31, dpi, 96));
+  out << "icons " << count(status, RGB(200, 30, 30)) << " " << count(drawer->GetButtons()[0]->GetRect(at), RGB(96, 96, 96))
+      << " 0 0\n";
+  memory.SelectObject(old);
+  // The details list's shown columns on a first start: their total width, the list's client width
+  // and the Status column's width beside the width of its widest text.
+  CZRStandardItemsListCtrl& details = view_->GetDetailsList();
+  int total = 0;
+  for (int i = 0; i < details.GetColumnCount(); ++i)
+    if (details.GetColumn(i)->m_bVisible) total += details.GetColumn(i)->m_nWidth;
+  CRect client;
+  details.GetClientRect(&client);
+  CClientDC detailsDc(&details);
+  CFont* font = detailsDc.SelectObject(details.GetFont());
+  const int succeeded = static_cast<int>(detailsDc.GetTextExtent(CString("Succeeded")).cx);
+  detailsDc.SelectObject(font);
+  out << "columns " << total << " " << client.Width() << " " << details.GetColumn(3)->m_nWidth << " " << succeeded
+      << "\n";
+}
+
+// The task rows at 100 %, at 200 % (QT_SCALE_FACTOR) and on a 192-dpi screen: the row, its
+// thumbnail, its three lines, its button and its icons twice the size and twice as far from the
+// row's corner, the text twice as high and inside its line, and no part over another. The details
+// list's default columns fit its width on each screen.
+TEST_F(MainViewTest, TaskRowsScaleWithTheScreen) {
+  if (getenv("ZR_LAYOUT_OUT") != nullptr) GTEST_SKIP();
+  const Layout base = MeasureOn({"QT_SCALE_FACTOR=1"}, "TaskRowOfThisScreen");
+  ASSERT_EQ(12u, base.size());
+  EXPECT_EQ(96, base.at("dpi")[0]);
+  EXPECT_EQ(50, base.at("row")[3]);
+  EXPECT_GT(base.at("picture")[2], 0) << "the thumbnail was made";
+  EXPECT_GT(base.at("icons")[0], 10) << "the failed task's red cross";
+  EXPECT_GT(base.at("icons")[1], 8) << "the remove button's grey cross";
+  const std::vector<std::vector<std::string>> screens = {{"QT_SCALE_FACTOR=2"},
+                                                         {"QT_ENABLE_HIGHDPI_SCALING=0", "QT_FONT_DPI=192"}};
+  for (const auto& env : screens) {
+    SCOPED_TRACE(env.back());
+    const Layout scaled = MeasureOn(env, "TaskRowOfThisScreen");
+    ASSERT_EQ(base.size(), scaled.size());
+    EXPECT_EQ(192, scaled.at("dpi")[0]);
+    // The icons drawn at twice the size: about four times the pixels.
+    for (int i = 0; i < 2; ++i) EXPECT_GT(scaled.at("icons")[i], 3 * base.at("icons")[i]) << "icon " << i;
+    for (const Layout* layout : {&base, &scaled}) {
+      const auto& columns = layout->at("columns");
+      EXPECT_LE(columns[0], columns[1]) << "the details list's shown columns fit its width";
+      EXPECT_GE(columns[2], columns[3]) << "Status shows \"Succeeded\" whole";
+    }
+    for (const auto& [name, v] : base) {
+      if (name == "dpi" || name == "icons" || name == "columns") continue;
+      const auto& w = scaled.at(name);
+      for (int i = 0; i < 4; ++i) {
+        // The row is as wide as the list; the widths of texts follow the font's own metrics, which
+        // at 192 dpi are some pixels short of twice theirs at 96.
+        if (name == "row" && i == 2) continue;
+        const bool text = (name == "text" || name == "titletext") && i == 2;
+        EXPECT_NEAR(2 * v[i], w[i], text ? v[i] / 5 + 2 : std::max(3, v[i] / 10)) << name << " value " << i;
+      }
+    }
+    auto rect = [&](const std::string& name) {
+      const auto& v = scaled.at(name);
+      return CRect(v[0], v[1], v[0] + v[2], v[1] + v[3]);
+    };
+    const CRect row = rect("row");
+    const std::vector<std::string> parts = {"thumbnail", "name", "title", "error", "remove"};
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const CRect part = rect(parts[i]);
+      CRect inside;
+      EXPECT_TRUE(inside.IntersectRect(&part, &row) && inside == part) << parts[i] << " outside the row";
+      for (size_t j = i + 1; j < parts.size(); ++j) {
+        CRect meet;
+        EXPECT_FALSE(meet.IntersectRect(&part, rect(parts[j]))) << parts[i] << " over " << parts[j];
+      }
+    }
+    // The picture fits its box; a line of text fits its line.
+    EXPECT_LE(scaled.at("picture")[2], scaled.at("thumbnail")[2]);
+    EXPECT_LE(scaled.at("picture")[3], scaled.at("thumbnail")[3]);
+    for (const char* line : {"name", "title", "error"}) EXPECT_LE(scaled.at("text")[3], scaled.at(line)[3]) << line;
+    // "Title: " ends before the title itself begins.
+    EXPECT_LE(scaled.at("title")[0] + scaled.at("text")[2], scaled.at("titletext")[0]);
   }
 }
 
@@ -781,6 +931,33 @@ TEST_F(MainViewDesktopTest, X11DroppedFilesConvertAfterCtrlShiftSAndTheListShows
   Xdotool({"mousemove", "--sync", std::to_string(item.CenterPoint().x), std::to_string(item.CenterPoint().y), "click",
            "1"});
   EXPECT_TRUE(WaitReal([&] { return jobs->GetCount() == 1; })) << "the click removed the task";
+}
+
+// A user hovering a failed task's row in the thumbnails list with the real pointer, away from its
+// cut-off error line: the frame's tooltip shows why the task failed, in full.
+TEST_F(MainViewDesktopTest, X11HoveringAFailedTasksRowShowsItsWholeReason) {
+  const std::string a = SmallClip("x11_tip_a.mp4"), gone = Out("x11_tip_gone.mp4");
+  std::filesystem::copy_file(a, gone, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(DropFiles({a, gone}, BelowTheRows()));
+  SmartPtr<CQVCONVJobsCollection> jobs = QVGetJobs();
+  ASSERT_EQ(2, jobs->GetCount());
+  std::filesystem::remove(gone);
+  ASSERT_TRUE(RunQueue()) << "watchdog";
+  SmartPtr<CQVCONVJob> failed = jobs->GetJob(1);
+  ASSERT_TRUE(failed->IsUnsuccessful());
+  const CString reason = failed->GetPropertyText(CQVCONVJob::PropErrorDesc);
+  ASSERT_FALSE(reason.IsEmpty());
+  CZRDrawingItemsListCtrl* list = view_->GetThumbnailsList();
+  ASSERT_TRUE(list->IsWindowVisible());
+  // Over the failed task's thumbnail.
+  CRect row = list->GetItemRect(1);
+  list->ClientToScreen(&row);
+  const CPoint at(row.left + 30, row.CenterPoint().y);
+  Xdotool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)});
+  CZRThemedTooltip& tip = frame_->GetToolTip();
+  EXPECT_TRUE(RunUntil([&] { return tip.IsWindowVisible() && tip.GetText() == reason; }, 30))
+      << "shown " << tip.IsWindowVisible() << ": \"" << static_cast<LPCSTR>(tip.GetText()) << "\" for \""
+      << static_cast<LPCSTR>(reason) << "\"";
 }
 
 }  // namespace

@@ -475,6 +475,29 @@ TEST_F(PictureTest, ABitmapIconHasTheSizeAndTheMaskedCorner) {
   EXPECT_EQ(LoadBitmapIcon(4242, 8, 8, kGrey), nullptr);
 }
 
+// At twice the bitmap's size (a screen of 192 dpi) the icon is the bitmap stretched pixel for
+// pixel: the masked corner twice as large and still transparent.
+TEST_F(PictureTest, ABitmapIconAskedLargerIsTheBitmapStretched) {
+  HICON icon = LoadBitmapIcon(kIdIconBitmap, 16, 16, kGrey);
+  ASSERT_NE(icon, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  BITMAP bm{};
+  GetObject(info.hbmColor, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 16);
+  EXPECT_EQ(bm.bmHeight, 16);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  PictureCanvas canvas(20, 20);
+  ASSERT_TRUE(DrawIconEx(canvas.dc, 2, 2, icon, 0, 0, 0, nullptr, DI_NORMAL));
+  for (const POINT masked : {POINT{2, 2}, POINT{5, 3}, POINT{3, 5}})
+    EXPECT_EQ(GetPixel(canvas.dc, masked.x, masked.y), kWhite) << masked.x << "," << masked.y;
+  for (const POINT red : {POINT{4, 4}, POINT{6, 2}, POINT{2, 6}, POINT{17, 17}})
+    EXPECT_EQ(GetPixel(canvas.dc, red.x, red.y), RGB(255, 0, 0)) << red.x << "," << red.y;
+  EXPECT_EQ(GetPixel(canvas.dc, 18, 18), kWhite);
+  DestroyIcon(icon);
+}
+
 TEST_F(PictureTest, AnImageListLoadsABitmapAsAMaskedStrip) {
   CZRImageList list;
   ASSERT_TRUE(list.LoadFromBitmap(kIdStripBitmap, 2, 2, 3, kGrey, ILC_COLOR24));

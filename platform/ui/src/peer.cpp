@@ -347,6 +347,9 @@ void SyncModifiers(HWND target, UINT vk, bool down, Qt::KeyboardModifiers mods) 
     Qt::KeyboardModifier mod;
   } kModifiers[] = {{VK_SHIFT, Qt::ShiftModifier}, {VK_CONTROL, Qt::ControlModifier}, {VK_MENU, Qt::AltModifier}};
   PostedModifiers& posted = Posted();
+  // The key is read with the state the keys before it leave: while some still wait in the queue
+  // (the thread busy) that is what was posted, else what was taken.
+  const bool waiting = (HIWORD(GetQueueStatus(QS_KEY)) & QS_KEY) != 0;
   for (size_t i = 0; i < std::size(kModifiers); ++i) {
     const UINT mvk = kModifiers[i].vk;
     if (vk == mvk) {
@@ -354,8 +357,8 @@ void SyncModifiers(HWND target, UINT vk, bool down, Qt::KeyboardModifiers mods) 
       continue;
     }
     const bool held = (mods & kModifiers[i].mod) != 0;
-    const bool noted = (GetKeyState(int(mvk)) & 0x8000) != 0;
-    const bool missing = held != posted.down[i] && held != noted;
+    const bool readWith = waiting ? posted.down[i] : (GetKeyState(int(mvk)) & 0x8000) != 0;
+    const bool missing = held != readWith;
     posted.down[i] = held;
     if (!missing) continue;
     LPARAM lp = 1 | LPARAM((MapVirtualKeyW(mvk, MAPVK_VK_TO_VSC) & 0xFF) << 16);

@@ -718,6 +718,59 @@ TEST_F(UiWindows, AModifierChangeThatReachedNoWindowIsMadeUpBeforeTheNextKey) {
   EXPECT_GE(GetKeyState(VK_SHIFT) | GetKeyState(VK_CONTROL) | GetKeyState(VK_MENU), 0) << "all up again";
 }
 
+// While the thread is busy (a conversion running), keys wait in its queue: the key state a key is
+// read with is then the one the keys before it leave, not the one taken so far. A Shift press lost
+// behind a made-up Shift release is made up again, so Ctrl+Shift+T does not arrive as Ctrl+T; keys
+// that all came in order get nothing made up, taken late or not.
+TEST_F(UiWindows, AModifierLostWhileEarlierKeysWaitInTheQueueIsStillMadeUp) {
+  HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 30, 30);
+  pump();
+  QWidget* w = zr::ui::PeerOf(top);
+  QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+  QApplication::sendEvent(w, &focusIn);
+  ASSERT_EQ(GetFocus(), top);
+  // The keys reach the window; the queue is read only at the end.
+  auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent e(type, key, mods);
+    QApplication::sendEvent(w, &e);
+  };
+  const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+  const bool o = false, x = true;
+  // Shift held; its release is lost, then Ctrl comes, the next Shift press is lost and T comes.
+  send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  pump();
+  g_keys.clear();
+  send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+  send(QEvent::KeyPress, Qt::Key_T, ctrlShift);
+  send(QEvent::KeyRelease, Qt::Key_T, ctrlShift);
+  send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ControlModifier);
+  send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  pump();
+  EXPECT_EQ(g_keys, (std::vector<KeySeen>{{WM_KEYUP, VK_SHIFT, o, o, o},
+                                          {WM_KEYDOWN, VK_CONTROL, o, x, o},
+                                          {WM_KEYDOWN, VK_SHIFT, x, x, o},
+                                          {WM_KEYDOWN, 'T', x, x, o},
+                                          {WM_KEYUP, 'T', x, x, o},
+                                          {WM_KEYUP, VK_SHIFT, o, x, o},
+                                          {WM_KEYUP, VK_CONTROL, o, o, o}}));
+  // Every key in order, all read late: nothing made up.
+  g_keys.clear();
+  send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+  send(QEvent::KeyPress, Qt::Key_Shift, ctrlShift);
+  send(QEvent::KeyPress, Qt::Key_T, ctrlShift);
+  send(QEvent::KeyRelease, Qt::Key_T, ctrlShift);
+  send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ControlModifier);
+  send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  pump();
+  EXPECT_EQ(g_keys, (std::vector<KeySeen>{{WM_KEYDOWN, VK_CONTROL, o, x, o},
+                                          {WM_KEYDOWN, VK_SHIFT, x, x, o},
+                                          {WM_KEYDOWN, 'T', x, x, o},
+                                          {WM_KEYUP, 'T', x, x, o},
+                                          {WM_KEYUP, VK_SHIFT, o, x, o},
+                                          {WM_KEYUP, VK_CONTROL, o, o, o}}));
+  EXPECT_GE(GetKeyState(VK_SHIFT) | GetKeyState(VK_CONTROL) | GetKeyState(VK_MENU), 0) << "all up again";
+}
+
 TEST_F(UiWindows, AChildFocusedBeforeItIsShownGetsTheKeys) {
   HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 60, 60);
   pump();
