@@ -1728,8 +1728,7 @@ const MatrixCell kMatrixCells[] = {
     {"n30dv.avi", "AviMp3"},  {"n30dv.avi", "Wmv"},     {"w24.wmv", "Mkv"},      {"w24.wmv", "Mp3"},
     {"h15.3gp", "AviMp3"},    {"h15.3gp", "3gp"},       {"s15.flv", "Mkv"},
     {"s15.flv", "Wave"},      {"q24.mov", "3gp"},       {"t30.ts", "Flv"},       {"t30.ts", "Still"},
-    // The resize processor puts a first picture that comes 25 ms after the sound at the start.
-    {"s15.flv", "3gp", nullptr, "a late first picture resized"},
+    {"s15.flv", "3gp"},
     {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
     {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
     {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"m25.mp4", "Mpeg1Rec"}, {"t30.ts", "TsRec"},
