@@ -1735,8 +1735,7 @@ const MatrixCell kMatrixCells[] = {
     {"a.mp3", "MpaRec"},      {"m30.webm", "MkvRec"},   {"m25.mpg", "Ogg"},      {"a.wav", "Ogg"},
     {"m30.webm", "OggCopy"},  {"m30.mkv", "MkvCopy"},   {"m30.ogg", "OggCopy"},  {"m30.webm", "NetCopy"},
     {"n8k.avi", "Mxf"},       {"cut.mp4", "Mp4"},       {"noise.mp4", "Mp4"},
-    // Under load the MXF writer's pictures come a frame after the sound on some runs.
-    {"h25.mp4", "Mxf", nullptr, "MXF pictures a frame late on some runs"},
+    {"h25.mp4", "Mxf"},
     {"b25.264", "Mp4"},       {"a.wma", "Wave"},        {"a.wma", "Mkv"},
     {"noise.webm", "Mp4"},    {"cut.mpg", "Mp4"},       {"noise.mpg", "Mp4"},    {"cut.avi", "Mp4"},
     {"noise.avi", "Mp4"},     {"cut.ts", "Mp4"},        {"noise.ts", "Mp4"},     {"cut.flv", "Mp4"},
