@@ -956,6 +956,26 @@ TEST(MuxModule, RegistersEveryClassInTheFiltersCategory) {
     u = nullptr;
     EXPECT_EQ(c == &CLSID_ZMIsoMux ? S_OK : E_NOINTERFACE, f->QueryInterface(IID_IZMIsoMux, reinterpret_cast<void**>(&u)));
     if (u) u->Release();
+    // The multiplexers pass no audio encoder's delay to their formats: their inputs say so.
+    if (!sink) {
+      IEnumPins* pins = nullptr;
+      ASSERT_EQ(S_OK, f->EnumPins(&pins));
+      IPin* pin = nullptr;
+      int inputs = 0;
+      while (pins->Next(1, &pin, nullptr) == S_OK) {
+        PIN_DIRECTION dir;
+        pin->QueryDirection(&dir);
+        IZrEncoderDelay* delay = nullptr;
+        if (dir == PINDIR_INPUT && SUCCEEDED(pin->QueryInterface(IID_IZrEncoderDelay, reinterpret_cast<void**>(&delay)))) {
+          ++inputs;
+          EXPECT_EQ(S_FALSE, delay->StatesEncoderDelay());
+          delay->Release();
+        }
+        pin->Release();
+      }
+      pins->Release();
+      EXPECT_GT(inputs, 0) << zrdshow::Narrow(text);
+    }
     EXPECT_EQ(0u, f->Release());
     mk->Release();
     ctx->Release();

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <streams.h>
+#include <zr_encoderdelay.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -54,9 +55,13 @@ struct MuxFormat {
 
 class FFMux;
 
-class FFMuxInput final : public CBaseInputPin {
+// The formats are written without an audio encoder's delay (IZrEncoderDelay answers S_FALSE).
+class FFMuxInput final : public CBaseInputPin, public IZrEncoderDelay {
  public:
   FFMuxInput(FFMux* mux, int index, LPCWSTR name, HRESULT* phr);
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP StatesEncoderDelay() override { return S_FALSE; }
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
   STDMETHODIMP Receive(IMediaSample* pSample) override;
