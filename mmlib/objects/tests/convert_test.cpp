@@ -1728,16 +1728,14 @@ const MatrixCell kMatrixCells[] = {
     {"n30dv.avi", "AviMp3"},  {"n30dv.avi", "Wmv"},     {"w24.wmv", "Mkv"},      {"w24.wmv", "Mp3"},
     {"h15.3gp", "AviMp3"},    {"h15.3gp", "3gp"},       {"s15.flv", "Mkv"},
     {"s15.flv", "Wave"},      {"q24.mov", "3gp"},       {"t30.ts", "Flv"},       {"t30.ts", "Still"},
-    // The resize processor puts a first picture that comes 25 ms after the sound at the start.
-    {"s15.flv", "3gp", nullptr, "a late first picture resized"},
+    {"s15.flv", "3gp"},
     {"a.wav", "Wave"},        {"a.wav", "Mp4"},         {"a.mp3", "Mp3"},        {"a.mp3", "Wave"},
     {"a.mp3", "Mkv"},         {"e25.264", "Wmv"},       {"e25.264", "Still"},    {"e30.m2v", "Mpeg2Ps"},
     {"e30.m2v", "Flv"},       {"e30.m2v", "Mp4"},       {"m25.mp4", "Mpeg1Rec"}, {"t30.ts", "TsRec"},
     {"a.mp3", "MpaRec"},      {"m30.webm", "MkvRec"},   {"m25.mpg", "Ogg"},      {"a.wav", "Ogg"},
     {"m30.webm", "OggCopy"},  {"m30.mkv", "MkvCopy"},   {"m30.ogg", "OggCopy"},  {"m30.webm", "NetCopy"},
     {"n8k.avi", "Mxf"},       {"cut.mp4", "Mp4"},       {"noise.mp4", "Mp4"},
-    // Under load the MXF writer's pictures come a frame after the sound on some runs.
-    {"h25.mp4", "Mxf", nullptr, "MXF pictures a frame late on some runs"},
+    {"h25.mp4", "Mxf"},
     {"b25.264", "Mp4"},       {"a.wma", "Wave"},        {"a.wma", "Mkv"},
     {"noise.webm", "Mp4"},    {"cut.mpg", "Mp4"},       {"noise.mpg", "Mp4"},    {"cut.avi", "Mp4"},
     {"noise.avi", "Mp4"},     {"cut.ts", "Mp4"},        {"noise.ts", "Mp4"},     {"cut.flv", "Mp4"},

@@ -403,11 +403,14 @@ HRESULT VideoEncoder::Receive(IMediaSample* sample) {
   if (sample->IsDiscontinuity() == S_OK) discontinuity_ = true;
   REFERENCE_TIME start = 0, stop = 0;
   int64_t pts;
-  if (SUCCEEDED(sample->GetTime(&start, &stop)))
+  const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+  if (timed)
     pts = av_rescale_q_rnd(start, AVRational{1, 10000000}, timeBase_, AV_ROUND_NEAR_INF);
   else
     pts = lastPts_ == AV_NOPTS_VALUE ? 0 : lastPts_ + 1;
   if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) return S_OK;  // its place is taken
+  if (lastPts_ == AV_NOPTS_VALUE)
+    phase_ = timed ? start - av_rescale_q(pts, timeBase_, AVRational{1, 10000000}) : 0;
   const int64_t previous = lastPts_;
   lastPts_ = pts;
   AVFrame* frame = av_frame_alloc();
@@ -521,9 +524,9 @@ HRESULT VideoEncoder::DeliverPacket(const AVPacket* pkt) {
   std::memcpy(dst, pkt->data, size_t(pkt->size));
   out->SetActualDataLength(pkt->size);
   int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-  REFERENCE_TIME start = av_rescale_q(ts, timeBase_, AVRational{1, 10000000});
+  REFERENCE_TIME start = av_rescale_q(ts, timeBase_, AVRational{1, 10000000}) + phase_;
   int64_t dur = pkt->duration > 0 ? pkt->duration : 1;
-  REFERENCE_TIME stop = av_rescale_q(ts + dur, timeBase_, AVRational{1, 10000000});
+  REFERENCE_TIME stop = av_rescale_q(ts + dur, timeBase_, AVRational{1, 10000000}) + phase_;
   out->SetTime(&start, &stop);
   out->SetSyncPoint((pkt->flags & AV_PKT_FLAG_KEY) ? TRUE : FALSE);
   out->SetDiscontinuity(discontinuity_ ? TRUE : FALSE);

@@ -113,6 +113,9 @@ class VideoEncoder : public EncoderFilter {
   SwsContext* sws_ = nullptr;
   AVRational rate_{25, 1};
   int64_t lastPts_ = AV_NOPTS_VALUE;
+  // How far the first picture's time lies off the codec's frame grid: the coded pictures keep it,
+  // so that a stream that starts within a frame period stays beside the sound.
+  REFERENCE_TIME phase_ = 0;
   AVFrame* held_ = nullptr;  // the last picture (no buffer when none), when gaps repeat it
   bool discontinuity_ = true;
   bool typeChanged_ = false;

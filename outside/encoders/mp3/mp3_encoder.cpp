@@ -3,6 +3,7 @@
 // and the codec-manager codec "85MPEG Layer-3" (an ACM-style entry served by the same class).
 // The settings' meaning is written in zm_encoders.h.
 #include <uuids.h>
+#include <zr_encoderdelay.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -14,7 +15,6 @@
 #include "enc_mediatype.h"
 #include "enc_module.h"
 #include "zm_encoders.h"
-#include "zm_muxes.h"
 
 #include <lame/lame.h>
 
@@ -187,28 +187,28 @@ class Mp3Encoder final : public AudioEncoder, public IZMMP3Encoder {
   int delay_ = 0;  // samples
   bool trim_ = false;  // the delay is trimmed from the source rather than said
   int toTrim_ = 0;     // source samples still to leave out
-  // Whether the writer downstream cannot say the delay: the AVI multiplexer and the multiplexers
-  // of the outside module, which pass no delay to their formats; looked for through the filters
-  // of one input and one output between (the sample corrector in front of the AVI multiplexer).
+  // Whether the writer downstream cannot say the delay, as its input pin tells (IZrEncoderDelay);
+  // looked for through the filters of one input and one output between (the sample corrector in
+  // front of the AVI multiplexer).
   bool PeerCannotSayDelay() {
     IPin* peer = m_pOutput ? m_pOutput->GetConnected() : nullptr;
     if (peer) peer->AddRef();
     bool cannot = false;
-    for (int hop = 0; peer && hop < 4 && !cannot; ++hop) {
+    for (int hop = 0; peer && hop < 4; ++hop) {
+      IZrEncoderDelay* writer = nullptr;
+      if (SUCCEEDED(peer->QueryInterface(IID_IZrEncoderDelay, reinterpret_cast<void**>(&writer))) && writer) {
+        cannot = writer->StatesEncoderDelay() == S_FALSE;
+        writer->Release();
+        break;
+      }
       PIN_INFO info{};
       HRESULT hr = peer->QueryPinInfo(&info);
       peer->Release();
       peer = nullptr;
       if (FAILED(hr) || !info.pFilter) break;
-      CLSID clsid{};
-      if (SUCCEEDED(info.pFilter->GetClassID(&clsid)))
-        for (const CLSID* c : {&CLSID_AviDest, &CLSID_ZMMpeg1SystemMux, &CLSID_ZMMpeg2ProgramMux,
-                               &CLSID_ZMMpeg2TransportMux, &CLSID_ZMFlvMux, &CLSID_ZMMkvMux, &CLSID_ZMIsoMux,
-                               &CLSID_ZMNetworkMux})
-          cannot = cannot || IsEqualGUID(clsid, *c);
       // On through the filter's one output.
       IEnumPins* pins = nullptr;
-      if (!cannot && SUCCEEDED(info.pFilter->EnumPins(&pins)) && pins) {
+      if (SUCCEEDED(info.pFilter->EnumPins(&pins)) && pins) {
         IPin* pin = nullptr;
         int outputs = 0;
         IPin* next = nullptr;

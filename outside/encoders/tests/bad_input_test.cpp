@@ -311,6 +311,40 @@ TEST_F(BadInput, StopAndFlushWithPicturesQueued) {
   EXPECT_EQ(S_OK, g.control->Stop());
 }
 
+// Pictures off the codec's frame grid (a stream whose first picture comes 15 ms or 25 ms in, at
+// 25 frames a second) are coded on the grid and come out at their own times, every one: the
+// sound beside them stays where it was.
+TEST_F(BadInput, PicturesKeepTheirTimesOffTheFrameGrid) {
+  Graph g;
+  source_ = new muxtest::PushSource(VideoType(MEDIASUBTYPE_I420, kW, kH, 12));
+  g.Add(source_, u"source");
+  IBaseFilter* enc = nullptr;
+  ASSERT_EQ(S_OK, FromMoniker(H264(), &enc));
+  g.Add(enc, u"encoder");
+  enc->Release();
+  ASSERT_EQ(S_OK, g.Connect(source_, enc));
+  auto* sink = new dstest::SinkFilter(MEDIATYPE_Video);
+  g.Add(sink, u"sink");
+  ASSERT_EQ(S_OK, g.Connect(enc, sink));
+  const REFERENCE_TIME kPeriod = 400000;
+  // Each run takes its own phase.
+  for (REFERENCE_TIME phase : {150000LL, 250000LL, 0LL}) {
+    sink->Clear();
+    ASSERT_EQ(S_OK, g.control->Run());
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(S_OK, source_->Push(kFrame, phase + i * kPeriod, phase + (i + 1) * kPeriod));
+    EXPECT_EQ(S_OK, source_->End());
+    ASSERT_TRUE(sink->WaitEnd());
+    std::vector<dstest::Received> got = sink->Samples();
+    ASSERT_EQ(6u, got.size()) << phase;
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(phase + i * kPeriod, got[size_t(i)].start) << phase << " picture " << i;
+      EXPECT_EQ(phase + (i + 1) * kPeriod, got[size_t(i)].stop) << phase << " picture " << i;
+    }
+    EXPECT_EQ(S_OK, g.control->Stop());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Encoders, BadStreams, ::testing::ValuesIn(kStreams), [](const auto& i) {
   std::string n = i.param.name;
   for (char& ch : n)

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "enc_support.h"
+#include "push_sink.h"
 
 namespace enctest {
 namespace {
@@ -351,6 +352,52 @@ const RateCase kRates[] = {{"ntsc", "30000/1001"}, {"30", "30"},          {"24",
 
 INSTANTIATE_TEST_SUITE_P(Encoders, Mpeg4Rates, ::testing::ValuesIn(kRates),
                          [](const ::testing::TestParamInfo<RateCase>& i) { return std::string(i.param.name); });
+
+#ifdef ZM_MODULE_ZMMP3Enc
+// The MP3 encoder asks the pin it delivers to whether the writer states its delay: into one
+// that does (or says nothing) the first frame starts the delay before the source (a negative
+// time); into one that cannot, the delay is left out of the source and the frames start at 0.
+TEST_F(GraphSuite, Mp3DelayIsTrimmedWhereTheWriterCannotStateIt) {
+  CMediaType pcm;
+  pcm.InitMediaType();
+  pcm.SetType(&MEDIATYPE_Audio);
+  pcm.SetSubtype(&MEDIASUBTYPE_PCM);
+  pcm.SetFormatType(&FORMAT_WaveFormatEx);
+  auto* w = reinterpret_cast<WAVEFORMATEX*>(pcm.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+  *w = WAVEFORMATEX{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+  pcm.SetSampleSize(4);
+  const std::string second(44100 * 4, '\0');
+  for (HRESULT states : {E_NOINTERFACE, S_OK, S_FALSE}) {
+    Graph g;
+    auto* source = new muxtest::PushSource(pcm);
+    g.Add(source, u"source");
+    IBaseFilter* enc = nullptr;
+    ASSERT_EQ(S_OK, FromMoniker(u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\"
+                                u"{B8D27088-FF5F-4B7C-98DC-0E91A1696286}", &enc));
+    Mp3(enc, 128, 2, 44100);
+    g.Add(enc, u"encoder");
+    enc->Release();
+    ASSERT_EQ(S_OK, g.Connect(source, enc));
+    auto* sink = new dstest::SinkFilter(MEDIATYPE_Audio);
+    sink->statesEncoderDelay = states;
+    g.Add(sink, u"writer");
+    ASSERT_EQ(S_OK, g.Connect(enc, sink));
+    ASSERT_EQ(S_OK, g.control->Run());
+    EXPECT_EQ(S_OK, source->Push(second, 0, 10000000));
+    EXPECT_EQ(S_OK, source->End());
+    ASSERT_TRUE(sink->WaitEnd());
+    std::vector<dstest::Received> got = sink->Samples();
+    ASSERT_FALSE(got.empty());
+    if (states == S_FALSE) {
+      EXPECT_EQ(0, got[0].start);
+    } else {
+      // LAME's delay and the decoder's: over a thousand samples.
+      EXPECT_LT(got[0].start, -1000 * 10000000LL / 44100) << std::hex << states;
+    }
+    EXPECT_EQ(S_OK, g.control->Stop());
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace enctest

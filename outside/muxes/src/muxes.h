@@ -33,6 +33,7 @@ class Mux : public zrdshow::FFMux {
   void Configure(AVFormatContext* ctx, AVDictionary** options, bool readBack) override;
   bool FirstPacketIsEarliest() const override { return entry_.kind == Kind::Flv; }
   bool VideoLeads() const override { return entry_.kind == Kind::Mxf; }
+  bool PlacesByOrder() const override { return entry_.kind == Kind::Mxf; }
 
   const MuxEntry& entry_;
 };

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -654,6 +655,80 @@ TEST_F(Muxes, MxfWaitsForThePictureAheadOfEarlierSound) {
   EXPECT_EQ(96000, fftest::ProbeAudioSamples(dst));
 }
 
+// MXF places each packet by its place in the file (a content package an edit unit): sound that
+// got ahead of the pictures (an encoder slow to start, a busy machine) and goes out before them
+// still lands beside its own pictures, so the decoded sound's times step by its edit units.
+TEST_F(Muxes, MxfPlacesSoundThatRanAheadBesideItsPictures) {
+  std::string src = dir_.file("pictures.mkv");
+  std::string dst = dir_.file("ahead.mxf");
+  ASSERT_TRUE(MakeClip(src, "size=64x48:rate=25:duration=2", "sample_rate=48000:duration=2",
+                       "-c:v mpeg2video -c:a pcm_s16le -ac 2 -f matroska"));
+  Graph g;
+  Feeder feeder;
+  HRESULT hr = S_OK;
+  auto* mux = new zmmux::Mux(*zmmux::FindMux(CLSID_ZMMxfMux), nullptr, &hr);
+  mux->SetQueueLimit(4);
+  IBaseFilter* f = nullptr;
+  mux->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f));
+  g.Add(f, u"mux");
+  f->Release();
+  ASSERT_EQ(S_OK, g.Connect(f, AddWriter(g, CLSID_FileWriter, dst)));
+  ASSERT_TRUE(feeder.Open(g, src, f));
+  ASSERT_EQ(AVMEDIA_TYPE_VIDEO, feeder.fmt->streams[0]->codecpar->codec_type);
+  std::vector<AVPacket*> pictures;
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(feeder.fmt, pkt) >= 0) {
+    if (pkt->stream_index == 0) pictures.push_back(av_packet_clone(pkt));
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  ASSERT_EQ(50u, pictures.size());
+  auto picture = [&](size_t i) {
+    AVStream* st = feeder.fmt->streams[0];
+    REFERENCE_TIME start = zrff::ToRefTime(pictures[i]->pts, st->time_base);
+    return feeder.sources[0]->Push(std::string(reinterpret_cast<char*>(pictures[i]->data), size_t(pictures[i]->size)),
+                                   start, start + 400000, (pictures[i]->flags & AV_PKT_FLAG_KEY) != 0);
+  };
+  // An edit unit of sound: 1920 stereo samples.
+  auto sound = [&](int i) { return feeder.sources[1]->Push(std::string(1920 * 4, '\0'), i * 400000LL, (i + 1) * 400000LL, true); };
+  ASSERT_EQ(S_OK, g.control->Run());
+  // 1.2 s of sound before the first picture; with that picture out, a packet more, which lets
+  // the queued sound out ahead of the pictures; then the rest, each stream on its own thread.
+  std::promise<void> ahead, first, more;
+  std::thread sounds([&] {
+    for (int i = 0; i < 50; ++i) {
+      if (i == 30) {
+        ahead.set_value();
+        first.get_future().wait();
+      }
+      EXPECT_EQ(S_OK, sound(i));
+      if (i == 30) more.set_value();
+    }
+    EXPECT_EQ(S_OK, feeder.sources[1]->End());
+  });
+  ahead.get_future().wait();
+  EXPECT_EQ(S_OK, picture(0));
+  first.set_value();
+  more.get_future().wait();
+  for (size_t i = 1; i < pictures.size(); ++i) EXPECT_EQ(S_OK, picture(i));
+  EXPECT_EQ(S_OK, feeder.sources[0]->End());
+  sounds.join();
+  for (AVPacket*& p : pictures) av_packet_free(&p);
+  ASSERT_EQ(EC_COMPLETE, g.WaitEnd());
+  ASSERT_EQ(S_OK, g.control->Stop());
+  EXPECT_EQ(96000, fftest::ProbeAudioSamples(dst));
+  std::istringstream times(fftest::Run("ffprobe -v error -select_streams a:0 -show_entries frame=pts_time "
+                                       "-of csv=p=0 '" + dst + "'"));
+  std::string line;
+  int n = 0;
+  while (std::getline(times, line)) {
+    if (line.empty()) continue;
+    EXPECT_NEAR(n * 0.04, std::atof(line.c_str()), 0.0005) << "sound frame " << n;
+    ++n;
+  }
+  EXPECT_EQ(50, n);
+}
+
 TEST_F(Muxes, StopBeforeTheEndStillFinishesTheFile) {
   std::string dst = dir_.file("stopped.mkv");
   Pushed s;
@@ -881,6 +956,26 @@ TEST(MuxModule, RegistersEveryClassInTheFiltersCategory) {
     u = nullptr;
     EXPECT_EQ(c == &CLSID_ZMIsoMux ? S_OK : E_NOINTERFACE, f->QueryInterface(IID_IZMIsoMux, reinterpret_cast<void**>(&u)));
     if (u) u->Release();
+    // The multiplexers pass no audio encoder's delay to their formats: their inputs say so.
+    if (!sink) {
+      IEnumPins* pins = nullptr;
+      ASSERT_EQ(S_OK, f->EnumPins(&pins));
+      IPin* pin = nullptr;
+      int inputs = 0;
+      while (pins->Next(1, &pin, nullptr) == S_OK) {
+        PIN_DIRECTION dir;
+        pin->QueryDirection(&dir);
+        IZrEncoderDelay* delay = nullptr;
+        if (dir == PINDIR_INPUT && SUCCEEDED(pin->QueryInterface(IID_IZrEncoderDelay, reinterpret_cast<void**>(&delay)))) {
+          ++inputs;
+          EXPECT_EQ(S_FALSE, delay->StatesEncoderDelay());
+          delay->Release();
+        }
+        pin->Release();
+      }
+      pins->Release();
+      EXPECT_GT(inputs, 0) << zrdshow::Narrow(text);
+    }
     EXPECT_EQ(0u, f->Release());
     mk->Release();
     ctx->Release();

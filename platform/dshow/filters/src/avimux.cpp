@@ -111,6 +111,12 @@ const SystemClass g_aviMux(CLSID_AviDest, u"AVI Mux", CreateObject<AviMux::Creat
 AviMuxInput::AviMuxInput(AviMux* mux, int index, LPCWSTR name, HRESULT* phr)
     : CBaseInputPin(NAME("AVI Mux input"), mux, mux->filterLock(), phr, name), mux_(mux), index_(index) {}
 
+STDMETHODIMP AviMuxInput::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  CheckPointer(ppv, E_POINTER);
+  if (IsEqualIID(riid, IID_IZrEncoderDelay)) return GetInterface(static_cast<IZrEncoderDelay*>(this), ppv);
+  return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
 HRESULT AviMuxInput::CheckMediaType(const CMediaType* pmt) {
   // A stream keeps the format its header was written with: no change once connected.
   if (IsConnected()) return *pmt == m_mt ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;

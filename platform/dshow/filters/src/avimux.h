@@ -7,6 +7,7 @@
 #pragma once
 
 #include <streams.h>
+#include <zr_encoderdelay.h>
 
 #include <deque>
 #include <memory>
@@ -18,9 +19,13 @@ namespace zrdshow {
 
 class AviMux;
 
-class AviMuxInput final : public CBaseInputPin {
+// AVI has no place for an audio encoder's delay (IZrEncoderDelay answers S_FALSE).
+class AviMuxInput final : public CBaseInputPin, public IZrEncoderDelay {
  public:
   AviMuxInput(AviMux* mux, int index, LPCWSTR name, HRESULT* phr);
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP StatesEncoderDelay() override { return S_FALSE; }
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
   STDMETHODIMP Receive(IMediaSample* pSample) override;

@@ -703,17 +703,21 @@ HRESULT FFMux::WriteOne(Stream& s, Packet& p) {
     while (r >= 0) {
       r = av_bsf_receive_packet(s.bsf, pkt);
       if (r < 0) break;
-      r = av_write_frame(ctx_, pkt);
+      r = Write(pkt);
       av_packet_unref(pkt);
     }
     if (r == AVERROR(EAGAIN)) r = 0;
   } else {
-    r = av_write_frame(ctx_, pkt);
+    r = Write(pkt);
   }
   if (FAILED(error_)) return error_;
   if (r < 0) return ResultOf(r);
   if (pb_->error < 0) return ResultOf(pb_->error);
   return S_OK;
+}
+
+int FFMux::Write(AVPacket* pkt) {
+  return PlacesByOrder() ? av_interleaved_write_frame(ctx_, pkt) : av_write_frame(ctx_, pkt);
 }
 
 HRESULT FFMux::Finish() {

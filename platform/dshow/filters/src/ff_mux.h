@@ -22,6 +22,7 @@
 #pragma once
 
 #include <streams.h>
+#include <zr_encoderdelay.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -54,9 +55,13 @@ struct MuxFormat {
 
 class FFMux;
 
-class FFMuxInput final : public CBaseInputPin {
+// The formats are written without an audio encoder's delay (IZrEncoderDelay answers S_FALSE).
+class FFMuxInput final : public CBaseInputPin, public IZrEncoderDelay {
  public:
   FFMuxInput(FFMux* mux, int index, LPCWSTR name, HRESULT* phr);
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP StatesEncoderDelay() override { return S_FALSE; }
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
   STDMETHODIMP Receive(IMediaSample* pSample) override;
@@ -135,6 +140,11 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
   // (as above) and is a picture.
   virtual bool VideoLeads() const { return false; }
 
+  // The format times a packet by its place among the others (MXF's content packages, one edit unit
+  // of every stream each): the packets go through libavformat's interleaver, which places them
+  // by their times whatever order they came in (a stream held back by a busy encoder).
+  virtual bool PlacesByOrder() const { return false; }
+
   // True when the output goes into a filter of that class.
   bool DownstreamIs(const CLSID& clsid);
 
@@ -193,6 +203,8 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
   // limit meanwhile, for up to ten seconds of its media.
   bool AwaitsHeader(const Stream& self) const;
   HRESULT WriteOne(Stream& s, Packet& p);
+  // Hands one packet to libavformat (its interleaver where the format places by order).
+  int Write(AVPacket* pkt);
   HRESULT Finish();
   HRESULT Emit(const uint8_t* buf, size_t size);
   void Fail(HRESULT hr);

@@ -21,6 +21,12 @@ constexpr LONG kFrameBuffer = 600000;  // the largest DV frame (100 Mbit/s, 1080
 FFMuxInput::FFMuxInput(FFMux* mux, int index, LPCWSTR name, HRESULT* phr)
     : CBaseInputPin(NAME("Mux input"), mux, mux->filterLock(), phr, name), mux_(mux), index_(index) {}
 
+STDMETHODIMP FFMuxInput::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  CheckPointer(ppv, E_POINTER);
+  if (IsEqualIID(riid, IID_IZrEncoderDelay)) return GetInterface(static_cast<IZrEncoderDelay*>(this), ppv);
+  return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
 HRESULT FFMuxInput::CheckMediaType(const CMediaType* pmt) {
   if (IsConnected()) return *pmt == m_mt ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   return mux_->CheckInput(pmt, index_);

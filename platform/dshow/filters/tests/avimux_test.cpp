@@ -573,6 +573,11 @@ TEST_F(AviMuxMore, PinsAndSettings) {
   EXPECT_EQ(S_OK, in->QueryAccept(&a));
   CMediaType avi = muxtest::StreamType(MEDIASUBTYPE_Avi);
   EXPECT_EQ(S_OK, out->QueryAccept(&avi));
+  // AVI has no place for an audio encoder's delay: its inputs say so.
+  IZrEncoderDelay* delay = nullptr;
+  ASSERT_EQ(S_OK, in->QueryInterface(IID_IZrEncoderDelay, reinterpret_cast<void**>(&delay)));
+  EXPECT_EQ(S_FALSE, delay->StatesEncoderDelay());
+  delay->Release();
   in->Release();
   out->Release();
 

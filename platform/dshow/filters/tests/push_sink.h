@@ -4,6 +4,7 @@
 
 #include <streams.h>
 #include <vfwmsgs.h>
+#include <zr_encoderdelay.h>
 
 #include <algorithm>
 #include <chrono>
@@ -131,9 +132,12 @@ struct Segment {
 
 class SinkFilter;
 
-class SinkPin final : public CBaseInputPin {
+class SinkPin final : public CBaseInputPin, public IZrEncoderDelay {
  public:
   SinkPin(SinkFilter* f, CCritSec* lock, HRESULT* phr);
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP StatesEncoderDelay() override;
   HRESULT CheckMediaType(const CMediaType* mt) override;
   HRESULT GetMediaType(int position, CMediaType* mt) override;
   STDMETHODIMP GetAllocator(IMemAllocator** alloc) override;
@@ -191,6 +195,7 @@ class SinkFilter final : public CBaseFilter {
   LONG minBuffer = 0;                     // allocator requirement, when set
   IMemAllocator* allocator = nullptr;     // offered to the output pin, when set
   bool holdSamples = false;               // keep a reference to each sample until ReleaseHeld
+  HRESULT statesEncoderDelay = E_NOINTERFACE;  // the pin's IZrEncoderDelay answer; none by default
   // Lets go of the first `count` samples kept (all by default).
   void ReleaseHeld(size_t count = SIZE_MAX) {
     std::lock_guard<std::mutex> l(m_);
@@ -215,6 +220,15 @@ class SinkFilter final : public CBaseFilter {
 
 inline SinkPin::SinkPin(SinkFilter* f, CCritSec* lock, HRESULT* phr)
     : CBaseInputPin("test sink pin", f, lock, phr, u"In"), owner(f) {}
+
+inline STDMETHODIMP SinkPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  CheckPointer(ppv, E_POINTER);
+  if (IsEqualIID(riid, IID_IZrEncoderDelay) && owner->statesEncoderDelay != E_NOINTERFACE)
+    return GetInterface(static_cast<IZrEncoderDelay*>(this), ppv);
+  return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+inline STDMETHODIMP SinkPin::StatesEncoderDelay() { return owner->statesEncoderDelay; }
 
 inline HRESULT SinkPin::CheckMediaType(const CMediaType* pmt) {
   if (!IsEqualGUID(owner->major_, GUID_NULL) && !IsEqualGUID(*pmt->Type(), owner->major_)) return VFW_E_TYPE_NOT_ACCEPTED;
