@@ -213,7 +213,6 @@ class FFMux : public CBaseFilter, public IAMFilterMiscFlags {
   const MuxFormat& format_;
   std::vector<std::unique_ptr<FFMuxInput>> inputs_;
   FFMuxOutput output_;
-  IUnknown* position_ = nullptr;
   CRendererPosPassThru* passThru_ = nullptr;
 
   // the file being written (under m_)

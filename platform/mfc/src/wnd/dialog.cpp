@@ -60,7 +60,7 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
   // owner (a form view or a page is a child and stays where it is).
   CRect after;
   if (::IsWindow(hWnd) && !shownBefore && (::GetWindowLong(hWnd, GWL_STYLE) & WS_CHILD) == 0 &&
-      ::GetWindowRect(hWnd, &after) && after.TopLeft() == before.TopLeft())
+      ::GetWindowRect(hWnd, &after) && after.left == before.left && after.top == before.top)
     pWnd->CenterWindow();
   return result;
 }
