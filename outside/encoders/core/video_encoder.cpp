@@ -5,6 +5,7 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "enc_mediatype.h"
@@ -100,6 +101,8 @@ HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in) {
   in->aspect = zrff::PixelAspect(aspectX, aspectY, in->width, in->height);
   return S_OK;
 }
+
+int SliceThreads(int height) { return std::clamp((height + 15) / 16 / 8, 1, 8); }
 
 VideoEncoder::VideoEncoder(const TCHAR* name, LPUNKNOWN outer, REFCLSID clsid, Settings* settings)
     : EncoderFilter(name, outer, clsid, settings) {}

@@ -51,6 +51,12 @@ struct VideoInput {
 // The picture of an uncompressed video type; VFW_E_TYPE_NOT_ACCEPTED for any other.
 HRESULT ParseVideoInput(const AM_MEDIA_TYPE* mt, VideoInput* in);
 
+// Threads of a slice-threaded encoder (MPEG-1/2, MPEG-4 part 2) left to choose: each codes slices
+// of its own, so the count shapes the stream. It follows the picture's height (one thread per
+// eight macroblock rows, at most eight), never the machine's cores, and a clip codes to the same
+// stream everywhere.
+int SliceThreads(int height);
+
 class VideoEncoder : public EncoderFilter {
  public:
   ~VideoEncoder() override;

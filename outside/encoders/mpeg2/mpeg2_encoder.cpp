@@ -164,6 +164,8 @@ class Mpeg2Encoder final : public VideoEncoder, public IZMMPG2Encoder {
       ctx->global_quality = int(s[kVBRQuality]) * FF_QP2LAMBDA;
       ctx->bit_rate = rate;
     }
+    // Slices coded side by side, as many threads as the picture's height gives.
+    ctx->thread_count = SliceThreads(in.height);
     av_dict_set_int(opts, "video_format", int64_t(s[kVideoFormat]), 0);
     return S_OK;
   }

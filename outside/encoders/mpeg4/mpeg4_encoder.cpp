@@ -101,10 +101,7 @@ class Mpeg4Encoder final : public VideoEncoder, public IZMMP42Encoder {
       ctx->qmin = std::min(int(s[kQuality]), int(s[kL]));
     }
     if (!flags.empty()) av_dict_set(opts, "flags", flags.c_str(), 0);
-    // Each thread codes slices of its own, so the count shapes the stream: left to the encoder it
-    // follows the picture's height (one thread per eight macroblock rows, at most eight), never
-    // the machine's cores, and a clip codes to the same stream everywhere.
-    ctx->thread_count = s[kM] > 0 ? int(s[kM]) : std::clamp((in.height + 15) / 16 / 8, 1, 8);
+    ctx->thread_count = s[kM] > 0 ? int(s[kM]) : SliceThreads(in.height);
     return S_OK;
   }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -133,17 +134,26 @@ std::mutex& KernelLock();
 
 class Waitable;
 
-// The objects of one wait, held in place (a wait takes at most MAXIMUM_WAIT_OBJECTS).
+// The objects of one wait, held in place (a wait takes at most MAXIMUM_WAIT_OBJECTS). Only the
+// entries in use are constructed: a wait on one or two objects, the common case, does not
+// construct and destroy all of them.
 class WaitObjects {
  public:
-  void push_back(std::shared_ptr<Waitable> o) { items_[size_++] = std::move(o); }
+  WaitObjects() = default;
+  WaitObjects(const WaitObjects&) = delete;
+  WaitObjects& operator=(const WaitObjects&) = delete;
+  ~WaitObjects() {
+    for (size_t i = 0; i < size_; ++i) items()[i].~shared_ptr();
+  }
+  void push_back(std::shared_ptr<Waitable> o) { new (&items()[size_++]) std::shared_ptr<Waitable>(std::move(o)); }
   size_t size() const { return size_; }
-  std::shared_ptr<Waitable>& operator[](size_t i) { return items_[i]; }
-  std::shared_ptr<Waitable>* begin() { return items_; }
-  std::shared_ptr<Waitable>* end() { return items_ + size_; }
+  std::shared_ptr<Waitable>& operator[](size_t i) { return items()[i]; }
+  std::shared_ptr<Waitable>* begin() { return items(); }
+  std::shared_ptr<Waitable>* end() { return items() + size_; }
 
  private:
-  std::shared_ptr<Waitable> items_[MAXIMUM_WAIT_OBJECTS];
+  std::shared_ptr<Waitable>* items() { return std::launder(reinterpret_cast<std::shared_ptr<Waitable>*>(storage_)); }
+  alignas(std::shared_ptr<Waitable>) unsigned char storage_[sizeof(std::shared_ptr<Waitable>) * MAXIMUM_WAIT_OBJECTS];
   size_t size_ = 0;
 };
 

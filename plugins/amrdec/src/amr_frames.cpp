@@ -91,7 +91,7 @@ HRESULT CBaseAMRDecoder::SendOnePacket(const BYTE* data, LONG length) {
   // A sample holds whole frames: nothing of it waits for the next one, and no frame reaches into
   // the next one.
   pending_ = 0;
-  std::vector<Piece> pieces;
+  std::vector<Piece>& pieces = pieces_;
   bool clean = false;
   ParseSample(data, length, &pieces, &clean);
   const int want = sampleFrames_;

@@ -86,6 +86,7 @@ class CBaseAMRDecoder {
   HRESULT DecodePieces(const BYTE* data, const std::vector<Piece>& pieces);
 
   std::vector<BYTE> buffer_;
+  std::vector<Piece> pieces_;  // the current sample's, kept between samples for its storage
   LONG pending_ = 0;
   void* state_ = nullptr;
   bool builtFramed_ = false;

@@ -6,7 +6,7 @@
 # e.g. `run.sh 5 60 -c:v libvpx -c:a libvorbis` measures against the same libraries as ours.
 # The damaged form renders a 10 s clip whose element in front of the media has an invalid size, so
 # that both must scan past it: an attachment of <MB> megabytes, or a first Cluster of about that
-# size:
+# size (5 s of noisy pictures; the clean rest, small, in a second Cluster):
 #   bash plugins/mkvdmx/bench/run.sh --damaged attachment|cluster [pairs] [MB]
 # The clip is made once and kept in $TMPDIR/zm-plugin-bench; the benchmark builds (Release) in
 # build/bench, or in the configured build $ZR_BENCH_BUILD. The registry of the run is a temporary
@@ -29,8 +29,9 @@ else
 fi
 CLIP=$CACHE/vp8-vorbis-720p-${SECONDS_LONG}s.webm
 if [ -n "$DAMAGED" ]; then
-  # The ID's offset in the file (the first one), and its size field's first byte made invalid.
-  offset_of() { LC_ALL=C grep -obUaP "$1" "$2" | head -1 | cut -d: -f1; }
+  # The element's offset in the file (the first ID that is no SeekHead entry's SeekID), and its
+  # size field's first byte made invalid.
+  offset_of() { LC_ALL=C grep -obUaP "(?<!\x53\xAB\x84)$1" "$2" | head -1 | cut -d: -f1; }
   SRC=$CACHE/damaged-$DAMAGED-${MB}MB.mkv
   if [ ! -s "$SRC" ]; then
     echo "making $SRC"
@@ -43,11 +44,14 @@ if [ -n "$DAMAGED" ]; then
       rm -f "$CACHE/blob.bin"
       ID='\x19\x41\xA4\x69'
     else
-      # One Cluster for the whole clip, at a rate that makes it about MB megabytes.
-      ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=10 \
+      # A Cluster of 5 s, at a rate that makes it about MB megabytes (noise, so that the encoder
+      # reaches it), then a second one of clean pictures (the rate is not reached: a few MB) that
+      # the damaged one's resynchronisation must find.
+      ffmpeg -nostdin -v error -y -f lavfi \
+        -i "testsrc2=size=1280x720:rate=30:duration=10,noise=alls=60:allf=t:enable='lt(t,5)'" \
         -f lavfi -i "sine=f=440:d=10:r=48000" -c:v libvpx -deadline realtime -cpu-used 8 \
-        -b:v $((MB * 8 / 10))M -minrate $((MB * 8 / 10))M -maxrate $((MB * 8 / 10))M -g 300 \
-        -c:a libvorbis -cluster_size_limit $((MB << 21)) -cluster_time_limit 20000 "$SRC.part.mkv"
+        -b:v $((MB * 8 / 5))M -minrate $((MB * 8 / 5))M -maxrate $((MB * 8 / 5))M -g 300 \
+        -c:a libvorbis -cluster_size_limit $((MB << 21)) -cluster_time_limit 5000 "$SRC.part.mkv"
       ID='\x1F\x43\xB6\x75'
     fi
     AT=$(offset_of "$ID" "$SRC.part.mkv")
