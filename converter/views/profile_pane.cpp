@@ -12,7 +12,7 @@
 
 IMPLEMENT_DYNCREATE(CQVCONVProfileView, CFormView)
 
-// Posted to the pane: the load of the current profile that waited for the window to be shown.
+// Posted to the pane: the load of the current profile put off while the window was hidden.
 static constexpr UINT WM_QV_PROFILE_LOAD_PENDING = WM_APP + 0x51;
 
 BEGIN_MESSAGE_MAP(CQVCONVProfileView, CZRHelpFormView)

@@ -45,7 +45,7 @@ class CQVCONVProfileView : public CZRHelpFormView, public CZRSmartModelView<CQVC
 
   // What the settings pane calls whenever it is shown.
   void RefreshSizeChoice();
-  // True while a load of the current profile waits for the window to be shown.
+  // True while a load of the current profile waits for the message loop.
   bool IsProfileLoadPending() const { return m_bLoadPending; }
 
   void ShowCurrentProfileInfo();
@@ -112,8 +112,8 @@ class CQVCONVProfileView : public CZRHelpFormView, public CZRSmartModelView<CQVC
   void StepSize(int direction);
 
   // Loads the current profile and shows its size choice; while the top-level window is still
-  // hidden (the program starting) that waits until the window has been shown, since reading a
-  // profile asks the library about its compressors.
+  // hidden (the program starting) that is posted to the message loop, which at start-up runs once
+  // the window has been shown, since reading a profile asks the library about its compressors.
   void LoadSizeChoice();
   afx_msg LRESULT OnLoadPending(WPARAM, LPARAM);
   afx_msg void OnSizeSelected();
