@@ -19,6 +19,8 @@ namespace {
 const char kPlayerCreateFailed[] = "Error initializing QV Player Interface";
 const char kPlayerPlayError[] = "Error occurred while playing file.";
 const char kPlayerSetSourceFailed[] = "Player: Error occurred while trying to set source file";
+// The volume a new play object starts with (hundredths of a decibel).
+constexpr LONG kNewPlayVolume = -600;
 // The player's own string table: its one entry.
 const char kPlayerCantPlayFile[] = "Can't play file, the selected file is invalid or doesn't exist.";
 
@@ -45,6 +47,15 @@ CQVCONVPlayer::~CQVCONVPlayer() {
 }
 
 void CQVCONVPlayer::Init() {
+  RegisterForNotifications();
+  m_states = new CQVCONVPlayerStates;
+  m_states->SetHost(this);
+  m_ctrl = new CQVCONVPlayerCtrl;
+  m_ctrl->SetHost(this);
+}
+
+IzrmmPlay8* CQVCONVPlayer::Play() {
+  if (m_pPlay) return m_pPlay;
   IzrmmPlay8* play = nullptr;
   HRESULT hr = E_FAIL;
   try {
@@ -54,20 +65,21 @@ void CQVCONVPlayer::Init() {
     hr = E_FAIL;
   }
   if (FAILED(hr) || !play) throw CZRException(kPlayerCreateFailed);
-  m_pPlay = play;
-
-  CheckHResult(m_pPlay->put_UseDVDSource(VARIANT_TRUE));
-  CheckHResult(m_pPlay->put_CloseCaptioning(VARIANT_FALSE));
-  CheckHResult(m_pPlay->put_StillTap(zrmmPlay_StillTap_None));
-  RegisterForNotifications();
-  CheckHResult(m_pPlay->SetNotifyWindow(static_cast<LONG>(reinterpret_cast<INT_PTR>(m_notifyWnd->GetSafeHwnd())),
+  CComPtr<IzrmmPlay8> made;
+  made.Attach(play);
+  CheckHResult(made->put_UseDVDSource(VARIANT_TRUE));
+  CheckHResult(made->put_CloseCaptioning(VARIANT_FALSE));
+  CheckHResult(made->put_StillTap(zrmmPlay_StillTap_None));
+  CheckHResult(made->SetNotifyWindow(static_cast<LONG>(reinterpret_cast<INT_PTR>(m_notifyWnd->GetSafeHwnd())),
                                      static_cast<LONG>(m_nNotifyMessage)));
-
-  m_states = new CQVCONVPlayerStates;
-  m_states->SetHost(this);
-  m_ctrl = new CQVCONVPlayerCtrl;
-  m_ctrl->SetHost(this);
-  SetAutoStart(false);
+  CheckHResult(made->put_AutoStart(m_bAutoStart ? VARIANT_TRUE : VARIANT_FALSE), GetMessageText(49));
+  if (m_nVideoWindowFrame != 0) CheckHResult(made->put_VideoWindowFrame(m_nVideoWindowFrame), GetMessageText(49));
+  if (m_bOpenInBackground) {
+    CComQIPtr<IzrmmPlayOpening> opening(made);
+    if (opening) CheckHResult(opening->put_OpenInBackground(VARIANT_TRUE));
+  }
+  m_pPlay = made.Detach();
+  return m_pPlay;
 }
 
 void CQVCONVPlayer::Cleanup() {
@@ -90,14 +102,15 @@ void CQVCONVPlayer::RegisterForNotifications() {
 // ---- the play object ----
 
 IzrmmPlay8* CQVCONVPlayer::GetPlayObject() {
-  m_pPlay->AddRef();
-  return m_pPlay;
+  IzrmmPlay8* play = Play();
+  play->AddRef();
+  return play;
 }
 
 void CQVCONVPlayer::SetSourceFile(LPCSTR path) {
   Guarded(kPlayerSetSourceFailed, [&] {
     CComBSTR name(path ? path : "");
-    CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->put_sourcefile(name));
+    CheckHResult(CComPtr<IzrmmPlay8>(Play())->put_sourcefile(name));
   });
   // The views show the opening; its end comes as the library's state change (or error).
   m_bOpening = IsOpening();
@@ -110,6 +123,7 @@ void CQVCONVPlayer::SetSourceFile(LPCSTR path) {
 CString CQVCONVPlayer::GetSourceFile() {
   return Guarded("Player: Error occurred while trying to get source file", [&] {
     CComBSTR name;
+    if (!m_pPlay) return CString();
     CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->get_sourcefile(&name));
     return name ? CString(static_cast<BSTR>(name)) : CString();
   });
@@ -117,30 +131,32 @@ CString CQVCONVPlayer::GetSourceFile() {
 
 bool CQVCONVPlayer::HasSource() {
   CComBSTR name;
-  if (FAILED(CComPtr<IzrmmPlay8>(m_pPlay)->get_sourcefile(&name))) return false;
+  if (!m_pPlay || FAILED(CComPtr<IzrmmPlay8>(m_pPlay)->get_sourcefile(&name))) return false;
   return name.Length() > 0;
 }
 
 void CQVCONVPlayer::ResetSource() {
+  if (!m_pPlay) return;  // nothing was ever opened
   Guarded("Player: Error occurred while trying to reset source",
           [&] { CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->ResetSource(), GetMessageText(23)); });
 }
 
 void CQVCONVPlayer::Run() {
-  Guarded("Player: Error occurred while trying to run Play", [&] { CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->Run()); });
+  Guarded("Player: Error occurred while trying to run Play", [&] { CheckHResult(CComPtr<IzrmmPlay8>(Play())->Run()); });
 }
 
 void CQVCONVPlayer::Stop() {
-  Guarded("Player: Error occurred while trying to stop Play", [&] { CComPtr<IzrmmPlay8>(m_pPlay)->Stop(); });
+  Guarded("Player: Error occurred while trying to stop Play", [&] { CComPtr<IzrmmPlay8>(Play())->Stop(); });
 }
 
 void CQVCONVPlayer::Pause() {
-  Guarded("Player: Error occurred while trying to pause Play", [&] { CComPtr<IzrmmPlay8>(m_pPlay)->Pause(); });
+  Guarded("Player: Error occurred while trying to pause Play", [&] { CComPtr<IzrmmPlay8>(Play())->Pause(); });
 }
 
 int CQVCONVPlayer::GetState() {
   return Guarded("Player: Error occurred while trying to get state", [&] {
     LONG state = zrmmPlay_State_NotReady;
+    if (!m_pPlay) return static_cast<int>(state);
     CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->get_State(&state), GetMessageText(15));
     return static_cast<int>(state);
   });
@@ -150,59 +166,66 @@ double CQVCONVPlayer::GetCurrentPosition() {
   static const char kFailed[] = "Player: Error occurred while trying to get current position";
   return Guarded(kFailed, [&] {
     double seconds = 0;
-    CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->get_CurrentPosition(&seconds), kFailed);
+    CheckHResult(CComPtr<IzrmmPlay8>(Play())->get_CurrentPosition(&seconds), kFailed);
     return seconds;
   });
 }
 
 void CQVCONVPlayer::SetCurrentPosition(double seconds) {
   static const char kFailed[] = "Player: Error occurred while trying to set current position";
-  Guarded(kFailed, [&] { CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->put_CurrentPosition(seconds), kFailed); });
+  Guarded(kFailed, [&] { CheckHResult(CComPtr<IzrmmPlay8>(Play())->put_CurrentPosition(seconds), kFailed); });
 }
 
 double CQVCONVPlayer::GetDuration() {
   return Guarded("Player: Error occurred while trying to get duration", [&] {
     double seconds = 0;
-    CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->get_Duration(&seconds));
+    CheckHResult(CComPtr<IzrmmPlay8>(Play())->get_Duration(&seconds));
     return seconds;
   });
 }
 
 bool CQVCONVPlayer::IsMuted() {
   VARIANT_BOOL muted = VARIANT_FALSE;
+  if (!m_pPlay) return false;
   CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->get_Mute(&muted));
   return muted != VARIANT_FALSE;
 }
 
 void CQVCONVPlayer::SetMute(bool muted) {
-  CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->put_Mute(muted ? VARIANT_TRUE : VARIANT_FALSE));
+  CheckHResult(CComPtr<IzrmmPlay8>(Play())->put_Mute(muted ? VARIANT_TRUE : VARIANT_FALSE));
   CZRMessage message(ZRMSG_PLAYER_AUDIO_CHANGED);
   Notify(nullptr, &message);
 }
 
 int CQVCONVPlayer::GetVolume() {
-  LONG volume = 0;
+  LONG volume = kNewPlayVolume;
+  if (!m_pPlay) return static_cast<int>(volume);
   CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->get_Volume(&volume));
   return static_cast<int>(volume);
 }
 
 void CQVCONVPlayer::SetVolume(int volume) {
-  CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->put_Volume(volume));
+  CheckHResult(CComPtr<IzrmmPlay8>(Play())->put_Volume(volume));
   CZRMessage message(ZRMSG_PLAYER_AUDIO_CHANGED);
   Notify(nullptr, &message);
 }
 
 int CQVCONVPlayer::GetVideoWindowFrame() {
+  if (!m_pPlay) return m_nVideoWindowFrame;
   LONG window = 0;
   CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->get_VideoWindowFrame(&window));
   return static_cast<int>(window);
 }
 
 void CQVCONVPlayer::SetVideoWindowFrame(int window) {
+  m_nVideoWindowFrame = window;
+  if (!m_pPlay) return;
   CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->put_VideoWindowFrame(window), GetMessageText(49));
 }
 
 void CQVCONVPlayer::SetOpenInBackground(bool on) {
+  m_bOpenInBackground = on;
+  if (!m_pPlay) return;
   CComQIPtr<IzrmmPlayOpening> opening(m_pPlay);
   if (opening) CheckHResult(opening->put_OpenInBackground(on ? VARIANT_TRUE : VARIANT_FALSE));
 }
@@ -214,6 +237,8 @@ bool CQVCONVPlayer::IsOpening() {
 }
 
 void CQVCONVPlayer::SetAutoStart(bool on) {
+  m_bAutoStart = on;
+  if (!m_pPlay) return;
   CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->put_AutoStart(on ? VARIANT_TRUE : VARIANT_FALSE), GetMessageText(49));
 }
 
@@ -221,7 +246,7 @@ IUnknown* CQVCONVPlayer::GetSubObject(int type) {
   static const char kFailed[] = "Player: Error occurred while trying to get sub object";
   return Guarded(kFailed, [&] {
     IUnknown* object = nullptr;
-    HRESULT hr = CComPtr<IzrmmPlay8>(m_pPlay)->GetSubObject(type, &object);
+    HRESULT hr = CComPtr<IzrmmPlay8>(Play())->GetSubObject(type, &object);
     if (FAILED(hr)) {
       if (object) object->Release();
       throw CZRHRFailedException(hr, kFailed, TRUE);
@@ -241,7 +266,7 @@ IUnknown* CQVCONVPlayer::GetSourceFilter() {
 void CQVCONVPlayer::SetNotifyWindow(CZRNotificationTargetWnd* window, UINT message) {
   Guarded("Player: Error occurred while trying to get notification window", [&] {
     HWND handle = window ? window->GetSafeHwnd() : nullptr;
-    CheckHResult(CComPtr<IzrmmPlay8>(m_pPlay)->SetNotifyWindow(static_cast<LONG>(reinterpret_cast<INT_PTR>(handle)),
+    CheckHResult(CComPtr<IzrmmPlay8>(Play())->SetNotifyWindow(static_cast<LONG>(reinterpret_cast<INT_PTR>(handle)),
                                                             static_cast<LONG>(message)));
   });
 }

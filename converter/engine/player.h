@@ -31,14 +31,19 @@ class CQVCONVPlayerCtrl;
 class CQVCONVPlayer : public CZRNotificationsSubscribeImpl<CRefCountImpl<CZRSubjectObserver>>,
                       public CZRCoInitializer {
  public:
-  // Creates the play object (CZRException "Error initializing QV Player Interface" when it
-  // cannot) and calls Init; a failure undoes everything and passes out.
+  // Registers for the library's notifications; the play object itself (and with it the library)
+  // is made by the first call that needs it (CZRException "Error initializing QV Player
+  // Interface" when it cannot). Until then the player answers as a new play object does (not
+  // ready, not opening, no source, not muted, volume -600) and keeps
+  // the auto-start, open-in-background and video window settings for it.
   CQVCONVPlayer();
   ~CQVCONVPlayer() override;
 
   // ---- the play object ----
   // A new reference.
   IzrmmPlay8* GetPlayObject();
+  // Whether the play object has been made.
+  bool HasPlayObject() const { return m_pPlay != nullptr; }
   void SetSourceFile(LPCSTR path);
   CString GetSourceFile();
   // True when the library names a source; a failing call gives false.
@@ -87,8 +92,13 @@ class CQVCONVPlayer : public CZRNotificationsSubscribeImpl<CRefCountImpl<CZRSubj
  protected:
   void Init();
   void Cleanup();
+  // The play object, made and set up on first use.
+  IzrmmPlay8* Play();
 
   IzrmmPlay8* m_pPlay = nullptr;
+  bool m_bAutoStart = false;         // applied to the play object when it is made
+  bool m_bOpenInBackground = false;  // likewise
+  int m_nVideoWindowFrame = 0;       // likewise (0: none)
   SmartPtr<CQVCONVPlayerStates> m_states;
   SmartPtr<CQVCONVPlayerCtrl> m_ctrl;
   bool m_bOpening = false;  // a background open's end not heard yet

@@ -382,9 +382,9 @@ void CQVCONVPlayerStatusWnd::UpdateTime() {
   bool opening = false;
   if (HasModel()) {
     try {
-      // While the source's graph is built there is no position to ask for.
+      // While the source's graph is built, or with no source, there is no position to ask for.
       opening = GetModel()->IsOpening();
-      const double position = opening ? 0 : GetModel()->GetCurrentPosition();
+      const double position = opening || !GetModel()->HasSource() ? 0 : GetModel()->GetCurrentPosition();
       seconds = position > 0 ? static_cast<LONGLONG>(position) : 0;
     } catch (...) {
       seconds = 0;

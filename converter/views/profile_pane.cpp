@@ -12,6 +12,9 @@
 
 IMPLEMENT_DYNCREATE(CQVCONVProfileView, CFormView)
 
+// Posted to the pane: the load of the current profile put off while the window was hidden.
+static constexpr UINT WM_QV_PROFILE_LOAD_PENDING = WM_APP + 0x51;
+
 BEGIN_MESSAGE_MAP(CQVCONVProfileView, CZRHelpFormView)
 ON_BN_CLICKED(IDC_QV_PROFILE_NEXT, OnNextProfile)
 ON_BN_CLICKED(IDC_QV_PROFILE_PREVIOUS, OnPreviousProfile)
@@ -20,6 +23,7 @@ ON_BN_CLICKED(IDC_QV_PROFILE_NEXT_SIZE, OnNextSize)
 ON_BN_CLICKED(IDC_QV_PROFILE_PREVIOUS_SIZE, OnPreviousSize)
 ON_WM_ERASEBKGND()
 ON_WM_DESTROY()
+ON_MESSAGE(WM_QV_PROFILE_LOAD_PENDING, OnLoadPending)
 END_MESSAGE_MAP()
 
 BEGIN_ZRNOTIFY_MAP(CQVCONVProfileView)
@@ -144,15 +148,13 @@ void CQVCONVProfileView::OnModelAttached() {
   if (m_hWnd == nullptr) return;
   ShowCurrentProfileInfo();
   RebuildProfileMenu();
-  LoadCurrentProfile();
-  UpdateSizeCombo();
+  LoadSizeChoice();
 }
 
 void CQVCONVProfileView::OnCurrentProfileChanged(ISubject*, IMessage*) {
   ShowCurrentProfileInfo();
   RebuildProfileMenu();
-  LoadCurrentProfile();
-  UpdateSizeCombo();
+  LoadSizeChoice();
 }
 
 void CQVCONVProfileView::OnProfilesChanged(ISubject*, IMessage*) {
@@ -161,9 +163,27 @@ void CQVCONVProfileView::OnProfilesChanged(ISubject*, IMessage*) {
   UpdateSizeCombo();
 }
 
-void CQVCONVProfileView::RefreshSizeChoice() {
+void CQVCONVProfileView::RefreshSizeChoice() { LoadSizeChoice(); }
+
+void CQVCONVProfileView::LoadSizeChoice() {
+  CWnd* top = m_hWnd != nullptr ? GetTopLevelParent() : nullptr;
+  if (top != nullptr && !top->IsWindowVisible()) {
+    if (!m_bLoadPending) m_bLoadPending = PostMessage(WM_QV_PROFILE_LOAD_PENDING) != FALSE;
+    if (m_bLoadPending) {
+      m_currentProfile = nullptr;
+      UpdateSizeCombo();
+      return;
+    }
+  }
   LoadCurrentProfile();
   UpdateSizeCombo();
+}
+
+LRESULT CQVCONVProfileView::OnLoadPending(WPARAM, LPARAM) {
+  if (!m_bLoadPending) return 0;  // loaded since
+  LoadCurrentProfile();
+  UpdateSizeCombo();
+  return 0;
 }
 
 void CQVCONVProfileView::ShowCurrentProfileInfo() {
@@ -377,6 +397,7 @@ void CQVCONVProfileView::OnPreviousProfile() { StepProfile(-1); }
 // ---- the size choice ----
 
 void CQVCONVProfileView::LoadCurrentProfile() {
+  m_bLoadPending = false;
   if (m_sizeCombo.GetSafeHwnd() == nullptr) return;
   bool sizes = false;
   Reported([&] {

@@ -45,6 +45,8 @@ class CQVCONVProfileView : public CZRHelpFormView, public CZRSmartModelView<CQVC
 
   // What the settings pane calls whenever it is shown.
   void RefreshSizeChoice();
+  // True while a load of the current profile waits for the message loop.
+  bool IsProfileLoadPending() const { return m_bLoadPending; }
 
   void ShowCurrentProfileInfo();
   void RebuildProfileMenu();
@@ -109,6 +111,11 @@ class CQVCONVProfileView : public CZRHelpFormView, public CZRSmartModelView<CQVC
   void SetSize(int code);
   void StepSize(int direction);
 
+  // Loads the current profile and shows its size choice; while the top-level window is still
+  // hidden (the program starting) that is posted to the message loop, which at start-up runs once
+  // the window has been shown, since reading a profile asks the library about its compressors.
+  void LoadSizeChoice();
+  afx_msg LRESULT OnLoadPending(WPARAM, LPARAM);
   afx_msg void OnSizeSelected();
   afx_msg void OnNextSize();
   afx_msg void OnPreviousSize();
@@ -125,6 +132,7 @@ class CQVCONVProfileView : public CZRHelpFormView, public CZRSmartModelView<CQVC
   CXTButton m_nextSize;
   CXTButton m_previousSize;
   CZRComboBox m_sizeCombo;
+  bool m_bLoadPending = false;
   CMap<int, int, CString, LPCSTR> m_commandMap;
   // Profile name, folded (names compare without case), -> command id.
   std::unordered_map<std::u32string, int> m_nameMap;

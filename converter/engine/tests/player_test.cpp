@@ -168,6 +168,51 @@ TEST_F(PlayerTest, NewPlayerIsSetUpAndRegistered) {
   EXPECT_EQ(nullptr, shared->GetTarget(number));
 }
 
+// The library is loaded when the play object is first needed: before that the player answers as
+// the new play object it then makes answers, and hands it the settings it was given meanwhile.
+TEST_F(PlayerTest, PlayObjectIsMadeOnFirstNeedAndAnswersAsBefore) {
+  struct Answers {
+    int state;
+    bool opening, source, muted;
+    int volume, frame;
+    std::string file;
+    bool operator==(const Answers&) const = default;
+  };
+  auto answers = [](CQVCONVPlayer* p) {
+    return Answers{p->GetState(), p->IsOpening(),           p->HasSource(),
+                   p->IsMuted(),  p->GetVolume(),           p->GetVideoWindowFrame(),
+                   std::string(p->GetSourceFile())};
+  };
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "QVTestPlayerFrame";
+  RegisterClassExA(&wc);
+  HWND window = CreateWindowExA(0, "QVTestPlayerFrame", "", WS_POPUP, 0, 0, 32, 24, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, window);
+  SmartPtr<CQVCONVPlayer> player(new CQVCONVPlayer);
+  player->SetVideoWindowFrame(static_cast<int>(reinterpret_cast<INT_PTR>(window)));
+  // Queries, the states and closing a player that never opened anything leave it unmade.
+  const Answers before = answers(player.Get());
+  EXPECT_TRUE(player->GetStates()->CanPlay());
+  EXPECT_FALSE(player->GetStates()->CanStop());
+  player->GetCtrl()->Close();
+  EXPECT_FALSE(player->HasPlayObject());
+
+  CComPtr<IzrmmPlay8> play;
+  play.Attach(player->GetPlayObject());
+  ASSERT_TRUE(player->HasPlayObject());
+  EXPECT_EQ(before, answers(player.Get()));
+  EXPECT_EQ(zrmmPlay_State_NotReady, before.state);
+  LONG frame = 0;
+  ASSERT_EQ(S_OK, play->get_VideoWindowFrame(&frame));
+  EXPECT_EQ(reinterpret_cast<INT_PTR>(window), frame);
+  player->SetVideoWindowFrame(0);
+  play.Release();
+  player.Reset();
+  DestroyWindow(window);
+}
+
 // Every control command in every state: what the library's state and source are afterwards, and
 // which commands the states extension allows before it (on sound files: the video clip does the
 // same in the tests below, at the cost of a cued picture on every stop).

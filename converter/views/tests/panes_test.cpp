@@ -640,6 +640,31 @@ TEST_F(ProfilePaneTest, TheMenuOffersEveryProfileOfTheShippedDatabaseOnce) {
   EXPECT_EQ(1, defaults);
 }
 
+// While the window is still hidden (the program starting) the pane leaves reading the current
+// profile, which asks the library about compressors, to the message loop, which at start-up runs
+// once the window has been shown.
+TEST_F(ProfilePaneTest, CurrentProfileIsReadFromTheMessageLoopWhileTheWindowIsHidden) {
+  GetAppCtrl()->SelectProfile("iPad H264 High");
+  Pump();
+  host_.ShowWindow(SW_HIDE);
+  auto* settings = new CQVConvSettingsView;
+  ASSERT_TRUE(settings->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 700, 220), &host_,
+                               AFX_IDW_PANE_FIRST, nullptr));
+  settings->SendMessage(WM_INITIALUPDATE);
+  CQVCONVProfileView* pane = settings->GetProfileView();
+  ASSERT_NE(nullptr, pane);
+  EXPECT_EQ(std::string("iPad"), std::string(pane->GetNameLabel().GetText()));
+  EXPECT_TRUE(pane->IsProfileLoadPending());
+  EXPECT_TRUE(pane->GetCurrentProfile().IsNull());
+  EXPECT_EQ(0, pane->GetSizeCombo().GetCount());
+  host_.ShowWindow(SW_SHOW);
+  Pump();
+  EXPECT_FALSE(pane->IsProfileLoadPending());
+  EXPECT_FALSE(pane->GetCurrentProfile().IsNull());
+  EXPECT_TRUE(pane->GetSizeCombo().IsWindowVisible());
+  EXPECT_GT(pane->GetSizeCombo().GetCount(), 1);
+}
+
 TEST_F(ProfilePaneTest, ChoosingAMenuItemGoesThroughTheControllerAndTheMessageReachesThePane) {
   CQVCONVProfileView* pane = MakeProfile();
   ASSERT_NE(nullptr, pane);
