@@ -267,6 +267,10 @@ class ATL_NO_VTABLE CzrmmConvert : public CComObjectRootEx<CComSingleThreadModel
   void RemoveUnfinishedTarget(HRESULT reason);
   HRESULT TearDownGraph();
   void CheckDVDTitleAndChapter();
+  // A title the navigator told of entering (EC_DVD_TITLE_CHANGE) has played, though the navigator,
+  // reading ahead of the streams, may have left it (for the disc's stop, say) by the time the event
+  // is handled.
+  void NoteTitleLeft(ULONG title);
   // Ends a disc's conversion that reached no title with an error saying why.
   void EndWithoutTitle(const char16_t* cause);
   HRESULT GetRunningBitRate(LONG* bitRate);

@@ -116,6 +116,7 @@ HRESULT CzrmmConvert::OnMediaEvent(LONG code, LONG_PTR p1, LONG_PTR p2, LONG*) {
     case EC_DVD_VALID_UOPS_CHANGE:
     case EC_DVD_PLAYBACK_STOPPED:
       Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) checking dvd state\n", self);
+      if (code == EC_DVD_TITLE_CHANGE) NoteTitleLeft(ULONG(p1));
       CheckDVDTitleAndChapter();
       break;
     case EC_DVD_STILL_ON:
@@ -316,6 +317,20 @@ void CzrmmConvert::CheckDVDTitleAndChapter() {
     default:
       break;
   }
+}
+
+void CzrmmConvert::NoteTitleLeft(ULONG title) {
+  if (!Converting() || title == 0 ||
+      std::find(m_visitedTitles.begin(), m_visitedTitles.end(), LONG(title)) != m_visitedTitles.end())
+    return;
+  DVD_DOMAIN domain{};
+  ULONG now = 0, chapter = 0;
+  m_builder->DvdGetCurrentDomain(&domain);
+  if (LONG(domain) == kTitle) m_builder->DvdGetCurrentLocation(&now, &chapter);
+  if (now == title) return;  // still there: the place now counts it
+  Log(zrmmLogFile_GeneralInfo, u"zrmmConvert (0x%.8X) title %d already left... adding it to list\n", Self(this),
+      int(title));
+  m_visitedTitles.push_back(LONG(title));
 }
 
 void CzrmmConvert::EndWithoutTitle(const char16_t* cause) {

@@ -86,7 +86,14 @@ class Front {
     menus_ = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (qobject_cast<QMenu*>(w) != nullptr && w->isVisible()) ++menus_;
-    if (popup_ && !wasPopup_) ++popups_;
+    if (popup_ && !wasPopup_) {
+      ++popups_;
+      // The popups lately, for a journey that waited in vain.
+      QWidget* p = QApplication::activePopupWidget();
+      popupsSeen_.push_back(std::string(p->metaObject()->className()) + " over \"" +
+                            (fileDialog_ ? "file dialog" : title_) + "\"");
+      if (popupsSeen_.size() > 4) popupsSeen_.erase(popupsSeen_.begin());
+    }
     wasPopup_ = popup_;
     fileDialog_ = false;
     nameFocused_ = false;
@@ -99,6 +106,16 @@ class Front {
       focus_ = std::string(w->metaObject()->className()) + " \"" + w->objectName().toStdString() + "\"";
     if (QWidget* w = QApplication::activeWindow())
       focus_ += std::string(" in ") + w->metaObject()->className() + " \"" + w->windowTitle().toStdString() + "\"";
+    focusWindow_ = "focus window \"" +
+                   (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->title().toStdString() : "") + "\"";
+    if (QWidget* m = QApplication::activeModalWidget())
+      focusWindow_ += std::string("; modal widget ") + m->metaObject()->className() + " \"" +
+                      m->windowTitle().toStdString() + "\"" + (m->isVisible() ? "" : " hidden");
+    if (QWindow* m = QGuiApplication::modalWindow())
+      focusWindow_ += "; modal window \"" + m->title().toStdString() + "\"" + (m->isVisible() ? "" : " hidden");
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowType() == Qt::Popup)
+        focusWindow_ += std::string("; popup ") + w->metaObject()->className();
     if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
       fileDialog_ = dialog->isVisible();
       folder_ = dialog->directory().absolutePath().toStdString();
@@ -129,6 +146,7 @@ class Front {
     }
     // A dialog of the program's own: its caption and the places of its Help and Replace buttons.
     title_.clear();
+    windows_.clear();
     help_ = replace_ = fromDisk_ = browse_ = QPoint(-1, -1);
     if (HWND active = ::GetActiveWindow(); active != nullptr && active != main_) {
       char text[256] = {};
@@ -141,6 +159,18 @@ class Front {
       fromDisk_ = Centre(::GetDlgItem(active, IDC_DVDSEL_FROM_FOLDER));
       const HWND folder = ::GetDlgItem(active, IDC_DVDSEL_FOLDER);
       browse_ = Centre(folder != nullptr ? ::GetWindow(folder, GW_CHILD) : nullptr);
+      // The window's state, for a journey that waited in vain.
+      const HWND button = folder != nullptr ? ::GetWindow(folder, GW_CHILD) : nullptr;
+      const HWND focus = ::GetFocus();
+      char focusClass[64] = {};
+      if (focus != nullptr) ::GetClassNameA(focus, focusClass, sizeof focusClass);
+      windows_ = std::string(::IsWindowEnabled(active) ? "enabled" : "disabled") + ", folder box " +
+                 (folder == nullptr ? "none" : ::IsWindowVisible(folder) ? "shown" : "hidden") + ", its button " +
+                 (button == nullptr ? "none" : ::IsWindowVisible(button) ? "shown" : "hidden") + " " +
+                 (folder == nullptr ? "" : WindowText(folder) + (::IsWindowEnabled(folder) ? "" : " (disabled)")) +
+                 ", From Hard disk " + (::IsDlgButtonChecked(active, IDC_DVDSEL_FROM_FOLDER) ? "on" : "off") + ", OK " +
+                 (::IsWindowEnabled(::GetDlgItem(active, IDOK)) ? "enabled" : "disabled") + ", Win32 focus on " +
+                 (focus == nullptr ? std::string("nothing") : std::string(focusClass) + " " + Str(::GetDlgCtrlID(focus)));
     }
   }
   void SetMain(HWND main) {
@@ -215,8 +245,10 @@ class Front {
     std::lock_guard<std::mutex> lock(m_);
     return std::string("file dialog ") + (fileDialog_ ? "up" : "not up") + ", name box " +
            (nameFocused_ ? "focused" : "not focused") + " showing \"" + nameText_ + "\", caption \"" + title_ +
-           "\", keyboard on " + (focus_.empty() ? "nothing" : focus_) + ", popup " + (popup_ ? "up" : "not up") +
-           ", folder \"" + folder_ + "\"; the box lately: " + Joined(history_);
+           "\", keyboard on " + (focus_.empty() ? "nothing" : focus_) + " (" + focusWindow_ + "), popup " +
+           (popup_ ? "up" : "not up") + ", the dialog " + windows_ +
+           ", folder \"" + folder_ + "\"; the box lately: " + Joined(history_) + "; popups lately: " +
+           Joined(popupsSeen_);
   }
   static std::string Joined(const std::vector<std::string>& items) {
     std::string out;
@@ -230,6 +262,11 @@ class Front {
   }
 
  private:
+  static std::string WindowText(HWND h) {
+    char text[512] = {};
+    ::GetWindowTextA(h, text, sizeof text);
+    return std::string("\"") + text + "\"";
+  }
   // The screen point at the centre of a shown window, else (-1, -1).
   static QPoint Centre(HWND h) {
     if (h == nullptr || !::IsWindowVisible(h)) return QPoint(-1, -1);
@@ -241,8 +278,8 @@ class Front {
   std::mutex m_;
   HWND main_ = nullptr;
   bool popup_ = false, wasPopup_ = false, fileDialog_ = false, nameFocused_ = false;
-  std::string nameText_, focus_;
-  std::vector<std::string> history_;
+  std::string nameText_, focus_, focusWindow_, windows_;
+  std::vector<std::string> history_, popupsSeen_;
   int popups_ = 0, menus_ = 0;
   std::string folder_, title_;
   std::set<std::string> seen_;
@@ -280,7 +317,8 @@ class Hands {
     if (Soon(done, seconds)) return true;
     std::lock_guard<std::mutex> lock(stuckLock_);
     if (stuck_.empty())
-      stuck_ = "the hands waited in vain at line " + std::to_string(line) + ": " + (describe_ ? describe_() : "");
+      stuck_ = "the hands waited in vain at line " + std::to_string(line) + ": " + (describe_ ? describe_() : "") +
+               "; " + XFocus();
     return false;
   }
   static void Watch(std::function<std::string()> describe) {
@@ -291,6 +329,16 @@ class Hands {
   static std::string Stuck() {
     std::lock_guard<std::mutex> lock(stuckLock_);
     return stuck_;
+  }
+  // Where the X server sends the keys and what the window manager has active.
+  static std::string XFocus() {
+    std::string focus, active;
+    zrtest::RunProgram({"sh", "-c", "xdotool getwindowfocus getwindowname 2>&1; xdotool getwindowfocus 2>&1"}, &focus);
+    zrtest::RunProgram({"xprop", "-root", "_NET_ACTIVE_WINDOW"}, &active);
+    for (std::string* t : {&focus, &active})
+      for (char& c : *t)
+        if (c == '\n') c = ' ';
+    return "X focus on " + focus + "; " + active;
   }
   static void Keys(std::vector<std::string> keys) {
     keys.insert(keys.begin(), {"key", "--delay", "60"});

@@ -86,12 +86,23 @@ inline unsigned long Xid(HWND h) { return static_cast<unsigned long>(zr::ui::Pee
 
 inline bool HasWindowManager();
 
-// Whether the window came on screen within 30 s; when not, what the X server and the window
-// manager had of it.
+// Openbox reads the events that come during its start-up into a queue of its own and then waits
+// for the server: a window mapped in that time is managed (and shown) only once another event
+// reaches it. A property changed on the root window is such an event.
+inline void NudgeWindowManager() {
+  static int count = 0;
+  zrtest::RunProgram({"xprop", "-root", "-f", "_ZR_TEST_NUDGE", "32c", "-set", "_ZR_TEST_NUDGE", std::to_string(++count)});
+}
+
+// Whether the window came on screen within 30 s (the window manager nudged every second); when
+// not, what the X server and the window manager had of it.
 inline ::testing::AssertionResult Exposed(HWND h) {
   QWidget* peer = zr::ui::PeerOf(h);
   if (peer == nullptr) return ::testing::AssertionFailure() << "no window";
-  if (QTest::qWaitForWindowExposed(peer->windowHandle(), 30000)) return ::testing::AssertionSuccess();
+  for (int second = 0; second < 30; ++second) {
+    if (QTest::qWaitForWindowExposed(peer->windowHandle(), 1000)) return ::testing::AssertionSuccess();
+    NudgeWindowManager();
+  }
   const std::string xid = std::to_string(Xid(h));
   std::string info, state, clients;
   zrtest::RunProgram({"xwininfo", "-id", xid}, &info);

@@ -241,6 +241,29 @@ class ConvertTest : public ::testing::Test {
     return n;
   }
 
+  // The notifications received so far, one a line (progress left out), and the conversion's
+  // error: what a failed conversion reports, to print before the source is reset.
+  std::string NotesText() const {
+    std::ostringstream s;
+    int progress = 0;
+    for (const Note& n : g_notes) {
+      if (n.code == zrmmConvert_Notify_Progress) {
+        ++progress;
+        continue;
+      }
+      s << "notify " << n.code;
+      if (n.code == zrmmConvert_Notify_MediaEvent) s << " event 0x" << std::hex << n.event << std::dec;
+      else s << " value 0x" << std::hex << n.value << std::dec;
+      if (!n.error.empty()) s << " \"" << n.error << "\"";
+      s << "\n";
+    }
+    LONG error = 0;
+    if (convert_ && convert_->get_ConvertError(&error) == S_OK)
+      s << progress << " progress notes, ConvertError 0x" << std::hex << ULONG(error) << std::dec << " \""
+        << ErrorText(HRESULT(error)) << "\", error info \"" << ErrorInfoText() << "\"";
+    return s.str();
+  }
+
   void SelectCompressor(bool video, const char16_t* moniker, IzrmmConvert* on = nullptr) {
     IzrmmConvert* convert = on ? on : convert_;
     CComPtr<IzrmmCompressors> list;
@@ -3861,7 +3884,9 @@ class DvdTitleConvertTest : public DvdConvertTest {
     g_notes.clear();
     HRESULT hr = convert_->StartConvert();
     EXPECT_EQ(S_OK, hr) << ErrorInfoText();
-    const bool done = hr == S_OK && WaitForEnd() && Count(zrmmConvert_Notify_Complete) == 1;
+    const bool ended = hr == S_OK && WaitForEnd();
+    const bool done = ended && Count(zrmmConvert_Notify_Complete) == 1;
+    if (hr == S_OK && !done) ADD_FAILURE() << (ended ? "ended" : "watchdog ran out") << " without Complete:\n" << NotesText();
     EXPECT_EQ(S_OK, convert_->ResetSource());
     return done;
   }
@@ -3990,6 +4015,38 @@ TEST_F(DvdTitleConvertTest, TheDisplayAspectIsKept) {
     EXPECT_EQ("16:9", DisplayAspectOf(out));
     if (t.width) EXPECT_EQ("640:360:0:0", fftest::ActivePicture(out));
   }
+}
+
+// The navigator reads ahead of the streams: a client whose loop is busy until the navigator has
+// left the title (stopped at the disc's end) still gets the title converted and Complete, not an
+// error that no title played.
+TEST_F(DvdTitleConvertTest, ATitleLeftBeforeItsEventsAreHandledCompletes) {
+  zrtest::TempDir dir;
+  const std::string folder = dvdtest::MakeTitleDvdFolder(dir.path(), "late", "4:3");
+  ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+  ASSERT_EQ(S_OK, convert_->put_UseDVDSource(VARIANT_FALSE));
+  SetSource(folder + "/VIDEO_TS.IFO");
+  ASSERT_EQ(S_OK, convert_->put_TargetFormat(zrmmConvert_TargetFormat_ISO));
+  SelectCompressor(true, kH264);
+  SelectCompressor(false, kAac);
+  const std::string out = dir.file("late.mp4");
+  SetTarget(out);
+  g_notes.clear();
+  ASSERT_EQ(S_OK, convert_->StartConvert()) << ErrorInfoText();
+  CComPtr<IDispatch> disp;
+  ASSERT_EQ(S_OK, convert_->get_DVDControl(&disp));
+  CComQIPtr<IzrmmDVDControl> control(disp);
+  ASSERT_TRUE(control);
+  // No message is handled until the navigator is at the disc's stop.
+  const auto deadline = std::chrono::steady_clock::now() + zrtest::kHangGuard;
+  LONG domain = 0;
+  while ((control->get_CurrentDomain(&domain), domain != 5) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(5, domain);
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_EQ(1, Count(zrmmConvert_Notify_Complete)) << NotesText();
+  EXPECT_EQ(S_OK, convert_->ResetSource());
+  EXPECT_NEAR(30, fftest::ProbeFrames(out, "v:0"), 1);
 }
 
 // The same object converts a title to an MPEG-2 program stream and then to MP4, the client

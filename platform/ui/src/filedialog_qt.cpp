@@ -24,6 +24,14 @@ class ZrFileDialog final : public QFileDialog {
   ZrFileDialog(QWidget* parent, const FileDialogRequest& request, FileDialogListener* listener)
       : QFileDialog(parent), request_(request), listener_(listener) {}
 
+  // The name box's completion list comes up late, once the model has read the folder typed, even
+  // over a dialog that has gone: a popup then, it would take the next click or key from the
+  // window beneath, and its activation with them. The finished dialog's name box completes no more.
+  void done(int result) override {
+    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setCompleter(nullptr);
+    QFileDialog::done(result);
+  }
+
   void accept() override {
     QStringList files = selectedFiles();
     // A folder browser that shows files takes an existing folder or file as it is: the name in the

@@ -1316,6 +1316,38 @@ TEST_F(UiFileDialogs, OpenFileNameFillsTheBufferAsTheSystemDoes) {
   EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
+// The name box's completion list comes up once the folder typed is read, however late: a dialog
+// that has finished leaves its name box without completion, so that no list comes up over the
+// window beneath and takes its next click or key.
+TEST_F(UiFileDialogs, AFinishedDialogsNameBoxCompletesNoMore) {
+  HWND owner = driver();
+  char buffer[512] = {};
+  OPENFILENAMEA ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = sizeof buffer;
+  std::string folder = dir.path();
+  ofn.lpstrInitialDir = folder.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST;
+  bool completing = false, completed = true;
+  g_drive = [&] {
+    QFileDialog* q = ShownFileDialog();
+    ASSERT_NE(q, nullptr);
+    QLineEdit* edit = q->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    completing = edit->completer() != nullptr;
+    QObject::connect(q, &QDialog::finished, q, [&completed, edit] { completed = edit->completer() != nullptr; });
+    TypeName(q, "a.mp4");
+    Accept(q);
+  };
+  PostMessageW(owner, WM_USER, 0, 0);
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(std::string(buffer), dir.file("a.mp4"));
+  EXPECT_TRUE(completing) << "the name box completes while the dialog is up";
+  EXPECT_FALSE(completed);
+}
+
 struct BrowseLog {
   std::vector<std::string> seen;
   std::string start;
