@@ -15,7 +15,11 @@ mem_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
 JOBS=$((mem_kb / 1572864))
 [ "$JOBS" -le "$cores" ] || JOBS=$cores
 [ "$JOBS" -ge 1 ] || JOBS=1
-echo "jobs: $JOBS ($cores cores, $((mem_kb / 1048576)) GiB of memory available)"
+# Compiles wait on the disk now and then (ccache, links): one more compile than cores keeps the
+# processors busy.
+BUILD_JOBS=$((cores + 1))
+[ "$BUILD_JOBS" -le "$((mem_kb / 1572864))" ] || BUILD_JOBS=$JOBS
+echo "jobs: $JOBS, $BUILD_JOBS compiles ($cores cores, $((mem_kb / 1048576)) GiB of memory available)"
 status=0
 STAGES=()
 
@@ -47,7 +51,7 @@ configure() {
 # warnings are the release build's.
 asan_build() {
   configure build/asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_BENCHMARKS=OFF
-  cmake --build build/asan -j "$JOBS"
+  cmake --build build/asan -j "$BUILD_JOBS"
 }
 
 asan_tests() {
@@ -86,7 +90,7 @@ declare -A TSAN_FILTER=([mmobjects_convert]='ConvertTest.*:ConvertCtrlTest.*')
 tsan_build() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
     -DZR_SANITIZE_THREAD=ON -DZR_BENCHMARKS=OFF
-  cmake --build build/tsan -j "$JOBS" --target "${TSAN_PROGRAMS[@]}"
+  cmake --build build/tsan -j "$BUILD_JOBS" --target "${TSAN_PROGRAMS[@]}"
 }
 
 tsan_tests() {
@@ -122,7 +126,7 @@ tsan_tests() {
 release_build() {
   configure build/werror -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DZR_TESTS=OFF \
     -DZR_BENCHMARKS=OFF -DZR_FUZZ_TARGETS=OFF
-  cmake --build build/werror -j "$JOBS" --target deliverables
+  cmake --build build/werror -j "$BUILD_JOBS" --target deliverables
 }
 
 # The test programs of the run share the clips they make with the same ffmpeg arguments: each is
@@ -131,10 +135,31 @@ export ZR_CLIP_CACHE
 ZR_CLIP_CACHE=$(mktemp -d)
 trap 'rm -rf "$ZR_CLIP_CACHE"' EXIT
 
-stage "release build" release_build
+# The release and ThreadSanitizer builds run beside the ASan tests at the lowest priority: they take
+# the processor while the tests wait (for windows, child processes, servers) and yield it when a
+# test wants it. Their output follows the tests'.
+builds_beside_tests() {
+  local log=$1
+  renice -n 19 -p "$BASHPID" >/dev/null
+  STAGES=()
+  status=0
+  stage "release build" release_build
+  stage "tsan build" tsan_build
+  printf '%s\n' "${STAGES[@]}" >"$log.times"
+  return $status
+}
+
 stage "asan build" asan_build
+builds_log=$(mktemp)
+builds_beside_tests "$builds_log" >"$builds_log" 2>&1 &
+builds=$!
 stage "asan tests" asan_tests
-stage "tsan build" tsan_build
+waited=$SECONDS
+wait $builds || status=1
+cat "$builds_log"
+mapfile -t -O ${#STAGES[@]} STAGES <"$builds_log.times" || true
+STAGES+=("$(printf '%-14s %4d s' "builds after" $((SECONDS - waited)))")
+rm -f "$builds_log" "$builds_log.times"
 stage "tsan tests" tsan_tests
 
 echo "=== times ==="
