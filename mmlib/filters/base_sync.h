@@ -20,9 +20,11 @@ class CBaseSyncInputPin : public CTransInPlaceInputPin {
   STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
   STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
   HRESULT CheckMediaType(const CMediaType* pmt) override;
-  // The streaming calls that hold the receive lock, marked for Close.
+  // The streaming calls, marked for Close: it must not end the stream while one of them
+  // delivers downstream.
   STDMETHODIMP Receive(IMediaSample* pSample) override;
   STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
  protected:
   CBaseSyncFilter* sync_;
