@@ -105,7 +105,8 @@ class CBaseSyncFilter : public CTransInPlaceFilter, public CFilterInfoImpl, publ
   HRESULT DeliverDownstream(IMediaSample* pSample);
   BOOL Ended() const { return ended_; }
 
-  BOOL ended_ = FALSE;
+  // Set by the streaming thread or Close, cleared by a stop; read unlocked by a new segment.
+  std::atomic<BOOL> ended_{FALSE};
   HSYNCSTREAM registration_ = nullptr;
   IReferenceClock* streamClock_ = nullptr;  // the graph clock while streaming
   bool holdingClock_ = false;  // the streaming thread holds the clock for a sample
