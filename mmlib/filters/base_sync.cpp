@@ -64,6 +64,13 @@ STDMETHODIMP CBaseSyncInputPin::EndOfStream() {
   return hr;
 }
 
+STDMETHODIMP CBaseSyncInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  sync_->EnterStreamingCall();
+  HRESULT hr = CTransInPlaceInputPin::NewSegment(tStart, tStop, dRate);
+  sync_->LeaveStreamingCall();
+  return hr;
+}
+
 CBaseSyncOutputPin::CBaseSyncOutputPin(const TCHAR* object, CBaseSyncFilter* filter, HRESULT* phr, LPCWSTR name)
     : CTransInPlaceOutputPin(object, filter, phr, name), sync_(filter) {}
 

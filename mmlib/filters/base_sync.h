@@ -20,9 +20,11 @@ class CBaseSyncInputPin : public CTransInPlaceInputPin {
   STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
   STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
   HRESULT CheckMediaType(const CMediaType* pmt) override;
-  // The streaming calls that hold the receive lock, marked for Close.
+  // The streaming calls, marked for Close: it must not end the stream while one of them
+  // delivers downstream.
   STDMETHODIMP Receive(IMediaSample* pSample) override;
   STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
  protected:
   CBaseSyncFilter* sync_;
@@ -103,7 +105,8 @@ class CBaseSyncFilter : public CTransInPlaceFilter, public CFilterInfoImpl, publ
   HRESULT DeliverDownstream(IMediaSample* pSample);
   BOOL Ended() const { return ended_; }
 
-  BOOL ended_ = FALSE;
+  // Set by the streaming thread or Close, cleared by a stop; read unlocked by a new segment.
+  std::atomic<BOOL> ended_{FALSE};
   HSYNCSTREAM registration_ = nullptr;
   IReferenceClock* streamClock_ = nullptr;  // the graph clock while streaming
   bool holdingClock_ = false;  // the streaming thread holds the clock for a sample

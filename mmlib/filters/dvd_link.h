@@ -7,6 +7,7 @@
 
 #include <streams.h>
 
+#include <atomic>
 #include <memory>
 
 #include "filters/internal_filter.h"
@@ -68,7 +69,7 @@ class CDVDAudioLinkFilter final : public CTransInPlaceFilter, public CFilterInfo
   CMediaType current_;
   CMediaType downstream_;  // the type the next filter was last told of
   std::unique_ptr<CPosPassThru> position_;
-  bool ended_ = false;
+  std::atomic<bool> ended_{false};  // read unlocked by new segments and flushes
 };
 
 // The video link's input pin answers what a DVD video decoder asks of a renderer's pin (the
@@ -136,5 +137,5 @@ class CDVDVideoLinkFilter final : public CTransformFilter,
   bool Passing();
   CMediaType current_;
   std::unique_ptr<CPosPassThru> position_;
-  bool ended_ = false;
+  std::atomic<bool> ended_{false};  // read unlocked by new segments and flushes
 };

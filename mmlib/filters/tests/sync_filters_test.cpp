@@ -868,6 +868,36 @@ TEST_F(SyncFilters, CloseDoesNotWaitForAStreamWaitingDownstream) {
   }
 }
 
+// Close while a new segment goes downstream leaves the end of the stream to the thread that
+// delivers the segment: the end comes after it, never beside it.
+TEST_F(SyncFilters, CloseDuringANewSegmentEndsTheStreamAfterIt) {
+  CMediaType type = VideoType(MEDIASUBTYPE_RGB32, 16, 12, 32);
+  Chain chain(CreateVideoSyncFilter, type, &type);
+  ASSERT_EQ(S_OK, chain.connected);
+  ASSERT_EQ(S_OK, chain.Pause());
+  CAMEvent entered(TRUE), proceed(TRUE);
+  chain.sink->onNewSegment = [&] {
+    entered.Set();
+    proceed.Wait();
+  };
+  HRESULT delivered = E_PENDING;
+  std::thread streaming([&] { delivered = chain.source->pin.DeliverNewSegment(0, kSec, 1.0); });
+  const bool inSegment = entered.Wait(zrtest::kHangGuardMs);
+  EXPECT_TRUE(inSegment);
+  if (inSegment) {
+    EXPECT_EQ(S_OK, chain.Query<IzrmmBaseSync>(IID_IzrmmBaseSync)->Close());
+    std::lock_guard<std::mutex> l(chain.sink->m_);
+    EXPECT_EQ(0, chain.sink->ends);
+  }
+  proceed.Set();
+  streaming.join();
+  EXPECT_EQ(S_OK, delivered);
+  EXPECT_TRUE(chain.sink->WaitEnd(1));
+  std::lock_guard<std::mutex> l(chain.sink->m_);
+  EXPECT_EQ(1, chain.sink->ends);
+  EXPECT_EQ(1u, chain.sink->segments.size());
+}
+
 TEST_F(SyncFilters, VideoKeepsTheAspectWithCentredBars) {
   // 4:3 YUY2 into a 16:9 frame: bars left and right, offsets even.
   CMediaType in = VideoType(MEDIASUBTYPE_YUY2, 40, 30, 16, 400000);

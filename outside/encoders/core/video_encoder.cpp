@@ -560,6 +560,16 @@ HRESULT VideoEncoder::EndOfStream() {
   return CTransformFilter::EndOfStream();
 }
 
+HRESULT VideoEncoder::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  // The pictures queued before the segment go downstream before it, and the codec thread is not
+  // delivering while it does.
+  {
+    CAutoLock l(&m_csReceive);
+    WaitIdle();
+  }
+  return CTransformFilter::NewSegment(start, stop, rate);
+}
+
 HRESULT VideoEncoder::EndFlush() {
   {
     CAutoLock l(&m_csReceive);

@@ -11,8 +11,8 @@
 //
 // The codec runs on a thread of its own: Receive makes the encoder's picture (a pooled buffer,
 // or the sample itself when it is already planar 4:2:0) and queues it, so the upstream thread
-// goes on with the next picture while the codec works. End of stream, flushes and stops wait
-// for the queue; a flush or a stop drops what is queued.
+// goes on with the next picture while the codec works. End of stream, a new segment, flushes and
+// stops wait for the queue; a flush or a stop drops what is queued.
 #pragma once
 
 #include <streams.h>
@@ -66,6 +66,7 @@ class VideoEncoder : public EncoderFilter {
   HRESULT StopStreaming() override;
   HRESULT Receive(IMediaSample* sample) override;
   HRESULT EndOfStream() override;
+  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
   HRESULT EndFlush() override;
   HRESULT BeginFlush() override;
   STDMETHODIMP Stop() override;

@@ -311,6 +311,37 @@ TEST_F(BadInput, StopAndFlushWithPicturesQueued) {
   EXPECT_EQ(S_OK, g.control->Stop());
 }
 
+// A new segment goes downstream after the pictures that came before it (H.263 holds none back),
+// and never while the codec thread delivers one.
+TEST_F(BadInput, ANewSegmentFollowsThePicturesBeforeIt) {
+  const int w = 128, h = 96;
+  Graph g;
+  source_ = new muxtest::PushSource(VideoType(MEDIASUBTYPE_I420, w, h, 12));
+  g.Add(source_, u"source");
+  IBaseFilter* enc = nullptr;
+  ASSERT_EQ(S_OK, FromMoniker(H263(), &enc));
+  g.Add(enc, u"encoder");
+  enc->Release();
+  ASSERT_EQ(S_OK, g.Connect(source_, enc));
+  auto* sink = new dstest::SinkFilter(MEDIATYPE_Video);
+  g.Add(sink, u"sink");
+  ASSERT_EQ(S_OK, g.Connect(enc, sink));
+  ASSERT_EQ(S_OK, g.control->Run());
+  const std::string frame(size_t(w * h * 3 / 2), '\x40');
+  const int pictures = 8;
+  for (int i = 0; i < pictures; ++i) EXPECT_EQ(S_OK, source_->Push(frame, i * 400000LL, (i + 1) * 400000LL));
+  EXPECT_EQ(S_OK, source_->pin.DeliverNewSegment(0, pictures * 400000LL, 1.0));
+  EXPECT_EQ(S_OK, source_->End());
+  ASSERT_TRUE(sink->WaitEnd());
+  {
+    std::lock_guard<std::mutex> l(sink->m_);
+    ASSERT_EQ(1u, sink->segments.size());
+    EXPECT_EQ(size_t(pictures), sink->segments[0].samplesBefore);
+    EXPECT_EQ(size_t(pictures), sink->samples.size());
+  }
+  EXPECT_EQ(S_OK, g.control->Stop());
+}
+
 // Pictures off the codec's frame grid (a stream whose first picture comes 15 ms or 25 ms in, at
 // 25 frames a second) are coded on the grid and come out at their own times, every one: the
 // sound beside them stays where it was.

@@ -128,6 +128,7 @@ struct Received {
 struct Segment {
   REFERENCE_TIME start, stop;
   double rate;
+  size_t samplesBefore = 0;  // samples received before it
 };
 
 class SinkFilter;
@@ -206,6 +207,7 @@ class SinkFilter final : public CBaseFilter {
   ~SinkFilter() override { ReleaseHeld(); }
   std::vector<IMediaSample*> held;
   std::function<void()> onBeginFlush;  // called once the pin flushes, on the flushing thread
+  std::function<void()> onNewSegment;  // called as a segment comes, on its thread, before it is kept
   std::function<void()> onStop;        // called once the filter has stopped
   STDMETHODIMP Stop() override {
     HRESULT hr = CBaseFilter::Stop();
@@ -315,9 +317,10 @@ inline STDMETHODIMP SinkPin::BeginFlush() {
 inline STDMETHODIMP SinkPin::EndFlush() { return CBaseInputPin::EndFlush(); }
 
 inline STDMETHODIMP SinkPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  if (owner->onNewSegment) owner->onNewSegment();
   {
     std::lock_guard<std::mutex> l(owner->m_);
-    owner->segments.push_back({start, stop, rate});
+    owner->segments.push_back({start, stop, rate, owner->samples.size()});
   }
   return CBasePin::NewSegment(start, stop, rate);
 }
