@@ -808,8 +808,13 @@ TEST_F(PlayTest, ProcessorDialogs) {
 // ---- stills ----
 
 // The clip's frames as ffmpeg decodes them, 64x48 RGB24 each.
+std::vector<std::string> SplitFrames(const std::string& raw);
 std::vector<std::string> ReferenceFrames(const std::string& path) {
-  std::string raw = fftest::Run("ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -");
+  return SplitFrames(fftest::Run("ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -"));
+}
+
+// 64x48 RGB24 pictures one after the other, split.
+std::vector<std::string> SplitFrames(const std::string& raw) {
   std::vector<std::string> frames;
   const size_t size = 64 * 48 * 3;
   for (size_t at = 0; at + size <= raw.size(); at += size) frames.push_back(raw.substr(at, size));
@@ -898,14 +903,23 @@ TEST_F(PlayTest, FramePositionsShowTheClipsPictures) {
       {"mpeg4_2997.avi", "30000/1001", "-c:v mpeg4 -vtag XVID"},
   };
   zrtest::TempDir dir;
+  // One run of the ffmpeg program makes the clips, another decodes them (each run costs a start).
+  std::string make = "ffmpeg -nostdin -v error -y", decode = "ffmpeg -nostdin -v error -y";
+  for (const FrameClip& c : clips) {
+    make += " -f lavfi -i testsrc=size=64x48:rate=" + std::string(c.rate) + ":duration=2";
+    decode += " -i '" + dir.file(c.name) + "'";
+  }
+  for (size_t i = 0; i < std::size(clips); ++i) {
+    const std::string path = dir.file(clips[i].name), input = std::to_string(i);
+    make += " -map " + input + " " + clips[i].codecs + " '" + path + "'";
+    decode += " -map " + input + ":v -f rawvideo -pix_fmt rgb24 '" + path + ".rgb'";
+  }
+  ASSERT_NE(std::string::npos, fftest::Run(make + " 2>&1 && echo ok").find("ok"));
+  ASSERT_NE(std::string::npos, fftest::Run(decode + " 2>&1 && echo ok").find("ok"));
   for (const FrameClip& c : clips) {
     SCOPED_TRACE(c.name);
     std::string path = dir.file(c.name);
-    ASSERT_NE(std::string::npos, fftest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=" +
-                                             std::string(c.rate) + ":duration=2 " + c.codecs + " '" + path +
-                                             "' 2>&1 && echo ok")
-                                     .find("ok"));
-    std::vector<std::string> frames = ReferenceFrames(path);
+    std::vector<std::string> frames = SplitFrames(fftest::ReadFile(path + ".rgb"));
     ASSERT_GT(frames.size(), 40u);
     ASSERT_EQ(S_OK, Open(path));
     LONG count = 0;

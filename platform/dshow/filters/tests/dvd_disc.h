@@ -19,14 +19,14 @@ constexpr double kTitleSeconds = 2.4;
 // its VIDEO_TS folder, or empty when ffmpeg or dvdauthor failed. With `ntsc` the titles are NTSC
 // (352x240 at 30000/1001 pictures a second, units of 15 pictures).
 inline std::string MakeDvdFolder(const std::string& dir, bool ntsc = false) {
+  // The streams are shared by the programs of a test run (fftest::MakeFile).
   for (int i = 1; i <= 2; ++i) {
-    std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" +
-                      std::string(ntsc ? "352x240:rate=30000/1001" : "352x288:rate=25") +
-                      ":duration=2.4 -f lavfi -i sine=frequency=" + std::to_string(330 * i) +
-                      ":sample_rate=48000:duration=2.4 " +
-                      (ntsc ? "-target ntsc-dvd -s 352x240 -g 15" : "-target pal-dvd -s 352x288 -g 12") +
-                      " -b:v 400k -ac 2 -b:a 128k '" + dir + "/t" + std::to_string(i) + ".mpg' 2>&1 && echo ok";
-    if (fftest::Run(cmd).find("ok") == std::string::npos) return {};
+    std::string args = "-f lavfi -i testsrc=size=" + std::string(ntsc ? "352x240:rate=30000/1001" : "352x288:rate=25") +
+                       ":duration=2.4 -f lavfi -i sine=frequency=" + std::to_string(330 * i) +
+                       ":sample_rate=48000:duration=2.4 " +
+                       (ntsc ? "-target ntsc-dvd -s 352x240 -g 15" : "-target pal-dvd -s 352x288 -g 12") +
+                       " -b:v 400k -ac 2 -b:a 128k";
+    if (!fftest::MakeFile(dir + "/t" + std::to_string(i) + ".mpg", args)) return {};
   }
   std::ofstream xml(dir + "/disc.xml");
   xml << "<dvdauthor dest=\"" << dir << "/disc\">\n <vmgm />\n <titleset>\n  <titles>\n"

@@ -1,10 +1,14 @@
 #include "zr_test.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,22 +101,34 @@ bool ManualClockScope::WaitForWaiters(size_t n) { return win32::WaitForTimedWait
 namespace {
 
 // Whether any thread of the process but the caller is running, ready to run or in an
-// uninterruptible wait (a state other than sleeping, stopped or dead in /proc).
+// uninterruptible wait (a state other than sleeping, stopped or dead in /proc). Called in a loop
+// while the clock steps: plain reads into a buffer on the stack, no allocation.
 bool AnyOtherThreadBusy() {
   const pid_t self = pid_t(syscall(SYS_gettid));
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (std::atoi(name.c_str()) == self) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;  // the thread has ended
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) continue;
-    const char state = line[close + 2];
-    if (state == 'R' || state == 'D') return true;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return false;
+  bool busy = false;
+  while (!busy) {
+    const dirent* entry = readdir(tasks);
+    if (!entry) break;
+    const int tid = std::atoi(entry->d_name);
+    if (tid <= 0 || tid == self) continue;
+    char path[32];
+    std::snprintf(path, sizeof path, "%d/stat", tid);
+    const int fd = openat(dirfd(tasks), path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // the thread has ended
+    // "tid (name) state ...": the name is at most 16 bytes, the state follows its last ')'.
+    char line[256];
+    const ssize_t n = read(fd, line, sizeof line - 1);
+    close(fd);
+    if (n <= 0) continue;
+    line[n] = '\0';
+    const char* end = std::strrchr(line, ')');
+    if (!end || end[1] == '\0' || end[2] == '\0') continue;
+    busy = end[2] == 'R' || end[2] == 'D';
   }
-  return false;
+  closedir(tasks);
+  return busy;
 }
 
 }  // namespace
