@@ -830,6 +830,59 @@ TEST(DvdCheckTest, ChainsThatLeadBackToThemselvesBeforeAnyCellAreRefused) {
   }
 }
 
+// Jumps into titles and chapters and calls into menus lead on to the chains they name: a title
+// whose pre-commands jump to itself or to its own second chapter (which runs them again), or call a
+// manager menu whose pre-commands jump back to it, would be run for ever by the navigation library
+// before it reads a block. A menu that plays a picture before the jump back passes and plays.
+TEST(DvdCheckTest, JumpsIntoTitlesAndCallsIntoMenusThatLeadBackAreRefused) {
+  Folders& d = Discs();
+  ASSERT_FALSE(d.two.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string mpg = d.dir.path() + "/t1.mpg";
+  const struct {
+    const char* label;
+    std::string menu, titlePre;
+    const char* cause;  // null: passes and plays
+  } cases[] = {
+      {"a title jumps to itself", "", "jump title 1;",
+       "VTS_01_0.IFO: program chain 1 of the program chain table leads back to itself by its commands alone"},
+      {"a title calls a menu that jumps back to it", "<pgc entry=\"title\"><pre>jump title 1;</pre></pgc>",
+       "call vmgm menu 1;", "VIDEO_TS.IFO: program chain 1 of the menu table leads back to itself by its commands alone"},
+      {"a title jumps to its second chapter", "", "jump title 1 chapter 2;",
+       "VTS_01_0.IFO: program chain 1 of the program chain table leads back to itself by its commands alone"},
+      {"a title calls a menu that plays a picture first",
+       "<pgc entry=\"title\"><vob file=\"" + mpg + "\"/><post>jump title 1;</post></pgc>", "call vmgm menu 1;", nullptr},
+  };
+  std::vector<uint8_t> block(2048 * 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir dir;
+    std::ofstream(dir.file("loop.xml")) << "<dvdauthor dest=\"" << dir.path() << "/loop\"><vmgm>"
+                                        << (c.menu.empty() ? "" : "<menus>" + c.menu + "</menus>")
+                                        << "</vmgm><titleset><titles><pgc><pre>" << c.titlePre << "</pre><vob file=\""
+                                        << mpg << "\" chapters=\"0,1.2\"/></pgc></titles></titleset></dvdauthor>\n";
+    ASSERT_NE(std::string::npos, fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir.file("loop.xml") +
+                                             "' >/dev/null 2>&1 && echo ok").find("ok"));
+    HRESULT hr = S_OK;
+    const std::string folder = dir.path() + "/loop/VIDEO_TS";
+    const std::string cause = win32::Utf16ToUtf8(Cause(folder, &hr));
+    if (c.cause) {
+      EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+      EXPECT_NE(std::string::npos, cause.find(c.cause)) << cause;
+      continue;
+    }
+    EXPECT_EQ(S_OK, hr) << cause;
+    std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(folder);
+    ASSERT_TRUE(nav);
+    int blocks = 0;
+    for (int step = 0; step < 400; ++step) {
+      const zrdvd::NavSession::Step s = nav->Read(block.data());
+      if (s.event == zrdvd::NavSession::Event::Stop || s.event == zrdvd::NavSession::Event::Error) break;
+      blocks += s.event == zrdvd::NavSession::Event::Block;
+    }
+    EXPECT_GT(blocks, 0);
+  }
+}
+
 // Titles that share one chapter list declare its chapters once: 100 titles of 65,535 chapters
 // each over one list of 65,535 (a 270 KB folder) are refused at once by the check and by the
 // library's own reader, which would otherwise build 6.5 million chapters. A disc has at most 99
