@@ -787,6 +787,40 @@ HRESULT DiscCheck::CheckCommands(DWORD titles) {
   return S_OK;
 }
 
+// A compare of a register with itself, which decides alike whatever the register holds: 1 when it
+// holds, 0 when it fails; -1 for any other compare.
+int SelfCompare(ULONGLONG c) {
+  auto bits = [c](int start, int count) { return DWORD((c >> (start - count + 1)) & ((1ull << count) - 1)); };
+  const DWORD type = DWORD(c >> 61);
+  const bool immediate = bits(55, 1) != 0;
+  DWORD a = 0, b = 0;
+  if ((type == 1 && bits(60, 1)) || type == 2) {
+    a = bits(15, 8);
+    b = bits(7, 8);
+  } else if (type == 1 && !immediate) {
+    a = bits(39, 8);
+    b = bits(23, 8);
+  } else if (type == 3 && !immediate) {
+    a = bits(47, 8);
+    b = bits(7, 8);
+  } else {
+    return -1;
+  }
+  if (a != b) return -1;
+  switch (bits(54, 3)) {
+    case 2:  // equal
+    case 4:  // greater or equal
+    case 6:  // less or equal
+      return 1;
+    case 3:  // not equal
+    case 5:  // greater
+    case 7:  // less
+      return 0;
+    default:  // a bitwise and: as the register holds
+      return -1;
+  }
+}
+
 bool DiscCheck::FirstTable(Domain domain, DWORD set, size_t* table) const {
   for (size_t i = 0; i < tables_.size(); ++i)
     if (tables_[i].domain == domain && ((domain != Domain::SetMenu && domain != Domain::Title) || tables_[i].set == set)) {
@@ -830,7 +864,11 @@ bool DiscCheck::NextWithoutCells(const Place& from, Place* to) const {
         if (bits(51, 4) != 0) return -1;  // a goto, a break, a parental level
         continue;
       }
-      if (bits(54, 3)) return -1;  // a compare: it may go on or not
+      if (bits(54, 3)) {  // a compare: it may go on or not
+        const int holds = SelfCompare(c);
+        if (holds < 0) return -1;
+        if (!holds) continue;
+      }
       DWORD link = 0, sub = 0;
       if (type == 1 && bits(60, 1)) {
         *known = false;

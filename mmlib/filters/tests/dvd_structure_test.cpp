@@ -794,8 +794,10 @@ TEST(DvdCheckTest, CommandsTheNavigationLibraryCannotRunAreRefused) {
 }
 
 // Manager menus without cells whose pre-commands jump to each other: the navigation library would
-// run them for ever before reading a block. The check refuses the disc; the same menus with a
-// picture played before the jump back are a menu loop, not a hang, and pass.
+// run them for ever before reading a block. The check refuses the disc, also where the jump back
+// hangs on a register compared with itself, which holds whatever the register is; the same menus
+// with a picture played before the jump back are a menu loop, not a hang, and pass, as does a jump
+// back on a compare that never holds.
 TEST(DvdCheckTest, ChainsThatLeadBackToThemselvesBeforeAnyCellAreRefused) {
   Folders& d = Discs();
   ASSERT_FALSE(d.two.empty()) << "ffmpeg or dvdauthor failed";
@@ -807,6 +809,9 @@ TEST(DvdCheckTest, ChainsThatLeadBackToThemselvesBeforeAnyCellAreRefused) {
   } cases[] = {
       {"no cells between", "<pgc><pre>jump menu 1;</pre></pgc>", true},
       {"a picture between", "<pgc><vob file=\"" + mpg + "\"/><post>jump menu 1;</post></pgc>", false},
+      {"a register equal to itself", "<pgc><pre>if (g1 == g1) jump menu 1;</pre></pgc>", true},
+      {"a register not less than itself", "<pgc><pre>if (g1 &gt;= g1) jump menu 1;</pre></pgc>", true},
+      {"a register greater than itself", "<pgc><pre>if (g1 &gt; g1) jump menu 1;</pre></pgc>", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
