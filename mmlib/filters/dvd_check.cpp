@@ -908,7 +908,7 @@ bool DiscCheck::NextWithoutCells(const Place& from, Place* to) const {
       }
       if (type <= 3) {
         link = bits(51, 4);
-        if (link == 0) continue;
+        if (link == 0 || link == 2 || link == 3 || link > 7) continue;  // none, or a kind that links nowhere
         if (link == 1) sub = bits(4, 5);
       } else if (type <= 6) {
         link = 1;

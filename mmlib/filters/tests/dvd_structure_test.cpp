@@ -835,6 +835,38 @@ TEST(DvdCheckTest, ChainsThatLeadBackToThemselvesBeforeAnyCellAreRefused) {
   }
 }
 
+// A register set whose link is of a kind that links nowhere (2, 3 or past 7) goes on to the next
+// command, as the navigation library runs it: menus without cells whose pre-commands set a register
+// that way and then jump to each other are a loop the check refuses.
+TEST(DvdCheckTest, ALinkOfNoKindGoesOnToTheNextCommand) {
+  Folders& d = Discs();
+  ASSERT_FALSE(d.two.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string mpg = d.dir.path() + "/t1.mpg";
+  zrtest::TempDir dir;
+  std::ofstream(dir.file("loop.xml")) << "<dvdauthor dest=\"" << dir.path() << "/loop\"><vmgm><menus>"
+                                      << "<pgc entry=\"title\"><pre>g1 = 1; jump menu 2;</pre></pgc>"
+                                      << "<pgc><pre>jump menu 1;</pre></pgc></menus></vmgm><titleset><titles><pgc><vob file=\""
+                                      << mpg << "\"/></pgc></titles></titleset></dvdauthor>\n";
+  ASSERT_NE(std::string::npos, fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir.file("loop.xml") +
+                                           "' >/dev/null 2>&1 && echo ok").find("ok"));
+  const std::string folder = dir.path() + "/loop/VIDEO_TS";
+  const std::string set("\x71\x00\x00\x01\x00\x01\x00\x00", 8);  // g1 = 1
+  const size_t at = zrtest::ReadFileBytes(folder + "/VIDEO_TS.IFO").find(set);
+  ASSERT_NE(std::string::npos, at);
+  for (int kind : {2, 3, 8, 15}) {
+    SCOPED_TRACE("link kind " + std::to_string(kind));
+    std::string command = set;
+    command[1] = char(kind);
+    for (const char* name : {"/VIDEO_TS.IFO", "/VIDEO_TS.BUP"}) ASSERT_TRUE(dvdtest::PatchFile(folder + name, long(at), command));
+    HRESULT hr = S_OK;
+    const std::string cause = win32::Utf16ToUtf8(Cause(folder, &hr));
+    EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+    EXPECT_NE(std::string::npos,
+              cause.find("VIDEO_TS.IFO: program chain 1 of the menu table leads back to itself by its commands alone"))
+        << cause;
+  }
+}
+
 // Jumps into titles and chapters and calls into menus lead on to the chains they name: a title
 // whose pre-commands jump to itself or to its own second chapter (which runs them again), or call a
 // manager menu whose pre-commands jump back to it, would be run for ever by the navigation library
