@@ -861,8 +861,8 @@ bool DiscCheck::NextWithoutCells(const Place& from, Place* to) const {
       auto bits = [c](int start, int n) { return DWORD((c >> (start - n + 1)) & ((1ull << n) - 1)); };
       const DWORD type = DWORD(c >> 61);
       if (type == 0) {
-        if (bits(51, 4) != 0) return -1;  // a goto, a break, a parental level
-        continue;
+        if (bits(51, 4) >= 1 && bits(51, 4) <= 3) return -1;  // a goto, a break, a parental level
+        continue;  // none, or an operation of no kind
       }
       if (bits(54, 3)) {  // a compare: it may go on or not
         const int holds = SelfCompare(c);

@@ -835,9 +835,9 @@ TEST(DvdCheckTest, ChainsThatLeadBackToThemselvesBeforeAnyCellAreRefused) {
   }
 }
 
-// A register set whose link is of a kind that links nowhere (2, 3 or past 7) goes on to the next
-// command, as the navigation library runs it: menus without cells whose pre-commands set a register
-// that way and then jump to each other are a loop the check refuses.
+// A register set whose link is of a kind that links nowhere (2, 3 or past 7), and a command of no
+// operation (4 and past), go on to the next command, as the navigation library runs them: menus
+// without cells whose pre-commands hold one and then jump to each other are a loop the check refuses.
 TEST(DvdCheckTest, ALinkOfNoKindGoesOnToTheNextCommand) {
   Folders& d = Discs();
   ASSERT_FALSE(d.two.empty()) << "ffmpeg or dvdauthor failed";
@@ -853,10 +853,11 @@ TEST(DvdCheckTest, ALinkOfNoKindGoesOnToTheNextCommand) {
   const std::string set("\x71\x00\x00\x01\x00\x01\x00\x00", 8);  // g1 = 1
   const size_t at = zrtest::ReadFileBytes(folder + "/VIDEO_TS.IFO").find(set);
   ASSERT_NE(std::string::npos, at);
-  for (int kind : {2, 3, 8, 15}) {
-    SCOPED_TRACE("link kind " + std::to_string(kind));
-    std::string command = set;
-    command[1] = char(kind);
+  const std::string none("\x00\x04\x00\x00\x00\x00\x00\x00", 8), none15("\x00\x0F\x00\x00\x00\x00\x00\x00", 8);
+  for (int kind : {2, 3, 8, 15, -4, -15}) {  // below 0: a command of no operation
+    SCOPED_TRACE(kind > 0 ? "link kind " + std::to_string(kind) : "operation " + std::to_string(-kind));
+    std::string command = kind == -4 ? none : kind == -15 ? none15 : set;
+    if (kind > 0) command[1] = char(kind);
     for (const char* name : {"/VIDEO_TS.IFO", "/VIDEO_TS.BUP"}) ASSERT_TRUE(dvdtest::PatchFile(folder + name, long(at), command));
     HRESULT hr = S_OK;
     const std::string cause = win32::Utf16ToUtf8(Cause(folder, &hr));
