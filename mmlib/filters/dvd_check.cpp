@@ -136,6 +136,11 @@ class DiscCheck {
   std::u16string cause_;
   // Per title set (from 1): each title's chapter count in its part-of-title table.
   std::vector<std::vector<DWORD>> setTitles_;
+  // Per title set (from 1), title and chapter: the chain (from 1) it plays; a jump to any chapter
+  // runs the chain's pre-commands first.
+  std::vector<std::vector<std::vector<DWORD>>> setChapterChains_;
+  // Per title of the disc (from 0): its title set and its number there.
+  std::vector<std::pair<DWORD, DWORD>> titles_;
   std::vector<PgcTable> tables_;
   Domain domain_ = Domain::Title;  // of the chains read next
   DWORD set_ = 0;
@@ -452,6 +457,7 @@ HRESULT DiscCheck::CheckTitleSet(DWORD n) {
   if (titles == 0 || !Within(f, at + 8, ULONGLONG(titles) * 4, end)) return Fail(f, "the chapter table lists more titles than it holds");
   if (titles > kDvdMaxTitles) return Fail(f, "the chapter table lists %u titles, more than a disc can have (%u)", titles, kDvdMaxTitles);
   std::vector<DWORD>& chapters = setTitles_[n];
+  std::vector<std::vector<DWORD>>& chapterChains = setChapterChains_[n];
   for (DWORD t = 0; t < titles; ++t) {
     const ULONGLONG from = at + U32(f, size_t(at + 8 + 4 * ULONGLONG(t)));
     ULONGLONG to = end;
@@ -461,10 +467,12 @@ HRESULT DiscCheck::CheckTitleSet(DWORD n) {
     const DWORD count = to > from ? DWORD((to - from) / 4) : 0;
     if (count > kDvdMaxChapters)
       return Fail(f, "title %u lists %u chapters, more than a title can have (%u)", t + 1, count, kDvdMaxChapters);
+    chapterChains.emplace_back();
     for (DWORD c = 0; c < count; ++c) {
       const DWORD pgc = U16(f, size_t(from + 4 * c)), program = U16(f, size_t(from + 4 * c + 2));
       if (pgc < 1 || pgc > pgcs.size() || program < 1 || program > pgcs[pgc - 1].programs)
         return Fail(f, "chapter %u of title %u names no program of the title set", c + 1, t + 1);
+      chapterChains.back().push_back(pgc);
     }
     chapters.push_back(count);
   }
@@ -506,6 +514,7 @@ HRESULT DiscCheck::CheckTitles(const File& vmg, DWORD titleSets, const TitleTabl
     if (chapters > kDvdMaxChapters)
       return Fail(vmg, "title %u declares %u chapters, more than a title can have (%u)", t + 1, chapters, kDvdMaxChapters);
     if (set < 1 || set > titleSets) return Fail(vmg, "title %u is in title set %u, which the disc does not have", t + 1, set);
+    titles_.emplace_back(set, inSet);
     if (setTitles_[set].empty()) continue;  // a backup copy that is not there
     if (inSet < 1 || inSet > setTitles_[set].size())
       return Fail(vmg, "title %u is title %u of title set %u, which has %zu", t + 1, inSet, set, setTitles_[set].size());
@@ -527,6 +536,7 @@ HRESULT DiscCheck::Run() {
   TitleTable titles;
   if (FAILED(hr = CheckManager(vmg, &titleSets, &titles))) return hr;
   setTitles_.assign(titleSets + 1, {});
+  setChapterChains_.assign(titleSets + 1, {});
   for (DWORD n = 1; n <= titleSets; ++n)
     if (FAILED(hr = CheckTitleSet(n))) return hr;
   if (FAILED(hr = CheckTitles(vmg, titleSets, titles))) return hr;
@@ -777,9 +787,43 @@ HRESULT DiscCheck::CheckCommands(DWORD titles) {
   return S_OK;
 }
 
+// A compare of a register with itself, which decides alike whatever the register holds: 1 when it
+// holds, 0 when it fails; -1 for any other compare.
+int SelfCompare(ULONGLONG c) {
+  auto bits = [c](int start, int count) { return DWORD((c >> (start - count + 1)) & ((1ull << count) - 1)); };
+  const DWORD type = DWORD(c >> 61);
+  const bool immediate = bits(55, 1) != 0;
+  DWORD a = 0, b = 0;
+  if ((type == 1 && bits(60, 1)) || type == 2) {
+    a = bits(15, 8);
+    b = bits(7, 8);
+  } else if (type == 1 && !immediate) {
+    a = bits(39, 8);
+    b = bits(23, 8);
+  } else if (type == 3 && !immediate) {
+    a = bits(47, 8);
+    b = bits(7, 8);
+  } else {
+    return -1;
+  }
+  if (a != b) return -1;
+  switch (bits(54, 3)) {
+    case 2:  // equal
+    case 4:  // greater or equal
+    case 6:  // less or equal
+      return 1;
+    case 3:  // not equal
+    case 5:  // greater
+    case 7:  // less
+      return 0;
+    default:  // a bitwise and: as the register holds
+      return -1;
+  }
+}
+
 bool DiscCheck::FirstTable(Domain domain, DWORD set, size_t* table) const {
   for (size_t i = 0; i < tables_.size(); ++i)
-    if (tables_[i].domain == domain && (domain != Domain::SetMenu || tables_[i].set == set)) {
+    if (tables_[i].domain == domain && ((domain != Domain::SetMenu && domain != Domain::Title) || tables_[i].set == set)) {
       *table = i;
       return true;
     }
@@ -802,6 +846,13 @@ bool DiscCheck::NextWithoutCells(const Place& from, Place* to) const {
       if (entries[i] == (0x80 | id)) return chainOf(table, DWORD(i + 1));
     return false;
   };
+  // Chapter `chapter` of title `n` of title set `set`: its chain.
+  auto chapterOf = [&](DWORD set, DWORD n, DWORD chapter) {
+    size_t table = 0;
+    if (set >= setChapterChains_.size() || n < 1 || n > setChapterChains_[set].size()) return false;
+    const std::vector<DWORD>& chains = setChapterChains_[set][n - 1];
+    return chapter >= 1 && chapter <= chains.size() && FirstTable(Domain::Title, set, &table) && chainOf(table, chains[chapter - 1]);
+  };
   // Runs `count` commands from `first`: 1 when one surely jumps (*known: to *to), 0 when none
   // jumps, -1 when what they do hangs on registers.
   auto run = [&](size_t first, size_t count, bool* known) -> int {
@@ -810,17 +861,30 @@ bool DiscCheck::NextWithoutCells(const Place& from, Place* to) const {
       auto bits = [c](int start, int n) { return DWORD((c >> (start - n + 1)) & ((1ull << n) - 1)); };
       const DWORD type = DWORD(c >> 61);
       if (type == 0) {
-        if (bits(51, 4) != 0) return -1;  // a goto, a break, a parental level
-        continue;
+        if (bits(51, 4) >= 1 && bits(51, 4) <= 3) return -1;  // a goto, a break, a parental level
+        continue;  // none, or an operation of no kind
       }
-      if (bits(54, 3)) return -1;  // a compare: it may go on or not
+      if (bits(54, 3)) {  // a compare: it may go on or not
+        const int holds = SelfCompare(c);
+        if (holds < 0) return -1;
+        if (!holds) continue;
+      }
       DWORD link = 0, sub = 0;
       if (type == 1 && bits(60, 1)) {
         *known = false;
         switch (bits(51, 4)) {
           case 0:
             continue;
+          case 2:  // a title of the disc: its first chapter
+            *known = bits(22, 7) >= 1 && bits(22, 7) <= titles_.size() &&
+                     chapterOf(titles_[bits(22, 7) - 1].first, titles_[bits(22, 7) - 1].second, 1);
+            return 1;
+          case 3:  // a title or chapter of its own set
+          case 5:
+            *known = chapterOf(t.set, bits(22, 7), bits(51, 4) == 5 ? bits(41, 10) : 1);
+            return 1;
           case 6:
+          case 8:  // a call from a title: to a menu of its own set, its resume cell where a jump names the set
             switch (bits(23, 2)) {
               case 0: {
                 size_t table = 0;
@@ -828,7 +892,9 @@ bool DiscCheck::NextWithoutCells(const Place& from, Place* to) const {
                 break;
               }
               case 1: *known = menu(Domain::Manager, 0, bits(19, 4)); break;
-              case 2: *known = menu(Domain::SetMenu, bits(31, 8) ? bits(31, 8) : t.set, bits(19, 4)); break;
+              case 2:
+                *known = menu(Domain::SetMenu, bits(51, 4) == 6 && bits(31, 8) ? bits(31, 8) : t.set, bits(19, 4));
+                break;
               default: {
                 size_t table = 0;
                 *known = FirstTable(Domain::Manager, 0, &table) && chainOf(table, bits(46, 15));
@@ -837,12 +903,12 @@ bool DiscCheck::NextWithoutCells(const Place& from, Place* to) const {
             }
             return 1;
           default:
-            return 1;  // a title, a call or the end: cells or a stop
+            return 1;  // the end: a stop
         }
       }
       if (type <= 3) {
         link = bits(51, 4);
-        if (link == 0) continue;
+        if (link == 0 || link == 2 || link == 3 || link > 7) continue;  // none, or a kind that links nowhere
         if (link == 1) sub = bits(4, 5);
       } else if (type <= 6) {
         link = 1;

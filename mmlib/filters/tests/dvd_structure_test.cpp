@@ -794,8 +794,10 @@ TEST(DvdCheckTest, CommandsTheNavigationLibraryCannotRunAreRefused) {
 }
 
 // Manager menus without cells whose pre-commands jump to each other: the navigation library would
-// run them for ever before reading a block. The check refuses the disc; the same menus with a
-// picture played before the jump back are a menu loop, not a hang, and pass.
+// run them for ever before reading a block. The check refuses the disc, also where the jump back
+// hangs on a register compared with itself, which holds whatever the register is; the same menus
+// with a picture played before the jump back are a menu loop, not a hang, and pass, as does a jump
+// back on a compare that never holds.
 TEST(DvdCheckTest, ChainsThatLeadBackToThemselvesBeforeAnyCellAreRefused) {
   Folders& d = Discs();
   ASSERT_FALSE(d.two.empty()) << "ffmpeg or dvdauthor failed";
@@ -807,6 +809,9 @@ TEST(DvdCheckTest, ChainsThatLeadBackToThemselvesBeforeAnyCellAreRefused) {
   } cases[] = {
       {"no cells between", "<pgc><pre>jump menu 1;</pre></pgc>", true},
       {"a picture between", "<pgc><vob file=\"" + mpg + "\"/><post>jump menu 1;</post></pgc>", false},
+      {"a register equal to itself", "<pgc><pre>if (g1 == g1) jump menu 1;</pre></pgc>", true},
+      {"a register not less than itself", "<pgc><pre>if (g1 &gt;= g1) jump menu 1;</pre></pgc>", true},
+      {"a register greater than itself", "<pgc><pre>if (g1 &gt; g1) jump menu 1;</pre></pgc>", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -827,6 +832,92 @@ TEST(DvdCheckTest, ChainsThatLeadBackToThemselvesBeforeAnyCellAreRefused) {
     EXPECT_NE(std::string::npos,
               cause.find("VIDEO_TS.IFO: program chain 1 of the menu table leads back to itself by its commands alone"))
         << cause;
+  }
+}
+
+// A register set whose link is of a kind that links nowhere (2, 3 or past 7), and a command of no
+// operation (4 and past), go on to the next command, as the navigation library runs them: menus
+// without cells whose pre-commands hold one and then jump to each other are a loop the check refuses.
+TEST(DvdCheckTest, ALinkOfNoKindGoesOnToTheNextCommand) {
+  Folders& d = Discs();
+  ASSERT_FALSE(d.two.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string mpg = d.dir.path() + "/t1.mpg";
+  zrtest::TempDir dir;
+  std::ofstream(dir.file("loop.xml")) << "<dvdauthor dest=\"" << dir.path() << "/loop\"><vmgm><menus>"
+                                      << "<pgc entry=\"title\"><pre>g1 = 1; jump menu 2;</pre></pgc>"
+                                      << "<pgc><pre>jump menu 1;</pre></pgc></menus></vmgm><titleset><titles><pgc><vob file=\""
+                                      << mpg << "\"/></pgc></titles></titleset></dvdauthor>\n";
+  ASSERT_NE(std::string::npos, fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir.file("loop.xml") +
+                                           "' >/dev/null 2>&1 && echo ok").find("ok"));
+  const std::string folder = dir.path() + "/loop/VIDEO_TS";
+  const std::string set("\x71\x00\x00\x01\x00\x01\x00\x00", 8);  // g1 = 1
+  const size_t at = zrtest::ReadFileBytes(folder + "/VIDEO_TS.IFO").find(set);
+  ASSERT_NE(std::string::npos, at);
+  const std::string none("\x00\x04\x00\x00\x00\x00\x00\x00", 8), none15("\x00\x0F\x00\x00\x00\x00\x00\x00", 8);
+  for (int kind : {2, 3, 8, 15, -4, -15}) {  // below 0: a command of no operation
+    SCOPED_TRACE(kind > 0 ? "link kind " + std::to_string(kind) : "operation " + std::to_string(-kind));
+    std::string command = kind == -4 ? none : kind == -15 ? none15 : set;
+    if (kind > 0) command[1] = char(kind);
+    for (const char* name : {"/VIDEO_TS.IFO", "/VIDEO_TS.BUP"}) ASSERT_TRUE(dvdtest::PatchFile(folder + name, long(at), command));
+    HRESULT hr = S_OK;
+    const std::string cause = win32::Utf16ToUtf8(Cause(folder, &hr));
+    EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+    EXPECT_NE(std::string::npos,
+              cause.find("VIDEO_TS.IFO: program chain 1 of the menu table leads back to itself by its commands alone"))
+        << cause;
+  }
+}
+
+// Jumps into titles and chapters and calls into menus lead on to the chains they name: a title
+// whose pre-commands jump to itself or to its own second chapter (which runs them again), or call a
+// manager menu whose pre-commands jump back to it, would be run for ever by the navigation library
+// before it reads a block. A menu that plays a picture before the jump back passes and plays.
+TEST(DvdCheckTest, JumpsIntoTitlesAndCallsIntoMenusThatLeadBackAreRefused) {
+  Folders& d = Discs();
+  ASSERT_FALSE(d.two.empty()) << "ffmpeg or dvdauthor failed";
+  const std::string mpg = d.dir.path() + "/t1.mpg";
+  const struct {
+    const char* label;
+    std::string menu, titlePre;
+    const char* cause;  // null: passes and plays
+  } cases[] = {
+      {"a title jumps to itself", "", "jump title 1;",
+       "VTS_01_0.IFO: program chain 1 of the program chain table leads back to itself by its commands alone"},
+      {"a title calls a menu that jumps back to it", "<pgc entry=\"title\"><pre>jump title 1;</pre></pgc>",
+       "call vmgm menu 1;", "VIDEO_TS.IFO: program chain 1 of the menu table leads back to itself by its commands alone"},
+      {"a title jumps to its second chapter", "", "jump title 1 chapter 2;",
+       "VTS_01_0.IFO: program chain 1 of the program chain table leads back to itself by its commands alone"},
+      {"a title calls a menu that plays a picture first",
+       "<pgc entry=\"title\"><vob file=\"" + mpg + "\"/><post>jump title 1;</post></pgc>", "call vmgm menu 1;", nullptr},
+  };
+  std::vector<uint8_t> block(2048 * 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    zrtest::TempDir dir;
+    std::ofstream(dir.file("loop.xml")) << "<dvdauthor dest=\"" << dir.path() << "/loop\"><vmgm>"
+                                        << (c.menu.empty() ? "" : "<menus>" + c.menu + "</menus>")
+                                        << "</vmgm><titleset><titles><pgc><pre>" << c.titlePre << "</pre><vob file=\""
+                                        << mpg << "\" chapters=\"0,1.2\"/></pgc></titles></titleset></dvdauthor>\n";
+    ASSERT_NE(std::string::npos, fftest::Run("VIDEO_FORMAT=PAL dvdauthor -x '" + dir.file("loop.xml") +
+                                             "' >/dev/null 2>&1 && echo ok").find("ok"));
+    HRESULT hr = S_OK;
+    const std::string folder = dir.path() + "/loop/VIDEO_TS";
+    const std::string cause = win32::Utf16ToUtf8(Cause(folder, &hr));
+    if (c.cause) {
+      EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, hr);
+      EXPECT_NE(std::string::npos, cause.find(c.cause)) << cause;
+      continue;
+    }
+    EXPECT_EQ(S_OK, hr) << cause;
+    std::unique_ptr<zrdvd::NavSession> nav = zrdvd::NavSession::Open(folder);
+    ASSERT_TRUE(nav);
+    int blocks = 0;
+    for (int step = 0; step < 400; ++step) {
+      const zrdvd::NavSession::Step s = nav->Read(block.data());
+      if (s.event == zrdvd::NavSession::Event::Stop || s.event == zrdvd::NavSession::Event::Error) break;
+      blocks += s.event == zrdvd::NavSession::Event::Block;
+    }
+    EXPECT_GT(blocks, 0);
   }
 }
 
